@@ -39,6 +39,8 @@
 #include "game/profile/KyGameUserProfileObjectives.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyGameUserProfileUtils.h"
+#include "game/data/KyGlobalSettings.h"
+#include "game/mission/camera/KyCameraMessages.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 
 namespace ObjectiveTracker
@@ -219,6 +221,12 @@ void KyObjectiveTrackerComponent::RemoveEntity()
     {
         m_states->Shutdown();
         m_states.reset();
+    }
+    for (KyEntityHandle* wall : {&m_leftWall, &m_rightGate})
+    {
+        if (KyEntity* entity = wall->IsValid() ? wall->Get() : nullptr)
+            entity->Destroy();
+        *wall = KyEntityHandle();
     }
     m_extractionPoint = KySmartPointer<KyEntity>();
     KyComponentBase::RemoveEntity();
@@ -445,7 +453,13 @@ bool KyObjectiveTrackerComponent::SpawnExtractionPoint(bool spawnUserValue, bool
     if (levelType == 1)
         x = cameraX - 4.0f;
     else if (levelType == 2)
+    {
         x = cameraX + 4.0f;
+        float gate = 0.0f;
+        const KyGlobalSettingsDefs::CheckpointLevel* settings = GetCheckpointSettings();
+        if (m_leftWall.IsValid() && settings != nullptr && GetRightGateTargetX(gate))
+            x = gate + settings->m_distPastRightGateToSpawnLeftWall;
+    }
     else
         x = KyLevelUtils::GenerateRandomLevelX(cameraX, m_extractDistanceMin, m_extractDistanceMax, range->m_left,
                                                range->m_right, *KyRandNumManager::GetInstance());
@@ -754,9 +768,8 @@ void KyObjectiveTrackerComponent::HandleGameModeChanged(uint32_t mode)
             m_states->ChangeState("StateObjectiveFound", 0.0f, false);
         break;
     case 2:
-        // The checkpoint arena is not built: the level goes straight to its objective.
-        if (idle && mode != 3)
-            m_states->ChangeState("StateWaitForPlayersToEnterArenaSpace", 0.0f, false);
+        if (idle)
+            HandleCheckpointGameModeChanged(mode);
         break;
     default:
         if (mode == 1 || idle)
@@ -964,7 +977,25 @@ int32_t KyObjectiveTrackerComponent::HandleMessage(KyEntityMessage& message)
         m_roundCountdownRunning = 0;
         return kMsgResultHandled;
     case H("QueryArenaWallSpawnData"):
-        return kMsgResultNotHandled;
+        // Answered only while a wall is being spawned (its state machine asks).
+        if (m_arenaWallSpawnDataValid == 0)
+            return kMsgResultNotHandled;
+        // The wall asks with its spawn record; a pair of floats is taken too.
+        if (auto* data = message.GetArgument<KyArenaWallMessage::SpawnData*>())
+        {
+            data->first = m_arenaWallSpawnData[0];
+            data->second = m_arenaWallSpawnData[1];
+        }
+        else if (float* pair = message.GetArgument<float*>())
+        {
+            pair[0] = m_arenaWallSpawnData[0];
+            pair[1] = m_arenaWallSpawnData[1];
+        }
+        return kMsgResultHandled;
+    case H("GetCheckpointWallLeftTargetX"):
+        return AnswerArenaMessage(message, true);
+    case H("GetCheckpointWallRightTargetX"):
+        return AnswerArenaMessage(message, false);
     case H("IsObjectiveCurrentlyActive"):
     {
         message.SetFlag(KyEntityMessage::kFlagHandled);

@@ -21,6 +21,10 @@ struct KyObjectiveConfig;
 }
 class KyGameObjectiveManager;
 class KyStateStack;
+namespace KyGlobalSettingsDefs
+{
+struct CheckpointLevel;
+}
 struct KyLevelModifier;
 
 // On the level's utility entity: runs a mission's objective flow from the
@@ -29,9 +33,9 @@ struct KyLevelModifier;
 // objectives, counts successes and failures, keeps the ten HUD objective slot
 // states, places the extraction point and runs the autoextract and timeout
 // timers. Peers follow the host's transitions through state records (game
-// messages 111-114) played back at the replication playback frame; the
-// checkpoint level's arena walls are not built yet (a checkpoint level walks
-// straight on to its next objective).
+// messages 111-114) played back at the replication playback frame. On a
+// checkpoint level each objective is fought in an arena of two walls that the
+// tracker places and opens.
 class KyObjectiveTrackerComponent : public KyComponentBase
 {
 public:
@@ -157,6 +161,35 @@ public:
     float GetStateRequestTimer() const { return m_stateRequestTimer; }
     uint32_t GetPendingExtractionPointId() const { return m_pendingExtractionPointId; }
 
+    // --- Checkpoint arena ---------------------------------------------------
+    struct CheckpointArena
+    {
+        float leftWallX = 0.0f;
+        float leftWallHeight = 0.0f;
+        float fightTargetX = 0.0f;
+        float crushTargetX = 0.0f;
+        float rightGateX = 0.0f;
+        float rightGateHeight = 0.0f;
+    };
+    // The global settings' "checkpointlevel"; null without them.
+    static const KyGlobalSettingsDefs::CheckpointLevel* GetCheckpointSettings();
+    // The next arena: from the right gate's target x (when asked and known),
+    // else 12 units left of the camera; false without settings, level or camera.
+    bool ComputeCheckpointArena(bool fromRightGate, CheckpointArena& arena);
+    // The fort's position the item creator finds from the left wall x plus "disttorightwall".
+    static float ComputeRightGateX(float leftWallX);
+    // The terrain's y below x (wrapped into the level); 0 without terrain.
+    static float GetGroundHeightAt(float x);
+    // The left wall once per level, a new right gate every time.
+    void SpawnCheckpointArenaWalls(const CheckpointArena& arena);
+    bool GetRightGateTargetX(float& x) const;
+    // Opens the gate (here and on the peers) and moves the left wall on.
+    void OpenCheckpointArena();
+    // At least one living player, and every living player at or past x.
+    static bool ArePlayersPast(float lineX);
+    const KyEntityHandle& GetLeftWall() const { return m_leftWall; }
+    const KyEntityHandle& GetRightGate() const { return m_rightGate; }
+
     // --- Queries --------------------------------------------------------
     const int32_t* GetObjectiveSlotStates() const { return m_slotStates; }
     int32_t GetObjectiveIndex() const { return m_objectiveIndex; }
@@ -224,6 +257,10 @@ private:
     void SendStateRequest();
     void AppendQueuedRecord(const QueuedRecord& record);
     void UpdateBonusLevelUI();
+    // A checkpoint level's game mode change while idle: build the arena (or open it, mode 3).
+    void HandleCheckpointGameModeChanged(uint32_t mode);
+    // "GetCheckpointWallLeftTargetX" / "GetCheckpointWallRightTargetX".
+    int32_t AnswerArenaMessage(KyEntityMessage& message, bool left);
     // Step 8 of the tick: a client's bank that ran ahead of the host's is pulled back.
     void UpdateBankCorrection(float dt);
 
@@ -280,4 +317,6 @@ private:
     float m_unconfirmedBankTime = 0.0f;
     KyEntityHandle m_leftWall;
     KyEntityHandle m_rightGate;
+    uint8_t m_arenaWallSpawnDataValid = 0;
+    float m_arenaWallSpawnData[2] = {0.0f, 0.0f};
 };

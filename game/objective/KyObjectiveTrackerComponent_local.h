@@ -33,6 +33,9 @@ extern const char* const kStateNames[14];
 // the callback, which owns it from then on.
 using AddStateFunction = void (*)(void* context, const char* name, IBaseState* state);
 void Build(KyObjectiveTrackerComponent* tracker, AddStateFunction add, void* context);
+// The checkpoint arena's two states: the walk out of the old arena (leaving)
+// and the walk into the new one.
+IBaseState* MakeArenaState(KyObjectiveTrackerComponent* tracker, bool leaving);
 // The state name whose hash this is; null for none.
 const char* FindStateName(uint32_t hash);
 }  // namespace KyObjectiveTrackerStates

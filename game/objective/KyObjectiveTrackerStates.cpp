@@ -423,7 +423,10 @@ struct StateSuccessfulObjective final : Base
                 Broadcast("checkpointLevelGameplayOver");
             }
             if (next)
+            {
+                m_tracker->OpenCheckpointArena();
                 target = "StateWaitForPlayersToLeaveOldArenaSpace";
+            }
         }
         else
         {
@@ -467,28 +470,6 @@ struct StateFailedObjective final : Base
     float m_timer = 0.0f;
 };
 
-// The checkpoint level's arena walk between objectives. Its walls are not
-// built yet, so the players are taken to be through at once.
-struct StateWaitForPlayersToLeaveOldArenaSpace final : Base
-{
-    using Base::Base;
-    void Tick(float) override
-    {
-        if (m_tracker->IsHostOrOffline())
-            m_tracker->RequestStateChange("StateWaitForPlayersToEnterArenaSpace");
-    }
-};
-
-struct StateWaitForPlayersToEnterArenaSpace final : Base
-{
-    using Base::Base;
-    void Tick(float) override
-    {
-        if (m_tracker->IsHostOrOffline())
-            m_tracker->RequestStateChange("StateObjectiveFound");
-    }
-};
-
 template <class State>
 void Add(KyObjectiveTrackerStates::AddStateFunction add, void* context, const char* name,
          KyObjectiveTrackerComponent* tracker)
@@ -530,8 +511,8 @@ void Build(KyObjectiveTrackerComponent* tracker, AddStateFunction add, void* con
     Add<StateActiveObjective>(add, context, "StateActiveObjective", tracker);
     Add<StateSuccessfulObjective>(add, context, "StateSuccessfulObjective", tracker);
     Add<StateFailedObjective>(add, context, "StateFailedObjective", tracker);
-    Add<StateWaitForPlayersToLeaveOldArenaSpace>(add, context, "StateWaitForPlayersToLeaveOldArenaSpace", tracker);
-    Add<StateWaitForPlayersToEnterArenaSpace>(add, context, "StateWaitForPlayersToEnterArenaSpace", tracker);
+    add(context, "StateWaitForPlayersToLeaveOldArenaSpace", MakeArenaState(tracker, true));
+    add(context, "StateWaitForPlayersToEnterArenaSpace", MakeArenaState(tracker, false));
 }
 
 const char* FindStateName(uint32_t hash)
