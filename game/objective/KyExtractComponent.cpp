@@ -25,6 +25,11 @@
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObjectiveLevel_local.h"
+#include "engine/core/KyBounds2D.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/level/KyGraphicComponent.h"
 
 namespace ExtractPoint
 {
@@ -373,10 +378,78 @@ int32_t KyExtractComponent::HandlePostTickMessage(float dt, bool held)
         if (m_removeOnGameMode != 0)
             beam->Destroy();
         else
+        {
+            RebuildBeamBox();
             UpdatePlayersInBeam(dt);
+        }
         if (__atomic_exchange_n(&m_hideRequest, uint8_t(0), __ATOMIC_ACQ_REL) != 0)
             beam->SetVisible(false);
         UpdateMajorityAutoextract(dt);
+    }
+    beam->SetDepth(m_beamDepth);
+    return kMsgResultHandled;
+}
+
+void KyExtractComponent::RebuildBeamBox()
+{
+    KyEntity* beam = GetEntityHandle().Get();
+    if (beam == nullptr)
+        return;
+    for (KyComponentBase* component : beam->GetComponents())
+    {
+        if (component == nullptr || !KyIsKindOf<KyGraphicComponent>(component))
+            continue;
+        KyMovieClipObject* clip = static_cast<KyGraphicComponent*>(component)->GetClip();
+        if (clip == nullptr || clip->GetClip() == nullptr)
+            return;
+        KyBounds2D bounds;
+        KyEntityUtils::GetGraphicBounds(beam, bounds);
+        if (!bounds.m_valid)
+            return;
+        Math::KyAABB box(bounds.m_left, bounds.m_top, bounds.m_right, bounds.m_bottom);
+        // The markers bound the box across; its height stays the clip's.
+        KyMovieClipRef left = clip->GetChildByName("left");
+        KyMovieClipRef right = clip->GetChildByName("right");
+        if (left.IsValid() && right.IsValid())
+        {
+            Math::KyVector3 at;
+            left.GetWorldPosition(at);
+            box.m_minX = at.x;
+            right.GetWorldPosition(at);
+            box.m_maxX = at.x;
+        }
+        m_beamBox = box;
+        return;
+    }
+}
+
+int32_t KyExtractComponent::HandleUserLeaving(KyEntityMessage& message)
+{
+    const KyGameUserBase* user = message.GetArgument<const KyGameUserBase*>();
+    if (user == nullptr)
+        user = message.GetArgument<KyGameUserBase*>();
+    KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
+    if (user == nullptr || users == nullptr)
+        return kMsgResultNotHandled;
+    int32_t index = -1;
+    for (int32_t i = 0; i < KyGameUserManagerBase::kMaxUsers && index < 0; ++i)
+        if (users->GetActiveGameUser(i) == user)
+            index = i;
+    KyScopedLock lock(m_lock);
+    for (KyExtractComponentDefs::BeamSlot& slot : m_slots)
+    {
+        KyEntity* player = slot.player.IsNull() ? nullptr : slot.player.Get();
+        if (player == nullptr)
+            continue;
+        int32_t answer = -1;
+        KyEntityMessage query(ExtractPoint::H("QueryUserIndex"));
+        query.SetArgument<int32_t*>(&answer);
+        player->HandleMessage(query);
+        if (answer == index)
+        {
+            slot = KyExtractComponentDefs::BeamSlot{};
+            break;
+        }
     }
     return kMsgResultHandled;
 }
@@ -397,7 +470,7 @@ int32_t KyExtractComponent::HandleMessage(KyEntityMessage& message)
         m_autoExtract = 1;
         return kMsgResultHandled;
     case H("InformUserLeaving"):
-        return kMsgResultNotHandled;
+        return HandleUserLeaving(message);
     case H("GameModeChanged"):
         if (message.GetArgument<uint32_t>() == ExtractPoint::kModeBetweenObjectives)
             m_removeOnGameMode = 1;

@@ -31,9 +31,10 @@ struct BeamSlot
 // has stood there long enough; with most players out it starts a majority
 // timer after which everybody left is extracted. The point that initialised
 // last is the current one, over whose beam box the static zone queries run.
-// The beam box is set by the beam's owner (SetBeamBox); without one a player
-// within the fallback half-width of the beam's x stands in it. The clip drawn
-// in front of the characters and the projectile depths are not built yet.
+// The beam box is rebuilt every tick from the beam's clip (its world bounds,
+// narrowed to its "left" and "right" markers); without one a player within
+// the fallback half-width of the beam's x stands in it. The clip drawn in
+// front of the characters and the projectile depths are not built yet.
 class KyExtractComponent : public KyComponentBase
 {
 public:
@@ -60,6 +61,10 @@ public:
     bool FromSnapshot(KyInputStream& stream) override;
 
     int32_t HandlePostTickMessage(float dt, bool held);
+    // The beam box from the first graphic's clip; kept as it was without one.
+    void RebuildBeamBox();
+    // A leaving user's player gives up its beam slot (no exit messages).
+    int32_t HandleUserLeaving(KyEntityMessage& message);
     void UpdatePlayersInBeam(float dt);
     void UpdateMajorityAutoextract(float dt);
 

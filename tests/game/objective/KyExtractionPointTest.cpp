@@ -18,6 +18,9 @@
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/level/KyLevelTestSupport.h"
+#include "engine/input/KyGameUserBase.h"
+#include "game/actors/KyGameServices.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
 namespace
@@ -273,5 +276,71 @@ TEST_F(ExtractionPointTest, TheInsertBeamShipsBesideTheExtractBeamWithItsTopMark
     copy->Step(0.02f);
     EXPECT_EQ(copy->GetPhase(), KyInsertBeamComponent::kPhaseRetracting);
     owner->Destroy();
+}
+
+// The beam box comes from the beam's clip: a beam drawn as a 4 x 12 box with
+// its corner at the entity's origin stands from x 10 to 14.
+TEST_F(ExtractionPointTest, TheBeamBoxComesFromTheClipAndItsBorderIsInside)
+{
+    m_beam->Destroy();
+    m_beam = KySmartPointer<KyEntity>();
+    {
+        KyLevelTest::ChunkGraphics graphics;
+        KySmartPointer<KyEntity> beam(new KyEntity());
+        beam->SetPosition(10.0f, 0.0f);
+        graphics.AddBox(beam.Get(), 4.0f, 12.0f);
+        auto* extract = new KyExtractComponent();
+        extract->SetSources(true, nullptr, &m_table);
+        beam->AddComponent(extract);
+        beam->InitializeComponents();
+        BeamPlayer& border = AddPlayer(14.0f);
+        BeamPlayer& outside = AddPlayer(14.25f);
+        extract->HandlePostTickMessage(0.1f, false);
+        ASSERT_TRUE(extract->GetBeamBox().m_valid);
+        EXPECT_NEAR(extract->GetBeamBox().m_minX, 10.0f, 1e-3f);
+        EXPECT_NEAR(extract->GetBeamBox().m_maxX, 14.0f, 1e-3f);
+        EXPECT_TRUE(KyExtractComponent::IsInsideExtractZone(Math::KyVector2(12.0f, 6.0f)));
+        // The box, not the 5-unit fallback, decides (14.25 is within 5 of 10).
+        EXPECT_EQ(extract->GetPlayersInBeam(), 1);
+        (void)border;
+        (void)outside;
+        m_players.clear();
+        beam->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+    }
+}
+
+// A leaving user's player gives up its slot in the beam, without exit messages.
+TEST_F(ExtractionPointTest, ALeavingUserFreesItsPlayersSlot)
+{
+    KyGameUserManagerBase users;
+    KyGameUserBase leaver;
+    users.m_users[1] = &leaver;
+    KyGameServices::Get().m_userManager = &users;
+    BeamPlayer& player = AddPlayer(0.0f);
+    auto* index = new KyEntityTest::RecordingComponent("index", 1);
+    index->m_onMessage = [](KyEntityMessage& message) {
+        if (message.GetId() == ExtractHash("QueryUserIndex"))
+            *message.GetArgument<int32_t*>() = 1;
+        return int32_t(kMsgResultNotHandled);
+    };
+    player.entity->AddComponent(index);
+    Tick(0.1f);
+    auto inBeam = [&] {
+        bool answer = false;
+        KyEntityHandle handle = player.entity->GetHandle();
+        KyEntityMessage query(ExtractHash("QueryPlayerInExtractBeam"));
+        query.SetArgument<const KyEntityHandle*>(&handle);
+        query.SetResult<bool*>(&answer);
+        m_beam->HandleMessage(query);
+        return answer;
+    };
+    ASSERT_TRUE(inBeam());
+    KyEntityMessage leaving(ExtractHash("InformUserLeaving"));
+    leaving.SetArgument<const KyGameUserBase*>(&leaver);
+    EXPECT_EQ(m_beam->HandleMessage(leaving), kMsgResultHandled);
+    EXPECT_FALSE(inBeam());
+    KyGameServices::Get().m_userManager = nullptr;
+    users.m_users[1] = nullptr;
 }
 }  // namespace
