@@ -8,6 +8,7 @@
 #include <tinyxml2.h>
 
 #include "engine/anim/KyInputStream.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyComponentFactory.h"
@@ -25,7 +26,6 @@
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObjectiveLevel_local.h"
-#include "engine/core/KyBounds2D.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -49,6 +49,14 @@ const Math::KyAABB* ExtractCurrentBox()
     if (g_currentExtractComponent == nullptr || !g_currentExtractComponent->GetBeamBox().m_valid)
         return nullptr;
     return &g_currentExtractComponent->GetBeamBox();
+}
+
+// Compass group 3, entry 0, shown off screen only: the beam, or its hidden form.
+void SendBeamCompass(bool shown, const Math::KyVector3& position, const KyBounds2D& box)
+{
+    const uint32_t palette[2] = {0, 0};
+    KyUpdateCompassMessage::Broadcast(3, 0, nullptr, shown, false, KyUpdateCompassMessage::kVisibilityOffScreen,
+                                      !shown, position, box, Math::KyVector3(0.0f, 0.0f, 0.0f), palette, -1, nullptr);
 }
 
 void SendTo(const KyEntityHandle& target, uint32_t id)
@@ -179,6 +187,8 @@ void KyExtractComponent::RemoveEntity()
         KyEntityMessage active(ExtractPoint::H("InformPlayerExtractBeamActive"));
         active.SetArgument<bool>(false);
         entities->SendMsgToSubscribers(active);
+        // The compass lets go of the beam.
+        ExtractPoint::SendBeamCompass(false, Math::KyVector3(0.0f, 0.0f, 0.0f), KyBounds2D());
     }
     {
         KyScopedLock lock(m_lock);
@@ -388,6 +398,19 @@ int32_t KyExtractComponent::HandlePostTickMessage(float dt, bool held)
     }
     beam->SetDepth(m_beamDepth);
     return kMsgResultHandled;
+}
+
+void KyExtractComponent::Tick(float) { UpdateCompass(); }
+
+void KyExtractComponent::UpdateCompass()
+{
+    KyEntity* beam = GetEntityHandle().Get();
+    const bool shown = beam != nullptr && beam->IsVisible() && m_showCompass != 0;
+    const Math::KyVector3 position = shown ? beam->GetWorldPosition() : Math::KyVector3(0.0f, 0.0f, 0.0f);
+    KyBounds2D box;
+    if (shown && m_beamBox.m_valid)
+        box = KyBounds2D{m_beamBox.m_minX, m_beamBox.m_minY, m_beamBox.m_maxX, m_beamBox.m_maxY, true};
+    ExtractPoint::SendBeamCompass(shown, position, box);
 }
 
 void KyExtractComponent::RebuildBeamBox()

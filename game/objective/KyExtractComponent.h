@@ -53,6 +53,11 @@ public:
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Points the compass at the beam every frame.
+    void Tick(float dt) override;
+    // Compass group 3, entry 0: the beam and its box while the beam is
+    // visible and the compass may show it; the hidden form otherwise.
+    void UpdateCompass();
     // Makes this point the current one.
     void PostInitialize() override;
     // Removing any extraction point clears the current reference.

@@ -12,6 +12,7 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/anim/KyVxaReader.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/messages/KyCompassMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyInsertBeamComponent.h"
@@ -342,5 +343,34 @@ TEST_F(ExtractionPointTest, ALeavingUserFreesItsPlayersSlot)
     EXPECT_FALSE(inBeam());
     KyGameServices::Get().m_userManager = nullptr;
     users.m_users[1] = nullptr;
+}
+
+// Every frame the compass points at a visible beam (group 3, off screen only)
+// and lets go of it once the beam is hidden or gone.
+TEST_F(ExtractionPointTest, TheCompassFollowsTheBeamWhileItIsShown)
+{
+    std::vector<KyUpdateCompassMessage::UpdateCompassData> seen;
+    KyObjectiveTest::Listener compass;
+    compass.Listen("UpdateCompass");
+    compass.m_onMessage = [&](KyEntityMessage& message) {
+        if (const auto* data = message.GetPointerArgument<KyUpdateCompassMessage::UpdateCompassData>())
+            seen.push_back(*data);
+        return int32_t(kMsgResultHandled);
+    };
+    m_beam->SetPosition(7.0f, 2.0f);
+    m_extract->Tick(0.016f);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].list, 3);
+    EXPECT_TRUE(seen[0].active);
+    EXPECT_EQ(seen[0].visibilityMode, int32_t(KyUpdateCompassMessage::kVisibilityOffScreen));
+    EXPECT_FLOAT_EQ(seen[0].target.x, 7.0f);
+    m_beam->SetVisible(false);
+    m_extract->Tick(0.016f);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[1].active);
+    m_beam->Destroy();
+    m_beam = KySmartPointer<KyEntity>();
+    ASSERT_EQ(seen.size(), 3u) << "the beam's teardown hides it";
+    EXPECT_FALSE(seen[2].active);
 }
 }  // namespace
