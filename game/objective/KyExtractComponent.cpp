@@ -30,6 +30,9 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelCollision_local.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/objective/KyCollisionQueryShapesInAABB.h"
 
 namespace ExtractPoint
 {
@@ -38,6 +41,9 @@ constexpr uint32_t kSubscriptions[] = {H("PostTick"),        H("QueryPlayerChara
                                        H("SetAutoExtractEnabled"), H("InformUserLeaving"),
                                        H("GameModeChanged"), H("QueryPlayerInExtractBeam")};
 constexpr float kCeilingMargin = -1.5f;
+constexpr uint16_t kProjectileCategory = 0x200;
+constexpr uint16_t kProjectileMask = 0x20;
+constexpr int32_t kFrontDepth = 20;
 constexpr uint32_t kModeBetweenObjectives = 3;
 constexpr int32_t kLevelTypeNoMajority = 3;
 
@@ -391,6 +397,7 @@ int32_t KyExtractComponent::HandlePostTickMessage(float dt, bool held)
         {
             RebuildBeamBox();
             UpdatePlayersInBeam(dt);
+            UpdateProjectileDepths();
         }
         if (__atomic_exchange_n(&m_hideRequest, uint8_t(0), __ATOMIC_ACQ_REL) != 0)
             beam->SetVisible(false);
@@ -401,6 +408,23 @@ int32_t KyExtractComponent::HandlePostTickMessage(float dt, bool held)
 }
 
 void KyExtractComponent::Tick(float) { UpdateCompass(); }
+
+void KyExtractComponent::UpdateProjectileDepths()
+{
+    if (!m_beamBox.m_valid)
+        return;
+    // Shots in the beam are drawn in front of it.
+    KyEntitiesInAABBCollector collector;
+    collector.Collect(m_beamBox, ExtractPoint::kProjectileCategory, ExtractPoint::kProjectileMask, KyEntityHandle());
+    for (const KyEntityHandle& handle : collector.m_entities)
+    {
+        KyEntity* entity = handle.Get();
+        if (entity == nullptr || entity->GetComponent<KyProjectileComponent>() == nullptr)
+            continue;
+        if (const KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>())
+            entity->SetDepth(m_beamDepth + ExtractPoint::kFrontDepth + collision->GetZOffset());
+    }
+}
 
 void KyExtractComponent::UpdateCompass()
 {

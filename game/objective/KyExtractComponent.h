@@ -33,8 +33,9 @@ struct BeamSlot
 // last is the current one, over whose beam box the static zone queries run.
 // The beam box is rebuilt every tick from the beam's clip (its world bounds,
 // narrowed to its "left" and "right" markers); without one a player within
-// the fallback half-width of the beam's x stands in it. The clip drawn in
-// front of the characters and the projectile depths are not built yet.
+// the fallback half-width of the beam's x stands in it. Projectiles in the
+// beam are drawn in front of it. The clip drawn in front of the characters is
+// not built yet.
 class KyExtractComponent : public KyComponentBase
 {
 public:
@@ -68,6 +69,9 @@ public:
     int32_t HandlePostTickMessage(float dt, bool held);
     // The beam box from the first graphic's clip; kept as it was without one.
     void RebuildBeamBox();
+    // Projectiles in the beam box are drawn 20 in front of the beam (plus
+    // their collision's z offset).
+    void UpdateProjectileDepths();
     // A leaving user's player gives up its beam slot (no exit messages).
     int32_t HandleUserLeaving(KyEntityMessage& message);
     void UpdatePlayersInBeam(float dt);

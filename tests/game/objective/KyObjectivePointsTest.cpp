@@ -16,6 +16,8 @@
 #include "game/data/KyGlobalSettings.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
@@ -281,6 +283,38 @@ TEST_F(PoiTrackerTest, BoxQueryReportsOverlappingFixturesOfEntities)
 
 namespace
 {
+// Shots inside the beam box are drawn 20 in front of the beam plus their
+// collision's z offset; a shot outside it, or of another category, keeps its depth.
+TEST_F(PoiTrackerTest, ProjectilesInTheBeamAreDrawnInFrontOfIt)
+{
+    auto shot = [&](float x, uint16_t category, int32_t zOffset) {
+        KyEntity* entity = nullptr;
+        KyCollisionInterface* actor = NewActor(Math::KyVector2(x, 10.0f), false, &entity);
+        KyPhysicsShapeDefinition shape = Box(0.25f, 0.25f);
+        shape.m_categoryBits = category;
+        shape.m_maskBits = 0x20;
+        EXPECT_FALSE(actor->AddVolume(new KyCollisionVolume(), 7, shape).IsEmpty());
+        auto* collision = new KyComponentCollision();
+        collision->SetZOffset(zOffset);
+        entity->AddComponent(collision);
+        entity->AddComponent(new KyProjectileComponent());
+        entity->SetDepth(3);
+        return entity;
+    };
+    KyEntity* inside = shot(700.0f, 0x200, 2);
+    KyEntity* outside = shot(720.0f, 0x200, 2);
+    KyEntity* other = shot(701.0f, 0x100, 2);
+    KySmartPointer<KyEntity> beam(new KyEntity());
+    auto* extract = new KyExtractComponent();
+    beam->AddComponent(extract);
+    extract->SetBeamBox(Math::KyAABB(698.0f, 0.0f, 702.0f, 12.0f));
+    extract->UpdateProjectileDepths();
+    EXPECT_EQ(inside->GetDepth(), extract->GetBeamDepth() + 20 + 2);
+    EXPECT_EQ(outside->GetDepth(), 3);
+    EXPECT_EQ(other->GetDepth(), 3);
+    beam->Destroy();
+}
+
 TEST_F(PoiTrackerTest, TheUtilityEntityAnswersWithItsTracker)
 {
     KyCapturingLogListener log;
