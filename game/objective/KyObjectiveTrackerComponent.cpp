@@ -30,16 +30,13 @@
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/level/KyInsertBeamComponent.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
-#include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
-#include "game/online/KyGameSessionReplicationManager.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/profile/KyGameUserProfileObjectives.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyGameUserProfileUtils.h"
-#include "game/data/KyGlobalSettings.h"
+#include "game/data/KyGlobalSettingsDefs.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 
@@ -749,10 +746,6 @@ void KyObjectiveTrackerComponent::RecordObjectiveSuccess(const KyInformEndObject
         KyGameUserProfileUtils::AddPerformanceScoreToCurrentUsers(data.performanceScore *
                                                                   double(m_performancePointMultiplier));
     }
-    if (data.contributions != nullptr)
-        for (const KyObjectiveContribution& participant : *data.contributions)
-            if (KyGameEntityUtils::IsPlayerEntity(participant.handle))
-                KyMetricsPlayerStatsMessage::ObjectiveCompleted(participant.handle);
 }
 
 void KyObjectiveTrackerComponent::HandleGameModeChanged(uint32_t mode)
@@ -1051,8 +1044,8 @@ int32_t KyObjectiveTrackerComponent::HandleMessage(KyEntityMessage& message)
 
 int32_t KyObjectiveTrackerComponent::PostTick(float dt)
 {
-    if (KyGameSessionReplicationManager* replication = KyGameServices::Get().m_replicationManager)
-        PlayBackStateRecords(replication->GetPlaybackFrame());
+    if (KyGameServices::Get().m_replicationManager != nullptr)
+        PlayBackStateRecords(KyGameEntityUtils::GetPlaybackFrame());
     if (m_states)
         m_states->Update(dt);
     if (m_stateRequestTimer >= 0.0f)

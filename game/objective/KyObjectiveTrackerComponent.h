@@ -234,8 +234,7 @@ private:
     static void SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
                                   const std::vector<KyStringFixed<64>>& missionBoosts);
     void HandleEndCurrentObjective(KyEntityMessage& message);
-    // A succeeded objective in the players' profiles (its id and performance
-    // score) and in the participating players' statistics.
+    // A succeeded objective in the players' profiles (its id and performance score).
     void RecordObjectiveSuccess(const KyInformEndObjectiveMessageData& data);
     void HandleSpawnEntityDeferred(KyEntityMessage& message);
     void HandleGameModeChanged(uint32_t mode);
@@ -317,6 +316,8 @@ private:
     float m_unconfirmedBankTime = 0.0f;
     KyEntityHandle m_leftWall;
     KyEntityHandle m_rightGate;
+    // Where a flow state writes its own snapshot data (made on first use).
+    std::vector<uint8_t> m_stateDataScratch;
     uint8_t m_arenaWallSpawnDataValid = 0;
     float m_arenaWallSpawnData[2] = {0.0f, 0.0f};
 };

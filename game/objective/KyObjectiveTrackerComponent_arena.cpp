@@ -9,15 +9,13 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
+#include "game/data/KyGlobalSettingsDefs.h"
 #include "game/mission/camera/KyCameraMessages.h"
-#include "game/objective/KyObjectiveLevel_local.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
@@ -60,9 +58,7 @@ void ArenaCompass(bool active, const Math::KyVector3& position)
 
 const KyGlobalSettingsDefs::CheckpointLevel* KyObjectiveTrackerComponent::GetCheckpointSettings()
 {
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyGlobalSettings* settings = design != nullptr ? design->GetGlobalSettings() : nullptr;
-    return settings != nullptr ? &settings->m_checkpointLevel : nullptr;
+    return KyLevelUtils::GetCheckpointLevelSettings();
 }
 
 float KyObjectiveTrackerComponent::GetGroundHeightAt(float x)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/entity/KyBaseEmptyState.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 
 class KyEntityMessage;

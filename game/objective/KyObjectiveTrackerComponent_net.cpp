@@ -14,20 +14,14 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyMemoryBufferOutputStream.h"
-#include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/KyOutputStream.h"
-#include "engine/entity/KyStateStack.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
-#include "game/objective/KyGameObjectiveManager.h"
-#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "net/KyNetLog.h"
-#include "net/session/IKyNetPlayer.h"
 
 namespace TrackerNet
 {
@@ -56,7 +50,7 @@ void WriteFloat(KyOutputStream& stream, float value) { stream.WriteU32(FloatBits
 float ReadFloat(KyInputStream& stream) { return BitsFloat(stream.ReadU32()); }
 
 KyGameObjectiveManager* Manager() { return KyGameServices::Get().m_objectiveManager; }
-KyGameSessionReplicationManager* Replication() { return KyGameServices::Get().m_replicationManager; }
+bool HasReplication() { return KyGameServices::Get().m_replicationManager != nullptr; }
 
 uint32_t CurrentObjectiveHash()
 {
@@ -136,12 +130,11 @@ bool KyObjectiveTrackerComponent::WriteStateRecord(StateRecord& record)
     using namespace TrackerNet;
     const KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
     const char* top = GetCurrentStateName();
-    KyGameSessionReplicationManager* replication = Replication();
-    if (users == nullptr || !users->IsHost() || top == nullptr || replication == nullptr)
+    if (users == nullptr || !users->IsHost() || top == nullptr || !HasReplication())
         return false;
     std::memset(record, 0, sizeof(record));
     // A success plays back one frame later than what was stamped with it.
-    const uint32_t frame = replication->GetNetworkFrame() + (std::strcmp(top, "StateSuccessfulObjective") == 0 ? 1 : 0);
+    const uint32_t frame = KyGameEntityUtils::GetNetworkFrame() + (std::strcmp(top, "StateSuccessfulObjective") == 0 ? 1 : 0);
     PutU32(record, frame);
     PutU32(record + 4, KyHash::Compute(top));
     PutU32(record + 8, CurrentObjectiveHash());
@@ -489,12 +482,13 @@ bool KyObjectiveTrackerComponent::ToSnapshot(KyOutputStream& stream, int32_t mod
     stream.WriteU32(KyHash::Compute(top));
     // The state's own data, with a 16-bit length so that a long objective
     // snapshot is never cut at 255 bytes.
-    KyMemoryOutputStream data;
+    if (m_stateDataScratch.empty())
+        m_stateDataScratch.resize(0xFFFF);
+    KyMemoryBufferOutputStream data(m_stateDataScratch.data(), uint32_t(m_stateDataScratch.size()));
     state->WriteSnapshot(data);
-    const size_t size = std::min<size_t>(data.GetSize(), 0xFFFF);
-    stream.WriteU16(uint16_t(size));
-    for (size_t i = 0; i < size; ++i)
-        stream.WriteU8(data.GetData()[i]);
+    stream.WriteU16(uint16_t(data.GetLength()));
+    for (uint32_t i = 0; i < data.GetLength(); ++i)
+        stream.WriteU8(m_stateDataScratch[i]);
     return true;
 }
 

@@ -12,7 +12,7 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/anim/KyVxaReader.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/messages/KyCompassMessage.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyInsertBeamComponent.h"

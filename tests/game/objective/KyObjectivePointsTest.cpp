@@ -13,7 +13,6 @@
 #include "game/objective/KyLevelPoiTrackerComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObjectiveMessages.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/actors/KyProjectileComponent.h"
@@ -435,8 +434,8 @@ protected:
     void SetUp() override
     {
         PoiTrackerTest::SetUp();
-        KyGameDesignData::SetInstance(&m_design);
-        KyGlobalSettingsDefs::CheckpointLevel& settings = m_design.GetGlobalSettings()->m_checkpointLevel;
+        KyLevelUtils::SetGlobalSettings(&m_settings);
+        KyGlobalSettingsDefs::CheckpointLevel& settings = m_settings.m_checkpointLevel;
         settings.m_distToRightWall = 60.0f;
         settings.m_fightSpaceDist = 30.0f;
         settings.m_triggerArenaCloseDist = 5.0f;
@@ -480,7 +479,7 @@ protected:
         m_players.clear();
         m_creator.reset();
         KyObjectiveServices::Reset();
-        KyGameDesignData::SetInstance(nullptr);
+        KyLevelUtils::SetGlobalSettings(nullptr);
         PoiTrackerTest::TearDown();
     }
     KyEntity* MakeWall(const std::string& name, float x)
@@ -521,7 +520,7 @@ protected:
     }
     const char* State() const { return m_tracker->GetCurrentStateName(); }
 
-    KyGameDesignData m_design;
+    KyGlobalSettings m_settings;
     KyObjectiveTest::ServiceRecord m_services;
     std::unique_ptr<KyObjectiveTest::Listener> m_creator;
     std::vector<std::unique_ptr<KyObjectiveTest::Listener>> m_walls;

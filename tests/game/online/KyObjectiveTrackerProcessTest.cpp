@@ -10,15 +10,12 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyGameServices.h"
-#include "game/level/KyLevel.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveManager.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/objective/KyObjectiveTestSupport.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 
 namespace
