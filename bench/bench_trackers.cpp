@@ -1,11 +1,14 @@
 // The level trackers' per-frame and per-event paths, each beside the
 // reference it builds on: the extraction beam's post-tick with four players
 // standing in it beside the bare loop that reads the four positions and
-// compares them with the beam; and the score tracker's "AddScore" beside the
-// score store's event lookup alone.
+// compares them with the beam; the score tracker's "AddScore" beside the
+// score store's event lookup alone; and the objective tracker's per-tick
+// playback over 100 queued state records not yet due beside a bare scan of
+// their frames.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/objective/KyExtractComponent.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyScoreDataManager.h"
 
@@ -123,4 +127,66 @@ void BM_AddScore(benchmark::State& state)
     KyBenchRatio::ReportRatio("add_score", state, clock);
 }
 BENCHMARK(BM_AddScore);
+
+// A tracker on a client with 100 records of frames 1001 to 1100 queued; the
+// playback frame stays at 1000, so every tick scans them all and applies none.
+struct PlaybackScene
+{
+    PlaybackScene()
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(64);
+        util = KySmartPointer<KyEntity>(new KyEntity());
+        tracker = new KyObjectiveTrackerComponent();
+        util->AddComponent(tracker);
+        util->InitializeComponents();
+        uint8_t message[KyObjectiveTrackerComponent::kStateSize] = {};
+        message[0] = KyObjectiveTrackerComponent::kStateSize;
+        message[3] = KyObjectiveTrackerComponent::kMsgState;
+        for (uint32_t frame = 1001; frame <= 1100; ++frame)
+        {
+            for (int i = 0; i < 4; ++i)
+                message[4 + i] = uint8_t(frame >> (8 * i));
+            // Offline counts as the host, so a local delivery is taken.
+            tracker->OnObjectiveTrackerState(message, nullptr, nullptr);
+        }
+    }
+    ~PlaybackScene() { util->Destroy(); }
+    KySmartPointer<KyEntity> util;
+    KyObjectiveTrackerComponent* tracker = nullptr;
+};
+
+void BM_RecordFramesScan(benchmark::State& state)
+{
+    PlaybackScene scene;
+    const auto& records = scene.tracker->GetQueuedStateRecords();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        uint32_t due = 0;
+        for (const auto& record : records)
+        {
+            uint32_t frame = 0;
+            std::memcpy(&frame, record.bytes, sizeof(frame));
+            due += frame != 0 && frame <= 1000 ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(due);
+    }
+    KyBenchRatio::RecordReference("state_record_playback", state, clock);
+}
+BENCHMARK(BM_RecordFramesScan);
+
+void BM_StateRecordPlayback(benchmark::State& state)
+{
+    PlaybackScene scene;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        scene.tracker->PlayBackStateRecords(1000);
+        benchmark::DoNotOptimize(scene.tracker->GetQueuedStateRecords().size());
+    }
+    if (scene.tracker->GetQueuedStateRecords().size() != 100)
+        state.SkipWithError("records were applied or lost");
+    KyBenchRatio::ReportRatio("state_record_playback", state, clock);
+}
+BENCHMARK(BM_StateRecordPlayback);
 }  // namespace

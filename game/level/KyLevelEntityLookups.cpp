@@ -26,6 +26,12 @@ const KyGlobalSettingsDefs::CompassIndicator* KyLevelUtils::GetCompassIndicator(
     return &global->m_compass[list];
 }
 
+const KyGlobalSettingsDefs::CheckpointLevel* KyLevelUtils::GetCheckpointLevelSettings()
+{
+    const KyGlobalSettings* global = KyLevelUtils::GetGlobalSettings();
+    return global != nullptr ? &global->m_checkpointLevel : nullptr;
+}
+
 void KyLevelUtils::GetReminderSettings(KyReminderSettings& out)
 {
     const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();

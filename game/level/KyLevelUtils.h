@@ -14,6 +14,7 @@ struct KyReminderSettings;
 namespace KyGlobalSettingsDefs
 {
 struct CompassIndicator;
+struct CheckpointLevel;
 }
 class KyEntity;
 class KyEntityHandle;
@@ -61,6 +62,8 @@ void GetReminderSettings(KyReminderSettings& out);
 // The HUD compass's settings of one arrow list (0 players, 1 objectives, 2
 // intel, 3 extraction); null without global settings or for another list.
 const KyGlobalSettingsDefs::CompassIndicator* GetCompassIndicator(int32_t list);
+// The checkpoint level's arena settings ("checkpointlevel"); null without global settings.
+const KyGlobalSettingsDefs::CheckpointLevel* GetCheckpointLevelSettings();
 // The y of the last created level's ceiling.
 void SetCeilingHeight(float y);
 float GetCeilingHeight();

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyAABB.h"
 #include "engine/physics/KyCollisionAreaQuery.h"
 
 class b2Body;
-class KyEntityHandle;
+#include "engine/entity/KyEntityHandle.h"
 
 // Every fixture (with a collision interface) whose bounds overlap a box
 // (game units): no exact shape test. The callback gets the user data, the
@@ -32,4 +33,20 @@ public:
 
 protected:
     bool HasCallback() const override { return m_callback != nullptr || m_userData != nullptr; }
+};
+
+// The entities whose collision volumes overlap a box, in the order the query
+// reports them (an entity may appear more than once); only enabled volumes
+// count unless the switch is turned off.
+class KyEntitiesInAABBCollector
+{
+public:
+    KyEntitiesInAABBCollector() { m_entities.reserve(8); }
+    // Runs the query over the box with the filters (0: none), leaving out the
+    // excluded entity's physics body; true when it found any entity.
+    bool Collect(const Math::KyAABB& box, uint16_t categoryFilter, uint16_t maskFilter, const KyEntityHandle& excluded);
+    static bool ReportEntity(void* collector, const KyEntityHandle& owner, b2Fixture* fixture);
+
+    std::vector<KyEntityHandle> m_entities;
+    bool m_enabledOnly = true;
 };

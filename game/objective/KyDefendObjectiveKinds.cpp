@@ -174,6 +174,44 @@ void RemoveEndBuffs(const KyEntityHandle& entity, const std::vector<KyStringFixe
             buff->RemoveBuff(entity);
 }
 
+void TriggerAmbientRules(const std::vector<KyStringFixed<64>>& rules, const std::vector<KyStringFixed<64>>& timerRules,
+                         std::vector<KyHash>& instanceIds)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    for (const KyStringFixed<64>& rule : rules)
+    {
+        KyAiDirectorComponent::RequestSpawnInfo info;
+        info.ruleName = rule;
+        KyEntityMessage message(KyHash::Compute("RequestTriggerEnemySpawnRule"));
+        message.SetArgument(&info);
+        entities->SendMsgToSubscribers(message);
+    }
+    for (const KyStringFixed<64>& rule : timerRules)
+    {
+        KyRequestTriggerSpawnRuleWithTimerData data;
+        data.ruleName = rule;
+        KyEntityMessage message(KyHash::Compute("RequestTriggerSpawnRuleTimer"));
+        message.SetArgument(data);
+        message.SetResult<std::vector<KyHash>*>(&instanceIds);
+        entities->SendMsgToSubscribers(message);
+    }
+}
+
+void RemoveRuleInstances(const std::vector<KyHash>& instanceIds)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    for (const KyHash& id : instanceIds)
+    {
+        KyEntityMessage message(KyHash::Compute("RemoveSpawnRuleInstance"));
+        message.SetArgument(id);
+        entities->SendMsgToSubscribers(message);
+    }
+}
+
 bool GetPlacementView(const char* function, const char* what, PlacementView& view)
 {
     view.range = KyLevelUtils::GetLevelRange();

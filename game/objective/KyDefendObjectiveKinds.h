@@ -9,6 +9,7 @@
 
 class KyEntity;
 class KyEntityHandle;
+class KyHash;
 class KyEntityMessage;
 class KyGameObjectiveInstance;
 class KyGameObjectiveTemplate;
@@ -66,6 +67,14 @@ KyUpdateCompassMessage::CompassTexts MakeCompassOverride(const KyGameObjectiveDa
 // Undoes on the entity each listed buff that the buff library knows (the
 // template's "removebuffonend"); nothing without a library.
 void RemoveEndBuffs(const KyEntityHandle& entity, const std::vector<KyStringFixed<64>>& buffs);
+
+// Asks the AI director to trigger each rule ("RequestTriggerEnemySpawnRule"),
+// then to start each timer rule ("RequestTriggerSpawnRuleTimer"), in list
+// order; the director appends the started instances' ids to instanceIds.
+void TriggerAmbientRules(const std::vector<KyStringFixed<64>>& rules, const std::vector<KyStringFixed<64>>& timerRules,
+                         std::vector<KyHash>& instanceIds);
+// "RemoveSpawnRuleInstance" for each id, in order (the list keeps them).
+void RemoveRuleInstances(const std::vector<KyHash>& instanceIds);
 
 // The objective manager's victory explosion at the point.
 void PlayVictoryExplosion(float x, float y);

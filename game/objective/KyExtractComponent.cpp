@@ -8,6 +8,7 @@
 #include <tinyxml2.h>
 
 #include "engine/anim/KyInputStream.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyComponentFactory.h"
@@ -25,6 +26,13 @@
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObjectiveLevel_local.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelCollision_local.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/objective/KyCollisionQueryShapesInAABB.h"
 
 namespace ExtractPoint
 {
@@ -33,6 +41,9 @@ constexpr uint32_t kSubscriptions[] = {H("PostTick"),        H("QueryPlayerChara
                                        H("SetAutoExtractEnabled"), H("InformUserLeaving"),
                                        H("GameModeChanged"), H("QueryPlayerInExtractBeam")};
 constexpr float kCeilingMargin = -1.5f;
+constexpr uint16_t kProjectileCategory = 0x200;
+constexpr uint16_t kProjectileMask = 0x20;
+constexpr int32_t kFrontDepth = 20;
 constexpr uint32_t kModeBetweenObjectives = 3;
 constexpr int32_t kLevelTypeNoMajority = 3;
 
@@ -44,6 +55,14 @@ const Math::KyAABB* ExtractCurrentBox()
     if (g_currentExtractComponent == nullptr || !g_currentExtractComponent->GetBeamBox().m_valid)
         return nullptr;
     return &g_currentExtractComponent->GetBeamBox();
+}
+
+// Compass group 3, entry 0, shown off screen only: the beam, or its hidden form.
+void SendBeamCompass(bool shown, const Math::KyVector3& position, const KyBounds2D& box)
+{
+    const uint32_t palette[2] = {0, 0};
+    KyUpdateCompassMessage::Broadcast(3, 0, nullptr, shown, false, KyUpdateCompassMessage::kVisibilityOffScreen,
+                                      !shown, position, box, Math::KyVector3(0.0f, 0.0f, 0.0f), palette, -1, nullptr);
 }
 
 void SendTo(const KyEntityHandle& target, uint32_t id)
@@ -174,6 +193,8 @@ void KyExtractComponent::RemoveEntity()
         KyEntityMessage active(ExtractPoint::H("InformPlayerExtractBeamActive"));
         active.SetArgument<bool>(false);
         entities->SendMsgToSubscribers(active);
+        // The compass lets go of the beam.
+        ExtractPoint::SendBeamCompass(false, Math::KyVector3(0.0f, 0.0f, 0.0f), KyBounds2D());
     }
     {
         KyScopedLock lock(m_lock);
@@ -373,10 +394,109 @@ int32_t KyExtractComponent::HandlePostTickMessage(float dt, bool held)
         if (m_removeOnGameMode != 0)
             beam->Destroy();
         else
+        {
+            RebuildBeamBox();
             UpdatePlayersInBeam(dt);
+            UpdateProjectileDepths();
+        }
         if (__atomic_exchange_n(&m_hideRequest, uint8_t(0), __ATOMIC_ACQ_REL) != 0)
             beam->SetVisible(false);
         UpdateMajorityAutoextract(dt);
+    }
+    beam->SetDepth(m_beamDepth);
+    return kMsgResultHandled;
+}
+
+void KyExtractComponent::Tick(float) { UpdateCompass(); }
+
+void KyExtractComponent::UpdateProjectileDepths()
+{
+    if (!m_beamBox.m_valid)
+        return;
+    // Shots in the beam are drawn in front of it.
+    KyEntitiesInAABBCollector collector;
+    collector.Collect(m_beamBox, ExtractPoint::kProjectileCategory, ExtractPoint::kProjectileMask, KyEntityHandle());
+    for (const KyEntityHandle& handle : collector.m_entities)
+    {
+        KyEntity* entity = handle.Get();
+        if (entity == nullptr || entity->GetComponent<KyProjectileComponent>() == nullptr)
+            continue;
+        if (const KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>())
+            entity->SetDepth(m_beamDepth + ExtractPoint::kFrontDepth + collision->GetZOffset());
+    }
+}
+
+void KyExtractComponent::UpdateCompass()
+{
+    KyEntity* beam = GetEntityHandle().Get();
+    const bool shown = beam != nullptr && beam->IsVisible() && m_showCompass != 0;
+    const Math::KyVector3 position = shown ? beam->GetWorldPosition() : Math::KyVector3(0.0f, 0.0f, 0.0f);
+    KyBounds2D box;
+    if (shown && m_beamBox.m_valid)
+        box = KyBounds2D{m_beamBox.m_minX, m_beamBox.m_minY, m_beamBox.m_maxX, m_beamBox.m_maxY, true};
+    ExtractPoint::SendBeamCompass(shown, position, box);
+}
+
+void KyExtractComponent::RebuildBeamBox()
+{
+    KyEntity* beam = GetEntityHandle().Get();
+    if (beam == nullptr)
+        return;
+    for (KyComponentBase* component : beam->GetComponents())
+    {
+        if (component == nullptr || !KyIsKindOf<KyGraphicComponent>(component))
+            continue;
+        KyMovieClipObject* clip = static_cast<KyGraphicComponent*>(component)->GetClip();
+        if (clip == nullptr || clip->GetClip() == nullptr)
+            return;
+        KyBounds2D bounds;
+        KyEntityUtils::GetGraphicBounds(beam, bounds);
+        if (!bounds.m_valid)
+            return;
+        Math::KyAABB box(bounds.m_left, bounds.m_top, bounds.m_right, bounds.m_bottom);
+        // The markers bound the box across; its height stays the clip's.
+        KyMovieClipRef left = clip->GetChildByName("left");
+        KyMovieClipRef right = clip->GetChildByName("right");
+        if (left.IsValid() && right.IsValid())
+        {
+            Math::KyVector3 at;
+            left.GetWorldPosition(at);
+            box.m_minX = at.x;
+            right.GetWorldPosition(at);
+            box.m_maxX = at.x;
+        }
+        m_beamBox = box;
+        return;
+    }
+}
+
+int32_t KyExtractComponent::HandleUserLeaving(KyEntityMessage& message)
+{
+    const KyGameUserBase* user = message.GetArgument<const KyGameUserBase*>();
+    if (user == nullptr)
+        user = message.GetArgument<KyGameUserBase*>();
+    KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
+    if (user == nullptr || users == nullptr)
+        return kMsgResultNotHandled;
+    int32_t index = -1;
+    for (int32_t i = 0; i < KyGameUserManagerBase::kMaxUsers && index < 0; ++i)
+        if (users->GetActiveGameUser(i) == user)
+            index = i;
+    KyScopedLock lock(m_lock);
+    for (KyExtractComponentDefs::BeamSlot& slot : m_slots)
+    {
+        KyEntity* player = slot.player.IsNull() ? nullptr : slot.player.Get();
+        if (player == nullptr)
+            continue;
+        int32_t answer = -1;
+        KyEntityMessage query(ExtractPoint::H("QueryUserIndex"));
+        query.SetArgument<int32_t*>(&answer);
+        player->HandleMessage(query);
+        if (answer == index)
+        {
+            slot = KyExtractComponentDefs::BeamSlot{};
+            break;
+        }
     }
     return kMsgResultHandled;
 }
@@ -397,7 +517,7 @@ int32_t KyExtractComponent::HandleMessage(KyEntityMessage& message)
         m_autoExtract = 1;
         return kMsgResultHandled;
     case H("InformUserLeaving"):
-        return kMsgResultNotHandled;
+        return HandleUserLeaving(message);
     case H("GameModeChanged"):
         if (message.GetArgument<uint32_t>() == ExtractPoint::kModeBetweenObjectives)
             m_removeOnGameMode = 1;

@@ -31,9 +31,11 @@ struct BeamSlot
 // has stood there long enough; with most players out it starts a majority
 // timer after which everybody left is extracted. The point that initialised
 // last is the current one, over whose beam box the static zone queries run.
-// The beam box is set by the beam's owner (SetBeamBox); without one a player
-// within the fallback half-width of the beam's x stands in it. The clip drawn
-// in front of the characters and the projectile depths are not built yet.
+// The beam box is rebuilt every tick from the beam's clip (its world bounds,
+// narrowed to its "left" and "right" markers); without one a player within
+// the fallback half-width of the beam's x stands in it. Projectiles in the
+// beam are drawn in front of it. The clip drawn in front of the characters is
+// not built yet.
 class KyExtractComponent : public KyComponentBase
 {
 public:
@@ -52,6 +54,11 @@ public:
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Points the compass at the beam every frame.
+    void Tick(float dt) override;
+    // Compass group 3, entry 0: the beam and its box while the beam is
+    // visible and the compass may show it; the hidden form otherwise.
+    void UpdateCompass();
     // Makes this point the current one.
     void PostInitialize() override;
     // Removing any extraction point clears the current reference.
@@ -60,6 +67,13 @@ public:
     bool FromSnapshot(KyInputStream& stream) override;
 
     int32_t HandlePostTickMessage(float dt, bool held);
+    // The beam box from the first graphic's clip; kept as it was without one.
+    void RebuildBeamBox();
+    // Projectiles in the beam box are drawn 20 in front of the beam (plus
+    // their collision's z offset).
+    void UpdateProjectileDepths();
+    // A leaving user's player gives up its beam slot (no exit messages).
+    int32_t HandleUserLeaving(KyEntityMessage& message);
     void UpdatePlayersInBeam(float dt);
     void UpdateMajorityAutoextract(float dt);
 

@@ -14,6 +14,7 @@
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/objective/KyKillEnemiesGameObjectiveInstance.h"
 #include "game/objective/KyKillEnemyGroupGameObjectiveInstance.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance.h"
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
@@ -43,8 +44,7 @@ constexpr uint32_t kManagerKindTypes[] = {
 };
 
 // The running objective of the template's kind: the registered one, else the
-// base running objective for the ten kinds (their own running objectives are
-// not built yet); null for any other type.
+// kind's own; null for a type that is none of the ten kinds.
 KyGameObjectiveInstance* ManagerMakeObjective(const KyGameObjectiveTemplate& objectiveTemplate,
                                               const KyGameObjectiveDataTypes::KyObjectiveConfig& config, float delta)
 {
@@ -52,6 +52,8 @@ KyGameObjectiveInstance* ManagerMakeObjective(const KyGameObjectiveTemplate& obj
     const auto kind = ManagerKinds().find(type);
     if (kind != ManagerKinds().end() && kind->second != nullptr)
         return kind->second(objectiveTemplate, config, delta);
+    if (type == KyHash::Compute("killenemies"))
+        return KyKillEnemiesGameObjectiveInstance::Create(objectiveTemplate, config, delta);
     if (type == KyHash::Compute("carryobject"))
         return KyCarryObjectGameObjectiveInstance::Create(objectiveTemplate, config, delta);
     if (type == KyHash::Compute("pickupobjects"))

@@ -370,6 +370,12 @@ bool KyEnemyTargetGameObjectiveTemplate::RulesSpawnEnemyType(std::initializer_li
     return false;
 }
 
+bool KyKillEnemiesGameObjectiveTemplate::SpawnsEnemyType(uint32_t categoryHash) const
+{
+    return KyEnemyTargetGameObjectiveTemplate::RulesSpawnEnemyType({&ambientSpawnRules, &ambientSpawnRulesWithTimer},
+                                                                   categoryHash);
+}
+
 bool KyKillWaveGameObjectiveTemplate::SpawnsEnemyType(uint32_t categoryHash) const
 {
     return RulesSpawnEnemyType({&relevantSpawnRules, &ambientSpawnRulesWithTimer}, categoryHash);

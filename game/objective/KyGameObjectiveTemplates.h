@@ -87,6 +87,7 @@ class KyKillEnemiesGameObjectiveTemplate : public KyGameObjectiveTemplate
 {
 public:
     KyKillEnemiesGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
+    bool SpawnsEnemyType(uint32_t categoryHash) const override;
 
     uint32_t count = 0;
     float time = 0.0f;

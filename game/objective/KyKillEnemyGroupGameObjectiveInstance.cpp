@@ -354,23 +354,7 @@ bool KyKillEnemyGroupGameObjectiveInstance::SpawnGroup()
         message.SetArgument(&info);
         entities->SendMsgToSubscribers(message);
     }
-    for (const KyStringFixed<64>& rule : m_ambientRules)
-    {
-        KyAiDirectorComponent::RequestSpawnInfo info;
-        info.ruleName = rule;
-        KyEntityMessage message(kWaveMsgTriggerRule);
-        message.SetArgument(&info);
-        entities->SendMsgToSubscribers(message);
-    }
-    for (const KyStringFixed<64>& rule : m_ambientTimerRules)
-    {
-        KyRequestTriggerSpawnRuleWithTimerData data;
-        data.ruleName = rule;
-        KyEntityMessage message(kWaveMsgTimerRule);
-        message.SetArgument(data);
-        message.SetResult<std::vector<KyHash>*>(&m_ruleTimerIds);
-        entities->SendMsgToSubscribers(message);
-    }
+    KyDefendObjectiveKinds::TriggerAmbientRules(m_ambientRules, m_ambientTimerRules, m_ruleTimerIds);
     return true;
 }
 
@@ -544,8 +528,7 @@ void KyKillEnemyGroupGameObjectiveInstance::OnEnd()
         WaveToSubscribers(kWaveMsgRemove, m_targetObject);
     KyDefendObjectiveKinds::HideCompassMarkers(m_borderAdjustment);
     KyUpdateCompassMessage::HideFullScreenCompass();
-    for (const KyHash& id : m_ruleTimerIds)
-        WaveToSubscribers(kWaveMsgRemoveInstance, id);
+    KyDefendObjectiveKinds::RemoveRuleInstances(m_ruleTimerIds);
     DestroyArenaWalls();
 }
 

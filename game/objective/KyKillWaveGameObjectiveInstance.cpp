@@ -363,15 +363,7 @@ bool KyKillWaveGameObjectiveInstance::TriggerWave()
         m_waveTimer = kRetryDelay;
     if ((m_stateBits & kBitAmbientStarted) == 0)
     {
-        for (const KyStringFixed<64>& rule : m_ambientRules)
-        {
-            KyRequestTriggerSpawnRuleWithTimerData data;
-            data.ruleName = rule;
-            KyEntityMessage message(kWaveMsgTimerRule);
-            message.SetArgument(data);
-            message.SetResult<std::vector<KyHash>*>(&m_ruleTimerIds);
-            KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
-        }
+        KyDefendObjectiveKinds::TriggerAmbientRules({}, m_ambientRules, m_ruleTimerIds);
         m_stateBits |= kBitAmbientStarted;
     }
     return true;
@@ -594,8 +586,7 @@ void KyKillWaveGameObjectiveInstance::OnEnd()
         WaveToSubscribers(kWaveMsgRemove, m_targetObject);
     KyDefendObjectiveKinds::HideCompassMarkers(m_borderAdjustment);
     KyUpdateCompassMessage::HideFullScreenCompass();
-    for (const KyHash& id : m_ruleTimerIds)
-        WaveToSubscribers(kWaveMsgRemoveInstance, id);
+    KyDefendObjectiveKinds::RemoveRuleInstances(m_ruleTimerIds);
     DestroyArenaWalls();
 }
 

@@ -30,10 +30,14 @@
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/level/KyInsertBeamComponent.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
-#include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
+#include "game/profile/KyGameUserProfileObjectives.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
+#include "game/profile/KyGameUserProfileUtils.h"
+#include "game/data/KyGlobalSettingsDefs.h"
+#include "game/mission/camera/KyCameraMessages.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 
 namespace ObjectiveTracker
@@ -192,6 +196,8 @@ void KyObjectiveTrackerComponent::PostInitialize()
     }, m_states.get());
     m_states->ChangeState("StateIdle", 0.0f, false);
     Subscribe(true);
+    m_sessions = KyGameServices::Get().m_sessionManager;
+    RegisterNetHandlers(true);
     if (KyGameObjectiveManager* manager = ObjectiveTracker::Manager())
         if (const KyGameObjectiveDataTypes::KyObjectiveConfig* config = manager->GetObjectiveConfig())
         {
@@ -206,11 +212,18 @@ void KyObjectiveTrackerComponent::PostInitialize()
 
 void KyObjectiveTrackerComponent::RemoveEntity()
 {
+    RegisterNetHandlers(false);
     Subscribe(false);
     if (m_states)
     {
         m_states->Shutdown();
         m_states.reset();
+    }
+    for (KyEntityHandle* wall : {&m_leftWall, &m_rightGate})
+    {
+        if (KyEntity* entity = wall->IsValid() ? wall->Get() : nullptr)
+            entity->Destroy();
+        *wall = KyEntityHandle();
     }
     m_extractionPoint = KySmartPointer<KyEntity>();
     KyComponentBase::RemoveEntity();
@@ -235,8 +248,11 @@ const char* KyObjectiveTrackerComponent::GetCurrentStateName() const
 
 void KyObjectiveTrackerComponent::RequestStateChange(const char* name)
 {
-    if (m_states)
-        m_states->ChangeState(name, 0.0f, true);
+    if (!m_states)
+        return;
+    m_states->ChangeState(name, 0.0f, true);
+    // The peers follow the host's moves (a client's own moves stay local).
+    SendStateRecord();
 }
 
 float KyObjectiveTrackerComponent::GetIntelPercentage() const
@@ -434,7 +450,13 @@ bool KyObjectiveTrackerComponent::SpawnExtractionPoint(bool spawnUserValue, bool
     if (levelType == 1)
         x = cameraX - 4.0f;
     else if (levelType == 2)
+    {
         x = cameraX + 4.0f;
+        float gate = 0.0f;
+        const KyGlobalSettingsDefs::CheckpointLevel* settings = GetCheckpointSettings();
+        if (m_leftWall.IsValid() && settings != nullptr && GetRightGateTargetX(gate))
+            x = gate + settings->m_distPastRightGateToSpawnLeftWall;
+    }
     else
         x = KyLevelUtils::GenerateRandomLevelX(cameraX, m_extractDistanceMin, m_extractDistanceMax, range->m_left,
                                                range->m_right, *KyRandNumManager::GetInstance());
@@ -510,6 +532,8 @@ void KyObjectiveTrackerComponent::HandleSpawnEntityDeferred(KyEntityMessage& mes
         return;
     m_extractionPoint = KySmartPointer<KyEntity>(entity);
     m_extractionPointExists = 1;
+    // The peers learn the extraction point's id from the next record.
+    SendStateRecord();
 }
 
 void KyObjectiveTrackerComponent::RunAutoExtractSequence(bool spawnUserValue, bool firstStepOnly)
@@ -557,7 +581,17 @@ void KyObjectiveTrackerComponent::HandleLevelLoaded(KyEntityMessage& message)
         }
         SetRequiredObjectives(required, m_multiplayerRequiredObjectives);
     }
-    (void)message;
+    // The host (or an offline game) brings the players in by the insert beam;
+    // the level loader flags a client's load.
+    if (!message.GetArgument<bool>() && m_insertBeamDisabled <= 0)
+        RequestInsertBeam();
+}
+
+void KyObjectiveTrackerComponent::RequestInsertBeam()
+{
+    m_insertBeamPending = 1;
+    KyRequestSpawnEntityDeferredMessageDefs::Send("insertbeam", Math::KyVector3(0.0f, 0.0f, 0.0f), 0, KyEntityHandle(),
+                                                  true, true, KyAnyValue());
 }
 
 void KyObjectiveTrackerComponent::SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
@@ -578,7 +612,11 @@ void KyObjectiveTrackerComponent::HandleLevelStart()
     m_levelStarted = 1;
     m_levelPlayTime = 0.0f;
     if (!IsHostOrOffline())
+    {
+        // A client asks the host for the flow as it stands (on the next tick).
+        m_stateRequestPending = 1;
         return;
+    }
     // The level's opening items land among the players (the origin without any).
     float meanX = 0.0f, meanY = 0.0f;
     if (!KyInsertBeamComponent::GetAveragePlayerPosition(meanX, meanY))
@@ -593,7 +631,12 @@ void KyObjectiveTrackerComponent::HandleLevelStart()
 void KyObjectiveTrackerComponent::HandleAdvanceToLevelSection(uint32_t seed)
 {
     // While the insert beam is on, it brings the players into the new section.
-    if (m_insertBeamDisabled <= 0 || KyGameServices::Get().m_userManager == nullptr)
+    if (m_insertBeamDisabled <= 0)
+    {
+        RequestInsertBeam();
+        return;
+    }
+    if (KyGameServices::Get().m_userManager == nullptr)
         return;
     KyRandNumGenerator<KyRandomSeed> generator;
     generator.Seed(seed);
@@ -658,8 +701,10 @@ void KyObjectiveTrackerComponent::HandleEndCurrentObjective(KyEntityMessage& mes
     if (data->result == 2)
     {
         KyAddScoreMessage::Send(KyHash::FromValue(data->scoreEvent), KyEntityHandle(), 1.0f);
+        RecordObjectiveSuccess(*data);
         if (active)
         {
+            SendUpdateParticipants(*data);
             RequestStateChange("StateSuccessfulObjective");
             ++m_objectivesSucceeded;
         }
@@ -673,14 +718,33 @@ void KyObjectiveTrackerComponent::HandleEndCurrentObjective(KyEntityMessage& mes
                                     "Starting pre-autoextract timer because objective has autoextract enabled");
             }
         }
-        if (KyLevelUtils::GetLevelType() == 1)
+        if (KyEntityMgr::PeekInstance() != nullptr && KyLevelUtils::GetLevelType() == 1)
+        {
+            KyGameUserProfileUtils::UpdateBestBonusWave(KyGameServices::Get().m_userManager,
+                                                        static_cast<uint32_t>(m_objectivesSucceeded));
             ObjectiveTracker::Broadcast<uint32_t>(KyHash::Compute("InformCompletedBonusWave"),
                                                   static_cast<uint32_t>(m_objectivesSucceeded));
+        }
     }
     else if (data->result == 3 && active)
     {
+        SendUpdateParticipants(*data);
         RequestStateChange("StateFailedObjective");
         ++m_objectivesFailed;
+    }
+}
+
+void KyObjectiveTrackerComponent::RecordObjectiveSuccess(const KyInformEndObjectiveMessageData& data)
+{
+    // The players' profiles keep the objective and its performance score.
+    if (data.performanceScore != 0.0)
+    {
+        if (KyGameUserManagerBase* users = KyGameServices::Get().m_userManager)
+            for (int32_t i = 0; i < KyGameUserManagerBase::kMaxUsers; ++i)
+                if (KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(users->GetActiveGameUser(i)))
+                    KyGameUserProfileUtils::AddCompletedObjectiveId(profile, data.objectiveId.CStr());
+        KyGameUserProfileUtils::AddPerformanceScoreToCurrentUsers(data.performanceScore *
+                                                                  double(m_performancePointMultiplier));
     }
 }
 
@@ -697,9 +761,8 @@ void KyObjectiveTrackerComponent::HandleGameModeChanged(uint32_t mode)
             m_states->ChangeState("StateObjectiveFound", 0.0f, false);
         break;
     case 2:
-        // The checkpoint arena is not built: the level goes straight to its objective.
-        if (idle && mode != 3)
-            m_states->ChangeState("StateWaitForPlayersToEnterArenaSpace", 0.0f, false);
+        if (idle)
+            HandleCheckpointGameModeChanged(mode);
         break;
     default:
         if (mode == 1 || idle)
@@ -871,6 +934,29 @@ int32_t KyObjectiveTrackerComponent::HandleMessage(KyEntityMessage& message)
         if (top != nullptr)
             top->OnNewPlayerDuringLevel(KyEntityHandle::FromIndex(message.GetArgument<int32_t>()));
         return kMsgResultHandled;
+    case H("SetBonusLevelMaxBankValue"):
+        m_bankMaximum = message.GetArgument<float>();
+        return kMsgResultHandled;
+    case H("AddBonusLevelBankedProgress"):
+        m_bank = std::min(m_bank + message.GetArgument<float>(), m_bankMaximum);
+        if (IsHostOrOffline())
+            m_confirmedBank = m_bank;
+        UpdateBonusLevelUI();
+        return kMsgResultHandled;
+    case H("ClearBonusLevelBank"):
+        m_bank = 0.0f;
+        // The host's bank is its own confirmation: a cleared bank must not
+        // show the old confirmed value again at the next progress.
+        if (IsHostOrOffline())
+            m_confirmedBank = 0.0f;
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage cleared(H("InformPercentageAssassinationComplete"));
+            cleared.SetArgument<float>(0.0f);
+            cleared.SetResult<uint8_t>(m_bonusRound);
+            entities->SendMsgToSubscribers(cleared);
+        }
+        return kMsgResultHandled;
     case H("NextObjectiveStarted"):
         message.SetFlag(KyEntityMessage::kFlagHandled);
         m_bonusRound = static_cast<uint8_t>(m_bonusRound + 1);
@@ -884,7 +970,25 @@ int32_t KyObjectiveTrackerComponent::HandleMessage(KyEntityMessage& message)
         m_roundCountdownRunning = 0;
         return kMsgResultHandled;
     case H("QueryArenaWallSpawnData"):
-        return kMsgResultNotHandled;
+        // Answered only while a wall is being spawned (its state machine asks).
+        if (m_arenaWallSpawnDataValid == 0)
+            return kMsgResultNotHandled;
+        // The wall asks with its spawn record; a pair of floats is taken too.
+        if (auto* data = message.GetArgument<KyArenaWallMessage::SpawnData*>())
+        {
+            data->first = m_arenaWallSpawnData[0];
+            data->second = m_arenaWallSpawnData[1];
+        }
+        else if (float* pair = message.GetArgument<float*>())
+        {
+            pair[0] = m_arenaWallSpawnData[0];
+            pair[1] = m_arenaWallSpawnData[1];
+        }
+        return kMsgResultHandled;
+    case H("GetCheckpointWallLeftTargetX"):
+        return AnswerArenaMessage(message, true);
+    case H("GetCheckpointWallRightTargetX"):
+        return AnswerArenaMessage(message, false);
     case H("IsObjectiveCurrentlyActive"):
     {
         message.SetFlag(KyEntityMessage::kFlagHandled);
@@ -940,8 +1044,17 @@ int32_t KyObjectiveTrackerComponent::HandleMessage(KyEntityMessage& message)
 
 int32_t KyObjectiveTrackerComponent::PostTick(float dt)
 {
+    if (KyGameServices::Get().m_replicationManager != nullptr)
+        PlayBackStateRecords(KyGameEntityUtils::GetPlaybackFrame());
     if (m_states)
         m_states->Update(dt);
+    if (m_stateRequestTimer >= 0.0f)
+    {
+        m_stateRequestTimer += dt;
+        // A client that became host while it waited has nobody to wait for.
+        if (IsHostOrOffline())
+            m_stateRequestTimer = -1.0f;
+    }
     if (m_levelStarted != 0)
         m_levelPlayTime += dt;
     if (IsHostOrOffline() && m_preAutoExtractTimer < 0.0f && m_preAutoExtractStart >= 0.0f)
@@ -969,10 +1082,35 @@ int32_t KyObjectiveTrackerComponent::PostTick(float dt)
     }
     if (m_autoExtractInProgress != 0)
         ObjectiveTracker::Broadcast(KyHash::Compute("SetAutoExtractEnabled"));
+    UpdateBankCorrection(dt);
+    if (m_stateRequestPending != 0)
+    {
+        SendStateRequest();
+        m_stateRequestTimer = 0.0f;
+        m_stateRequestPending = 0;
+    }
+    // The players enter the beam once there are players to enter it.
+    if (m_insertBeamPending != 0 && KyInsertBeamComponent::StartPlayersInsertBeam())
+        m_insertBeamPending = 0;
     UpdateTimeout();
     UpdateExtractReminder(dt);
+    if (!m_rightGate.IsNull() && !m_rightGate.IsValid())
+        m_rightGate = KyEntityHandle();
+    if (!m_leftWall.IsNull() && !m_leftWall.IsValid())
+        m_leftWall = KyEntityHandle();
     if (m_extractionPoint.Get() != nullptr && !m_extractionPoint->IsAlive())
         m_extractionPoint = KySmartPointer<KyEntity>();
+    if (m_pendingExtractionPointId != 0)
+    {
+        if (m_extractionPoint.Get() == nullptr)
+            m_extractionPoint =
+                KySmartPointer<KyEntity>(KyEntityHandle::FromNetworkId(int32_t(m_pendingExtractionPointId)).Get());
+        if (m_extractionPoint.Get() != nullptr)
+        {
+            m_pendingExtractionPointId = 0;
+            m_extractionPointExists = 1;
+        }
+    }
     return kMsgResultHandled;
 }
 

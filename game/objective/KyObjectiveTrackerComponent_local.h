@@ -1,9 +1,13 @@
 #pragma once
 
 #include "engine/entity/KyBaseEmptyState.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 
 class KyEntityMessage;
+class KyInputStream;
+class KyOutputStream;
 
 // The base of the objective flow's states: each holds its tracker and answers
 // the tracker's flow events, which do nothing unless a state cares.
@@ -15,6 +19,10 @@ struct KyObjectiveTrackerComponent::StateBase : public KyBaseEmptyState
     virtual void OnAllIntelSubmitted() {}
     virtual void OnNewPlayerDuringLevel(const KyEntityHandle&) {}
     virtual void OnIncomingBossDone() {}
+    // The state's own part of the tracker's snapshot (at most 65535 bytes).
+    virtual void WriteSnapshot(KyOutputStream&) {}
+    // Reads what WriteSnapshot wrote; size is the number of bytes it wrote.
+    virtual void ReadSnapshot(KyInputStream& stream, uint32_t size);
 
     KyObjectiveTrackerComponent* m_tracker;
 };
@@ -27,6 +35,9 @@ extern const char* const kStateNames[14];
 // the callback, which owns it from then on.
 using AddStateFunction = void (*)(void* context, const char* name, IBaseState* state);
 void Build(KyObjectiveTrackerComponent* tracker, AddStateFunction add, void* context);
+// The checkpoint arena's two states: the walk out of the old arena (leaving)
+// and the walk into the new one.
+IBaseState* MakeArenaState(KyObjectiveTrackerComponent* tracker, bool leaving);
 // The state name whose hash this is; null for none.
 const char* FindStateName(uint32_t hash);
 }  // namespace KyObjectiveTrackerStates

@@ -1,16 +1,27 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "engine/anim/KyInputStream.h"
+#include "engine/anim/KyMemoryInputStream.h"
 #include "engine/core/KyHash.h"
+#include "engine/entity/KyOutputStream.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/actors/KyGameServices.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
+
+void KyObjectiveTrackerComponent::StateBase::ReadSnapshot(KyInputStream& stream, uint32_t size)
+{
+    for (uint32_t i = 0; i < size; ++i)
+        stream.ReadU8();
+}
 
 namespace TrackerStates
 {
@@ -67,6 +78,29 @@ bool Ask(const char* name)
         entities->SendMsgToSubscribers(message);
     }
     return answer;
+}
+
+// The running objective's snapshot (its result and its own data; 255 without one).
+void WriteObjectiveSnapshot(KyOutputStream& stream)
+{
+    if (KyGameObjectiveManager* manager = KyGameServices::Get().m_objectiveManager)
+        manager->WriteObjectiveSnapshot(stream, 0);
+    else
+        stream.WriteU8(KyGameObjectiveManager::kNoObjectiveSnapshot);
+}
+
+// Reads exactly size bytes: the objective's reader gets them alone, so that a
+// reader that takes less (or wants more) cannot shift what follows.
+void ReadObjectiveSnapshot(KyInputStream& stream, uint32_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t i = 0; i < size; ++i)
+        bytes[i] = stream.ReadU8();
+    KyGameObjectiveManager* manager = KyGameServices::Get().m_objectiveManager;
+    if (manager == nullptr || size == 0)
+        return;
+    KyMemoryInputStream part(bytes.data(), size);
+    manager->ReadObjectiveSnapshot(part);
 }
 
 void EngageLull(bool engage)
@@ -215,6 +249,14 @@ struct StateDelayBeforeObjective final : Base
         }
         return 2;
     }
+    // The time left travels in steps of 1/256 s (the total does not travel).
+    void WriteSnapshot(KyOutputStream& stream) override { KyDefendObjectiveKinds::WriteTime(stream, m_remaining); }
+    void ReadSnapshot(KyInputStream& stream, uint32_t size) override
+    {
+        if (size == 2 && KyDefendObjectiveKinds::CheckedReadTime(stream, m_remaining))
+            return;
+        Base::ReadSnapshot(stream, size);
+    }
 
     float m_remaining = 0.0f;
     float m_total = 0.0f;
@@ -293,11 +335,15 @@ struct StateShowObjectiveInformationAndCountdown final : Base
         if (m_tracker->IsRoundCountdownTriggered() && !m_tracker->IsRoundCountdownRunning())
             m_tracker->RequestStateChange("StateActiveObjective");
     }
+    void WriteSnapshot(KyOutputStream& stream) override { WriteObjectiveSnapshot(stream); }
+    void ReadSnapshot(KyInputStream& stream, uint32_t size) override { ReadObjectiveSnapshot(stream, size); }
 };
 
 struct StateActiveObjective final : Base
 {
     using Base::Base;
+    void WriteSnapshot(KyOutputStream& stream) override { WriteObjectiveSnapshot(stream); }
+    void ReadSnapshot(KyInputStream& stream, uint32_t size) override { ReadObjectiveSnapshot(stream, size); }
     void OnEnter(const char*) override
     {
         RequestGameMode(kModeObjectiveActive);
@@ -376,7 +422,10 @@ struct StateSuccessfulObjective final : Base
                 Broadcast("checkpointLevelGameplayOver");
             }
             if (next)
+            {
+                m_tracker->OpenCheckpointArena();
                 target = "StateWaitForPlayersToLeaveOldArenaSpace";
+            }
         }
         else
         {
@@ -420,28 +469,6 @@ struct StateFailedObjective final : Base
     float m_timer = 0.0f;
 };
 
-// The checkpoint level's arena walk between objectives. Its walls are not
-// built yet, so the players are taken to be through at once.
-struct StateWaitForPlayersToLeaveOldArenaSpace final : Base
-{
-    using Base::Base;
-    void Tick(float) override
-    {
-        if (m_tracker->IsHostOrOffline())
-            m_tracker->RequestStateChange("StateWaitForPlayersToEnterArenaSpace");
-    }
-};
-
-struct StateWaitForPlayersToEnterArenaSpace final : Base
-{
-    using Base::Base;
-    void Tick(float) override
-    {
-        if (m_tracker->IsHostOrOffline())
-            m_tracker->RequestStateChange("StateObjectiveFound");
-    }
-};
-
 template <class State>
 void Add(KyObjectiveTrackerStates::AddStateFunction add, void* context, const char* name,
          KyObjectiveTrackerComponent* tracker)
@@ -483,8 +510,8 @@ void Build(KyObjectiveTrackerComponent* tracker, AddStateFunction add, void* con
     Add<StateActiveObjective>(add, context, "StateActiveObjective", tracker);
     Add<StateSuccessfulObjective>(add, context, "StateSuccessfulObjective", tracker);
     Add<StateFailedObjective>(add, context, "StateFailedObjective", tracker);
-    Add<StateWaitForPlayersToLeaveOldArenaSpace>(add, context, "StateWaitForPlayersToLeaveOldArenaSpace", tracker);
-    Add<StateWaitForPlayersToEnterArenaSpace>(add, context, "StateWaitForPlayersToEnterArenaSpace", tracker);
+    add(context, "StateWaitForPlayersToLeaveOldArenaSpace", MakeArenaState(tracker, true));
+    add(context, "StateWaitForPlayersToEnterArenaSpace", MakeArenaState(tracker, false));
 }
 
 const char* FindStateName(uint32_t hash)

@@ -45,6 +45,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyHazardManagerComponent.h"
+#include "game/level/KyInsertBeamComponent.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/level/KyLevel.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
@@ -510,6 +512,39 @@ TEST_F(KyRunMissionFlowTest, TheCityPlacesItsHazardsAndTheCameraBringsThemIn)
     const auto* graphic = live()->GetComponent<KyGraphicComponent>();
     ASSERT_NE(graphic, nullptr);
     EXPECT_NE(graphic->GetClip(), nullptr) << "the hazard's clip was not found";
+}
+
+// The city brings its players in by the insert beam: the objective tracker asks
+// for it once the level has loaded, it shines with its clip and goes again.
+struct InsertBeamSeen
+{
+    int beams = 0;
+    int withClip = 0;
+    static void Removed(void* self, KyEntity* entity)
+    {
+        if (entity == nullptr || entity->GetComponent<KyInsertBeamComponent>() == nullptr)
+            return;
+        auto* seen = static_cast<InsertBeamSeen*>(self);
+        ++seen->beams;
+        const auto* graphic = entity->GetComponent<KyGraphicComponent>();
+        seen->withClip += graphic != nullptr && graphic->GetClip() != nullptr ? 1 : 0;
+    }
+};
+
+TEST_F(KyRunMissionFlowTest, TheCityBringsItsPlayersInByTheInsertBeam)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    InsertBeamSeen seen;
+    KyEntityMgr::GetInstance()->AddRemovalListener(&seen, &InsertBeamSeen::Removed);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyEntity* utility = Mission()->GetLevelManager()->GetUtilEntity();
+    ASSERT_NE(utility, nullptr);
+    auto* tracker = utility->GetComponent<KyObjectiveTrackerComponent>();
+    ASSERT_NE(tracker, nullptr);
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return seen.beams > 0; }, 600)) << "no insert beam came and went in 10 s";
+    EXPECT_FALSE(tracker->IsInsertBeamPending()) << "the players never entered the beam";
+    EXPECT_EQ(seen.withClip, seen.beams) << "the beam's clip insertbeam was not found";
+    KyEntityMgr::GetInstance()->RemoveRemovalListener(&seen, &InsertBeamSeen::Removed);
 }
 
 // The city level starts with faux aliens: driven by the alien AI, they stand on

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
 
 #include <fstream>
 #include <iterator>
@@ -9,11 +12,16 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/anim/KyVxaReader.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyInsertBeamComponent.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/level/KyLevelTestSupport.h"
+#include "engine/input/KyGameUserBase.h"
+#include "game/actors/KyGameServices.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
 namespace
@@ -234,5 +242,135 @@ TEST_F(ExtractionPointTest, TheBeamClipShipsInPixelsAndTheTemplateDrawsIt)
     const std::string item = ReadExtractData("design/item/extract.xml");
     EXPECT_NE(item.find("<asset>extractbeam</asset>"), std::string::npos);
     EXPECT_NE(item.find("<extract serial="), std::string::npos);
+}
+
+TEST_F(ExtractionPointTest, TheInsertBeamShipsBesideTheExtractBeamWithItsTopMarker)
+{
+    const std::string vxa = ReadExtractData("anim/extract/extract.vxa");
+    KyMemoryInputStream stream(vxa.data(), uint32_t(vxa.size()));
+    KyVxaReader reader(stream);
+    KyVxaFileData data;
+    ASSERT_TRUE(reader.ReadFile(data)) << reader.GetError();
+    std::vector<std::string> exports;
+    for (const auto& [id, name] : data.m_exportNames)
+        exports.push_back(name.CStr());
+    std::sort(exports.begin(), exports.end());
+    EXPECT_EQ(exports, (std::vector<std::string>{"extractbeam", "insertbeam"}));
+    // The beam slides down from its "top" marker.
+    EXPECT_NE(vxa.find("top"), std::string::npos);
+    const std::string item = ReadExtractData("design/item/insertbeam.xml");
+    EXPECT_NE(item.find("<entitytemplate name=\"insertbeam\">"), std::string::npos);
+    EXPECT_NE(item.find("<asset>insertbeam</asset>"), std::string::npos);
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(item.c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* beam =
+        document.FirstChildElement("entitytemplate")->FirstChildElement("entity")->FirstChildElement("insertbeam");
+    ASSERT_NE(beam, nullptr);
+    KySmartPointer<KyEntity> owner(new KyEntity());
+    auto* copy = new KyInsertBeamComponent();
+    copy->ReadXml(beam);
+    owner->AddComponent(copy);
+    // Shone for 1.5 s, retracting over the next 0.5 s.
+    copy->Start();
+    copy->Step(1.49f);
+    EXPECT_EQ(copy->GetPhase(), KyInsertBeamComponent::kPhaseBeaming);
+    copy->Step(0.02f);
+    EXPECT_EQ(copy->GetPhase(), KyInsertBeamComponent::kPhaseRetracting);
+    owner->Destroy();
+}
+
+// The beam box comes from the beam's clip: a beam drawn as a 4 x 12 box with
+// its corner at the entity's origin stands from x 10 to 14.
+TEST_F(ExtractionPointTest, TheBeamBoxComesFromTheClipAndItsBorderIsInside)
+{
+    m_beam->Destroy();
+    m_beam = KySmartPointer<KyEntity>();
+    {
+        KyLevelTest::ChunkGraphics graphics;
+        KySmartPointer<KyEntity> beam(new KyEntity());
+        beam->SetPosition(10.0f, 0.0f);
+        graphics.AddBox(beam.Get(), 4.0f, 12.0f);
+        auto* extract = new KyExtractComponent();
+        extract->SetSources(true, nullptr, &m_table);
+        beam->AddComponent(extract);
+        beam->InitializeComponents();
+        BeamPlayer& border = AddPlayer(14.0f);
+        BeamPlayer& outside = AddPlayer(14.25f);
+        extract->HandlePostTickMessage(0.1f, false);
+        ASSERT_TRUE(extract->GetBeamBox().m_valid);
+        EXPECT_NEAR(extract->GetBeamBox().m_minX, 10.0f, 1e-3f);
+        EXPECT_NEAR(extract->GetBeamBox().m_maxX, 14.0f, 1e-3f);
+        EXPECT_TRUE(KyExtractComponent::IsInsideExtractZone(Math::KyVector2(12.0f, 6.0f)));
+        // The box, not the 5-unit fallback, decides (14.25 is within 5 of 10).
+        EXPECT_EQ(extract->GetPlayersInBeam(), 1);
+        (void)border;
+        (void)outside;
+        m_players.clear();
+        beam->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+    }
+}
+
+// A leaving user's player gives up its slot in the beam, without exit messages.
+TEST_F(ExtractionPointTest, ALeavingUserFreesItsPlayersSlot)
+{
+    KyGameUserManagerBase users;
+    KyGameUserBase leaver;
+    users.m_users[1] = &leaver;
+    KyGameServices::Get().m_userManager = &users;
+    BeamPlayer& player = AddPlayer(0.0f);
+    auto* index = new KyEntityTest::RecordingComponent("index", 1);
+    index->m_onMessage = [](KyEntityMessage& message) {
+        if (message.GetId() == ExtractHash("QueryUserIndex"))
+            *message.GetArgument<int32_t*>() = 1;
+        return int32_t(kMsgResultNotHandled);
+    };
+    player.entity->AddComponent(index);
+    Tick(0.1f);
+    auto inBeam = [&] {
+        bool answer = false;
+        KyEntityHandle handle = player.entity->GetHandle();
+        KyEntityMessage query(ExtractHash("QueryPlayerInExtractBeam"));
+        query.SetArgument<const KyEntityHandle*>(&handle);
+        query.SetResult<bool*>(&answer);
+        m_beam->HandleMessage(query);
+        return answer;
+    };
+    ASSERT_TRUE(inBeam());
+    KyEntityMessage leaving(ExtractHash("InformUserLeaving"));
+    leaving.SetArgument<const KyGameUserBase*>(&leaver);
+    EXPECT_EQ(m_beam->HandleMessage(leaving), kMsgResultHandled);
+    EXPECT_FALSE(inBeam());
+    KyGameServices::Get().m_userManager = nullptr;
+    users.m_users[1] = nullptr;
+}
+
+// Every frame the compass points at a visible beam (group 3, off screen only)
+// and lets go of it once the beam is hidden or gone.
+TEST_F(ExtractionPointTest, TheCompassFollowsTheBeamWhileItIsShown)
+{
+    std::vector<KyUpdateCompassMessage::UpdateCompassData> seen;
+    KyObjectiveTest::Listener compass;
+    compass.Listen("UpdateCompass");
+    compass.m_onMessage = [&](KyEntityMessage& message) {
+        if (const auto* data = message.GetPointerArgument<KyUpdateCompassMessage::UpdateCompassData>())
+            seen.push_back(*data);
+        return int32_t(kMsgResultHandled);
+    };
+    m_beam->SetPosition(7.0f, 2.0f);
+    m_extract->Tick(0.016f);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].list, 3);
+    EXPECT_TRUE(seen[0].active);
+    EXPECT_EQ(seen[0].visibilityMode, int32_t(KyUpdateCompassMessage::kVisibilityOffScreen));
+    EXPECT_FLOAT_EQ(seen[0].target.x, 7.0f);
+    m_beam->SetVisible(false);
+    m_extract->Tick(0.016f);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[1].active);
+    m_beam->Destroy();
+    m_beam = KySmartPointer<KyEntity>();
+    ASSERT_EQ(seen.size(), 3u) << "the beam's teardown hides it";
+    EXPECT_FALSE(seen[2].active);
 }
 }  // namespace

@@ -9,8 +9,12 @@
 #include "game/level/KyPlayerSpawnMessage.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
+#include "game/online/KyGameSessionManagerBase_local.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
+#include "game/profile/KyGameUserProfileObjectives.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
@@ -476,5 +480,333 @@ TEST_F(ObjectiveFlowStatesTest, AdvancingToASectionPlacesThePlayersWhenTheInsert
     for (KySmartPointer<KyEntity>& player : players)
         player->Destroy();
     level.m_entity->Destroy();
+}
+}  // namespace
+
+// --- Between machines ---------------------------------------------------------
+
+namespace
+{
+uint32_t HeaderWord(const uint8_t* message)
+{
+    return uint32_t(message[0]) | uint32_t(message[1]) << 8 | uint32_t(message[2]) << 16 | uint32_t(message[3]) << 24;
+}
+
+// The flow level with a session: a user manager that says host or client, a
+// replication manager whose frames the test sets, and a level manager stand-in
+// that answers the active level section.
+class ObjectiveSyncTest : public ObjectiveFlowStatesTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectiveFlowStatesTest::SetUp();
+        m_users.m_host = true;
+        KyGameServices::Get().m_userManager = &m_users;
+        KyGameServices::Get().m_replicationManager = &m_replication;
+        m_replication.SetPlaybackDelay(0);
+        SetFrame(1);
+        m_level = std::make_unique<Listener>();
+        m_level->Listen("QueryActiveLevelSectionIndex");
+        m_level->m_onMessage = [this](KyEntityMessage& message) {
+            if (message.GetId() == FlowHash("QueryActiveLevelSectionIndex"))
+            {
+                *message.GetArgument<int32_t*>() = m_section;
+                *message.GetResult<bool*>() = true;
+            }
+            return int32_t(kMsgResultHandled);
+        };
+    }
+    void TearDown() override
+    {
+        m_level.reset();
+        KyGameServices::Get().m_userManager = nullptr;
+        KyGameServices::Get().m_replicationManager = nullptr;
+        ObjectiveFlowStatesTest::TearDown();
+    }
+    void SetFrame(uint32_t frame) { m_replication.SetNetworkFrameBase(frame); }
+    std::vector<uint8_t> StateMessage()
+    {
+        uint8_t message[Tracker::kStateSize];
+        EXPECT_TRUE(m_tracker->BuildStateMessage(message));
+        return std::vector<uint8_t>(message, message + sizeof(message));
+    }
+    // This machine becomes a client that has not started the objective yet.
+    void BecomeClient()
+    {
+        m_users.m_host = false;
+        m_tracker->RequestStateChange("StateIdle");
+        m_manager->DestroyCurrentObjective();
+    }
+    bool Deliver(const std::vector<uint8_t>& message, IKyNetPlayer* from)
+    {
+        return m_tracker->OnObjectiveTrackerState(message.data(), from, nullptr);
+    }
+
+    KyGameUserManagerBase m_users;
+    KyGameSessionReplicationManager m_replication;
+    std::unique_ptr<Listener> m_level;
+    int32_t m_section = 0;
+    KyFakeNetPlayer m_hostPlayer{nullptr, 1, false, true, "host"};
+    KyFakeNetPlayer m_otherClient{nullptr, 3, false, false, "other"};
+};
+
+TEST_F(ObjectiveSyncTest, TheFourMessagesCarryTheirTypeAndSize)
+{
+    MakeTracker();
+    StartFirstObjective();
+    uint8_t request[Tracker::kRequestStateSize];
+    Tracker::BuildRequestMessage(request);
+    EXPECT_EQ(HeaderWord(request), 0x6F000005u);
+    EXPECT_EQ(HeaderWord(StateMessage().data()), 0x70000028u);
+    m_tracker->SetSerial(3);
+    uint8_t full[Tracker::kFullStateSize];
+    ASSERT_TRUE(m_tracker->BuildFullStateMessage(full));
+    EXPECT_EQ(HeaderWord(full), 0x71000228u);
+    KyInformEndObjectiveMessageData end;
+    end.objectiveId = "a";
+    uint8_t participants[Tracker::kParticipantsSize];
+    ASSERT_TRUE(m_tracker->BuildParticipantsMessage(end, participants));
+    EXPECT_EQ(HeaderWord(participants), 0x72000028u);
+    EXPECT_EQ(HeaderWord(participants + 4), FlowHash("a"));
+    // Without participants every entry is (-1, 0).
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(HeaderWord(participants + 8 + 8 * i), 0xFFFFFFFFu);
+    // A client writes no records.
+    m_users.m_host = false;
+    uint8_t state[Tracker::kStateSize];
+    EXPECT_FALSE(m_tracker->BuildStateMessage(state));
+}
+
+TEST_F(ObjectiveSyncTest, AClientPlaysTheHostsRecordsBackAtTheirFrames)
+{
+    MakeTracker();
+    StartFirstObjective();
+    SetFrame(100);
+    const std::vector<uint8_t> active = StateMessage();
+    m_manager->SucceedCurrentObjective();
+    ASSERT_STREQ(State(), "StateSuccessfulObjective");
+    const std::vector<uint8_t> success = StateMessage();  // stamped 101
+    const int32_t succeededOnHost = m_tracker->GetObjectivesSucceeded();
+
+    BecomeClient();
+    SetFrame(99);
+    // Only the host's records are taken; one of another size is refused.
+    Deliver(active, &m_otherClient);
+    std::vector<uint8_t> resized = active;
+    resized[0] = 0x27;
+    Deliver(resized, &m_hostPlayer);
+    EXPECT_TRUE(m_tracker->GetQueuedStateRecords().empty());
+    Deliver(active, &m_hostPlayer);
+    Deliver(success, &m_hostPlayer);
+    Ticks(1);
+    EXPECT_STREQ(State(), "StateIdle") << "frame 100 has not been reached";
+    ASSERT_EQ(m_tracker->GetQueuedStateRecords().size(), 2u);
+    SetFrame(100);
+    Ticks(1);
+    EXPECT_STREQ(State(), "StateActiveObjective");
+    ASSERT_NE(m_manager->GetCurrentObjective(), nullptr) << "the record's objective is created here";
+    EXPECT_EQ(m_tracker->GetQueuedStateRecords().size(), 1u) << "a success plays one frame later";
+    SetFrame(101);
+    Ticks(1);
+    EXPECT_STREQ(State(), "StateSuccessfulObjective");
+    // The same tracker played the host before: the client's own success counts once more.
+    EXPECT_EQ(m_tracker->GetObjectivesSucceeded(), succeededOnHost + 1) << "the client's own objective succeeded";
+    EXPECT_TRUE(m_tracker->GetQueuedStateRecords().empty());
+    // A client never leaves the success state by itself.
+    Ticks(120);
+    EXPECT_STREQ(State(), "StateSuccessfulObjective");
+}
+
+TEST_F(ObjectiveSyncTest, ARecordOfAnotherSectionWaitsAndNoObjectiveDestroysTheClients)
+{
+    MakeTracker();
+    StartFirstObjective();
+    SetFrame(10);
+    std::vector<uint8_t> record = StateMessage();
+    BecomeClient();
+    m_section = 1;
+    Deliver(record, &m_hostPlayer);
+    Ticks(3);
+    EXPECT_STREQ(State(), "StateIdle") << "the client is in another section";
+    m_section = 0;
+    Ticks(1);
+    EXPECT_STREQ(State(), "StateActiveObjective");
+    ASSERT_NE(m_manager->GetCurrentObjective(), nullptr);
+    // Objective hash 0xFFFFFFFF: the client's objective goes.
+    for (int i = 0; i < 4; ++i)
+        record[4 + 8 + i] = 0xFF;
+    Deliver(record, &m_hostPlayer);
+    Ticks(1);
+    EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
+}
+
+TEST_F(ObjectiveSyncTest, TheRecordQueueIsBoundedAndDropsTheOldest)
+{
+    MakeTracker();
+    StartFirstObjective();
+    std::vector<uint8_t> record = StateMessage();
+    m_users.m_host = false;
+    m_section = 5;  // nothing applies
+    for (uint32_t frame = 1; frame <= Tracker::kMaxQueuedRecords + 6; ++frame)
+    {
+        for (int i = 0; i < 4; ++i)
+            record[4 + i] = uint8_t(frame >> (8 * i));
+        Deliver(record, &m_hostPlayer);
+    }
+    ASSERT_EQ(m_tracker->GetQueuedStateRecords().size(), Tracker::kMaxQueuedRecords);
+    EXPECT_EQ(m_tracker->GetQueuedStateRecords().front().Frame(), 7u);
+    EXPECT_EQ(m_tracker->GetQueuedStateRecords().back().Frame(), Tracker::kMaxQueuedRecords + 6);
+}
+
+TEST_F(ObjectiveSyncTest, AJoiningClientAsksForTheFullStateAndFollowsTheHostsFlow)
+{
+    MakeTracker();
+    m_tracker->SetSerial(3);
+    StartFirstObjective();
+    Send("InformIntelAcquired");
+    SetFrame(40);
+    uint8_t full[Tracker::kFullStateSize];
+    ASSERT_TRUE(m_tracker->BuildFullStateMessage(full));
+    const int32_t index = m_tracker->GetObjectiveIndex();
+
+    BecomeClient();
+    Send("LevelStart");
+    Ticks(1);
+    EXPECT_GE(m_tracker->GetStateRequestTimer(), 0.0f) << "the request went out and the client waits";
+    // Only the host answers.
+    EXPECT_TRUE(m_tracker->OnObjectiveTrackerFullState(full, &m_otherClient, nullptr));
+    EXPECT_TRUE(m_tracker->GetQueuedStateRecords().empty());
+    EXPECT_TRUE(m_tracker->OnObjectiveTrackerFullState(full, &m_hostPlayer, nullptr));
+    EXPECT_EQ(m_tracker->GetStateRequestTimer(), -1.0f);
+    Ticks(1);
+    EXPECT_STREQ(State(), "StateActiveObjective");
+    EXPECT_EQ(m_tracker->GetObjectiveIndex(), index);
+    ASSERT_NE(m_manager->GetCurrentObjective(), nullptr);
+    EXPECT_EQ(m_manager->GetCurrentObjective()->GetResult(), KyGameObjectiveInstance::kResultActive);
+}
+
+TEST_F(ObjectiveSyncTest, AFullStateThatDoesNotFitIsRefusedNotCut)
+{
+    MakeTracker();
+    m_tracker->SetSerial(3);
+    StartFirstObjective();
+    // 70 contributions make the running objective's snapshot longer than the message's area.
+    std::vector<std::unique_ptr<Listener>> contributors;
+    for (int i = 0; i < 70; ++i)
+    {
+        contributors.push_back(std::make_unique<Listener>());
+        m_manager->GetCurrentObjective()->SetContribution(contributors.back()->m_entity->GetHandle(), 1.0f);
+    }
+    uint8_t full[Tracker::kFullStateSize];
+    EXPECT_FALSE(m_tracker->BuildFullStateMessage(full));
+    contributors.clear();
+}
+
+TEST_F(ObjectiveFlowStatesTest, TheInsertBeamIsAskedForOnLoadAndOnANewSectionWhileItIsOn)
+{
+    MakeTracker();
+    std::vector<std::string> spawned;
+    Listener creator;
+    creator.Listen("RequestSpawnEntityDeferred");
+    creator.Listen("PlayerStartInsertBeamState");
+    creator.m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == FlowHash("RequestSpawnEntityDeferred"))
+            spawned.push_back(KyRequestSpawnEntityDeferredMessageDefs::GetTemplateName(message));
+        return int32_t(kMsgResultHandled);
+    };
+    auto loaded = [&](bool client) {
+        KyEntityMessage message(FlowHash("InformLevelLoaded"));
+        message.SetArgument<bool>(client);
+        Mgr()->SendMsgToSubscribers(message);
+    };
+    loaded(true);
+    EXPECT_TRUE(spawned.empty()) << "a client's load asks for nothing";
+    loaded(false);
+    EXPECT_EQ(spawned, (std::vector<std::string>{"insertbeam"}));
+    ASSERT_TRUE(m_tracker->IsInsertBeamPending());
+    // The players enter the beam once there is one.
+    Ticks(2);
+    EXPECT_TRUE(m_tracker->IsInsertBeamPending());
+    EXPECT_EQ(creator.Count("PlayerStartInsertBeamState"), 0);
+    Listener player;
+    KyGameEntityUtils::RegisterPlayerCharacter(player.m_entity->GetHandle());
+    Ticks(1);
+    EXPECT_FALSE(m_tracker->IsInsertBeamPending());
+    EXPECT_EQ(creator.Count("PlayerStartInsertBeamState"), 1);
+    // A new section brings the beam again; with the beam off, nothing.
+    KyEntityMessage section(FlowHash("InformAdvanceToLevelSection"));
+    section.SetResult<uint32_t>(9);
+    Mgr()->SendMsgToSubscribers(section);
+    EXPECT_EQ(spawned.size(), 2u);
+    ApplyModifier("disableinsertbeam", true);
+    loaded(false);
+    Mgr()->SendMsgToSubscribers(section);
+    EXPECT_EQ(spawned.size(), 2u);
+    KyGameEntityUtils::ClearPlayerCharacters();
+}
+
+TEST_F(ObjectiveSyncTest, ASuccessGoesIntoTheProfilesAndThePlayersStatistics)
+{
+    KyGameUserBase user;
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    user.m_profile = &profile;
+    m_users.m_users[0] = &user;
+    MakeTracker();
+    KyEntityMessage multiplier(FlowHash("SetMultiplayerPerformancePointMultiplier"));
+    multiplier.SetArgument<float>(2.0f);
+    Mgr()->SendMsgToSubscribers(multiplier);
+    Listener player;
+    player.m_entity->AddComponent(new KyPlayerControlComponent());
+    KyGameEntityUtils::RegisterPlayerCharacter(player.m_entity->GetHandle());
+    Listener bystander;  // not a player: no statistics
+    std::vector<KyObjectiveContribution> contributions = {{bystander.m_entity->GetHandle(), 4.0f},
+                                                          {player.m_entity->GetHandle(), 3.0f}};
+    KyInformEndObjectiveMessageData end;
+    end.result = 2;
+    end.objectiveId = "a";
+    end.performanceScore = 50.0;
+    end.contributions = &contributions;
+    KyEntityMessage ended(FlowHash("InformEndCurrentObjective"));
+    ended.SetArgument<const KyInformEndObjectiveMessageData*>(&end);
+    Mgr()->SendMsgToSubscribers(ended);
+    const auto& ids = KyGameUserProfileUtils::GetCompletedObjectiveIds(&profile);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_STREQ(ids[0].CStr(), "a");
+    EXPECT_GT(profile.m_pendingScore, 50.0) << "the score counts with the multiplier 2";
+    // Without a performance score the profiles keep what they had.
+    end.performanceScore = 0.0;
+    Mgr()->SendMsgToSubscribers(ended);
+    EXPECT_EQ(KyGameUserProfileUtils::GetCompletedObjectiveIds(&profile).size(), 1u);
+    KyGameEntityUtils::ClearPlayerCharacters();
+    m_users.m_users[0] = nullptr;
+    user.m_profile = nullptr;
+}
+
+TEST_F(ObjectiveSyncTest, TheBankStopsAtItsMaximumAndAClientsUnconfirmedBankIsPulledBack)
+{
+    MakeTracker();
+    auto bank = [&](const char* name, float value) {
+        KyEntityMessage message(FlowHash(name));
+        message.SetArgument<float>(value);
+        Mgr()->SendMsgToSubscribers(message);
+    };
+    bank("SetBonusLevelMaxBankValue", 10.0f);
+    bank("AddBonusLevelBankedProgress", 4.0f);
+    bank("AddBonusLevelBankedProgress", 9.0f);
+    EXPECT_FLOAT_EQ(m_tracker->GetBank(), 10.0f);
+    EXPECT_FLOAT_EQ(m_tracker->GetConfirmedBank(), 10.0f) << "the host's bank is its own confirmation";
+    Send("ClearBonusLevelBank");
+    EXPECT_FLOAT_EQ(m_tracker->GetBank(), 0.0f);
+    EXPECT_FLOAT_EQ(m_tracker->GetConfirmedBank(), 0.0f) << "the old bank does not come back";
+    // A client runs ahead of the host's confirmed bank for at most 2 s.
+    m_users.m_host = false;
+    bank("AddBonusLevelBankedProgress", 3.0f);
+    EXPECT_FLOAT_EQ(m_tracker->GetBank(), 3.0f);
+    Ticks(110);
+    EXPECT_FLOAT_EQ(m_tracker->GetBank(), 3.0f);
+    Ticks(15);
+    EXPECT_FLOAT_EQ(m_tracker->GetBank(), m_tracker->GetConfirmedBank());
 }
 }  // namespace

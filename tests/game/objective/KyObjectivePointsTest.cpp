@@ -12,6 +12,11 @@
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
+#include "game/objective/KyObjectiveMessages.h"
+#include "game/mission/camera/KyCameraMessages.h"
+#include "game/pickups/KyEntityCreatorComponent.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
@@ -277,6 +282,38 @@ TEST_F(PoiTrackerTest, BoxQueryReportsOverlappingFixturesOfEntities)
 
 namespace
 {
+// Shots inside the beam box are drawn 20 in front of the beam plus their
+// collision's z offset; a shot outside it, or of another category, keeps its depth.
+TEST_F(PoiTrackerTest, ProjectilesInTheBeamAreDrawnInFrontOfIt)
+{
+    auto shot = [&](float x, uint16_t category, int32_t zOffset) {
+        KyEntity* entity = nullptr;
+        KyCollisionInterface* actor = NewActor(Math::KyVector2(x, 10.0f), false, &entity);
+        KyPhysicsShapeDefinition shape = Box(0.25f, 0.25f);
+        shape.m_categoryBits = category;
+        shape.m_maskBits = 0x20;
+        EXPECT_FALSE(actor->AddVolume(new KyCollisionVolume(), 7, shape).IsEmpty());
+        auto* collision = new KyComponentCollision();
+        collision->SetZOffset(zOffset);
+        entity->AddComponent(collision);
+        entity->AddComponent(new KyProjectileComponent());
+        entity->SetDepth(3);
+        return entity;
+    };
+    KyEntity* inside = shot(700.0f, 0x200, 2);
+    KyEntity* outside = shot(720.0f, 0x200, 2);
+    KyEntity* other = shot(701.0f, 0x100, 2);
+    KySmartPointer<KyEntity> beam(new KyEntity());
+    auto* extract = new KyExtractComponent();
+    beam->AddComponent(extract);
+    extract->SetBeamBox(Math::KyAABB(698.0f, 0.0f, 702.0f, 12.0f));
+    extract->UpdateProjectileDepths();
+    EXPECT_EQ(inside->GetDepth(), extract->GetBeamDepth() + 20 + 2);
+    EXPECT_EQ(outside->GetDepth(), 3);
+    EXPECT_EQ(other->GetDepth(), 3);
+    beam->Destroy();
+}
+
 TEST_F(PoiTrackerTest, TheUtilityEntityAnswersWithItsTracker)
 {
     KyCapturingLogListener log;
@@ -380,5 +417,198 @@ TEST_F(ExtractionSpotTest, NoSpotWhenTheWholeScanIsDiggableOrThereIsNoLevel)
     EXPECT_EQ(spot, -1.0f);
     KyLevelUtils::SetCurrentLevel(nullptr);
     EXPECT_FALSE(KyObjectiveTrackerComponent::FindExtractionSpot(50.0f, 3.0f, false, spot));
+}
+}  // namespace
+
+namespace
+{
+uint32_t ArenaHash(const char* name) { return KyHash::Compute(name); }
+
+// A checkpoint level 1000 wide with the tracker, the settings of its arenas,
+// a camera at x 300, an item creator that makes walls and answers the fort's
+// position (the gate 40 past where it was asked), and walls that report their
+// target x and record what they are told.
+class CheckpointArenaTest : public PoiTrackerTest
+{
+protected:
+    void SetUp() override
+    {
+        PoiTrackerTest::SetUp();
+        KyLevelUtils::SetGlobalSettings(&m_settings);
+        KyGlobalSettingsDefs::CheckpointLevel& settings = m_settings.m_checkpointLevel;
+        settings.m_distToRightWall = 60.0f;
+        settings.m_fightSpaceDist = 30.0f;
+        settings.m_triggerArenaCloseDist = 5.0f;
+        settings.m_crushSpaceDist = 50.0f;
+        settings.m_distPastRightGateToLeave = 3.0f;
+        settings.m_distPastRightGateToSpawnLeftWall = 8.0f;
+        settings.m_noProgressReminderTime = 1.0f;
+        m_services.camera = true;
+        m_services.view[0] = 300.0f;
+        KyObjectiveTest::InstallRecordingServices(&m_services);
+        m_creator = std::make_unique<KyObjectiveTest::Listener>();
+        for (const char* name : {"RequestSpawnEntityImmediate", "GetBonusFortPosition", "GetLevelType",
+                                 "PlayersLeftOldCheckpointArena", "ShowObjectiveFullScreenCompass"})
+            m_creator->Listen(name);
+        m_creator->m_onMessage = [this](KyEntityMessage& message) {
+            if (message.GetId() == ArenaHash("GetLevelType"))
+                message.SetArgument<int32_t>(2);
+            else if (message.GetId() == ArenaHash("GetBonusFortPosition"))
+                message.GetResult<KyFortPositionOutData*>()->x = message.GetPointerArgument<KyFortPositionInData>()->x;
+            else if (message.GetId() == ArenaHash("RequestSpawnEntityImmediate"))
+            {
+                auto* data = message.GetArgument<KyRequestSpawnEntityImmediateMessageDefs::MessageData*>();
+                // A wall asks for its spawn data while it is made.
+                KyArenaWallMessage::SpawnData spawn;
+                KyArenaWallMessage::QuerySpawnData(spawn);
+                m_spawnData.push_back(spawn.first);
+                data->created = MakeWall(data->templateName.CStr(), data->x);
+            }
+            return int32_t(kMsgResultHandled);
+        };
+        m_util = KySmartPointer<KyEntity>(new KyEntity());
+        m_tracker = new KyObjectiveTrackerComponent();
+        m_util->AddComponent(m_tracker);
+        m_util->InitializeComponents();
+    }
+    void TearDown() override
+    {
+        KyGameEntityUtils::ClearPlayerCharacters();
+        m_util->Destroy();
+        m_walls.clear();
+        m_players.clear();
+        m_creator.reset();
+        KyObjectiveServices::Reset();
+        KyLevelUtils::SetGlobalSettings(nullptr);
+        PoiTrackerTest::TearDown();
+    }
+    KyEntity* MakeWall(const std::string& name, float x)
+    {
+        auto wall = std::make_unique<KyObjectiveTest::Listener>();
+        wall->m_entity->SetPosition(x, 0.0f);
+        KyObjectiveTest::Listener* raw = wall.get();
+        wall->m_onMessage = [this, raw](KyEntityMessage& message) {
+            if (message.GetId() == ArenaHash("KyArenaWallStateMachineComponent.GetTargetX"))
+                message.SetArgument<float>(raw->m_entity->GetPosition().x);
+            else if (message.GetId() == ArenaHash("OpenArenaWall"))
+                raw->m_entity->SetPosition(raw->m_entity->GetPosition().x + 0.0f, -100.0f);
+            return int32_t(kMsgResultHandled);
+        };
+        m_wallNames.push_back(name);
+        m_walls.push_back(std::move(wall));
+        return raw->m_entity.Get();
+    }
+    void AddPlayer(float x)
+    {
+        auto player = std::make_unique<KyObjectiveTest::Listener>();
+        player->m_entity->SetPosition(x, 0.0f);
+        KyGameEntityUtils::RegisterPlayerCharacter(player->m_entity->GetHandle());
+        m_players.push_back(std::move(player));
+    }
+    void Tick(float dt = 1.0f / 60.0f)
+    {
+        KyEntityMessage tick(ArenaHash("PostTick"));
+        tick.SetArgument<float>(dt);
+        tick.SetResult<bool>(false);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(tick);
+    }
+    void GameMode(uint32_t mode)
+    {
+        KyEntityMessage message(ArenaHash("GameModeChanged"));
+        message.SetArgument<uint32_t>(mode);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
+    }
+    const char* State() const { return m_tracker->GetCurrentStateName(); }
+
+    KyGlobalSettings m_settings;
+    KyObjectiveTest::ServiceRecord m_services;
+    std::unique_ptr<KyObjectiveTest::Listener> m_creator;
+    std::vector<std::unique_ptr<KyObjectiveTest::Listener>> m_walls;
+    std::vector<std::string> m_wallNames;
+    std::vector<float> m_spawnData;
+    std::vector<std::unique_ptr<KyObjectiveTest::Listener>> m_players;
+    KySmartPointer<KyEntity> m_util;
+    KyObjectiveTrackerComponent* m_tracker = nullptr;
+};
+
+TEST_F(CheckpointArenaTest, TheFirstArenaStartsTwelveUnitsLeftOfTheCamera)
+{
+    KyObjectiveTrackerComponent::CheckpointArena arena;
+    ASSERT_TRUE(m_tracker->ComputeCheckpointArena(false, arena));
+    EXPECT_FLOAT_EQ(arena.leftWallX, 288.0f);
+    EXPECT_FLOAT_EQ(arena.rightGateX, 348.0f) << "the fort's position from the left wall plus 60";
+    EXPECT_FLOAT_EQ(arena.fightTargetX, 318.0f);
+    EXPECT_FLOAT_EQ(arena.crushTargetX, 298.0f);
+    // The idle tracker builds it on the game mode change and waits for the players.
+    GameMode(1);
+    Tick();
+    EXPECT_STREQ(State(), "StateWaitForPlayersToEnterArenaSpace");
+    ASSERT_EQ(m_wallNames, (std::vector<std::string>{"checkpointarenaleftwall", "checkpointarenarightgate"}));
+    EXPECT_EQ(m_spawnData, (std::vector<float>{318.0f, 348.0f})) << "each wall read its spawn data while made";
+    KyArenaWallMessage::SpawnData after;
+    EXPECT_FALSE(KyArenaWallMessage::QuerySpawnData(after)) << "no answer outside a spawn";
+    float gate = 0.0f;
+    ASSERT_TRUE(KyArenaWallMessage::GetCheckpointWallRightTargetX(gate));
+    EXPECT_FLOAT_EQ(gate, 348.0f);
+}
+
+TEST_F(CheckpointArenaTest, TheObjectiveIsFoundOnlyOnceEveryLivingPlayerIsInside)
+{
+    GameMode(1);
+    AddPlayer(300.0f);
+    AddPlayer(330.0f);
+    Tick();
+    EXPECT_STREQ(State(), "StateWaitForPlayersToEnterArenaSpace");
+    // The line: gate 348 - 30 + 5 = 323.
+    m_players[0]->m_entity->SetPosition(322.9f, 0.0f);
+    Tick();
+    EXPECT_STREQ(State(), "StateWaitForPlayersToEnterArenaSpace");
+    m_players[0]->m_entity->SetPosition(323.0f, 0.0f);
+    Tick();
+    EXPECT_STREQ(State(), "StateObjectiveFound");
+}
+
+TEST_F(CheckpointArenaTest, AStillGroupIsShownTheWayAndAMovingOneIsNot)
+{
+    GameMode(1);
+    AddPlayer(0.0f);
+    for (int i = 0; i < 30; ++i)
+        Tick(0.1f);
+    const int32_t shown = m_creator->Count("ShowObjectiveFullScreenCompass");
+    EXPECT_GE(shown, 2) << "every second while the group stands still";
+    KyObjectiveTest::Listener director;
+    director.Listen("AiDirector.GetPlayerGroupVelocity");
+    director.m_onMessage = [](KyEntityMessage& message) {
+        if (auto* velocity = message.GetArgument<Math::KyVector2*>())
+            *velocity = Math::KyVector2(0.25f, 0.0f);
+        return int32_t(kMsgResultHandled);
+    };
+    for (int i = 0; i < 30; ++i)
+        Tick(0.1f);
+    EXPECT_EQ(m_creator->Count("ShowObjectiveFullScreenCompass"), shown);
+}
+
+TEST_F(CheckpointArenaTest, AWonObjectiveOpensTheGateAndTheNextArenaFollowsIt)
+{
+    GameMode(1);
+    ASSERT_EQ(m_walls.size(), 2u);
+    m_tracker->OpenCheckpointArena();
+    EXPECT_EQ(m_walls[1]->Count("OpenArenaWall"), 1);
+    EXPECT_EQ(m_walls[0]->Count("ReInitializeForMovement"), 1);
+    // Leaving: past the gate's target x (348) + 3.
+    m_tracker->RequestStateChange("StateWaitForPlayersToLeaveOldArenaSpace");
+    AddPlayer(350.0f);
+    Tick();
+    EXPECT_STREQ(State(), "StateWaitForPlayersToLeaveOldArenaSpace");
+    m_players[0]->m_entity->SetPosition(351.0f, 0.0f);
+    Tick();
+    EXPECT_STREQ(State(), "StateWaitForPlayersToEnterArenaSpace");
+    EXPECT_EQ(m_creator->Count("PlayersLeftOldCheckpointArena"), 1);
+    // The left wall stays; a new gate stands 8 + 60 past the old gate's target.
+    ASSERT_EQ(m_wallNames.size(), 3u);
+    EXPECT_EQ(m_wallNames[2], "checkpointarenarightgate");
+    float gate = 0.0f;
+    ASSERT_TRUE(m_tracker->GetRightGateTargetX(gate));
+    EXPECT_FLOAT_EQ(gate, 348.0f + 8.0f + 60.0f);
 }
 }  // namespace

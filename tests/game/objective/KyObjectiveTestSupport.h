@@ -16,6 +16,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/objective/KyGameObjectiveInstance.h"
+#include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveServices.h"
