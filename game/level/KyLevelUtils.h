@@ -21,6 +21,8 @@ class KyLayerManager;
 class KyComponentCollision;
 class KyLevel;
 class KyLevelLibrary;
+class KyLevelPlaylist;
+class KyStoryLibrary;
 class KyLevelMap;
 struct KyLevelChunkRecord;
 struct KyLevelPlaneSettings;
@@ -72,6 +74,25 @@ int32_t GetLevelType();
 // level costs a heart or the mission; false when nobody answers or there is
 // no entity manager. The level does not answer it yet.
 bool IsExitLevelPenaltyActive();
+
+// The story playlist (its HQ door levels) and the source of the host user's
+// level playlist, which the game manager publishes while its design data
+// lives; null clears them.
+using tHostLevelPlaylistSource = const KyLevelPlaylist* (*)();
+void SetStoryLibrary(const KyStoryLibrary* library);
+void SetHostLevelPlaylistSource(tHostLevelPlaylistSource source);
+// The host user's level playlist; null without a source or playlist.
+const KyLevelPlaylist* GetHostLevelPlaylist();
+// The index-th level of the story playlist; null for a negative index,
+// without a story playlist or past its end.
+const char* GetStoryPlaylistEntry(int32_t index);
+// Whether completing this HQ level ends the story: the boss mission count + 1
+// equals the host playlist's boss count. False for another level.
+bool GetEndStoryOnLevelComplete(bool hqLevel, int32_t bossMissionCount);
+// The kill-stat grade mode of the boss of this HQ level (0 letter grade,
+// 1 pass or no pass, -1 unrecognised); 0 for another level or a count
+// outside the bosses.
+int8_t GetKillStateGradeModeOnLevelComplete(bool hqLevel, int32_t bossMissionCount);
 
 // Whether a plane's settings move it against the camera (any of camera scale
 // x, y other than 1, velocity x, y other than 0; a NaN counts as different).

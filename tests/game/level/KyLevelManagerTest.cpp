@@ -18,7 +18,9 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyLevelUtilityComponents.h"
+#include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/mission/KyStoryLibrary.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyMissionData.h"
 #include "game/profile/KyDropTemplateLibrary.h"
@@ -205,6 +207,147 @@ TEST_F(LevelManagerTest, TwoPreLevelsGiveThreeSectionsAndTheMainLevelKeepsItsMod
     // The first pre-level's own list: the seven pre-level modifiers, undone when it is left.
     EXPECT_EQ(7u, Manager().GetSection(0)->levelModifiers.size());
     EXPECT_TRUE(Manager().GetSection(1)->levelModifiers.empty());
+}
+
+// The game's story playlist and host playlist, published for one test.
+class PublishedPlaylists
+{
+public:
+    PublishedPlaylists()
+    {
+        s_playlist = &m_playlist;
+        KyLevelUtils::SetStoryLibrary(&m_story);
+        KyLevelUtils::SetHostLevelPlaylistSource([]() -> const KyLevelPlaylist* { return s_playlist; });
+    }
+    ~PublishedPlaylists()
+    {
+        KyLevelUtils::SetStoryLibrary(nullptr);
+        KyLevelUtils::SetHostLevelPlaylistSource(nullptr);
+        s_playlist = nullptr;
+    }
+    static KyLevelPlaylistBossSettings Boss(const char* playlist, const char* miniBoss, const char* preview, const char* anim)
+    {
+        KyLevelPlaylistBossSettings boss;
+        boss.objectivePlaylist = playlist;
+        boss.miniBossObjective = miniBoss;
+        boss.previewObjective = preview;
+        boss.animFile = anim;
+        return boss;
+    }
+    KyStoryLibrary m_story;
+    KyLevelPlaylist m_playlist;
+    static inline const KyLevelPlaylist* s_playlist = nullptr;
+};
+
+TEST_F(LevelManagerTest, AnHqDoorPreLevelPlaysTheStoryPlaylistsLevel)
+{
+    PublishedPlaylists published;
+    ASSERT_TRUE(published.m_story.AddHqDoorPlaylistEntry("hq_first.xml"));
+    ASSERT_TRUE(published.m_story.AddHqDoorPlaylistEntry("hq_second.xml"));
+    m_backend.m_files["hq_second.xml"] = MakeLevelFile({"hq"});
+    m_mission.hqDoorLevelIndex = 1;
+    m_mission.levelModifiers = {Modifier("prelevel", "hqdoor")};
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    Build();
+    ASSERT_EQ(2, Manager().GetSectionCount());
+    EXPECT_STREQ("hq", Manager().GetSection(0)->planes[0].id.CStr());
+    EXPECT_STREQ("ground", Manager().GetSection(1)->planes[0].id.CStr());
+    // The pre-level's seven modifiers and the HQ door's played-time lock.
+    const auto& own = Manager().GetSection(0)->levelModifiers;
+    ASSERT_EQ(8u, own.size());
+    EXPECT_EQ(KyHash::Compute("disableupdatelevelplayedtime"), own.back().statId);
+}
+
+TEST_F(LevelManagerTest, AnHqDoorPastTheStoryPlaylistAddsNoSection)
+{
+    PublishedPlaylists published;
+    ASSERT_TRUE(published.m_story.AddHqDoorPlaylistEntry("hq_first.xml"));
+    for (int32_t index : {-1, 1, 5})
+    {
+        m_manager.reset();
+        m_mission.hqDoorLevelIndex = index;
+        m_mission.levelModifiers = {Modifier("prelevel", "hqdoor")};
+        ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+        Build();
+        EXPECT_EQ(1, Manager().GetSectionCount()) << index;
+    }
+}
+
+TEST_F(LevelManagerTest, TheBossAnimationComesFromTheHostPlaylistsBossCycle)
+{
+    PublishedPlaylists published;
+    published.m_playlist.SetBossSettings({PublishedPlaylists::Boss("boss_wasp", "mini_wasp", "preview_wasp", "fbi_boss_wasp"),
+                                          PublishedPlaylists::Boss("boss_gran", "mini_gran", "preview_gran",
+                                                                   "fbi_boss_grandmother")});
+    auto modifier = [](const char* type, const char* instance) {
+        KyLevelModifier out = Modifier(type);
+        out.instanceName = instance;
+        return out;
+    };
+    struct Case
+    {
+        const char* objectivePlaylist;
+        std::vector<KyLevelModifier> modifiers;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"boss_gran", {}, "fbi_boss_grandmother"},
+        // The objective playlist wins over a modifier naming another boss.
+        {"boss_wasp", {modifier("enableminiboss", "mini_gran")}, "fbi_boss_wasp"},
+        {"", {modifier("enableminiboss", "mini_gran")}, "fbi_boss_grandmother"},
+        {"", {modifier("enablebosspreview", "preview_wasp")}, "fbi_boss_wasp"},
+        // A mini-boss modifier does not match a preview objective, nor the other way round.
+        {"", {modifier("enableminiboss", "preview_wasp"), modifier("enablebosspreview", "preview_gran")},
+         "fbi_boss_grandmother"},
+        {"unknown", {modifier("hazard", "mini_wasp")}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        m_manager.reset();
+        m_mission.objectivePlaylist = c.objectivePlaylist;
+        m_mission.levelModifiers = c.modifiers;
+        ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+        EXPECT_STREQ(c.expected, Manager().GetBossAnimFile().CStr()) << c.objectivePlaylist;
+        Build();
+        const auto& anims = Manager().GetAnimFiles();
+        EXPECT_EQ(*c.expected != 0, std::find(anims.begin(), anims.end(), KyStringFixed<64>(c.expected)) != anims.end())
+            << "the boss animation is loaded with the level";
+    }
+    // Without a host playlist no boss animation is chosen.
+    KyLevelUtils::SetHostLevelPlaylistSource(nullptr);
+    m_manager.reset();
+    m_mission.objectivePlaylist = "boss_gran";
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    EXPECT_TRUE(Manager().GetBossAnimFile().IsEmpty());
+}
+
+TEST_F(LevelManagerTest, TheLastBossesHqLevelEndsTheStoryAndGradesByItsBoss)
+{
+    PublishedPlaylists published;
+    KyLevelPlaylistBossSettings first = PublishedPlaylists::Boss("a", "", "", "");
+    KyLevelPlaylistBossSettings last = PublishedPlaylists::Boss("b", "", "", "");
+    last.firstCycleKillStatGradeMode = 1;
+    published.m_playlist.SetBossSettings({first, last});
+    struct Case
+    {
+        uint8_t hqLevel;
+        int32_t bossMissionCount;
+        bool endStory;
+        bool killGrade;
+    };
+    const Case cases[] = {{1, 1, true, true}, {1, 0, false, false}, {0, 1, false, false}, {1, -1, false, false}};
+    for (const Case& c : cases)
+    {
+        m_manager.reset();
+        m_mission.playlistLevelIndex = c.bossMissionCount;
+        ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, c.hqLevel, 0, 0, 0));
+        EXPECT_EQ(c.endStory, Manager().GetEndStoryOnCompletion()) << int(c.hqLevel) << " " << c.bossMissionCount;
+        KyLevelManagerState state;
+        KyEntityMessage query(KyHash::Compute("QueryLevelManagerState"));
+        query.SetArgument<KyLevelManagerState*>(&state);
+        Mgr()->SendMsgToSubscribers(query);
+        EXPECT_EQ(c.killGrade, state.killStateGradeOnCompletion) << int(c.hqLevel) << " " << c.bossMissionCount;
+    }
 }
 
 TEST_F(LevelManagerTest, TheObjectivePlaylistGetsTheLevelSeedWithItsMask)
