@@ -28,6 +28,7 @@
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
+#include "tests/game/level/KyLevelTestSupport.h"
 
 namespace
 {
@@ -348,6 +349,31 @@ TEST_F(LevelManagerTest, TheLastBossesHqLevelEndsTheStoryAndGradesByItsBoss)
         Mgr()->SendMsgToSubscribers(query);
         EXPECT_EQ(c.killGrade, state.killStateGradeOnCompletion) << int(c.hqLevel) << " " << c.bossMissionCount;
     }
+}
+
+TEST_F(LevelManagerTest, ASequencedSoundtrackTheLevelHasPlayedMovesToItsNextSong)
+{
+    KyLevelTest::FakeLevelAudio audio;
+    audio.m_song = "default";  // the section's soundtrack, as the playlist names it
+    m_context.levelAudio = &audio;
+    auto advances = [&audio]() { return std::count(audio.m_calls.begin(), audio.m_calls.end(), "advance default"); };
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    Build();
+    KyEntityMessage music(KyHash::Compute("RequestEnableLevelMusic"));
+    Mgr()->SendMsgToSubscribers(music);
+    audio.m_calls.clear();
+    // Not played yet: the next level starts where this one would have.
+    audio.m_song = "";
+    StartLevel(1.0f);
+    Manager().AdvanceSectionSoundtrack();
+    EXPECT_EQ(0, advances());
+    audio.m_song = "default";
+    audio.m_musicPlaying = false;
+    StartLevel(1.0f);
+    ASSERT_NE(std::find(audio.m_calls.begin(), audio.m_calls.end(), "play"), audio.m_calls.end());
+    Manager().AdvanceSectionSoundtrack();
+    EXPECT_EQ(1, advances());
+    m_manager.reset();
 }
 
 TEST_F(LevelManagerTest, TheObjectivePlaylistGetsTheLevelSeedWithItsMask)
