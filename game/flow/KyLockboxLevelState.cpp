@@ -19,6 +19,7 @@
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/level/KyLevelManager.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/online/KyAchievementManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -166,13 +167,10 @@ public:
             if (library != nullptr && library->IsLoading())
                 return;
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "Spawn initial entities...");
-            if (KyGameUserManagerBase* users = m_owner->GetUsers())
-                for (int32_t i = 0; i < users->GetUserCount(); ++i)
-                {
-                    KyGameUserBase* user = users->GetActiveGameUser(i);
-                    if (user != nullptr && user->m_local)
-                        m_owner->CreatePlayerCharacter(user);
-                }
+            // Every machine makes every player's character itself, at the
+            // same spawns drawn from the level's seed.
+            KyLevelUtils::CreateLocalPlayerCharacters(m_owner->GetUsers(), true, level != nullptr ? level->GetLevelSeed() : 0u,
+                                                      "LocalCreateRemovePlayers");
             if (level != nullptr)
             {
                 level->FinishCameraBlends();

@@ -16,6 +16,7 @@ namespace KyGlobalSettingsDefs
 struct CompassIndicator;
 }
 class KyEntity;
+class KyGameUserManagerBase;
 class KyEntityHandle;
 class KyLayerManager;
 class KyComponentCollision;
@@ -116,6 +117,20 @@ float GenerateRandomLevelX(float base, float minDist, float maxDist, float range
 bool ChoosePlayerSpawn(int32_t mode, float minSeparation, KyRandNumGenerator<KyRandomSeed>& generator, float (&outPosition)[2],
                        int32_t& outEntryAnimation);
 
+
+// The player character of the active game user of that index (0 to 3), made
+// here in the named entity group: only for a present user (a platform user
+// or a session player) whose network player is on this machine. Placed at a
+// spawn near the first local player's character, at least 0.75 from the
+// other players (else at the index's default x), at the insert beam's height
+// when the level uses it. Null when nothing was made.
+KyEntity* CreatePlayerCharacterForUser(KyGameUserManagerBase* users, int32_t index, const char* groupName);
+// The player characters of every present user with a network player (only
+// the local ones unless includeRemoteUsers), placed from a generator seeded
+// with seed so that every machine makes the same; then "TeleportCamera" to
+// the last one's place.
+void CreateLocalPlayerCharacters(KyGameUserManagerBase* users, bool includeRemoteUsers, uint32_t seed,
+                                 const char* groupName);
 
 // Moves the prefab entities below node into a screen layer (their own layer
 // when layer < 0) or under another node, keeping their world transforms.
