@@ -34,7 +34,7 @@
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylist_local.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"

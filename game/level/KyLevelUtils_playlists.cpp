@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/KyLog.h"
-#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylist_local.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyStoryLibrary.h"
 

@@ -14,11 +14,12 @@
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/data/KyLifeformLibrary.h"
+#include "game/actors/KyGameServices.h"
 #include "game/level/KyLevel.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyLevelUtilityComponents.h"
-#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylist_local.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyStoryLibrary.h"
 #include "game/mission/KyLevelTrackerComponents.h"
@@ -28,6 +29,7 @@
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
+#include "tests/game/online/KySessionBaseTestSupport.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 
 namespace
@@ -1046,6 +1048,49 @@ TEST_F(LevelManagerTest, JoiningOpensFiveSecondsAfterTheStartAndClosesWhileAnEnd
     Manager().OnPendingBonusVictoryMessage(nullptr, nullptr, nullptr);
     Manager().Tick(0.1f, false);
     EXPECT_FALSE(Manager().IsJoinAllowed());
+}
+
+// A network session that records its host opening it to joiners.
+class JoinRecordingNet : public KySessionBaseFakeNet
+{
+public:
+    int32_t SetJoiningAllowed(bool allowed) override
+    {
+        m_joining = allowed;
+        ++m_opened;
+        return 0;
+    }
+    bool IsJoiningAllowed() override { return m_joining; }
+    bool m_joining = false;
+    int32_t m_opened = 0;
+};
+
+TEST_F(LevelManagerTest, TheHostOpensTheSessionToJoinersWhenJoiningIsAllowed)
+{
+    JoinRecordingNet net;
+    net.m_inSession = 1;
+    KySessionBaseRecorder session(&m_users);
+    ASSERT_TRUE(session.Initialize(&net));
+    KyGameSessionManagerBase* previous = KyGameServices::Get().m_sessionManager;
+    KyGameServices::Get().m_sessionManager = &session;
+    m_context.session = &session;
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    Build();
+    KyEntityMessage start(KyHash::Compute("LevelStart"));
+    Mgr()->SendMsgToSubscribers(start);
+    Manager().Tick(4.9f, false);
+    EXPECT_EQ(net.m_opened, 0) << "not before joining is allowed";
+    Manager().Tick(0.2f, false);
+    EXPECT_TRUE(net.m_joining);
+    Manager().Tick(0.1f, false);
+    EXPECT_EQ(net.m_opened, 1) << "an open session is left as it is";
+    // A client never opens the session.
+    net.m_joining = false;
+    m_users.m_host = false;
+    Manager().Tick(0.1f, false);
+    EXPECT_EQ(net.m_opened, 1);
+    m_manager.reset();
+    KyGameServices::Get().m_sessionManager = previous;
 }
 
 TEST_F(LevelManagerTest, ASecondInLevelVideoIsRefused)

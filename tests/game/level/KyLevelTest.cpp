@@ -18,7 +18,7 @@
 #include "tools/KySoundWriter.h"
 #include "engine/resource/KyResourceTestSupport.h"
 #include "engine/resource/KyResourceManager.h"
-#include "engine/media/KyAudioManager.h"
+#include "tests/game/level/KyLevelAudioTestSupport.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyWraparoundComponent.h"

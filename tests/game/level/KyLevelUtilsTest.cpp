@@ -13,7 +13,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
-#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylist_local.h"
 #include "game/mission/KyStoryLibrary.h"
 #include "game/level/KyLevelSectionData.h"
 #include "game/mission/camera/KyCameraUtils.h"
