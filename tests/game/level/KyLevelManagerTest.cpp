@@ -1093,6 +1093,29 @@ TEST_F(LevelManagerTest, TheHostOpensTheSessionToJoinersWhenJoiningIsAllowed)
     KyGameServices::Get().m_sessionManager = previous;
 }
 
+TEST_F(LevelManagerTest, AUserLeavingWithNobodyUpMarksTheOthersUnlessTheSessionIsInState9)
+{
+    KyGameUserBase stayer;
+    KyGameUserBase leaver;
+    KyGameUserProfile profile;
+    stayer.m_profile = &profile;
+    m_users.m_users[0] = &stayer;
+    m_users.m_users[1] = &leaver;
+    JoinRecordingNet net;
+    net.m_inSession = 1;
+    net.m_state = 9;
+    KySessionBaseRecorder session(&m_users);
+    ASSERT_TRUE(session.Initialize(&net));
+    m_context.session = &session;
+    Manager().HandleGameUserLeft(&leaver);
+    EXPECT_EQ(0u, profile.m_miscFlags) << "waited out in state 9";
+    net.m_state = 7;
+    Manager().HandleGameUserLeft(&leaver);
+    EXPECT_NE(0u, profile.m_miscFlags & 0x40) << "everybody else is down";
+    m_manager.reset();
+    m_users.m_users[0] = m_users.m_users[1] = nullptr;
+}
+
 TEST_F(LevelManagerTest, ASecondInLevelVideoIsRefused)
 {
     KyVideoManager videos;
