@@ -191,7 +191,7 @@ KySoundPlayHandle KyAudioManager::PlayAsset(uint32_t id, const KySoundParams* pa
                        p.m_reverbMix);
     if (handle.IsEmpty())
         return handle;
-    if (p.m_loop || (id & kSoundEventBit) != 0)
+    if (p.m_loop || p.m_managed || (id & kSoundEventBit) != 0)
         m_playingList.push_back({handle, id, p.m_volume, p.m_pan, p.m_pitch});
     if (m_audio->ShouldSoundDuckOthers(id))
         m_duckingList.push_back(handle);

@@ -40,6 +40,9 @@ struct KySoundParams
     float m_pitch = 1.0f;
     int32_t m_reverbPreset = 0;
     float m_reverbMix = 0.0f;
+    // Kept in the manager's list of playing sounds (as loops and events are),
+    // so that StopAllSounds stops it and its handle is followed until it ends.
+    bool m_managed = false;
 };
 
 struct KyAudioDriverInfo

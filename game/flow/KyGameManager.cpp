@@ -211,6 +211,8 @@ void KyGameManager::Shutdown()
         if (KyCollisionMaterialLibrary::GetInstance() == m_designData->GetCollisionMaterialLibrary())
             KyCollisionMaterialLibrary::SetInstance(nullptr);
         KyLevelUtils::SetGlobalSettings(nullptr);
+        KyLevelUtils::SetStoryLibrary(nullptr);
+        KyLevelUtils::SetHostLevelPlaylistSource(nullptr);
         delete m_designData;
         m_designData = nullptr;
     }

@@ -16,6 +16,7 @@ template <class T>
 class KyEntityMessageReceiver;
 class KyGameDesignData;
 class KyGameLoadingScreen;
+class KyLevelPlaylist;
 class KyGameRemoteData;
 class KyMetricsManager;
 class KyAchievementManager;
@@ -203,6 +204,11 @@ public:
     // the non-deterministic generator; its objective template's hash and the
     // boss name are kept until the next draw.
     void ChooseTradeshowBoss();
+    // The design data's level playlist of that id; null without the library or playlist.
+    const KyLevelPlaylist* GetLevelPlaylistById(uint32_t id) const;
+    // The level playlist whose id the host user's profile holds (its node
+    // map's playlist); null without a host user, profile or playlist.
+    const KyLevelPlaylist* GetHostUserLevelPlaylist() const;
     uint32_t GetTradeshowBossObjective() const { return m_tradeshowBossObjective; }
     const char* GetTradeshowBossName() const { return m_tradeshowBossName; }
     // The one road back to the front end (reason kept for the menus): during
@@ -399,6 +405,9 @@ private:
     // The host user's levels completed and failed, less the tutorial level
     // once it was completed; -1 without a host user with a profile.
     int32_t GetHostPlayedLevelCount() const;
+    // The session's host user, else (offline) the primary local user; null without game users.
+    const KyGameUser* GetHostGameUser() const;
+    static const KyLevelPlaylist* HostUserLevelPlaylistOfGame();
     static void OnPlayerJoinedEvent(void* self, KyGameUserBase* user);
     static void OnPlayerLeftEvent(void* self, KyGameUserBase* user);
     // The five silhouette stencil states, the first kept for every frame.

@@ -124,7 +124,24 @@ public:
     }
 };
 KyGameManagerGameplayQueries g_gameManagerGameplayQueries;
-KyProfileSessionHooks g_gameProfileSessionHooks;
+// The session manager's hooks: profiles go to the profile code, error
+// requests (the lost network connection, type 4) to the game's error handler.
+class KyGameManagerSessionHooks : public KyProfileSessionHooks
+{
+public:
+    void RequestError(int32_t requestKind, int32_t argument) override
+    {
+        const KyGameManager* game = KyGameManager::PeekInstance();
+        KyGameErrorHandler* errors = game != nullptr ? game->GetErrorHandler() : nullptr;
+        if (errors == nullptr)
+        {
+            KyProfileSessionHooks::RequestError(requestKind, argument);
+            return;
+        }
+        errors->RequestError(KyGameErrorHandler::MakeRequest(requestKind, argument));
+    }
+};
+KyGameManagerSessionHooks g_gameProfileSessionHooks;
 KyGameNodeMapFigures g_gameNodeMapFigures;
 
 // The menus that are no real menu: the three roots and the video.

@@ -8,6 +8,7 @@
 #include "game/flow/KyGameErrorHandler.h"
 #include "game/flow/KyGameFlow_local.h"
 #include "game/flow/KyGameManager.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/menus/KyNotificationMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
@@ -185,19 +186,47 @@ void KyGameManager::OnGameUserNetworkPlayerSet(KyGameUserBase* user)
     KyGameUserProfileUtils::ApplyControlPreferences(gameUser, m_preferences, platformUser->GetSteamId());
 }
 
-int32_t KyGameManager::GetHostPlayedLevelCount() const
+const KyGameUser* KyGameManager::GetHostGameUser() const
 {
     auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers);
     if (seats == nullptr)
-        return -1;
-    // The session's host player, else (offline) the primary local user.
+        return nullptr;
     const KyGameUser* host = nullptr;
     if (m_sessionManager != nullptr)
         if (const IKyNetPlayer* player = m_sessionManager->GetHostPlayer())
             host = seats->FindGameUserByNetworkPlayer(player);
     if (host == nullptr)
         host = seats->GetLocalGameUser(seats->GetPrimaryLocalGameUserIndex());
+    return host;
+}
+
+const KyLevelPlaylist* KyGameManager::GetLevelPlaylistById(uint32_t id) const
+{
+    const KyLevelPlaylistLibrary* library = m_designData != nullptr ? m_designData->GetLevelPlaylistLibrary() : nullptr;
+    return library != nullptr ? library->GetPlaylistById(id) : nullptr;
+}
+
+const KyLevelPlaylist* KyGameManager::GetHostUserLevelPlaylist() const
+{
+    const KyGameUser* host = GetHostGameUser();
     const KyGameUserProfile* profile = host != nullptr ? host->m_profile : nullptr;
+    if (profile == nullptr)
+        return nullptr;
+    return GetLevelPlaylistById(profile->GetNodeMapInfo().m_versionHashId);
+}
+
+const KyLevelPlaylist* KyGameManager::HostUserLevelPlaylistOfGame()
+{
+    const KyGameManager* game = PeekInstance();
+    return game != nullptr ? game->GetHostUserLevelPlaylist() : nullptr;
+}
+
+int32_t KyGameManager::GetHostPlayedLevelCount() const
+{
+    const KyGameUser* host = GetHostGameUser();
+    if (host == nullptr)
+        return -1;
+    const KyGameUserProfile* profile = host->m_profile;
     if (profile == nullptr)
         return -1;
     uint32_t count = profile->m_levelsCompleted + profile->m_levelsFailed;

@@ -130,6 +130,10 @@ void KyGameManager::ApplyGlobalSettings()
     KyArmoryUtils::SetDuvevVisibleMultiplier(settings->m_alienVisibleMultiplier);
     // The level's music intensity and spawn rules read the settings too.
     KyLevelUtils::SetGlobalSettings(settings);
+    // The level manager reads the story playlist's HQ door levels and the host
+    // user's boss cycle through the level utilities.
+    KyLevelUtils::SetStoryLibrary(m_designData != nullptr ? m_designData->GetStoryLibrary() : nullptr);
+    KyLevelUtils::SetHostLevelPlaylistSource(&KyGameManager::HostUserLevelPlaylistOfGame);
     m_designDataLoaded = true;
     // The session's replication reads names, weapons and enemy categories of the design data.
     if (KyGameSessionReplicationManager* replication = KyGameServices::Get().m_replicationManager;

@@ -648,8 +648,7 @@ void KyLoadLevelState::RequestCreateMissingLocalPlayerCharacters()
             continue;
         if (IsHost())
         {
-            float position[2] = {0.0f, 0.0f};
-            KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(position, 0, 0, kLoadLevelDynamicEntities, i);
+            KyLevelUtils::CreatePlayerCharacterForUser(m_users, i, kLoadLevelDynamicEntities);
             continue;
         }
         KyRunMissionMessages::RequestPlayerCharacter body;

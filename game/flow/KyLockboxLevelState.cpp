@@ -19,11 +19,13 @@
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/level/KyLevelManager.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/online/KyAchievementManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
+#include "game/profile/KyNodeMapInfoNetBlock.h"
 #include "net/KyNetLog.h"
 
 namespace
@@ -32,8 +34,8 @@ constexpr uint32_t kLockboxHeader = KyGameSessionMessageDefs::kHeaderSize;
 constexpr int32_t kLockboxTemplateCategory = 2;
 constexpr uint32_t kLockboxAchievementMidMission = 128;
 constexpr uint32_t kLockboxAchievementCommit = 256;
-// The regenerated map's body: seed, generated missions, width, height.
-constexpr uint32_t kLockboxNodeMapSize = kLockboxHeader + 16;
+// The regenerated map's body: the sender's whole node-map block.
+constexpr uint32_t kLockboxNodeMapSize = kLockboxHeader + KyNodeMapInfoNetBlock::kSize;
 constexpr uint32_t kLockboxMaskSize = kLockboxHeader + 4;
 
 constexpr const char* kLockboxFixedTemplates[] = {
@@ -166,13 +168,10 @@ public:
             if (library != nullptr && library->IsLoading())
                 return;
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "Spawn initial entities...");
-            if (KyGameUserManagerBase* users = m_owner->GetUsers())
-                for (int32_t i = 0; i < users->GetUserCount(); ++i)
-                {
-                    KyGameUserBase* user = users->GetActiveGameUser(i);
-                    if (user != nullptr && user->m_local)
-                        m_owner->CreatePlayerCharacter(user);
-                }
+            // Every machine makes every player's character itself, at the
+            // same spawns drawn from the level's seed.
+            KyLevelUtils::CreateLocalPlayerCharacters(m_owner->GetUsers(), true, level != nullptr ? level->GetLevelSeed() : 0u,
+                                                      "LocalCreateRemovePlayers");
             if (level != nullptr)
             {
                 level->FinishCameraBlends();
@@ -309,18 +308,14 @@ public:
 
     bool OnNodeMap(const uint8_t* message, IKyNetPlayer* from)
     {
-        if (m_owner->IsHost() || from == nullptr || !from->IsHost() ||
-            !KyLevelSetupMessages::CheckMessage(message, kMsgRegeneratedNodeMap, kLockboxNodeMapSize))
+        if (m_owner->IsHost() || from == nullptr || !from->IsHost())
             return true;
         KyGameUserManagerBase* users = m_owner->GetUsers();
         IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
         KyGameUserNodeMapInfo info;
         steps->GetLocalUserNodeMapInfo(users, info);
-        info.m_randSeed = KyNetBytes::GetU32(message + kLockboxHeader);
-        info.m_genMissionCurRun = KyNetBytes::GetU32(message + kLockboxHeader + 4);
-        // A size the visited set cannot hold is refused by SetSize.
-        info.SetSize(int32_t(KyNetBytes::GetU32(message + kLockboxHeader + 8)),
-                     int32_t(KyNetBytes::GetU32(message + kLockboxHeader + 12)));
+        if (!ReadRegeneratedNodeMap(message, info))
+            return true;
         steps->SetLocalUsersNodeMapInfo(users, info);
         m_nodeMapReceived = true;
         return true;
@@ -370,13 +365,8 @@ private:
     {
         KyGameUserNodeMapInfo info;
         KyMissionProfileSteps::Get()->GetLocalUserNodeMapInfo(m_owner->GetUsers(), info);
-        uint8_t message[kLockboxNodeMapSize] = {};
-        KyGameSessionMessageDefs::WriteHeader(message, kMsgRegeneratedNodeMap, sizeof(message));
-        KyNetBytes::PutU32(message + kLockboxHeader, info.m_randSeed);
-        KyNetBytes::PutU32(message + kLockboxHeader + 4, info.m_genMissionCurRun);
-        KyNetBytes::PutU32(message + kLockboxHeader + 8, uint32_t(info.GetWidth()));
-        KyNetBytes::PutU32(message + kLockboxHeader + 12, uint32_t(info.GetHeight()));
-        if (!KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine,
+        const std::vector<uint8_t> message = WriteRegeneratedNodeMap(info);
+        if (!KyGameSessionUtils::SendMessage(message.data(), kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine,
                                              nullptr, nullptr))
             KyLog(kLogError, g_logChannelDefault, "KyLockboxLevelState::RegenerateNodeMap::BroadcastRegenerateMessage",
                   "Failed to broadcast regenerate node map message");
@@ -745,6 +735,32 @@ void KyLockboxLevelState::OnUserLeft(void* self, KyGameUserBase* user)
     auto* state = static_cast<KyLockboxLevelState*>(self);
     KyRunLevelState::InformUserLeaving(user, state->m_gameUserManager, state->m_characterManager,
                                        state->m_levelManager);
+}
+
+std::vector<uint8_t> KyLockboxLevelState::WriteRegeneratedNodeMap(const KyGameUserNodeMapInfo& info)
+{
+    std::vector<uint8_t> message(kLockboxNodeMapSize, 0);
+    KyGameSessionMessageDefs::WriteHeader(message.data(), kMsgRegeneratedNodeMap, kLockboxNodeMapSize);
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    KyNodeMapInfoNetBlock block{};
+    KyGameMenuUtils::WriteNodeMapInfoNetBlock(info, design != nullptr ? design->GetIdRegistry() : nullptr,
+                                              design != nullptr ? design->GetArmoryLibrary() : nullptr, block);
+    // The menu's own value travels only between menus: zero here.
+    block.PutU16(KyNodeMapInfoNetBlock::kMenuValue, 0);
+    std::memcpy(message.data() + kLockboxHeader, block.bytes, KyNodeMapInfoNetBlock::kSize);
+    return message;
+}
+
+bool KyLockboxLevelState::ReadRegeneratedNodeMap(const uint8_t* message, KyGameUserNodeMapInfo& info)
+{
+    if (!KyLevelSetupMessages::CheckMessage(message, kMsgRegeneratedNodeMap, kLockboxNodeMapSize))
+        return false;
+    KyNodeMapInfoNetBlock block;
+    std::memcpy(block.bytes, message + kLockboxHeader, KyNodeMapInfoNetBlock::kSize);
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    KyGameMenuUtils::ReadNodeMapInfoNetBlock(block, design != nullptr ? design->GetIdRegistry() : nullptr,
+                                             design != nullptr ? design->GetArmoryLibrary() : nullptr, info);
+    return true;
 }
 
 bool KyLockboxLevelState::OnRegeneratedNodeMapMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)

@@ -74,6 +74,11 @@ public:
     // Registers the names under one-byte ids 1, 2, 3... of category 2; names
     // past 255 get no id (logged). False without a registry.
     static bool RegisterTemplateIds(const std::vector<KyStringFixed<64>>& names);
+    // Message 142: the host's node-map information as the whole node-map
+    // block. Reading fails (the record untouched) for another message or a
+    // body of another size.
+    static std::vector<uint8_t> WriteRegeneratedNodeMap(const KyGameUserNodeMapInfo& info);
+    static bool ReadRegeneratedNodeMap(const uint8_t* message, KyGameUserNodeMapInfo& info);
 
     KyCallbackList<>& GetLevelStartedEvent() { return m_levelStarted; }
     KyCallbackList<>& GetErrorExitEvent() { return m_errorExit; }

@@ -34,7 +34,7 @@
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylist_local.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
@@ -296,7 +296,17 @@ void KyStartupGameState::UpdateLoading()
             loading->CreateGlyphItem();
         if (KyMouseInputDevice* mouse = KyMouseInputDevice::PeekInstance())
             if (mouse->GetCursorMode() != 1)
+            {
                 mouse->SetSoftwareCursor("ui.win_cursor");
+                // A software cursor hides the native one: without a clip to
+                // draw in its place the player would have no cursor at all.
+                if (mouse->GetCursorClip() == nullptr)
+                {
+                    KyLog(kLogWarning, g_logChannelDefault, "KyStartupGameState::Tick",
+                          "No software cursor clip 'ui.win_cursor'; keeping the native cursor");
+                    mouse->ClearSoftwareCursor();
+                }
+            }
         m_step = 5;
         return;
     case 5:

@@ -49,7 +49,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelLibrary.h"
-#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylist_local.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/mission/KyMissionObjectiveDataManager.h"
 #include "game/mission/KyStoryLibrary.h"

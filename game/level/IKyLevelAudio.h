@@ -28,6 +28,9 @@ public:
     virtual void PlayGameplayMusic() = 0;
     // The song the gameplay playlist plays now; "" for none.
     virtual const char* GetCurrentSongName() const = 0;
+    // Moves the gameplay playlist of that name to its next song (back to the
+    // first after the last); nothing for an unknown playlist.
+    virtual void AdvanceGameplayPlaylist(const char* name) = 0;
     virtual void StopAllMusic(float fade) = 0;
     virtual void SetMusicParameter(const char* name, float value) = 0;
 

@@ -37,6 +37,12 @@ const char* KyLevelAudio::GetCurrentSongName() const
     return m_soundTrack != nullptr ? m_soundTrack->GetCurrentName() : "";
 }
 
+void KyLevelAudio::AdvanceGameplayPlaylist(const char* name)
+{
+    if (KySoundTrackGameplay* playlist = m_soundTrack != nullptr ? m_soundTrack->FindGameplayPlaylist(name) : nullptr)
+        playlist->NextTrack();
+}
+
 void KyLevelAudio::StopAllMusic(float fade)
 {
     if (m_audio != nullptr)
@@ -58,7 +64,9 @@ IKyLevelAudio::Handle KyLevelAudio::PlayManagedSound(const char* sound)
 {
     if (m_audio == nullptr)
         return Handle();
-    const KySoundPlayHandle play = m_audio->PlaySnd(sound);
+    KySoundParams params;
+    params.m_managed = true;
+    const KySoundPlayHandle play = m_audio->PlaySnd(sound, &params);
     return Handle{play.m_slot, play.m_serial};
 }
 

@@ -24,6 +24,7 @@ public:
     bool IsGameplayMusicPlaying() const override;
     void PlayGameplayMusic() override;
     const char* GetCurrentSongName() const override;
+    void AdvanceGameplayPlaylist(const char* name) override;
     void StopAllMusic(float fade) override;
     void SetMusicParameter(const char* name, float value) override;
 

@@ -17,8 +17,11 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/data/KyWeatherLibrary.h"
+#include "game/flow/KyGameManager.h"
 #include "game/level/IKyLevelAudio.h"
 #include "game/level/KyLevelManager_local.h"
+#include "game/level/KyLevelPlaylist_local.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/mission/KyMissionData.h"
 #include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionManager.h"
@@ -26,6 +29,8 @@
 namespace
 {
 constexpr uint32_t kLevelManagerModPreLevel = KyHash::Compute("prelevel");
+constexpr uint32_t kLevelManagerModMiniBoss = KyHash::Compute("enableminiboss");
+constexpr uint32_t kLevelManagerModBossPreview = KyHash::Compute("enablebosspreview");
 constexpr uint32_t kLevelManagerModStory = KyHash::Compute("story");
 constexpr uint32_t kLevelManagerModWeatherChance = KyHash::Compute("weatherchance");
 constexpr uint32_t kLevelManagerModWeatherAdd = KyHash::Compute("weatheradd");
@@ -52,15 +57,6 @@ void AppendPreLevelModifiers(std::vector<KyLevelModifier>& out)
     out.push_back(LevelManagerModifier("disablepickupchance"));
     out.push_back(LevelManagerModifier("pauseremindertime"));
     out.push_back(LevelManagerModifier("showdestroypropbackpack", "destroypropbackpack_hq", "juicetank;juicetank"));
-}
-
-// The level file of an entry of the story playlist. The story playlists are
-// not read by the game yet, so every entry is empty and an "hqdoor" pre-level
-// adds no section.
-KyStringFixed<64> LevelManagerStoryPlaylistEntry(int32_t index)
-{
-    (void)index;
-    return KyStringFixed<64>();
 }
 
 // A draw of a fresh generator as a unit value.
@@ -181,7 +177,8 @@ bool KyLevelManager::BeginCreateLevel(const KyMissionData& mission, uint8_t hqLe
         entry.mainEntry = 1;
         if (std::strcmp(modifier.paramText.CStr(), "hqdoor") == 0)
         {
-            entry.levelFile = LevelManagerStoryPlaylistEntry(m_storyPlaylistIndex);
+            const char* storyLevel = KyLevelUtils::GetStoryPlaylistEntry(m_storyPlaylistIndex);
+            entry.levelFile = storyLevel != nullptr ? storyLevel : "";
             if (!entry.levelFile.IsEmpty())
             {
                 entry.levelModifiers.push_back(LevelManagerModifier("disableupdatelevelplayedtime"));
@@ -195,9 +192,7 @@ bool KyLevelManager::BeginCreateLevel(const KyMissionData& mission, uint8_t hqLe
         entries.push_back(std::move(entry));
         preLevel = true;
     }
-    // The boss animation comes from the host user's level playlist, which the
-    // game does not hand the level manager yet: no boss animation is chosen.
-    m_bossAnimFile = "";
+    ChooseBossAnimFile(mission);
     KyLevelSectionEntry mainEntry;
     mainEntry.levelFile = mission.levelFile;
     mainEntry.levelModifiers = mission.levelModifiers;
@@ -250,10 +245,11 @@ bool KyLevelManager::BeginCreateLevel(const KyMissionData& mission, uint8_t hqLe
         if (KyEntityNetworkIdRange* range = m_context.entities->GetNetworkIdRange("LevelGlobalEntities"))
             range->Reset();
 
-    // Whether the level ends the story or grades by kill state comes from the
-    // story playlists, which the game does not read yet.
-    m_endStoryOnCompletion = 0;
-    m_killStateGradeOnCompletion = 0;
+    // Whether completing this HQ level ends the story, and how its boss grades
+    // kills, come from the host user's boss cycle.
+    m_endStoryOnCompletion = KyLevelUtils::GetEndStoryOnLevelComplete(hqLevel != 0, m_bossMissionCountDuringLevel) ? 1 : 0;
+    m_killStateGradeOnCompletion =
+        uint8_t(KyLevelUtils::GetKillStateGradeModeOnLevelComplete(hqLevel != 0, m_bossMissionCountDuringLevel));
 
     m_creation->ChangeState(KyLevelManagerDefs::kLoadLevelFiles);
     m_hqLevel = hqLevel;
@@ -271,6 +267,42 @@ bool KyLevelManager::BeginCreateLevel(const KyMissionData& mission, uint8_t hqLe
     RegisterSessionHandlers();
     CreateMessageReceiver();
     return true;
+}
+
+void KyLevelManager::ChooseBossAnimFile(const KyMissionData& mission)
+{
+    m_bossAnimFile = "";
+    const KyLevelPlaylist* playlist = KyLevelUtils::GetHostLevelPlaylist();
+    if (playlist == nullptr)
+        return;
+    // The tradeshow's last level meets the boss chosen for the show.
+    if (const KyGameManager* game = KyGameManager::PeekInstance();
+        game != nullptr && KyGameManager::GetBuildMode() == 1 && game->IsTradeshowLastLevel())
+    {
+        m_bossAnimFile = game->GetTradeshowBossName() != nullptr ? game->GetTradeshowBossName() : "";
+        return;
+    }
+    const std::vector<KyLevelPlaylistBossSettings>& bosses = playlist->GetBossSettings();
+    if (!mission.objectivePlaylist.IsEmpty())
+        for (const KyLevelPlaylistBossSettings& boss : bosses)
+            if (boss.objectivePlaylist == mission.objectivePlaylist)
+            {
+                m_bossAnimFile = boss.animFile;
+                return;
+            }
+    // Otherwise a mini-boss or a boss preview among the mission's modifiers.
+    for (const KyLevelModifier& modifier : mission.levelModifiers)
+    {
+        const bool miniBoss = modifier.statId == kLevelManagerModMiniBoss;
+        if (!miniBoss && modifier.statId != kLevelManagerModBossPreview)
+            continue;
+        for (const KyLevelPlaylistBossSettings& boss : bosses)
+            if ((miniBoss ? boss.miniBossObjective : boss.previewObjective) == modifier.instanceName)
+            {
+                m_bossAnimFile = boss.animFile;
+                return;
+            }
+    }
 }
 
 bool KyLevelManager::CreateCreationStateMachine()

@@ -215,6 +215,8 @@ public:
     void DestroyCreationStateMachine();
     void ReleaseAnimFiles();
     const std::vector<KyStringFixed<64>>& GetAnimFiles() const { return m_animFiles; }
+    const KyStringFixed<64>& GetBossAnimFile() const { return m_bossAnimFile; }
+    bool GetEndStoryOnCompletion() const { return m_endStoryOnCompletion != 0; }
     // The name of the creation machine's current state; null without one.
     const char* GetCreationStateName() const;
 
@@ -314,6 +316,10 @@ private:
     friend class KyLevelManagerDefs::LoadStoryState;
     friend class KyLevelManagerDefs::CreateChunksState;
 
+    // The boss animation file of the level from the host user's boss cycle:
+    // the tradeshow's boss, the boss of the mission's objective playlist, or
+    // of its first mini-boss or boss-preview modifier; "" for none.
+    void ChooseBossAnimFile(const KyMissionData& mission);
     bool CreateCreationStateMachine();
     bool SetupChunkCreationStates();
     void CollectWeatherAnimFiles(const KyLevelSectionData& section, std::vector<KyStringFixed<64>>& list) const;

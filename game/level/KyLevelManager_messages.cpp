@@ -32,6 +32,8 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserJoinMonitor.h"
+#include "game/online/KyGameUserManager.h"
+#include "net/IKyNet.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
@@ -72,6 +74,8 @@ constexpr uint32_t kMsgPickupCounts = KyHash::Compute("QueryInLevelPickupCollect
 constexpr uint32_t kMsgExitPenalty = KyHash::Compute("QueryExitLevelPenaltyActive");
 constexpr uint32_t kMsgFauxSpawnInfo = KyHash::Compute("QueryFauxDuvevSpawnInfo");
 constexpr uint32_t kMsgCharacterCreated = KyHash::Compute("InformPlayerCharacterCreated");
+// The network session state in which a user's leaving is not acted on.
+constexpr uint32_t kLevelManagerNetStateWaitedOut = 9;
 constexpr uint32_t kMsgPendingEnd = KyHash::Compute("QueryPendingEndLevel");
 constexpr uint32_t kMsgRecoverLostItem = KyHash::Compute("RecoverLostItem");
 constexpr uint32_t kMsgPlayVideo = KyHash::Compute("RequestPlayVideoInLevel");
@@ -1039,6 +1043,10 @@ void KyLevelManager::HandleGameUserLeft(KyGameUserBase* user)
 {
     if (user == nullptr || m_context.users == nullptr || AnyPlayerUp(m_context.entities))
         return;
+    // While the network session is in its state 9 the leaving changes nothing here.
+    if (IKyNet* net = m_context.session != nullptr ? m_context.session->GetNetworkSystem() : nullptr;
+        net != nullptr && net->GetState() == kLevelManagerNetStateWaitedOut)
+        return;
     for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
     {
         KyGameUserBase* other = m_context.users->GetActiveGameUser(slot);
@@ -1069,6 +1077,10 @@ void KyLevelManager::UpdateJoinInProgress()
         allowed = !query.GetArgument<bool>();
     }
     m_joinAllowed = allowed;
+    const bool host = m_context.users != nullptr && m_context.users->IsHost();
+    // The host lets new members into the network session again.
+    if (allowed && host && !KyGameSessionUtils::IsSessionOpenForJoining())
+        KyGameSessionUtils::OpenSessionForJoining();
     KyGameManager* game = KyGameManager::PeekInstance();
     KyGameUserJoinMonitor* monitor = game != nullptr ? game->GetJoinMonitor() : nullptr;
     if (monitor != nullptr && monitor->IsActive() != allowed)
@@ -1076,8 +1088,19 @@ void KyLevelManager::UpdateJoinInProgress()
         if (allowed)
             monitor->Activate(1, 0);
         else
+        {
             monitor->Deactivate(true);
+            return;
+        }
     }
+    // Users held while joining was closed come in now.
+    if (allowed && host)
+        if (auto* seats = dynamic_cast<KyGameUserManager*>(m_context.users); seats != nullptr && seats->GetOnHoldMask() != 0)
+        {
+            seats->ResolveOnHoldUsers();
+            if (m_context.session != nullptr)
+                m_context.session->ForceBroadcastOnHold();
+        }
 }
 
 // --- Videos --------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
+#include "game/level/IKyLevelAudio.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionManager.h"
@@ -504,8 +505,9 @@ void KyLevelManager::AdvanceSectionSoundtrack()
     if (section == nullptr || section->level.Get() == nullptr || section->soundtrackMode != 0 ||
         !section->level->HasPlayedSong(section->soundtrack.CStr()))
         return;
-    // Moving a soundtrack to its next song belongs to the soundtrack manager,
-    // which has no such step yet.
+    // The next level played with this soundtrack starts on its next song.
+    if (m_context.levelAudio != nullptr)
+        m_context.levelAudio->AdvanceGameplayPlaylist(section->soundtrack.CStr());
 }
 
 void KyLevelManager::DestroyLevel()

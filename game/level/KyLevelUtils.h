@@ -17,11 +17,14 @@ struct CompassIndicator;
 struct CheckpointLevel;
 }
 class KyEntity;
+class KyGameUserManagerBase;
 class KyEntityHandle;
 class KyLayerManager;
 class KyComponentCollision;
 class KyLevel;
 class KyLevelLibrary;
+class KyLevelPlaylist;
+class KyStoryLibrary;
 class KyLevelMap;
 struct KyLevelChunkRecord;
 struct KyLevelPlaneSettings;
@@ -76,6 +79,25 @@ int32_t GetLevelType();
 // no entity manager. The level does not answer it yet.
 bool IsExitLevelPenaltyActive();
 
+// The story playlist (its HQ door levels) and the source of the host user's
+// level playlist, which the game manager publishes while its design data
+// lives; null clears them.
+using tHostLevelPlaylistSource = const KyLevelPlaylist* (*)();
+void SetStoryLibrary(const KyStoryLibrary* library);
+void SetHostLevelPlaylistSource(tHostLevelPlaylistSource source);
+// The host user's level playlist; null without a source or playlist.
+const KyLevelPlaylist* GetHostLevelPlaylist();
+// The index-th level of the story playlist; null for a negative index,
+// without a story playlist or past its end.
+const char* GetStoryPlaylistEntry(int32_t index);
+// Whether completing this HQ level ends the story: the boss mission count + 1
+// equals the host playlist's boss count. False for another level.
+bool GetEndStoryOnLevelComplete(bool hqLevel, int32_t bossMissionCount);
+// The kill-stat grade mode of the boss of this HQ level (0 letter grade,
+// 1 pass or no pass, -1 unrecognised); 0 for another level or a count
+// outside the bosses.
+int8_t GetKillStateGradeModeOnLevelComplete(bool hqLevel, int32_t bossMissionCount);
+
 // Whether a plane's settings move it against the camera (any of camera scale
 // x, y other than 1, velocity x, y other than 0; a NaN counts as different).
 bool HasPlaneScrollSettings(const KyLevelPlaneSettings& settings);
@@ -98,6 +120,20 @@ float GenerateRandomLevelX(float base, float minDist, float maxDist, float range
 bool ChoosePlayerSpawn(int32_t mode, float minSeparation, KyRandNumGenerator<KyRandomSeed>& generator, float (&outPosition)[2],
                        int32_t& outEntryAnimation);
 
+
+// The player character of the active game user of that index (0 to 3), made
+// here in the named entity group: only for a present user (a platform user
+// or a session player) whose network player is on this machine. Placed at a
+// spawn near the first local player's character, at least 0.75 from the
+// other players (else at the index's default x), at the insert beam's height
+// when the level uses it. Null when nothing was made.
+KyEntity* CreatePlayerCharacterForUser(KyGameUserManagerBase* users, int32_t index, const char* groupName);
+// The player characters of every present user with a network player (only
+// the local ones unless includeRemoteUsers), placed from a generator seeded
+// with seed so that every machine makes the same; then "TeleportCamera" to
+// the last one's place.
+void CreateLocalPlayerCharacters(KyGameUserManagerBase* users, bool includeRemoteUsers, uint32_t seed,
+                                 const char* groupName);
 
 // Moves the prefab entities below node into a screen layer (their own layer
 // when layer < 0) or under another node, keeping their world transforms.

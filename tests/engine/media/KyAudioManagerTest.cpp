@@ -143,6 +143,21 @@ TEST_F(AudioTest, FadesRunOnTheMixerClock)
     EXPECT_EQ(m_audio->GetPendingStopCount(), 0);
 }
 
+TEST_F(AudioTest, AManagedOneShotSoundIsFollowedInThePlayingList)
+{
+    ASSERT_FALSE(m_manager.PlaySnd("short").IsEmpty());
+    EXPECT_EQ(m_manager.GetPlayingListSize(), 0u) << "a plain one-shot sound is not followed";
+    KySoundParams params;
+    params.m_managed = true;
+    const KySoundPlayHandle managed = m_manager.PlaySnd("short", &params);
+    ASSERT_FALSE(managed.IsEmpty());
+    EXPECT_EQ(m_manager.GetPlayingListSize(), 1u);
+    m_manager.StopAllSounds();
+    EXPECT_EQ(m_manager.GetPlayingListSize(), 0u);
+    Run(64);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(managed)) << "stopped with the others";
+}
+
 TEST_F(AudioTest, InstanceLimitsStopTheOldestAtOnce)
 {
     m_manager.SetInstanceLimit("beeps", 2, {"beep", "unregistered"});

@@ -2,6 +2,8 @@
 // mission, and the profile steps it takes, in their order.
 #include <gtest/gtest.h>
 
+#include "game/profile/KyNodeMapInfoNetBlock.h"
+
 #include <string>
 #include <vector>
 
@@ -304,6 +306,51 @@ TEST_F(KyBetweenLevelsSubStatesTest, LockboxTemplatesAreListedOnceAndTheirIdsSto
 
 namespace
 {
+TEST_F(KyBetweenLevelsSubStatesTest, TheRegeneratedNodeMapTravelsAsTheWholeNodeMapBlock)
+{
+    KyGameUserNodeMapInfo sent;
+    sent.m_randSeed = 0x12345678u;
+    sent.m_versionHashId = 0xCAFEu;
+    sent.m_genMissionCurRun = 3;
+    sent.m_genMissions = 7;
+    ASSERT_TRUE(sent.SetSize(5, 3));
+    KyGameUserNodeMapInfo::tNodeMapModifier modifier;
+    modifier.modIdHash = 0x1111u;
+    modifier.param0 = 42;
+    modifier.string0 = "hazard";
+    ASSERT_TRUE(sent.AddNodeMapModifier(modifier));
+    const std::vector<uint8_t> message = KyLockboxLevelState::WriteRegeneratedNodeMap(sent);
+    ASSERT_EQ(message.size(), KyGameSessionMessageDefs::kHeaderSize + KyNodeMapInfoNetBlock::kSize);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadType(message.data()), KyLockboxLevelState::kMsgRegeneratedNodeMap);
+    const size_t menuValue = KyGameSessionMessageDefs::kHeaderSize + KyNodeMapInfoNetBlock::kMenuValue;
+    EXPECT_EQ(message[menuValue], 0);
+    EXPECT_EQ(message[menuValue + 1], 0);
+
+    KyGameUserNodeMapInfo received;
+    ASSERT_TRUE(KyLockboxLevelState::ReadRegeneratedNodeMap(message.data(), received));
+    EXPECT_EQ(received.m_randSeed, sent.m_randSeed);
+    EXPECT_EQ(received.m_versionHashId, sent.m_versionHashId);
+    EXPECT_EQ(received.m_genMissionCurRun, 3u);
+    EXPECT_EQ(received.m_genMissions, 7);
+    EXPECT_EQ(received.GetWidth(), 5);
+    EXPECT_EQ(received.GetHeight(), 3);
+    ASSERT_EQ(received.GetNodeMapModifiers().size(), 1u);
+    EXPECT_EQ(received.GetNodeMapModifiers()[0].modIdHash, 0x1111u);
+    EXPECT_EQ(received.GetNodeMapModifiers()[0].param0, 42);
+    EXPECT_STREQ(received.GetNodeMapModifiers()[0].string0.CStr(), "hazard");
+
+    // A body cut short, or another message, leaves the record as it was.
+    std::vector<uint8_t> cut = message;
+    KyGameSessionMessageDefs::WriteHeader(cut.data(), KyLockboxLevelState::kMsgRegeneratedNodeMap,
+                                          uint32_t(KyGameSessionMessageDefs::kHeaderSize + 16));
+    KyGameUserNodeMapInfo untouched;
+    EXPECT_FALSE(KyLockboxLevelState::ReadRegeneratedNodeMap(cut.data(), untouched));
+    std::vector<uint8_t> other = message;
+    KyGameSessionMessageDefs::WriteHeader(other.data(), KyLockboxLevelState::kMsgNodeMapReady, uint32_t(other.size()));
+    EXPECT_FALSE(KyLockboxLevelState::ReadRegeneratedNodeMap(other.data(), untouched));
+    EXPECT_EQ(untouched.m_randSeed, 0u);
+}
+
 TEST_F(KyBetweenLevelsSubStatesTest, TheHostLeavesTheRegeneratedMapOnlyOnceEveryPresentUserIsCovered)
 {
     KyBetweenLevelsUsers users(1, 1);

@@ -185,6 +185,40 @@ TEST_F(GameManagerFrameTest, TheCursorHidesDuringStartUpAndInAMissionWithoutAMen
     EXPECT_EQ(mouse->GetCursorMode(), KyMouseInputDevice::kClipFree);
 }
 
+// A cursor clip that only remembers whether it is shown.
+struct FrameTestCursorClip : KyCursorClip
+{
+    void SetShown(bool shown) override { m_shown = shown; }
+    bool IsShown() const override { return m_shown; }
+    void GotoAndStopLabel(const char*, bool) override {}
+    void SetTransform(float, float, float, float) override {}
+    void Render(KyRenderer*, KyRenderContext*) override {}
+    bool m_shown = false;
+};
+
+TEST_F(GameManagerFrameTest, StartUpTakesTheSoftwareCursorOnlyWhenItsClipCanBeMade)
+{
+    KyMouseInputDevice* mouse = PlatformInputDeviceManager::GetInstance()->GetMouse();
+    ASSERT_NE(mouse, nullptr);
+    // No clip: the native cursor stays, else the player would see none.
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    EXPECT_FALSE(mouse->IsSoftwareCursorSet());
+    EXPECT_EQ(mouse->GetCursorClip(), nullptr);
+    m_start.StopGame();
+
+    KyMouseInputDevice::SetCursorClipFactory([](const char* name) -> KyCursorClip* {
+        return std::string(name) == "ui.win_cursor" ? new FrameTestCursorClip() : nullptr;
+    });
+    m_game = m_start.StartShippedGame();
+    mouse = PlatformInputDeviceManager::GetInstance()->GetMouse();
+    ASSERT_NE(mouse, nullptr);
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    EXPECT_TRUE(mouse->IsSoftwareCursorSet());
+    EXPECT_NE(mouse->GetCursorClip(), nullptr);
+    mouse->ClearSoftwareCursor();
+    KyMouseInputDevice::SetCursorClipFactory(nullptr);
+}
+
 TEST_F(GameManagerFrameTest, EveryFrameDrawsUnderTheSilhouetteClearStencilState)
 {
     const int32_t clear = m_game->GetSilhouetteClearState();

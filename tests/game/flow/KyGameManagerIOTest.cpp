@@ -35,6 +35,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/data/KyAiDirectorSettings.h"
+#include "game/flow/KyGameErrorHandler.h"
 #include "game/flow/KyGameManager.h"
 #include "game/mission/chat/KyTextChat.h"
 #include "game/online/KyGameRichPresenceManager.h"
@@ -233,6 +234,22 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
     KyGameManager::OnShutdown();
     PlatformOnline::Shutdown();
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(GameManagerIOTest, ALostNetworkConnectionReachesTheErrorHandlerAsType4)
+{
+    KyGameManager::OnInit();
+    auto* session = dynamic_cast<KyGameSessionManager*>(Game()->GetSessionManager());
+    ASSERT_NE(session, nullptr);
+    ASSERT_NE(Game()->GetErrorHandler(), nullptr);
+    EXPECT_FALSE(Game()->GetErrorHandler()->IsErrorActive());
+    // Error 10 (no usable connection) is the one network error shown here.
+    session->SetPendingNetworkError(10);
+    session->DisplayNetworkError();
+    EXPECT_TRUE(Game()->GetErrorHandler()->IsErrorActive());
+    EXPECT_EQ(Game()->GetErrorHandler()->GetCurrentError(), 4);
+    EXPECT_TRUE(Game()->IsGamePaused()) << "an error shows with the game paused";
+    KyGameManager::OnShutdown();
 }
 
 TEST_F(GameManagerIOTest, TheGameRegistersItsLeaderboardsAndTicksTheRichPresence)

@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "engine/entity/KyEntityMgr.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameErrorHandler.h"
 #include "game/flow/KyGameManager.h"
 #include "game/menus/KyNotificationMenu.h"
+#include "game/level/KyLevelPlaylist_local.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/mission/KyStoryLibrary.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
@@ -29,6 +33,22 @@ protected:
     }
     void TearDown() override { m_start.StopGame(); }
     KyGameErrorHandler* Errors() const { return m_game->GetErrorHandler(); }
+    // Offline the host is the primary local user: one with a platform user
+    // (seat 0 gets the given one when it has none).
+    KyGameUser* SeatHost(PlatformUser& platform)
+    {
+        KyGameUser* seat = m_users->GetLocalGameUser(0);
+        if (seat == nullptr)
+            return nullptr;
+        if (seat->GetPlatformUser() == nullptr)
+            seat->SetPlatformUser(&platform);
+        return m_users->GetLocalGameUser(m_users->GetPrimaryLocalGameUserIndex());
+    }
+    void UnseatHost(PlatformUser& platform)
+    {
+        if (KyGameUser* seat = m_users->GetLocalGameUser(0); seat != nullptr && seat->GetPlatformUser() == &platform)
+            seat->DetachPlatformUser();
+    }
     bool NoError() const { return !Errors()->IsErrorActive(); }
 
     KyGameStartResources m_start;
@@ -183,13 +203,8 @@ TEST_F(GameManagerUsersTest, TheUserManagerReportsSignOutsNetworkPlayersAndAsksF
 
 TEST_F(GameManagerUsersTest, TradeshowFirstAndLastLevelsCountTheHostsPlayedLevels)
 {
-    // Offline the host is the primary local user: one with a platform user.
     PlatformUser platform;
-    KyGameUser* seat = m_users->GetLocalGameUser(0);
-    ASSERT_NE(seat, nullptr);
-    if (seat->GetPlatformUser() == nullptr)
-        seat->SetPlatformUser(&platform);
-    KyGameUser* host = m_users->GetLocalGameUser(m_users->GetPrimaryLocalGameUserIndex());
+    KyGameUser* host = SeatHost(platform);
     ASSERT_NE(host, nullptr);
     KyGameManager::SetBuildMode(1);
     EXPECT_FALSE(m_game->IsTradeshowFirstLevel()) << "no profile";
@@ -218,7 +233,37 @@ TEST_F(GameManagerUsersTest, TradeshowFirstAndLastLevelsCountTheHostsPlayedLevel
     KyGameManager::SetBuildMode(0);
     EXPECT_FALSE(m_game->IsTradeshowFirstLevel());
     EXPECT_FALSE(m_game->IsTradeshowLastLevel());
-    if (seat->GetPlatformUser() == &platform)
-        seat->DetachPlatformUser();
+    UnseatHost(platform);
+}
+
+TEST_F(GameManagerUsersTest, TheLevelUtilitiesReadTheHostUsersPlaylistAndTheStoryPlaylist)
+{
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    KyGameDesignData* design = m_game->GetDesignData();
+    ASSERT_NE(design, nullptr);
+    const KyLevelPlaylist* shipped = design->GetLevelPlaylistLibrary()->GetDefaultPlaylist();
+    ASSERT_NE(shipped, nullptr);
+    PlatformUser platform;
+    KyGameUser* host = SeatHost(platform);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(KyLevelUtils::GetHostLevelPlaylist(), nullptr) << "no profile";
+    m_game->AssignProfileToGameUser(host, -1);
+    ASSERT_NE(host->m_profile, nullptr);
+    // The playlist is the one the host's node map was made from.
+    host->m_profile->GetNodeMapInfo().m_versionHashId = shipped->GetId();
+    EXPECT_EQ(m_game->GetHostUserLevelPlaylist(), shipped);
+    EXPECT_EQ(KyLevelUtils::GetHostLevelPlaylist(), shipped);
+    host->m_profile->GetNodeMapInfo().m_versionHashId = shipped->GetId() + 1;
+    EXPECT_EQ(KyLevelUtils::GetHostLevelPlaylist(), nullptr);
+    // The story playlist's HQ door levels as the shipped story lists them.
+    const auto& doors = design->GetStoryLibrary()->GetHqDoorPlaylistEntries();
+    ASSERT_FALSE(doors.empty()) << "the shipped story lists its HQ door levels";
+    for (size_t i = 0; i < doors.size(); ++i)
+        EXPECT_STREQ(KyLevelUtils::GetStoryPlaylistEntry(int32_t(i)), doors[i].CStr());
+    EXPECT_EQ(KyLevelUtils::GetStoryPlaylistEntry(int32_t(doors.size())), nullptr);
+    UnseatHost(platform);
+    m_start.StopGame();
+    EXPECT_EQ(KyLevelUtils::GetHostLevelPlaylist(), nullptr) << "cleared with the design data";
+    EXPECT_EQ(KyLevelUtils::GetStoryPlaylistEntry(0), nullptr);
 }
 }  // namespace

@@ -3,6 +3,10 @@
 // sub-states, runs it and goes back to the front end.
 #include <gtest/gtest.h>
 
+#include "game/actors/KyCharacterManager.h"
+
+#include "game/level/KyLevelUtils.h"
+
 #include "engine/resource/KyMovieClipHandle.h"
 
 #include <algorithm>
@@ -309,6 +313,40 @@ TEST_F(KyRunMissionFlowTest, LeavingTheLevelForTheFrontEndPutsTheProfilesBackToT
         << "the level was not left";
     EXPECT_EQ(profile->m_currency, 40u);
     EXPECT_EQ(profile->GetCollectedItemInventory().GetHeartPickupCount(), 0);
+}
+
+// The players' characters made by the level utilities, as a lockbox level
+// and a host answering a joiner make them.
+TEST_F(KyRunMissionFlowTest, TheLevelUtilitiesPlacePresentPlayersAtTheSameSpawnsFromOneSeed)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }));
+    KyGameUserManagerBase* users = m_game->GetGameUserManager();
+    KyCharacterManager* characters = KyGameServices::Get().m_characterManager;
+    ASSERT_NE(characters, nullptr);
+    // Nobody plays seat 3, and there is no fifth player.
+    EXPECT_EQ(KyLevelUtils::CreatePlayerCharacterForUser(users, 3, "DynamicEntities"), nullptr);
+    EXPECT_EQ(KyLevelUtils::CreatePlayerCharacterForUser(users, 4, "DynamicEntities"), nullptr);
+    EXPECT_EQ(KyLevelUtils::CreatePlayerCharacterForUser(nullptr, 0, "DynamicEntities"), nullptr);
+
+    auto placeAgain = [&](uint32_t seed) {
+        characters->RemovePlayerCharacters();
+        EXPECT_TRUE(m_start.RunTicksUntil([] { return !KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }, 10));
+        KyLevelUtils::CreateLocalPlayerCharacters(users, true, seed, "LocalCreateRemovePlayers");
+        KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+        return player != nullptr ? player->GetPosition().x : -12345.0f;
+    };
+    const float first = placeAgain(77u);
+    ASSERT_NE(first, -12345.0f) << "the present local user gets a character";
+    EXPECT_EQ(characters->GetPlayerCharacterCount(), 1u);
+    EXPECT_EQ(placeAgain(77u), first) << "one seed, one spawn";
+    // The host answering a joiner places the character near the others.
+    characters->RemovePlayerCharacters();
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return !KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }, 10));
+    KyEntity* joined = KyLevelUtils::CreatePlayerCharacterForUser(users, 0, "DynamicEntities");
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(KyGameEntityUtils::GetPlayerEntityHandle(0).Get(), joined);
 }
 
 // A level modifier of the alien-buff kind names a buff: its stat modifiers

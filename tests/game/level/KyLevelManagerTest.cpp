@@ -15,11 +15,14 @@
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/data/KyLifeformLibrary.h"
+#include "game/actors/KyGameServices.h"
 #include "game/level/KyLevel.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyLevelUtilityComponents.h"
+#include "game/level/KyLevelPlaylist_local.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/mission/KyStoryLibrary.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyMissionData.h"
 #include "game/profile/KyDropTemplateLibrary.h"
@@ -27,6 +30,8 @@
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
+#include "tests/game/online/KySessionBaseTestSupport.h"
+#include "tests/game/level/KyLevelTestSupport.h"
 
 namespace
 {
@@ -206,6 +211,172 @@ TEST_F(LevelManagerTest, TwoPreLevelsGiveThreeSectionsAndTheMainLevelKeepsItsMod
     // The first pre-level's own list: the seven pre-level modifiers, undone when it is left.
     EXPECT_EQ(7u, Manager().GetSection(0)->levelModifiers.size());
     EXPECT_TRUE(Manager().GetSection(1)->levelModifiers.empty());
+}
+
+// The game's story playlist and host playlist, published for one test.
+class PublishedPlaylists
+{
+public:
+    PublishedPlaylists()
+    {
+        s_playlist = &m_playlist;
+        KyLevelUtils::SetStoryLibrary(&m_story);
+        KyLevelUtils::SetHostLevelPlaylistSource([]() -> const KyLevelPlaylist* { return s_playlist; });
+    }
+    ~PublishedPlaylists()
+    {
+        KyLevelUtils::SetStoryLibrary(nullptr);
+        KyLevelUtils::SetHostLevelPlaylistSource(nullptr);
+        s_playlist = nullptr;
+    }
+    static KyLevelPlaylistBossSettings Boss(const char* playlist, const char* miniBoss, const char* preview, const char* anim)
+    {
+        KyLevelPlaylistBossSettings boss;
+        boss.objectivePlaylist = playlist;
+        boss.miniBossObjective = miniBoss;
+        boss.previewObjective = preview;
+        boss.animFile = anim;
+        return boss;
+    }
+    KyStoryLibrary m_story;
+    KyLevelPlaylist m_playlist;
+    static inline const KyLevelPlaylist* s_playlist = nullptr;
+};
+
+TEST_F(LevelManagerTest, AnHqDoorPreLevelPlaysTheStoryPlaylistsLevel)
+{
+    PublishedPlaylists published;
+    ASSERT_TRUE(published.m_story.AddHqDoorPlaylistEntry("hq_first.xml"));
+    ASSERT_TRUE(published.m_story.AddHqDoorPlaylistEntry("hq_second.xml"));
+    m_backend.m_files["hq_second.xml"] = MakeLevelFile({"hq"});
+    m_mission.hqDoorLevelIndex = 1;
+    m_mission.levelModifiers = {Modifier("prelevel", "hqdoor")};
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    Build();
+    ASSERT_EQ(2, Manager().GetSectionCount());
+    EXPECT_STREQ("hq", Manager().GetSection(0)->planes[0].id.CStr());
+    EXPECT_STREQ("ground", Manager().GetSection(1)->planes[0].id.CStr());
+    // The pre-level's seven modifiers and the HQ door's played-time lock.
+    const auto& own = Manager().GetSection(0)->levelModifiers;
+    ASSERT_EQ(8u, own.size());
+    EXPECT_EQ(KyHash::Compute("disableupdatelevelplayedtime"), own.back().statId);
+}
+
+TEST_F(LevelManagerTest, AnHqDoorPastTheStoryPlaylistAddsNoSection)
+{
+    PublishedPlaylists published;
+    ASSERT_TRUE(published.m_story.AddHqDoorPlaylistEntry("hq_first.xml"));
+    for (int32_t index : {-1, 1, 5})
+    {
+        m_manager.reset();
+        m_mission.hqDoorLevelIndex = index;
+        m_mission.levelModifiers = {Modifier("prelevel", "hqdoor")};
+        ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+        Build();
+        EXPECT_EQ(1, Manager().GetSectionCount()) << index;
+    }
+}
+
+TEST_F(LevelManagerTest, TheBossAnimationComesFromTheHostPlaylistsBossCycle)
+{
+    PublishedPlaylists published;
+    published.m_playlist.SetBossSettings({PublishedPlaylists::Boss("boss_wasp", "mini_wasp", "preview_wasp", "fbi_boss_wasp"),
+                                          PublishedPlaylists::Boss("boss_gran", "mini_gran", "preview_gran",
+                                                                   "fbi_boss_grandmother")});
+    auto modifier = [](const char* type, const char* instance) {
+        KyLevelModifier out = Modifier(type);
+        out.instanceName = instance;
+        return out;
+    };
+    struct Case
+    {
+        const char* objectivePlaylist;
+        std::vector<KyLevelModifier> modifiers;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"boss_gran", {}, "fbi_boss_grandmother"},
+        // The objective playlist wins over a modifier naming another boss.
+        {"boss_wasp", {modifier("enableminiboss", "mini_gran")}, "fbi_boss_wasp"},
+        {"", {modifier("enableminiboss", "mini_gran")}, "fbi_boss_grandmother"},
+        {"", {modifier("enablebosspreview", "preview_wasp")}, "fbi_boss_wasp"},
+        // A mini-boss modifier does not match a preview objective, nor the other way round.
+        {"", {modifier("enableminiboss", "preview_wasp"), modifier("enablebosspreview", "preview_gran")},
+         "fbi_boss_grandmother"},
+        {"unknown", {modifier("hazard", "mini_wasp")}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        m_manager.reset();
+        m_mission.objectivePlaylist = c.objectivePlaylist;
+        m_mission.levelModifiers = c.modifiers;
+        ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+        EXPECT_STREQ(c.expected, Manager().GetBossAnimFile().CStr()) << c.objectivePlaylist;
+        Build();
+        const auto& anims = Manager().GetAnimFiles();
+        EXPECT_EQ(*c.expected != 0, std::find(anims.begin(), anims.end(), KyStringFixed<64>(c.expected)) != anims.end())
+            << "the boss animation is loaded with the level";
+    }
+    // Without a host playlist no boss animation is chosen.
+    KyLevelUtils::SetHostLevelPlaylistSource(nullptr);
+    m_manager.reset();
+    m_mission.objectivePlaylist = "boss_gran";
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    EXPECT_TRUE(Manager().GetBossAnimFile().IsEmpty());
+}
+
+TEST_F(LevelManagerTest, TheLastBossesHqLevelEndsTheStoryAndGradesByItsBoss)
+{
+    PublishedPlaylists published;
+    KyLevelPlaylistBossSettings first = PublishedPlaylists::Boss("a", "", "", "");
+    KyLevelPlaylistBossSettings last = PublishedPlaylists::Boss("b", "", "", "");
+    last.firstCycleKillStatGradeMode = 1;
+    published.m_playlist.SetBossSettings({first, last});
+    struct Case
+    {
+        uint8_t hqLevel;
+        int32_t bossMissionCount;
+        bool endStory;
+        bool killGrade;
+    };
+    const Case cases[] = {{1, 1, true, true}, {1, 0, false, false}, {0, 1, false, false}, {1, -1, false, false}};
+    for (const Case& c : cases)
+    {
+        m_manager.reset();
+        m_mission.playlistLevelIndex = c.bossMissionCount;
+        ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, c.hqLevel, 0, 0, 0));
+        EXPECT_EQ(c.endStory, Manager().GetEndStoryOnCompletion()) << int(c.hqLevel) << " " << c.bossMissionCount;
+        KyLevelManagerState state;
+        KyEntityMessage query(KyHash::Compute("QueryLevelManagerState"));
+        query.SetArgument<KyLevelManagerState*>(&state);
+        Mgr()->SendMsgToSubscribers(query);
+        EXPECT_EQ(c.killGrade, state.killStateGradeOnCompletion) << int(c.hqLevel) << " " << c.bossMissionCount;
+    }
+}
+
+TEST_F(LevelManagerTest, ASequencedSoundtrackTheLevelHasPlayedMovesToItsNextSong)
+{
+    KyLevelTest::FakeLevelAudio audio;
+    audio.m_song = "default";  // the section's soundtrack, as the playlist names it
+    m_context.levelAudio = &audio;
+    auto advances = [&audio]() { return std::count(audio.m_calls.begin(), audio.m_calls.end(), "advance default"); };
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    Build();
+    KyEntityMessage music(KyHash::Compute("RequestEnableLevelMusic"));
+    Mgr()->SendMsgToSubscribers(music);
+    audio.m_calls.clear();
+    // Not played yet: the next level starts where this one would have.
+    audio.m_song = "";
+    StartLevel(1.0f);
+    Manager().AdvanceSectionSoundtrack();
+    EXPECT_EQ(0, advances());
+    audio.m_song = "default";
+    audio.m_musicPlaying = false;
+    StartLevel(1.0f);
+    ASSERT_NE(std::find(audio.m_calls.begin(), audio.m_calls.end(), "play"), audio.m_calls.end());
+    Manager().AdvanceSectionSoundtrack();
+    EXPECT_EQ(1, advances());
+    m_manager.reset();
 }
 
 TEST_F(LevelManagerTest, TheObjectivePlaylistGetsTheLevelSeedWithItsMask)
@@ -902,6 +1073,72 @@ TEST_F(LevelManagerTest, JoiningOpensFiveSecondsAfterTheStartAndClosesWhileAnEnd
     Manager().OnPendingBonusVictoryMessage(nullptr, nullptr, nullptr);
     Manager().Tick(0.1f, false);
     EXPECT_FALSE(Manager().IsJoinAllowed());
+}
+
+// A network session that records its host opening it to joiners.
+class JoinRecordingNet : public KySessionBaseFakeNet
+{
+public:
+    int32_t SetJoiningAllowed(bool allowed) override
+    {
+        m_joining = allowed;
+        ++m_opened;
+        return 0;
+    }
+    bool IsJoiningAllowed() override { return m_joining; }
+    bool m_joining = false;
+    int32_t m_opened = 0;
+};
+
+TEST_F(LevelManagerTest, TheHostOpensTheSessionToJoinersWhenJoiningIsAllowed)
+{
+    JoinRecordingNet net;
+    net.m_inSession = 1;
+    KySessionBaseRecorder session(&m_users);
+    ASSERT_TRUE(session.Initialize(&net));
+    KyGameSessionManagerBase* previous = KyGameServices::Get().m_sessionManager;
+    KyGameServices::Get().m_sessionManager = &session;
+    m_context.session = &session;
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    Build();
+    KyEntityMessage start(KyHash::Compute("LevelStart"));
+    Mgr()->SendMsgToSubscribers(start);
+    Manager().Tick(4.9f, false);
+    EXPECT_EQ(net.m_opened, 0) << "not before joining is allowed";
+    Manager().Tick(0.2f, false);
+    EXPECT_TRUE(net.m_joining);
+    Manager().Tick(0.1f, false);
+    EXPECT_EQ(net.m_opened, 1) << "an open session is left as it is";
+    // A client never opens the session.
+    net.m_joining = false;
+    m_users.m_host = false;
+    Manager().Tick(0.1f, false);
+    EXPECT_EQ(net.m_opened, 1);
+    m_manager.reset();
+    KyGameServices::Get().m_sessionManager = previous;
+}
+
+TEST_F(LevelManagerTest, AUserLeavingWithNobodyUpMarksTheOthersUnlessTheSessionIsInState9)
+{
+    KyGameUserBase stayer;
+    KyGameUserBase leaver;
+    KyGameUserProfile profile;
+    stayer.m_profile = &profile;
+    m_users.m_users[0] = &stayer;
+    m_users.m_users[1] = &leaver;
+    JoinRecordingNet net;
+    net.m_inSession = 1;
+    net.m_state = 9;
+    KySessionBaseRecorder session(&m_users);
+    ASSERT_TRUE(session.Initialize(&net));
+    m_context.session = &session;
+    Manager().HandleGameUserLeft(&leaver);
+    EXPECT_EQ(0u, profile.m_miscFlags) << "waited out in state 9";
+    net.m_state = 7;
+    Manager().HandleGameUserLeft(&leaver);
+    EXPECT_NE(0u, profile.m_miscFlags & 0x40) << "everybody else is down";
+    m_manager.reset();
+    m_users.m_users[0] = m_users.m_users[1] = nullptr;
 }
 
 TEST_F(LevelManagerTest, ASecondInLevelVideoIsRefused)

@@ -14,6 +14,11 @@
 #include "game/KyGameComponentUtils.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyLevelAudio.h"
+#include "engine/media/KySoundTrackManager.h"
+#include "tools/KySoundWriter.h"
+#include "engine/resource/KyResourceTestSupport.h"
+#include "engine/resource/KyResourceManager.h"
+#include "tests/game/level/KyLevelAudioTestSupport.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyWraparoundComponent.h"
@@ -486,5 +491,57 @@ TEST(LevelAudioTest, WithoutManagersNothingPlays)
     EXPECT_STREQ(audio.GetCurrentSongName(), "");
     audio.StopAllMusic(-1.0f);
     audio.PlayGameplayMusic();
+}
+
+TEST(LevelAudioTest, AdvancingAGameplayPlaylistMovesToItsNextSongAndWraps)
+{
+    KyTempFolder data;
+    data.Write("music/a.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(4800, 8192), 48000));
+    data.Write("design/audio/soundtrack.xml",
+               std::string("<soundtrack><music type=\"gameplay\" name=\"default\">"
+                           "<track value=\"m1\"/><track value=\"m2\"/></music></soundtrack>"));
+    KyResourceManager::GetInstance()->ScanForResources(data.Path().c_str(), data.Path().c_str(), 0);
+    ASSERT_TRUE(KyAudioManager::GetInstance()->Initialize(false));
+    for (const char* key : {"m1", "m2"})
+        ASSERT_FALSE(KyIsNoSound(KyAudioManager::GetInstance()->RegisterMusic(key, "a.wav", 1, false, false, false, false)));
+    {
+        KySoundTrackManager tracks(nullptr);
+        ASSERT_TRUE(tracks.Load("design\\audio\\soundtrack.xml"));
+        KySoundTrackGameplay* playlist = tracks.FindGameplayPlaylist("default");
+        ASSERT_NE(playlist, nullptr);
+        ASSERT_EQ(playlist->m_playOrder.size(), 2u);
+        KyLevelAudio audio(nullptr, nullptr, &tracks);
+        std::vector<uint32_t> songs;
+        for (int i = 0; i < 3; ++i)
+        {
+            audio.AdvanceGameplayPlaylist("default");
+            songs.push_back(playlist->m_currentSoundId);
+        }
+        EXPECT_NE(songs[0], songs[1]);
+        EXPECT_EQ(songs[0], songs[2]) << "back to the first after the last";
+        audio.AdvanceGameplayPlaylist("nothing");  // an unknown playlist: nothing
+    }
+    KyAudioManager::DestroyInstance();
+    KyResourceManager::DestroyInstance();
+}
+
+TEST(LevelAudioTest, TheAmbientSoundIsKeptAmongTheAudioManagersManagedSounds)
+{
+    KyTempFolder data;
+    data.Write("sounds/wind.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(48000, 16384), 48000));
+    KyResourceManager::GetInstance()->ScanForResources(data.Path().c_str(), data.Path().c_str(), 0);
+    {
+        KyAudioManager manager;
+        ASSERT_TRUE(manager.Initialize(false));
+        ASSERT_NE(manager.RegisterSound("wind", "wind.wav", 0, false, false, false, false), kNoSound);
+        KyLevelAudio audio(&manager, nullptr, nullptr);
+        const IKyLevelAudio::Handle handle = audio.PlayManagedSound("wind");
+        ASSERT_FALSE(handle.IsNone());
+        EXPECT_EQ(manager.GetPlayingListSize(), 1u) << "a plain one-shot sound is managed only when asked";
+        // Managed sounds end with the others when all sounds are stopped.
+        manager.StopAllSounds();
+        EXPECT_EQ(manager.GetPlayingListSize(), 0u);
+    }
+    KyResourceManager::DestroyInstance();
 }
 }  // namespace

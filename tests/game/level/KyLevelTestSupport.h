@@ -121,6 +121,7 @@ public:
         m_musicPlaying = true;
     }
     const char* GetCurrentSongName() const override { return m_song.c_str(); }
+    void AdvanceGameplayPlaylist(const char* name) override { m_calls.push_back(std::string("advance ") + name); }
     void StopAllMusic(float) override { m_calls.push_back("stopmusic"); }
     void SetMusicParameter(const char* name, float value) override
     {

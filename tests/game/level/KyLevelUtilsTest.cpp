@@ -13,6 +13,8 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
+#include "game/level/KyLevelPlaylist_local.h"
+#include "game/mission/KyStoryLibrary.h"
 #include "game/level/KyLevelSectionData.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
@@ -21,6 +23,69 @@
 namespace
 {
 using LevelUtilsGenerator = KyRandNumGenerator<KyRandomSeed>;
+
+const KyLevelPlaylist* g_levelUtilsTestPlaylist = nullptr;
+
+class LevelUtilsPlaylistTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_levelUtilsTestPlaylist = &m_playlist;
+        KyLevelUtils::SetStoryLibrary(&m_story);
+        KyLevelUtils::SetHostLevelPlaylistSource([]() { return g_levelUtilsTestPlaylist; });
+        std::vector<KyLevelPlaylistBossSettings> bosses(3);
+        bosses[1].firstCycleKillStatGradeMode = 1;
+        bosses[2].firstCycleKillStatGradeMode = -1;
+        m_playlist.SetBossSettings(bosses);
+    }
+    void TearDown() override
+    {
+        KyLevelUtils::SetStoryLibrary(nullptr);
+        KyLevelUtils::SetHostLevelPlaylistSource(nullptr);
+        g_levelUtilsTestPlaylist = nullptr;
+    }
+    KyStoryLibrary m_story;
+    KyLevelPlaylist m_playlist;
+};
+
+TEST_F(LevelUtilsPlaylistTest, StoryPlaylistEntriesAreReadInsideTheListOnly)
+{
+    ASSERT_TRUE(m_story.AddHqDoorPlaylistEntry("hq_a"));
+    ASSERT_TRUE(m_story.AddHqDoorPlaylistEntry("hq_b"));
+    EXPECT_STREQ(KyLevelUtils::GetStoryPlaylistEntry(0), "hq_a");
+    EXPECT_STREQ(KyLevelUtils::GetStoryPlaylistEntry(1), "hq_b");
+    EXPECT_EQ(KyLevelUtils::GetStoryPlaylistEntry(2), nullptr);
+    EXPECT_EQ(KyLevelUtils::GetStoryPlaylistEntry(-1), nullptr);
+    KyLevelUtils::SetStoryLibrary(nullptr);
+    EXPECT_EQ(KyLevelUtils::GetStoryPlaylistEntry(0), nullptr);
+}
+
+TEST_F(LevelUtilsPlaylistTest, TheHqLevelOfTheLastBossEndsTheStoryAndEachBossGivesItsGradeMode)
+{
+    struct Case
+    {
+        bool hqLevel;
+        int32_t bossMissionCount;
+        bool endStory;
+        int8_t gradeMode;
+    };
+    const Case cases[] = {
+        {true, 2, true, -1}, {true, 1, false, 1},  {true, 0, false, 0},   {true, 3, false, 0},
+        {true, -1, false, 0}, {false, 2, false, 0}, {false, 1, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(KyLevelUtils::GetEndStoryOnLevelComplete(c.hqLevel, c.bossMissionCount), c.endStory)
+            << c.hqLevel << " " << c.bossMissionCount;
+        EXPECT_EQ(KyLevelUtils::GetKillStateGradeModeOnLevelComplete(c.hqLevel, c.bossMissionCount), c.gradeMode)
+            << c.hqLevel << " " << c.bossMissionCount;
+    }
+    // A host user without a playlist: the neutral answers.
+    g_levelUtilsTestPlaylist = nullptr;
+    EXPECT_FALSE(KyLevelUtils::GetEndStoryOnLevelComplete(true, 2));
+    EXPECT_EQ(KyLevelUtils::GetKillStateGradeModeOnLevelComplete(true, 1), 0);
+}
 
 TEST(LevelWrapTest, WrapBringsValuesIntoTheRange)
 {
