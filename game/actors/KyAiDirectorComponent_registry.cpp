@@ -121,10 +121,12 @@ bool KyAiDirectorComponent::IsAnyLivingObjectiveTarget() const
     {
         if (KyAiDirectorLocal::Resolve(enemy.handle) == nullptr || RegIsDead(enemy.handle))
             continue;
+        // The objective target component answers through the pointer it is given.
+        bool target = false;
         KyEntityMessage query(KyAiDirectorLocal::kMsgQueryObjectiveTarget);
-        query.SetArgument(false);
+        query.SetArgument<bool*>(&target);
         KyAiDirectorLocal::Send(enemy.handle, query);
-        if (query.GetArgument<bool>())
+        if (target)
             return true;
     }
     return false;

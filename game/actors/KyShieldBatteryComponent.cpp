@@ -19,6 +19,7 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -419,7 +420,8 @@ bool KyShieldBatteryTargetComponent::CanBeFound() const
 {
     if (!m_battery.IsNull() || m_refreshTimer > 0.0f || !m_owner.IsValid() || KyHealthUtils::IsDead(m_owner))
         return false;
-    return KyDuvevRideMessage::GetDuvevRider(m_owner).IsNull();
+    // An owner that rides a mount or carries a rider is not offered.
+    return KyCharacterUtils::GetMount(m_owner).IsNull() && KyDuvevRideMessage::GetDuvevRider(m_owner).IsNull();
 }
 
 int32_t KyShieldBatteryTargetComponent::Accept(const KyShieldBatteryMessage::tActivateData& data)

@@ -450,11 +450,12 @@ void KyRunMissionGameState::Tick(float dt)
     {
         for (KyEntity* entity : m_orphans)
         {
+            // The player control answers through the pointer it is given.
+            int32_t index = -1;
             KyEntityMessage query(kRunMissionMsgQueryUserIndex);
-            query.SetResult<int32_t>(-1);
+            query.SetArgument<int32_t*>(&index);
             entity->HandleMessage(query);
             // A character without a user keeps every slot: index -1 removes nothing.
-            const int32_t index = query.GetResult<int32_t>();
             if (index >= 0)
                 m_characters->RemovePlayer(index);
         }

@@ -371,13 +371,17 @@ int32_t KyAchievementManager::HandleMessage(KyEntityMessage& message)
     if (id == kAbility)
     {
         KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-        const KyEntityHandle user = message.GetArgument<KyEntityHandle>();
+        // The relic container names its owner through a pointer; the
+        // player control answers its slot through the pointer it is given.
+        const KyEntityHandle* owner = message.GetPointerArgument<KyEntityHandle>();
+        const KyEntityHandle user = owner != nullptr ? *owner : message.GetArgument<KyEntityHandle>();
         if (entities != nullptr && !user.IsNull())
         {
+            int32_t slot = -1;
             KyEntityMessage query(KyHash::Compute("QueryUserIndex"));
-            query.SetArgument<int32_t>(-1);
-            if (entities->SendMsg(user, query) == kMsgResultHandled && query.GetArgument<int32_t>() >= 0)
-                QueueEvent(query.GetArgument<int32_t>(), kAchievementEventPlayerStats);
+            query.SetArgument<int32_t*>(&slot);
+            if (entities->SendMsg(user, query) == kMsgResultHandled && slot >= 0)
+                QueueEvent(slot, kAchievementEventPlayerStats);
         }
         return kMsgResultHandled;
     }

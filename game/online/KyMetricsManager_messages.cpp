@@ -90,11 +90,13 @@ int32_t QueryUserIndex(const KyEntityHandle& handle)
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (entities == nullptr || handle.IsNull())
         return -1;
+    // The player control answers through the pointer it is given.
+    int32_t slot = -1;
     KyEntityMessage message(H("QueryUserIndex"));
-    message.SetArgument(int32_t(-1));
+    message.SetArgument<int32_t*>(&slot);
     if (entities->SendMsg(handle, message) != kMsgResultHandled)
         return -1;
-    return message.GetArgument<int32_t>();
+    return slot;
 }
 
 // A kill counted for the killer by damage source.
@@ -408,7 +410,9 @@ int32_t KyMetricsManager::HandleMessage(KyEntityMessage& message)
     }
     case 33:
     {
-        const int32_t s = QueryUserIndex(message.GetArgument<KyEntityHandle>());
+        // The relic container names its owner through a pointer.
+        const KyEntityHandle* owner = message.GetPointerArgument<KyEntityHandle>();
+        const int32_t s = QueryUserIndex(owner != nullptr ? *owner : message.GetArgument<KyEntityHandle>());
         if (InRange(s))
             ++m_playerRecords[s].abilitiesActivated;
         return 1;

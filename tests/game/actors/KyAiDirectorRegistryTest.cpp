@@ -485,8 +485,10 @@ TEST_F(AiRegistryTest, RegisteredHandlesAndObjectiveTargets)
         m_director->RegisterActiveEnemy(KyHash::Compute("grunt"), e->Handle());
     EXPECT_FALSE(m_director->IsAnyLivingObjectiveTarget());
     target->answers->m_onMessage = [](KyEntityMessage& m) {
+        // As the objective target component answers: through the pointer.
         if (m.GetId() == KyHash::Compute("QueryObjectiveTarget"))
-            m.SetArgument(true);
+            if (bool* answer = m.GetArgument<bool*>())
+                *answer = true;
         return int32_t(kMsgResultHandled);
     };
     EXPECT_TRUE(m_director->IsAnyLivingObjectiveTarget());

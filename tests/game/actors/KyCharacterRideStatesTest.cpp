@@ -3,6 +3,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterTypedMessages.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/online/KyReplicationRecords.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"

@@ -15,7 +15,7 @@ using namespace KyPlayerCharacterTest;
 
 namespace
 {
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kCorpseDt = 1.0f / 60.0f;
 
 class CorpseTest : public KyPhysicsTest::ComponentCollisionFixture
 {
@@ -74,7 +74,7 @@ TEST_F(CorpseTest, ASlowedCorpseHalvesItsThrowAndFallsAtAQuarterGravityForOneSec
     int ticks = 0;
     while (GravityChanges(*m_recorder).size() < 2 && ticks < 120)
     {
-        corpse->Tick(kDt);
+        corpse->Tick(kCorpseDt);
         ++ticks;
     }
     EXPECT_NEAR(ticks, 60, 1);
@@ -108,7 +108,7 @@ TEST_F(CorpseTest, ItFallsInOrderAndGoesTwentySecondsAfterLanding)
     int ticks = 0;
     while (!corpse->IsRemoveRequested() && ticks < 60 * 30)
     {
-        corpse->Tick(kDt);
+        corpse->Tick(kCorpseDt);
         Step();
         if (corpse->GetPhase() != phases.back())
             phases.push_back(corpse->GetPhase());
@@ -119,7 +119,7 @@ TEST_F(CorpseTest, ItFallsInOrderAndGoesTwentySecondsAfterLanding)
     EXPECT_LT(ticks, 60 * 23);
     EXPECT_GT(ticks, 60 * 20);
     const KyEntityHandle handle = m_entity->GetHandle();
-    PostTick(*corpse, kDt);
+    PostTick(*corpse, kCorpseDt);
     KyEntityMgr::GetInstance()->ReleasePendingEntities();
     EXPECT_FALSE(handle.IsValid());
 }

@@ -10,6 +10,8 @@
 #include <tinyxml2.h>
 
 #include "engine/entity/messages/KyStickyItemMessage.h"
+#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyCharacterUtils.h"
 #include "game/level/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
@@ -222,6 +224,23 @@ TEST_F(ShieldBatteryTest, TheNearestTargetsAreShieldedInOrderEverySearchInterval
     EXPECT_TRUE(m_battery->GetTargets().empty());
     EXPECT_FALSE(m_despawnBlocked);
     EXPECT_EQ(m_deflect[m_targets[2]], 0.0f);
+}
+
+// A target riding a mount is not offered; once it gets off it can be found.
+TEST_F(ShieldBatteryTest, ATargetRidingAMountIsPassedOver)
+{
+    auto* mount = new KyEntity();
+    for (KyEntity* entity : {m_targets[1], mount})
+    {
+        auto* character = new KyCharacterComponent();
+        entity->AddComponent(character);
+        character->PostInitialize();
+    }
+    ASSERT_TRUE(KyCharacterUtils::Mount(m_targets[1]->GetHandle(), mount->GetHandle()));
+    m_battery->UpdateAuthority(0.1f);
+    ASSERT_EQ(m_battery->GetTargets().size(), 2u);
+    EXPECT_EQ(m_battery->GetTargets()[0], m_targets[2]->GetHandle());
+    EXPECT_EQ(m_battery->GetTargets()[1], m_targets[0]->GetHandle());
 }
 
 TEST_F(ShieldBatteryTest, ARangeOfZeroNeverSearches)

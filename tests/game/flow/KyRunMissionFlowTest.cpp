@@ -764,3 +764,19 @@ TEST_F(KyRunMissionFlowTest, ALonePlayerWithoutAHeartStaysDeadAndTheLevelFails)
     EXPECT_TRUE(query.GetArgument<bool>());
     EXPECT_TRUE(health->IsDead()) << "nothing revived it";
 }
+
+// A character whose user went is reported as an orphan; the mission releases
+// its slot on the next tick, asking the character which user it had.
+TEST_F(KyRunMissionFlowTest, AnOrphanedCharacterGivesUpItsSlot)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }));
+    const KyEntityHandle player = KyGameEntityUtils::GetPlayerEntityHandle(0);
+    KyEntityMessage orphan(KyHash::Compute("InformOrphanedPlayerCharacter"));
+    orphan.SetArgument(player);
+    KyEntityMgr::PeekInstance()->SendMsgToSubscribers(orphan);
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 3; });
+    EXPECT_FALSE(KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid()) << "the slot is released";
+}

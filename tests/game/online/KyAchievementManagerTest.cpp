@@ -379,6 +379,23 @@ TEST_F(AchievementTest, DeathsQueueForTheKillerOrEveryoneWhenAPlayerDies)
     }
 }
 
+// An ability names its owner as the relic container sends it (a pointer); the
+// owner's slot comes from its player control.
+TEST_F(AchievementTest, AnActivatedAbilityQueuesForItsOwnersSlot)
+{
+    auto* player = new KyEntity();
+    auto* control = new KyPlayerControlComponent();
+    control->SetPlayerIndex(2);
+    player->AddComponent(control);
+    const KyEntityHandle owner = player->GetHandle();
+    KyEntityMessage message(KyHash::Compute("InformAbilityActivated"));
+    message.SetArgument<const KyEntityHandle*>(&owner);
+    m_manager->HandleMessage(message);
+    const auto requests = m_manager->GetQueuedRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].userIndex, 2);
+}
+
 TEST_F(AchievementTest, MissionCompleteIsPendingUntilTheLevelEnds)
 {
     KyEntityMessage pending(KyHash::Compute("InformPendingMissionComplete"));

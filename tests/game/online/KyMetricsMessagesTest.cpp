@@ -205,3 +205,14 @@ TEST_F(MetricsMessagesTest, PurchasesAndUnlocksJoinTheOpenSession)
     M().EndSession(false);
     EXPECT_EQ(KyMetricsRows(KyMetricsText(M()), "achievement_unlocks").size(), 1u);
 }
+
+// An activated ability counts for the slot the player's own control answers;
+// the relic container names its owner through a pointer.
+TEST_F(MetricsMessagesTest, AnAbilityCountsForTheSlotThePlayerAnswers)
+{
+    KyEntityMessage message(KyHash::Compute("InformAbilityActivated"));
+    message.SetArgument<const KyEntityHandle*>(&m_player[1]);
+    M().HandleMessage(message);
+    EXPECT_EQ(P(1).abilitiesActivated, 1u);
+    EXPECT_EQ(P(0).abilitiesActivated, 0u);
+}
