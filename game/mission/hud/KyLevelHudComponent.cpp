@@ -20,6 +20,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/menus/KyPromptMenu.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 
 namespace
@@ -313,9 +314,14 @@ void KyLevelHudComponent::PostInitialize()
     m_waveNumber = 1;
     m_droppedIntelPapers = 0;
     m_joinErrorPending = false;
+    m_beginPromptPending = false;
+    m_beginPromptDelay = 0.0f;
+    m_bonusPromptPending = false;
+    m_bonusPromptDelay = 0.0f;
     CreateClips();
     Subscribe(true);
     m_userManager = KyGameServices::Get().m_userManager;
+    ShowLevelIntro();
     {
         KyScopedLock lock(m_lock);
         UpdatePanels(0.0f);
@@ -339,7 +345,7 @@ void KyLevelHudComponent::PostInitialize()
         bonus.SetArgument(false);
         entities->SendMsgToSubscribers(bonus);
         if (bonus.GetArgument<bool>())
-            StartWaveHud();
+            StartBonusIntro();
         KyEntityMessage checkpoint(kMsgRequestIsCheckpointLevel);
         checkpoint.SetArgument(false);
         entities->SendMsgToSubscribers(checkpoint);
@@ -419,6 +425,10 @@ bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
             }
         }
         UpdateCompassVector();
+        UpdateIntros(dt);
+        TickPrompts(dt);
+        TickCountdown();
+        TickBanners();
         if ((m_timerFlags & 1) != 0)
             m_playTime += dt;
         UpdateLevelTimer();
@@ -520,6 +530,17 @@ void KyLevelHudComponent::RemoveEntity()
         m_mutationUnlockedText.SetTarget(nullptr);
         m_notEnoughRollText.SetTarget(nullptr);
         m_strongerAgentsText.SetTarget(nullptr);
+        DestroyIntro(m_levelIntro);
+        DestroyIntro(m_bonusIntro);
+        SetPauseBlock(kPauseBlockBeginPrompt | kPauseBlockBonusPrompt | kPauseBlockJoinError, false);
+        if (KyMenuManager* menus = KyMenuManager::PeekInstance())
+        {
+            // An open prompt must not answer a HUD that is gone.
+            if (auto* prompt = dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu("PromptMenu")))
+                prompt->ForgetInvoker(this);
+            if (menus->IsMenuOnTop("PromptMenu"))
+                menus->RemoveMenu("PromptMenu");
+        }
         ReleaseClips();
         for (KyLevelHudModifierEntry* entry : m_modifiers)
         {

@@ -11,8 +11,22 @@
 #include "engine/resource/KyMovieClipHandle.h"
 
 class KyGameUserManagerBase;
+class KyMenuItemLabel;
 class KyMovieClipObject;
 class KyMovieClipRef;
+
+// An intro animation of the level: kind 0 the level intro (with its title and
+// subtitle labels), kind 1 the bonus intro.
+struct KyLevelHudIntro
+{
+    KyMovieClipHandle clip;
+    KyMenuItemLabel* title = nullptr;
+    KyMenuItemLabel* subtitle = nullptr;
+    // -1 idle, 0 waiting for its delay, 1 playing, 2 suppressed (a prompt shows instead).
+    int32_t state = -1;
+    float delay = 0.0f;
+    int32_t kind = 0;
+};
 
 // One level modifier shown in the modifiers strip: its name (also the frame
 // label of its icon) and, when the modifier has a HUD text, that text.
@@ -137,6 +151,11 @@ public:
     void SetIntelMeterVisible(uint32_t index, bool visible);
     void SetIntelBar(float fraction);
     void UpdateIntelMeterVisibility();
+    // Adds a modifier to the strip when the strip's icon has a frame for it
+    // (once per name).
+    void AddModifierIcon(const char* name);
+    // Shows the modifiers on a strip ("m0" to "m19"), or hides the strip when there are none.
+    void UpdateModifierIcons(KyMovieClipRef strip);
     void ShowExtractReminder(bool second);
     void ReleaseExtractReminder();
     // The connection indicator from the remote players' round trips.
@@ -184,6 +203,45 @@ public:
     // The per-frame update of "PostTick"; false without an owner entity.
     bool OnPostTick(float dt, bool paused);
 
+    // --- intros, prompts and banners ---
+    static constexpr float kIntroDelay = 0.5f;
+    static constexpr float kBeginPromptDelay = 0.17f;
+    static constexpr float kBonusPromptDelay = 0.5f;
+    static constexpr float kJoinErrorDelay = 0.1f;
+    // The game manager's pause-block bits of the three prompts.
+    static constexpr uint32_t kPauseBlockBeginPrompt = 1;
+    static constexpr uint32_t kPauseBlockBonusPrompt = 2;
+    static constexpr uint32_t kPauseBlockJoinError = 4;
+    void ShowLevelIntro();
+    void StartBonusIntro();
+    void UpdateIntros(float dt);
+    void UpdateIntro(KyLevelHudIntro& intro, bool active, float dt);
+    void DestroyIntro(KyLevelHudIntro& intro);
+    void CheckBeginLevelPrompt();
+    void CheckBonusWavePrompt();
+    void ShowBeginLevelPrompt();
+    void OnBeginPromptPage1Closed();
+    void OnBeginPromptClosed();
+    void ShowBonusWavePrompt();
+    void OnBonusPromptClosed();
+    void OnJoinErrorClosed();
+    void SetNoDamagePrompt(bool active);
+    const KyLevelHudIntro& GetLevelIntro() const { return m_levelIntro; }
+    const KyLevelHudIntro& GetBonusIntro() const { return m_bonusIntro; }
+    bool IsBeginPromptPending() const { return m_beginPromptPending; }
+    float GetBeginPromptDelay() const { return m_beginPromptDelay; }
+    bool IsBonusPromptPending() const { return m_bonusPromptPending; }
+    float GetBonusPromptDelay() const { return m_bonusPromptDelay; }
+    bool IsJoinErrorPending() const { return m_joinErrorPending; }
+    bool IsNoDamagePromptActive() const { return m_noDamagePrompt; }
+    // How many times the game-over banner's sound played.
+    int32_t GetGameOverSoundCount() const { return m_gameOverSounds; }
+    bool IsCountdownRunning() const { return m_countdownRunning; }
+    KyMovieClipObject* GetIntermissionClip() const;
+    KyMovieClipObject* GetMissionCompleteClip() const;
+    // Set by tests: whether a player character stands on ground (-1: ask the characters).
+    void SetGroundContactOverride(int32_t value) { m_groundOverride = value; }
+
     // --- state for tests and the other HUD components ---
     int8_t GetHideCount(HideCounter counter) const { return m_hide[counter]; }
     float GetLetterbox() const { return m_letterbox; }
@@ -226,7 +284,6 @@ private:
     void Subscribe(bool subscribe);
     void AddHide(const HideCounter* counters, int32_t count, int32_t delta);
     int32_t ApplyLevelModifier(KyEntityMessage& message);
-    void AddModifierToStrip(const char* name);
     void SetObjectiveIconsToExtract(bool checkpoint);
     void HideTimerDigits(KyMovieClipObject* bar);
     void ShowTimerDigit(uint32_t value, const char* name, KyMovieClipObject* bar);
@@ -236,6 +293,24 @@ private:
     // The panel of a player character's entity, or null.
     KyLevelHudPlayerPanel* FindPanel(const KyEntityHandle& player);
     int32_t HandleNotice(KyEntityMessage& message, uint32_t id);
+    int32_t HandleIntroMessage(KyEntityMessage& message, uint32_t id);
+    void TickPrompts(float dt);
+    // A prompt's wait: pending until the first landing, then the delay runs
+    // unless pausing is blocked; true when it ran out.
+    bool TickPromptDelay(bool& pending, float& delay, float wait, bool blocked, float dt) const;
+    void TickBanners();
+    void TickCountdown();
+    bool AnyPlayerOnGround() const;
+    // A local game user with a loaded profile that has not seen the prompt
+    // (the begin-level one, else the bonus-wave one).
+    bool AnyLocalUserNeedsPrompt(bool beginLevel) const;
+    int32_t CountSessionUsers() const;
+    // Sets up and shows "PromptMenu"; false when it did not open.
+    bool ShowPrompt(const char* const (&lines)[4], void (*answer)(void*, int32_t), int16_t kind, bool howTo,
+                    bool multiUser);
+    void SetPauseBlock(uint32_t bits, bool set);
+    void PlayBannerSound(const char* name);
+    void PlaceIntroLabels(KyLevelHudIntro& intro);
 
     KyGameUserManagerBase* m_userManager = nullptr;
     KyMovieClipHandle m_intermissionClip;
@@ -300,6 +375,18 @@ public:
     void SetFixedMarkers(bool fixed) { m_fixedMarkers = fixed; }
 
 private:
+    KyLevelHudIntro m_levelIntro;
+    KyLevelHudIntro m_bonusIntro;
+    bool m_beginPromptPending = false;
+    float m_beginPromptDelay = 0.0f;
+    bool m_bonusPromptPending = false;
+    float m_bonusPromptDelay = 0.0f;
+    bool m_noDamagePrompt = false;
+    // The hide counts the open begin-level prompt raised, taken back when it closes.
+    bool m_beginPromptHides = false;
+    bool m_bonusPromptHides = false;
+    int32_t m_gameOverSounds = 0;
+    int32_t m_groundOverride = -1;
     KyScreenFontRenderDelegate m_missionCompleteText;
     KyScreenFontRenderDelegate m_mutationUnlockedText;
     KyScreenFontRenderDelegate m_notEnoughRollText;

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <cstring>
+
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -42,6 +46,86 @@ KyMovieClipRef DisplayIndexed(KyMovieClipObject* node, char prefix, int32_t inde
     return Child(node, name);
 }
 }  // namespace
+
+void KyLevelHudComponent::AddModifierIcon(const char* name)
+{
+    if (name == nullptr || name[0] == 0 || std::strcmp(name, "none") == 0)
+        return;
+    KyMovieClipObject* bar = m_objectiveBarClip.Get();
+    const KyMovieClipRef icon = bar != nullptr ? bar->GetChildByPath("modifiers.m0.modifiers") : KyMovieClipRef();
+    if (!icon.HasFrameLabel(name))
+        return;  // a modifier the strip has no icon for
+    for (const KyLevelHudModifierEntry* entry : m_modifiers)
+        if (std::strcmp(entry->name.CStr(), name) == 0)
+            return;
+    auto* entry = new KyLevelHudModifierEntry();
+    entry->name = name;
+    const char* text = FindModifierText(name);
+    if (text[0] != 0)
+    {
+        constexpr float kTextScale = 0.6514784f;
+        const uint32_t language = KyLocalizationUtils::GetLanguageId();
+        entry->text = new KyScreenFontRenderDelegate();
+        entry->text->SetText(text, true);
+        entry->text->SetMaxWidth(148.0f);
+        entry->text->SetUniformScale(0.25f);
+        entry->text->SetStyle(0, 0x2E2E2EFFu, kTextScale, 0, 0x000000FFu, 0.0f);
+        if (KyLocalizationUtils::IsAsianLanguage(language))
+            entry->text->SetScaleXY(kTextScale, 0.5863305f);
+        else if (language == 16)
+            entry->text->SetScaleXY(kTextScale, 0.5342122f);
+    }
+    m_modifiers.push_back(entry);
+}
+
+void KyLevelHudComponent::UpdateModifierIcons(KyMovieClipRef strip)
+{
+    if (!strip.IsValid())
+        return;
+    if (m_modifiers.empty())
+    {
+        strip.SetVisible(false);
+        return;
+    }
+    strip.SetVisible(true);
+    strip.GotoFrame(uint16_t(std::min<size_t>(m_modifiers.size(), 0xFFFF)), true);
+    char name[8];
+    for (size_t i = 0; i < m_modifiers.size(); ++i)
+    {
+        const KyLevelHudModifierEntry& entry = *m_modifiers[i];
+        std::snprintf(name, sizeof(name), "m%u", unsigned(i));
+        KyMovieClipRef slot = strip.GetChild(name);
+        if (!slot.IsValid())
+            continue;
+        KyMovieClipRef icon = slot.GetChild("modifiers");
+        if (icon.IsValid())
+        {
+            icon.GotoLabel(entry.name.CStr(), true);
+            continue;
+        }
+        // The older layout: the slot itself carries the labels and the text anchor.
+        slot.GotoFrame(1, true);
+        KyMovieClipRef label = slot.GetChild("label");
+        float x = 0.0f;
+        float y = 0.0f;
+        label.GetPosition(x, y);
+        slot.GotoLabel(entry.name.CStr(), true);
+        if (entry.text == nullptr)
+            continue;
+        label = slot.GetChild("label");
+        if (!label.IsValid())
+        {
+            entry.text->SetTarget(nullptr);
+            continue;
+        }
+        entry.text->SetTarget(label.GetClip());
+        if (slot.GetCurrentFrame() != 1)
+        {
+            label.SetX(x);
+            label.SetY(y);
+        }
+    }
+}
 
 void KyLevelHudComponent::SetIntelMeterVisible(uint32_t index, bool visible)
 {
@@ -306,7 +390,7 @@ int32_t KyLevelHudComponent::HandleDisplayMessage(KyEntityMessage& message, uint
         return 1;
     case KyHash::Compute("OnLevelTypeChanged"):
         if (message.GetInt32Argument() == 1)
-            StartWaveHud();
+            StartBonusIntro();
         return 1;
     case KyHash::Compute("InformPercentageAssassinationComplete"):
     {
