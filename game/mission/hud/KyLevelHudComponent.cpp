@@ -246,7 +246,7 @@ void KyLevelHudComponent::CreateClips()
             currency.GetChild(name).GotoFrame(1, true);
         currency.SetVisible(true);
         SetObjectiveIconsToExtract(false);
-        for (const char* name : {"loot1", "loot2", "loot3", "loot4", "multi", "horde1"})
+        for (const char* name : {"loot1", "loot2", "multi", "horde1"})
             ChildFrame(bar, name, 1);
         KyMovieClipRef aggression = Child(bar, "aggression1");
         aggression.GotoFrame(100, true);
@@ -375,8 +375,7 @@ void KyLevelHudComponent::Tick(float dt)
     if (lootShown != m_lootShown)
     {
         m_lootShown = lootShown;
-        for (const char* name : {"loot1", "loot2", "loot3", "loot4"})
-            ChildVisible(m_objectiveBarClip.Get(), name, lootShown);
+        UpdateLoot();
     }
     TickDisplays(dt);
     ChildVisible(m_objectiveBarClip.Get(), "modifiers", m_hide[kHideModifiers] <= 0 && !m_modifiers.empty());
@@ -449,6 +448,7 @@ bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
     {
         m_livesDirty = false;
         UpdateLives();
+        UpdateLoot();
     }
     if (m_currencyDirty)
     {

@@ -7,6 +7,7 @@
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
+#include "engine/core/KyUuid.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
 
@@ -151,6 +152,10 @@ public:
     void SetIntelMeterVisible(uint32_t index, bool visible);
     void SetIntelBar(float fraction);
     void UpdateIntelMeterVisibility();
+    // The loot counters "loot1" and "loot2": the most items a local player
+    // holds of each in-level collection that were not lost.
+    void UpdateLoot();
+    const std::vector<KyUuid>& GetLostItems() const { return m_lostItems; }
     // Adds a modifier to the strip when the strip's icon has a frame for it
     // (once per name).
     void AddModifierIcon(const char* name);
@@ -367,6 +372,7 @@ private:
     uint64_t m_currency = 0;
     uint32_t m_hiddenUsers = 0;
     std::vector<KyLevelHudModifierEntry*> m_modifiers;
+    std::vector<KyUuid> m_lostItems;
     std::vector<KyLevelHudMarker> m_markers;
     // Set by tests: the markers are taken as given instead of from the characters.
     bool m_fixedMarkers = false;

@@ -20,6 +20,7 @@
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyGameUser.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "net/session/IKyNetPlayer.h"
 
 using namespace KyLevelHudLocal;
@@ -46,6 +47,24 @@ KyMovieClipRef DisplayIndexed(KyMovieClipObject* node, char prefix, int32_t inde
     return Child(node, name);
 }
 }  // namespace
+
+void KyLevelHudComponent::UpdateLoot()
+{
+    KyScopedLock lock(m_lock);
+    KyMovieClipObject* bar = m_objectiveBarClip.Get();
+    if (bar == nullptr)
+        return;
+    const bool shown = m_hide[kHideLoot] <= 0;
+    ChildVisible(bar, "loot1", shown);
+    ChildVisible(bar, "loot2", shown);
+    if (!shown)
+        return;
+    uint32_t first = 0;
+    uint32_t second = 0;
+    KyInventoryUtils::CountUnrecordedLootForCurrentUsers(m_userManager, m_lostItems, first, second);
+    ChildFrame(bar, "loot1", uint16_t(std::min<uint32_t>(first + 1, 0xFFFFu)));
+    ChildFrame(bar, "loot2", uint16_t(std::min<uint32_t>(second + 1, 0xFFFFu)));
+}
 
 void KyLevelHudComponent::AddModifierIcon(const char* name)
 {

@@ -14,6 +14,7 @@
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyInformPaletteMessage.h"
+#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyInformScoreMessage.h"
@@ -541,7 +542,24 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
         return kMsgResultHandled;
     case H("InformLostItemCollectionChange"):
     {
+        // The level manager sends its list of lost item ids.
+        const auto* lost = message.GetArgument<const std::vector<KySpawnPickupItemMessage::tLostItemId>*>();
         message.SetFlag(KyEntityMessage::kFlagHandled);
+        KyScopedLock lock(m_lock);
+        m_lostItems.clear();
+        for (size_t i = 0; lost != nullptr && i < lost->size(); ++i)
+        {
+            KyUuid id;
+            std::memcpy(id.m_data, (*lost)[i].bytes, sizeof(id.m_data));
+            id.m_valid = (*lost)[i].valid;
+            m_lostItems.push_back(id);
+        }
+        m_livesDirty = true;
+        return kMsgResultHandled;
+    }
+    case H("InformCollectedItem"):
+    case H("RequestUpdateCollectedItems"):
+    {
         KyScopedLock lock(m_lock);
         m_livesDirty = true;
         return kMsgResultHandled;

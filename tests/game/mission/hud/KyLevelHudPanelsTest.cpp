@@ -11,6 +11,7 @@
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyCharacterTemplates.h"
 #include "game/level/KyPaletteComponent.h"
+#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
@@ -242,4 +243,59 @@ TEST_F(LevelHudPanelsTest, LivesShowEachLoadedProfilesHearts)
     PostTick(0.0f);
     EXPECT_FALSE(life.IsVisible()) << "hidden panels hide the lives";
     m_users[0].m_profile = nullptr;
+}
+
+// The loot counters: "loot1" shows the most collected pickup items a player
+// holds and "loot2" the most special items, hearts apart, each at count + 1;
+// items the level reports lost do not count.
+TEST_F(LevelHudPanelsTest, LootCountersShowTheItemsNotLost)
+{
+    KyGameUserProfile profiles[2];
+    const char* const ids[] = {"00000000000000000000000000000001", "00000000000000000000000000000002",
+                               "00000000000000000000000000000003"};
+    auto pickup = [&](const char* id, uint8_t heart) {
+        KyLootPickupItemData data;
+        data.uuid = KyUuid::FromString(id);
+        KyInventoryItem item;
+        item.InitPickupItem(data, heart);
+        return item;
+    };
+    for (KyGameUserProfile& profile : profiles)
+        profile.SetValid(true);
+    for (const char* id : ids)  // three collected by the first player
+        ASSERT_TRUE(profiles[0].GetCollectedItemInventory().AddPickupItem(pickup(id, 0)));
+    ASSERT_TRUE(profiles[1].GetCollectedItemInventory().AddPickupItem(pickup(ids[0], 0)));
+    ASSERT_TRUE(profiles[1].GetSpecialItemInventory().AddPickupItem(pickup(ids[1], 0)));
+    ASSERT_TRUE(profiles[1].GetSpecialItemInventory().AddHeartPickup(pickup(ids[2], 1)));
+    m_users[0].m_profile = &profiles[0];
+    m_users[1].m_profile = &profiles[1];
+
+    Send("InformCollectedItem");
+    PostTick(0.0f);
+    EXPECT_EQ(m_hud->GetObjectiveBar()->GetChildByName("loot1").GetCurrentFrame(), 4) << "three items";
+    EXPECT_EQ(m_hud->GetObjectiveBar()->GetChildByName("loot2").GetCurrentFrame(), 2) << "the heart does not count";
+
+    std::vector<KySpawnPickupItemMessage::tLostItemId> lost(2);
+    for (size_t i = 0; i < lost.size(); ++i)
+    {
+        const KyUuid id = KyUuid::FromString(ids[i]);
+        std::copy(std::begin(id.m_data), std::end(id.m_data), lost[i].bytes);
+        lost[i].valid = true;
+    }
+    KyEntityMessage changed(KyHash::Compute("InformLostItemCollectionChange"));
+    changed.SetArgument<const std::vector<KySpawnPickupItemMessage::tLostItemId>*>(&lost);
+    Send(changed);
+    PostTick(0.0f);
+    ASSERT_EQ(m_hud->GetLostItems().size(), 2u);
+    EXPECT_EQ(m_hud->GetObjectiveBar()->GetChildByName("loot1").GetCurrentFrame(), 2) << "two of three lost";
+    EXPECT_EQ(m_hud->GetObjectiveBar()->GetChildByName("loot2").GetCurrentFrame(), 1);
+
+    Send("PushHideHud");
+    m_hud->Tick(0.0f);
+    EXPECT_FALSE(m_hud->GetObjectiveBar()->GetChildByName("loot1").IsVisible());
+    Send("PopHideHud");
+    m_hud->Tick(0.0f);
+    EXPECT_TRUE(m_hud->GetObjectiveBar()->GetChildByName("loot2").IsVisible());
+    m_users[0].m_profile = nullptr;
+    m_users[1].m_profile = nullptr;
 }
