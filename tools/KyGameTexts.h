@@ -423,6 +423,10 @@ inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
         {"ksiJoinErrorLoadingLevel2", "Returning to the main menu."},
         {"ksiJoinErrorLoadingLevel3", ""},
         {"ksiJoinErrorLoadingLevel4", ""},
+        // The mother hints of intel missions, in the order they come.
+        {"ksiMotherHint1", "Bring the intel back to the fax machine!"},
+        {"ksiMotherHint2", "The fax machine is the other way!"},
+        {"ksiMotherHint3", "Turn around: the intel goes to the fax machine."},
     };
     return kTexts;
 }

@@ -177,6 +177,8 @@ KyLevelHudComponent::KyLevelHudComponent(int32_t priority) : KyComponentBase(pri
     m_notEnoughRollText.SetMaxWidth(1100.0f);
     m_notEnoughRollText.SetFitVerticalShare(0.6f);
     m_notEnoughRollText.SetStyle(0, 0x2FFF63FFu, 2.381968f, 2, 0x0D3810FFu, 0.2f);
+    m_motherHintText.SetMaxWidth(900.0f);
+    m_motherHintText.SetStyle(0, 0xFFFFFFFFu, 0.8f, 2, 0x000000FFu, 0.2f);
     m_strongerAgentsText.SetText("ksiHUDStrongerAgents", true);
     m_strongerAgentsText.SetMaxWidth(110.0f);
     m_strongerAgentsText.SetStyle(0, 0x436A48FFu, 0.4478914f, 2, 0x000000FFu, 0.0f);
@@ -285,7 +287,7 @@ void KyLevelHudComponent::CreateClips()
     HudSetUpBanner(m_gameOverClip, "hud.gameover", KyMovieClipObject::kPlayHoldLastFrame);
     HudSetUpBanner(m_bonusVictoryClip, "hud.bonus.victory", KyMovieClipObject::kPlayHoldLastFrame);
     HudSetUpBanner(m_missionCompleteClip, "hud.missioncomplete", KyMovieClipObject::kPlayHoldLastFrame);
-    HudSetUpBanner(m_motherTextsClip, "hud.mothertexts", KyMovieClipObject::kPlayLoop);
+    HudSetUpBanner(m_motherTextsClip, "hud.mothertexts", KyMovieClipObject::kPlayHoldLastFrame);
 
     // These clips are what the HUD cannot do without: a missing one is named
     // (and every use of it is skipped), so a broken animation file shows.
@@ -424,6 +426,7 @@ bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
             }
         }
         UpdateCompassVector();
+        UpdateMotherTexts(dt);
         UpdateIntros(dt);
         TickPrompts(dt);
         TickCountdown();
@@ -530,6 +533,7 @@ void KyLevelHudComponent::RemoveEntity()
         m_mutationUnlockedText.SetTarget(nullptr);
         m_notEnoughRollText.SetTarget(nullptr);
         m_strongerAgentsText.SetTarget(nullptr);
+        m_motherHintText.SetTarget(nullptr);
         DestroyIntro(m_levelIntro);
         DestroyIntro(m_bonusIntro);
         SetPauseBlock(kPauseBlockBeginPrompt | kPauseBlockBonusPrompt | kPauseBlockJoinError, false);

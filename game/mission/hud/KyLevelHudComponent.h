@@ -161,6 +161,14 @@ public:
     void AddModifierIcon(const char* name);
     // Shows the modifiers on a strip ("m0" to "m19"), or hides the strip when there are none.
     void UpdateModifierIcons(KyMovieClipRef strip);
+    // The mother hints of intel missions: while the players carry intel away
+    // from the drop-off, the next hint shows once its delay has run.
+    void ResetMotherTextDelay();
+    void UpdateMotherTexts(float dt);
+    float GetMotherTextDelay() const { return m_motherTextDelay; }
+    int32_t GetMotherTextIndex() const { return m_motherTextIndex; }
+    bool IsMotherHintArmed() const { return m_motherHintArmed; }
+    KyMovieClipObject* GetMotherTextsClip() const;
     void ShowExtractReminder(bool second);
     void ReleaseExtractReminder();
     // The connection indicator from the remote players' round trips.
@@ -348,6 +356,9 @@ private:
     uint8_t m_completedObjectives = 0;
     uint8_t m_waveNumber = 1;
     int8_t m_motherTextIndex = 0;
+    // Negative: no hint to come (the game's settings list no delays).
+    float m_motherTextDelay = -1.0f;
+    bool m_motherHintArmed = false;
     int8_t m_droppedIntelPapers = 0;
     float m_letterbox = 0.0f;
     float m_letterboxTarget = 0.0f;
@@ -393,6 +404,7 @@ private:
     bool m_bonusPromptHides = false;
     int32_t m_gameOverSounds = 0;
     int32_t m_groundOverride = -1;
+    KyScreenFontRenderDelegate m_motherHintText;
     KyScreenFontRenderDelegate m_missionCompleteText;
     KyScreenFontRenderDelegate m_mutationUnlockedText;
     KyScreenFontRenderDelegate m_notEnoughRollText;

@@ -15,7 +15,12 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyHealthComponent.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/data/KyGlobalSettings.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
@@ -31,6 +36,10 @@ constexpr int32_t kDisplayDepth = 101;
 constexpr uint32_t kDisplayIconCount = 10;
 constexpr float kDisplayWaveFrames = 47.0f;
 constexpr uint32_t kDisplayMsgIntelBarFilled = KyHash::Compute("InformIntelBarFilled");
+constexpr uint32_t kDisplayMsgGetCurrentGameMode = KyHash::Compute("GetCurrentGameMode");
+constexpr uint32_t kDisplayMsgGroupPosition = KyHash::Compute("AiDirector.GetPlayerGroupPosition");
+constexpr uint32_t kDisplayMsgGroupVelocity = KyHash::Compute("AiDirector.GetPlayerGroupVelocity");
+constexpr uint32_t kDisplayMsgFaxPosition = KyHash::Compute("GetFaxMachinePosition");
 const char* const kDisplayMeters[] = {"meter", "meter1", "meter2", "meter3"};
 
 KyMovieClipRef DisplayIcon(KyMovieClipObject* bar, uint32_t index)
@@ -47,6 +56,94 @@ KyMovieClipRef DisplayIndexed(KyMovieClipObject* node, char prefix, int32_t inde
     return Child(node, name);
 }
 }  // namespace
+
+KyMovieClipObject* KyLevelHudComponent::GetMotherTextsClip() const { return m_motherTextsClip.Get(); }
+
+void KyLevelHudComponent::ResetMotherTextDelay()
+{
+    const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();
+    const std::vector<float>* delays = settings != nullptr ? &settings->m_motherTextReminderTimes : nullptr;
+    // Without a delay list there is no hint (and nothing to index).
+    if (delays == nullptr || delays->empty())
+    {
+        m_motherTextDelay = -1.0f;
+        return;
+    }
+    const size_t index = std::min<size_t>(size_t(std::max<int32_t>(m_motherTextIndex, 0)), delays->size() - 1);
+    m_motherTextDelay = std::max((*delays)[index], 0.0f);
+}
+
+void KyLevelHudComponent::UpdateMotherTexts(float dt)
+{
+    KyMovieClipObject* clip = m_motherTextsClip.Get();
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (m_waveMode || m_checkpointLevel || clip == nullptr || entities == nullptr)
+        return;
+    KyEntityMessage mode(kDisplayMsgGetCurrentGameMode);
+    entities->SendMsgToSubscribers(mode);
+    if (mode.GetInt32Result(0) == 2)
+        return;
+    bool alive = false;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    for (int32_t i = 0; i < players.count && !alive; ++i)
+    {
+        const int32_t index = KyGameEntityUtils::GetPlayerIndex(players.handles[i]);
+        KyEntity* entity = players.handles[i].Get();
+        const auto* health = entity != nullptr ? entity->GetComponent<KyHealthComponent>() : nullptr;
+        const bool paneled = std::any_of(std::begin(m_panels), std::end(m_panels),
+                                         [index](const KyLevelHudPlayerPanel& p) { return p.m_player == index; });
+        alive = paneled && health != nullptr && health->GetHealth() > 0.0f;
+    }
+    // A shown hint holds its last frame until it is put away here.
+    if (clip->IsActive() && clip->GetCurrentFrame() >= clip->GetFrameCount())
+    {
+        clip->GotoAndStop(1, true);
+        clip->SetVisible(false);
+        clip->SetActive(false);
+    }
+    const bool playing = clip->IsActive();
+    if (!alive || m_extractBeamActive || !m_intelOutstanding)
+        return;
+    Math::KyVector2 group(0.0f, 0.0f);
+    Math::KyVector2 velocity(0.0f, 0.0f);
+    KyEntityMessage position(kDisplayMsgGroupPosition);
+    position.SetArgument<Math::KyVector2*>(&group);
+    entities->SendMsgToSubscribers(position);
+    KyEntityMessage fax(kDisplayMsgFaxPosition);
+    fax.SetArgument(Math::KyVector2(0.0f, 0.0f));
+    entities->SendMsgToSubscribers(fax);
+    const Math::KyVector2 drop = fax.GetArgument<Math::KyVector2>();
+    KyEntityMessage moving(kDisplayMsgGroupVelocity);
+    moving.SetArgument<Math::KyVector2*>(&velocity);
+    entities->SendMsgToSubscribers(moving);
+    auto sign = [](float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); };
+    if (sign(velocity.x) == sign(drop.x - group.x))
+        return;  // on the way to the drop-off
+    KyMovieClipRef phone = Child(clip, "phone");
+    if (phone.GetTotalFrames() < m_motherTextIndex + 1 || m_motherTextDelay < 0.0f)
+        return;  // no hint left
+    if (!m_motherHintArmed && (playing || m_droppedIntelPapers > 0))
+        return;
+    m_motherHintArmed = true;
+    m_motherTextDelay -= dt;
+    if (m_motherTextDelay > 0.0f)
+        return;
+    phone.GotoFrame(uint16_t(m_motherTextIndex + 1), true);
+    char key[32];
+    std::snprintf(key, sizeof(key), "ksiMotherHint%d", m_motherTextIndex + 1);
+    m_motherHintText.SetText(key, true);
+    KyMovieClipRef text = Child(clip, "text");
+    if (text.IsValid() && m_motherHintText.GetOwnerClip() != text.GetClip())
+        m_motherHintText.SetTarget(text.GetClip());
+    if (m_motherTextIndex < 127)
+        ++m_motherTextIndex;
+    ResetMotherTextDelay();
+    m_motherHintArmed = false;
+    clip->SetVisible(true);
+    clip->SetActive(true);
+    clip->GotoAndPlay(1);
+}
 
 void KyLevelHudComponent::UpdateLoot()
 {
@@ -458,6 +555,7 @@ int32_t KyLevelHudComponent::HandleDisplayMessage(KyEntityMessage& message, uint
             m_intelFraction = m_intelShown = m_intelDelay = 0.0f;
             SetIntelBar(0.0f);
             m_motherTextIndex = 0;
+            ResetMotherTextDelay();
         }
         else
             m_intelMode = 0;
@@ -468,6 +566,8 @@ int32_t KyLevelHudComponent::HandleDisplayMessage(KyEntityMessage& message, uint
         message.SetFlag(KyEntityMessage::kFlagHandled);
         KyScopedLock lock(m_lock);
         m_intelMode = 0;
+        ResetMotherTextDelay();
+        m_motherHintArmed = true;
         m_intelOutstanding = true;
         return 1;
     }

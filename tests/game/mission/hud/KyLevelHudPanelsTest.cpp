@@ -2,6 +2,7 @@
 // their stacking, and the health, ammo and grenade displays.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
