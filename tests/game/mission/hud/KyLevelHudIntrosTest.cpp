@@ -430,11 +430,8 @@ TEST(LevelHudIntroData, TheShippedAnimationAndDictionaryHoldTheIntrosAndPrompts)
     }
     KyLevelHudTest::ReleaseHudAnimation();
 
-    std::ifstream file(KY_SOURCE_DIR "/data/loc/en.dct", std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     KyDictionary english;
-    ASSERT_FALSE(bytes.empty());
-    english.LoadFromMemory("en.dct", bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(KyLevelHudTest::LoadShippedEnglish(english));
     for (const char* key : {"ksiLevelIntroText0", "ksiLevelIntroText1Normal", "ksiLevelIntroText1Danger",
                             "ksiTutorialBeginLevelPrompt1", "ksiTutorialBeginLevelPrompt4",
                             "ksiTutorialBeginLevelPromptA1", "ksiTutorialBeginLevelPromptA4",

@@ -188,11 +188,8 @@ TEST(LevelHudMotherHintData, TheShippedSettingsPhoneAndTextsHoldTheHints)
         hint.Release();
     }
     KyLevelHudTest::ReleaseHudAnimation();
-    std::ifstream file(KY_SOURCE_DIR "/data/loc/en.dct", std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     KyDictionary english;
-    ASSERT_FALSE(bytes.empty());
-    english.LoadFromMemory("en.dct", bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(KyLevelHudTest::LoadShippedEnglish(english));
     for (const char* key : {"ksiMotherHint1", "ksiMotherHint2", "ksiMotherHint3"})
         EXPECT_NE(english.FindByName(key, nullptr, nullptr), nullptr) << key;
 }
