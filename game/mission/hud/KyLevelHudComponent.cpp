@@ -521,6 +521,8 @@ void KyLevelHudComponent::ReleaseClips()
         HudReleaseChild(panel.m_hudClip);
         HudReleaseChild(panel.m_reloadClip);
         HudReleaseChild(panel.m_ringClip);
+        for (KyLevelHudModIcon& icon : panel.m_modIcons)
+            HudReleaseChild(icon.clip);
     }
 }
 

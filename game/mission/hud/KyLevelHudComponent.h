@@ -39,8 +39,17 @@ struct KyLevelHudModifierEntry
 
 // One player's panel: the clips drawn for the player and what the HUD was
 // last told about them.
+// One modifier icon of a panel: its "ui.hudicons" clip (empty while the
+// modifier is off) and the share of the modifier's time left.
+struct KyLevelHudModIcon
+{
+    KyMovieClipHandle clip;
+    float value = 0.0f;
+};
+
 struct KyLevelHudPlayerPanel
 {
+    static constexpr int32_t kModIconCount = 6;
     KyMovieClipHandle m_hudClip;     // "hud.playerhud"
     KyMovieClipHandle m_reloadClip;  // "hud.reload"
     KyMovieClipHandle m_ringClip;    // "hud.respawn", the launch-pod ring
@@ -55,6 +64,7 @@ struct KyLevelHudPlayerPanel
     float m_aimTime = 0.0f;
     int16_t m_difficulty = 0;
     float m_alpha = 1.0f;
+    KyLevelHudModIcon m_modIcons[kModIconCount];
 };
 
 // One player's marker, built every frame to place the panels: screen x, the
@@ -201,6 +211,11 @@ public:
     void SetHealth(KyLevelHudPlayerPanel& panel, float health, float maximum, float previous);
     void SetAmmo(KyLevelHudPlayerPanel& panel, int32_t ammo, int32_t capacity);
     void SetGrenade(KyLevelHudPlayerPanel& panel, int32_t count, float charge, bool refreshed);
+    // The modifier icon of a slot (0 to 5) on a player's panel, with the
+    // share of its time left; the bars under the health show them.
+    void SetModIcon(int32_t player, float value, int32_t slot);
+    void RemoveModIcon(int32_t player, int32_t slot);
+    void UpdateBoostBar(KyLevelHudPlayerPanel& panel);
     // Stacks markers of shown types that stand closer than kMarkerOverlap.
     static void ResolveMarkerOverlaps(std::vector<KyLevelHudMarker>& markers);
     // A marker's x kept on screen: down players sit closer to the edge.

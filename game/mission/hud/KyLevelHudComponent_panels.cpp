@@ -20,6 +20,7 @@
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
@@ -43,6 +44,24 @@ void PanelSetAlpha(KyMovieClipRef clip, float alpha)
     terms.m_alphaMul = int16_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
     clip.SetColorTransform(terms);
 }
+
+void PanelReleaseChild(KyMovieClipHandle& handle)
+{
+    if (handle.Get() != nullptr && handle.Get()->GetParent() != nullptr)
+        handle.RemoveFromParentAndRelease();
+    else
+        handle.Release();
+}
+
+// The frame label of each modifier icon slot's "icon" and the message that sets the slot.
+const char* const kPanelModIconLabels[KyLevelHudPlayerPanel::kModIconCount] = {
+    "defenseonkill", "healthregen", "movespeedonkill", "critperhit", "coindmg", "healthregen"};
+constexpr uint32_t kPanelModMessages[KyLevelHudPlayerPanel::kModIconCount] = {
+    KyHash::Compute("postKillDefenseModUpdated"),      KyHash::Compute("ridingRegenModUpdated"),
+    KyHash::Compute("postKillMoveModUpdated"),         KyHash::Compute("deltaCritChancePerHitModUpdated"),
+    KyHash::Compute("coinPickupDeltaAttackModUpdated"), KyHash::Compute("DodgeBulletRegenModUpdated")};
+constexpr int32_t kPanelBoostBars = 5;
+constexpr float kPanelModIconScale = 0.45f;
 
 bool PanelUserPresent(const KyGameUserBase* user)
 {
@@ -154,6 +173,11 @@ bool KyLevelHudComponent::AssignPanel(int32_t player)
 
 void KyLevelHudComponent::FreePanel(KyLevelHudPlayerPanel& panel)
 {
+    for (KyLevelHudModIcon& icon : panel.m_modIcons)
+    {
+        PanelReleaseChild(icon.clip);
+        icon.value = 0.0f;
+    }
     panel.m_palette = KyHash();
     panel.m_player = -1;
     panel.m_markerState = 0;
@@ -470,6 +494,85 @@ void KyLevelHudComponent::TickPanels(float dt)
     }
 }
 
+void KyLevelHudComponent::SetModIcon(int32_t player, float value, int32_t slot)
+{
+    KyEntity* entity = GetEntity();
+    if (slot < 0 || slot >= KyLevelHudPlayerPanel::kModIconCount)
+        return;
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        if (panel.m_player != player || player < 0)
+            continue;
+        KyLevelHudModIcon& icon = panel.m_modIcons[slot];
+        if (icon.clip.Get() == nullptr && entity != nullptr && KyMovieClipHandle::IsExportedClip("ui.hudicons"))
+        {
+            KyMovieClipHandle::NewMovieClip(icon.clip, "ui.hudicons");
+            if (KyMovieClipObject* clip = icon.clip.Get())
+            {
+                clip->GotoAndStop(1, true);
+                clip->GetChildByName("icon").GotoLabel(kPanelModIconLabels[slot], true);
+                clip->SetScale(kPanelModIconScale, kPanelModIconScale);
+                // Drawn with the panel, out of the display tree's walk.
+                clip->SetVisible(false);
+                entity->AddChild(clip, 0);
+            }
+        }
+        icon.value = value;
+        UpdateBoostBar(panel);
+    }
+}
+
+void KyLevelHudComponent::RemoveModIcon(int32_t player, int32_t slot)
+{
+    if (slot < 0 || slot >= KyLevelHudPlayerPanel::kModIconCount)
+        return;
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        if (panel.m_player != player || player < 0)
+            continue;
+        PanelReleaseChild(panel.m_modIcons[slot].clip);
+        panel.m_modIcons[slot].value = 0.0f;
+        UpdateBoostBar(panel);
+    }
+}
+
+void KyLevelHudComponent::UpdateBoostBar(KyLevelHudPlayerPanel& panel)
+{
+    KyMovieClipObject* hud = panel.m_hudClip.Get();
+    if (hud == nullptr)
+        return;
+    KyMovieClipRef stasis = hud->GetChildByPath("phud.stasis");
+    KyMovieClipRef bar = stasis.GetChild("boostbar");
+    bar.GotoFrame(stasis.GetChild("ammo").IsVisible() ? 1 : 2, true);
+    int32_t k = 0;
+    char name[24];
+    if (panel.m_markerState == 2)
+        for (KyLevelHudModIcon& icon : panel.m_modIcons)
+        {
+            KyMovieClipObject* clip = icon.clip.Get();
+            if (clip == nullptr || k >= kPanelBoostBars)
+                continue;
+            std::snprintf(name, sizeof(name), "boost%dp", k);
+            Math::KyVector3 at(0.0f, 0.0f, 0.0f);
+            bar.GetChild(name).GetWorldPosition(at);
+            clip->SetPositionXYZ(at);
+            KyColorTransform alpha;
+            alpha.m_multiply[3] = std::clamp(panel.m_alpha, 0.0f, 1.0f);
+            clip->SetColorTransform(alpha);
+            std::snprintf(name, sizeof(name), "boost%d", k);
+            KyMovieClipRef boost = bar.GetChild(name);
+            boost.SetVisible(true);
+            boost.GotoFrame(uint16_t(std::clamp(int32_t((1.0f - icon.value) * 100.0f), 1, 100)), true);
+            PanelSetAlpha(boost, panel.m_alpha);
+            ++k;
+        }
+    for (; k < kPanelBoostBars; ++k)
+    {
+        std::snprintf(name, sizeof(name), "boost%d", k);
+        bar.GetChild(name).SetVisible(false);
+    }
+}
+
 void KyLevelHudComponent::RenderPanels(KyRenderer* renderer, KyRenderContext* context)
 {
     if (m_hide[kHidePanels] > 0)
@@ -498,6 +601,14 @@ void KyLevelHudComponent::RenderPanels(KyRenderer* renderer, KyRenderContext* co
         hud->SetVisible(true);
         hud->Render(renderer, context);
         hud->SetVisible(false);
+        // The modifier icons over their bars, while the full panel shows.
+        for (KyLevelHudModIcon& icon : order[i]->m_modIcons)
+            if (KyMovieClipObject* clip = icon.clip.Get(); clip != nullptr && order[i]->m_markerState == 2)
+            {
+                clip->SetVisible(true);
+                clip->Render(renderer, context);
+                clip->SetVisible(false);
+            }
         if (context != nullptr)
             context->PopPalette();
     }
@@ -540,6 +651,21 @@ void KyLevelHudComponent::UpdateCompassVector()
 
 int32_t KyLevelHudComponent::HandlePanelMessage(KyEntityMessage& message, uint32_t id)
 {
+    for (int32_t slot = 0; slot < KyLevelHudPlayerPanel::kModIconCount; ++slot)
+    {
+        if (id != kPanelModMessages[slot])
+            continue;
+        const KyConditionalStateModifierUpdateData* update = message.GetPointerArgument<KyConditionalStateModifierUpdateData>();
+        if (update == nullptr)
+            return kMsgResultNotHandled;
+        KyScopedLock lock(m_lock);
+        const float value = std::isfinite(update->fraction) ? std::clamp(update->fraction, 0.0f, 1.0f) : 0.0f;
+        if (update->active)
+            SetModIcon(update->userIndex, value, slot);
+        else
+            RemoveModIcon(update->userIndex, slot);
+        return kMsgResultHandled;
+    }
     switch (id)
     {
     case KyHash::Compute("UpdateStatsHealthChange"):

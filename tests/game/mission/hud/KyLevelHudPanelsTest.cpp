@@ -12,12 +12,14 @@
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyCharacterTemplates.h"
 #include "game/level/KyPaletteComponent.h"
+#include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "engine/resource/storage/KyGamePreferences.h"
+#include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 using KyLevelHudTest::HudFixture;
@@ -299,4 +301,52 @@ TEST_F(LevelHudPanelsTest, LootCountersShowTheItemsNotLost)
     EXPECT_TRUE(m_hud->GetObjectiveBar()->GetChildByName("loot2").IsVisible());
     m_users[0].m_profile = nullptr;
     m_users[1].m_profile = nullptr;
+}
+
+// Modifier icons: each of the six modifier messages sets or removes its slot's
+// "ui.hudicons" clip on the player's panel; the bars under the health show the
+// occupied slots in slot order, each at the share of its time used.
+TEST_F(LevelHudPanelsTest, ModifierIconsFillTheBoostBarsInSlotOrder)
+{
+    m_hud->SetFixedMarkers(true);
+    m_hud->SetMarkers({Marker(0, 300, 5, 2)});
+    PostTick(0.0f);
+    ASSERT_EQ(Panel(0).m_markerState, 2);
+    auto modifier = [&](const char* name, int32_t user, bool active, float fraction) {
+        KyConditionalStateModifierUpdateData update{fraction, user, active};
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument<KyConditionalStateModifierUpdateData*>(&update);
+        return Send(message);
+    };
+    EXPECT_EQ(modifier("postKillMoveModUpdated", 0, true, 0.25f), 1);
+    KyMovieClipObject* speed = Panel(0).m_modIcons[2].clip.Get();
+    ASSERT_NE(speed, nullptr);
+    KyStringFixed<64> label;
+    ASSERT_TRUE(speed->GetChildByName("icon").GetCurrentFrameLabel(label));
+    EXPECT_STREQ(label.CStr(), "movespeedonkill");
+    EXPECT_EQ(PanelChild(0, "phud.stasis.boostbar.boost0").GetCurrentFrame(), 75) << "a quarter of the time left";
+    EXPECT_TRUE(PanelChild(0, "phud.stasis.boostbar.boost0").IsVisible());
+    EXPECT_FALSE(PanelChild(0, "phud.stasis.boostbar.boost1").IsVisible());
+
+    modifier("ridingRegenModUpdated", 0, true, 0.5f);
+    EXPECT_EQ(PanelChild(0, "phud.stasis.boostbar.boost0").GetCurrentFrame(), 50) << "slot 1 comes first";
+    EXPECT_EQ(PanelChild(0, "phud.stasis.boostbar.boost1").GetCurrentFrame(), 75);
+    const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(PanelChild(0, "phud.stasis.boostbar.boost1p"));
+    EXPECT_FLOAT_EQ(speed->GetPosition().x, anchor.x) << "the icon stands over its bar";
+
+    modifier("ridingRegenModUpdated", 0, false, 0.0f);
+    EXPECT_EQ(Panel(0).m_modIcons[1].clip.Get(), nullptr);
+    EXPECT_EQ(PanelChild(0, "phud.stasis.boostbar.boost0").GetCurrentFrame(), 75);
+    EXPECT_FALSE(PanelChild(0, "phud.stasis.boostbar.boost1").IsVisible());
+
+    modifier("coinPickupDeltaAttackModUpdated", 5, true, 0.5f);  // a player without a panel
+    EXPECT_EQ(Panel(0).m_modIcons[4].clip.Get(), nullptr);
+    KyEntityMessage empty(KyHash::Compute("DodgeBulletRegenModUpdated"));
+    EXPECT_EQ(Send(empty), 2) << "no record";
+
+    m_users[0].SetHasPlatformUser(false);  // the player leaves: its icons go with the panel
+    m_users[0].m_hasNetPlayer = false;
+    PostTick(0.0f);
+    EXPECT_EQ(Panel(0).m_player, -1);
+    EXPECT_EQ(Panel(0).m_modIcons[2].clip.Get(), nullptr);
 }
