@@ -9,8 +9,10 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"  // player characters
+#include "engine/input/KyGameUserBase.h"
 #include "game/level/KyLevelRange.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
+#include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
@@ -239,4 +241,38 @@ TEST_F(LevelHudCompassTest, TheLevelHudPointsThePlayerArrowsAtThePlayers)
     EXPECT_FALSE(m_compass->GetArrow(0, 0)->active);
     KyGameEntityUtils::ClearPlayerCharacters();
     player->Destroy();
+}
+
+// A player arrow carries its player's head, over the arrow's "head" anchor,
+// remade for another player and released with the arrow.
+TEST_F(LevelHudCompassTest, PlayerArrowsWearTheirPlayersHead)
+{
+    m_compass->OnPostTick(0.0f);
+    EXPECT_EQ(m_compass->GetArrow(0, 1)->headClip.Get(), nullptr);
+    KyGameUserManagerBase users;  // the game's users: without them no heads are drawn
+    KyGameServices::Get().m_userManager = &users;
+    m_compass->PostInitialize();
+    KyUpdateCompassMessage::UpdateCompassData data = Arrow(0, 1, 30.0f, 0.0f);  // off screen to the right
+    data.number = 2;
+    Update(data);
+    m_compass->OnPostTick(0.1f);
+    KyCompassArrow* arrow = m_compass->GetArrow(0, 1);
+    ASSERT_TRUE(Clip(0, 1)->IsVisible());
+    KyMovieClipObject* head = arrow->headClip.Get();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(arrow->headSlot, 2);
+    EXPECT_EQ(head->GetChildByName("duvev.hat0").GetCurrentFrame(), 1) << "no hat equipped: the first";
+    const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(Clip(0, 1)->GetChildByName("head"));
+    EXPECT_FLOAT_EQ(head->GetPosition().x, anchor.x);
+    EXPECT_FLOAT_EQ(head->GetPosition().y, anchor.y);
+
+    data.number = 3;
+    Update(data);
+    m_compass->OnPostTick(0.1f);
+    EXPECT_EQ(arrow->headSlot, 3) << "another player: its own head";
+    EXPECT_NE(arrow->headClip.Get(), nullptr);
+    data.active = false;
+    Update(data);
+    m_compass->OnPostTick(0.1f);
+    EXPECT_EQ(arrow->headClip.Get(), nullptr) << "no arrow, no head";
 }
