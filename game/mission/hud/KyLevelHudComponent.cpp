@@ -523,6 +523,7 @@ void KyLevelHudComponent::ReleaseClips()
         HudReleaseChild(panel.m_ringClip);
         for (KyLevelHudModIcon& icon : panel.m_modIcons)
             HudReleaseChild(icon.clip);
+        HudReleaseChild(panel.m_relicIconClip);
     }
 }
 

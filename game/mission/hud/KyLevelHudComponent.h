@@ -65,6 +65,8 @@ struct KyLevelHudPlayerPanel
     int16_t m_difficulty = 0;
     float m_alpha = 1.0f;
     KyLevelHudModIcon m_modIcons[kModIconCount];
+    KyMovieClipHandle m_relicIconClip;  // "ui.boxicons", the relic's icon
+    uint32_t m_relicId = 0xFFFFFFFFu;   // the player's relic ("QueryRelicId"); none until told
 };
 
 // One player's marker, built every frame to place the panels: screen x, the
@@ -216,6 +218,11 @@ public:
     void SetModIcon(int32_t player, float value, int32_t slot);
     void RemoveModIcon(int32_t player, int32_t slot);
     void UpdateBoostBar(KyLevelHudPlayerPanel& panel);
+    // Each present player's relic, asked of its character, and its icon.
+    void UpdateRelicIcons();
+    // The relic ability marker ("gren"."mut_avail"): 1 none, 2 ready, 3 ready
+    // with the grenade meter empty.
+    void UpdateRelicAbility();
     // Stacks markers of shown types that stand closer than kMarkerOverlap.
     static void ResolveMarkerOverlaps(std::vector<KyLevelHudMarker>& markers);
     // A marker's x kept on screen: down players sit closer to the edge.

@@ -21,6 +21,9 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyMovementStatsComponent.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyRelicLibrary.h"
+#include "game/profile/KyRelicData.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
@@ -61,6 +64,20 @@ constexpr uint32_t kPanelModMessages[KyLevelHudPlayerPanel::kModIconCount] = {
     KyHash::Compute("postKillMoveModUpdated"),         KyHash::Compute("deltaCritChancePerHitModUpdated"),
     KyHash::Compute("coinPickupDeltaAttackModUpdated"), KyHash::Compute("DodgeBulletRegenModUpdated")};
 constexpr int32_t kPanelBoostBars = 5;
+// The icon a panel's relic box shows before the player's relic is known.
+constexpr const char* kPanelDefaultIcon = "default_assault";
+constexpr uint32_t kPanelMsgQueryRelicId = KyHash::Compute("QueryRelicId");
+constexpr uint32_t kPanelMsgHasAbility = KyHash::Compute("Relic.HasAbilityToUse");
+constexpr uint32_t kPanelNoRelic = 0xFFFFFFFFu;
+
+// The icon label of a relic of the relic library; the default icon for none.
+const char* PanelRelicIcon(uint32_t relicId)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyRelicLibrary* relics = design != nullptr ? design->GetRelicLibrary() : nullptr;
+    const KyRelicData* relic = relics != nullptr && relicId != kPanelNoRelic ? relics->FindRelic(relicId) : nullptr;
+    return relic != nullptr && !relic->m_icon.IsEmpty() ? relic->m_icon.CStr() : kPanelDefaultIcon;
+}
 constexpr float kPanelModIconScale = 0.45f;
 
 bool PanelUserPresent(const KyGameUserBase* user)
@@ -145,6 +162,16 @@ void KyLevelHudComponent::CreatePanelClips(KyLevelHudPlayerPanel& panel)
         reload->SetVisible(false);
         if (entity != nullptr)
             entity->AddChild(reload, 0);
+    }
+    if (KyMovieClipHandle::IsExportedClip("ui.boxicons"))
+        KyMovieClipHandle::NewMovieClip(panel.m_relicIconClip, "ui.boxicons");
+    if (KyMovieClipObject* icon = panel.m_relicIconClip.Get())
+    {
+        icon->GotoAndStopLabel(kPanelDefaultIcon, true);
+        icon->SetScale(kPanelModIconScale, kPanelModIconScale);
+        icon->SetVisible(false);  // drawn with the panel, at its relic ability marker
+        if (entity != nullptr)
+            entity->AddChild(icon, -100);
     }
     KyMovieClipHandle::NewMovieClip(panel.m_ringClip, "hud.respawn");
     if (KyMovieClipObject* ring = panel.m_ringClip.Get())
@@ -356,6 +383,14 @@ void KyLevelHudComponent::UpdatePanels(float dt)
             panel.m_alpha = moving && marker != nullptr && marker->overlapped ? kOverlappedAlpha : 1.0f;
             ShowPanel(panel, k, marker, moving);
         }
+    if (m_relicIconsDirty)
+    {
+        m_relicIconsDirty = false;
+        UpdateRelicIcons();
+    }
+    UpdateRelicAbility();
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+        UpdateBoostBar(panel);
     if (changed)
     {
         m_livesDirty = true;
@@ -370,6 +405,58 @@ void KyLevelHudComponent::UpdatePanels(float dt)
                     entities->SendMsg(players.handles[i], request);
                 }
         }
+    }
+}
+
+void KyLevelHudComponent::UpdateRelicIcons()
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        if (panel.m_player < 0 || m_userManager == nullptr ||
+            !PanelUserPresent(m_userManager->GetActiveGameUser(panel.m_player)))
+            continue;
+        uint32_t relic = kPanelNoRelic;
+        const KyEntityHandle player = KyGameEntityUtils::GetPlayerEntityHandle(panel.m_player);
+        if (entities != nullptr && player.Get() != nullptr)
+        {
+            KyEntityMessage query(kPanelMsgQueryRelicId);
+            query.SetResult(kPanelNoRelic);
+            entities->SendMsg(player, query);
+            relic = query.GetResult<uint32_t>();
+        }
+        panel.m_relicId = relic;
+        if (KyMovieClipObject* icon = panel.m_relicIconClip.Get())
+            icon->GotoAndStopLabel(PanelRelicIcon(relic), true);
+    }
+}
+
+void KyLevelHudComponent::UpdateRelicAbility()
+{
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        KyMovieClipObject* hud = panel.m_hudClip.Get();
+        KyMovieClipObject* icon = panel.m_relicIconClip.Get();
+        if (hud == nullptr || icon == nullptr)
+            continue;
+        KyMovieClipRef gren = hud->GetChildByPath("phud.gren");
+        uint16_t value = 1;
+        KyEntity* player = panel.m_player >= 0 ? KyGameEntityUtils::GetPlayerEntityHandle(panel.m_player).Get() : nullptr;
+        if (player != nullptr)
+        {
+            // Asked of the character itself: only its relic component answers.
+            KyEntityMessage ability(kPanelMsgHasAbility);
+            if (player->HandleMessage(ability) == kMsgResultHandled)
+                value = gren.GetCurrentFrame() == 1 ? 3 : 2;
+        }
+        KyMovieClipRef marker = gren.GetChild("mut_avail");
+        marker.GotoFrame(value, true);
+        icon->GotoAndStopLabel(PanelRelicIcon(panel.m_relicId), true);
+        // The icon stands at the marker's "mutation" anchor.
+        Math::KyVector3 at = icon->GetPosition();
+        if (KyMovieClipRef anchor = marker.GetChild("mutation"); anchor.IsValid())
+            anchor.GetWorldPosition(at);
+        icon->SetPositionXYZ(at);
     }
 }
 
@@ -601,6 +688,12 @@ void KyLevelHudComponent::RenderPanels(KyRenderer* renderer, KyRenderContext* co
         hud->SetVisible(true);
         hud->Render(renderer, context);
         hud->SetVisible(false);
+        if (KyMovieClipObject* relic = order[i]->m_relicIconClip.Get())
+        {
+            relic->SetVisible(true);
+            relic->Render(renderer, context);
+            relic->SetVisible(false);
+        }
         // The modifier icons over their bars, while the full panel shows.
         for (KyLevelHudModIcon& icon : order[i]->m_modIcons)
             if (KyMovieClipObject* clip = icon.clip.Get(); clip != nullptr && order[i]->m_markerState == 2)

@@ -13,6 +13,7 @@
 #include "game/actors/KyCharacterTemplates.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
@@ -349,4 +350,51 @@ TEST_F(LevelHudPanelsTest, ModifierIconsFillTheBoostBarsInSlotOrder)
     PostTick(0.0f);
     EXPECT_EQ(Panel(0).m_player, -1);
     EXPECT_EQ(Panel(0).m_modIcons[2].clip.Get(), nullptr);
+}
+
+// The relic: each present player's character is asked for its relic when the
+// players change, and the panel's ability marker shows 2 while the relic can
+// be used (3 with the grenade meter empty), 1 otherwise.
+TEST_F(LevelHudPanelsTest, TheRelicAbilityMarkerFollowsTheCharactersRelic)
+{
+    KyGameEntityUtils::ClearPlayerCharacters();
+    KySmartPointer<KyEntity> player(new KyEntity());
+    bool ready = false;
+    int32_t asked = 0;
+    auto* relic = new KyEntityTest::RecordingComponent("relic", 1);
+    relic->m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("QueryRelicId"))
+        {
+            ++asked;
+            message.SetResult(uint32_t(7));
+            return 1;
+        }
+        if (message.GetId() == KyHash::Compute("Relic.HasAbilityToUse"))
+            return ready ? 1 : 0;
+        return 2;
+    };
+    player->AddComponent(relic);
+    KyGameEntityUtils::SetPlayerCharacterSlot(player->GetHandle(), 1);
+    ASSERT_NE(Panel(1).m_relicIconClip.Get(), nullptr) << "made with the panel";
+
+    Send("InformRelicChanged");
+    PostTick(0.0f);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Panel(1).m_relicId, 7u);
+    EXPECT_EQ(Panel(0).m_relicId, 0xFFFFFFFFu) << "no character, no relic";
+    PostTick(0.0f);
+    EXPECT_EQ(asked, 1) << "asked again only when something changed";
+    EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 1);
+
+    ready = true;
+    PanelChild(1, "phud.gren").GotoFrame(50, true);
+    PostTick(0.0f);
+    EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 2);
+    PanelChild(1, "phud.gren").GotoFrame(1, true);
+    PostTick(0.0f);
+    EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 3) << "ready with the grenade meter empty";
+    const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(PanelChild(1, "phud.gren.mut_avail.mutation"));
+    EXPECT_FLOAT_EQ(Panel(1).m_relicIconClip.Get()->GetPosition().x, anchor.x) << "the icon stands at the marker";
+    player->Destroy();
+    KyGameEntityUtils::ClearPlayerCharacters();
 }
