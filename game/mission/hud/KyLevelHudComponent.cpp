@@ -427,6 +427,10 @@ bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
         }
         UpdateCompassVector();
         UpdateMotherTexts(dt);
+        {
+            KyScopedLock lock(m_lock);
+            UpdateRelicReady(true);
+        }
         UpdateIntros(dt);
         TickPrompts(dt);
         TickCountdown();
@@ -524,6 +528,7 @@ void KyLevelHudComponent::ReleaseClips()
         for (KyLevelHudModIcon& icon : panel.m_modIcons)
             HudReleaseChild(icon.clip);
         HudReleaseChild(panel.m_relicIconClip);
+        HudReleaseChild(panel.m_relicReadyClip);
     }
 }
 

@@ -66,6 +66,7 @@ struct KyLevelHudPlayerPanel
     float m_alpha = 1.0f;
     KyLevelHudModIcon m_modIcons[kModIconCount];
     KyMovieClipHandle m_relicIconClip;  // "ui.boxicons", the relic's icon
+    KyMovieClipHandle m_relicReadyClip; // "ui.mutation.ready", over the character once the relic is ready
     uint32_t m_relicId = 0xFFFFFFFFu;   // the player's relic ("QueryRelicId"); none until told
 };
 
@@ -223,6 +224,9 @@ public:
     // The relic ability marker ("gren"."mut_avail"): 1 none, 2 ready, 3 ready
     // with the grenade meter empty.
     void UpdateRelicAbility();
+    // The relic-ready markers follow their characters until they end; placed
+    // at once without smoothing.
+    void UpdateRelicReady(bool smoothing);
     // Stacks markers of shown types that stand closer than kMarkerOverlap.
     static void ResolveMarkerOverlaps(std::vector<KyLevelHudMarker>& markers);
     // A marker's x kept on screen: down players sit closer to the edge.

@@ -21,6 +21,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyMovementStatsComponent.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyRelicData.h"
@@ -172,6 +173,14 @@ void KyLevelHudComponent::CreatePanelClips(KyLevelHudPlayerPanel& panel)
         icon->SetVisible(false);  // drawn with the panel, at its relic ability marker
         if (entity != nullptr)
             entity->AddChild(icon, -100);
+    }
+    if (KyMovieClipHandle::IsExportedClip("ui.mutation.ready"))
+        KyMovieClipHandle::NewMovieClip(panel.m_relicReadyClip, "ui.mutation.ready");
+    if (KyMovieClipObject* ready = panel.m_relicReadyClip.Get())
+    {
+        ready->GotoAndStop(1, true);
+        ready->SetPlayMode(KyMovieClipObject::kPlayHoldLastFrame);
+        ready->SetVisible(false);  // shown, and added to the HUD, when the relic is ready
     }
     KyMovieClipHandle::NewMovieClip(panel.m_ringClip, "hud.respawn");
     if (KyMovieClipObject* ring = panel.m_ringClip.Get())
@@ -551,6 +560,43 @@ void KyLevelHudComponent::SetGrenade(KyLevelHudPlayerPanel& panel, int32_t count
         KyMovieClipRef refresh = gren.GetChild("refresh");
         panel.m_refreshFlashTime = float(refresh.GetTotalFrames()) / kPanelFlashFps;
         refresh.GotoFrame(1, true);
+        if (m_hide[kHidePanels] <= 0)
+            KyAudioUtils::PlaySound("sb_duvev_mutation_ready");
+        KyMovieClipObject* ready = panel.m_relicReadyClip.Get();
+        if (ready != nullptr && !ready->IsVisible() && ready->GetParent() == nullptr && GetEntity() != nullptr)
+        {
+            ready->SetVisible(true);
+            ready->GotoAndPlay(1);
+            GetEntity()->AddChild(ready, 0);
+            UpdateRelicReady(false);
+        }
+    }
+}
+
+void KyLevelHudComponent::UpdateRelicReady(bool smoothing)
+{
+    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        KyMovieClipObject* ready = panel.m_relicReadyClip.Get();
+        if (ready == nullptr || ready->GetParent() == nullptr)
+            continue;
+        KyEntity* player =
+            panel.m_player >= 0 ? KyGameEntityUtils::GetPlayerEntityHandle(panel.m_player).Get() : nullptr;
+        const bool shown = m_hide[kHidePanels] < 1 && ready->IsVisible() && player != nullptr &&
+                           player->IsVisible() && ready->GetCurrentFrame() < ready->GetFrameCount();
+        if (!shown)
+        {
+            ready->SetVisible(false);
+            ready->GetParent()->RemoveChild(ready);
+            continue;
+        }
+        const Math::KyVector3 world = player->GetWorldPosition();
+        Math::KyVector3 target =
+            camera != nullptr ? camera->WorldToScreen(world, ScreenWidth(), ScreenHeight()) : world;
+        target.z = 0.0f;
+        ready->SetPositionXYZ(smoothing ? PanelToward(ready->GetPosition(), target, 0.25f) : target);
+        ready->GetChildByName("icon").GotoLabel(PanelRelicIcon(panel.m_relicId), true);
     }
 }
 

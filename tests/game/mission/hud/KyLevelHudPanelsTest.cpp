@@ -395,6 +395,25 @@ TEST_F(LevelHudPanelsTest, TheRelicAbilityMarkerFollowsTheCharactersRelic)
     EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 3) << "ready with the grenade meter empty";
     const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(PanelChild(1, "phud.gren.mut_avail.mutation"));
     EXPECT_FLOAT_EQ(Panel(1).m_relicIconClip.Get()->GetPosition().x, anchor.x) << "the icon stands at the marker";
+
+    // A refreshed grenade meter raises the relic-ready marker over the character until it ends.
+    KyMovieClipObject* marker = Panel(1).m_relicReadyClip.Get();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->GetParent(), nullptr) << "not shown before";
+    player->SetPosition(300.0f, 200.0f);
+    m_hud->SetGrenade(Panel(1), 1, 0.5f, true);
+    ASSERT_EQ(marker->GetParent(), m_entity.Get());
+    EXPECT_TRUE(marker->IsVisible());
+    EXPECT_FLOAT_EQ(marker->GetPosition().x, 300.0f) << "placed at once (no camera: the world position)";
+    player->SetPosition(400.0f, 200.0f);
+    PostTick(0.0f);
+    EXPECT_FLOAT_EQ(marker->GetPosition().x, 325.0f) << "then a quarter of the way each frame";
+    m_hud->SetGrenade(Panel(1), 1, 0.5f, true);
+    EXPECT_FLOAT_EQ(marker->GetPosition().x, 325.0f) << "a second refresh restarts nothing";
+    marker->GotoAndStop(marker->GetFrameCount(), true);
+    PostTick(0.0f);
+    EXPECT_EQ(marker->GetParent(), nullptr) << "gone at its end";
+    EXPECT_FALSE(marker->IsVisible());
     player->Destroy();
     KyGameEntityUtils::ClearPlayerCharacters();
 }
