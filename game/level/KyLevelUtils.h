@@ -61,6 +61,10 @@ void GetReminderSettings(KyReminderSettings& out);
 // The HUD compass's settings of one arrow list (0 players, 1 objectives, 2
 // intel, 3 extraction); null without global settings or for another list.
 const KyGlobalSettingsDefs::CompassIndicator* GetCompassIndicator(int32_t list);
+// The game settings' mother-hint delay, in seconds, for the hint of that index
+// (later hints take the last delay, a negative index the first); negative
+// without settings or without delays.
+float GetMotherTextReminderTime(int32_t index);
 // The y of the last created level's ceiling.
 void SetCeilingHeight(float y);
 float GetCeilingHeight();

@@ -17,7 +17,6 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerEquipment.h"
-#include "game/profile/KyArmoryLibrary.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
@@ -442,10 +441,8 @@ void KyLevelHudCompassComponent::CreateHead(KyCompassArrow& arrow, int32_t playe
     if (head == nullptr)
         return;
     arrow.headSlot = playerSlot;
-    uint32_t frame = 1;
-    KyHatData hat;
-    if (KyGameEntityUtils::GetEquippedHatData(playerSlot, hat) && hat.frame > 0)
-        frame = hat.frame;
+    const uint32_t equipped = KyGameEntityUtils::GetEquippedHatFrame(playerSlot);
+    const uint32_t frame = equipped > 0 ? equipped : 1;
     head->GotoAndStop(1, true);
     head->GetChildByName("duvev.hat0").GotoFrame(uint16_t(std::min<uint32_t>(frame, 0xFFFFu)), true);
 }

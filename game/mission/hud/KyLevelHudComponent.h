@@ -64,6 +64,7 @@ struct KyLevelHudPlayerPanel
     float m_aimTime = 0.0f;
     int16_t m_difficulty = 0;
     float m_alpha = 1.0f;
+    float m_health = 1.0f;  // the player's health as last reported; alive until told otherwise
     KyLevelHudModIcon m_modIcons[kModIconCount];
     KyMovieClipHandle m_relicIconClip;  // "ui.boxicons", the relic's icon
     KyMovieClipHandle m_relicReadyClip; // "ui.mutation.ready", over the character once the relic is ready

@@ -8,24 +8,19 @@
 
 #include <cstring>
 
-#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
-#include "game/actors/KyHealthComponent.h"
-#include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyGameUser.h"
-#include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyLootUtils.h"
 #include "net/session/IKyNetPlayer.h"
 
 using namespace KyLevelHudLocal;
@@ -61,16 +56,8 @@ KyMovieClipObject* KyLevelHudComponent::GetMotherTextsClip() const { return m_mo
 
 void KyLevelHudComponent::ResetMotherTextDelay()
 {
-    const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();
-    const std::vector<float>* delays = settings != nullptr ? &settings->m_motherTextReminderTimes : nullptr;
-    // Without a delay list there is no hint (and nothing to index).
-    if (delays == nullptr || delays->empty())
-    {
-        m_motherTextDelay = -1.0f;
-        return;
-    }
-    const size_t index = std::min<size_t>(size_t(std::max<int32_t>(m_motherTextIndex, 0)), delays->size() - 1);
-    m_motherTextDelay = std::max((*delays)[index], 0.0f);
+    // Without a delay list there is no hint (negative: nothing to index).
+    m_motherTextDelay = KyLevelUtils::GetMotherTextReminderTime(m_motherTextIndex);
 }
 
 void KyLevelHudComponent::UpdateMotherTexts(float dt)
@@ -83,18 +70,10 @@ void KyLevelHudComponent::UpdateMotherTexts(float dt)
     entities->SendMsgToSubscribers(mode);
     if (mode.GetInt32Result(0) == 2)
         return;
-    bool alive = false;
-    KyPlayerHandleArray players;
-    KyGameEntityUtils::GetPlayerCharacters(players);
-    for (int32_t i = 0; i < players.count && !alive; ++i)
-    {
-        const int32_t index = KyGameEntityUtils::GetPlayerIndex(players.handles[i]);
-        KyEntity* entity = players.handles[i].Get();
-        const auto* health = entity != nullptr ? entity->GetComponent<KyHealthComponent>() : nullptr;
-        const bool paneled = std::any_of(std::begin(m_panels), std::end(m_panels),
-                                         [index](const KyLevelHudPlayerPanel& p) { return p.m_player == index; });
-        alive = paneled && health != nullptr && health->GetHealth() > 0.0f;
-    }
+    // The health each panel was last told of its player.
+    const bool alive = std::any_of(std::begin(m_panels), std::end(m_panels), [](const KyLevelHudPlayerPanel& p) {
+        return p.m_player >= 0 && p.m_health > 0.0f;
+    });
     // A shown hint holds its last frame until it is put away here.
     if (clip->IsActive() && clip->GetCurrentFrame() >= clip->GetFrameCount())
     {
@@ -158,7 +137,7 @@ void KyLevelHudComponent::UpdateLoot()
         return;
     uint32_t first = 0;
     uint32_t second = 0;
-    KyInventoryUtils::CountUnrecordedLootForCurrentUsers(m_userManager, m_lostItems, first, second);
+    KyLootUtils::CountLootDisplay(m_userManager, m_lostItems, first, second);
     ChildFrame(bar, "loot1", uint16_t(std::min<uint32_t>(first + 1, 0xFFFFu)));
     ChildFrame(bar, "loot2", uint16_t(std::min<uint32_t>(second + 1, 0xFFFFu)));
 }

@@ -10,13 +10,10 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
-#include "game/actors/KyCharacterUtils.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -26,11 +23,17 @@
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyGameSessionManagerBase.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 
 using namespace KyLevelHudLocal;
+
+// The damage messages' no-damage switch, declared here rather than through the
+// whole damage message header.
+namespace KyDamageMessage
+{
+void SetNoDamagePromptActive(const KyEntityHandle& sender, const KyEntityHandle& target, bool value);
+}  // namespace KyDamageMessage
 
 namespace
 {
@@ -280,18 +283,6 @@ void KyLevelHudComponent::DestroyIntro(KyLevelHudIntro& intro)
 
 // --- prompts ---
 
-bool KyLevelHudComponent::AnyLocalUserNeedsPrompt(bool beginLevel) const
-{
-    for (int32_t i = 0; m_userManager != nullptr && i < m_userManager->GetUserCount(); ++i)
-    {
-        const KyGameUserBase* user = m_userManager->GetActiveGameUser(i);
-        const KyGameUserProfile* profile = IsLocalUser(user) ? KyGameUserProfileUtils::GetLoadedProfile(user) : nullptr;
-        if (profile != nullptr && (beginLevel ? profile->m_viewObjective : profile->m_viewedBonus) == 0)
-            return true;
-    }
-    return false;
-}
-
 int32_t KyLevelHudComponent::CountSessionUsers() const
 {
     int32_t count = 0;
@@ -311,20 +302,8 @@ bool KyLevelHudComponent::AnyPlayerOnGround() const
     KyPlayerHandleArray players;
     KyGameEntityUtils::GetPlayerCharacters(players);
     for (int32_t i = 0; i < players.count; ++i)
-    {
-        // A rider stands on what it rides: follow the mounts down.
-        KyEntityHandle handle = players.handles[i];
-        for (int32_t step = 0; step < kMountChainLimit; ++step)
-        {
-            KyEntity* entity = handle.Get();
-            if (entity == nullptr)
-                break;
-            const auto* collision = entity->GetComponent<KyComponentCollision>();
-            if (collision != nullptr && collision->IsOnGround())
-                return true;
-            handle = KyCharacterUtils::GetMount(handle);
-        }
-    }
+        if (KyGameEntityUtils::HasGroundContact(players.handles[i]))
+            return true;
     return false;
 }
 

@@ -14,7 +14,6 @@
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyInformPaletteMessage.h"
-#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyInformScoreMessage.h"
@@ -543,17 +542,13 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
     case H("InformLostItemCollectionChange"):
     {
         // The level manager sends its list of lost item ids.
-        const auto* lost = message.GetArgument<const std::vector<KySpawnPickupItemMessage::tLostItemId>*>();
+        const std::vector<KyUuid>* lost = message.GetPointerArgument<std::vector<KyUuid>>();
         message.SetFlag(KyEntityMessage::kFlagHandled);
         KyScopedLock lock(m_lock);
-        m_lostItems.clear();
-        for (size_t i = 0; lost != nullptr && i < lost->size(); ++i)
-        {
-            KyUuid id;
-            std::memcpy(id.m_data, (*lost)[i].bytes, sizeof(id.m_data));
-            id.m_valid = (*lost)[i].valid;
-            m_lostItems.push_back(id);
-        }
+        if (lost != nullptr)
+            m_lostItems = *lost;
+        else
+            m_lostItems.clear();
         m_livesDirty = true;
         return kMsgResultHandled;
     }

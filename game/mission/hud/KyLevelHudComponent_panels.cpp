@@ -23,13 +23,12 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyRelicLibrary.h"
-#include "game/profile/KyRelicData.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 
 using namespace KyLevelHudLocal;
@@ -75,11 +74,15 @@ constexpr uint32_t kPanelNoRelic = 0xFFFFFFFFu;
 const char* PanelRelicIcon(uint32_t relicId)
 {
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyRelicLibrary* relics = design != nullptr ? design->GetRelicLibrary() : nullptr;
-    const KyRelicData* relic = relics != nullptr && relicId != kPanelNoRelic ? relics->FindRelic(relicId) : nullptr;
-    return relic != nullptr && !relic->m_icon.IsEmpty() ? relic->m_icon.CStr() : kPanelDefaultIcon;
+    const char* icon = design != nullptr && relicId != kPanelNoRelic ? design->FindRelicIcon(relicId) : nullptr;
+    return icon != nullptr ? icon : kPanelDefaultIcon;
 }
 constexpr float kPanelModIconScale = 0.45f;
+
+bool PanelIsLocalUser(const KyGameUserBase* user)
+{
+    return user != nullptr && user->GetPeerId() != nullptr && user->IsNetPlayerLocal();
+}
 
 bool PanelUserPresent(const KyGameUserBase* user)
 {
@@ -222,6 +225,7 @@ void KyLevelHudComponent::FreePanel(KyLevelHudPlayerPanel& panel)
     panel.m_aimScreenX = panel.m_aimScreenY = panel.m_aimTime = 0.0f;
     panel.m_difficulty = 0;
     panel.m_alpha = 1.0f;
+    panel.m_health = 1.0f;
 }
 
 float KyLevelHudComponent::ClampMarkerX(float x, int32_t type, float width)
@@ -469,6 +473,18 @@ void KyLevelHudComponent::UpdateRelicAbility()
     }
 }
 
+bool KyLevelHudComponent::AnyLocalUserNeedsPrompt(bool beginLevel) const
+{
+    for (int32_t i = 0; m_userManager != nullptr && i < m_userManager->GetUserCount(); ++i)
+    {
+        const KyGameUserBase* user = m_userManager->GetActiveGameUser(i);
+        const KyGameUserProfile* profile = PanelIsLocalUser(user) ? KyGameUserProfileUtils::GetLoadedProfile(user) : nullptr;
+        if (profile != nullptr && (beginLevel ? profile->m_viewObjective : profile->m_viewedBonus) == 0)
+            return true;
+    }
+    return false;
+}
+
 void KyLevelHudComponent::UpdateLives()
 {
     if (m_userManager == nullptr)
@@ -512,6 +528,7 @@ void KyLevelHudComponent::SetHealth(KyLevelHudPlayerPanel& panel, float health, 
 {
     if (!(maximum > 0.0f) || !std::isfinite(health))
         return;
+    panel.m_health = health;
     KyMovieClipObject* hud = panel.m_hudClip.Get();
     KyMovieClipRef stasis = hud != nullptr ? hud->GetChildByPath("phud.stasis") : KyMovieClipRef();
     const int32_t frames = stasis.GetTotalFrames();

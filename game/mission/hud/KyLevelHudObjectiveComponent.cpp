@@ -13,7 +13,6 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "engine/render/KyScreenFontMgr.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyMissionData.h"  // level modifiers
@@ -296,12 +295,11 @@ void KyLevelHudObjectiveComponent::PostRender(KyRenderer* renderer, KyRenderCont
 {
     Math::KyVector2 at(0.0f, 0.0f);
     float size = 0.0f;
-    KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
-    if (fonts == nullptr || context == nullptr || !GetTextPlacement(at, size))
+    if (context == nullptr || !GetTextPlacement(at, size))
         return;
     constexpr int32_t kCentred = 2;
-    fonts->DrawFontTextUtf8(renderer, context, at.x, at.y, size, kTextSize, 0, 0xFFFFFFFFu, m_display.text.CStr(),
-                            kCentred);
+    KyMenuUtils::DrawText(renderer, context, at.x, at.y, size, kTextSize, 0, 0xFFFFFFFFu, m_display.text.CStr(),
+                          kCentred);
 }
 
 void KyLevelHudObjectiveComponent::Tick(float)

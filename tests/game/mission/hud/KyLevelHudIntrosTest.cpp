@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/input/KyGameUserBase.h"
@@ -18,7 +17,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyPromptMenu.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "tests/game/profile/KyProfileTestSupport.h"  // the profile
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"

@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/level/KyLevelUtils.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"  // player characters

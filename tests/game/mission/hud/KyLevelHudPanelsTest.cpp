@@ -14,7 +14,6 @@
 #include "game/level/KyPaletteComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
@@ -279,15 +278,9 @@ TEST_F(LevelHudPanelsTest, LootCountersShowTheItemsNotLost)
     EXPECT_EQ(m_hud->GetObjectiveBar()->GetChildByName("loot1").GetCurrentFrame(), 4) << "three items";
     EXPECT_EQ(m_hud->GetObjectiveBar()->GetChildByName("loot2").GetCurrentFrame(), 2) << "the heart does not count";
 
-    std::vector<KySpawnPickupItemMessage::tLostItemId> lost(2);
-    for (size_t i = 0; i < lost.size(); ++i)
-    {
-        const KyUuid id = KyUuid::FromString(ids[i]);
-        std::copy(std::begin(id.m_data), std::end(id.m_data), lost[i].bytes);
-        lost[i].valid = true;
-    }
+    const std::vector<KyUuid> lost = {KyUuid::FromString(ids[0]), KyUuid::FromString(ids[1])};
     KyEntityMessage changed(KyHash::Compute("InformLostItemCollectionChange"));
-    changed.SetArgument<const std::vector<KySpawnPickupItemMessage::tLostItemId>*>(&lost);
+    changed.SetArgument<const std::vector<KyUuid>*>(&lost);  // as the level manager sends them
     Send(changed);
     PostTick(0.0f);
     ASSERT_EQ(m_hud->GetLostItems().size(), 2u);

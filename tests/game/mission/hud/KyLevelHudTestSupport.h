@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/core/KyLocalizationManager.h"
+#include "tests/engine/core/KyShippedDictionaries.h"  // the dictionary
 
 #include "engine/entity/KyEntity.h"
 #include "engine/resource/KyResourceManager.h"
