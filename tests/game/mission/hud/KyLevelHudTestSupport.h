@@ -8,7 +8,9 @@
 #include <iterator>
 #include <vector>
 
+#ifdef KY_SOURCE_DIR  // the benchmarks have no source folder
 #include "tests/engine/core/KyShippedDictionaries.h"  // the dictionary
+#endif
 
 #include "engine/entity/KyEntity.h"
 #include "engine/resource/KyResourceManager.h"
