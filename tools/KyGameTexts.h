@@ -365,8 +365,9 @@ inline const std::vector<std::pair<std::string, std::string>>& ErrorTexts()
     return kTexts;
 }
 
-// The level HUD's texts: the banners' and the launch pod's lines and the
-// level modifiers' lines of the modifiers strip (English only so far).
+// The level HUD's texts: the banners' and the launch pod's lines, the level
+// modifiers' lines of the modifiers strip, the level intro and the HUD's
+// prompts (English only so far).
 inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
@@ -413,6 +414,27 @@ inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
         {"ksiHUDLevelModHazardBounder", "Bounders"},
         {"ksiHUDLevelModSweeperSwarms", "Sweeper swarms"},
         {"ksiHUDLevelModHazardSpikebot", "Spikebots"},
+        // The level intro's title and danger note.
+        {"ksiLevelIntroText0", "Mission Start"},
+        {"ksiLevelIntroText1Normal", "Standard threat"},
+        {"ksiLevelIntroText1Danger", "Danger: modified level"},
+        // The begin-level how-to prompt (two pages) and the join-error prompt.
+        {"ksiTutorialBeginLevelPrompt1", "Complete the objectives shown at the top of the screen."},
+        {"ksiTutorialBeginLevelPrompt2", "Each objective you complete fills the bar."},
+        {"ksiTutorialBeginLevelPrompt3", "Once enough are done, the extraction opens."},
+        {"ksiTutorialBeginLevelPrompt4", ""},
+        {"ksiTutorialBeginLevelPromptA1", "Reach the extraction beam to leave the level."},
+        {"ksiTutorialBeginLevelPromptA2", "Bonus objectives after it earn extra rewards."},
+        {"ksiTutorialBeginLevelPromptA3", "Stay together: fallen friends can be revived."},
+        {"ksiTutorialBeginLevelPromptA4", ""},
+        {"ksiJoinErrorLoadingLevel1", "The level could not be joined."},
+        {"ksiJoinErrorLoadingLevel2", "Returning to the main menu."},
+        {"ksiJoinErrorLoadingLevel3", ""},
+        {"ksiJoinErrorLoadingLevel4", ""},
+        // The mother hints of intel missions, in the order they come.
+        {"ksiMotherHint1", "Bring the intel back to the fax machine!"},
+        {"ksiMotherHint2", "The fax machine is the other way!"},
+        {"ksiMotherHint3", "Turn around: the intel goes to the fax machine."},
     };
     return kTexts;
 }

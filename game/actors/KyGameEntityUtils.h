@@ -124,6 +124,9 @@ bool ForceDismountIfFarFromGroup(const KyEntityHandle& handle, float distance);
 // +1 right): its wall contact normal is non-zero and points against the sign.
 // False without the entity or a collision component.
 bool IsBlockedInDirection(const KyEntityHandle& handle, float sign);
+// Whether the entity, or what it rides (followed down its mounts), stands on
+// ground: its collision component's ground flag. False without the entity.
+bool HasGroundContact(const KyEntityHandle& handle);
 // Puts a falling or resting entity on the terrain below its world x (2 units
 // higher when raise is set) and stops its vertical motion. Nothing without a
 // collision component, while the entity rises, or without terrain below.

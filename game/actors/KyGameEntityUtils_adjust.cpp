@@ -13,6 +13,7 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -50,6 +51,23 @@ bool IsBlockedInDirection(const KyEntityHandle& handle, float sign)
         return false;
     const Math::KyVector2& normal = collision->GetContacts().m_wallNormal;
     return (normal.x != 0.0f || normal.y != 0.0f) && normal.x * sign < 0.0f;
+}
+
+bool HasGroundContact(const KyEntityHandle& handle)
+{
+    constexpr int32_t kMountChainLimit = 8;  // a chain that comes back on itself ends here
+    KyEntityHandle current = handle;
+    for (int32_t step = 0; step < kMountChainLimit; ++step)
+    {
+        const KyEntity* entity = current.IsValid() ? current.Get() : nullptr;
+        if (entity == nullptr)
+            return false;
+        const auto* collision = entity->GetComponent<KyComponentCollision>();
+        if (collision != nullptr && collision->IsOnGround())
+            return true;
+        current = KyCharacterUtils::GetMount(current);
+    }
+    return false;
 }
 
 bool ForceDismountIfFarFromGroup(const KyEntityHandle& handle, float distance)

@@ -13,6 +13,7 @@
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyColorTransform.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
@@ -240,14 +241,10 @@ void KyHealthComponent::NotifyModUpdated(bool active, float fraction, const char
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (player < 0 || entities == nullptr)
         return;
-    struct tModUpdate
-    {
-        int32_t playerIndex;
-        bool active;
-        float fraction;
-    } update{player, active, fraction};
+    // The record the movement stats send for theirs, which the HUD reads.
+    KyConditionalStateModifierUpdateData update{fraction, player, active};
     KyEntityMessage notice(KyHash::Compute(message));
-    notice.SetArgument(static_cast<const void*>(&update));
+    notice.SetArgument<KyConditionalStateModifierUpdateData*>(&update);
     entities->SendMsgToSubscribers(notice);
 }
 

@@ -81,6 +81,12 @@ bool GetEquippedHatData(int32_t playerIndex, KyHatData& out)
     return true;
 }
 
+uint32_t GetEquippedHatFrame(int32_t playerIndex)
+{
+    KyHatData hat;
+    return GetEquippedHatData(playerIndex, hat) ? hat.frame : 0u;
+}
+
 void GetEquippedBoosts(int32_t playerIndex, std::vector<KyBoostItemData>& out)
 {
     const KyGameUserProfile* profile = GetPlayerProfile(playerIndex);

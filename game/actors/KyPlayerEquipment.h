@@ -19,6 +19,8 @@ namespace KyGameEntityUtils
 // The armory definition of the equipped gun (hat), copied out.
 bool GetEquippedGunData(int32_t playerIndex, KyGunData& out);
 bool GetEquippedHatData(int32_t playerIndex, KyHatData& out);
+// The animation frame of the player's equipped hat; 0 without one.
+uint32_t GetEquippedHatFrame(int32_t playerIndex);
 // Appends the boost data of the two boost slots, in slot order, for each
 // slot whose item the inventory holds.
 void GetEquippedBoosts(int32_t playerIndex, std::vector<KyBoostItemData>& out);

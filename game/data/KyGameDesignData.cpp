@@ -191,6 +191,13 @@ KyQuirksDataManager* KyGameDesignData::GetQuirksDataManager() { return m_parts->
 KyLevelModifierChanceDataManager* KyGameDesignData::GetLevelModifierChanceDataManager() { return m_parts->m_levelModifierChances.get(); }
 KyRelicLibrary* KyGameDesignData::GetRelicLibrary() { return m_parts->m_relics.get(); }
 
+const char* KyGameDesignData::FindRelicIcon(uint32_t relicId)
+{
+    const KyRelicLibrary* relics = GetRelicLibrary();
+    const KyRelicData* relic = relics != nullptr ? relics->FindRelic(relicId) : nullptr;
+    return relic != nullptr && !relic->m_icon.IsEmpty() ? relic->m_icon.CStr() : nullptr;
+}
+
 KyLootManager* KyGameDesignData::GetLootManager() { return m_parts->m_lootManager.get(); }
 
 KyLootManager* KyGameDesignData::FindLootManager()

@@ -97,6 +97,8 @@ public:
     KyQuirksDataManager* GetQuirksDataManager();
     KyLevelModifierChanceDataManager* GetLevelModifierChanceDataManager();
     KyRelicLibrary* GetRelicLibrary();
+    // The icon label of a relic of the relic library; null for an unknown id.
+    const char* FindRelicIcon(uint32_t relicId);
     // The loot manager, made after the stores it reads.
     KyLootManager* GetLootManager();
     // The loot manager of the installed instance, or null.

@@ -284,6 +284,12 @@ public:
     }
     uint32_t GetPauseReasons() const { return m_pauseReasons; }
     bool IsPaused() const { return m_pauseReasons != 0; }
+    // The pause-block flags, one bit each (the level HUD's prompts: 1 begin
+    // level, 2 bonus wave, 4 join error); while any is set the run-mission
+    // state does not pause the game.
+    void SetPauseBlock(bool set, uint32_t bits) { m_pauseBlock = set ? (m_pauseBlock | bits) : (m_pauseBlock & ~bits); }
+    bool IsPauseBlocked() const { return m_pauseBlock != 0; }
+    uint32_t GetPauseBlock() const { return m_pauseBlock; }
     // A new game user (the caller owns it); with pads, its "menu" and
     // "DuvevGamePad" pads are registered on it. The game user manager makes
     // its users with it at initialisation.
@@ -558,6 +564,7 @@ private:
     KySubtitleManager* m_subtitles = nullptr;
     KyGameLEDLink* m_led = nullptr;
     uint32_t m_pauseReasons = 0;
+    uint32_t m_pauseBlock = 0;
     bool m_ledEnabled = false;
     uint32_t m_tradeshowBossObjective = 0;
     char m_tradeshowBossName[64] = {};

@@ -89,7 +89,8 @@ void KyRunMissionGameState::CheckPause()
         return;
     if (m_pauseLatch && m_game->IsPaused())
         m_pauseLatch = false;
-    if (!top->CanPause(m_menus))
+    // A prompt of the level HUD keeps the game running while it is open.
+    if (!top->CanPause(m_menus) || m_game->IsPauseBlocked())
         return;
     bool wanted = false;
     int32_t pausingUser = -1;

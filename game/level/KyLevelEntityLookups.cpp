@@ -18,6 +18,15 @@ KyLevelChunkRecord* FindChunkOfEntity(const KyEntity* entity) { return KyLevelUt
 void GetGraphicBounds(KyEntity* entity, KyBounds2D& out) { KyEntityUtils::GetGraphicBounds(entity, out); }
 }  // namespace KyLevelEntityLookups
 
+float KyLevelUtils::GetMotherTextReminderTime(int32_t index)
+{
+    const KyGlobalSettings* settings = GetGlobalSettings();
+    if (settings == nullptr || settings->m_motherTextReminderTimes.empty())
+        return -1.0f;
+    const std::vector<float>& times = settings->m_motherTextReminderTimes;
+    return std::max(times[std::min<size_t>(size_t(std::max(index, 0)), times.size() - 1)], 0.0f);
+}
+
 const KyGlobalSettingsDefs::CompassIndicator* KyLevelUtils::GetCompassIndicator(int32_t list)
 {
     const KyGlobalSettings* global = KyLevelUtils::GetGlobalSettings();

@@ -877,8 +877,15 @@ void KyLevelManager::InformLostItemsChanged()
 {
     if (m_context.entities == nullptr)
         return;
+    // The listeners (the level HUD) read the ids as UUIDs.
+    std::vector<KyUuid> ids(m_lostItems.size());
+    for (size_t i = 0; i < m_lostItems.size(); ++i)
+    {
+        std::copy(std::begin(m_lostItems[i].bytes), std::end(m_lostItems[i].bytes), ids[i].m_data);
+        ids[i].m_valid = m_lostItems[i].valid;
+    }
     KyEntityMessage message(kMsgLostItemsChanged);
-    message.SetArgument<const std::vector<tLostItemId>*>(&m_lostItems);
+    message.SetArgument<const std::vector<KyUuid>*>(&ids);
     m_context.entities->SendMsgToSubscribers(message);
 }
 

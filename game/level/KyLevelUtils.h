@@ -67,6 +67,10 @@ void GetReminderSettings(KyReminderSettings& out);
 const KyGlobalSettingsDefs::CompassIndicator* GetCompassIndicator(int32_t list);
 // The checkpoint level's arena settings ("checkpointlevel"); null without global settings.
 const KyGlobalSettingsDefs::CheckpointLevel* GetCheckpointLevelSettings();
+// The game settings' mother-hint delay, in seconds, for the hint of that index
+// (later hints take the last delay, a negative index the first); negative
+// without settings or without delays.
+float GetMotherTextReminderTime(int32_t index);
 // The y of the last created level's ceiling.
 void SetCeilingHeight(float y);
 float GetCeilingHeight();

@@ -51,7 +51,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"ContiguousMenu", 0}, &GameMenuWithManager<KyContiguousMenu>},
     {{"MainMenu", 0}, &GameMenuEmpty},
     {{"TestMenu", 0}, &GameMenuEmpty},
-    {{"PromptMenu", 0}, &GameMenuEmpty},
+    {{"PromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ErrorPromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"PauseMenu", 0}, &GameMenuEmpty},
     {{"PlayerSetupMenu", 0}, &GameMenuPlain<KyPlayerSetupMenu>},

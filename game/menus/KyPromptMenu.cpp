@@ -19,14 +19,16 @@ void KyPromptMenu::SetupPrompt(int32_t count, const char* const* lines, Answer a
     m_optionWord = optionWord;
 }
 
-void KyPromptMenu::Show(const KyPromptSettings& settings, const char* name)
+bool KyPromptMenu::Show(const KyPromptSettings& settings, const char* name)
 {
     m_settings = settings;
     m_name = name != nullptr ? name : "";
     for (int32_t i = 0; i < m_lineCount; ++i)
         KyLog(kLogStatus, g_logChannelDefault, "KyPromptMenu::Show", "%s: %s", m_name.CStr(), m_lines[i].CStr());
-    if (m_menus != nullptr && !m_name.IsEmpty())
-        m_menus->PushMenu(m_name.CStr());
+    if (m_menus == nullptr || m_name.IsEmpty())
+        return false;
+    m_menus->PushMenu(m_name.CStr());
+    return m_menus->IsMenuActive(m_name.CStr());
 }
 
 void KyPromptMenu::OnEnter(const char* previousState)

@@ -20,6 +20,20 @@ struct KyPromptSettings
     int32_t layout[2] = {0, 0};
     bool (*mayClose)(void* context) = nullptr;
     void* mayCloseContext = nullptr;
+    // The prompt's animation ("howtoanim" for the how-to prompts; empty for none).
+    KyStringFixed<32> animation;
+    // Online, how long the prompt waits for answers and the last part of it, in seconds.
+    float timers[2] = {0.0f, 0.0f};
+};
+
+// The vote of a prompt shown to several players.
+struct KyPromptVoteOptions
+{
+    bool enabled = false;
+    int32_t required = 0;
+    int32_t defaultChoice = 0;
+    bool closeOnVote = false;
+    float seconds = 0.0f;
 };
 
 // A prompt with up to four lines and an answer. The prompt page itself (its
@@ -37,9 +51,24 @@ public:
 
     void SetupPrompt(int32_t count, const char* const* lines, Answer answer, void* invoker, int32_t optionWord);
     void SetInputMode(int32_t mode) { m_promptInputMode = mode; }
+    // The prompt is answered by several players.
+    void SetMultiUser(bool multiUser) { m_multiUser = multiUser; }
+    bool IsMultiUser() const { return m_multiUser; }
+    // An invoker that goes away takes its answer with it.
+    void ForgetInvoker(const void* invoker)
+    {
+        if (m_invoker == invoker)
+        {
+            m_answer = nullptr;
+            m_invoker = nullptr;
+        }
+    }
     int32_t GetPromptInputMode() const { return m_promptInputMode; }
-    // Pushes the prompt under its name.
-    void Show(const KyPromptSettings& settings, const char* name);
+    // The vote, for a prompt that several players answer.
+    void SetVoteOptions(const KyPromptVoteOptions& options) { m_vote = options; }
+    const KyPromptVoteOptions& GetVoteOptions() const { return m_vote; }
+    // Pushes the prompt under its name; true when it is now open.
+    bool Show(const KyPromptSettings& settings, const char* name);
     // The user's answer: the prompt closes, then the answer runs.
     void AnswerPrompt(int32_t choice);
 
@@ -55,12 +84,14 @@ private:
     KyStringFixed<512> m_lines[kMaxLines];
     KyStringFixed<64> m_name;
     KyPromptSettings m_settings;
+    KyPromptVoteOptions m_vote;
     Answer m_answer = nullptr;
     void* m_invoker = nullptr;
     int32_t m_lineCount = 0;
     int32_t m_optionWord = 0;
     int32_t m_promptInputMode = 0;
     bool m_answerPending = false;
+    bool m_multiUser = false;
     bool m_answerOnFirstTick = true;
 };
 

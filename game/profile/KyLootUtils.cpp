@@ -487,4 +487,9 @@ bool UpdateInventoryItemModifiersToNewStandardLootTier(KyInventoryItem& item, ui
             loot->GetTierId(LootUtilsRerollSlots(*loot, boost->modifiers, 3, KyInventoryItem::kBoost, tiers));
     return true;
 }
+void CountLootDisplay(KyGameUserManagerBase* users, const std::vector<KyUuid>& lostItems, uint32_t& first,
+                      uint32_t& second)
+{
+    KyInventoryUtils::CountUnrecordedLootForCurrentUsers(users, lostItems, first, second);
+}
 }  // namespace KyLootUtils

@@ -93,6 +93,11 @@ bool ChooseUnownedRelicIds(const KyRelicLibrary* relics, KyGameUserProfile* prof
 // mission inventories to the capacity and pays the removed items out.
 void ConvertStandardLootPickupsForCurrentUsers(KyGameUserManagerBase* users, KyLootManager* loot,
                                                const std::vector<uint32_t>* paletteHashes);
+// The level HUD's loot counters: over the present players' profiles, the most
+// collected pickup items (first) and the most special items, hearts apart
+// (second), whose UUID is not among the lost items.
+void CountLootDisplay(KyGameUserManagerBase* users, const std::vector<KyUuid>& lostItems, uint32_t& first,
+                      uint32_t& second);
 bool UpdateInventoryItemModifiersToNewStandardLootTier(KyInventoryItem& item, uint32_t levelA, uint32_t levelB,
                                                        bool adjust, int32_t extra);
 }  // namespace KyLootUtils

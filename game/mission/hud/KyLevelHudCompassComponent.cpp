@@ -14,7 +14,9 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
+#include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
@@ -185,6 +187,7 @@ void KyLevelHudCompassComponent::PostInitialize()
                 c.m_minScaleDistance, c.m_maxScaleDistance, c.m_minBorderDistance, c.m_maxBorderDistance);
         }
     m_bonusLevel = KyLevelUtils::GetLevelType() == 1;
+    m_userManager = KyGameServices::Get().m_userManager;
     ReleaseLists();
     if (m_fullScreenClip.Get() != nullptr && m_fullScreenClip.Get()->GetParent() != nullptr)
         m_fullScreenClip.RemoveFromParentAndRelease();
@@ -302,6 +305,7 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
     if (!arrow.active || arrow.compassMode == 1)
     {
         clip->SetVisible(false);
+        arrow.headClip.Release();  // a hidden arrow draws no head
         return;
     }
     const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
@@ -388,8 +392,12 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
         arrow.label = label;
     if (list == 0)
     {
-        // Heads come from the player's character animation, which the HUD does not own.
-        if (!(!arrow.online && arrow.active && visible))
+        if (!arrow.online && arrow.active && visible)
+        {
+            if (arrow.headClip.Get() == nullptr || arrow.headSlot != arrow.playerSlot)
+                CreateHead(arrow, arrow.playerSlot);
+        }
+        else
             arrow.headClip.Release();
         arrow.showNumbers = arrow.online;
         if (m_timeSinceLevelStart > 0.5f && arrow.headSlot >= 0)
@@ -404,10 +412,39 @@ void KyLevelHudCompassComponent::PlaceArrow(int32_t list, KyCompassArrow& arrow,
             }
         }
     }
+    KyMovieClipObject* head = arrow.headClip.Get();
+    if (head != nullptr)
+    {
+        // Over the arrow's "head" anchor, or at the arrow itself without one.
+        Math::KyVector3 at = clip->GetPosition();
+        if (KyMovieClipRef anchor = clip->GetChildByName("head"); anchor.IsValid())
+            anchor.GetWorldPosition(at);
+        head->SetPositionXYZ(at);
+    }
     if (snaps)
+    {
         clip->ClearPreviousTransform();
+        if (head != nullptr)
+            head->ClearPreviousTransform();
+    }
     if (list == 3 && visible)
         clip->GetChildByName("extract").GotoFrame(m_lastObjectiveCompleted ? 2 : 1, true);
+}
+
+void KyLevelHudCompassComponent::CreateHead(KyCompassArrow& arrow, int32_t playerSlot)
+{
+    arrow.headClip.Release();
+    if (m_userManager == nullptr || !KyMovieClipHandle::IsExportedClip("duvev.head0.clip"))
+        return;
+    KyMovieClipHandle::NewMovieClip(arrow.headClip, "duvev.head0.clip");
+    KyMovieClipObject* head = arrow.headClip.Get();
+    if (head == nullptr)
+        return;
+    arrow.headSlot = playerSlot;
+    const uint32_t equipped = KyGameEntityUtils::GetEquippedHatFrame(playerSlot);
+    const uint32_t frame = equipped > 0 ? equipped : 1;
+    head->GotoAndStop(1, true);
+    head->GetChildByName("duvev.hat0").GotoFrame(uint16_t(std::min<uint32_t>(frame, 0xFFFFu)), true);
 }
 
 void KyLevelHudCompassComponent::SeparateArrows()

@@ -11,6 +11,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
 
+class KyGameUserManagerBase;
 struct KyLevelRange;
 
 namespace KyUpdateCompassMessage
@@ -119,6 +120,9 @@ public:
     void SetBonusLevel(bool bonus) { m_bonusLevel = bonus; }
     // The horizontal range a level wraps over; null: the current level's.
     void SetLevelRange(const KyLevelRange* range) { m_levelRange = range; }
+    // A player arrow's head: the player's alien with the equipped hat (hat frame
+    // 1 without one); nothing without the game's users.
+    void CreateHead(KyCompassArrow& arrow, int32_t playerSlot);
 
 private:
     void BuildLists();
@@ -142,4 +146,5 @@ private:
     float m_timeSinceLevelStart = 0.0f;
     float m_verticalAngleThreshold = 45.0f;
     const KyLevelRange* m_levelRange = nullptr;
+    KyGameUserManagerBase* m_userManager = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/menus/KyPromptMenu.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 
 namespace
@@ -176,6 +177,8 @@ KyLevelHudComponent::KyLevelHudComponent(int32_t priority) : KyComponentBase(pri
     m_notEnoughRollText.SetMaxWidth(1100.0f);
     m_notEnoughRollText.SetFitVerticalShare(0.6f);
     m_notEnoughRollText.SetStyle(0, 0x2FFF63FFu, 2.381968f, 2, 0x0D3810FFu, 0.2f);
+    m_motherHintText.SetMaxWidth(900.0f);
+    m_motherHintText.SetStyle(0, 0xFFFFFFFFu, 0.8f, 2, 0x000000FFu, 0.2f);
     m_strongerAgentsText.SetText("ksiHUDStrongerAgents", true);
     m_strongerAgentsText.SetMaxWidth(110.0f);
     m_strongerAgentsText.SetStyle(0, 0x436A48FFu, 0.4478914f, 2, 0x000000FFu, 0.0f);
@@ -245,7 +248,7 @@ void KyLevelHudComponent::CreateClips()
             currency.GetChild(name).GotoFrame(1, true);
         currency.SetVisible(true);
         SetObjectiveIconsToExtract(false);
-        for (const char* name : {"loot1", "loot2", "loot3", "loot4", "multi", "horde1"})
+        for (const char* name : {"loot1", "loot2", "multi", "horde1"})
             ChildFrame(bar, name, 1);
         KyMovieClipRef aggression = Child(bar, "aggression1");
         aggression.GotoFrame(100, true);
@@ -284,7 +287,7 @@ void KyLevelHudComponent::CreateClips()
     HudSetUpBanner(m_gameOverClip, "hud.gameover", KyMovieClipObject::kPlayHoldLastFrame);
     HudSetUpBanner(m_bonusVictoryClip, "hud.bonus.victory", KyMovieClipObject::kPlayHoldLastFrame);
     HudSetUpBanner(m_missionCompleteClip, "hud.missioncomplete", KyMovieClipObject::kPlayHoldLastFrame);
-    HudSetUpBanner(m_motherTextsClip, "hud.mothertexts", KyMovieClipObject::kPlayLoop);
+    HudSetUpBanner(m_motherTextsClip, "hud.mothertexts", KyMovieClipObject::kPlayHoldLastFrame);
 
     // These clips are what the HUD cannot do without: a missing one is named
     // (and every use of it is skipped), so a broken animation file shows.
@@ -313,9 +316,14 @@ void KyLevelHudComponent::PostInitialize()
     m_waveNumber = 1;
     m_droppedIntelPapers = 0;
     m_joinErrorPending = false;
+    m_beginPromptPending = false;
+    m_beginPromptDelay = 0.0f;
+    m_bonusPromptPending = false;
+    m_bonusPromptDelay = 0.0f;
     CreateClips();
     Subscribe(true);
     m_userManager = KyGameServices::Get().m_userManager;
+    ShowLevelIntro();
     {
         KyScopedLock lock(m_lock);
         UpdatePanels(0.0f);
@@ -339,7 +347,7 @@ void KyLevelHudComponent::PostInitialize()
         bonus.SetArgument(false);
         entities->SendMsgToSubscribers(bonus);
         if (bonus.GetArgument<bool>())
-            StartWaveHud();
+            StartBonusIntro();
         KyEntityMessage checkpoint(kMsgRequestIsCheckpointLevel);
         checkpoint.SetArgument(false);
         entities->SendMsgToSubscribers(checkpoint);
@@ -369,8 +377,7 @@ void KyLevelHudComponent::Tick(float dt)
     if (lootShown != m_lootShown)
     {
         m_lootShown = lootShown;
-        for (const char* name : {"loot1", "loot2", "loot3", "loot4"})
-            ChildVisible(m_objectiveBarClip.Get(), name, lootShown);
+        UpdateLoot();
     }
     TickDisplays(dt);
     ChildVisible(m_objectiveBarClip.Get(), "modifiers", m_hide[kHideModifiers] <= 0 && !m_modifiers.empty());
@@ -419,6 +426,15 @@ bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
             }
         }
         UpdateCompassVector();
+        UpdateMotherTexts(dt);
+        {
+            KyScopedLock lock(m_lock);
+            UpdateRelicReady(true);
+        }
+        UpdateIntros(dt);
+        TickPrompts(dt);
+        TickCountdown();
+        TickBanners();
         if ((m_timerFlags & 1) != 0)
             m_playTime += dt;
         UpdateLevelTimer();
@@ -439,6 +455,7 @@ bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
     {
         m_livesDirty = false;
         UpdateLives();
+        UpdateLoot();
     }
     if (m_currencyDirty)
     {
@@ -508,6 +525,10 @@ void KyLevelHudComponent::ReleaseClips()
         HudReleaseChild(panel.m_hudClip);
         HudReleaseChild(panel.m_reloadClip);
         HudReleaseChild(panel.m_ringClip);
+        for (KyLevelHudModIcon& icon : panel.m_modIcons)
+            HudReleaseChild(icon.clip);
+        HudReleaseChild(panel.m_relicIconClip);
+        HudReleaseChild(panel.m_relicReadyClip);
     }
 }
 
@@ -520,6 +541,18 @@ void KyLevelHudComponent::RemoveEntity()
         m_mutationUnlockedText.SetTarget(nullptr);
         m_notEnoughRollText.SetTarget(nullptr);
         m_strongerAgentsText.SetTarget(nullptr);
+        m_motherHintText.SetTarget(nullptr);
+        DestroyIntro(m_levelIntro);
+        DestroyIntro(m_bonusIntro);
+        SetPauseBlock(kPauseBlockBeginPrompt | kPauseBlockBonusPrompt | kPauseBlockJoinError, false);
+        if (KyMenuManager* menus = KyMenuManager::PeekInstance())
+        {
+            // An open prompt must not answer a HUD that is gone.
+            if (auto* prompt = dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu("PromptMenu")))
+                prompt->ForgetInvoker(this);
+            if (menus->IsMenuOnTop("PromptMenu"))
+                menus->RemoveMenu("PromptMenu");
+        }
         ReleaseClips();
         for (KyLevelHudModifierEntry* entry : m_modifiers)
         {

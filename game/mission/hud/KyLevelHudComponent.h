@@ -7,12 +7,27 @@
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
+#include "engine/core/KyUuid.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
 
 class KyGameUserManagerBase;
+class KyMenuItemLabel;
 class KyMovieClipObject;
 class KyMovieClipRef;
+
+// An intro animation of the level: kind 0 the level intro (with its title and
+// subtitle labels), kind 1 the bonus intro.
+struct KyLevelHudIntro
+{
+    KyMovieClipHandle clip;
+    KyMenuItemLabel* title = nullptr;
+    KyMenuItemLabel* subtitle = nullptr;
+    // -1 idle, 0 waiting for its delay, 1 playing, 2 suppressed (a prompt shows instead).
+    int32_t state = -1;
+    float delay = 0.0f;
+    int32_t kind = 0;
+};
 
 // One level modifier shown in the modifiers strip: its name (also the frame
 // label of its icon) and, when the modifier has a HUD text, that text.
@@ -24,8 +39,17 @@ struct KyLevelHudModifierEntry
 
 // One player's panel: the clips drawn for the player and what the HUD was
 // last told about them.
+// One modifier icon of a panel: its "ui.hudicons" clip (empty while the
+// modifier is off) and the share of the modifier's time left.
+struct KyLevelHudModIcon
+{
+    KyMovieClipHandle clip;
+    float value = 0.0f;
+};
+
 struct KyLevelHudPlayerPanel
 {
+    static constexpr int32_t kModIconCount = 6;
     KyMovieClipHandle m_hudClip;     // "hud.playerhud"
     KyMovieClipHandle m_reloadClip;  // "hud.reload"
     KyMovieClipHandle m_ringClip;    // "hud.respawn", the launch-pod ring
@@ -40,6 +64,11 @@ struct KyLevelHudPlayerPanel
     float m_aimTime = 0.0f;
     int16_t m_difficulty = 0;
     float m_alpha = 1.0f;
+    float m_health = 1.0f;  // the player's health as last reported; alive until told otherwise
+    KyLevelHudModIcon m_modIcons[kModIconCount];
+    KyMovieClipHandle m_relicIconClip;  // "ui.boxicons", the relic's icon
+    KyMovieClipHandle m_relicReadyClip; // "ui.mutation.ready", over the character once the relic is ready
+    uint32_t m_relicId = 0xFFFFFFFFu;   // the player's relic ("QueryRelicId"); none until told
 };
 
 // One player's marker, built every frame to place the panels: screen x, the
@@ -137,6 +166,23 @@ public:
     void SetIntelMeterVisible(uint32_t index, bool visible);
     void SetIntelBar(float fraction);
     void UpdateIntelMeterVisibility();
+    // The loot counters "loot1" and "loot2": the most items a local player
+    // holds of each in-level collection that were not lost.
+    void UpdateLoot();
+    const std::vector<KyUuid>& GetLostItems() const { return m_lostItems; }
+    // Adds a modifier to the strip when the strip's icon has a frame for it
+    // (once per name).
+    void AddModifierIcon(const char* name);
+    // Shows the modifiers on a strip ("m0" to "m19"), or hides the strip when there are none.
+    void UpdateModifierIcons(KyMovieClipRef strip);
+    // The mother hints of intel missions: while the players carry intel away
+    // from the drop-off, the next hint shows once its delay has run.
+    void ResetMotherTextDelay();
+    void UpdateMotherTexts(float dt);
+    float GetMotherTextDelay() const { return m_motherTextDelay; }
+    int32_t GetMotherTextIndex() const { return m_motherTextIndex; }
+    bool IsMotherHintArmed() const { return m_motherHintArmed; }
+    KyMovieClipObject* GetMotherTextsClip() const;
     void ShowExtractReminder(bool second);
     void ReleaseExtractReminder();
     // The connection indicator from the remote players' round trips.
@@ -169,6 +215,19 @@ public:
     void SetHealth(KyLevelHudPlayerPanel& panel, float health, float maximum, float previous);
     void SetAmmo(KyLevelHudPlayerPanel& panel, int32_t ammo, int32_t capacity);
     void SetGrenade(KyLevelHudPlayerPanel& panel, int32_t count, float charge, bool refreshed);
+    // The modifier icon of a slot (0 to 5) on a player's panel, with the
+    // share of its time left; the bars under the health show them.
+    void SetModIcon(int32_t player, float value, int32_t slot);
+    void RemoveModIcon(int32_t player, int32_t slot);
+    void UpdateBoostBar(KyLevelHudPlayerPanel& panel);
+    // Each present player's relic, asked of its character, and its icon.
+    void UpdateRelicIcons();
+    // The relic ability marker ("gren"."mut_avail"): 1 none, 2 ready, 3 ready
+    // with the grenade meter empty.
+    void UpdateRelicAbility();
+    // The relic-ready markers follow their characters until they end; placed
+    // at once without smoothing.
+    void UpdateRelicReady(bool smoothing);
     // Stacks markers of shown types that stand closer than kMarkerOverlap.
     static void ResolveMarkerOverlaps(std::vector<KyLevelHudMarker>& markers);
     // A marker's x kept on screen: down players sit closer to the edge.
@@ -183,6 +242,45 @@ public:
 
     // The per-frame update of "PostTick"; false without an owner entity.
     bool OnPostTick(float dt, bool paused);
+
+    // --- intros, prompts and banners ---
+    static constexpr float kIntroDelay = 0.5f;
+    static constexpr float kBeginPromptDelay = 0.17f;
+    static constexpr float kBonusPromptDelay = 0.5f;
+    static constexpr float kJoinErrorDelay = 0.1f;
+    // The game manager's pause-block bits of the three prompts.
+    static constexpr uint32_t kPauseBlockBeginPrompt = 1;
+    static constexpr uint32_t kPauseBlockBonusPrompt = 2;
+    static constexpr uint32_t kPauseBlockJoinError = 4;
+    void ShowLevelIntro();
+    void StartBonusIntro();
+    void UpdateIntros(float dt);
+    void UpdateIntro(KyLevelHudIntro& intro, bool active, float dt);
+    void DestroyIntro(KyLevelHudIntro& intro);
+    void CheckBeginLevelPrompt();
+    void CheckBonusWavePrompt();
+    void ShowBeginLevelPrompt();
+    void OnBeginPromptPage1Closed();
+    void OnBeginPromptClosed();
+    void ShowBonusWavePrompt();
+    void OnBonusPromptClosed();
+    void OnJoinErrorClosed();
+    void SetNoDamagePrompt(bool active);
+    const KyLevelHudIntro& GetLevelIntro() const { return m_levelIntro; }
+    const KyLevelHudIntro& GetBonusIntro() const { return m_bonusIntro; }
+    bool IsBeginPromptPending() const { return m_beginPromptPending; }
+    float GetBeginPromptDelay() const { return m_beginPromptDelay; }
+    bool IsBonusPromptPending() const { return m_bonusPromptPending; }
+    float GetBonusPromptDelay() const { return m_bonusPromptDelay; }
+    bool IsJoinErrorPending() const { return m_joinErrorPending; }
+    bool IsNoDamagePromptActive() const { return m_noDamagePrompt; }
+    // How many times the game-over banner's sound played.
+    int32_t GetGameOverSoundCount() const { return m_gameOverSounds; }
+    bool IsCountdownRunning() const { return m_countdownRunning; }
+    KyMovieClipObject* GetIntermissionClip() const;
+    KyMovieClipObject* GetMissionCompleteClip() const;
+    // Set by tests: whether a player character stands on ground (-1: ask the characters).
+    void SetGroundContactOverride(int32_t value) { m_groundOverride = value; }
 
     // --- state for tests and the other HUD components ---
     int8_t GetHideCount(HideCounter counter) const { return m_hide[counter]; }
@@ -226,7 +324,6 @@ private:
     void Subscribe(bool subscribe);
     void AddHide(const HideCounter* counters, int32_t count, int32_t delta);
     int32_t ApplyLevelModifier(KyEntityMessage& message);
-    void AddModifierToStrip(const char* name);
     void SetObjectiveIconsToExtract(bool checkpoint);
     void HideTimerDigits(KyMovieClipObject* bar);
     void ShowTimerDigit(uint32_t value, const char* name, KyMovieClipObject* bar);
@@ -236,6 +333,24 @@ private:
     // The panel of a player character's entity, or null.
     KyLevelHudPlayerPanel* FindPanel(const KyEntityHandle& player);
     int32_t HandleNotice(KyEntityMessage& message, uint32_t id);
+    int32_t HandleIntroMessage(KyEntityMessage& message, uint32_t id);
+    void TickPrompts(float dt);
+    // A prompt's wait: pending until the first landing, then the delay runs
+    // unless pausing is blocked; true when it ran out.
+    bool TickPromptDelay(bool& pending, float& delay, float wait, bool blocked, float dt) const;
+    void TickBanners();
+    void TickCountdown();
+    bool AnyPlayerOnGround() const;
+    // A local game user with a loaded profile that has not seen the prompt
+    // (the begin-level one, else the bonus-wave one).
+    bool AnyLocalUserNeedsPrompt(bool beginLevel) const;
+    int32_t CountSessionUsers() const;
+    // Sets up and shows "PromptMenu"; false when it did not open.
+    bool ShowPrompt(const char* const (&lines)[4], void (*answer)(void*, int32_t), int16_t kind, bool howTo,
+                    bool multiUser);
+    void SetPauseBlock(uint32_t bits, bool set);
+    void PlayBannerSound(const char* name);
+    void PlaceIntroLabels(KyLevelHudIntro& intro);
 
     KyGameUserManagerBase* m_userManager = nullptr;
     KyMovieClipHandle m_intermissionClip;
@@ -268,6 +383,9 @@ private:
     uint8_t m_completedObjectives = 0;
     uint8_t m_waveNumber = 1;
     int8_t m_motherTextIndex = 0;
+    // Negative: no hint to come (the game's settings list no delays).
+    float m_motherTextDelay = -1.0f;
+    bool m_motherHintArmed = false;
     int8_t m_droppedIntelPapers = 0;
     float m_letterbox = 0.0f;
     float m_letterboxTarget = 0.0f;
@@ -292,6 +410,7 @@ private:
     uint64_t m_currency = 0;
     uint32_t m_hiddenUsers = 0;
     std::vector<KyLevelHudModifierEntry*> m_modifiers;
+    std::vector<KyUuid> m_lostItems;
     std::vector<KyLevelHudMarker> m_markers;
     // Set by tests: the markers are taken as given instead of from the characters.
     bool m_fixedMarkers = false;
@@ -300,6 +419,19 @@ public:
     void SetFixedMarkers(bool fixed) { m_fixedMarkers = fixed; }
 
 private:
+    KyLevelHudIntro m_levelIntro;
+    KyLevelHudIntro m_bonusIntro;
+    bool m_beginPromptPending = false;
+    float m_beginPromptDelay = 0.0f;
+    bool m_bonusPromptPending = false;
+    float m_bonusPromptDelay = 0.0f;
+    bool m_noDamagePrompt = false;
+    // The hide counts the open begin-level prompt raised, taken back when it closes.
+    bool m_beginPromptHides = false;
+    bool m_bonusPromptHides = false;
+    int32_t m_gameOverSounds = 0;
+    int32_t m_groundOverride = -1;
+    KyScreenFontRenderDelegate m_motherHintText;
     KyScreenFontRenderDelegate m_missionCompleteText;
     KyScreenFontRenderDelegate m_mutationUnlockedText;
     KyScreenFontRenderDelegate m_notEnoughRollText;

@@ -6,16 +6,21 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <cstring>
+
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyGameServices.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyGameUser.h"
+#include "game/profile/KyLootUtils.h"
 #include "net/session/IKyNetPlayer.h"
 
 using namespace KyLevelHudLocal;
@@ -26,6 +31,10 @@ constexpr int32_t kDisplayDepth = 101;
 constexpr uint32_t kDisplayIconCount = 10;
 constexpr float kDisplayWaveFrames = 47.0f;
 constexpr uint32_t kDisplayMsgIntelBarFilled = KyHash::Compute("InformIntelBarFilled");
+constexpr uint32_t kDisplayMsgGetCurrentGameMode = KyHash::Compute("GetCurrentGameMode");
+constexpr uint32_t kDisplayMsgGroupPosition = KyHash::Compute("AiDirector.GetPlayerGroupPosition");
+constexpr uint32_t kDisplayMsgGroupVelocity = KyHash::Compute("AiDirector.GetPlayerGroupVelocity");
+constexpr uint32_t kDisplayMsgFaxPosition = KyHash::Compute("GetFaxMachinePosition");
 const char* const kDisplayMeters[] = {"meter", "meter1", "meter2", "meter3"};
 
 KyMovieClipRef DisplayIcon(KyMovieClipObject* bar, uint32_t index)
@@ -42,6 +51,176 @@ KyMovieClipRef DisplayIndexed(KyMovieClipObject* node, char prefix, int32_t inde
     return Child(node, name);
 }
 }  // namespace
+
+KyMovieClipObject* KyLevelHudComponent::GetMotherTextsClip() const { return m_motherTextsClip.Get(); }
+
+void KyLevelHudComponent::ResetMotherTextDelay()
+{
+    // Without a delay list there is no hint (negative: nothing to index).
+    m_motherTextDelay = KyLevelUtils::GetMotherTextReminderTime(m_motherTextIndex);
+}
+
+void KyLevelHudComponent::UpdateMotherTexts(float dt)
+{
+    KyMovieClipObject* clip = m_motherTextsClip.Get();
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (m_waveMode || m_checkpointLevel || clip == nullptr || entities == nullptr)
+        return;
+    KyEntityMessage mode(kDisplayMsgGetCurrentGameMode);
+    entities->SendMsgToSubscribers(mode);
+    if (mode.GetInt32Result(0) == 2)
+        return;
+    // The health each panel was last told of its player.
+    const bool alive = std::any_of(std::begin(m_panels), std::end(m_panels), [](const KyLevelHudPlayerPanel& p) {
+        return p.m_player >= 0 && p.m_health > 0.0f;
+    });
+    // A shown hint holds its last frame until it is put away here.
+    if (clip->IsActive() && clip->GetCurrentFrame() >= clip->GetFrameCount())
+    {
+        clip->GotoAndStop(1, true);
+        clip->SetVisible(false);
+        clip->SetActive(false);
+    }
+    const bool playing = clip->IsActive();
+    if (!alive || m_extractBeamActive || !m_intelOutstanding)
+        return;
+    Math::KyVector2 group(0.0f, 0.0f);
+    Math::KyVector2 velocity(0.0f, 0.0f);
+    KyEntityMessage position(kDisplayMsgGroupPosition);
+    position.SetArgument<Math::KyVector2*>(&group);
+    entities->SendMsgToSubscribers(position);
+    KyEntityMessage fax(kDisplayMsgFaxPosition);
+    fax.SetArgument(Math::KyVector2(0.0f, 0.0f));
+    entities->SendMsgToSubscribers(fax);
+    const Math::KyVector2 drop = fax.GetArgument<Math::KyVector2>();
+    KyEntityMessage moving(kDisplayMsgGroupVelocity);
+    moving.SetArgument<Math::KyVector2*>(&velocity);
+    entities->SendMsgToSubscribers(moving);
+    auto sign = [](float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); };
+    if (sign(velocity.x) == sign(drop.x - group.x))
+        return;  // on the way to the drop-off
+    KyMovieClipRef phone = Child(clip, "phone");
+    if (phone.GetTotalFrames() < m_motherTextIndex + 1 || m_motherTextDelay < 0.0f)
+        return;  // no hint left
+    if (!m_motherHintArmed && (playing || m_droppedIntelPapers > 0))
+        return;
+    m_motherHintArmed = true;
+    m_motherTextDelay -= dt;
+    if (m_motherTextDelay > 0.0f)
+        return;
+    phone.GotoFrame(uint16_t(m_motherTextIndex + 1), true);
+    char key[32];
+    std::snprintf(key, sizeof(key), "ksiMotherHint%d", m_motherTextIndex + 1);
+    m_motherHintText.SetText(key, true);
+    KyMovieClipRef text = Child(clip, "text");
+    if (text.IsValid() && m_motherHintText.GetOwnerClip() != text.GetClip())
+        m_motherHintText.SetTarget(text.GetClip());
+    if (m_motherTextIndex < 127)
+        ++m_motherTextIndex;
+    ResetMotherTextDelay();
+    m_motherHintArmed = false;
+    clip->SetVisible(true);
+    clip->SetActive(true);
+    clip->GotoAndPlay(1);
+}
+
+void KyLevelHudComponent::UpdateLoot()
+{
+    KyScopedLock lock(m_lock);
+    KyMovieClipObject* bar = m_objectiveBarClip.Get();
+    if (bar == nullptr)
+        return;
+    const bool shown = m_hide[kHideLoot] <= 0;
+    ChildVisible(bar, "loot1", shown);
+    ChildVisible(bar, "loot2", shown);
+    if (!shown)
+        return;
+    uint32_t first = 0;
+    uint32_t second = 0;
+    KyLootUtils::CountLootDisplay(m_userManager, m_lostItems, first, second);
+    ChildFrame(bar, "loot1", uint16_t(std::min<uint32_t>(first + 1, 0xFFFFu)));
+    ChildFrame(bar, "loot2", uint16_t(std::min<uint32_t>(second + 1, 0xFFFFu)));
+}
+
+void KyLevelHudComponent::AddModifierIcon(const char* name)
+{
+    if (name == nullptr || name[0] == 0 || std::strcmp(name, "none") == 0)
+        return;
+    KyMovieClipObject* bar = m_objectiveBarClip.Get();
+    const KyMovieClipRef icon = bar != nullptr ? bar->GetChildByPath("modifiers.m0.modifiers") : KyMovieClipRef();
+    if (!icon.HasFrameLabel(name))
+        return;  // a modifier the strip has no icon for
+    for (const KyLevelHudModifierEntry* entry : m_modifiers)
+        if (std::strcmp(entry->name.CStr(), name) == 0)
+            return;
+    auto* entry = new KyLevelHudModifierEntry();
+    entry->name = name;
+    const char* text = FindModifierText(name);
+    if (text[0] != 0)
+    {
+        constexpr float kTextScale = 0.6514784f;
+        const uint32_t language = KyLocalizationUtils::GetLanguageId();
+        entry->text = new KyScreenFontRenderDelegate();
+        entry->text->SetText(text, true);
+        entry->text->SetMaxWidth(148.0f);
+        entry->text->SetUniformScale(0.25f);
+        entry->text->SetStyle(0, 0x2E2E2EFFu, kTextScale, 0, 0x000000FFu, 0.0f);
+        if (KyLocalizationUtils::IsAsianLanguage(language))
+            entry->text->SetScaleXY(kTextScale, 0.5863305f);
+        else if (language == 16)
+            entry->text->SetScaleXY(kTextScale, 0.5342122f);
+    }
+    m_modifiers.push_back(entry);
+}
+
+void KyLevelHudComponent::UpdateModifierIcons(KyMovieClipRef strip)
+{
+    if (!strip.IsValid())
+        return;
+    if (m_modifiers.empty())
+    {
+        strip.SetVisible(false);
+        return;
+    }
+    strip.SetVisible(true);
+    strip.GotoFrame(uint16_t(std::min<size_t>(m_modifiers.size(), 0xFFFF)), true);
+    char name[8];
+    for (size_t i = 0; i < m_modifiers.size(); ++i)
+    {
+        const KyLevelHudModifierEntry& entry = *m_modifiers[i];
+        std::snprintf(name, sizeof(name), "m%u", unsigned(i));
+        KyMovieClipRef slot = strip.GetChild(name);
+        if (!slot.IsValid())
+            continue;
+        KyMovieClipRef icon = slot.GetChild("modifiers");
+        if (icon.IsValid())
+        {
+            icon.GotoLabel(entry.name.CStr(), true);
+            continue;
+        }
+        // The older layout: the slot itself carries the labels and the text anchor.
+        slot.GotoFrame(1, true);
+        KyMovieClipRef label = slot.GetChild("label");
+        float x = 0.0f;
+        float y = 0.0f;
+        label.GetPosition(x, y);
+        slot.GotoLabel(entry.name.CStr(), true);
+        if (entry.text == nullptr)
+            continue;
+        label = slot.GetChild("label");
+        if (!label.IsValid())
+        {
+            entry.text->SetTarget(nullptr);
+            continue;
+        }
+        entry.text->SetTarget(label.GetClip());
+        if (slot.GetCurrentFrame() != 1)
+        {
+            label.SetX(x);
+            label.SetY(y);
+        }
+    }
+}
 
 void KyLevelHudComponent::SetIntelMeterVisible(uint32_t index, bool visible)
 {
@@ -306,7 +485,7 @@ int32_t KyLevelHudComponent::HandleDisplayMessage(KyEntityMessage& message, uint
         return 1;
     case KyHash::Compute("OnLevelTypeChanged"):
         if (message.GetInt32Argument() == 1)
-            StartWaveHud();
+            StartBonusIntro();
         return 1;
     case KyHash::Compute("InformPercentageAssassinationComplete"):
     {
@@ -355,6 +534,7 @@ int32_t KyLevelHudComponent::HandleDisplayMessage(KyEntityMessage& message, uint
             m_intelFraction = m_intelShown = m_intelDelay = 0.0f;
             SetIntelBar(0.0f);
             m_motherTextIndex = 0;
+            ResetMotherTextDelay();
         }
         else
             m_intelMode = 0;
@@ -365,6 +545,8 @@ int32_t KyLevelHudComponent::HandleDisplayMessage(KyEntityMessage& message, uint
         message.SetFlag(KyEntityMessage::kFlagHandled);
         KyScopedLock lock(m_lock);
         m_intelMode = 0;
+        ResetMotherTextDelay();
+        m_motherHintArmed = true;
         m_intelOutstanding = true;
         return 1;
     }

@@ -129,21 +129,9 @@ static_assert(std::size(kModifierTexts) == 33);
 bool BannerDone(const KyMovieClipHandle& handle)
 {
     const KyMovieClipObject* node = handle.Get();
-    return node == nullptr || !node->IsVisible() || node->GetCurrentFrame() >= node->GetFrameCount();
+    return node == nullptr || !node->IsActive() || node->GetCurrentFrame() >= node->GetFrameCount();
 }
 
-void ShowBanner(const KyMovieClipHandle& handle, bool show)
-{
-    KyMovieClipObject* node = handle.Get();
-    if (node == nullptr)
-        return;
-    node->SetVisible(show);
-    node->SetActive(show);
-    if (show)
-        node->GotoAndPlay(1);
-    else
-        node->GotoAndStop(1, true);
-}
 
 void SetVector(KyEntityMessage& message, const Math::KyVector2& value)
 {
@@ -187,24 +175,6 @@ void KyLevelHudComponent::AddHide(const HideCounter* counters, int32_t count, in
     }
 }
 
-void KyLevelHudComponent::AddModifierToStrip(const char* name)
-{
-    if (name == nullptr || name[0] == 0)
-        return;
-    for (const KyLevelHudModifierEntry* entry : m_modifiers)
-        if (std::strcmp(entry->name.CStr(), name) == 0)
-            return;
-    auto* entry = new KyLevelHudModifierEntry();
-    entry->name = name;
-    const char* text = FindModifierText(name);
-    if (text[0] != 0)
-    {
-        entry->text = new KyScreenFontRenderDelegate();
-        entry->text->SetText(text, true);
-    }
-    m_modifiers.push_back(entry);
-}
-
 int32_t KyLevelHudComponent::ApplyLevelModifier(KyEntityMessage& message)
 {
     const KyLevelModifier* modifier = message.GetArgument<const KyLevelModifier*>();
@@ -238,7 +208,7 @@ int32_t KyLevelHudComponent::ApplyLevelModifier(KyEntityMessage& message)
         const Hide counter = kHideIntel;
         AddHide(&counter, 1, delta);
         if (applied)
-            AddModifierToStrip(name);
+            AddModifierIcon(name);
         return kMsgResultNotHandled;
     }
     if (kind == H("dropspecialitem"))
@@ -246,7 +216,7 @@ int32_t KyLevelHudComponent::ApplyLevelModifier(KyEntityMessage& message)
         // Removing the modifier ends the special drop it announced.
         m_dropSpecialItem = applied;
         if (applied)
-            AddModifierToStrip(name);
+            AddModifierIcon(name);
         return kMsgResultNotHandled;
     }
     if (kind == H("setleveltype"))
@@ -257,7 +227,7 @@ int32_t KyLevelHudComponent::ApplyLevelModifier(KyEntityMessage& message)
             m_checkpointLevel = true;
         }
         if (applied)
-            AddModifierToStrip(name);
+            AddModifierIcon(name);
         return kMsgResultNotHandled;
     }
     if (kind == H("hidebeginlevelprompt"))
@@ -265,11 +235,11 @@ int32_t KyLevelHudComponent::ApplyLevelModifier(KyEntityMessage& message)
         const Hide counter = kHideBeginPrompt;
         AddHide(&counter, 1, delta);
         if (applied)
-            AddModifierToStrip(name);
+            AddModifierIcon(name);
         return kMsgResultNotHandled;
     }
     if (applied)
-        AddModifierToStrip(name);
+        AddModifierIcon(name);
     return kMsgResultNotHandled;
 }
 
@@ -303,6 +273,9 @@ int32_t KyLevelHudComponent::HandleMessage(KyEntityMessage& message)
     const int32_t display = HandleDisplayMessage(message, id);
     if (display != kHudNotMine)
         return display;
+    const int32_t intro = HandleIntroMessage(message, id);
+    if (intro != kHudNotMine)
+        return intro;
     const int32_t notice = HandleNotice(message, id);
     if (notice != kHudNotMine)
         return notice;
@@ -474,9 +447,14 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
         m_initialFall = true;
         m_musicDelay = 0.0f;
         m_relicIconsDirty = true;
+        CheckBeginLevelPrompt();
+        CheckBonusWavePrompt();
+        UpdateModifierIcons(Child(m_objectiveBarClip.Get(), "modifiers"));
         return kMsgResultHandled;
     case H("InformAdvanceToLevelSection"):
         m_initialFall = true;
+        CheckBeginLevelPrompt();
+        UpdateModifierIcons(Child(m_objectiveBarClip.Get(), "modifiers"));
         return kMsgResultHandled;
     case H("ApplyLevelModifier"):
         return ApplyLevelModifier(message);
@@ -521,21 +499,6 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
         m_hiddenUsers = message.GetArgument<uint32_t>();
         return kMsgResultHandled;
     }
-    case H("InformPendingFailLevel"):
-        ShowBanner(m_gameOverClip, true);
-        return kMsgResultHandled;
-    case H("CancelPendingFailLevel"):
-        ShowBanner(m_gameOverClip, false);
-        return kMsgResultHandled;
-    case H("InformPendingVictoryBonusLevel"):
-        ShowBanner(m_bonusVictoryClip, true);
-        return kMsgResultHandled;
-    case H("InformPendingMissionComplete"):
-        ShowBanner(m_missionCompleteClip, true);
-        return kMsgResultHandled;
-    case H("CancelPendingMissionComplete"):
-        ShowBanner(m_missionCompleteClip, false);
-        return kMsgResultHandled;
     case H("InformPercentageIntelAcquired"):
     {
         message.SetFlag(KyEntityMessage::kFlagHandled);
@@ -578,7 +541,20 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
         return kMsgResultHandled;
     case H("InformLostItemCollectionChange"):
     {
+        // The level manager sends its list of lost item ids.
+        const std::vector<KyUuid>* lost = message.GetPointerArgument<std::vector<KyUuid>>();
         message.SetFlag(KyEntityMessage::kFlagHandled);
+        KyScopedLock lock(m_lock);
+        if (lost != nullptr)
+            m_lostItems = *lost;
+        else
+            m_lostItems.clear();
+        m_livesDirty = true;
+        return kMsgResultHandled;
+    }
+    case H("InformCollectedItem"):
+    case H("RequestUpdateCollectedItems"):
+    {
         KyScopedLock lock(m_lock);
         m_livesDirty = true;
         return kMsgResultHandled;

@@ -20,11 +20,15 @@
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyMovementStatsComponent.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 
 using namespace KyLevelHudLocal;
@@ -42,6 +46,42 @@ void PanelSetAlpha(KyMovieClipRef clip, float alpha)
     KyFlashCXformTerms terms;
     terms.m_alphaMul = int16_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
     clip.SetColorTransform(terms);
+}
+
+void PanelReleaseChild(KyMovieClipHandle& handle)
+{
+    if (handle.Get() != nullptr && handle.Get()->GetParent() != nullptr)
+        handle.RemoveFromParentAndRelease();
+    else
+        handle.Release();
+}
+
+// The frame label of each modifier icon slot's "icon" and the message that sets the slot.
+const char* const kPanelModIconLabels[KyLevelHudPlayerPanel::kModIconCount] = {
+    "defenseonkill", "healthregen", "movespeedonkill", "critperhit", "coindmg", "healthregen"};
+constexpr uint32_t kPanelModMessages[KyLevelHudPlayerPanel::kModIconCount] = {
+    KyHash::Compute("postKillDefenseModUpdated"),      KyHash::Compute("ridingRegenModUpdated"),
+    KyHash::Compute("postKillMoveModUpdated"),         KyHash::Compute("deltaCritChancePerHitModUpdated"),
+    KyHash::Compute("coinPickupDeltaAttackModUpdated"), KyHash::Compute("DodgeBulletRegenModUpdated")};
+constexpr int32_t kPanelBoostBars = 5;
+// The icon a panel's relic box shows before the player's relic is known.
+constexpr const char* kPanelDefaultIcon = "default_assault";
+constexpr uint32_t kPanelMsgQueryRelicId = KyHash::Compute("QueryRelicId");
+constexpr uint32_t kPanelMsgHasAbility = KyHash::Compute("Relic.HasAbilityToUse");
+constexpr uint32_t kPanelNoRelic = 0xFFFFFFFFu;
+
+// The icon label of a relic of the relic library; the default icon for none.
+const char* PanelRelicIcon(uint32_t relicId)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const char* icon = design != nullptr && relicId != kPanelNoRelic ? design->FindRelicIcon(relicId) : nullptr;
+    return icon != nullptr ? icon : kPanelDefaultIcon;
+}
+constexpr float kPanelModIconScale = 0.45f;
+
+bool PanelIsLocalUser(const KyGameUserBase* user)
+{
+    return user != nullptr && user->GetPeerId() != nullptr && user->IsNetPlayerLocal();
 }
 
 bool PanelUserPresent(const KyGameUserBase* user)
@@ -127,6 +167,24 @@ void KyLevelHudComponent::CreatePanelClips(KyLevelHudPlayerPanel& panel)
         if (entity != nullptr)
             entity->AddChild(reload, 0);
     }
+    if (KyMovieClipHandle::IsExportedClip("ui.boxicons"))
+        KyMovieClipHandle::NewMovieClip(panel.m_relicIconClip, "ui.boxicons");
+    if (KyMovieClipObject* icon = panel.m_relicIconClip.Get())
+    {
+        icon->GotoAndStopLabel(kPanelDefaultIcon, true);
+        icon->SetScale(kPanelModIconScale, kPanelModIconScale);
+        icon->SetVisible(false);  // drawn with the panel, at its relic ability marker
+        if (entity != nullptr)
+            entity->AddChild(icon, -100);
+    }
+    if (KyMovieClipHandle::IsExportedClip("ui.mutation.ready"))
+        KyMovieClipHandle::NewMovieClip(panel.m_relicReadyClip, "ui.mutation.ready");
+    if (KyMovieClipObject* ready = panel.m_relicReadyClip.Get())
+    {
+        ready->GotoAndStop(1, true);
+        ready->SetPlayMode(KyMovieClipObject::kPlayHoldLastFrame);
+        ready->SetVisible(false);  // shown, and added to the HUD, when the relic is ready
+    }
     KyMovieClipHandle::NewMovieClip(panel.m_ringClip, "hud.respawn");
     if (KyMovieClipObject* ring = panel.m_ringClip.Get())
     {
@@ -154,6 +212,11 @@ bool KyLevelHudComponent::AssignPanel(int32_t player)
 
 void KyLevelHudComponent::FreePanel(KyLevelHudPlayerPanel& panel)
 {
+    for (KyLevelHudModIcon& icon : panel.m_modIcons)
+    {
+        PanelReleaseChild(icon.clip);
+        icon.value = 0.0f;
+    }
     panel.m_palette = KyHash();
     panel.m_player = -1;
     panel.m_markerState = 0;
@@ -162,6 +225,7 @@ void KyLevelHudComponent::FreePanel(KyLevelHudPlayerPanel& panel)
     panel.m_aimScreenX = panel.m_aimScreenY = panel.m_aimTime = 0.0f;
     panel.m_difficulty = 0;
     panel.m_alpha = 1.0f;
+    panel.m_health = 1.0f;
 }
 
 float KyLevelHudComponent::ClampMarkerX(float x, int32_t type, float width)
@@ -332,6 +396,14 @@ void KyLevelHudComponent::UpdatePanels(float dt)
             panel.m_alpha = moving && marker != nullptr && marker->overlapped ? kOverlappedAlpha : 1.0f;
             ShowPanel(panel, k, marker, moving);
         }
+    if (m_relicIconsDirty)
+    {
+        m_relicIconsDirty = false;
+        UpdateRelicIcons();
+    }
+    UpdateRelicAbility();
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+        UpdateBoostBar(panel);
     if (changed)
     {
         m_livesDirty = true;
@@ -347,6 +419,70 @@ void KyLevelHudComponent::UpdatePanels(float dt)
                 }
         }
     }
+}
+
+void KyLevelHudComponent::UpdateRelicIcons()
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        if (panel.m_player < 0 || m_userManager == nullptr ||
+            !PanelUserPresent(m_userManager->GetActiveGameUser(panel.m_player)))
+            continue;
+        uint32_t relic = kPanelNoRelic;
+        const KyEntityHandle player = KyGameEntityUtils::GetPlayerEntityHandle(panel.m_player);
+        if (entities != nullptr && player.Get() != nullptr)
+        {
+            KyEntityMessage query(kPanelMsgQueryRelicId);
+            query.SetResult(kPanelNoRelic);
+            entities->SendMsg(player, query);
+            relic = query.GetResult<uint32_t>();
+        }
+        panel.m_relicId = relic;
+        if (KyMovieClipObject* icon = panel.m_relicIconClip.Get())
+            icon->GotoAndStopLabel(PanelRelicIcon(relic), true);
+    }
+}
+
+void KyLevelHudComponent::UpdateRelicAbility()
+{
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        KyMovieClipObject* hud = panel.m_hudClip.Get();
+        KyMovieClipObject* icon = panel.m_relicIconClip.Get();
+        if (hud == nullptr || icon == nullptr)
+            continue;
+        KyMovieClipRef gren = hud->GetChildByPath("phud.gren");
+        uint16_t value = 1;
+        KyEntity* player = panel.m_player >= 0 ? KyGameEntityUtils::GetPlayerEntityHandle(panel.m_player).Get() : nullptr;
+        if (player != nullptr)
+        {
+            // Asked of the character itself: only its relic component answers.
+            KyEntityMessage ability(kPanelMsgHasAbility);
+            if (player->HandleMessage(ability) == kMsgResultHandled)
+                value = gren.GetCurrentFrame() == 1 ? 3 : 2;
+        }
+        KyMovieClipRef marker = gren.GetChild("mut_avail");
+        marker.GotoFrame(value, true);
+        icon->GotoAndStopLabel(PanelRelicIcon(panel.m_relicId), true);
+        // The icon stands at the marker's "mutation" anchor.
+        Math::KyVector3 at = icon->GetPosition();
+        if (KyMovieClipRef anchor = marker.GetChild("mutation"); anchor.IsValid())
+            anchor.GetWorldPosition(at);
+        icon->SetPositionXYZ(at);
+    }
+}
+
+bool KyLevelHudComponent::AnyLocalUserNeedsPrompt(bool beginLevel) const
+{
+    for (int32_t i = 0; m_userManager != nullptr && i < m_userManager->GetUserCount(); ++i)
+    {
+        const KyGameUserBase* user = m_userManager->GetActiveGameUser(i);
+        const KyGameUserProfile* profile = PanelIsLocalUser(user) ? KyGameUserProfileUtils::GetLoadedProfile(user) : nullptr;
+        if (profile != nullptr && (beginLevel ? profile->m_viewObjective : profile->m_viewedBonus) == 0)
+            return true;
+    }
+    return false;
 }
 
 void KyLevelHudComponent::UpdateLives()
@@ -392,6 +528,7 @@ void KyLevelHudComponent::SetHealth(KyLevelHudPlayerPanel& panel, float health, 
 {
     if (!(maximum > 0.0f) || !std::isfinite(health))
         return;
+    panel.m_health = health;
     KyMovieClipObject* hud = panel.m_hudClip.Get();
     KyMovieClipRef stasis = hud != nullptr ? hud->GetChildByPath("phud.stasis") : KyMovieClipRef();
     const int32_t frames = stasis.GetTotalFrames();
@@ -440,6 +577,43 @@ void KyLevelHudComponent::SetGrenade(KyLevelHudPlayerPanel& panel, int32_t count
         KyMovieClipRef refresh = gren.GetChild("refresh");
         panel.m_refreshFlashTime = float(refresh.GetTotalFrames()) / kPanelFlashFps;
         refresh.GotoFrame(1, true);
+        if (m_hide[kHidePanels] <= 0)
+            KyAudioUtils::PlaySound("sb_duvev_mutation_ready");
+        KyMovieClipObject* ready = panel.m_relicReadyClip.Get();
+        if (ready != nullptr && !ready->IsVisible() && ready->GetParent() == nullptr && GetEntity() != nullptr)
+        {
+            ready->SetVisible(true);
+            ready->GotoAndPlay(1);
+            GetEntity()->AddChild(ready, 0);
+            UpdateRelicReady(false);
+        }
+    }
+}
+
+void KyLevelHudComponent::UpdateRelicReady(bool smoothing)
+{
+    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        KyMovieClipObject* ready = panel.m_relicReadyClip.Get();
+        if (ready == nullptr || ready->GetParent() == nullptr)
+            continue;
+        KyEntity* player =
+            panel.m_player >= 0 ? KyGameEntityUtils::GetPlayerEntityHandle(panel.m_player).Get() : nullptr;
+        const bool shown = m_hide[kHidePanels] < 1 && ready->IsVisible() && player != nullptr &&
+                           player->IsVisible() && ready->GetCurrentFrame() < ready->GetFrameCount();
+        if (!shown)
+        {
+            ready->SetVisible(false);
+            ready->GetParent()->RemoveChild(ready);
+            continue;
+        }
+        const Math::KyVector3 world = player->GetWorldPosition();
+        Math::KyVector3 target =
+            camera != nullptr ? camera->WorldToScreen(world, ScreenWidth(), ScreenHeight()) : world;
+        target.z = 0.0f;
+        ready->SetPositionXYZ(smoothing ? PanelToward(ready->GetPosition(), target, 0.25f) : target);
+        ready->GetChildByName("icon").GotoLabel(PanelRelicIcon(panel.m_relicId), true);
     }
 }
 
@@ -467,6 +641,85 @@ void KyLevelHudComponent::TickPanels(float dt)
         hud->Tick(dt);
         if (KyMovieClipObject* ring = panel.m_ringClip.Get())
             ring->Tick(dt);
+    }
+}
+
+void KyLevelHudComponent::SetModIcon(int32_t player, float value, int32_t slot)
+{
+    KyEntity* entity = GetEntity();
+    if (slot < 0 || slot >= KyLevelHudPlayerPanel::kModIconCount)
+        return;
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        if (panel.m_player != player || player < 0)
+            continue;
+        KyLevelHudModIcon& icon = panel.m_modIcons[slot];
+        if (icon.clip.Get() == nullptr && entity != nullptr && KyMovieClipHandle::IsExportedClip("ui.hudicons"))
+        {
+            KyMovieClipHandle::NewMovieClip(icon.clip, "ui.hudicons");
+            if (KyMovieClipObject* clip = icon.clip.Get())
+            {
+                clip->GotoAndStop(1, true);
+                clip->GetChildByName("icon").GotoLabel(kPanelModIconLabels[slot], true);
+                clip->SetScale(kPanelModIconScale, kPanelModIconScale);
+                // Drawn with the panel, out of the display tree's walk.
+                clip->SetVisible(false);
+                entity->AddChild(clip, 0);
+            }
+        }
+        icon.value = value;
+        UpdateBoostBar(panel);
+    }
+}
+
+void KyLevelHudComponent::RemoveModIcon(int32_t player, int32_t slot)
+{
+    if (slot < 0 || slot >= KyLevelHudPlayerPanel::kModIconCount)
+        return;
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        if (panel.m_player != player || player < 0)
+            continue;
+        PanelReleaseChild(panel.m_modIcons[slot].clip);
+        panel.m_modIcons[slot].value = 0.0f;
+        UpdateBoostBar(panel);
+    }
+}
+
+void KyLevelHudComponent::UpdateBoostBar(KyLevelHudPlayerPanel& panel)
+{
+    KyMovieClipObject* hud = panel.m_hudClip.Get();
+    if (hud == nullptr)
+        return;
+    KyMovieClipRef stasis = hud->GetChildByPath("phud.stasis");
+    KyMovieClipRef bar = stasis.GetChild("boostbar");
+    bar.GotoFrame(stasis.GetChild("ammo").IsVisible() ? 1 : 2, true);
+    int32_t k = 0;
+    char name[24];
+    if (panel.m_markerState == 2)
+        for (KyLevelHudModIcon& icon : panel.m_modIcons)
+        {
+            KyMovieClipObject* clip = icon.clip.Get();
+            if (clip == nullptr || k >= kPanelBoostBars)
+                continue;
+            std::snprintf(name, sizeof(name), "boost%dp", k);
+            Math::KyVector3 at(0.0f, 0.0f, 0.0f);
+            bar.GetChild(name).GetWorldPosition(at);
+            clip->SetPositionXYZ(at);
+            KyColorTransform alpha;
+            alpha.m_multiply[3] = std::clamp(panel.m_alpha, 0.0f, 1.0f);
+            clip->SetColorTransform(alpha);
+            std::snprintf(name, sizeof(name), "boost%d", k);
+            KyMovieClipRef boost = bar.GetChild(name);
+            boost.SetVisible(true);
+            boost.GotoFrame(uint16_t(std::clamp(int32_t((1.0f - icon.value) * 100.0f), 1, 100)), true);
+            PanelSetAlpha(boost, panel.m_alpha);
+            ++k;
+        }
+    for (; k < kPanelBoostBars; ++k)
+    {
+        std::snprintf(name, sizeof(name), "boost%d", k);
+        bar.GetChild(name).SetVisible(false);
     }
 }
 
@@ -498,6 +751,20 @@ void KyLevelHudComponent::RenderPanels(KyRenderer* renderer, KyRenderContext* co
         hud->SetVisible(true);
         hud->Render(renderer, context);
         hud->SetVisible(false);
+        if (KyMovieClipObject* relic = order[i]->m_relicIconClip.Get())
+        {
+            relic->SetVisible(true);
+            relic->Render(renderer, context);
+            relic->SetVisible(false);
+        }
+        // The modifier icons over their bars, while the full panel shows.
+        for (KyLevelHudModIcon& icon : order[i]->m_modIcons)
+            if (KyMovieClipObject* clip = icon.clip.Get(); clip != nullptr && order[i]->m_markerState == 2)
+            {
+                clip->SetVisible(true);
+                clip->Render(renderer, context);
+                clip->SetVisible(false);
+            }
         if (context != nullptr)
             context->PopPalette();
     }
@@ -540,6 +807,21 @@ void KyLevelHudComponent::UpdateCompassVector()
 
 int32_t KyLevelHudComponent::HandlePanelMessage(KyEntityMessage& message, uint32_t id)
 {
+    for (int32_t slot = 0; slot < KyLevelHudPlayerPanel::kModIconCount; ++slot)
+    {
+        if (id != kPanelModMessages[slot])
+            continue;
+        const KyConditionalStateModifierUpdateData* update = message.GetPointerArgument<KyConditionalStateModifierUpdateData>();
+        if (update == nullptr)
+            return kMsgResultNotHandled;
+        KyScopedLock lock(m_lock);
+        const float value = std::isfinite(update->fraction) ? std::clamp(update->fraction, 0.0f, 1.0f) : 0.0f;
+        if (update->active)
+            SetModIcon(update->userIndex, value, slot);
+        else
+            RemoveModIcon(update->userIndex, slot);
+        return kMsgResultHandled;
+    }
     switch (id)
     {
     case KyHash::Compute("UpdateStatsHealthChange"):

@@ -1,6 +1,7 @@
 #include "game/mission/hud/KyLevelHudObjectiveComponent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -10,10 +11,13 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyMissionData.h"  // level modifiers
+#include "game/mission/camera/KyCameraUtils.h"
+#include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
@@ -141,7 +145,7 @@ void KyLevelHudObjectiveComponent::CreatePanels()
 
 void KyLevelHudObjectiveComponent::PostInitialize()
 {
-    m_compass = nullptr;
+    m_compass = GetEntity() != nullptr ? GetEntity()->GetComponent<KyLevelHudCompassComponent>() : nullptr;
     m_levelType = KyLevelUtils::GetLevelType();
     CreatePanels();
     Subscribe(true);
@@ -206,6 +210,7 @@ void KyLevelHudObjectiveComponent::ShowDisplay(const Display& display, bool curr
             anim.SetVisible(false);
         }
     }
+    UpdateNeedle();
     panel->GetChildByName("circlecover").SetVisible(m_panelShown);
     const int32_t style = display.hudStyle;
     meter.SetVisible(current && (style == 0 || style == 6 || style > 6 || style < -1) && display.showMeter);
@@ -218,6 +223,83 @@ void KyLevelHudObjectiveComponent::ShowDisplay(const Display& display, bool curr
     timer.GotoFrame(uint16_t(float(timer.GetTotalFrames() - 1) * std::clamp(display.timeFraction, 0.0f, 1.0f) + 1.0f),
                     false);
     timer.SetVisible(m_panelShown && display.progress < 1.0f);
+}
+
+uint16_t KyLevelHudObjectiveComponent::NeedleFrame(float dx, float dy, uint16_t frames)
+{
+    constexpr float kTurn = 6.28318530718f;
+    float a = std::fmod(std::atan2(dy, dx) + kTurn * 0.25f, kTurn);
+    if (a < 0.0f)
+        a += kTurn;
+    const float f = std::clamp(float(frames) * a / kTurn, 0.0f, float(frames) - 1.0f);
+    return uint16_t(int32_t(f) + 1);
+}
+
+void KyLevelHudObjectiveComponent::UpdateNeedle()
+{
+    KyMovieClipObject* panel = m_panelClip.Get();
+    KyMovieClipRef needle = panel != nullptr ? panel->GetChildByName("needle") : KyMovieClipRef();
+    if (!needle.IsValid())
+        return;
+    Math::KyVector3 target(0.0f, 0.0f, 0.0f);
+    int32_t answer = 0;
+    if (m_compass != nullptr)
+    {
+        KyEntityMessage closest(KyHash::Compute("QueryClosestObjectiveCompassToCamera"));
+        closest.SetArgument<Math::KyVector3*>(&target);
+        answer = m_compass->HandleMessage(closest);
+    }
+    if (answer != 1)
+    {
+        needle.SetVisible(false);
+        needle.GotoFrame(1, true);
+        return;
+    }
+    needle.SetVisible(true);
+    const uint16_t frames = uint16_t(std::max<int32_t>(needle.GetTotalFrames(), 1));
+    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+    if (camera == nullptr)
+    {
+        needle.GotoFrame(1, true);
+        return;
+    }
+    const Math::KyVector3 screen = camera->WorldToScreen(target, ScreenWidth(), ScreenHeight());
+    const Math::KyVector2 from = ScreenPosition(needle);
+    needle.GotoFrame(NeedleFrame(screen.x - from.x, screen.y - from.y, frames), true);
+}
+
+bool KyLevelHudObjectiveComponent::GetTextPlacement(Math::KyVector2& at, float& size) const
+{
+    KyMovieClipObject* panel = m_panelClip.Get();
+    if (panel == nullptr || !panel->IsVisible() || m_display.text.IsEmpty())
+        return false;
+    if (m_bonusLevel)
+    {
+        // The wave display of the level HUD says where the text goes.
+        Math::KyVector3 position(0.0f, 0.0f, 0.0f);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage ask(KyHash::Compute("GetObjectiveTextPosFromAssassinationHud"));
+            ask.SetArgument<Math::KyVector3*>(&position);
+            entities->SendMsgToSubscribers(ask);
+        }
+        at = Math::KyVector2(position.x, position.y);
+    }
+    else
+        at = ScreenPosition(panel->GetChildByName("lefttext"));
+    size = KyMenuUtils::FitFontSizeToWidth(0, m_display.text.CStr(), kTextSize, kTextWidth);
+    return true;
+}
+
+void KyLevelHudObjectiveComponent::PostRender(KyRenderer* renderer, KyRenderContext* context)
+{
+    Math::KyVector2 at(0.0f, 0.0f);
+    float size = 0.0f;
+    if (context == nullptr || !GetTextPlacement(at, size))
+        return;
+    constexpr int32_t kCentred = 2;
+    KyMenuUtils::DrawText(renderer, context, at.x, at.y, size, kTextSize, 0, 0xFFFFFFFFu, m_display.text.CStr(),
+                          kCentred);
 }
 
 void KyLevelHudObjectiveComponent::Tick(float)

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
 
@@ -19,6 +20,9 @@ class KyLevelHudObjectiveComponent : public KyComponentBase
 public:
     static constexpr const char* kTypeName = "levelhudobjective";
     static constexpr float kCompleteDelay = 2.0f;
+    // The objective's text: the screen font's size, narrowed to fit the width.
+    static constexpr float kTextSize = 0.55f;
+    static constexpr float kTextWidth = 385.0f;
 
     // The running objective's display data, as the objective fills it.
     struct Display
@@ -52,6 +56,18 @@ public:
 
     // The panel's clips from the display data (the visual half of Tick).
     void ShowDisplay(const Display& display, bool current);
+    // The needle of the panel turns toward the closest objective the compass
+    // knows; hidden on frame 1 without one.
+    void UpdateNeedle();
+    // The needle's frame (1 to frames) for a target seen from the needle at an
+    // offset d: a turn clockwise from up.
+    static uint16_t NeedleFrame(float dx, float dy, uint16_t frames);
+    // Where and how large the objective's text is drawn; false when there is
+    // nothing to draw (no text, no panel or a hidden one).
+    bool GetTextPlacement(Math::KyVector2& at, float& size) const;
+    void PostRender(KyRenderer* renderer, KyRenderContext* context) override;
+    const Display& GetDisplay() const { return m_display; }
+    void SetDisplayText(const char* text) { m_display.text = text; }
 
     KyMovieClipObject* GetPanel() const { return m_panelClip.Get(); }
     KyMovieClipObject* GetPickupsPanel() const { return m_pickupsClip.Get(); }

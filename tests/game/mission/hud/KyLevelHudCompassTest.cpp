@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"  // player characters
+#include "engine/input/KyGameUserBase.h"
 #include "game/level/KyLevelRange.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
+#include "game/mission/hud/KyLevelHudObjectiveComponent.h"
+#include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
@@ -239,4 +243,121 @@ TEST_F(LevelHudCompassTest, TheLevelHudPointsThePlayerArrowsAtThePlayers)
     EXPECT_FALSE(m_compass->GetArrow(0, 0)->active);
     KyGameEntityUtils::ClearPlayerCharacters();
     player->Destroy();
+}
+
+// A player arrow carries its player's head, over the arrow's "head" anchor,
+// remade for another player and released with the arrow.
+TEST_F(LevelHudCompassTest, PlayerArrowsWearTheirPlayersHead)
+{
+    m_compass->OnPostTick(0.0f);
+    EXPECT_EQ(m_compass->GetArrow(0, 1)->headClip.Get(), nullptr);
+    KyGameUserManagerBase users;  // the game's users: without them no heads are drawn
+    KyGameServices::Get().m_userManager = &users;
+    m_compass->PostInitialize();
+    KyUpdateCompassMessage::UpdateCompassData data = Arrow(0, 1, 30.0f, 0.0f);  // off screen to the right
+    data.number = 2;
+    Update(data);
+    m_compass->OnPostTick(0.1f);
+    KyCompassArrow* arrow = m_compass->GetArrow(0, 1);
+    ASSERT_TRUE(Clip(0, 1)->IsVisible());
+    KyMovieClipObject* head = arrow->headClip.Get();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(arrow->headSlot, 2);
+    EXPECT_EQ(head->GetChildByName("duvev.hat0").GetCurrentFrame(), 1) << "no hat equipped: the first";
+    const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(Clip(0, 1)->GetChildByName("head"));
+    EXPECT_FLOAT_EQ(head->GetPosition().x, anchor.x);
+    EXPECT_FLOAT_EQ(head->GetPosition().y, anchor.y);
+
+    data.number = 3;
+    Update(data);
+    m_compass->OnPostTick(0.1f);
+    EXPECT_EQ(arrow->headSlot, 3) << "another player: its own head";
+    EXPECT_NE(arrow->headClip.Get(), nullptr);
+    data.active = false;
+    Update(data);
+    m_compass->OnPostTick(0.1f);
+    EXPECT_EQ(arrow->headClip.Get(), nullptr) << "no arrow, no head";
+}
+
+namespace
+{
+// The objective panel beside the compass on the HUD entity, under a camera at
+// the origin, as the level builds them.
+class LevelHudObjectiveWithCompassTest : public HudFixture
+{
+protected:
+    void BeforeHud() override
+    {
+        m_camera.SetSize(1280.0f / 96.0f, 720.0f / 96.0f);
+        m_camera.SetZoom(1.0f);
+        m_camera.SetPosition(0.0f, 0.0f);
+        m_camera.UpdateMatrices();
+        m_stub = std::make_unique<KyActiveCameraStub>();
+        m_stub->Set(&m_camera);
+    }
+    void SetUp() override
+    {
+        HudFixture::SetUp();
+        m_compass = new KyLevelHudCompassComponent();
+        m_entity->AddComponent(m_compass);
+        m_compass->PostInitialize();
+        m_objective = new KyLevelHudObjectiveComponent();
+        m_entity->AddComponent(m_objective);
+        m_objective->PostInitialize();
+    }
+    void TearDown() override
+    {
+        m_stub.reset();
+        HudFixture::TearDown();
+    }
+    KyMovieClipRef Needle() { return m_objective->GetPanel()->GetChildByName("needle"); }
+
+    KyCameraOrthographic m_camera;
+    std::unique_ptr<KyActiveCameraStub> m_stub;
+    KyLevelHudCompassComponent* m_compass = nullptr;
+    KyLevelHudObjectiveComponent* m_objective = nullptr;
+};
+}  // namespace
+
+TEST_F(LevelHudObjectiveWithCompassTest, TheNeedlePointsAtTheClosestObjective)
+{
+    m_objective->ShowDisplay(KyLevelHudObjectiveComponent::Display(), true);
+    EXPECT_FALSE(Needle().IsVisible()) << "no objective on the compass";
+    EXPECT_EQ(Needle().GetCurrentFrame(), 1);
+
+    KyUpdateCompassMessage::UpdateCompassData data;
+    data.list = 1;
+    data.entry = 0;
+    data.active = true;
+    data.target = Math::KyVector3(0.0f, 50.0f, 0.0f);  // far below the view
+    data.reference = &data;
+    KyEntityMessage update(KyHash::Compute("UpdateCompass"));
+    update.SetArgument<const KyUpdateCompassMessage::UpdateCompassData*>(&data);
+    m_compass->HandleMessage(update);
+    m_objective->ShowDisplay(KyLevelHudObjectiveComponent::Display(), true);
+    ASSERT_TRUE(Needle().IsVisible());
+    const uint16_t down = Needle().GetCurrentFrame();
+    EXPECT_NEAR(down, 51, 2) << "half a turn: down";
+
+    data.target = Math::KyVector3(-80.0f, 0.0f, 0.0f);  // far to the left
+    m_compass->HandleMessage(update);
+    m_objective->ShowDisplay(KyLevelHudObjectiveComponent::Display(), true);
+    EXPECT_NEAR(Needle().GetCurrentFrame(), 76, 2) << "three quarters: left";
+}
+
+TEST_F(LevelHudObjectiveWithCompassTest, TheTextStandsAtTheLeftTextAnchorNarrowedToItsWidth)
+{
+    Math::KyVector2 at(0.0f, 0.0f);
+    float size = 0.0f;
+    EXPECT_FALSE(m_objective->GetTextPlacement(at, size)) << "no text";
+    m_objective->SetDisplayText("Find the intel");
+    ASSERT_TRUE(m_objective->GetTextPlacement(at, size));
+    const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(m_objective->GetPanel()->GetChildByName("lefttext"));
+    EXPECT_FLOAT_EQ(at.x, anchor.x);
+    EXPECT_FLOAT_EQ(at.y, anchor.y);
+    EXPECT_LE(size, KyLevelHudObjectiveComponent::kTextSize);
+    KyLevelHudObjectiveComponent::Display hidden;
+    hidden.hudStyle = 5;
+    m_objective->ShowDisplay(hidden, true);
+    EXPECT_FALSE(m_objective->GetTextPlacement(at, size)) << "a hidden panel draws no text";
 }

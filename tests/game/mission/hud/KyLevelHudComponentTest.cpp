@@ -348,11 +348,8 @@ TEST_F(LevelHudTest, ScoreAndCurrencyArriveByTheirMessages)
 
 TEST(LevelHudTexts, TheShippedEnglishDictionaryHasEveryHudText)
 {
-    std::ifstream file(KY_SOURCE_DIR "/data/loc/en.dct", std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     KyDictionary english;
-    ASSERT_FALSE(bytes.empty());
-    english.LoadFromMemory("en.dct", bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(KyLevelHudTest::LoadShippedEnglish(english));
     std::vector<std::string> keys = {"ksiHUDMissionComplete", "ksiMutationUnlocked", "ksiYouDidntRollEnough",
                                      "ksiHUDStrongerAgents", "ksiHUDIncomingOrganism"};
     for (const char* modifier : {"armored", "swarm", "special", "spawnshocktrooper", "spawnjetpack", "spawnelectrobot",

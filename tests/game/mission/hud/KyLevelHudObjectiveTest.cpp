@@ -160,3 +160,15 @@ TEST_F(LevelHudObjectiveTest, ABossPreviewSilencesTheIncomingBossBannerUntilAMin
     ASSERT_NE(m_objective->GetIncomingBossClip(), nullptr) << "made again";
     EXPECT_TRUE(m_objective->GetIncomingBossClip()->IsVisible());
 }
+
+TEST(LevelHudObjectiveNeedle, TheNeedleTurnsClockwiseFromUp)
+{
+    const struct
+    {
+        float dx;
+        float dy;
+        uint16_t frame;
+    } cases[] = {{0.0f, -1.0f, 1}, {1.0f, 0.0f, 26}, {0.0f, 1.0f, 51}, {-1.0f, 0.0f, 76}, {-1.0f, -1000.0f, 100}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KyLevelHudObjectiveComponent::NeedleFrame(c.dx, c.dy, 100), c.frame) << c.dx << ", " << c.dy;
+}

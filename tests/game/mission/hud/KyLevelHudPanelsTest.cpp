@@ -2,6 +2,7 @@
 // their stacking, and the health, ammo and grenade displays.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -11,11 +12,14 @@
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyCharacterTemplates.h"
 #include "game/level/KyPaletteComponent.h"
+#include "game/actors/KyMovementStatsComponent.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "engine/resource/storage/KyGamePreferences.h"
+#include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 using KyLevelHudTest::HudFixture;
@@ -242,4 +246,167 @@ TEST_F(LevelHudPanelsTest, LivesShowEachLoadedProfilesHearts)
     PostTick(0.0f);
     EXPECT_FALSE(life.IsVisible()) << "hidden panels hide the lives";
     m_users[0].m_profile = nullptr;
+}
+
+// The loot counters: "loot1" shows the most collected pickup items a player
+// holds and "loot2" the most special items, hearts apart, each at count + 1;
+// items the level reports lost do not count.
+TEST_F(LevelHudPanelsTest, LootCountersShowTheItemsNotLost)
+{
+    KyGameUserProfile profiles[2];
+    const char* const ids[] = {"00000000000000000000000000000001", "00000000000000000000000000000002",
+                               "00000000000000000000000000000003"};
+    auto pickup = [&](const char* id, uint8_t heart) {
+        KyLootPickupItemData data;
+        data.uuid = KyUuid::FromString(id);
+        KyInventoryItem item;
+        item.InitPickupItem(data, heart);
+        return item;
+    };
+    for (KyGameUserProfile& profile : profiles)
+        profile.SetValid(true);
+    for (const char* id : ids)  // three collected by the first player
+        ASSERT_TRUE(profiles[0].GetCollectedItemInventory().AddPickupItem(pickup(id, 0)));
+    ASSERT_TRUE(profiles[1].GetCollectedItemInventory().AddPickupItem(pickup(ids[0], 0)));
+    ASSERT_TRUE(profiles[1].GetSpecialItemInventory().AddPickupItem(pickup(ids[1], 0)));
+    ASSERT_TRUE(profiles[1].GetSpecialItemInventory().AddHeartPickup(pickup(ids[2], 1)));
+    m_users[0].m_profile = &profiles[0];
+    m_users[1].m_profile = &profiles[1];
+
+    Send("InformCollectedItem");
+    PostTick(0.0f);
+    EXPECT_EQ(m_hud->GetObjectiveBar()->GetChildByName("loot1").GetCurrentFrame(), 4) << "three items";
+    EXPECT_EQ(m_hud->GetObjectiveBar()->GetChildByName("loot2").GetCurrentFrame(), 2) << "the heart does not count";
+
+    const std::vector<KyUuid> lost = {KyUuid::FromString(ids[0]), KyUuid::FromString(ids[1])};
+    KyEntityMessage changed(KyHash::Compute("InformLostItemCollectionChange"));
+    changed.SetArgument<const std::vector<KyUuid>*>(&lost);  // as the level manager sends them
+    Send(changed);
+    PostTick(0.0f);
+    ASSERT_EQ(m_hud->GetLostItems().size(), 2u);
+    EXPECT_EQ(m_hud->GetObjectiveBar()->GetChildByName("loot1").GetCurrentFrame(), 2) << "two of three lost";
+    EXPECT_EQ(m_hud->GetObjectiveBar()->GetChildByName("loot2").GetCurrentFrame(), 1);
+
+    Send("PushHideHud");
+    m_hud->Tick(0.0f);
+    EXPECT_FALSE(m_hud->GetObjectiveBar()->GetChildByName("loot1").IsVisible());
+    Send("PopHideHud");
+    m_hud->Tick(0.0f);
+    EXPECT_TRUE(m_hud->GetObjectiveBar()->GetChildByName("loot2").IsVisible());
+    m_users[0].m_profile = nullptr;
+    m_users[1].m_profile = nullptr;
+}
+
+// Modifier icons: each of the six modifier messages sets or removes its slot's
+// "ui.hudicons" clip on the player's panel; the bars under the health show the
+// occupied slots in slot order, each at the share of its time used.
+TEST_F(LevelHudPanelsTest, ModifierIconsFillTheBoostBarsInSlotOrder)
+{
+    m_hud->SetFixedMarkers(true);
+    m_hud->SetMarkers({Marker(0, 300, 5, 2)});
+    PostTick(0.0f);
+    ASSERT_EQ(Panel(0).m_markerState, 2);
+    auto modifier = [&](const char* name, int32_t user, bool active, float fraction) {
+        KyConditionalStateModifierUpdateData update{fraction, user, active};
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument<KyConditionalStateModifierUpdateData*>(&update);
+        return Send(message);
+    };
+    EXPECT_EQ(modifier("postKillMoveModUpdated", 0, true, 0.25f), 1);
+    KyMovieClipObject* speed = Panel(0).m_modIcons[2].clip.Get();
+    ASSERT_NE(speed, nullptr);
+    KyStringFixed<64> label;
+    ASSERT_TRUE(speed->GetChildByName("icon").GetCurrentFrameLabel(label));
+    EXPECT_STREQ(label.CStr(), "movespeedonkill");
+    EXPECT_EQ(PanelChild(0, "phud.stasis.boostbar.boost0").GetCurrentFrame(), 75) << "a quarter of the time left";
+    EXPECT_TRUE(PanelChild(0, "phud.stasis.boostbar.boost0").IsVisible());
+    EXPECT_FALSE(PanelChild(0, "phud.stasis.boostbar.boost1").IsVisible());
+
+    modifier("ridingRegenModUpdated", 0, true, 0.5f);
+    EXPECT_EQ(PanelChild(0, "phud.stasis.boostbar.boost0").GetCurrentFrame(), 50) << "slot 1 comes first";
+    EXPECT_EQ(PanelChild(0, "phud.stasis.boostbar.boost1").GetCurrentFrame(), 75);
+    const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(PanelChild(0, "phud.stasis.boostbar.boost1p"));
+    EXPECT_FLOAT_EQ(speed->GetPosition().x, anchor.x) << "the icon stands over its bar";
+
+    modifier("ridingRegenModUpdated", 0, false, 0.0f);
+    EXPECT_EQ(Panel(0).m_modIcons[1].clip.Get(), nullptr);
+    EXPECT_EQ(PanelChild(0, "phud.stasis.boostbar.boost0").GetCurrentFrame(), 75);
+    EXPECT_FALSE(PanelChild(0, "phud.stasis.boostbar.boost1").IsVisible());
+
+    modifier("coinPickupDeltaAttackModUpdated", 5, true, 0.5f);  // a player without a panel
+    EXPECT_EQ(Panel(0).m_modIcons[4].clip.Get(), nullptr);
+    KyEntityMessage empty(KyHash::Compute("DodgeBulletRegenModUpdated"));
+    EXPECT_EQ(Send(empty), 2) << "no record";
+
+    m_users[0].SetHasPlatformUser(false);  // the player leaves: its icons go with the panel
+    m_users[0].m_hasNetPlayer = false;
+    PostTick(0.0f);
+    EXPECT_EQ(Panel(0).m_player, -1);
+    EXPECT_EQ(Panel(0).m_modIcons[2].clip.Get(), nullptr);
+}
+
+// The relic: each present player's character is asked for its relic when the
+// players change, and the panel's ability marker shows 2 while the relic can
+// be used (3 with the grenade meter empty), 1 otherwise.
+TEST_F(LevelHudPanelsTest, TheRelicAbilityMarkerFollowsTheCharactersRelic)
+{
+    KyGameEntityUtils::ClearPlayerCharacters();
+    KySmartPointer<KyEntity> player(new KyEntity());
+    bool ready = false;
+    int32_t asked = 0;
+    auto* relic = new KyEntityTest::RecordingComponent("relic", 1);
+    relic->m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("QueryRelicId"))
+        {
+            ++asked;
+            message.SetResult(uint32_t(7));
+            return 1;
+        }
+        if (message.GetId() == KyHash::Compute("Relic.HasAbilityToUse"))
+            return ready ? 1 : 0;
+        return 2;
+    };
+    player->AddComponent(relic);
+    KyGameEntityUtils::SetPlayerCharacterSlot(player->GetHandle(), 1);
+    ASSERT_NE(Panel(1).m_relicIconClip.Get(), nullptr) << "made with the panel";
+
+    Send("InformRelicChanged");
+    PostTick(0.0f);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Panel(1).m_relicId, 7u);
+    EXPECT_EQ(Panel(0).m_relicId, 0xFFFFFFFFu) << "no character, no relic";
+    PostTick(0.0f);
+    EXPECT_EQ(asked, 1) << "asked again only when something changed";
+    EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 1);
+
+    ready = true;
+    PanelChild(1, "phud.gren").GotoFrame(50, true);
+    PostTick(0.0f);
+    EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 2);
+    PanelChild(1, "phud.gren").GotoFrame(1, true);
+    PostTick(0.0f);
+    EXPECT_EQ(PanelChild(1, "phud.gren.mut_avail").GetCurrentFrame(), 3) << "ready with the grenade meter empty";
+    const Math::KyVector2 anchor = KyLevelHudLocal::ScreenPosition(PanelChild(1, "phud.gren.mut_avail.mutation"));
+    EXPECT_FLOAT_EQ(Panel(1).m_relicIconClip.Get()->GetPosition().x, anchor.x) << "the icon stands at the marker";
+
+    // A refreshed grenade meter raises the relic-ready marker over the character until it ends.
+    KyMovieClipObject* marker = Panel(1).m_relicReadyClip.Get();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->GetParent(), nullptr) << "not shown before";
+    player->SetPosition(300.0f, 200.0f);
+    m_hud->SetGrenade(Panel(1), 1, 0.5f, true);
+    ASSERT_EQ(marker->GetParent(), m_entity.Get());
+    EXPECT_TRUE(marker->IsVisible());
+    EXPECT_FLOAT_EQ(marker->GetPosition().x, 300.0f) << "placed at once (no camera: the world position)";
+    player->SetPosition(400.0f, 200.0f);
+    PostTick(0.0f);
+    EXPECT_FLOAT_EQ(marker->GetPosition().x, 325.0f) << "then a quarter of the way each frame";
+    m_hud->SetGrenade(Panel(1), 1, 0.5f, true);
+    EXPECT_FLOAT_EQ(marker->GetPosition().x, 325.0f) << "a second refresh restarts nothing";
+    marker->GotoAndStop(marker->GetFrameCount(), true);
+    PostTick(0.0f);
+    EXPECT_EQ(marker->GetParent(), nullptr) << "gone at its end";
+    EXPECT_FALSE(marker->IsVisible());
+    player->Destroy();
+    KyGameEntityUtils::ClearPlayerCharacters();
 }

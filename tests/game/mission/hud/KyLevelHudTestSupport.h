@@ -4,6 +4,14 @@
 // loaded, for the HUD component tests and benchmarks.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#ifdef KY_SOURCE_DIR  // the benchmarks have no source folder
+#include "tests/engine/core/KyShippedDictionaries.h"  // the dictionary
+#endif
+
 #include "engine/entity/KyEntity.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/actors/KyGameServices.h"
@@ -35,6 +43,20 @@ inline void LoadHudAnimation(bool withFile = true)
     if (withFile)
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hud", "hud");
 }
+
+#ifdef KY_SOURCE_DIR
+// The shipped English dictionary (data/loc/en.dct) read into english; false
+// when the file is missing or empty.
+inline bool LoadShippedEnglish(KyDictionary& english)
+{
+    std::ifstream file(KY_SOURCE_DIR "/data/loc/en.dct", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+        return false;
+    english.LoadFromMemory("en.dct", bytes.data(), uint32_t(bytes.size()));
+    return true;
+}
+#endif
 
 inline void ReleaseHudAnimation()
 {
