@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "engine/core/KyRandomStream.h"
@@ -322,12 +323,23 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         return KyEntityHandle();
     if (KyGameServices::Get().m_layerManager == nullptr)
         return KyEntityHandle();
-    KyProjectileData data;
-    if (shot.shotKind < 1 || shot.shotKind > 3 ||
-        !GetWeaponProjectileData(KyHash::FromValue(shot.weaponId), shot.shotKind,
-                                 (shot.shotFlags & kShotCharged) != 0, data))
+    if (shot.shotKind < 1 || shot.shotKind > 3)
         return KyEntityHandle();
-    ScaleStatusPower(shot.statusPowerPercent, data);
+    // The definition is read in place in the library; only a shot that
+    // scales its status power needs a copy of its own.
+    const KyProjectileData* shared = FindWeaponProjectileData(KyHash::FromValue(shot.weaponId), shot.shotKind,
+                                                              (shot.shotFlags & kShotCharged) != 0);
+    if (shared == nullptr)
+        return KyEntityHandle();
+    std::unique_ptr<KyProjectileData> scaled;
+    if (shot.statusPowerPercent != 0.0f && !(shared->applystatus.empty() && shared->altApplystatus.empty()))
+    {
+        scaled.reset(new (std::nothrow) KyProjectileData(*shared));
+        if (scaled == nullptr)
+            return KyEntityHandle();
+        ScaleStatusPower(shot.statusPowerPercent, *scaled);
+    }
+    const KyProjectileData& data = scaled != nullptr ? *scaled : *shared;
 
     KyEntity* entity = new (std::nothrow) KyEntity();
     if (entity == nullptr)

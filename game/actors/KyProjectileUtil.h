@@ -8,8 +8,10 @@
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
 
 class KyEntity;
+class KyParticleEffect;
 class KyRandomStream;
 struct KyProjectileData;
+struct KyProjectileReflectParams;
 struct KyProjectileSpeedData;
 struct KyRemoteProjectileShot;
 
@@ -138,6 +140,62 @@ void ScaleRadius(float percent, KyProjectileData& data);
 void ScaleSpeed(float percent, KyProjectileData& data);
 void ScaleRange(float percent, KyProjectileData& data);
 void ScaleStatusPower(float percent, KyProjectileData& data);
+
+// A beam gun's beam: where it starts and points, the prepared definition
+// (read during the call only) and how it is drawn and sweeps.
+struct tBeamShotInfo
+{
+    Math::KyVector2 position;
+    Math::KyVector2 direction{1.0f, 0.0f};
+    KyEntityHandle owner;
+    const KyProjectileData* data = nullptr;
+    uint32_t weaponId = 0;
+    uint16_t attackCategory = 0;
+    uint16_t hitMask = 0;   // added to the attack category's masks
+    bool maskOnly = false;  // the sweep uses hitMask alone
+    uint8_t requestFlags = 0;
+    int32_t shotKind = 1;
+    float level = 0.0f;  // pressure 0..1
+    float graphicWidth = 0.0f;
+    float pressureScaleY = 0.0f;
+    float robotBonusPercent = 0.0f;
+    float fireInterval = 0.0f;
+    bool retainImpactGraphic = false;
+    bool retainImpactParticle = false;
+    bool forceHorizontalImpactDir = false;
+};
+
+// Shot effects. Each does nothing (null or empty handle) without its manager,
+// a name or the entity it needs.
+// A particle effect at a point; the tag is recorded as the effect's owner id.
+KyParticleEffect* CreateParticleEffect(const char* name, const Math::KyVector2& point, int32_t depth, uint32_t tag);
+// The muzzle flare on the shooter, at its child clip (default "muzzle"),
+// following the named node, mirrored with the angle negated when it faces left.
+KyParticleEffect* CreateMuzzleFlare(const KyEntityHandle& shooter, const char* name, const char* followNode,
+                                    float angle, const char* childClip);
+// A one-shot graphic of an exported clip, gone when it has played. Rotation
+// mode 1: direction angle + 90 degrees; 2: the direction angle; else 0.
+KyEntityHandle CreateImpactGraphic(const Math::KyVector2& position, const Math::KyVector2& direction, bool flip,
+                                   int32_t depth, const char* asset, uint32_t startFrame, const char* label,
+                                   int32_t rotationMode, bool occluder);
+// The same, kept until its entity is removed.
+KyEntityHandle CreateEffectGraphic(const Math::KyVector2& position, const Math::KyVector2& direction, bool flip,
+                                   int32_t depth, const char* asset, uint32_t startFrame, const char* label,
+                                   int32_t rotationMode);
+// "crithit" (and "sb_crit_hit") on a living target that shows critical hits;
+// true when shown.
+bool CheckDisplayCriticalHit(bool critical, const KyEntityHandle& target, const Math::KyVector2& point);
+// "multiplier" on a living character for a multiplier above 0.
+KyParticleEffect* DisplayScoreMultiplierIncreaseOnCharacter(const KyEntityHandle& character, int32_t multiplier);
+// The beam entity of a beam gun ("beamweapon" with the definition).
+KyEntityHandle CreateBeamProjectile(const tBeamShotInfo& shot);
+// Sensor circles beside the owner (player shields with flag bit 6): a
+// deflector for `time` seconds with its sound, or a reflector.
+KyEntityHandle CreateDeflectorVolume(const KyEntityHandle& owner, const Math::KyVector2& point,
+                                     const Math::KyVector2& direction, uint32_t flags, float time, float radius,
+                                     const char* sound);
+KyEntityHandle CreateReflectorVolume(const KyEntityHandle& owner, const Math::KyVector2& point, uint32_t flags,
+                                     const KyProjectileReflectParams& params);
 
 // A one-shot graphic (an entity template such as "fx.poweruppickup") at a
 // point, unreplicated; direction, flip and rotation are not used yet. Null

@@ -155,7 +155,7 @@ TEST_F(EyeSightTest, NoCapacityCastsButStoresNothingAndFloorsAreGrabbedAboveTheL
 namespace KyEyeSightTestLocal
 {
 // What the alien AI sends to its own entity.
-struct Sent
+struct AiSent
 {
     std::vector<uint32_t> ids;
     std::vector<KyStatModifier> stats;
@@ -193,7 +193,7 @@ protected:
         ai->ReadXml(document.RootElement());
         entity->AddComponent(ai);
         auto* recorder = new KyEntityTest::RecordingComponent("sent", 100);
-        Sent* sent = &m_sent;
+        AiSent* sent = &m_sent;
         recorder->m_onMessage = [sent](KyEntityMessage& m) {
             sent->ids.push_back(m.GetId());
             if (m.GetId() == KyHash::Compute("ApplyStatModifier"))
@@ -230,7 +230,7 @@ protected:
 
     KyCameraOrthographic m_camera;
     KyActiveCameraStub* m_stub = nullptr;
-    Sent m_sent;
+    AiSent m_sent;
 };
 }  // namespace KyEyeSightTestLocal
 
@@ -238,7 +238,7 @@ TEST_F(DuvevAiTest, OffScreenAliensWaitByTheirNetworkIdBeforeTheSpeedBoost)
 {
     for (int32_t id = 0; id < 4; ++id)
     {
-        m_sent = Sent();
+        m_sent = AiSent();
         KyDuvevAIComponent* ai = NewAlien("", Math::KyVector2(30.0f, 0.0f), id, false);
         const float wait = 2.5f + 1.25f * float(id);
         EXPECT_FLOAT_EQ(ai->GetReturnLimit(), wait);
