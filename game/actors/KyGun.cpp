@@ -8,10 +8,12 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/media/KySoundTypes.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/online/KyReplicationRecords.h"
 
@@ -19,6 +21,7 @@ namespace KyGunLocal
 {
 constexpr uint32_t kMsgDisplayReload = KyHash::Compute("HudDisplayReload");
 constexpr uint32_t kMsgBeamDeactivate = KyHash::Compute("BeamWeaponDeactivate");
+constexpr uint32_t kMsgNestedClipPos = KyHash::Compute("GetNestedClipWorldPos");
 constexpr float kPi = 3.14159265358979f;
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
@@ -304,12 +307,14 @@ void KyGun::StepBurst(KyGunDefs::tBurst& burst, bool charged, float dt, bool can
         KyProjectileData data;
         BuildChargedData(data);
         DescribeShot(copy, data, m_data.chargeShot, true, setup);
+        ShowMuzzleEffect(data, setup);
         FireChargedProjectiles(copy, data, setup);
     }
     else
     {
         DescribeShot(copy, m_data.basicProjectile, m_data.basicShot, false, setup);
         ApplyCycleShotOffset(setup);
+        ShowMuzzleEffect(m_data.basicProjectile, setup);
         FireBasicProjectiles(copy, setup);
     }
     --burst.shotsLeft;
@@ -320,10 +325,36 @@ void KyGun::StepBurst(KyGunDefs::tBurst& burst, bool charged, float dt, bool can
         AdvanceMuzzle();
 }
 
+void KyGun::UpdateBeam(bool cancel)
+{
+    if (!IsBeamGun() || m_beam.IsNull())
+        return;
+    // The beam leaves from the muzzle, or from the middle of the owner's body
+    // when its collision reports one.
+    Math::KyVector2 origin;
+    if (!GetMuzzlePositionAt(m_muzzleIndex, origin))
+        return;
+    if (const KyEntity* owner = m_owner.Get())
+        if (const KyComponentCollision* collision = owner->GetComponent<KyComponentCollision>())
+        {
+            Math::KyVector2 centre;
+            if (collision->GetInterface().GetVolumeCenter(false, 1, centre))
+                origin = centre;
+        }
+    KyBeamWeaponMessage::tBeamInfo info;
+    info.origin = origin;
+    info.level = IsPressureGun() ? std::clamp(m_pressure, 0.0f, 1.0f) : 0.0f;
+    info.end = !m_shotHold || cancel;
+    KyBeamWeaponMessage::Update(m_owner, m_beam, info);
+    if (info.end)
+        m_beam = KyEntityHandle();
+}
+
 bool KyGun::TickBursts(float dt, bool cancel, bool forced, const KyGunDefs::tShotRequest& request)
 {
     StepBurst(m_basicBurst, false, dt, cancel, forced, request);
     StepBurst(m_chargedBurst, true, dt, cancel, forced, request);
+    UpdateBeam(cancel);
     const bool wave = m_data.basicShot.wave.time > 0.0f;
     if (wave && m_wavePhase > 0.0f && !m_shotHold && !m_pressureHold && m_cooldown <= m_requestMargin && IsIdle())
     {
@@ -394,14 +425,31 @@ void KyGun::DisplayReload(bool reloading) const
     manager->SendMsgToSubscribers(message);
 }
 
+const char* KyGun::GetMuzzleClipName(uint32_t index) const
+{
+    return index < m_data.muzzleclips.size() && !m_data.muzzleclips[index].IsEmpty()
+               ? m_data.muzzleclips[index].CStr()
+               : "muzzle";
+}
+
 bool KyGun::GetMuzzlePositionAt(uint32_t index, Math::KyVector2& out) const
 {
-    (void)index;
     const KyEntity* owner = m_owner.Get();
     if (owner == nullptr)
         return false;
-    // No muzzle clip is read from the owner's graphic yet: every muzzle is
-    // the point half a unit above the origin.
+    // The owner's graphic answers where its muzzle clip is in the world; an
+    // owner without that clip shoots from half a unit above its origin.
+    Math::KyVector3 answer(0.0f, 0.0f, 0.0f);
+    KyEntityMessage ask(GunL::kMsgNestedClipPos);
+    ask.SetArgument(KyStringFixed<64>(GetMuzzleClipName(index)));
+    ask.SetResult(&answer);
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager != nullptr && manager->SendMsg(m_owner, ask) == kMsgResultHandled && std::isfinite(answer.x) &&
+        std::isfinite(answer.y))
+    {
+        out = Math::KyVector2(answer.x, answer.y);
+        return true;
+    }
     out = Math::KyVector2(owner->GetPosition().x, owner->GetPosition().y - 0.5f);
     return true;
 }

@@ -185,8 +185,19 @@ public:
     void ApplyNetState(const KyArmoryRemoteShootState& state);
 
     // The world position of a muzzle clip on the owner; 0.5 above its origin
-    // when the owner has no such clip.
+    // when the owner has no such clip. False without an owner.
     bool GetMuzzlePositionAt(uint32_t index, Math::KyVector2& out) const;
+    // The muzzle clip at the index of "muzzleclips"; "muzzle" past the list.
+    const char* GetMuzzleClipName(uint32_t index) const;
+    // The muzzle flare of the definition's "muzzleparticle" on the owner.
+    void ShowMuzzleEffect(const KyProjectileData& data, const KyGunDefs::tShotSetup& setup) const;
+    // The point `to`, pulled back to 1/64 unit before the first solid surface
+    // the definition's shapes stop at on the way from `from`.
+    static Math::KyVector2 PullBackFromWalls(const KyProjectileData& data, const Math::KyVector2& from,
+                                             const Math::KyVector2& to);
+    // Fires a beam gun: a new beam entity, or "BeamWeaponFire" to the running one.
+    void FireBeam(const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
+                  const KyGunDefs::tShotSetup& setup, uint8_t flags);
 
     // Hold flags the armory sets while the trigger is held.
     bool m_pressureHold = false;
@@ -247,6 +258,8 @@ private:
     void StepBurst(KyGunDefs::tBurst& burst, bool charged, float dt, bool cancel, bool forced,
                    const KyGunDefs::tShotRequest& request);
     void AdvanceMuzzle();
+    // Moves a live beam to the muzzle, ending it when the trigger is let go.
+    void UpdateBeam(bool cancel);
     void PlaySound(const KyStringFixed<64>& name) const;
     void InformAmmo() const;
     void DisplayReload(bool reloading) const;

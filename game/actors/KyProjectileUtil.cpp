@@ -419,6 +419,17 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         projectile->SetHitCategory(hitMask, data.hitalldamagerestricted ? hitMask : 0);
         projectile->SetPierce(shot.pierceCount, data.pierceexpire);
         projectile->SetAcceleration(shot.accelAngle, shot.accel, shot.accelTime, shot.accelDelay);
+        KyProjectileComponent::tImpactVisuals impact;
+        KyShotRandom::GetNameAt(impact.asset, data.impactassets, shot.impactAssetPick);
+        KyShotRandom::GetNameAt(impact.floorAsset, data.impactfloorassets, shot.impactFloorAssetPick);
+        impact.particle = data.impactparticle;
+        impact.sound = data.sound.impact;
+        impact.enemySound = data.sound.impactenemy;
+        impact.zOffset = data.impactzoffset;
+        impact.canFlip = data.impactcanfliphorz;
+        impact.occluder = data.impactisoccluder;
+        impact.floorOccluder = data.floorimpactisoccluder;
+        projectile->SetImpactVisuals(impact);
         entity->AddComponent(projectile);
     }
     if (data.explodepush.IsEnabled())

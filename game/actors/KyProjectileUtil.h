@@ -15,6 +15,28 @@ struct KyProjectileReflectParams;
 struct KyProjectileSpeedData;
 struct KyRemoteProjectileShot;
 
+// What a beam entity is made from: where it starts and points, the prepared
+// definition (read during creation only), how it is drawn and what it sweeps.
+struct KyBeamLaunchData
+{
+    Math::KyVector2 origin;
+    Math::KyVector2 direction{1.0f, 0.0f};
+    const KyProjectileData* definition = nullptr;
+    float graphicWidth = 0.0f;
+    float pressureScaleY = 0.0f;
+    float armorDamageBonus = 0.0f;
+    float fireInterval = 0.0f;
+    bool retainImpactGraphic = false;
+    bool retainImpactParticle = false;
+    bool forceHorizontalImpactDir = false;
+    bool keepShapeCategory = false;  // sweep with the attack shape's mask alone
+    uint16_t attackCategory = 0;
+    KyEntityHandle owner;
+    int32_t shotKind = 1;
+    uint32_t weaponId = 0;
+    float charge = 0.0f;  // the pressure 0..1 at launch
+};
+
 // Projectiles made from a shot description: every shooter fills a tShotInfo
 // and CreateProjectile builds the projectile entity from the weapon's
 // projectile definition. The shot-randomness and collision-category helpers
@@ -141,30 +163,6 @@ void ScaleSpeed(float percent, KyProjectileData& data);
 void ScaleRange(float percent, KyProjectileData& data);
 void ScaleStatusPower(float percent, KyProjectileData& data);
 
-// A beam gun's beam: where it starts and points, the prepared definition
-// (read during the call only) and how it is drawn and sweeps.
-struct tBeamShotInfo
-{
-    Math::KyVector2 position;
-    Math::KyVector2 direction{1.0f, 0.0f};
-    KyEntityHandle owner;
-    const KyProjectileData* data = nullptr;
-    uint32_t weaponId = 0;
-    uint16_t attackCategory = 0;
-    uint16_t hitMask = 0;   // added to the attack category's masks
-    bool maskOnly = false;  // the sweep uses hitMask alone
-    uint8_t requestFlags = 0;
-    int32_t shotKind = 1;
-    float level = 0.0f;  // pressure 0..1
-    float graphicWidth = 0.0f;
-    float pressureScaleY = 0.0f;
-    float robotBonusPercent = 0.0f;
-    float fireInterval = 0.0f;
-    bool retainImpactGraphic = false;
-    bool retainImpactParticle = false;
-    bool forceHorizontalImpactDir = false;
-};
-
 // Shot effects. Each does nothing (null or empty handle) without its manager,
 // a name or the entity it needs.
 // A particle effect at a point; the tag is recorded as the effect's owner id.
@@ -188,7 +186,7 @@ bool CheckDisplayCriticalHit(bool critical, const KyEntityHandle& target, const 
 // "multiplier" on a living character for a multiplier above 0.
 KyParticleEffect* DisplayScoreMultiplierIncreaseOnCharacter(const KyEntityHandle& character, int32_t multiplier);
 // The beam entity of a beam gun ("beamweapon" with the definition).
-KyEntityHandle CreateBeamProjectile(const tBeamShotInfo& shot);
+KyEntityHandle CreateBeamProjectile(const KyBeamLaunchData& shot);
 // Sensor circles beside the owner (player shields with flag bit 6): a
 // deflector for `time` seconds with its sound, or a reflector.
 KyEntityHandle CreateDeflectorVolume(const KyEntityHandle& owner, const Math::KyVector2& point,

@@ -282,11 +282,11 @@ KyParticleEffect* DisplayScoreMultiplierIncreaseOnCharacter(const KyEntityHandle
                                   entity->GetDepth(), "KyProjectileUtil::DisplayScoreMultiplierIncreaseOnCharacter");
 }
 
-KyEntityHandle CreateBeamProjectile(const tBeamShotInfo& shot)
+KyEntityHandle CreateBeamProjectile(const KyBeamLaunchData& shot)
 {
-    if (GetLayerManager() == nullptr || shot.owner.IsNull() || shot.data == nullptr)
+    if (GetLayerManager() == nullptr || shot.owner.IsNull() || shot.definition == nullptr)
         return KyEntityHandle();
-    const KyProjectileData& definition = *shot.data;
+    const KyProjectileData& definition = *shot.definition;
     KyEntity* entity = new (std::nothrow) KyEntity();
     if (entity == nullptr)
         return KyEntityHandle();
@@ -329,13 +329,14 @@ KyEntityHandle CreateBeamProjectile(const tBeamShotInfo& shot)
     }
     beam->SetOwner(shot.owner);
     beam->SetGraphic(shot.graphicWidth, shot.pressureScaleY);
+    const uint16_t ownMask = definition.attackshape.mask;
     const uint16_t mask =
-        shot.maskOnly ? shot.hitMask
-                      : uint16_t(GetCollisionCategoryBits(shot.attackCategory) |
-                                 GetCollisionCategory(shot.attackCategory) | shot.hitMask);
+        shot.keepShapeCategory ? ownMask
+                               : uint16_t(GetCollisionCategoryBits(shot.attackCategory) |
+                                          GetCollisionCategory(shot.attackCategory) | ownMask);
     beam->SetSweep(shot.attackCategory, mask);
     beam->SetWeapon(shot.shotKind, shot.weaponId);
-    beam->SetAim(shot.position, shot.direction, shot.level);
+    beam->SetAim(shot.origin, shot.direction, shot.charge);
     entity->AddComponent(beam);
     if (definition.explodepush.IsEnabled())
         if (auto* push = new (std::nothrow) KyExplodePushComponent())
@@ -355,7 +356,7 @@ KyEntityHandle CreateBeamProjectile(const tBeamShotInfo& shot)
         const auto* collision = owner->GetComponent<KyComponentCollision>();
         depth = owner->GetDepth() + definition.zoffset - (collision != nullptr ? collision->GetZOffset() : 0);
     }
-    entity->SetPosition(shot.position.x, shot.position.y);
+    entity->SetPosition(shot.origin.x, shot.origin.y);
     if (!KyLevelUtils::AddToLayer(KyProjectileUtil::GetLayerManager(), PEffL::kEffectLayer, entity, depth))
     {
         entity->Destroy();

@@ -215,10 +215,10 @@ TEST_F(ProjectileEffectsTest, ABeamIsBuiltFromItsShotAndFacesItsDirection)
     KyProjectileData data;
     data.rangeMin = KyFromToRange<float>{4.0f, 8.0f};
     data.rangeMax = data.rangeMin;
-    KyProjectileUtil::tBeamShotInfo shot;
+    KyBeamLaunchData shot;
     shot.owner = owner->GetHandle();
-    shot.data = &data;
-    shot.position = Math::KyVector2(1.0f, 0.0f);
+    shot.definition = &data;
+    shot.origin = Math::KyVector2(1.0f, 0.0f);
     shot.direction = Math::KyVector2(-1.0f, 0.0f);
     shot.graphicWidth = 1.0f;
     const KyEntityHandle beam = KyProjectileUtil::CreateBeamProjectile(shot);
