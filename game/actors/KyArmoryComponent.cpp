@@ -50,6 +50,7 @@ constexpr uint32_t kSetNoShoot = KyHash::Compute("Armory.SetNoShoot");
 constexpr uint32_t kQueryDeflectChance = KyHash::Compute("QueryDeflectChance");
 constexpr uint32_t kQueryDeflectProjectile = KyHash::Compute("QueryDeflectProjectile");
 constexpr uint32_t kClearDeflector = KyHash::Compute("Armory.ClearDeflector");
+constexpr uint32_t kRefreshDeflector = KyHash::Compute("RefreshDeflector");
 constexpr uint32_t kQueryAttackFlag = KyHash::Compute("ArmoryQueryAttackFlag");
 constexpr uint32_t kSetAttackFlag = KyHash::Compute("ArmorySetAttackFlag");
 constexpr uint32_t kCanRequestShoot = KyHash::Compute("CanRequestShoot");
@@ -168,6 +169,16 @@ bool KyArmoryComponent::ReadXml(const tinyxml2::XMLElement* element)
     ArmL::ReadText(element, "grenade", m_grenadeId);
     ArmL::ReadText(element, "melee", m_meleeId);
     ArmL::ReadText(element, "deflectsound", m_deflectSound);
+    if (const tinyxml2::XMLElement* offset = element->FirstChildElement("deflectoroffset"))
+    {
+        const char* names[4] = {"side", "sideheight", "above", "below"};
+        for (int i = 0; i < 4; ++i)
+        {
+            float value = m_deflectorOffset[i];
+            if (KySerialize::FromXML(offset, names[i], value) && std::isfinite(value))
+                m_deflectorOffset[i] = value;
+        }
+    }
     if (const tinyxml2::XMLElement* guns = element->FirstChildElement("guns"))
         for (const tinyxml2::XMLElement* gun = guns->FirstChildElement("gun"); gun != nullptr;
              gun = gun->NextSiblingElement("gun"))
@@ -193,8 +204,40 @@ void KyArmoryComponent::SetEntity(const KyEntityHandle& handle)
 {
     KyComponentBase::SetEntity(handle);
     m_currentGun.SetOwner(handle, m_isPlayer);
+    m_currentGun.SetDeflectorCallback(&KyArmoryComponent::RaiseDeflector, this);
     for (KyGun& gun : m_guns)
+    {
         gun.SetOwner(handle, m_isPlayer);
+        gun.SetDeflectorCallback(&KyArmoryComponent::RaiseDeflector, this);
+    }
+}
+
+void KyArmoryComponent::RaiseDeflector(void* armory, const KyShotStyleData& modes,
+                                       const KyGunDefs::tShotRequest& request)
+{
+    auto* self = static_cast<KyArmoryComponent*>(armory);
+    const KyEntity* owner = self != nullptr ? self->GetEntity() : nullptr;
+    if (owner == nullptr)
+        return;
+    const float* o = self->m_deflectorOffset;
+    Math::KyVector2 offset = request.mode == 1   ? Math::KyVector2(o[0], o[3])
+                             : request.mode == 2 ? Math::KyVector2(0.0f, o[2])
+                                                 : Math::KyVector2(o[0], o[1]);
+    if (request.facingLeft)
+        offset.x = -offset.x;
+    if (self->m_deflector.IsValid())
+    {
+        KyEntityMessage refresh(ArmL::kRefreshDeflector);
+        refresh.SetArgument(offset);
+        refresh.SetResult(modes.deflectorTime);
+        if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+            manager->SendMsg(self->m_deflector, refresh);
+        return;
+    }
+    const Math::KyVector2 at(owner->GetPosition().x + offset.x, owner->GetPosition().y + offset.y);
+    self->m_deflector =
+        KyProjectileUtil::CreateDeflectorVolume(self->GetEntityHandle(), at, offset, request.attackFlags,
+                                                modes.deflectorTime, modes.deflectorRadius, modes.deflectorSound.CStr());
 }
 
 // --- Creating the weapons ------------------------------------------------------
@@ -210,6 +253,7 @@ void KyArmoryComponent::ClearWeapons()
 void KyArmoryComponent::SetUpGun(KyGun& gun, const KyStringFixed<64>& id)
 {
     gun.SetOwner(GetEntityHandle(), m_isPlayer);
+    gun.SetDeflectorCallback(&KyArmoryComponent::RaiseDeflector, this);
     gun.SetReportsToHud(m_updateHud);
     if (m_requestShootMargin >= 0.0f)
         gun.SetRequestMargin(m_requestShootMargin);
@@ -1103,6 +1147,9 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
         return data != nullptr ? QueryDeflectProjectile(*data, response) : kMsgResultNoMatch;
     }
     case kClearDeflector:
+        // The deflector tells its owner when it goes.
+        if (message.GetArgument<KyEntityHandle>() == m_deflector)
+            m_deflector = KyEntityHandle();
         return kMsgResultHandled;
     case kQueryAttackFlag:
         message.SetArgument(m_attackFlag);

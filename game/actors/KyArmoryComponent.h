@@ -87,6 +87,7 @@ public:
     int32_t GetNoShootCount() const { return m_noShootCount.load(); }
     float GetResendTimer() const { return m_resendTimer; }
     uint16_t GetAttackFlag() const { return m_attackFlag; }
+    const KyEntityHandle& GetDeflector() const { return m_deflector; }
     bool AreWeaponsCreated() const { return m_weaponsCreated; }
 
     // The shooter information of the next firing.
@@ -138,6 +139,9 @@ private:
     bool OwnerAnswers(const char* message) const;
     bool OwnerAnswersTrue(const char* message) const;
     KyGun* FindGun(uint32_t idHash);
+    // A gun's deflector shot: a deflector volume beside the owner, or a
+    // refresh of the one it has.
+    static void RaiseDeflector(void* armory, const KyShotStyleData& modes, const KyGunDefs::tShotRequest& request);
 
     // Configuration.
     KyStringFixed<64> m_gunId;
@@ -145,6 +149,9 @@ private:
     KyStringFixed<64> m_meleeId;
     std::vector<KyStringFixed<64>> m_gunIds;
     KyStringFixed<64> m_deflectSound;
+    // "deflectoroffset": "side", "sideheight", "above", "below".
+    float m_deflectorOffset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    KyEntityHandle m_deflector;
     float m_basicShotDeflectChance = 0.0f;
     uint16_t m_attackFlag = 0;
     float m_shootAngleUp = 45.0f;

@@ -113,6 +113,10 @@ public:
         int32_t deflector = 0;
     };
 
+    // The armory raises a deflector for a gun's "deflectorshot".
+    using DeflectorCallback = void (*)(void* context, const KyShotStyleData& modes,
+                                       const KyGunDefs::tShotRequest& request);
+
     KyGun() = default;
 
     void SetGunData(const KyGunData& data, bool respectsProjectileCap);
@@ -128,6 +132,11 @@ public:
     const KyEntityHandle& GetOwner() const { return m_owner; }
     bool IsPlayerGun() const { return m_ownerIsPlayer; }
     void SetReportsToHud(bool reports) { m_reportsToHud = reports; }
+    void SetDeflectorCallback(DeflectorCallback callback, void* context)
+    {
+        m_deflectorCallback = callback;
+        m_callbackContext = context;
+    }
     void SetRequestMargin(float margin) { m_requestMargin = margin; }
     float GetRequestMargin() const { return m_requestMargin; }
 
@@ -258,6 +267,8 @@ private:
     void StepBurst(KyGunDefs::tBurst& burst, bool charged, float dt, bool cancel, bool forced,
                    const KyGunDefs::tShotRequest& request);
     void AdvanceMuzzle();
+    // Raises the deflector of the shot modes when the gun has one switched on.
+    void RaiseDeflector(const KyShotStyleData& modes, const KyGunDefs::tShotRequest& request) const;
     // Moves a live beam to the muzzle, ending it when the trigger is let go.
     void UpdateBeam(bool cancel);
     void PlaySound(const KyStringFixed<64>& name) const;
@@ -267,6 +278,8 @@ private:
                       float& up, float& down) const;
     const KyEntityHandle& Shooter(const KyGunDefs::tShotRequest& request) const;
 
+    DeflectorCallback m_deflectorCallback = nullptr;
+    void* m_callbackContext = nullptr;
     KyGunData m_data;
     KyEntityHandle m_owner;
     bool m_ownerIsPlayer = false;

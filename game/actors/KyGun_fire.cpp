@@ -547,6 +547,7 @@ float KyGun::FireBasicShot(const KyGunDefs::tShotRequest& request)
     RecoilKick();
     StartBurst(m_basicBurst, m_data.basicShot, request.mode);
     AdvanceMuzzle();
+    RaiseDeflector(m_data.basicShot, request);
     return setup.aim;
 }
 
@@ -567,6 +568,7 @@ float KyGun::FireChargedShot(const KyGunDefs::tShotRequest& request)
     RecoilKick();
     StartBurst(m_chargedBurst, m_data.chargeShot, request.mode);
     AdvanceMuzzle();
+    RaiseDeflector(m_data.chargeShot, request);
     ConsumeChargedAmmo(!IsChargedBurstActive());
     return setup.aim;
 }
@@ -662,4 +664,10 @@ void KyGun::FireBeam(const KyGunDefs::tShotRequest& request, const KyProjectileD
     launch.weaponId = KyHash::Compute(m_data.id.CStr());
     launch.charge = pressure;
     m_beam = KyProjectileUtil::CreateBeamProjectile(launch);
+}
+
+void KyGun::RaiseDeflector(const KyShotStyleData& modes, const KyGunDefs::tShotRequest& request) const
+{
+    if (m_mod.deflector >= 1 && modes.IsDeflectorShot() && m_deflectorCallback != nullptr)
+        m_deflectorCallback(m_callbackContext, modes, request);
 }

@@ -223,6 +223,47 @@ TEST_F(ArmoryTest, ModifiersSetTheGunsAndDeflectChancesAnswerByShotKind)
     }
 }
 
+TEST_F(ArmoryTest, ADeflectorShotRaisesOneDeflectorBesideItsOwnerAndRefreshesIt)
+{
+    KyProjectileUtil::SetLayerManager(&m_weapons.layers);
+    KyEntity* entity = Make("<armory><gun>pistol</gun><attack>playerattackvolume</attack>"
+                            "<deflectoroffset><side>1</side><sideheight>-0.5</sideheight><above>-2</above>"
+                            "</deflectoroffset></armory>");
+    entity->SetPosition(3.0f, 4.0f);
+    auto* armory = entity->GetComponent<KyArmoryComponent>();
+    KyGun& gun = armory->GetCurrentGun();
+    KyGunData data = TestGun();
+    data.basicShot.deflectorTime = 0.5f;
+    data.basicShot.deflectorRadius = 1.0f;
+    gun.SetGunData(data, true);
+    KyGunFireContext request;
+    armory->BuildFireContext(request);
+    request.mode = 0;
+    request.facingLeft = true;
+    gun.FireBasicShot(request);
+    EXPECT_TRUE(armory->GetDeflector().IsNull()) << "no deflector until one is enabled";
+
+    KyPlayerCharacterTest::ApplyStat(*armory, KyPlayerCharacterTest::IntStat("enabledeflector", 1), true);
+    gun.SetCooldown(0.0f);
+    gun.FireBasicShot(request);
+    const KyEntityHandle deflector = armory->GetDeflector();
+    ASSERT_TRUE(deflector.IsValid());
+    // Beside the owner, mirrored for an owner facing left.
+    EXPECT_FLOAT_EQ(deflector.Get()->GetPosition().x, 2.0f);
+    EXPECT_FLOAT_EQ(deflector.Get()->GetPosition().y, 3.5f);
+    const auto* component = deflector.Get()->GetComponent<KyProjectileDeflectorComponent>();
+    ASSERT_NE(component, nullptr);
+    EXPECT_FLOAT_EQ(component->GetTimeLeft(), 0.5f);
+    // A later shot refreshes the same deflector; its removal clears it.
+    gun.FireBasicShot(request);
+    EXPECT_EQ(armory->GetDeflector(), deflector);
+    KyEntityMessage clear(KyHash::Compute("Armory.ClearDeflector"));
+    clear.SetArgument(deflector);
+    armory->HandleMessage(clear);
+    EXPECT_TRUE(armory->GetDeflector().IsNull());
+    KyProjectileUtil::SetLayerManager(nullptr);
+}
+
 TEST_F(ArmoryTest, ModifiersBeforeTheWeaponsWaitForThem)
 {
     auto* entity = new KyEntity();
