@@ -1187,7 +1187,12 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
             *out = m_currentGun.GetGunData().kickback;
         return kMsgResultHandled;
     default:
+    {
+        int32_t result = kMsgResultNotHandled;
+        if (HandleQuery(message, result))
+            return result;
         return KyComponentBase::HandleMessage(message);
+    }
     }
 }
 

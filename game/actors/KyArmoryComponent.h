@@ -139,6 +139,11 @@ private:
     bool OwnerAnswers(const char* message) const;
     bool OwnerAnswersTrue(const char* message) const;
     KyGun* FindGun(uint32_t idHash);
+    // The current or listed gun of that id; null when none has it.
+    const KyGun* FindGunById(const char* id) const;
+    // The queries and property messages; false for another message.
+    bool HandleQuery(KyEntityMessage& message, int32_t& result);
+    int32_t HandleProperty(KyEntityMessage& message, bool set);
     // A gun's deflector shot: a deflector volume beside the owner, or a
     // refresh of the one it has.
     static void RaiseDeflector(void* armory, const KyShotStyleData& modes, const KyGunDefs::tShotRequest& request);

@@ -14,7 +14,9 @@
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/media/KySoundTypes.h"
 #include "game/actors/KyCombat_local.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/online/KyReplicationRecords.h"
 
 namespace KyGunLocal
@@ -23,6 +25,19 @@ constexpr uint32_t kMsgDisplayReload = KyHash::Compute("HudDisplayReload");
 constexpr uint32_t kMsgBeamDeactivate = KyHash::Compute("BeamWeaponDeactivate");
 constexpr uint32_t kMsgNestedClipPos = KyHash::Compute("GetNestedClipWorldPos");
 constexpr float kPi = 3.14159265358979f;
+constexpr uint32_t kMsgCritPerHitUpdated = KyHash::Compute("deltaCritChancePerHitModUpdated");
+constexpr uint32_t kMsgCoinPickupUpdated = KyHash::Compute("coinPickupDeltaAttackModUpdated");
+constexpr uint32_t kTunableCritTime = KyHash::Compute("critperhittime");
+constexpr uint32_t kTunableCritStackMax = KyHash::Compute("critperhitstackmax");
+constexpr uint32_t kTunableCoinTime = KyHash::Compute("coinpickupdeltaattacktime");
+constexpr uint32_t kTunableCoinMax = KyHash::Compute("coinpickupdeltaattackmaxpercent");
+
+// A global stat tunable of the design data; false when it is not set.
+bool Tunable(uint32_t name, float& value)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr && design->FindStatModifierTunable(name, value);
+}
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
@@ -367,10 +382,14 @@ bool KyGun::TickBursts(float dt, bool cancel, bool forced, const KyGunDefs::tSho
 void KyGun::TickBonuses(float dt)
 {
     if (m_critPerHit.timeLeft > 0.0f)
+    {
         m_critPerHit.timeLeft -= dt;
+        SendBonusUpdate(GunL::kMsgCritPerHitUpdated, m_critPerHit, GunL::kTunableCritTime);
+    }
     if (m_coinPickup.timeLeft > 0.0f)
     {
         m_coinPickup.timeLeft -= dt;
+        SendBonusUpdate(GunL::kMsgCoinPickupUpdated, m_coinPickup, GunL::kTunableCoinTime);
         if (!(m_coinPickup.timeLeft > 0.0f) && m_coinPickup.current != 0.0f)
         {
             KyStatModifier modifier;
@@ -384,11 +403,52 @@ void KyGun::TickBonuses(float dt)
 
 void KyGun::OnHitEnemy()
 {
-    // The stacking limits come with the global settings of the bonus; until
-    // they are read a hit leaves the bonus as it is.
+    float time = 0.0f, stackMax = 0.0f;
+    if (!(m_critPerHit.amount > 0.0f) || !GunL::Tunable(GunL::kTunableCritTime, time) ||
+        !GunL::Tunable(GunL::kTunableCritStackMax, stackMax) || !(time > 0.0f) || !(stackMax > 0.0f))
+        return;
+    const float running = m_critPerHit.timeLeft > 0.0f ? m_critPerHit.current : 0.0f;
+    m_critPerHit.current = std::min(m_critPerHit.amount + running, stackMax);
+    m_critPerHit.timeLeft = time;
+    SendBonusUpdate(GunL::kMsgCritPerHitUpdated, m_critPerHit, GunL::kTunableCritTime);
 }
 
-void KyGun::OnCoinPickup() {}
+void KyGun::OnCoinPickup()
+{
+    float time = 0.0f, maxPercent = 0.0f;
+    if (!(m_coinPickup.amount > 0.0f) || !GunL::Tunable(GunL::kTunableCoinTime, time) ||
+        !GunL::Tunable(GunL::kTunableCoinMax, maxPercent))
+        return;
+    const float running = m_coinPickup.timeLeft > 0.0f ? m_coinPickup.current : 0.0f;
+    const float bonus = std::min(m_coinPickup.amount + running, maxPercent);
+    m_coinPickup.timeLeft = time;
+    // The growth of the bonus goes onto the owner as more damage.
+    if (bonus > m_coinPickup.current)
+    {
+        KyStatModifier modifier;
+        modifier.stat = KyHash::Compute("deltadamage");
+        modifier.SetFloat(bonus - m_coinPickup.current);
+        KyStatModifierMessage::Add(m_owner, &modifier);
+    }
+    m_coinPickup.current = bonus;
+    SendBonusUpdate(GunL::kMsgCoinPickupUpdated, m_coinPickup, GunL::kTunableCoinTime);
+}
+
+void KyGun::SendBonusUpdate(uint32_t messageId, const KyGunDefs::tStackingBonus& bonus, uint32_t fullTime) const
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    const int32_t player = KyGameEntityUtils::GetPlayerIndex(m_owner);
+    if (manager == nullptr || player < 0)
+        return;
+    float full = 0.0f;
+    KyGunDefs::tBonusUpdate update;
+    update.fraction = GunL::Tunable(fullTime, full) && full > 0.0f ? std::max(bonus.timeLeft, 0.0f) / full : 1.0f;
+    update.active = bonus.timeLeft > 0.0f;
+    update.playerIndex = player;
+    KyEntityMessage message(messageId);
+    message.SetArgument(&update);
+    manager->SendMsgToSubscribers(message);
+}
 
 void KyGun::PlaySound(const KyStringFixed<64>& name) const
 {

@@ -55,6 +55,15 @@ struct tStackingBonus
     float timeLeft = 0.0f;
 };
 
+// What "deltaCritChancePerHitModUpdated" and "coinPickupDeltaAttackModUpdated"
+// point to: the share of the bonus time left, and whose bonus it is.
+struct tBonusUpdate
+{
+    float fraction = 0.0f;
+    bool active = false;
+    int32_t playerIndex = -1;
+};
+
 struct tBurst
 {
     int32_t shotsLeft = 0;
@@ -272,6 +281,7 @@ private:
     // Moves a live beam to the muzzle, ending it when the trigger is let go.
     void UpdateBeam(bool cancel);
     void PlaySound(const KyStringFixed<64>& name) const;
+    void SendBonusUpdate(uint32_t messageId, const KyGunDefs::tStackingBonus& bonus, uint32_t fullTime) const;
     void InformAmmo() const;
     void DisplayReload(bool reloading) const;
     void SpreadBounds(const KyGunDefs::tShotRequest& request, const KyProjectileData& data, bool charged,

@@ -17,6 +17,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyProjectileDeflectorComponents.h"
@@ -262,6 +263,108 @@ TEST_F(ArmoryTest, ADeflectorShotRaisesOneDeflectorBesideItsOwnerAndRefreshesIt)
     armory->HandleMessage(clear);
     EXPECT_TRUE(armory->GetDeflector().IsNull());
     KyProjectileUtil::SetLayerManager(nullptr);
+}
+
+TEST_F(ArmoryTest, HitsAndCoinsStartTheGunsStackingBonusesUpToTheirLimits)
+{
+    using KyPlayerCharacterTest::ApplyStat;
+    using KyPlayerCharacterTest::Stat;
+    for (const auto& [name, value] : {std::pair{"critperhittime", 2.0f}, std::pair{"critperhitstackmax", 10.0f},
+                                      std::pair{"coinpickupdeltaattacktime", 3.0f},
+                                      std::pair{"coinpickupdeltaattackmaxpercent", 25.0f}})
+        ASSERT_TRUE(m_weapons.design.AddStatModifierTunable(name, value)) << name;
+    auto ask = [this](const char* name) {
+        KyEntityMessage message(KyHash::Compute(name));
+        return m_armory->HandleMessage(message);
+    };
+    KyGun& gun = m_armory->GetCurrentGun();
+    EXPECT_EQ(ask("OnHitEnemy"), kMsgResultNoMatch) << "no bonus on the gun";
+    ApplyStat(*m_armory, Stat("criticalchanceperhit", 4.0f), true);
+    for (float expected : {4.0f, 8.0f, 10.0f})
+    {
+        EXPECT_EQ(ask("OnHitEnemy"), kMsgResultHandled);
+        EXPECT_FLOAT_EQ(gun.CritPerHit().current, expected);
+        EXPECT_FLOAT_EQ(gun.CritPerHit().timeLeft, 2.0f);
+    }
+    gun.TickBonuses(2.5f);
+    EXPECT_EQ(ask("OnHitEnemy"), kMsgResultHandled);
+    EXPECT_FLOAT_EQ(gun.CritPerHit().current, 4.0f) << "a run out bonus starts again";
+
+    EXPECT_EQ(ask("InformPickupCoin"), kMsgResultNoMatch);
+    ApplyStat(*m_armory, Stat("coinpickupdeltadmg", 10.0f), true);
+    for (float expected : {10.0f, 20.0f, 25.0f})
+    {
+        EXPECT_EQ(ask("InformPickupCoin"), kMsgResultHandled);
+        EXPECT_FLOAT_EQ(gun.CoinPickup().current, expected);
+        // The bonus is the owner's extra damage while it runs.
+        EXPECT_FLOAT_EQ(gun.Modifiers().damage, expected);
+    }
+    gun.TickBonuses(3.5f);
+    EXPECT_FLOAT_EQ(gun.CoinPickup().current, 0.0f);
+    EXPECT_FLOAT_EQ(gun.Modifiers().damage, 0.0f);
+}
+
+TEST_F(ArmoryTest, QueriesAndPropertiesAnswerForItsGuns)
+{
+    KyGun& gun = m_armory->GetCurrentGun();
+    KyEntityMessage ready(KyHash::Compute("ArmoryIsCooldownReady"));
+    const char* pistol = "pistol";
+    const char* rifle = "rifle";
+    ready.SetArgument(pistol);
+    gun.SetCooldown(0.5f);
+    EXPECT_EQ(m_armory->HandleMessage(ready), kMsgResultNoMatch);
+    gun.SetCooldown(0.0f);
+    EXPECT_EQ(m_armory->HandleMessage(ready), kMsgResultHandled);
+    ready.SetArgument(rifle);
+    EXPECT_EQ(m_armory->HandleMessage(ready), kMsgResultNoMatch) << "no gun of that id";
+
+    KyStringFixed<64> id;
+    for (const auto& [kind, expected] : {std::pair{1, "pistol"}, std::pair{2, "pistol"}, std::pair{7, ""}})
+    {
+        KyEntityMessage weapon(KyHash::Compute("ArmoryQueryWeaponId"));
+        weapon.SetArgument(int32_t(kind));
+        weapon.SetResult(&id);
+        EXPECT_EQ(m_armory->HandleMessage(weapon), kMsgResultHandled);
+        EXPECT_STREQ(id.CStr(), expected) << kind;
+    }
+
+    KyArmoryMessage::tQueryMuzzleInfo muzzle{KyHash::Compute("pistol"), 0};
+    Math::KyVector2 at(9.0f, 9.0f);
+    KyEntityMessage where(KyHash::Compute("Armory.QueryMuzzlePosition"));
+    where.SetArgument(&muzzle);
+    where.SetResult(&at);
+    m_entity->SetPosition(2.0f, 3.0f);
+    EXPECT_EQ(m_armory->HandleMessage(where), kMsgResultHandled);
+    EXPECT_FLOAT_EQ(at.x, 2.0f);
+    EXPECT_FLOAT_EQ(at.y, 2.5f);
+    muzzle.gunName = KyHash::Compute("rifle");
+    EXPECT_EQ(m_armory->HandleMessage(where), kMsgResultNoMatch);
+
+    struct Property
+    {
+        const char* name;
+        const char* set;
+        const char* read;
+        int32_t answer;
+    };
+    for (const Property& p : {Property{"DeflectNormalBullets", "12.5", "12.500000", kMsgResultHandled},
+                              Property{"Attack", "enemyattackvolume", "enemyattackvolume", kMsgResultHandled},
+                              Property{"Grenade", "frag", "frag", kMsgResultHandled},
+                              Property{"Colour", "red", "", kMsgResultNotHandled}})
+    {
+        KyEntityMessage set(KyHash::Compute("SetProperty"));
+        set.SetArgument(KyHash::Compute(p.name));
+        const char* text = p.set;
+        set.SetResult(text);
+        EXPECT_EQ(m_armory->HandleMessage(set), p.answer) << p.name;
+        KyStringFixed<64> read;
+        KyEntityMessage get(KyHash::Compute("GetProperty"));
+        get.SetArgument(KyHash::Compute(p.name));
+        get.SetResult(&read);
+        EXPECT_EQ(m_armory->HandleMessage(get), p.answer) << p.name;
+        EXPECT_STREQ(read.CStr(), p.read) << p.name;
+    }
+    EXPECT_FLOAT_EQ(m_armory->GetDeflectChance(false), 12.5f);
 }
 
 TEST_F(ArmoryTest, ModifiersBeforeTheWeaponsWaitForThem)
