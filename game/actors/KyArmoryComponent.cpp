@@ -51,6 +51,7 @@ constexpr uint32_t kQueryDeflectChance = KyHash::Compute("QueryDeflectChance");
 constexpr uint32_t kQueryDeflectProjectile = KyHash::Compute("QueryDeflectProjectile");
 constexpr uint32_t kClearDeflector = KyHash::Compute("Armory.ClearDeflector");
 constexpr uint32_t kRefreshDeflector = KyHash::Compute("RefreshDeflector");
+constexpr uint32_t kWeaponDataChanged = KyHash::Compute("Armory.InformWeaponDataChanged");
 constexpr uint32_t kQueryAttackFlag = KyHash::Compute("ArmoryQueryAttackFlag");
 constexpr uint32_t kSetAttackFlag = KyHash::Compute("ArmorySetAttackFlag");
 constexpr uint32_t kCanRequestShoot = KyHash::Compute("CanRequestShoot");
@@ -274,6 +275,23 @@ void KyArmoryComponent::SetUpGun(KyGun& gun, const KyStringFixed<64>& id)
     gun.SetGunData(data, m_gunRespectsMaxProjectiles);
 }
 
+void KyArmoryComponent::ReloadWeaponData()
+{
+    // Guns keep their state and modifiers; only what the library knows changes.
+    KyGunData known;
+    if (!m_gunId.IsEmpty() && KyArmoryUtils::GetGunData(KyHash(m_gunId.CStr()), known))
+        SetUpGun(m_currentGun, m_gunId);
+    for (size_t i = 0; i < m_guns.size() && i < m_gunIds.size(); ++i)
+        if (!m_gunIds[i].IsEmpty() && KyArmoryUtils::GetGunData(KyHash(m_gunIds[i].CStr()), known))
+            SetUpGun(m_guns[i], m_gunIds[i]);
+    KyGrenadeData grenade;
+    if (!m_grenadeId.IsEmpty() && KyArmoryUtils::GetGrenadeData(KyHash(m_grenadeId.CStr()), grenade))
+    {
+        m_grenadeData = grenade;
+        m_activeGrenades.reserve(size_t(std::max(m_grenadeData.maxnumactive, 0)));
+    }
+}
+
 void KyArmoryComponent::CreateWeapons()
 {
     ClearWeapons();
@@ -316,6 +334,7 @@ void KyArmoryComponent::PostInitialize()
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && !m_subscribed)
     {
         manager->SubscribeToMsg(GetEntityHandle(), ArmL::kPostTick);
+        manager->SubscribeToMsg(GetEntityHandle(), ArmL::kWeaponDataChanged);
         m_subscribed = true;
     }
     m_isPlayer = KyGameEntityUtils::IsPlayerEntity(GetEntityHandle());
@@ -325,7 +344,10 @@ void KyArmoryComponent::PostInitialize()
 void KyArmoryComponent::RemoveEntity()
 {
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && m_subscribed)
+    {
         manager->UnSubscribeToMsg(GetEntityHandle(), ArmL::kPostTick);
+        manager->UnSubscribeToMsg(GetEntityHandle(), ArmL::kWeaponDataChanged);
+    }
     m_subscribed = false;
     m_pendingGun = m_resendGun = m_remoteHoldGun = nullptr;
     ClearWeapons();
@@ -1087,6 +1109,9 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     case kGenerateRand:
         KyShotRandom::SetAnswerStream(message, &m_randomStream);
+        return kMsgResultHandled;
+    case kWeaponDataChanged:
+        ReloadWeaponData();
         return kMsgResultHandled;
     case kInformDeath:
         ResetShooting();

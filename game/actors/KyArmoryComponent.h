@@ -120,6 +120,8 @@ private:
     friend struct Handlers;
 
     void CreateWeapons();
+    // "Armory.InformWeaponDataChanged": the weapons read again from the library.
+    void ReloadWeaponData();
     void ClearWeapons();
     void SetUpGun(KyGun& gun, const KyStringFixed<64>& id);
     void ResetShooting();

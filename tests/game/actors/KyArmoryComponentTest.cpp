@@ -367,6 +367,27 @@ TEST_F(ArmoryTest, QueriesAndPropertiesAnswerForItsGuns)
     EXPECT_FLOAT_EQ(m_armory->GetDeflectChance(false), 12.5f);
 }
 
+TEST_F(ArmoryTest, ChangedWeaponDataIsReadAgainAndUnknownIdsKeepTheirWeapon)
+{
+    KyGun& gun = m_armory->GetCurrentGun();
+    gun.Modifiers().damage = 15.0f;
+    KyGunData faster = TestGun();
+    faster.firerate = KyFromToRange<float>{0.4f, 0.4f};
+    KyArmoryLibrary* library = m_weapons.design.GetArmoryLibrary();
+    library->Clear();
+    library->AddGunData(faster);
+    KyEntityMessage changed(KyHash::Compute("Armory.InformWeaponDataChanged"));
+    Mgr()->SendMsgToSubscribers(changed);
+    EXPECT_FLOAT_EQ(gun.GetFireInterval(), 0.4f);
+    EXPECT_FLOAT_EQ(gun.Modifiers().damage, 15.0f) << "the gun keeps its modifiers";
+    // A library without the gun leaves it as it was.
+    library->Clear();
+    Mgr()->SendMsgToSubscribers(changed);
+    EXPECT_TRUE(gun.HasGun());
+    EXPECT_FLOAT_EQ(gun.GetFireInterval(), 0.4f);
+    EXPECT_EQ(m_log.Count("Failed to create gun"), 0);
+}
+
 TEST_F(ArmoryTest, ModifiersBeforeTheWeaponsWaitForThem)
 {
     auto* entity = new KyEntity();
