@@ -252,8 +252,6 @@ public:
                    const KyGunDefs::tShotSetup& setup, uint8_t flags, bool charged,
                    KyProjectileUtil::tShotInfo& shot) const;
     float GetDoubleShotChance() const;
-    // The cosmetic list picks of a shot (asset, impacts, decals).
-    static void PickCosmetics(const KyProjectileData& data, KyProjectileUtil::tShotInfo& shot);
     // The sideways offset of parallel shot `index` of `count`, `dist` apart.
     static float GetParallelOffset(uint32_t index, uint32_t count, float dist);
     float GetTripleShotChance() const;

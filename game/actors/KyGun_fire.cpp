@@ -101,13 +101,6 @@ Math::KyVector2 VelocityShare(const KyGunDefs::tShotRequest& request, const KyPr
 }
 
 // The damage range of the alternate hit, rolled like the main one.
-float RollAltDamage(const KyProjectileData& data, KyRandomStream* stream, float charge, bool critical)
-{
-    KyProjectileData alt;
-    alt.damageMin = data.altDamageMin;
-    alt.damageMax = data.altDamageMax;
-    return KyProjectileUtil::RollChargedRangeWith(alt, stream, charge, critical);
-}
 }  // namespace KyGunFireLocal
 
 namespace GunF = KyGunFireLocal;
@@ -309,14 +302,14 @@ bool KyGun::BuildShot(const KyGunDefs::tShotRequest& request, const KyProjectile
         shot.shotFlags |= KyProjectileUtil::kShotAreaInactiveShapes;
     if (copy.areadamageaffectsattacker)
         shot.shotFlags |= KyProjectileUtil::kShotAreaAffectsAttacker;
-    KyGun::PickCosmetics(copy, shot);
+    KyProjectileUtil::PickCosmetics(copy, shot);
     shot.motionPhasePicks = setup.motionVariants;
     shot.reportId = 0;
 
     // 10-12: life, damage rolls, spin and the ricochet pick.
     shot.lifetime = KyProjectileUtil::GetShotLifetime(copy, shot.velocity, pressure);
     shot.damage = KyProjectileUtil::RollChargedRangeWith(copy, stream, pressure, isCritical);
-    shot.altHitDamage = GunF::RollAltDamage(copy, stream, pressure, isCritical);
+    shot.altHitDamage = KyProjectileUtil::RollAltChargedRangeWith(copy, stream, pressure, isCritical);
     if (copy.detonate.enabled)
     {
         shot.detonateDamage = GunF::Range(stream, copy.detonate.damageMin, copy.detonate.damageMax);
@@ -395,17 +388,6 @@ bool KyGun::TryTripleShot(float chance, const KyGunDefs::tShotRequest& request, 
     DescribeShot(request, data, m_data.basicShot, false, setup);
     CreateShot(request, data, setup, uint8_t((flags & 0x3Fu) | KyGunDefs::kTripleShot), false);
     return true;
-}
-
-void KyGun::PickCosmetics(const KyProjectileData& data, KyProjectileUtil::tShotInfo& shot)
-{
-    // Purely visual: the non-deterministic generator, never the shot's stream.
-    shot.assetFramePick = uint8_t(KyCollisionQuery::PickRandomIndex(data.assetframes));
-    shot.impactAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactassets));
-    shot.impactFloorAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloorassets));
-    shot.deflectAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.deflectassets));
-    shot.impactWallDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactwalldecals));
-    shot.impactFloorDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloordecals));
 }
 
 float KyGun::GetParallelOffset(uint32_t index, uint32_t count, float dist)

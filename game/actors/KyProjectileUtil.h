@@ -10,6 +10,7 @@
 class KyEntity;
 class KyParticleEffect;
 class KyRandomStream;
+struct KyApplyStatusEffect;
 struct KyProjectileData;
 struct KyProjectileReflectParams;
 struct KyProjectileSpeedData;
@@ -117,6 +118,19 @@ KyEntityHandle ThrowGrenade(uint32_t grenadeId, uint16_t attackCategory, const K
 bool BuildGrenadeThrow(uint32_t grenadeId, uint16_t attackCategory, const KyEntityHandle& reporter,
                        const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
                        float statusBonusPercent, bool relativePosition, tShotInfo& shot);
+// Drops the grenade at the thrower's launch point (its "launchoffsetx/y" in the
+// thrower's frame), still, owned by the owner or else the reporter, with its
+// draws from the thrower's stream; empty for an unknown grenade, a missing
+// thrower or a reporter another machine has authority over.
+KyEntityHandle DropGrenadeAtLaunchPoint(uint32_t grenadeId, const KyEntityHandle& thrower, const KyEntityHandle& owner,
+                                        const KyEntityHandle& reporter, bool respectCap);
+// Moves `end` to the first thing an attack ray from `start` meets under the
+// flags and mask, 1/64 unit back towards `start`; nothing for 0 and 0.
+void ClipShotEndToCollision(uint16_t attackFlags, uint16_t hitMask, const Math::KyVector2& start, Math::KyVector2& end);
+// The damage (a draw between "damage" and damage + spread from the shooter's
+// stream) and the status list of the melee weapon; false for an unknown one.
+bool RollMeleeHitValues(uint32_t meleeId, const KyEntityHandle& shooter, float& damage,
+                        std::vector<KyApplyStatusEffect>& statusEffects);
 // A peer's copy of a shot; null until the armory's shot replication is built.
 KyEntity* CreateProjectile(const KyRemoteProjectileShot& shot);
 
@@ -136,6 +150,11 @@ void SetShotMotionFromGunData(float charge, const Math::KyVector2& direction, co
 // A draw between the charged minimum and maximum damage (0 when the maximum
 // is not positive, without drawing), times the critical multiplier.
 float RollChargedRangeWith(const KyProjectileData& data, KyRandomStream* stream, float charge, bool critical);
+// The cosmetic list picks of a shot (asset, impacts, decals), from the
+// non-deterministic generator.
+void PickCosmetics(const KyProjectileData& data, tShotInfo& shot);
+// The same over the "althit" damage ranges.
+float RollAltChargedRangeWith(const KyProjectileData& data, KyRandomStream* stream, float charge, bool critical);
 bool RollCriticalHitWith(KyRandomStream* stream, float chancePercent);
 bool RollCriticalHit(const KyEntityHandle& shooter, float chancePercent);
 // The pierce count and loss of a definition: loss 0.6 when it pierces nothing.

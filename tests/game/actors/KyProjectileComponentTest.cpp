@@ -315,6 +315,57 @@ TEST_F(CreateProjectileTest, BuildsFromTheWeaponAndRefusesTheRest)
     KyProjectileUtil::SetProjectileCap(-1);
 }
 
+TEST_F(CreateProjectileTest, AGrenadeDroppedAtTheLaunchPointLiesStillThere)
+{
+    KyGrenadeData frag;
+    frag.id = "frag";
+    frag.launchoffsetx = 0.25f;
+    frag.launchoffsety = 0.5f;
+    frag.projectile.life = 1.0f;
+    m_weapons.design.GetArmoryLibrary()->AddGrenadeData(frag);
+    KyEntity* thrower = new KyEntity();
+    thrower->SetPosition(2.0f, 3.0f);
+    const KyEntityHandle dropped = KyProjectileUtil::DropGrenadeAtLaunchPoint(
+        KyHash::Compute("frag"), thrower->GetHandle(), KyEntityHandle(), thrower->GetHandle(), true);
+    ASSERT_TRUE(dropped.IsValid());
+    EXPECT_FLOAT_EQ(dropped.Get()->GetPosition().x, 2.25f);
+    EXPECT_FLOAT_EQ(dropped.Get()->GetPosition().y, 3.5f);
+    const KyProjectileComponent* projectile = dropped.Get()->GetComponent<KyProjectileComponent>();
+    ASSERT_NE(projectile, nullptr);
+    EXPECT_EQ(projectile->GetShotKind(), 3);
+    EXPECT_EQ(projectile->GetShooter(), thrower->GetHandle()) << "without an owner the reporter owns it";
+
+    EXPECT_FALSE(KyProjectileUtil::DropGrenadeAtLaunchPoint(KyHash::Compute("nothing"), thrower->GetHandle(),
+                                                            KyEntityHandle(), KyEntityHandle(), true)
+                     .IsValid());
+    EXPECT_FALSE(KyProjectileUtil::DropGrenadeAtLaunchPoint(KyHash::Compute("frag"), KyEntityHandle(),
+                                                            KyEntityHandle(), KyEntityHandle(), true)
+                     .IsValid());
+    // Another machine's reporter drops nothing here.
+    KyEntity* remote = new KyEntity();
+    remote->SetAuthorityState(kEntityAuthorityRemote);
+    EXPECT_FALSE(KyProjectileUtil::DropGrenadeAtLaunchPoint(KyHash::Compute("frag"), thrower->GetHandle(),
+                                                            KyEntityHandle(), remote->GetHandle(), true)
+                     .IsValid());
+}
+
+TEST_F(CreateProjectileTest, AMeleeHitTakesItsWeaponsDamageAndStatuses)
+{
+    KyMeleeData punch;
+    punch.id = "punch";
+    punch.damage.base = 2.0f;
+    punch.applystatus.resize(2);
+    m_weapons.design.GetArmoryLibrary()->AddMeleeData(punch);
+    float damage = 0.0f;
+    std::vector<KyApplyStatusEffect> statuses;
+    ASSERT_TRUE(KyProjectileUtil::RollMeleeHitValues(KyHash::Compute("punch"), KyEntityHandle(), damage, statuses));
+    EXPECT_FLOAT_EQ(damage, 2.0f);
+    EXPECT_EQ(statuses.size(), 2u);
+    damage = -1.0f;
+    EXPECT_FALSE(KyProjectileUtil::RollMeleeHitValues(KyHash::Compute("kick"), KyEntityHandle(), damage, statuses));
+    EXPECT_FLOAT_EQ(damage, -1.0f);
+}
+
 TEST_F(ProjectileTest, FacingScaleAndRicochetPickOfTheShooter)
 {
     const Math::KyVector2 none = KyProjectileUtil::GetShooterFacingScale(KyEntityHandle(), {-1.0f, 0.0f}, {});
