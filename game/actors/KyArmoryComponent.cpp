@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 #include <new>
 
 #include "engine/core/KyHash.h"
@@ -199,6 +201,50 @@ bool KyArmoryComponent::ReadXml(const tinyxml2::XMLElement* element)
     KySerialize::FromXML(element, "gunrespectsmaxprojectiles", m_gunRespectsMaxProjectiles);
     KySerialize::FromXML(element, "grenaderespectsmaxprojectiles", m_grenadeRespectsMaxProjectiles);
     return true;
+}
+
+bool KyArmoryComponent::WriteXml(tinyxml2::XMLElement* element)
+{
+    using KySerialize::ToXML;
+    if (element == nullptr || element->GetDocument() == nullptr)
+        return false;
+    tinyxml2::XMLElement* armory = element->InsertNewChildElement(kTypeName);
+    if (armory == nullptr)
+        return false;
+    KyComponentBase::WriteXml(armory);  // the base attributes; it answers false by design
+    bool ok = true;
+    for (const auto& [name, id] : {std::pair{"gun", &m_gunId}, std::pair{"grenade", &m_grenadeId},
+                                   std::pair{"melee", &m_meleeId}})
+        if (!id->IsEmpty())
+            ok = ok && ToXML(*id, armory, name);
+    if (m_basicShotDeflectChance != 0.0f)
+        ok = ok && ToXML(m_basicShotDeflectChance, armory, "deflectbasicshotpercent");
+    if (m_attackFlag != 0)
+        ok = ok && ToXML(KyGameCollisionUtil::SerializeCollisionFlagToString(m_attackFlag, 0), armory, "attack");
+    if (ok && (m_shootAngleUp != 45.0f || m_shootAngleDown != 45.0f))
+    {
+        tinyxml2::XMLElement* angle = KySerialize::AddNamedChild(armory, "shootangle");
+        ok = angle != nullptr && (m_shootAngleUp == 45.0f || ToXML(m_shootAngleUp, angle, "up")) &&
+             (m_shootAngleDown == 45.0f || ToXML(m_shootAngleDown, angle, "down"));
+    }
+    if (m_requestShootMargin >= 0.0f)
+        ok = ok && ToXML(m_requestShootMargin, armory, "requestshootmargin");
+    const bool anyOffset = std::any_of(std::begin(m_deflectorOffset), std::end(m_deflectorOffset),
+                                       [](float v) { return std::fabs(v) > 1e-6f; });
+    if (ok && anyOffset)
+    {
+        tinyxml2::XMLElement* offset = KySerialize::AddNamedChild(armory, "deflectoroffset");
+        const char* names[4] = {"side", "sideheight", "above", "below"};
+        ok = offset != nullptr;
+        for (int i = 0; i < 4 && ok; ++i)
+            if (std::fabs(m_deflectorOffset[i]) > 1e-6f)
+                ok = ToXML(m_deflectorOffset[i], offset, names[i]);
+    }
+    if (!m_gunRespectsMaxProjectiles)
+        ok = ok && ToXML(false, armory, "gunrespectsmaxprojectiles");
+    if (!m_grenadeRespectsMaxProjectiles)
+        ok = ok && ToXML(false, armory, "grenaderespectsmaxprojectiles");
+    return ok;
 }
 
 void KyArmoryComponent::SetEntity(const KyEntityHandle& handle)

@@ -58,6 +58,9 @@ public:
     static KyComponentBase* Clone(const KyComponentBase* source);
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
+    // An "armory" element with the settings that differ from their defaults;
+    // "guns", "updatehud" and "deflectsound" are not written.
+    bool WriteXml(tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
     void RemoveEntity() override;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/entity/KyEntity.h"
@@ -386,6 +387,47 @@ TEST_F(ArmoryTest, ChangedWeaponDataIsReadAgainAndUnknownIdsKeepTheirWeapon)
     EXPECT_TRUE(gun.HasGun());
     EXPECT_FLOAT_EQ(gun.GetFireInterval(), 0.4f);
     EXPECT_EQ(m_log.Count("Failed to create gun"), 0);
+}
+
+TEST(ArmoryXmlTest, WritingAndReadingBackKeepsEveryWrittenValue)
+{
+    auto written = [](KyArmoryComponent& armory) {
+        tinyxml2::XMLDocument document;
+        tinyxml2::XMLElement* root = document.NewElement("entity");
+        document.InsertEndChild(root);
+        EXPECT_TRUE(armory.WriteXml(root));
+        tinyxml2::XMLPrinter printer(nullptr, true);
+        root->FirstChildElement("armory")->Accept(&printer);
+        return std::string(printer.CStr());
+    };
+    KyArmoryComponent plain;
+    const std::string empty = written(plain);
+    EXPECT_EQ(empty.find("<gun>"), std::string::npos);
+    EXPECT_EQ(empty.find("shootangle"), std::string::npos) << "defaults are left out";
+    EXPECT_EQ(empty.find("respects"), std::string::npos);
+
+    const char* text =
+        "<armory><gun>pistol</gun><grenade>frag</grenade><melee>punch</melee><deflectbasicshotpercent>12.5"
+        "</deflectbasicshotpercent><attack>playerattackvolume</attack><shootangle><up>30</up></shootangle>"
+        "<requestshootmargin>0.05</requestshootmargin><deflectoroffset><side>1</side><below>-0.5</below>"
+        "</deflectoroffset><gunrespectsmaxprojectiles>false</gunrespectsmaxprojectiles>"
+        "<guns><gun>blaster</gun></guns><updatehud>true</updatehud><deflectsound>ping</deflectsound></armory>";
+    tinyxml2::XMLDocument source;
+    ASSERT_EQ(source.Parse(text), tinyxml2::XML_SUCCESS);
+    KyArmoryComponent first;
+    ASSERT_TRUE(first.ReadXml(source.RootElement()));
+    const std::string once = written(first);
+    for (const char* part : {"<gun>pistol</gun>", "<grenade>frag</grenade>", "<melee>punch</melee>",
+                             "<attack>playerattackvolume</attack>", "<up>30", "<side>1", "<below>-0.5",
+                             "<gunrespectsmaxprojectiles>false"})
+        EXPECT_NE(once.find(part), std::string::npos) << part << " in " << once;
+    for (const char* lost : {"<down>", "<guns>", "updatehud", "deflectsound", "grenaderespects"})
+        EXPECT_EQ(once.find(lost), std::string::npos) << lost;
+    tinyxml2::XMLDocument again;
+    ASSERT_EQ(again.Parse(once.c_str()), tinyxml2::XML_SUCCESS);
+    KyArmoryComponent second;
+    ASSERT_TRUE(second.ReadXml(again.RootElement()));
+    EXPECT_EQ(written(second), once);
 }
 
 TEST_F(ArmoryTest, ModifiersBeforeTheWeaponsWaitForThem)
