@@ -24,6 +24,9 @@ namespace KyGunLocal
 constexpr uint32_t kMsgDisplayReload = KyHash::Compute("HudDisplayReload");
 constexpr uint32_t kMsgBeamDeactivate = KyHash::Compute("BeamWeaponDeactivate");
 constexpr uint32_t kMsgNestedClipPos = KyHash::Compute("GetNestedClipWorldPos");
+constexpr uint32_t kMsgIsOnGround = KyHash::Compute("RequestIsOnGround");
+constexpr uint32_t kMsgDownShootState = KyHash::Compute("RequestDownShootState");
+constexpr uint32_t kMsgActivateGunArm = KyHash::Compute("ActivateGunArm");
 constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kMsgCritPerHitUpdated = KyHash::Compute("deltaCritChancePerHitModUpdated");
 constexpr uint32_t kMsgCoinPickupUpdated = KyHash::Compute("coinPickupDeltaAttackModUpdated");
@@ -316,6 +319,7 @@ void KyGun::StepBurst(KyGunDefs::tBurst& burst, bool charged, float dt, bool can
     }
     KyGunDefs::tShotRequest copy = request;
     copy.mode = forced ? 1 : burst.mode;
+    PrepareBurstShot(copy, charged);
     KyGunDefs::tShotSetup setup;
     if (charged)
     {
@@ -363,6 +367,65 @@ void KyGun::UpdateBeam(bool cancel)
     KyBeamWeaponMessage::Update(m_owner, m_beam, info);
     if (info.end)
         m_beam = KyEntityHandle();
+}
+
+bool KyGun::GetGunArmInfo(bool& shown, uint32_t& skewStep) const
+{
+    shown = false;
+    skewStep = 0;
+    bool allowed = true;
+    if (IsPressureGun())
+    {
+        shown = true;
+        skewStep = m_data.basicShot.gunArmSkewSkipStep;
+        allowed = m_pressureHold;
+    }
+    if (IsBeamGun())
+    {
+        shown = true;
+        skewStep = m_data.basicShot.gunArmSkewSkipStep;
+        allowed = m_shotHold;
+    }
+    return allowed;
+}
+
+void KyGun::PrepareBurstShot(const KyGunDefs::tShotRequest& request, bool charged) const
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr || m_owner.IsNull())
+        return;
+    // A burst shot downwards in the air takes the owner into its down-shot
+    // state, unless the gun pushes its owner along instead.
+    if (request.mode == 1)
+    {
+        KyEntityMessage ground(GunL::kMsgIsOnGround);
+        const bool forceMove = m_data.basicShot.forceMoveSpeed > 0.0f && m_data.basicShot.forceMoveRange != 0.0f;
+        if (manager->SendMsg(m_owner, ground) != kMsgResultHandled && !forceMove)
+        {
+            KyEntityMessage down(GunL::kMsgDownShootState);
+            down.SetArgument(false);
+            down.SetResult(true);
+            manager->SendMsg(m_owner, down);
+        }
+    }
+    const KyShotStyleData& modes = charged ? m_data.chargeShot : m_data.basicShot;
+    if (modes.gunArmSkipBurst)
+        return;
+    KyGunArmMessage::tGunArmInfo info;
+    uint32_t skew = 0;
+    if (!charged)
+    {
+        bool shown = false;
+        if (!GetGunArmInfo(shown, skew))
+            return;
+        info.raised = shown;
+    }
+    info.secondFlag = request.mode == 1;
+    info.angle = request.mode == 2 ? -request.aim : 0.0f;
+    info.restartPeriod = int32_t(skew);
+    KyEntityMessage arm(GunL::kMsgActivateGunArm);
+    KyGunArmMessage::SetGunArmInfo(&info, arm);
+    manager->SendMsg(m_owner, arm);
 }
 
 bool KyGun::TickBursts(float dt, bool cancel, bool forced, const KyGunDefs::tShotRequest& request)

@@ -202,6 +202,10 @@ public:
     void WriteNetState(KyArmoryRemoteShootState& state) const;
     void ApplyNetState(const KyArmoryRemoteShootState& state);
 
+    // Whether the gun arm shows and its skew step (pressure and beam guns);
+    // answers whether the arm may show now (held), true for other guns.
+    bool GetGunArmInfo(bool& shown, uint32_t& skewStep) const;
+
     // The world position of a muzzle clip on the owner; 0.5 above its origin
     // when the owner has no such clip. False without an owner.
     bool GetMuzzlePositionAt(uint32_t index, Math::KyVector2& out) const;
@@ -274,6 +278,9 @@ private:
     void StepBurst(KyGunDefs::tBurst& burst, bool charged, float dt, bool cancel, bool forced,
                    const KyGunDefs::tShotRequest& request);
     void AdvanceMuzzle();
+    // Before a burst shot: the down-shot state for a shot down in the air, and
+    // the gun arm raised on the owner.
+    void PrepareBurstShot(const KyGunDefs::tShotRequest& request, bool charged) const;
     // Raises the deflector of the shot modes when the gun has one switched on.
     void RaiseDeflector(const KyShotStyleData& modes, const KyGunDefs::tShotRequest& request) const;
     // Moves a live beam to the muzzle, ending it when the trigger is let go.

@@ -15,6 +15,7 @@
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/anim/KyParticleManager.h"
 #include "engine/render/KyLayerManager.h"
+#include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "game/actors/KyBeamWeaponComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
@@ -521,4 +522,45 @@ TEST_F(GunFixture, ABeamGunKeepsOneBeamWhileHeldAndPulsesOnItsLaterShots)
     m_gun.TickBursts(1.0f / 60.0f, false, false, Request());
     EXPECT_TRUE(m_gun.m_beam.IsNull());
     KyProjectileUtil::SetLayerManager(nullptr);
+}
+
+TEST_F(GunFixture, ABurstShotDownInTheAirAsksForTheDownShotAndRaisesTheGunArm)
+{
+    struct Seen
+    {
+        int downShots = 0;
+        std::vector<KyGunArmMessage::tGunArmInfo> arms;
+    } seen;
+    auto* owner = new KyEntityTest::RecordingComponent("owner", 0);
+    owner->m_onMessage = [&seen](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("RequestDownShootState"))
+            ++seen.downShots;
+        if (message.GetId() == KyHash::Compute("ActivateGunArm"))
+            if (const KyGunArmMessage::tGunArmInfo* info = KyGunArmMessage::GetGunArmInfo(message))
+                seen.arms.push_back(*info);
+        return int32_t(kMsgResultNotHandled);  // never on the ground
+    };
+    m_shooter->AddComponent(owner);
+    for (bool skip : {false, true})
+    {
+        seen = Seen();
+        KyGunData data = ClipGun(0, 1);
+        data.basicShot.burstExtrashot = 2;
+        data.basicShot.burstTime = 0.1f;
+        data.basicShot.gunArmSkipBurst = skip;
+        Equip(data, true);
+        KyGunFireContext request = Request();
+        request.mode = 1;
+        m_gun.FireBasicShot(request);
+        m_gun.TickBursts(0.15f, false, false, request);
+        m_gun.TickBursts(0.15f, false, false, request);
+        EXPECT_FALSE(m_gun.IsBurstActive());
+        EXPECT_EQ(seen.downShots, 2) << skip;
+        ASSERT_EQ(seen.arms.size(), skip ? 0u : 2u);
+        for (const KyGunArmMessage::tGunArmInfo& arm : seen.arms)
+        {
+            EXPECT_FALSE(arm.raised) << "a plain gun shows no arm";
+            EXPECT_TRUE(arm.secondFlag) << "a shot down";
+        }
+    }
 }
