@@ -54,6 +54,7 @@ constexpr uint32_t kQueryDeflectProjectile = KyHash::Compute("QueryDeflectProjec
 constexpr uint32_t kClearDeflector = KyHash::Compute("Armory.ClearDeflector");
 constexpr uint32_t kRefreshDeflector = KyHash::Compute("RefreshDeflector");
 constexpr uint32_t kWeaponDataChanged = KyHash::Compute("Armory.InformWeaponDataChanged");
+constexpr uint32_t kInvokeBuff = KyHash::Compute("Player.InvokeBuff");
 constexpr uint32_t kQueryAttackFlag = KyHash::Compute("ArmoryQueryAttackFlag");
 constexpr uint32_t kSetAttackFlag = KyHash::Compute("ArmorySetAttackFlag");
 constexpr uint32_t kCanRequestShoot = KyHash::Compute("CanRequestShoot");
@@ -252,10 +253,12 @@ void KyArmoryComponent::SetEntity(const KyEntityHandle& handle)
     KyComponentBase::SetEntity(handle);
     m_currentGun.SetOwner(handle, m_isPlayer);
     m_currentGun.SetDeflectorCallback(&KyArmoryComponent::RaiseDeflector, this);
+    m_currentGun.SetActivateBuffCallback(&KyArmoryComponent::ActivateBuff);
     for (KyGun& gun : m_guns)
     {
         gun.SetOwner(handle, m_isPlayer);
         gun.SetDeflectorCallback(&KyArmoryComponent::RaiseDeflector, this);
+        gun.SetActivateBuffCallback(&KyArmoryComponent::ActivateBuff);
     }
 }
 
@@ -287,6 +290,42 @@ void KyArmoryComponent::RaiseDeflector(void* armory, const KyShotStyleData& mode
                                                 modes.deflectorTime, modes.deflectorRadius, modes.deflectorSound.CStr());
 }
 
+bool KyArmoryComponent::ActivateBuff(void* armory, const KyStringFixed<64>& name, float duration)
+{
+    auto* self = static_cast<KyArmoryComponent*>(armory);
+    if (self == nullptr || name.IsEmpty() || !(duration > 0.0f))
+        return false;
+    self->InvokeActiveBuff(false);
+    self->m_activeBuff = name;
+    self->m_activeBuffTime = duration;
+    self->InvokeActiveBuff(true);
+    return true;
+}
+
+void KyArmoryComponent::InvokeActiveBuff(bool on)
+{
+    if (m_activeBuff.IsEmpty())
+        return;
+    KyEntityMessage invoke(ArmL::kInvokeBuff);
+    KyStringFixed<64> name = m_activeBuff;
+    invoke.SetArgument(&name);
+    invoke.SetResult(on);
+    SendMsgToEntity(invoke);
+}
+
+void KyArmoryComponent::TickActiveBuff(float dt)
+{
+    if (!(m_activeBuffTime > 0.0f))
+        return;
+    m_activeBuffTime -= dt;
+    if (m_activeBuffTime <= 0.0f)
+    {
+        InvokeActiveBuff(false);
+        m_activeBuff = KyStringFixed<64>();
+        m_activeBuffTime = 0.0f;
+    }
+}
+
 // --- Creating the weapons ------------------------------------------------------
 
 void KyArmoryComponent::ClearWeapons()
@@ -301,6 +340,7 @@ void KyArmoryComponent::SetUpGun(KyGun& gun, const KyStringFixed<64>& id)
 {
     gun.SetOwner(GetEntityHandle(), m_isPlayer);
     gun.SetDeflectorCallback(&KyArmoryComponent::RaiseDeflector, this);
+    gun.SetActivateBuffCallback(&KyArmoryComponent::ActivateBuff);
     gun.SetReportsToHud(m_updateHud);
     if (m_requestShootMargin >= 0.0f)
         gun.SetRequestMargin(m_requestShootMargin);
@@ -741,6 +781,7 @@ int32_t KyArmoryComponent::HandlePostTick(float dt, bool paused)
         m_currentGun.TickBursts(scaled, disabled, forced, context);
         for (KyGun& gun : m_guns)
             gun.TickBursts(scaled, disabled, forced, context);
+        TickActiveBuff(scaled);
     }
     m_currentGun.TickBonuses(scaled);
     for (KyGun& gun : m_guns)

@@ -91,6 +91,7 @@ public:
     float GetResendTimer() const { return m_resendTimer; }
     uint16_t GetAttackFlag() const { return m_attackFlag; }
     const KyEntityHandle& GetDeflector() const { return m_deflector; }
+    const KyStringFixed<64>& GetActiveBuff() const { return m_activeBuff; }
     bool AreWeaponsCreated() const { return m_weaponsCreated; }
 
     // The shooter information of the next firing.
@@ -152,6 +153,11 @@ private:
     // A gun's deflector shot: a deflector volume beside the owner, or a
     // refresh of the one it has.
     static void RaiseDeflector(void* armory, const KyShotStyleData& modes, const KyGunDefs::tShotRequest& request);
+    // A gun's "activatebuff": the running buff ends and this one starts on
+    // the owner ("Player.InvokeBuff") for its duration of ticks without a shot.
+    static bool ActivateBuff(void* armory, const KyStringFixed<64>& name, float duration);
+    void InvokeActiveBuff(bool on);
+    void TickActiveBuff(float dt);
 
     // Configuration.
     KyStringFixed<64> m_gunId;
@@ -162,6 +168,8 @@ private:
     // "deflectoroffset": "side", "sideheight", "above", "below".
     float m_deflectorOffset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     KyEntityHandle m_deflector;
+    KyStringFixed<64> m_activeBuff;
+    float m_activeBuffTime = 0.0f;
     float m_basicShotDeflectChance = 0.0f;
     uint16_t m_attackFlag = 0;
     float m_shootAngleUp = 45.0f;

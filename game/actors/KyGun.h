@@ -126,6 +126,9 @@ public:
     using DeflectorCallback = void (*)(void* context, const KyShotStyleData& modes,
                                        const KyGunDefs::tShotRequest& request);
 
+    // The armory's answer whether a shot's "activatebuff" starts now.
+    using ActivateBuffCallback = bool (*)(void* context, const KyStringFixed<64>& name, float duration);
+
     KyGun() = default;
 
     void SetGunData(const KyGunData& data, bool respectsProjectileCap);
@@ -146,6 +149,7 @@ public:
         m_deflectorCallback = callback;
         m_callbackContext = context;
     }
+    void SetActivateBuffCallback(ActivateBuffCallback callback) { m_activateBuffCallback = callback; }
     void SetRequestMargin(float margin) { m_requestMargin = margin; }
     float GetRequestMargin() const { return m_requestMargin; }
 
@@ -283,6 +287,8 @@ private:
     void PrepareBurstShot(const KyGunDefs::tShotRequest& request, bool charged) const;
     // Raises the deflector of the shot modes when the gun has one switched on.
     void RaiseDeflector(const KyShotStyleData& modes, const KyGunDefs::tShotRequest& request) const;
+    // True when the shot modes' buff was started instead of a shot.
+    bool ActivateBuff(const KyShotStyleData& modes) const;
     // Moves a live beam to the muzzle, ending it when the trigger is let go.
     void UpdateBeam(bool cancel);
     void PlaySound(const KyStringFixed<64>& name) const;
@@ -294,6 +300,7 @@ private:
     const KyEntityHandle& Shooter(const KyGunDefs::tShotRequest& request) const;
 
     DeflectorCallback m_deflectorCallback = nullptr;
+    ActivateBuffCallback m_activateBuffCallback = nullptr;
     void* m_callbackContext = nullptr;
     KyGunData m_data;
     KyEntityHandle m_owner;

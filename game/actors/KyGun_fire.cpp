@@ -513,6 +513,13 @@ float KyGun::FireBasicShot(const KyGunDefs::tShotRequest& request)
     }
     KyGunDefs::tShotSetup setup;
     DescribeShot(request, m_data.basicProjectile, m_data.basicShot, false, setup);
+    if (ActivateBuff(m_data.basicShot))
+    {
+        ShowMuzzleEffect(m_data.basicProjectile, setup);
+        PlaySound(m_data.basicProjectile.sound.fire);
+        StartCooldown();
+        return setup.aim;
+    }
     if (IsBeamGun())
     {
         ShowMuzzleEffect(m_data.basicProjectile, setup);
@@ -545,6 +552,14 @@ float KyGun::FireChargedShot(const KyGunDefs::tShotRequest& request)
     KyGunDefs::tShotSetup setup;
     DescribeShot(request, data, m_data.chargeShot, true, setup);
     ShowMuzzleEffect(data, setup);
+    if (ActivateBuff(m_data.chargeShot))
+    {
+        PlaySound(data.sound.fire);
+        StartCooldown();
+        RecoilKick();
+        ConsumeChargedAmmo(!IsChargedBurstActive());
+        return setup.aim;
+    }
     FireChargedProjectiles(request, data, setup);
     StartCooldown();
     RecoilKick();
@@ -652,4 +667,11 @@ void KyGun::RaiseDeflector(const KyShotStyleData& modes, const KyGunDefs::tShotR
 {
     if (m_mod.deflector >= 1 && modes.IsDeflectorShot() && m_deflectorCallback != nullptr)
         m_deflectorCallback(m_callbackContext, modes, request);
+}
+
+bool KyGun::ActivateBuff(const KyShotStyleData& modes) const
+{
+    return !modes.activateBuffName.IsEmpty() && modes.activateBuffDuration > 0.0f &&
+           m_activateBuffCallback != nullptr &&
+           m_activateBuffCallback(m_callbackContext, modes.activateBuffName, modes.activateBuffDuration);
 }

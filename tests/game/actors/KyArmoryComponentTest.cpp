@@ -430,6 +430,42 @@ TEST(ArmoryXmlTest, WritingAndReadingBackKeepsEveryWrittenValue)
     EXPECT_EQ(written(second), once);
 }
 
+TEST_F(ArmoryTest, AnActivateBuffShotStartsItsBuffInsteadOfAShotUntilItRunsOut)
+{
+    std::vector<std::pair<std::string, bool>> invoked;
+    auto* buffs = new KyEntityTest::RecordingComponent("buffs", 0);
+    buffs->m_onMessage = [&invoked](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("Player.InvokeBuff"))
+            if (const auto* name = message.GetPointerArgument<KyStringFixed<64>>())
+                invoked.emplace_back(name->CStr(), message.GetResult<bool>());
+        return int32_t(kMsgResultNotHandled);
+    };
+    m_entity->AddComponent(buffs);
+    KyGun& gun = m_armory->GetCurrentGun();
+    KyGunData data = TestGun();
+    data.basicShot.activateBuffName = "haste";
+    data.basicShot.activateBuffDuration = 0.5f;
+    gun.SetGunData(data, true);
+    KyGunFireContext request;
+    m_armory->BuildFireContext(request);
+    const int before = KyProjectileUtil::GetLiveProjectileCount();
+    gun.FireBasicShot(request);
+    EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount(), before) << "no projectile";
+    EXPECT_GT(gun.GetCooldown(), 0.0f);
+    ASSERT_EQ(invoked.size(), 1u);
+    EXPECT_EQ(invoked[0], std::make_pair(std::string("haste"), true));
+    // Again while it runs: the running buff ends first.
+    gun.FireBasicShot(request);
+    ASSERT_EQ(invoked.size(), 3u);
+    EXPECT_EQ(invoked[1], std::make_pair(std::string("haste"), false));
+    EXPECT_EQ(invoked[2], std::make_pair(std::string("haste"), true));
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    ASSERT_EQ(invoked.size(), 4u);
+    EXPECT_EQ(invoked[3], std::make_pair(std::string("haste"), false));
+    EXPECT_TRUE(m_armory->GetActiveBuff().IsEmpty());
+}
+
 TEST_F(ArmoryTest, ModifiersBeforeTheWeaponsWaitForThem)
 {
     auto* entity = new KyEntity();
