@@ -13,7 +13,6 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/media/KySoundTypes.h"
-#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/data/KyGameDesignData.h"
@@ -342,31 +341,6 @@ void KyGun::StepBurst(KyGunDefs::tBurst& burst, bool charged, float dt, bool can
         ConsumeChargedAmmo(burst.shotsLeft == 0);
     else
         AdvanceMuzzle();
-}
-
-void KyGun::UpdateBeam(bool cancel)
-{
-    if (!IsBeamGun() || m_beam.IsNull())
-        return;
-    // The beam leaves from the muzzle, or from the middle of the owner's body
-    // when its collision reports one.
-    Math::KyVector2 origin;
-    if (!GetMuzzlePositionAt(m_muzzleIndex, origin))
-        return;
-    if (const KyEntity* owner = m_owner.Get())
-        if (const KyComponentCollision* collision = owner->GetComponent<KyComponentCollision>())
-        {
-            Math::KyVector2 centre;
-            if (collision->GetInterface().GetVolumeCenter(false, 1, centre))
-                origin = centre;
-        }
-    KyBeamWeaponMessage::tBeamInfo info;
-    info.origin = origin;
-    info.level = IsPressureGun() ? std::clamp(m_pressure, 0.0f, 1.0f) : 0.0f;
-    info.end = !m_shotHold || cancel;
-    KyBeamWeaponMessage::Update(m_owner, m_beam, info);
-    if (info.end)
-        m_beam = KyEntityHandle();
 }
 
 bool KyGun::GetGunArmInfo(bool& shown, uint32_t& skewStep) const

@@ -675,3 +675,22 @@ bool KyGun::ActivateBuff(const KyShotStyleData& modes) const
            m_activateBuffCallback != nullptr &&
            m_activateBuffCallback(m_callbackContext, modes.activateBuffName, modes.activateBuffDuration);
 }
+
+void KyGun::UpdateBeam(bool cancel)
+{
+    if (!IsBeamGun() || m_beam.IsNull())
+        return;
+    // The beam leaves from the muzzle, or from the middle of the owner's body
+    // when its collision reports one.
+    Math::KyVector2 origin;
+    if (!GetMuzzlePositionAt(m_muzzleIndex, origin))
+        return;
+    KyProjectileUtil::GetBodyCentre(m_owner, origin);
+    KyBeamWeaponMessage::tBeamInfo info;
+    info.origin = origin;
+    info.level = IsPressureGun() ? std::clamp(m_pressure, 0.0f, 1.0f) : 0.0f;
+    info.end = !m_shotHold || cancel;
+    KyBeamWeaponMessage::Update(m_owner, m_beam, info);
+    if (info.end)
+        m_beam = KyEntityHandle();
+}

@@ -182,6 +182,10 @@ void ScaleSpeed(float percent, KyProjectileData& data);
 void ScaleRange(float percent, KyProjectileData& data);
 void ScaleStatusPower(float percent, KyProjectileData& data);
 
+// The centre of the entity's body volume that its collision reports; false
+// (out unchanged) without one.
+bool GetBodyCentre(const KyEntityHandle& entity, Math::KyVector2& out);
+
 // Shot effects. Each does nothing (null or empty handle) without its manager,
 // a name or the entity it needs.
 // A particle effect at a point; the tag is recorded as the effect's owner id.

@@ -199,6 +199,17 @@ namespace PEffL = KyProjectileEffectsLocal;
 
 namespace KyProjectileUtil
 {
+bool GetBodyCentre(const KyEntityHandle& entity, Math::KyVector2& out)
+{
+    const KyEntity* owner = entity.Get();
+    const KyComponentCollision* collision = owner != nullptr ? owner->GetComponent<KyComponentCollision>() : nullptr;
+    Math::KyVector2 centre;
+    if (collision == nullptr || !collision->GetInterface().GetVolumeCenter(false, 1, centre))
+        return false;
+    out = centre;
+    return true;
+}
+
 KyParticleEffect* CreateParticleEffect(const char* name, const Math::KyVector2& point, int32_t depth, uint32_t tag)
 {
     KyParticleManager* particles = GetParticleManager();

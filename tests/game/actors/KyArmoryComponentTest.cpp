@@ -24,7 +24,6 @@
 #include "game/actors/KyProjectileDeflectorComponents.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyProjectileUtil.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/online/KyReplicationTestSupport.h"  // the replication manager

@@ -15,7 +15,6 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyHitSweepQuery.h"
 #include "game/actors/KyGun.h"
-#include "game/actors/KyProjectileUtil.h"
 #include "game/data/KyProjectileData.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"

@@ -9,15 +9,12 @@
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "game/actors/KyGameServices.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyProjectileUtil.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
 #include "game/data/KyProjectileData.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 #include "engine/core/KyRandomStream.h"
 #include "game/data/KyGrenadeData.h"
-#include "engine/anim/KyParticleManager.h"
-#include "engine/render/KyLayerManager.h"
-#include "game/actors/KyHealthComponent.h"
 #include "game/level/KyGraphicComponent.h"
 #include <tinyxml2.h>
 

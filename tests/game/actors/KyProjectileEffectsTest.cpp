@@ -5,18 +5,14 @@
 
 #include <tinyxml2.h>
 
-#include "engine/anim/KyParticleManager.h"
 #include "engine/entity/KyEntity.h"
-#include "engine/render/KyLayerManager.h"
 #include "game/actors/KyBeamWeaponComponent.h"
-#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyProjectileDeflectorComponents.h"
-#include "game/actors/KyProjectileUtil.h"
 #include "game/data/KyProjectileData.h"
-#include "game/data/KyWeaponRecords.h"
 #include "game/level/KyEphemeralComponent.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyNetworkPositionComponent.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/KyParticleManager.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
