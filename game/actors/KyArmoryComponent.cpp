@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 #include <new>
 
 #include "engine/core/KyHash.h"
@@ -50,6 +52,9 @@ constexpr uint32_t kSetNoShoot = KyHash::Compute("Armory.SetNoShoot");
 constexpr uint32_t kQueryDeflectChance = KyHash::Compute("QueryDeflectChance");
 constexpr uint32_t kQueryDeflectProjectile = KyHash::Compute("QueryDeflectProjectile");
 constexpr uint32_t kClearDeflector = KyHash::Compute("Armory.ClearDeflector");
+constexpr uint32_t kRefreshDeflector = KyHash::Compute("RefreshDeflector");
+constexpr uint32_t kWeaponDataChanged = KyHash::Compute("Armory.InformWeaponDataChanged");
+constexpr uint32_t kInvokeBuff = KyHash::Compute("Player.InvokeBuff");
 constexpr uint32_t kQueryAttackFlag = KyHash::Compute("ArmoryQueryAttackFlag");
 constexpr uint32_t kSetAttackFlag = KyHash::Compute("ArmorySetAttackFlag");
 constexpr uint32_t kCanRequestShoot = KyHash::Compute("CanRequestShoot");
@@ -168,6 +173,16 @@ bool KyArmoryComponent::ReadXml(const tinyxml2::XMLElement* element)
     ArmL::ReadText(element, "grenade", m_grenadeId);
     ArmL::ReadText(element, "melee", m_meleeId);
     ArmL::ReadText(element, "deflectsound", m_deflectSound);
+    if (const tinyxml2::XMLElement* offset = element->FirstChildElement("deflectoroffset"))
+    {
+        const char* names[4] = {"side", "sideheight", "above", "below"};
+        for (int i = 0; i < 4; ++i)
+        {
+            float value = m_deflectorOffset[i];
+            if (KySerialize::FromXML(offset, names[i], value) && std::isfinite(value))
+                m_deflectorOffset[i] = value;
+        }
+    }
     if (const tinyxml2::XMLElement* guns = element->FirstChildElement("guns"))
         for (const tinyxml2::XMLElement* gun = guns->FirstChildElement("gun"); gun != nullptr;
              gun = gun->NextSiblingElement("gun"))
@@ -189,12 +204,126 @@ bool KyArmoryComponent::ReadXml(const tinyxml2::XMLElement* element)
     return true;
 }
 
+bool KyArmoryComponent::WriteXml(tinyxml2::XMLElement* element)
+{
+    using KySerialize::ToXML;
+    if (element == nullptr || element->GetDocument() == nullptr)
+        return false;
+    tinyxml2::XMLElement* armory = element->InsertNewChildElement(kTypeName);
+    if (armory == nullptr)
+        return false;
+    KyComponentBase::WriteXml(armory);  // the base attributes; it answers false by design
+    bool ok = true;
+    for (const auto& [name, id] : {std::pair{"gun", &m_gunId}, std::pair{"grenade", &m_grenadeId},
+                                   std::pair{"melee", &m_meleeId}})
+        if (!id->IsEmpty())
+            ok = ok && ToXML(*id, armory, name);
+    if (m_basicShotDeflectChance != 0.0f)
+        ok = ok && ToXML(m_basicShotDeflectChance, armory, "deflectbasicshotpercent");
+    if (m_attackFlag != 0)
+        ok = ok && ToXML(KyGameCollisionUtil::SerializeCollisionFlagToString(m_attackFlag, 0), armory, "attack");
+    if (ok && (m_shootAngleUp != 45.0f || m_shootAngleDown != 45.0f))
+    {
+        tinyxml2::XMLElement* angle = KySerialize::AddNamedChild(armory, "shootangle");
+        ok = angle != nullptr && (m_shootAngleUp == 45.0f || ToXML(m_shootAngleUp, angle, "up")) &&
+             (m_shootAngleDown == 45.0f || ToXML(m_shootAngleDown, angle, "down"));
+    }
+    if (m_requestShootMargin >= 0.0f)
+        ok = ok && ToXML(m_requestShootMargin, armory, "requestshootmargin");
+    const bool anyOffset = std::any_of(std::begin(m_deflectorOffset), std::end(m_deflectorOffset),
+                                       [](float v) { return std::fabs(v) > 1e-6f; });
+    if (ok && anyOffset)
+    {
+        tinyxml2::XMLElement* offset = KySerialize::AddNamedChild(armory, "deflectoroffset");
+        const char* names[4] = {"side", "sideheight", "above", "below"};
+        ok = offset != nullptr;
+        for (int i = 0; i < 4 && ok; ++i)
+            if (std::fabs(m_deflectorOffset[i]) > 1e-6f)
+                ok = ToXML(m_deflectorOffset[i], offset, names[i]);
+    }
+    if (!m_gunRespectsMaxProjectiles)
+        ok = ok && ToXML(false, armory, "gunrespectsmaxprojectiles");
+    if (!m_grenadeRespectsMaxProjectiles)
+        ok = ok && ToXML(false, armory, "grenaderespectsmaxprojectiles");
+    return ok;
+}
+
 void KyArmoryComponent::SetEntity(const KyEntityHandle& handle)
 {
     KyComponentBase::SetEntity(handle);
     m_currentGun.SetOwner(handle, m_isPlayer);
+    m_currentGun.SetDeflectorCallback(&KyArmoryComponent::RaiseDeflector, this);
+    m_currentGun.SetActivateBuffCallback(&KyArmoryComponent::ActivateBuff);
     for (KyGun& gun : m_guns)
+    {
         gun.SetOwner(handle, m_isPlayer);
+        gun.SetDeflectorCallback(&KyArmoryComponent::RaiseDeflector, this);
+        gun.SetActivateBuffCallback(&KyArmoryComponent::ActivateBuff);
+    }
+}
+
+void KyArmoryComponent::RaiseDeflector(void* armory, const KyShotStyleData& modes,
+                                       const KyGunDefs::tShotRequest& request)
+{
+    auto* self = static_cast<KyArmoryComponent*>(armory);
+    const KyEntity* owner = self != nullptr ? self->GetEntity() : nullptr;
+    if (owner == nullptr)
+        return;
+    const float* o = self->m_deflectorOffset;
+    Math::KyVector2 offset = request.mode == 1   ? Math::KyVector2(o[0], o[3])
+                             : request.mode == 2 ? Math::KyVector2(0.0f, o[2])
+                                                 : Math::KyVector2(o[0], o[1]);
+    if (request.facingLeft)
+        offset.x = -offset.x;
+    if (self->m_deflector.IsValid())
+    {
+        KyEntityMessage refresh(ArmL::kRefreshDeflector);
+        refresh.SetArgument(offset);
+        refresh.SetResult(modes.deflectorTime);
+        if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+            manager->SendMsg(self->m_deflector, refresh);
+        return;
+    }
+    const Math::KyVector2 at(owner->GetPosition().x + offset.x, owner->GetPosition().y + offset.y);
+    self->m_deflector =
+        KyProjectileUtil::CreateDeflectorVolume(self->GetEntityHandle(), at, offset, request.attackFlags,
+                                                modes.deflectorTime, modes.deflectorRadius, modes.deflectorSound.CStr());
+}
+
+bool KyArmoryComponent::ActivateBuff(void* armory, const KyStringFixed<64>& name, float duration)
+{
+    auto* self = static_cast<KyArmoryComponent*>(armory);
+    if (self == nullptr || name.IsEmpty() || !(duration > 0.0f))
+        return false;
+    self->InvokeActiveBuff(false);
+    self->m_activeBuff = name;
+    self->m_activeBuffTime = duration;
+    self->InvokeActiveBuff(true);
+    return true;
+}
+
+void KyArmoryComponent::InvokeActiveBuff(bool on)
+{
+    if (m_activeBuff.IsEmpty())
+        return;
+    KyEntityMessage invoke(ArmL::kInvokeBuff);
+    KyStringFixed<64> name = m_activeBuff;
+    invoke.SetArgument(&name);
+    invoke.SetResult(on);
+    SendMsgToEntity(invoke);
+}
+
+void KyArmoryComponent::TickActiveBuff(float dt)
+{
+    if (!(m_activeBuffTime > 0.0f))
+        return;
+    m_activeBuffTime -= dt;
+    if (m_activeBuffTime <= 0.0f)
+    {
+        InvokeActiveBuff(false);
+        m_activeBuff = KyStringFixed<64>();
+        m_activeBuffTime = 0.0f;
+    }
 }
 
 // --- Creating the weapons ------------------------------------------------------
@@ -210,6 +339,8 @@ void KyArmoryComponent::ClearWeapons()
 void KyArmoryComponent::SetUpGun(KyGun& gun, const KyStringFixed<64>& id)
 {
     gun.SetOwner(GetEntityHandle(), m_isPlayer);
+    gun.SetDeflectorCallback(&KyArmoryComponent::RaiseDeflector, this);
+    gun.SetActivateBuffCallback(&KyArmoryComponent::ActivateBuff);
     gun.SetReportsToHud(m_updateHud);
     if (m_requestShootMargin >= 0.0f)
         gun.SetRequestMargin(m_requestShootMargin);
@@ -228,6 +359,23 @@ void KyArmoryComponent::SetUpGun(KyGun& gun, const KyStringFixed<64>& id)
         data.basicProjectile.shootAngleDown = m_shootAngleDown;
     // Equipping keeps the modifier values the gun already holds.
     gun.SetGunData(data, m_gunRespectsMaxProjectiles);
+}
+
+void KyArmoryComponent::ReloadWeaponData()
+{
+    // Guns keep their state and modifiers; only what the library knows changes.
+    KyGunData known;
+    if (!m_gunId.IsEmpty() && KyArmoryUtils::GetGunData(KyHash(m_gunId.CStr()), known))
+        SetUpGun(m_currentGun, m_gunId);
+    for (size_t i = 0; i < m_guns.size() && i < m_gunIds.size(); ++i)
+        if (!m_gunIds[i].IsEmpty() && KyArmoryUtils::GetGunData(KyHash(m_gunIds[i].CStr()), known))
+            SetUpGun(m_guns[i], m_gunIds[i]);
+    KyGrenadeData grenade;
+    if (!m_grenadeId.IsEmpty() && KyArmoryUtils::GetGrenadeData(KyHash(m_grenadeId.CStr()), grenade))
+    {
+        m_grenadeData = grenade;
+        m_activeGrenades.reserve(size_t(std::max(m_grenadeData.maxnumactive, 0)));
+    }
 }
 
 void KyArmoryComponent::CreateWeapons()
@@ -272,6 +420,7 @@ void KyArmoryComponent::PostInitialize()
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && !m_subscribed)
     {
         manager->SubscribeToMsg(GetEntityHandle(), ArmL::kPostTick);
+        manager->SubscribeToMsg(GetEntityHandle(), ArmL::kWeaponDataChanged);
         m_subscribed = true;
     }
     m_isPlayer = KyGameEntityUtils::IsPlayerEntity(GetEntityHandle());
@@ -281,7 +430,10 @@ void KyArmoryComponent::PostInitialize()
 void KyArmoryComponent::RemoveEntity()
 {
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && m_subscribed)
+    {
         manager->UnSubscribeToMsg(GetEntityHandle(), ArmL::kPostTick);
+        manager->UnSubscribeToMsg(GetEntityHandle(), ArmL::kWeaponDataChanged);
+    }
     m_subscribed = false;
     m_pendingGun = m_resendGun = m_remoteHoldGun = nullptr;
     ClearWeapons();
@@ -629,6 +781,7 @@ int32_t KyArmoryComponent::HandlePostTick(float dt, bool paused)
         m_currentGun.TickBursts(scaled, disabled, forced, context);
         for (KyGun& gun : m_guns)
             gun.TickBursts(scaled, disabled, forced, context);
+        TickActiveBuff(scaled);
     }
     m_currentGun.TickBonuses(scaled);
     for (KyGun& gun : m_guns)
@@ -1044,6 +1197,9 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
     case kGenerateRand:
         KyShotRandom::SetAnswerStream(message, &m_randomStream);
         return kMsgResultHandled;
+    case kWeaponDataChanged:
+        ReloadWeaponData();
+        return kMsgResultHandled;
     case kInformDeath:
         ResetShooting();
         m_resendTimer = 0.0f;
@@ -1103,6 +1259,9 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
         return data != nullptr ? QueryDeflectProjectile(*data, response) : kMsgResultNoMatch;
     }
     case kClearDeflector:
+        // The deflector tells its owner when it goes.
+        if (message.GetArgument<KyEntityHandle>() == m_deflector)
+            m_deflector = KyEntityHandle();
         return kMsgResultHandled;
     case kQueryAttackFlag:
         message.SetArgument(m_attackFlag);
@@ -1140,7 +1299,12 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
             *out = m_currentGun.GetGunData().kickback;
         return kMsgResultHandled;
     default:
+    {
+        int32_t result = kMsgResultNotHandled;
+        if (HandleQuery(message, result))
+            return result;
         return KyComponentBase::HandleMessage(message);
+    }
     }
 }
 

@@ -58,6 +58,9 @@ public:
     static KyComponentBase* Clone(const KyComponentBase* source);
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
+    // An "armory" element with the settings that differ from their defaults;
+    // "guns", "updatehud" and "deflectsound" are not written.
+    bool WriteXml(tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
     void RemoveEntity() override;
@@ -87,6 +90,8 @@ public:
     int32_t GetNoShootCount() const { return m_noShootCount.load(); }
     float GetResendTimer() const { return m_resendTimer; }
     uint16_t GetAttackFlag() const { return m_attackFlag; }
+    const KyEntityHandle& GetDeflector() const { return m_deflector; }
+    const KyStringFixed<64>& GetActiveBuff() const { return m_activeBuff; }
     bool AreWeaponsCreated() const { return m_weaponsCreated; }
 
     // The shooter information of the next firing.
@@ -119,6 +124,8 @@ private:
     friend struct Handlers;
 
     void CreateWeapons();
+    // "Armory.InformWeaponDataChanged": the weapons read again from the library.
+    void ReloadWeaponData();
     void ClearWeapons();
     void SetUpGun(KyGun& gun, const KyStringFixed<64>& id);
     void ResetShooting();
@@ -138,6 +145,19 @@ private:
     bool OwnerAnswers(const char* message) const;
     bool OwnerAnswersTrue(const char* message) const;
     KyGun* FindGun(uint32_t idHash);
+    // The current or listed gun of that id; null when none has it.
+    const KyGun* FindGunById(const char* id) const;
+    // The queries and property messages; false for another message.
+    bool HandleQuery(KyEntityMessage& message, int32_t& result);
+    int32_t HandleProperty(KyEntityMessage& message, bool set);
+    // A gun's deflector shot: a deflector volume beside the owner, or a
+    // refresh of the one it has.
+    static void RaiseDeflector(void* armory, const KyShotStyleData& modes, const KyGunDefs::tShotRequest& request);
+    // A gun's "activatebuff": the running buff ends and this one starts on
+    // the owner ("Player.InvokeBuff") for its duration of ticks without a shot.
+    static bool ActivateBuff(void* armory, const KyStringFixed<64>& name, float duration);
+    void InvokeActiveBuff(bool on);
+    void TickActiveBuff(float dt);
 
     // Configuration.
     KyStringFixed<64> m_gunId;
@@ -145,6 +165,11 @@ private:
     KyStringFixed<64> m_meleeId;
     std::vector<KyStringFixed<64>> m_gunIds;
     KyStringFixed<64> m_deflectSound;
+    // "deflectoroffset": "side", "sideheight", "above", "below".
+    float m_deflectorOffset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    KyEntityHandle m_deflector;
+    KyStringFixed<64> m_activeBuff;
+    float m_activeBuffTime = 0.0f;
     float m_basicShotDeflectChance = 0.0f;
     uint16_t m_attackFlag = 0;
     float m_shootAngleUp = 45.0f;

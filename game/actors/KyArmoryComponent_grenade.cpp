@@ -210,7 +210,7 @@ bool KyArmoryComponent::BuildGrenadeThrow(uint32_t request, KyProjectileUtil::tS
         shot.shotFlags |= KyProjectileUtil::kShotAreaInactiveShapes;
     if (copy.areadamageaffectsattacker)
         shot.shotFlags |= KyProjectileUtil::kShotAreaAffectsAttacker;
-    KyGun::PickCosmetics(copy, shot);
+    KyProjectileUtil::PickCosmetics(copy, shot);
     uint8_t phases = 0;
     if (copy.rotmotion.radius > 0.0f && copy.rotmotion.time != 0.0f)
         phases = uint8_t(stream.NextInt(5));

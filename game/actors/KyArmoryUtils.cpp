@@ -253,32 +253,27 @@ float GetDuvevVisibleMultiplier() { return g_duvevVisibleMultiplier; }
 
 namespace KyProjectileUtil
 {
-namespace
-{
-// The projectile data of the weapon and kind, copied into the holder.
-const KyProjectileData* SelectProjectile(KyHash weaponId, int32_t kind, bool alternate, KyGunData& gun,
-                                         KyGrenadeData& grenade)
+const KyProjectileData* FindWeaponProjectileData(KyHash weaponId, int32_t kind, bool alternate)
 {
     const KyArmoryLibrary* library = GetLibrary();
     if (library == nullptr || !weaponId.IsValid())
         return nullptr;
     if (kind == kDamageSourceBasicShot || kind == kDamageSourceChargeShot)
     {
-        if (!library->GetGunData(weaponId.GetValue(), gun))
+        const KyGunData* gun = library->FindGunByHash(weaponId.GetValue());
+        if (gun == nullptr)
             return nullptr;
-        return alternate ? &gun.chargeProjectile : &gun.basicProjectile;
+        return alternate ? &gun->chargeProjectile : &gun->basicProjectile;
     }
-    if (kind == kDamageSourceGrenade && library->GetGrenadeData(weaponId.GetValue(), grenade))
-        return &grenade.projectile;
+    if (kind == kDamageSourceGrenade)
+        if (const KyGrenadeData* grenade = library->FindGrenadeByHash(weaponId.GetValue()))
+            return &grenade->projectile;
     return nullptr;
 }
-}  // namespace
 
 bool GetWeaponProjectileData(KyHash weaponId, int32_t kind, bool alternate, KyProjectileData& out)
 {
-    KyGunData gun;
-    KyGrenadeData grenade;
-    const KyProjectileData* projectile = SelectProjectile(weaponId, kind, alternate, gun, grenade);
+    const KyProjectileData* projectile = FindWeaponProjectileData(weaponId, kind, alternate);
     if (projectile == nullptr)
         return false;
     out = *projectile;
@@ -287,10 +282,7 @@ bool GetWeaponProjectileData(KyHash weaponId, int32_t kind, bool alternate, KyPr
 
 float GetWeaponShotValue(KyHash weaponId, int32_t kind)
 {
-    KyGunData gun;
-    KyGrenadeData grenade;
-    const KyProjectileData* projectile =
-        SelectProjectile(weaponId, kind, kind == kDamageSourceChargeShot, gun, grenade);
+    const KyProjectileData* projectile = FindWeaponProjectileData(weaponId, kind, kind == kDamageSourceChargeShot);
     return projectile != nullptr ? projectile->explodepush.maxpower : 0.0f;
 }
 }  // namespace KyProjectileUtil

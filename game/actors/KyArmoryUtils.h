@@ -87,6 +87,9 @@ namespace KyProjectileUtil
 // when alternate is set); false, out untouched, when the library or the
 // weapon is missing or the kind is another.
 bool GetWeaponProjectileData(KyHash weaponId, int32_t kind, bool alternate, KyProjectileData& out);
+// The same definition read in place in the armory library (no copy); null
+// when it is missing. Valid until the library is next cleared.
+const KyProjectileData* FindWeaponProjectileData(KyHash weaponId, int32_t kind, bool alternate);
 // The "maxpower" of the selected explode push; 0 when missing.
 float GetWeaponShotValue(KyHash weaponId, int32_t kind);
 }  // namespace KyProjectileUtil

@@ -187,6 +187,7 @@ void KyBeamWeaponComponent::FirePulse(const KyHitSweepQuery& query)
             info.goreAllowed = info.goreTypes != 0;
             info.critical = critical;
             info.impactTint = d.impacttint;
+            KyProjectileUtil::CheckDisplayCriticalHit(critical, hit.entity, hit.point);
             KyDamageMessage::ApplyDamage(info);
         }
         if (!skipImpact && d.lossperhit > 0.0f)

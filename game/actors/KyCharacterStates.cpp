@@ -8,6 +8,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"

@@ -8,18 +8,38 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/media/KySoundTypes.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/online/KyReplicationRecords.h"
 
 namespace KyGunLocal
 {
 constexpr uint32_t kMsgDisplayReload = KyHash::Compute("HudDisplayReload");
 constexpr uint32_t kMsgBeamDeactivate = KyHash::Compute("BeamWeaponDeactivate");
+constexpr uint32_t kMsgNestedClipPos = KyHash::Compute("GetNestedClipWorldPos");
+constexpr uint32_t kMsgIsOnGround = KyHash::Compute("RequestIsOnGround");
+constexpr uint32_t kMsgDownShootState = KyHash::Compute("RequestDownShootState");
+constexpr uint32_t kMsgActivateGunArm = KyHash::Compute("ActivateGunArm");
 constexpr float kPi = 3.14159265358979f;
+constexpr uint32_t kMsgCritPerHitUpdated = KyHash::Compute("deltaCritChancePerHitModUpdated");
+constexpr uint32_t kMsgCoinPickupUpdated = KyHash::Compute("coinPickupDeltaAttackModUpdated");
+constexpr uint32_t kTunableCritTime = KyHash::Compute("critperhittime");
+constexpr uint32_t kTunableCritStackMax = KyHash::Compute("critperhitstackmax");
+constexpr uint32_t kTunableCoinTime = KyHash::Compute("coinpickupdeltaattacktime");
+constexpr uint32_t kTunableCoinMax = KyHash::Compute("coinpickupdeltaattackmaxpercent");
+
+// A global stat tunable of the design data; false when it is not set.
+bool Tunable(uint32_t name, float& value)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr && design->FindStatModifierTunable(name, value);
+}
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
@@ -298,18 +318,21 @@ void KyGun::StepBurst(KyGunDefs::tBurst& burst, bool charged, float dt, bool can
     }
     KyGunDefs::tShotRequest copy = request;
     copy.mode = forced ? 1 : burst.mode;
+    PrepareBurstShot(copy, charged);
     KyGunDefs::tShotSetup setup;
     if (charged)
     {
         KyProjectileData data;
         BuildChargedData(data);
         DescribeShot(copy, data, m_data.chargeShot, true, setup);
+        ShowMuzzleEffect(data, setup);
         FireChargedProjectiles(copy, data, setup);
     }
     else
     {
         DescribeShot(copy, m_data.basicProjectile, m_data.basicShot, false, setup);
         ApplyCycleShotOffset(setup);
+        ShowMuzzleEffect(m_data.basicProjectile, setup);
         FireBasicProjectiles(copy, setup);
     }
     --burst.shotsLeft;
@@ -320,10 +343,70 @@ void KyGun::StepBurst(KyGunDefs::tBurst& burst, bool charged, float dt, bool can
         AdvanceMuzzle();
 }
 
+bool KyGun::GetGunArmInfo(bool& shown, uint32_t& skewStep) const
+{
+    shown = false;
+    skewStep = 0;
+    bool allowed = true;
+    if (IsPressureGun())
+    {
+        shown = true;
+        skewStep = m_data.basicShot.gunArmSkewSkipStep;
+        allowed = m_pressureHold;
+    }
+    if (IsBeamGun())
+    {
+        shown = true;
+        skewStep = m_data.basicShot.gunArmSkewSkipStep;
+        allowed = m_shotHold;
+    }
+    return allowed;
+}
+
+void KyGun::PrepareBurstShot(const KyGunDefs::tShotRequest& request, bool charged) const
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr || m_owner.IsNull())
+        return;
+    // A burst shot downwards in the air takes the owner into its down-shot
+    // state, unless the gun pushes its owner along instead.
+    if (request.mode == 1)
+    {
+        KyEntityMessage ground(GunL::kMsgIsOnGround);
+        const bool forceMove = m_data.basicShot.forceMoveSpeed > 0.0f && m_data.basicShot.forceMoveRange != 0.0f;
+        if (manager->SendMsg(m_owner, ground) != kMsgResultHandled && !forceMove)
+        {
+            KyEntityMessage down(GunL::kMsgDownShootState);
+            down.SetArgument(false);
+            down.SetResult(true);
+            manager->SendMsg(m_owner, down);
+        }
+    }
+    const KyShotStyleData& modes = charged ? m_data.chargeShot : m_data.basicShot;
+    if (modes.gunArmSkipBurst)
+        return;
+    KyGunArmMessage::tGunArmInfo info;
+    uint32_t skew = 0;
+    if (!charged)
+    {
+        bool shown = false;
+        if (!GetGunArmInfo(shown, skew))
+            return;
+        info.raised = shown;
+    }
+    info.secondFlag = request.mode == 1;
+    info.angle = request.mode == 2 ? -request.aim : 0.0f;
+    info.restartPeriod = int32_t(skew);
+    KyEntityMessage arm(GunL::kMsgActivateGunArm);
+    KyGunArmMessage::SetGunArmInfo(&info, arm);
+    manager->SendMsg(m_owner, arm);
+}
+
 bool KyGun::TickBursts(float dt, bool cancel, bool forced, const KyGunDefs::tShotRequest& request)
 {
     StepBurst(m_basicBurst, false, dt, cancel, forced, request);
     StepBurst(m_chargedBurst, true, dt, cancel, forced, request);
+    UpdateBeam(cancel);
     const bool wave = m_data.basicShot.wave.time > 0.0f;
     if (wave && m_wavePhase > 0.0f && !m_shotHold && !m_pressureHold && m_cooldown <= m_requestMargin && IsIdle())
     {
@@ -336,10 +419,14 @@ bool KyGun::TickBursts(float dt, bool cancel, bool forced, const KyGunDefs::tSho
 void KyGun::TickBonuses(float dt)
 {
     if (m_critPerHit.timeLeft > 0.0f)
+    {
         m_critPerHit.timeLeft -= dt;
+        SendBonusUpdate(GunL::kMsgCritPerHitUpdated, m_critPerHit, GunL::kTunableCritTime);
+    }
     if (m_coinPickup.timeLeft > 0.0f)
     {
         m_coinPickup.timeLeft -= dt;
+        SendBonusUpdate(GunL::kMsgCoinPickupUpdated, m_coinPickup, GunL::kTunableCoinTime);
         if (!(m_coinPickup.timeLeft > 0.0f) && m_coinPickup.current != 0.0f)
         {
             KyStatModifier modifier;
@@ -353,11 +440,52 @@ void KyGun::TickBonuses(float dt)
 
 void KyGun::OnHitEnemy()
 {
-    // The stacking limits come with the global settings of the bonus; until
-    // they are read a hit leaves the bonus as it is.
+    float time = 0.0f, stackMax = 0.0f;
+    if (!(m_critPerHit.amount > 0.0f) || !GunL::Tunable(GunL::kTunableCritTime, time) ||
+        !GunL::Tunable(GunL::kTunableCritStackMax, stackMax) || !(time > 0.0f) || !(stackMax > 0.0f))
+        return;
+    const float running = m_critPerHit.timeLeft > 0.0f ? m_critPerHit.current : 0.0f;
+    m_critPerHit.current = std::min(m_critPerHit.amount + running, stackMax);
+    m_critPerHit.timeLeft = time;
+    SendBonusUpdate(GunL::kMsgCritPerHitUpdated, m_critPerHit, GunL::kTunableCritTime);
 }
 
-void KyGun::OnCoinPickup() {}
+void KyGun::OnCoinPickup()
+{
+    float time = 0.0f, maxPercent = 0.0f;
+    if (!(m_coinPickup.amount > 0.0f) || !GunL::Tunable(GunL::kTunableCoinTime, time) ||
+        !GunL::Tunable(GunL::kTunableCoinMax, maxPercent))
+        return;
+    const float running = m_coinPickup.timeLeft > 0.0f ? m_coinPickup.current : 0.0f;
+    const float bonus = std::min(m_coinPickup.amount + running, maxPercent);
+    m_coinPickup.timeLeft = time;
+    // The growth of the bonus goes onto the owner as more damage.
+    if (bonus > m_coinPickup.current)
+    {
+        KyStatModifier modifier;
+        modifier.stat = KyHash::Compute("deltadamage");
+        modifier.SetFloat(bonus - m_coinPickup.current);
+        KyStatModifierMessage::Add(m_owner, &modifier);
+    }
+    m_coinPickup.current = bonus;
+    SendBonusUpdate(GunL::kMsgCoinPickupUpdated, m_coinPickup, GunL::kTunableCoinTime);
+}
+
+void KyGun::SendBonusUpdate(uint32_t messageId, const KyGunDefs::tStackingBonus& bonus, uint32_t fullTime) const
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    const int32_t player = KyGameEntityUtils::GetPlayerIndex(m_owner);
+    if (manager == nullptr || player < 0)
+        return;
+    float full = 0.0f;
+    KyGunDefs::tBonusUpdate update;
+    update.fraction = GunL::Tunable(fullTime, full) && full > 0.0f ? std::max(bonus.timeLeft, 0.0f) / full : 1.0f;
+    update.active = bonus.timeLeft > 0.0f;
+    update.playerIndex = player;
+    KyEntityMessage message(messageId);
+    message.SetArgument(&update);
+    manager->SendMsgToSubscribers(message);
+}
 
 void KyGun::PlaySound(const KyStringFixed<64>& name) const
 {
@@ -394,14 +522,31 @@ void KyGun::DisplayReload(bool reloading) const
     manager->SendMsgToSubscribers(message);
 }
 
+const char* KyGun::GetMuzzleClipName(uint32_t index) const
+{
+    return index < m_data.muzzleclips.size() && !m_data.muzzleclips[index].IsEmpty()
+               ? m_data.muzzleclips[index].CStr()
+               : "muzzle";
+}
+
 bool KyGun::GetMuzzlePositionAt(uint32_t index, Math::KyVector2& out) const
 {
-    (void)index;
     const KyEntity* owner = m_owner.Get();
     if (owner == nullptr)
         return false;
-    // No muzzle clip is read from the owner's graphic yet: every muzzle is
-    // the point half a unit above the origin.
+    // The owner's graphic answers where its muzzle clip is in the world; an
+    // owner without that clip shoots from half a unit above its origin.
+    Math::KyVector3 answer(0.0f, 0.0f, 0.0f);
+    KyEntityMessage ask(GunL::kMsgNestedClipPos);
+    ask.SetArgument(KyStringFixed<64>(GetMuzzleClipName(index)));
+    ask.SetResult(&answer);
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager != nullptr && manager->SendMsg(m_owner, ask) == kMsgResultHandled && std::isfinite(answer.x) &&
+        std::isfinite(answer.y))
+    {
+        out = Math::KyVector2(answer.x, answer.y);
+        return true;
+    }
     out = Math::KyVector2(owner->GetPosition().x, owner->GetPosition().y - 0.5f);
     return true;
 }

@@ -55,6 +55,15 @@ struct tStackingBonus
     float timeLeft = 0.0f;
 };
 
+// What "deltaCritChancePerHitModUpdated" and "coinPickupDeltaAttackModUpdated"
+// point to: the share of the bonus time left, and whose bonus it is.
+struct tBonusUpdate
+{
+    float fraction = 0.0f;
+    bool active = false;
+    int32_t playerIndex = -1;
+};
+
 struct tBurst
 {
     int32_t shotsLeft = 0;
@@ -113,6 +122,13 @@ public:
         int32_t deflector = 0;
     };
 
+    // The armory raises a deflector for a gun's "deflectorshot".
+    using DeflectorCallback = void (*)(void* context, const KyShotStyleData& modes,
+                                       const KyGunDefs::tShotRequest& request);
+
+    // The armory's answer whether a shot's "activatebuff" starts now.
+    using ActivateBuffCallback = bool (*)(void* context, const KyStringFixed<64>& name, float duration);
+
     KyGun() = default;
 
     void SetGunData(const KyGunData& data, bool respectsProjectileCap);
@@ -128,6 +144,12 @@ public:
     const KyEntityHandle& GetOwner() const { return m_owner; }
     bool IsPlayerGun() const { return m_ownerIsPlayer; }
     void SetReportsToHud(bool reports) { m_reportsToHud = reports; }
+    void SetDeflectorCallback(DeflectorCallback callback, void* context)
+    {
+        m_deflectorCallback = callback;
+        m_callbackContext = context;
+    }
+    void SetActivateBuffCallback(ActivateBuffCallback callback) { m_activateBuffCallback = callback; }
     void SetRequestMargin(float margin) { m_requestMargin = margin; }
     float GetRequestMargin() const { return m_requestMargin; }
 
@@ -184,9 +206,24 @@ public:
     void WriteNetState(KyArmoryRemoteShootState& state) const;
     void ApplyNetState(const KyArmoryRemoteShootState& state);
 
+    // Whether the gun arm shows and its skew step (pressure and beam guns);
+    // answers whether the arm may show now (held), true for other guns.
+    bool GetGunArmInfo(bool& shown, uint32_t& skewStep) const;
+
     // The world position of a muzzle clip on the owner; 0.5 above its origin
-    // when the owner has no such clip.
+    // when the owner has no such clip. False without an owner.
     bool GetMuzzlePositionAt(uint32_t index, Math::KyVector2& out) const;
+    // The muzzle clip at the index of "muzzleclips"; "muzzle" past the list.
+    const char* GetMuzzleClipName(uint32_t index) const;
+    // The muzzle flare of the definition's "muzzleparticle" on the owner.
+    void ShowMuzzleEffect(const KyProjectileData& data, const KyGunDefs::tShotSetup& setup) const;
+    // The point `to`, pulled back to 1/64 unit before the first solid surface
+    // the definition's shapes stop at on the way from `from`.
+    static Math::KyVector2 PullBackFromWalls(const KyProjectileData& data, const Math::KyVector2& from,
+                                             const Math::KyVector2& to);
+    // Fires a beam gun: a new beam entity, or "BeamWeaponFire" to the running one.
+    void FireBeam(const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
+                  const KyGunDefs::tShotSetup& setup, uint8_t flags);
 
     // Hold flags the armory sets while the trigger is held.
     bool m_pressureHold = false;
@@ -223,8 +260,6 @@ public:
                    const KyGunDefs::tShotSetup& setup, uint8_t flags, bool charged,
                    KyProjectileUtil::tShotInfo& shot) const;
     float GetDoubleShotChance() const;
-    // The cosmetic list picks of a shot (asset, impacts, decals).
-    static void PickCosmetics(const KyProjectileData& data, KyProjectileUtil::tShotInfo& shot);
     // The sideways offset of parallel shot `index` of `count`, `dist` apart.
     static float GetParallelOffset(uint32_t index, uint32_t count, float dist);
     float GetTripleShotChance() const;
@@ -247,13 +282,26 @@ private:
     void StepBurst(KyGunDefs::tBurst& burst, bool charged, float dt, bool cancel, bool forced,
                    const KyGunDefs::tShotRequest& request);
     void AdvanceMuzzle();
+    // Before a burst shot: the down-shot state for a shot down in the air, and
+    // the gun arm raised on the owner.
+    void PrepareBurstShot(const KyGunDefs::tShotRequest& request, bool charged) const;
+    // Raises the deflector of the shot modes when the gun has one switched on.
+    void RaiseDeflector(const KyShotStyleData& modes, const KyGunDefs::tShotRequest& request) const;
+    // True when the shot modes' buff was started instead of a shot.
+    bool ActivateBuff(const KyShotStyleData& modes) const;
+    // Moves a live beam to the muzzle, ending it when the trigger is let go.
+    void UpdateBeam(bool cancel);
     void PlaySound(const KyStringFixed<64>& name) const;
+    void SendBonusUpdate(uint32_t messageId, const KyGunDefs::tStackingBonus& bonus, uint32_t fullTime) const;
     void InformAmmo() const;
     void DisplayReload(bool reloading) const;
     void SpreadBounds(const KyGunDefs::tShotRequest& request, const KyProjectileData& data, bool charged,
                       float& up, float& down) const;
     const KyEntityHandle& Shooter(const KyGunDefs::tShotRequest& request) const;
 
+    DeflectorCallback m_deflectorCallback = nullptr;
+    ActivateBuffCallback m_activateBuffCallback = nullptr;
+    void* m_callbackContext = nullptr;
     KyGunData m_data;
     KyEntityHandle m_owner;
     bool m_ownerIsPlayer = false;

@@ -9,6 +9,8 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
+#include "engine/entity/messages/KyBeamWeaponMessage.h"
+#include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/media/KySoundTypes.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGun.h"
@@ -99,13 +101,6 @@ Math::KyVector2 VelocityShare(const KyGunDefs::tShotRequest& request, const KyPr
 }
 
 // The damage range of the alternate hit, rolled like the main one.
-float RollAltDamage(const KyProjectileData& data, KyRandomStream* stream, float charge, bool critical)
-{
-    KyProjectileData alt;
-    alt.damageMin = data.altDamageMin;
-    alt.damageMax = data.altDamageMax;
-    return KyProjectileUtil::RollChargedRangeWith(alt, stream, charge, critical);
-}
 }  // namespace KyGunFireLocal
 
 namespace GunF = KyGunFireLocal;
@@ -286,6 +281,7 @@ bool KyGun::BuildShot(const KyGunDefs::tShotRequest& request, const KyProjectile
     if (std::fabs(setup.sideOffset) > 1e-6f)
         shot.position = Math::KyVector2(setup.muzzle.x + direction.y * setup.sideOffset,
                                         setup.muzzle.y - direction.x * setup.sideOffset);
+    shot.position = PullBackFromWalls(copy, request.origin, shot.position);
     shot.direction = direction;
 
     // 7-9: who fired what, the critical roll and the cosmetic picks.
@@ -306,14 +302,14 @@ bool KyGun::BuildShot(const KyGunDefs::tShotRequest& request, const KyProjectile
         shot.shotFlags |= KyProjectileUtil::kShotAreaInactiveShapes;
     if (copy.areadamageaffectsattacker)
         shot.shotFlags |= KyProjectileUtil::kShotAreaAffectsAttacker;
-    KyGun::PickCosmetics(copy, shot);
+    KyProjectileUtil::PickCosmetics(copy, shot);
     shot.motionPhasePicks = setup.motionVariants;
     shot.reportId = 0;
 
     // 10-12: life, damage rolls, spin and the ricochet pick.
     shot.lifetime = KyProjectileUtil::GetShotLifetime(copy, shot.velocity, pressure);
     shot.damage = KyProjectileUtil::RollChargedRangeWith(copy, stream, pressure, isCritical);
-    shot.altHitDamage = GunF::RollAltDamage(copy, stream, pressure, isCritical);
+    shot.altHitDamage = KyProjectileUtil::RollAltChargedRangeWith(copy, stream, pressure, isCritical);
     if (copy.detonate.enabled)
     {
         shot.detonateDamage = GunF::Range(stream, copy.detonate.damageMin, copy.detonate.damageMax);
@@ -392,17 +388,6 @@ bool KyGun::TryTripleShot(float chance, const KyGunDefs::tShotRequest& request, 
     DescribeShot(request, data, m_data.basicShot, false, setup);
     CreateShot(request, data, setup, uint8_t((flags & 0x3Fu) | KyGunDefs::kTripleShot), false);
     return true;
-}
-
-void KyGun::PickCosmetics(const KyProjectileData& data, KyProjectileUtil::tShotInfo& shot)
-{
-    // Purely visual: the non-deterministic generator, never the shot's stream.
-    shot.assetFramePick = uint8_t(KyCollisionQuery::PickRandomIndex(data.assetframes));
-    shot.impactAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactassets));
-    shot.impactFloorAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloorassets));
-    shot.deflectAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.deflectassets));
-    shot.impactWallDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactwalldecals));
-    shot.impactFloorDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloordecals));
 }
 
 float KyGun::GetParallelOffset(uint32_t index, uint32_t count, float dist)
@@ -528,12 +513,30 @@ float KyGun::FireBasicShot(const KyGunDefs::tShotRequest& request)
     }
     KyGunDefs::tShotSetup setup;
     DescribeShot(request, m_data.basicProjectile, m_data.basicShot, false, setup);
+    if (ActivateBuff(m_data.basicShot))
+    {
+        ShowMuzzleEffect(m_data.basicProjectile, setup);
+        PlaySound(m_data.basicProjectile.sound.fire);
+        StartCooldown();
+        return setup.aim;
+    }
+    if (IsBeamGun())
+    {
+        ShowMuzzleEffect(m_data.basicProjectile, setup);
+        FireBeam(request, m_data.basicProjectile, setup, KyGunDefs::kBasicFlags);
+        PlaySound(m_data.basicProjectile.sound.fire);
+        StartCooldown();
+        RecoilKick();
+        return setup.aim;
+    }
     ApplyCycleShotOffset(setup);
+    ShowMuzzleEffect(m_data.basicProjectile, setup);
     FireBasicProjectiles(request, setup);
     StartCooldown();
     RecoilKick();
     StartBurst(m_basicBurst, m_data.basicShot, request.mode);
     AdvanceMuzzle();
+    RaiseDeflector(m_data.basicShot, request);
     return setup.aim;
 }
 
@@ -548,11 +551,146 @@ float KyGun::FireChargedShot(const KyGunDefs::tShotRequest& request)
     BuildChargedData(data);
     KyGunDefs::tShotSetup setup;
     DescribeShot(request, data, m_data.chargeShot, true, setup);
+    ShowMuzzleEffect(data, setup);
+    if (ActivateBuff(m_data.chargeShot))
+    {
+        PlaySound(data.sound.fire);
+        StartCooldown();
+        RecoilKick();
+        ConsumeChargedAmmo(!IsChargedBurstActive());
+        return setup.aim;
+    }
     FireChargedProjectiles(request, data, setup);
     StartCooldown();
     RecoilKick();
     StartBurst(m_chargedBurst, m_data.chargeShot, request.mode);
     AdvanceMuzzle();
+    RaiseDeflector(m_data.chargeShot, request);
     ConsumeChargedAmmo(!IsChargedBurstActive());
     return setup.aim;
+}
+
+void KyGun::ShowMuzzleEffect(const KyProjectileData& data, const KyGunDefs::tShotSetup& setup) const
+{
+    if (data.muzzleparticle.IsEmpty())
+        return;
+    // The flare follows the node the definition's first asset frame names;
+    // without one it follows the muzzle clip it leaves from.
+    const char* muzzle = GetMuzzleClipName(m_muzzleIndex);
+    const char* follow = !data.assetframes.empty() && !data.assetframes[0].IsEmpty() ? data.assetframes[0].CStr()
+                                                                                    : muzzle;
+    KyProjectileUtil::CreateMuzzleFlare(m_owner, data.muzzleparticle.CStr(), follow, setup.aim, muzzle);
+}
+
+Math::KyVector2 KyGun::PullBackFromWalls(const KyProjectileData& data, const Math::KyVector2& from,
+                                         const Math::KyVector2& to)
+{
+    // The shape that searches for impacts decides what stops the shot.
+    const uint16_t mask = data.attackImpactSearch != 0 ? data.attackshape.mask : data.physicalshape.mask;
+    const uint16_t solid = uint16_t(mask & KyGameCollisionUtil::kCategorySolid);
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (solid == 0 || !(length > 1e-6f))
+        return to;
+    Math::KyVector2 hit;
+    KyRayCastPointParams params;
+    params.m_start = from;
+    params.m_end = to;
+    params.m_categoryBits = solid;
+    params.m_outPoint = &hit;
+    if (!KyGameCollisionUtil::RayCastPoint(params) || !std::isfinite(hit.x) || !std::isfinite(hit.y))
+        return to;
+    const float back = 1.0f / 64.0f;
+    return Math::KyVector2(hit.x - dx / length * back, hit.y - dy / length * back);
+}
+
+void KyGun::FireBeam(const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
+                     const KyGunDefs::tShotSetup& setup, uint8_t flags)
+{
+    const KyEntityHandle& shooter = Shooter(request);
+    const Math::KyVector2 direction = GunF::Direction(setup.aim + setup.spread, request.facingLeft);
+    const Math::KyVector2 origin = PullBackFromWalls(data, request.origin, setup.muzzle);
+    const float pressure = IsPressureGun() ? std::clamp(m_pressure, 0.0f, 1.0f) : 0.0f;
+    float critical = data.critchance + ((flags & KyGunDefs::kApplyCritical) != 0 ? m_mod.criticalChance : 0.0f);
+    if (m_critPerHit.timeLeft > 0.0f)
+        critical += m_critPerHit.current;
+    critical = std::clamp(critical, 0.0f, 100.0f);
+    if (!m_beam.IsNull())
+    {
+        KyBeamWeaponMessage::tBeamInfo info;
+        info.origin = origin;
+        info.direction = direction;
+        info.directionGiven = !m_beamManualAim;
+        info.level = pressure;
+        info.launchValue = setup.fireInterval;
+        info.damageValue = critical;
+        KyBeamWeaponMessage::Fire(shooter, m_beam, info);
+        return;
+    }
+    KyProjectileData copy = data;
+    copy.lifesteal += m_mod.lifeSteal;
+    copy.replenishlife += m_mod.replenishLife;
+    copy.armordamagepercent += m_mod.deflectNegation;
+    copy.deflectnegation += m_mod.deflectNegation;
+    if ((flags & KyGunDefs::kApplyStatus) != 0)
+        KyProjectileUtil::ScaleStatusPower(m_mod.statusChance, copy);
+    if ((flags & KyGunDefs::kApplyDamage) != 0)
+    {
+        KyProjectileUtil::ScaleDamage(m_mod.damage, copy);
+        copy.pierce += m_mod.piercing;
+    }
+    if ((flags & KyGunDefs::kApplyRange) != 0)
+        KyProjectileUtil::ScaleRange(m_mod.range, copy);
+    if ((flags & KyGunDefs::kApplySpeed) != 0)
+        KyProjectileUtil::ScaleSpeed(m_mod.bulletVelocity, copy);
+    copy.critchance = critical;
+    KyBeamLaunchData launch;
+    launch.origin = origin;
+    launch.direction = direction;
+    launch.definition = &copy;
+    launch.graphicWidth = m_data.basicShot.beamGraphicWidth;
+    launch.pressureScaleY = m_data.basicShot.beamPressureScaleY;
+    launch.armorDamageBonus = m_mod.bonusRobotDamage;
+    launch.fireInterval = setup.fireInterval;
+    launch.retainImpactGraphic = m_data.basicShot.beamRetainImpactGraphic;
+    launch.retainImpactParticle = m_data.basicShot.beamRetainImpactParticle;
+    launch.forceHorizontalImpactDir = m_data.basicShot.beamForceHorizontalImpactDir;
+    launch.attackCategory = copy.overrideAttackFlag != 0 ? copy.overrideAttackFlag : request.attackFlags;
+    launch.owner = shooter;
+    launch.shotKind = 1;
+    launch.weaponId = KyHash::Compute(m_data.id.CStr());
+    launch.charge = pressure;
+    m_beam = KyProjectileUtil::CreateBeamProjectile(launch);
+}
+
+void KyGun::RaiseDeflector(const KyShotStyleData& modes, const KyGunDefs::tShotRequest& request) const
+{
+    if (m_mod.deflector >= 1 && modes.IsDeflectorShot() && m_deflectorCallback != nullptr)
+        m_deflectorCallback(m_callbackContext, modes, request);
+}
+
+bool KyGun::ActivateBuff(const KyShotStyleData& modes) const
+{
+    return !modes.activateBuffName.IsEmpty() && modes.activateBuffDuration > 0.0f &&
+           m_activateBuffCallback != nullptr &&
+           m_activateBuffCallback(m_callbackContext, modes.activateBuffName, modes.activateBuffDuration);
+}
+
+void KyGun::UpdateBeam(bool cancel)
+{
+    if (!IsBeamGun() || m_beam.IsNull())
+        return;
+    // The beam leaves from the muzzle, or from the middle of the owner's body
+    // when its collision reports one.
+    Math::KyVector2 origin;
+    if (!GetMuzzlePositionAt(m_muzzleIndex, origin))
+        return;
+    KyProjectileUtil::GetBodyCentre(m_owner, origin);
+    KyBeamWeaponMessage::tBeamInfo info;
+    info.origin = origin;
+    info.level = IsPressureGun() ? std::clamp(m_pressure, 0.0f, 1.0f) : 0.0f;
+    info.end = !m_shotHold || cancel;
+    KyBeamWeaponMessage::Update(m_owner, m_beam, info);
+    if (info.end)
+        m_beam = KyEntityHandle();
 }

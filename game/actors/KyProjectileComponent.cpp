@@ -6,7 +6,9 @@
 #include <cmath>
 #include <new>
 
+#include "engine/anim/KyParticleEffect.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -15,12 +17,14 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KySoundMessage.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/level/KyExplodePushComponent.h"
 #include "game/actors/KyStatusEffectMessage.h"
@@ -44,6 +48,8 @@ constexpr uint32_t kRequestCachedVelocity = KyHash::Compute("RequestCachedPhysic
 constexpr uint32_t kIsInvalidHomingTarget = KyHash::Compute("Weapon.IsInvalidHomingTarget");
 constexpr uint32_t kStatsDeflectTriggered = KyHash::Compute("PlayerStatsDeflectTriggered");
 // Level geometry: terrain, platform, dig-through.
+constexpr uint32_t kShouldImpactOnPoint = KyHash::Compute("Projectile.ShouldBulletImpactHappenOnPointOfImpact");
+constexpr uint32_t kCharacterIsAi = KyHash::Compute("CharacterIsAI");
 constexpr uint32_t kGeometryCategories = 1 | 2 | 4;
 constexpr uint16_t kPropCategory = 8192;
 constexpr float kFinalPropRadius = 0.8f;
@@ -588,6 +594,58 @@ void KyProjectileComponent::Impact(const KyCollisionHitRecord& contact)
             End(true);
         }
     }
+    ShowImpact(contact);
+}
+
+void KyProjectileComponent::ShowImpact(const KyCollisionHitRecord& contact)
+{
+    const KyEntity* entity = GetEntity();
+    if (entity == nullptr)
+        return;
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    // Bullets mostly strike between the point of contact and the reported
+    // point, unless what they touch wants the exact point.
+    Math::KyVector2 point = contact.m_point;
+    bool exact = false;
+    if (manager != nullptr)
+    {
+        KyEntityMessage ask(PMsg::kShouldImpactOnPoint);
+        ask.SetResult(false);
+        exact = manager->SendMsg(contact.m_entity, ask) == kMsgResultHandled && ask.GetResult<bool>();
+    }
+    if (!exact && KyRandNonDetNumManager::GetInstance()->Draw() % 3u != 0u)
+        point = Math::KyVector2((contact.m_point.x + contact.m_position.x) * 0.5f,
+                                (contact.m_point.y + contact.m_position.y) * 0.5f);
+    const bool geometry = (contact.m_categoryBits & PMsg::kGeometryCategories) != 0;
+    const bool floor = geometry && contact.m_normal.y < KyGameCollisionUtil::GetGroundLimit();
+    const bool useFloor = floor && !m_impact.floorAsset.IsEmpty();
+    const KyStringFixed<64>& asset = useFloor ? m_impact.floorAsset : m_impact.asset;
+    const int32_t depth = entity->GetDepth() + m_impact.zOffset;
+    const bool facingLeft = entity->GetScale().x < 0.0f;
+    if (!asset.IsEmpty())
+    {
+        bool flip = facingLeft;
+        if (m_impact.canFlip && KyRandNonDetNumManager::GetInstance()->RandUnit() > 0.5f)
+            flip = !flip;
+        KyProjectileUtil::CreateImpactGraphic(point, floor ? contact.m_normal : contact.m_direction, flip, depth,
+                                              asset.CStr(), 1, nullptr, floor ? 1 : 0,
+                                              useFloor ? m_impact.floorOccluder : m_impact.occluder);
+    }
+    if (KyParticleEffect* effect = KyProjectileUtil::CreateParticleEffect(m_impact.particle.CStr(), point, depth,
+                                                                          uint32_t(GetEntityHandle().GetIndex())))
+        effect->m_scale = std::max(std::fabs(entity->GetScale().x), entity->GetScale().y);
+    const bool enemy = !m_impact.enemySound.IsEmpty() && manager != nullptr && [&] {
+        KyEntityMessage ask(PMsg::kCharacterIsAi);
+        ask.SetResult(false);
+        return manager->SendMsg(contact.m_entity, ask) == kMsgResultHandled && ask.GetResult<bool>();
+    }();
+    const KyStringFixed<64>& sound = enemy ? m_impact.enemySound : m_impact.sound;
+    if (!sound.IsEmpty())
+    {
+        KySoundPlayHandle handle;
+        KySoundMessage::RequestPlaySound(handle, GetEntityHandle(), GetEntityHandle(), sound.CStr(), true, false,
+                                         false);
+    }
 }
 
 void KyProjectileComponent::HitTarget(const KyEntityHandle& target, const Math::KyVector2& point,
@@ -609,6 +667,7 @@ void KyProjectileComponent::HitTarget(const KyEntityHandle& target, const Math::
             hitDirection = Normalised(
                 Math::KyVector2(entity->GetPosition().x - position.x, entity->GetPosition().y - position.y));
     }
+    KyProjectileUtil::CheckDisplayCriticalHit(m_critical, target, point);
     ApplyHit(target, point, hitDirection, categories);
 }
 
@@ -629,6 +688,7 @@ bool KyProjectileComponent::AreaHit(uint16_t categories, const KyEntityHandle& a
     {
         const Math::KyVector2 direction = Normalised(
             Math::KyVector2(hit.hitPosition.x - hit.queryPoint.x, hit.hitPosition.y - hit.queryPoint.y));
+        KyProjectileUtil::CheckDisplayCriticalHit(m_critical, hit.entity, hit.hitPosition);
         ApplyHit(hit.entity, hit.queryPoint, direction, hit.category);
     }
     return true;

@@ -22,8 +22,9 @@ struct KyProjectileData;
 // spent or it meets level geometry. It ends at the next "PostTick" after it
 // finished. Projectiles have no snapshot; only a homing projectile's target
 // crosses the network (game message 77). Orbit, sine-wave, rotation and
-// perpendicular motion, ricochets, trails and the impact graphics are not
-// built yet: their settings are kept and do nothing.
+// perpendicular motion, ricochets and trails are not built yet: their
+// settings are kept and do nothing. Each impact shows the shot's impact
+// graphic (the floor one on a floor), its particle and its sound.
 class KyProjectileComponent : public KyComponentBase
 {
 public:
@@ -39,6 +40,21 @@ public:
         kDeflected = 1,
         kDeflectedClean = 2,
         kReflected = 3,
+    };
+
+    // What an impact shows: the asset names the shot picked, the particle and
+    // the two sounds of its definition.
+    struct tImpactVisuals
+    {
+        KyStringFixed<64> asset;
+        KyStringFixed<64> floorAsset;
+        KyStringFixed<64> particle;
+        KyStringFixed<64> sound;
+        KyStringFixed<64> enemySound;
+        int32_t zOffset = 2;
+        bool canFlip = false;
+        bool occluder = true;
+        bool floorOccluder = true;
     };
 
     explicit KyProjectileComponent(int32_t priority = 0);
@@ -67,6 +83,7 @@ public:
     void SetPierce(int32_t count, float expire);
     void SetAcceleration(float angle, float magnitude, float duration, float delay);
     void SetDeflectNegation(float negation) { m_deflectNegation = negation; }
+    void SetImpactVisuals(const tImpactVisuals& visuals) { m_impact = visuals; }
 
     // The contact hooks of the collision component (also driven directly by tests).
     void BookContact(const KyCollisionHitRecord& contact);
@@ -97,6 +114,7 @@ private:
     void ApplyHit(const KyEntityHandle& target, const Math::KyVector2& point, const Math::KyVector2& direction,
                   uint32_t categories);
     void Deflect(const KyCollisionHitRecord& contact);
+    void ShowImpact(const KyCollisionHitRecord& contact);
     void RefreshDeflectLifetime();
     void KeepHomingTarget(float dt);
     void SearchHomingTarget();
@@ -141,6 +159,7 @@ private:
     KyEntityHandle m_pendingShooter;
     KyEntityHandle m_ignoreEntity;
     KyStringFixed<64> m_spawnOnRemove;
+    tImpactVisuals m_impact;
     KyCollisionHitList m_pierce;
     std::vector<KyApplyStatusEffect> m_statusList;
     Math::KyVector2 m_accelVector;

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "engine/core/KyRandomStream.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
+#include "engine/physics/KyQueryAttackRayCast.h"
 #include "game/actors/KyCombat_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyArmoryUtils.h"
@@ -35,6 +37,17 @@ constexpr uint16_t kProjectileCategory = 0x4000;
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 float ChargeOf(float charge) { return charge < 0.0f ? 0.0f : std::min(charge, 1.0f); }
+const KyArmoryLibrary* Library()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr ? design->GetArmoryLibrary() : nullptr;
+}
+void MarkGrenadeShot(const KyProjectileData& data, KyRandomStream* stream, bool critical,
+                     KyProjectileUtil::tShotInfo& shot);
+// A draw between the charged minimum and maximum (0 when the maximum is not
+// positive, without drawing), times the critical multiplier.
+float RollChargedBetween(const KyFromToRange<float>& minimum, const KyFromToRange<float>& maximum,
+                         KyRandomStream* stream, float charge, bool critical);
 
 // One volume of the projectile from a shape of its definition; false for a
 // shape the definition leaves out.
@@ -73,6 +86,39 @@ bool AddShape(KyComponentCollision& collision, const KyShapeData& shape, int32_t
 }  // namespace KyProjectileUtilState
 
 namespace PUState = KyProjectileUtilState;
+
+namespace KyProjectileUtil
+{
+void PickCosmetics(const KyProjectileData& data, tShotInfo& shot)
+{
+    // Purely visual: the non-deterministic generator, never the shot's stream.
+    shot.assetFramePick = uint8_t(KyCollisionQuery::PickRandomIndex(data.assetframes));
+    shot.impactAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactassets));
+    shot.impactFloorAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloorassets));
+    shot.deflectAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.deflectassets));
+    shot.impactWallDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactwalldecals));
+    shot.impactFloorDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloordecals));
+}
+}  // namespace KyProjectileUtil
+
+// The flags, cosmetic picks and motion phases of a grenade's shot.
+void KyProjectileUtilState::MarkGrenadeShot(const KyProjectileData& data, KyRandomStream* stream, bool critical,
+                                            KyProjectileUtil::tShotInfo& shot)
+{
+    using namespace KyProjectileUtil;
+    shot.shotFlags = critical ? kShotCritical : 0;
+    if (data.areadamageaffectsinactivehitshapes)
+        shot.shotFlags |= kShotAreaInactiveShapes;
+    if (data.areadamageaffectsattacker)
+        shot.shotFlags |= kShotAreaAffectsAttacker;
+    PickCosmetics(data, shot);
+    uint8_t phases = 0;
+    if (data.rotmotion.IsEnabled() && stream != nullptr)
+        phases = uint8_t(stream->NextInt(5));
+    if (data.perpmotion.IsEnabled() && stream != nullptr)
+        phases = uint8_t(phases | (stream->NextInt(5) << 4));
+    shot.motionPhasePicks = phases;
+}
 
 namespace KyProjectileUtil
 {
@@ -157,11 +203,24 @@ void SetShotMotionFromGunData(float charge, const Math::KyVector2& direction, co
 
 float RollChargedRangeWith(const KyProjectileData& data, KyRandomStream* stream, float charge, bool critical)
 {
+    return PUState::RollChargedBetween(data.damageMin, data.damageMax, stream, charge, critical);
+}
+
+float RollAltChargedRangeWith(const KyProjectileData& data, KyRandomStream* stream, float charge, bool critical)
+{
+    return PUState::RollChargedBetween(data.altDamageMin, data.altDamageMax, stream, charge, critical);
+}
+}  // namespace KyProjectileUtil
+
+float KyProjectileUtilState::RollChargedBetween(const KyFromToRange<float>& minimum,
+                                                const KyFromToRange<float>& maximum, KyRandomStream* stream,
+                                                float charge, bool critical)
+{
     const float c = std::clamp(charge, 0.0f, 1.0f);
-    const float high = PUState::Lerp(data.damageMax.m_from, data.damageMax.m_to, c);
+    const float high = Lerp(maximum.m_from, maximum.m_to, c);
     if (!(high > 0.0f))
         return 0.0f;
-    const float low = PUState::Lerp(data.damageMin.m_from, data.damageMin.m_to, c);
+    const float low = Lerp(minimum.m_from, minimum.m_to, c);
     float value = low;
     if (std::fabs(low - high) > 1e-6f && stream != nullptr)
         value = stream->RangeFloat(low, high);
@@ -169,6 +228,9 @@ float RollChargedRangeWith(const KyProjectileData& data, KyRandomStream* stream,
         return 0.0f;
     return critical ? value * KyGameServices::Get().m_damageSettings.critMult : value;
 }
+
+namespace KyProjectileUtil
+{
 
 bool RollCriticalHitWith(KyRandomStream* stream, float chancePercent)
 {
@@ -322,12 +384,23 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         return KyEntityHandle();
     if (KyGameServices::Get().m_layerManager == nullptr)
         return KyEntityHandle();
-    KyProjectileData data;
-    if (shot.shotKind < 1 || shot.shotKind > 3 ||
-        !GetWeaponProjectileData(KyHash::FromValue(shot.weaponId), shot.shotKind,
-                                 (shot.shotFlags & kShotCharged) != 0, data))
+    if (shot.shotKind < 1 || shot.shotKind > 3)
         return KyEntityHandle();
-    ScaleStatusPower(shot.statusPowerPercent, data);
+    // The definition is read in place in the library; only a shot that
+    // scales its status power needs a copy of its own.
+    const KyProjectileData* shared = FindWeaponProjectileData(KyHash::FromValue(shot.weaponId), shot.shotKind,
+                                                              (shot.shotFlags & kShotCharged) != 0);
+    if (shared == nullptr)
+        return KyEntityHandle();
+    std::unique_ptr<KyProjectileData> scaled;
+    if (shot.statusPowerPercent != 0.0f && !(shared->applystatus.empty() && shared->altApplystatus.empty()))
+    {
+        scaled.reset(new (std::nothrow) KyProjectileData(*shared));
+        if (scaled == nullptr)
+            return KyEntityHandle();
+        ScaleStatusPower(shot.statusPowerPercent, *scaled);
+    }
+    const KyProjectileData& data = scaled != nullptr ? *scaled : *shared;
 
     KyEntity* entity = new (std::nothrow) KyEntity();
     if (entity == nullptr)
@@ -407,6 +480,17 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         projectile->SetHitCategory(hitMask, data.hitalldamagerestricted ? hitMask : 0);
         projectile->SetPierce(shot.pierceCount, data.pierceexpire);
         projectile->SetAcceleration(shot.accelAngle, shot.accel, shot.accelTime, shot.accelDelay);
+        KyProjectileComponent::tImpactVisuals impact;
+        KyShotRandom::GetNameAt(impact.asset, data.impactassets, shot.impactAssetPick);
+        KyShotRandom::GetNameAt(impact.floorAsset, data.impactfloorassets, shot.impactFloorAssetPick);
+        impact.particle = data.impactparticle;
+        impact.sound = data.sound.impact;
+        impact.enemySound = data.sound.impactenemy;
+        impact.zOffset = data.impactzoffset;
+        impact.canFlip = data.impactcanfliphorz;
+        impact.occluder = data.impactisoccluder;
+        impact.floorOccluder = data.floorimpactisoccluder;
+        projectile->SetImpactVisuals(impact);
         entity->AddComponent(projectile);
     }
     if (data.explodepush.IsEnabled())
@@ -469,8 +553,7 @@ bool BuildGrenadeThrow(uint32_t grenadeId, uint16_t attackCategory, const KyEnti
                        const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
                        float statusBonusPercent, bool relativePosition, tShotInfo& shot)
 {
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    const KyArmoryLibrary* armory = PUState::Library();
     KyGrenadeData grenade;
     if (armory == nullptr || !armory->GetGrenadeData(grenadeId, grenade))
         return false;
@@ -489,26 +572,9 @@ bool BuildGrenadeThrow(uint32_t grenadeId, uint16_t attackCategory, const KyEnti
     shot.attackCategory = attackCategory;
     shot.shotKind = 3;
     const bool critical = RollCriticalHitWith(stream, data.critchance);
-    shot.shotFlags = critical ? kShotCritical : 0;
-    if (data.areadamageaffectsinactivehitshapes)
-        shot.shotFlags |= kShotAreaInactiveShapes;
-    if (data.areadamageaffectsattacker)
-        shot.shotFlags |= kShotAreaAffectsAttacker;
+    PUState::MarkGrenadeShot(data, stream, critical, shot);
     if (relativePosition)
         shot.shotFlags |= kShotRelativePosition;
-    // Cosmetic picks come from the non-deterministic generator.
-    shot.assetFramePick = uint8_t(KyCollisionQuery::PickRandomIndex(data.assetframes));
-    shot.impactAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactassets));
-    shot.impactFloorAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloorassets));
-    shot.deflectAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.deflectassets));
-    shot.impactWallDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactwalldecals));
-    shot.impactFloorDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloordecals));
-    uint8_t phases = 0;
-    if (data.rotmotion.IsEnabled() && stream != nullptr)
-        phases = uint8_t(stream->NextInt(5));
-    if (data.perpmotion.IsEnabled() && stream != nullptr)
-        phases = uint8_t(phases | (stream->NextInt(5) << 4));
-    shot.motionPhasePicks = phases;
     shot.lifetime = GetShotLifetime(data, shot.direction, -1.0f);
     shot.damage = RollChargedRangeWith(data, stream, -1.0f, critical);
     shot.statusPowerPercent = statusBonusPercent;
@@ -529,6 +595,77 @@ KyEntityHandle ThrowGrenade(uint32_t grenadeId, uint16_t attackCategory, const K
                            relativePosition, shot))
         return KyEntityHandle();
     return CreateProjectile(shot, respectCap);
+}
+
+KyEntityHandle DropGrenadeAtLaunchPoint(uint32_t grenadeId, const KyEntityHandle& thrower, const KyEntityHandle& owner,
+                                        const KyEntityHandle& reporter, bool respectCap)
+{
+    if (!KyHash::FromValue(grenadeId).IsValid())
+        return KyEntityHandle();
+    if (const KyEntity* source = reporter.Get(); source != nullptr &&
+                                                 source->GetAuthorityState() == kEntityAuthorityRemote)
+        return KyEntityHandle();
+    KyEntity* from = thrower.Get();
+    const KyArmoryLibrary* library = PUState::Library();
+    const KyGrenadeData* grenade = library != nullptr ? library->FindGrenadeByHash(grenadeId) : nullptr;
+    if (from == nullptr || grenade == nullptr)
+        return KyEntityHandle();
+    const KyProjectileData& data = grenade->projectile;
+    KyRandomStream* stream = KyShotRandom::GetStream(thrower, KyShotRandom::GetStreamMessageId());
+    tShotInfo shot;
+    const Math::KyVector3 at =
+        from->LocalToWorld(Math::KyVector3(grenade->launchoffsetx, grenade->launchoffsety, 0.0f));
+    shot.position = Math::KyVector2(at.x, at.y);
+    shot.facingScale = GetShooterFacingScale(thrower, shot.velocity, shot.direction);
+    SetShotMotionFromGunData(-1.0f, shot.direction, data, shot);
+    shot.owner = owner.IsValid() ? owner : reporter;
+    shot.reporter = reporter;
+    shot.weaponId = grenadeId;
+    shot.attackCategory = data.overrideAttackFlag != 0 ? data.overrideAttackFlag : uint16_t(64);
+    shot.shotKind = 3;
+    const bool critical = RollCriticalHitWith(stream, data.critchance);
+    PUState::MarkGrenadeShot(data, stream, critical, shot);
+    shot.lifetime = GetShotLifetime(data, shot.direction, -1.0f);
+    shot.damage = RollChargedRangeWith(data, stream, -1.0f, critical);
+    shot.altHitDamage = RollAltChargedRangeWith(data, stream, -1.0f, critical);
+    shot.radius = data.damageRadius;
+    SetPierce(data, shot);
+    shot.lifeSteal = data.lifesteal;
+    shot.replenishLife = data.replenishlife;
+    shot.gravityScale = data.body.gravityscale;
+    return CreateProjectile(shot, respectCap);
+}
+
+void ClipShotEndToCollision(uint16_t attackFlags, uint16_t hitMask, const Math::KyVector2& start, Math::KyVector2& end)
+{
+    if (attackFlags == 0 && hitMask == 0)
+        return;
+    KyQueryAttackRayCast ray;
+    if (!ray.FindTargets(start, end, uint16_t(attackFlags | hitMask), KyEntityHandle()) || ray.GetTargets().empty())
+        return;
+    end = ray.GetTargets().front().m_point;
+    const float dx = end.x - start.x, dy = end.y - start.y;
+    const float squared = dx * dx + dy * dy;
+    if (squared > 1.0f / 4096.0f)
+    {
+        const float length = std::sqrt(squared);
+        end = Math::KyVector2(end.x - dx / length / 64.0f, end.y - dy / length / 64.0f);
+    }
+}
+
+bool RollMeleeHitValues(uint32_t meleeId, const KyEntityHandle& shooter, float& damage,
+                        std::vector<KyApplyStatusEffect>& statusEffects)
+{
+    if (!KyHash::FromValue(meleeId).IsValid())
+        return false;
+    const KyArmoryLibrary* library = PUState::Library();
+    KyMeleeData melee;
+    if (library == nullptr || !library->GetMeleeData(meleeId, melee))
+        return false;
+    damage = KyShotRandom::RangeFloat(melee.damage.Min(), melee.damage.Max(), shooter,
+                                      KyShotRandom::GetStreamMessageId());
+    statusEffects = melee.applystatus;
+    return true;
 }
 
 KyEntity* CreateProjectile(const KyRemoteProjectileShot&)

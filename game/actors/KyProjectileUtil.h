@@ -8,10 +8,35 @@
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
 
 class KyEntity;
+class KyParticleEffect;
 class KyRandomStream;
+struct KyApplyStatusEffect;
 struct KyProjectileData;
+struct KyProjectileReflectParams;
 struct KyProjectileSpeedData;
 struct KyRemoteProjectileShot;
+
+// What a beam entity is made from: where it starts and points, the prepared
+// definition (read during creation only), how it is drawn and what it sweeps.
+struct KyBeamLaunchData
+{
+    Math::KyVector2 origin;
+    Math::KyVector2 direction{1.0f, 0.0f};
+    const KyProjectileData* definition = nullptr;
+    float graphicWidth = 0.0f;
+    float pressureScaleY = 0.0f;
+    float armorDamageBonus = 0.0f;
+    float fireInterval = 0.0f;
+    bool retainImpactGraphic = false;
+    bool retainImpactParticle = false;
+    bool forceHorizontalImpactDir = false;
+    bool keepShapeCategory = false;  // sweep with the attack shape's mask alone
+    uint16_t attackCategory = 0;
+    KyEntityHandle owner;
+    int32_t shotKind = 1;
+    uint32_t weaponId = 0;
+    float charge = 0.0f;  // the pressure 0..1 at launch
+};
 
 // Projectiles made from a shot description: every shooter fills a tShotInfo
 // and CreateProjectile builds the projectile entity from the weapon's
@@ -93,6 +118,19 @@ KyEntityHandle ThrowGrenade(uint32_t grenadeId, uint16_t attackCategory, const K
 bool BuildGrenadeThrow(uint32_t grenadeId, uint16_t attackCategory, const KyEntityHandle& reporter,
                        const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
                        float statusBonusPercent, bool relativePosition, tShotInfo& shot);
+// Drops the grenade at the thrower's launch point (its "launchoffsetx/y" in the
+// thrower's frame), still, owned by the owner or else the reporter, with its
+// draws from the thrower's stream; empty for an unknown grenade, a missing
+// thrower or a reporter another machine has authority over.
+KyEntityHandle DropGrenadeAtLaunchPoint(uint32_t grenadeId, const KyEntityHandle& thrower, const KyEntityHandle& owner,
+                                        const KyEntityHandle& reporter, bool respectCap);
+// Moves `end` to the first thing an attack ray from `start` meets under the
+// flags and mask, 1/64 unit back towards `start`; nothing for 0 and 0.
+void ClipShotEndToCollision(uint16_t attackFlags, uint16_t hitMask, const Math::KyVector2& start, Math::KyVector2& end);
+// The damage (a draw between "damage" and damage + spread from the shooter's
+// stream) and the status list of the melee weapon; false for an unknown one.
+bool RollMeleeHitValues(uint32_t meleeId, const KyEntityHandle& shooter, float& damage,
+                        std::vector<KyApplyStatusEffect>& statusEffects);
 // A peer's copy of a shot; null until the armory's shot replication is built.
 KyEntity* CreateProjectile(const KyRemoteProjectileShot& shot);
 
@@ -112,6 +150,11 @@ void SetShotMotionFromGunData(float charge, const Math::KyVector2& direction, co
 // A draw between the charged minimum and maximum damage (0 when the maximum
 // is not positive, without drawing), times the critical multiplier.
 float RollChargedRangeWith(const KyProjectileData& data, KyRandomStream* stream, float charge, bool critical);
+// The cosmetic list picks of a shot (asset, impacts, decals), from the
+// non-deterministic generator.
+void PickCosmetics(const KyProjectileData& data, tShotInfo& shot);
+// The same over the "althit" damage ranges.
+float RollAltChargedRangeWith(const KyProjectileData& data, KyRandomStream* stream, float charge, bool critical);
 bool RollCriticalHitWith(KyRandomStream* stream, float chancePercent);
 bool RollCriticalHit(const KyEntityHandle& shooter, float chancePercent);
 // The pierce count and loss of a definition: loss 0.6 when it pierces nothing.
@@ -138,6 +181,42 @@ void ScaleRadius(float percent, KyProjectileData& data);
 void ScaleSpeed(float percent, KyProjectileData& data);
 void ScaleRange(float percent, KyProjectileData& data);
 void ScaleStatusPower(float percent, KyProjectileData& data);
+
+// The centre of the entity's body volume that its collision reports; false
+// (out unchanged) without one.
+bool GetBodyCentre(const KyEntityHandle& entity, Math::KyVector2& out);
+
+// Shot effects. Each does nothing (null or empty handle) without its manager,
+// a name or the entity it needs.
+// A particle effect at a point; the tag is recorded as the effect's owner id.
+KyParticleEffect* CreateParticleEffect(const char* name, const Math::KyVector2& point, int32_t depth, uint32_t tag);
+// The muzzle flare on the shooter, at its child clip (default "muzzle"),
+// following the named node, mirrored with the angle negated when it faces left.
+KyParticleEffect* CreateMuzzleFlare(const KyEntityHandle& shooter, const char* name, const char* followNode,
+                                    float angle, const char* childClip);
+// A one-shot graphic of an exported clip, gone when it has played. Rotation
+// mode 1: direction angle + 90 degrees; 2: the direction angle; else 0.
+KyEntityHandle CreateImpactGraphic(const Math::KyVector2& position, const Math::KyVector2& direction, bool flip,
+                                   int32_t depth, const char* asset, uint32_t startFrame, const char* label,
+                                   int32_t rotationMode, bool occluder);
+// The same, kept until its entity is removed.
+KyEntityHandle CreateEffectGraphic(const Math::KyVector2& position, const Math::KyVector2& direction, bool flip,
+                                   int32_t depth, const char* asset, uint32_t startFrame, const char* label,
+                                   int32_t rotationMode);
+// "crithit" (and "sb_crit_hit") on a living target that shows critical hits;
+// true when shown.
+bool CheckDisplayCriticalHit(bool critical, const KyEntityHandle& target, const Math::KyVector2& point);
+// "multiplier" on a living character for a multiplier above 0.
+KyParticleEffect* DisplayScoreMultiplierIncreaseOnCharacter(const KyEntityHandle& character, int32_t multiplier);
+// The beam entity of a beam gun ("beamweapon" with the definition).
+KyEntityHandle CreateBeamProjectile(const KyBeamLaunchData& shot);
+// Sensor circles beside the owner (player shields with flag bit 6): a
+// deflector for `time` seconds with its sound, or a reflector.
+KyEntityHandle CreateDeflectorVolume(const KyEntityHandle& owner, const Math::KyVector2& point,
+                                     const Math::KyVector2& direction, uint32_t flags, float time, float radius,
+                                     const char* sound);
+KyEntityHandle CreateReflectorVolume(const KyEntityHandle& owner, const Math::KyVector2& point, uint32_t flags,
+                                     const KyProjectileReflectParams& params);
 
 // A one-shot graphic (an entity template such as "fx.poweruppickup") at a
 // point, unreplicated; direction, flip and rotation are not used yet. Null

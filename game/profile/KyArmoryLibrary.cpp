@@ -201,6 +201,18 @@ const KyGrenadeData* KyArmoryLibrary::FindGrenade(const char* id) const { return
 const KyMeleeData* KyArmoryLibrary::FindMelee(const char* id) const { return ArmoryFindIn(m_melee, id); }
 const KyPaletteData* KyArmoryLibrary::FindPalette(const char* id) const { return ArmoryFindIn(m_palettes, id); }
 
+const KyGunData* KyArmoryLibrary::FindGunByHash(uint32_t idHash) const
+{
+    const auto it = m_guns.find(idHash);
+    return it != m_guns.end() ? &it->second : nullptr;
+}
+
+const KyGrenadeData* KyArmoryLibrary::FindGrenadeByHash(uint32_t idHash) const
+{
+    const auto it = m_grenades.find(idHash);
+    return it != m_grenades.end() ? &it->second : nullptr;
+}
+
 const KyHatData* KyArmoryLibrary::FindHat(uint32_t id) const
 {
     const auto it = m_hats.find(id);

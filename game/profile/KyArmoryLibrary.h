@@ -87,6 +87,9 @@ public:
     const KyGrenadeData* FindGrenade(const char* id) const;
     const KyMeleeData* FindMelee(const char* id) const;
     const KyHatData* FindHat(uint32_t id) const;
+    // The same by the id's KyHash, as shots carry it.
+    const KyGunData* FindGunByHash(uint32_t idHash) const;
+    const KyGrenadeData* FindGrenadeByHash(uint32_t idHash) const;
     const KyPaletteData* FindPalette(const char* id) const;
     const char* FindHazardDeathTrigger(const char* weaponTag) const;
 

@@ -8,6 +8,7 @@
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyHealthComponent.h"
+#include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/data/KyBuffLibrary.h"

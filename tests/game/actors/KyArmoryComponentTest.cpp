@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/entity/KyEntity.h"
@@ -17,12 +18,12 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyProjectileDeflectorComponents.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyProjectileUtil.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/online/KyReplicationTestSupport.h"  // the replication manager
@@ -221,6 +222,247 @@ TEST_F(ArmoryTest, ModifiersSetTheGunsAndDeflectChancesAnswerByShotKind)
         EXPECT_EQ(m_armory->HandleMessage(query), kMsgResultHandled);
         EXPECT_FLOAT_EQ(query.GetResult<float>(), charged ? 50.0f : 30.0f);
     }
+}
+
+TEST_F(ArmoryTest, ADeflectorShotRaisesOneDeflectorBesideItsOwnerAndRefreshesIt)
+{
+    KyProjectileUtil::SetLayerManager(&m_weapons.layers);
+    KyEntity* entity = Make("<armory><gun>pistol</gun><attack>playerattackvolume</attack>"
+                            "<deflectoroffset><side>1</side><sideheight>-0.5</sideheight><above>-2</above>"
+                            "</deflectoroffset></armory>");
+    entity->SetPosition(3.0f, 4.0f);
+    auto* armory = entity->GetComponent<KyArmoryComponent>();
+    KyGun& gun = armory->GetCurrentGun();
+    KyGunData data = TestGun();
+    data.basicShot.deflectorTime = 0.5f;
+    data.basicShot.deflectorRadius = 1.0f;
+    gun.SetGunData(data, true);
+    KyGunFireContext request;
+    armory->BuildFireContext(request);
+    request.mode = 0;
+    request.facingLeft = true;
+    gun.FireBasicShot(request);
+    EXPECT_TRUE(armory->GetDeflector().IsNull()) << "no deflector until one is enabled";
+
+    KyPlayerCharacterTest::ApplyStat(*armory, KyPlayerCharacterTest::IntStat("enabledeflector", 1), true);
+    gun.SetCooldown(0.0f);
+    gun.FireBasicShot(request);
+    const KyEntityHandle deflector = armory->GetDeflector();
+    ASSERT_TRUE(deflector.IsValid());
+    // Beside the owner, mirrored for an owner facing left.
+    EXPECT_FLOAT_EQ(deflector.Get()->GetPosition().x, 2.0f);
+    EXPECT_FLOAT_EQ(deflector.Get()->GetPosition().y, 3.5f);
+    const auto* component = deflector.Get()->GetComponent<KyProjectileDeflectorComponent>();
+    ASSERT_NE(component, nullptr);
+    EXPECT_FLOAT_EQ(component->GetTimeLeft(), 0.5f);
+    // A later shot refreshes the same deflector; its removal clears it.
+    gun.FireBasicShot(request);
+    EXPECT_EQ(armory->GetDeflector(), deflector);
+    KyEntityMessage clear(KyHash::Compute("Armory.ClearDeflector"));
+    clear.SetArgument(deflector);
+    armory->HandleMessage(clear);
+    EXPECT_TRUE(armory->GetDeflector().IsNull());
+    KyProjectileUtil::SetLayerManager(nullptr);
+}
+
+TEST_F(ArmoryTest, HitsAndCoinsStartTheGunsStackingBonusesUpToTheirLimits)
+{
+    using KyPlayerCharacterTest::ApplyStat;
+    using KyPlayerCharacterTest::Stat;
+    for (const auto& [name, value] : {std::pair{"critperhittime", 2.0f}, std::pair{"critperhitstackmax", 10.0f},
+                                      std::pair{"coinpickupdeltaattacktime", 3.0f},
+                                      std::pair{"coinpickupdeltaattackmaxpercent", 25.0f}})
+        ASSERT_TRUE(m_weapons.design.AddStatModifierTunable(name, value)) << name;
+    auto ask = [this](const char* name) {
+        KyEntityMessage message(KyHash::Compute(name));
+        return m_armory->HandleMessage(message);
+    };
+    KyGun& gun = m_armory->GetCurrentGun();
+    EXPECT_EQ(ask("OnHitEnemy"), kMsgResultNoMatch) << "no bonus on the gun";
+    ApplyStat(*m_armory, Stat("criticalchanceperhit", 4.0f), true);
+    for (float expected : {4.0f, 8.0f, 10.0f})
+    {
+        EXPECT_EQ(ask("OnHitEnemy"), kMsgResultHandled);
+        EXPECT_FLOAT_EQ(gun.CritPerHit().current, expected);
+        EXPECT_FLOAT_EQ(gun.CritPerHit().timeLeft, 2.0f);
+    }
+    gun.TickBonuses(2.5f);
+    EXPECT_EQ(ask("OnHitEnemy"), kMsgResultHandled);
+    EXPECT_FLOAT_EQ(gun.CritPerHit().current, 4.0f) << "a run out bonus starts again";
+
+    EXPECT_EQ(ask("InformPickupCoin"), kMsgResultNoMatch);
+    ApplyStat(*m_armory, Stat("coinpickupdeltadmg", 10.0f), true);
+    for (float expected : {10.0f, 20.0f, 25.0f})
+    {
+        EXPECT_EQ(ask("InformPickupCoin"), kMsgResultHandled);
+        EXPECT_FLOAT_EQ(gun.CoinPickup().current, expected);
+        // The bonus is the owner's extra damage while it runs.
+        EXPECT_FLOAT_EQ(gun.Modifiers().damage, expected);
+    }
+    gun.TickBonuses(3.5f);
+    EXPECT_FLOAT_EQ(gun.CoinPickup().current, 0.0f);
+    EXPECT_FLOAT_EQ(gun.Modifiers().damage, 0.0f);
+}
+
+TEST_F(ArmoryTest, QueriesAndPropertiesAnswerForItsGuns)
+{
+    KyGun& gun = m_armory->GetCurrentGun();
+    KyEntityMessage ready(KyHash::Compute("ArmoryIsCooldownReady"));
+    const char* pistol = "pistol";
+    const char* rifle = "rifle";
+    ready.SetArgument(pistol);
+    gun.SetCooldown(0.5f);
+    EXPECT_EQ(m_armory->HandleMessage(ready), kMsgResultNoMatch);
+    gun.SetCooldown(0.0f);
+    EXPECT_EQ(m_armory->HandleMessage(ready), kMsgResultHandled);
+    ready.SetArgument(rifle);
+    EXPECT_EQ(m_armory->HandleMessage(ready), kMsgResultNoMatch) << "no gun of that id";
+
+    KyStringFixed<64> id;
+    for (const auto& [kind, expected] : {std::pair{1, "pistol"}, std::pair{2, "pistol"}, std::pair{7, ""}})
+    {
+        KyEntityMessage weapon(KyHash::Compute("ArmoryQueryWeaponId"));
+        weapon.SetArgument(int32_t(kind));
+        weapon.SetResult(&id);
+        EXPECT_EQ(m_armory->HandleMessage(weapon), kMsgResultHandled);
+        EXPECT_STREQ(id.CStr(), expected) << kind;
+    }
+
+    KyArmoryMessage::tQueryMuzzleInfo muzzle{KyHash::Compute("pistol"), 0};
+    Math::KyVector2 at(9.0f, 9.0f);
+    KyEntityMessage where(KyHash::Compute("Armory.QueryMuzzlePosition"));
+    where.SetArgument(&muzzle);
+    where.SetResult(&at);
+    m_entity->SetPosition(2.0f, 3.0f);
+    EXPECT_EQ(m_armory->HandleMessage(where), kMsgResultHandled);
+    EXPECT_FLOAT_EQ(at.x, 2.0f);
+    EXPECT_FLOAT_EQ(at.y, 2.5f);
+    muzzle.gunName = KyHash::Compute("rifle");
+    EXPECT_EQ(m_armory->HandleMessage(where), kMsgResultNoMatch);
+
+    struct Property
+    {
+        const char* name;
+        const char* set;
+        const char* read;
+        int32_t answer;
+    };
+    for (const Property& p : {Property{"DeflectNormalBullets", "12.5", "12.500000", kMsgResultHandled},
+                              Property{"Attack", "enemyattackvolume", "enemyattackvolume", kMsgResultHandled},
+                              Property{"Grenade", "frag", "frag", kMsgResultHandled},
+                              Property{"Colour", "red", "", kMsgResultNotHandled}})
+    {
+        KyEntityMessage set(KyHash::Compute("SetProperty"));
+        set.SetArgument(KyHash::Compute(p.name));
+        const char* text = p.set;
+        set.SetResult(text);
+        EXPECT_EQ(m_armory->HandleMessage(set), p.answer) << p.name;
+        KyStringFixed<64> read;
+        KyEntityMessage get(KyHash::Compute("GetProperty"));
+        get.SetArgument(KyHash::Compute(p.name));
+        get.SetResult(&read);
+        EXPECT_EQ(m_armory->HandleMessage(get), p.answer) << p.name;
+        EXPECT_STREQ(read.CStr(), p.read) << p.name;
+    }
+    EXPECT_FLOAT_EQ(m_armory->GetDeflectChance(false), 12.5f);
+}
+
+TEST_F(ArmoryTest, ChangedWeaponDataIsReadAgainAndUnknownIdsKeepTheirWeapon)
+{
+    KyGun& gun = m_armory->GetCurrentGun();
+    gun.Modifiers().damage = 15.0f;
+    KyGunData faster = TestGun();
+    faster.firerate = KyFromToRange<float>{0.4f, 0.4f};
+    KyArmoryLibrary* library = m_weapons.design.GetArmoryLibrary();
+    library->Clear();
+    library->AddGunData(faster);
+    KyEntityMessage changed(KyHash::Compute("Armory.InformWeaponDataChanged"));
+    Mgr()->SendMsgToSubscribers(changed);
+    EXPECT_FLOAT_EQ(gun.GetFireInterval(), 0.4f);
+    EXPECT_FLOAT_EQ(gun.Modifiers().damage, 15.0f) << "the gun keeps its modifiers";
+    // A library without the gun leaves it as it was.
+    library->Clear();
+    Mgr()->SendMsgToSubscribers(changed);
+    EXPECT_TRUE(gun.HasGun());
+    EXPECT_FLOAT_EQ(gun.GetFireInterval(), 0.4f);
+    EXPECT_EQ(m_log.Count("Failed to create gun"), 0);
+}
+
+TEST(ArmoryXmlTest, WritingAndReadingBackKeepsEveryWrittenValue)
+{
+    auto written = [](KyArmoryComponent& armory) {
+        tinyxml2::XMLDocument document;
+        tinyxml2::XMLElement* root = document.NewElement("entity");
+        document.InsertEndChild(root);
+        EXPECT_TRUE(armory.WriteXml(root));
+        tinyxml2::XMLPrinter printer(nullptr, true);
+        root->FirstChildElement("armory")->Accept(&printer);
+        return std::string(printer.CStr());
+    };
+    KyArmoryComponent plain;
+    const std::string empty = written(plain);
+    EXPECT_EQ(empty.find("<gun>"), std::string::npos);
+    EXPECT_EQ(empty.find("shootangle"), std::string::npos) << "defaults are left out";
+    EXPECT_EQ(empty.find("respects"), std::string::npos);
+
+    const char* text =
+        "<armory><gun>pistol</gun><grenade>frag</grenade><melee>punch</melee><deflectbasicshotpercent>12.5"
+        "</deflectbasicshotpercent><attack>playerattackvolume</attack><shootangle><up>30</up></shootangle>"
+        "<requestshootmargin>0.05</requestshootmargin><deflectoroffset><side>1</side><below>-0.5</below>"
+        "</deflectoroffset><gunrespectsmaxprojectiles>false</gunrespectsmaxprojectiles>"
+        "<guns><gun>blaster</gun></guns><updatehud>true</updatehud><deflectsound>ping</deflectsound></armory>";
+    tinyxml2::XMLDocument source;
+    ASSERT_EQ(source.Parse(text), tinyxml2::XML_SUCCESS);
+    KyArmoryComponent first;
+    ASSERT_TRUE(first.ReadXml(source.RootElement()));
+    const std::string once = written(first);
+    for (const char* part : {"<gun>pistol</gun>", "<grenade>frag</grenade>", "<melee>punch</melee>",
+                             "<attack>playerattackvolume</attack>", "<up>30", "<side>1", "<below>-0.5",
+                             "<gunrespectsmaxprojectiles>false"})
+        EXPECT_NE(once.find(part), std::string::npos) << part << " in " << once;
+    for (const char* lost : {"<down>", "<guns>", "updatehud", "deflectsound", "grenaderespects"})
+        EXPECT_EQ(once.find(lost), std::string::npos) << lost;
+    tinyxml2::XMLDocument again;
+    ASSERT_EQ(again.Parse(once.c_str()), tinyxml2::XML_SUCCESS);
+    KyArmoryComponent second;
+    ASSERT_TRUE(second.ReadXml(again.RootElement()));
+    EXPECT_EQ(written(second), once);
+}
+
+TEST_F(ArmoryTest, AnActivateBuffShotStartsItsBuffInsteadOfAShotUntilItRunsOut)
+{
+    std::vector<std::pair<std::string, bool>> invoked;
+    auto* buffs = new KyEntityTest::RecordingComponent("buffs", 0);
+    buffs->m_onMessage = [&invoked](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("Player.InvokeBuff"))
+            if (const auto* name = message.GetPointerArgument<KyStringFixed<64>>())
+                invoked.emplace_back(name->CStr(), message.GetResult<bool>());
+        return int32_t(kMsgResultNotHandled);
+    };
+    m_entity->AddComponent(buffs);
+    KyGun& gun = m_armory->GetCurrentGun();
+    KyGunData data = TestGun();
+    data.basicShot.activateBuffName = "haste";
+    data.basicShot.activateBuffDuration = 0.5f;
+    gun.SetGunData(data, true);
+    KyGunFireContext request;
+    m_armory->BuildFireContext(request);
+    const int before = KyProjectileUtil::GetLiveProjectileCount();
+    gun.FireBasicShot(request);
+    EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount(), before) << "no projectile";
+    EXPECT_GT(gun.GetCooldown(), 0.0f);
+    ASSERT_EQ(invoked.size(), 1u);
+    EXPECT_EQ(invoked[0], std::make_pair(std::string("haste"), true));
+    // Again while it runs: the running buff ends first.
+    gun.FireBasicShot(request);
+    ASSERT_EQ(invoked.size(), 3u);
+    EXPECT_EQ(invoked[1], std::make_pair(std::string("haste"), false));
+    EXPECT_EQ(invoked[2], std::make_pair(std::string("haste"), true));
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    ASSERT_EQ(invoked.size(), 4u);
+    EXPECT_EQ(invoked[3], std::make_pair(std::string("haste"), false));
+    EXPECT_TRUE(m_armory->GetActiveBuff().IsEmpty());
 }
 
 TEST_F(ArmoryTest, ModifiersBeforeTheWeaponsWaitForThem)

@@ -14,6 +14,8 @@
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyHitSweepQuery.h"
+#include "game/actors/KyGun.h"
+#include "game/data/KyProjectileData.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 
@@ -81,6 +83,46 @@ protected:
 
     std::deque<Target> m_targets;
 };
+
+TEST_F(CombatQueryTest, AShotsSpawnPointIsPulledBackBeforeTheFirstWallItsShapesStopAt)
+{
+    AddTarget({2.0f, 0.0f}, 1, kTerrain, false);  // a wall whose near side is at x = 1.75
+    struct Case
+    {
+        uint16_t mask;
+        uint16_t impactSearch;
+        Math::KyVector2 to;
+        float x;
+    };
+    for (const Case& c : {Case{kTerrain | kEnemyHit, 1, {3.0f, 0.0f}, 1.75f - 1.0f / 64.0f},
+                          Case{kEnemyHit, 1, {3.0f, 0.0f}, 3.0f},        // the shot passes walls
+                          Case{kTerrain, 1, {1.5f, 0.0f}, 1.5f},         // the muzzle is short of it
+                          Case{kTerrain, 0, {3.0f, 0.0f}, 3.0f}})       // the physical shape decides
+    {
+        KyProjectileData data;
+        data.attackshape.mask = c.mask;
+        data.attackImpactSearch = c.impactSearch;
+        const Math::KyVector2 at = KyGun::PullBackFromWalls(data, {0.0f, 0.0f}, c.to);
+        EXPECT_NEAR(at.x, c.x, 0.01f) << c.mask << " " << c.to.x;
+        EXPECT_FLOAT_EQ(at.y, 0.0f);
+    }
+}
+
+TEST_F(CombatQueryTest, AShotsEndIsClippedJustBeforeWhatItsAttackRayMeets)
+{
+    AddTarget({2.0f, 0.0f}, 1, kTerrain, false);
+    struct Case
+    {
+        uint16_t flags, mask;
+        float x;
+    };
+    for (const Case& c : {Case{0, kTerrain, 1.75f - 1.0f / 64.0f}, Case{0, 0, 3.0f}, Case{kEnemyHit, 0, 3.0f}})
+    {
+        Math::KyVector2 end(3.0f, 0.0f);
+        KyProjectileUtil::ClipShotEndToCollision(c.flags, c.mask, {0.0f, 0.0f}, end);
+        EXPECT_NEAR(end.x, c.x, 0.01f) << c.flags << " " << c.mask;
+    }
+}
 
 TEST_F(CombatQueryTest, AreaQueryFindsEachLiveTargetOnce)
 {

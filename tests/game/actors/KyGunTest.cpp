@@ -13,10 +13,13 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "engine/entity/messages/KyBeamWeaponMessage.h"
+#include "game/actors/KyBeamWeaponComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileDetonateComponent.h"
-#include "game/actors/KyProjectileUtil.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
 #include "game/online/KyReplicationRecords.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
@@ -94,6 +97,7 @@ protected:
     StreamComponent* m_stream = nullptr;
     std::unique_ptr<KyCombatTest::Weapons> m_weapons;
     KyGun m_gun;
+    KyLayerManager m_beamLayers;
 };
 }  // namespace KyGunTestLocal
 
@@ -419,4 +423,143 @@ TEST_F(GunFixture, AReloadIsReportedWithAPointerToThePlayersHandle)
     EXPECT_FALSE(m_gun.IsReloading());
     EXPECT_EQ(reports.back().first, m_shooter->GetHandle());
     EXPECT_FALSE(reports.back().second);
+}
+
+TEST_F(GunFixture, ShotsLeaveFromTheMuzzleClipsTheOwnerReportsInTurn)
+{
+    // The owner's graphic knows where its "barrel" clip is; no other.
+    auto* graphic = new KyEntityTest::RecordingComponent("graphic", 0);
+    graphic->m_onMessage = [](KyEntityMessage& message) {
+        if (message.GetId() != KyHash::Compute("GetNestedClipWorldPos") ||
+            message.GetArgument<KyStringFixed<64>>() != KyStringFixed<64>("barrel"))
+            return int32_t(kMsgResultNotHandled);
+        *message.GetResult<Math::KyVector3*>() = Math::KyVector3(5.0f, -2.0f, 0.0f);
+        return int32_t(kMsgResultHandled);
+    };
+    m_shooter->AddComponent(graphic);
+    m_shooter->SetPosition(1.0f, 1.0f);
+    KyGunData data = ClipGun(0, 1);
+    data.muzzleclips = {KyStringFixed<64>("barrel"), KyStringFixed<64>("other")};
+    Equip(data, true);
+    struct Case
+    {
+        uint32_t index;
+        const char* clip;
+        Math::KyVector2 at;
+    };
+    for (const Case& c : {Case{0, "barrel", {5.0f, -2.0f}}, Case{1, "other", {1.0f, 0.5f}},
+                          Case{7, "muzzle", {1.0f, 0.5f}}})
+    {
+        EXPECT_STREQ(m_gun.GetMuzzleClipName(c.index), c.clip);
+        Math::KyVector2 at;
+        ASSERT_TRUE(m_gun.GetMuzzlePositionAt(c.index, at));
+        EXPECT_FLOAT_EQ(at.x, c.at.x) << c.clip;
+        EXPECT_FLOAT_EQ(at.y, c.at.y) << c.clip;
+    }
+    KyGunDefs::tShotSetup setup;
+    m_gun.DescribeShot(Request(), data.basicProjectile, data.basicShot, false, setup);
+    EXPECT_FLOAT_EQ(setup.muzzle.x, 5.0f);
+    // Each shot moves on to the next muzzle clip.
+    EXPECT_EQ(Fire(), 1);
+    EXPECT_EQ(m_gun.m_muzzleIndex, 1);
+    m_gun.SetOwner(KyEntityHandle(), true);
+    Math::KyVector2 none;
+    EXPECT_FALSE(m_gun.GetMuzzlePositionAt(0, none));
+}
+
+TEST_F(GunFixture, AShotFlaresAtTheMuzzleMirroredForAShooterFacingLeft)
+{
+    KyParticleManager particles(nullptr);
+    particles.AddEffectTemplate("flare", new KyParticleEffectTemplate());
+    KyProjectileUtil::SetParticleManager(&particles);
+    KyGunData data = ClipGun(0, 1);
+    data.basicProjectile.muzzleparticle = "flare";
+    Equip(data, true);
+    for (float facing : {1.0f, -1.0f})
+    {
+        particles.KillAllEffects();
+        m_shooter->SetScale(facing, 1.0f);
+        EXPECT_EQ(Fire(), 1);
+        ASSERT_EQ(particles.GetLiveEffectCount(), 1) << facing;
+        const KyParticleEffect* flare = particles.GetEffectPool().GetActiveHead();
+        EXPECT_EQ(flare->m_forceFlipHorizontal, facing < 0.0f ? 1 : 0);
+        EXPECT_STREQ(flare->m_nestedClipName.CStr(), "muzzle");
+    }
+    // A gun without a muzzle particle shows none.
+    particles.KillAllEffects();
+    Equip(ClipGun(0, 1), true);
+    EXPECT_EQ(Fire(), 1);
+    EXPECT_EQ(particles.GetLiveEffectCount(), 0);
+    KyProjectileUtil::SetParticleManager(nullptr);
+}
+
+TEST_F(GunFixture, ABeamGunKeepsOneBeamWhileHeldAndPulsesOnItsLaterShots)
+{
+    KyProjectileUtil::SetLayerManager(&m_beamLayers);
+    m_beamLayers.CreateLayers(3);
+    KyGunData data = ClipGun(0, 1);
+    data.basicShot.beamGraphicWidth = 1.0f;
+    data.basicProjectile.rangeMin = KyFromToRange<float>{4.0f, 8.0f};
+    data.basicProjectile.rangeMax = data.basicProjectile.rangeMin;
+    Equip(data, true);
+    EXPECT_EQ(Fire(), 0) << "a beam gun makes no projectiles";
+    ASSERT_FALSE(m_gun.m_beam.IsNull());
+    const KyEntityHandle beam = m_gun.m_beam;
+    const KyBeamWeaponComponent* component = beam.Get()->GetComponent<KyBeamWeaponComponent>();
+    ASSERT_NE(component, nullptr);
+    EXPECT_FALSE(component->IsFirePending());
+    EXPECT_GT(m_gun.GetCooldown(), 0.0f);
+    // The next shot pulses the same beam.
+    EXPECT_EQ(Fire(), 0);
+    EXPECT_EQ(m_gun.m_beam, beam);
+    EXPECT_TRUE(component->IsFirePending());
+    // Held, the beam stays; let go, it ends.
+    m_gun.m_shotHold = true;
+    m_gun.TickBursts(1.0f / 60.0f, false, false, Request());
+    EXPECT_EQ(m_gun.m_beam, beam);
+    m_gun.m_shotHold = false;
+    m_gun.TickBursts(1.0f / 60.0f, false, false, Request());
+    EXPECT_TRUE(m_gun.m_beam.IsNull());
+    KyProjectileUtil::SetLayerManager(nullptr);
+}
+
+TEST_F(GunFixture, ABurstShotDownInTheAirAsksForTheDownShotAndRaisesTheGunArm)
+{
+    struct Seen
+    {
+        int downShots = 0;
+        std::vector<KyGunArmMessage::tGunArmInfo> arms;
+    } seen;
+    auto* owner = new KyEntityTest::RecordingComponent("owner", 0);
+    owner->m_onMessage = [&seen](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("RequestDownShootState"))
+            ++seen.downShots;
+        if (message.GetId() == KyHash::Compute("ActivateGunArm"))
+            if (const KyGunArmMessage::tGunArmInfo* info = KyGunArmMessage::GetGunArmInfo(message))
+                seen.arms.push_back(*info);
+        return int32_t(kMsgResultNotHandled);  // never on the ground
+    };
+    m_shooter->AddComponent(owner);
+    for (bool skip : {false, true})
+    {
+        seen = Seen();
+        KyGunData data = ClipGun(0, 1);
+        data.basicShot.burstExtrashot = 2;
+        data.basicShot.burstTime = 0.1f;
+        data.basicShot.gunArmSkipBurst = skip;
+        Equip(data, true);
+        KyGunFireContext request = Request();
+        request.mode = 1;
+        m_gun.FireBasicShot(request);
+        m_gun.TickBursts(0.15f, false, false, request);
+        m_gun.TickBursts(0.15f, false, false, request);
+        EXPECT_FALSE(m_gun.IsBurstActive());
+        EXPECT_EQ(seen.downShots, 2) << skip;
+        ASSERT_EQ(seen.arms.size(), skip ? 0u : 2u);
+        for (const KyGunArmMessage::tGunArmInfo& arm : seen.arms)
+        {
+            EXPECT_FALSE(arm.raised) << "a plain gun shows no arm";
+            EXPECT_TRUE(arm.secondFlag) << "a shot down";
+        }
+    }
 }

@@ -9,12 +9,14 @@
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "game/actors/KyGameServices.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyProjectileUtil.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
 #include "game/data/KyProjectileData.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 #include "engine/core/KyRandomStream.h"
 #include "game/data/KyGrenadeData.h"
+#include "game/level/KyGraphicComponent.h"
+#include <tinyxml2.h>
 
 namespace
 {
@@ -310,6 +312,57 @@ TEST_F(CreateProjectileTest, BuildsFromTheWeaponAndRefusesTheRest)
     KyProjectileUtil::SetProjectileCap(-1);
 }
 
+TEST_F(CreateProjectileTest, AGrenadeDroppedAtTheLaunchPointLiesStillThere)
+{
+    KyGrenadeData frag;
+    frag.id = "frag";
+    frag.launchoffsetx = 0.25f;
+    frag.launchoffsety = 0.5f;
+    frag.projectile.life = 1.0f;
+    m_weapons.design.GetArmoryLibrary()->AddGrenadeData(frag);
+    KyEntity* thrower = new KyEntity();
+    thrower->SetPosition(2.0f, 3.0f);
+    const KyEntityHandle dropped = KyProjectileUtil::DropGrenadeAtLaunchPoint(
+        KyHash::Compute("frag"), thrower->GetHandle(), KyEntityHandle(), thrower->GetHandle(), true);
+    ASSERT_TRUE(dropped.IsValid());
+    EXPECT_FLOAT_EQ(dropped.Get()->GetPosition().x, 2.25f);
+    EXPECT_FLOAT_EQ(dropped.Get()->GetPosition().y, 3.5f);
+    const KyProjectileComponent* projectile = dropped.Get()->GetComponent<KyProjectileComponent>();
+    ASSERT_NE(projectile, nullptr);
+    EXPECT_EQ(projectile->GetShotKind(), 3);
+    EXPECT_EQ(projectile->GetShooter(), thrower->GetHandle()) << "without an owner the reporter owns it";
+
+    EXPECT_FALSE(KyProjectileUtil::DropGrenadeAtLaunchPoint(KyHash::Compute("nothing"), thrower->GetHandle(),
+                                                            KyEntityHandle(), KyEntityHandle(), true)
+                     .IsValid());
+    EXPECT_FALSE(KyProjectileUtil::DropGrenadeAtLaunchPoint(KyHash::Compute("frag"), KyEntityHandle(),
+                                                            KyEntityHandle(), KyEntityHandle(), true)
+                     .IsValid());
+    // Another machine's reporter drops nothing here.
+    KyEntity* remote = new KyEntity();
+    remote->SetAuthorityState(kEntityAuthorityRemote);
+    EXPECT_FALSE(KyProjectileUtil::DropGrenadeAtLaunchPoint(KyHash::Compute("frag"), thrower->GetHandle(),
+                                                            KyEntityHandle(), remote->GetHandle(), true)
+                     .IsValid());
+}
+
+TEST_F(CreateProjectileTest, AMeleeHitTakesItsWeaponsDamageAndStatuses)
+{
+    KyMeleeData punch;
+    punch.id = "punch";
+    punch.damage.base = 2.0f;
+    punch.applystatus.resize(2);
+    m_weapons.design.GetArmoryLibrary()->AddMeleeData(punch);
+    float damage = 0.0f;
+    std::vector<KyApplyStatusEffect> statuses;
+    ASSERT_TRUE(KyProjectileUtil::RollMeleeHitValues(KyHash::Compute("punch"), KyEntityHandle(), damage, statuses));
+    EXPECT_FLOAT_EQ(damage, 2.0f);
+    EXPECT_EQ(statuses.size(), 2u);
+    damage = -1.0f;
+    EXPECT_FALSE(KyProjectileUtil::RollMeleeHitValues(KyHash::Compute("kick"), KyEntityHandle(), damage, statuses));
+    EXPECT_FLOAT_EQ(damage, -1.0f);
+}
+
 TEST_F(ProjectileTest, FacingScaleAndRicochetPickOfTheShooter)
 {
     const Math::KyVector2 none = KyProjectileUtil::GetShooterFacingScale(KyEntityHandle(), {-1.0f, 0.0f}, {});
@@ -397,5 +450,96 @@ TEST(ProjectileUtilTest, CategoriesPierceLossAndLifetimeFallback)
 
     EXPECT_FLOAT_EQ(KyProjectileUtil::GetDirectionAngle({0.0f, 0.0f}), 1.5707964f);
     EXPECT_FLOAT_EQ(KyProjectileUtil::GetDirectionAngle({0.0f, -1.0f}), -1.5707964f);
+}
+// Screen layers that remember what was added to them.
+class RecordingLayers : public KyLayerManager
+{
+public:
+    bool AddToLayer(int32_t index, KyDisplayNodeObject* node, int32_t depth) override
+    {
+        if (auto* entity = dynamic_cast<KyEntity*>(node))
+            if (const KyGraphicComponent* graphic = entity->GetComponent<KyGraphicComponent>())
+                m_graphics.push_back({graphic->GetGraphicName().CStr(), entity->GetRotation(), depth});
+        return KyLayerManager::AddToLayer(index, node, depth);
+    }
+    struct Added
+    {
+        std::string asset;
+        float rotation;
+        int32_t depth;
+    };
+    std::vector<Added> m_graphics;
+};
+
+TEST_F(ProjectileTest, AnImpactShowsTheFloorOrWallGraphicWithItsParticle)
+{
+    RecordingLayers layers;
+    layers.CreateLayers(3);
+    KyParticleManager particles(nullptr);
+    particles.AddEffectTemplate("puff", new KyParticleEffectTemplate());
+    KyProjectileUtil::SetLayerManager(&layers);
+    KyProjectileUtil::SetParticleManager(&particles);
+    struct Case
+    {
+        Math::KyVector2 normal;
+        const char* floorAsset;
+        const char* shown;
+        float rotation;
+    };
+    // A floor faces up (negative y); rotation mode 1 turns the graphic to the normal.
+    for (const Case& c : {Case{{0.6f, -0.8f}, "dust", "dust", 36.8699f}, Case{{-1.0f, 0.0f}, "dust", "spark", 0.0f},
+                          Case{{0.0f, -1.0f}, "", "spark", 0.0f}})
+    {
+        layers.m_graphics.clear();
+        particles.KillAllEffects();
+        Make(1, 10);
+        m_entity->SetDepth(5);
+        KyProjectileComponent::tImpactVisuals visuals;
+        visuals.asset = "spark";
+        visuals.floorAsset = c.floorAsset;
+        visuals.particle = "puff";
+        visuals.zOffset = 3;
+        m_projectile->SetImpactVisuals(visuals);
+        KyCollisionHitRecord record;
+        record.m_entity = Wall()->GetHandle();
+        record.m_point = record.m_position = Math::KyVector2(1.0f, 0.0f);
+        record.m_normal = c.normal;
+        record.m_direction = Math::KyVector2(1.0f, 0.0f);
+        record.m_categoryBits = 1;
+        m_projectile->BookContact(record);
+        Step();
+        ASSERT_EQ(layers.m_graphics.size(), 1u) << c.shown;
+        EXPECT_EQ(layers.m_graphics[0].asset, c.shown);
+        EXPECT_NEAR(layers.m_graphics[0].rotation, c.rotation, 1e-4f) << c.shown;
+        EXPECT_EQ(layers.m_graphics[0].depth, 8);
+        EXPECT_EQ(particles.GetLiveEffectCount(), 1) << c.shown;
+    }
+    KyProjectileUtil::SetParticleManager(nullptr);
+    KyProjectileUtil::SetLayerManager(nullptr);
+}
+
+TEST_F(ProjectileTest, ACriticalShotShowsItsHitOnATargetThatDisplaysThem)
+{
+    KyParticleManager particles(nullptr);
+    particles.AddEffectTemplate("crithit", new KyParticleEffectTemplate());
+    KyProjectileUtil::SetParticleManager(&particles);
+    for (bool critical : {false, true})
+    {
+        particles.KillAllEffects();
+        Make(1, 10);
+        m_projectile->SetShot(1, 77, critical, false, 0);
+        tinyxml2::XMLDocument document;
+        document.Parse("<health><maxhealth>10</maxhealth><displaycriticalhit>true</displaycriticalhit></health>");
+        auto* health = new KyHealthComponent();
+        health->ReadXml(document.RootElement());
+        auto* target = new KyEntity();
+        target->AddComponent(health);
+        target->InitializeComponents();
+        Touch(target);
+        Step();
+        EXPECT_EQ(particles.GetLiveEffectCount(), critical ? 1 : 0) << critical;
+        EXPECT_LT(HealthOf(target), 10.0f);
+    }
+    KyProjectileUtil::SetParticleManager(nullptr);
 }
 }  // namespace

@@ -77,6 +77,13 @@ TEST_F(GameParticlesTest, TheShippedTemplateFileLoadsWithTheGamesAnswers)
     ASSERT_NE(dust, nullptr);
     ASSERT_FALSE(dust->particles.empty());
     EXPECT_EQ(dust->particles[0].layer, 1);
+    // The shots' effects: the muzzle flash, critical hits and a raised multiplier.
+    for (const char* name : {"muzzleflash", "crithit", "multiplier"})
+    {
+        const KyParticleEffectTemplate* effect = manager->FindEffectTemplate(name);
+        ASSERT_NE(effect, nullptr) << name;
+        ASSERT_FALSE(effect->particles.empty()) << name;
+    }
 
     // The engine's particle code reaches the game's services.
     EXPECT_EQ(KyParticleUtil::GetParticleManager(), manager);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/KyParticleManager.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -493,6 +493,8 @@ TEST_F(KyRunMissionFlowTest, TheShootKeyOfTheSeatedPlayerFiresAShot)
     EXPECT_EQ(most, 1) << "one tap, one shot";
     EXPECT_EQ(armory->GetCurrentGun().m_ammo, ammo - 1);
     EXPECT_TRUE(KyMovieClipHandle::IsExportedClip("bullet")) << "anim/shots was not loaded";
+    for (const char* effect : {"shotimpact", "fx_muzzle", "fx_crit", "fx_multiplier"})
+        EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(effect)) << effect;
 }
 }  // namespace
 

@@ -199,6 +199,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(pistol->basicProjectile.goretype, m_design.GetGoreLibrary()->FindEntry("blood")->m_flag);
     EXPECT_EQ(pistol->basicProjectile.attackshape.category, 0x4000);
     EXPECT_FLOAT_EQ(pistol->basicProjectile.lossperhit, 0.2f);
+    EXPECT_STREQ(pistol->basicProjectile.muzzleparticle.CStr(), "muzzleflash");
+    ASSERT_EQ(pistol->basicProjectile.impactassets.size(), 1u);
+    EXPECT_STREQ(pistol->basicProjectile.impactassets[0].CStr(), "shotimpact");
     EXPECT_EQ(armory->GetGunCount(), 2u);
     EXPECT_NE(armory->FindGrenade("frag"), nullptr);
     EXPECT_NE(armory->FindMelee("punch"), nullptr);

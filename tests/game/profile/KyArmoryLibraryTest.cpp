@@ -99,6 +99,10 @@ TEST_F(KyArmoryLibraryTest, TextLookupsCopyByHashButAnswerOnlyForTheExactId)
     EXPECT_FALSE(m_library.GetGunData(KyStringFixed<64>("rifle"), out));
     EXPECT_STREQ(out.name.CStr(), "mine");  // untouched
     EXPECT_TRUE(m_library.GetGunData(KyHash::Compute("PISTOL"), out));
+    // The hash lookups read the record in place.
+    EXPECT_EQ(m_library.FindGunByHash(KyHash::Compute("PISTOL")), m_library.FindGun("pistol"));
+    EXPECT_EQ(m_library.FindGunByHash(KyHash::Compute("rifle")), nullptr);
+    EXPECT_EQ(m_library.FindGrenadeByHash(KyHash::Compute("pistol")), nullptr);
 
     KyPaletteData palette;
     EXPECT_FALSE(m_library.GetPaletteData(KyStringFixed<64>("green\\dark"), palette));
