@@ -89,7 +89,18 @@ uint32_t GetEquippedHatFrame(int32_t playerIndex)
 
 void GetEquippedBoosts(int32_t playerIndex, std::vector<KyBoostItemData>& out)
 {
-    const KyGameUserProfile* profile = GetPlayerProfile(playerIndex);
+    GetEquippedBoostsOfProfile(GetPlayerProfile(playerIndex), out);
+}
+
+const char* GetEquippedHatNameOfProfile(const KyGameUserProfile* profile)
+{
+    const KyArmoryLibrary* armory = GetArmory();
+    const KyHatData* hat = armory != nullptr && profile != nullptr ? FindHatDefinition(*armory, *profile) : nullptr;
+    return hat != nullptr ? hat->name.CStr() : nullptr;
+}
+
+void GetEquippedBoostsOfProfile(const KyGameUserProfile* profile, std::vector<KyBoostItemData>& out)
+{
     if (profile == nullptr)
         return;
     for (int32_t slot = 0; slot < 2; ++slot)

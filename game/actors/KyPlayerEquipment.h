@@ -24,6 +24,9 @@ uint32_t GetEquippedHatFrame(int32_t playerIndex);
 // Appends the boost data of the two boost slots, in slot order, for each
 // slot whose item the inventory holds.
 void GetEquippedBoosts(int32_t playerIndex, std::vector<KyBoostItemData>& out);
+void GetEquippedBoostsOfProfile(const KyGameUserProfile* profile, std::vector<KyBoostItemData>& out);
+// The armory name of the profile's equipped hat; null without hat or definition.
+const char* GetEquippedHatNameOfProfile(const KyGameUserProfile* profile);
 // The relic data of the equipped relic item, or null. The first also needs
 // the armory library.
 const KyRelicItemData* GetEquippedRelic(int32_t playerIndex);

@@ -198,6 +198,27 @@ const char* KyGameDesignData::FindRelicIcon(uint32_t relicId)
     return relic != nullptr && !relic->m_icon.IsEmpty() ? relic->m_icon.CStr() : nullptr;
 }
 
+const char* KyGameDesignData::FindRelicName(uint32_t relicId)
+{
+    const KyRelicLibrary* relics = GetRelicLibrary();
+    const KyRelicData* relic = relics != nullptr ? relics->FindRelic(relicId) : nullptr;
+    return relic != nullptr ? relic->m_name.CStr() : nullptr;
+}
+
+bool KyGameDesignData::FindStatModifierInfo(uint32_t statHash, const char*& name, const char*& display,
+                                            int32_t& paramType, bool& lowerIsBetter)
+{
+    const KyStatModifierDataManager* stats = GetStatModifierDataManager();
+    const KyStatModifierMetadata* metadata = stats != nullptr ? stats->FindStatModifierMetadata(statHash) : nullptr;
+    if (metadata == nullptr)
+        return false;
+    name = metadata->statName.CStr();
+    display = metadata->display.CStr();
+    paramType = metadata->paramType;
+    lowerIsBetter = metadata->negative;
+    return true;
+}
+
 KyLootManager* KyGameDesignData::GetLootManager() { return m_parts->m_lootManager.get(); }
 
 KyLootManager* KyGameDesignData::FindLootManager()

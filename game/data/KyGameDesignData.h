@@ -99,6 +99,12 @@ public:
     KyRelicLibrary* GetRelicLibrary();
     // The icon label of a relic of the relic library; null for an unknown id.
     const char* FindRelicIcon(uint32_t relicId);
+    // The name of the relic with that id; null when the library lacks it.
+    const char* FindRelicName(uint32_t relicId);
+    // A stat modifier's name, display name, value kind (0 float, 1 integer)
+    // and lower-is-better flag; false when the stat is unknown.
+    bool FindStatModifierInfo(uint32_t statHash, const char*& name, const char*& display, int32_t& paramType,
+                              bool& lowerIsBetter);
     // The loot manager, made after the stores it reads.
     KyLootManager* GetLootManager();
     // The loot manager of the installed instance, or null.

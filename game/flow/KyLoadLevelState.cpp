@@ -27,7 +27,6 @@
 #include "game/profile/KyGameUserProfileExchangeHandler.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
-#include "game/profile/KyGameUserProfileUtils.h"
 
 namespace
 {

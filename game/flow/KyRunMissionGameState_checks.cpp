@@ -18,7 +18,6 @@
 #include "game/flow/KyRunMission_local.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
-#include "game/profile/KyGameUserProfileUtils.h"
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"

@@ -33,7 +33,6 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
-#include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 

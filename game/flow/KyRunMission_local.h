@@ -7,3 +7,4 @@
 // The replication manager through its private header, which already reads it.
 #include "game/online/KyGameSessionReplicationManager_local.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/profile/KyGameUserProfileUtils.h"

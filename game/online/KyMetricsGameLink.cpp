@@ -3,16 +3,16 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
+#include "game/actors/KyArmoryUtils.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGrenadeData.h"
-#include "game/data/KyGunData.h"
-#include "game/data/KyRelicLibrary.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/pickups/KyPickupUtils.h"
-#include "game/profile/KyArmoryLibrary.h"
-#include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
+#include "game/profile/KyInventoryItem.h"
+#include "engine/entity/messages/KyStatModifier.h"
 
 namespace
 {
@@ -25,45 +25,40 @@ KyGameUserProfile* MetricsLinkProfile(const KyGameUserBase* user)
 
 KyGameDesignData* MetricsLinkDesign() { return KyGameDesignData::PeekInstance(); }
 
-const KyArmoryLibrary* MetricsLinkArmory()
-{
-    KyGameDesignData* design = MetricsLinkDesign();
-    return design != nullptr ? design->GetArmoryLibrary() : nullptr;
-}
-
 // Whether a boost modifier's value helps its wearer: a positive value of a
-// float or integer stat, turned round for stats where lower is better; values
-// of other kinds never count.
-bool IsBeneficial(const KyStatModifierMetadata& metadata, const KyStatModifier& modifier)
+// float (kind 0) or integer (kind 1) stat, turned round for stats where lower
+// is better; values of other kinds never count.
+bool IsBeneficial(int32_t paramType, bool lowerIsBetter, const KyStatModifier& modifier)
 {
     bool positive = false;
-    if (metadata.paramType == kStatParamFloat)
+    if (paramType == 0)
         positive = modifier.value.f > 0.0f;
-    else if (metadata.paramType == kStatParamInt)
+    else if (paramType == 1)
         positive = modifier.value.i > 0;
     else
         return false;
-    return metadata.negative ? !positive : positive;
+    return lowerIsBetter ? !positive : positive;
 }
 
 void CollectBoostFacts(const KyGameUserProfile& profile, std::vector<KyMetricsBoostFacts>& out)
 {
     KyGameDesignData* design = MetricsLinkDesign();
-    const KyStatModifierDataManager* stats = design != nullptr ? design->GetStatModifierDataManager() : nullptr;
-    for (int32_t slot = 0; slot < 2; ++slot)
+    std::vector<KyBoostItemData> boosts;
+    KyGameEntityUtils::GetEquippedBoostsOfProfile(&profile, boosts);
+    for (const KyBoostItemData& boost : boosts)
     {
-        const KyInventoryItem* item = KyGameUserProfileUtils::FindEquippedBoost(profile, slot);
-        const KyBoostItemData* boost = item != nullptr ? item->AsBoost() : nullptr;
-        if (boost == nullptr)
-            continue;
         // Boost items carry no definition of their own in this game, so no
         // position in a boost list is known: the record's type stays 0.
         KyMetricsBoostFacts facts;
-        if (stats != nullptr)
-            for (const KyStatModifier& modifier : boost->modifiers)
-                if (const KyStatModifierMetadata* metadata = stats->FindStatModifierMetadata(modifier.stat))
-                    facts.modifiers.push_back(
-                        {metadata->statName.CStr(), metadata->display.CStr(), IsBeneficial(*metadata, modifier)});
+        for (const KyStatModifier& modifier : boost.modifiers)
+        {
+            const char* name = nullptr;
+            const char* display = nullptr;
+            int32_t paramType = 0;
+            bool lowerIsBetter = false;
+            if (design != nullptr && design->FindStatModifierInfo(modifier.stat, name, display, paramType, lowerIsBetter))
+                facts.modifiers.push_back({name, display, IsBeneficial(paramType, lowerIsBetter, modifier)});
+        }
         out.push_back(std::move(facts));
     }
 }
@@ -111,24 +106,19 @@ void KyMetricsGameLink::GetEquipmentFacts(const KyGameUserBase* user, KyMetricsE
             out.gunName = data->name.CStr();
         }
 
-    const KyArmoryLibrary* armory = MetricsLinkArmory();
-    if (const KyInventoryItem* item = KyGameUserProfileUtils::FindEquippedHat(*profile))
-        if (const KyHatItemData* hat = item->AsHat())
-            if (const KyHatData* definition = armory != nullptr ? armory->FindHat(hat->hatId) : nullptr)
-                out.hatName = definition->name.CStr();
+    if (const char* hat = KyGameEntityUtils::GetEquippedHatNameOfProfile(profile))
+        out.hatName = hat;
 
     CollectBoostFacts(*profile, out.boosts);
 
     KyGameDesignData* design = MetricsLinkDesign();
-    const KyRelicLibrary* relics = design != nullptr ? design->GetRelicLibrary() : nullptr;
-    if (const KyInventoryItem* item = KyGameUserProfileUtils::FindEquippedRelic(*profile))
-        if (const KyRelicItemData* relic = item->AsRelic())
-            if (const KyRelicData* definition = relics != nullptr ? relics->FindRelic(relic->relicId) : nullptr)
-            {
-                out.hasRelic = true;
-                out.relicName = definition->m_name.CStr();
-                out.relicTypeValue = int32_t(relic->level);
-            }
+    if (const KyRelicItemData* relic = KyGameEntityUtils::GetEquippedRelicOfProfile(profile))
+        if (const char* name = design != nullptr ? design->FindRelicName(relic->relicId) : nullptr)
+        {
+            out.hasRelic = true;
+            out.relicName = name;
+            out.relicTypeValue = int32_t(relic->level);
+        }
 }
 
 std::string KyMetricsGameLink::FindLevelModifierName(uint32_t key, const char*) const
@@ -144,13 +134,8 @@ std::string KyMetricsGameLink::FindLevelModifierName(uint32_t key, const char*) 
 void KyMetricsGameLink::GetWeaponNames(std::vector<std::string>& out) const
 {
     out.clear();
-    const KyArmoryLibrary* armory = MetricsLinkArmory();
-    if (armory == nullptr)
-        return;
-    KyArmoryLibrary::IdList names;
-    armory->GetGunNames(names);
-    armory->GetGrenadeNames(names);
-    armory->GetMeleeNames(names);
+    std::vector<KyStringFixed<64>> names;
+    KyArmoryUtils::GetAllWeaponNames(names);
     for (const auto& name : names)
         out.emplace_back(name.CStr());
 }
@@ -172,11 +157,9 @@ bool KyMetricsGameLink::IsHqLevel() const
 
 bool KyMetricsGameLink::IsJetpackExplosionGrenade(uint32_t weaponId) const
 {
-    const KyArmoryLibrary* armory = MetricsLinkArmory();
     KyGrenadeData grenade;
-    return armory != nullptr && armory->GetGrenadeData(weaponId, grenade) && grenade.jetpackexplosion;
+    return KyArmoryUtils::GetGrenadeData(KyHash::FromValue(weaponId), grenade) && grenade.jetpackexplosion;
 }
-
 bool KyMetricsGameLink::GetDefaultAverageMetrics(int32_t, KyAveragePlayerMetrics&) const { return false; }
 
 int32_t KyMetricsGameLink::GetLevelType() const { return m_game != nullptr ? m_game->GetCurrentLevelType() : 0; }

@@ -24,7 +24,6 @@
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
-#include "game/profile/KyGameUserProfileUtils.h"
 
 using namespace KyLevelHudLocal;
 

@@ -6,6 +6,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyVector2.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 
 class KyDisplayNodeObject;
 class KyMovieClipObject;

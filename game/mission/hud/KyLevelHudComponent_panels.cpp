@@ -28,7 +28,6 @@
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 
 using namespace KyLevelHudLocal;

@@ -25,7 +25,6 @@
 #include "game/online/KyMetricsManager.h"
 #include "game/online/KyMetricsRecords.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
-#include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyProfileStatistics.h"
 
 using namespace KyLevelHudLocal;

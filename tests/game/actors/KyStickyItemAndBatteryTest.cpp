@@ -10,7 +10,7 @@
 #include <tinyxml2.h>
 
 #include "engine/entity/messages/KyStickyItemMessage.h"
-#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/level/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

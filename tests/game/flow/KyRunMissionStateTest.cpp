@@ -27,7 +27,6 @@
 #include "game/actors/KyGameServices.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
-#include "game/profile/KyGameUserProfileUtils.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 

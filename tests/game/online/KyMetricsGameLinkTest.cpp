@@ -8,7 +8,6 @@
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/data/KyGunData.h"
-#include "game/profile/KyArmoryLibrary.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
