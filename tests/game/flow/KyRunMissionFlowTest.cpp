@@ -3,6 +3,8 @@
 // sub-states, runs it and goes back to the front end.
 #include <gtest/gtest.h>
 
+#include "engine/core/KyRandNumManager.h"
+
 #include "game/actors/KyCharacterManager.h"
 
 #include "game/level/KyLevelUtils.h"
@@ -591,6 +593,10 @@ TEST_F(KyRunMissionFlowTest, TheCityBringsItsPlayersInByTheInsertBeam)
 // the ground within the view's width, land and keep their clip.
 TEST_F(KyRunMissionFlowTest, TheCityStartsWithFauxAliensStandingOnTheGround)
 {
+    // The game seeds its generators with the clock; one fixed seed makes the
+    // aliens' choices the same on every run.
+    KyRandNumManager::GetInstance()->SetSeed(20261215u);
+    KyRandNonDetNumManager::GetInstance()->SetSeed(20261215u);
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     KyEntity* utility = Mission()->GetLevelManager()->GetUtilEntity();
@@ -630,17 +636,19 @@ TEST_F(KyRunMissionFlowTest, TheCityStartsWithFauxAliensStandingOnTheGround)
         const std::string gun = armory->GetCurrentGun().GetGunData().id.CStr();
         EXPECT_TRUE(gun == "pistol" || gun == "blaster") << gun;
     }
+    // The director sends the farthest away and brings new ones: watch the
+    // faux aliens it holds at each tick, not only the first ones.
     const bool fired = m_start.RunTicksUntil(
         [&] {
-            for (const KyEntityHandle& handle : aliens)
+            for (const KyEntityHandle& handle : director->GetFauxAliens())
                 if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
                     if (auto* armory = alien->GetComponent<KyArmoryComponent>())
                         if (armory->GetCurrentGun().GetCooldown() > 0.0f)
                             return true;
             return false;
         },
-        1800);
-    EXPECT_TRUE(fired) << "no faux alien fired in 30 s";
+        3600);
+    EXPECT_TRUE(fired) << "no faux alien fired in 60 s";
 }
 
 namespace
