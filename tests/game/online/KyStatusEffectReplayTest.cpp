@@ -71,6 +71,23 @@ protected:
         KyStatusEffectMessage::ApplyStatus(m_character->GetHandle(), KyEntityHandle(), KyHash("flamer"), &list, 0.0f,
                                            0.0f);
     }
+    // This machine as a client of the session (the host is the first remote
+    // machine), its playback running.
+    void Client()
+    {
+        Seat(false);
+        m_replication->SetReplicationActive(true);
+        Step(30);
+    }
+    // The event as the host sends it for the next played-back frame, then
+    // played back.
+    void Deliver(std::vector<uint8_t> bytes)
+    {
+        if (bytes.size() >= 8)
+            KyReplicationPut(bytes, 4, m_replication->GetPlaybackFrame() + 1);
+        Receive(Host(), bytes);
+        Step(3);
+    }
     const KyStatusEffectComponent* Effect(size_t index) const
     {
         KyEntity* entity = m_container->GetEffects()[index].Get();
@@ -86,7 +103,7 @@ protected:
 TEST_F(StatusEffectReplayTest, AnEffectTheAuthoritySpawnsIsReplayedOnTheRemoteCopy)
 {
     // The deciding machine: a full meter spawns the effect and tells the peers.
-    Seat(true);
+    Client();
     MakeCharacter(false);
     Hit(60.0f);
     EXPECT_TRUE(SentOfType(79).empty()) << "nothing happened yet";
@@ -100,8 +117,7 @@ TEST_F(StatusEffectReplayTest, AnEffectTheAuthoritySpawnsIsReplayedOnTheRemoteCo
     MakeCharacter(true);
     Hit(500.0f);
     EXPECT_TRUE(m_container->GetEffects().empty());
-    Receive(m_remotes.front(), sent.front());
-    Step(3);
+    Deliver(sent.front());
     ASSERT_EQ(m_container->GetEffects().size(), 1u);
     ASSERT_NE(Effect(0), nullptr);
     EXPECT_STREQ(Effect(0)->GetTemplate().name.CStr(), "fire");
@@ -110,7 +126,7 @@ TEST_F(StatusEffectReplayTest, AnEffectTheAuthoritySpawnsIsReplayedOnTheRemoteCo
 
 TEST_F(StatusEffectReplayTest, ACutOrUnknownEventChangesNothingOnTheCopy)
 {
-    Seat(true);
+    Client();
     MakeCharacter(false);
     Hit(100.0f);
     const std::vector<std::vector<uint8_t>> sent = SentOfType(79);
@@ -118,16 +134,19 @@ TEST_F(StatusEffectReplayTest, ACutOrUnknownEventChangesNothingOnTheCopy)
     MakeCharacter(true);
 
     std::vector<uint8_t> cut(sent.front().begin(), sent.front().begin() + sent.front().size() / 2);
-    Receive(m_remotes.front(), cut);
+    Deliver(cut);
+    EXPECT_TRUE(m_container->GetEffects().empty()) << "cut";
     std::vector<uint8_t> unknown = sent.front();
     unknown[24] = 200;  // the status effect's name id: none registered
-    Receive(m_remotes.front(), unknown);
-    Step(3);
-    EXPECT_TRUE(m_container->GetEffects().empty());
+    Deliver(unknown);
+    EXPECT_TRUE(m_container->GetEffects().empty()) << "unknown";
+    std::vector<uint8_t> elsewhere = sent.front();
+    KyReplicationPut(elsewhere, 8, 4000);  // no entity has this network id
+    Deliver(elsewhere);
+    EXPECT_TRUE(m_container->GetEffects().empty()) << "elsewhere";
 
     // The intact event still arrives afterwards.
-    Receive(m_remotes.front(), sent.front());
-    Step(3);
+    Deliver(sent.front());
     EXPECT_EQ(m_container->GetEffects().size(), 1u);
 }
 }  // namespace
