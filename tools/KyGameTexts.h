@@ -380,6 +380,31 @@ inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
         {"ksiTutTask_RelicTitle", "Grenade the agents"},
         {"ksiTutTask_RelicProgress", "Grenaded %d of %d"},
         {"ksiTutTask_RelicComplete", "Well thrown!"},
+        // The tutorial screen's pop-quiz warnings and task lines.
+        {"ksiTutorialPopQuiz1", "POP QUIZ!"},
+        {"ksiTutorialPopQuiz2", "Show Mama what you have learned"},
+        {"ksiTutorialPopQuiznVavoViZudEzez8x",
+         "NVAVO VI ZUD EZEZ NVAVO VI ZUD EZEZ NVAVO VI ZUD EZEZ NVAVO VI ZUD EZEZ "
+         "NVAVO VI ZUD EZEZ NVAVO VI ZUD EZEZ NVAVO VI ZUD EZEZ NVAVO VI ZUD EZEZ"},
+        {"ksiTutorialPopQuizDodgeItForMama6x",
+         "DODGE IT FOR MAMA DODGE IT FOR MAMA DODGE IT FOR MAMA "
+         "DODGE IT FOR MAMA DODGE IT FOR MAMA DODGE IT FOR MAMA"},
+        {"ksiTutorialPopQuizGrenadeItForMama6x",
+         "GRENADE IT FOR MAMA GRENADE IT FOR MAMA GRENADE IT FOR MAMA "
+         "GRENADE IT FOR MAMA GRENADE IT FOR MAMA GRENADE IT FOR MAMA"},
+        // The tutorial's intro sign (laid over the sign's art in languages
+        // other than English).
+        {"ksiIntroTutorialSign1", "Welcome, recruit"},
+        {"ksiIntroTutorialSign1a", "Mama needs you ready before the first mission."},
+        {"ksiIntroTutorialSign2", "Basic training"},
+        {"ksiIntroTutorialSign3", "Move"},
+        {"ksiIntroTutorialSign4", "Jump"},
+        {"ksiIntroTutorialSign5", "Roll through the bullets to dodge them"},
+        {"ksiIntroTutorialSign6", "Grenade the agents"},
+        {"ksiIntroTutorialSign7", "Training area"},
+        {"ksiIntroTutorialSign8", "Shoot"},
+        {"ksiIntroTutorialSign9", "Dodge"},
+        {"ksiIntroTutorialSign10", "Go right to begin"},
         {"ksiMutationUnlocked", "Mutation Unlocked"},
         {"ksiYouDidntRollEnough", "You didn't roll enough!"},
         {"ksiHUDStrongerAgents", "Stronger agents"},

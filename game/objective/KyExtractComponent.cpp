@@ -44,6 +44,8 @@ constexpr float kCeilingMargin = -1.5f;
 constexpr uint16_t kProjectileCategory = 0x200;
 constexpr uint16_t kProjectileMask = 0x20;
 constexpr int32_t kFrontDepth = 20;
+// The game's default layer ("layerdefault"), where the front clip is drawn.
+constexpr int32_t kFrontClipLayer = 1;
 constexpr uint32_t kModeBetweenObjectives = 3;
 constexpr int32_t kLevelTypeNoMajority = 3;
 
@@ -110,12 +112,16 @@ KyComponentBase* KyExtractComponent::Clone(const KyComponentBase* source)
 {
     KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
     if (auto* extract = static_cast<KyExtractComponent*>(copy))
+    {
         extract->m_beamDepth = static_cast<const KyExtractComponent*>(source)->m_beamDepth;
+        extract->m_frontClipName = static_cast<const KyExtractComponent*>(source)->m_frontClipName;
+    }
     return copy;
 }
 
 KyExtractComponent::~KyExtractComponent()
 {
+    m_frontClip.RemoveFromParentAndRelease();
     if (ExtractPoint::g_currentExtractComponent == this)
         ExtractPoint::g_currentExtractComponent = nullptr;
 }
@@ -124,8 +130,12 @@ bool KyExtractComponent::ReadXml(const tinyxml2::XMLElement* element)
 {
     KyComponentBase::ReadXml(element);
     if (element != nullptr)
+    {
         if (const tinyxml2::XMLElement* depth = element->FirstChildElement("entityz"))
             depth->QueryIntText(&m_beamDepth);
+        if (const tinyxml2::XMLElement* front = element->FirstChildElement("frontclip"))
+            m_frontClipName = front->GetText() != nullptr ? front->GetText() : "";
+    }
     return true;
 }
 
@@ -166,6 +176,11 @@ void KyExtractComponent::PostInitialize()
         KyEntityMessage active(ExtractPoint::H("InformPlayerExtractBeamActive"));
         active.SetArgument<bool>(true);
         entities->SendMsgToSubscribers(active);
+    }
+    CreateFrontClip();
+    SyncFrontClip();
+    if (entities != nullptr)
+    {
         bool show = true;
         KyEntityMessage compass(ExtractPoint::H("QueryShowExtractCompass"));
         compass.SetArgument<bool*>(&show);
@@ -206,12 +221,52 @@ void KyExtractComponent::RemoveEntity()
             slot = KyExtractComponentDefs::BeamSlot{};
         }
     }
+    m_frontClip.RemoveFromParentAndRelease();
     Subscribe(false);
     // Only the current point gives up the game-wide reference; removing an
     // older point must not leave the queries without the live one.
     if (ExtractPoint::g_currentExtractComponent == this)
         ExtractPoint::g_currentExtractComponent = nullptr;
     KyComponentBase::RemoveEntity();
+}
+
+void KyExtractComponent::CreateFrontClip()
+{
+    KyEntity* beam = GetEntityHandle().Get();
+    if (m_frontClipName.IsEmpty() || beam == nullptr || m_frontClip.GetId() != 0)
+        return;
+    KyMovieClipHandle::NewMovieClip(m_frontClip, m_frontClipName.CStr());
+    KyMovieClipObject* clip = GetFrontClip();
+    if (clip == nullptr)
+        return;
+    // Drawn in world units like the beam, through the silhouette stencil so
+    // characters behind it stay visible.
+    KyGraphicComponent::ApplyClipDrawSettings(clip, true, false);
+    clip->SetVisible(true);
+    clip->GotoAndStop(1, false);
+    KyLevelUtils::AddToGameLayer(clip, ExtractPoint::kFrontClipLayer, beam->GetDepth() + ExtractPoint::kFrontDepth);
+}
+
+bool KyExtractComponent::CollisionOverridesZOrder(const KyEntity* entity)
+{
+    const KyComponentCollision* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    return collision != nullptr && collision->IsUsingAbsoluteZOrder();
+}
+
+KyMovieClipObject* KyExtractComponent::GetFrontClip() const
+{
+    return m_frontClip.GetId() != 0 ? m_frontClip.Get() : nullptr;
+}
+
+void KyExtractComponent::SyncFrontClip()
+{
+    KyEntity* beam = GetEntityHandle().Get();
+    KyMovieClipObject* clip = GetFrontClip();
+    if (beam == nullptr || clip == nullptr)
+        return;
+    clip->SetPositionXYZ(beam->GetWorldPosition());
+    clip->SetDepth(beam->GetDepth() + ExtractPoint::kFrontDepth);
+    clip->SetVisible(beam->IsVisible());
 }
 
 int32_t KyExtractComponent::FindSlotLocked(const KyEntityHandle& player) const
@@ -404,6 +459,7 @@ int32_t KyExtractComponent::HandlePostTickMessage(float dt, bool held)
         UpdateMajorityAutoextract(dt);
     }
     beam->SetDepth(m_beamDepth);
+    SyncFrontClip();
     return kMsgResultHandled;
 }
 
@@ -533,6 +589,11 @@ int32_t KyExtractComponent::HandleMessage(KyEntityMessage& message)
         }
         return kMsgResultHandled;
     }
+    case H("InformTeleport"):
+        if (const auto* position = message.GetArgument<const Math::KyVector2*>())
+            if (KyMovieClipObject* clip = GetFrontClip())
+                clip->SetPositionXYZ(Math::KyVector3(position->x, position->y, 0.0f));
+        return kMsgResultHandled;
     case H("InformUserData"):
         if (message.GetArgument<bool>())
             __atomic_store_n(&m_hideRequest, uint8_t(1), __ATOMIC_RELEASE);

@@ -5,11 +5,15 @@
 
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyCriticalSection.h"
+#include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "engine/resource/KyMovieClipHandle.h"
 
 #include "game/data/KyGlobalSettingsDefs.h"
 
+class KyEntity;
+class KyMovieClipObject;
 namespace KyGameObjectiveDataTypes
 {
 struct KyObjectiveConfig;
@@ -34,8 +38,9 @@ struct BeamSlot
 // The beam box is rebuilt every tick from the beam's clip (its world bounds,
 // narrowed to its "left" and "right" markers); without one a player within
 // the fallback half-width of the beam's x stands in it. Projectiles in the
-// beam are drawn in front of it. The clip drawn in front of the characters is
-// not built yet.
+// beam are drawn in front of it. The clip named by "frontclip" is drawn 20 in
+// front of the beam entity (over the characters), following its position and
+// visibility.
 class KyExtractComponent : public KyComponentBase
 {
 public:
@@ -76,6 +81,9 @@ public:
     int32_t HandleUserLeaving(KyEntityMessage& message);
     void UpdatePlayersInBeam(float dt);
     void UpdateMajorityAutoextract(float dt);
+    // The front clip at the beam entity's position, 20 in front of it, shown
+    // while the entity is.
+    void SyncFrontClip();
 
     void SetBeamBox(const Math::KyAABB& box) { m_beamBox = box; }
     const Math::KyAABB& GetBeamBox() const { return m_beamBox; }
@@ -99,7 +107,13 @@ public:
     bool IsAutoExtract() const { return m_autoExtract != 0; }
     bool IsBeamExtractionEnabled() const { return m_beamExtractionEnabled != 0; }
     int32_t GetBeamDepth() const { return m_beamDepth; }
+    const KyStringFixed<64>& GetFrontClipName() const { return m_frontClipName; }
+    // The front clip; null when none is shown.
+    KyMovieClipObject* GetFrontClip() const;
 
+    // Whether the entity's collision component sets its own absolute z
+    // order, which would fight the depth the beam sets every tick.
+    static bool CollisionOverridesZOrder(const KyEntity* entity);
     static KyExtractComponent* GetCurrent();
     static void SetCurrent(KyExtractComponent* component);
     // The current beam box holds the point, borders included.
@@ -116,6 +130,8 @@ private:
     int32_t FindSlotLocked(const KyEntityHandle& player) const;
     void RemovePlayerSlot(int32_t slot);
     void SendInBeam(const KyEntityHandle& player, float progress);
+    // Makes the front clip and puts it on the default layer.
+    void CreateFrontClip();
 
     const KyGameObjectiveDataTypes::KyObjectiveConfig* m_config = nullptr;
     const MajorityTable* m_majorityTable = nullptr;
@@ -128,6 +144,8 @@ private:
     int32_t m_deadPlayers = -1;
     float m_majorityTimer = 0.0f;
     Math::KyAABB m_beamBox;
+    KyMovieClipHandle m_frontClip;
+    KyStringFixed<64> m_frontClipName;
     int32_t m_beamDepth = 0;
     float m_ceilingMargin = 0.0f;
     uint8_t m_beamExtractionEnabled = 1;

@@ -29,6 +29,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/level/KyInsertBeamComponent.h"
+#include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveServices.h"
@@ -534,6 +535,11 @@ void KyObjectiveTrackerComponent::HandleSpawnEntityDeferred(KyEntityMessage& mes
     m_extractionPointExists = 1;
     // The peers learn the extraction point's id from the next record.
     SendStateRecord();
+    // The beam sets its own depth every tick; a collision component with an
+    // absolute z order would fight it, which is a fault of the template.
+    if (KyExtractComponent::CollisionOverridesZOrder(entity))
+        KyLog(kLogError, g_logChannelDefault, "KyObjectiveTrackerComponent::HandleInformSpawnEntityDeferredMessage",
+              "Collision component will override extract component z order");
 }
 
 void KyObjectiveTrackerComponent::RunAutoExtractSequence(bool spawnUserValue, bool firstStepOnly)
@@ -746,6 +752,11 @@ void KyObjectiveTrackerComponent::RecordObjectiveSuccess(const KyInformEndObject
         KyGameUserProfileUtils::AddPerformanceScoreToCurrentUsers(data.performanceScore *
                                                                   double(m_performancePointMultiplier));
     }
+    // Each player among the objective's participants is credited with it.
+    if (data.contributions != nullptr)
+        for (const KyObjectiveContribution& contribution : *data.contributions)
+            if (KyGameEntityUtils::IsPlayerEntity(contribution.handle))
+                KyMetricsPlayerStatsMessage::ObjectiveCompleted(contribution.handle);
 }
 
 void KyObjectiveTrackerComponent::HandleGameModeChanged(uint32_t mode)

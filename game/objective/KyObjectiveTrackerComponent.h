@@ -234,7 +234,8 @@ private:
     static void SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
                                   const std::vector<KyStringFixed<64>>& missionBoosts);
     void HandleEndCurrentObjective(KyEntityMessage& message);
-    // A succeeded objective in the players' profiles (its id and performance score).
+    // A succeeded objective in the players' profiles (its id and performance
+    // score) and in the reports of each player that took part.
     void RecordObjectiveSuccess(const KyInformEndObjectiveMessageData& data);
     void HandleSpawnEntityDeferred(KyEntityMessage& message);
     void HandleGameModeChanged(uint32_t mode);

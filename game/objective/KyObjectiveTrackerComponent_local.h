@@ -9,6 +9,14 @@ class KyEntityMessage;
 class KyInputStream;
 class KyOutputStream;
 
+// The one player report the tracker sends (defined with the other reports).
+// Declared here so the tracker need not include the report header, which
+// sits at its limit of direct includers.
+namespace KyMetricsPlayerStatsMessage
+{
+void ObjectiveCompleted(const KyEntityHandle& player);
+}
+
 // The base of the objective flow's states: each holds its tracker and answers
 // the tracker's flow events, which do nothing unless a state cares.
 struct KyObjectiveTrackerComponent::StateBase : public KyBaseEmptyState

@@ -278,6 +278,11 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
         ASSERT_EQ(buff->modifiers.size(), 1u) << name;
         EXPECT_NE(buff->modifiers[0].stat, 0xFFFFFFFFu) << name;
     }
+    // The tutorial's "alienbuff" level modifier names a buff the players can take.
+    const KyBuffTemplate* tutorial = m_design.GetBuffLibrary()->FindBuff("tutorial_alienbuff");
+    ASSERT_NE(tutorial, nullptr);
+    ASSERT_EQ(tutorial->modifiers.size(), 1u);
+    EXPECT_EQ(tutorial->modifiers[0].stat, KyHash::Compute("deltadeflectchance"));
     const KyLifeformTemplate* human = m_design.GetLifeformLibrary()->FindTemplate("human");
     ASSERT_NE(human, nullptr);
     EXPECT_EQ(human->goreItems.size(), 2u);
@@ -301,6 +306,12 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     ASSERT_NE(jetpack, nullptr);
     EXPECT_EQ(jetpack->m_passiveLevelModifiers.size(), 1u);
     EXPECT_EQ(jetpack->m_activeAbilityType, kRelicAbilityFly);
+    // "forcedefaultrelic" and new profiles select the default relic, which
+    // has no ability of its own.
+    const KyRelicData* standard = relics->FindRelic(KyHash::Compute("default_assault"));
+    ASSERT_NE(standard, nullptr);
+    EXPECT_NE(standard, &relics->GetRelics().front()) << "not the stand-in for an unknown id";
+    EXPECT_EQ(standard->m_activeAbilityType, kRelicAbilityNone);
     EXPECT_EQ(relics->GetPoolCount(), 2u);
     EXPECT_EQ(relics->GetPool(0)->size(), 2u);
 

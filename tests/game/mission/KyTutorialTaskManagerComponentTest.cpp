@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KySerialize.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
@@ -11,6 +14,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/KyTutorialTaskManagerComponent.h"
+#include "tests/engine/core/KyShippedDictionaries.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"
 #include "tests/game/online/KyReplicationTestSupport.h"
@@ -196,6 +200,29 @@ protected:
     std::map<std::string, std::vector<uint32_t>> m_received;
     std::vector<uint32_t> m_broadcasts;
 };
+
+// Every text the tutorial screen and its intro sign show is in the shipped
+// English dictionary (data/loc/en.dct, written by kytextdata).
+TEST_F(TutorialTest, TheScreenAndSignTextsAreInTheShippedDictionary)
+{
+    std::ifstream file(KY_SOURCE_DIR "/data/loc/en.dct", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    KyDictionary english;
+    english.LoadFromMemory("en.dct", bytes.data(), uint32_t(bytes.size()));
+    for (int32_t i = 0; i < Tutorial::kHudTextCount; ++i)
+    {
+        const KyScreenFontRenderDelegate* text = m_tutorial->GetHudText(i);
+        ASSERT_NE(text, nullptr) << i;
+        if (text->GetTextKey().GetValue() != KyHash().GetValue())
+            EXPECT_NE(english.Find(text->GetTextKey().GetValue(), nullptr, nullptr), nullptr) << "HUD text " << i;
+    }
+    for (const char* key : {"ksiIntroTutorialSign1", "ksiIntroTutorialSign1a", "ksiIntroTutorialSign2",
+                            "ksiIntroTutorialSign3", "ksiIntroTutorialSign4", "ksiIntroTutorialSign5",
+                            "ksiIntroTutorialSign6", "ksiIntroTutorialSign7", "ksiIntroTutorialSign8",
+                            "ksiIntroTutorialSign9", "ksiIntroTutorialSign10"})
+        EXPECT_NE(english.FindByName(key, nullptr, nullptr), nullptr) << key;
+}
 
 TEST_F(TutorialTest, CountingTasksNeedThreeEventsForUpToTwoPlayersAndFiveForMore)
 {

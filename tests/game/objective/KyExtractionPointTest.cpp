@@ -11,7 +11,9 @@
 
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/anim/KyVxaReader.h"
+#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -242,6 +244,67 @@ TEST_F(ExtractionPointTest, TheBeamClipShipsInPixelsAndTheTemplateDrawsIt)
     const std::string item = ReadExtractData("design/item/extract.xml");
     EXPECT_NE(item.find("<asset>extractbeam</asset>"), std::string::npos);
     EXPECT_NE(item.find("<extract serial="), std::string::npos);
+    // The shipped beam draws its front clip, which the animation exports.
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(item.c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* element =
+        document.FirstChildElement("entitytemplate")->FirstChildElement("entity")->FirstChildElement("extract");
+    ASSERT_NE(element, nullptr);
+    KyExtractComponent read;
+    read.ReadXml(element);
+    EXPECT_STREQ(read.GetFrontClipName().CStr(), "extractbeamfront");
+    EXPECT_EQ(read.GetBeamDepth(), -5);
+    bool exported = false;
+    for (const auto& [id, name] : data.m_exportNames)
+        exported = exported || std::string(name.CStr()) == read.GetFrontClipName().CStr();
+    EXPECT_TRUE(exported);
+}
+
+// The front clip stands 20 in front of the beam at the beam's place, follows
+// a teleport at once and the beam's visibility at the next tick, is copied by
+// a clone and goes with the beam.
+TEST_F(ExtractionPointTest, TheFrontClipFollowsTheBeamAndGoesWithIt)
+{
+    KyLevelTest::ChunkGraphics graphics;
+    const std::string clipName = graphics.BoxClip(1.0f, 1.0f);
+    const std::string xml = "<extract><entityz>7</entityz><frontclip>" + clipName + "</frontclip></extract>";
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+
+    KySmartPointer<KyEntity> beam(new KyEntity());
+    beam->SetPosition(10.0f, 3.0f);
+    auto* extract = new KyExtractComponent();
+    extract->SetSources(true, nullptr, &m_table);
+    extract->ReadXml(document.FirstChildElement("extract"));
+    KyComponentFactory::RegisterCreateFunction(KyExtractComponent::kTypeName, &KyExtractComponent::Create);
+    std::unique_ptr<KyComponentBase> clone(KyExtractComponent::Clone(extract));
+    KyComponentFactory::Shutdown();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_STREQ(static_cast<KyExtractComponent*>(clone.get())->GetFrontClipName().CStr(), clipName.c_str());
+    beam->AddComponent(extract);
+    beam->InitializeComponents();
+    KyMovieClipObject* front = extract->GetFrontClip();
+    ASSERT_NE(front, nullptr);
+    EXPECT_TRUE(front->IsVisible());
+    EXPECT_FLOAT_EQ(front->GetPosition().x, 10.0f);
+    EXPECT_FLOAT_EQ(front->GetPosition().y, 3.0f);
+
+    extract->HandlePostTickMessage(0.1f, false);
+    EXPECT_EQ(front->GetDepth(), 27) << "the beam's depth 7, plus 20";
+
+    beam->Teleport(Math::KyVector2(20.0f, 5.0f), true);
+    EXPECT_FLOAT_EQ(front->GetPosition().x, 20.0f);
+    EXPECT_FLOAT_EQ(front->GetPosition().y, 5.0f);
+
+    KyEntityMessage hide(ExtractHash("InformUserData"));
+    hide.SetArgument<bool>(true);
+    KyEntityMgr::GetInstance()->SendMsg(beam->GetHandle(), hide);
+    extract->HandlePostTickMessage(0.1f, false);
+    EXPECT_FALSE(front->IsVisible()) << "hidden with the beam";
+
+    beam->Destroy();
+    EXPECT_EQ(extract->GetFrontClip(), nullptr) << "released with the beam";
+    KyEntityMgr::GetInstance()->ReleasePendingEntities();
 }
 
 TEST_F(ExtractionPointTest, TheInsertBeamShipsBesideTheExtractBeamWithItsTopMarker)
@@ -255,7 +318,7 @@ TEST_F(ExtractionPointTest, TheInsertBeamShipsBesideTheExtractBeamWithItsTopMark
     for (const auto& [id, name] : data.m_exportNames)
         exports.push_back(name.CStr());
     std::sort(exports.begin(), exports.end());
-    EXPECT_EQ(exports, (std::vector<std::string>{"extractbeam", "insertbeam"}));
+    EXPECT_EQ(exports, (std::vector<std::string>{"extractbeam", "extractbeamfront", "insertbeam"}));
     // The beam slides down from its "top" marker.
     EXPECT_NE(vxa.find("top"), std::string::npos);
     const std::string item = ReadExtractData("design/item/insertbeam.xml");

@@ -761,6 +761,13 @@ TEST_F(ObjectiveSyncTest, ASuccessGoesIntoTheProfilesAndThePlayersStatistics)
     player.m_entity->AddComponent(new KyPlayerControlComponent());
     KyGameEntityUtils::RegisterPlayerCharacter(player.m_entity->GetHandle());
     Listener bystander;  // not a player: no statistics
+    Listener metrics;
+    std::vector<int32_t> reported;
+    metrics.m_onMessage = [&](KyEntityMessage& message) {
+        reported.push_back(message.GetArgument<int32_t>());
+        return int32_t(kMsgResultHandled);
+    };
+    metrics.Listen("PlayerStatsObjectiveCompleted");
     std::vector<KyObjectiveContribution> contributions = {{bystander.m_entity->GetHandle(), 4.0f},
                                                           {player.m_entity->GetHandle(), 3.0f}};
     KyInformEndObjectiveMessageData end;
@@ -775,10 +782,17 @@ TEST_F(ObjectiveSyncTest, ASuccessGoesIntoTheProfilesAndThePlayersStatistics)
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_STREQ(ids[0].CStr(), "a");
     EXPECT_GT(profile.m_pendingScore, 50.0) << "the score counts with the multiplier 2";
-    // Without a performance score the profiles keep what they had.
+    EXPECT_EQ(reported.size(), 1u) << "only the player among the participants is reported";
+    // Without a performance score the profiles keep what they had, but the
+    // player is still credited with the objective.
     end.performanceScore = 0.0;
     Mgr()->SendMsgToSubscribers(ended);
     EXPECT_EQ(KyGameUserProfileUtils::GetCompletedObjectiveIds(&profile).size(), 1u);
+    EXPECT_EQ(reported.size(), 2u);
+    // A failed objective credits nobody.
+    end.result = 3;
+    Mgr()->SendMsgToSubscribers(ended);
+    EXPECT_EQ(reported.size(), 2u);
     KyGameEntityUtils::ClearPlayerCharacters();
     m_users.m_users[0] = nullptr;
     user.m_profile = nullptr;

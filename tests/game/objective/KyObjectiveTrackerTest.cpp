@@ -12,6 +12,8 @@
 #include "game/data/KyMissionObjectiveDataReader.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
 namespace
@@ -194,5 +196,24 @@ TEST_F(ObjectiveTrackerTest, TheSpawnedExtractionPointIsKeptInTheFormTheItemCrea
     Mgr()->SendMsg(m_util->GetHandle(), query);
     EXPECT_TRUE(available);
     point->Destroy();
+}
+
+TEST_F(ObjectiveTrackerTest, AnExtractionPointWhoseCollisionSetsAnAbsoluteZOrderIsReported)
+{
+    for (const bool absolute : {false, true})
+    {
+        SCOPED_TRACE(absolute);
+        KyCapturingLogListener log;
+        KySmartPointer<KyEntity> point(new KyEntity());
+        auto* collision = new KyComponentCollision();
+        collision->SetUseAbsoluteZOrder(absolute);
+        point->AddComponent(collision);
+        KyEntityMessage inform(TrackerHash("InformSpawnEntityDeferred"));
+        inform.SetArgument(point->GetHandle());
+        Mgr()->SendMsg(m_util->GetHandle(), inform);
+        EXPECT_EQ(m_tracker->GetExtractionPoint(), point.Get()) << "the point is kept either way";
+        EXPECT_EQ(log.Count("Collision component will override extract component z order"), absolute ? 1 : 0);
+        point->Destroy();
+    }
 }
 }  // namespace
