@@ -10,6 +10,20 @@
 #include "engine/resource/KyResourceManager.h"
 #include "platform/audio/PlatformMixer.h"
 
+// The mixer's count of playing sounds; -1 without an audio manager.
+inline int32_t KyPlayingSoundCount()
+{
+    KyAudioManager* audio = KyAudioManager::PeekInstance();
+    return audio != nullptr ? audio->GetPlatformAudio()->GetMixer()->GetPlayingCount() : -1;
+}
+
+// Ends the audio library and the audio manager (in that order).
+inline void KyStopAudio()
+{
+    KyAudioLibrary::DestroyInstance();
+    KyAudioManager::DestroyInstance();
+}
+
 // The audio manager started on a scanned data folder, with the three audio
 // design files of that folder read into the audio library.
 class KyAudioLibraryFixture : public ::testing::Test
@@ -27,8 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        KyAudioLibrary::DestroyInstance();
-        KyAudioManager::DestroyInstance();
+        KyStopAudio();
         KyResourceManager::DestroyInstance();
     }
     // Mixes some frames and updates the manager (stopped sounds give their slots back).

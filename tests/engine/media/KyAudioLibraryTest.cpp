@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "engine/core/KyRandNumManager.h"
-#include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
 #include "engine/media/PlatformAudio.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"

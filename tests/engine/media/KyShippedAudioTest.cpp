@@ -14,14 +14,9 @@
 
 #include <tinyxml2.h>
 
-#include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
 #include "engine/media/KyAudioUtils.h"
 #include "engine/media/KySoundTrackManager.h"
-#include "engine/media/PlatformAudio.h"
-#include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
-#include "platform/audio/PlatformMixer.h"
 #include "tests/engine/media/KyAudioLibraryFixture.h"
 #include "tools/kysound_recipe.h"
 
@@ -50,7 +45,7 @@ protected:
             }
         return errors;
     }
-    int32_t Playing() const { return m_audio->GetPlatformAudio()->GetMixer()->GetPlayingCount(); }
+    static int32_t Playing() { return KyPlayingSoundCount(); }
 
     KyResourceLogCapture m_log;
 };

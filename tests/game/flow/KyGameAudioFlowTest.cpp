@@ -7,13 +7,10 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
 #include "engine/media/KySoundTrackManager.h"
-#include "engine/media/PlatformAudio.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevelUtils.h"
-#include "platform/audio/PlatformMixer.h"
+#include "tests/engine/media/KyAudioLibraryFixture.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -34,14 +31,9 @@ protected:
     void TearDown() override
     {
         KyShippedLevelFlowTest::TearDown();
-        KyAudioLibrary::DestroyInstance();
-        KyAudioManager::DestroyInstance();
+        KyStopAudio();
     }
-    static int32_t Playing()
-    {
-        KyAudioManager* audio = KyAudioManager::PeekInstance();
-        return audio != nullptr ? audio->GetPlatformAudio()->GetMixer()->GetPlayingCount() : -1;
-    }
+    static int32_t Playing() { return KyPlayingSoundCount(); }
     KyCapturingLogListener m_log;
 };
 }  // namespace
