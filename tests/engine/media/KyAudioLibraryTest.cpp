@@ -5,19 +5,18 @@
 #include <vector>
 
 #include "engine/core/KyRandNumManager.h"
-#include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
 #include "engine/media/PlatformAudio.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
 #include "platform/audio/PlatformMixer.h"
+#include "tests/engine/media/KyAudioLibraryFixture.h"
 #include "tools/KySoundWriter.h"
 
 namespace
 {
 constexpr uint32_t kLibraryRate = 48000;
 
-class KyAudioLibraryTest : public ::testing::Test
+class KyAudioLibraryTest : public KyAudioLibraryFixture
 {
 protected:
     void SetUp() override
@@ -63,32 +62,12 @@ protected:
                                  "</audio>"));
         m_data.Write("design/audio/wrongroot.xml", std::string("<sounds><soundbank name=\"x\" emptyslots=\"1\"/></sounds>"));
         m_data.Write("design/audio/cut.xml", std::string("<audio><soundbank name=\"y\" empt"));
-        KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
-        m_audio = KyAudioManager::GetInstance();
-        ASSERT_TRUE(m_audio->Initialize(false));
-        m_library = KyAudioLibrary::GetInstance();
-        m_library->LoadHighLevelSounds("design\\audio\\highlevelsounds.xml");
-        m_library->LoadFromFile("design\\audio\\audio.xml");
-        m_library->LoadBanks("design\\audio\\soundbank.xml");
-    }
-    void TearDown() override
-    {
-        KyAudioLibrary::DestroyInstance();
-        KyAudioManager::DestroyInstance();
-        KyResourceManager::DestroyInstance();
-    }
-    void Run(int32_t frames)
-    {
-        std::vector<float> out(size_t(frames) * 2);
-        m_audio->GetPlatformAudio()->GetMixer()->Mix(out.data(), frames);
-        m_audio->Update(0.016f);
+        StartAudio(m_data.Path().c_str());
     }
     uint32_t Id(const char* key) { return m_audio->RequestMusicById(key); }
 
     KyResourceLogCapture m_log;
     KyTempFolder m_data;
-    KyAudioManager* m_audio = nullptr;
-    KyAudioLibrary* m_library = nullptr;
 };
 }  // namespace
 
