@@ -14,7 +14,6 @@ struct KyApplyStatusEffect;
 struct KyProjectileData;
 struct KyProjectileReflectParams;
 struct KyProjectileSpeedData;
-struct KyRemoteProjectileShot;
 
 // What a beam entity is made from: where it starts and points, the prepared
 // definition (read during creation only), how it is drawn and what it sweeps.
@@ -92,6 +91,9 @@ struct tShotInfo
     float accel = 0.0f;
     float accelTime = 0.0f;
     float accelDelay = 0.0f;
+    // The key the replication registered for a homing shot, so that its copies
+    // on the other machines take the same network id (0: none).
+    uint32_t spawnKey = 0;
     float statusPowerPercent = 0.0f;
     float radius = 0.0f;
     float pierceLoss = 0.0f;
@@ -107,10 +109,18 @@ struct tShotInfo
 // The projectile entity of the shot, or an empty handle (full cap, no layer
 // manager or armory library, a weapon the library lacks, another shot kind).
 KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap);
+// CreateProjectile for a shot this machine fires for its own entities, which
+// then goes to the other machines so that they build the same projectile
+// (game message 71). With `keyed` (homing shots, which are later retargeted
+// by network id) the shot carries a spawn key under which every copy takes
+// the id the host chooses.
+KyEntityHandle CreateReplicatedProjectile(tShotInfo& shot, bool respectCap, bool keyed);
+// True when the definition homes (a range and a turn rate above 0).
+bool IsHoming(const KyProjectileData& data);
 // Throws the grenade at one of nine angles from -0.75 pi to -0.25 pi (up and
 // to either side), every draw but the cosmetic list picks from the stream;
 // the projectile's handle, or an empty one (unknown grenade, full cap).
-// The peers' copy waits for the armory's shot replication.
+// A created grenade goes to the other machines (game message 71).
 KyEntityHandle ThrowGrenade(uint32_t grenadeId, uint16_t attackCategory, const KyEntityHandle& reporter,
                             const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
                             float statusBonusPercent, bool relativePosition, bool respectCap);
@@ -131,8 +141,6 @@ void ClipShotEndToCollision(uint16_t attackFlags, uint16_t hitMask, const Math::
 // stream) and the status list of the melee weapon; false for an unknown one.
 bool RollMeleeHitValues(uint32_t meleeId, const KyEntityHandle& shooter, float& damage,
                         std::vector<KyApplyStatusEffect>& statusEffects);
-// A peer's copy of a shot; null until the armory's shot replication is built.
-KyEntity* CreateProjectile(const KyRemoteProjectileShot& shot);
 
 // The cap on live projectiles (negative: none, the default) and the count.
 void SetProjectileCap(int32_t cap);
