@@ -12,7 +12,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
-#include "game/actors/KyProjectileUtil.h"
+#include "game/actors/KyProjectileShotInfo.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyStatusEffectContainerComponent.h"

@@ -12,7 +12,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyGameServices.h"
-#include "game/actors/KyProjectileUtil.h"
+#include "game/actors/KyProjectileShotInfo.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionReplicationManager.h"
