@@ -245,7 +245,9 @@ void KyArmoryComponent::ThrowGrenade()
     KyProjectileUtil::tShotInfo shot;
     if (!BuildGrenadeThrow(request, shot))
         return;
-    const KyEntityHandle grenade = KyProjectileUtil::CreateProjectile(shot, m_grenadeRespectsMaxProjectiles);
+    // Homing grenades are retargeted by network id, so their copies are keyed.
+    const KyEntityHandle grenade = KyProjectileUtil::CreateReplicatedProjectile(
+        shot, m_grenadeRespectsMaxProjectiles, KyProjectileUtil::IsHoming(m_grenadeData.projectile));
     if (grenade.IsValid() && shot.reportId != 0)
         AddActiveGrenade(grenade);
 }

@@ -23,8 +23,11 @@ struct KyClearZone;
 struct KyControlWordHistory;
 struct KyDragConnectInfo;
 struct KyExplodePushData;
-struct KyShotData;
 struct tCharMotionTurbineMove;
+namespace KyProjectileUtil
+{
+struct tShotInfo;
+}
 namespace KyDamageMessage
 {
 struct tApplyDamageInfo;
@@ -217,8 +220,12 @@ void SendRemoteLevelEntityEvent(const KyEntityHandle& entity);                  
 void SendRemoteLevelEntityRemoved(const KyEntityHandle& entity);                                    // 104
 void SendRemoteLevelEntityValue(const KyEntityHandle& entity, uint32_t value);                     // 105
 
-// A created projectile's shot, so that the peers create the same one.
-void SendReplicationEvent(const KyShotData& shot);                                                  // 71
+// A created projectile's shot, so that the peers create the same one; sent
+// only while its shooter (the owner, else the reporter) is this machine's.
+void SendReplicationEvent(const KyProjectileUtil::tShotInfo& shot);                                  // 71
+// The spawn key under which the copies of a projectile fired here take one
+// network id on every machine; 0 outside a session.
+uint32_t RegisterRemoteProjectile(const KyEntityHandle& projectile);
 void SendArmoryShootState(const KyArmoryRemoteShootState& state);                                  // 72
 void SendRemoteExplodePushWithData(const KyEntityHandle& entity, const Math::KyVector2& offset,
                                    const KyExplodePushData& push);                                  // 74

@@ -7,6 +7,7 @@
 
 #include "engine/entity/KyEntity.h"
 #include "game/actors/KyPlayerControlComponent.h"
+#include "game/actors/KyProjectileShotInfo.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 
 namespace
@@ -136,10 +137,19 @@ void SendRemoteDeflectHitStatuses(const KyEntityHandle& target, const KyEntityHa
         replication->SendRemoteDeflectHitStatuses(target, source, point, value, statusEffects);
 }
 
-void SendReplicationEvent(const KyShotData& shot)
+void SendReplicationEvent(const KyProjectileUtil::tShotInfo& shot)
 {
+    const KyEntity* shooter = shot.owner.IsValid() ? shot.owner.Get() : shot.reporter.Get();
+    if (shooter == nullptr || shooter->GetAuthorityState() == kEntityAuthorityRemote)
+        return;
     if (KyGameSessionReplicationManager* replication = GetReplicationManager())
         replication->SendRemoteProjectile(shot);
+}
+
+uint32_t RegisterRemoteProjectile(const KyEntityHandle& projectile)
+{
+    KyGameSessionReplicationManager* replication = GetReplicationManager();
+    return replication != nullptr ? replication->RegisterRemoteProjectile(projectile) : 0u;
 }
 
 void SendArmoryShootState(const KyArmoryRemoteShootState& state)

@@ -26,7 +26,6 @@
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/online/KyReplicationRecords.h"
 
 namespace KyProjectileUtilState
 {
@@ -586,6 +585,21 @@ bool BuildGrenadeThrow(uint32_t grenadeId, uint16_t attackCategory, const KyEnti
     return true;
 }
 
+KyEntityHandle CreateReplicatedProjectile(tShotInfo& shot, bool respectCap, bool keyed)
+{
+    const KyEntityHandle projectile = CreateProjectile(shot, respectCap);
+    if (!projectile.IsValid())
+        return projectile;
+    shot.spawnKey = keyed ? KyGameEntityUtils::RegisterRemoteProjectile(projectile) : 0u;
+    KyGameEntityUtils::SendReplicationEvent(shot);
+    return projectile;
+}
+
+bool IsHoming(const KyProjectileData& data)
+{
+    return data.homing.maxrange > 0.0f && data.homing.turnrate > 0.0f;
+}
+
 KyEntityHandle ThrowGrenade(uint32_t grenadeId, uint16_t attackCategory, const KyEntityHandle& reporter,
                             const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
                             float statusBonusPercent, bool relativePosition, bool respectCap)
@@ -594,7 +608,9 @@ KyEntityHandle ThrowGrenade(uint32_t grenadeId, uint16_t attackCategory, const K
     if (!BuildGrenadeThrow(grenadeId, attackCategory, reporter, owner, stream, position, statusBonusPercent,
                            relativePosition, shot))
         return KyEntityHandle();
-    return CreateProjectile(shot, respectCap);
+    const KyArmoryLibrary* library = PUState::Library();
+    const KyGrenadeData* grenade = library != nullptr ? library->FindGrenadeByHash(grenadeId) : nullptr;
+    return CreateReplicatedProjectile(shot, respectCap, grenade != nullptr && IsHoming(grenade->projectile));
 }
 
 KyEntityHandle DropGrenadeAtLaunchPoint(uint32_t grenadeId, const KyEntityHandle& thrower, const KyEntityHandle& owner,
@@ -633,7 +649,7 @@ KyEntityHandle DropGrenadeAtLaunchPoint(uint32_t grenadeId, const KyEntityHandle
     shot.lifeSteal = data.lifesteal;
     shot.replenishLife = data.replenishlife;
     shot.gravityScale = data.body.gravityscale;
-    return CreateProjectile(shot, respectCap);
+    return CreateReplicatedProjectile(shot, respectCap, IsHoming(data));
 }
 
 void ClipShotEndToCollision(uint16_t attackFlags, uint16_t hitMask, const Math::KyVector2& start, Math::KyVector2& end)
@@ -666,13 +682,6 @@ bool RollMeleeHitValues(uint32_t meleeId, const KyEntityHandle& shooter, float& 
                                       KyShotRandom::GetStreamMessageId());
     statusEffects = melee.applystatus;
     return true;
-}
-
-KyEntity* CreateProjectile(const KyRemoteProjectileShot&)
-{
-    // The peers' shot record carries the armory's shoot state, whose reader
-    // comes with the armory; until then a remote shot makes nothing here.
-    return nullptr;
 }
 
 KyEntity* CreateImpactGraphic(const char* name, const Math::KyVector2& position, const Math::KyVector2&, bool, bool,

@@ -6,6 +6,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
+#include "game/actors/KyProjectileShotInfo.h"
 
 class KyEntity;
 class KyParticleEffect;
@@ -14,7 +15,6 @@ struct KyApplyStatusEffect;
 struct KyProjectileData;
 struct KyProjectileReflectParams;
 struct KyProjectileSpeedData;
-struct KyRemoteProjectileShot;
 
 // What a beam entity is made from: where it starts and points, the prepared
 // definition (read during creation only), how it is drawn and what it sweeps.
@@ -44,73 +44,21 @@ struct KyBeamLaunchData
 // of the namespace live in KyProjectileShotUtils.h.
 namespace KyProjectileUtil
 {
-// Bits of tShotInfo::shotFlags.
-constexpr uint8_t kShotCritical = 0x01;
-constexpr uint8_t kShotCharged = 0x02;
-constexpr uint8_t kShotCopyPalettes = 0x04;
-constexpr uint8_t kShotBullet = 0x08;
-constexpr uint8_t kShotAreaInactiveShapes = 0x10;
-constexpr uint8_t kShotRelativePosition = 0x20;
-constexpr uint8_t kShotAreaAffectsAttacker = 0x40;
-constexpr uint8_t kShotPlaySound = 0x80;
-
-// The pierce loss a shot carries when it pierces nothing.
-constexpr float kDefaultPierceLoss = 0.6f;
-// The lifetime of a shot whose definition gives neither a life nor a range.
-constexpr float kFallbackLifetime = 4.0f;
-
-// One shot, built on the shooter's stack and passed by pointer.
-struct tShotInfo
-{
-    Math::KyVector2 position;
-    Math::KyVector2 velocity;
-    Math::KyVector2 direction;
-    Math::KyVector2 facingScale{1.0f, 1.0f};
-    KyEntityHandle reporter;
-    KyEntityHandle owner;
-    uint32_t weaponId = 0;
-    uint16_t attackCategory = 0;
-    uint8_t shotKind = 0;  // 1 basic, 2 charged gun shot, 3 grenade
-    uint8_t reportId = 0;
-    uint8_t shotFlags = 0;
-    uint8_t assetFramePick = 0;
-    uint8_t impactAssetPick = 0;
-    uint8_t impactFloorAssetPick = 0;
-    uint8_t deflectAssetPick = 0;
-    uint8_t motionPhasePicks = 0;
-    uint8_t impactWallDecalPick = 0;
-    uint8_t impactFloorDecalPick = 0;
-    uint8_t headingFlags = 0;
-    uint8_t ricochetAnglePick = 0;
-    float lifetime = 0.0f;
-    float damage = 0.0f;
-    float altHitDamage = 0.0f;
-    float detonateDamage = 0.0f;
-    float spin = 0.0f;
-    float reflectDamageScale = 0.0f;
-    float accelAngle = 0.0f;
-    float accel = 0.0f;
-    float accelTime = 0.0f;
-    float accelDelay = 0.0f;
-    float statusPowerPercent = 0.0f;
-    float radius = 0.0f;
-    float pierceLoss = 0.0f;
-    float lifeSteal = 0.0f;
-    float replenishLife = 0.0f;
-    float armorDamagePercent = 0.0f;
-    float roboticBonusPercent = 0.0f;
-    int32_t pierceCount = 0;
-    float gravityScale = -1.0f;
-    float deflectNegationBonus = 0.0f;
-};
-
 // The projectile entity of the shot, or an empty handle (full cap, no layer
 // manager or armory library, a weapon the library lacks, another shot kind).
 KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap);
+// CreateProjectile for a shot this machine fires for its own entities, which
+// then goes to the other machines so that they build the same projectile
+// (game message 71). With `keyed` (homing shots, which are later retargeted
+// by network id) the shot carries a spawn key under which every copy takes
+// the id the host chooses.
+KyEntityHandle CreateReplicatedProjectile(tShotInfo& shot, bool respectCap, bool keyed);
+// True when the definition homes (a range and a turn rate above 0).
+bool IsHoming(const KyProjectileData& data);
 // Throws the grenade at one of nine angles from -0.75 pi to -0.25 pi (up and
 // to either side), every draw but the cosmetic list picks from the stream;
 // the projectile's handle, or an empty one (unknown grenade, full cap).
-// The peers' copy waits for the armory's shot replication.
+// A created grenade goes to the other machines (game message 71).
 KyEntityHandle ThrowGrenade(uint32_t grenadeId, uint16_t attackCategory, const KyEntityHandle& reporter,
                             const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
                             float statusBonusPercent, bool relativePosition, bool respectCap);
@@ -131,8 +79,6 @@ void ClipShotEndToCollision(uint16_t attackFlags, uint16_t hitMask, const Math::
 // stream) and the status list of the melee weapon; false for an unknown one.
 bool RollMeleeHitValues(uint32_t meleeId, const KyEntityHandle& shooter, float& damage,
                         std::vector<KyApplyStatusEffect>& statusEffects);
-// A peer's copy of a shot; null until the armory's shot replication is built.
-KyEntity* CreateProjectile(const KyRemoteProjectileShot& shot);
 
 // The cap on live projectiles (negative: none, the default) and the count.
 void SetProjectileCap(int32_t cap);

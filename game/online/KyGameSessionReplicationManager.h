@@ -16,7 +16,10 @@
 #include "game/online/KyReplicationRecords.h"
 
 struct KyNetPeerId;
-struct KyRemoteProjectileShot;
+namespace KyProjectileUtil
+{
+struct tShotInfo;
+}
 namespace KyReplicationLayouts
 {
 struct Body;
@@ -43,7 +46,6 @@ class KyGameUserManagerBase;
 struct KyApplyStatusEffect;
 struct KyControlWordHistory;
 struct KyExplodePushData;
-struct KyShotData;
 struct tCharMotionTurbineMove;
 namespace KyDuvevRideMessage
 {
@@ -340,7 +342,7 @@ public:
     void SendSessionPauseState(bool paused);
     // Builds a projectile of a received shot (type 71): (context, the body's
     // values) -> the projectile or null; without one, KyProjectileUtil does.
-    using ProjectileCreator = KyEntity* (*)(void* context, const KyRemoteProjectileShot& shot);
+    using ProjectileCreator = KyEntity* (*)(void* context, const KyProjectileUtil::tShotInfo& shot);
     void SetProjectileCreator(ProjectileCreator creator, void* context);
     // The weapons whose explosion pushes type 73 names.
     void SetArmoryLibrary(const KyArmoryLibrary* armory) { m_armory = armory; }
@@ -367,8 +369,9 @@ public:
     virtual void SendRemoteDeflectHitStatuses(const KyEntityHandle& target, const KyEntityHandle& source,
                                               const Math::KyVector2& point, uint32_t value,
                                               const std::vector<KyApplyStatusEffect>& statusEffects);  // 70
-    virtual void SendRemoteProjectile(const KyShotData&);                                               // 71
-    void SendRemoteProjectileShot(const KyRemoteProjectileShot& shot);                                  // 71
+    // The shot of a projectile this machine created; nothing while its
+    // shooter (the owner, else the reporter) has no network id.
+    virtual void SendRemoteProjectile(const KyProjectileUtil::tShotInfo& shot);                         // 71
     void SendLevelEntityHealthProportion(const KyEntityHandle&, float proportion);                     // 101
     void SendHurtLevelEntity(const KyEntityHandle&, float amount, const Math::KyVector2& point);      // 102
     virtual void SendArmoryShootState(const KyArmoryRemoteShootState&);                               // 72

@@ -14,6 +14,8 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/actors/KyProjectileShotInfo.h"
+#include "game/online/KyRemoteProjectileRecord.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "net/IKyNet.h"
 #include "net/KyNetLog.h"
@@ -333,12 +335,24 @@ bool KyGameSessionReplicationManager::OnProjectileNetworkId(const uint8_t* messa
 
 bool KyGameSessionReplicationManager::OnRemoteProjectile(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    if (!QueueReceived("KyGameSessionReplicationManager::OnRemoteProjectile", message, from))
+    static const char* const kFunction = "KyGameSessionReplicationManager::OnRemoteProjectile";
+    // The whole shot is checked at arrival, so that a bad one neither waits in
+    // the queue nor leaves a spawn key behind.
+    KyProjectileUtil::tShotInfo shot;
+    int32_t reporterId = 0, ownerId = 0;
+    const char* why = "";
+    if (!KyRemoteProjectileRecord::Read(message, KyGameSessionMessageDefs::ReadSize(message), shot, reporterId,
+                                        ownerId, why))
+    {
+        KyLog(kLogError, g_logChannelNetwork, kFunction, "Dropped a remote projectile (%u bytes): %s",
+              KyGameSessionMessageDefs::ReadSize(message), why);
+        return false;
+    }
+    if (!QueueReceived(kFunction, message, from))
         return false;
     // Recorded at arrival, so that a 66 that comes before the playback finds it.
-    const uint32_t key = KyNetBytes::GetU32(message + 132);
-    if (key != 0)
-        ResolveProjectileKey(key, -1, KyEntityHandle());
+    if (shot.spawnKey != 0)
+        ResolveProjectileKey(shot.spawnKey, -1, KyEntityHandle());
     return true;
 }
 

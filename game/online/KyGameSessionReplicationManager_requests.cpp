@@ -15,7 +15,6 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyMemoryBufferOutputStream.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
-#include "engine/entity/gameplay/KyShotData.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyHazardMessage.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
@@ -39,6 +38,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyArmoryLibrary.h"
+#include "game/online/KyRemoteProjectileRecord.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "net/KyNetLog.h"
 #include "game/online/KyGameSessionReplicationManager_local.h"
@@ -101,14 +101,6 @@ void KyRequestsSetPoint(Body& body, uint32_t field, const Math::KyVector2& point
 {
     body.Set(field, point.x);
     body.Set(field + 1, point.y);
-}
-
-// Bits 5 and 6 of the shot flags travel exchanged.
-uint8_t KyRequestsSwapFlagBits(uint8_t flags)
-{
-    const uint8_t bit5 = uint8_t((flags >> 5) & 1u);
-    const uint8_t bit6 = uint8_t((flags >> 6) & 1u);
-    return uint8_t((flags & 0x9Fu) | (bit5 << 6) | (bit6 << 5));
 }
 
 // The damage head of 67 and 68 from a hit.
@@ -402,52 +394,15 @@ void KyGameSessionReplicationManager::SendRemoteDeflectHitStatuses(const KyEntit
     SendBodyToPlayer(body, owner, kRequestsReliableOnce);
 }
 
-void KyGameSessionReplicationManager::SendRemoteProjectile(const KyShotData& shot)
+void KyGameSessionReplicationManager::SendRemoteProjectile(const KyProjectileUtil::tShotInfo& shot)
 {
-    // The shot's singles and its first two block values lead; the rest of the
-    // block travels in the two byte blocks and the five floats; the groups in
-    // the fractions and the last two floats.
-    KyRemoteProjectileShot remote;
-    for (int32_t i = 0; i < KyShotData::kSingleCount; ++i)
-        remote.head[i] = shot.singles[i];
-    remote.head[6] = shot.block[0];
-    remote.head[7] = shot.block[1];
-    std::memcpy(remote.blocks[0], &shot.block[2], 16);
-    std::memcpy(remote.blocks[1], &shot.block[6], 16);
-    for (int32_t i = 0; i < 5; ++i)
-        remote.tail[i] = shot.block[10 + i];
-    std::memcpy(&remote.values[0], &shot.block[15], sizeof(float));
-    remote.fractions[0] = shot.group[0];
-    remote.fractions[1] = shot.group[1];
-    remote.last[0] = shot.group[2];
-    remote.last[1] = shot.group[3];
-    SendRemoteProjectileShot(remote);
-}
-
-void KyGameSessionReplicationManager::SendRemoteProjectileShot(const KyRemoteProjectileShot& shot)
-{
+    const KyEntity* owner = shot.owner.IsValid() ? shot.owner.Get() : shot.reporter.Get();
+    if (owner == nullptr || owner->GetNetworkId() == KyEntityHandle::kNoNetworkId)
+        return;
+    const KyEntity* reporter = shot.reporter.Get();
+    const int32_t reporterId = reporter != nullptr ? reporter->GetNetworkId() : KyEntityHandle::kNoNetworkId;
     Body body;
-    body.type = kMsgRemoteProjectile;
-    body.Set(0, GetNetworkFrame());
-    for (uint32_t i = 0; i < 8; ++i)
-        body.Set(1 + i, shot.head[i]);
-    for (uint32_t i = 0; i < 3; ++i)
-        body.Set(9 + i, shot.values[i]);
-    body.Set(12, shot.shortValue);
-    body.Set(13, shot.bytes[0]);
-    body.Set(14, shot.bytes[1]);
-    body.Set(15, KyRequestsSwapFlagBits(shot.flags));
-    for (uint32_t i = 0; i < 7; ++i)
-        body.Set(16 + i, shot.extra[i]);
-    body.Set(23, std::clamp(shot.wideValue, -32768, 32767));
-    std::memcpy(body.blocks, shot.blocks, sizeof(body.blocks));
-    for (uint32_t i = 0; i < 5; ++i)
-        body.Set(26 + i, shot.tail[i]);
-    body.Set(31, shot.fractions[0]);
-    body.Set(32, shot.fractions[1]);
-    body.Set(33, shot.last[0]);
-    body.Set(34, shot.last[1]);
-    body.Set(35, shot.spawnKey);
+    KyRemoteProjectileRecord::Fill(shot, reporterId, owner->GetNetworkId(), GetNetworkFrame(), body);
     SendBody(body, kSendTargetAll, kRequestsReliableOnce);
 }
 
@@ -738,31 +693,29 @@ void KyGameSessionReplicationManager::ApplyRemoteDamage(const uint8_t* message, 
 
 void KyGameSessionReplicationManager::ApplyRemoteProjectile(const uint8_t* message, uint32_t size)
 {
-    Body body;
-    if (!KyReplicationLayouts::Read(message, size, body))
+    static const char* const kFunction = "KyGameSessionReplicationManager::ApplyRemoteProjectile";
+    KyProjectileUtil::tShotInfo shot;
+    int32_t reporterId = KyEntityHandle::kNoNetworkId;
+    int32_t ownerId = KyEntityHandle::kNoNetworkId;
+    const char* why = "";
+    if (!KyRemoteProjectileRecord::Read(message, size, shot, reporterId, ownerId, why))
         return;
-    KyRemoteProjectileShot shot;
-    for (uint32_t i = 0; i < 8; ++i)
-        shot.head[i] = body.F32(1 + i);
-    for (uint32_t i = 0; i < 3; ++i)
-        shot.values[i] = body.U32(9 + i);
-    shot.shortValue = int16_t(body.Id(12));
-    shot.bytes[0] = uint8_t(body.U32(13));
-    shot.bytes[1] = uint8_t(body.U32(14));
-    shot.flags = KyRequestsSwapFlagBits(uint8_t(body.U32(15)));
-    for (uint32_t i = 0; i < 7; ++i)
-        shot.extra[i] = uint8_t(body.U32(16 + i));
-    shot.wideValue = body.Id(23);
-    std::memcpy(shot.blocks, body.blocks, sizeof(shot.blocks));
-    for (uint32_t i = 0; i < 5; ++i)
-        shot.tail[i] = body.F32(26 + i);
-    shot.fractions[0] = body.F32(31);
-    shot.fractions[1] = body.F32(32);
-    shot.last[0] = body.F32(33);
-    shot.last[1] = body.F32(34);
-    shot.spawnKey = body.U32(35);
+    // The copy acts for the shooter's copy here; a shooter that is gone, or
+    // that is this machine's own, would make a second projectile that deals
+    // damage beside the shooter's own.
+    const KyEntity* owner = KyEntityHandle::FromNetworkId(ownerId).Get();
+    if (owner == nullptr || owner->GetAuthorityState() != kEntityAuthorityRemote)
+    {
+        KyLog(kLogWarning, g_logChannelNetwork, kFunction,
+              "Dropped a remote projectile of shooter %d: %s", ownerId,
+              owner == nullptr ? "no such entity" : "the shooter is this machine's");
+        return;
+    }
+    shot.owner = owner->GetHandle();
+    if (const KyEntity* reporter = KyEntityHandle::FromNetworkId(reporterId).Get())
+        shot.reporter = reporter->GetHandle();
     KyEntity* projectile = m_projectileCreator != nullptr ? m_projectileCreator(m_projectileContext, shot)
-                                                          : KyProjectileUtil::CreateProjectile(shot);
+                                                          : KyProjectileUtil::CreateProjectile(shot, false).Get();
     if (shot.spawnKey == 0 || projectile == nullptr)
         return;
     int32_t networkId = -1;

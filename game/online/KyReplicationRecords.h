@@ -41,24 +41,6 @@ struct KyClearZone
     uint8_t zone = 0;
 };
 
-// A projectile's shot as it travels to the other machines (game message 71),
-// which build the same projectile from it.
-struct KyRemoteProjectileShot
-{
-    float head[8] = {};
-    uint32_t values[3] = {};
-    int16_t shortValue = 0;
-    uint8_t bytes[2] = {};
-    uint8_t flags = 0;  // bits 5 and 6 travel exchanged
-    uint8_t extra[7] = {};
-    int32_t wideValue = 0;  // travels clamped to 16 bits
-    uint8_t blocks[2][16] = {};
-    float tail[5] = {};
-    float fractions[2] = {};  // q8
-    float last[2] = {};
-    uint32_t spawnKey = 0;  // 0: none
-};
-
 // The values a received request hands to the entity it names, as the
 // argument of its entity message: a second entity, points, a value, an
 // amount and a few bytes, as the message's type fills them.

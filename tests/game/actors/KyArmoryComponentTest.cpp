@@ -610,6 +610,59 @@ TEST_F(ArmoryTest, GrenadesPastTheLimitRemoveTheOldest)
     EXPECT_LT(shot.velocity.y, 0.0f);  // thrown upwards
 }
 
+// Records the shots handed to the other machines.
+class ShotRecordingReplication : public KyGameSessionReplicationManager
+{
+public:
+    void SendRemoteProjectile(const KyProjectileUtil::tShotInfo& shot) override { m_shots.push_back(shot); }
+    std::vector<KyProjectileUtil::tShotInfo> m_shots;
+};
+
+// A grenade thrown here, by the throw key or on request, goes to the other
+// machines as the same shot, so that they build the same grenade; a thrower
+// another machine owns throws and sends nothing.
+TEST_F(ArmoryTest, AThrownGrenadeGoesToTheOtherMachines)
+{
+    KyGrenadeData frag;
+    frag.id = "frag";
+    frag.projectile.damageMin = KyFromToRange<float>{30.0f, 30.0f};
+    frag.projectile.damageMax = KyFromToRange<float>{30.0f, 30.0f};
+    frag.projectile.speedMin = KyProjectileSpeedData(8.0f);
+    frag.projectile.speedMax = KyProjectileSpeedData(8.0f);
+    frag.projectile.life = 2.0f;
+    m_weapons.design.GetArmoryLibrary()->AddGrenadeData(frag);
+    ShotRecordingReplication replication;
+    KyGameServices::Get().m_replicationManager = &replication;
+    struct Restore
+    {
+        ~Restore() { KyGameServices::Get().m_replicationManager = nullptr; }
+    } restore;
+    KyEntity* thrower = Make("<armory><grenade>frag</grenade></armory>");
+    auto* armory = thrower->GetComponent<KyArmoryComponent>();
+    KyControlCharacterMessage::Grenade(thrower->GetHandle(), thrower->GetHandle(), 0);
+    KyPlayerCharacterTest::PostTick(*armory, kDt);
+    ASSERT_EQ(replication.m_shots.size(), 1u);
+    const KyProjectileUtil::tShotInfo& thrown = replication.m_shots[0];
+    EXPECT_EQ(thrown.shotKind, 3);
+    EXPECT_EQ(thrown.weaponId, KyHash("frag").GetValue());
+    EXPECT_EQ(thrown.owner.Get(), thrower);
+    EXPECT_FLOAT_EQ(thrown.damage, 30.0f);
+    EXPECT_EQ(thrown.spawnKey, 0u);  // it does not home: no key
+
+    KyEntityMessage attack(KyHash::Compute("ArmoryGenerateGrenadeAttack"));
+    attack.SetArgument<uint32_t>(KyHash("frag").GetValue());
+    attack.SetResult<uint16_t>(64);
+    thrower->HandleMessage(attack);
+    ASSERT_EQ(replication.m_shots.size(), 2u);
+    EXPECT_EQ(replication.m_shots[1].attackCategory, 64);
+
+    thrower->SetAuthorityState(kEntityAuthorityRemote);
+    KyControlCharacterMessage::Grenade(thrower->GetHandle(), thrower->GetHandle(), 0);
+    KyPlayerCharacterTest::PostTick(*armory, kDt);
+    EXPECT_EQ(replication.m_shots.size(), 2u);
+    EndFrame();
+}
+
 // "ArmoryGenerateGrenadeAttack": the character's own blast (the launch pod's
 // landing) is the named grenade thrown where the character stands; an id the
 // library lacks throws nothing.

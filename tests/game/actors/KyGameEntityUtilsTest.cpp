@@ -12,7 +12,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
-#include "engine/entity/gameplay/KyShotData.h"
+#include "game/actors/KyProjectileShotInfo.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyStatusEffectContainerComponent.h"
@@ -209,7 +209,7 @@ public:
     {
         m_sent.push_back({70, target, source, point, value, 0.0f, {}, &effects});
     }
-    void SendRemoteProjectile(const KyShotData& shot) override { m_sent.push_back({71, {}, {}, {}, 0, 0.0f, {}, &shot}); }
+    void SendRemoteProjectile(const KyProjectileUtil::tShotInfo& shot) override { m_sent.push_back({71, {}, {}, {}, 0, 0.0f, {}, &shot}); }
     void SendArmoryShootState(const KyArmoryRemoteShootState& state) override
     {
         m_sent.push_back({72, {}, {}, {}, 0, 0.0f, {}, &state});
@@ -601,7 +601,8 @@ TEST_F(ReplicationForwarderTest, EveryRecordForwarderHandsItsArgumentsToItsSend)
     const Math::KyVector2 p(3.0f, -4.0f);
 
     const std::vector<KyApplyStatusEffect> effects(2);
-    const KyShotData shot;
+    KyProjectileUtil::tShotInfo shot;
+    shot.owner = ha;
     const KyArmoryRemoteShootState shootState;
     const KyExplodePushData push;
     const KyDragConnectInfo drag;
@@ -660,6 +661,38 @@ TEST_F(ReplicationForwarderTest, EveryRecordForwarderHandsItsArgumentsToItsSend)
         row.call();
         ASSERT_EQ(m_replication.m_sent.size(), 1u) << row.expected;
         EXPECT_EQ(m_replication.m_sent[0], row.expected);
+    }
+}
+
+// A shot goes to the other machines only from the machine of its shooter (the
+// owner, else the reporter); a copy of a shot is never sent back.
+TEST_F(ReplicationForwarderTest, AShotIsHandedOnOnlyFromItsShootersMachine)
+{
+    Join();
+    auto* shooter = new KyEntity();
+    struct Case
+    {
+        bool owner;
+        bool reporter;
+        KyEntityAuthorityState state;
+        size_t sent;
+    };
+    const Case cases[] = {
+        {true, false, kEntityAuthorityLocal, 1},     {true, true, kEntityAuthorityRequested, 1},
+        {true, true, kEntityAuthorityRemote, 0},     {false, true, kEntityAuthorityLocal, 1},
+        {false, true, kEntityAuthorityRemote, 0},    {false, false, kEntityAuthorityLocal, 0},
+    };
+    for (const Case& c : cases)
+    {
+        shooter->SetAuthorityState(c.state);
+        KyProjectileUtil::tShotInfo shot;
+        if (c.owner)
+            shot.owner = shooter->GetHandle();
+        if (c.reporter)
+            shot.reporter = shooter->GetHandle();
+        m_replication.m_sent.clear();
+        KyGameEntityUtils::SendReplicationEvent(shot);
+        EXPECT_EQ(m_replication.m_sent.size(), c.sent) << c.owner << c.reporter << int(c.state);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyProjectileShotInfo.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionReplicationManager.h"
@@ -63,10 +64,13 @@ struct EventsProcessState
         entity->AddComponent(new EventsProcessTarget());
         return entity;
     }
-    static KyEntity* CreateProjectile(void* context, const KyRemoteProjectileShot& shot)
+    static KyEntity* CreateProjectile(void* context, const KyProjectileUtil::tShotInfo& shot)
     {
         auto* state = static_cast<EventsProcessState*>(context);
-        if (shot.head[0] == 1.25f)
+        // The joiner's grenade, acting for the host's copy of its shooter.
+        const KyEntity* owner = shot.owner.Get();
+        if (shot.position.x == 1.25f && shot.shotKind == 3 && shot.damage == 4.5f && owner != nullptr &&
+            owner->GetNetworkId() == kEventsProcessJoinerEntity)
             ++state->shots;
         auto* entity = new KyEntity();
         state->projectiles.push_back(entity->GetHandle());
@@ -213,10 +217,13 @@ int RunEventsProcessChild(bool host, const std::string& resultPath)
             {
                 auto* shot = new KyEntity();
                 projectile = shot->GetHandle();
-                KyRemoteProjectileShot description;
-                description.head[0] = 1.25f;
+                KyProjectileUtil::tShotInfo description;
+                description.position = Math::KyVector2(1.25f, -2.0f);
+                description.owner = description.reporter = joinerEntity->GetHandle();
+                description.shotKind = 3;
+                description.damage = 4.5f;
                 description.spawnKey = replication->RegisterRemoteProjectile(projectile);
-                replication->SendRemoteProjectileShot(description);
+                replication->SendRemoteProjectile(description);
                 fired = true;
                 result << "FIRED " << description.spawnKey << "\n";
             }

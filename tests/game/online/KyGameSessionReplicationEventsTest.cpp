@@ -10,6 +10,7 @@
 #include "game/level/KyLevelCollision_local.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyProjectileShotInfo.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyReplicationLayouts.h"
@@ -120,7 +121,7 @@ protected:
     // Steps until every message stamped now has been played back.
     void PlayBack() { Step(m_replication->GetPlaybackDelay() + 2); }
 
-    static KyEntity* CreateProjectile(void* self, const KyRemoteProjectileShot& shot)
+    static KyEntity* CreateProjectile(void* self, const KyProjectileUtil::tShotInfo& shot)
     {
         auto* test = static_cast<KyReplicationEventsTest*>(self);
         test->m_shots.push_back(shot);
@@ -137,14 +138,25 @@ protected:
         m_sent.clear();
     }
 
+    // A grenade shot of the entity `owner` stamped now (message 71).
+    Body Shot(int32_t owner) const
+    {
+        Body shot = Make(71);
+        shot.Set(0, m_replication->GetNetworkFrame());
+        shot.Set(9, uint32_t(owner));
+        shot.Set(10, uint32_t(owner));
+        shot.Set(13, 3);
+        return shot;
+    }
+
     // A client receives a shot of remote 0 (session index 1, the host) with
     // key 2 << 24 | 5, and the host's id for it before or after its playback.
     void RunProjectileIds(bool idFirst)
     {
         Start(false);
         const uint32_t key = (2u << 24) | 5u;
-        Body shot = Make(71);
-        shot.Set(0, m_replication->GetNetworkFrame());
+        Recorded(5002, RemotePeer(0));
+        Body shot = Shot(5002);
         shot.Set(1, 1.25);
         shot.Set(35, key);
         Body id = Make(66);
@@ -156,7 +168,7 @@ protected:
         EXPECT_EQ(m_replication->GetPendingProjectileKeyCount(), 1u);
         PlayBack();
         ASSERT_EQ(m_projectiles.size(), 1u);
-        EXPECT_EQ(m_shots[0].head[0], 1.25f);
+        EXPECT_EQ(m_shots[0].position.x, 1.25f);
         KyEntity* projectile = m_projectiles[0].Get();
         ASSERT_NE(projectile, nullptr);
         if (!idFirst)
@@ -175,7 +187,7 @@ protected:
         EXPECT_EQ(m_replication->GetPendingProjectileKeyCount(), 0u);
     }
 
-    std::vector<KyRemoteProjectileShot> m_shots;
+    std::vector<KyProjectileUtil::tShotInfo> m_shots;
     std::vector<KyEntityHandle> m_projectiles;
 };
 }  // namespace
@@ -284,6 +296,54 @@ TEST_F(KyReplicationEventsTest, TheHostGivesItsProjectilesAKeyAndAnIdAtOnce)
 TEST_F(KyReplicationEventsTest, AnIdBeforeItsProjectileWaitsUntilThePlayback) { RunProjectileIds(true); }
 
 TEST_F(KyReplicationEventsTest, AnIdAfterItsProjectileIsAssignedAtOnce) { RunProjectileIds(false); }
+
+// A received shot becomes a copy that acts for the shooter's copy here; a
+// shot of an unknown shooter or of one this machine owns (its copy would deal
+// damage beside the shooter's own) and a corrupted record make nothing, and
+// the shots after them still arrive.
+TEST_F(KyReplicationEventsTest, AReceivedShotIsBuiltOnlyForARemoteShooter)
+{
+    Start(false);
+    Recorded(5002, RemotePeer(0));
+    Recorded(5003, LocalPeer());
+    Body corrupt = Shot(5002);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(corrupt.blocks[0] + 4, &nan, sizeof(nan));  // the damage
+    corrupt.Set(35, (2u << 24) | 9u);
+    Receive(m_remotes[0], Bytes(corrupt));
+    EXPECT_EQ(m_replication->GetPendingProjectileKeyCount(), 0u);
+    Receive(m_remotes[0], Bytes(Shot(5003)));
+    Receive(m_remotes[0], Bytes(Shot(6000)));
+    Body good = Shot(5002);
+    good.Set(9, uint32_t(KyEntityHandle::kNoNetworkId));  // no reporter here: the copy reports to nobody
+    good.Set(1, 4.0);
+    Receive(m_remotes[0], Bytes(good));
+    PlayBack();
+    ASSERT_EQ(m_shots.size(), 1u);
+    EXPECT_EQ(m_shots[0].position.x, 4.0f);
+    EXPECT_EQ(m_shots[0].owner, KyEntityHandle::FromNetworkId(5002));
+    EXPECT_FALSE(m_shots[0].reporter.IsValid());
+}
+
+TEST_F(KyReplicationEventsTest, AShotTravelsWithItsShootersIdsAndNotWithoutThem)
+{
+    Start(true);
+    KyEntity* shooter = nullptr;
+    Recorded(5001, LocalPeer(), &shooter);
+    KyProjectileUtil::tShotInfo shot;
+    shot.owner = shooter->GetHandle();
+    shot.shotKind = 1;
+    shot.spawnKey = 42;
+    m_replication->SendRemoteProjectile(shot);
+    shot.owner = (new KyEntity())->GetHandle();  // no network id: no peer could tie the shot to it
+    m_replication->SendRemoteProjectile(shot);
+    const auto sent = SentOfType(71);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].size(), 136u);
+    EXPECT_EQ(int32_t(KyReplicationGet(sent[0], 40)), KyEntityHandle::kNoNetworkId);
+    EXPECT_EQ(KyReplicationGet(sent[0], 44), 5001u);
+    EXPECT_EQ(KyReplicationGet(sent[0], 132), 42u);
+}
 
 // --- Damage and its forwarding ---
 
