@@ -37,7 +37,8 @@ constexpr uint32_t kEsMsgAnimationChanged = KyHash::Compute("AnimationChanged");
 constexpr uint32_t kEsStatShield = KyHash::Compute("oneshotshield");
 constexpr float kEsPi = 3.1415927f;
 
-// A clip of the named export, drawn in world units; empty without the name.
+// A clip of the named export, drawn in world units, keeping its own scale and
+// colours whatever its parent's; empty without the name.
 void EsCreateClip(KyMovieClipHandle& handle, const char* name)
 {
     handle.RemoveFromParentAndRelease();
@@ -45,7 +46,10 @@ void EsCreateClip(KyMovieClipHandle& handle, const char* name)
         return;
     KyMovieClipHandle::NewMovieClip(handle, name);
     if (KyMovieClipObject* clip = handle.Get())
+    {
         clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
+        clip->SetLinkFlags(KyDisplayNodeObject::kLinkNoInheritScale | KyDisplayNodeObject::kLinkAbsoluteColor, true);
+    }
 }
 
 // The spinning child of the shield clip shows the frame of the angle.

@@ -63,6 +63,7 @@ public:
 
     int32_t GetState() const { return m_state; }
     float GetValue() const { return m_value; }
+    const KyMovieClipHandle& GetShieldClip() const { return m_shieldClip; }
     float GetMaximum() const { return m_maximum; }
     float GetRechargeTimer() const { return m_rechargeTimer; }
     float GetAngle() const { return m_angle; }

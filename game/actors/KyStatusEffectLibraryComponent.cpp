@@ -95,7 +95,12 @@ void KyStatusEffectLibraryComponent::SpawnStatusEffect(const KyStatusEffectMessa
     const KyStringFixed<64>& label = found != effect.frame.overrides.end() ? found->second : effect.frame.defaultText;
     if (graphic != nullptr && !label.IsEmpty())
         if (KyMovieClipObject* clip = graphic->GetClip())
+        {
             clip->GotoAndStopLabel(label.CStr(), false);
+            // The effect keeps its own colours: a tint of the affected
+            // character does not colour it.
+            clip->SetLinkFlags(KyDisplayNodeObject::kLinkAbsoluteColor, true);
+        }
     if (!KyStatusEffectMessage::AttachStatusEffect(info.host, entity->GetHandle()))
         entity->Destroy();
 }

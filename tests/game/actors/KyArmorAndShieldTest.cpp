@@ -13,6 +13,7 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/actors/KyClipTestSupport.h"
 
 namespace
 {
@@ -302,3 +303,24 @@ TEST_F(EnergyShieldTest, TheArcStartsFromTheNetworkIdAndCoversItsWidth)
     EXPECT_EQ(Shield(*m_shield, 10.0f, 256.0f), 0.0f);    // above 255: always inside
 }
 }  // namespace
+
+// The shield clip keeps its own scale and colours whatever the character's:
+// a mirrored or tinted character does not mirror or tint its shield.
+TEST_F(EnergyShieldTest, TheShieldClipIgnoresItsParentsScaleAndColour)
+{
+    KyClipTestBuilder clips;
+    clips.Init();
+    clips.Sprite(1, 1);
+    clips.Export("shieldfx", 1);
+    tinyxml2::XMLDocument document;
+    document.Parse("<energyshield><assetname>shieldfx</assetname></energyshield>");
+    ASSERT_TRUE(m_shield->ReadXml(document.RootElement()));
+    m_shield->PostInitialize();
+    const KyMovieClipObject* clip = m_shield->GetShieldClip().Get();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->GetLinkFlags() & KyDisplayNodeObject::kLinkNoInheritScale);
+    EXPECT_TRUE(clip->GetLinkFlags() & KyDisplayNodeObject::kLinkAbsoluteColor);
+    m_entity->Destroy();
+    EndFrame();
+    clips.Shutdown();
+}

@@ -14,6 +14,7 @@
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLightningRodComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/actors/KyClipTestSupport.h"
 
 namespace
 {
@@ -434,3 +435,41 @@ TEST_F(StatusEffectTest, OnlyHarmfulEffectsAreShortenedAndDeathEndsThoseThatAskF
     EXPECT_TRUE(m_container->GetEffects().empty());
 }
 }  // namespace
+
+// An effect whose template names a graphic and a frame shows that frame in its
+// own colours: the character's tint does not colour it.
+class StatusEffectClipTest : public StatusEffectTest
+{
+protected:
+    void SetUp() override
+    {
+        m_clips.Init();
+        m_clips.Sprite(1, 2, {}, {"idle", "burn"});
+        m_clips.Export("burnfx", 1);
+        StatusEffectTest::SetUp();
+    }
+    void TearDown() override
+    {
+        StatusEffectTest::TearDown();
+        m_clips.Shutdown();
+    }
+    KyClipTestBuilder m_clips;
+};
+
+TEST_F(StatusEffectClipTest, TheEffectsGraphicGoesToItsFrameAndKeepsItsOwnColours)
+{
+    KyStatusEffectTemplate glow;
+    glow.name = "glow";
+    glow.duration = 1.0f;
+    glow.graphic = "burnfx";
+    glow.frame.defaultText = "burn";
+    m_library.AddTemplate(glow);
+    Hit("glow", 100.0f);
+    ASSERT_EQ(m_container->GetEffects().size(), 1u);
+    const auto* graphic = m_container->GetEffects()[0].Get()->GetComponent<KyGraphicComponent>();
+    ASSERT_NE(graphic, nullptr);
+    const KyMovieClipObject* clip = graphic->GetClip();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetCurrentFrame(), 2);
+    EXPECT_TRUE(clip->GetLinkFlags() & KyDisplayNodeObject::kLinkAbsoluteColor);
+}
