@@ -76,11 +76,6 @@ KyPromptMenu* FindPromptMenu()
     return menus != nullptr ? dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu(kPromptMenuName)) : nullptr;
 }
 
-bool IsLocalUser(const KyGameUserBase* user)
-{
-    return user != nullptr && user->GetPeerId() != nullptr && user->IsNetPlayerLocal();
-}
-
 // An intro clip: stopped on frame 1, holding its last frame once played,
 // hidden and still until its delay has run.
 void CreateIntroClip(KyEntity* entity, KyMovieClipHandle& handle, const char* name)
@@ -473,7 +468,7 @@ void KyLevelHudComponent::SetNoDamagePrompt(bool active)
     {
         const int32_t index = KyGameEntityUtils::GetPlayerIndex(players.handles[i]);
         const KyGameUserBase* user = index >= 0 ? m_userManager->GetActiveGameUser(index) : nullptr;
-        if (IsLocalUser(user) && KyGameUserProfileUtils::GetLoadedProfile(user) != nullptr)
+        if (KyLevelHudLocal::IsLocalUser(user) && KyGameUserProfileUtils::GetLoadedProfile(user) != nullptr)
             KyDamageMessage::SetNoDamagePromptActive(GetEntityHandle(), players.handles[i], active);
     }
 }

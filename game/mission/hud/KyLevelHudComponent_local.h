@@ -9,6 +9,7 @@
 #include "game/profile/KyGameUserProfileUtils.h"
 
 class KyDisplayNodeObject;
+class KyGameUserBase;
 class KyMovieClipObject;
 
 namespace KyLevelHudLocal
@@ -28,4 +29,6 @@ void AddToHudLayer(KyDisplayNodeObject* node, int32_t depth);
 void RemoveFromHudLayer(KyDisplayNodeObject* node);
 // Sends a message with no argument to every subscriber of the name.
 void Broadcast(uint32_t id);
+// A user whose network player plays on this machine.
+bool IsLocalUser(const KyGameUserBase* user);
 }  // namespace KyLevelHudLocal

@@ -78,11 +78,6 @@ const char* PanelRelicIcon(uint32_t relicId)
 }
 constexpr float kPanelModIconScale = 0.45f;
 
-bool PanelIsLocalUser(const KyGameUserBase* user)
-{
-    return user != nullptr && user->GetPeerId() != nullptr && user->IsNetPlayerLocal();
-}
-
 bool PanelUserPresent(const KyGameUserBase* user)
 {
     return user != nullptr && (user->HasPlatformUser() || user->GetSessionPlayerIndex() != -1) &&
@@ -96,6 +91,11 @@ Math::KyVector3 PanelToward(const Math::KyVector3& old, const Math::KyVector3& t
                            share * target.z + (1.0f - share) * old.z);
 }
 }  // namespace
+
+bool KyLevelHudLocal::IsLocalUser(const KyGameUserBase* user)
+{
+    return user != nullptr && user->GetPeerId() != nullptr && user->IsNetPlayerLocal();
+}
 
 KyLevelHudPlayerPanel* KyLevelHudComponent::FindPanel(const KyEntityHandle& player)
 {
@@ -477,7 +477,7 @@ bool KyLevelHudComponent::AnyLocalUserNeedsPrompt(bool beginLevel) const
     for (int32_t i = 0; m_userManager != nullptr && i < m_userManager->GetUserCount(); ++i)
     {
         const KyGameUserBase* user = m_userManager->GetActiveGameUser(i);
-        const KyGameUserProfile* profile = PanelIsLocalUser(user) ? KyGameUserProfileUtils::GetLoadedProfile(user) : nullptr;
+        const KyGameUserProfile* profile = KyLevelHudLocal::IsLocalUser(user) ? KyGameUserProfileUtils::GetLoadedProfile(user) : nullptr;
         if (profile != nullptr && (beginLevel ? profile->m_viewObjective : profile->m_viewedBonus) == 0)
             return true;
     }
