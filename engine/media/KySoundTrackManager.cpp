@@ -174,6 +174,22 @@ void KySoundTrackGameplay::SelectTrackByIndex(int32_t index)
     SelectTrack(&m_playOrder[size_t(index)]);
 }
 
+void KySoundTrackGameplay::SetBossIndex(int32_t index)
+{
+    m_bossIndex = index;
+    if (index < 0 || index >= int32_t(m_tracks.size()))
+        return;
+    // The boss's track wherever the shuffle put it in the play order.
+    const KySoundTrackEntry& track = m_tracks[size_t(index)];
+    for (size_t i = 0; i < m_playOrder.size(); ++i)
+        if (m_playOrder[i].m_soundId == track.m_soundId)
+        {
+            m_currentTrack = int32_t(i);
+            SelectTrack(&m_playOrder[i]);
+            return;
+        }
+}
+
 void KySoundTrackGameplay::Shuffle(uint32_t seed)
 {
     const int32_t count = std::min<int32_t>(int32_t(m_tracks.size()), kMaxShuffled);
@@ -459,6 +475,12 @@ void KySoundTrackManager::SelectGameplayTrack(int32_t index)
 {
     if (m_currentGameplay != nullptr)
         m_currentGameplay->SelectTrackByIndex(index);
+}
+
+void KySoundTrackManager::SetBossIndex(int32_t index)
+{
+    if (m_currentGameplay != nullptr)
+        m_currentGameplay->SetBossIndex(index);
 }
 
 void KySoundTrackManager::PlayGameplayMusic()

@@ -32,6 +32,7 @@ public:
     void NextTrack();
     void SelectTrack(const KySoundTrackEntry* entry);
     void SelectTrackByIndex(int32_t index);
+    void SetBossIndex(int32_t index);
     void Shuffle(uint32_t seed);
     void Play();
     bool IsPlaying() const;
@@ -44,6 +45,7 @@ public:
     bool m_validRandomPlaylist = true;
     // Index into the play order, -1 for none.
     int32_t m_currentTrack = -1;
+    int32_t m_bossIndex = -1;
     std::vector<KySoundTrackEntry> m_tracks;
     std::vector<KySoundTrackEntry> m_playOrder;
 };
@@ -86,6 +88,10 @@ public:
     bool IsGameplayMusicPlaying() const;
     bool SetGameplayPlaylist(const char* name);
     void SelectGameplayTrack(int32_t index);
+    // A boss level's music: the current gameplay playlist plays the track
+    // the boss index names (its own list order); -1 (no boss) or an index
+    // past the list keeps the playlist's order. Nothing without a playlist.
+    void SetBossIndex(int32_t index);
     void PlayGameplayMusic();
     bool PlayMenuMusic(const char* name, bool forgetCurrent, float fade);
     void RefreshMusic();

@@ -1,5 +1,6 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/flow/KyGameManager.h"
+#include "game/menus/KyLevelSetupMenus.h"
 #include "game/flow/KyGameManager_local.h"
 
 #include <ctime>
@@ -213,6 +214,7 @@ void KyGameManager::Shutdown()
         KyLevelUtils::SetGlobalSettings(nullptr);
         KyLevelUtils::SetStoryLibrary(nullptr);
         KyLevelUtils::SetHostLevelPlaylistSource(nullptr);
+        KyNodeMapMenu::SetNodeMapSettings(nullptr);
         delete m_designData;
         m_designData = nullptr;
     }

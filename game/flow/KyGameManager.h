@@ -62,7 +62,7 @@ class KyGameErrorHandler;
 class KyGameUser;
 class KyNotificationMenu;
 class KyLEDController;
-class KySessionPauseTracker;
+class KyNetworkPauseSync;
 class KySoundTrackManager;
 class KySubtitleManager;
 struct KyGamePreferences;
@@ -206,6 +206,9 @@ public:
     void ChooseTradeshowBoss();
     // The design data's level playlist of that id; null without the library or playlist.
     const KyLevelPlaylist* GetLevelPlaylistById(uint32_t id) const;
+    // The playlist the library holds as current; null (after the library's
+    // message) when it has no playlist of that id.
+    const KyLevelPlaylist* GetCurrentLevelPlaylist() const;
     // The level playlist whose id the host user's profile holds (its node
     // map's playlist); null without a host user, profile or playlist.
     const KyLevelPlaylist* GetHostUserLevelPlaylist() const;
@@ -319,7 +322,7 @@ public:
     bool IsNetworkSessionIdle() const;
     // The session holds an invitation to act on.
     bool HasSessionInvite() const;
-    KySessionPauseTracker* GetSessionPauseTracker() const { return m_pauseTracker; }
+    KyNetworkPauseSync* GetNetworkPauseSync() const { return m_networkPauseSync; }
     // Turns presses on free devices into local players; screens activate it.
     KyGameUserJoinMonitor* GetJoinMonitor() const { return m_joinMonitor; }
     // The online operations (host, search, join, leave, invite); null offline.
@@ -544,7 +547,7 @@ private:
     KyGameUserManagerBase* m_ownedGameUsers = nullptr;  // when this manager made it
     KyGameSessionManagerBase* m_sessionManager = nullptr;       // the one in use
     KyGameSessionManager* m_ownedSessionManager = nullptr;      // when this manager made it
-    KySessionPauseTracker* m_pauseTracker = nullptr;
+    KyNetworkPauseSync* m_networkPauseSync = nullptr;
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
     KyOnlinePopupMenu* m_onlinePopup = nullptr;
     KyGameJoinProfiles* m_joinProfiles = nullptr;  // the monitor's profile side

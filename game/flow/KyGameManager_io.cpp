@@ -61,7 +61,7 @@
 #include "game/online/KyGameRichPresenceManager.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyLeaderboardManager.h"
-#include "game/online/KySessionPauseTracker.h"
+#include "game/online/KyNetworkPauseSync.h"
 #include "net/KyNetConfig.h"
 #include "platform/input/PlatformSteamInput.h"
 #include "platform/online/PlatformOnline.h"
@@ -400,7 +400,7 @@ void KyGameManager::InitializeInputAndMedia()
     // takes actions only once it has Steam Input, which it looks for when made.
     if (PlatformInputDeviceManager::PeekInstance() != nullptr && PlatformSteamInput::Get() != nullptr)
         DefineSteamInputActionsCallback();
-    m_pauseTracker = new KySessionPauseTracker(m_sessionManager, m_gameUsers);
+    m_networkPauseSync = new KyNetworkPauseSync(m_sessionManager, m_gameUsers);
     if (KyAudioManager* audio = KyAudioManager::PeekInstance())
         audio->AddChannelLowPass(kMusicChannel);
 
@@ -438,8 +438,8 @@ void KyGameManager::TickInputAndMedia(float dt)
                          m_preferences->GetSharedPreferences().m_videoVolume);
     if (m_subtitles != nullptr)
         m_subtitles->Tick(dt);
-    if (m_pauseTracker != nullptr)
-        m_pauseTracker->Tick(dt, IsPaused() || IsGameStateInStack(KyGameStateNames::kPause));
+    if (m_networkPauseSync != nullptr)
+        m_networkPauseSync->Tick(dt, IsPaused() || IsGameStateInStack(KyGameStateNames::kPause));
     if (m_led != nullptr)
         m_led->m_controller.Update(dt);
     auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers);
@@ -473,7 +473,7 @@ void KyGameManager::TickInputAndMedia(float dt)
 void KyGameManager::ShutdownInputAndMedia()
 {
     // Every initialisation makes the pause tracker; nothing to undo without it.
-    if (m_pauseTracker == nullptr)
+    if (m_networkPauseSync == nullptr)
         return;
     delete m_led;
     m_led = nullptr;
@@ -498,8 +498,8 @@ void KyGameManager::ShutdownInputAndMedia()
         delete m_subtitles;
         m_subtitles = nullptr;
     }
-    delete m_pauseTracker;
-    m_pauseTracker = nullptr;
+    delete m_networkPauseSync;
+    m_networkPauseSync = nullptr;
     // The gesture receivers' dispatcher, made on first use, goes with the game.
     KyInputDispatcher::DestroyInstance();
     if (m_gameUsers != nullptr)

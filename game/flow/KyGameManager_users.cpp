@@ -206,6 +206,12 @@ const KyLevelPlaylist* KyGameManager::GetLevelPlaylistById(uint32_t id) const
     return library != nullptr ? library->GetPlaylistById(id) : nullptr;
 }
 
+const KyLevelPlaylist* KyGameManager::GetCurrentLevelPlaylist() const
+{
+    const KyLevelPlaylistLibrary* library = m_designData != nullptr ? m_designData->GetLevelPlaylistLibrary() : nullptr;
+    return library != nullptr ? library->GetPlaylistById(library->GetCurrentPlaylistId()) : nullptr;
+}
+
 const KyLevelPlaylist* KyGameManager::GetHostUserLevelPlaylist() const
 {
     const KyGameUser* host = GetHostGameUser();

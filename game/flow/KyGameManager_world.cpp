@@ -22,6 +22,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
+#include "game/menus/KyLevelSetupMenus.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "engine/render/KyCameraOrthographic.h"
@@ -134,6 +135,7 @@ void KyGameManager::ApplyGlobalSettings()
     // user's boss cycle through the level utilities.
     KyLevelUtils::SetStoryLibrary(m_designData != nullptr ? m_designData->GetStoryLibrary() : nullptr);
     KyLevelUtils::SetHostLevelPlaylistSource(&KyGameManager::HostUserLevelPlaylistOfGame);
+    KyNodeMapMenu::SetNodeMapSettings(&settings->m_nodeMapCamera);
     m_designDataLoaded = true;
     // The session's replication reads names, weapons and enemy categories of the design data.
     if (KyGameSessionReplicationManager* replication = KyGameServices::Get().m_replicationManager;

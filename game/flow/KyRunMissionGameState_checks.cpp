@@ -25,6 +25,7 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
@@ -323,6 +324,10 @@ void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
             if (m_users->GetActiveGameUser(i) != nullptr)
                 m_results.activeUsers |= 1u << i;
     FillLevelEndResults(m_results);
+    // After an extraction the section's level settles the hearts picked up.
+    if (!failed && m_level != nullptr)
+        if (KyLevel* level = m_level->GetCurrentLevel())
+            level->CommitPerformancePoints();
     // Nothing found in the tutorial is kept, whether it was won or lost.
     if (m_results.tutorial != 0)
         KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();

@@ -268,11 +268,8 @@ void KyRunLevelState::OnEnter(const char*)
 
 const KyRichPresenceLevel* KyRunLevelState::FindRichPresenceLevel(const char* levelFile)
 {
-    // The playlist library holds no current playlist of its own yet: the
-    // missions come from its default playlist.
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
-    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    const KyLevelPlaylist* playlist = game != nullptr ? game->GetCurrentLevelPlaylist() : nullptr;
     return playlist != nullptr ? playlist->FindLevel(levelFile) : nullptr;
 }
 

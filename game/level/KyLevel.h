@@ -153,6 +153,11 @@ public:
     void SetLevelType(int32_t type);
     int32_t GetLevelType() const { return m_levelType; }
     void OnAdvanceToLevelSection();
+    // Settles the heart pickups of the local users' profiles at the level's
+    // end: scored (performance multiplier x the performance data's heart
+    // value) and counted in the mission statistics, or, in a bonus level,
+    // thrown away with their pickups.
+    void CommitPerformancePoints();
     static void SendEnemyCategoryBlacklist(const std::vector<uint32_t>& categories);
     static void SendSetObjectivePlaylist(const char* name, uint32_t seed, int32_t valueA, int32_t valueB);
 

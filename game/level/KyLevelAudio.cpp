@@ -21,6 +21,12 @@ void KyLevelAudio::SetGameplayPlaylist(const char* name)
         m_soundTrack->SetGameplayPlaylist(name);
 }
 
+void KyLevelAudio::SetPlaylistBossIndex(int32_t index)
+{
+    if (m_soundTrack != nullptr)
+        m_soundTrack->SetBossIndex(index);
+}
+
 bool KyLevelAudio::IsGameplayMusicPlaying() const
 {
     return m_soundTrack != nullptr && m_soundTrack->IsGameplayMusicPlaying();

@@ -8,8 +8,6 @@ class KySoundTrackManager;
 
 // The level's audio side over the game's audio manager, audio library and
 // soundtrack manager; each may be null, and what needs it then does nothing.
-// The gameplay playlists take no boss index yet: the boss soundtrack mode
-// plays the playlist in its own order.
 class KyLevelAudio final : public IKyLevelAudio
 {
 public:
@@ -20,7 +18,7 @@ public:
 
     bool HasSoundTrack() const override { return m_soundTrack != nullptr; }
     void SetGameplayPlaylist(const char* name) override;
-    void SetPlaylistBossIndex(int32_t) override {}
+    void SetPlaylistBossIndex(int32_t index) override;
     bool IsGameplayMusicPlaying() const override;
     void PlayGameplayMusic() override;
     const char* GetCurrentSongName() const override;

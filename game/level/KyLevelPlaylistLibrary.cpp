@@ -13,6 +13,7 @@ bool KyLevelPlaylistLibrary::AddPlaylist(KyLevelPlaylist* playlist)
     if (playlist == nullptr || m_playlists.count(playlist->GetId()) != 0)
         return false;
     m_playlists.emplace(playlist->GetId(), std::unique_ptr<KyLevelPlaylist>(playlist));
+    m_lastAddedId = playlist->GetId();
     return true;
 }
 

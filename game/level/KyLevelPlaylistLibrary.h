@@ -27,6 +27,8 @@ public:
     const KyLevelPlaylist* GetPlaylistById(uint32_t id) const;
     // The default playlist, or null when none was set (no message).
     const KyLevelPlaylist* GetDefaultPlaylist() const;
+    // The id of the playlist added last (the current one); 0 before any.
+    uint32_t GetCurrentPlaylistId() const { return m_lastAddedId; }
     uint32_t GetPlaylistCount() const { return static_cast<uint32_t>(m_playlists.size()); }
     // Every playlist by id, in ascending id order.
     const std::map<uint32_t, std::unique_ptr<KyLevelPlaylist>>& GetPlaylists() const { return m_playlists; }
@@ -45,6 +47,7 @@ public:
 private:
     std::map<uint32_t, std::unique_ptr<KyLevelPlaylist>> m_playlists;
     uint32_t m_defaultId = 0;
+    uint32_t m_lastAddedId = 0;
     bool m_hasDefault = false;
     std::atomic<uint8_t> m_ownerCheck{1};
 };

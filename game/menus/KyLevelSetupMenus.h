@@ -15,6 +15,10 @@ class KyEntity;
 class KyGameUserBase;
 class KyGameUserManagerBase;
 class KyMenuManager;
+namespace KyGlobalSettingsDefs
+{
+struct NodeMapCamera;
+}
 
 // What the level-setup screens ask of the session's switchboard while they
 // show (the level-setup session monitor answers): the ready votes of the
@@ -137,6 +141,10 @@ public:
     // The level the host's menu goes on to next (an index of the playlist).
     void SetNextPlaylistLevel(int32_t index) { m_nextLevel = index; }
     int32_t GetNextPlaylistLevel() const { return m_nextLevel; }
+    // The global settings' node-map block (its camera), handed over once the
+    // settings file is read; null until then and after shutdown.
+    static void SetNodeMapSettings(const KyGlobalSettingsDefs::NodeMapCamera* settings) { s_settings = settings; }
+    static const KyGlobalSettingsDefs::NodeMapCamera* GetNodeMapSettings() { return s_settings; }
 
 private:
     void AdvanceToNextPlaylistLevel();
@@ -155,6 +163,7 @@ private:
     bool m_exitTimerFinished = false;
     bool m_advancePending = false;
     bool m_advanceOnFirstTick = true;
+    static inline const KyGlobalSettingsDefs::NodeMapCamera* s_settings = nullptr;
 };
 
 // "PlayerSetupMenu": the loadout screen between levels. Until it exists it

@@ -143,6 +143,15 @@ TEST_F(KySoundTrackManagerTest, GameplayTracksWrapShuffleAndSelect)
     playlist.Shuffle(12345);
     EXPECT_EQ(Order(playlist), shuffled) << "the same seed, the same order";
 
+    // A boss index names a track of the list, wherever the shuffle put it;
+    // no boss or an index past the list keeps the current track.
+    m_manager.SetBossIndex(1);
+    EXPECT_STREQ(playlist.m_currentLabel.CStr(), "m2");
+    EXPECT_STREQ(shuffled[size_t(playlist.m_currentTrack)].c_str(), "m2");
+    m_manager.SetBossIndex(-1);
+    m_manager.SetBossIndex(7);
+    EXPECT_STREQ(playlist.m_currentLabel.CStr(), "m2");
+
     playlist.Reset();
     m_manager.PlayGameplayMusic();
     EXPECT_FALSE(m_audio->GetMusicHandle(playlist.m_currentSoundId).IsEmpty());

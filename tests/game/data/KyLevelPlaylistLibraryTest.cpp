@@ -56,6 +56,11 @@ TEST_F(KyLevelPlaylistLibraryTest, DefaultAndNumberedPlaylistsStopAtAGap)
     ASSERT_EQ(main->GetLevels().size(), 1u);
     EXPECT_STREQ(main->GetLevels()[0].frame.CStr(), "c");
     EXPECT_EQ(m_library.GetPlaylistById(main->GetId()), main);
+    // The numbered playlist was added last, so it is the current one.
+    EXPECT_NE(m_library.GetCurrentPlaylistId(), main->GetId());
+    const KyLevelPlaylist* current = m_library.GetPlaylistById(m_library.GetCurrentPlaylistId());
+    ASSERT_NE(current, nullptr);
+    EXPECT_STREQ(current->GetLevels()[0].file.CStr(), "one.lvl");
     uint32_t hash = 0;
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("levelplaylist0", hash));
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("levelplaylist1", hash));

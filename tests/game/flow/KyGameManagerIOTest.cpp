@@ -50,7 +50,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KySessionPauseTracker.h"
+#include "game/online/KyNetworkPauseSync.h"
 #include "platform/online/PlatformOnline.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
@@ -321,24 +321,24 @@ TEST_F(GameManagerIOTest, ThePreferencesAndThePauseAgreementReachTheSession)
     KyGameManager::SetBuildMode(0);
     EXPECT_EQ(preferences->GetUserPreferences(42), nullptr);
 
-    ASSERT_NE(Game()->GetSessionPauseTracker(), nullptr);
+    ASSERT_NE(Game()->GetNetworkPauseSync(), nullptr);
     KyGameManager::OnTick(1.0f / 60.0f);
     EXPECT_TRUE(session.m_sent.empty());
     Game()->SetPauseReason(0x4, true);
     KyGameManager::OnTick(1.0f / 60.0f);
-    uint8_t paused[KySessionPauseTracker::kPauseMessageSize];
-    KySessionPauseTracker::WriteMessage(paused, true);
+    uint8_t paused[KyNetworkPauseSync::kPauseMessageSize];
+    KyNetworkPauseSync::WriteMessage(paused, true);
     ASSERT_EQ(session.m_sent.size(), 1u) << "a pause is told to the other machines";
     EXPECT_EQ(session.m_sent[0], std::vector<uint8_t>(std::begin(paused), std::end(paused)));
     Game()->SetPauseReason(0x4, false);
     KyGameManager::OnTick(1.0f / 60.0f);
-    uint8_t running[KySessionPauseTracker::kPauseMessageSize];
-    KySessionPauseTracker::WriteMessage(running, false);
+    uint8_t running[KyNetworkPauseSync::kPauseMessageSize];
+    KyNetworkPauseSync::WriteMessage(running, false);
     ASSERT_EQ(session.m_sent.size(), 2u);
     EXPECT_EQ(session.m_sent[1], std::vector<uint8_t>(std::begin(running), std::end(running)));
 
     Shutdown();
-    EXPECT_EQ(Game()->GetSessionPauseTracker(), nullptr);
+    EXPECT_EQ(Game()->GetNetworkPauseSync(), nullptr);
     KyGameManager::SetBuildMode(1);
     EXPECT_EQ(preferences->GetUserPreferences(42), nullptr) << "the host is withdrawn at shutdown";
 }

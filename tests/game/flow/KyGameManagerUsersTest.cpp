@@ -243,6 +243,8 @@ TEST_F(GameManagerUsersTest, TheLevelUtilitiesReadTheHostUsersPlaylistAndTheStor
     ASSERT_NE(design, nullptr);
     const KyLevelPlaylist* shipped = design->GetLevelPlaylistLibrary()->GetDefaultPlaylist();
     ASSERT_NE(shipped, nullptr);
+    // The game ships one playlist, which is also the current one.
+    EXPECT_EQ(m_game->GetCurrentLevelPlaylist(), shipped);
     PlatformUser platform;
     KyGameUser* host = SeatHost(platform);
     ASSERT_NE(host, nullptr);

@@ -31,6 +31,7 @@
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGlobalSettings.h"
+#include "game/menus/KyLevelSetupMenus.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 
@@ -345,6 +346,8 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     EXPECT_FLOAT_EQ(services.m_damageSettings.doubleBulletSpeed, 12.0f);
     EXPECT_FLOAT_EQ(services.m_damageSettings.tripleBulletSpeed, 13.0f);
     EXPECT_FLOAT_EQ(services.m_damageSettings.deltaRangeLifetimeMultiplier, 0.2f);
+    // The node-map menu reads the settings' node-map block.
+    EXPECT_EQ(KyNodeMapMenu::GetNodeMapSettings(), &settings->m_nodeMapCamera);
 
     // Applied when asked: later changes of the record are not followed by the ticks.
     settings->m_gravity = Math::KyVector2(0.0f, 5.0f);
@@ -358,6 +361,7 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
         KyGameManager::OnShutdown();
     }
     EXPECT_EQ(m_game->GetDropRateDataManager(), nullptr);
+    EXPECT_EQ(KyNodeMapMenu::GetNodeMapSettings(), nullptr) << "the block went with the design data";
     EXPECT_EQ(KyCollisionMaterialLibrary::GetInstance(), nullptr);
     EXPECT_EQ(KyGameServices::Get().m_difficultySettings, nullptr);
     KyArmoryUtils::SetEnemyVisibleMultiplier(KyGlobalSettings().m_enemyVisibleMultiplier);

@@ -7,6 +7,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/level/KyLevel.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyInformScoreMessage.h"
@@ -219,3 +220,31 @@ TEST_F(KyProfilePerformanceScoreTest, ALootBoxItemBelongsToTheProfileLevelAndInd
     EXPECT_FALSE(KyGameUserProfileManager::GenerateLootBoxItemReward(nullptr, Profile(0), 0, 5, 5, 0, 0, item));
 }
 }  // namespace
+
+TEST_F(KyProfilePerformanceScoreTest, AtALevelsEndHeartsAreScoredOrThrownAwayInABonusLevel)
+{
+    KyPerformanceScoreData data;
+    data.heartPickups = 10.0f;
+    SetData(data);
+    m_seats.User(1)->SetNetworkPlayer(nullptr);  // no local network player: not settled here
+    Profile(0).m_currentMissionStats.heartsPending = 3;
+    Profile(1).m_currentMissionStats.heartsPending = 2;
+    const double before = Profile(0).m_pendingScore;
+    KySmartPointer<KyLevel> level = new KyLevel(nullptr, nullptr, nullptr, Mgr(), nullptr, nullptr, 0);
+    level->CommitPerformancePoints();
+    EXPECT_DOUBLE_EQ(Profile(0).m_pendingScore - before, 30.0);
+    EXPECT_EQ(Profile(0).m_currentMissionStats.heartsPending, 0u);
+    EXPECT_EQ(Profile(0).m_currentMissionStats.heartsCounted, 3u);
+    EXPECT_EQ(Profile(0).m_runMissionStats.heartsCounted, 3u);
+    EXPECT_EQ(Profile(1).m_currentMissionStats.heartsPending, 2u) << "a user without a local player is skipped";
+
+    // A bonus level throws the pending hearts away with their pickups.
+    Profile(0).m_currentMissionStats.heartsPending = 4;
+    ASSERT_TRUE(Profile(0).GetInventory().AddHeartPickup(KyInventoryItem()));
+    level->SetLevelType(1);
+    level->CommitPerformancePoints();
+    EXPECT_DOUBLE_EQ(Profile(0).m_pendingScore - before, 30.0);
+    EXPECT_EQ(Profile(0).m_currentMissionStats.heartsPending, 0u);
+    EXPECT_EQ(Profile(0).m_currentMissionStats.heartsCounted, 3u);
+    EXPECT_EQ(Profile(0).GetInventory().GetHeartPickupCount(), 0);
+}

@@ -13,7 +13,7 @@ struct KyNetPeerId;
 // the host decide from the reports whether the whole session is paused. While
 // the session is paused the host does not wait for peers that never reported.
 // Game thread only.
-class KySessionPauseTracker
+class KyNetworkPauseSync
 {
 public:
     static constexpr uint8_t kPauseMessageType = 178;
@@ -22,10 +22,10 @@ public:
     static constexpr uint32_t kSendReliableOncePerMachine = 3;
 
     // Registers for message 178 and the player notifications of the session.
-    KySessionPauseTracker(IKySessionPauseHost* session, KyGameUserManagerBase* users);
-    ~KySessionPauseTracker();
-    KySessionPauseTracker(const KySessionPauseTracker&) = delete;
-    KySessionPauseTracker& operator=(const KySessionPauseTracker&) = delete;
+    KyNetworkPauseSync(IKySessionPauseHost* session, KyGameUserManagerBase* users);
+    ~KyNetworkPauseSync();
+    KyNetworkPauseSync(const KyNetworkPauseSync&) = delete;
+    KyNetworkPauseSync& operator=(const KyNetworkPauseSync&) = delete;
 
     // Once per game tick with this machine's paused state.
     void Tick(float dt, bool paused);

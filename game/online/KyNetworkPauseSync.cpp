@@ -1,11 +1,11 @@
-#include "game/online/KySessionPauseTracker.h"
+#include "game/online/KyNetworkPauseSync.h"
 
 #include "engine/core/KyAssert.h"
 #include "game/online/IKySessionPauseHost.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"
 
-KySessionPauseTracker::KySessionPauseTracker(IKySessionPauseHost* session, KyGameUserManagerBase* users)
+KyNetworkPauseSync::KyNetworkPauseSync(IKySessionPauseHost* session, KyGameUserManagerBase* users)
     : m_sessionManager(session), m_userManager(users)
 {
     if (m_sessionManager == nullptr)
@@ -16,7 +16,7 @@ KySessionPauseTracker::KySessionPauseTracker(IKySessionPauseHost* session, KyGam
     m_sessionManager->GetNewHostListeners().Add(&NewHostThunk, this);
 }
 
-KySessionPauseTracker::~KySessionPauseTracker()
+KyNetworkPauseSync::~KyNetworkPauseSync()
 {
     if (m_sessionManager == nullptr)
         return;
@@ -26,31 +26,31 @@ KySessionPauseTracker::~KySessionPauseTracker()
     m_sessionManager->RemoveMessageHandler(kPauseMessageType, this, &PauseMessageThunk);
 }
 
-bool KySessionPauseTracker::PauseMessageThunk(void* self, const uint8_t* message, uint32_t size,
+bool KyNetworkPauseSync::PauseMessageThunk(void* self, const uint8_t* message, uint32_t size,
                                               const KyNetPeerId* sender)
 {
-    return static_cast<KySessionPauseTracker*>(self)->OnPauseMessage(message, size, sender);
+    return static_cast<KyNetworkPauseSync*>(self)->OnPauseMessage(message, size, sender);
 }
-void KySessionPauseTracker::PlayerConnectedThunk(void* self, KyGameUserBase* user)
+void KyNetworkPauseSync::PlayerConnectedThunk(void* self, KyGameUserBase* user)
 {
-    static_cast<KySessionPauseTracker*>(self)->OnPlayerConnected(user);
+    static_cast<KyNetworkPauseSync*>(self)->OnPlayerConnected(user);
 }
-void KySessionPauseTracker::PlayerLeavingThunk(void* self, KyGameUserBase* user)
+void KyNetworkPauseSync::PlayerLeavingThunk(void* self, KyGameUserBase* user)
 {
-    static_cast<KySessionPauseTracker*>(self)->OnPlayerLeaving(user);
+    static_cast<KyNetworkPauseSync*>(self)->OnPlayerLeaving(user);
 }
-void KySessionPauseTracker::NewHostThunk(void* self, KyGameUserBase* user)
+void KyNetworkPauseSync::NewHostThunk(void* self, KyGameUserBase* user)
 {
-    static_cast<KySessionPauseTracker*>(self)->OnNewHost(user);
+    static_cast<KyNetworkPauseSync*>(self)->OnNewHost(user);
 }
 
-void KySessionPauseTracker::WriteMessage(uint8_t (&message)[kPauseMessageSize], bool paused)
+void KyNetworkPauseSync::WriteMessage(uint8_t (&message)[kPauseMessageSize], bool paused)
 {
     KyGameSessionMessageDefs::WriteHeader(message, kPauseMessageType, kPauseMessageSize, true);
     message[4] = paused ? 1 : 0;
 }
 
-KySessionPauseTracker::PeerEntry* KySessionPauseTracker::FindPeer(const KyNetPeerId* peer)
+KyNetworkPauseSync::PeerEntry* KyNetworkPauseSync::FindPeer(const KyNetPeerId* peer)
 {
     for (PeerEntry& entry : m_peers)
     {
@@ -60,7 +60,7 @@ KySessionPauseTracker::PeerEntry* KySessionPauseTracker::FindPeer(const KyNetPee
     return nullptr;
 }
 
-void KySessionPauseTracker::Tick(float dt, bool paused)
+void KyNetworkPauseSync::Tick(float dt, bool paused)
 {
     KY_ASSERT_GAME_THREAD();
     (void)dt;
@@ -91,7 +91,7 @@ void KySessionPauseTracker::Tick(float dt, bool paused)
     m_dirty = false;
 }
 
-bool KySessionPauseTracker::OnPauseMessage(const uint8_t* message, uint32_t size, const KyNetPeerId* sender)
+bool KyNetworkPauseSync::OnPauseMessage(const uint8_t* message, uint32_t size, const KyNetPeerId* sender)
 {
     // A report too short to hold its byte changes nothing.
     if (m_sessionManager == nullptr || sender == nullptr || message == nullptr || size < kPauseMessageSize)
@@ -107,7 +107,7 @@ bool KySessionPauseTracker::OnPauseMessage(const uint8_t* message, uint32_t size
     return true;
 }
 
-void KySessionPauseTracker::OnPlayerConnected(KyGameUserBase* user)
+void KyNetworkPauseSync::OnPlayerConnected(KyGameUserBase* user)
 {
     const KyNetPeerId* peer = user != nullptr ? user->GetPeerId() : nullptr;
     if (peer == nullptr || FindPeer(peer) != nullptr)
@@ -116,7 +116,7 @@ void KySessionPauseTracker::OnPlayerConnected(KyGameUserBase* user)
     m_dirty = true;
 }
 
-void KySessionPauseTracker::OnPlayerLeaving(KyGameUserBase* user)
+void KyNetworkPauseSync::OnPlayerLeaving(KyGameUserBase* user)
 {
     const KyNetPeerId* peer = user != nullptr ? user->GetPeerId() : nullptr;
     if (peer == nullptr || m_userManager == nullptr)
@@ -142,7 +142,7 @@ void KySessionPauseTracker::OnPlayerLeaving(KyGameUserBase* user)
     }
 }
 
-void KySessionPauseTracker::OnNewHost(KyGameUserBase* user)
+void KyNetworkPauseSync::OnNewHost(KyGameUserBase* user)
 {
     if (user != nullptr && user->IsNetPlayerLocal())
         m_dirty = true;

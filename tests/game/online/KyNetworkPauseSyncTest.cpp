@@ -4,7 +4,7 @@
 
 #include "game/online/IKySessionPauseHost.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/online/KySessionPauseTracker.h"
+#include "game/online/KyNetworkPauseSync.h"
 
 namespace
 {
@@ -44,7 +44,7 @@ public:
     bool Deliver(const KyNetPeerId* sender, bool paused)
     {
         uint8_t message[5];
-        KySessionPauseTracker::WriteMessage(message, paused);
+        KyNetworkPauseSync::WriteMessage(message, paused);
         return m_handler(m_object, message, 5, sender);
     }
 
@@ -70,7 +70,7 @@ public:
     const KyNetPeerId* m_peer;
 };
 
-class KySessionPauseTrackerTest : public ::testing::Test
+class KyNetworkPauseSyncTest : public ::testing::Test
 {
 protected:
     KyNetPeerId m_peerA{1}, m_peerB{2}, m_peerC{3};
@@ -80,9 +80,9 @@ protected:
 };
 }  // namespace
 
-TEST_F(KySessionPauseTrackerTest, ReportsAreSentOnChangeOnly)
+TEST_F(KyNetworkPauseSyncTest, ReportsAreSentOnChangeOnly)
 {
-    KySessionPauseTracker tracker(&m_session, &m_users);
+    KyNetworkPauseSync tracker(&m_session, &m_users);
     EXPECT_EQ(m_session.m_type, 178);
     tracker.Tick(0.016f, false);
     EXPECT_TRUE(m_session.m_sent.empty());
@@ -97,9 +97,9 @@ TEST_F(KySessionPauseTrackerTest, ReportsAreSentOnChangeOnly)
     EXPECT_EQ(m_session.m_flags[0], 3u);
 }
 
-TEST_F(KySessionPauseTrackerTest, HostPausesOnlyWhenEveryListedPeerReportedPaused)
+TEST_F(KyNetworkPauseSyncTest, HostPausesOnlyWhenEveryListedPeerReportedPaused)
 {
-    KySessionPauseTracker tracker(&m_session, &m_users);
+    KyNetworkPauseSync tracker(&m_session, &m_users);
     m_session.m_connected.Invoke(&m_userA);
     m_session.m_connected.Invoke(&m_userB);
     tracker.Tick(0.016f, true);
@@ -130,9 +130,9 @@ TEST_F(KySessionPauseTrackerTest, HostPausesOnlyWhenEveryListedPeerReportedPause
     EXPECT_EQ(tracker.GetPeers()[2].m_reports, 3u);
 }
 
-TEST_F(KySessionPauseTrackerTest, LeavingKeepsTheEntryOfAMachineWithAnotherUser)
+TEST_F(KyNetworkPauseSyncTest, LeavingKeepsTheEntryOfAMachineWithAnotherUser)
 {
-    KySessionPauseTracker tracker(&m_session, &m_users);
+    KyNetworkPauseSync tracker(&m_session, &m_users);
     PeerUser secondOnA(&m_peerA, false);
     m_users.m_users[0] = &m_userA;
     m_users.m_users[1] = &secondOnA;
@@ -148,10 +148,10 @@ TEST_F(KySessionPauseTrackerTest, LeavingKeepsTheEntryOfAMachineWithAnotherUser)
     EXPECT_TRUE(tracker.IsDirty());
 }
 
-TEST_F(KySessionPauseTrackerTest, ClientsRecordReportsButDecideNothing)
+TEST_F(KyNetworkPauseSyncTest, ClientsRecordReportsButDecideNothing)
 {
     m_session.m_host = false;
-    KySessionPauseTracker tracker(&m_session, &m_users);
+    KyNetworkPauseSync tracker(&m_session, &m_users);
     m_session.m_connected.Invoke(&m_userA);
     m_session.Deliver(&m_peerA, true);
     tracker.Tick(0.016f, false);
@@ -170,9 +170,9 @@ TEST_F(KySessionPauseTrackerTest, ClientsRecordReportsButDecideNothing)
     EXPECT_EQ(m_session.m_pauseCalls, std::vector<bool>({true}));
 }
 
-TEST_F(KySessionPauseTrackerTest, ReportsFromUnknownPeersOrTooShortChangeNothing)
+TEST_F(KyNetworkPauseSyncTest, ReportsFromUnknownPeersOrTooShortChangeNothing)
 {
-    KySessionPauseTracker tracker(&m_session, &m_users);
+    KyNetworkPauseSync tracker(&m_session, &m_users);
     m_session.m_connected.Invoke(&m_userA);
     tracker.Tick(0.016f, false);
     EXPECT_TRUE(m_session.Deliver(&m_peerB, true));
@@ -183,10 +183,10 @@ TEST_F(KySessionPauseTrackerTest, ReportsFromUnknownPeersOrTooShortChangeNothing
     EXPECT_EQ(tracker.GetPeers()[0].m_reports, 0u);
 }
 
-TEST_F(KySessionPauseTrackerTest, DestructionWithdrawsEverything)
+TEST_F(KyNetworkPauseSyncTest, DestructionWithdrawsEverything)
 {
     {
-        KySessionPauseTracker tracker(&m_session, &m_users);
+        KyNetworkPauseSync tracker(&m_session, &m_users);
         EXPECT_EQ(m_session.m_connected.Count(), 1u);
     }
     EXPECT_EQ(m_session.m_handler, nullptr);
