@@ -59,6 +59,7 @@
 #include "game/profile/KyGameJoinProfiles.h"
 #include "game/flow/KyGameJoinMonitorHost.h"
 #include "game/online/KyGameRichPresenceManager.h"
+#include "game/actors/KyInformPaletteMessage.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyLeaderboardManager.h"
 #include "game/online/KyNetworkPauseSync.h"
@@ -199,7 +200,11 @@ public:
 
     int32_t HandleMessage(KyEntityMessage& message)
     {
-        return m_controller.HandleMessage(message.GetId(), message.Argument().Cast<KyVxaPaletteKey>());
+        // The trade-show palette arrives as a pointer to the character's palette handle.
+        const KyPaletteHandle* palette = message.GetPointerArgument<KyPaletteHandle>();
+        const KyVxaPaletteKey key = palette != nullptr ? KyVxaPaletteKey(palette->groupHash, palette->paletteHash)
+                                                       : KyVxaPaletteKey();
+        return m_controller.HandleMessage(message.GetId(), palette != nullptr ? &key : nullptr);
     }
 
     KyLEDController m_controller;

@@ -10,12 +10,17 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyInformPaletteMessage.h"
+#include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/level/KyPaletteComponent.h"
 
 namespace
 {
 constexpr uint32_t kPlayersMsgFallOnlyToTerrain = KyHash::Compute("CharacterActivateFallOnlyToTerrain");
 constexpr uint32_t kPlayersMsgTeleportCamera = KyHash::Compute("TeleportCamera");
+constexpr uint32_t kPlayersMsgQueryPaletteHandle = KyHash::Compute("QueryPaletteHandle");
+constexpr uint32_t kPlayersMsgTradeshowPalette = KyHash::Compute("InformTradeshowDuvevPalette");
 // The entry animation "none": the character starts by falling to the ground.
 constexpr int32_t kPlayersEntryNone = 5;
 constexpr float kPlayersMinSeparation = 0.75f;
@@ -52,6 +57,20 @@ KyEntity* PlayersCreateAt(float (&position)[2], int32_t entry, const char* group
             KyEntityMessage fall(kPlayersMsgFallOnlyToTerrain);
             fall.SetArgument<bool>(true);
             entities->SendMsg(character->GetHandle(), fall);
+        }
+    // At a trade show the first player's colours light the stick's LED.
+    if (character != nullptr && index == 0 && KyGameManager::GetBuildMode() == 1 &&
+        character->GetComponent<KyPaletteComponent>() != nullptr)
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyPaletteHandle palette;
+            KyEntityMessage query(kPlayersMsgQueryPaletteHandle);
+            query.SetArgument<uint32_t>(KyHash::Compute("duvev"));
+            query.SetResult<KyPaletteHandle*>(&palette);
+            character->HandleMessage(query);
+            KyEntityMessage inform(kPlayersMsgTradeshowPalette);
+            inform.SetArgument<const KyPaletteHandle*>(&palette);
+            entities->SendMsgToSubscribers(inform);
         }
     return character;
 }

@@ -37,6 +37,8 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "game/actors/KyInformPaletteMessage.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
@@ -349,6 +351,34 @@ TEST_F(KyRunMissionFlowTest, TheLevelUtilitiesPlacePresentPlayersAtTheSameSpawns
     KyEntity* joined = KyLevelUtils::CreatePlayerCharacterForUser(users, 0, "DynamicEntities");
     ASSERT_NE(joined, nullptr);
     EXPECT_EQ(KyGameEntityUtils::GetPlayerEntityHandle(0).Get(), joined);
+
+    // At a trade show the first player's "duvev" palette is announced for the LED.
+    struct PaletteHeard
+    {
+        int32_t HandleMessage(KyEntityMessage& message)
+        {
+            if (const KyPaletteHandle* palette = message.GetPointerArgument<KyPaletteHandle>())
+                heard.push_back(*palette);
+            return kMsgResultHandled;
+        }
+        std::vector<KyPaletteHandle> heard;
+    } listener;
+    KySmartPointer<KyEntityMessageReceiver<PaletteHeard>> receiver = new KyEntityMessageReceiver<PaletteHeard>(&listener);
+    receiver->Subscribe(KyHash::Compute("InformTradeshowDuvevPalette"));
+    characters->RemovePlayerCharacters();
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return !KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }, 10));
+    KyLevelUtils::CreatePlayerCharacterForUser(users, 0, "DynamicEntities");
+    EXPECT_TRUE(listener.heard.empty()) << "only at a trade show";
+    characters->RemovePlayerCharacters();
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return !KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }, 10));
+    KyGameManager::SetBuildMode(1);
+    KyLevelUtils::CreatePlayerCharacterForUser(users, 0, "DynamicEntities");
+    KyGameManager::SetBuildMode(0);
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.heard[0].groupHash, KyHash::Compute("duvev"));
+    EXPECT_NE(listener.heard[0].paletteHash, 0u) << "the character's drawn palette";
+    receiver->SetOwner(nullptr);
+    receiver->Destroy();
 }
 
 // A level modifier of the alien-buff kind names a buff: its stat modifiers
