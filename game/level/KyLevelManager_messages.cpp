@@ -1232,7 +1232,11 @@ KyLevelManager::LevelStatistics KyLevelManager::GetLevelStatistics() const
         if (const auto* score = util->GetComponent<KyScoreTrackerComponent>())
             statistics.score = score->GetScore();
     statistics.currency = m_currencyTracker != nullptr ? m_currencyTracker->GetCurrency() : 0;
-    // The entity creator keeps no counters yet: they stay 0.
+    // The rewards the level's entity creator made: items, special items, coins.
+    if (KyEntity* util = m_utilEntity.Get())
+        if (const auto* creator = util->GetComponent<KyEntityCreatorComponent>())
+            for (int32_t i = 0; i < 3; ++i)
+                statistics.creatorCounters[i] = uint32_t(std::max(creator->GetRewardCounts()[i], 0));
     statistics.pickups = m_pickups;
     statistics.pickups.currency = statistics.currency;
     return statistics;

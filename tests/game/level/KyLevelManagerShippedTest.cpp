@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KySpawnMessage.h"
@@ -22,6 +23,9 @@
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelManager.h"
 #include "game/mission/KyMissionData.h"
+#include "game/profile/KyRewardDataManager.h"
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntityMessage.h"
 #include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionManager.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"
@@ -105,6 +109,20 @@ TEST_F(LevelManagerShippedTest, TheCityLevelIsBuiltAndItsSectionGoesLive)
     EXPECT_GE(query.results.size(), 2u);
     for (const auto& spawn : query.results)
         EXPECT_EQ(spawn.kind, 5) << "agents appear where they stand";
+
+    // The level's statistics count the rewards its entity creator was told of.
+    for (const auto& [type, count] : {std::pair{KyRewardData::kTypeLoot, 2u}, std::pair{KyRewardData::kTypeCoin, 5u},
+                                      std::pair{KyRewardData::kTypeSpecialLoot, 1u}})
+    {
+        KyEntityMessage created(KyHash::Compute("Character.InformRewardCreated"));
+        created.SetArgument<KyRewardData::eRewardType>(type);
+        created.SetResult<unsigned int>(count);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(created);
+    }
+    const KyLevelManager::LevelStatistics statistics = m_manager->GetLevelStatistics();
+    EXPECT_EQ(statistics.creatorCounters[0], 2u);
+    EXPECT_EQ(statistics.creatorCounters[1], 1u);
+    EXPECT_EQ(statistics.creatorCounters[2], 5u);
 }
 
 TEST_F(LevelManagerShippedTest, TheCityStoryLoadsAndItsSectionStartRunsUntilThePlayersLand)
