@@ -15,6 +15,8 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyVideoManager.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyVideoMenu.h"
+#include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
@@ -1118,10 +1120,21 @@ bool KyLevelManager::ShowVideoMenu(const KyRequestPlayVideoInLevelData& request,
         return false;
     if (closePause && m_context.menus->IsMenuActive("PauseMenu"))
         m_context.menus->RemoveMenu("PauseMenu");
-    // The video menu reads the request it plays from the menu manager's
-    // stack; configuring it belongs to the video menu itself.
-    (void)request;
-    m_context.menus->PushMenu("VideoMenu");
+    auto* menu = dynamic_cast<KyVideoMenu*>(m_context.menus->FindRegisteredMenu(KyVideoMenu::kName));
+    if (menu == nullptr)
+        return false;
+    KyVideoMenuRequest video;
+    video.m_stopAudio = request.flags[0] != 0;
+    video.m_skippable = request.flags[1] != 0;
+    video.m_richPresence = request.flags[2] != 0;
+    video.m_videoName = request.videoName;
+    video.m_playFlags = request.mode;
+    video.m_loadingScreenKind = request.value;
+    video.m_creditsStart = request.overlayStartTime;
+    video.m_onFinished = request.callback;
+    video.m_onFinishedContext = request.context;
+    menu->SetRequest(video);
+    m_context.menus->PushMenu(KyVideoMenu::kName);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTestSettingsMenu.h"
+#include "game/menus/KyVideoMenu.h"
 
 namespace
 {
@@ -71,7 +72,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"ChooseSessionPopupMenu", 0}, &GameMenuEmpty},
     {{"JoinCodePopupMenu", 0}, &GameMenuEmpty},
     {{"TestSettingsMenu", 0}, &GameMenuTestSettings},
-    {{"VideoMenu", 0}, &GameMenuEmpty},
+    {{"VideoMenu", 0}, &GameMenuWithManager<KyVideoMenu>},
     {{"FeedbackMenu", 0}, &GameMenuEmpty},
     {{"EmptyContiguous", 0}, &GameMenuEmpty},
     {{"AcceptGameInvite", 0}, &GameMenuEmpty},
