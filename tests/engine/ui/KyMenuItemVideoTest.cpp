@@ -8,32 +8,19 @@
 #include "engine/render/PlatformDirectX.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "platform/gfx/PlatformGfxNullSystem.h"
-#include "tests/engine/ui/KyMenuTestSupport.h"
+#include "tests/engine/ui/KyVideoTestSupport.h"
 
 namespace
 {
-class KyMenuItemVideoTest : public KyMenuTest::MenuFixture
+class KyMenuItemVideoTest : public KyMenuTest::VideoFixture
 {
 protected:
-    void SetUp() override
-    {
-        MenuFixture::SetUp();
-        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-        PlatformDirectX::Create(new PlatformGfxNullSystem());
-        PlatformDirectX::SetPresentParameters(320, 200, true, 0, false, PlatformAntialiasingMode{0, 0});
-        ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
-        KyVideoManager::DestroyInstance();
-    }
     void TearDown() override
     {
         if (m_item)
             m_item->Destroy();
         m_item = nullptr;
-        KyVideoManager::DestroyInstance();
-        PlatformDirectX::Destroy();
-        KyAsyncResourceCreator::DestroyInstance();
-        KyResourceManager::DestroyInstance();
-        MenuFixture::TearDown();
+        VideoFixture::TearDown();
     }
     static void Heard(void* self) { ++static_cast<KyMenuItemVideoTest*>(self)->m_events; }
 

@@ -3,28 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/media/KyVideoManager.h"
-#include "engine/render/PlatformDirectX.h"
-#include "engine/resource/KyAsyncResourceCreator.h"
-#include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuItemVideo.h"
 #include "engine/ui/KyMenuManager.h"
-#include "platform/gfx/PlatformGfxNullSystem.h"
-#include "tests/engine/ui/KyMenuTestSupport.h"
+#include "tests/engine/ui/KyVideoTestSupport.h"
 
 namespace
 {
-class KyVideoMenuTest : public KyMenuTest::MenuFixture
+class KyVideoMenuTest : public KyMenuTest::VideoFixture
 {
 protected:
     void SetUp() override
     {
-        MenuFixture::SetUp();
-        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-        PlatformDirectX::Create(new PlatformGfxNullSystem());
-        PlatformDirectX::SetPresentParameters(320, 200, true, 0, false, PlatformAntialiasingMode{0, 0});
-        ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
-        KyVideoManager::DestroyInstance();
+        VideoFixture::SetUp();
         KyVideoManager* videos = KyVideoManager::GetInstance();
         ASSERT_TRUE(videos->Initialize(nullptr));
         ASSERT_TRUE(videos->AddVideoMetadata("intro", "video\\intro.bk2", false));
@@ -37,11 +27,7 @@ protected:
     void TearDown() override
     {
         KyMenuManager::DestroyInstance();
-        KyVideoManager::DestroyInstance();
-        PlatformDirectX::Destroy();
-        KyAsyncResourceCreator::DestroyInstance();
-        KyResourceManager::DestroyInstance();
-        MenuFixture::TearDown();
+        VideoFixture::TearDown();
     }
     void Show(const char* video, bool skippable = true)
     {
