@@ -56,7 +56,7 @@ TEST_F(HitReactionTest, AnExplosionPushCannotLandForFourPostTicks)
     KyExplodePushData record;
     record.range = 4.0f;
     record.minpower = record.maxpower = 0.0f;  // no push: the character stays on the ground
-    record.hazardpush = true;  // the shipped alien has no hit box to ask
+    record.hazardpush = true;  // a hazard's push does not ask for the hit box
     const Math::KyVector2 centre(m_player->GetPosition().x - 1.0f, m_player->GetPosition().y);
     KyEntityMessage explode(KyHash::Compute("RequestExplodePush"));
     explode.SetArgument<const KyExplodePushData*>(&record);
@@ -71,10 +71,10 @@ TEST_F(HitReactionTest, AnExplosionPushCannotLandForFourPostTicks)
     }
     Frame();
     EXPECT_EQ(Top(), "idle");
-    // An ordinary push asks for the hit box first: refused without one.
+    // An ordinary push asks for the hit box first: the shipped alien has one.
     record.hazardpush = false;
-    EXPECT_NE(m_machine->HandleMessage(explode), kMsgResultHandled);
-    EXPECT_EQ(Top(), "idle");
+    EXPECT_EQ(m_machine->HandleMessage(explode), kMsgResultHandled);
+    EXPECT_EQ(Top(), "explodepush");
 }
 
 // The seated player dies at zero health, vanishes while dead, and comes back
