@@ -386,14 +386,6 @@ void SetPostMissionLockboxLevelDataForAllUsers(const tLockboxLevelData& data)
 
 void TransferCollectedItemsToInventories()
 {
-    // The mission's pending performance scores go to the totals first, and
-    // the levels they gained become rewards.
-    if (KyGameManager* game = KyGameManager::PeekInstance())
-        if (KyGameUserProfileManager* profiles = game->GetProfileManager())
-        {
-            profiles->AddPendingPerformanceScores();
-            profiles->ApplyPerformanceLevelRewards();
-        }
     ForEachCurrentUser([](int32_t, KyGameUserBase& user, KyGameUserProfile& profile) {
         if (!user.IsNetPlayerLocal() && user.GetSessionPlayerIndex() < 0)
             return;
@@ -408,6 +400,14 @@ void TransferCollectedItemsToInventories()
         special.Clear();
         special.ClearMothershipCoins();
     });
+    // Then the mission's pending performance scores go to the totals, and the
+    // levels they gained become rewards.
+    if (KyGameManager* game = KyGameManager::PeekInstance())
+        if (KyGameUserProfileManager* profiles = game->GetProfileManager())
+        {
+            profiles->AddPendingPerformanceScores();
+            profiles->ApplyPerformanceLevelRewards();
+        }
     CollectShopUnlocksForCurrentUsers(Users());
 }
 
