@@ -270,6 +270,11 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     ASSERT_NE(haste, nullptr);
     ASSERT_EQ(haste->modifiers.size(), 1u);
     EXPECT_EQ(m_design.GetBuffLibrary()->GetNetIdFromBuffName("tough"), 2);
+    // "tough" raises the maximum health through the health component's own stat.
+    const KyBuffTemplate* tough = m_design.GetBuffLibrary()->FindBuff("tough");
+    ASSERT_NE(tough, nullptr);
+    ASSERT_EQ(tough->modifiers.size(), 1u);
+    EXPECT_EQ(tough->modifiers[0].stat, KyHash::Compute("deltahealth"));
     // Armour and the energy shield are granted by their stats.
     for (const char* name : {"armored", "shielded"})
     {
