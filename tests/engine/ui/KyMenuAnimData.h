@@ -11,20 +11,26 @@
 // pools and clip tables, for the tests and benchmarks that use its clips.
 namespace KyMenuAnimData
 {
-// Small pools and tables with one animation file of the scanned data loaded.
-inline void LoadFile(const char* folder, const char* name)
+// Fresh pools and tables for that many clips (and graphics and table entries).
+inline void InitPools(uint32_t clips)
 {
     KyFlashObjectAllocator::DestroyInstance();
     KyFlashObjectAllocator::Sizes sizes;
-    sizes.m_movieClips = 64;
-    sizes.m_graphics = 64;
+    sizes.m_movieClips = clips;
+    sizes.m_graphics = clips;
     sizes.m_colorTransforms = 64;
     sizes.m_bitmaps = 4;
     sizes.m_plainObjects = 4;
     KyFlashObjectAllocator::GetInstance()->Init(sizes);
-    KyMovieClipReferenceTable::GetInstance()->SetCapacity(64);
-    KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(64);
-    KyVxaReferenceTable::GetInstance()->SetCapacity(64);
+    KyMovieClipReferenceTable::GetInstance()->SetCapacity(clips);
+    KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(clips);
+    KyVxaReferenceTable::GetInstance()->SetCapacity(clips);
+}
+
+// Small pools and tables with one animation file of the scanned data loaded.
+inline void LoadFile(const char* folder, const char* name)
+{
+    InitPools(64);
     KyFlashMovieClipMgr::GetInstance()->LoadAnimFile(folder, name);
 }
 

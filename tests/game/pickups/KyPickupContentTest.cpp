@@ -34,7 +34,6 @@
 #include "tests/game/pickups/KyPickupTestSupport.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/core/KyEngine.h"
-#include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyResourceManager.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
@@ -57,17 +56,7 @@ public:
     explicit ShippedAnims(std::initializer_list<const char*> names)
     {
         KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-        KyFlashObjectAllocator::DestroyInstance();
-        KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 512;
-        sizes.m_graphics = 512;
-        sizes.m_colorTransforms = 64;
-        sizes.m_bitmaps = 4;
-        sizes.m_plainObjects = 4;
-        KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        KyMovieClipReferenceTable::GetInstance()->SetCapacity(256);
-        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
-        KyVxaReferenceTable::GetInstance()->SetCapacity(256);
+        KyMenuAnimData::InitPools(512);
         for (const char* name : names)
             KyFlashMovieClipMgr::GetInstance()->LoadAnimFile((std::string("anim/") + name).c_str(), name);
     }
