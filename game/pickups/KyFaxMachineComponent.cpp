@@ -19,7 +19,6 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/anim/KyMovieClipUtils.h"
-#include "engine/render/KyLayerManager.h"
 #include "game/actors/KyCharacterCombat_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -27,9 +26,10 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/level/KyLevelCompass_local.h"
 #include "game/mission/camera/KyCameraUtils.h"
-#include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyObjectiveQueries.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace
@@ -173,7 +173,7 @@ void KyFaxMachineComponent::faxPaper::UpdateToss(float dt)
         // Past the top of its arc the paper falls into the machine: from here
         // on it draws with the machine rather than in the world's layer.
         if (KyLayerManager* layers = KyGameServices::Get().m_layerManager)
-            layers->RemoveFromLayer(kPaperLayer, clip);
+            KyLevelUtils::RemoveFromLayer(layers, kPaperLayer, clip);
         if (KyEntity* machine = m_faxMachine.IsValid() ? m_faxMachine.Get() : nullptr)
             machine->AddChild(clip, 0);
     }
@@ -302,9 +302,8 @@ void KyFaxMachineComponent::PostInitialize()
         m_papers.reserve(size_t(m_maxPaperFrames));
         m_paperFrameStep = 1.0f / float(m_maxPaperFrames);
     }
-    if (const KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager)
-        if (objectives->GetCurrentObjective() != nullptr)
-            m_fullScreenCompassDelay = kObjectiveCompassDelay;
+    if (KyObjectiveQueries::HasCurrentObjective())
+        m_fullScreenCompassDelay = kObjectiveCompassDelay;
     FaxPlaySound(GetEntityHandle(), m_intelActivatedSound.CStr(), true);
     MeasureReceiveBox();
     if (GetEntity() != nullptr)
@@ -429,7 +428,7 @@ void KyFaxMachineComponent::UpdateAbsorption(float dt)
             clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
             clip->SetVisible(false);
             if (KyLayerManager* layers = KyGameServices::Get().m_layerManager)
-                layers->AddToLayer(kPaperLayer, clip, 0);
+                KyLevelUtils::AddToLayer(layers, kPaperLayer, clip, 0);
             clip->SetDepth(kPaperDepth);
             paper.SetState(0);
         }

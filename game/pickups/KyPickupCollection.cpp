@@ -5,7 +5,6 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyLootUtils.h"
@@ -76,15 +75,7 @@ void AddPickupItemForUser(const KyPickupItemData& item, int32_t userIndex)
 
 void MarkPickedUpForUser(const KyUuid& uuid, int32_t userIndex)
 {
-    if (!uuid.IsValid())
-        return;
-    KyProfileEconomy::ForEachCurrentUser([&](int32_t index, KyGameUserBase&, KyGameUserProfile& profile) {
-        if (index == userIndex && !profile.HasPickedUpItem(uuid))
-        {
-            profile.SetPickedUpItem(uuid, true);
-            profile.SetDirty(true);
-        }
-    });
+    KyGameUserProfileUtils::SetPickedUpItemOfUser(userIndex, uuid, true);
 }
 
 void CollectHeart(const KyPickupItemData& heart) { KyGameUserProfileUtils::AddCollectedHeartToCurrentUsers(heart); }

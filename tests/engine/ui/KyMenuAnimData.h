@@ -36,6 +36,15 @@ inline void LoadFile(const char* folder, const char* name)
 
 inline void Load() { LoadFile("anim/ui", "ui"); }
 
+// One more animation file of the scanned data into the pools already made; a
+// table for its meshes is made when there is none (ReleaseClips takes it down).
+inline void AddFile(const char* folder, const char* name)
+{
+    if (KyVxaReferenceTable::PeekInstance() == nullptr)
+        KyVxaReferenceTable::GetInstance()->SetCapacity(64);
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile(folder, name);
+}
+
 // Everything but the pools, which go last (after the entities that hold clips).
 inline void ReleaseClips()
 {

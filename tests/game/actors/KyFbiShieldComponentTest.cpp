@@ -16,7 +16,7 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyResourceManager.h"
-#include "engine/resource/KyVxaReferenceTable.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelDamage_local.h"
@@ -305,8 +305,7 @@ TEST_F(FbiShieldTest, TheShippedShieldGuyCarriesAWorkingShield)
         components += printer.CStr();
     }
     KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-    KyVxaReferenceTable::GetInstance()->SetCapacity(64);
-    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/fbi", "fbi");
+    KyMenuAnimData::AddFile("anim/fbi", "fbi");
 
     KyEntity* guy = Build(components, Math::KyVector2(3.0f, 2.0f));
     KyFbiShieldComponent* shield = ShieldOf(guy);
@@ -326,5 +325,5 @@ TEST_F(FbiShieldTest, TheShippedShieldGuyCarriesAWorkingShield)
     KyDeflectResponseData response(2.0f);
     EXPECT_EQ(AskDeflect(shield->GetShieldEntity(), response), kMsgResultHandled);
     KyResourceManager::GetInstance()->ClearResources();
-    KyVxaReferenceTable::DestroyInstance();
+    KyVxaReferenceTable::DestroyInstance();  // made for the agents' file
 }

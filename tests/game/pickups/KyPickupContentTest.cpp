@@ -32,7 +32,6 @@
 #include <tinyxml2.h>
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
-#include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/core/KyEngine.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyResourceManager.h"
@@ -58,7 +57,7 @@ public:
         KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
         KyMenuAnimData::InitPools(512);
         for (const char* name : names)
-            KyFlashMovieClipMgr::GetInstance()->LoadAnimFile((std::string("anim/") + name).c_str(), name);
+            KyMenuAnimData::AddFile((std::string("anim/") + name).c_str(), name);
     }
     ~ShippedAnims()
     {
