@@ -103,6 +103,7 @@ public:
     // min x, min y, max x, max y around the machine's position.
     const float (&GetReceiveBox() const)[4] { return m_receiveBox; }
     float GetFullScreenCompassDelay() const { return m_fullScreenCompassDelay; }
+    KyMovieClipObject* GetTakeoffClip() const { return m_takeoffClip.Get(); }
     int32_t GetMaxPaperFrames() const { return m_maxPaperFrames; }
 
 private:

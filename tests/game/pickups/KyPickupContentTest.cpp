@@ -453,3 +453,34 @@ TEST_F(PickupContentTest, TheShippedFaxMachineTakesItsBoxFromItsBackAndWaitsAMom
     second->Destroy();
     EndFrame();
 }
+
+// The take-off plays the shipped clip through once, then the machine goes.
+TEST_F(PickupContentTest, TheShippedFaxMachinePlaysItsTakeOffThroughAndGoes)
+{
+    ShippedAnims anims({"pickups", "duvev"});
+    KyEntity* machine = Load("faxmachine");
+    ASSERT_NE(machine, nullptr);
+    KyFaxMachineComponent* fax = machine->GetComponent<KyFaxMachineComponent>();
+    fax->SetState(KyFaxMachineComponent::kTakingOff);
+    KyMovieClipObject* takeoff = fax->GetTakeoffClip();
+    ASSERT_NE(takeoff, nullptr);
+    EXPECT_EQ(takeoff->GetParent(), static_cast<KyDisplayNodeObject*>(machine));
+    const uint16_t frames = takeoff->GetFrameCount();
+    ASSERT_GT(frames, 1);
+    // The display tree steps the clip a frame per animation tick.
+    const bool stepping = KyMovieClipObject::IsClipStepAdvance();
+    KyMovieClipObject::SetClipStepAdvance();
+    int steps = 0;
+    while (steps < 100 && fax->GetState() == KyFaxMachineComponent::kTakingOff)
+    {
+        takeoff->Tick(1.0f / 30.0f);
+        PostTick(false);
+        ++steps;
+    }
+    if (!stepping)
+        KyMovieClipObject::SetClipStepNone();
+    EXPECT_EQ(fax->GetState(), KyFaxMachineComponent::kGone);
+    EXPECT_EQ(steps, frames - 1) << "it leaves on the clip's last frame";
+    machine->Destroy();
+    EndFrame();
+}
