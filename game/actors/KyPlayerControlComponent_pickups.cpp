@@ -271,6 +271,10 @@ int32_t KyPlayerPickups::HandleMessage(KyPlayerControlComponent& control, KyEnti
         own.m_deltaTier = control.GetPickupModifiers().lootTierDelta;
         own.m_deltaBoost = control.GetPickupModifiers().boostFindChanceDelta;
         KyPickupCollection::AddPickupItemForUser(own, user);
+        // The player who picked it up also keeps its id among its own finds.
+        const uint32_t collector = message.GetResult<uint32_t>();
+        if (collector == uint32_t(user) && collector < 4)
+            KyPickupCollection::MarkPickedUpForUser(item->m_uuid, user);
         return kMsgResultHandled;
     }
     if (id == kPickMsgHasHearts)
@@ -361,5 +365,8 @@ void KyPlayerPickups::DeliverQueues(KyPlayerControlComponent& control)
     for (const KyPickupItemData& heart : hearts)
         KyPickupCollection::CollectHeart(heart);
     for (const KySpecialLootInfoDataType& special : specials)
+    {
         KyPickupCollection::AddSpecialItem(special);
+        KyPickupCollection::MarkPickedUpForUser(special.uuid, control.GetPlayerIndex());
+    }
 }

@@ -84,6 +84,8 @@ public:
     // Copies the gun the player's profile has equipped; the current gun
     // stays as it is when the player or the profile cannot say.
     void RefreshCurrentGun();
+    // The owner's answer to "QueryUserIndex"; -1 when it has none.
+    int32_t QueryOwnerUserIndex();
     const KyInventoryItem& GetCurrentGun() const { return m_currentGun; }
 
     // --- the economy ------------------------------------------------------------
@@ -152,6 +154,9 @@ private:
     void Dismount();
     void SetAbilityCollision(bool enabled);
     void SpawnAssist(uint32_t seed);
+    // Switches the hands between the profile's equipped gun and its second
+    // gun; nothing without a second gun.
+    void SwapWeapon();
     void StartAbilityEffects();
     void UpdateActiveAbility(float dt);
     void AddGroundEffects();

@@ -22,6 +22,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/actors/KyRelicContainerComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyRelicContainer_local.h"
@@ -30,6 +31,7 @@
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGunData.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/level/KyLevelUtils.h"
@@ -76,17 +78,56 @@ Math::KyVector2 KyRelicContainerComponent::GetOwnerPosition() const
     return entity != nullptr ? Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y) : Math::KyVector2();
 }
 
-void KyRelicContainerComponent::RefreshCurrentGun()
+int32_t KyRelicContainerComponent::QueryOwnerUserIndex()
 {
     int32_t userIndex = -1;
     KyEntityMessage query(KyHash::Compute("QueryUserIndex"));
     query.SetArgument(&userIndex);
     query.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
-    if (SendMsgToEntity(query) != kMsgResultHandled || userIndex < 0)
+    return SendMsgToEntity(query) == kMsgResultHandled && userIndex >= 0 ? userIndex : -1;
+}
+
+void KyRelicContainerComponent::RefreshCurrentGun()
+{
+    const int32_t userIndex = QueryOwnerUserIndex();
+    if (userIndex < 0)
         return;
     if (const KyInventoryItem* gun = KyGameUserProfileUtils::FindEquippedGunForUser(KyGameServices::Get().m_userManager,
                                                                                       userIndex))
         m_currentGun = *gun;
+}
+
+void KyRelicContainerComponent::SwapWeapon()
+{
+    const int32_t userIndex = QueryOwnerUserIndex();
+    if (userIndex < 0)
+        return;
+    KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
+    const KyInventoryItem* second = KyGameUserProfileUtils::FindSpecialistGunForUser(users, userIndex);
+    const KyGunItemData* secondGun = second != nullptr ? second->AsGun() : nullptr;
+    if (secondGun == nullptr || secondGun->name.Length() == 0)
+        return;
+    const KyInventoryItem* equipped = KyGameUserProfileUtils::FindEquippedGunForUser(users, userIndex);
+    const int32_t equippedId = equipped != nullptr ? equipped->GetUniqueId() : KyInventoryItem().GetUniqueId();
+    // In hand is the equipped gun: the second comes out; else back to the equipped one.
+    const KyInventoryItem next = m_currentGun.GetUniqueId() == equippedId || equipped == nullptr ? *second : *equipped;
+    const KyGunItemData* nextGun = next.AsGun();
+    if (nextGun == nullptr)
+        return;
+    if (const KyGunItemData* held = m_currentGun.AsGun())
+        if (held->modifier.stat != 0xFFFFFFFFu)
+            KyStatModifierMessage::RemoveNotTracked(m_owner, &held->modifier);
+    m_currentGun = next;
+    // The armory changes weapon by the gun's armory id.
+    KyGunData definition;
+    const char* id = KyGameEntityUtils::FindGunData(nextGun->name.CStr(), definition) ? definition.id.CStr()
+                                                                                      : nextGun->name.CStr();
+    KyEntityMessage change(KyHash::Compute("CharacterChangeWeapon"));
+    change.SetArgument<const char*>(id);
+    change.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    SendMsgToEntity(change);
+    if (nextGun->modifier.stat != 0xFFFFFFFFu)
+        KyStatModifierMessage::AddNotTracked(m_owner, &nextGun->modifier);
 }
 
 // --- activation steps -------------------------------------------------------------
@@ -202,6 +243,10 @@ bool KyRelicContainerComponent::ActivateAbilityType(uint32_t value)
         return true;
     case kRelicAbilitySpawnAssist:
         SpawnAssist(value);
+        ApplyBuffGroup(false, true);
+        return true;
+    case kRelicAbilityWeaponSwap:
+        SwapWeapon();
         ApplyBuffGroup(false, true);
         return true;
     default:

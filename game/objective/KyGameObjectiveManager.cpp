@@ -23,6 +23,8 @@
 #include "game/objective/KyGameObjectiveManager_local.h"
 #include "game/online/KyGameRichPresenceManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
+#include "game/objective/KyObjectiveQueries.h"
+#include "game/actors/KyGameServices.h"
 
 using namespace KyObjectiveManagerLocal;
 
@@ -437,4 +439,10 @@ void KyGameObjectiveManager::ReadObjectiveSnapshot(KyInputStream& stream)
         m_current->GetResult() == KyGameObjectiveInstance::kResultCreated)
         ActivateObjective();
     m_current->FromSnapshot(result, stream);
+}
+
+bool KyObjectiveQueries::HasCurrentObjective()
+{
+    const KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
+    return objectives != nullptr && objectives->GetCurrentObjective() != nullptr;
 }

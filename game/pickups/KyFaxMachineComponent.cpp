@@ -18,14 +18,18 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
+#include "engine/anim/KyMovieClipUtils.h"
 #include "game/actors/KyCharacterCombat_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/level/KyLevelCompass_local.h"
 #include "game/mission/camera/KyCameraUtils.h"
+#include "game/objective/KyObjectiveQueries.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace
@@ -141,7 +145,7 @@ void KyFaxMachineComponent::faxPaper::SetState(int32_t state)
         {
             Math::KyVector3 start, end;
             GetPaperStartAndEndPoints(start, end);
-            clip->SetPositionXYZ(Math::KyVector3(start.x, start.y, 0.0f));
+            PlaceClip(Math::KyVector3(start.x, start.y, 0.0f));
             clip->SetVisible(true);
         }
         m_passProgress = 0.0f;
@@ -161,11 +165,21 @@ void KyFaxMachineComponent::faxPaper::UpdateToss(float dt)
     Math::KyVector3 end, exit;
     GetPaperStartAndEndPoints(end, exit);
     const float duration = m_tossDuration > 0.0f ? m_tossDuration : 1.0f;
+    const float before = std::clamp(m_tossElapsed / duration, 0.0f, 1.0f);
     m_tossElapsed += dt;
     const float t = std::clamp(m_tossElapsed / duration, 0.0f, 1.0f);
+    if (before < 0.5f && t >= 0.5f)
+    {
+        // Past the top of its arc the paper falls into the machine: from here
+        // on it draws with the machine rather than in the world's layer.
+        if (KyLayerManager* layers = KyGameServices::Get().m_layerManager)
+            KyLevelUtils::RemoveFromLayer(layers, kPaperLayer, clip);
+        if (KyEntity* machine = m_faxMachine.IsValid() ? m_faxMachine.Get() : nullptr)
+            machine->AddChild(clip, 0);
+    }
     const float arc = 1.0f - (2.0f * t - 1.0f) * (2.0f * t - 1.0f);
-    clip->SetPositionXYZ(Math::KyVector3(m_origin.x + (end.x - m_origin.x) * t,
-                                         m_origin.y + (end.y - m_origin.y) * t - m_tossHeight * arc, 0.0f));
+    PlaceClip(Math::KyVector3(m_origin.x + (end.x - m_origin.x) * t,
+                              m_origin.y + (end.y - m_origin.y) * t - m_tossHeight * arc, 0.0f));
     if (t >= 1.0f)
         SetState(1);
 }
@@ -204,8 +218,25 @@ void KyFaxMachineComponent::faxPaper::GetPaperStartAndEndPoints(Math::KyVector3&
 void KyFaxMachineComponent::faxPaper::SetPosition(const Math::KyVector3& at)
 {
     m_origin = at;
-    if (KyMovieClipObject* clip = m_clip.Get())
-        clip->SetPositionXYZ(at);
+    PlaceClip(at);
+}
+
+void KyFaxMachineComponent::faxPaper::PlaceClip(const Math::KyVector3& world)
+{
+    KyMovieClipObject* clip = m_clip.Get();
+    if (clip == nullptr)
+        return;
+    KyEntity* machine = m_faxMachine.IsValid() ? m_faxMachine.Get() : nullptr;
+    if (machine == nullptr || clip->GetParent() != machine)
+    {
+        clip->SetPositionXYZ(world);
+        return;
+    }
+    const Math::KyVector3 origin = machine->GetWorldPosition();
+    const Math::KyVector3 scale = machine->GetWorldScale();
+    const float x = scale.x != 0.0f ? (world.x - origin.x) / scale.x : 0.0f;
+    const float y = scale.y != 0.0f ? (world.y - origin.y) / scale.y : 0.0f;
+    clip->SetPositionXYZ(Math::KyVector3(x, y, world.z));
 }
 
 // --- machine ------------------------------------------------------------------------
@@ -271,13 +302,37 @@ void KyFaxMachineComponent::PostInitialize()
         m_papers.reserve(size_t(m_maxPaperFrames));
         m_paperFrameStep = 1.0f / float(m_maxPaperFrames);
     }
+    if (KyObjectiveQueries::HasCurrentObjective())
+        m_fullScreenCompassDelay = kObjectiveCompassDelay;
+    FaxPlaySound(GetEntityHandle(), m_intelActivatedSound.CStr(), true);
+    MeasureReceiveBox();
     if (GetEntity() != nullptr)
-    {
-        FaxPlaySound(GetEntityHandle(), m_intelActivatedSound.CStr(), true);
         m_state = kReceiving;
-    }
     for (uint32_t id : kFaxSubscriptions)
         KyPickupUtils::Subscribe(*this, id, true);
+}
+
+void KyFaxMachineComponent::MeasureReceiveBox()
+{
+    static constexpr float kDefaultBox[4] = {-1.0f, -3.0f, 1.0f, 0.0f};
+    std::copy(std::begin(kDefaultBox), std::end(kDefaultBox), m_receiveBox);
+    KyEntity* owner = GetEntity();
+    KyGraphicComponent* back = owner != nullptr ? owner->GetComponent<KyGraphicComponent>("back") : nullptr;
+    KyMovieClipObject* node = back != nullptr ? back->GetClip() : nullptr;
+    if (node == nullptr || node->GetClip() == nullptr)
+        return;
+    // The clip's matrix then holds the node's world transform with the
+    // pixel-to-world scale, so the box comes out in world units.
+    node->SyncClipTransform(1.0f);
+    KyBounds2D box;
+    KyMovieClipUtils::GetWorldBounds(node->GetClip(), box);
+    if (!box.m_valid)
+        return;
+    const Math::KyVector3 at = owner->GetWorldPosition();
+    m_receiveBox[0] = box.m_left - at.x;
+    m_receiveBox[1] = box.m_top - at.y;
+    m_receiveBox[2] = box.m_right - at.x;
+    m_receiveBox[3] = box.m_bottom - at.y;
 }
 
 void KyFaxMachineComponent::ReleasePaper(faxPaper& paper) { paper.m_clip.RemoveFromParentAndRelease(); }
@@ -369,8 +424,12 @@ void KyFaxMachineComponent::UpdateAbsorption(float dt)
         KyMovieClipHandle::NewMovieClip(paper.m_clip, kFaxPaperClip);
         if (KyMovieClipObject* clip = paper.m_clip.Get())
         {
+            // It flies in the world's layer until the top of its arc.
             clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
-            owner->AddChild(clip, 200);
+            clip->SetVisible(false);
+            if (KyLayerManager* layers = KyGameServices::Get().m_layerManager)
+                KyLevelUtils::AddToLayer(layers, kPaperLayer, clip, 0);
+            clip->SetDepth(kPaperDepth);
             paper.SetState(0);
         }
     }
@@ -379,6 +438,8 @@ void KyFaxMachineComponent::UpdateAbsorption(float dt)
         eligible.size() > 1 ? size_t(KyRandNumManager::GetInstance()->Draw() % uint32_t(eligible.size())) : 0;
     if (KyEntity* source = eligible[pick].Get())
     {
+        if (KyMovieClipObject* clip = paper.m_clip.Get())
+            clip->SetDepth(source->GetDepth() + 1);
         Math::KyVector3 page;
         if (!FaxBackpackPage(source, page))
             paper.SetPosition(source->GetWorldPosition());
@@ -476,8 +537,7 @@ void KyFaxMachineComponent::UpdateReceiving(float dt)
             Math::KyVector3 start, end;
             paper.GetPaperStartAndEndPoints(start, end);
             const float t = paper.m_passProgress;
-            paper.m_clip.Get()->SetPositionXYZ(Math::KyVector3(start.x + (end.x - start.x) * t,
-                                                               start.y + (end.y - start.y) * t, 0.0f));
+            paper.PlaceClip(Math::KyVector3(start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t, 0.0f));
             paper.m_clip.Get()->SetVisible(true);
             ++it;
             continue;
@@ -515,6 +575,7 @@ void KyFaxMachineComponent::SetState(int32_t state)
             KyMovieClipHandle::NewMovieClip(m_takeoffClip, kFaxTakeoffClip);
             if (KyMovieClipObject* clip = m_takeoffClip.Get())
             {
+                clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
                 owner->AddChild(clip, 0);
                 clip->GotoAndPlay(1);
             }

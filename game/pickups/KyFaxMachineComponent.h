@@ -50,7 +50,19 @@ public:
         // for a missing child.
         void GetPaperStartAndEndPoints(Math::KyVector3& start, Math::KyVector3& end) const;
         void SetPosition(const Math::KyVector3& at);
+        // Puts the clip at a world point: as it is while the paper flies in
+        // the world's layer, in the machine's own space once the machine
+        // carries it.
+        void PlaceClip(const Math::KyVector3& world);
     };
+
+    // The screen layer a paper flies in until the top of its arc, and the
+    // depth it shows at there.
+    static constexpr int32_t kPaperLayer = 1;
+    static constexpr int32_t kPaperDepth = 200;
+    // Seconds off screen before the full-screen compass comes up while an
+    // objective runs (else at once).
+    static constexpr float kObjectiveCompassDelay = 0.01f;
 
     explicit KyFaxMachineComponent(int32_t priority = 0) : KyComponentBase(priority) {}
     ~KyFaxMachineComponent() override;
@@ -87,12 +99,19 @@ public:
     size_t GetPapersInFlight() const { return m_papers.size(); }
     const std::vector<KyEntityHandle>& GetPlayersInside() const { return m_playersInside; }
     bool IsDestroyed() const { return m_destroyed; }
+    const std::vector<faxPaper>& GetPapers() const { return m_papers; }
+    // min x, min y, max x, max y around the machine's position.
+    const float (&GetReceiveBox() const)[4] { return m_receiveBox; }
+    float GetFullScreenCompassDelay() const { return m_fullScreenCompassDelay; }
+    KyMovieClipObject* GetTakeoffClip() const { return m_takeoffClip.Get(); }
     int32_t GetMaxPaperFrames() const { return m_maxPaperFrames; }
 
 private:
     int32_t OnTrigger(const KyEntityMessage& message);
     bool IsEligible(const KyEntityHandle& player) const;
     void ReleasePaper(faxPaper& paper);
+    // The machine's extent from its "back" graphic, when it has one.
+    void MeasureReceiveBox();
 
     KyStringFixed<64> m_submitFaxSound;
     KyStringFixed<64> m_faxLeavingPlayerSound;

@@ -434,8 +434,10 @@ void KyLevelShopUtilityComponent::EquipBoughtGun(KyGameUserProfile& profile, int
                 KyStatModifierMessage::Remove(player, oldGun->modifier);
             if (data->modifier.stat != 0xFFFFFFFFu)
                 KyStatModifierMessage::Add(player, data->modifier);
+            // The armory changes weapon by the gun's id (a gun record here
+            // would read as no gun and leave the player empty-handed).
             KyEntityMessage change(kShopUtilMsgChangeWeapon);
-            change.SetArgument(static_cast<const KyGunData*>(&definition));
+            change.SetArgument<const char*>(definition.id.CStr());
             entities->SendMsg(player, change);
         }
     }

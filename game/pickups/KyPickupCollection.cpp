@@ -73,6 +73,11 @@ void AddPickupItemForUser(const KyPickupItemData& item, int32_t userIndex)
     });
 }
 
+void MarkPickedUpForUser(const KyUuid& uuid, int32_t userIndex)
+{
+    KyGameUserProfileUtils::SetPickedUpItemOfUser(userIndex, uuid, true);
+}
+
 void CollectHeart(const KyPickupItemData& heart) { KyGameUserProfileUtils::AddCollectedHeartToCurrentUsers(heart); }
 
 void AddSpecialItem(const KySpecialLootInfoDataType& loot) { KyGameUserProfileUtils::AddSpecialLootToCurrentUsers(loot); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class KyEntityMessage;
+class KyUuid;
 struct KyPickupItemData;
 struct KySpecialLootInfoDataType;
 
@@ -40,6 +41,10 @@ void CreditCoins(uint32_t coins);
 // The item into the collected items of the user at that index, when it is
 // a current user with a game profile.
 void AddPickupItemForUser(const KyPickupItemData& item, int32_t userIndex);
+// The item's id into the picked-up list of the user at that index (a current
+// user with a game profile), so the user's own finds can be told from the
+// party's. An id that was never set is left out.
+void MarkPickedUpForUser(const KyUuid& uuid, int32_t userIndex);
 void CollectHeart(const KyPickupItemData& heart);
 void AddSpecialItem(const KySpecialLootInfoDataType& loot);
 // True when the user at that index has a profile holding a heart item.

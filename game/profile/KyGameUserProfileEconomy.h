@@ -155,6 +155,9 @@ void FillMissionSummary(const KyGameUserProfile& profile, tMissionSummary& out);
 
 // ---- Mission loot ----
 bool AddCollectedPickupItem(const KyPickupItemData& pickup, int32_t userIndex, KyGameUserProfile& profile);
+// The item id into (or out of) the list of items the current user at that
+// index picked up itself; an id that was never set is left out.
+void SetPickedUpItemOfUser(int32_t userIndex, const KyUuid& uuid, bool pickedUp);
 void AddCollectedHeartToCurrentUsers(const KyPickupItemData& pickup);
 bool AnyCurrentUserCanTakeHeart();
 // What the entity layer hands out: a heart for every current user (the

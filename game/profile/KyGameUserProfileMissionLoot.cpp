@@ -134,6 +134,18 @@ bool AddCollectedPickupItem(const KyPickupItemData& pickup, int32_t userIndex, K
     return MissionLootAddWithId(item, profile.GetCollectedItemInventory(), userIndex);
 }
 
+void SetPickedUpItemOfUser(int32_t userIndex, const KyUuid& uuid, bool pickedUp)
+{
+    if (!uuid.IsValid())
+        return;
+    ForEachCurrentUser([&](int32_t index, KyGameUserBase&, KyGameUserProfile& profile) {
+        if (index != userIndex || profile.HasPickedUpItem(uuid) == pickedUp)
+            return;
+        profile.SetPickedUpItem(uuid, pickedUp);
+        profile.SetDirty(true);
+    });
+}
+
 void AddCollectedHeartToCurrentUsers(const KyPickupItemData& pickup)
 {
     const KyLootPickupItemData data = MissionLootItemData(pickup);

@@ -11,24 +11,39 @@
 // pools and clip tables, for the tests and benchmarks that use its clips.
 namespace KyMenuAnimData
 {
-// Small pools and tables with one animation file of the scanned data loaded.
-inline void LoadFile(const char* folder, const char* name)
+// Fresh pools and tables for that many clips (and graphics and table entries).
+inline void InitPools(uint32_t clips)
 {
     KyFlashObjectAllocator::DestroyInstance();
     KyFlashObjectAllocator::Sizes sizes;
-    sizes.m_movieClips = 64;
-    sizes.m_graphics = 64;
+    sizes.m_movieClips = clips;
+    sizes.m_graphics = clips;
     sizes.m_colorTransforms = 64;
     sizes.m_bitmaps = 4;
     sizes.m_plainObjects = 4;
     KyFlashObjectAllocator::GetInstance()->Init(sizes);
-    KyMovieClipReferenceTable::GetInstance()->SetCapacity(64);
-    KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(64);
-    KyVxaReferenceTable::GetInstance()->SetCapacity(64);
+    KyMovieClipReferenceTable::GetInstance()->SetCapacity(clips);
+    KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(clips);
+    KyVxaReferenceTable::GetInstance()->SetCapacity(clips);
+}
+
+// Small pools and tables with one animation file of the scanned data loaded.
+inline void LoadFile(const char* folder, const char* name)
+{
+    InitPools(64);
     KyFlashMovieClipMgr::GetInstance()->LoadAnimFile(folder, name);
 }
 
 inline void Load() { LoadFile("anim/ui", "ui"); }
+
+// One more animation file of the scanned data into the pools already made; a
+// table for its meshes is made when there is none (ReleaseClips takes it down).
+inline void AddFile(const char* folder, const char* name)
+{
+    if (KyVxaReferenceTable::PeekInstance() == nullptr)
+        KyVxaReferenceTable::GetInstance()->SetCapacity(64);
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile(folder, name);
+}
 
 // Everything but the pools, which go last (after the entities that hold clips).
 inline void ReleaseClips()

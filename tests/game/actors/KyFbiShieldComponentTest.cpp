@@ -4,6 +4,8 @@
 
 #include <box2d/box2d.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyResourceManager.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelDamage_local.h"
@@ -281,3 +285,45 @@ TEST_F(FbiShieldTest, CloneCarriesTheSettingsAndTheShieldBody)
     delete copy;
 }
 }  // namespace
+
+// The shield guy the game ships: the shipped template on the agents' shipped
+// clip makes an agent whose shield stands at its "muzzle" point and turns
+// shots at the shield away.
+TEST_F(FbiShieldTest, TheShippedShieldGuyCarriesAWorkingShield)
+{
+    std::ifstream in(std::string(KY_SOURCE_DIR) + "/data/design/character/agent_shield.xml");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* entity = document.RootElement()->FirstChildElement("entity");
+    ASSERT_NE(entity, nullptr);
+    std::string components;
+    for (const tinyxml2::XMLElement* c = entity->FirstChildElement(); c != nullptr; c = c->NextSiblingElement())
+    {
+        tinyxml2::XMLPrinter printer;
+        c->Accept(&printer);
+        components += printer.CStr();
+    }
+    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+    KyMenuAnimData::AddFile("anim/fbi", "fbi");
+
+    KyEntity* guy = Build(components, Math::KyVector2(3.0f, 2.0f));
+    KyFbiShieldComponent* shield = ShieldOf(guy);
+    ASSERT_NE(shield, nullptr);
+    ASSERT_NE(shield->GetShieldEntity(), nullptr);
+    ASSERT_NE(guy->GetComponent<KyGraphicComponent>()->GetClip(), nullptr);
+    KyMovieClipRef muzzle = guy->GetComponent<KyGraphicComponent>()->GetClip()->FindDescendantByName("muzzle");
+    ASSERT_TRUE(muzzle.IsValid());
+    Math::KyVector3 at;
+    muzzle.GetWorldPosition(at);
+    Tick();
+    EXPECT_FLOAT_EQ(shield->GetShieldPosition().x, at.x);
+    EXPECT_FLOAT_EQ(shield->GetShieldPosition().y, at.y);
+    EXPECT_GT(shield->GetShieldPosition().x, 3.0f) << "in front of the agent";
+    EXPECT_FALSE(shield->IsShieldRaised());
+
+    KyDeflectResponseData response(2.0f);
+    EXPECT_EQ(AskDeflect(shield->GetShieldEntity(), response), kMsgResultHandled);
+    KyResourceManager::GetInstance()->ClearResources();
+    KyVxaReferenceTable::DestroyInstance();  // made for the agents' file
+}

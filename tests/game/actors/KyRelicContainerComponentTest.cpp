@@ -114,6 +114,12 @@ protected:
             }
             if (message.GetId() == KyHash::Compute("ParticleRemoveEffect"))
                 ++m_effectsRemoved;
+            if (message.GetId() == KyHash::Compute("CharacterChangeWeapon"))
+                if (const char* gun = message.GetArgument<const char*>())
+                    m_weapons.push_back(gun);
+            if (message.GetId() == KyHash::Compute("ApplyStatModifierNotTracked"))
+                if (const auto* modifier = message.GetPointerArgument<KyStatModifier>())
+                    m_untracked.push_back((message.GetResult<bool>() ? "+" : "-") + std::to_string(modifier->GetInt()));
             if (message.GetId() == KyHash::Compute("RequestAddCustomFoleyGroundEffect"))
                 m_foley.push_back(message.GetArgument<KyStringFixed<64>>().CStr());
             if (message.GetId() == KyHash::Compute("Relic.ActivateLowerGravity"))
@@ -186,6 +192,8 @@ protected:
     int m_effectsRemoved = 0;
     std::vector<std::string> m_foley;  // ground effects handed to the character's foley
     std::vector<KyActiveAbility::KyLowerGravitySettings> m_lowerGravity;
+    std::vector<std::string> m_weapons;    // "CharacterChangeWeapon" gun ids
+    std::vector<std::string> m_untracked;  // not-tracked stat modifiers, "+value" or "-value"
 };
 }  // namespace
 
@@ -641,24 +649,50 @@ TEST_F(RelicAbilityTest, RidingStartNeedsHeadlandStatuses)
     EXPECT_EQ(m_relic->HandleMessage(riding), kMsgResultNoMatch);
 }
 
-TEST_F(RelicAbilityTest, CurrentGunFollowsTheEquippedGunOfTheProfile)
+namespace
 {
-    KyGameUserProfile profile;
-    profile.SetValid(true);
-    KyGameUserBase user;
-    user.m_profile = &profile;
-    KyGameUserManagerBase users;
-    users.m_users[0] = &user;
-    KyGameServices::Get().m_userManager = &users;
-    auto addGun = [&](const char* name) {
+// User 0 of the game's user manager with a valid profile, while it lives.
+struct ProfiledUser
+{
+    ProfiledUser()
+    {
+        profile.SetValid(true);
+        user.m_profile = &profile;
+        users.m_users[0] = &user;
+        KyGameServices::Get().m_userManager = &users;
+    }
+    ~ProfiledUser()
+    {
+        KyGameServices::Get().m_userManager = nullptr;
+        users.m_users[0] = nullptr;
+        user.m_profile = nullptr;
+    }
+    // A gun in the inventory, with a damage modifier of that value unless 0.
+    KyInventoryItem AddGun(const char* name, int32_t damage = 0)
+    {
         KyInventoryItem gun;
         gun.InitGun(1, name);
         gun.SetUniqueId(int32_t(profile.GetInventory().NextItemId()));
+        if (damage != 0)
+        {
+            gun.AsGun()->modifier.stat = KyHash::Compute("deltadamage");
+            gun.AsGun()->modifier.SetInt(damage);
+        }
         EXPECT_TRUE(profile.GetInventory().AddGun(gun));
-        return gun.GetUniqueId();
-    };
-    const int32_t first = addGun("pistol");
-    const int32_t second = addGun("blaster");
+        return gun;
+    }
+    KyGameUserProfile profile;
+    KyGameUserBase user;
+    KyGameUserManagerBase users;
+};
+}  // namespace
+
+TEST_F(RelicAbilityTest, CurrentGunFollowsTheEquippedGunOfTheProfile)
+{
+    ProfiledUser owner;
+    KyGameUserProfile& profile = owner.profile;
+    const int32_t first = owner.AddGun("pistol").GetUniqueId();
+    const int32_t second = owner.AddGun("blaster").GetUniqueId();
     profile.GetEquippedItems().SetGunId(first);
 
     Activate(AbilityRelic("plain", kRelicAbilityModApplication));  // the relic build reads the gun
@@ -675,9 +709,40 @@ TEST_F(RelicAbilityTest, CurrentGunFollowsTheEquippedGunOfTheProfile)
     KyEntityMessage changed(KyHash::Compute("InformChangedToEquippedWeapon"));
     m_relic->HandleMessage(changed);
     EXPECT_EQ(m_relic->GetCurrentGun().GetUniqueId(), second);
-    KyGameServices::Get().m_userManager = nullptr;
-    users.m_users[0] = nullptr;
-    user.m_profile = nullptr;
+}
+
+TEST_F(RelicAbilityTest, WeaponSwapTogglesBetweenTheEquippedAndTheSecondGunWithTheirModifiers)
+{
+    ProfiledUser owner;
+    KyGameUserProfile& profile = owner.profile;
+    const KyInventoryItem pistol = owner.AddGun("pistol", 5);
+    const KyInventoryItem blaster = owner.AddGun("blaster", 7);
+    profile.GetEquippedItems().SetGunId(pistol.GetUniqueId());
+
+    // Without a second gun the ability runs and the hands stay as they are.
+    KyRelicData relic = AbilityRelic("swapper", kRelicAbilityWeaponSwap);
+    Activate(relic);
+    EXPECT_TRUE(m_weapons.empty());
+    EXPECT_EQ(m_relic->GetCurrentGun().GetUniqueId(), pistol.GetUniqueId());
+    m_relic->DeActivateAbility(false);
+
+    profile.GetSpecialistAlternateGuns().Append(blaster);
+    m_relic->SetJuice(3.0f);
+    Trigger();
+    PostTick(0.0f);
+    ASSERT_TRUE(m_relic->IsActive());
+    EXPECT_EQ(m_weapons, (std::vector<std::string>{"blaster"}));
+    EXPECT_EQ(m_untracked, (std::vector<std::string>{"-5", "+7"}));
+    EXPECT_EQ(m_relic->GetCurrentGun().GetUniqueId(), blaster.GetUniqueId());
+    m_relic->DeActivateAbility(false);
+
+    // The next use goes back to the equipped gun.
+    m_relic->SetJuice(3.0f);
+    Trigger();
+    PostTick(0.0f);
+    EXPECT_EQ(m_weapons, (std::vector<std::string>{"blaster", "pistol"}));
+    EXPECT_EQ(m_untracked, (std::vector<std::string>{"-5", "+7", "-7", "+5"}));
+    EXPECT_EQ(m_relic->GetCurrentGun().GetUniqueId(), pistol.GetUniqueId());
 }
 
 namespace

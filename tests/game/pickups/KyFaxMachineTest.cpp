@@ -3,10 +3,31 @@
 #include "game/level/KyLevelCompass_local.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/pickups/KyFaxMachineComponent.h"
+#include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 
 namespace
 {
+// Layers that keep what they were given and parent nothing.
+class PaperLayers : public KyLayerManager
+{
+public:
+    struct Entry
+    {
+        int32_t layer;
+        KyDisplayNodeObject* node;
+    };
+    int32_t GetLayerCount() const override { return 3; }
+    bool AddToLayer(int32_t index, KyDisplayNodeObject* node, int32_t) override
+    {
+        m_added.push_back({index, node});
+        return true;
+    }
+    void RemoveFromLayer(int32_t index, KyDisplayNodeObject* node) override { m_removed.push_back({index, node}); }
+    std::vector<Entry> m_added;
+    std::vector<Entry> m_removed;
+};
+
 class FaxMachineTest : public KyPickupTest::Fixture
 {
 protected:
@@ -216,4 +237,66 @@ TEST_F(FaxMachineTest, AShippedPlayersBackpackHoldsFourPagesForTheMachine)
     KyEntity* entity = nullptr;
     KyFaxMachineComponent* fax = MakeFax(entity);
     EXPECT_EQ(fax->GetMaxPaperFrames(), 4);
+}
+
+TEST_F(FaxMachineTest, APaperFliesInTheWorldsLayerAndFallsIntoTheMachineAtTheTopOfItsArc)
+{
+    KyClipTestBuilder clips;
+    clips.Init();
+    clips.Shape(1, 20, 26);
+    clips.Sprite(10, 1, {{1, "sheet"}});
+    clips.Export("duvev.faxpaper", 10);
+    PaperLayers layers;
+    KyGameServices::Get().m_layerManager = &layers;
+    m_player->SetPositionXYZ(Math::KyVector3(4.0f, 0.0f, 0.0f));
+    m_player->SetDepth(7);
+    KyEntity* entity = nullptr;
+    KyFaxMachineComponent* fax = MakeFax(entity);
+    entity->SetPositionXYZ(Math::KyVector3(12.0f, -3.0f, 0.0f));
+    Touch(entity, m_player->GetHandle());
+    Run(0.95f);
+    for (int i = 0; i < 20 && fax->GetPapers().empty(); ++i)
+        Run(1.0f / 60.0f);
+    ASSERT_EQ(fax->GetPapers().size(), 1u);
+    KyMovieClipObject* clip = fax->GetPapers()[0].m_clip.Get();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(layers.m_added.size(), 1u);
+    EXPECT_EQ(layers.m_added[0].layer, KyFaxMachineComponent::kPaperLayer);
+    EXPECT_EQ(layers.m_added[0].node, clip);
+    EXPECT_EQ(clip->GetDepth(), 8) << "just in front of the player it leaves";
+    EXPECT_TRUE(clip->IsVisible());
+
+    // The arc from the player (4, 0) to the machine (12, -3), 3 units high at
+    // its top, in world space whichever node carries the paper.
+    auto expected = [](float elapsed) {
+        const float t = std::min(elapsed / 1.5f, 1.0f);
+        return Math::KyVector3(4.0f + 8.0f * t, -3.0f * t - 3.0f * (1.0f - (2.0f * t - 1.0f) * (2.0f * t - 1.0f)),
+                               0.0f);
+    };
+    auto expectOnArc = [&](const char* when) {
+        const Math::KyVector3 at = expected(fax->GetPapers()[0].m_tossElapsed);
+        const Math::KyVector3& shown = clip->GetWorldPosition();
+        EXPECT_NEAR(shown.x, at.x, 1e-4f) << when;
+        EXPECT_NEAR(shown.y, at.y, 1e-4f) << when;
+    };
+    Run(1.0f / 60.0f);
+    expectOnArc("rising");
+    EXPECT_TRUE(layers.m_removed.empty());
+    EXPECT_NE(clip->GetParent(), static_cast<KyDisplayNodeObject*>(entity));
+
+    while (fax->GetPapers()[0].m_tossElapsed < 0.75f)
+        Run(1.0f / 60.0f);
+    ASSERT_EQ(layers.m_removed.size(), 1u);
+    EXPECT_EQ(layers.m_removed[0].layer, KyFaxMachineComponent::kPaperLayer);
+    EXPECT_EQ(layers.m_removed[0].node, clip);
+    EXPECT_EQ(clip->GetParent(), static_cast<KyDisplayNodeObject*>(entity)) << "it now draws with the machine";
+    expectOnArc("at the top");
+    Run(0.25f);
+    expectOnArc("falling");
+    EXPECT_EQ(layers.m_removed.size(), 1u);
+
+    entity->Destroy();
+    EndFrame();
+    KyGameServices::Get().m_layerManager = &m_layers;
+    clips.Shutdown();
 }

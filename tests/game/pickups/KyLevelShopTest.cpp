@@ -447,12 +447,13 @@ TEST_F(LevelShopTest, ABoughtGunIsEquippedAndPutInTheBuyersHands)
     const int32_t shop = ShopId(0);
     m_profiles[0]->m_currency = 500;
     int32_t newIds[2] = {-2, -2};
-    const KyGunData* changed = nullptr;
+    // The armory changes weapon by the gun's armory id, as text.
+    const char* changed = nullptr;
     KyStringFixed<64> changedTo;
     Answer("CharacterChangeWeapon", [&](KyEntityMessage& m) {
-        changed = m.GetArgument<const KyGunData*>();
+        changed = m.GetArgument<const char*>();
         if (changed != nullptr)
-            changedTo = changed->id;
+            changedTo = changed;
     });
     Answer("InformNewEquipmentGunId", [&](KyEntityMessage& m) {
         if (const auto* ids = m.GetArgument<const KyLevelShopMessage::NewEquipmentGunId*>())

@@ -32,6 +32,11 @@
 #include <tinyxml2.h>
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
+#include "engine/core/KyEngine.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyResourceManager.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
+#include "tests/game/objective/KyObjectiveTestSupport.h"
 
 namespace
 {
@@ -40,6 +45,26 @@ std::string ReadData(const std::string& relative)
     std::ifstream in(std::string(KY_SOURCE_DIR) + "/data/" + relative, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The shipped animation files of those names, loaded as the game loads
+// them, in pools large enough for all of them. Entities that hold clips must
+// be gone before it is.
+class ShippedAnims
+{
+public:
+    explicit ShippedAnims(std::initializer_list<const char*> names)
+    {
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        KyMenuAnimData::InitPools(512);
+        for (const char* name : names)
+            KyMenuAnimData::AddFile((std::string("anim/") + name).c_str(), name);
+    }
+    ~ShippedAnims()
+    {
+        KyMenuAnimData::ReleaseClips();
+        KyResourceManager::GetInstance()->ClearResources();
+    }
+};
 
 class PickupContentTest : public KyPickupTest::Fixture
 {
@@ -349,3 +374,113 @@ TEST_F(PickupContentTest, TheCityStreetHasAShopCounter)
     EXPECT_LT(shop, chunks.find("</levelchunk>", street));
 }
 }  // namespace
+
+// What a player shows when it takes a pickup: each kind's effect draws a clip
+// the game loads with the player, and the coin's shows the count on its digit.
+TEST_F(PickupContentTest, EveryPickupEffectDrawsAShippedClipAndTheCoinShowsItsCount)
+{
+    ShippedAnims anims({"duvev"});
+    tinyxml2::XMLDocument particles;
+    ASSERT_EQ(particles.Parse(ReadData("design/global/particles.xml").c_str()), tinyxml2::XML_SUCCESS);
+    auto param = [](const tinyxml2::XMLElement* parent, const char* type) -> std::string {
+        for (const tinyxml2::XMLElement* p = parent->FirstChildElement("param"); p != nullptr;
+             p = p->NextSiblingElement("param"))
+            if (p->Attribute("type", type) && p->Attribute("value") != nullptr)
+                return p->Attribute("value");
+        return "";
+    };
+    const char* effects[] = {"alienpickuplooteffect",  "alienpickupgreeneffect", "alienpickupcoineffect",
+                             "alienpickuphearteffect", "alienpickupjuiceeffect", "alienpickupmothershipcoineffect"};
+    for (const char* name : effects)
+    {
+        SCOPED_TRACE(name);
+        const tinyxml2::XMLElement* found = nullptr;
+        for (const tinyxml2::XMLElement* t = particles.RootElement()->FirstChildElement("templates")->FirstChildElement(
+                 "template");
+             t != nullptr; t = t->NextSiblingElement("template"))
+            if (t->Attribute("name", name))
+                found = t;
+        ASSERT_NE(found, nullptr);
+        const tinyxml2::XMLElement* particle = found->FirstChildElement("particle");
+        ASSERT_NE(particle, nullptr);
+        const std::string asset = param(particle, "asset");
+        EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(asset.c_str())) << asset;
+        if (std::string(name) != "alienpickupcoineffect")
+            continue;
+        // The player control sets the digit's frame by its clip's export name.
+        EXPECT_EQ(param(particle, "subclip"), "duvev.digits.coins");
+        EXPECT_EQ(param(particle, "subclipisexportname"), "true");
+        KyMovieClipHandle coin;
+        KyMovieClipHandle::NewMovieClip(coin, asset.c_str());
+        ASSERT_NE(coin.Get(), nullptr);
+        KyMovieClipRef digit = coin.Get()->FindDescendantBySecondName("duvev.digits.coins");
+        ASSERT_TRUE(digit.IsValid());
+        EXPECT_GE(digit.GetTotalFrames(), 9);
+        coin.Release();
+    }
+}
+
+// The fax machine's "back" graphic is its box for the on-screen test; its
+// papers and take-off come with the player's clips.
+TEST_F(PickupContentTest, TheShippedFaxMachineTakesItsBoxFromItsBackAndWaitsAMomentDuringAnObjective)
+{
+    ShippedAnims anims({"pickups", "duvev"});
+    for (const char* clip : {"faxmachineback", "duvev.faxpaper", "duvev.faxmachine.takeoff"})
+        EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(clip)) << clip;
+    KyEntity* machine = Load("faxmachine");
+    ASSERT_NE(machine, nullptr);
+    const KyFaxMachineComponent* fax = machine->GetComponent<KyFaxMachineComponent>();
+    ASSERT_NE(fax, nullptr);
+    // 120 pixels wide over the body, from a unit above its top to its foot
+    // (in the game 96 pixels make a world unit: -0.625, -1, 0.625, 0.625).
+    const float pixels[4] = {-60.0f, -96.0f, 60.0f, 60.0f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(fax->GetReceiveBox()[i], pixels[i] * KyEngine::GetPixelToWorld(), 1e-2f) << i;
+    EXPECT_FLOAT_EQ(fax->GetFullScreenCompassDelay(), 0.0f) << "no objective runs";
+
+    KyGameDesignData design;
+    ASSERT_TRUE(KyObjectiveTest::LoadShippedObjectives(design, *KyResourceManager::GetInstance()));
+    KyGameObjectiveManager objectives(nullptr, design.GetObjectiveDataManager());
+    ASSERT_NE(KyObjectiveTest::CreateAfterLevelStart(objectives, "kill_grunts"), nullptr);
+    KyGameServices::Get().m_objectiveManager = &objectives;
+    KyEntity* second = Load("faxmachine");
+    ASSERT_NE(second, nullptr);
+    EXPECT_FLOAT_EQ(second->GetComponent<KyFaxMachineComponent>()->GetFullScreenCompassDelay(),
+                    KyFaxMachineComponent::kObjectiveCompassDelay);
+    KyGameServices::Get().m_objectiveManager = nullptr;
+
+    machine->Destroy();
+    second->Destroy();
+    EndFrame();
+}
+
+// The take-off plays the shipped clip through once, then the machine goes.
+TEST_F(PickupContentTest, TheShippedFaxMachinePlaysItsTakeOffThroughAndGoes)
+{
+    ShippedAnims anims({"pickups", "duvev"});
+    KyEntity* machine = Load("faxmachine");
+    ASSERT_NE(machine, nullptr);
+    KyFaxMachineComponent* fax = machine->GetComponent<KyFaxMachineComponent>();
+    fax->SetState(KyFaxMachineComponent::kTakingOff);
+    KyMovieClipObject* takeoff = fax->GetTakeoffClip();
+    ASSERT_NE(takeoff, nullptr);
+    EXPECT_EQ(takeoff->GetParent(), static_cast<KyDisplayNodeObject*>(machine));
+    const uint16_t frames = takeoff->GetFrameCount();
+    ASSERT_GT(frames, 1);
+    // The display tree steps the clip a frame per animation tick.
+    const bool stepping = KyMovieClipObject::IsClipStepAdvance();
+    KyMovieClipObject::SetClipStepAdvance();
+    int steps = 0;
+    while (steps < 100 && fax->GetState() == KyFaxMachineComponent::kTakingOff)
+    {
+        takeoff->Tick(1.0f / 30.0f);
+        PostTick(false);
+        ++steps;
+    }
+    if (!stepping)
+        KyMovieClipObject::SetClipStepNone();
+    EXPECT_EQ(fax->GetState(), KyFaxMachineComponent::kGone);
+    EXPECT_EQ(steps, frames - 1) << "it leaves on the clip's last frame";
+    machine->Destroy();
+    EndFrame();
+}

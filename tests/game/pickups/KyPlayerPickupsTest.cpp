@@ -76,15 +76,16 @@ protected:
         };
     }
     // A pickup entity that answers its item data with that performance level.
-    KyEntityHandle Pickup(uint32_t perfLevel)
+    KyEntityHandle Pickup(uint32_t perfLevel, const KyUuid& uuid = KyUuid())
     {
         KyEntity* pickup = MakeEntity();
         auto* answer = new KyEntityTest::RecordingComponent("pickup", 0);
-        answer->m_onMessage = [perfLevel](KyEntityMessage& m) -> int32_t {
+        answer->m_onMessage = [perfLevel, uuid](KyEntityMessage& m) -> int32_t {
             if (m.GetId() != KyHash::Compute("PickupItemData.QueryData"))
                 return kMsgResultNotHandled;
             KyPickupItemData data;
             data.m_perfLevel = perfLevel;
+            data.m_uuid = uuid;
             KyPickupItemDataMessage::AnswerData(data, m);
             return kMsgResultHandled;
         };
@@ -185,6 +186,37 @@ TEST_F(PlayerPickupsTest, TwoItemsInAFrameReachEveryProfileInTheirOrderAtThePost
     EXPECT_EQ(m_taken[0].kind, 6);
     EXPECT_EQ(m_control->GetPickups().GetQueuedItemCount(), 0u);
     EXPECT_EQ(Send("InformPickupItem", KyAnyValue(KyEntityHandle()), KyAnyValue(&at)), kMsgResultNotHandled);
+}
+
+TEST_F(PlayerPickupsTest, TheCollectorKeepsTheIdsOfItsOwnFinds)
+{
+    Math::KyVector3 at;
+    KyUuid found;
+    found.Create();
+    Send("InformPickupItem", KyAnyValue(Pickup(4, found)), KyAnyValue(&at));
+    Send("InformPickupItem", KyAnyValue(Pickup(5)), KyAnyValue(&at));  // carries no id
+    KySpecialLootInfoDataType loot;
+    loot.uuid.Create();
+    Send("InformSpecialItemAcquired", KyAnyValue(static_cast<const KySpecialLootInfoDataType*>(&loot)),
+         KyAnyValue(&at));
+    PostTick(false);
+    EXPECT_TRUE(m_profiles[0]->HasPickedUpItem(found));
+    EXPECT_TRUE(m_profiles[0]->HasPickedUpItem(loot.uuid));
+    EXPECT_FALSE(m_profiles[0]->HasPickedUpItem(KyUuid())) << "an item without an id adds none";
+    EXPECT_FALSE(m_profiles[1]->HasPickedUpItem(found)) << "only the collector's own list";
+    EXPECT_EQ(m_profiles[0]->GetCollectedItemInventory().GetPickupItemCount(), 2);
+
+    // An item another player collected still reaches this user's items, but
+    // not this user's list of finds.
+    KyPickupItemData other;
+    other.m_uuid.Create();
+    KyEntityMessage message(KyHash::Compute("PlayerAddPickupItemToCollectedItems"));
+    message.SetArgument(static_cast<const KyPickupItemData*>(&other));
+    message.SetResult(uint32_t(1));
+    EXPECT_EQ(m_control->HandleMessage(message), kMsgResultHandled);
+    EXPECT_EQ(m_profiles[0]->GetCollectedItemInventory().GetPickupItemCount(), 3);
+    EXPECT_FALSE(m_profiles[0]->HasPickedUpItem(other.m_uuid));
+    EXPECT_FALSE(m_profiles[1]->HasPickedUpItem(other.m_uuid));
 }
 
 TEST_F(PlayerPickupsTest, ATouchedHeartIsQueuedReportedAndReachesTheProfilesAtThePostTick)
