@@ -6,12 +6,14 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/core/KyResourceUtils.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/core/KyTimer.h"
@@ -531,11 +533,15 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
         return false;
 
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());
-    KyTimer timer;
+    // Timed only for the status line that reports it: reading the clock twice
+    // is a visible share of a small file's load.
+    std::optional<KyTimer> timer;
+    if (KySingleton<KyLogManager>::GetInstance()->IsLevelEnabled(kLogStatus))
+        timer.emplace();
     bool loaded = false;
     if (!entry.m_inPackage)
     {
-        loaded = blob.LoadBlob(path.CStr(), addTerminator);
+        loaded = blob.LoadBlob(path.CStr(), addTerminator, entry.m_fullSize);
     }
     else if (entry.m_compressed)
     {
@@ -581,8 +587,9 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
         blob.Free();
         return false;
     }
-    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loaded %s in %.2fs", path.CStr(),
-          static_cast<double>(timer.GetElapsedSeconds()));
+    if (timer)
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loaded %s in %.2fs", path.CStr(),
+              static_cast<double>(timer->GetElapsedSeconds()));
     return true;
 }
 
