@@ -117,8 +117,10 @@ struct KyResourceManager::Layer
 struct KyResourceManager::Impl
 {
     // The entry of hash (override layer first), its path and its open package.
-    bool Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path,
-                 std::shared_ptr<const PlatformResourceFile>* file) const;
+    // Without withName the entry's name is left out (a load does not use it).
+    template <int N>
+    bool Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<N>* path,
+                 std::shared_ptr<const PlatformResourceFile>* file, bool withName = true) const;
     // The unmasked header and the masked directory of the package at path, and
     // the package's size; null (logged) for a file that is no readable package.
     static std::unique_ptr<uint8_t[]> ReadPakDirectory(const char* path, uint64_t& packageSize);
@@ -476,8 +478,9 @@ void KyResourceManager::ClearOverridePakFiles()
     m_impl->m_override.m_files.clear();
 }
 
-bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path,
-                                      std::shared_ptr<const PlatformResourceFile>* file) const
+template <int N>
+bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<N>* path,
+                                      std::shared_ptr<const PlatformResourceFile>* file, bool withName) const
 {
     if (!hash.IsValid())
         return false;
@@ -487,8 +490,21 @@ bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStr
         auto it = layer->m_entries.find(hash.GetValue());
         if (it == layer->m_entries.end())
             continue;
-        if (entry != nullptr)
+        if (entry != nullptr && withName)
+        {
             *entry = it->second;
+        }
+        else if (entry != nullptr)
+        {
+            const KyResourceEntry& found = it->second;
+            entry->m_pathIndex = found.m_pathIndex;
+            entry->m_offset = found.m_offset;
+            entry->m_fullSize = found.m_fullSize;
+            entry->m_storedSize = found.m_storedSize;
+            entry->m_compressed = found.m_compressed;
+            entry->m_enciphered = found.m_enciphered;
+            entry->m_inPackage = found.m_inPackage;
+        }
         if (path != nullptr)
             *path = layer->m_paths[it->second.m_pathIndex];
         if (file != nullptr)
@@ -526,10 +542,12 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
 {
     static const char kFunction[] = "KyResourceManager::LoadResource";
     blob.Free();
+    // The name stays behind and the path fits on the stack: a load of a
+    // small file allocates nothing but its buffer.
     KyResourceEntry entry;
-    KyStringFixed<0> path;
+    KyStringFixed<256> path;
     std::shared_ptr<const PlatformResourceFile> package;
-    if (!m_impl->Resolve(hash, &entry, &path, &package))
+    if (!m_impl->Resolve(hash, &entry, &path, &package, false))
         return false;
 
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());
