@@ -496,14 +496,7 @@ bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStr
         }
         else if (entry != nullptr)
         {
-            const KyResourceEntry& found = it->second;
-            entry->m_pathIndex = found.m_pathIndex;
-            entry->m_offset = found.m_offset;
-            entry->m_fullSize = found.m_fullSize;
-            entry->m_storedSize = found.m_storedSize;
-            entry->m_compressed = found.m_compressed;
-            entry->m_enciphered = found.m_enciphered;
-            entry->m_inPackage = found.m_inPackage;
+            static_cast<KyResourcePlacement&>(*entry) = it->second;
         }
         if (path != nullptr)
             *path = layer->m_paths[it->second.m_pathIndex];
