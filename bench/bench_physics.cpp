@@ -221,9 +221,11 @@ struct QueryWorld : ManagedWorld
     std::vector<std::unique_ptr<KyCollisionInterface>> interfaces;
 };
 
-struct RawQueryWorld
+// The same circles on bare Box2D, beside the same ground of edges as the
+// managed world has.
+struct RawQueryWorld : RawWorld
 {
-    RawQueryWorld() : world(b2Vec2(0.0f, 28.0f))
+    RawQueryWorld() : RawWorld(false)
     {
         for (int i = 0; i < kBodies; ++i)
         {
@@ -234,7 +236,6 @@ struct RawQueryWorld
             world.CreateBody(&def)->CreateFixture(&circle, 0.0f);
         }
     }
-    b2World world;
 };
 
 struct CountInRange

@@ -66,11 +66,16 @@ void ProcessWideBarrier()
 
 // Size classes of the thread caches: one per alignment unit up to the limit.
 constexpr int32_t kClassCount = KyEngineHeap::kCachedSizeLimit / KyEngineHeap::kAlignment;
-// Bounds of one class: about 64 KiB of blocks, at least 32 and at most 256 of
-// them, so that a thread holds at most about 4 MiB.
+// Bounds of one class: about 64 KiB of blocks, at least 16 and at most 256 of
+// them, so that a thread holds at most about 8 MiB.
 constexpr int32_t kClassBytes = 64 * 1024;
-constexpr int32_t kMinEntries = 32;
+constexpr int32_t kMinEntries = 16;
 constexpr int32_t kMaxEntries = 256;
+
+// Blocks an empty class takes from the shared heap under one lock, beside
+// the one asked for, so that a thread whose releases and requests of a class
+// do not balance does not take the lock for every request.
+constexpr int32_t kRefillCount = 8;
 
 constexpr int32_t CapacityOf(int32_t sizeClass)
 {
@@ -422,27 +427,45 @@ void KyEngineHeap::ReturnCachedBlocks()
     }
 }
 
-void* KyEngineHeap::AllocShared(int32_t request, AllocFailure& failure)
+void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCache* refill, int32_t sizeClass)
 {
-    void* pointer;
+    HeapLock lock(*this);
+    if (m_allocationCount++ == 0)
+        m_firstThread = uint64_t(pthread_self());
+    void* pointer = m_block.Alloc(request, &failure);
+    if (pointer != nullptr && refill != nullptr)
     {
-        HeapLock lock(*this);
-        if (m_allocationCount++ == 0)
-            m_firstThread = uint64_t(pthread_self());
-        pointer = m_block.Alloc(request, &failure);
-    }
-    if (pointer == nullptr)
-    {
-        // What the caches hold may make room: take it back before giving up.
-        ReturnCachedBlocks();
-        HeapLock lock(*this);
-        pointer = m_block.Alloc(request, &failure);
+        // More blocks of the class for the cache, while the lock is held
+        // anyway. They stay used blocks marked as cached, as released ones
+        // do; a refill that finds no room stops without a report.
+        const int32_t classBytes = (sizeClass + 1) * kAlignment;
+        const int32_t room = std::min(kRefillCount, refill->capacity[sizeClass] - refill->count[sizeClass]);
+        void* extra[kRefillCount];
+        int32_t taken = 0;
+        AllocFailure ignored;
+        while (taken < room)
+        {
+            void* block = m_block.Alloc(classBytes, &ignored);
+            if (block == nullptr)
+                break;
+            m_block.MarkCached(block);
+            extra[taken++] = block;
+        }
+        // The last pushed is taken first: hand them out in address order.
+        void** entries = refill->entries[sizeClass];
+        for (int32_t i = taken; i-- > 0;)
+            entries[refill->count[sizeClass]++] = extra[i];
     }
     return pointer;
 }
 
 void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
 {
+    AllocFailure local;
+    // Larger requests still go through the block so that the failure carries its figures.
+    int32_t request = bytes > size_t(INT32_MAX) ? INT32_MAX : int32_t(bytes);
+    void* pointer = nullptr;
+    bool tried = false;
     if (bytes <= size_t(kCachedSizeLimit))
     {
         ThreadCache* cache = CacheOfThisThread(true);
@@ -451,21 +474,29 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
             int32_t sizeClass = ClassOf(bytes);
             if (cache->count[sizeClass] > 0)
             {
-                void* pointer = cache->entries[sizeClass][--cache->count[sizeClass]];
+                pointer = cache->entries[sizeClass][--cache->count[sizeClass]];
                 m_block.UnmarkCached(pointer);
                 cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1,
                                          std::memory_order_relaxed);
                 cache->Leave();
                 return pointer;
             }
+            // The cache's class is empty: the shared heap serves this request
+            // and refills the class in the same lock.
+            pointer = AllocFirst(request, local, cache, sizeClass);
             cache->Leave();
+            tried = true;
         }
     }
-
-    AllocFailure local;
-    // Larger requests still go through the block so that the failure carries its figures.
-    int32_t request = bytes > size_t(INT32_MAX) ? INT32_MAX : int32_t(bytes);
-    void* pointer = AllocShared(request, local);
+    if (!tried)
+        pointer = AllocFirst(request, local, nullptr, 0);
+    if (pointer == nullptr)
+    {
+        // What the caches hold may make room: take it back before giving up.
+        ReturnCachedBlocks();
+        HeapLock lock(*this);
+        pointer = m_block.Alloc(request, &local);
+    }
     if (pointer == nullptr && failure != nullptr)
         *failure = local;
     return pointer;

@@ -14,7 +14,8 @@
 // Thread caches: a block of up to kCachedSizeLimit usable bytes that a thread
 // releases goes to that thread's cache (one stack per size class, bounded),
 // and the thread's next request of that class takes it back without the
-// lock. A cached block stays a used block of the shared heap, marked as
+// lock. A request that finds its class empty takes a few more blocks of the
+// class from the shared heap under the same lock. A cached block stays a used block of the shared heap, marked as
 // cached, so releasing it again is still ignored. When a class is full, the
 // older half of it returns to the shared heap under one lock. Everything the
 // caches hold returns to the shared heap when their thread ends, before the
@@ -35,7 +36,7 @@ public:
     static constexpr int32_t kDefaultSize = 0x20000000;  // 512 MiB
     static constexpr int32_t kAlignment = 32;
     // Blocks up to this usable size go through the thread caches.
-    static constexpr int32_t kCachedSizeLimit = 2048;
+    static constexpr int32_t kCachedSizeLimit = 4096;
 
     explicit KyEngineHeap(int32_t size = kDefaultSize);
     ~KyEngineHeap();
@@ -97,7 +98,10 @@ private:
     class HeapLock;
     friend struct KyEngineHeapThreadCaches;
 
-    void* AllocShared(int32_t request, KyMemoryBlockDefs::AllocFailure& failure);
+    // The shared heap's first try at a request, counted; with a cache (held
+    // by its owner) it also refills the request's class of that cache.
+    void* AllocFirst(int32_t request, KyMemoryBlockDefs::AllocFailure& failure, ThreadCache* refill,
+                     int32_t sizeClass);
     ThreadCache* CacheOfThisThread(bool create);
     ThreadCache* CreateCache();
     void ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass);

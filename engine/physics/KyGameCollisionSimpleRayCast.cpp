@@ -83,10 +83,15 @@ float SimpleRayCastCallback::ReportFixture(b2Fixture* fixture, const b2Vec2& poi
         const b2Vec2 a = b2Mul(xf, edge->m_vertex1);
         const b2Vec2 b = b2Mul(xf, edge->m_vertex2);
         surfaceNormal = b2Vec2(b.y - a.y, -(b.x - a.x));
+        // The side test needs only the sign: normalised once the hit is kept.
+        if (m_oneSided && b2Dot(surfaceNormal, m_direction) >= 0.0f)
+            return -1.0f;
         surfaceNormal.Normalize();
     }
-    if (m_oneSided && b2Dot(surfaceNormal, m_direction) >= 0.0f)
+    else if (m_oneSided && b2Dot(surfaceNormal, m_direction) >= 0.0f)
+    {
         return -1.0f;
+    }
     if (m_handler.IsSet())
         m_handler(fixture, RayToGame(point), Math::KyVector2(surfaceNormal.x, surfaceNormal.y), fraction);
     return fraction;
@@ -129,13 +134,10 @@ bool Cast(KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult& out, const Math
     KyPhysicsUtils::ToPhysics(p2, end);
     callback.m_start = b2Vec2(p1.x, p1.y);
     callback.m_end = b2Vec2(p2.x, p2.y);
+    // Only the sign of its dot product with a surface normal is used: the
+    // ray itself serves, unnormalised.
     if (oneSided)
-    {
-        // Normalize leaves a direction shorter than b2_epsilon as it is.
-        b2Vec2 direction = callback.m_end - callback.m_start;
-        direction.Normalize();
-        callback.m_direction = direction;
-    }
+        callback.m_direction = callback.m_end - callback.m_start;
     callback.m_categoryBits = categoryBits;
     callback.m_staticOnly = staticOnly;
     callback.m_oneSided = oneSided;

@@ -38,7 +38,7 @@ public:
     HitHandler m_handler;
     b2Vec2 m_start{0.0f, 0.0f};  // physics units
     b2Vec2 m_end{0.0f, 0.0f};
-    b2Vec2 m_direction{0.0f, 0.0f};  // unit direction, only when one-sided
+    b2Vec2 m_direction{0.0f, 0.0f};  // the ray (end - start), only when one-sided; its length is not used
     uint16_t m_categoryBits = 0;     // 0 = no filter
     bool m_staticOnly = false;
     bool m_oneSided = false;

@@ -64,8 +64,30 @@ bool KyResourceBlob::LoadBlob(const PlatformResourceFile& file, const char* path
     return true;
 }
 
-bool KyResourceBlob::LoadBlob(const char* path, bool addTerminator)
+bool KyResourceBlob::LoadBlob(const char* path, bool addTerminator, uint32_t expectedSize)
 {
+    if (expectedSize != 0 && expectedSize < UINT32_MAX - 1)
+    {
+        Free();
+        PlatformResourceFile file;
+        if (file.Open(path, false, false))
+        {
+            // Room for the terminator doubles as the byte that shows a file grown since.
+            uint8_t* data = AllocBuffer(expectedSize, true);
+            if (data != nullptr)
+            {
+                if (file.ReadOnceAt(0, data, expectedSize + 1) == expectedSize)
+                {
+                    if (addTerminator)
+                        data[expectedSize] = 0;
+                    m_buffer.Assign(data, expectedSize + (addTerminator ? 1u : 0u));
+                    return true;
+                }
+                delete[] data;
+            }
+        }
+    }
+
     // One open for the size and the read. A file that does not open or is
     // empty takes the path through its size by name, which logs the reason.
     PlatformResourceFile file;

@@ -21,8 +21,11 @@ public:
 
     // Reads size bytes at offset of the file (plus a zero byte when asked).
     bool LoadBlob(const char* path, uint32_t offset, uint32_t size, bool addTerminator);
-    // Reads the whole file at its present size.
-    bool LoadBlob(const char* path, bool addTerminator);
+    // Reads the whole file at its present size. expectedSize, when known (the
+    // size the file had when it was found), saves asking the system for the
+    // size: one read of one byte more tells whether the file still ends there,
+    // and a file that changed size takes the path through its present size.
+    bool LoadBlob(const char* path, bool addTerminator, uint32_t expectedSize = 0);
     // Reads size bytes at offset of a file already open (path only names it in
     // the log), without moving its read position: several threads may load
     // from one open file at once.

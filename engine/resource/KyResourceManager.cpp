@@ -6,12 +6,14 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/core/KyResourceUtils.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/core/KyTimer.h"
@@ -115,8 +117,10 @@ struct KyResourceManager::Layer
 struct KyResourceManager::Impl
 {
     // The entry of hash (override layer first), its path and its open package.
-    bool Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path,
-                 std::shared_ptr<const PlatformResourceFile>* file) const;
+    // Without withName the entry's name is left out (a load does not use it).
+    template <int N>
+    bool Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<N>* path,
+                 std::shared_ptr<const PlatformResourceFile>* file, bool withName = true) const;
     // The unmasked header and the masked directory of the package at path, and
     // the package's size; null (logged) for a file that is no readable package.
     static std::unique_ptr<uint8_t[]> ReadPakDirectory(const char* path, uint64_t& packageSize);
@@ -474,8 +478,9 @@ void KyResourceManager::ClearOverridePakFiles()
     m_impl->m_override.m_files.clear();
 }
 
-bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path,
-                                      std::shared_ptr<const PlatformResourceFile>* file) const
+template <int N>
+bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<N>* path,
+                                      std::shared_ptr<const PlatformResourceFile>* file, bool withName) const
 {
     if (!hash.IsValid())
         return false;
@@ -485,8 +490,14 @@ bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStr
         auto it = layer->m_entries.find(hash.GetValue());
         if (it == layer->m_entries.end())
             continue;
-        if (entry != nullptr)
+        if (entry != nullptr && withName)
+        {
             *entry = it->second;
+        }
+        else if (entry != nullptr)
+        {
+            static_cast<KyResourcePlacement&>(*entry) = it->second;
+        }
         if (path != nullptr)
             *path = layer->m_paths[it->second.m_pathIndex];
         if (file != nullptr)
@@ -524,18 +535,24 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
 {
     static const char kFunction[] = "KyResourceManager::LoadResource";
     blob.Free();
+    // The name stays behind and the path fits on the stack: a load of a
+    // small file allocates nothing but its buffer.
     KyResourceEntry entry;
-    KyStringFixed<0> path;
+    KyStringFixed<256> path;
     std::shared_ptr<const PlatformResourceFile> package;
-    if (!m_impl->Resolve(hash, &entry, &path, &package))
+    if (!m_impl->Resolve(hash, &entry, &path, &package, false))
         return false;
 
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());
-    KyTimer timer;
+    // Timed only for the status line that reports it: reading the clock twice
+    // is a visible share of a small file's load.
+    std::optional<KyTimer> timer;
+    if (KySingleton<KyLogManager>::GetInstance()->IsLevelEnabled(kLogStatus))
+        timer.emplace();
     bool loaded = false;
     if (!entry.m_inPackage)
     {
-        loaded = blob.LoadBlob(path.CStr(), addTerminator);
+        loaded = blob.LoadBlob(path.CStr(), addTerminator, entry.m_fullSize);
     }
     else if (entry.m_compressed)
     {
@@ -581,8 +598,9 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
         blob.Free();
         return false;
     }
-    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loaded %s in %.2fs", path.CStr(),
-          static_cast<double>(timer.GetElapsedSeconds()));
+    if (timer)
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loaded %s in %.2fs", path.CStr(),
+              static_cast<double>(timer->GetElapsedSeconds()));
     return true;
 }
 

@@ -11,11 +11,9 @@ class KyResourceBlob;
 class PlatformResourceFile;
 
 // One registered resource.
-struct KyResourceEntry
+// Where a resource's bytes lie and how they are stored.
+struct KyResourcePlacement
 {
-    // Loose file: its standardised relative path. Package entry: the name stored
-    // in the package, or empty. Lookups never use it.
-    KyStringFixed<0> m_name;
     // Index into the owning layer's path list: the loose file or the package.
     uint32_t m_pathIndex = 0;
     // Byte offset of the data in that file; 0 for a loose file.
@@ -28,6 +26,13 @@ struct KyResourceEntry
     bool m_enciphered = false;
     // The bytes are a range of a package rather than a whole loose file.
     bool m_inPackage = false;
+};
+
+struct KyResourceEntry : KyResourcePlacement
+{
+    // Loose file: its standardised relative path. Package entry: the name stored
+    // in the package, or empty. Lookups never use it.
+    KyStringFixed<0> m_name;
 };
 
 // The program's read-only resource file system. Resources are addressed by the

@@ -11,7 +11,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/resource/PlatformFileUtils.h"
 
-bool PlatformResourceFile::Open(const char* path, bool logFailure)
+bool PlatformResourceFile::Open(const char* path, bool logFailure, bool checkFile)
 {
     Close();
     if (path == nullptr || path[0] == '\0')
@@ -32,6 +32,9 @@ bool PlatformResourceFile::Open(const char* path, bool logFailure)
             KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Open", "failed to open '%s'", path);
         return false;
     }
+    m_position = 0;
+    if (!checkFile)
+        return true;
     // A folder opens under Linux but cannot be read; refuse it here like a missing file.
     struct stat info;
     if (fstat(m_descriptor, &info) != 0 || !S_ISREG(info.st_mode))
@@ -41,7 +44,6 @@ bool PlatformResourceFile::Open(const char* path, bool logFailure)
             KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Open", "failed to open '%s'", path);
         return false;
     }
-    m_position = 0;
     m_size = static_cast<uint64_t>(info.st_size);
     return true;
 }
@@ -89,6 +91,19 @@ uint32_t PlatformResourceFile::ReadAt(uint64_t offset, void* buffer, uint32_t co
         total += static_cast<uint32_t>(got);
     }
     return total;
+}
+
+uint32_t PlatformResourceFile::ReadOnceAt(uint64_t offset, void* buffer, uint32_t count) const
+{
+    if (m_descriptor < 0 || buffer == nullptr || count == 0)
+        return 0;
+    for (;;)
+    {
+        const ssize_t got = ::pread(m_descriptor, buffer, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got > 0 ? static_cast<uint32_t>(got) : 0u;
+    }
 }
 
 void PlatformResourceFile::Seek(uint32_t count)

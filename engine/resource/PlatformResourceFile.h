@@ -18,12 +18,20 @@ public:
     // Closes a file still held first. Logs "invalid filename" for a null or empty
     // path and "failed to open '%s'" when the file cannot be opened (unless
     // logFailure is false).
-    bool Open(const char* path, bool logFailure = true);
+    //
+    // Without checkFile the open is all that is done: GetSize answers 0, and a
+    // folder is told from a file only when reading it fails (for a caller that
+    // knows the size from a scan and reads once).
+    bool Open(const char* path, bool logFailure = true, bool checkFile = true);
     // Bytes read; 0 (logged) without an open file, a null buffer or a count of 0.
     uint32_t Read(void* buffer, uint32_t count);
     // Bytes read at offset, fewer at the end of the file; the read position
     // stays. 0 (logged) as for Read.
     uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count) const;
+    // One read at offset, as the system answers it: fewer bytes than asked at
+    // the end of the file, 0 for an error, the end, a folder or no open file
+    // (not logged).
+    uint32_t ReadOnceAt(uint64_t offset, void* buffer, uint32_t count) const;
     // Moves the read position forward by count bytes from where it is.
     void Seek(uint32_t count);
     void Close();

@@ -648,3 +648,72 @@ TEST(KyEngineHeapThreadCache, AHeapInThePlaceOfADestroyedOneStartsWithEmptyCache
     EXPECT_EQ(second->GetUsedBytes(), 0u);
     second->~KyEngineHeap();
 }
+
+TEST(KyEngineHeapThreadCache, AnEmptyClassIsRefilledWithBlocksThatStayCachedUntilHandedOut)
+{
+    KyEngineHeap heap(kMiB);
+    char* first = static_cast<char*>(heap.Alloc(100));
+    ASSERT_NE(first, nullptr);
+    // The refill came from the same lock, in address order behind the block asked for.
+    char* second = static_cast<char*>(heap.Alloc(128));
+    EXPECT_EQ(second, first + 160);
+    // A refilled block not handed out yet is not in use: releasing it is
+    // ignored, so it cannot be handed out twice.
+    char* waiting = second + 160;
+    EXPECT_EQ(heap.GetAllocationSize(waiting), 0);
+    EXPECT_TRUE(heap.Free(waiting));
+    EXPECT_EQ(heap.Alloc(100), waiting);
+    EXPECT_NE(heap.Alloc(100), waiting);
+    EXPECT_EQ(heap.GetAllocationCount(), 4u);
+    // Only the blocks handed out count as used.
+    EXPECT_EQ(heap.GetUsedBytes(), 4u * 160u);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+TEST(KyEngineHeapThreadCache, RefillsStopQuietlyWhenTheHeapRunsOutAndNoBlockIsHandedOutTwice)
+{
+    KyEngineHeap heap(4096);
+    KyHeapTestLog log;
+    std::set<void*> seen;
+    void* p = nullptr;
+    while ((p = heap.TryAlloc(40)) != nullptr)
+        EXPECT_TRUE(seen.insert(p).second) << p;
+    // 4064 bytes of blocks of 64 + 32: as many as without the caches.
+    EXPECT_EQ(seen.size(), 42u);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(heap.GetUsedBytes(), 42u * 96u);
+
+    AllocFailure failure;
+    EXPECT_EQ(heap.TryAlloc(40, &failure), nullptr);
+    EXPECT_EQ(failure.usedBytes, 42 * 96);
+    EXPECT_EQ(failure.requested, 64);
+    for (void* block : seen)
+        heap.Free(block);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 4064);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+TEST(KyEngineHeapThreadCache, RefilledBlocksOfAThreadServeOthersAfterItEnds)
+{
+    KyEngineHeap heap(4096);
+    // The worker takes one block; its class is refilled, and the refill goes
+    // back to the shared heap when the worker ends.
+    void* kept = nullptr;
+    {
+        Worker worker;
+        worker.Run([&heap, &kept] { kept = heap.Alloc(40); });
+    }
+    // Released on another thread, the worker's block goes to that thread's cache.
+    heap.Free(kept);
+    std::set<void*> seen;
+    void* p = nullptr;
+    while ((p = heap.TryAlloc(40)) != nullptr)
+        EXPECT_TRUE(seen.insert(p).second) << p;
+    EXPECT_EQ(seen.size(), 42u);
+    EXPECT_EQ(seen.count(kept), 1u);
+    for (void* block : seen)
+        heap.Free(block);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_TRUE(heap.CheckConsistency());
+}

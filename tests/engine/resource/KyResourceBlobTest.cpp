@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,62 @@ TEST(KyResourceBlobTest, FailuresLogAndLeaveTheBlobEmpty)
         EXPECT_EQ(blob.GetSize(), 0u);
         EXPECT_TRUE(log.Has(kLogError, c.message)) << c.message;
     }
+}
+
+// A loose file loaded with the size it had when it was found, after it
+// changed or did not: the load always gives the file as it is now.
+TEST(KyResourceBlobTest, AFileLoadedWithItsFoundSizeIsReadAsItIsNow)
+{
+    struct Case
+    {
+        const char* label;
+        const char* now;     // the file's bytes at the load; null: a folder in its place
+        bool loads;
+        std::string message;  // logged when the load fails
+    };
+    const Case kCases[] = {
+        {"unchanged", "0123456789", true, ""},
+        {"grown", "0123456789abcd", true, ""},
+        {"shrunk", "0123", true, ""},
+        {"emptied", "", false, "0 bytes"},
+        {"a folder in its place", nullptr, false, "0 bytes"},
+    };
+    for (const bool text : {true, false})
+    {
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(std::string(c.label) + (text ? ", text" : ", binary"));
+            KyTempFolder folder;
+            const std::string path = folder.Path("file.bin");
+            if (c.now != nullptr)
+                folder.Write("file.bin", c.now);
+            else
+                std::filesystem::create_directories(path);
+            KyResourceLogCapture log;
+            KyResourceBlob blob;
+            ASSERT_TRUE(blob.LoadBlob(folder.Write("old.bin", "x").c_str(), false));
+            EXPECT_EQ(blob.LoadBlob(path.c_str(), text, 10), c.loads);
+            if (!c.loads)
+            {
+                EXPECT_TRUE(blob.IsEmpty());
+                EXPECT_TRUE(log.Has(kLogError, "File <" + path + "> " + c.message));
+                continue;
+            }
+            const size_t length = std::strlen(c.now);
+            ASSERT_EQ(blob.GetSize(), length + (text ? 1u : 0u));
+            EXPECT_EQ(std::memcmp(blob.GetData(), c.now, length), 0);
+            if (text)
+            {
+                EXPECT_EQ(blob.GetData()[length], 0);
+            }
+        }
+    }
+    // A file that is gone fails as without the size.
+    KyTempFolder folder;
+    KyResourceLogCapture log;
+    KyResourceBlob blob;
+    EXPECT_FALSE(blob.LoadBlob(folder.Path("gone.bin").c_str(), true, 10));
+    EXPECT_TRUE(log.Has(kLogError, "File <" + folder.Path("gone.bin") + "> 0 bytes"));
 }
 
 TEST(KyResourceBlobTest, TakesAndHandsBackBuffers)
