@@ -215,7 +215,9 @@ TEST_F(TutorialTest, TheScreenAndSignTextsAreInTheShippedDictionary)
         const KyScreenFontRenderDelegate* text = m_tutorial->GetHudText(i);
         ASSERT_NE(text, nullptr) << i;
         if (text->GetTextKey().GetValue() != KyHash().GetValue())
+        {
             EXPECT_NE(english.Find(text->GetTextKey().GetValue(), nullptr, nullptr), nullptr) << "HUD text " << i;
+        }
     }
     for (const char* key : {"ksiIntroTutorialSign1", "ksiIntroTutorialSign1a", "ksiIntroTutorialSign2",
                             "ksiIntroTutorialSign3", "ksiIntroTutorialSign4", "ksiIntroTutorialSign5",
