@@ -17,24 +17,24 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "game/actors/KyNetEventStream_local.h"
 #include "engine/entity/KyOutputStream.h"
-#include "engine/entity/KyStateStack.h"
-#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/media/KyAudioUtils.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyArenaWallStates_local.h"
+#include "game/actors/KyDamageHits.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelCompass_local.h"
+#include "game/level/KyLevelStateStack_local.h"
 #include "game/level/KyLevelRange.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraMessages.h"
@@ -186,7 +186,8 @@ void KyArenaWallStateMachineComponent::Subscribe(bool subscribe)
 
 void KyArenaWallStateMachineComponent::PostInitialize()
 {
-    ArenaWallStates::AddAll(*m_states, this);
+    for (const ArenaWallStates::NamedState& state : ArenaWallStates::MakeAll(this))
+        m_states->AddState(state.name, state.state);
     m_states->ChangeState(kStateSpawn, 0.0f, true);
     Subscribe(true);
     // The objective that spawns the wall answers where it is to stand.
@@ -281,10 +282,9 @@ KyArenaWallStateMachineComponent::CheckpointSpeedParams KyArenaWallStateMachineC
 
 bool KyArenaWallStateMachineComponent::UpdatePushWallX()
 {
-    KyEntity* entity = GetEntity();
-    auto* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    // The centre of the wall's physical volumes, as its collision answers it.
     Math::KyVector2 centre;
-    if (collision == nullptr || !collision->GetInterface().GetVolumeCenter(false, 0, centre))
+    if (GetEntity() == nullptr || !KyCollisionMessage::QueryVolumeShapeCenter(GetEntityHandle(), centre, true))
         return false;
     m_pushX = centre.x;
     m_pushWallsActive = true;
@@ -346,9 +346,8 @@ void KyArenaWallStateMachineComponent::Open()
         return;
     m_opened = true;
     GotoFrame(2);
-    KyEntity* entity = GetEntity();
-    if (auto* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr)
-        collision->GetInterface().SetBodyActive(false);
+    if (GetEntity() != nullptr)
+        KyCollisionMessage::SetCollisionEnabled(GetEntityHandle(), GetEntityHandle(), false);
     m_pushWallsActive = false;
     if (!m_openWallSound.IsEmpty())
         KyAudioUtils::PlaySoundByName(m_openWallSound.CStr());
@@ -507,10 +506,8 @@ int32_t KyArenaWallStateMachineComponent::HandleMessage(KyEntityMessage& message
     {
         if (!IsLeftCheckpointWall())
             return kMsgResultNoMatch;
-        if (const auto* hit = message.GetArgument<const KyDamageMessage::tApplyDamageInfo*>())
-            for (const KyApplyStatusEffect& effect : hit->statusEffects)
-                if (effect.type.EqualsCString("ladder_knock"))
-                    m_mouthOpenRequest = true;
+        if (KyDamageHits::HitAppliesStatusEffect(message, "ladder_knock"))
+            m_mouthOpenRequest = true;
         return kMsgResultHandled;
     }
     case kMsgTrigger:

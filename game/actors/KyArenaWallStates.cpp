@@ -11,11 +11,10 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/media/KyAudioUtils.h"
 #include "game/actors/KyArenaWallStateMachineComponent.h"
 #include "game/actors/KyArenaWallStates_local.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyDamageHits.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/level/KyLevelRange.h"
 #include "game/level/KyLevelUtils.h"
@@ -300,17 +299,11 @@ private:
         message.SetResult(enable);
         m_wall->SendMsgToEntity(message);
     }
-    void Crush(KyEntity* wall, const KyEntityHandle& victim)
+    static void Crush(KyEntity* wall, const KyEntityHandle& victim)
     {
-        float health = 0.0f, maxHealth = 0.0f;
-        if (!KyDamageMessage::QueryHealth(wall->GetHandle(), victim, health, maxHealth) || !(health > 0.0f))
-            return;
         const Math::KyVector3& at = wall->GetPosition();
-        KyDamageMessage::ApplyDamage(victim, wall->GetHandle(), KyHash("ChomperCrush"),
-                                     eKyDamageSourceType(kCrushDamageSource), 2.0f * maxHealth,
-                                     KyApplyStatusEffectList(), KyDamageFlags(), Math::KyVector2(0.0f, -1.0f),
-                                     Math::KyVector2(at.x, at.y), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, true, false, true,
-                                     true);
+        KyDamageHits::KillOutright(victim, wall->GetHandle(), KyHash("ChomperCrush"), kCrushDamageSource,
+                                   Math::KyVector2(0.0f, -1.0f), Math::KyVector2(at.x, at.y));
     }
 
     float m_timer = 0.0f;
@@ -354,15 +347,15 @@ public:
     void OnEnter(const char*) override { m_wall->GotoFrame(1); }
 };
 
-void AddAll(KyStateStack& states, KyArenaWallStateMachineComponent* wall)
+std::vector<NamedState> MakeAll(KyArenaWallStateMachineComponent* wall)
 {
-    states.AddState(Wall::kStateSpawn, new StateSpawn(wall));
-    states.AddState(Wall::kStateWaitForTrigger, new StateWaitForTriggerConfirmation(wall));
-    states.AddState(Wall::kStateDelay, new StateDelay(wall));
-    states.AddState(Wall::kStateMove, new StateMove(wall));
-    states.AddState(Wall::kStateMoveToCrush, new StateKeybotPhaseMoveToCrush(wall));
-    states.AddState(Wall::kStateCrush, new StateKeybotPhaseCrush(wall));
-    states.AddState(Wall::kStateReturnFromCrush, new StateKeybotPhaseReturnFromCrush(wall));
-    states.AddState(Wall::kStateIdle, new StateIdle(wall));
+    return {{Wall::kStateSpawn, new StateSpawn(wall)},
+            {Wall::kStateWaitForTrigger, new StateWaitForTriggerConfirmation(wall)},
+            {Wall::kStateDelay, new StateDelay(wall)},
+            {Wall::kStateMove, new StateMove(wall)},
+            {Wall::kStateMoveToCrush, new StateKeybotPhaseMoveToCrush(wall)},
+            {Wall::kStateCrush, new StateKeybotPhaseCrush(wall)},
+            {Wall::kStateReturnFromCrush, new StateKeybotPhaseReturnFromCrush(wall)},
+            {Wall::kStateIdle, new StateIdle(wall)}};
 }
 }  // namespace ArenaWallStates

@@ -1,10 +1,18 @@
 #pragma once
 
+#include <vector>
+
+class IBaseState;
 class KyArenaWallStateMachineComponent;
-class KyStateStack;
 
 namespace ArenaWallStates
 {
-// Adds the wall's eight states to its stack (the stack owns them).
-void AddAll(KyStateStack& states, KyArenaWallStateMachineComponent* wall);
+struct NamedState
+{
+    const char* name;
+    IBaseState* state;
+};
+// The wall's eight states, new, in the order the wall's stack takes them (it
+// then owns them).
+std::vector<NamedState> MakeAll(KyArenaWallStateMachineComponent* wall);
 }  // namespace ArenaWallStates
