@@ -120,11 +120,8 @@ int RunCollectProcessChild(bool host, const std::string& resultPath)
         KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
         local->SetPlatformUser(&platformUser);
         KyGameSessionManager session(&users, nullptr);
-        if (!session.Initialize() || (host && session.CreateOnlineSession(0, 0) != 0))
-        {
-            result << "FAIL session\n";
-            return 3;
-        }
+        if (const int failed = KySessionProcessStartSession(session, host, result))
+            return failed;
         KyGameServices& services = KyGameServices::Get();
         services.m_userManager = &users;
         services.m_sessionManager = &session;
@@ -139,45 +136,35 @@ int RunCollectProcessChild(bool host, const std::string& resultPath)
         replication->SetCreationCallback(&CollectProcessCreate, nullptr);
 
         int together = 0, afterDone = 0;
-        bool made = false, touched = false, heard = false, gone = false, left = false;
+        bool made = false, touched = false, heard = false, gone = false, left = false, sawJoiner = false, ended = false;
         const int32_t ownPickup = host ? kCollectHostPickup : kCollectJoinerPickup;
         const int32_t otherPickup = host ? kCollectJoinerPickup : kCollectHostPickup;
         const int32_t ownPlayer = host ? kCollectHostPlayer : kCollectJoinerPlayer;
         const int32_t otherPlayer = host ? kCollectJoinerPlayer : kCollectHostPlayer;
         for (int frame = 0; frame < kCollectProcessMaxFrames; ++frame)
         {
-            users.Update(0.016f);
-            session.Update(0.016f);
-            for (int32_t i = 0; i < users.GetCreatedUserCount(); ++i)
+            const bool inLobby = KySessionProcessFrame(users, session, machine, frame, host, sawJoiner, left, ended);
+            if (host)
             {
-                users.GetLocalGameUserIncludingOnHold(i)->SetOnHold(false);
-                users.GetRemoteGameUser(i)->SetOnHold(false);
+                const bool saw = KySessionProcessReleaseJoiners(users, session, [](KyGameUser*) { return true; });
+                sawJoiner = saw || sawJoiner;
             }
+            else
+                local->SetProfileReady(true);
+            // The pickups' post tick: a collected one goes.
             KyEntityMessage post(KyHash::Compute("PostTick"));
             post.SetArgument<float>(0.016f);
             post.SetResult<bool>(false);
             entities->SendMsgToSubscribers(post);
             entities->ReleasePendingEntities();
-            usleep(10000);
-            machine.FollowRoom(session, frame, left);
-            IKyNet* net = session.GetNetworkSystem();
-            const uint32_t state = net->GetState();
-            if (state != KYNET_STATE_SESSION_LOBBY || net->GetPlayerCount() < 2 || local->GetNetworkPlayer() == nullptr)
+            if (!inLobby && ended)
             {
-                if (host && together > 0 && net->GetPlayerCount() < 2)
-                {
-                    result << "JOINER LEFT\n";
-                    exitCode = 0;
-                    break;
-                }
-                if (!host && left && state == KYNET_STATE_SESSION_IDLE)
-                {
-                    result << "LEFT\n";
-                    exitCode = 0;
-                    break;
-                }
-                continue;
+                result << (host ? "JOINER LEFT\n" : "LEFT\n");
+                exitCode = 0;
+                break;
             }
+            if (!inLobby || local->GetNetworkPlayer() == nullptr)
+                continue;
             ++together;
             replication->SetReplicationActive(true);
             if (host && !made && together >= 100 && users.GetRemoteGameUser(0)->GetPeerId() != nullptr)
@@ -246,12 +233,8 @@ int RunCollectProcessChild(bool host, const std::string& resultPath)
 
 TEST(KyPickupCollectionProcessChild, Run)
 {
-    const char* role = KySessionProcessChildRole();
-    if (role == nullptr)
+    if (!KySessionProcessRunAsChild(&RunCollectProcessChild))
         GTEST_SKIP() << "runs only as a child of KyPickupCollectionProcess.ACollectionOnEitherMachineGoesOnBoth";
-    const int code = RunCollectProcessChild(std::string(role) == "host", std::getenv("KYSESSION_CHILD_RESULT"));
-    std::fflush(nullptr);
-    _exit(code);
 }
 
 TEST(KyPickupCollectionProcess, ACollectionOnEitherMachineGoesOnBoth)
