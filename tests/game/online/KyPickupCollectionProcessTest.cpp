@@ -17,14 +17,13 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/online/KyGameSessionManager.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/pickups/KyPickupItemComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/online/KyReplicationTestSupport.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 
 namespace
