@@ -31,6 +31,7 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
+#include "game/actors/KyArenaWallStateMachineComponent.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyBeamWeaponComponent.h"
 #include "game/actors/KyProjectileDeflectorComponents.h"

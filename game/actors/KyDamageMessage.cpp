@@ -1,4 +1,5 @@
 #include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyDamageHits.h"
 
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -258,3 +259,29 @@ void SetNoDamagePromptActive(const KyEntityHandle& sender, const KyEntityHandle&
     SendOwn(kMsgSetNoDamagePromptActive, sender, target, &value);
 }
 }  // namespace KyDamageMessage
+
+namespace KyDamageHits
+{
+bool HitAppliesStatusEffect(const KyEntityMessage& onHitEnemy, const char* effect)
+{
+    const auto* hit = onHitEnemy.GetArgument<const KyDamageMessage::tApplyDamageInfo*>();
+    if (hit == nullptr || effect == nullptr)
+        return false;
+    for (const KyApplyStatusEffect& applied : hit->statusEffects)
+        if (applied.type.EqualsCString(effect))
+            return true;
+    return false;
+}
+
+bool KillOutright(const KyEntityHandle& victim, const KyEntityHandle& attacker, KyHash attackName,
+                  int32_t sourceType, const Math::KyVector2& direction, const Math::KyVector2& hitPoint)
+{
+    float health = 0.0f, maxHealth = 0.0f;
+    if (!KyDamageMessage::QueryHealth(attacker, victim, health, maxHealth) || !(health > 0.0f))
+        return false;
+    KyDamageMessage::ApplyDamage(victim, attacker, attackName, eKyDamageSourceType(sourceType), 2.0f * maxHealth,
+                                 KyApplyStatusEffectList(), KyDamageFlags(), direction, hitPoint, 1.0f, 0.0f, 0.0f,
+                                 0.0f, 0.0f, 0.0f, true, false, true, true);
+    return true;
+}
+}  // namespace KyDamageHits

@@ -44,7 +44,6 @@ public:
     static void RegisterActiveVan(const KyEntityHandle& van);
     static void UnregisterActiveVan(const KyEntityHandle& van);
 };
-KY_PLACEHOLDER_COMPONENT(KyArenaWallStateMachineComponent, KyPlaceholderComponent, "arenawallstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBombardStateMachineComponent, KyPlaceholderComponent, "bombardstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyDigestorAiComponent, KyPlaceholderComponent, "digestorai", 0);
 KY_PLACEHOLDER_COMPONENT(KyDigestorStateMachineComponent, KyPlaceholderComponent, "digestorstatemachine", 0);

@@ -8,7 +8,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "game/actors/KyNetEventStream_local.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils.h"

@@ -121,22 +121,26 @@ void KyPlayerPushWallComponent::Tick(float dt)
 
 void KyPlayerPushWallComponent::NarrowArea(Math::KyAABB& area) const
 {
-    if (!m_active || GetEntity() == nullptr)
-        return;
-    if (m_leftWall)
+    if (m_active && GetEntity() != nullptr)
+        NarrowAreaAt(area, m_wallX, m_leftWall);
+}
+
+void KyPlayerPushWallComponent::NarrowAreaAt(Math::KyAABB& area, float wallX, bool leftWall)
+{
+    if (leftWall)
     {
-        if (m_wallX > area.m_minX)
+        if (wallX > area.m_minX)
         {
-            area.m_minX = m_wallX;
-            if (area.m_maxX < m_wallX + kMinOpening)
-                area.m_maxX = m_wallX + kMinOpening;
+            area.m_minX = wallX;
+            if (area.m_maxX < wallX + kMinOpening)
+                area.m_maxX = wallX + kMinOpening;
         }
     }
-    else if (m_wallX < area.m_maxX)
+    else if (wallX < area.m_maxX)
     {
-        area.m_maxX = m_wallX;
-        if (area.m_minX > m_wallX - kMinOpening)
-            area.m_minX = m_wallX - kMinOpening;
+        area.m_maxX = wallX;
+        if (area.m_minX > wallX - kMinOpening)
+            area.m_minX = wallX - kMinOpening;
     }
 }
 

@@ -41,6 +41,9 @@ public:
 
     // Narrows the area (min x, min y, max x, max y) when active.
     void NarrowArea(Math::KyAABB& area) const;
+    // A wall at wallX narrows the area: a left wall raises its left edge, a
+    // right wall lowers its right edge, leaving at least kMinOpening open.
+    static void NarrowAreaAt(Math::KyAABB& area, float wallX, bool leftWall);
     // "StartActive", "LeftWall", "UseCollisionCenter", "OffsetX" (by name hash);
     // false for another name.
     bool SetProperty(uint32_t name, const char* text);

@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "game/actors/KyNetEventStream_local.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"

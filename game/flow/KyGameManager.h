@@ -157,6 +157,9 @@ public:
     // That mission is the tutorial level instead of the playlist's first level.
     void SetStartTutorialAtFrontEnd(bool tutorial) { m_startTutorialAtFrontEnd = tutorial; }
     bool ShouldStartTutorialAtFrontEnd() const { return m_startTutorialAtFrontEnd; }
+    // The mission started at the front end plays the checkpoint level.
+    void SetStartCheckpointAtFrontEnd(bool checkpoint) { m_startCheckpointAtFrontEnd = checkpoint; }
+    bool ShouldStartCheckpointAtFrontEnd() const { return m_startCheckpointAtFrontEnd; }
     // The program ends once a level has run that many frames (0: never).
     void SetQuitAfterLevelFrames(uint32_t frames) { m_quitAfterLevelFrames = frames; }
     uint32_t GetQuitAfterLevelFrames() const { return m_quitAfterLevelFrames; }
@@ -526,6 +529,7 @@ private:
     bool m_quitAtFrontEnd = false;
     bool m_startMissionAtFrontEnd = false;
     bool m_startTutorialAtFrontEnd = false;
+    bool m_startCheckpointAtFrontEnd = false;
     uint32_t m_quitAfterLevelFrames = 0;
     int32_t m_audioHold = 0;
     float m_audioFade = 1.0f;

@@ -59,8 +59,13 @@ void KyFrontEndGameState::Tick(float)
     {
         m_game->SetStartMissionAtFrontEnd(false);
         KyRunMissionGameState::SeatFirstLocalPlayer(m_game);
-        const bool chosen = m_game->ShouldStartTutorialAtFrontEnd() ? KyRunMissionGameState::SetUpTutorialMission()
-                                                                    : KyRunMissionGameState::SetUpFirstPlaylistMission();
+        bool chosen = false;
+        if (m_game->ShouldStartTutorialAtFrontEnd())
+            chosen = KyRunMissionGameState::SetUpTutorialMission();
+        else if (m_game->ShouldStartCheckpointAtFrontEnd())
+            chosen = KyRunMissionGameState::SetUpCheckpointMission();
+        else
+            chosen = KyRunMissionGameState::SetUpFirstPlaylistMission();
         if (chosen)
         {
             m_game->ChangeGameState(KyGameStateNames::kRunMission);

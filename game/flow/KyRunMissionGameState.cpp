@@ -687,6 +687,21 @@ bool KyRunMissionGameState::SetUpTutorialMission()
     return true;
 }
 
+bool KyRunMissionGameState::SetUpCheckpointMission()
+{
+    KyPendingMission pending;
+    pending.kind = kPendingMissionTutorial;
+    pending.startSection = 0;
+    pending.mission.levelFile = "level_checkpoint.xml";
+    pending.mission.objectivePlaylist = "checkpoint.xml";
+    pending.mission.levelType = kMissionLevelCheckpoint;
+    pending.mission.seed = KyRandNumManager::GetInstance()->Draw();
+    SetPendingMission(pending);
+    KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::SetUpCheckpointMission", "Chose level %s",
+          pending.mission.levelFile.CStr());
+    return true;
+}
+
 // --- Entity messages ------------------------------------------------------------------------
 
 void KyRunMissionGameState::CreateMessageReceiver()

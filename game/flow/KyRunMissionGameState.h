@@ -102,6 +102,8 @@ public:
     static bool SetUpFirstPlaylistMission();
     // The same for the tutorial level, with a fresh seed (always true).
     static bool SetUpTutorialMission();
+    // The checkpoint level with its own objective playlist, as a new game.
+    static bool SetUpCheckpointMission();
     // Seats the first person at the machine in the first free local slot
     // when nobody is seated (as the join prompt does) and puts the seated
     // player in a local session when there is a network system; the slot,

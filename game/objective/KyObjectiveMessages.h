@@ -17,6 +17,7 @@ struct MessageData
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
+    int32_t layer = 1;  // the level layer the entity is made in
     KyEntity* created = nullptr;
 };
 // The created entity, or null when nobody made one.

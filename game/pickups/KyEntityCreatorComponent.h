@@ -16,6 +16,7 @@ class KyEntity;
 class KyGamePerformance;
 class KyGameUserManagerBase;
 class KyLootManager;
+class KyObjectiveTrackerComponent;
 struct KyCoinGeneratorData;
 struct KyInformEndObjectiveMessageData;
 struct KyLevelRange;
@@ -118,6 +119,8 @@ public:
     void CreateDropsForEvent(int32_t event, float scale, bool scaled, const KyEntityHandle& source);
     void OnEnemyDeath(const KyEntityHandle& dead, const KyEntityHandle& killer);
     void OnEndObjective(const KyInformEndObjectiveMessageData& data);
+    // The objective tracker on the creator's own (utility) entity, or null.
+    const KyObjectiveTrackerComponent* FindOwnerTracker() const;
     void OnTriggerDropEvent(const KyEntityHandle& source, int32_t event, float scale, bool scaled);
     // A level modifier by its type hash with its text, integer and float values.
     // The bonus level's rewards when its objective is done (host only): the

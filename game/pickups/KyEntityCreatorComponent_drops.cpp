@@ -16,6 +16,7 @@
 #include "game/level/KyDropRateUtils.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/pickups/KyEntityCreatorComponent_local.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
@@ -418,10 +419,18 @@ void KyEntityCreatorComponent::CreateBonusRewards(const KyInformEndObjectiveMess
     CreateSmallRewardKid(Math::KyVector2(fort.x + 2.5f, fort.y - 7.0f), Math::KyVector2(0.0f, 0.0f), depth);
 }
 
+const KyObjectiveTrackerComponent* KyEntityCreatorComponent::FindOwnerTracker() const
+{
+    const KyEntity* owner = GetEntity();
+    return owner != nullptr ? owner->GetComponent<KyObjectiveTrackerComponent>() : nullptr;
+}
+
 void KyEntityCreatorComponent::OnTriggerDropEvent(const KyEntityHandle& source, int32_t event, float scale, bool scaled)
 {
-    if (event == kDropEventPlayerDefeatsPreviewBoss && !m_specialItemGiven && m_specialItemKind != -1 &&
-        source.IsValid())
+    // The preview boss gives the special item only before the last objective.
+    const KyObjectiveTrackerComponent* tracker = FindOwnerTracker();
+    if (event == kDropEventPlayerDefeatsPreviewBoss && tracker != nullptr && tracker->GetObjectivesRemaining() <= 1 &&
+        !m_specialItemGiven && m_specialItemKind != -1 && source.IsValid())
     {
         Math::KyVector2 at;
         int32_t depth = 0;
@@ -439,9 +448,11 @@ void KyEntityCreatorComponent::OnEndObjective(const KyInformEndObjectiveMessageD
     using namespace KyEntityCreatorLocal;
     if (data.result != 2)
         return;
-    // The objective tracker's counts come with the tracker; until then the
-    // record's flag says whether another objective follows.
+    // The utility entity's tracker counts the objectives; without one the
+    // record's flag says whether another follows.
+    const KyObjectiveTrackerComponent* tracker = FindOwnerTracker();
     const bool more = data.moreObjectives != 0;
+    const bool noneLeft = tracker != nullptr ? tracker->GetObjectivesRemaining() < 1 : !more;
     const int32_t event = more ? kDropEventObjectiveComplete
                                : (data.isBoss != 0 ? kDropEventFinalObjectiveBossComplete
                                                    : (KyLevelUtils::GetLevelType() == 1
@@ -482,9 +493,10 @@ void KyEntityCreatorComponent::OnEndObjective(const KyInformEndObjectiveMessageD
                 CreateMothershipCoinPickupItem(at, depth, coin, name);
         }
     }
+    // The override of this completion: by the completed objective count.
+    const int32_t completed = tracker != nullptr ? tracker->GetObjectivesSucceeded() : m_eventCounters[event];
     const KyDropRateOverrideData* override =
-        rates != nullptr && table != nullptr ? rates->FindDropRateOverride(table->eventId, m_eventCounters[event])
-                                             : nullptr;
+        rates != nullptr && table != nullptr ? rates->FindDropRateOverride(table->eventId, completed) : nullptr;
     const float generatorWeight = override != nullptr ? override->coinGeneratorWeight : -1.0f;
     if (((override != nullptr && override->rollCount > 1) || generatorWeight > 0.0f) && m_specialItemKind != -1)
     {
@@ -494,7 +506,7 @@ void KyEntityCreatorComponent::OnEndObjective(const KyInformEndObjectiveMessageD
     else
         Roll(event, 1.0f, KyEntityHandle(), &at, depth, &hearts, false, false, m_dropChanceScale);
 
-    if (!more && (!m_specialItemGiven || event == kDropEventFinalObjectiveComplete) && m_specialItemKind != -1)
+    if (noneLeft && (!m_specialItemGiven || event == kDropEventFinalObjectiveComplete) && m_specialItemKind != -1)
     {
         if (host && m_lootManager != nullptr)
             CreateSpecialItem(at, depth, -1, 2, 2);

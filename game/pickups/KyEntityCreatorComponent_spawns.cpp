@@ -22,6 +22,7 @@
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/level/KyLevelRange.h"
 #include "game/objective/KyExtractComponent.h"
+#include "game/objective/KyObjectiveMessages.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
@@ -120,26 +121,24 @@ int32_t OnSpawnImmediate(KyEntityCreatorComponent&, KyEntityMessage& message)
 {
     if (!KyGameEntityUtils::IsHost())
         return kMsgResultNotHandled;
-    const auto* request = message.GetPointerArgument<KyRequestSpawnEntityDeferredMessageDefs::MessageData>();
+    // The sender's record (template, position, depth) takes the created entity.
+    auto* request = message.GetArgument<KyRequestSpawnEntityImmediateMessageDefs::MessageData*>();
     if (request == nullptr)
         return kMsgResultHandled;
-    const float at[2] = {request->position.x, request->position.y};
-    const int32_t depth = int32_t(request->position.z);
+    const float at[2] = {request->x, request->y};
+    const int32_t depth = int32_t(request->z);
     KyEntity* created = nullptr;
     if (request->templateName.EqualsCString("npc_kid"))
     {
         created = KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(at, depth, "npc_kid", 1, true, {});
         if (created != nullptr)
-        {
-            SpawnsCopyPalettes(created, request->owner);
             KyGameEntityUtils::ReplicateLocalEntity(created, at, depth, "npc_kid", 1);
-        }
     }
     else
         created = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, depth, request->templateName.CStr(),
                                                                     request->layer, true, true, KyAnyValue());
     if (created != nullptr)
-        message.SetResult(created);
+        request->created = created;
     return kMsgResultHandled;
 }
 }  // namespace KyEntityCreatorLocal

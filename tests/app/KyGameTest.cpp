@@ -446,6 +446,21 @@ TEST(KyGameBinaryTest, AHeadlessRunPlaysTheTutorialLevel)
     EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
 }
 
+// "--checkpoint" goes from the front end into the shipped checkpoint level,
+// whose first arena is built without an error.
+TEST(KyGameBinaryTest, AHeadlessRunPlaysTheCheckpointLevel)
+{
+    const std::string folder = MakeTempFolder();
+    const RunResult run = RunGame("--headless --checkpoint --play-frames 90 --data " + std::string(KY_SOURCE_DIR) +
+                                  "/data --user-dir " + folder);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level level_checkpoint.xml ran 90 frames (player "
+                              "characters: 1): quitting"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
+}
+
 TEST(KyGameBinaryTest, OnlineStartFailureEndsCleanlyWithTheMessage)
 {
     const std::string folder = MakeTempFolder();

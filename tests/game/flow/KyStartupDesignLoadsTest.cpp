@@ -225,8 +225,10 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     // Objectives are read after the level modifiers: their modifiers resolve.
     EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
     EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);
-    ASSERT_EQ(objectives->GetPlaylists().size(), 1u);
+    ASSERT_EQ(objectives->GetPlaylists().size(), 2u) << "the standard and the checkpoint level's";
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
+    EXPECT_STREQ(objectives->GetPlaylists()[1].name.CStr(), "checkpoint.xml");
+    EXPECT_EQ(objectives->GetPlaylists()[1].playlist.entryKinds.size(), 1u);
 }
 
 TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
@@ -253,7 +255,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 3u) << "the city's street and plaza, the tutorial's arena";
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 4u)
+        << "the city's street and plaza, the tutorial's arena, the checkpoint street";
+    EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("checkpointsign")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("lamp")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("tutorialmanager")), nullptr);
     EXPECT_STREQ(levels->GetChunkTagName(1), "road");

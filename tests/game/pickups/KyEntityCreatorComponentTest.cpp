@@ -9,6 +9,7 @@
 #include "game/level/KyLevelRange.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyRewardDispenserComponent.h"
@@ -483,5 +484,47 @@ TEST_F(EntityCreatorTest, ABonusObjectiveBuildsTheFortWithOneRewardKidPerRewardO
     end.result = 1;
     m_creator->OnEndObjective(end);
     EXPECT_EQ(m_templates.Lookups("bonus_fort"), 1);
+}
+// The objective tracker beside the creator on the utility entity decides the
+// special items of objectives: the preview boss gives one only before the
+// last objective, and an objective's end gives the final one only when the
+// tracker counts none left, whatever the end record's own flag says.
+class EntityCreatorTrackerTest : public EntityCreatorTest
+{
+protected:
+    void SetUp() override
+    {
+        EntityCreatorTest::SetUp();
+        m_tracker = new KyObjectiveTrackerComponent();
+        m_utility->AddComponent(m_tracker);
+        m_creator->OnApplyLevelModifier(KyHash::Compute("dropspecialitem"), "gun", 0, 0.0f, true);
+    }
+    KyObjectiveTrackerComponent* m_tracker = nullptr;
+};
+
+TEST_F(EntityCreatorTrackerTest, ThePreviewBossGivesTheSpecialItemOnlyBeforeTheLastObjective)
+{
+    ASSERT_EQ(m_creator->FindOwnerTracker(), m_tracker);
+    KyEntity* boss = Enemy();
+    m_tracker->SetRequiredObjectives(3, 0);
+    m_creator->OnTriggerDropEvent(boss->GetHandle(), 6, 1.0f, false);
+    EXPECT_EQ(m_templates.Lookups("specialitem"), 0) << "three objectives left";
+    m_tracker->SetRequiredObjectives(1, 0);
+    m_creator->OnTriggerDropEvent(boss->GetHandle(), 6, 1.0f, false);
+    EXPECT_EQ(m_templates.Lookups("specialitem"), 1) << "the last objective comes next";
+}
+
+TEST_F(EntityCreatorTrackerTest, AnObjectivesEndGivesTheFinalSpecialItemWhenTheTrackerCountsNoneLeft)
+{
+    KyInformEndObjectiveMessageData end;
+    end.result = 2;
+    end.moreObjectives = 0;
+    m_tracker->SetRequiredObjectives(2, 0);
+    m_creator->OnEndObjective(end);
+    EXPECT_EQ(m_templates.Lookups("specialitem"), 0) << "the tracker still counts two to go";
+    m_tracker->SetRequiredObjectives(0, 0);
+    end.moreObjectives = 1;
+    m_creator->OnEndObjective(end);
+    EXPECT_EQ(m_templates.Lookups("specialitem"), 1) << "none left by the tracker's count";
 }
 }  // namespace

@@ -1,0 +1,119 @@
+// The shipped checkpoint level, played headless: the objective tracker closes
+// the first arena ahead of the player with the shipped left wall and right
+// gate, starts the arena's objective once the player walks in, opens the gate
+// when it is won, moves the wall on and builds the next arena once the player
+// has left the old one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/entity/KyEntity.h"
+#include "game/actors/KyArenaWallStateMachineComponent.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyGameServices.h"
+#include "game/flow/KyGameManager.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+#include "tests/game/objective/KyObjectiveTestSupport.h"
+
+namespace
+{
+using Wall = KyArenaWallStateMachineComponent;
+
+class KyCheckpointLevelFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    static Wall* WallOf(const KyEntityHandle& handle)
+    {
+        KyEntity* entity = handle.Get();
+        return entity != nullptr ? entity->GetComponent<Wall>() : nullptr;
+    }
+    static bool InState(const KyObjectiveTrackerComponent* tracker, const char* state)
+    {
+        const char* top = tracker->GetCurrentStateName();
+        return top != nullptr && std::string(top) == state;
+    }
+    // The player stands a little past x on the ground.
+    static void Put(KyEntity* player, float x)
+    {
+        player->Teleport(Math::KyVector2(x, player->GetPosition().y - 0.5f), true);
+    }
+};
+
+TEST_F(KyCheckpointLevelFlowTest, ThePlayerFightsThroughAnArenaIntoTheNext)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    m_game->SetStartCheckpointAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    EXPECT_STREQ(GetPendingMission().mission.levelFile.CStr(), "level_checkpoint.xml");
+    EXPECT_EQ(KyLevelUtils::GetLevelType(), kMissionLevelCheckpoint);
+    const auto* settings = KyLevelUtils::GetCheckpointLevelSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_GT(settings->m_distToRightWall, 0.0f) << "the shipped settings have an arena";
+
+    KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
+    ASSERT_NE(tracker, nullptr);
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    ASSERT_EQ(players.count, 1);
+    KyEntity* player = players.handles[0].Get();
+    ASSERT_NE(player, nullptr);
+    // The arena is built when the level's game mode is announced.
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return tracker->GetRightGate().IsValid(); }, 300));
+    Wall* left = WallOf(tracker->GetLeftWall());
+    Wall* gate = WallOf(tracker->GetRightGate());
+    ASSERT_NE(left, nullptr) << "the shipped left wall template spawned";
+    ASSERT_NE(gate, nullptr) << "the shipped gate template spawned";
+    EXPECT_TRUE(left->IsLeftCheckpointWall());
+    EXPECT_TRUE(gate->IsCheckpoint());
+    EXPECT_FALSE(gate->IsLeftWall());
+    const float gateX = gate->GetRestX();
+    const float wallX = left->GetEntity()->GetPosition().x;
+    EXPECT_FLOAT_EQ(gateX - wallX, settings->m_distToRightWall) << "flat ground: the gate where it was asked for";
+    EXPECT_FLOAT_EQ(left->GetRestX(), gateX - settings->m_fightSpaceDist) << "the wall heads for the fight line";
+    EXPECT_NE(gate->GetEntity()->GetComponent<KyComponentCollision>(), nullptr);
+    // The player waits in the arena short of the line that closes it.
+    Put(player, wallX + 3.0f);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InState(tracker, "StateWaitForPlayersToEnterArenaSpace"); }, 10));
+
+    // The wall advances towards its fight line while no objective runs.
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return std::string(left->GetStateName()) == Wall::kStateMove; }, 120));
+    const float wallStart = left->GetEntity()->GetPosition().x;
+    m_start.RunTicksUntil([] { return false; }, 30);
+    EXPECT_GT(left->GetEntity()->GetPosition().x, wallStart);
+    EXPECT_TRUE(InState(tracker, "StateWaitForPlayersToEnterArenaSpace")) << "the player has not walked in yet";
+
+    // The player walks into the arena: its objective starts.
+    KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
+    ASSERT_NE(objectives, nullptr);
+    EXPECT_EQ(objectives->GetCurrentObjective(), nullptr) << "no objective before the player is in the arena";
+    Put(player, gateX - settings->m_fightSpaceDist + settings->m_triggerArenaCloseDist + 1.0f);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return objectives->GetCurrentObjective() != nullptr; }, 300));
+    KyGameObjectiveInstance* objective = objectives->GetCurrentObjective();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return objective->HasStarted(); }, 300));
+
+    // Won: the gate opens, the wall is sent on, and the tracker waits for the
+    // player to leave the old arena.
+    objective->Succeed();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InState(tracker, "StateWaitForPlayersToLeaveOldArenaSpace"); },
+                                      600));
+    EXPECT_TRUE(gate->IsOpened());
+    auto* gateBody = gate->GetEntity()->GetComponent<KyComponentCollision>();
+    EXPECT_FALSE(gateBody->GetInterface().IsBodyActive()) << "the open gate lets the player through";
+    EXPECT_GT(left->GetRestX(), gateX) << "the wall's next stop lies past the open gate";
+    const KyEntityHandle oldGate = tracker->GetRightGate();
+
+    // Past the old gate: the next arena is built with a new gate ahead.
+    Put(player, gateX + settings->m_distPastRightGateToLeave + 1.0f);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InState(tracker, "StateWaitForPlayersToEnterArenaSpace"); }, 300));
+    ASSERT_NE(tracker->GetRightGate(), oldGate);
+    Wall* next = WallOf(tracker->GetRightGate());
+    ASSERT_NE(next, nullptr);
+    EXPECT_GT(next->GetRestX(), gateX + settings->m_distPastRightGateToSpawnLeftWall);
+    EXPECT_EQ(WallOf(tracker->GetLeftWall()), left) << "one left wall a level";
+}
+}  // namespace
