@@ -38,6 +38,15 @@ int32_t KyArmoryComponent::HandleEnemyShoot(const KyControlEnemyMessage::tShootD
         m_resendGun = nullptr;
         return kMsgResultNotHandled;
     }
+    // The AI's plain shot becomes a melee attack when a target is in reach.
+    if (shoot.gunName.IsEmpty() && m_pendingShot == 0 && RequestMeleeAttack())
+    {
+        m_meleeBlocksShoot = true;
+        m_charging = false;
+        ClearHold(m_currentGun);
+        SendShootState(kEventMeleeStart, nullptr);
+        return kMsgResultHandled;
+    }
     const bool continuous = shoot.hold && (m_currentGun.IsPressureGun() || m_currentGun.IsBeamGun());
     if (!continuous && m_pendingShot != 0)
         return kMsgResultHandled;
@@ -57,7 +66,7 @@ int32_t KyArmoryComponent::HandleEnemyShoot(const KyControlEnemyMessage::tShootD
         if (held)
         {
             m_triggerHeld = true;
-            found->m_pressureHold = found->m_shotHold = true;
+            SetHold(*found, true);
         }
         m_fireMode = 0;
         m_pendingShot = 3;
@@ -84,7 +93,7 @@ int32_t KyArmoryComponent::HandleEnemyShoot(const KyControlEnemyMessage::tShootD
     if (continuous)
     {
         m_triggerHeld = true;
-        gun.m_pressureHold = gun.m_shotHold = true;
+        SetHold(gun, true);
     }
     m_fireMode = 0;
     m_pendingShot = 1;

@@ -13,11 +13,14 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyRumbleManager.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "game/actors/KyBeamWeaponComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
+#include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyProjectileDetonateComponent.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
 #include "game/online/KyReplicationRecords.h"
@@ -562,4 +565,45 @@ TEST_F(GunFixture, ABurstShotDownInTheAirAsksForTheDownShotAndRaisesTheGunArm)
             EXPECT_TRUE(arm.secondFlag) << "a shot down";
         }
     }
+}
+
+namespace KyGunTestLocal
+{
+class OneUser : public KyGameUserManagerBase
+{
+public:
+    int32_t GetUserCount() const override { return 1; }
+    KyGameUserBase* GetActiveGameUser(int32_t index) const override { return index == 0 ? m_user : nullptr; }
+    KyGameUserBase* m_user = nullptr;
+};
+}  // namespace KyGunTestLocal
+
+TEST_F(GunFixture, AChargedShotRumblesForItsShootersPlayerAndABasicShotDoesNot)
+{
+    KyGameUserBase user;
+    user.SetHasPlatformUser(true);
+    OneUser users;
+    users.m_user = &user;
+    KyRumbleManager* rumble = KyRumbleManager::GetInstance();
+    rumble->SetUserManager(&users);
+    auto* effect = new KyRumbleEffect("chargeshot");
+    effect->AddPoint({0.0f, 1.0f, 0.0f, 0.0f, 0.0f});
+    effect->AddPoint({1.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+    rumble->RegisterEffect(effect);
+    rumble->Update(0.0f);  // the user's channel appears
+    ASSERT_NE(rumble->GetChannel(0), nullptr);
+
+    auto* control = new KyPlayerControlComponent();
+    control->SetPlayerIndex(0);
+    m_shooter->AddComponent(control);
+    KyGunData data = ClipGun(0, 1);
+    data.chargeTime = 0.5f;
+    Equip(data, true);
+    m_gun.FireBasicShot(Request());
+    EXPECT_FALSE(rumble->GetChannel(0)->IsPlaying());
+    m_gun.SetCooldown(0.0f);
+    m_gun.FireChargedShot(Request());
+    EXPECT_TRUE(rumble->GetChannel(0)->IsPlaying());
+    rumble->SetUserManager(nullptr);
+    KyRumbleManager::DestroyInstance();
 }
