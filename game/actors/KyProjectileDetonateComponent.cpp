@@ -1,5 +1,6 @@
 #include "game/actors/KyProjectileDetonateComponent.h"
 
+#include <cmath>
 #include <new>
 
 #include "engine/core/KyHash.h"
@@ -9,9 +10,13 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
+#include "engine/entity/messages/KyVisualMessage.h"
+#include "engine/media/KyAudioUtils.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/data/KyGoreFlags.h"
 
 KY_DEFINE_TYPE_RECORD(KyProjectileDetonateComponent, KyComponentBase::GetStaticType())
 
@@ -21,6 +26,8 @@ constexpr uint32_t kTrigger = KyHash::Compute("ProjectileDetonate.Trigger");
 constexpr uint32_t kProcess = KyHash::Compute("ProjectileDetonate.Process");
 constexpr uint32_t kRequestRemove = KyHash::Compute("Projectile.RequestRemove");
 constexpr uint8_t kClaimed = 0x04;
+// The explosion's decals cover a box of this half-size around it.
+constexpr float kDecalHalfSize = 0.25f;
 }  // namespace KyDetonateLocal
 
 namespace DetL = KyDetonateLocal;
@@ -62,15 +69,47 @@ void KyProjectileDetonateComponent::RemoveEntity()
     KyComponentBase::RemoveEntity();
 }
 
+void KyProjectileDetonateComponent::SetExplosion(const KyProjectileDetonateData& detonate, const KyImpactTint& tint,
+                                                 const float attackValues[4], float bonusPropDamage)
+{
+    m_detonate = detonate;
+    m_impactTint = tint;
+    for (int i = 0; i < 4; ++i)
+        m_attackValues[i] = attackValues[i];
+    m_bonusPropDamage = bonusPropDamage;
+}
+
+void KyProjectileDetonateComponent::ShowExplosion(const Math::KyVector2& centre, int32_t depth) const
+{
+    const KyProjectileDetonateData& d = m_detonate;
+    if (!d.explodegraphic.IsEmpty())
+        KyProjectileUtil::CreateImpactGraphic(centre, Math::KyVector2(0.0f, -1.0f), false, depth + 2,
+                                              d.explodegraphic.CStr(), 1, nullptr, 0, false);
+    if (!d.explodeparticle.IsEmpty())
+        KyProjectileUtil::CreateParticleEffect(d.explodeparticle.CStr(), centre, depth, 0);
+    if (!d.explodesound.IsEmpty())
+        KyAudioUtils::PlaySoundByName(d.explodesound.CStr());
+    KyBounds2D area;
+    area.m_left = centre.x - DetL::kDecalHalfSize;
+    area.m_right = centre.x + DetL::kDecalHalfSize;
+    area.m_top = centre.y - DetL::kDecalHalfSize;
+    area.m_bottom = centre.y + DetL::kDecalHalfSize;
+    area.m_valid = true;
+    for (const KyStringFixed<64>* decal : {&d.walldecal, &d.floordecal})
+        if (!decal->IsEmpty())
+            KyDecalMessageDefs::CreateDecal(area, decal->CStr(), true);
+}
+
 void KyProjectileDetonateComponent::Explode()
 {
     KyEntity* entity = GetEntity();
     if (entity == nullptr || m_exploded)
         return;
     m_exploded = true;
+    const Math::KyVector2 centre(entity->GetPosition().x, entity->GetPosition().y);
+    ShowExplosion(centre, entity->GetDepth());
     if (!(m_radius > 0.0f))
         return;
-    const Math::KyVector2 centre(entity->GetPosition().x, entity->GetPosition().y);
     KyAreaDamageQuery::tParams params;
     params.source = m_attacker;
     KyAreaDamageQuery query(params);
@@ -83,10 +122,24 @@ void KyProjectileDetonateComponent::Explode()
         info.attackName = KyHash::FromValue(m_weaponTag);
         info.sourceType = static_cast<eKyDamageSourceType>(m_shotKind);
         info.damage = m_damage;
-        Math::KyVector2 direction(hit.hitPosition.x - centre.x, hit.hitPosition.y - centre.y);
-        info.direction = direction;
-        info.hitPoint = hit.hitPosition;
+        info.statusEffects = m_detonate.applystatus;
+        info.impactTint = m_impactTint;
+        const KyEntity* target = hit.entity.Get();
+        const Math::KyVector2 at =
+            target != nullptr ? Math::KyVector2(target->GetPosition().x, target->GetPosition().y) : hit.hitPosition;
+        Math::KyVector2 direction(at.x - centre.x, at.y - centre.y);
+        const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+        info.direction = length > 1e-6f ? Math::KyVector2(direction.x / length, direction.y / length) : Math::KyVector2();
+        info.hitPoint = centre;
+        info.knockback = m_detonate.tumbleforce;
+        info.lifesteal = m_attackValues[0];
+        info.replenishLife = m_attackValues[1];
+        info.extraModifier = m_attackValues[2];
+        info.bonusAgainstRobots = m_attackValues[3];
+        info.bonusAgainstProps = m_bonusPropDamage;
         info.showDamageNumber = KyGameEntityUtils::QueryEnableDamageNumber(m_attacker);
+        info.goreTypes = ToBits(m_detonate.goretype);
+        info.goreAllowed = info.goreTypes != 0;
         KyDamageMessage::ApplyDamage(info);
     }
 }

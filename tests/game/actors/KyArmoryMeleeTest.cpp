@@ -341,11 +341,7 @@ TEST_F(ArmoryMeleeTest, APressDetonatesTheGunsProjectilesInsteadOfShootingUntilR
     ASSERT_EQ(m_armory->GetPendingShot(), 0u);
     m_armory->GetCurrentGun().SetCooldown(0.0f);
     // The projectile just fired has a detonate part: the next press sets it off.
-    KyProjectileUtil::tShotInfo shot;
-    shot.weaponId = KyHash::Compute("detonator");
-    shot.shotKind = 1;
-    shot.owner = m_entity->GetHandle();
-    shot.detonateDamage = 3.0f;
+    KyProjectileUtil::tShotInfo shot = KyCombatTest::DetonatingShot("detonator", m_entity->GetHandle(), 3.0f);
     const KyEntityHandle mine = KyProjectileUtil::CreateProjectile(shot, false);
     ASSERT_TRUE(mine.IsValid());
     Shoot(1);
