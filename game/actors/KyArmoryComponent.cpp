@@ -23,6 +23,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/media/KySoundTypes.h"
@@ -31,6 +32,7 @@
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KySoundMessage.h"
@@ -65,6 +67,8 @@ constexpr uint32_t kStopBurstFire = KyHash::Compute("RequestStopBurstFire");
 constexpr uint32_t kGetCurrentWeaponId = KyHash::Compute("Armory.GetCurrentWeaponId");
 constexpr uint32_t kQueryKickback = KyHash::Compute("QueryDownShootKickback");
 constexpr uint32_t kEndGunArmHold = KyHash::Compute("EndGunArmHold");
+constexpr uint32_t kActivateGunArm = KyHash::Compute("ActivateGunArm");
+constexpr uint32_t kSetHidden = KyHash::Compute("EquipmentDisplay.SetHidden");
 constexpr uint32_t kHealthIsAlive = KyHash::Compute("HealthIsAlive");
 constexpr uint32_t kForceMove = KyHash::Compute("Collison.SetCharMotionForceMove");
 constexpr uint32_t kEnemyShoot = KyHash::Compute("EnemyControlShoot");
@@ -841,16 +845,34 @@ bool KyArmoryComponent::FirePendingShot()
     {
         context.mode = m_fireMode == 2 ? 2 : 0;
     }
+    // The gun arm raises with the shot (held for pressure and beam guns).
+    bool hold = false;
+    uint32_t skew = 0;
+    if (m_currentGun.GetGunArmInfo(hold, skew))
+    {
+        KyGunArmMessage::tGunArmInfo arm;
+        arm.raised = hold;
+        arm.secondFlag = context.mode == 1;
+        arm.angle = context.mode == 2 ? -m_shootAngleUp : 0.0f;
+        arm.restartPeriod = int32_t(skew);
+        KyEntityMessage activate(ArmL::kActivateGunArm);
+        KyGunArmMessage::SetGunArmInfo(&arm, activate);
+        SendMsgToEntity(activate);
+    }
     const uint32_t kind = m_pendingShot;
+    const bool fromPress = m_shotFromPress;
     if (kind == 2)
     {
         const float angle = gun->FireChargedShot(context);
         ForceMove(gun->GetGunData().chargeShot, angle, context.facingLeft);
+        KyMetricsPlayerStatsMessage::ChargeShot(GetEntityHandle());
     }
     else
     {
         const float angle = gun->FireBasicShot(context);
         ForceMove(gun->GetGunData().basicShot, angle, context.facingLeft);
+        if (kind == 1)
+            KyMetricsPlayerStatsMessage::BasicShot(GetEntityHandle(), fromPress);
     }
     m_pendingShot = 0;
     m_pendingGun = nullptr;
@@ -1350,6 +1372,15 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
             m_noShootCount.fetch_add(1);
         else
             m_noShootCount.fetch_sub(1);
+        if (m_isPlayer)
+        {
+            // The gun in the player's hand hides while it may not shoot.
+            KyStringFixed<64> clip("duvev.gun1");
+            KyEntityMessage hide(kSetHidden);
+            hide.SetArgument(&clip);
+            hide.SetResult(m_noShootCount.load() > 0);
+            SendMsgToEntity(hide);
+        }
         return kMsgResultHandled;
     }
     case kQueryDeflectChance:

@@ -16,6 +16,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
+#include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyEquipmentDisplayData.h"
@@ -42,6 +43,9 @@ public:
     {
         const uint32_t id = message.GetId();
         m_received.push_back(id);
+        if (id == KyHash::Compute("ActivateGunArm"))
+            if (const KyGunArmMessage::tGunArmInfo* arm = KyGunArmMessage::GetGunArmInfo(message))
+                m_armRaised.push_back(arm->raised);
         if (id == KyHash::Compute("SetEquipmentDisplayInfo"))
         {
             const auto* info = message.GetPointerArgument<KyEquipmentDisplayData>();
@@ -81,6 +85,7 @@ public:
 
     bool m_acceptMelee = true;
     std::vector<KyEquipmentDisplayData> m_displays;
+    std::vector<bool> m_armRaised;
     std::vector<uint32_t> m_received;
     std::vector<std::string> m_meleeAnims;
     std::vector<std::string> m_played;
@@ -472,4 +477,21 @@ TEST_F(ArmoryMeleeTest, TheGunInHandIsShownAtCreationOnRequestAndWhenItChanges)
     m_armory->HandleMessage(change);
     EXPECT_STREQ(m_armory->GetCurrentGun().GetGunData().id.CStr(), "pistol");
     EXPECT_EQ(m_owner->m_displays.size(), 2u);
+}
+
+TEST_F(ArmoryMeleeTest, AFiredShotRaisesTheGunArmHeldOnlyForAHeldPressureGun)
+{
+    MakeOwner("<armory><gun>pistol</gun><guns><gun>hose</gun></guns></armory>");
+    Shoot(1);
+    EXPECT_EQ(m_owner->Count("ActivateGunArm"), 0) << "not before the shot fires";
+    Frame();
+    EXPECT_EQ(m_owner->Count("ActivateGunArm"), 1);
+    EXPECT_FALSE(m_owner->m_armRaised.back());
+    KyEntityMessage change(KyHash::Compute("CharacterChangeWeapon"));
+    change.SetArgument(static_cast<const char*>("hose"));
+    m_armory->HandleMessage(change);
+    Shoot(1 | 2);
+    Frame();
+    ASSERT_EQ(m_owner->Count("ActivateGunArm"), 2);
+    EXPECT_TRUE(m_owner->m_armRaised.back()) << "held while the trigger is";
 }
