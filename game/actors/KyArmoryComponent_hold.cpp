@@ -10,10 +10,10 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
-#include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyEquipmentDisplayData.h"
+#include "game/actors/KyRelicContainer_local.h"
 #include "game/actors/KySoundMessage.h"
 
 namespace KyArmoryHoldLocal

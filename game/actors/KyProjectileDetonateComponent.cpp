@@ -10,12 +10,12 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
-#include "engine/entity/messages/KyVisualMessage.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/media/KyAudioUtils.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyProjectileUtil.h"
+#include "game/actors/KyArmory_local.h"
 #include "game/data/KyGoreFlags.h"
 
 KY_DEFINE_TYPE_RECORD(KyProjectileDetonateComponent, KyComponentBase::GetStaticType())
@@ -31,6 +31,21 @@ constexpr float kDecalHalfSize = 0.25f;
 }  // namespace KyDetonateLocal
 
 namespace DetL = KyDetonateLocal;
+
+struct KyProjectileDetonateComponent::tExplosion
+{
+    KyProjectileDetonateData detonate;
+    KyImpactTint impactTint;
+    float attackValues[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float bonusPropDamage = 0.0f;
+};
+
+KyProjectileDetonateComponent::KyProjectileDetonateComponent(int32_t priority)
+    : KyComponentBase(priority), m_explosion(new (std::nothrow) tExplosion())
+{
+}
+
+KyProjectileDetonateComponent::~KyProjectileDetonateComponent() = default;
 
 KyComponentBase* KyProjectileDetonateComponent::Create() { return new (std::nothrow) KyProjectileDetonateComponent(); }
 
@@ -72,16 +87,20 @@ void KyProjectileDetonateComponent::RemoveEntity()
 void KyProjectileDetonateComponent::SetExplosion(const KyProjectileDetonateData& detonate, const KyImpactTint& tint,
                                                  const float attackValues[4], float bonusPropDamage)
 {
-    m_detonate = detonate;
-    m_impactTint = tint;
+    if (m_explosion == nullptr)
+        return;
+    m_explosion->detonate = detonate;
+    m_explosion->impactTint = tint;
     for (int i = 0; i < 4; ++i)
-        m_attackValues[i] = attackValues[i];
-    m_bonusPropDamage = bonusPropDamage;
+        m_explosion->attackValues[i] = attackValues[i];
+    m_explosion->bonusPropDamage = bonusPropDamage;
 }
 
 void KyProjectileDetonateComponent::ShowExplosion(const Math::KyVector2& centre, int32_t depth) const
 {
-    const KyProjectileDetonateData& d = m_detonate;
+    if (m_explosion == nullptr)
+        return;
+    const KyProjectileDetonateData& d = m_explosion->detonate;
     if (!d.explodegraphic.IsEmpty())
         KyProjectileUtil::CreateImpactGraphic(centre, Math::KyVector2(0.0f, -1.0f), false, depth + 2,
                                               d.explodegraphic.CStr(), 1, nullptr, 0, false);
@@ -108,8 +127,9 @@ void KyProjectileDetonateComponent::Explode()
     m_exploded = true;
     const Math::KyVector2 centre(entity->GetPosition().x, entity->GetPosition().y);
     ShowExplosion(centre, entity->GetDepth());
-    if (!(m_radius > 0.0f))
+    if (!(m_radius > 0.0f) || m_explosion == nullptr)
         return;
+    const tExplosion& x = *m_explosion;
     KyAreaDamageQuery::tParams params;
     params.source = m_attacker;
     KyAreaDamageQuery query(params);
@@ -122,8 +142,8 @@ void KyProjectileDetonateComponent::Explode()
         info.attackName = KyHash::FromValue(m_weaponTag);
         info.sourceType = static_cast<eKyDamageSourceType>(m_shotKind);
         info.damage = m_damage;
-        info.statusEffects = m_detonate.applystatus;
-        info.impactTint = m_impactTint;
+        info.statusEffects = x.detonate.applystatus;
+        info.impactTint = x.impactTint;
         const KyEntity* target = hit.entity.Get();
         const Math::KyVector2 at =
             target != nullptr ? Math::KyVector2(target->GetPosition().x, target->GetPosition().y) : hit.hitPosition;
@@ -131,14 +151,14 @@ void KyProjectileDetonateComponent::Explode()
         const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
         info.direction = length > 1e-6f ? Math::KyVector2(direction.x / length, direction.y / length) : Math::KyVector2();
         info.hitPoint = centre;
-        info.knockback = m_detonate.tumbleforce;
-        info.lifesteal = m_attackValues[0];
-        info.replenishLife = m_attackValues[1];
-        info.extraModifier = m_attackValues[2];
-        info.bonusAgainstRobots = m_attackValues[3];
-        info.bonusAgainstProps = m_bonusPropDamage;
+        info.knockback = x.detonate.tumbleforce;
+        info.lifesteal = x.attackValues[0];
+        info.replenishLife = x.attackValues[1];
+        info.extraModifier = x.attackValues[2];
+        info.bonusAgainstRobots = x.attackValues[3];
+        info.bonusAgainstProps = x.bonusPropDamage;
         info.showDamageNumber = KyGameEntityUtils::QueryEnableDamageNumber(m_attacker);
-        info.goreTypes = ToBits(m_detonate.goretype);
+        info.goreTypes = ToBits(x.detonate.goretype);
         info.goreAllowed = info.goreTypes != 0;
         KyDamageMessage::ApplyDamage(info);
     }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
-#include "game/data/KyWeaponRecords.h"
+
+struct KyProjectileDetonateData;
+struct KyImpactTint;
 
 // A projectile that explodes on its shooter's command ("projectiledetonate"):
 // "ProjectileDetonate.Trigger" sent to every subscriber with a shooter's
@@ -18,7 +21,8 @@ class KyProjectileDetonateComponent : public KyComponentBase
 public:
     static constexpr const char* kTypeName = "projectiledetonate";
 
-    explicit KyProjectileDetonateComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    explicit KyProjectileDetonateComponent(int32_t priority = 0);
+    ~KyProjectileDetonateComponent() override;
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
@@ -49,10 +53,9 @@ private:
     uint16_t m_attackCategory = 0;
     int32_t m_shotKind = 0;
     uint32_t m_weaponTag = 0;
-    KyProjectileDetonateData m_detonate;
-    KyImpactTint m_impactTint;
-    float m_attackValues[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float m_bonusPropDamage = 0.0f;
+    // The definition's explosion and the shot's hit values (SetExplosion).
+    struct tExplosion;
+    std::unique_ptr<tExplosion> m_explosion;
     bool m_subscribed = false;
     bool m_exploded = false;
 };

@@ -21,7 +21,7 @@
 #include "game/actors/KyBeamWeaponComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
-#include "game/actors/KyPlayerControlComponent.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/actors/KyProjectileDetonateComponent.h"
 #include "game/actors/KyProjectileFollowComponent.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
