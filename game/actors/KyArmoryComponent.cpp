@@ -23,11 +23,14 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/media/KySoundTypes.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyArmoryUtils.h"
+#include "game/actors/KyArmory_local.h"
+#include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -64,6 +67,8 @@ constexpr uint32_t kStopBurstFire = KyHash::Compute("RequestStopBurstFire");
 constexpr uint32_t kGetCurrentWeaponId = KyHash::Compute("Armory.GetCurrentWeaponId");
 constexpr uint32_t kQueryKickback = KyHash::Compute("QueryDownShootKickback");
 constexpr uint32_t kEndGunArmHold = KyHash::Compute("EndGunArmHold");
+constexpr uint32_t kActivateGunArm = KyHash::Compute("ActivateGunArm");
+constexpr uint32_t kSetHidden = KyHash::Compute("EquipmentDisplay.SetHidden");
 constexpr uint32_t kHealthIsAlive = KyHash::Compute("HealthIsAlive");
 constexpr uint32_t kForceMove = KyHash::Compute("Collison.SetCharMotionForceMove");
 constexpr uint32_t kEnemyShoot = KyHash::Compute("EnemyControlShoot");
@@ -145,6 +150,10 @@ KyComponentBase* KyArmoryComponent::Clone(const KyComponentBase* source)
     copy->m_gunId = from->m_gunId;
     copy->m_grenadeId = from->m_grenadeId;
     copy->m_meleeId = from->m_meleeId;
+    copy->m_buildChargeGraphic = from->m_buildChargeGraphic;
+    copy->m_chargedGraphic = from->m_chargedGraphic;
+    copy->m_chargedParticleName = from->m_chargedParticleName;
+    copy->m_chargedSoundName = from->m_chargedSoundName;
     copy->m_gunIds = from->m_gunIds;
     copy->m_deflectSound = from->m_deflectSound;
     copy->m_basicShotDeflectChance = from->m_basicShotDeflectChance;
@@ -173,6 +182,10 @@ bool KyArmoryComponent::ReadXml(const tinyxml2::XMLElement* element)
     ArmL::ReadText(element, "grenade", m_grenadeId);
     ArmL::ReadText(element, "melee", m_meleeId);
     ArmL::ReadText(element, "deflectsound", m_deflectSound);
+    ArmL::ReadText(element, "buildchargegraphic", m_buildChargeGraphic);
+    ArmL::ReadText(element, "chargedgraphic", m_chargedGraphic);
+    ArmL::ReadText(element, "chargedparticle", m_chargedParticleName);
+    ArmL::ReadText(element, "chargedsound", m_chargedSoundName);
     if (const tinyxml2::XMLElement* offset = element->FirstChildElement("deflectoroffset"))
     {
         const char* names[4] = {"side", "sideheight", "above", "below"};
@@ -215,7 +228,10 @@ bool KyArmoryComponent::WriteXml(tinyxml2::XMLElement* element)
     KyComponentBase::WriteXml(armory);  // the base attributes; it answers false by design
     bool ok = true;
     for (const auto& [name, id] : {std::pair{"gun", &m_gunId}, std::pair{"grenade", &m_grenadeId},
-                                   std::pair{"melee", &m_meleeId}})
+                                   std::pair{"melee", &m_meleeId}, std::pair{"buildchargegraphic", &m_buildChargeGraphic},
+                                   std::pair{"chargedgraphic", &m_chargedGraphic},
+                                   std::pair{"chargedparticle", &m_chargedParticleName},
+                                   std::pair{"chargedsound", &m_chargedSoundName}})
         if (!id->IsEmpty())
             ok = ok && ToXML(*id, armory, name);
     if (m_basicShotDeflectChance != 0.0f)
@@ -334,6 +350,7 @@ void KyArmoryComponent::ClearWeapons()
     m_grenadeData = KyGrenadeData();
     m_activeGrenades.clear();
     m_guns.clear();
+    m_shootHeldGun = nullptr;
 }
 
 void KyArmoryComponent::SetUpGun(KyGun& gun, const KyStringFixed<64>& id)
@@ -376,6 +393,9 @@ void KyArmoryComponent::ReloadWeaponData()
         m_grenadeData = grenade;
         m_activeGrenades.reserve(size_t(std::max(m_grenadeData.maxnumactive, 0)));
     }
+    KyMeleeData melee;
+    if (!m_meleeId.IsEmpty() && KyArmoryUtils::GetMeleeData(KyHash(m_meleeId.CStr()), melee))
+        m_meleeData = melee;
 }
 
 void KyArmoryComponent::CreateWeapons()
@@ -384,6 +404,8 @@ void KyArmoryComponent::CreateWeapons()
     SetUpGun(m_currentGun, m_gunId);
     if (!m_grenadeId.IsEmpty())
         KyArmoryUtils::GetGrenadeData(KyHash(m_grenadeId.CStr()), m_grenadeData);
+    if (!m_meleeId.IsEmpty())
+        KyArmoryUtils::GetMeleeData(KyHash(m_meleeId.CStr()), m_meleeData);
     m_guns.reserve(m_gunIds.size());
     for (const KyStringFixed<64>& id : m_gunIds)
     {
@@ -410,6 +432,8 @@ void KyArmoryComponent::CreateWeapons()
         copyTotals(gun);
     m_pending = KyGun::tModifiers();
     m_pendingCritPerHit = m_pendingCoinPickup = 0.0f;
+    RefreshGunDisplay();
+    m_ownerIsVehicle = OwnerAnswersTrue("Vehicle.RequestIsVehicle");
     m_weaponsCreated = true;
 }
 
@@ -436,18 +460,40 @@ void KyArmoryComponent::RemoveEntity()
     }
     m_subscribed = false;
     m_pendingGun = m_resendGun = m_remoteHoldGun = nullptr;
+    ReleaseChargeVisuals();
+    if (!m_shootHeldSound.IsEmpty())
+        KySoundMessage::RequestStopSound(GetEntityHandle(), GetEntityHandle(), m_shootHeldSound);
+    m_shootHeldSound = KySoundPlayHandle();
     ClearWeapons();
     KyComponentBase::RemoveEntity();
 }
 
 void KyArmoryComponent::ChangeWeapon(const KyStringFixed<64>& id)
 {
+    KyGunData known;
+    if (id.IsEmpty() || !KyArmoryUtils::GetGunData(KyHash(id.CStr()), known))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyArmoryComponent::HandleChangeWeaponMessage",
+              "Failed to equip gun '%s'", id.CStr());
+        return;
+    }
+    // A held gun lets go before it changes.
+    if (m_triggerHeld && (m_currentGun.m_pressureHold || m_currentGun.m_gunArmHold))
+    {
+        m_triggerHeld = false;
+        KyEntityMessage end(ArmL::kEndGunArmHold);
+        SendMsgToEntity(end);
+        m_resendTimer = 0.0f;
+        m_resendMode = 0;
+        m_resendGun = nullptr;
+        SendShootState(kEventHoldEnd, nullptr);
+    }
     m_gunId = id;
-    m_pendingShot = 0;
-    m_pendingGun = m_resendGun = m_remoteHoldGun = nullptr;
+    if (m_pendingShot != 3)
+        m_pendingShot = 0;
+    m_resendGun = m_remoteHoldGun = nullptr;
     SetUpGun(m_currentGun, id);
-    if (id.IsEmpty())
-        m_currentGun.SetGunData(KyGunData(), m_gunRespectsMaxProjectiles);
+    RefreshGunDisplay();
 }
 
 void KyArmoryComponent::ResetShooting()
@@ -575,13 +621,47 @@ int32_t KyArmoryComponent::HandleShoot(uint32_t flags)
         return kMsgResultNotHandled;
     }
     const bool disabled = OwnerAnswersTrue("QueryControlDisabled");
-    if (disabled || m_noShootCount.load() > 0)
+    const KyEntityHandle mount = KyCharacterUtils::GetMount(GetEntityHandle());
+    bool onVehicle = false;
+    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && mount.IsValid())
     {
+        KyEntityMessage isVehicle(KyHash::Compute("Vehicle.RequestIsVehicle"));
+        onVehicle = manager->SendMsg(mount, isVehicle) == kMsgResultHandled;
+    }
+    if (disabled || onVehicle || m_meleeBlocksShoot || m_meleeState != 0 || m_detonateBlocksShoot ||
+        m_noShootCount.load() > 0)
+    {
+        if (onVehicle)
+        {
+            m_meleeBlocksShoot = false;
+            if (!disabled)
+                if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+                {
+                    KyEntityMessage forward(KyHash::Compute("Vehicle.ForwardPlayerShoot"));
+                    forward.SetArgument(KyControlCharacterMessage::tShootData{flags});
+                    manager->SendMsg(mount, forward);
+                }
+        }
+        else if (m_meleeBlocksShoot && released)
+            m_meleeBlocksShoot = false;
+        else if (m_meleeState != 0 && pressed)
+            m_meleeBlocksShoot = true;
+        else if (m_detonateBlocksShoot && released)
+            m_detonateBlocksShoot = false;
+        if (gun.m_pressureHold || gun.m_gunArmHold)
+        {
+            KyEntityMessage end(ArmL::kEndGunArmHold);
+            SendMsgToEntity(end);
+        }
         m_charging = m_triggerHeld = false;
-        gun.m_pressureHold = gun.m_gunArmHold = gun.m_shotHold = false;
+        ClearHold(gun);
+        // A full charge is kept while the character is underground.
+        if (chargeTime > 0.0f && m_chargeTime >= chargeTime && OwnerAnswers("QueryCharacterUnderground"))
+            m_charging = held && !gun.IsReloading();
         if (holdGun && m_resendTimer > 0.0f)
         {
             m_resendTimer = 0.0f;
+            m_resendMode = 0;
             m_resendGun = nullptr;
             SendShootState(kEventHoldEnd, nullptr);
         }
@@ -592,6 +672,23 @@ int32_t KyArmoryComponent::HandleShoot(uint32_t flags)
                                              false, false);
         }
         return kMsgResultHandled;
+    }
+    if (pressed && m_pendingShot == 0)
+    {
+        if (RequestMeleeAttack())
+        {
+            BeginMeleeBlock();
+            return kMsgResultHandled;
+        }
+        if (RequestDetonate())
+        {
+            m_detonateBlocksShoot = true;
+            m_meleeBlocksShoot = false;
+            m_charging = m_triggerHeld = false;
+            ClearHold(gun);
+            SendShootState(kEventDetonate, nullptr);
+            return kMsgResultHandled;
+        }
     }
     uint8_t event = 0;
     if (held && !gun.IsReloading())
@@ -625,7 +722,10 @@ int32_t KyArmoryComponent::HandleShoot(uint32_t flags)
         if (gun.UsesClip() && chargeTime > 0.0f && m_chargeTime < chargeTime)
             fire = released;
         if (fire && RequestBasicShot(aimDown, aimUp, true))
+        {
+            PlayShootPressSound(false, gun);
             event = kEventShot;
+        }
         else if (!fire && gun.IsPressureGun() && held && !gun.IsReloading() && RequestBasicShot(aimDown, aimUp, false))
             event = kEventShot;
         else if (!fire && released && chargeTime > 0.0f && tapTime > 0.0f && m_chargeTime >= tapTime)
@@ -643,11 +743,13 @@ int32_t KyArmoryComponent::HandleShoot(uint32_t flags)
                     m_shotFromPress = false;
                     m_hasAimValue = false;
                     m_pendingGun = nullptr;
+                    PlayShootPressSound(true, gun);
                     event = kEventChargedShot;
                 }
             }
             else if (RequestBasicShot(aimDown, aimUp, false))
             {
+                PlayShootPressSound(false, gun);
                 event = kEventShot;
             }
         }
@@ -743,16 +845,34 @@ bool KyArmoryComponent::FirePendingShot()
     {
         context.mode = m_fireMode == 2 ? 2 : 0;
     }
+    // The gun arm raises with the shot (held for pressure and beam guns).
+    bool hold = false;
+    uint32_t skew = 0;
+    if (m_currentGun.GetGunArmInfo(hold, skew))
+    {
+        KyGunArmMessage::tGunArmInfo arm;
+        arm.raised = hold;
+        arm.secondFlag = context.mode == 1;
+        arm.angle = context.mode == 2 ? -m_shootAngleUp : 0.0f;
+        arm.restartPeriod = int32_t(skew);
+        KyEntityMessage activate(ArmL::kActivateGunArm);
+        KyGunArmMessage::SetGunArmInfo(&arm, activate);
+        SendMsgToEntity(activate);
+    }
     const uint32_t kind = m_pendingShot;
+    const bool fromPress = m_shotFromPress;
     if (kind == 2)
     {
         const float angle = gun->FireChargedShot(context);
         ForceMove(gun->GetGunData().chargeShot, angle, context.facingLeft);
+        KyMetricsPlayerStatsMessage::ChargeShot(GetEntityHandle());
     }
     else
     {
         const float angle = gun->FireBasicShot(context);
         ForceMove(gun->GetGunData().basicShot, angle, context.facingLeft);
+        if (kind == 1)
+            KyMetricsPlayerStatsMessage::BasicShot(GetEntityHandle(), fromPress);
     }
     m_pendingShot = 0;
     m_pendingGun = nullptr;
@@ -764,10 +884,7 @@ int32_t KyArmoryComponent::HandlePostTick(float dt, bool paused)
     if (paused || GetEntity() == nullptr)
         return kMsgResultNotHandled;
     const float scaled = m_slowFactor > 0.0f ? dt * m_slowFactor : dt;
-    if (m_charging && m_chargeTime < m_currentGun.GetGunData().chargeTime)
-        m_chargeTime += scaled;
-    else if (!m_charging)
-        m_chargeTime = 0.0f;
+    UpdateChargeVisuals(scaled);
     if (!FirePendingShot())
     {
         bool bursting = m_currentGun.IsBurstActive();
@@ -788,16 +905,24 @@ int32_t KyArmoryComponent::HandlePostTick(float dt, bool paused)
         gun.TickBonuses(scaled);
     if (m_grenadeRequest != 0)
         ThrowGrenade();
+    if (m_meleeState == 2)
+        InflictMeleeHit();
     return kMsgResultHandled;
 }
 
 void KyArmoryComponent::Tick(float dt)
 {
-    ApplyAuthoritativeNetState(dt);
+    // A vehicle applies the shoot state after its guns have ticked.
+    if (!m_ownerIsVehicle)
+        ApplyAuthoritativeNetState(dt);
     const float scaled = m_slowFactor > 0.0f ? dt * m_slowFactor : dt;
     m_currentGun.Tick(scaled);
     for (KyGun& gun : m_guns)
         gun.Tick(scaled);
+    UpdateHeldSound();
+    TickMeleeSweepHits(dt);
+    if (m_ownerIsVehicle)
+        ApplyAuthoritativeNetState(dt);
 }
 
 // --- Shoot states between machines ----------------------------------------------
@@ -1247,6 +1372,15 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
             m_noShootCount.fetch_add(1);
         else
             m_noShootCount.fetch_sub(1);
+        if (m_isPlayer)
+        {
+            // The gun in the player's hand hides while it may not shoot.
+            KyStringFixed<64> clip("duvev.gun1");
+            KyEntityMessage hide(kSetHidden);
+            hide.SetArgument(&clip);
+            hide.SetResult(m_noShootCount.load() > 0);
+            SendMsgToEntity(hide);
+        }
         return kMsgResultHandled;
     }
     case kQueryDeflectChance:
@@ -1301,7 +1435,7 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
     default:
     {
         int32_t result = kMsgResultNotHandled;
-        if (HandleQuery(message, result))
+        if (HandleQuery(message, result) || HandleMeleeMessage(message, result) || HandleHoldMessage(message, result))
             return result;
         return KyComponentBase::HandleMessage(message);
     }

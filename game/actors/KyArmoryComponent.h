@@ -7,16 +7,25 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
+#include "engine/media/KySoundTypes.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyGun.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/online/KyReplicationRecords.h"
 
 struct KyStatModifier;
+class KyParticleEffect;
 struct KyDeflectData;
 struct KyDeflectResponseData;
 namespace KyControlEnemyMessage
 {
 struct tShootData;
+}
+namespace KyArmoryMessage
+{
+struct tMeleeSweepAttackInfo;
+struct tMeleeSweepAttackProxyInfo;
+struct tMeleeDirectAttackInfo;
 }
 
 // The weapons of a character ("armory"): the current gun, further listed guns,
@@ -24,9 +33,10 @@ struct tShootData;
 // the character draws from. Shoot requests ("CharacterControlShoot") become a
 // pending shot that fires at the next "PostTick"; only the machine with
 // authority decides shots and sends them as shoot states (game message 72),
-// which the other machines replay from the same stream position. Grenades,
-// melee attacks, beams, deflection volumes and the activated buff are not
-// wired yet: their requests are refused.
+// which the other machines replay from the same stream position. It also
+// throws grenades, runs the melee attacks (the melee state's area hit, sweeps
+// along a path and direct hits), detonates the gun's projectiles on request,
+// shows the charge of a charged shot and plays the held-shot sound.
 class KyArmoryComponent : public KyComponentBase
 {
 public:
@@ -112,6 +122,33 @@ public:
     void AddActiveGrenade(const KyEntityHandle& grenade);
     uint32_t GetGrenadeRequest() const { return m_grenadeRequest; }
 
+    // Melee: 0 none, 1 the melee attack state runs, 2 its hit is due.
+    uint32_t GetMeleeState() const { return m_meleeState; }
+    bool IsMeleeBlockingShoot() const { return m_meleeBlocksShoot; }
+    bool IsDetonateBlockingShoot() const { return m_detonateBlocksShoot; }
+    const KyMeleeData& GetMeleeData() const { return m_meleeData; }
+    // Starts the melee attack state when a live target is in reach.
+    bool RequestMeleeAttack();
+    // Asks the gun's detonating projectiles to go off; true when one did.
+    bool RequestDetonate();
+    // The melee state's hit: every target around the attack point.
+    void InflictMeleeHit();
+    void MeleeSweep(const KyArmoryMessage::tMeleeSweepAttackInfo& info,
+                    const KyArmoryMessage::tMeleeSweepAttackProxyInfo* proxy);
+    void DirectMeleeHit(const KyArmoryMessage::tMeleeDirectAttackInfo& info);
+    size_t GetMeleeSweepHitCount() const { return m_meleeSweepHits.size(); }
+    size_t GetMeleeSweepTimedHitCount() const { return m_meleeSweepTimedHits.size(); }
+
+    // Charge visuals and held-shot sounds, for tests.
+    float GetChargeTime() const { return m_chargeTime; }
+    bool IsCharging() const { return m_charging; }
+    const KyMovieClipHandle& GetBuildChargeClip() const { return m_buildChargeClip; }
+    const KyMovieClipHandle& GetChargedClip() const { return m_chargedClip; }
+    const KySoundPlayHandle& GetChargeSound() const { return m_chargeSound; }
+    const KySoundPlayHandle& GetShootHeldSound() const { return m_shootHeldSound; }
+    // Sends the current gun's "weapondisplay" to the owner's equipment display.
+    void RefreshGunDisplay();
+
     // The modifier totals of the armory itself.
     float GetRangeTotal() const { return m_rangeTotal; }
     float GetDeflectChance(bool chargedShot) const;
@@ -158,8 +195,31 @@ private:
     static bool ActivateBuff(void* armory, const KyStringFixed<64>& name, float duration);
     void InvokeActiveBuff(bool on);
     void TickActiveBuff(float dt);
+    // The melee and detonation messages; false for another message.
+    bool HandleMeleeMessage(KyEntityMessage& message, int32_t& result);
+    // The beam and hold messages of the AI; false for another message.
+    bool HandleHoldMessage(KyEntityMessage& message, int32_t& result);
+    // A melee start that clears the hold and tells the other machines.
+    void BeginMeleeBlock();
+    void SetHold(KyGun& gun, bool on);
+    static void ClearHold(KyGun& gun);
+    // Charge visuals, first step of "PostTick".
+    void UpdateChargeVisuals(float dt);
+    void ReleaseChargeVisuals();
+    void PlayShootPressSound(bool charged, const KyGun& gun);
+    // The held-shot loop of the gun that names one.
+    void UpdateHeldSound();
+    void TickMeleeSweepHits(float dt);
+    // Deals one melee hit; the damage is already drawn.
+    void ApplyMeleeDamage(const KyMeleeData& melee, const KyEntityHandle& attacker, const KyEntityHandle& target,
+                          bool alternate, float damage, bool critical, const Math::KyVector2& direction,
+                          const Math::KyVector2& point, float armorDamagePercent);
 
     // Configuration.
+    KyStringFixed<64> m_buildChargeGraphic;
+    KyStringFixed<64> m_chargedGraphic;
+    KyStringFixed<64> m_chargedParticleName;
+    KyStringFixed<64> m_chargedSoundName;
     KyStringFixed<64> m_gunId;
     KyStringFixed<64> m_grenadeId;
     KyStringFixed<64> m_meleeId;
@@ -183,6 +243,17 @@ private:
     KyGun m_currentGun;
     std::vector<KyGun> m_guns;
     KyGrenadeData m_grenadeData;
+    KyMeleeData m_meleeData;
+    uint32_t m_meleeState = 0;
+    bool m_meleeBlocksShoot = false;
+    bool m_detonateBlocksShoot = false;
+    std::vector<KyEntityHandle> m_meleeSweepHits;
+    struct tTimedHit
+    {
+        KyEntityHandle target;
+        float timeLeft = 0.0f;
+    };
+    std::vector<tTimedHit> m_meleeSweepTimedHits;
     uint32_t m_grenadeRequest = 0;
     std::vector<KyEntityHandle> m_activeGrenades;
     KyRandomStream m_randomStream;
@@ -201,7 +272,17 @@ private:
     bool m_charging = false;
     float m_chargeTime = 0.0f;
     float m_slowFactor = -1.0f;
+    bool m_ownerIsVehicle = false;
     std::atomic<int32_t> m_noShootCount{0};
+
+    // Charge visuals and sounds.
+    KyMovieClipHandle m_buildChargeClip;
+    KyMovieClipHandle m_chargedClip;
+    KyParticleEffect* m_chargedParticle = nullptr;
+    KySoundPlayHandle m_chargeSound;
+    KySoundPlayHandle m_shootPressSound;
+    KySoundPlayHandle m_shootHeldSound;
+    const KyGun* m_shootHeldGun = nullptr;
 
     // Shoot states between machines.
     float m_resendTimer = 0.0f;

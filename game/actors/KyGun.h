@@ -292,6 +292,8 @@ private:
     // Moves a live beam to the muzzle, ending it when the trigger is let go.
     void UpdateBeam(bool cancel);
     void PlaySound(const KyStringFixed<64>& name) const;
+    // The "chargeshot" rumble for the shooter's player, after a charged shot.
+    void PlayChargeRumble(const KyGunDefs::tShotRequest& request) const;
     void SendBonusUpdate(uint32_t messageId, const KyGunDefs::tStackingBonus& bonus, uint32_t fullTime) const;
     void InformAmmo() const;
     void DisplayReload(bool reloading) const;

@@ -10,9 +10,11 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
+#include "engine/input/KyRumbleManager.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/media/KySoundTypes.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyGun.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KySoundMessage.h"
@@ -477,7 +479,16 @@ void KyGun::FireChargedProjectiles(const KyGunDefs::tShotRequest& request, const
     if (!FireParallelShots(true, request, data, setup))
         CreateShot(request, data, setup, KyGunDefs::kChargedFlags, true);
     PlaySound(data.sound.fire);
+    PlayChargeRumble(request);
     FireSpreadShots(true, request, data);
+}
+
+void KyGun::PlayChargeRumble(const KyGunDefs::tShotRequest& request) const
+{
+    KyRumbleManager* rumble = KyRumbleManager::PeekInstance();
+    const int32_t index = KyGameEntityUtils::GetPlayerIndex(Shooter(request));
+    if (rumble != nullptr && index >= 0)
+        rumble->PlayEffectForUser(uint32_t(index), "chargeshot");
 }
 
 void KyGun::BuildChargedData(KyProjectileData& out) const
@@ -555,6 +566,7 @@ float KyGun::FireChargedShot(const KyGunDefs::tShotRequest& request)
     if (ActivateBuff(m_data.chargeShot))
     {
         PlaySound(data.sound.fire);
+        PlayChargeRumble(request);
         StartCooldown();
         RecoilKick();
         ConsumeChargedAmmo(!IsChargedBurstActive());

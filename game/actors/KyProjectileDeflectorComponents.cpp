@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <new>
 
 #include "engine/core/KyHash.h"
@@ -10,7 +11,13 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/gameplay/KyShotRandom.h"
+#include "engine/entity/messages/KyBeamWeaponMessage.h"
+#include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/data/KyGrenadeData.h"
+#include "game/data/KyProjectileData.h"
 
 KY_DEFINE_TYPE_RECORD(KyProjectileDeflectorComponent, KyComponentBase::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyProjectileReflectorComponent, KyComponentBase::GetStaticType())
@@ -26,6 +33,17 @@ constexpr uint32_t kRequestRemove = KyHash::Compute("RequestRemoveDeflector");
 constexpr uint32_t kClearDeflector = KyHash::Compute("Armory.ClearDeflector");
 constexpr uint32_t kCachedVelocity = KyHash::Compute("RequestCachedPhysicsVelocity");
 constexpr float kUnstoppable = 256.0f;
+constexpr uint32_t kReflectBeam = KyHash::Compute("BeamWeaponRequestReflectBeam");
+// Reflected beams attack what the enemies' attacks hit.
+constexpr uint16_t kEnemyAttackVolume = 512;
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+
+// The direction turned by the angle in degrees.
+Math::KyVector2 Rotated(const Math::KyVector2& v, float degrees)
+{
+    const float c = std::cos(degrees * kDegToRad), s = std::sin(degrees * kDegToRad);
+    return Math::KyVector2(v.x * c - v.y * s, v.x * s + v.y * c);
+}
 
 // Moves the shield to its owner plus the offset, with the owner's velocity.
 void FollowOwner(KyEntity* shield, const KyEntityHandle& owner, const Math::KyVector2& offset)
@@ -164,7 +182,74 @@ void KyProjectileReflectorComponent::RemoveEntity()
 {
     if (m_subscribed)
         m_subscribed = DefL::Subscribe(GetEntityHandle(), false);
+    for (const tReflectedBeam& reflected : m_reflected)
+        KyBeamWeaponMessage::Deactivate(reflected.beam);
+    m_reflected.clear();
     KyComponentBase::RemoveEntity();
+}
+
+void KyProjectileReflectorComponent::Tick(float dt)
+{
+    for (tReflectedBeam& reflected : m_reflected)
+    {
+        reflected.timeLeft -= dt;
+        if (reflected.timeLeft <= 0.0f)
+            KyBeamWeaponMessage::Deactivate(reflected.beam);
+    }
+    std::erase_if(m_reflected, [](const tReflectedBeam& reflected) { return reflected.timeLeft <= 0.0f; });
+}
+
+void KyProjectileReflectorComponent::ReflectBeam(const KyBeamLaunchData& incoming, float strength, bool fire)
+{
+    const Math::KyVector2 back(-incoming.direction.x, -incoming.direction.y);
+    const float range = m_params.inaccuracy;
+    auto held = std::find_if(m_reflected.begin(), m_reflected.end(), [&](const tReflectedBeam& reflected) {
+        return reflected.incoming.GetIndex() == incoming.source.GetIndex();
+    });
+    if (held != m_reflected.end())
+    {
+        held->timeLeft = kReflectKeepAlive;
+        held->strength = strength;
+        KyBeamWeaponMessage::tBeamInfo info;
+        info.origin = incoming.origin;
+        info.level = strength;
+        info.launchValue = incoming.fireInterval;
+        info.damageValue = incoming.definition != nullptr ? incoming.definition->critchance : 0.0f;
+        if (!fire)
+        {
+            KyBeamWeaponMessage::Update(GetEntityHandle(), held->beam, info);
+            return;
+        }
+        // At least 10 degrees off the way the beam came, to either side.
+        const float e = KyShotRandom::RangeFloat(-1.0f, 1.0f, m_owner, KyShotRandom::GetStreamMessageId());
+        const float angle = std::max(range - 10.0f, 1.0f) * std::fabs(e) + 10.0f;
+        info.direction = DefL::Rotated(back, e < 0.0f ? -angle : angle);
+        info.directionGiven = true;
+        KyBeamWeaponMessage::Fire(GetEntityHandle(), held->beam, info);
+        return;
+    }
+    KyMeleeData melee;
+    if (!fire || incoming.definition == nullptr || m_owner.IsNull() ||
+        !KyArmoryUtils::GetMeleeData(KyHash(m_params.weaponid.CStr()), melee))
+        return;
+    const float scale = strength > 0.0f ? strength : 1.0f;
+    KyProjectileData definition = *incoming.definition;
+    const float low = melee.damage.Min() * scale, high = melee.damage.Max() * scale;
+    definition.damageMin = KyFromToRange<float>{low, low};
+    definition.damageMax = KyFromToRange<float>{high, high};
+    for (KyApplyStatusEffect& status : definition.applystatus)
+        status.value *= scale;
+    KyBeamLaunchData launch = incoming;
+    launch.definition = &definition;
+    launch.attackCategory = DefL::kEnemyAttackVolume;
+    launch.owner = m_owner;
+    launch.source = KyEntityHandle();
+    launch.direction = DefL::Rotated(back, KyShotRandom::RangeFloat(-range, range, m_owner,
+                                                                    KyShotRandom::GetStreamMessageId()));
+    launch.charge = strength;
+    const KyEntityHandle beam = KyProjectileUtil::CreateBeamProjectile(launch);
+    if (!beam.IsNull())
+        m_reflected.push_back(tReflectedBeam{incoming.source, beam, strength, kReflectKeepAlive});
 }
 
 int32_t KyProjectileReflectorComponent::HandleMessage(KyEntityMessage& message)
@@ -190,6 +275,17 @@ int32_t KyProjectileReflectorComponent::HandleMessage(KyEntityMessage& message)
         if (auto* out = message.GetResult<KyProjectileReflectParams*>())
             *out = m_params;
         return kMsgResultHandled;
+    case DefL::kReflectBeam:
+    {
+        const KyBeamLaunchData* incoming = KyBeamWeaponMessage::GetLaunchData(message);
+        const KyBeamWeaponMessage::tReflectAdditionalInfo* info = KyBeamWeaponMessage::GetReflectAdditionalInfo(message);
+        // The owner's own beams (a reflection of a reflection) pass through.
+        if (incoming == nullptr || info == nullptr || incoming->source.IsNull() ||
+            incoming->owner.GetIndex() == m_owner.GetIndex())
+            return kMsgResultNotHandled;
+        ReflectBeam(*incoming, info->level, info->start);
+        return kMsgResultHandled;
+    }
     default:
         return KyComponentBase::HandleMessage(message);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
@@ -12,8 +13,10 @@
 // the deflection question of the projectiles that touch them: the deflector
 // ("projectiledeflector") turns shots aside with its sound for as long as it
 // is refreshed; the reflector ("projectilereflector") sends gun shots back.
-// Both follow their owner on "InheritMotion.UpdateTravelerMovement". Beam
-// reflection is not built yet.
+// Both follow their owner on "InheritMotion.UpdateTravelerMovement"; the
+// reflector also sends beams back as beams of its owner's.
+struct KyBeamLaunchData;
+
 class KyProjectileDeflectorComponent : public KyComponentBase
 {
 public:
@@ -62,9 +65,25 @@ public:
     void PostInitialize() override;
 
     void Configure(const KyEntityHandle& owner, const KyProjectileReflectParams& params);
+    void Tick(float dt) override;
+
+    // A beam sent back: kept alive 0.0625 s past each request of the beam it answers.
+    struct tReflectedBeam
+    {
+        KyEntityHandle incoming;
+        KyEntityHandle beam;
+        float strength = 0.0f;
+        float timeLeft = 0.0f;
+    };
+    static constexpr float kReflectKeepAlive = 0.0625f;
+    const std::vector<tReflectedBeam>& GetReflectedBeams() const { return m_reflected; }
 
 private:
+    // "BeamWeaponRequestReflectBeam": a reflected beam started, pulsed or kept up.
+    void ReflectBeam(const KyBeamLaunchData& incoming, float strength, bool fire);
+
     KyEntityHandle m_owner;
     KyProjectileReflectParams m_params;
+    std::vector<tReflectedBeam> m_reflected;
     bool m_subscribed = false;
 };

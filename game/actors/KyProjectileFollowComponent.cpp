@@ -10,6 +10,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
 #include "game/actors/KyCombat_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyProjectileFollowComponent, KyComponentBase::GetStaticType())
@@ -20,6 +21,9 @@ constexpr uint32_t kPostTick = KyHash::Compute("PostTick");
 constexpr uint32_t kQueryPast = KyHash::Compute("ProjectileFollow.QueryParentPastVelocity");
 constexpr uint32_t kAttach = KyHash::Compute("Projectile.AttachFollow");
 constexpr uint32_t kCachedVelocity = KyHash::Compute("RequestCachedPhysicsVelocity");
+constexpr uint32_t kUpdateInheritMotion = KyHash::Compute("Projectile.UpdateInheritMotion");
+// The correction covers its distance in kCorrectionTime.
+constexpr float kCorrectionRate = 1.0f / KyProjectileFollowComponent::kCorrectionTime;
 constexpr uint8_t kClaimed = 0x04;
 }  // namespace KyFollowLocal
 
@@ -62,7 +66,41 @@ void KyProjectileFollowComponent::RemoveEntity()
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && m_subscribed)
         manager->UnSubscribeToMsg(GetEntityHandle(), FolL::kPostTick);
     m_subscribed = false;
+    SubscribeCorrection(false);
     KyComponentBase::RemoveEntity();
+}
+
+void KyProjectileFollowComponent::SubscribeCorrection(bool on)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr || on == m_correctionSubscribed)
+        return;
+    if (on)
+        manager->SubscribeToMsg(GetEntityHandle(), FolL::kUpdateInheritMotion);
+    else
+        manager->UnSubscribeToMsg(GetEntityHandle(), FolL::kUpdateInheritMotion);
+    m_correctionSubscribed = on;
+}
+
+void KyProjectileFollowComponent::Attach(const tFollowInfo& info, const KyEntityHandle& parent)
+{
+    m_count = info.count;
+    m_parent = parent;
+    m_spawnTimer = m_count != 0 ? m_time : 0.0f;
+    // The follower left from the muzzle; it is carried onto its parent's start.
+    const Math::KyVector2 delta(info.x - m_shot.position.x, info.y - m_shot.position.y);
+    m_shot.position = Math::KyVector2(info.x, info.y);
+    if (delta.x * delta.x + delta.y * delta.y > 1e-6f)
+    {
+        m_correction = Math::KyVector2(delta.x * FolL::kCorrectionRate, delta.y * FolL::kCorrectionRate);
+        m_correctionTimer = kCorrectionTime;
+        SubscribeCorrection(true);
+    }
+    else
+    {
+        m_correction = Math::KyVector2();
+        m_correctionTimer = 0.0f;
+    }
 }
 
 void KyProjectileFollowComponent::PostTickStep(float dt)
@@ -75,6 +113,11 @@ void KyProjectileFollowComponent::PostTickStep(float dt)
             m_ring.erase(m_ring.begin());
         m_ring.push_back(velocity.GetResult<Math::KyVector2>());
     }
+    if ((m_correction.x != 0.0f || m_correction.y != 0.0f) && !(m_correctionTimer > 0.0f))
+    {
+        m_correction = Math::KyVector2();
+        SubscribeCorrection(false);
+    }
     // The timer crosses zero once: one child, however long the train waits.
     if (!(m_spawnTimer > 0.0f))
         return;
@@ -82,7 +125,12 @@ void KyProjectileFollowComponent::PostTickStep(float dt)
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (m_spawnTimer > 0.0f || !m_child.IsNull() || manager == nullptr || m_count == 0)
         return;
+    // The follower leaves from where the shooter's muzzle is now.
     KyProjectileUtil::tShotInfo shot = m_shot;
+    Math::KyVector2 muzzle;
+    if (KyArmoryMessage::QueryMuzzlePosition(m_shot.owner, m_shot.weaponId, 0, &muzzle) && std::isfinite(muzzle.x) &&
+        std::isfinite(muzzle.y))
+        shot.position = muzzle;
     const KyEntityHandle child = KyProjectileUtil::CreateProjectile(shot, m_respectCap);
     if (child.IsNull())
         return;
@@ -96,7 +144,8 @@ void KyProjectileFollowComponent::PostTickStep(float dt)
 
 void KyProjectileFollowComponent::Tick(float dt)
 {
-    (void)dt;
+    if ((m_correction.x != 0.0f || m_correction.y != 0.0f) && dt > 0.0f)
+        m_correctionTimer -= dt;
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (manager == nullptr || !m_parent.IsValid())
         return;
@@ -128,11 +177,18 @@ int32_t KyProjectileFollowComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == FolL::kAttach)
     {
-        const tFollowInfo info = message.GetArgument<tFollowInfo>();
-        m_count = info.count;
-        m_parent = message.GetResult<KyEntityHandle>();
-        m_spawnTimer = m_count != 0 ? m_time : 0.0f;
-        m_shot.position = Math::KyVector2(info.x, info.y);
+        Attach(message.GetArgument<tFollowInfo>(), message.GetResult<KyEntityHandle>());
+        return kMsgResultHandled;
+    }
+    if (id == FolL::kUpdateInheritMotion)
+    {
+        KyEntity* entity = GetEntity();
+        KyComponentCollision* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+        if ((m_correction.x == 0.0f && m_correction.y == 0.0f) || collision == nullptr)
+            return kMsgResultNotHandled;
+        const Math::KyVector2 velocity = collision->GetLinearVelocity();
+        const Math::KyVector2 moved(velocity.x + m_correction.x, velocity.y + m_correction.y);
+        collision->SetLinearVelocity(moved);
         return kMsgResultHandled;
     }
     return KyComponentBase::HandleMessage(message);

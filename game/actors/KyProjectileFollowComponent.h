@@ -12,8 +12,9 @@
 // A train of projectiles ("projectilefollow"): each projectile of the train
 // spawns the next one "time" seconds after it started, until "count" of them
 // followed the first, and each follower flies its parent's velocity of "time"
-// seconds before, so the train retraces one path. The path correction that
-// pulls a follower from the muzzle onto its parent's start is not built yet.
+// seconds before, so the train retraces one path. A follower leaves from the
+// shooter's muzzle where it is now, and an extra velocity brings it onto its
+// parent's start within 0.375 s.
 class KyProjectileFollowComponent : public KyComponentBase
 {
 public:
@@ -45,9 +46,13 @@ public:
     uint32_t GetCount() const { return m_count; }
     const KyEntityHandle& GetChild() const { return m_child; }
     const KyEntityHandle& GetParent() const { return m_parent; }
+    const Math::KyVector2& GetCorrection() const { return m_correction; }
+    static constexpr float kCorrectionTime = 0.375f;
 
 private:
     void PostTickStep(float dt);
+    void Attach(const tFollowInfo& info, const KyEntityHandle& parent);
+    void SubscribeCorrection(bool on);
 
     KyProjectileUtil::tShotInfo m_shot;
     uint32_t m_count = 0;
@@ -60,4 +65,7 @@ private:
     KyCriticalSection m_lock;
     std::vector<Math::KyVector2> m_ring;  // the last "time" seconds of velocities, oldest first
     size_t m_capacity = 0;
+    Math::KyVector2 m_correction;
+    float m_correctionTimer = 0.0f;
+    bool m_correctionSubscribed = false;
 };

@@ -509,6 +509,9 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
                                                                       : shot.attackCategory,
                                 tagged ? int32_t(kDamageSourceHazard) : int32_t(shot.shotKind),
                                 tagged ? uint32_t(KyHash::Compute(data.detonate.weapontag.CStr())) : shot.weaponId);
+            const float attackValues[4] = {shot.lifeSteal, shot.replenishLife, shot.armorDamagePercent,
+                                           shot.roboticBonusPercent};
+            detonate->SetExplosion(data.detonate, data.impacttint, attackValues, data.bonuspropdamage);
             entity->AddComponent(detonate);
         }
     if (data.follow.IsEnabled())

@@ -36,6 +36,7 @@ struct KyBeamLaunchData
     int32_t shotKind = 1;
     uint32_t weaponId = 0;
     float charge = 0.0f;  // the pressure 0..1 at launch
+    KyEntityHandle source;  // the beam that asks for a reflection of itself (none for a gun's beam)
 };
 
 // Projectiles made from a shot description: every shooter fills a tShotInfo

@@ -348,6 +348,8 @@ KyEntityHandle CreateBeamProjectile(const KyBeamLaunchData& shot)
     beam->SetSweep(shot.attackCategory, mask);
     beam->SetWeapon(shot.shotKind, shot.weaponId);
     beam->SetAim(shot.origin, shot.direction, shot.charge);
+    beam->SetImpactOptions(shot.retainImpactGraphic, shot.retainImpactParticle, shot.forceHorizontalImpactDir,
+                           shot.armorDamageBonus, shot.fireInterval);
     entity->AddComponent(beam);
     if (definition.explodepush.IsEnabled())
         if (auto* push = new (std::nothrow) KyExplodePushComponent())

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,11 @@
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/data/KyProjectileData.h"
+#include "game/actors/KyProjectileDeflectorComponents.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
 
 namespace KyBeamTestLocal
 {
@@ -31,7 +36,7 @@ protected:
         m_data.damageMax = KyFromToRange<float>{1.0f, 1.0f};
         m_data.pierce = 8;
     }
-    KyBeamWeaponComponent* MakeBeam()
+    KyBeamWeaponComponent* MakeBeam(bool retainParticle = false, const KyEntityHandle& owner = KyEntityHandle())
     {
         auto* entity = new KyEntity();
         m_entities.push_back(entity->GetHandle());
@@ -39,6 +44,8 @@ protected:
         beam->SetProjectileData(m_data);
         beam->SetSweep(256 | 1, 0);  // finds enemy hit volumes and terrain
         beam->SetGraphic(96.0f, 0.0f);
+        beam->SetImpactOptions(false, retainParticle, false, 0.0f, 0.1f);
+        beam->SetOwner(owner);
         entity->AddComponent(beam);
         entity->InitializeComponents();
         Step();  // the bodies built so far enter the world
@@ -58,9 +65,43 @@ protected:
                      "</shape></shapes></collision>",
                      Math::KyVector2(x + 0.5f, 0.0f));
     }
+    // A target that answers the deflection question with the given flags
+    // (both set: it reflects) and writes down what it is sent.
+    KyEntity* Deflector(float x, bool reflect, KyEntityTest::Journal* journal)
+    {
+        KyEntity* target = Target(x);
+        auto* answer = new KyEntityTest::RecordingComponent("deflector", 50, journal);
+        answer->m_onMessage = [this, reflect](KyEntityMessage& m) {
+            m_seen.push_back(m.GetId());
+            if (m.GetId() == KyHash::Compute("QueryDeflectProjectile"))
+            {
+                if (auto* response = m.GetResult<KyDeflectResponseData*>())
+                    response->firstFlag = response->secondFlag = reflect;
+                return int32_t(kMsgResultHandled);
+            }
+            if (m.GetId() == KyHash::Compute("DamageApplyStatusForDeflectHit"))
+                return int32_t(kMsgResultHandled);
+            // Stands in for the status-effect library: every status gets through.
+            if (m.GetId() == KyHash::Compute("PruneStatusListForDeflectHit"))
+            {
+                *m.GetResult<KyApplyStatusEffectList*>() = *m.GetArgument<const KyApplyStatusEffectList*>();
+                return int32_t(kMsgResultHandled);
+            }
+            return int32_t(kMsgResultNotHandled);
+        };
+        target->AddComponent(answer);
+        KyEntityMgr::GetInstance()->SubscribeToMsg(target->GetHandle(), KyHash::Compute("PruneStatusListForDeflectHit"));
+        return target;
+    }
     static float Taken(const KyEntity* target) { return 100.0f - target->GetComponent<KyHealthComponent>()->GetHealth(); }
 
     KyProjectileData m_data;
+    KyEntityTest::Journal m_journal;  // outlives the entities that write to it
+    std::vector<uint32_t> m_seen;     // messages the deflector was sent
+    int Seen(const char* name) const
+    {
+        return int(std::count(m_seen.begin(), m_seen.end(), KyHash::Compute(name)));
+    }
 };
 }  // namespace KyBeamTestLocal
 
@@ -131,4 +172,126 @@ TEST_F(BeamTest, DeactivatingEndsTheBeamOnTheNextFrame)
     beam->UpdateFrame();
     KyEntityMgr::GetInstance()->ReleasePendingEntities();
     EXPECT_FALSE(handle.IsValid());
+}
+
+TEST_F(BeamTest, RetainedImpactsStayOnTheirTargetsAndGoWhenTheTargetLeaves)
+{
+    KyParticleManager particles(nullptr);
+    particles.AddEffectTemplate("spark", new KyParticleEffectTemplate());
+    KyProjectileUtil::SetParticleManager(&particles);
+    m_data.impactparticle = "spark";
+    KyEntity* first = Target(1.0f);
+    KyEntity* second = Target(2.0f);
+    KyBeamWeaponComponent* beam = MakeBeam(true);
+    beam->SetAim(Math::KyVector2(0.0f, 0.0f), Math::KyVector2(1.0f, 0.0f), 0.0f);
+    beam->UpdateFrame();
+    ASSERT_EQ(particles.GetLiveEffectCount(), 2) << "one impact on each target the beam touches";
+    auto onTarget = [&](const KyEntity* target) -> const KyBeamWeaponComponent::tImpactVisual* {
+        for (const KyBeamWeaponComponent::tImpactVisual& slot : beam->GetImpactVisuals())
+            if (slot.IsAlive() && slot.target.GetIndex() == target->GetHandle().GetIndex())
+                return &slot;
+        return nullptr;
+    };
+    ASSERT_NE(onTarget(first), nullptr);
+    const KyParticleEffect* kept = onTarget(first)->particle;
+    // The next frames keep the same visuals on the same targets.
+    for (int i = 0; i < 3; ++i)
+        beam->UpdateFrame();
+    EXPECT_EQ(particles.GetLiveEffectCount(), 2);
+    ASSERT_NE(onTarget(first), nullptr);
+    EXPECT_EQ(onTarget(first)->particle, kept);
+    ASSERT_NE(onTarget(second), nullptr);
+    const KyParticleEffect* leaving = onTarget(second)->particle;
+    EXPECT_NEAR(kept->m_position.x, 1.0f - 0.25f, 0.1f) << "on the near side of the target";
+    // A target that leaves the beam loses its impact on that frame.
+    second->SetPosition(2.0f, 5.0f);
+    CollisionOf(second)->SetBodyPosition(Math::KyVector2(2.0f, 5.0f));
+    Step();
+    beam->UpdateFrame();
+    EXPECT_FALSE(leaving->IsAlive()) << "its particle effect ended";
+    EXPECT_EQ(onTarget(second), nullptr);
+    EXPECT_NE(onTarget(first), nullptr);
+    KyProjectileUtil::SetParticleManager(nullptr);
+}
+
+TEST_F(BeamTest, OneShotImpactsComeOnlyWithAPulse)
+{
+    KyParticleManager particles(nullptr);
+    particles.AddEffectTemplate("spark", new KyParticleEffectTemplate());
+    KyProjectileUtil::SetParticleManager(&particles);
+    m_data.impactparticle = "spark";
+    Target(1.0f);
+    KyBeamWeaponComponent* beam = MakeBeam();
+    beam->SetAim(Math::KyVector2(0.0f, 0.0f), Math::KyVector2(1.0f, 0.0f), 0.0f);
+    beam->UpdateFrame();
+    EXPECT_EQ(particles.GetLiveEffectCount(), 0) << "no pulse, no impact";
+    KyBeamWeaponMessage::tBeamInfo info;
+    KyBeamWeaponMessage::Fire(beam->GetEntityHandle(), beam->GetEntityHandle(), info);
+    beam->UpdateFrame();
+    EXPECT_EQ(particles.GetLiveEffectCount(), 1);
+    KyProjectileUtil::SetParticleManager(nullptr);
+}
+
+TEST_F(BeamTest, ADeflectingTargetTakesOnlyTheStatusesAndEndsThePulse)
+{
+    m_data.applystatus.push_back(KyApplyStatusEffect{"burn", 1.0f});
+    KyEntity* shield = Deflector(1.0f, false, &m_journal);
+    KyEntity* behind = Target(2.0f);
+    KyBeamWeaponComponent* beam = MakeBeam();
+    beam->SetAim(Math::KyVector2(0.0f, 0.0f), Math::KyVector2(1.0f, 0.0f), 0.0f);
+    KyBeamWeaponMessage::tBeamInfo info;
+    KyBeamWeaponMessage::Fire(beam->GetEntityHandle(), beam->GetEntityHandle(), info);
+    m_seen.clear();
+    beam->UpdateFrame();
+    EXPECT_FLOAT_EQ(Taken(shield), 0.0f);
+    EXPECT_FLOAT_EQ(Taken(behind), 0.0f);
+    // Told of the deflection, then handed the statuses it lets through.
+    EXPECT_EQ(Seen("InformDeflectProjectile"), 1);
+    EXPECT_EQ(Seen("DamageApplyStatusForDeflectHit"), 1);
+    // A frame without a pulse tells nothing.
+    m_seen.clear();
+    beam->UpdateFrame();
+    EXPECT_EQ(Seen("InformDeflectProjectile"), 0);
+    EXPECT_EQ(Seen("DamageApplyStatusForDeflectHit"), 0);
+}
+
+TEST_F(BeamTest, AReflectorSendsTheBeamBackAsItsOwnersAndDropsItWhenTheBeamStops)
+{
+    KyCombatTest::Weapons weapons(KyCombatTest::Weapons::Pistol());
+    KyMeleeData melee;
+    melee.id = "mirror";
+    melee.damage.base = 2.0f;
+    weapons.design.GetArmoryLibrary()->AddMeleeData(melee);
+    KyProjectileUtil::SetLayerManager(&weapons.layers);
+    KyEntity* shooter = Build("");
+    KyEntity* owner = Build("");
+    KyEntity* wall = Target(1.0f);
+    auto* reflector = new KyProjectileReflectorComponent();
+    KyProjectileReflectParams params;
+    params.weaponid = "mirror";
+    params.inaccuracy = 20.0f;
+    reflector->Configure(owner->GetHandle(), params);
+    wall->AddComponent(reflector);
+    KyBeamWeaponComponent* beam = MakeBeam(false, shooter->GetHandle());
+    beam->SetAim(Math::KyVector2(0.0f, 0.0f), Math::KyVector2(1.0f, 0.0f), 0.0f);
+    KyBeamWeaponMessage::tBeamInfo info;
+    KyBeamWeaponMessage::Fire(beam->GetEntityHandle(), beam->GetEntityHandle(), info);
+    beam->UpdateFrame();
+    EXPECT_FLOAT_EQ(Taken(wall), 0.0f) << "a reflector is not hurt";
+    ASSERT_EQ(reflector->GetReflectedBeams().size(), 1u);
+    const KyEntityHandle reflected = reflector->GetReflectedBeams()[0].beam;
+    ASSERT_TRUE(reflected.IsValid());
+    const auto* back = reflected.Get()->GetComponent<KyBeamWeaponComponent>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_LT(back->GetEnd().x, 1.0f) << "it points back the way the beam came";
+    // Frames without a pulse keep it; a reflection of the owner's own beam is refused.
+    beam->UpdateFrame();
+    reflector->Tick(0.05f);
+    beam->UpdateFrame();
+    reflector->Tick(0.05f);
+    EXPECT_EQ(reflector->GetReflectedBeams().size(), 1u);
+    // When the beam stops asking, the reflection ends 0.0625 s later.
+    reflector->Tick(0.07f);
+    EXPECT_TRUE(reflector->GetReflectedBeams().empty());
+    KyProjectileUtil::SetLayerManager(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/render/KyLayerManager.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyProjectileShotInfo.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGunData.h"
 #include "game/profile/KyArmoryLibrary.h"
@@ -41,4 +42,16 @@ struct Weapons
     KyGameDesignData design;
     KyLayerManager layers;
 };
+
+// A basic shot of the named gun by the owner, set to explode for the damage
+// when its shooter detonates it.
+inline KyProjectileUtil::tShotInfo DetonatingShot(const char* gun, const KyEntityHandle& owner, float damage)
+{
+    KyProjectileUtil::tShotInfo shot;
+    shot.weaponId = KyHash::Compute(gun);
+    shot.shotKind = 1;
+    shot.owner = owner;
+    shot.detonateDamage = damage;
+    return shot;
+}
 }  // namespace KyCombatTest

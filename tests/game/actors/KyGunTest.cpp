@@ -13,12 +13,17 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyRumbleManager.h"
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "game/actors/KyBeamWeaponComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/actors/KyProjectileDetonateComponent.h"
+#include "game/actors/KyProjectileFollowComponent.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
 #include "game/online/KyReplicationRecords.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -338,11 +343,7 @@ TEST_F(GunFixture, ADetonateTriggerExplodesOnlyItsShootersProjectilesAtFrameEnd)
     data.basicProjectile.detonate.damageMax = 3.0f;
     data.basicProjectile.detonate.damageradius = 1.0f;
     Equip(data, false);
-    KyProjectileUtil::tShotInfo shot;
-    shot.weaponId = KyHash::Compute("pistol");
-    shot.shotKind = 1;
-    shot.owner = m_shooter->GetHandle();
-    shot.detonateDamage = 3.0f;
+    KyProjectileUtil::tShotInfo shot = KyCombatTest::DetonatingShot("pistol", m_shooter->GetHandle(), 3.0f);
     const KyEntityHandle mine = KyProjectileUtil::CreateProjectile(shot, false);
     KyEntity* other = new KyEntity();
     shot.owner = other->GetHandle();
@@ -562,4 +563,115 @@ TEST_F(GunFixture, ABurstShotDownInTheAirAsksForTheDownShotAndRaisesTheGunArm)
             EXPECT_TRUE(arm.secondFlag) << "a shot down";
         }
     }
+}
+
+namespace KyGunTestLocal
+{
+class OneUser : public KyGameUserManagerBase
+{
+public:
+    int32_t GetUserCount() const override { return 1; }
+    KyGameUserBase* GetActiveGameUser(int32_t index) const override { return index == 0 ? m_user : nullptr; }
+    KyGameUserBase* m_user = nullptr;
+};
+}  // namespace KyGunTestLocal
+
+TEST_F(GunFixture, AChargedShotRumblesForItsShootersPlayerAndABasicShotDoesNot)
+{
+    KyGameUserBase user;
+    user.SetHasPlatformUser(true);
+    OneUser users;
+    users.m_user = &user;
+    KyRumbleManager* rumble = KyRumbleManager::GetInstance();
+    rumble->SetUserManager(&users);
+    auto* effect = new KyRumbleEffect("chargeshot");
+    effect->AddPoint({0.0f, 1.0f, 0.0f, 0.0f, 0.0f});
+    effect->AddPoint({1.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+    rumble->RegisterEffect(effect);
+    rumble->Update(0.0f);  // the user's channel appears
+    ASSERT_NE(rumble->GetChannel(0), nullptr);
+
+    auto* control = new KyPlayerControlComponent();
+    control->SetPlayerIndex(0);
+    m_shooter->AddComponent(control);
+    KyGunData data = ClipGun(0, 1);
+    data.chargeTime = 0.5f;
+    Equip(data, true);
+    m_gun.FireBasicShot(Request());
+    EXPECT_FALSE(rumble->GetChannel(0)->IsPlaying());
+    m_gun.SetCooldown(0.0f);
+    m_gun.FireChargedShot(Request());
+    EXPECT_TRUE(rumble->GetChannel(0)->IsPlaying());
+    rumble->SetUserManager(nullptr);
+    KyRumbleManager::DestroyInstance();
+}
+
+TEST_F(GunFixture, AFollowerLeavesFromTheMuzzleAndIsCarriedOntoItsParentsStart)
+{
+    auto* muzzle = new KyEntityTest::RecordingComponent("muzzle", 0);
+    muzzle->m_onMessage = [](KyEntityMessage& m) {
+        if (m.GetId() != KyHash::Compute("Armory.QueryMuzzlePosition"))
+            return int32_t(kMsgResultNotHandled);
+        KyArmoryMessage::SetMuzzlePositionAnswer(Math::KyVector2(0.0f, 2.0f), m);
+        return int32_t(kMsgResultHandled);
+    };
+    m_shooter->AddComponent(muzzle);
+    KyGunData data = ClipGun(0, 1);
+    data.basicProjectile.follow.count = 1;
+    data.basicProjectile.follow.time = 0.05f;
+    Equip(data, false);
+    KyProjectileUtil::tShotInfo shot;
+    shot.weaponId = KyHash::Compute("pistol");
+    shot.shotKind = 1;
+    shot.lifetime = 2.0f;
+    shot.owner = m_shooter->GetHandle();
+    const KyEntityHandle first = KyProjectileUtil::CreateProjectile(shot, false);
+    ASSERT_TRUE(first.IsValid());
+    auto post = [this](float dt) {
+        KyEntityMessage message(KyHash::Compute("PostTick"));
+        message.SetArgument(dt);
+        message.SetResult(false);
+        Mgr()->SendMsgToSubscribers(message);
+    };
+    for (int i = 0; i < 4; ++i)
+        post(1.0f / 60.0f);
+    const KyEntityHandle child = first.Get()->GetComponent<KyProjectileFollowComponent>()->GetChild();
+    ASSERT_TRUE(child.IsValid());
+    EXPECT_FLOAT_EQ(child.Get()->GetPosition().y, 2.0f) << "left from the muzzle";
+    const auto* follow = child.Get()->GetComponent<KyProjectileFollowComponent>();
+    // 2 units back to the parent's start within 0.375 s.
+    EXPECT_NEAR(follow->GetCorrection().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(follow->GetCorrection().y, -2.0f / 0.375f, 1e-4f);
+    EXPECT_TRUE(Mgr()->IsSubscribed(child, KyHash::Compute("Projectile.UpdateInheritMotion")));
+    for (int i = 0; i < 24; ++i)  // 0.4 s
+    {
+        child.Get()->Tick(1.0f / 60.0f);
+        post(1.0f / 60.0f);
+    }
+    EXPECT_FLOAT_EQ(follow->GetCorrection().y, 0.0f);
+    EXPECT_FALSE(Mgr()->IsSubscribed(child, KyHash::Compute("Projectile.UpdateInheritMotion")));
+}
+
+TEST_F(GunFixture, ADetonationShowsItsExplosionParticleOnlyWhenItGoesOff)
+{
+    KyParticleManager particles(nullptr);
+    particles.AddEffectTemplate("boom", new KyParticleEffectTemplate());
+    KyProjectileUtil::SetParticleManager(&particles);
+    KyGunData data = ClipGun(0, 1);
+    data.basicProjectile.detonate.enabled = true;
+    data.basicProjectile.detonate.damageradius = 1.0f;
+    data.basicProjectile.detonate.explodeparticle = "boom";
+    Equip(data, false);
+    KyProjectileUtil::tShotInfo shot = KyCombatTest::DetonatingShot("pistol", m_shooter->GetHandle(), 3.0f);
+    const KyEntityHandle mine = KyProjectileUtil::CreateProjectile(shot, false);
+    ASSERT_TRUE(mine.IsValid());
+    EXPECT_EQ(particles.GetLiveEffectCount(), 0);
+    KyEntityMessage trigger(KyHash::Compute("ProjectileDetonate.Trigger"));
+    trigger.SetArgument(m_shooter->GetHandle());
+    trigger.SetResult(false);
+    Mgr()->SendMsgToSubscribers(trigger);
+    EXPECT_EQ(particles.GetLiveEffectCount(), 0) << "waits for the end of the frame";
+    Mgr()->ProcessPostedMsgs();
+    EXPECT_EQ(particles.GetLiveEffectCount(), 1);
+    KyProjectileUtil::SetParticleManager(nullptr);
 }

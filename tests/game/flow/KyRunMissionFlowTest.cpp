@@ -110,6 +110,24 @@ protected:
     {
         return m_game->IsTopGameState(KyGameStateNames::kRunMission) && Mission()->IsSubStateOnTop(subState);
     }
+    // The seated player's armory in the running level, with only the player
+    // left to shoot: the faux aliens, which fire at the player, leave first.
+    KyArmoryComponent* SeatedPlayerArmoryAlone()
+    {
+        m_game->SetStartMissionAtFrontEnd(true);
+        if (!m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }))
+            return nullptr;
+        KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+        auto* armory = player != nullptr ? player->GetComponent<KyArmoryComponent>() : nullptr;
+        KyEntity* utility = Mission()->GetLevelManager()->GetUtilEntity();
+        if (auto* director = utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr)
+            for (const KyEntityHandle& handle : director->GetFauxAliens())
+                if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
+                    alien->Destroy();
+        int32_t ticks = 0;
+        m_start.RunTicksUntil([&] { return ++ticks > 30; });
+        return armory;
+    }
 
     KyCapturingLogListener m_log;
     KyGameUser* m_profileUser = nullptr;
@@ -494,22 +512,10 @@ TEST_F(KyRunMissionFlowTest, TheReplicationReadsTheRunningLevelsSectionAndIdsUnt
 // that flies, drawn with the shipped shots' clip.
 TEST_F(KyRunMissionFlowTest, TheShootKeyOfTheSeatedPlayerFiresAShot)
 {
-    m_game->SetStartMissionAtFrontEnd(true);
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
-    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
-    ASSERT_NE(player, nullptr);
-    auto* armory = player->GetComponent<KyArmoryComponent>();
+    KyArmoryComponent* armory = SeatedPlayerArmoryAlone();
     ASSERT_NE(armory, nullptr);
     ASSERT_STREQ(armory->GetCurrentGun().GetGunData().id.CStr(), "pistol");
-    // Only the player shoots here: the faux aliens, which fire at the player,
-    // leave before they can.
-    KyEntity* utility = Mission()->GetLevelManager()->GetUtilEntity();
-    if (auto* director = utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr)
-        for (const KyEntityHandle& handle : director->GetFauxAliens())
-            if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
-                alien->Destroy();
     int32_t ticks = 0;
-    m_start.RunTicksUntil([&] { return ++ticks > 30; });
     const uint32_t ammo = armory->GetCurrentGun().m_ammo;
     const int32_t before = KyProjectileUtil::GetLiveProjectileCount();
     m_machine.keyboard.m_state.SetKey(0x44, true);
@@ -819,4 +825,26 @@ TEST_F(KyRunMissionFlowTest, AnOrphanedCharacterGivesUpItsSlot)
     int32_t ticks = 0;
     m_start.RunTicksUntil([&] { return ++ticks > 3; });
     EXPECT_FALSE(KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid()) << "the slot is released";
+}
+
+TEST_F(KyRunMissionFlowTest, HoldingTheShootKeyChargesThePistolAndTheReleaseFiresTheChargedShot)
+{
+    KyArmoryComponent* armory = SeatedPlayerArmoryAlone();
+    ASSERT_NE(armory, nullptr);
+    int32_t ticks = 0;
+    // The player's own shots are the ones that spend its rounds.
+    const uint32_t ammo = armory->GetCurrentGun().m_ammo;
+    m_machine.keyboard.m_state.SetKey(0x44, true);
+    // Held past the pistol's charge time of a second: charging, nothing fired.
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return armory->GetChargeTime() >= armory->GetCurrentGun().GetGunData().chargeTime; }));
+    EXPECT_TRUE(armory->IsCharging());
+    EXPECT_EQ(armory->GetCurrentGun().m_ammo, ammo) << "a held pistol waits for the release";
+    m_machine.keyboard.m_state.SetKey(0x44, false);
+    // Past the charge time a release fires no basic shot: the one shot is the charged one.
+    ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 5; });
+    EXPECT_EQ(armory->GetCurrentGun().m_ammo, ammo - 1) << "the release fires the charged shot";
+    EXPECT_FALSE(armory->IsCharging());
+    EXPECT_FLOAT_EQ(armory->GetChargeTime(), 0.0f);
 }
