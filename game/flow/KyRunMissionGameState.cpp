@@ -33,6 +33,7 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionReplicationLinks.h"
 #include "game/flow/KyRunMissionSubStates.h"
@@ -225,6 +226,9 @@ void KyRunMissionGameState::Enter(int32_t mode)
         KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         m_pauseLatch = true;
         ChangeState(KyRunMissionStateNames::kLoadLevel);
+        // A client shows the host's map of the mission, not one of its own.
+        if (!IsHost() && IsNetworkSessionActive())
+            RequestMiniMapInfo();
     }
     else if (mode == 0)
     {

@@ -148,6 +148,12 @@ public:
     bool OnPlayerStatsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnRequestQuirkMetricsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnQuirkMetricsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // 170 on the host: the game manager's mini-map record goes back to the sender.
+    bool OnRequestMiniMapInfo(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // 171 from the host: its mini-map replaces the game manager's record.
+    bool OnMiniMapMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // A client asks the host for the mission's mini-map (170); false when it could not be sent.
+    bool RequestMiniMapInfo();
     // The post-level exchange: the masks start at the local users, the local
     // records go out and the other machines are asked for theirs.
     void RequestPostLevelRemotePlayerStats();

@@ -12,6 +12,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
@@ -549,6 +550,8 @@ void KyRunMissionGameState::SubscribeSessionMessages(bool on)
         {kMsgRequestQuirkMetrics,
          &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnRequestQuirkMetricsMessage>},
         {kMsgQuirkMetrics, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnQuirkMetricsMessage>},
+        {kMsgRequestMiniMap, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnRequestMiniMapInfo>},
+        {kMsgMiniMap, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnMiniMapMessage>},
     };
     for (const auto& handler : handlers)
     {
@@ -798,5 +801,51 @@ bool KyRunMissionGameState::OnQuirkMetricsMessage(const uint8_t* message, IKyNet
     uint8_t user = 0;
     if (KyRunMissionMessages::ReadQuirkMetrics(message, *m_postLevelStats, user))
         m_quirkMask |= 1u << user;
+    return true;
+}
+
+// --- Mini-map ----------------------------------------------------------------------------------
+
+bool KyRunMissionGameState::RequestMiniMapInfo()
+{
+    uint8_t message[KyRunMissionMessages::kHeaderOnlySize];
+    KyRunMissionMessages::WriteHeaderOnly(KyRunMissionMessages::kMsgRequestMiniMap, message);
+    if (KyGameSessionUtils::SendMessage(message, kSendTargetHost, kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
+                                        nullptr))
+        return true;
+    KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::RequestMiniMapInfo",
+          "Failed to requst minimap from host.");
+    return false;
+}
+
+bool KyRunMissionGameState::OnRequestMiniMapInfo(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (m_game == nullptr || !IsHost() || from == nullptr || message == nullptr)
+        return true;
+    KyRunMissionMessages::MiniMap body;
+    KyRunMissionMessages::MiniMapFromRecord(m_game->GetMiniMapRecord(), body);
+    uint8_t reply[KyRunMissionMessages::kMiniMapSize];
+    KyRunMissionMessages::WriteMiniMap(body, reply);
+    if (!KyGameSessionUtils::SendMessage(reply, kSendTargetAllIfHost, kSendFlagReliable | kSendFlagOncePerMachine, from,
+                                         nullptr))
+        KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::OnRequestMiniMapInfo",
+              "Failed to send minimap from host.");
+    return true;
+}
+
+bool KyRunMissionGameState::OnMiniMapMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (m_game == nullptr)
+        return true;
+    // Only the current host's map counts: another peer's would replace it.
+    if (!KyRunMissionMessages::IsFromHost(from))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyRunMissionGameState::OnMiniMapMessage",
+              "Ignored a mini-map not from the host");
+        return true;
+    }
+    KyRunMissionMessages::MiniMap body;
+    if (KyRunMissionMessages::ReadMiniMap(message, body))
+        KyRunMissionMessages::MiniMapToRecord(body, m_game->GetMiniMapRecord());
     return true;
 }
