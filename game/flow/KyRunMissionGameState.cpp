@@ -520,7 +520,7 @@ void KyRunMissionGameState::CreateSubStates()
     m_loadLevel = new KyLoadLevelState(m_game, m_users, m_sessions);
     m_startLevel = new KyStartLevelState();
     m_runLevel = new KyRunLevelState(m_game, m_users, m_sessions, metrics, m_menus);
-    m_exitSynopsis = new KyExitSynopsisState(m_game, m_menus, m_sessions);
+    m_exitSynopsis = new KyExitSynopsisState(m_game, m_menus, m_sessions, m_users);
     m_survey = new KySurveyState(m_menus);
     m_subStates->AddState(KyRunMissionStateNames::kLoadLevel, m_loadLevel);
     m_subStates->AddState(KyRunMissionStateNames::kStartLevel, m_startLevel);

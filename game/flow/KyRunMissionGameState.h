@@ -119,6 +119,8 @@ public:
     void OnExitRequested(int32_t user, bool showSynopsis);
     void OnLeaveMissionRequested();
     void ExitToSynopsis(int32_t reason);
+    // Some session user's profile played a level of the current mission to its end.
+    bool HasMissionProgress() const;
     // The leave-level outcome of the local users (heart, penalties, saves),
     // once per level.
     void SettleProfilesOnLeavingLevel();

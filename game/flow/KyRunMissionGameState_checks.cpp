@@ -487,18 +487,44 @@ void KyRunMissionGameState::OnMonitorAbandon(void* self)
 void KyRunMissionGameState::OnExitRequested(int32_t user, bool showSynopsis)
 {
     m_pausingUser = user;
-    // The synopsis shows the profiles' mission progress, which comes with the
-    // profile economy: until then no mission has progress to show, and the
-    // players go straight to the front end.
-    (void)showSynopsis;
+    if (showSynopsis && HasMissionProgress())
+    {
+        ExitToSynopsis(0);
+        return;
+    }
     m_flags |= kFlagExitToFrontEnd;
 }
 
 void KyRunMissionGameState::OnLeaveMissionRequested()
 {
     m_pausingUser = -1;
+    // Leaving a mission goes back to the front end, through the synopsis when
+    // the mission has progress to show; it never quits the program.
+    if (HasMissionProgress())
+    {
+        ExitToSynopsis(0);
+        return;
+    }
     if (m_game != nullptr)
         m_game->ReturnToFrontEnd(1);
+}
+
+bool KyRunMissionGameState::HasMissionProgress() const
+{
+    if (m_users == nullptr)
+        return false;
+    for (int32_t i = 0; i < m_users->GetUserCount(); ++i)
+    {
+        KyGameUserBase* user = m_users->GetActiveGameUser(i);
+        const KyGameUserProfile* profile = user != nullptr ? KyGameUserProfileUtils::GetLoadedProfile(user) : nullptr;
+        if (profile == nullptr)
+            continue;
+        // Every level played to its end, won or lost, counts as progress.
+        const KyMissionStats& stats = profile->m_currentMissionStats;
+        if (uint64_t(stats.levelsCompleted) + stats.hqLevelsCompleted + stats.levelsFailed != 0)
+            return true;
+    }
+    return false;
 }
 
 void KyRunMissionGameState::ExitToSynopsis(int32_t reason)
@@ -507,6 +533,13 @@ void KyRunMissionGameState::ExitToSynopsis(int32_t reason)
         SettleProfilesOnLeavingLevel();
     if (m_sessions != nullptr)
         m_sessions->LeaveSession(1);
+    // The screens between levels go with the mission.
+    if (m_menus != nullptr && !IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) &&
+        !IsSubStateOnTop(KyRunMissionStateNames::kLoadLevel) && !IsSubStateOnTop(KyRunMissionStateNames::kStartLevel))
+    {
+        m_menus->PopAllMenus(1);
+        m_menus->PopAllMenus(0);
+    }
     if (m_exitSynopsis != nullptr)
         m_exitSynopsis->SetExitReason(reason);
     ChangeState(KyRunMissionStateNames::kExitSynopsis);

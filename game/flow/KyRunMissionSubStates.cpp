@@ -23,7 +23,9 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyRunMissionMessages.h"
+#include "game/menus/KyMissionMenus.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
@@ -105,10 +107,22 @@ void KyExitSynopsisState::Tick(float)
     if (m_sessions != nullptr && m_sessions->IsNetworkSessionActive())
         return;
     m_showPending = false;
-    if (m_menus != nullptr && m_menus->FindRegisteredMenu("SynopsisMenu") != nullptr)
-        m_menus->PushMenu("SynopsisMenu");
-    else
+    ShowSynopsis();
+}
+
+void KyExitSynopsisState::ShowSynopsis()
+{
+    auto* menu = m_menus != nullptr ? dynamic_cast<KyMissionSynopsisMenu*>(m_menus->FindRegisteredMenu("SynopsisMenu"))
+                                    : nullptr;
+    if (menu == nullptr)
+    {
         OnSynopsisDone();  // no synopsis screen: the choice stands at once
+        return;
+    }
+    KyMissionEndSynopsis::FillEntries(menu, m_users, false);
+    menu->SetMode(2);
+    menu->GetDoneEvent().Add(&KyExitSynopsisState::OnMenuDone, this);
+    m_menus->PushMenu("SynopsisMenu");
 }
 
 void KyExitSynopsisState::OnSynopsisDone()
@@ -122,7 +136,11 @@ void KyExitSynopsisState::OnSynopsisDone()
 void KyExitSynopsisState::CloseSynopsis()
 {
     if (m_menus != nullptr)
+    {
+        if (auto* menu = dynamic_cast<KyMissionSynopsisMenu*>(m_menus->FindRegisteredMenu("SynopsisMenu")))
+            menu->GetDoneEvent().Remove(&KyExitSynopsisState::OnMenuDone, this);
         m_menus->RemoveMenu("SynopsisMenu");
+    }
     m_exitReason = -1;
     m_showPending = false;
 }

@@ -65,8 +65,9 @@ public:
 class KyExitSynopsisState : public KyRunMissionSubState
 {
 public:
-    KyExitSynopsisState(KyGameManager* game, KyMenuManager* menus, KyGameSessionManagerBase* sessions)
-        : m_game(game), m_menus(menus), m_sessions(sessions)
+    KyExitSynopsisState(KyGameManager* game, KyMenuManager* menus, KyGameSessionManagerBase* sessions,
+                        KyGameUserManagerBase* users = nullptr)
+        : m_game(game), m_menus(menus), m_sessions(sessions), m_users(users)
     {
     }
     void OnEnter(const char*) override { m_showPending = true; }
@@ -82,12 +83,16 @@ public:
     KyCallbackList<>& GetDoneEvent() { return m_done; }
 
 private:
+    // The mission's statistics of every user with a profile, in the synopsis menu.
+    void ShowSynopsis();
     void CloseSynopsis();
+    static void OnMenuDone(void* self) { static_cast<KyExitSynopsisState*>(self)->OnSynopsisDone(); }
 
     KyCallbackList<> m_done;
     KyGameManager* m_game;
     KyMenuManager* m_menus;
     KyGameSessionManagerBase* m_sessions;
+    KyGameUserManagerBase* m_users;
     int32_t m_exitReason = -1;
     bool m_showPending = false;
 };

@@ -17,6 +17,7 @@
 #include "game/actors/KyEntityCreationData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameFlow_local.h"
+#include "game/flow/KyGameManager.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
@@ -1127,3 +1128,52 @@ TEST_F(KyRunMissionStateTest, AnAbandonedMissionPopsTheMissionsMenus)
     KyMenuManager::DestroyInstance();
 }
 }  // namespace
+
+// Leaving a mission: with progress to show the players see the synopsis and
+// then return to the front end; the program never quits on the way.
+TEST_F(KyRunLevelJoinTest, LeavingAMissionWithProgressShowsTheSynopsisAndNeverQuits)
+{
+    KyGameManager game;
+    m_state = std::make_unique<KyRunMissionGameState>(&game, &m_users, nullptr, nullptr);
+    m_state->OnEnter(nullptr);  // between levels, on the node map
+    Tick();
+    ASSERT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap))
+        << (m_state->GetSubStateName() ? m_state->GetSubStateName() : "none");
+    EXPECT_FALSE(m_state->HasMissionProgress());
+
+    // No level of the mission played to its end: straight back.
+    m_state->OnLeaveMissionRequested();
+    EXPECT_EQ(game.GetReturnReason(), 1);
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap));
+    game.ClearReturnReason();
+
+    m_profile[1].m_currentMissionStats.levelsFailed = 1;
+    EXPECT_TRUE(m_state->HasMissionProgress());
+    m_state->OnLeaveMissionRequested();
+    EXPECT_EQ(game.GetReturnReason(), -1) << "the synopsis comes first";
+    // Without a synopsis screen the choice stands at once.
+    Tick(2);
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kExitSynopsis));
+    EXPECT_EQ(game.GetReturnReason(), 1);
+    EXPECT_FALSE(game.IsQuitPending());
+    m_state.reset();  // before the game it points to
+}
+
+TEST_F(KyRunLevelJoinTest, AnExitRequestShowsTheSynopsisOnlyWhenAskedAndThereIsProgress)
+{
+    KyGameManager game;
+    m_state = std::make_unique<KyRunMissionGameState>(&game, &m_users, nullptr, nullptr);
+    m_state->OnEnter(nullptr);
+    Tick();
+    m_profile[0].m_currentMissionStats.levelsCompleted = 2;
+    m_state->OnExitRequested(1, false);
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap)) << "no synopsis wanted";
+    EXPECT_NE(m_state->GetFlags() & KyRunMissionGameState::kFlagExitToFrontEnd, 0);
+    Tick();
+    EXPECT_EQ(game.GetReturnReason(), 1);
+    game.ClearReturnReason();
+    m_state->OnExitRequested(1, true);
+    Tick();
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kExitSynopsis));
+    m_state.reset();
+}
