@@ -708,9 +708,9 @@ bool KyRunMissionGameState::OnRequestCreatePlayerCharacter(const uint8_t* messag
               uint32_t(body.userIndex));
         return false;
     }
-    float position[2] = {0.0f, 0.0f};
-    KyEntity* character = KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(
-        position, 0, body.startedDuringJoin, "DynamicEntities", body.userIndex);
+    KyEntity* character = KyRunLevelState::CreatePlayerCharacterForUser(
+        body.userIndex, body.startedDuringJoin != 0, body.startDead != 0,
+        m_level != nullptr ? m_level->GetLevelSeed() + uint32_t(body.userIndex) : GetPendingMission().mission.seed);
     if (character == nullptr)
         return false;
     // A player who joins late gets the level's buffs too.

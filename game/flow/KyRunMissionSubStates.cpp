@@ -26,7 +26,9 @@
 #include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/menus/KyMissionMenus.h"
+#include "engine/core/KyRandNumGenerator.h"
 #include "game/level/KyLevelManager.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/mission/camera/KyCameraMessages.h"
@@ -556,6 +558,40 @@ uint8_t KyRunLevelState::ChooseStartDead(KyGameUserBase* user)
     return 1;
 }
 
+KyRunLevelState::PlayerEntry KyRunLevelState::ChoosePlayerEntry(bool startDead, bool launchPod, bool spawnFound,
+                                                               int32_t spawnAnimation)
+{
+    PlayerEntry entry;
+    if (startDead)
+    {
+        entry.animation = KyCharacterManager::kEntryDead;
+        return entry;
+    }
+    if (spawnFound && spawnAnimation >= 0 && uint32_t(spawnAnimation) != KyCharacterManager::kEntryNone &&
+        uint32_t(spawnAnimation) <= KyCharacterManager::kEntryExtracted)
+    {
+        entry.animation = uint32_t(spawnAnimation);
+        return entry;
+    }
+    entry.animation = KyCharacterManager::kEntryNone;
+    entry.launchPod = launchPod ? 1 : 0;
+    return entry;
+}
+
+KyEntity* KyRunLevelState::CreatePlayerCharacterForUser(int32_t index, bool launchPod, bool startDead, uint32_t seed)
+{
+    if (index < 0 || index >= KyGameEntityUtils::kMaxPlayerCharacters)
+        return nullptr;
+    KyRandNumGenerator<KyRandomSeed> generator;
+    generator.Seed(seed);
+    float position[2] = {0.0f, 0.0f};
+    int32_t spawnAnimation = int32_t(KyCharacterManager::kEntryNone);
+    const bool found = KyLevelUtils::ChoosePlayerSpawn(0, 1.0f, generator, position, spawnAnimation);
+    const PlayerEntry entry = ChoosePlayerEntry(startDead, launchPod, found, spawnAnimation);
+    return KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(position, entry.animation, entry.launchPod,
+                                                               "DynamicEntities", index);
+}
+
 void KyRunLevelState::CreateJoinedPlayerCharacter(KyGameUserBase* user)
 {
     int32_t index = -1;
@@ -571,8 +607,8 @@ void KyRunLevelState::CreateJoinedPlayerCharacter(KyGameUserBase* user)
     {
         KyLog(kLogStatus, g_logChannelDefault, "KyRunLevelState::OnUserCompletedJoining",
               "Creating player character with startDead=%u", uint32_t(startDead));
-        float position[2] = {0.0f, 0.0f};
-        KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(position, 0, 1, "DynamicEntities", index);
+        CreatePlayerCharacterForUser(index, true, startDead != 0,
+                                     m_level != nullptr ? m_level->GetLevelSeed() + uint32_t(index) : m_mission.seed);
         return;
     }
     if (user->GetSessionPlayerIndex() == -1 && !user->HasPlatformUser())

@@ -151,6 +151,20 @@ public:
     // Between two "in level" broadcasts.
     static constexpr float kInLevelInterval = 5.0f;
 
+    // How a player character enters the level: a character that starts dead
+    // lies dead where it appears and never comes in the launch pod; one placed
+    // on a spawn with an entry of its own enters that way; any other comes in
+    // the launch pod when asked (else without an entry).
+    struct PlayerEntry
+    {
+        uint32_t animation = 0;
+        uint8_t launchPod = 0;
+    };
+    static PlayerEntry ChoosePlayerEntry(bool startDead, bool launchPod, bool spawnFound, int32_t spawnAnimation);
+    // Makes the character of the user of that index on this machine (the
+    // host's job) at a spawn point drawn from the seed; null when it cannot.
+    static KyEntity* CreatePlayerCharacterForUser(int32_t index, bool launchPod, bool startDead, uint32_t seed);
+
     struct PlayerStatus
     {
         uint8_t present = 0;
