@@ -17,6 +17,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyRunMission_local.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/flow/KyMissionProfileSteps.h"
@@ -24,7 +25,10 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionLevelEnd.h"
 #include "game/flow/KyRunMissionMessages.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/actors/KyGameServices.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -362,6 +366,8 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
               m_results.unlockedGun.CStr());
         KyGameUserProfileUtils::AddGunUnlockToCurrentUsers(m_results.unlockedGun.CStr());
     }
+    if (!failed)
+        KyGameUserProfileUtils::ApplyMissionBoostsForCurrentUsers(KyRunMissionLevelEnd::CollectMissionBoosts(mission));
     if (m_results.tutorial != 0)
     {
         // A finished tutorial counts as done; it gets no score or statistics.
@@ -371,11 +377,29 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
             KyGameUserProfileUtils::SetTutorialCompletedForAllUsers(1);
             KyGameUserProfileUtils::SetTutorialLevelCompletedForAllUsers(1);
         }
-        return;
     }
-    const int64_t score = m_level != nullptr ? m_level->GetLevelStatistics().score : 0;
-    m_postLevelStats->levelScore = score;
-    m_postLevelStats->previousBestScore = UpdateProfileHighScore(m_users, score);
+    else
+    {
+        const KyLevelManager::LevelStatistics statistics =
+            m_level != nullptr ? m_level->GetLevelStatistics() : KyLevelManager::LevelStatistics();
+        m_postLevelStats->levelScore = statistics.score;
+        m_postLevelStats->previousBestScore = UpdateProfileHighScore(m_users, statistics.score);
+        KyRunMissionLevelEnd::LevelOutcome outcome;
+        outcome.seconds = m_level != nullptr ? int64_t(m_level->GetPlayedTime() + 0.5f) : 0;
+        outcome.currency = statistics.currency > 0 ? uint64_t(statistics.currency) : 0u;
+        outcome.completed = !failed;
+        KyRunMissionLevelEnd::UpdateMissionStatsAndMissionObjective(
+            m_users, m_game != nullptr ? m_game->GetMetricsManager() : nullptr, m_results.lostItems, outcome);
+        // The enemies met in a won level join the players' guide.
+        if (!failed)
+            KyGameUserProfileUtils::AddGuideEnemiesForCurrentUsers(KyRunMissionLevelEnd::CollectGuideEnemies());
+    }
+    // The objectives this level completed steer the next level's choice.
+    if (!failed)
+        if (KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager)
+            KyGameUserProfileUtils::SetPrevCompletedObjectivesForAllUsers(objectives->GetCompletedObjectives());
+    KyRunMissionLevelEnd::CountCollectedItemsNotInLostList(m_users, m_results.lostItems, m_postLevelStats->unsecuredItems,
+                                                           m_postLevelStats->unsecuredNonHeartItems);
 }
 
 bool KyRunMissionGameState::IsHqLevel()

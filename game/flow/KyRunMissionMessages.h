@@ -201,6 +201,10 @@ struct KyPostLevelStatsData
     int64_t levelScore = 0;
     int64_t previousBestScore = 0;
     int64_t levelTime = 0;
+    // The most items one local player still holds of the first collected
+    // list, and of the third without hearts, after the level's losses.
+    uint32_t unsecuredItems = 0;
+    uint32_t unsecuredNonHeartItems = 0;
     uint8_t levelSucceeded = 0;
     StatsEntry entries[kUsers];
     StatBlock statBlocks[kUsers];
