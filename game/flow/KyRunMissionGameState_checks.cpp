@@ -17,7 +17,6 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyRunMission_local.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/flow/KyMissionProfileSteps.h"
@@ -27,8 +26,6 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionLevelEnd.h"
 #include "game/flow/KyRunMissionMessages.h"
-#include "game/objective/KyGameObjectiveManager.h"
-#include "game/actors/KyGameServices.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -367,7 +364,7 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
         KyGameUserProfileUtils::AddGunUnlockToCurrentUsers(m_results.unlockedGun.CStr());
     }
     if (!failed)
-        KyGameUserProfileUtils::ApplyMissionBoostsForCurrentUsers(KyRunMissionLevelEnd::CollectMissionBoosts(mission));
+        KyRunMissionLevelEnd::ApplyMissionBoostsForCurrentUsers(KyRunMissionLevelEnd::CollectMissionBoosts(mission));
     if (m_results.tutorial != 0)
     {
         // A finished tutorial counts as done; it gets no score or statistics.
@@ -392,12 +389,8 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
             m_users, m_game != nullptr ? m_game->GetMetricsManager() : nullptr, m_results.lostItems, outcome);
         // The enemies met in a won level join the players' guide.
         if (!failed)
-            KyGameUserProfileUtils::AddGuideEnemiesForCurrentUsers(KyRunMissionLevelEnd::CollectGuideEnemies());
+            KyRunMissionLevelEnd::AddGuideEnemiesForCurrentUsers(KyRunMissionLevelEnd::CollectGuideEnemies());
     }
-    // The objectives this level completed steer the next level's choice.
-    if (!failed)
-        if (KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager)
-            KyGameUserProfileUtils::SetPrevCompletedObjectivesForAllUsers(objectives->GetCompletedObjectives());
     KyRunMissionLevelEnd::CountCollectedItemsNotInLostList(m_users, m_results.lostItems, m_postLevelStats->unsecuredItems,
                                                            m_postLevelStats->unsecuredNonHeartItems);
 }
@@ -533,23 +526,6 @@ void KyRunMissionGameState::OnLeaveMissionRequested()
         m_game->ReturnToFrontEnd(1);
 }
 
-bool KyRunMissionGameState::HasMissionProgress() const
-{
-    if (m_users == nullptr)
-        return false;
-    for (int32_t i = 0; i < m_users->GetUserCount(); ++i)
-    {
-        KyGameUserBase* user = m_users->GetActiveGameUser(i);
-        const KyGameUserProfile* profile = user != nullptr ? KyGameUserProfileUtils::GetLoadedProfile(user) : nullptr;
-        if (profile == nullptr)
-            continue;
-        // Every level played to its end, won or lost, counts as progress.
-        const KyMissionStats& stats = profile->m_currentMissionStats;
-        if (uint64_t(stats.levelsCompleted) + stats.hqLevelsCompleted + stats.levelsFailed != 0)
-            return true;
-    }
-    return false;
-}
 
 void KyRunMissionGameState::ExitToSynopsis(int32_t reason)
 {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "game/mission/KyMissionData.h"
+struct KyMissionData;
+using KyLevelLostItemRecord = std::array<uint8_t, 17>;
 
 class KyGameUserManagerBase;
 class KyInventoryItem;
@@ -42,4 +44,9 @@ bool UpdateMissionStatsAndMissionObjective(KyGameUserManagerBase* users, KyMetri
 std::vector<uint32_t> CollectMissionBoosts(const KyMissionData& mission);
 // The enemy guide groups the level's tracker saw ("CollectEnemyGuideExistSet").
 std::vector<uint32_t> CollectGuideEnemies();
+// The enemy guide groups met become new guide entries of every current
+// profile that lacks them; the mission boosts join every current profile's
+// active mission boosts (each once).
+void AddGuideEnemiesForCurrentUsers(const std::vector<uint32_t>& guideGroups);
+void ApplyMissionBoostsForCurrentUsers(const std::vector<uint32_t>& boostHashes);
 }  // namespace KyRunMissionLevelEnd

@@ -121,12 +121,6 @@ struct tEnemyGuideGroupKills
     bool enabled = false;
 };
 void AddEnemyGuideGroupKillsToCurrentUsers(const tEnemyGuideGroupKills& kills);
-// A level's end (KyGameUserProfile_mission.cpp): the enemy guide groups met
-// in it become new guide entries of every current profile that lacks them,
-// and the mission boosts its level modifiers named join every current
-// profile's active mission boosts (each once).
-void AddGuideEnemiesForCurrentUsers(const std::vector<uint32_t>& guideGroups);
-void ApplyMissionBoostsForCurrentUsers(const std::vector<uint32_t>& boostHashes);
 void AddLevelTimeToCurrentUsers(float seconds);
 void CommitLevelTimeForCurrentUsers(bool a, bool b);
 void ResetLevelTimersForCurrentUsers(bool resetLevelTime, bool resetStandardLevelTime);

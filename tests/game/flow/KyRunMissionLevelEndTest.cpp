@@ -9,17 +9,17 @@
 #include "engine/core/KyHash.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyRunMissionLevelEnd.h"
+#include "game/flow/KyRunMissionGameState.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/online/KyMetricsManager.h"
 #include "game/online/KyMetricsRecords.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyPickupItemData.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/online/KyMetricsTestSupport.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {
@@ -184,16 +184,16 @@ TEST_F(KyRunMissionLevelEndTest, BoostsAndMetEnemiesReachEveryProfileOnce)
     const std::vector<uint32_t> boosts = KyRunMissionLevelEnd::CollectMissionBoosts(mission);
     ASSERT_EQ(boosts.size(), 2u);
     EXPECT_EQ(boosts[0], KyHash::Compute("missionboostpickup_plus5crit"));
-    KyGameUserProfileUtils::ApplyMissionBoostsForCurrentUsers(boosts);
+    KyRunMissionLevelEnd::ApplyMissionBoostsForCurrentUsers(boosts);
     for (const KyGameUserProfile& profile : m_profile)
         EXPECT_EQ(profile.GetNodeMapInfo().GetActiveMissionBoosts(),
                   std::vector<uint32_t>{KyHash::Compute("missionboostpickup_plus5crit")});
 
     m_profile[0].SetDirty(false);
-    KyGameUserProfileUtils::AddGuideEnemiesForCurrentUsers({0x11u, 0x22u});
+    KyRunMissionLevelEnd::AddGuideEnemiesForCurrentUsers({0x11u, 0x22u});
     EXPECT_TRUE(m_profile[0].IsDirty());
     m_profile[0].SetDirty(false);
-    KyGameUserProfileUtils::AddGuideEnemiesForCurrentUsers({0x22u});
+    KyRunMissionLevelEnd::AddGuideEnemiesForCurrentUsers({0x22u});
     EXPECT_FALSE(m_profile[0].IsDirty()) << "an enemy already in the guide adds nothing";
     EXPECT_EQ(m_profile[1].GetGuideProgress().GetItemState(KyHash::Compute("enemies"), 0x11u), 1);
 }

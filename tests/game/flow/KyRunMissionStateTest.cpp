@@ -23,7 +23,6 @@
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/actors/KyGameServices.h"
@@ -31,6 +30,7 @@
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
+#include "tests/game/online/KyReplicationTestSupport.h"
 
 namespace
 {

@@ -8,7 +8,6 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
-#include "game/mission/KyMissionData.h"
 #include "game/online/KyGameUser.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 
