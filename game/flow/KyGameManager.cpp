@@ -28,6 +28,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/KyGameComponentUtils.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
 #include "game/objective/KyGameObjectiveManager.h"
@@ -74,6 +75,7 @@ KyGameManager::~KyGameManager()
     delete m_particles;
     delete m_postProcess;
     delete m_loadingScreen;
+    delete m_miniMap;
     delete m_story;  // before the layers it shows its countdown on
     delete m_layers;
     delete m_cameras;

@@ -16,6 +16,7 @@ template <class T>
 class KyEntityMessageReceiver;
 class KyGameDesignData;
 class KyGameLoadingScreen;
+struct KyMiniMapRecord;
 class KyLevelPlaylist;
 class KyGameRemoteData;
 class KyMetricsManager;
@@ -141,6 +142,8 @@ public:
     const char* GetTopGameStateName() const;
     bool IsTopGameState(const char* name) const;
     KyGameLoadingScreen* GetLoadingScreen() const { return m_loadingScreen; }
+    // The mission's node map in small, made on first use (KyRunMissionMiniMap.cpp).
+    KyMiniMapRecord& GetMiniMapRecord();
     KyGameRemoteData* GetRemoteData() const { return m_remoteData; }
     // The gameplay metrics, from initialisation to shutdown.
     KyMetricsManager* GetMetricsManager() const { return m_metrics; }
@@ -516,6 +519,7 @@ private:
     KyGameDesignData* m_designData = nullptr;
     KyStateStack* m_gameStates = nullptr;
     KyGameLoadingScreen* m_loadingScreen = nullptr;
+    KyMiniMapRecord* m_miniMap = nullptr;
     KySmartPointer<KyDisplayNodeProxy<KyGameLoadingScreen>> m_loadingScreenNode;
     class MenuManagerDisplayNodeProxy;
     KySmartPointer<MenuManagerDisplayNodeProxy> m_menuNode;

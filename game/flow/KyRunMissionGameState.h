@@ -121,6 +121,8 @@ public:
     void OnExitRequested(int32_t user, bool showSynopsis);
     void OnLeaveMissionRequested();
     void ExitToSynopsis(int32_t reason);
+    // Some session user's profile played a level of the current mission to its end.
+    bool HasMissionProgress() const;
     // The leave-level outcome of the local users (heart, penalties, saves),
     // once per level.
     void SettleProfilesOnLeavingLevel();
@@ -150,6 +152,12 @@ public:
     bool OnPlayerStatsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnRequestQuirkMetricsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnQuirkMetricsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // 170 on the host: the game manager's mini-map record goes back to the sender.
+    bool OnRequestMiniMapInfo(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // 171 from the host: its mini-map replaces the game manager's record.
+    bool OnMiniMapMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // A client asks the host for the mission's mini-map (170); false when it could not be sent.
+    bool RequestMiniMapInfo();
     // The post-level exchange: the masks start at the local users, the local
     // records go out and the other machines are asked for theirs.
     void RequestPostLevelRemotePlayerStats();

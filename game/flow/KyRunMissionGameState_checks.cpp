@@ -12,6 +12,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
@@ -23,6 +24,7 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionLevelEnd.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevel.h"
@@ -366,6 +368,8 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
               m_results.unlockedGun.CStr());
         KyGameUserProfileUtils::AddGunUnlockToCurrentUsers(m_results.unlockedGun.CStr());
     }
+    if (!failed)
+        KyRunMissionLevelEnd::ApplyMissionBoostsForCurrentUsers(KyRunMissionLevelEnd::CollectMissionBoosts(mission));
     if (m_results.tutorial != 0)
     {
         // A finished tutorial counts as done; it gets no score or statistics.
@@ -375,11 +379,25 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
             KyGameUserProfileUtils::SetTutorialCompletedForAllUsers(1);
             KyGameUserProfileUtils::SetTutorialLevelCompletedForAllUsers(1);
         }
-        return;
     }
-    const int64_t score = m_level != nullptr ? m_level->GetLevelStatistics().score : 0;
-    m_postLevelStats->levelScore = score;
-    m_postLevelStats->previousBestScore = UpdateProfileHighScore(m_users, score);
+    else
+    {
+        const KyLevelManager::LevelStatistics statistics =
+            m_level != nullptr ? m_level->GetLevelStatistics() : KyLevelManager::LevelStatistics();
+        m_postLevelStats->levelScore = statistics.score;
+        m_postLevelStats->previousBestScore = UpdateProfileHighScore(m_users, statistics.score);
+        KyRunMissionLevelEnd::LevelOutcome outcome;
+        outcome.seconds = m_level != nullptr ? int64_t(m_level->GetPlayedTime() + 0.5f) : 0;
+        outcome.currency = statistics.currency > 0 ? uint64_t(statistics.currency) : 0u;
+        outcome.completed = !failed;
+        KyRunMissionLevelEnd::UpdateMissionStatsAndMissionObjective(
+            m_users, m_game != nullptr ? m_game->GetMetricsManager() : nullptr, m_results.lostItems, outcome);
+        // The enemies met in a won level join the players' guide.
+        if (!failed)
+            KyRunMissionLevelEnd::AddGuideEnemiesForCurrentUsers(KyRunMissionLevelEnd::CollectGuideEnemies());
+    }
+    KyRunMissionLevelEnd::CountCollectedItemsNotInLostList(m_users, m_results.lostItems, m_postLevelStats->unsecuredItems,
+                                                           m_postLevelStats->unsecuredNonHeartItems);
 }
 
 bool KyRunMissionGameState::IsHqLevel()
@@ -491,19 +509,28 @@ void KyRunMissionGameState::OnMonitorAbandon(void* self)
 void KyRunMissionGameState::OnExitRequested(int32_t user, bool showSynopsis)
 {
     m_pausingUser = user;
-    // The synopsis shows the profiles' mission progress, which comes with the
-    // profile economy: until then no mission has progress to show, and the
-    // players go straight to the front end.
-    (void)showSynopsis;
+    if (showSynopsis && HasMissionProgress())
+    {
+        ExitToSynopsis(0);
+        return;
+    }
     m_flags |= kFlagExitToFrontEnd;
 }
 
 void KyRunMissionGameState::OnLeaveMissionRequested()
 {
     m_pausingUser = -1;
+    // Leaving a mission goes back to the front end, through the synopsis when
+    // the mission has progress to show; it never quits the program.
+    if (HasMissionProgress())
+    {
+        ExitToSynopsis(0);
+        return;
+    }
     if (m_game != nullptr)
         m_game->ReturnToFrontEnd(1);
 }
+
 
 void KyRunMissionGameState::ExitToSynopsis(int32_t reason)
 {
@@ -511,6 +538,13 @@ void KyRunMissionGameState::ExitToSynopsis(int32_t reason)
         SettleProfilesOnLeavingLevel();
     if (m_sessions != nullptr)
         m_sessions->LeaveSession(1);
+    // The screens between levels go with the mission.
+    if (m_menus != nullptr && !IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) &&
+        !IsSubStateOnTop(KyRunMissionStateNames::kLoadLevel) && !IsSubStateOnTop(KyRunMissionStateNames::kStartLevel))
+    {
+        m_menus->PopAllMenus(1);
+        m_menus->PopAllMenus(0);
+    }
     if (m_exitSynopsis != nullptr)
         m_exitSynopsis->SetExitReason(reason);
     ChangeState(KyRunMissionStateNames::kExitSynopsis);
@@ -554,6 +588,8 @@ void KyRunMissionGameState::SubscribeSessionMessages(bool on)
         {kMsgRequestQuirkMetrics,
          &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnRequestQuirkMetricsMessage>},
         {kMsgQuirkMetrics, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnQuirkMetricsMessage>},
+        {kMsgRequestMiniMap, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnRequestMiniMapInfo>},
+        {kMsgMiniMap, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnMiniMapMessage>},
     };
     for (const auto& handler : handlers)
     {
@@ -677,9 +713,9 @@ bool KyRunMissionGameState::OnRequestCreatePlayerCharacter(const uint8_t* messag
               uint32_t(body.userIndex));
         return false;
     }
-    float position[2] = {0.0f, 0.0f};
-    KyEntity* character = KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(
-        position, 0, body.startedDuringJoin, "DynamicEntities", body.userIndex);
+    KyEntity* character = KyRunLevelState::CreatePlayerCharacterForUser(
+        body.userIndex, body.startedDuringJoin != 0, body.startDead != 0,
+        m_level != nullptr ? m_level->GetLevelSeed() + uint32_t(body.userIndex) : GetPendingMission().mission.seed);
     if (character == nullptr)
         return false;
     // A player who joins late gets the level's buffs too.
@@ -803,5 +839,51 @@ bool KyRunMissionGameState::OnQuirkMetricsMessage(const uint8_t* message, IKyNet
     uint8_t user = 0;
     if (KyRunMissionMessages::ReadQuirkMetrics(message, *m_postLevelStats, user))
         m_quirkMask |= 1u << user;
+    return true;
+}
+
+// --- Mini-map ----------------------------------------------------------------------------------
+
+bool KyRunMissionGameState::RequestMiniMapInfo()
+{
+    uint8_t message[KyRunMissionMessages::kHeaderOnlySize];
+    KyRunMissionMessages::WriteHeaderOnly(KyRunMissionMessages::kMsgRequestMiniMap, message);
+    if (KyGameSessionUtils::SendMessage(message, kSendTargetHost, kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
+                                        nullptr))
+        return true;
+    KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::RequestMiniMapInfo",
+          "Failed to requst minimap from host.");
+    return false;
+}
+
+bool KyRunMissionGameState::OnRequestMiniMapInfo(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (m_game == nullptr || !IsHost() || from == nullptr || message == nullptr)
+        return true;
+    KyRunMissionMessages::MiniMap body;
+    KyRunMissionMessages::MiniMapFromRecord(m_game->GetMiniMapRecord(), body);
+    uint8_t reply[KyRunMissionMessages::kMiniMapSize];
+    KyRunMissionMessages::WriteMiniMap(body, reply);
+    if (!KyGameSessionUtils::SendMessage(reply, kSendTargetAllIfHost, kSendFlagReliable | kSendFlagOncePerMachine, from,
+                                         nullptr))
+        KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::OnRequestMiniMapInfo",
+              "Failed to send minimap from host.");
+    return true;
+}
+
+bool KyRunMissionGameState::OnMiniMapMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (m_game == nullptr)
+        return true;
+    // Only the current host's map counts: another peer's would replace it.
+    if (!KyRunMissionMessages::IsFromHost(from))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyRunMissionGameState::OnMiniMapMessage",
+              "Ignored a mini-map not from the host");
+        return true;
+    }
+    KyRunMissionMessages::MiniMap body;
+    if (KyRunMissionMessages::ReadMiniMap(message, body))
+        KyRunMissionMessages::MiniMapToRecord(body, m_game->GetMiniMapRecord());
     return true;
 }

@@ -10,6 +10,7 @@ class KyArmoryLibrary;
 class KyGameSessionIdRegistry;
 class KyHazardLibrary;
 struct KyAiDirectorSettings;
+struct KyMiniMapRecord;
 
 // The session messages a running mission exchanges between the machines and
 // the list of entity templates a level may create. Every reader checks the
@@ -72,6 +73,12 @@ struct MiniMap
 void WriteMiniMap(const MiniMap& body, uint8_t (&message)[kMiniMapSize]);
 // Counts above what the lists hold are clamped to them (with a log).
 bool ReadMiniMap(const uint8_t* message, MiniMap& out);
+// The body of 171 from a mini-map record: at most 63 cells, 63 icons and 71
+// further entries travel (KyRunMissionMiniMap.cpp).
+void MiniMapFromRecord(const KyMiniMapRecord& record, MiniMap& out);
+// Replaces a record with a received body: cleared, sized to the body's grid,
+// then its lists filled as far as both the body and the record hold them.
+void MiniMapToRecord(const MiniMap& body, KyMiniMapRecord& record);
 
 // 98 (host) and 99 (client): "I am in the level". The client's form has no seed.
 struct InLevel
@@ -194,6 +201,10 @@ struct KyPostLevelStatsData
     int64_t levelScore = 0;
     int64_t previousBestScore = 0;
     int64_t levelTime = 0;
+    // The most items one local player still holds of the first collected
+    // list, and of the third without hearts, after the level's losses.
+    uint32_t unsecuredItems = 0;
+    uint32_t unsecuredNonHeartItems = 0;
     uint8_t levelSucceeded = 0;
     StatsEntry entries[kUsers];
     StatBlock statBlocks[kUsers];

@@ -23,8 +23,12 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyRunMissionMessages.h"
+#include "game/menus/KyMissionMenus.h"
+#include "engine/core/KyRandNumGenerator.h"
 #include "game/level/KyLevelManager.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/mission/camera/KyCameraMessages.h"
@@ -105,10 +109,22 @@ void KyExitSynopsisState::Tick(float)
     if (m_sessions != nullptr && m_sessions->IsNetworkSessionActive())
         return;
     m_showPending = false;
-    if (m_menus != nullptr && m_menus->FindRegisteredMenu("SynopsisMenu") != nullptr)
-        m_menus->PushMenu("SynopsisMenu");
-    else
+    ShowSynopsis();
+}
+
+void KyExitSynopsisState::ShowSynopsis()
+{
+    auto* menu = m_menus != nullptr ? dynamic_cast<KyMissionSynopsisMenu*>(m_menus->FindRegisteredMenu("SynopsisMenu"))
+                                    : nullptr;
+    if (menu == nullptr)
+    {
         OnSynopsisDone();  // no synopsis screen: the choice stands at once
+        return;
+    }
+    KyMissionEndSynopsis::FillEntries(menu, m_users, false);
+    menu->SetMode(2);
+    menu->GetDoneEvent().Add(&KyExitSynopsisState::OnMenuDone, this);
+    m_menus->PushMenu("SynopsisMenu");
 }
 
 void KyExitSynopsisState::OnSynopsisDone()
@@ -122,7 +138,11 @@ void KyExitSynopsisState::OnSynopsisDone()
 void KyExitSynopsisState::CloseSynopsis()
 {
     if (m_menus != nullptr)
+    {
+        if (auto* menu = dynamic_cast<KyMissionSynopsisMenu*>(m_menus->FindRegisteredMenu("SynopsisMenu")))
+            menu->GetDoneEvent().Remove(&KyExitSynopsisState::OnMenuDone, this);
         m_menus->RemoveMenu("SynopsisMenu");
+    }
     m_exitReason = -1;
     m_showPending = false;
 }
@@ -535,6 +555,40 @@ uint8_t KyRunLevelState::ChooseStartDead(KyGameUserBase* user)
     return 1;
 }
 
+KyRunLevelState::PlayerEntry KyRunLevelState::ChoosePlayerEntry(bool startDead, bool launchPod, bool spawnFound,
+                                                               int32_t spawnAnimation)
+{
+    PlayerEntry entry;
+    if (startDead)
+    {
+        entry.animation = KyCharacterManager::kEntryDead;
+        return entry;
+    }
+    if (spawnFound && spawnAnimation >= 0 && uint32_t(spawnAnimation) != KyCharacterManager::kEntryNone &&
+        uint32_t(spawnAnimation) <= KyCharacterManager::kEntryExtracted)
+    {
+        entry.animation = uint32_t(spawnAnimation);
+        return entry;
+    }
+    entry.animation = KyCharacterManager::kEntryNone;
+    entry.launchPod = launchPod ? 1 : 0;
+    return entry;
+}
+
+KyEntity* KyRunLevelState::CreatePlayerCharacterForUser(int32_t index, bool launchPod, bool startDead, uint32_t seed)
+{
+    if (index < 0 || index >= KyGameEntityUtils::kMaxPlayerCharacters)
+        return nullptr;
+    KyRandNumGenerator<KyRandomSeed> generator;
+    generator.Seed(seed);
+    float position[2] = {0.0f, 0.0f};
+    int32_t spawnAnimation = int32_t(KyCharacterManager::kEntryNone);
+    const bool found = KyLevelUtils::ChoosePlayerSpawn(0, 1.0f, generator, position, spawnAnimation);
+    const PlayerEntry entry = ChoosePlayerEntry(startDead, launchPod, found, spawnAnimation);
+    return KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(position, entry.animation, entry.launchPod,
+                                                               "DynamicEntities", index);
+}
+
 void KyRunLevelState::CreateJoinedPlayerCharacter(KyGameUserBase* user)
 {
     int32_t index = -1;
@@ -550,8 +604,8 @@ void KyRunLevelState::CreateJoinedPlayerCharacter(KyGameUserBase* user)
     {
         KyLog(kLogStatus, g_logChannelDefault, "KyRunLevelState::OnUserCompletedJoining",
               "Creating player character with startDead=%u", uint32_t(startDead));
-        float position[2] = {0.0f, 0.0f};
-        KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(position, 0, 1, "DynamicEntities", index);
+        CreatePlayerCharacterForUser(index, true, startDead != 0,
+                                     m_level != nullptr ? m_level->GetLevelSeed() + uint32_t(index) : m_mission.seed);
         return;
     }
     if (user->GetSessionPlayerIndex() == -1 && !user->HasPlatformUser())

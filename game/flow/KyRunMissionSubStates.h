@@ -65,8 +65,9 @@ public:
 class KyExitSynopsisState : public KyRunMissionSubState
 {
 public:
-    KyExitSynopsisState(KyGameManager* game, KyMenuManager* menus, KyGameSessionManagerBase* sessions)
-        : m_game(game), m_menus(menus), m_sessions(sessions)
+    KyExitSynopsisState(KyGameManager* game, KyMenuManager* menus, KyGameSessionManagerBase* sessions,
+                        KyGameUserManagerBase* users = nullptr)
+        : m_game(game), m_menus(menus), m_sessions(sessions), m_users(users)
     {
     }
     void OnEnter(const char*) override { m_showPending = true; }
@@ -82,12 +83,16 @@ public:
     KyCallbackList<>& GetDoneEvent() { return m_done; }
 
 private:
+    // The mission's statistics of every user with a profile, in the synopsis menu.
+    void ShowSynopsis();
     void CloseSynopsis();
+    static void OnMenuDone(void* self) { static_cast<KyExitSynopsisState*>(self)->OnSynopsisDone(); }
 
     KyCallbackList<> m_done;
     KyGameManager* m_game;
     KyMenuManager* m_menus;
     KyGameSessionManagerBase* m_sessions;
+    KyGameUserManagerBase* m_users;
     int32_t m_exitReason = -1;
     bool m_showPending = false;
 };
@@ -145,6 +150,20 @@ class KyRunLevelState : public KyRunMissionSubState
 public:
     // Between two "in level" broadcasts.
     static constexpr float kInLevelInterval = 5.0f;
+
+    // How a player character enters the level: a character that starts dead
+    // lies dead where it appears and never comes in the launch pod; one placed
+    // on a spawn with an entry of its own enters that way; any other comes in
+    // the launch pod when asked (else without an entry).
+    struct PlayerEntry
+    {
+        uint32_t animation = 0;
+        uint8_t launchPod = 0;
+    };
+    static PlayerEntry ChoosePlayerEntry(bool startDead, bool launchPod, bool spawnFound, int32_t spawnAnimation);
+    // Makes the character of the user of that index on this machine (the
+    // host's job) at a spawn point drawn from the seed; null when it cannot.
+    static KyEntity* CreatePlayerCharacterForUser(int32_t index, bool launchPod, bool startDead, uint32_t seed);
 
     struct PlayerStatus
     {

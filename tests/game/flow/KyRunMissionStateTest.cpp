@@ -17,6 +17,7 @@
 #include "game/actors/KyEntityCreationData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameFlow_local.h"
+#include "game/flow/KyGameManager.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
@@ -29,6 +30,7 @@
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
+#include "tests/game/online/KyReplicationTestSupport.h"
 
 namespace
 {
@@ -1127,3 +1129,124 @@ TEST_F(KyRunMissionStateTest, AnAbandonedMissionPopsTheMissionsMenus)
     KyMenuManager::DestroyInstance();
 }
 }  // namespace
+
+// Leaving a mission: with progress to show the players see the synopsis and
+// then return to the front end; the program never quits on the way.
+TEST_F(KyRunLevelJoinTest, LeavingAMissionWithProgressShowsTheSynopsisAndNeverQuits)
+{
+    KyGameManager game;
+    m_state = std::make_unique<KyRunMissionGameState>(&game, &m_users, nullptr, nullptr);
+    m_state->OnEnter(nullptr);  // between levels, on the node map
+    Tick();
+    ASSERT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap))
+        << (m_state->GetSubStateName() ? m_state->GetSubStateName() : "none");
+    EXPECT_FALSE(m_state->HasMissionProgress());
+
+    // No level of the mission played to its end: straight back.
+    m_state->OnLeaveMissionRequested();
+    EXPECT_EQ(game.GetReturnReason(), 1);
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap));
+    game.ClearReturnReason();
+
+    m_profile[1].m_currentMissionStats.levelsFailed = 1;
+    EXPECT_TRUE(m_state->HasMissionProgress());
+    m_state->OnLeaveMissionRequested();
+    EXPECT_EQ(game.GetReturnReason(), -1) << "the synopsis comes first";
+    // Without a synopsis screen the choice stands at once.
+    Tick(2);
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kExitSynopsis));
+    EXPECT_EQ(game.GetReturnReason(), 1);
+    EXPECT_FALSE(game.IsQuitPending());
+    m_state.reset();  // before the game it points to
+}
+
+TEST_F(KyRunLevelJoinTest, AnExitRequestShowsTheSynopsisOnlyWhenAskedAndThereIsProgress)
+{
+    KyGameManager game;
+    m_state = std::make_unique<KyRunMissionGameState>(&game, &m_users, nullptr, nullptr);
+    m_state->OnEnter(nullptr);
+    Tick();
+    m_profile[0].m_currentMissionStats.levelsCompleted = 2;
+    m_state->OnExitRequested(1, false);
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap)) << "no synopsis wanted";
+    EXPECT_NE(m_state->GetFlags() & KyRunMissionGameState::kFlagExitToFrontEnd, 0);
+    Tick();
+    EXPECT_EQ(game.GetReturnReason(), 1);
+    game.ClearReturnReason();
+    m_state->OnExitRequested(1, true);
+    Tick();
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kExitSynopsis));
+    m_state.reset();
+}
+
+// A character that starts dead enters dead and never in the launch pod; a
+// spawn with an entry of its own keeps it; any other comes in the pod when asked.
+TEST(KyRunLevelEntryTest, AStartDeadCharacterEntersDeadWithoutTheLaunchPod)
+{
+    using C = KyCharacterManager;
+    // start dead, launch pod asked, spawn found, its entry -> entry, pod
+    struct Case { bool startDead, launchPod, spawnFound; int32_t spawnAnimation; uint32_t animation; uint8_t pod; };
+    const Case cases[] = {
+        {true, true, true, int32_t(C::kEntryAssemble), C::kEntryDead, 0},
+        {true, false, false, 0, C::kEntryDead, 0},
+        {false, true, true, int32_t(C::kEntryParachute), C::kEntryParachute, 0},
+        {false, true, true, int32_t(C::kEntryNone), C::kEntryNone, 1},
+        {false, true, false, int32_t(C::kEntryParachute), C::kEntryNone, 1},
+        {false, false, false, 0, C::kEntryNone, 0},
+        {false, true, true, 99, C::kEntryNone, 1},
+    };
+    for (const auto& c : cases)
+    {
+        const KyRunLevelState::PlayerEntry entry =
+            KyRunLevelState::ChoosePlayerEntry(c.startDead, c.launchPod, c.spawnFound, c.spawnAnimation);
+        EXPECT_EQ(entry.animation, c.animation) << c.startDead << c.launchPod << c.spawnFound << c.spawnAnimation;
+        EXPECT_EQ(entry.launchPod, c.pod) << c.startDead << c.launchPod << c.spawnFound << c.spawnAnimation;
+    }
+}
+
+namespace
+{
+// Records the characters the host is asked to make (and makes none).
+class RecordingCharacters : public KyCharacterManager
+{
+public:
+    KyEntity* CreatePlayerCharacter(const KyPlayerCharacterSpawnInfo& info) override
+    {
+        m_spawns.push_back(info);
+        return nullptr;
+    }
+    std::vector<KyPlayerCharacterSpawnInfo> m_spawns;
+};
+}  // namespace
+
+// On the host a local drop-in that must start dead gets a dead character;
+// one that left alive comes in the launch pod.
+TEST_F(KyRunLevelJoinTest, TheHostMakesADroppedInCharacterDeadWhenItMustStartDead)
+{
+    RecordingCharacters characters;
+    KyGameSessionReplicationManager replication;
+    replication.SetGameUserManager(&m_users);
+    KyGameServices::Get().m_characterManager = &characters;
+    KyGameServices::Get().m_replicationManager = &replication;
+    const struct
+    {
+        uint32_t flags;
+        uint32_t animation;
+    } cases[] = {{0x20u, KyCharacterManager::kEntryDead}, {0x10u, KyCharacterManager::kEntryNone}};
+    for (const auto& c : cases)
+    {
+        characters.m_spawns.clear();
+        m_profile[1].m_currentMissionStats.missionUuid = m_profile[0].m_currentMissionStats.missionUuid;
+        m_profile[1].GetNodeMapInfo() = m_profile[0].GetNodeMapInfo();
+        m_profile[1].m_miscFlags = c.flags;
+        KyRunLevelState run(nullptr, &m_users, nullptr, nullptr, nullptr);
+        run.OnEnter(nullptr);
+        run.OnUserCompletedJoining(&m_user[1]);
+        ASSERT_EQ(characters.m_spawns.size(), 1u) << c.flags;
+        EXPECT_EQ(characters.m_spawns[0].entryAnimation, c.animation) << c.flags;
+        EXPECT_EQ(characters.m_spawns[0].playerIndex, 1);
+        run.OnExit(nullptr);
+    }
+    KyGameServices::Get().m_characterManager = nullptr;
+    KyGameServices::Get().m_replicationManager = nullptr;
+}

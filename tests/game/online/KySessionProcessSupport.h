@@ -23,10 +23,12 @@
 #include <sstream>
 #include <string>
 
+#include "game/actors/KyGameServices.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformSteamManager.h"
+#include "game/online/PlatformUser.h"
 #include "tests/game/online/KySessionBaseTestSupport.h"
 #include "net/IKyNet.h"
 #include "net/KyNetBase.h"
@@ -290,3 +292,79 @@ inline bool KySessionProcessRunAsChild(int (*run)(bool host, const std::string& 
     std::fflush(nullptr);
     _exit(code);
 }
+
+// A child machine's game around its session: the users (the first local one
+// signed in), the session started (hosting for the host) and published in
+// the game services, and the frame loop that runs until the machine's part is
+// over. step(frame, local user) runs on each frame while both machines are in
+// the lobby and this machine's local user has its network player; it answers
+// true once this machine has left on purpose. The run's exit code: 0 done,
+// 2 or 3 the machine or session could not start, 4 out of frames.
+class KySessionProcessGame
+{
+public:
+    KySessionProcessGame(bool host, std::ofstream& result) : m_host(host), m_result(result), m_machine(host, result) {}
+    ~KySessionProcessGame()
+    {
+        KyGameServices& services = KyGameServices::Get();
+        services.m_sessionManager = nullptr;
+        services.m_userManager = nullptr;
+        if (m_local != nullptr)
+            m_local->DetachPlatformUser();
+        if (m_users != nullptr)
+            m_users->ReleaseUsers();
+        m_session.reset();  // before the users it serves
+    }
+
+    KyGameUserManager& Users() { return *m_users; }
+    KyGameSessionManager& Session() { return *m_session; }
+    KyGameUser* Local() const { return m_local; }
+
+    template <class Step>
+    int Run(int maxFrames, Step step)
+    {
+        // The users and the session come after the platform is open.
+        if (!m_machine.Open())
+            return 2;
+        m_users = std::make_unique<KyGameUserManager>();
+        m_users->CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
+        m_platformUser = std::make_unique<PlatformUser>();
+        m_local = m_users->GetLocalGameUserIncludingOnHold(0);
+        m_local->SetPlatformUser(m_platformUser.get());
+        m_session = std::make_unique<KyGameSessionManager>(m_users.get(), nullptr);
+        if (const int failed = KySessionProcessStartSession(*m_session, m_host, m_result))
+            return failed;
+        KyGameServices& services = KyGameServices::Get();
+        services.m_userManager = m_users.get();
+        services.m_sessionManager = m_session.get();
+        bool left = false, sawJoiner = false, ended = false;
+        for (int frame = 0; frame < maxFrames; ++frame)
+        {
+            if (!KySessionProcessFrame(*m_users, *m_session, m_machine, frame, m_host, sawJoiner, left, ended))
+            {
+                if (!ended)
+                    continue;
+                m_result << (m_host ? "JOINER LEFT\n" : "LEFT\n");
+                return 0;
+            }
+            if (m_local->GetNetworkPlayer() == nullptr)
+                continue;
+            if (m_host)
+                sawJoiner = KySessionProcessReleaseJoiners(*m_users, *m_session, [](KyGameUser*) { return true; }) ||
+                            sawJoiner;
+            else
+                m_local->SetProfileReady(true);
+            left = step(frame, *m_local) || left;
+        }
+        return 4;
+    }
+
+private:
+    bool m_host;
+    std::ofstream& m_result;
+    KySessionProcessMachine m_machine;
+    std::unique_ptr<KyGameUserManager> m_users;
+    std::unique_ptr<PlatformUser> m_platformUser;
+    KyGameUser* m_local = nullptr;
+    std::unique_ptr<KyGameSessionManager> m_session;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct KyMissionData;
+using KyLevelLostItemRecord = std::array<uint8_t, 17>;
+
+class KyGameUserManagerBase;
+class KyInventoryItem;
+class KyMetricsManager;
+
+// The profile updates of a level's end that the run-mission state makes for
+// every current user: the level's statistics, the items the players still
+// hold, the enemies they met and the boosts its level modifiers granted.
+namespace KyRunMissionLevelEnd
+{
+// Whether an item of a collected-item list of a user's profile is among the
+// level's lost items (each names an item's unique id, kind, list and user).
+bool IsItemLost(const std::vector<KyLevelLostItemRecord>& lost, const KyInventoryItem& item, int32_t list,
+                int32_t userIndex);
+// Over the local users with a profile, the largest count of items of the
+// first collected-item list that are not lost, and of the third list that
+// are neither hearts nor lost.
+void CountCollectedItemsNotInLostList(KyGameUserManagerBase* users, const std::vector<KyLevelLostItemRecord>& lost,
+                                      uint32_t& first, uint32_t& third);
+
+struct LevelOutcome
+{
+    int64_t seconds = 0;        // the level's play time, whole seconds
+    uint64_t currency = 0;      // what the level paid
+    uint64_t lostCurrency = 0;  // what a failure took
+    bool completed = false;
+};
+// Adds the level into every current profile's mission statistics, its run's
+// statistics and its lifetime statistics from the user's player metrics.
+// Without a recorded level in the metrics it logs "Skipping mission stats and
+// mission objective for this level" and changes nothing; false then.
+bool UpdateMissionStatsAndMissionObjective(KyGameUserManagerBase* users, KyMetricsManager* metrics,
+                                           const std::vector<KyLevelLostItemRecord>& lost, const LevelOutcome& outcome);
+
+// The hashes of the boosts the "missionboost" level modifiers name.
+std::vector<uint32_t> CollectMissionBoosts(const KyMissionData& mission);
+// The enemy guide groups the level's tracker saw ("CollectEnemyGuideExistSet").
+std::vector<uint32_t> CollectGuideEnemies();
+// The enemy guide groups met become new guide entries of every current
+// profile that lacks them; the mission boosts join every current profile's
+// active mission boosts (each once).
+void AddGuideEnemiesForCurrentUsers(const std::vector<uint32_t>& guideGroups);
+void ApplyMissionBoostsForCurrentUsers(const std::vector<uint32_t>& boostHashes);
+}  // namespace KyRunMissionLevelEnd
