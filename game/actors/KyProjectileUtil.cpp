@@ -125,6 +125,12 @@ void SetProjectileCap(int32_t cap) { PUState::g_projectileCap = cap; }
 int32_t GetProjectileCap() { return PUState::g_projectileCap; }
 int32_t GetLiveProjectileCount() { return KyProjectileComponent::GetLiveCount(); }
 
+float MotionPhaseAngle(uint32_t pick)
+{
+    constexpr float kAngles[5] = {0.0f, 0.7853982f, 1.5707964f, -1.5707964f, -0.7853982f};
+    return pick < 5 ? kAngles[pick] : 0.0f;
+}
+
 float GetDirectionAngle(const Math::KyVector2& v)
 {
     if (std::fabs(v.x) <= 1e-6f)
@@ -490,6 +496,23 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         impact.occluder = data.impactisoccluder;
         impact.floorOccluder = data.floorimpactisoccluder;
         projectile->SetImpactVisuals(impact);
+        KyStringFixed<64> wallDecal, floorDecal, deflectAsset;
+        KyShotRandom::GetNameAt(wallDecal, data.impactwalldecals, shot.impactWallDecalPick);
+        KyShotRandom::GetNameAt(floorDecal, data.impactfloordecals, shot.impactFloorDecalPick);
+        KyShotRandom::GetNameAt(deflectAsset, data.deflectassets, shot.deflectAssetPick);
+        projectile->SetDecals(wallDecal, floorDecal);
+        projectile->SetDeflectVisuals(deflectAsset, data.deflectparticle, data.sound.deflect,
+                                      data.deflectimpactisoccluder);
+        projectile->SetRotMotion(MotionPhaseAngle(shot.motionPhasePicks & 0x0F), data.rotmotion.radius,
+                                 data.rotmotion.time, data.rotmotion.offset, data.rotmotion.lerpframes);
+        projectile->SetPerpMotion(MotionPhaseAngle(shot.motionPhasePicks >> 4), data.perpmotion.dist,
+                                  data.perpmotion.time, data.perpmotion.offset, data.perpmotion.lerpframes);
+        projectile->SetTrailGraphic(data.trailgraphic.asset, data.trailgraphic.posoffsetx,
+                                    data.trailgraphic.posoffsety, data.trailgraphic.refwidth,
+                                    data.trailgraphic.maxdist);
+        projectile->SetRicochet(data.ricochetoncamera, data.ricochetoncamerarandangle, shot.ricochetAnglePick);
+        projectile->SetSinePhaseFlip((shot.headingFlags & 1) != 0);
+        projectile->SetReflectDamageMult(shot.reflectDamageScale);
         entity->AddComponent(projectile);
     }
     if (data.explodepush.IsEnabled())
