@@ -18,6 +18,18 @@
 #include "game/level/KyGraphicComponent.h"
 #include <tinyxml2.h>
 
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/KyBounds2D.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntityTemplate.h"
+#include "engine/entity/messages/KyVisualMessage.h"
+#include "game/data/KyWeaponRecords.h"
+#include "game/actors/KyEntityCreation.h"
+
 namespace
 {
 using KyEntityTest::RecordingComponent;
@@ -541,5 +553,269 @@ TEST_F(ProjectileTest, ACriticalShotShowsItsHitOnATargetThatDisplaysThem)
         EXPECT_LT(HealthOf(target), 10.0f);
     }
     KyProjectileUtil::SetParticleManager(nullptr);
+}
+
+// Decal requests ("CreateDecal") as the decal utility receives them.
+class DecalRecorder
+{
+public:
+    explicit DecalRecorder(KyEntityMgr* manager)
+    {
+        m_entity = new KyEntity();
+        auto* recorder = new RecordingComponent("decals", 0);
+        recorder->m_onMessage = [this](KyEntityMessage& m) {
+            if (const KyDecalMessageDefs::MessageData* data = KyDecalMessageDefs::GetMessageData(m))
+                m_decals.push_back({data->decalName != nullptr ? data->decalName : "", data->area, data->flag});
+            return int32_t(kMsgResultHandled);
+        };
+        m_entity->AddComponent(recorder);
+        m_entity->InitializeComponents();
+        manager->SubscribeToMsg(m_entity->GetHandle(), KyHash::Compute("CreateDecal"));
+    }
+    struct Decal
+    {
+        std::string name;
+        KyBounds2D area;
+        bool gore;
+    };
+    KyEntity* m_entity = nullptr;
+    std::vector<Decal> m_decals;
+};
+
+// Every impact asks for the shot's wall decal and then its floor decal over
+// a box of half-size 0.25 around the impact point; unnamed ones are skipped.
+TEST_F(ProjectileTest, AnImpactAsksForTheShotsDecals)
+{
+    DecalRecorder recorder(Mgr());
+    struct Case
+    {
+        const char* wall;
+        const char* floor;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{"scorch", "blood_splat", {"scorch", "blood_splat"}}, Case{"", "blood_splat", {"blood_splat"}},
+                          Case{"", "", {}}})
+    {
+        recorder.m_decals.clear();
+        Make(1, 10);
+        m_projectile->SetDecals(KyStringFixed<64>(c.wall), KyStringFixed<64>(c.floor));
+        KyEntity* target = Target();
+        Touch(target);
+        Step();
+        ASSERT_EQ(recorder.m_decals.size(), c.expected.size()) << c.wall << c.floor;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+        {
+            const DecalRecorder::Decal& decal = recorder.m_decals[i];
+            EXPECT_EQ(decal.name, c.expected[i]);
+            EXPECT_FALSE(decal.gore);
+            EXPECT_FLOAT_EQ(decal.area.m_right - decal.area.m_left, 0.5f);
+            EXPECT_FLOAT_EQ(decal.area.m_bottom - decal.area.m_top, 0.5f);
+            // The impact lies on the contact point or halfway back to the reported point.
+            const float centre = (decal.area.m_left + decal.area.m_right) * 0.5f;
+            EXPECT_TRUE(std::fabs(centre - 1.0f) < 1e-5f || std::fabs(centre - 0.5f) < 1e-5f) << centre;
+        }
+    }
+}
+
+// A reflector sends a gun shot back as its own melee hit: the melee
+// weapon's damage (times the shot's reflect multiplier), its tag, and the
+// reflector's owner as the new attacker from the next tick.
+class ReflectTest : public ProjectileTest
+{
+protected:
+    KyEntity* Reflector(const char* meleeId, bool answersParams)
+    {
+        auto* reflector = new KyEntity();
+        auto* answers = new RecordingComponent("reflector", 5);
+        answers->m_onMessage = [meleeId, answersParams](KyEntityMessage& m) {
+            if (m.GetId() == KyHash::Compute("QueryDeflectProjectile"))
+            {
+                if (KyDeflectResponseData* response = m.GetResult<KyDeflectResponseData*>())
+                    response->secondFlag = true;
+                return int32_t(kMsgResultHandled);
+            }
+            if (m.GetId() == KyHash::Compute("QueryReflectParams") && answersParams)
+            {
+                if (auto* params = m.GetResult<KyProjectileReflectParams*>())
+                {
+                    params->weaponid = meleeId;
+                    params->speedmult = 2.0f;
+                }
+                return int32_t(kMsgResultHandled);
+            }
+            return int32_t(kMsgResultNotHandled);
+        };
+        reflector->AddComponent(answers);
+        reflector->InitializeComponents();
+        return reflector;
+    }
+    KyCombatTest::Weapons m_weapons{KyCombatTest::Weapons::Pistol()};
+};
+
+TEST_F(ReflectTest, AReflectionTakesTheReflectorsMeleeHit)
+{
+    KyMeleeData punch;
+    punch.id = "punch";
+    punch.damage.base = 4.0f;
+    punch.applystatus.resize(1);
+    m_weapons.design.GetArmoryLibrary()->AddMeleeData(punch);
+    struct Case
+    {
+        const char* melee;
+        bool answers;
+        float mult;
+        float damage;
+    };
+    // Unanswered, or with a melee id the library lacks, the damage stays (times the multiplier).
+    for (const Case& c : {Case{"punch", true, 1.5f, 6.0f}, Case{"punch", true, 0.0f, 4.0f},
+                          Case{"kick", true, 2.0f, 6.0f}, Case{"punch", false, 1.0f, 3.0f}})
+    {
+        Make(1, 10);
+        m_projectile->SetReflectDamageMult(c.mult);
+        KyEntity* reflector = Reflector(c.melee, c.answers);
+        Touch(reflector);
+        Step();
+        EXPECT_FLOAT_EQ(m_projectile->GetDamage(), c.damage) << c.melee << c.answers << c.mult;
+        EXPECT_EQ(m_projectile->GetWeaponTag(), KyHash::Compute(c.answers ? c.melee : ""));
+        EXPECT_FALSE(m_projectile->IsEnded());
+        m_projectile->Tick(kDt);
+        EXPECT_TRUE(m_projectile->GetShooter() == reflector->GetHandle());
+    }
+}
+
+// Templates for the entities a projectile leaves when it ends.
+class SpawnTemplates : public KyEntityTemplateSource
+{
+public:
+    void Add(const char* name, const char* text)
+    {
+        auto entityTemplate = std::make_unique<KyEntityTemplate>(name);
+        entityTemplate->CopyData(text, std::strlen(text));
+        m_templates[name] = std::move(entityTemplate);
+    }
+    KyEntityTemplate* FindTemplate(const char* name) override
+    {
+        auto it = m_templates.find(name);
+        return it != m_templates.end() ? it->second.get() : nullptr;
+    }
+    std::map<std::string, std::unique_ptr<KyEntityTemplate>> m_templates;
+};
+
+std::vector<uint32_t>* g_spawnedMessages = nullptr;
+
+KyComponentBase* MakeRecorder()
+{
+    auto* recorder = new RecordingComponent("burn", 0);
+    recorder->m_onMessage = [](KyEntityMessage& m) {
+        if (g_spawnedMessages != nullptr)
+            g_spawnedMessages->push_back(m.GetId());
+        return int32_t(kMsgResultNotHandled);
+    };
+    return recorder;
+}
+
+// A projectile that runs out of life leaves its "spawnonremove" entity where
+// it ended, configured as a hazard with the shot's attack values; a silent
+// removal leaves nothing. "impactonremove" shows its impact and decals.
+class RemovalTest : public ProjectileTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectileTest::SetUp();
+        g_spawnedMessages = &m_messages;
+        KyComponentFactory::RegisterCreateFunction("burnrecorder", &MakeRecorder);
+        // Template entities are made by cloning under the component's type name.
+        KyComponentFactory::RegisterCloneFunction("RecordingComponent",
+                                                  +[](const KyComponentBase*) { return MakeRecorder(); });
+        m_templates.Add("burn", "<t><entity name='burn'><burnrecorder serial='1'/></entity></t>");
+        KyGameServices::Get().m_levelTemplates = &m_templates;
+        m_layers.CreateLayers(3);
+        KyGameServices::Get().m_layerManager = &m_layers;
+        KyProjectileUtil::SetLayerManager(&m_layers);
+    }
+    void TearDown() override
+    {
+        KyProjectileUtil::SetLayerManager(nullptr);
+        KyGameServices::Get().m_layerManager = nullptr;
+        KyGameServices::Get().m_levelTemplates = nullptr;
+        g_spawnedMessages = nullptr;
+        ProjectileTest::TearDown();
+    }
+    void PostTick()
+    {
+        KyEntityMessage postTick(KyHash::Compute("PostTick"));
+        postTick.SetArgument(kDt);
+        postTick.SetResult(false);
+        Mgr()->SendMsgToSubscribers(postTick);
+        EndFrame();
+    }
+    SpawnTemplates m_templates;
+    RecordingLayers m_layers;
+    std::vector<uint32_t> m_messages;
+};
+
+TEST_F(RemovalTest, AnEndedProjectileLeavesItsSpawnOnRemoveEntity)
+{
+    KyProjectileData data;
+    data.spawnonremove = "burn";
+    const float at[2] = {0.0f, 0.0f};
+    ASSERT_NE(KyGameEntityUtils::CreateGenericEntityNonNetworked(at, 0, "burn", 1, true), nullptr);
+    for (const bool silent : {false, true})
+    {
+        m_messages.clear();
+        Make(1, 0, 0.0f, 0.05f);
+        m_projectile->SetFromDefinition(data);
+        m_entity->SetPosition(4.0f, 2.0f);
+        if (silent)
+        {
+            KyEntityMessage remove(KyHash::Compute("Projectile.RequestRemove"));
+            m_projectile->HandleMessage(remove);
+        }
+        else
+            for (int32_t i = 0; i < 4; ++i)
+                m_projectile->Tick(kDt);
+        ASSERT_TRUE(m_projectile->IsEnded());
+        PostTick();
+        const bool configured =
+            std::count(m_messages.begin(), m_messages.end(), KyHash::Compute("Hazard.ConfigureHazard")) == 1 &&
+            std::count(m_messages.begin(), m_messages.end(), KyHash::Compute("Damage.ConfigureAttackInfo")) == 1;
+        EXPECT_EQ(configured, !silent) << silent;
+    }
+}
+
+TEST_F(RemovalTest, ImpactOnRemoveShowsItsImpactAndDecalsWhereItEnds)
+{
+    DecalRecorder recorder(Mgr());
+    KyProjectileData data;
+    data.impactonremove = true;
+    for (const bool silent : {false, true})
+    {
+        recorder.m_decals.clear();
+        m_layers.m_graphics.clear();
+        Make(1, 0, 0.0f, 0.05f);
+        m_projectile->SetFromDefinition(data);
+        KyProjectileComponent::tImpactVisuals visuals;
+        visuals.asset = "spark";
+        m_projectile->SetImpactVisuals(visuals);
+        m_projectile->SetDecals(KyStringFixed<64>("scorch"), KyStringFixed<64>());
+        m_entity->SetPosition(4.0f, 2.0f);
+        if (silent)
+        {
+            KyEntityMessage remove(KyHash::Compute("Projectile.RequestRemove"));
+            m_projectile->HandleMessage(remove);
+        }
+        else
+            for (int32_t i = 0; i < 4; ++i)
+                m_projectile->Tick(kDt);
+        PostTick();
+        ASSERT_EQ(recorder.m_decals.size(), silent ? 0u : 1u);
+        ASSERT_EQ(m_layers.m_graphics.size(), silent ? 0u : 1u);
+        if (silent)
+            continue;
+        EXPECT_EQ(m_layers.m_graphics[0].asset, "spark");
+        EXPECT_FLOAT_EQ(recorder.m_decals[0].area.m_left, 3.75f);
+        EXPECT_FLOAT_EQ(recorder.m_decals[0].area.m_top, 1.75f);
+    }
 }
 }  // namespace
