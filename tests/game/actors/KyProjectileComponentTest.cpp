@@ -29,6 +29,12 @@
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyBuffShareComponent.h"
+#include "game/level/KyEphemeralComponent.h"
+#include "game/level/KyPaletteComponent.h"
+#include "game/level/KyParticleEmitterComponent.h"
+#include "game/level/KySoundEmitterComponent.h"
+#include "game/level/KyTriggerResponseComponent.h"
 
 namespace
 {
@@ -817,5 +823,90 @@ TEST_F(RemovalTest, ImpactOnRemoveShowsItsImpactAndDecalsWhereItEnds)
         EXPECT_FLOAT_EQ(recorder.m_decals[0].area.m_left, 3.75f);
         EXPECT_FLOAT_EQ(recorder.m_decals[0].area.m_top, 1.75f);
     }
+}
+
+// The definition's trigger and deflect shapes become a trigger volume and a
+// hit volume; its add-ons (buff share, trail particle, trigger response)
+// come with it; the body keeps the definition's collision settings; the
+// reporter hears of the new projectile; depth follows the owner's.
+TEST_F(CreateProjectileTest, TheDefinitionsVolumesAndAddOnsComeWithTheShot)
+{
+    KyGunData gun;
+    gun.id = "sprayer";
+    KyProjectileData& data = gun.basicProjectile;
+    data.triggershape.type = 2;
+    data.triggershape.extentx = 0.5f;
+    data.triggerdata.message = "Sprayed";
+    data.triggerdata.param = "wet";
+    data.deflectshape.type = 2;
+    data.deflectshape.extentx = 0.3f;
+    data.deflectshape.category = 0x4000;
+    data.sharebuff = "soak";
+    data.trailparticle = "drips";
+    data.zoffset = 4;
+    data.groundsearchdist = 2.0f;
+    m_weapons.design.GetArmoryLibrary()->AddGunData(gun);
+
+    KyEntity* owner = new KyEntity();
+    owner->SetDepth(10);
+    auto* ownerCollision = new KyComponentCollision();
+    ownerCollision->SetZOffset(3);
+    owner->AddComponent(ownerCollision);
+    std::vector<std::pair<uint32_t, int32_t>> reports;
+    auto* reporter = new KyEntity();
+    auto* listener = new RecordingComponent("reporter", 0);
+    listener->m_onMessage = [&reports](KyEntityMessage& m) {
+        if (m.GetId() == KyHash::Compute("ReportProjectileBegin"))
+            reports.push_back({m.GetArgument<KyEntityHandle>().GetIndex(), m.GetResult<int32_t>()});
+        return int32_t(kMsgResultHandled);
+    };
+    reporter->AddComponent(listener);
+    reporter->InitializeComponents();
+
+    KyProjectileUtil::tShotInfo shot;
+    shot.weaponId = KyHash::Compute("sprayer");
+    shot.shotKind = 1;
+    shot.owner = owner->GetHandle();
+    shot.reporter = reporter->GetHandle();
+    shot.reportId = 5;
+    const KyEntityHandle handle = KyProjectileUtil::CreateProjectile(shot, false);
+    ASSERT_TRUE(handle.IsValid());
+    KyEntity* entity = handle.Get();
+    const KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>();
+    ASSERT_NE(collision, nullptr);
+    std::vector<int32_t> kinds;
+    for (const KyCollisionShapeInfo& info : collision->GetShapeInfos())
+        kinds.push_back(info.m_volumeType);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{kCollisionVolumeTrigger, kCollisionVolumeHit}));
+    EXPECT_EQ(collision->GetShapeInfos()[0].m_shape.m_categoryBits, 8);
+    EXPECT_EQ(collision->GetZOffset(), 4);
+    EXPECT_FLOAT_EQ(collision->GetGroundSearchDistance(), 2.0f);
+    ASSERT_NE(entity->GetComponent<KyBuffShareComponent>(), nullptr);
+    EXPECT_STREQ(entity->GetComponent<KyBuffShareComponent>()->GetBuffName().CStr(), "soak");
+    ASSERT_NE(entity->GetComponent<KyParticleEmitterComponent>(), nullptr);
+    EXPECT_STREQ(entity->GetComponent<KyParticleEmitterComponent>()->GetEffectName().CStr(), "drips");
+    const KyTriggerResponseComponent* response = entity->GetComponent<KyTriggerResponseComponent>();
+    ASSERT_NE(response, nullptr);
+    KyStringFixed<64> text;
+    response->GetPropertyString(KyHash::Compute("EnterMessage"), text);
+    EXPECT_STREQ(text.CStr(), "Sprayed");
+    EXPECT_NE(entity->GetComponent<KyPaletteComponent>(), nullptr);
+    EXPECT_NE(entity->GetComponent<KySoundEmitterComponent>(), nullptr);
+    EXPECT_NE(entity->GetComponent<KyEphemeralComponent>(), nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, handle.GetIndex());
+    EXPECT_EQ(reports[0].second, 5);
+    // The owner's depth (its position's z) plus "zoffset", less its collision's z offset.
+    EXPECT_EQ(entity->GetDepth(), int32_t(owner->GetPosition().z) + 4 - 3);
+
+    // Without a trigger shape there is no trigger response, and no report without an id.
+    m_weapons.design.GetArmoryLibrary()->AddGunData(KyCombatTest::Weapons::Pistol());
+    shot.weaponId = KyHash::Compute("pistol");
+    shot.reportId = 0;
+    const KyEntityHandle plain = KyProjectileUtil::CreateProjectile(shot, false);
+    ASSERT_TRUE(plain.IsValid());
+    EXPECT_EQ(plain.Get()->GetComponent<KyTriggerResponseComponent>(), nullptr);
+    EXPECT_EQ(plain.Get()->GetComponent<KyBuffShareComponent>(), nullptr);
+    EXPECT_EQ(reports.size(), 1u);
 }
 }  // namespace
