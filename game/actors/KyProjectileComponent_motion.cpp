@@ -17,6 +17,7 @@
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyProjectileUtil.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/mission/camera/KyCameraUtils.h"
 
 namespace KyProjectileMotionLocal
@@ -439,6 +440,7 @@ void KyProjectileComponent::UpdateTrail()
             m_trailAsset = KyStringFixed<64>();
             return;
         }
+        KyGraphicComponent::ApplyClipDrawSettings(clip, true, true);
         clip->SetPosition(m_trail[0], m_trail[1]);
         entity->AddChild(clip, -1);
         m_trailStart = position;

@@ -10,7 +10,7 @@
 
 using namespace KyPlayerPlayTestLocal;
 
-namespace
+namespace KyProjectileDropTestLocal
 {
 class SkyRangerDropTest : public PlayerPlayTest
 {
@@ -55,4 +55,4 @@ TEST_F(SkyRangerDropTest, ACrashDropsTheGroundImpactGrenade)
     EXPECT_EQ(CrashAt(11.65f, false), 0);
     EXPECT_EQ(CrashAt(5.0f, true), 0);
 }
-}  // namespace
+}  // namespace KyProjectileDropTestLocal

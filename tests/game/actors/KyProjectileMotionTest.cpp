@@ -13,7 +13,7 @@
 #include "game/data/KyProjectileData.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 
-namespace
+namespace KyProjectileMotionTestLocal
 {
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kPi = 3.14159265f;
@@ -314,4 +314,4 @@ TEST_F(ProjectileFlightTest, AnOrbitCirclesItsTargetAndLetsGoWhenItMovesAway)
     projectile->Tick(kDt);
     EXPECT_FALSE(projectile->GetOrbitTarget().IsValid());
 }
-}  // namespace
+}  // namespace KyProjectileMotionTestLocal
