@@ -15,6 +15,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
+#include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyGameCollisionUtil.h"
@@ -54,6 +55,8 @@ constexpr uint32_t kStatsDeflectTriggered = KyHash::Compute("PlayerStatsDeflectT
 constexpr uint32_t kShouldImpactOnPoint = KyHash::Compute("Projectile.ShouldBulletImpactHappenOnPointOfImpact");
 constexpr uint32_t kCharacterIsAi = KyHash::Compute("CharacterIsAI");
 constexpr uint32_t kDetonateProcess = KyHash::Compute("ProjectileDetonate.Process");
+constexpr uint32_t kUpdateInheritMotion = KyHash::Compute("Projectile.UpdateInheritMotion");
+constexpr uint32_t kFlipOrientOnCommand = KyHash::Compute("Projectile.FlipOrientOnCommand");
 constexpr uint32_t kGeometryCategories = 1 | 2 | 4;
 constexpr uint16_t kPropCategory = 8192;
 constexpr float kFinalPropRadius = 0.8f;
@@ -131,6 +134,7 @@ void KyProjectileComponent::SetFromDefinition(const KyProjectileData& data)
     m_orbit[6] = data.orbit.followbuffer;
     m_sineDistance = data.sinwave.verticaldistance;
     m_orientToVelContinuous = data.orienttovelcontinuous;
+    m_flipOrientOnCommand = data.fliporientoncommand;
     m_ricochetOnTargets = data.ricochetontargets;
     m_onRemoveCalcPoint = data.onremovecalcpoint;
     m_detonate = data.detonate.enabled && data.detonate.triggeronremove;
@@ -196,6 +200,10 @@ void KyProjectileComponent::PostInitialize()
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
     {
         manager->SubscribeToMsg(GetEntityHandle(), PMsg::kPostTick);
+        if (IsOrbiting())
+            manager->SubscribeToMsg(GetEntityHandle(), PMsg::kUpdateInheritMotion);
+        if (m_flipOrientOnCommand)
+            manager->SubscribeToMsg(GetEntityHandle(), PMsg::kFlipOrientOnCommand);
         m_subscribed = true;
     }
     if (IsHoming())
@@ -216,7 +224,11 @@ void KyProjectileComponent::RemoveEntity()
         manager->SendMsg(m_source, report);
     }
     if (manager != nullptr && m_subscribed)
+    {
         manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kPostTick);
+        manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kUpdateInheritMotion);
+        manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kFlipOrientOnCommand);
+    }
     m_subscribed = false;
     ReleaseTrail(false);
     if (KyComponentCollision* collision = GetCollision())
@@ -257,6 +269,17 @@ void KyProjectileComponent::Tick(float dt)
     {
         m_shooter = m_pendingShooter;
         m_pendingShooter = KyEntityHandle();
+        // The attack volume changes sides: a player's attack strikes enemies'
+        // hit volumes, an enemy's attack players'.
+        if (KyComponentCollision* collision = GetCollision())
+        {
+            KyCollisionInterface& volumes = collision->GetInterface();
+            volumes.SetVolumeCategoryBits(kCollisionVolumeAttack, 64, m_playerSide);
+            volumes.SetVolumeCategoryBits(kCollisionVolumeAttack, 512, !m_playerSide);
+            volumes.SetVolumeMaskBits(kCollisionVolumeAttack, 256, m_playerSide);
+            volumes.SetVolumeMaskBits(kCollisionVolumeAttack, 32, !m_playerSide);
+        }
+        m_playerSide = false;
     }
     if (m_lifetime > 0.0f && !m_ended)
     {
@@ -380,6 +403,19 @@ int32_t KyProjectileComponent::HandleMessage(KyEntityMessage& message)
             else
                 collision->SetLinearVelocity(given);
         }
+        return kMsgResultHandled;
+    }
+    if (id == PMsg::kUpdateInheritMotion)
+    {
+        InheritOrbitMotion();
+        return kMsgResultHandled;
+    }
+    if (id == PMsg::kFlipOrientOnCommand)
+    {
+        const auto* flip = message.GetPointerArgument<KyProjectileMessage::tFlipOrientOnCommand>();
+        if (flip == nullptr || !m_flipOrientOnCommand || !(flip->owner == m_source) || !std::isfinite(flip->mirror))
+            return kMsgResultNotHandled;
+        FlipOrient(flip->facing == 1, flip->mirror);
         return kMsgResultHandled;
     }
     if (id == PMsg::kSkipDodgeRegen)
@@ -774,6 +810,7 @@ void KyProjectileComponent::Deflect(const KyCollisionHitRecord& contact)
     const KyEntityHandle& deflector = contact.m_entity;
     const bool reflect = contact.m_deflectionKind == kReflected;
     m_pendingShooter = KyEntityHandle();
+    m_playerSide = false;
     m_ignoreEntity = KyEntityHandle();
     ResetTargets();
     if (reflect)
@@ -811,7 +848,10 @@ void KyProjectileComponent::Deflect(const KyCollisionHitRecord& contact)
     }
     if (!reflect && gunShot && m_deflectHitsEnemies && KyGameEntityUtils::IsPlayerEntity(owner) &&
         !KyGameEntityUtils::IsPlayerEntity(m_shooter))
+    {
         m_pendingShooter = owner;
+        m_playerSide = true;
+    }
     if (contact.m_deflectionValue > 0.0f && manager != nullptr && KyGameEntityUtils::IsPlayerEntity(owner))
     {
         KyEntityMessage stats(PMsg::kStatsDeflectTriggered);

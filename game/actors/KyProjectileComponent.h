@@ -200,6 +200,8 @@ private:
     void ImpactOnRemove();
     void Reflect(const KyCollisionHitRecord& contact, const KyEntityHandle& owner);
     void RequestDecals(const Math::KyVector2& point) const;
+    void InheritOrbitMotion();
+    void FlipOrient(bool faceLeft, float mirror);
     void ShowDeflect(const KyCollisionHitRecord& contact);
     void RicochetOffTarget(const KyCollisionHitRecord& contact);
     int32_t BulletFrames() const;
@@ -293,6 +295,12 @@ private:
     bool m_cameraRectValid = false;
     float m_cameraRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // min x, min y, max x, max y
     bool m_orientToVelContinuous = false;
+    bool m_flipOrientOnCommand = false;
+    // A deflection that switches the shot to the players' side (applied with
+    // the pending shooter at the next tick).
+    bool m_playerSide = false;
+    // The share of the orbit target's motion added before the last physics step.
+    Math::KyVector2 m_inheritedVelocity;
     // Removal.
     bool m_playEndAnimation = false;
     float m_onRemoveCalcPoint = -1.0f;

@@ -363,12 +363,45 @@ void KyProjectileComponent::TurnAroundOrbitTarget(float dt)
     }
 }
 
+void KyProjectileComponent::InheritOrbitMotion()
+{
+    KyComponentCollision* collision = GetCollision();
+    const KyEntity* target = m_orbitTarget.Get();
+    if (!IsOrbiting() || !(m_orbitFollow > 0.0f) || collision == nullptr || target == nullptr)
+        return;
+    const KyComponentCollision* carrier = target->GetComponent<KyComponentCollision>();
+    if (carrier == nullptr)
+        return;
+    const Math::KyVector2 motion = carrier->GetLinearVelocity();
+    m_inheritedVelocity = Math::KyVector2(motion.x * m_orbitFollow, motion.y * m_orbitFollow);
+    const Math::KyVector2 velocity = collision->GetLinearVelocity();
+    collision->SetLinearVelocity(
+        Math::KyVector2(velocity.x + m_inheritedVelocity.x, velocity.y + m_inheritedVelocity.y));
+}
+
+void KyProjectileComponent::FlipOrient(bool faceLeft, float mirror)
+{
+    KyEntity* entity = GetEntity();
+    if (entity == nullptr)
+        return;
+    const float sign = faceLeft ? -1.0f : 1.0f;
+    entity->SetScale(std::fabs(entity->GetScale().x) * sign, entity->GetScale().y);
+    const Math::KyVector2 at(mirror - entity->GetPosition().x, entity->GetPosition().y);
+    entity->SetPosition(at.x, at.y);
+    m_velocity.x = std::fabs(m_velocity.x) * sign;
+    if (KyComponentCollision* collision = GetCollision())
+    {
+        collision->SetBodyPosition(at);
+        const Math::KyVector2 velocity = collision->GetLinearVelocity();
+        collision->SetLinearVelocity(Math::KyVector2(std::fabs(velocity.x) * sign, velocity.y));
+    }
+}
 void KyProjectileComponent::RemoveAdditiveVelocities(KyComponentCollision& collision)
 {
     const bool touched = collision.GetContacts().m_hadContact;
     Math::KyVector2 velocity = collision.GetLinearVelocity();
     bool changed = false;
-    for (Math::KyVector2* added : {&m_rotVelocity, &m_perpVelocity})
+    for (Math::KyVector2* added : {&m_inheritedVelocity, &m_rotVelocity, &m_perpVelocity})
     {
         if (added->x * added->x + added->y * added->y > 1e-6f && !touched)
         {

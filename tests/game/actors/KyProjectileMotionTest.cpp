@@ -8,7 +8,12 @@
 
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/physics/KyCollisionHitRecord.h"
+#include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "game/actors/KyHealthComponent.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerControlComponent.h"
+#include "game/data/KyWeaponRecords.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/data/KyProjectileData.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
@@ -169,7 +174,8 @@ protected:
             "<entity><collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation>"
             "<gravityscale>0</gravityscale><allowsleep>false</allowsleep></body><shapes><shape><primary>true</primary>"
             "<category>projectile</category><mask>terrain</mask><type>circle</type><radius>0.1</radius></shape>"
-            "</shapes></collision></entity>";
+            "<shape><volumetype>attack</volumetype><category>enemyattackvolume</category><mask>playerhitvolume</mask>"
+            "<type>circle</type><radius>0.1</radius></shape></shapes></collision></entity>";
         tinyxml2::XMLDocument document;
         EXPECT_EQ(document.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
         auto* entity = new KyEntity();
@@ -313,5 +319,82 @@ TEST_F(ProjectileFlightTest, AnOrbitCirclesItsTargetAndLetsGoWhenItMovesAway)
     projectile->PostTickStep(kDt);
     projectile->Tick(kDt);
     EXPECT_FALSE(projectile->GetOrbitTarget().IsValid());
+}
+
+// "fliporientoncommand": the shooter turns its shots round, mirrored about
+// the given x; other shooters' commands are ignored.
+TEST_F(ProjectileFlightTest, AShooterTurnsItsShotsRoundOnCommand)
+{
+    KyProjectileData data;
+    data.fliporientoncommand = true;
+    auto* shooter = new KyEntity();
+    m_entities.push_back(shooter->GetHandle());
+    auto* projectile = new KyProjectileComponent();
+    projectile->SetMotion({6.0f, 1.0f}, 5.0f, false, 0.5f);
+    projectile->SetFromDefinition(data);
+    projectile->SetSource(shooter->GetHandle());
+    KyEntity* entity = Fly(projectile, {2.0f, 3.0f});
+    KyEntity* other = new KyEntity();
+    m_entities.push_back(other->GetHandle());
+    KyProjectileMessage::FlipOrientOnCommand(other->GetHandle(), 1, 10.0f);
+    EXPECT_FLOAT_EQ(entity->GetPosition().x, 2.0f);
+    KyProjectileMessage::FlipOrientOnCommand(shooter->GetHandle(), 1, 10.0f);
+    EXPECT_FLOAT_EQ(entity->GetPosition().x, 8.0f);
+    EXPECT_FLOAT_EQ(entity->GetPosition().y, 3.0f);
+    EXPECT_LT(entity->GetScale().x, 0.0f);
+    const Math::KyVector2 velocity = entity->GetComponent<KyComponentCollision>()->GetLinearVelocity();
+    EXPECT_NEAR(velocity.x, -6.0f, 1e-4f);
+    EXPECT_NEAR(velocity.y, 1.0f, 1e-4f);
+    // Facing right again keeps it going right.
+    KyProjectileMessage::FlipOrientOnCommand(shooter->GetHandle(), 2, 10.0f);
+    EXPECT_GT(entity->GetScale().x, 0.0f);
+    EXPECT_NEAR(entity->GetComponent<KyComponentCollision>()->GetLinearVelocity().x, 6.0f, 1e-4f);
+}
+
+// An enemy's shot deflected by a player with "deflecthitsenemies" changes
+// sides at the next tick: its attack volume then strikes enemies, and the
+// player is its attacker.
+TEST_F(ProjectileFlightTest, ADeflectedEnemyShotTurnsOnTheEnemies)
+{
+    KyGameEntityUtils::ClearPlayerCharacters();
+    auto* player = new KyEntity();
+    m_entities.push_back(player->GetHandle());
+    auto* answers = new KyEntityTest::RecordingComponent("shield", 0);
+    answers->m_onMessage = [](KyEntityMessage& m) {
+        return int32_t(m.GetId() == KyHash::Compute("QueryDeflectProjectile") ? kMsgResultHandled
+                                                                               : kMsgResultNotHandled);
+    };
+    player->AddComponent(answers);
+    player->AddComponent(new KyPlayerControlComponent());
+    player->InitializeComponents();
+    KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
+    auto* enemy = new KyEntity();
+    m_entities.push_back(enemy->GetHandle());
+
+    KyProjectileData data;
+    data.deflecthitsenemies = true;
+    auto* projectile = new KyProjectileComponent();
+    projectile->SetMotion({-6.0f, 0.0f}, 5.0f, false, 0.5f);
+    projectile->SetFromDefinition(data);
+    projectile->SetShooter(enemy->GetHandle());
+    projectile->SetShot(1, 1, false, false, 0);
+    KyEntity* entity = Fly(projectile, {2.0f, 0.0f});
+    const KyCollisionInterface& volumes = entity->GetComponent<KyComponentCollision>()->GetInterface();
+    ASSERT_TRUE(volumes.VolumeHasCategoryBits(kCollisionVolumeAttack, 512));
+    KyCollisionHitRecord contact;
+    contact.m_entity = player->GetHandle();
+    contact.m_point = Math::KyVector2(1.0f, 0.0f);
+    contact.m_normal = Math::KyVector2(1.0f, 0.0f);
+    contact.m_direction = Math::KyVector2(-1.0f, 0.0f);
+    projectile->BookContact(contact);
+    projectile->ResolveContacts();
+    EXPECT_TRUE(projectile->GetShooter() == enemy->GetHandle());
+    projectile->Tick(kDt);
+    EXPECT_TRUE(projectile->GetShooter() == player->GetHandle());
+    EXPECT_TRUE(volumes.VolumeHasCategoryBits(kCollisionVolumeAttack, 64));
+    EXPECT_FALSE(volumes.VolumeHasCategoryBits(kCollisionVolumeAttack, 512));
+    EXPECT_TRUE(volumes.VolumeHasMaskBits(kCollisionVolumeAttack, 256));
+    EXPECT_FALSE(volumes.VolumeHasMaskBits(kCollisionVolumeAttack, 32));
+    KyGameEntityUtils::ClearPlayerCharacters();
 }
 }  // namespace KyProjectileMotionTestLocal
