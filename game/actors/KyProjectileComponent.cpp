@@ -567,7 +567,9 @@ void KyProjectileComponent::BookContact(const KyCollisionHitRecord& contact)
             return;
     KyCollisionHitRecord record = contact;
     record.m_deflectionKind = kNotDeflected;
-    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+    // The alternative hit is never deflected.
+    KyEntityMgr* manager = IsAltHit(contact.m_categoryBits) ? nullptr : KyEntityMgr::PeekInstance();
+    if (manager != nullptr)
     {
         KyDeflectData data;
         data.values[0] = std::bit_cast<uint32_t>(m_deflectMult);
@@ -769,16 +771,31 @@ bool KyProjectileComponent::AreaHit(uint16_t categories, const KyEntityHandle& a
     return true;
 }
 
-void KyProjectileComponent::ApplyHit(const KyEntityHandle& target, const Math::KyVector2& point,
-                                     const Math::KyVector2& direction, uint32_t)
+void KyProjectileComponent::SetAltHit(const std::vector<KyApplyStatusEffect>& statuses, uint16_t category,
+                                      uint16_t mask, float damage)
 {
+    m_altStatusList = statuses;
+    m_altHitCategory = category;
+    m_altHitMask = mask;
+    m_altHitDamage = damage;
+}
+
+bool KyProjectileComponent::IsAltHit(uint32_t categories) const
+{
+    return m_altHitCategory != 0 && (categories & m_altHitMask) != 0;
+}
+
+void KyProjectileComponent::ApplyHit(const KyEntityHandle& target, const Math::KyVector2& point,
+                                     const Math::KyVector2& direction, uint32_t categories)
+{
+    const bool alternative = IsAltHit(categories);
     KyDamageMessage::tApplyDamageInfo info;
     info.victim = target;
     info.attacker = m_shooter;
     info.attackName = KyHash::FromValue(m_weaponTag);
     info.sourceType = static_cast<eKyDamageSourceType>(m_shotKind);
-    info.damage = m_damage;
-    info.statusEffects = m_statusList;
+    info.damage = alternative ? m_altHitDamage : m_damage;
+    info.statusEffects = alternative ? m_altStatusList : m_statusList;
     info.direction = direction;
     info.hitPoint = point;
     info.lifesteal = m_attackValues[0];

@@ -135,6 +135,9 @@ public:
     void SetUnmovedByDeflection(bool unmoved) { m_unmovedByDeflection = unmoved; }
     void SetSinePhaseFlip(bool headingBit) { m_sinePhaseFlip = !headingBit; }
     void SetReflectDamageMult(float mult) { m_reflectDamageMult = mult; }
+    // The alternative hit ("althit"): what a contact whose categories meet
+    // `mask` takes instead of the shot's own damage and statuses.
+    void SetAltHit(const std::vector<KyApplyStatusEffect>& statuses, uint16_t category, uint16_t mask, float damage);
     void SetDeflectVisuals(const KyStringFixed<64>& asset, const KyStringFixed<64>& particle,
                            const KyStringFixed<64>& sound, bool occluder);
 
@@ -201,6 +204,7 @@ private:
     void Reflect(const KyCollisionHitRecord& contact, const KyEntityHandle& owner);
     void RequestDecals(const Math::KyVector2& point) const;
     void InheritOrbitMotion();
+    bool IsAltHit(uint32_t categories) const;
     void FlipOrient(bool faceLeft, float mirror);
     void ShowDeflect(const KyCollisionHitRecord& contact);
     void RicochetOffTarget(const KyCollisionHitRecord& contact);
@@ -270,6 +274,10 @@ private:
     KyStringFixed<64> m_deflectSound;
     bool m_deflectOccluder = true;
     float m_reflectDamageMult = 0.0f;
+    std::vector<KyApplyStatusEffect> m_altStatusList;
+    uint16_t m_altHitCategory = 0;
+    uint16_t m_altHitMask = 0;
+    float m_altHitDamage = 0.0f;
     // Weaves: sine wave ("verticaldistance"), rotation and perpendicular motion.
     float m_sineDistance = 0.0f;
     float m_sinePhase = 0.0f;

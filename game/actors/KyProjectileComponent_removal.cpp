@@ -108,6 +108,7 @@ void KyProjectileComponent::Reflect(const KyCollisionHitRecord& contact, const K
     m_pendingShooter = owner;
     m_hitCategory = 32;
     m_hitMask = 0;
+    SetAltHit({}, 0, 0, 0.0f);
     m_weaponTag = KyHash::Compute(params.weaponid.CStr());
     KyProjectileUtil::RollMeleeHitValues(m_weaponTag, owner, m_damage, m_statusList);
     if (m_reflectDamageMult > 0.0f)

@@ -536,6 +536,9 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         projectile->SetRicochet(data.ricochetoncamera, data.ricochetoncamerarandangle, shot.ricochetAnglePick);
         projectile->SetSinePhaseFlip((shot.headingFlags & 1) != 0);
         projectile->SetReflectDamageMult(shot.reflectDamageScale);
+        if (data.altHitCategory != 0)
+            projectile->SetAltHit(data.altApplystatus, data.altHitCategory,
+                                  GetCollisionCategoryBits(data.altHitCategory), shot.altHitDamage);
         entity->AddComponent(projectile);
     }
     if (data.explodepush.IsEnabled())

@@ -909,4 +909,28 @@ TEST_F(CreateProjectileTest, TheDefinitionsVolumesAndAddOnsComeWithTheShot)
     EXPECT_EQ(plain.Get()->GetComponent<KyBuffShareComponent>(), nullptr);
     EXPECT_EQ(reports.size(), 1u);
 }
+
+// The alternative hit: a contact whose categories meet its mask takes its
+// damage (and is never asked to deflect); any other takes the shot's own.
+TEST_F(ProjectileTest, TheAlternativeHitTakesItsOwnDamageAndIsNeverDeflected)
+{
+    struct Case
+    {
+        uint32_t categories;
+        int32_t deflect;
+        float health;
+        int32_t deflections;
+    };
+    for (const Case& c : {Case{256, 0, 3.0f, 0}, Case{256, 1, 3.0f, 0}, Case{32, 0, 7.0f, 0}, Case{32, 1, 10.0f, 1}})
+    {
+        Make(1, 10);
+        m_deflections = 0;
+        m_projectile->SetAltHit({}, 64, 256, 7.0f);
+        KyEntity* target = Target(c.deflect);
+        Touch(target, c.categories);
+        Step();
+        EXPECT_FLOAT_EQ(HealthOf(target), c.health) << c.categories << " " << c.deflect;
+        EXPECT_EQ(m_deflections, c.deflections) << c.categories << " " << c.deflect;
+    }
+}
 }  // namespace
