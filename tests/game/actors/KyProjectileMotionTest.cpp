@@ -9,6 +9,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
@@ -396,5 +397,73 @@ TEST_F(ProjectileFlightTest, ADeflectedEnemyShotTurnsOnTheEnemies)
     EXPECT_TRUE(volumes.VolumeHasMaskBits(kCollisionVolumeAttack, 256));
     EXPECT_FALSE(volumes.VolumeHasMaskBits(kCollisionVolumeAttack, 32));
     KyGameEntityUtils::ClearPlayerCharacters();
+}
+
+// "ricochetoncamera": a shot leaving the active camera's view through a side
+// comes back, turned by the random angle times the next entry of the turn
+// table (from the shot's pick onwards).
+TEST_F(ProjectileFlightTest, AShotBouncesOffTheCamerasSides)
+{
+    KyCameraOrthographic camera;
+    camera.SetPosition(0.0f, 0.0f);
+    auto* cameras = new KyEntity();
+    m_entities.push_back(cameras->GetHandle());
+    auto* answers = new KyEntityTest::RecordingComponent("camera", 0);
+    answers->m_onMessage = [&camera](KyEntityMessage& m) {
+        if (m.GetId() != KyHash::Compute("QueryActiveCamera"))
+            return int32_t(kMsgResultNotHandled);
+        if (auto** out = m.GetResult<KyCameraOrthographic**>())
+            *out = &camera;
+        return int32_t(kMsgResultHandled);
+    };
+    cameras->AddComponent(answers);
+    cameras->InitializeComponents();
+    KyEntityMgr::GetInstance()->SubscribeToMsg(cameras->GetHandle(), KyHash::Compute("QueryActiveCamera"));
+    float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+    camera.GetBounds(left, right, top, bottom);
+    ASSERT_LT(left, right);
+
+    KyProjectileData data;
+    data.ricochetoncamera = true;
+    data.orienttovel = false;
+    struct Case
+    {
+        float angle;
+        int32_t pick;
+        Math::KyVector2 expected;
+    };
+    // Pick 7: the first bounce takes entry 0 (-1), pick 0 takes entry 1 (0.25).
+    for (const Case& c : {Case{0.0f, 3, {6.0f, 0.0f}}, Case{90.0f, 7, {0.0f, -6.0f}}, Case{40.0f, 0, {0.0f, 0.0f}}})
+    {
+        auto* projectile = new KyProjectileComponent();
+        projectile->SetMotion({-6.0f, 0.0f}, 5.0f, false, 0.5f);
+        projectile->SetFromDefinition(data);
+        projectile->SetRicochet(true, c.angle, c.pick);
+        KyEntity* entity = Fly(projectile, {left - 0.5f, (top + bottom) * 0.5f});
+        Step();  // the bounce reads the velocity of the last physics step
+        projectile->PostTickStep(kDt);
+        projectile->Tick(kDt);
+        const Math::KyVector2 velocity = entity->GetComponent<KyComponentCollision>()->GetLinearVelocity();
+        if (c.pick == 0)
+        {
+            // 0.25 x 40 degrees off straight back.
+            const float turn = 10.0f * kPi / 180.0f;
+            EXPECT_NEAR(velocity.x, 6.0f * std::cos(turn), 1e-3f);
+            EXPECT_NEAR(velocity.y, 6.0f * std::sin(turn), 1e-3f);
+            continue;
+        }
+        EXPECT_NEAR(velocity.x, c.expected.x, 1e-3f) << c.angle;
+        EXPECT_NEAR(velocity.y, c.expected.y, 1e-3f) << c.angle;
+    }
+    // Below the view (past its bottom edge) a falling shot is not sent back.
+    auto* projectile = new KyProjectileComponent();
+    projectile->SetMotion({0.0f, 6.0f}, 5.0f, false, 0.5f);
+    projectile->SetFromDefinition(data);
+    projectile->SetRicochet(true, 0.0f, 0);
+    KyEntity* entity = Fly(projectile, {(left + right) * 0.5f, std::max(top, bottom) + 0.5f});
+    Step();
+    projectile->PostTickStep(kDt);
+    projectile->Tick(kDt);
+    EXPECT_NEAR(entity->GetComponent<KyComponentCollision>()->GetLinearVelocity().y, 6.0f, 1e-3f);
 }
 }  // namespace KyProjectileMotionTestLocal
