@@ -254,6 +254,16 @@ void KyProjectileComponent::End(bool silent)
     }
 }
 
+// A hit that finishes the projectile shows its impact where it hit: no
+// impact on removal and no end animation, but it still detonates and leaves
+// its spawn-on-remove entity.
+void KyProjectileComponent::EndOnHit()
+{
+    m_ended = true;
+    m_playEndAnimation = false;
+    m_impactOnRemove = false;
+}
+
 // The frames of the graphic's "bullet" child clip (0 without one).
 int32_t KyProjectileComponent::BulletFrames() const
 {
@@ -631,7 +641,7 @@ void KyProjectileComponent::ResolveContacts()
     {
         if (!(m_damageRadius > 0.0f))
             AreaHit(PMsg::kPropCategory, m_lastTarget, PMsg::kFinalPropRadius, m_lastContactPoint);
-        End(true);
+        EndOnHit();
     }
     m_pierce.CommitHits();
 }
@@ -648,7 +658,7 @@ void KyProjectileComponent::Impact(const KyCollisionHitRecord& contact)
         if (m_damage <= 0.0f)
         {
             m_damage = 0.0f;
-            End(true);
+            EndOnHit();
         }
     }
     ShowImpact(contact);

@@ -167,6 +167,7 @@ public:
 
 private:
     void End(bool silent);
+    void EndOnHit();
     void Impact(const KyCollisionHitRecord& contact);
     void HitTarget(const KyEntityHandle& target, const Math::KyVector2& point, const Math::KyVector2& direction,
                    uint32_t categories, bool skipArea);

@@ -767,8 +767,10 @@ TEST_F(RemovalTest, AnEndedProjectileLeavesItsSpawnOnRemoveEntity)
     data.spawnonremove = "burn";
     const float at[2] = {0.0f, 0.0f};
     ASSERT_NE(KyGameEntityUtils::CreateGenericEntityNonNetworked(at, 0, "burn", 1, true), nullptr);
-    for (const bool silent : {false, true})
+    // 0: its life runs out; 1: it ends on a wall; 2: it is removed silently.
+    for (const int32_t way : {0, 1, 2})
     {
+        const bool silent = way == 2;
         m_messages.clear();
         Make(1, 0, 0.0f, 0.05f);
         m_projectile->SetFromDefinition(data);
@@ -778,6 +780,11 @@ TEST_F(RemovalTest, AnEndedProjectileLeavesItsSpawnOnRemoveEntity)
             KyEntityMessage remove(KyHash::Compute("Projectile.RequestRemove"));
             m_projectile->HandleMessage(remove);
         }
+        else if (way == 1)
+        {
+            Touch(Wall(), 1);
+            Step();
+        }
         else
             for (int32_t i = 0; i < 4; ++i)
                 m_projectile->Tick(kDt);
@@ -786,7 +793,7 @@ TEST_F(RemovalTest, AnEndedProjectileLeavesItsSpawnOnRemoveEntity)
         const bool configured =
             std::count(m_messages.begin(), m_messages.end(), KyHash::Compute("Hazard.ConfigureHazard")) == 1 &&
             std::count(m_messages.begin(), m_messages.end(), KyHash::Compute("Damage.ConfigureAttackInfo")) == 1;
-        EXPECT_EQ(configured, !silent) << silent;
+        EXPECT_EQ(configured, !silent) << way;
     }
 }
 
