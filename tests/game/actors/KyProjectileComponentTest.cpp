@@ -25,7 +25,7 @@
 
 #include "engine/core/KyBounds2D.h"
 #include "engine/entity/KyComponentFactory.h"
-#include "engine/entity/KyEntityTemplate.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/actors/KyEntityCreation.h"
@@ -366,11 +366,7 @@ TEST_F(CreateProjectileTest, AGrenadeDroppedAtTheLaunchPointLiesStillThere)
 
 TEST_F(CreateProjectileTest, AMeleeHitTakesItsWeaponsDamageAndStatuses)
 {
-    KyMeleeData punch;
-    punch.id = "punch";
-    punch.damage.base = 2.0f;
-    punch.applystatus.resize(2);
-    m_weapons.design.GetArmoryLibrary()->AddMeleeData(punch);
+    m_weapons.AddMelee("punch", 2.0f, 2);
     float damage = 0.0f;
     std::vector<KyApplyStatusEffect> statuses;
     ASSERT_TRUE(KyProjectileUtil::RollMeleeHitValues(KyHash::Compute("punch"), KyEntityHandle(), damage, statuses));
@@ -660,11 +656,7 @@ protected:
 
 TEST_F(ReflectTest, AReflectionTakesTheReflectorsMeleeHit)
 {
-    KyMeleeData punch;
-    punch.id = "punch";
-    punch.damage.base = 4.0f;
-    punch.applystatus.resize(1);
-    m_weapons.design.GetArmoryLibrary()->AddMeleeData(punch);
+    m_weapons.AddMelee("punch", 4.0f, 1);
     struct Case
     {
         const char* melee;
@@ -688,24 +680,6 @@ TEST_F(ReflectTest, AReflectionTakesTheReflectorsMeleeHit)
         EXPECT_TRUE(m_projectile->GetShooter() == reflector->GetHandle());
     }
 }
-
-// Templates for the entities a projectile leaves when it ends.
-class SpawnTemplates : public KyEntityTemplateSource
-{
-public:
-    void Add(const char* name, const char* text)
-    {
-        auto entityTemplate = std::make_unique<KyEntityTemplate>(name);
-        entityTemplate->CopyData(text, std::strlen(text));
-        m_templates[name] = std::move(entityTemplate);
-    }
-    KyEntityTemplate* FindTemplate(const char* name) override
-    {
-        auto it = m_templates.find(name);
-        return it != m_templates.end() ? it->second.get() : nullptr;
-    }
-    std::map<std::string, std::unique_ptr<KyEntityTemplate>> m_templates;
-};
 
 std::vector<uint32_t>* g_spawnedMessages = nullptr;
 
@@ -756,7 +730,7 @@ protected:
         Mgr()->SendMsgToSubscribers(postTick);
         EndFrame();
     }
-    SpawnTemplates m_templates;
+    KyPickupTest::Templates m_templates;
     RecordingLayers m_layers;
     std::vector<uint32_t> m_messages;
 };
