@@ -12,11 +12,10 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyProjectileComponent_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyHealthUtils.h"
-#include "game/actors/KyProjectileUtil.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/mission/camera/KyCameraUtils.h"
 

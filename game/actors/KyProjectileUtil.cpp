@@ -12,7 +12,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/physics/KyQueryAttackRayCast.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyProjectileComponent_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyCharacterComponent.h"
@@ -28,7 +28,6 @@
 #include "game/actors/KyBuffShareComponent.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyEphemeralComponent.h"
-#include "game/level/KyPaletteComponent.h"
 #include "game/level/KyParticleEmitterComponent.h"
 #include "game/level/KySoundEmitterComponent.h"
 #include "game/level/KyTriggerResponseComponent.h"
@@ -43,6 +42,7 @@ constexpr int32_t kDefaultDepth = 32;
 constexpr uint16_t kProjectileCategory = 0x4000;
 constexpr uint16_t kTriggerCategory = 8;
 constexpr uint32_t kMsgCopyPalettes = KyHash::Compute("CopyPalettes");
+constexpr const char* kPaletteTypeName = "palette";
 constexpr uint32_t kMsgReportProjectileBegin = KyHash::Compute("ReportProjectileBegin");
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
@@ -437,7 +437,8 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         }
     }
 
-    KyPaletteComponent* palette = new (std::nothrow) KyPaletteComponent();
+    // The palette component as the game registers it ("palette").
+    KyComponentBase* palette = KyComponentFactory::CreateComponent(PUState::kPaletteTypeName);
     if (palette != nullptr)
         entity->AddComponent(palette);
     bool hasTrigger = false;

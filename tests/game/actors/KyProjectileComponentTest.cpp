@@ -9,6 +9,7 @@
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "game/actors/KyGameServices.h"
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "game/actors/KyProjectileComponent_local.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
 #include "game/data/KyProjectileData.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -26,12 +27,9 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
-#include "engine/entity/messages/KyVisualMessage.h"
-#include "game/data/KyWeaponRecords.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyBuffShareComponent.h"
 #include "game/level/KyEphemeralComponent.h"
-#include "game/level/KyPaletteComponent.h"
 #include "game/level/KyParticleEmitterComponent.h"
 #include "game/level/KySoundEmitterComponent.h"
 #include "game/level/KyTriggerResponseComponent.h"
@@ -810,8 +808,22 @@ TEST_F(RemovalTest, ImpactOnRemoveShowsItsImpactAndDecalsWhereItEnds)
 // hit volume; its add-ons (buff share, trail particle, trigger response)
 // come with it; the body keeps the definition's collision settings; the
 // reporter hears of the new projectile; depth follows the owner's.
+// The game's palette component, as the factory hands it out by its name.
+class PaletteStandIn : public KyComponentBase
+{
+public:
+    PaletteStandIn() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "palette"; }
+};
+
 TEST_F(CreateProjectileTest, TheDefinitionsVolumesAndAddOnsComeWithTheShot)
 {
+    // The stand-in is registered for this test only.
+    struct FactoryReset
+    {
+        ~FactoryReset() { KyComponentFactory::Shutdown(); }
+    } reset;
+    KyComponentFactory::RegisterCreateFunction("palette", +[]() -> KyComponentBase* { return new PaletteStandIn(); });
     KyGunData gun;
     gun.id = "sprayer";
     KyProjectileData& data = gun.basicProjectile;
@@ -871,7 +883,10 @@ TEST_F(CreateProjectileTest, TheDefinitionsVolumesAndAddOnsComeWithTheShot)
     KyStringFixed<64> text;
     response->GetPropertyString(KyHash::Compute("EnterMessage"), text);
     EXPECT_STREQ(text.CStr(), "Sprayed");
-    EXPECT_NE(entity->GetComponent<KyPaletteComponent>(), nullptr);
+    bool palette = false;
+    for (const KyComponentBase* component : entity->GetComponents())
+        palette = palette || std::string(component->GetTypeName()) == "palette";
+    EXPECT_TRUE(palette);
     EXPECT_NE(entity->GetComponent<KySoundEmitterComponent>(), nullptr);
     EXPECT_NE(entity->GetComponent<KyEphemeralComponent>(), nullptr);
     ASSERT_EQ(reports.size(), 1u);

@@ -5,7 +5,7 @@
 
 #include "game/actors/KyProjectileComponent.h"
 #include "game/data/KyGrenadeData.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 
 using namespace KyPlayerPlayTestLocal;

@@ -11,17 +11,16 @@
 #include <vector>
 
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/actors/KyProjectileComponent.h"
-#include "game/actors/KyProjectileUtil.h"
 #include "game/data/KyGunData.h"
 #include "game/data/KyProjectileData.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "game/actors/KyProjectileComponent_local.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 
 namespace KyProjectileShippedTestLocal
