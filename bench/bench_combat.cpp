@@ -3,7 +3,9 @@
 // layer), a tick of 500 homing projectiles (beside turning 500 velocities in
 // an array), one hit through damage application with damage numbers and gore
 // (beside subtracting the damage from a float), a sweep past 32 fixtures and an
-// area query over 32 targets (each beside the raw physics query they run).
+// area query over 32 targets (each beside the raw physics query they run), and
+// the rotation and perpendicular weaves of 500 projectiles (beside adding a
+// sine across 500 velocities).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -310,4 +312,54 @@ void BM_HomingTick500(benchmark::State& state)
     KyBenchRatio::ReportRatio("homing", state, clock);
 }
 BENCHMARK(BM_HomingTick500);
+
+// The reference of the weaves: a sine across each of 500 velocities.
+void BM_SineAcrossRaw500(benchmark::State& state)
+{
+    std::vector<Math::KyVector2> velocities(500, Math::KyVector2(10.0f, 0.0f));
+    std::vector<float> phases(500);
+    for (size_t i = 0; i < phases.size(); ++i)
+        phases[i] = float(i) * 0.01f;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < velocities.size(); ++i)
+        {
+            const float s0 = std::sin(phases[i]);
+            phases[i] += 6.2831853f * kDt;
+            velocities[i].y += (std::sin(phases[i]) - s0) / kDt;
+        }
+        benchmark::DoNotOptimize(velocities.data());
+    }
+    KyBenchRatio::RecordReference("weave", state, clock);
+}
+BENCHMARK(BM_SineAcrossRaw500);
+
+// 500 projectiles' rotation and perpendicular weaves over a tick: each adds
+// its weave velocities for one step, easing in over its lerp frames.
+void BM_WeaveAdvance500(benchmark::State& state)
+{
+    std::vector<KyProjectileComponent::tWaveMotion> rotations(500), perpendiculars(500);
+    std::vector<Math::KyVector2> velocities(500, Math::KyVector2(10.0f, 0.0f));
+    for (size_t i = 0; i < rotations.size(); ++i)
+    {
+        rotations[i].Set(false, KyProjectileUtil::MotionPhaseAngle(uint32_t(i % 5)), 0.5f, 0.5f, 0.1f, 6.0f);
+        rotations[i].Start(i % 2 == 0);
+        perpendiculars[i].Set(true, KyProjectileUtil::MotionPhaseAngle(uint32_t(i % 7)), 0.3f, 0.4f, 0.0f, 4.0f);
+        perpendiculars[i].Start(i % 3 == 0);
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < velocities.size(); ++i)
+        {
+            const Math::KyVector2 r = rotations[i].Advance(velocities[i], kDt);
+            const Math::KyVector2 p = perpendiculars[i].Advance(velocities[i], kDt);
+            velocities[i] = Math::KyVector2(10.0f + (r.x + p.x) * 1e-3f, (r.y + p.y) * 1e-3f);
+        }
+        benchmark::DoNotOptimize(velocities.data());
+    }
+    KyBenchRatio::ReportRatio("weave", state, clock);
+}
+BENCHMARK(BM_WeaveAdvance500);
 }  // namespace

@@ -286,6 +286,12 @@ public:
     bool IsUsingGroundZ() const { return m_useGroundZ; }
     // The ground follow of the post step (XML "usegroundz", "RequestGroundSearch").
     void SetUseGroundZ(bool use) { m_useGroundZ = use; }
+    // Settings of code-built bodies (projectiles): the ground probe's reach,
+    // no foot height, and a ground follow every fourth step counted from
+    // `counterStart` (on when it is not negative).
+    void SetGroundSearchDistance(float distance) { if (distance > 0.0f) m_groundSearchDistance = distance; }
+    void SetSkipFootHeight(bool skip) { m_skipFootHeight = skip; }
+    void SetUpdateZInfrequent(int32_t counterStart) { m_updateZInfrequent = counterStart >= 0, m_zUpdateCounter = uint8_t(counterStart); }
     bool IsUsingAbsoluteZOrder() const { return m_useAbsoluteZOrder; }
     void SetUseAbsoluteZOrder(bool use) { m_useAbsoluteZOrder = use; }
     bool IsTravellingByInheritedMotion() const { return m_travellingByInheritedMotion; }

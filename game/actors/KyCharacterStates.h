@@ -302,6 +302,8 @@ public:
         float speed = kDefaultSpeed;
         float initialSpeed = 0.0f;
         float turnSpeed = kDefaultTurnSpeed;
+        // Dropped where the flight crashes into something.
+        KyStringFixed<64> groundImpactGrenade;
     };
 
     using StateBase::StateBase;

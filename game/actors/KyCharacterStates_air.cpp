@@ -14,6 +14,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyRelicData.h"
+#include "game/actors/KyProjectileUtil.h"
 
 using Machine = KyCharacterStateMachineComponent;
 using Tuning = KyCharacterTuning;
@@ -396,6 +397,7 @@ Machine::StateSkyRangerFly::Settings Machine::StateSkyRangerFly::ReadSettings()
     settings.speed = a.speed;
     settings.initialSpeed = a.initialSpeed;
     settings.turnSpeed = a.turnSpeed;
+    settings.groundImpactGrenade = a.groundImpactGrenade;
     return settings;
 }
 
@@ -497,8 +499,15 @@ bool Machine::StateSkyRangerFly::EndFlight()
     const bool hit = (upright ? contacts.m_ceilingNormal.LengthSquared() > 0.0f
                               : contacts.m_groundNormal.LengthSquared() > 0.0f) ||
                      contacts.m_wallNormal.LengthSquared() > 0.0f;
-    if ((v.x * v.x + v.y * v.y >= kImpactSpeed * kImpactSpeed && hit) || m_pushedByScreenEdge)
+    const bool crashed = v.x * v.x + v.y * v.y >= kImpactSpeed * kImpactSpeed && hit;
+    if (crashed || m_pushedByScreenEdge)
     {
+        if (crashed && !m_settings.groundImpactGrenade.IsEmpty())
+        {
+            const KyEntityHandle self = m_component->GetEntityHandle();
+            KyProjectileUtil::DropGrenadeAtLaunchPoint(KyHash::Compute(m_settings.groundImpactGrenade.CStr()), self,
+                                                       self, self, false);
+        }
         Land();
         return true;
     }

@@ -14,7 +14,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyColorTransform.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"

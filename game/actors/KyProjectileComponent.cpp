@@ -15,21 +15,23 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
+#include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyAreaHitQuery.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyProjectileComponent_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
-#include "game/actors/KyProjectileUtil.h"
+#include "game/actors/KyProjectileDetonateComponent.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/level/KyExplodePushComponent.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyProjectileData.h"
-#include "game/data/KyWeaponRecords.h"
 #include "game/online/KyReplicationRecords.h"
 
 KY_DEFINE_TYPE_RECORD(KyProjectileComponent, KyComponentBase::GetStaticType())
@@ -50,6 +52,9 @@ constexpr uint32_t kStatsDeflectTriggered = KyHash::Compute("PlayerStatsDeflectT
 // Level geometry: terrain, platform, dig-through.
 constexpr uint32_t kShouldImpactOnPoint = KyHash::Compute("Projectile.ShouldBulletImpactHappenOnPointOfImpact");
 constexpr uint32_t kCharacterIsAi = KyHash::Compute("CharacterIsAI");
+constexpr uint32_t kDetonateProcess = KyHash::Compute("ProjectileDetonate.Process");
+constexpr uint32_t kUpdateInheritMotion = KyHash::Compute("Projectile.UpdateInheritMotion");
+constexpr uint32_t kFlipOrientOnCommand = KyHash::Compute("Projectile.FlipOrientOnCommand");
 constexpr uint32_t kGeometryCategories = 1 | 2 | 4;
 constexpr uint16_t kPropCategory = 8192;
 constexpr float kFinalPropRadius = 0.8f;
@@ -118,6 +123,19 @@ void KyProjectileComponent::SetFromDefinition(const KyProjectileData& data)
     m_homing[4] = data.homing.angleweight;
     m_homing[5] = data.homing.distweight;
     m_homing[6] = data.homing.distbias;
+    m_orbit[0] = data.orbit.radius;
+    m_orbit[1] = data.orbit.seekdist;
+    m_orbit[2] = data.orbit.falltime;
+    m_orbit[3] = data.orbit.turnrate;
+    m_orbit[4] = data.orbit.closerate;
+    m_orbit[5] = data.orbit.followstrength;
+    m_orbit[6] = data.orbit.followbuffer;
+    m_sineDistance = data.sinwave.verticaldistance;
+    m_orientToVelContinuous = data.orienttovelcontinuous;
+    m_flipOrientOnCommand = data.fliporientoncommand;
+    m_ricochetOnTargets = data.ricochetontargets;
+    m_onRemoveCalcPoint = data.onremovecalcpoint;
+    m_detonate = data.detonate.enabled && data.detonate.triggeronremove;
 }
 
 void KyProjectileComponent::SetAttackValues(float lifeSteal, float replenishLife, float armorDamage,
@@ -180,10 +198,17 @@ void KyProjectileComponent::PostInitialize()
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
     {
         manager->SubscribeToMsg(GetEntityHandle(), PMsg::kPostTick);
+        if (IsOrbiting())
+            manager->SubscribeToMsg(GetEntityHandle(), PMsg::kUpdateInheritMotion);
+        if (m_flipOrientOnCommand)
+            manager->SubscribeToMsg(GetEntityHandle(), PMsg::kFlipOrientOnCommand);
         m_subscribed = true;
     }
-    if (m_homing[0] > 0.0f && m_homing[1] > 0.0f)
+    if (IsHoming())
         m_retargetTimer = m_homing[2];
+    const bool facingLeft = entity->GetScale().x < 0.0f;
+    m_rotMotion.Start(facingLeft);
+    m_perpMotion.Start(facingLeft);
 }
 
 void KyProjectileComponent::RemoveEntity()
@@ -197,8 +222,13 @@ void KyProjectileComponent::RemoveEntity()
         manager->SendMsg(m_source, report);
     }
     if (manager != nullptr && m_subscribed)
+    {
         manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kPostTick);
+        manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kUpdateInheritMotion);
+        manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kFlipOrientOnCommand);
+    }
     m_subscribed = false;
+    ReleaseTrail(false);
     if (KyComponentCollision* collision = GetCollision())
     {
         collision->m_attackContactHandler.Clear();
@@ -213,11 +243,32 @@ void KyProjectileComponent::RemoveEntity()
 void KyProjectileComponent::End(bool silent)
 {
     m_ended = true;
+    m_playEndAnimation = false;
     if (silent)
     {
         m_impactOnRemove = false;
+        m_detonate = false;
         m_spawnOnRemove = KyStringFixed<64>();
     }
+}
+
+// A hit that finishes the projectile shows its impact where it hit: no
+// impact on removal and no end animation, but it still detonates and leaves
+// its spawn-on-remove entity.
+void KyProjectileComponent::EndOnHit()
+{
+    m_ended = true;
+    m_playEndAnimation = false;
+    m_impactOnRemove = false;
+}
+
+// The frames of the graphic's "bullet" child clip (0 without one).
+int32_t KyProjectileComponent::BulletFrames() const
+{
+    const KyEntity* entity = GetEntity();
+    const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+    KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr;
+    return clip != nullptr ? int32_t(clip->GetChildByName(kBulletClip).GetTotalFrames()) : 0;
 }
 
 void KyProjectileComponent::Tick(float dt)
@@ -226,12 +277,26 @@ void KyProjectileComponent::Tick(float dt)
     {
         m_shooter = m_pendingShooter;
         m_pendingShooter = KyEntityHandle();
+        // The attack volume changes sides: a player's attack strikes enemies'
+        // hit volumes, an enemy's attack players'.
+        if (KyComponentCollision* collision = GetCollision())
+        {
+            KyCollisionInterface& volumes = collision->GetInterface();
+            volumes.SetVolumeCategoryBits(kCollisionVolumeAttack, 64, m_playerSide);
+            volumes.SetVolumeCategoryBits(kCollisionVolumeAttack, 512, !m_playerSide);
+            volumes.SetVolumeMaskBits(kCollisionVolumeAttack, 256, m_playerSide);
+            volumes.SetVolumeMaskBits(kCollisionVolumeAttack, 32, !m_playerSide);
+        }
+        m_playerSide = false;
     }
     if (m_lifetime > 0.0f && !m_ended)
     {
         m_lifetime -= dt;
         if (m_lifetime <= 0.0f)
+        {
             End(false);
+            m_playEndAnimation = BulletFrames() > 1;
+        }
         else if (KyExplodePushComponent* push = GetEntity() != nullptr
                                                     ? GetEntity()->GetComponent<KyExplodePushComponent>()
                                                     : nullptr)
@@ -240,13 +305,14 @@ void KyProjectileComponent::Tick(float dt)
     KyComponentCollision* collision = GetCollision();
     if (collision == nullptr)
         return;
+    RemoveAdditiveVelocities(*collision);
     if (m_accelTimer > 0.0f)
     {
         m_accelTimer -= dt;
         if (m_accelTimer <= m_accelDuration)
         {
             Math::KyVector2 velocity = collision->GetLinearVelocity();
-            const bool steering = m_homing[0] > 0.0f && m_homing[1] > 0.0f;
+            const bool steering = IsHoming() || IsOrbiting();
             if (!steering)
                 velocity = Math::KyVector2(velocity.x + m_accelVector.x * dt, velocity.y + m_accelVector.y * dt);
             else
@@ -262,13 +328,18 @@ void KyProjectileComponent::Tick(float dt)
         }
     }
     TurnTowardsTarget(dt);
+    TurnAroundOrbitTarget(dt);
+    AddWeave(*collision, dt);
+    RicochetOffCamera(*collision);
+    if (m_orientToVelContinuous)
+        Face(collision->GetLinearVelocity());
 }
 
 void KyProjectileComponent::TurnTowardsTarget(float dt)
 {
-    if (!(m_homing[0] > 0.0f && m_homing[1] > 0.0f) || !m_homingKnown)
-        return;
     KyComponentCollision* collision = GetCollision();
+    if (!IsHoming() || !m_homingKnown || collision == nullptr)
+        return;
     const Math::KyVector2 velocity = collision->GetLinearVelocity();
     const float speed = LengthOf(velocity);
     if (speed < 1e-6f)
@@ -279,16 +350,11 @@ void KyProjectileComponent::TurnTowardsTarget(float dt)
     if (distance < 1e-6f)
         return;
     const float maxTurn = m_homing[1] * 3.14159265f / 180.0f * dt;
-    const Math::KyVector2 v(velocity.x / speed, velocity.y / speed);
-    const Math::KyVector2 d(toTarget.x / distance, toTarget.y / distance);
-    Math::KyVector2 direction = d;
-    if (v.x * d.x + v.y * d.y < std::cos(maxTurn))
-    {
-        const float turn = (v.x * d.y - v.y * d.x) >= 0.0f ? maxTurn : -maxTurn;
-        const float c = std::cos(turn);
-        const float s = std::sin(turn);
-        direction = Math::KyVector2(v.x * c - v.y * s, v.x * s + v.y * c);
-    }
+    const Math::KyVector2 direction =
+        TurnDirection(Math::KyVector2(velocity.x / speed, velocity.y / speed),
+                      Math::KyVector2(toTarget.x / distance, toTarget.y / distance), maxTurn);
+    if (m_orientToVel)
+        Face(direction);
     collision->SetLinearVelocity(Math::KyVector2(direction.x * speed, direction.y * speed));
 }
 
@@ -323,7 +389,7 @@ int32_t KyProjectileComponent::HandleMessage(KyEntityMessage& message)
     if (id == PMsg::kSetTarget)
     {
         const KyRemoteRequest* request = message.GetPointerArgument<KyRemoteRequest>();
-        if (request == nullptr || !(m_homing[0] > 0.0f && m_homing[1] > 0.0f))
+        if (request == nullptr || !IsHoming())
             return kMsgResultNotHandled;
         if (!(request->other == m_homingTarget))
         {
@@ -345,6 +411,19 @@ int32_t KyProjectileComponent::HandleMessage(KyEntityMessage& message)
             else
                 collision->SetLinearVelocity(given);
         }
+        return kMsgResultHandled;
+    }
+    if (id == PMsg::kUpdateInheritMotion)
+    {
+        InheritOrbitMotion();
+        return kMsgResultHandled;
+    }
+    if (id == PMsg::kFlipOrientOnCommand)
+    {
+        const auto* flip = message.GetPointerArgument<KyProjectileMessage::tFlipOrientOnCommand>();
+        if (flip == nullptr || !m_flipOrientOnCommand || !(flip->owner == m_source) || !std::isfinite(flip->mirror))
+            return kMsgResultNotHandled;
+        FlipOrient(flip->facing == 1, flip->mirror);
         return kMsgResultHandled;
     }
     if (id == PMsg::kSkipDodgeRegen)
@@ -373,8 +452,13 @@ void KyProjectileComponent::PostTickStep(float dt)
                 m_attackEnabled = false;
         }
     }
-    if (m_homing[0] > 0.0f && m_homing[1] > 0.0f)
+    if (IsHoming())
         KeepHomingTarget(dt);
+    if (IsOrbiting())
+        KeepOrbitTarget();
+    UpdateTrail();
+    if (m_ricochetOnCamera)
+        RefreshCameraRect();
 }
 
 void KyProjectileComponent::KeepHomingTarget(float dt)
@@ -434,43 +518,7 @@ void KyProjectileComponent::KeepHomingTarget(float dt)
 
 void KyProjectileComponent::SearchHomingTarget()
 {
-    const Math::KyVector2 position = GetPosition();
-    KyAreaHitQuery query;
-    KyEntityHandle best;
-    if (query.FindAllInRange(position, m_homing[0], m_hitCategory, 0, m_ignoreEntity))
-    {
-        Math::KyVector2 direction;
-        if (KyComponentCollision* collision = GetCollision())
-            direction = collision->GetLinearVelocity();
-        if (direction.x * direction.x + direction.y * direction.y <= 1e-12f)
-        {
-            const KyEntity* entity = GetEntity();
-            direction = Math::KyVector2(entity != nullptr && entity->GetScale().x < 0.0f ? -1.0f : 1.0f, 0.0f);
-        }
-        direction = Normalised(direction);
-        float bestScore = -1024.0f;
-        KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-        for (const KyEntityHandle& candidate : query.GetEntities())
-        {
-            KyEntityMessage invalid(PMsg::kIsInvalidHomingTarget);
-            if (manager != nullptr && manager->SendMsg(candidate, invalid) == kMsgResultHandled)
-                continue;
-            Math::KyVector2 centre;
-            if (!KyHealthUtils::IsAlive(candidate) || !KyCollisionMessage::QueryVolumeShapeCenter(candidate, centre))
-                continue;
-            const Math::KyVector2 to = Normalised(Math::KyVector2(centre.x - position.x, centre.y - position.y));
-            const float angleScore = (to.x * direction.x + to.y * direction.y + 1.0f) * m_homing[4] * 0.5f;
-            const Math::KyVector2 biased(position.x + m_homing[6] * direction.x, position.y + m_homing[6] * direction.y);
-            const float distance = LengthOf(Math::KyVector2(centre.x - biased.x, centre.y - biased.y));
-            const float distanceScore =
-                (1.0f - std::clamp(distance / (m_homing[0] * 1.5f), 0.0f, 1.0f)) * m_homing[5];
-            if (angleScore + distanceScore > bestScore)
-            {
-                bestScore = angleScore + distanceScore;
-                best = candidate;
-            }
-        }
-    }
+    const KyEntityHandle best = PickTarget(m_homing[0], m_homing[4], m_homing[5], m_homing[6]);
     m_homingTarget = best;
     m_retargetTimer = best.IsValid() ? m_homing[3] : m_homing[2];
     m_searchTimer = kTargetMessageInterval;
@@ -490,14 +538,26 @@ void KyProjectileComponent::SendTargetMessage()
 
 void KyProjectileComponent::EndedPostTick()
 {
-    if (m_impactOnRemove && m_damageRadius > 0.0f)
-        AreaHit(m_hitCategory, KyEntityHandle(), m_damageRadius, GetPosition());
     KyEntity* entity = GetEntity();
-    // The burst pushes what it reaches (a silent end is no burst).
-    if (KyExplodePushComponent* push = entity != nullptr && m_impactOnRemove
-                                           ? entity->GetComponent<KyExplodePushComponent>()
-                                           : nullptr)
-        push->Explode(KyEntityHandle(), GetPosition());
+    bool detonated = false;
+    if (m_impactOnRemove)
+        ImpactOnRemove();
+    else if (m_detonate && entity != nullptr)
+    {
+        // An armed detonate add-on goes off instead of the end animation.
+        const KyProjectileDetonateComponent* detonate = entity->GetComponent<KyProjectileDetonateComponent>();
+        if (detonate != nullptr && !detonate->HasExploded())
+        {
+            KyEntityMessage process(PMsg::kDetonateProcess);
+            SendMsgToEntity(process);
+            detonated = true;
+        }
+    }
+    if (!detonated && !m_impactOnRemove && m_playEndAnimation)
+        PlayEndAnimation();
+    if (!detonated)
+        SpawnOnRemove();
+    ReleaseTrail(true);
     if (entity != nullptr)
         entity->Destroy();
 }
@@ -515,7 +575,9 @@ void KyProjectileComponent::BookContact(const KyCollisionHitRecord& contact)
             return;
     KyCollisionHitRecord record = contact;
     record.m_deflectionKind = kNotDeflected;
-    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+    // The alternative hit is never deflected.
+    KyEntityMgr* manager = IsAltHit(contact.m_categoryBits) ? nullptr : KyEntityMgr::PeekInstance();
+    if (manager != nullptr)
     {
         KyDeflectData data;
         data.values[0] = std::bit_cast<uint32_t>(m_deflectMult);
@@ -555,12 +617,15 @@ void KyProjectileComponent::ResolveContacts()
             any = true;
             Impact(contact);
             m_lastContactPoint = contact.m_point;
+            m_lastContactDirection = contact.m_direction;
             m_lastTarget = contact.m_entity;
             if ((contact.m_categoryBits & PMsg::kGeometryCategories) != 0)
             {
                 stopped = true;
                 break;
             }
+            if (m_ricochetOnTargets && contact.m_blockPierce >= 0)
+                RicochetOffTarget(contact);
             continue;
         }
         if (m_unmovedByDeflection)
@@ -574,7 +639,7 @@ void KyProjectileComponent::ResolveContacts()
     {
         if (!(m_damageRadius > 0.0f))
             AreaHit(PMsg::kPropCategory, m_lastTarget, PMsg::kFinalPropRadius, m_lastContactPoint);
-        End(true);
+        EndOnHit();
     }
     m_pierce.CommitHits();
 }
@@ -591,10 +656,29 @@ void KyProjectileComponent::Impact(const KyCollisionHitRecord& contact)
         if (m_damage <= 0.0f)
         {
             m_damage = 0.0f;
-            End(true);
+            EndOnHit();
         }
     }
     ShowImpact(contact);
+}
+
+void KyProjectileComponent::RicochetOffTarget(const KyCollisionHitRecord& contact)
+{
+    KyEntity* entity = GetEntity();
+    KyComponentCollision* collision = GetCollision();
+    const Math::KyVector2 velocity = CachedVelocity();
+    if (entity == nullptr || collision == nullptr ||
+        !(contact.m_normal.x * velocity.x + contact.m_normal.y * velocity.y < 0.0f))
+        return;
+    entity->SetPosition(contact.m_point.x, contact.m_point.y);
+    collision->SetBodyPosition(contact.m_point);
+    m_ignoreEntity = KyEntityHandle();
+    ResetTargets();
+    const float speed = LengthOf(velocity);
+    const Math::KyVector2 bounced(contact.m_normal.x * speed, contact.m_normal.y * speed);
+    collision->SetLinearVelocity(bounced);
+    if (m_orientToVel)
+        Face(bounced);
 }
 
 void KyProjectileComponent::ShowImpact(const KyCollisionHitRecord& contact)
@@ -631,6 +715,7 @@ void KyProjectileComponent::ShowImpact(const KyCollisionHitRecord& contact)
                                               asset.CStr(), 1, nullptr, floor ? 1 : 0,
                                               useFloor ? m_impact.floorOccluder : m_impact.occluder);
     }
+    RequestDecals(point);
     if (KyParticleEffect* effect = KyProjectileUtil::CreateParticleEffect(m_impact.particle.CStr(), point, depth,
                                                                           uint32_t(GetEntityHandle().GetIndex())))
         effect->m_scale = std::max(std::fabs(entity->GetScale().x), entity->GetScale().y);
@@ -694,16 +779,31 @@ bool KyProjectileComponent::AreaHit(uint16_t categories, const KyEntityHandle& a
     return true;
 }
 
-void KyProjectileComponent::ApplyHit(const KyEntityHandle& target, const Math::KyVector2& point,
-                                     const Math::KyVector2& direction, uint32_t)
+void KyProjectileComponent::SetAltHit(const std::vector<KyApplyStatusEffect>& statuses, uint16_t category,
+                                      uint16_t mask, float damage)
 {
+    m_altStatusList = statuses;
+    m_altHitCategory = category;
+    m_altHitMask = mask;
+    m_altHitDamage = damage;
+}
+
+bool KyProjectileComponent::IsAltHit(uint32_t categories) const
+{
+    return m_altHitCategory != 0 && (categories & m_altHitMask) != 0;
+}
+
+void KyProjectileComponent::ApplyHit(const KyEntityHandle& target, const Math::KyVector2& point,
+                                     const Math::KyVector2& direction, uint32_t categories)
+{
+    const bool alternative = IsAltHit(categories);
     KyDamageMessage::tApplyDamageInfo info;
     info.victim = target;
     info.attacker = m_shooter;
     info.attackName = KyHash::FromValue(m_weaponTag);
     info.sourceType = static_cast<eKyDamageSourceType>(m_shotKind);
-    info.damage = m_damage;
-    info.statusEffects = m_statusList;
+    info.damage = alternative ? m_altHitDamage : m_damage;
+    info.statusEffects = alternative ? m_altStatusList : m_statusList;
     info.direction = direction;
     info.hitPoint = point;
     info.lifesteal = m_attackValues[0];
@@ -735,10 +835,14 @@ void KyProjectileComponent::Deflect(const KyCollisionHitRecord& contact)
     const KyEntityHandle& deflector = contact.m_entity;
     const bool reflect = contact.m_deflectionKind == kReflected;
     m_pendingShooter = KyEntityHandle();
+    m_playerSide = false;
     m_ignoreEntity = KyEntityHandle();
-    m_homingTarget = KyEntityHandle();
-    m_homingKnown = false;
-    m_searchTimer = kTargetMessageInterval;
+    ResetTargets();
+    if (reflect)
+    {
+        m_retargetTimer = 0.0f;
+        m_orbitFollow = 0.0f;
+    }
     if (contact.m_deflectionKind == kDeflected && !m_statusList.empty() &&
         (m_hitMask == 0 || (contact.m_categoryBits & m_hitMask) != 0))
     {
@@ -747,6 +851,7 @@ void KyProjectileComponent::Deflect(const KyCollisionHitRecord& contact)
         KyDamageMessage::ApplyStatusForDeflectHit(deflector, m_shooter, contact.m_point,
                                                   KyHash::FromValue(m_weaponTag), remaining);
     }
+    ShowDeflect(contact);
     if (manager != nullptr)
     {
         KyEntityMessage inform(PMsg::kInformDeflectProjectile);
@@ -766,20 +871,22 @@ void KyProjectileComponent::Deflect(const KyCollisionHitRecord& contact)
             if (KyEntityHandle answered = query.GetResultHandle<int>(); answered.IsValid())
                 owner = answered;
     }
-    if (reflect)
+    if (!reflect && gunShot && m_deflectHitsEnemies && KyGameEntityUtils::IsPlayerEntity(owner) &&
+        !KyGameEntityUtils::IsPlayerEntity(m_shooter))
     {
         m_pendingShooter = owner;
-        m_hitCategory = 32;
-        m_hitMask = 0;
+        m_playerSide = true;
     }
-    else if (gunShot && m_deflectHitsEnemies && KyGameEntityUtils::IsPlayerEntity(owner) &&
-             !KyGameEntityUtils::IsPlayerEntity(m_shooter))
-        m_pendingShooter = owner;
     if (contact.m_deflectionValue > 0.0f && manager != nullptr && KyGameEntityUtils::IsPlayerEntity(owner))
     {
         KyEntityMessage stats(PMsg::kStatsDeflectTriggered);
         stats.SetArgument(owner.GetIndex());
         manager->SendMsgToSubscribers(stats);
+    }
+    if (reflect)
+    {
+        Reflect(contact, owner);
+        return;
     }
     KyEntity* entity = GetEntity();
     KyComponentCollision* collision = GetCollision();
@@ -787,12 +894,13 @@ void KyProjectileComponent::Deflect(const KyCollisionHitRecord& contact)
         return;
     entity->SetPosition(contact.m_point.x, contact.m_point.y);
     collision->SetBodyPosition(contact.m_point);
-    const Math::KyVector2 velocity = collision->GetLinearVelocity();
-    if (reflect)
-        collision->SetLinearVelocity(Math::KyVector2(-velocity.x, -velocity.y));
-    else if (contact.m_normal.x * velocity.x + contact.m_normal.y * velocity.y < 0.0f)
+    const Math::KyVector2 velocity = CachedVelocity();
+    if (contact.m_normal.x * velocity.x + contact.m_normal.y * velocity.y < 0.0f)
     {
         const float speed = LengthOf(velocity);
-        collision->SetLinearVelocity(Math::KyVector2(contact.m_normal.x * speed, contact.m_normal.y * speed));
+        const Math::KyVector2 bounced(contact.m_normal.x * speed, contact.m_normal.y * speed);
+        collision->SetLinearVelocity(bounced);
+        if (m_orientToVel)
+            Face(bounced);
     }
 }

@@ -8,9 +8,11 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/physics/KyCollisionHitList.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/data/KyStatusEffectTypes.h"
 
 class KyComponentCollision;
+class KyMovieClipObject;
 struct KyCollisionHitRecord;
 struct KyProjectileData;
 
@@ -21,10 +23,12 @@ struct KyProjectileData;
 // that damages its target (alone or in an area) until its pierce count is
 // spent or it meets level geometry. It ends at the next "PostTick" after it
 // finished. Projectiles have no snapshot; only a homing projectile's target
-// crosses the network (game message 77). Orbit, sine-wave, rotation and
-// perpendicular motion, ricochets and trails are not built yet: their
-// settings are kept and do nothing. Each impact shows the shot's impact
-// graphic (the floor one on a floor), its particle and its sound.
+// crosses the network (game message 77). On top of its flight it may weave
+// (sine wave, rotation and perpendicular motion, each added for one physics
+// step), orbit a target, bounce off the camera's edges or off its targets,
+// and drag a trail graphic. Each impact shows the shot's impact graphic (the
+// floor one on a floor), its decals, particle and sound; an ended projectile
+// plays its end animation or impact, and may leave an entity behind.
 class KyProjectileComponent : public KyComponentBase
 {
 public:
@@ -32,6 +36,8 @@ public:
     // The shortest life a projectile gets.
     static constexpr float kMinLifetime = 0.015625f;
     static constexpr float kTargetMessageInterval = 0.125f;
+    // The child clip of the graphic that holds the flying bullet.
+    static constexpr const char* kBulletClip = "bullet";
 
     // Deflection states of a booked contact.
     enum eDeflect : int32_t
@@ -56,6 +62,42 @@ public:
         bool occluder = true;
         bool floorOccluder = true;
     };
+
+    // Rotation ("rotmotion") or perpendicular ("perpmotion") motion: a
+    // weave added to the flight one physics step at a time, eased in over
+    // its lerp frames.
+    struct tWaveMotion
+    {
+        float amplitude = 0.0f;
+        float angularSpeed = 0.0f;
+        float offset = 0.0f;
+        float angle = 0.0f;
+        float blendRate = 0.0f;
+        float blend = 0.0f;
+        float drift = 0.0f;
+        bool perpendicular = false;
+
+        // From a start angle and the record's radius (or distance), time,
+        // offset and lerp frames; all zero unless the first two are positive.
+        void Set(bool isPerpendicular, float startAngle, float radius, float time, float offsetValue,
+                 float lerpFrames);
+        bool IsActive() const;
+        // The start angle and offset of a projectile facing left or right.
+        void Start(bool facingLeft);
+        // This tick's additive velocity for the current velocity.
+        Math::KyVector2 Advance(const Math::KyVector2& velocity, float dt);
+    };
+
+    // The camera edges a "ricochetoncamera" projectile bounces off: the
+    // velocity with the offending components negated; false (velocity
+    // unchanged) when no edge is crossed. The bottom edge never reflects.
+    static bool RicochetOffRect(const Math::KyVector2& position, Math::KyVector2& velocity, float minX, float minY,
+                                float maxX);
+    // The rotation table of camera ricochets.
+    static float RicochetTurn(int32_t index);
+    // The unit direction `from` turned towards the unit direction `to` by at
+    // most `maxTurn` radians.
+    static Math::KyVector2 TurnDirection(const Math::KyVector2& from, const Math::KyVector2& to, float maxTurn);
 
     explicit KyProjectileComponent(int32_t priority = 0);
     ~KyProjectileComponent() override;
@@ -84,6 +126,20 @@ public:
     void SetAcceleration(float angle, float magnitude, float duration, float delay);
     void SetDeflectNegation(float negation) { m_deflectNegation = negation; }
     void SetImpactVisuals(const tImpactVisuals& visuals) { m_impact = visuals; }
+    void SetDecals(const KyStringFixed<64>& wall, const KyStringFixed<64>& floor) { m_wallDecal = wall, m_floorDecal = floor; }
+    void SetRotMotion(float startAngle, float radius, float time, float offset, float lerpFrames);
+    void SetPerpMotion(float startAngle, float dist, float time, float offset, float lerpFrames);
+    void SetTrailGraphic(const KyStringFixed<64>& asset, float offsetX, float offsetY, float refWidth, float maxDist);
+    void SetRicochet(bool onCamera, float randomAngle, int32_t startIndex);
+    void SetRicochetOnTargets(bool ricochet) { m_ricochetOnTargets = ricochet; }
+    void SetUnmovedByDeflection(bool unmoved) { m_unmovedByDeflection = unmoved; }
+    void SetSinePhaseFlip(bool headingBit) { m_sinePhaseFlip = !headingBit; }
+    void SetReflectDamageMult(float mult) { m_reflectDamageMult = mult; }
+    // The alternative hit ("althit"): what a contact whose categories meet
+    // `mask` takes instead of the shot's own damage and statuses.
+    void SetAltHit(const std::vector<KyApplyStatusEffect>& statuses, uint16_t category, uint16_t mask, float damage);
+    void SetDeflectVisuals(const KyStringFixed<64>& asset, const KyStringFixed<64>& particle,
+                           const KyStringFixed<64>& sound, bool occluder);
 
     // The contact hooks of the collision component (also driven directly by tests).
     void BookContact(const KyCollisionHitRecord& contact);
@@ -98,6 +154,11 @@ public:
     const KyEntityHandle& GetHomingTarget() const { return m_homingTarget; }
     const KyCollisionHitList& GetPierce() const { return m_pierce; }
     int32_t GetShotKind() const { return m_shotKind; }
+    uint32_t GetWeaponTag() const { return m_weaponTag; }
+    const KyEntityHandle& GetOrbitTarget() const { return m_orbitTarget; }
+    const tWaveMotion& GetRotMotion() const { return m_rotMotion; }
+    const tWaveMotion& GetPerpMotion() const { return m_perpMotion; }
+    KyMovieClipObject* GetTrailClip() const { return m_trailClip.GetId() != 0 ? m_trailClip.Get() : nullptr; }
     // Whether the flying PostTick step should run (tests drive it directly).
     void PostTickStep(float dt);
 
@@ -106,6 +167,7 @@ public:
 
 private:
     void End(bool silent);
+    void EndOnHit();
     void Impact(const KyCollisionHitRecord& contact);
     void HitTarget(const KyEntityHandle& target, const Math::KyVector2& point, const Math::KyVector2& direction,
                    uint32_t categories, bool skipArea);
@@ -121,6 +183,33 @@ private:
     void SendTargetMessage();
     void TurnTowardsTarget(float dt);
     void EndedPostTick();
+    // Motion on top of the flight (KyProjectileComponent_motion.cpp).
+    KyEntityHandle PickTarget(float range, float angleWeight, float distWeight, float distBias) const;
+    void KeepOrbitTarget();
+    void TurnAroundOrbitTarget(float dt);
+    void ResetTargets();
+    void RemoveAdditiveVelocities(KyComponentCollision& collision);
+    void AddWeave(KyComponentCollision& collision, float dt);
+    void RicochetOffCamera(KyComponentCollision& collision);
+    void UpdateTrail();
+    void RefreshCameraRect();
+    void ReleaseTrail(bool leaveGraphic);
+    void Face(const Math::KyVector2& direction);
+    Math::KyVector2 CachedVelocity() const;
+    bool IsHoming() const { return m_homing[0] > 0.0f && m_homing[1] > 0.0f; }
+    bool IsOrbiting() const { return m_orbit[0] > 0.0f && m_orbit[1] > 0.0f; }
+    // Removal effects (ended PostTick).
+    void PlayEndAnimation();
+    void SpawnOnRemove();
+    void ImpactOnRemove();
+    void Reflect(const KyCollisionHitRecord& contact, const KyEntityHandle& owner);
+    void RequestDecals(const Math::KyVector2& point) const;
+    void InheritOrbitMotion();
+    bool IsAltHit(uint32_t categories) const;
+    void FlipOrient(bool faceLeft, float mirror);
+    void ShowDeflect(const KyCollisionHitRecord& contact);
+    void RicochetOffTarget(const KyCollisionHitRecord& contact);
+    int32_t BulletFrames() const;
     Math::KyVector2 GetPosition() const;
     KyComponentCollision* GetCollision() const;
 
@@ -178,4 +267,58 @@ private:
     Math::KyVector2 m_lastContactPoint;
     KyEntityHandle m_lastTarget;
     bool m_subscribed = false;
+    // Decals, deflection looks and the reflect multiplier.
+    KyStringFixed<64> m_wallDecal;
+    KyStringFixed<64> m_floorDecal;
+    KyStringFixed<64> m_deflectAsset;
+    KyStringFixed<64> m_deflectParticle;
+    KyStringFixed<64> m_deflectSound;
+    bool m_deflectOccluder = true;
+    float m_reflectDamageMult = 0.0f;
+    std::vector<KyApplyStatusEffect> m_altStatusList;
+    uint16_t m_altHitCategory = 0;
+    uint16_t m_altHitMask = 0;
+    float m_altHitDamage = 0.0f;
+    // Weaves: sine wave ("verticaldistance"), rotation and perpendicular motion.
+    float m_sineDistance = 0.0f;
+    float m_sinePhase = 0.0f;
+    float m_sineLast = 0.0f;
+    bool m_sinePhaseFlip = true;
+    tWaveMotion m_rotMotion;
+    tWaveMotion m_perpMotion;
+    Math::KyVector2 m_rotVelocity;
+    Math::KyVector2 m_perpVelocity;
+    // Orbit: "radius", "seekdist", "falltime", "turnrate", "closerate",
+    // "followstrength", "followbuffer"; its target and factors.
+    float m_orbit[7] = {0.0f, 0.0f, 0.0f, 720.0f, 720.0f, 1.0f, 0.125f};
+    KyEntityHandle m_orbitTarget;
+    Math::KyVector2 m_orbitPoint;
+    bool m_orbitKnown = false;
+    float m_orbitFollow = 0.0f;
+    float m_orbitRadiusFactor = 1.0f;
+    // Ricochets.
+    bool m_ricochetOnTargets = false;
+    bool m_ricochetOnCamera = false;
+    float m_ricochetRandAngle = 0.0f;
+    int32_t m_ricochetIndex = 0;
+    bool m_cameraRectValid = false;
+    float m_cameraRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // min x, min y, max x, max y
+    bool m_orientToVelContinuous = false;
+    bool m_flipOrientOnCommand = false;
+    // A deflection that switches the shot to the players' side (applied with
+    // the pending shooter at the next tick).
+    bool m_playerSide = false;
+    // The share of the orbit target's motion added before the last physics step.
+    Math::KyVector2 m_inheritedVelocity;
+    // Removal.
+    bool m_playEndAnimation = false;
+    float m_onRemoveCalcPoint = -1.0f;
+    bool m_detonate = false;
+    Math::KyVector2 m_lastContactDirection;
+    // Trail graphic: asset, offsets, reference width, maximum distance; its
+    // clip and where it was made.
+    KyStringFixed<64> m_trailAsset;
+    float m_trail[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    KyMovieClipHandle m_trailClip;
+    Math::KyVector2 m_trailStart;
 };

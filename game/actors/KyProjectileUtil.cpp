@@ -12,7 +12,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/physics/KyQueryAttackRayCast.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyProjectileComponent_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyCharacterComponent.h"
@@ -25,6 +25,13 @@
 #include "game/data/KyProjectileData.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/actors/KyBuffShareComponent.h"
+#include "game/actors/KySoundMessage.h"
+#include "game/level/KyEphemeralComponent.h"
+#include "game/level/KyParticleEmitterComponent.h"
+#include "game/level/KySoundEmitterComponent.h"
+#include "game/level/KyTriggerResponseComponent.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "game/level/KyLevelUtils.h"
 
 namespace KyProjectileUtilState
@@ -33,6 +40,10 @@ std::atomic<int32_t> g_projectileCap{-1};
 constexpr int32_t kProjectileLayer = 1;
 constexpr int32_t kDefaultDepth = 32;
 constexpr uint16_t kProjectileCategory = 0x4000;
+constexpr uint16_t kTriggerCategory = 8;
+constexpr uint32_t kMsgCopyPalettes = KyHash::Compute("CopyPalettes");
+constexpr const char* kPaletteTypeName = "palette";
+constexpr uint32_t kMsgReportProjectileBegin = KyHash::Compute("ReportProjectileBegin");
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 float ChargeOf(float charge) { return charge < 0.0f ? 0.0f : std::min(charge, 1.0f); }
@@ -124,6 +135,12 @@ namespace KyProjectileUtil
 void SetProjectileCap(int32_t cap) { PUState::g_projectileCap = cap; }
 int32_t GetProjectileCap() { return PUState::g_projectileCap; }
 int32_t GetLiveProjectileCount() { return KyProjectileComponent::GetLiveCount(); }
+
+float MotionPhaseAngle(uint32_t pick)
+{
+    constexpr float kAngles[5] = {0.0f, 0.7853982f, 1.5707964f, -1.5707964f, -0.7853982f};
+    return pick < 5 ? kAngles[pick] : 0.0f;
+}
 
 float GetDirectionAngle(const Math::KyVector2& v)
 {
@@ -420,6 +437,11 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         }
     }
 
+    // The palette component as the game registers it ("palette").
+    KyComponentBase* palette = KyComponentFactory::CreateComponent(PUState::kPaletteTypeName);
+    if (palette != nullptr)
+        entity->AddComponent(palette);
+    bool hasTrigger = false;
     auto* collision = new (std::nothrow) KyComponentCollision();
     if (collision != nullptr)
     {
@@ -453,6 +475,14 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         }
         PUState::AddShape(*collision, data.attackshape, kCollisionVolumeAttack, attackCategory, attackMask,
                           data.attackImpactSearch, heading);
+        hasTrigger = PUState::AddShape(*collision, data.triggershape, kCollisionVolumeTrigger,
+                                       PUState::kTriggerCategory, data.triggershape.mask, 0, heading);
+        PUState::AddShape(*collision, data.deflectshape, kCollisionVolumeHit, data.deflectshape.category,
+                          data.deflectshape.mask, 0, heading);
+        collision->SetZOffset(data.zoffset);
+        collision->SetGroundSearchDistance(data.groundsearchdist);
+        collision->SetSkipFootHeight(data.skipfootheightcalc);
+        collision->SetUpdateZInfrequent(data.zinfrequentstart);
         entity->AddComponent(collision);
     }
 
@@ -490,6 +520,26 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         impact.occluder = data.impactisoccluder;
         impact.floorOccluder = data.floorimpactisoccluder;
         projectile->SetImpactVisuals(impact);
+        KyStringFixed<64> wallDecal, floorDecal, deflectAsset;
+        KyShotRandom::GetNameAt(wallDecal, data.impactwalldecals, shot.impactWallDecalPick);
+        KyShotRandom::GetNameAt(floorDecal, data.impactfloordecals, shot.impactFloorDecalPick);
+        KyShotRandom::GetNameAt(deflectAsset, data.deflectassets, shot.deflectAssetPick);
+        projectile->SetDecals(wallDecal, floorDecal);
+        projectile->SetDeflectVisuals(deflectAsset, data.deflectparticle, data.sound.deflect,
+                                      data.deflectimpactisoccluder);
+        projectile->SetRotMotion(MotionPhaseAngle(shot.motionPhasePicks & 0x0F), data.rotmotion.radius,
+                                 data.rotmotion.time, data.rotmotion.offset, data.rotmotion.lerpframes);
+        projectile->SetPerpMotion(MotionPhaseAngle(shot.motionPhasePicks >> 4), data.perpmotion.dist,
+                                  data.perpmotion.time, data.perpmotion.offset, data.perpmotion.lerpframes);
+        projectile->SetTrailGraphic(data.trailgraphic.asset, data.trailgraphic.posoffsetx,
+                                    data.trailgraphic.posoffsety, data.trailgraphic.refwidth,
+                                    data.trailgraphic.maxdist);
+        projectile->SetRicochet(data.ricochetoncamera, data.ricochetoncamerarandangle, shot.ricochetAnglePick);
+        projectile->SetSinePhaseFlip((shot.headingFlags & 1) != 0);
+        projectile->SetReflectDamageMult(shot.reflectDamageScale);
+        if (data.altHitCategory != 0)
+            projectile->SetAltHit(data.altApplystatus, data.altHitCategory,
+                                  GetCollisionCategoryBits(data.altHitCategory), shot.altHitDamage);
         entity->AddComponent(projectile);
     }
     if (data.explodepush.IsEnabled())
@@ -521,6 +571,31 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
             entity->AddComponent(follow);
         }
 
+    if (!data.sharebuff.IsEmpty())
+        if (auto* share = new (std::nothrow) KyBuffShareComponent())
+        {
+            share->SetBuffName(data.sharebuff.CStr());
+            entity->AddComponent(share);
+        }
+    if (auto* emitter = new (std::nothrow) KySoundEmitterComponent())
+        entity->AddComponent(emitter);
+    if (!data.trailparticle.IsEmpty())
+        if (auto* trail = new (std::nothrow) KyParticleEmitterComponent())
+        {
+            trail->SetEffectName(data.trailparticle.CStr());
+            trail->SetParticleManager(GetParticleManager());
+            entity->AddComponent(trail);
+        }
+    if (hasTrigger && !data.triggerdata.message.IsEmpty())
+        if (auto* response = new (std::nothrow) KyTriggerResponseComponent())
+        {
+            response->SetPropertyString(KyHash::Compute("EnterMessage"), data.triggerdata.message.CStr());
+            response->SetPropertyString(KyHash::Compute("EnterParam"), data.triggerdata.param.CStr());
+            entity->AddComponent(response);
+        }
+    if (auto* ephemeral = new (std::nothrow) KyEphemeralComponent())
+        entity->AddComponent(ephemeral);
+
     Math::KyVector2 position = shot.position;
     if ((shot.shotFlags & kShotRelativePosition) != 0)
         if (const KyEntity* owner = shot.owner.Get())
@@ -528,8 +603,12 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
     entity->SetPosition(position.x, position.y);
     entity->SetScale(shot.facingScale.x, shot.facingScale.y);
     int32_t depth = PUState::kDefaultDepth;
-    if (const KyEntity* owner = shot.owner.Get())
-        depth = static_cast<int32_t>(owner->GetPosition().z) + data.zoffset;
+    if (KyEntity* owner = shot.owner.Get())
+    {
+        const KyComponentCollision* ownerCollision = owner->GetComponent<KyComponentCollision>();
+        depth = static_cast<int32_t>(owner->GetPosition().z) + data.zoffset -
+                (ownerCollision != nullptr ? ownerCollision->GetZOffset() : 0);
+    }
     if (!KyLevelUtils::AddToGameLayer(entity, PUState::kProjectileLayer, depth))
     {
         entity->Destroy();
@@ -546,8 +625,29 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         if (!label.IsEmpty())
             clip->GotoAndStopLabel(label.CStr(), false);
     }
+    if (clip != nullptr)
+        clip->GetChildByName(KyProjectileComponent::kBulletClip).GotoFrame(1, false);
+    if (palette != nullptr && (shot.shotFlags & kShotCopyPalettes) != 0)
+    {
+        KyEntityMessage copy(PUState::kMsgCopyPalettes);
+        copy.SetArgument(shot.owner);
+        entity->HandleMessage(copy);
+    }
     if (collision != nullptr && shot.spin != 0.0f)
         collision->SetAngularVelocity(shot.spin);
+    if ((shot.shotFlags & kShotPlaySound) != 0 && !data.sound.fire.IsEmpty() && shot.owner.IsValid())
+    {
+        KySoundPlayHandle sound;
+        KySoundMessage::RequestPlaySound(sound, shot.owner, shot.owner, data.sound.fire.CStr(), true, false, false);
+    }
+    if (shot.reportId != 0 && shot.reporter.IsValid())
+        if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage begin(PUState::kMsgReportProjectileBegin);
+            begin.SetArgument(entity->GetHandle());
+            begin.SetResult(int32_t(shot.reportId));
+            manager->SendMsg(shot.reporter, begin);
+        }
     return entity->GetHandle();
 }
 

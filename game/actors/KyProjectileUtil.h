@@ -119,6 +119,9 @@ bool CollectRideChain(const KyEntityHandle& character, std::vector<KyEntityHandl
 void GetShapeImpactSearch(const KyProjectileData& data, uint16_t& category, uint16_t& impactSearch);
 
 float GetDirectionAngle(const Math::KyVector2& vector);
+// The start angle of a weave by its phase pick: 0, pi/4, pi/2, -pi/2, -pi/4
+// for 0-4, else 0.
+float MotionPhaseAngle(uint32_t pick);
 float GetAngleDegreesPlus90(const Math::KyVector2& vector);
 
 // Gun bonuses on a copy of a definition; each does nothing for percent 0.

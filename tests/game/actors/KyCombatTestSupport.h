@@ -30,6 +30,16 @@ struct Weapons
     Weapons(const Weapons&) = delete;
     Weapons& operator=(const Weapons&) = delete;
 
+    // A melee weapon of the given damage with that many (default) statuses.
+    void AddMelee(const char* id, float damage, size_t statuses)
+    {
+        KyMeleeData melee;
+        melee.id = id;
+        melee.damage.base = damage;
+        melee.applystatus.resize(statuses);
+        design.GetArmoryLibrary()->AddMeleeData(melee);
+    }
+
     static KyGunData Pistol()
     {
         KyGunData gun;

@@ -9,6 +9,7 @@
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "game/actors/KyGameServices.h"
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "game/actors/KyProjectileComponent_local.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
 #include "game/data/KyProjectileData.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -17,6 +18,21 @@
 #include "game/data/KyGrenadeData.h"
 #include "game/level/KyGraphicComponent.h"
 #include <tinyxml2.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/KyBounds2D.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyBuffShareComponent.h"
+#include "game/level/KyEphemeralComponent.h"
+#include "game/level/KyParticleEmitterComponent.h"
+#include "game/level/KySoundEmitterComponent.h"
+#include "game/level/KyTriggerResponseComponent.h"
 
 namespace
 {
@@ -348,11 +364,7 @@ TEST_F(CreateProjectileTest, AGrenadeDroppedAtTheLaunchPointLiesStillThere)
 
 TEST_F(CreateProjectileTest, AMeleeHitTakesItsWeaponsDamageAndStatuses)
 {
-    KyMeleeData punch;
-    punch.id = "punch";
-    punch.damage.base = 2.0f;
-    punch.applystatus.resize(2);
-    m_weapons.design.GetArmoryLibrary()->AddMeleeData(punch);
+    m_weapons.AddMelee("punch", 2.0f, 2);
     float damage = 0.0f;
     std::vector<KyApplyStatusEffect> statuses;
     ASSERT_TRUE(KyProjectileUtil::RollMeleeHitValues(KyHash::Compute("punch"), KyEntityHandle(), damage, statuses));
@@ -541,5 +553,380 @@ TEST_F(ProjectileTest, ACriticalShotShowsItsHitOnATargetThatDisplaysThem)
         EXPECT_LT(HealthOf(target), 10.0f);
     }
     KyProjectileUtil::SetParticleManager(nullptr);
+}
+
+// Decal requests ("CreateDecal") as the decal utility receives them.
+class DecalRecorder
+{
+public:
+    explicit DecalRecorder(KyEntityMgr* manager)
+    {
+        m_entity = new KyEntity();
+        auto* recorder = new RecordingComponent("decals", 0);
+        recorder->m_onMessage = [this](KyEntityMessage& m) {
+            if (const KyDecalMessageDefs::MessageData* data = KyDecalMessageDefs::GetMessageData(m))
+                m_decals.push_back({data->decalName != nullptr ? data->decalName : "", data->area, data->flag});
+            return int32_t(kMsgResultHandled);
+        };
+        m_entity->AddComponent(recorder);
+        m_entity->InitializeComponents();
+        manager->SubscribeToMsg(m_entity->GetHandle(), KyHash::Compute("CreateDecal"));
+    }
+    struct Decal
+    {
+        std::string name;
+        KyBounds2D area;
+        bool gore;
+    };
+    KyEntity* m_entity = nullptr;
+    std::vector<Decal> m_decals;
+};
+
+// Every impact asks for the shot's wall decal and then its floor decal over
+// a box of half-size 0.25 around the impact point; unnamed ones are skipped.
+TEST_F(ProjectileTest, AnImpactAsksForTheShotsDecals)
+{
+    DecalRecorder recorder(Mgr());
+    struct Case
+    {
+        const char* wall;
+        const char* floor;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{"scorch", "blood_splat", {"scorch", "blood_splat"}}, Case{"", "blood_splat", {"blood_splat"}},
+                          Case{"", "", {}}})
+    {
+        recorder.m_decals.clear();
+        Make(1, 10);
+        m_projectile->SetDecals(KyStringFixed<64>(c.wall), KyStringFixed<64>(c.floor));
+        KyEntity* target = Target();
+        Touch(target);
+        Step();
+        ASSERT_EQ(recorder.m_decals.size(), c.expected.size()) << c.wall << c.floor;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+        {
+            const DecalRecorder::Decal& decal = recorder.m_decals[i];
+            EXPECT_EQ(decal.name, c.expected[i]);
+            EXPECT_FALSE(decal.gore);
+            EXPECT_FLOAT_EQ(decal.area.m_right - decal.area.m_left, 0.5f);
+            EXPECT_FLOAT_EQ(decal.area.m_bottom - decal.area.m_top, 0.5f);
+            // The impact lies on the contact point or halfway back to the reported point.
+            const float centre = (decal.area.m_left + decal.area.m_right) * 0.5f;
+            EXPECT_TRUE(std::fabs(centre - 1.0f) < 1e-5f || std::fabs(centre - 0.5f) < 1e-5f) << centre;
+        }
+    }
+}
+
+// A reflector sends a gun shot back as its own melee hit: the melee
+// weapon's damage (times the shot's reflect multiplier), its tag, and the
+// reflector's owner as the new attacker from the next tick.
+class ReflectTest : public ProjectileTest
+{
+protected:
+    KyEntity* Reflector(const char* meleeId, bool answersParams)
+    {
+        auto* reflector = new KyEntity();
+        auto* answers = new RecordingComponent("reflector", 5);
+        answers->m_onMessage = [meleeId, answersParams](KyEntityMessage& m) {
+            if (m.GetId() == KyHash::Compute("QueryDeflectProjectile"))
+            {
+                if (KyDeflectResponseData* response = m.GetResult<KyDeflectResponseData*>())
+                    response->secondFlag = true;
+                return int32_t(kMsgResultHandled);
+            }
+            if (m.GetId() == KyHash::Compute("QueryReflectParams") && answersParams)
+            {
+                if (auto* params = m.GetResult<KyProjectileReflectParams*>())
+                {
+                    params->weaponid = meleeId;
+                    params->speedmult = 2.0f;
+                }
+                return int32_t(kMsgResultHandled);
+            }
+            return int32_t(kMsgResultNotHandled);
+        };
+        reflector->AddComponent(answers);
+        reflector->InitializeComponents();
+        return reflector;
+    }
+    KyCombatTest::Weapons m_weapons{KyCombatTest::Weapons::Pistol()};
+};
+
+TEST_F(ReflectTest, AReflectionTakesTheReflectorsMeleeHit)
+{
+    m_weapons.AddMelee("punch", 4.0f, 1);
+    struct Case
+    {
+        const char* melee;
+        bool answers;
+        float mult;
+        float damage;
+    };
+    // Unanswered, or with a melee id the library lacks, the damage stays (times the multiplier).
+    for (const Case& c : {Case{"punch", true, 1.5f, 6.0f}, Case{"punch", true, 0.0f, 4.0f},
+                          Case{"kick", true, 2.0f, 6.0f}, Case{"punch", false, 1.0f, 3.0f}})
+    {
+        Make(1, 10);
+        m_projectile->SetReflectDamageMult(c.mult);
+        KyEntity* reflector = Reflector(c.melee, c.answers);
+        Touch(reflector);
+        Step();
+        EXPECT_FLOAT_EQ(m_projectile->GetDamage(), c.damage) << c.melee << c.answers << c.mult;
+        EXPECT_EQ(m_projectile->GetWeaponTag(), KyHash::Compute(c.answers ? c.melee : ""));
+        EXPECT_FALSE(m_projectile->IsEnded());
+        m_projectile->Tick(kDt);
+        EXPECT_TRUE(m_projectile->GetShooter() == reflector->GetHandle());
+    }
+}
+
+std::vector<uint32_t>* g_spawnedMessages = nullptr;
+
+KyComponentBase* MakeRecorder()
+{
+    auto* recorder = new RecordingComponent("burn", 0);
+    recorder->m_onMessage = [](KyEntityMessage& m) {
+        if (g_spawnedMessages != nullptr)
+            g_spawnedMessages->push_back(m.GetId());
+        return int32_t(kMsgResultNotHandled);
+    };
+    return recorder;
+}
+
+// A projectile that runs out of life leaves its "spawnonremove" entity where
+// it ended, configured as a hazard with the shot's attack values; a silent
+// removal leaves nothing. "impactonremove" shows its impact and decals.
+class RemovalTest : public ProjectileTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectileTest::SetUp();
+        g_spawnedMessages = &m_messages;
+        KyComponentFactory::RegisterCreateFunction("burnrecorder", &MakeRecorder);
+        // Template entities are made by cloning under the component's type name.
+        KyComponentFactory::RegisterCloneFunction("RecordingComponent",
+                                                  +[](const KyComponentBase*) { return MakeRecorder(); });
+        m_templates.Add("burn", "<t><entity name='burn'><burnrecorder serial='1'/></entity></t>");
+        KyGameServices::Get().m_levelTemplates = &m_templates;
+        m_layers.CreateLayers(3);
+        KyGameServices::Get().m_layerManager = &m_layers;
+        KyProjectileUtil::SetLayerManager(&m_layers);
+    }
+    void TearDown() override
+    {
+        KyProjectileUtil::SetLayerManager(nullptr);
+        KyGameServices::Get().m_layerManager = nullptr;
+        KyGameServices::Get().m_levelTemplates = nullptr;
+        g_spawnedMessages = nullptr;
+        ProjectileTest::TearDown();
+    }
+    void PostTick()
+    {
+        KyEntityMessage postTick(KyHash::Compute("PostTick"));
+        postTick.SetArgument(kDt);
+        postTick.SetResult(false);
+        Mgr()->SendMsgToSubscribers(postTick);
+        EndFrame();
+    }
+    KyPickupTest::Templates m_templates;
+    RecordingLayers m_layers;
+    std::vector<uint32_t> m_messages;
+};
+
+TEST_F(RemovalTest, AnEndedProjectileLeavesItsSpawnOnRemoveEntity)
+{
+    KyProjectileData data;
+    data.spawnonremove = "burn";
+    const float at[2] = {0.0f, 0.0f};
+    ASSERT_NE(KyGameEntityUtils::CreateGenericEntityNonNetworked(at, 0, "burn", 1, true), nullptr);
+    // 0: its life runs out; 1: it ends on a wall; 2: it is removed silently.
+    for (const int32_t way : {0, 1, 2})
+    {
+        const bool silent = way == 2;
+        m_messages.clear();
+        Make(1, 0, 0.0f, 0.05f);
+        m_projectile->SetFromDefinition(data);
+        m_entity->SetPosition(4.0f, 2.0f);
+        if (silent)
+        {
+            KyEntityMessage remove(KyHash::Compute("Projectile.RequestRemove"));
+            m_projectile->HandleMessage(remove);
+        }
+        else if (way == 1)
+        {
+            Touch(Wall(), 1);
+            Step();
+        }
+        else
+            for (int32_t i = 0; i < 4; ++i)
+                m_projectile->Tick(kDt);
+        ASSERT_TRUE(m_projectile->IsEnded());
+        PostTick();
+        const bool configured =
+            std::count(m_messages.begin(), m_messages.end(), KyHash::Compute("Hazard.ConfigureHazard")) == 1 &&
+            std::count(m_messages.begin(), m_messages.end(), KyHash::Compute("Damage.ConfigureAttackInfo")) == 1;
+        EXPECT_EQ(configured, !silent) << way;
+    }
+}
+
+TEST_F(RemovalTest, ImpactOnRemoveShowsItsImpactAndDecalsWhereItEnds)
+{
+    DecalRecorder recorder(Mgr());
+    KyProjectileData data;
+    data.impactonremove = true;
+    for (const bool silent : {false, true})
+    {
+        recorder.m_decals.clear();
+        m_layers.m_graphics.clear();
+        Make(1, 0, 0.0f, 0.05f);
+        m_projectile->SetFromDefinition(data);
+        KyProjectileComponent::tImpactVisuals visuals;
+        visuals.asset = "spark";
+        m_projectile->SetImpactVisuals(visuals);
+        m_projectile->SetDecals(KyStringFixed<64>("scorch"), KyStringFixed<64>());
+        m_entity->SetPosition(4.0f, 2.0f);
+        if (silent)
+        {
+            KyEntityMessage remove(KyHash::Compute("Projectile.RequestRemove"));
+            m_projectile->HandleMessage(remove);
+        }
+        else
+            for (int32_t i = 0; i < 4; ++i)
+                m_projectile->Tick(kDt);
+        PostTick();
+        ASSERT_EQ(recorder.m_decals.size(), silent ? 0u : 1u);
+        ASSERT_EQ(m_layers.m_graphics.size(), silent ? 0u : 1u);
+        if (silent)
+            continue;
+        EXPECT_EQ(m_layers.m_graphics[0].asset, "spark");
+        EXPECT_FLOAT_EQ(recorder.m_decals[0].area.m_left, 3.75f);
+        EXPECT_FLOAT_EQ(recorder.m_decals[0].area.m_top, 1.75f);
+    }
+}
+
+// The definition's trigger and deflect shapes become a trigger volume and a
+// hit volume; its add-ons (buff share, trail particle, trigger response)
+// come with it; the body keeps the definition's collision settings; the
+// reporter hears of the new projectile; depth follows the owner's.
+// The game's palette component, as the factory hands it out by its name.
+class PaletteStandIn : public KyComponentBase
+{
+public:
+    PaletteStandIn() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "palette"; }
+};
+
+TEST_F(CreateProjectileTest, TheDefinitionsVolumesAndAddOnsComeWithTheShot)
+{
+    // The stand-in is registered for this test only.
+    struct FactoryReset
+    {
+        ~FactoryReset() { KyComponentFactory::Shutdown(); }
+    } reset;
+    KyComponentFactory::RegisterCreateFunction("palette", +[]() -> KyComponentBase* { return new PaletteStandIn(); });
+    KyGunData gun;
+    gun.id = "sprayer";
+    KyProjectileData& data = gun.basicProjectile;
+    data.triggershape.type = 2;
+    data.triggershape.extentx = 0.5f;
+    data.triggerdata.message = "Sprayed";
+    data.triggerdata.param = "wet";
+    data.deflectshape.type = 2;
+    data.deflectshape.extentx = 0.3f;
+    data.deflectshape.category = 0x4000;
+    data.sharebuff = "soak";
+    data.trailparticle = "drips";
+    data.zoffset = 4;
+    data.groundsearchdist = 2.0f;
+    m_weapons.design.GetArmoryLibrary()->AddGunData(gun);
+
+    KyEntity* owner = new KyEntity();
+    owner->SetDepth(10);
+    auto* ownerCollision = new KyComponentCollision();
+    ownerCollision->SetZOffset(3);
+    owner->AddComponent(ownerCollision);
+    std::vector<std::pair<uint32_t, int32_t>> reports;
+    auto* reporter = new KyEntity();
+    auto* listener = new RecordingComponent("reporter", 0);
+    listener->m_onMessage = [&reports](KyEntityMessage& m) {
+        if (m.GetId() == KyHash::Compute("ReportProjectileBegin"))
+            reports.push_back({m.GetArgument<KyEntityHandle>().GetIndex(), m.GetResult<int32_t>()});
+        return int32_t(kMsgResultHandled);
+    };
+    reporter->AddComponent(listener);
+    reporter->InitializeComponents();
+
+    KyProjectileUtil::tShotInfo shot;
+    shot.weaponId = KyHash::Compute("sprayer");
+    shot.shotKind = 1;
+    shot.owner = owner->GetHandle();
+    shot.reporter = reporter->GetHandle();
+    shot.reportId = 5;
+    const KyEntityHandle handle = KyProjectileUtil::CreateProjectile(shot, false);
+    ASSERT_TRUE(handle.IsValid());
+    KyEntity* entity = handle.Get();
+    const KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>();
+    ASSERT_NE(collision, nullptr);
+    std::vector<int32_t> kinds;
+    for (const KyCollisionShapeInfo& info : collision->GetShapeInfos())
+        kinds.push_back(info.m_volumeType);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{kCollisionVolumeTrigger, kCollisionVolumeHit}));
+    EXPECT_EQ(collision->GetShapeInfos()[0].m_shape.m_categoryBits, 8);
+    EXPECT_EQ(collision->GetZOffset(), 4);
+    EXPECT_FLOAT_EQ(collision->GetGroundSearchDistance(), 2.0f);
+    ASSERT_NE(entity->GetComponent<KyBuffShareComponent>(), nullptr);
+    EXPECT_STREQ(entity->GetComponent<KyBuffShareComponent>()->GetBuffName().CStr(), "soak");
+    ASSERT_NE(entity->GetComponent<KyParticleEmitterComponent>(), nullptr);
+    EXPECT_STREQ(entity->GetComponent<KyParticleEmitterComponent>()->GetEffectName().CStr(), "drips");
+    const KyTriggerResponseComponent* response = entity->GetComponent<KyTriggerResponseComponent>();
+    ASSERT_NE(response, nullptr);
+    KyStringFixed<64> text;
+    response->GetPropertyString(KyHash::Compute("EnterMessage"), text);
+    EXPECT_STREQ(text.CStr(), "Sprayed");
+    bool palette = false;
+    for (const KyComponentBase* component : entity->GetComponents())
+        palette = palette || std::string(component->GetTypeName()) == "palette";
+    EXPECT_TRUE(palette);
+    EXPECT_NE(entity->GetComponent<KySoundEmitterComponent>(), nullptr);
+    EXPECT_NE(entity->GetComponent<KyEphemeralComponent>(), nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, handle.GetIndex());
+    EXPECT_EQ(reports[0].second, 5);
+    // The owner's depth (its position's z) plus "zoffset", less its collision's z offset.
+    EXPECT_EQ(entity->GetDepth(), int32_t(owner->GetPosition().z) + 4 - 3);
+
+    // Without a trigger shape there is no trigger response, and no report without an id.
+    m_weapons.design.GetArmoryLibrary()->AddGunData(KyCombatTest::Weapons::Pistol());
+    shot.weaponId = KyHash::Compute("pistol");
+    shot.reportId = 0;
+    const KyEntityHandle plain = KyProjectileUtil::CreateProjectile(shot, false);
+    ASSERT_TRUE(plain.IsValid());
+    EXPECT_EQ(plain.Get()->GetComponent<KyTriggerResponseComponent>(), nullptr);
+    EXPECT_EQ(plain.Get()->GetComponent<KyBuffShareComponent>(), nullptr);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+// The alternative hit: a contact whose categories meet its mask takes its
+// damage (and is never asked to deflect); any other takes the shot's own.
+TEST_F(ProjectileTest, TheAlternativeHitTakesItsOwnDamageAndIsNeverDeflected)
+{
+    struct Case
+    {
+        uint32_t categories;
+        int32_t deflect;
+        float health;
+        int32_t deflections;
+    };
+    for (const Case& c : {Case{256, 0, 3.0f, 0}, Case{256, 1, 3.0f, 0}, Case{32, 0, 7.0f, 0}, Case{32, 1, 10.0f, 1}})
+    {
+        Make(1, 10);
+        m_deflections = 0;
+        m_projectile->SetAltHit({}, 64, 256, 7.0f);
+        KyEntity* target = Target(c.deflect);
+        Touch(target, c.categories);
+        Step();
+        EXPECT_FLOAT_EQ(HealthOf(target), c.health) << c.categories << " " << c.deflect;
+        EXPECT_EQ(m_deflections, c.deflections) << c.categories << " " << c.deflect;
+    }
 }
 }  // namespace

@@ -1,0 +1,142 @@
+// The shipped pistol's projectiles: its shots leave scorch decals on what
+// they strike, and its charged shot drags a streak of the bullet clip that
+// stretches with the distance flown.
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/physics/KyCollisionHitRecord.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyResourceManager.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/data/KyGunData.h"
+#include "game/data/KyProjectileData.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "game/actors/KyProjectileComponent_local.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
+
+namespace KyProjectileShippedTestLocal
+{
+constexpr float kDt = 1.0f / 60.0f;
+
+KyGunData ShippedGun(const char* file)
+{
+    std::ifstream in(std::string(KY_SOURCE_DIR) + "/data/design/weapon/" + file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    tinyxml2::XMLDocument document;
+    EXPECT_EQ(document.Parse(text.str().c_str()), tinyxml2::XML_SUCCESS);
+    KyGunData gun;
+    EXPECT_TRUE(KySerialize::FromXML(document.RootElement(), gun));
+    return gun;
+}
+
+class ShippedProjectileTest : public KyEntityTest::EntityFixture
+{
+protected:
+    void SetUp() override
+    {
+        EntityFixture::SetUp();
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        KyMenuAnimData::LoadFile("anim/shots", "shots");
+        m_weapons = std::make_unique<KyCombatTest::Weapons>(ShippedGun("pistol.xml"));
+    }
+    void TearDown() override
+    {
+        for (const KyEntityHandle& handle : m_made)
+            if (KyEntity* entity = handle.Get())
+                entity->Destroy();
+        EndFrame();
+        m_weapons.reset();
+        KyMenuAnimData::ReleaseClips();
+        KyResourceManager::GetInstance()->ClearResources();
+        EntityFixture::TearDown();
+    }
+    KyEntity* Fire(bool charged)
+    {
+        KyProjectileUtil::tShotInfo shot;
+        shot.weaponId = KyHash::Compute("pistol");
+        shot.shotKind = charged ? 2 : 1;
+        shot.shotFlags = charged ? KyProjectileUtil::kShotCharged : 0;
+        shot.velocity = Math::KyVector2(20.0f, 0.0f);
+        shot.facingScale = Math::KyVector2(1.0f, 1.0f);
+        shot.lifetime = 1.0f;
+        const KyEntityHandle handle = KyProjectileUtil::CreateProjectile(shot, false);
+        EXPECT_TRUE(handle.IsValid());
+        m_made.push_back(handle);
+        return handle.Get();
+    }
+    std::unique_ptr<KyCombatTest::Weapons> m_weapons;
+    std::vector<KyEntityHandle> m_made;
+};
+
+TEST_F(ShippedProjectileTest, ThePistolsShotsScorchWhatTheyHit)
+{
+    const KyGunData gun = ShippedGun("pistol.xml");
+    ASSERT_EQ(gun.basicProjectile.impactwalldecals.size(), 1u);
+    EXPECT_STREQ(gun.basicProjectile.impactwalldecals[0].CStr(), "scorch");
+
+    std::vector<std::string> decals;
+    auto* utility = new KyEntity();
+    auto* recorder = new KyEntityTest::RecordingComponent("decals", 0);
+    recorder->m_onMessage = [&decals](KyEntityMessage& m) {
+        decals.push_back(KyDecalMessageDefs::GetDecalName(m));
+        return int32_t(kMsgResultHandled);
+    };
+    utility->AddComponent(recorder);
+    utility->InitializeComponents();
+    m_made.push_back(utility->GetHandle());
+    Mgr()->SubscribeToMsg(utility->GetHandle(), KyHash::Compute("CreateDecal"));
+
+    KyEntity* shot = Fire(false);
+    ASSERT_NE(shot, nullptr);
+    auto* wall = new KyEntity();
+    m_made.push_back(wall->GetHandle());
+    KyCollisionHitRecord contact;
+    contact.m_entity = wall->GetHandle();
+    contact.m_point = Math::KyVector2(2.0f, 0.0f);
+    contact.m_normal = Math::KyVector2(-1.0f, 0.0f);
+    contact.m_direction = Math::KyVector2(1.0f, 0.0f);
+    contact.m_categoryBits = 1;
+    KyProjectileComponent* projectile = shot->GetComponent<KyProjectileComponent>();
+    projectile->BookContact(contact);
+    projectile->ResolveContacts();
+    EXPECT_EQ(decals, std::vector<std::string>{"scorch"});
+    EXPECT_TRUE(projectile->IsEnded());
+}
+
+TEST_F(ShippedProjectileTest, ThePistolsChargedShotDragsAStretchingTrail)
+{
+    KyEntity* shot = Fire(true);
+    ASSERT_NE(shot, nullptr);
+    KyProjectileComponent* projectile = shot->GetComponent<KyProjectileComponent>();
+    ASSERT_EQ(projectile->GetTrailClip(), nullptr);
+    projectile->PostTickStep(kDt);
+    KyMovieClipObject* trail = projectile->GetTrailClip();
+    ASSERT_NE(trail, nullptr);
+    EXPECT_TRUE(trail->GetParent() == shot);
+    EXPECT_FLOAT_EQ(trail->GetPosition().x, -0.125f);
+    // Half a unit flown: 0.5 / 0.25 + 1 = 3 times as long, still behind the shot.
+    shot->SetPosition(shot->GetPosition().x + 0.5f, shot->GetPosition().y);
+    projectile->PostTickStep(kDt);
+    EXPECT_FLOAT_EQ(trail->GetScale().x, 3.0f);
+    EXPECT_FLOAT_EQ(trail->GetPosition().x, 3.0f * -0.125f);
+    // Past "maxdist" it stretches no further.
+    shot->SetPosition(shot->GetPosition().x + 5.0f, shot->GetPosition().y);
+    projectile->PostTickStep(kDt);
+    EXPECT_FLOAT_EQ(trail->GetScale().x, 4.0f);
+
+    // The basic shot has no trail.
+    KyEntity* basic = Fire(false);
+    basic->GetComponent<KyProjectileComponent>()->PostTickStep(kDt);
+    EXPECT_EQ(basic->GetComponent<KyProjectileComponent>()->GetTrailClip(), nullptr);
+}
+}  // namespace KyProjectileShippedTestLocal
