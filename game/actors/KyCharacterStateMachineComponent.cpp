@@ -686,6 +686,7 @@ void KyCharacterStateMachineComponent::PostInitialize()
             collision->m_maxMoveSpeed = stats->GetMaxHorzSpeed();
         }
     }
+    SetUpGlowForLevel();
     Subscribe(GetEntityHandle(), true);
     m_isPlayer = KyGameEntityUtils::IsPlayerEntity(GetEntityHandle());
     m_digTimeBudget = m_tuning.digMaxTime;

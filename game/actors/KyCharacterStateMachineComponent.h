@@ -19,6 +19,7 @@ class KyStateStack;
 class KyMovementStatsComponent;
 class KyGraphicComponent;
 class KyMovieClipObject;
+struct KyGameplayCameraSettings;
 namespace KyControlCharacterMessage
 {
 struct tControlData;
@@ -251,6 +252,9 @@ public:
     void ClearInvulnerability();
     void StartScreenEdgeInvulnerability();
     void StartRemoteRideGuard();
+    // Peers place the character at its next position without smoothing (the
+    // network position's synch index is raised and sent).
+    void SnapNetworkPosition();
     void ClearRemoteRideGuard();
     bool IsRemoteRideGuarded() const;
     // "flipalien" or "getflipped" is the top state or pending.
@@ -322,6 +326,10 @@ public:
     void PlayRumble(const char* name);
     // Death and revival (KyCharacterStates_death.cpp).
     void SetInNoReviveState(bool noRevive);
+    // The glow's fade zooms from the level's gameplay camera settings; levels
+    // of types 4 and 5 have no glow (KyCharacterStateMachineComponent_postphysics.cpp).
+    void SetUpGlowForLevel();
+    void TakeGameplayCameraSettings(const KyGameplayCameraSettings& settings);
     void SetGlowSuppressed(bool suppressed) { m_glowSuppressed = suppressed; }
     bool IsGlowSuppressed() const { return m_glowSuppressed; }
     void PlayDeathSound();
@@ -374,6 +382,7 @@ public:
     bool m_reviving = false;
     bool m_inDeathNoReviveState = false;
     bool m_glowSuppressed = false;
+    bool m_levelWithoutGlow = false;  // level types 4 and 5
     std::atomic<uint8_t> m_assembleRequest{0};
     bool m_extractionBeam = false;
     bool m_tradeShowDrop = false;

@@ -34,6 +34,7 @@
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyReplicationRecords.h"
+#include "game/mission/camera/KyGameplayCameraSettings.h"
 
 namespace KyCharacterMessagesLocal
 {
@@ -98,7 +99,6 @@ void ToSubscribers(uint32_t id, const KyEntityHandle& first)
 constexpr const char* kVisualMessages[] = {"ParticleAddTrail",
                                            "InformPalette",
                                            "InformMultiplierIncrease",
-                                           "InformGameplayCameraSettingsChanged",
                                            "SetBackpackData"};
 
 // The drag, carried-object and ride-request messages whose parts are not
@@ -932,6 +932,11 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     Add("InformPlayerCompassVisible", [](Component& c, Message& m) {
         if (m.GetArgument<bool>())
             c.m_visuals->offScreenTimer = 0.033333335f;
+        return kHandled;
+    });
+    Add("InformGameplayCameraSettingsChanged", [](Component& c, Message& m) {
+        if (const auto* settings = m.GetPointerArgument<KyGameplayCameraSettings>())
+            c.TakeGameplayCameraSettings(*settings);
         return kHandled;
     });
     Add("HideGlow", [](Component& c, Message& m) {

@@ -18,7 +18,10 @@
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/flow/KyGameManager.h"
 #include "game/level/KyParticleEmitterComponent.h"
+#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/mission/camera/KyGameplayCameraSettings.h"
 
 namespace KyCharacterPostPhysicsLocal
 {
@@ -26,6 +29,8 @@ constexpr float kPostPhysicsPi = 3.14159265358979f;
 constexpr float kPostPhysicsTwoDegrees = 0.034906585f;
 constexpr float kPostPhysicsMeterFrameTime = 1.0f / 30.0f;
 constexpr uint32_t kPostPhysicsMsgRequestDropCarryObject = KyHash::Compute("RequestDropCarryObject");
+constexpr uint32_t kPostPhysicsMsgQueryCameraState = KyHash::Compute("QueryGameplayCameraState");
+constexpr uint32_t kPostPhysicsMsgQueryCameraSettings = KyHash::Compute("QueryCurrentLevelGameplayCameraSettings");
 }  // namespace KyCharacterPostPhysicsLocal
 
 using namespace KyCharacterPostPhysicsLocal;
@@ -321,8 +326,47 @@ float Machine::GetGlowAlpha() const
         return 1.0f;
     if (!(m_glowFadeEndZoom > m_glowFadeStartZoom))
         return 0.0f;
-    const float zoom = 1.0f;  // the gameplay camera's zoom; 1 while no camera answers
+    // The gameplay camera's zoom; 1 while no camera answers.
+    float zoom = 1.0f;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyGameplayCameraState state;
+        KyEntityMessage ask(kPostPhysicsMsgQueryCameraState);
+        ask.SetArgument<KyGameplayCameraState*>(&state);
+        entities->SendMsgToSubscribers(ask);
+        if (ask.HasFlag(KyEntityMessage::kFlagHandled))
+            zoom = state.zoomFraction;
+    }
     return 1.0f - std::clamp((zoom - m_glowFadeStartZoom) / (m_glowFadeEndZoom - m_glowFadeStartZoom), 0.0f, 1.0f);
+}
+
+void Machine::TakeGameplayCameraSettings(const KyGameplayCameraSettings& settings)
+{
+    m_glowFadeStartZoom = settings.playerGlowMinZoomFraction;
+    m_glowFadeEndZoom = settings.playerGlowMaxZoomFraction;
+}
+
+void Machine::SetUpGlowForLevel()
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        // The camera copies its whole record into the answer; an end zoom
+        // left below 0 means no camera answered.
+        KyGameplayCameraSettings settings;
+        settings.playerGlowMaxZoomFraction = -1.0f;
+        KyEntityMessage ask(kPostPhysicsMsgQueryCameraSettings);
+        ask.SetArgument<KyGameplayCameraSettings*>(&settings);
+        entities->SendMsgToSubscribers(ask);
+        if (settings.playerGlowMaxZoomFraction >= 0.0f)
+            TakeGameplayCameraSettings(settings);
+    }
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    const int32_t levelType = game != nullptr ? game->GetCurrentLevelType() : 0;
+    if (levelType == 4 || levelType == 5)
+    {
+        m_levelWithoutGlow = true;
+        m_tuning.glowActive = false;
+    }
 }
 
 void Machine::UpdateGlow()

@@ -361,6 +361,9 @@ KyPlayerControlComponent::AutoShootGun KyPlayerControlComponent::DrawAutoShootGu
         gun.interval *= 1.0f + percent / 100.0f;
     gun.cooldown = draw(data.autoshootfirecooldown);
     gun.chargeable = data.chargeTime > 0.0f;
+    // Shots the shooter can set off later: each burst ends with a release
+    // tick of its own, which the armory reads as the detonation command.
+    gun.remoteDetonation = data.basicProjectile.detonate.enabled;
     return gun;
 }
 
@@ -370,15 +373,15 @@ void KyPlayerControlComponent::UpdateAutoShoot(bool& pressed, bool& held, bool& 
 {
     pressed = held = released = false;
     const AutoShootGun gun = DrawAutoShootGun();
-    // After the cooldown the next burst starts; the remote-detonation release
-    // state (1) is not used: no gun record carries that flag.
+    // After the cooldown the next burst starts; a gun whose shots detonate on
+    // command waits in the release state (1) first.
     auto restart = [&]() {
         if (m_autoShootState == 2)
         {
             if (gun.cooldown > 0.0f)
             {
                 m_autoShootTimer = gun.cooldown;
-                m_autoShootState = 0;
+                m_autoShootState = gun.remoteDetonation ? 1 : 0;
             }
             else
                 m_autoShootTimer = gun.interval;

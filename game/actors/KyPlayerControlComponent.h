@@ -140,6 +140,7 @@ private:
     struct AutoShootGun
     {
         bool chargeable = false;
+        bool remoteDetonation = false;  // its shots wait for a detonation command
         float interval = 0.25f;  // without an armory
         float cooldown = 0.0f;
     };

@@ -15,6 +15,8 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
+#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/mission/camera/KyGameplayCameraSettings.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
 using namespace KyPlayerCharacterTest;
@@ -288,6 +290,52 @@ TEST_F(DeathStatesTest, TheExtractionTintJumpsUpAndFallsAtOnePerSecond)
     m_machine->Tick(0.5f);
     EXPECT_FLOAT_EQ(v.extractTint, 0.0f);
     EXPECT_FALSE(v.extractTransformApplied);
+}
+
+namespace
+{
+// The gameplay camera's answer: its zoom fraction.
+class GlowCameraZoom : public KyComponentBase
+{
+public:
+    GlowCameraZoom() : KyComponentBase(50) {}
+    const char* GetTypeName() const override { return "camerazoom"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() != KyHash::Compute("QueryGameplayCameraState"))
+            return kMsgResultNoMatch;
+        message.GetArgument<KyGameplayCameraState*>()->zoomFraction = zoom;
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        return kMsgResultHandled;
+    }
+    float zoom = 0.0f;
+};
+}  // namespace
+
+// Zoomed out the glow fades between the level camera's glow zooms; with no
+// camera the zoom counts as 1.
+TEST_F(DeathStatesTest, TheGlowFadesWithTheCamerasZoom)
+{
+    Build();
+    KyEntity* other = new KyEntity();
+    KyGameEntityUtils::RegisterPlayerCharacter(other->GetHandle());
+    KyGameplayCameraSettings settings;
+    settings.playerGlowMinZoomFraction = 0.25f;
+    settings.playerGlowMaxZoomFraction = 0.75f;
+    KyEntityMessage changed(KyHash::Compute("InformGameplayCameraSettingsChanged"));
+    changed.SetArgument<const KyGameplayCameraSettings*>(&settings);
+    m_machine->HandleMessage(changed);
+    EXPECT_LE(m_machine->GetGlowAlpha(), 0.0f);  // no camera: zoom 1
+    KyEntity* camera = new KyEntity();
+    auto* zoom = new GlowCameraZoom();
+    camera->AddComponent(zoom);
+    KyEntityMgr::GetInstance()->SubscribeToMsg(camera->GetHandle(), KyHash::Compute("QueryGameplayCameraState"));
+    for (const auto& [fraction, alpha] : {std::pair{0.0f, 1.0f}, {0.25f, 1.0f}, {0.5f, 0.5f}, {0.75f, 0.0f}, {1.0f, 0.0f}})
+    {
+        zoom->zoom = fraction;
+        EXPECT_NEAR(m_machine->GetGlowAlpha(), alpha, 1e-5f) << fraction;
+    }
+    KyEntityMgr::GetInstance()->UnSubscribeToMsg(camera->GetHandle(), KyHash::Compute("QueryGameplayCameraState"));
 }
 
 TEST_F(DeathStatesTest, TheGlowShowsOnlyWithTwoPlayers)

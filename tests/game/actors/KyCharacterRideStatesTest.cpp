@@ -4,6 +4,7 @@
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "game/level/KyNetworkPositionComponent.h"
 #include "game/online/KyReplicationRecords.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
@@ -52,6 +53,14 @@ public:
                 hits.push_back(*hit);
             return kMsgResultHandled;
         }
+        if (id == KyHash::Compute("RequestCanFlipRide"))
+            return canFlip ? kMsgResultHandled : kMsgResultNoMatch;
+        if (id == KyHash::Compute("QueryFlipEnabledInRestrictedLevel"))
+        {
+            if (bool* allowed = message.GetResult<bool*>(); allowed != nullptr && !flipInRestrictedLevel)
+                *allowed = false;
+            return kMsgResultHandled;
+        }
         if (id == KyHash::Compute("QueryMountRideInfo") && answerMountPoint)
         {
             if (auto* info = message.GetArgument<KyDuvevRideMessage::tMountRideInfo*>())
@@ -64,6 +73,8 @@ public:
         return kMsgResultNoMatch;
     }
     bool shielded = false;
+    bool canFlip = false;
+    bool flipInRestrictedLevel = true;
     bool answerMountPoint = true;
     Math::KyVector2 mountOffset{0.0f, -0.5f};
     std::string lifeform = "organic";
@@ -192,6 +203,82 @@ TEST_F(RideStatesTest, TheRiderFollowsTheMountPointAndALocalRiderTooFarFromARemo
     EXPECT_EQ(Top(), "idle");
     EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
     EXPECT_TRUE(m_machine->IsRideDisabled());
+}
+
+// A rider sits on its mount point: it neither probes for ground nor counts as
+// standing while it rides, even right on a platform, and probes again after.
+TEST_F(RideStatesTest, ARiderDoesNotStandOnTheGroundBelowItsMountPoint)
+{
+    Enemy(Math::KyVector2(0.0f, 0.5f));
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    ASSERT_TRUE(State()->TryStartRide());
+    // The point where the alien stands on the platform.
+    const float standing = kPlatformY - 0.6f;
+    m_answers->mountOffset = Math::KyVector2(0.0f, standing - 0.5f);
+    EXPECT_FALSE(Collision()->IsGroundProbeEnabled());
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    ASSERT_EQ(Top(), "ride");
+    EXPECT_NEAR(m_player->GetPosition().y, standing, 1e-4f);
+    EXPECT_FALSE(Collision()->IsOnGround());
+    m_machine->ChangeState("fall");
+    EXPECT_TRUE(Collision()->IsGroundProbeEnabled());
+    m_player->Teleport(Math::KyVector2(3.0f, standing), false);
+    for (int i = 0; i < 60 && !Collision()->IsOnGround(); ++i)
+        Frame();
+    EXPECT_TRUE(Collision()->IsOnGround());
+}
+
+// Peers place the rider without smoothing when a ride starts and when the
+// mount throws it off.
+TEST_F(RideStatesTest, StartingAndLosingARideSnapsTheNetworkPosition)
+{
+    auto* position = new KyNetworkPositionComponent();
+    m_player->AddComponent(position);
+    position->SetUseSynchIndex(true);
+    KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    ASSERT_TRUE(State()->TryStartRide());
+    EXPECT_EQ(position->GetSynchIndex(), 1u);
+    enemy->Destroy();
+    State()->Tick(1.0f / 60.0f);
+    EXPECT_EQ(Top(), "tumble");
+    EXPECT_EQ(position->GetSynchIndex(), 2u);
+}
+
+// A dodge on a flippable mount flips the alien off, except in a level without
+// glow where the bottom mount's answer forbids it.
+TEST_F(RideStatesTest, ALevelWithoutGlowAsksBeforeARiderFlipsOff)
+{
+    struct Case
+    {
+        bool withoutGlow;
+        bool allowed;
+        const char* top;
+    };
+    for (const Case& c : {Case{false, false, "flipalien"}, Case{true, false, "ride"}, Case{true, true, "flipalien"}})
+    {
+        KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+        m_answers->canFlip = true;
+        KyEntityMgr::GetInstance()->SubscribeToMsg(enemy->GetHandle(), KyHash::Compute("QueryFlipEnabledInRestrictedLevel"));
+        m_machine->m_levelWithoutGlow = c.withoutGlow;
+        m_answers->flipInRestrictedLevel = c.allowed;
+        m_machine->m_rideDisabledTime = 0.0f;
+        Airborne(Math::KyVector2(0.0f, 0.0f));
+        ASSERT_TRUE(State()->TryStartRide());
+        auto* ride = static_cast<Machine::StateRide*>(State());
+        ride->m_pendingFlipDirection = 2;
+        ride->PostTick(1.0f / 60.0f, false);
+        EXPECT_EQ(Top(), c.top) << c.withoutGlow << c.allowed;
+        if (Top() == "ride")
+        {
+            EXPECT_EQ(ride->m_pendingFlipDirection, 0);
+        }
+        m_machine->ChangeState("fall");
+        KyCharacterUtils::Dismount(m_player->GetHandle(), enemy->GetHandle());
+        KyEntityMgr::GetInstance()->UnSubscribeToMsg(enemy->GetHandle(), KyHash::Compute("QueryFlipEnabledInRestrictedLevel"));
+        enemy->Destroy();
+    }
 }
 
 TEST_F(RideStatesTest, ALeapKillOnAnArmouredMountBreaksTheArmourAndRecoils)
