@@ -25,6 +25,10 @@ namespace KyControlCharacterMessage
 struct tControlData;
 struct tPushByScreenEdgeInfo;
 }
+namespace KyDuvevRideMessage
+{
+struct tRemoteRideDenyStationaryInfo;
+}
 
 // The down shot's recoil is the record of a gun's kickback.
 using KyGunKickbackData = KyKickbackData;
@@ -255,6 +259,23 @@ public:
     // Peers place the character at its next position without smoothing (the
     // network position's synch index is raised and sent).
     void SnapNetworkPosition();
+    // Rides another machine asked for and this one answered (a denied ride
+    // onto this character, or a copy's ride onto a mount of this machine):
+    // four slots of (other entity, ride request id); KyCharacterStates_ride.cpp.
+    struct RideRequestSlot
+    {
+        KyEntityHandle other;
+        uint32_t id = 0;
+    };
+    static constexpr int32_t kRideRequestSlots = 4;
+    bool HasRideRequest(const KyEntityHandle& other, uint32_t id) const;
+    // Updates the other's slot, else takes the first free one; false when all are taken.
+    bool StoreRideRequest(const KyEntityHandle& other, uint32_t id);
+    void FreeRideRequest(const KyEntityHandle& other);
+    const RideRequestSlot& GetRideRequest(int32_t slot) const { return m_rideRequests[slot]; }
+    // "DuvevRide.RemoteRideDenyStationary" and "InformRemoteEntityIsRiding".
+    int32_t HandleRemoteRideDeny(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info);
+    void HandleRemoteRiding(const KyEntityHandle& mount, uint32_t id);
     void ClearRemoteRideGuard();
     bool IsRemoteRideGuarded() const;
     // "flipalien" or "getflipped" is the top state or pending.
@@ -397,6 +418,7 @@ public:
     uint8_t m_deathFlags = 0;
     bool m_pickupPermitted = true;
     uint32_t m_rideCounter = 0;
+    RideRequestSlot m_rideRequests[kRideRequestSlots];
     Math::KyVector2 m_pendingJumpPush;
     bool m_pendingJumpPushSet = false;
     Math::KyVector2 m_lastHurtPush;

@@ -101,11 +101,6 @@ constexpr const char* kVisualMessages[] = {"ParticleAddTrail",
                                            "InformMultiplierIncrease",
                                            "SetBackpackData"};
 
-// The drag, carried-object and ride-request messages whose parts are not
-// built: they are taken without effect for now.
-constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsDragged",
-                                          "DuvevRide.RemoteRideDenyStationary",
-                                          };
 }  // namespace KyCharacterMessagesLocal
 
 using namespace KyCharacterMessagesLocal;
@@ -871,23 +866,25 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         const auto* request = m.GetPointerArgument<KyRemoteRequest>();
         if (request == nullptr || c.IsOwnerLocal() || c.IsBeingFlipped() || c.IsRemoteRideGuarded())
             return kHandled;
-        const KyEntityHandle self = c.GetEntityHandle();
-        const KyEntityHandle mount = request->other.IsValid() ? request->other : KyEntityHandle();
-        const KyEntityHandle current = KyCharacterUtils::GetMount(self);
-        if (mount.GetIndex() == current.GetIndex() && mount.IsValid() == current.IsValid())
+        c.HandleRemoteRiding(request->other.IsValid() ? request->other : KyEntityHandle(), request->value);
+        return kHandled;
+    });
+    Add("DuvevRide.RemoteRideDenyStationary", [](Component& c, Message& m) {
+        const auto* info = m.GetPointerArgument<KyDuvevRideMessage::tRemoteRideDenyStationaryInfo>();
+        return info != nullptr ? c.HandleRemoteRideDeny(*info) : kNotHandled;
+    });
+    Add("InformRemoteEntityIsDragged", [](Component& c, Message& m) {
+        const auto* request = m.GetPointerArgument<KyRemoteRequest>();
+        auto* drag = static_cast<StateDragFall*>(c.FindState("dragfall"));
+        if (request == nullptr || c.IsOwnerLocal() || drag == nullptr)
             return kHandled;
-        if (mount.IsValid())
+        drag->m_dragger = request->other;
+        // The contact point the dragging machine found on the drag shape.
+        if (std::isfinite(request->point.x) && std::isfinite(request->point.y))
         {
-            if (!KyCharacterUtils::IsInMountChain(mount, self) && KyDuvevRideMessage::CanRide(mount) &&
-                KyCharacterUtils::Mount(self, mount))
-                c.ChangeState("ride");
-            return kHandled;
-        }
-        if (current.IsValid())
-        {
-            c.ChangeState("fall");
-            KyDuvevRideMessage::PostDuvevRideEnd(current, self, false);
-            KyCharacterUtils::Dismount(self, current);
+            drag->m_attachPoint = request->point;
+            drag->m_lastPoint = request->point;
+            c.ChangeState("dragfall");
         }
         return kHandled;
     });
@@ -1025,8 +1022,6 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     for (const char* name : kVisualMessages)
-        Add(name, &Taken);
-    for (const char* name : kLaterMessages)
         Add(name, &Taken);
     std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }

@@ -9,6 +9,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyStateStack.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
@@ -462,6 +463,135 @@ void Machine::SnapNetworkPosition()
         return;
     position->IncrementSynchIndex();
     position->BoostCorrection();
+}
+
+// --- rides asked for by other machines ----------------------------------------------
+
+bool Machine::HasRideRequest(const KyEntityHandle& other, uint32_t id) const
+{
+    for (const RideRequestSlot& slot : m_rideRequests)
+        if (slot.other.IsValid() && slot.other.GetIndex() == other.GetIndex() && slot.id == id)
+            return true;
+    return false;
+}
+
+bool Machine::StoreRideRequest(const KyEntityHandle& other, uint32_t id)
+{
+    RideRequestSlot* free = nullptr;
+    for (RideRequestSlot& slot : m_rideRequests)
+    {
+        if (slot.other.IsValid() && slot.other.GetIndex() == other.GetIndex())
+        {
+            slot.id = id;
+            return true;
+        }
+        if (free == nullptr && !slot.other.IsValid())
+            free = &slot;
+    }
+    if (free == nullptr)
+        return false;
+    free->other = other;
+    free->id = id;
+    return true;
+}
+
+void Machine::FreeRideRequest(const KyEntityHandle& other)
+{
+    for (RideRequestSlot& slot : m_rideRequests)
+        if (slot.other.IsValid() && slot.other.GetIndex() == other.GetIndex())
+            slot = RideRequestSlot();
+}
+
+int32_t Machine::HandleRemoteRideDeny(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info)
+{
+    const KyEntityHandle self = GetEntityHandle();
+    const uint32_t id = uint32_t(info.rideNumber);
+    switch (info.kind)
+    {
+    case 0:
+    {
+        // Another machine's alien landed on this one: a character of this
+        // machine that is on the move refuses it.
+        if (KyGameEntityUtils::GetReplicationManager() == nullptr || !IsOwnerLocal() ||
+            !std::isfinite(info.position.x) || !std::isfinite(info.position.y))
+            return kMsgResultNotHandled;
+        Math::KyVector2 position = info.position;
+        KyEntityMessage moving(RSL::kRideMsgNonStationary);
+        moving.SetArgument<const Math::KyVector2*>(&position);
+        if (HandleMessage(moving) != kMsgResultHandled)
+            return kMsgResultNotHandled;
+        StoreRideRequest(info.mount, id);
+        KyDuvevRideMessage::tRemoteRideDenyStationaryInfo answer = info;
+        answer.mount = self;
+        KyGameEntityUtils::SendRemoteRideDenyStationary(answer, id);
+        return kMsgResultHandled;
+    }
+    case 1:
+    {
+        // The mount's machine refused this machine's latest ride.
+        if (!IsOwnerLocal())
+            return kMsgResultHandled;
+        const KyEntityHandle mount = KyCharacterUtils::GetMount(self);
+        const bool riding = m_states->IsTopState("ride") || m_states->IsStatePending("ride");
+        if (mount.IsValid() && mount.GetIndex() == info.mount.GetIndex() && id == m_rideCounter && riding &&
+            QueryOwnerIsAlive())
+        {
+            ChangeState("idle");
+            KyDuvevRideMessage::PostDuvevRideEnd(mount, self, false);
+            KyCharacterUtils::Dismount(self, mount);
+            DisableRideFor(1.0f);
+        }
+        KyGameEntityUtils::SendRemoteRideDenyStationary(self, id);
+        return kMsgResultHandled;
+    }
+    case 2:
+        if (KyEntity* rider = info.mount.Get(); rider != nullptr && RSL::RideIsLocal(rider))
+            FreeRideRequest(info.mount);
+        return kMsgResultHandled;
+    default:
+        return kMsgResultHandled;
+    }
+}
+
+void Machine::HandleRemoteRiding(const KyEntityHandle& mount, uint32_t id)
+{
+    const KyEntityHandle self = GetEntityHandle();
+    const KyEntityHandle current = KyCharacterUtils::GetMount(self);
+    if (mount.IsValid() == current.IsValid() && (!mount.IsValid() || mount.GetIndex() == current.GetIndex()))
+        return;
+    if (mount.IsValid())
+    {
+        const bool online = KyGameEntityUtils::GetReplicationManager() != nullptr;
+        if (!KyCharacterUtils::IsInMountChain(mount, self))
+        {
+            if (KyDuvevRideMessage::CanRide(mount))
+            {
+                // A ride this machine already refused stays refused.
+                if (online && HasRideRequest(mount, id))
+                    return;
+                if (KyCharacterUtils::Mount(self, mount))
+                {
+                    ChangeState("ride");
+                    return;
+                }
+            }
+            if (RSL::RideIsLocal(mount.Get()) && id != 0)
+            {
+                StoreRideRequest(mount, id);
+                KyDuvevRideMessage::tRemoteRideDenyStationaryInfo answer;
+                answer.mount = mount;
+                answer.rideNumber = int32_t(id);
+                KyGameEntityUtils::SendRemoteRideDenyStationary(answer, id);
+            }
+            return;
+        }
+        if (online)
+            KyGameEntityUtils::SendRemoteRideSevered(self, mount);
+        return;
+    }
+    ChangeState("fall");
+    KyDuvevRideMessage::PostDuvevRideEnd(current, self, false);
+    KyCharacterUtils::Dismount(self, current);
 }
 
 void Machine::StateRide::AbandonRide()
