@@ -802,6 +802,7 @@ void KyCharacterStateMachineComponent::Tick(float dt)
     }
     if (m_revengeTimer > 0.0f)
         m_revengeTimer -= dt;
+    UpdateSmokeTrail(dt);
     UpdateExtractionTint(dt);
     m_states->Update(dt);
 }

@@ -19,6 +19,7 @@ class KyStateStack;
 class KyMovementStatsComponent;
 class KyGraphicComponent;
 class KyMovieClipObject;
+class KyParticleEffect;
 struct KyGameplayCameraSettings;
 namespace KyControlCharacterMessage
 {
@@ -461,7 +462,17 @@ public:
     float GetGlowAlpha() const;
     void UpdateGlow();
     void UpdateBackpack(float dt);
-    void SetBackpack(const char* name);
+    // The backpack shown; a trail name spawns its trail, a slow value slows
+    // the character while it is carried (the previous one is lifted).
+    void SetBackpack(const char* name, const char* trail = nullptr, int32_t slow = 0);
+    void SpawnBackpackTrail();
+    void UpdateBackpackTrail();
+    void AddDigTrail();
+    // The off-screen trail of a player pushed out of view ("InformPlayerCompassVisible").
+    void UpdateCompassTimer(float dt);
+    // Holds a smoke trail effect for its time (the previous one is removed).
+    void SetSmokeTrail(KyParticleEffect* effect, float seconds);
+    void UpdateSmokeTrail(float dt);
     void RemoveVisuals();
 
 private:

@@ -23,6 +23,7 @@
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyCharacterTypedMessages.h"
+#include "game/level/KyParticleEmitterComponent.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -96,10 +97,8 @@ void ToSubscribers(uint32_t id, const KyEntityHandle& first)
 
 // The visual messages whose effects (trails, palette glow colour,
 // multiplier display) are not built yet: taken without effect.
-constexpr const char* kVisualMessages[] = {"ParticleAddTrail",
-                                           "InformPalette",
-                                           "InformMultiplierIncrease",
-                                           "SetBackpackData"};
+constexpr const char* kVisualMessages[] = {"InformPalette",
+                                           "InformMultiplierIncrease"};
 
 }  // namespace KyCharacterMessagesLocal
 
@@ -934,6 +933,26 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     Add("InformGameplayCameraSettingsChanged", [](Component& c, Message& m) {
         if (const auto* settings = m.GetPointerArgument<KyGameplayCameraSettings>())
             c.TakeGameplayCameraSettings(*settings);
+        return kHandled;
+    });
+    Add("ParticleAddTrail", [](Component& c, Message& m) {
+        KyEntity* owner = c.GetEntity();
+        auto* emitter = owner != nullptr ? owner->GetComponent<KyParticleEmitterComponent>() : nullptr;
+        const char* name = m.GetArgument<const char*>();
+        KyParticleEffect* effect =
+            emitter != nullptr && name != nullptr
+                ? emitter->AddEffect(name, "KyCharacterStateMachineComponent::HandleParticleAddTrailMessage")
+                : nullptr;
+        c.SetSmokeTrail(effect, m.GetResult<float>());
+        return kHandled;
+    });
+    Add("SetBackpackData", [](Component& c, Message& m) {
+        m.SetFlag(KyEntityMessage::kFlagHandled);
+        if (const auto* data = m.GetPointerArgument<KyPickMeUpMessage::tBackpackData>())
+        {
+            c.SetBackpack(data->name.CStr(), data->trail.CStr(), data->slow);
+            c.m_visuals->intelFrame = data->name == KyStringFixed<64>("intel") ? 1 : 0;
+        }
         return kHandled;
     });
     Add("HideGlow", [](Component& c, Message& m) {

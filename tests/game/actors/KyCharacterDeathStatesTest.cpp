@@ -15,6 +15,10 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
+#include "game/actors/KyCharacterTypedMessages.h"
+#include "game/level/KyParticleEmitterComponent.h"
+#include "engine/anim/KyParticleEffect.h"
+#include "engine/anim/KyParticleManager.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraSettings.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
@@ -354,4 +358,119 @@ TEST_F(DeathStatesTest, TheGlowShowsOnlyWithTwoPlayers)
     m_machine->HandleMessage(hide);
     Die();  // the death state suppresses it
     EXPECT_LE(m_machine->GetGlowAlpha(), 0.0f);
+}
+
+namespace
+{
+// The player with a particle emitter on a manager that knows the effects the
+// character spawns.
+class CharacterTrailsTest : public DeathStatesTest
+{
+protected:
+    void SetUp() override
+    {
+        DeathStatesTest::SetUp();
+        m_particles = new KyParticleManager(nullptr);
+        // Each effect is told apart by its spawn count.
+        uint32_t tag = 11;
+        for (const char* name : kEffects)
+        {
+            auto* effect = new KyParticleEffectTemplate();
+            effect->numPerSpawn.m_base = tag++;
+            ASSERT_TRUE(m_particles->AddEffectTemplate(name, effect));
+        }
+        Build();
+        m_emitter = new KyParticleEmitterComponent();
+        m_emitter->SetParticleManager(m_particles);
+        m_entity->AddComponent(m_emitter);
+    }
+    void TearDown() override
+    {
+        m_entity->Destroy();
+        DeathStatesTest::TearDown();
+        delete m_particles;
+    }
+    // The live effects of that name on the emitter.
+    int Live(const char* name) const
+    {
+        uint32_t tag = 11;
+        for (const char* known : kEffects)
+        {
+            if (std::strcmp(known, name) == 0)
+                break;
+            ++tag;
+        }
+        int count = 0;
+        for (const KyParticleEffect* effect : m_emitter->GetActiveEffects())
+            count += effect->IsAlive() && effect->GetTemplate().numPerSpawn.m_base == tag ? 1 : 0;
+        return count;
+    }
+    static constexpr const char* kEffects[] = {"offscreen_trail", "smoke", "sparks"};
+    KyParticleManager* m_particles = nullptr;
+    KyParticleEmitterComponent* m_emitter = nullptr;
+};
+}  // namespace
+
+// A player pushed out of view trails "offscreen_trail" once the compass has
+// shown it for 1/30 s, only while another player plays; the arrow goes with
+// the effect.
+TEST_F(CharacterTrailsTest, APlayerOutOfViewTrailsOnlyWithAnotherPlayer)
+{
+    KyEntityMessage compass(KyHash::Compute("InformPlayerCompassVisible"));
+    compass.SetArgument(true);
+    m_machine->HandleMessage(compass);
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_EQ(Live("offscreen_trail"), 0);  // the only player
+    KyEntity* other = new KyEntity();
+    KyGameEntityUtils::RegisterPlayerCharacter(other->GetHandle());
+    m_machine->HandleMessage(compass);
+    Frame(0.02f);
+    EXPECT_EQ(Live("offscreen_trail"), 0);
+    Frame(0.02f);
+    EXPECT_EQ(Live("offscreen_trail"), 1);
+    EXPECT_TRUE(m_machine->GetVisuals().arrow);
+    m_machine->HandleMessage(compass);
+    Frame(0.05f);
+    EXPECT_EQ(Live("offscreen_trail"), 1);  // still alive: not spawned twice
+    m_particles->KillAllEffects();
+    Frame();
+    EXPECT_FALSE(m_machine->GetVisuals().arrow);
+}
+
+// A smoke trail lives for its time; the next one replaces it.
+TEST_F(CharacterTrailsTest, ASmokeTrailEndsWithItsTime)
+{
+    KyEntityMessage trail(KyHash::Compute("ParticleAddTrail"));
+    trail.SetArgument<const char*>("smoke");
+    trail.SetResult(0.5f);
+    m_machine->HandleMessage(trail);
+    EXPECT_EQ(Live("smoke"), 1);
+    m_machine->HandleMessage(trail);
+    EXPECT_EQ(Live("smoke"), 1);
+    Frame(0.25f);
+    EXPECT_EQ(Live("smoke"), 1);
+    Frame(0.3f);
+    EXPECT_EQ(Live("smoke"), 0);
+}
+
+// A carried backpack shows its trail while the character is visible and
+// slows it; the next backpack lifts the slow.
+TEST_F(CharacterTrailsTest, ABackpackTrailsAndSlowsWhileCarried)
+{
+    KyPickMeUpMessage::SetBackpackData(m_entity->GetHandle(), "intel", "sparks", 50);
+    EXPECT_EQ(m_machine->GetVisuals().intelFrame, 1);
+    EXPECT_EQ(Live("sparks"), 1);
+    const auto slows = m_recorder->Named("StatusEffectSlowCharacterMove");
+    ASSERT_EQ(slows.size(), 1u);
+    m_entity->SetVisible(false);
+    Frame();
+    EXPECT_EQ(Live("sparks"), 0);
+    m_entity->SetVisible(true);
+    Frame();
+    EXPECT_EQ(Live("sparks"), 1);
+    KyPickMeUpMessage::SetBackpackData(m_entity->GetHandle(), "crate", "", 0);
+    EXPECT_EQ(m_machine->GetVisuals().intelFrame, 0);
+    EXPECT_EQ(Live("sparks"), 0);
+    EXPECT_EQ(m_recorder->Count("StatusEffectSlowCharacterMove"), 2);  // lifted
 }
