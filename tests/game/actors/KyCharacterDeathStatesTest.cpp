@@ -19,6 +19,8 @@
 #include "game/level/KyParticleEmitterComponent.h"
 #include "engine/anim/KyParticleEffect.h"
 #include "engine/anim/KyParticleManager.h"
+#include "engine/ui/KyMenuBase.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraSettings.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
@@ -234,6 +236,38 @@ TEST_F(DeathStatesTest, AssemblyPlaysItsSoundOnceAndNoneForSetUp)
     Frame();
     EXPECT_EQ(sounds(), 1);
     EXPECT_EQ(Top(), "setupidle");
+}
+
+// The body does not form behind a video: the sound and the rest wait until
+// the video menu has gone.
+TEST_F(DeathStatesTest, AssemblyWaitsWhileAVideoPlays)
+{
+    Build();
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    if (menus->FindRegisteredMenu("VideoMenu") == nullptr)
+    {
+        ASSERT_TRUE(menus->RegisterMenu("RootMenu", new KyMenuBase(nullptr, nullptr, 100.0f, 100.0f), 0));
+        ASSERT_TRUE(menus->RegisterMenu("VideoMenu", new KyMenuBase(nullptr, nullptr, 100.0f, 100.0f), 0));
+        menus->PushMenu("RootMenu");
+    }
+    const auto settle = [menus]() {
+        for (int pass = 0; pass < 3; ++pass)
+            menus->Tick(kDt);
+    };
+    menus->PushMenu("VideoMenu");
+    settle();
+    ASSERT_TRUE(menus->IsMenuActive("VideoMenu"));
+    KyEntityMessage start(KyHash::Compute("PlayerStartAssembleState"));
+    m_machine->HandleMessage(start);
+    Frame();
+    Frame();
+    EXPECT_EQ(Count("RequestPlaySound"), 0);
+    EXPECT_EQ(Top(), "assemble");
+    menus->RemoveMenu("VideoMenu");
+    settle();
+    Frame();
+    EXPECT_EQ(Count("RequestPlaySound"), 1);
+    EXPECT_EQ(Top(), "idle");
 }
 
 // --- post-physics visuals ----------------------------------------------------------------
