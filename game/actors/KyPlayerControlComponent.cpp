@@ -12,6 +12,7 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
@@ -541,6 +542,8 @@ void KyPlayerControlComponent::Tick(float dt)
             word = ReplicateWord(dt, SampleInput());
         m_lastWord = word;
         KyControlCharacterMessage::SendControlWord(GetEntityHandle(), word);
+        if (KyMovieClipObject* away = m_awayClip.Get())
+            away->SetVisible((word & kWordAway) != 0 && !m_locallyControlled);
     }
     if (m_autoShootTimer > 0.0f)
     {
@@ -623,10 +626,23 @@ void KyPlayerControlComponent::PostInitialize()
             KyGameEntityUtils::RegisterPlayerCharacter(GetEntityHandle());
     }
     m_difficultyChanged = true;
+    KyEntity* owner = GetEntity();
+    if (owner != nullptr && KyGameEntityUtils::GetReplicationManager() != nullptr &&
+        KyMovieClipHandle::IsExportedClip("duvev.status.away"))
+    {
+        KyMovieClipHandle::NewMovieClip(m_awayClip, "duvev.status.away");
+        if (KyMovieClipObject* away = m_awayClip.Get())
+        {
+            away->SetVisible(false);
+            owner->AddChild(away, 1);
+        }
+    }
 }
 
 void KyPlayerControlComponent::RemoveEntity()
 {
+    if (m_awayClip.Get() != nullptr)
+        m_awayClip.RemoveFromParentAndRelease();
     KyMetricsPlayerStatsMessage::InformControlStyle(m_userIndex, m_stickUsed ? 1 : 0, m_digitalUsed ? 1 : 0);
     if (!GetEntityHandle().IsNull())
         KyGameEntityUtils::UnregisterPlayerCharacter(GetEntityHandle());

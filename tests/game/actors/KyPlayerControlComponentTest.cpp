@@ -14,6 +14,8 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
+#include "tests/game/actors/KyClipTestSupport.h"
+#include "game/online/KyGameSessionReplicationManager.h"
 
 using namespace KyPlayerCharacterTest;
 using Control = KyPlayerControlComponent;
@@ -330,6 +332,44 @@ TEST_F(PlayerControlTest, AutoShootFollowsTheGunInHand)
         AutoShootOff();
     }
     KyGameServices::Get().m_preferences = nullptr;
+}
+
+// In an online game another machine's player shows the away clip over its
+// head while its replayed word says away; this machine's own never does.
+TEST_F(PlayerControlTest, AnotherMachinesPlayerShowsAwayWhenItsInputStops)
+{
+    KyClipTestBuilder clips;
+    clips.Init();
+    clips.ExportSprite("duvev.status.away", 300);
+    KyGameSessionReplicationManager replication;
+    KyGameServices::Get().m_replicationManager = &replication;
+    for (const bool remote : {false, true})
+    {
+        auto* entity = new KyEntity();
+        auto* control = new Control();
+        control->SetPlayerIndex(1);
+        entity->AddComponent(control);
+        entity->InitializeComponents();
+        KyMovieClipObject* away = control->GetAwayClip().Get();
+        ASSERT_NE(away, nullptr);
+        EXPECT_EQ(away->GetParent(), entity);
+        EXPECT_FALSE(away->IsVisible());
+        if (remote)
+        {
+            entity->SetAuthorityState(kEntityAuthorityRemote);
+            KyEntityMessage peer(KyHash::Compute("InformAuthPeer"));
+            peer.SetArgument(int32_t(kEntityAuthorityRemote));
+            control->HandleMessage(peer);
+        }
+        // A second with no history from the other machine.
+        for (int tick = 0; tick < 70; ++tick)
+            control->Tick(1.0f / 60.0f);
+        EXPECT_EQ((control->GetLastWord() & (1u << 21)) != 0, remote);
+        EXPECT_EQ(away->IsVisible(), remote);
+        entity->Destroy();
+    }
+    KyGameServices::Get().m_replicationManager = nullptr;
+    clips.Shutdown();
 }
 
 TEST_F(PlayerControlTest, ThresholdsComeFromTheXmlAndQueriesAnswer)
