@@ -690,6 +690,15 @@ void KyCharacterStateMachineComponent::PostInitialize()
     Subscribe(GetEntityHandle(), true);
     m_isPlayer = KyGameEntityUtils::IsPlayerEntity(GetEntityHandle());
     m_digTimeBudget = m_tuning.digMaxTime;
+    m_showScoreMultiplier = false;
+    if (m_isPlayer)
+    {
+        m_showScoreMultiplier = true;
+        KyEntityMessage show(KyHash::Compute("QueryShowScoreMultiplier"));
+        show.SetArgument<bool*>(&m_showScoreMultiplier);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            entities->SendMsgToSubscribers(show);
+    }
     if (KyComponentCollision* collision = GetCollision())
         collision->SetVolumeEnabledByName(kBulletDodgerVolume, false);
 }

@@ -405,6 +405,7 @@ public:
     bool m_inDeathNoReviveState = false;
     bool m_glowSuppressed = false;
     bool m_levelWithoutGlow = false;  // level types 4 and 5
+    bool m_showScoreMultiplier = true;  // "QueryShowScoreMultiplier" at start, players only
     std::atomic<uint8_t> m_assembleRequest{0};
     bool m_extractionBeam = false;
     bool m_tradeShowDrop = false;

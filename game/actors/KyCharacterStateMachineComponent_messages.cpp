@@ -24,6 +24,10 @@
 #include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "game/level/KyParticleEmitterComponent.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "game/actors/KyInformPaletteMessage.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/level/KyPaletteComponent.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -97,8 +101,6 @@ void ToSubscribers(uint32_t id, const KyEntityHandle& first)
 
 // The visual messages whose effects (trails, palette glow colour,
 // multiplier display) are not built yet: taken without effect.
-constexpr const char* kVisualMessages[] = {"InformPalette",
-                                           "InformMultiplierIncrease"};
 
 }  // namespace KyCharacterMessagesLocal
 
@@ -955,6 +957,29 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         }
         return kHandled;
     });
+    Add("InformPalette", [](Component& c, Message& m) {
+        // The owner's alien palette gives the glow its "Primary Color".
+        const auto* info = m.GetPointerArgument<KyInformPaletteMessage::tInfo>();
+        if (info == nullptr || !(info->entity == c.GetEntityHandle()) ||
+            info->palette.groupHash != KyHash::Compute("duvev"))
+            return kHandled;
+        const KyVxaPaletteLibrary* library = KyPaletteComponent::GetPaletteLibrary();
+        const KyVxaPaletteGroup* group = library != nullptr ? library->FindPaletteGroup(info->palette.groupHash) : nullptr;
+        const KyVxaPalette* palette = group != nullptr ? group->FindPalette(info->palette.paletteHash) : nullptr;
+        const int32_t slot = group != nullptr ? group->GetPaletteIndex(KyHash::Compute("Primary Color")) : -1;
+        if (palette == nullptr || slot < 0)
+            return kHandled;
+        const float* rgba = palette->GetColor(uint32_t(slot));
+        for (int i = 0; i < 4; ++i)
+            c.m_visuals->glowColour[i] = rgba != nullptr ? rgba[i] * 255.0f : 0.0f;
+        return kHandled;
+    });
+    Add("InformMultiplierIncrease", [](Component& c, Message& m) {
+        const int32_t multiplier = m.GetArgument<int32_t>();
+        if (c.m_showScoreMultiplier && multiplier > 0)
+            KyProjectileUtil::DisplayScoreMultiplierIncreaseOnCharacter(c.GetEntityHandle(), multiplier);
+        return kHandled;
+    });
     Add("HideGlow", [](Component& c, Message& m) {
         c.m_visuals->glowHidden = m.GetArgument<bool>();
         return kHandled;
@@ -1040,8 +1065,6 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         c.m_visuals->foley.clear();
         return kHandled;
     });
-    for (const char* name : kVisualMessages)
-        Add(name, &Taken);
     std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 

@@ -19,6 +19,8 @@
 #include "game/level/KyParticleEmitterComponent.h"
 #include "engine/anim/KyParticleEffect.h"
 #include "engine/anim/KyParticleManager.h"
+#include "engine/entity/gameplay/KyProjectileShotUtils.h"
+#include <tuple>
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
@@ -439,7 +441,14 @@ protected:
             count += effect->IsAlive() && effect->GetTemplate().numPerSpawn.m_base == tag ? 1 : 0;
         return count;
     }
-    static constexpr const char* kEffects[] = {"offscreen_trail", "smoke", "sparks"};
+    static constexpr const char* kEffects[] = {"offscreen_trail", "smoke", "sparks", "multiplier"};
+    int LiveInManager() const
+    {
+        int count = 0;
+        for (const KyParticleEffect* e = m_particles->GetEffectPool().GetActiveHead(); e != nullptr; e = e->m_next)
+            ++count;
+        return count;
+    }
     KyParticleManager* m_particles = nullptr;
     KyParticleEmitterComponent* m_emitter = nullptr;
 };
@@ -507,4 +516,20 @@ TEST_F(CharacterTrailsTest, ABackpackTrailsAndSlowsWhileCarried)
     EXPECT_EQ(m_machine->GetVisuals().intelFrame, 0);
     EXPECT_EQ(Live("sparks"), 0);
     EXPECT_EQ(m_recorder->Count("StatusEffectSlowCharacterMove"), 2);  // lifted
+}
+
+// A raised score multiplier shows over the player unless the HUD hides it.
+TEST_F(CharacterTrailsTest, ARaisedMultiplierShowsOverThePlayerUnlessHidden)
+{
+    KyProjectileUtil::SetParticleManager(m_particles);
+    KyEntityMessage raised(KyHash::Compute("InformMultiplierIncrease"));
+    for (const auto& [multiplier, shown, expected] : {std::tuple{0, true, 0}, {2, false, 0}, {3, true, 1}})
+    {
+        m_particles->KillAllEffects();
+        m_machine->m_showScoreMultiplier = shown;
+        raised.SetArgument(int32_t(multiplier));
+        m_machine->HandleMessage(raised);
+        EXPECT_EQ(LiveInManager(), expected) << multiplier << shown;
+    }
+    KyProjectileUtil::SetParticleManager(nullptr);
 }
