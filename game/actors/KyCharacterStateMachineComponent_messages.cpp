@@ -24,10 +24,8 @@
 #include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "game/level/KyParticleEmitterComponent.h"
-#include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/actors/KyProjectileUtil.h"
-#include "game/level/KyPaletteComponent.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -963,15 +961,11 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         if (info == nullptr || !(info->entity == c.GetEntityHandle()) ||
             info->palette.groupHash != KyHash::Compute("duvev"))
             return kHandled;
-        const KyVxaPaletteLibrary* library = KyPaletteComponent::GetPaletteLibrary();
-        const KyVxaPaletteGroup* group = library != nullptr ? library->FindPaletteGroup(info->palette.groupHash) : nullptr;
-        const KyVxaPalette* palette = group != nullptr ? group->FindPalette(info->palette.paletteHash) : nullptr;
-        const int32_t slot = group != nullptr ? group->GetPaletteIndex(KyHash::Compute("Primary Color")) : -1;
-        if (palette == nullptr || slot < 0)
+        float rgba[4];
+        if (!KyInformPaletteMessage::FindPrimaryColor(info->palette, rgba))
             return kHandled;
-        const float* rgba = palette->GetColor(uint32_t(slot));
         for (int i = 0; i < 4; ++i)
-            c.m_visuals->glowColour[i] = rgba != nullptr ? rgba[i] * 255.0f : 0.0f;
+            c.m_visuals->glowColour[i] = rgba[i] * 255.0f;
         return kHandled;
     });
     Add("InformMultiplierIncrease", [](Component& c, Message& m) {

@@ -9,7 +9,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
@@ -532,7 +531,7 @@ int32_t Machine::HandleRemoteRideDeny(const KyDuvevRideMessage::tRemoteRideDenyS
         if (!IsOwnerLocal())
             return kMsgResultHandled;
         const KyEntityHandle mount = KyCharacterUtils::GetMount(self);
-        const bool riding = m_states->IsTopState("ride") || m_states->IsStatePending("ride");
+        const bool riding = IsStateActiveOrPending("ride");
         if (mount.IsValid() && mount.GetIndex() == info.mount.GetIndex() && id == m_rideCounter && riding &&
             QueryOwnerIsAlive())
         {

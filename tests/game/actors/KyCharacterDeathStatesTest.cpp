@@ -18,7 +18,7 @@
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "game/level/KyParticleEmitterComponent.h"
 #include "engine/anim/KyParticleEffect.h"
-#include "engine/anim/KyParticleManager.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
 #include <tuple>
 #include "engine/ui/KyMenuBase.h"

@@ -5,7 +5,7 @@
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/level/KyNetworkPositionComponent.h"
-#include "game/online/KyGameSessionReplicationManager.h"
+#include "game/online/KyGameSessionReplicationManager_local.h"
 #include "game/online/KyReplicationRecords.h"
 #include "game/actors/KyGameServices.h"
 #include "tests/engine/core/KyEngineTestSupport.h"

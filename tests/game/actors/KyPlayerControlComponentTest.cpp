@@ -15,7 +15,7 @@
 #include "tests/game/actors/KyFakeGameplayQueries.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
-#include "game/online/KyGameSessionReplicationManager.h"
+#include "game/online/KyGameSessionReplicationManager_local.h"
 
 using namespace KyPlayerCharacterTest;
 using Control = KyPlayerControlComponent;
