@@ -5,7 +5,9 @@
 // end-of-frame post-process step, and a dead player's frame beside an idle one.
 // The control word history between machines per tick (record, write, merge,
 // read) beside plain array work, and the control tick in a session, recording
-// and replaying, beside the same tick outside one.
+// and replaying, beside the same tick outside one. A carrying player's Tick
+// and "PostTick" looking its backpack clips up by name each frame, beside the
+// same frame with those clips found once.
 #include <benchmark/benchmark.h>
 
 #include <tinyxml2.h>
@@ -30,6 +32,9 @@
 #include "engine/entity/KyMemoryBufferOutputStream.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
 #include "game/actors/KyGameServices.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "game/level/KyGraphicComponent.h"
+#include "tests/game/actors/KyClipTestSupport.h"
 
 namespace
 {
@@ -494,3 +499,100 @@ void BM_ControlTickReplaying(benchmark::State& state)
 }
 BENCHMARK(BM_ControlTickReplaying);
 }  // namespace KyBenchControlHistory
+
+namespace KyBenchClipLookups
+{
+constexpr float kClipDt = 1.0f / 60.0f;
+
+// Two running players carrying a backpack: one in a graphic with the
+// backpack's clips (root > "guy" > "backpack" > "anim", "papers"), one with
+// no graphic at all.
+struct ClipPlayers
+{
+    ClipPlayers()
+    {
+        KyEntityMgr::DestroyInstance();
+        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
+        clips.Init();
+        clips.Sprite(501, 4);  // anim
+        clips.Sprite(502, 4);  // papers
+        clips.Sprite(503, 2, {{501, "anim"}, {502, "papers"}}, {"pack", "intel"});
+        clips.Sprite(504, 1, {{503, "backpack"}});
+        clips.Sprite(505, 1, {{504, "guy"}});
+        clips.Export("benchduvev", 505);
+        dressed = Make(true);
+        bare = Make(false);
+    }
+    ~ClipPlayers()
+    {
+        for (KyCharacterStateMachineComponent* machine : {dressed, bare})
+            machine->GetEntity()->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyEntityMgr::DestroyInstance();
+        clips.Shutdown();
+    }
+    static KyCharacterStateMachineComponent* Make(bool withGraphic)
+    {
+        auto* entity = new KyEntity();
+        KyGraphicComponent* graphic = nullptr;
+        if (withGraphic)
+        {
+            graphic = new KyGraphicComponent();
+            graphic->SetGraphicName("benchduvev");
+            entity->AddComponent(graphic);
+        }
+        entity->AddComponent(new KyMovementStatsComponent());
+        entity->AddComponent(new KyCharacterComponent());
+        auto* machine = new KyCharacterStateMachineComponent();
+        entity->AddComponent(machine);
+        entity->InitializeComponents();
+        if (graphic != nullptr)
+            graphic->CreateGraphic();
+        machine->SetBackpack("intel");
+        machine->ChangeState("run");
+        return machine;
+    }
+    static void Frame(KyCharacterStateMachineComponent* machine)
+    {
+        machine->Tick(kClipDt);
+        machine->HandlePostTick(kClipDt, false);
+    }
+
+    KyClipTestBuilder clips;
+    KyCharacterStateMachineComponent* dressed = nullptr;
+    KyCharacterStateMachineComponent* bare = nullptr;
+};
+
+// The reference: the frame of a player without a graphic, and the backpack's
+// clips found once and then only set (label, damage frame, papers frame).
+void BM_PlayerFrameCachedClips(benchmark::State& state)
+{
+    ClipPlayers players;
+    KyMovieClipRef pack = players.dressed->GetClip()->GetChildByName("guy").FindDescendant("backpack");
+    KyMovieClipRef anim = pack.GetChild("anim");
+    KyMovieClipRef papers = pack.GetChild("papers");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        ClipPlayers::Frame(players.bare);
+        pack.GotoLabel("intel", false);
+        pack.SetVisible(true);
+        anim.GotoFrame(1, false);
+        papers.GotoFrame(1, false);
+    }
+    KyBenchRatio::RecordReference("clips", state, clock);
+}
+BENCHMARK(BM_PlayerFrameCachedClips);
+
+// The player's Tick and "PostTick" as the game runs them: the backpack's clips
+// are looked up by name again every frame.
+void BM_PlayerFrameClipLookups(benchmark::State& state)
+{
+    ClipPlayers players;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        ClipPlayers::Frame(players.dressed);
+    KyBenchRatio::ReportRatio("clips", state, clock);
+}
+BENCHMARK(BM_PlayerFrameClipLookups);
+}  // namespace KyBenchClipLookups

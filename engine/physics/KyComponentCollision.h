@@ -267,6 +267,10 @@ public:
     const Math::KyVector2& GetLastEntityPosition() const { return m_lastEntityPosition; }
     const Math::KyVector2& GetFootPosition() const { return m_footPosition; }
     bool IsOnGround() const { return m_contacts.m_onGround; }
+    // While the ground probe is off (a rider sits on its mount) the body
+    // neither searches for ground below it nor counts as standing on any.
+    void SetGroundProbeEnabled(bool enabled) { m_groundProbe = enabled; }
+    bool IsGroundProbeEnabled() const { return m_groundProbe; }
     float GetMoveSpeed() const { return m_moveSpeed; }
     float GetVerticalSpeed() const { return m_verticalSpeed; }
     float GetPushVelocity() const { return m_pushVelocity; }
@@ -360,6 +364,7 @@ private:
     bool m_friendlyFireVolumeActive = false;
     bool m_skipFootHeight = false;
     bool m_canUseInheritMotionCarrier = false;
+    bool m_groundProbe = true;
     bool m_travellingByInheritedMotion = false;
     uint8_t m_zUpdateCounter = 255;
     KyCollisionBodyInfo m_bodyInfo;

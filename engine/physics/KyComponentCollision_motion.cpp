@@ -442,7 +442,7 @@ void KyComponentCollision::ResolveContacts()
     m_contacts.m_groundNormal = ground;
     m_contacts.m_onDropDownEdge = (flags & KyCollisionVolume::kFlagDropDown) != 0;
     m_contacts.m_onDiggableGround = (flags & KyCollisionVolume::kFlagDiggable) != 0;
-    m_contacts.m_onGround = !IsZero(ground);
+    m_contacts.m_onGround = m_groundProbe && !IsZero(ground);
     m_contacts.m_hadWallLastStep = !IsZero(m_contacts.m_wallNormal);
     m_contacts.m_wallNormal = Resolve(m_contacts.m_wall, nullptr);
     m_contacts.m_ceilingNormal = Resolve(m_contacts.m_ceiling, nullptr);
@@ -522,7 +522,7 @@ void KyComponentCollision::UpdateGroundFollow()
             return;
     }
     const float groundLimit = KyGameCollisionUtil::GetGroundLimit();
-    if (!m_contacts.m_onGround)
+    if (!m_contacts.m_onGround && m_groundProbe)
     {
         const Math::KyVector3& world = entity->GetWorldPosition();
         const Math::KyVector2 start(world.x, world.y - kGroundProbeRaise);

@@ -686,9 +686,19 @@ void KyCharacterStateMachineComponent::PostInitialize()
             collision->m_maxMoveSpeed = stats->GetMaxHorzSpeed();
         }
     }
+    SetUpGlowForLevel();
     Subscribe(GetEntityHandle(), true);
     m_isPlayer = KyGameEntityUtils::IsPlayerEntity(GetEntityHandle());
     m_digTimeBudget = m_tuning.digMaxTime;
+    m_showScoreMultiplier = false;
+    if (m_isPlayer)
+    {
+        m_showScoreMultiplier = true;
+        KyEntityMessage show(KyHash::Compute("QueryShowScoreMultiplier"));
+        show.SetArgument<bool*>(&m_showScoreMultiplier);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            entities->SendMsgToSubscribers(show);
+    }
     if (KyComponentCollision* collision = GetCollision())
         collision->SetVolumeEnabledByName(kBulletDodgerVolume, false);
 }
@@ -801,6 +811,7 @@ void KyCharacterStateMachineComponent::Tick(float dt)
     }
     if (m_revengeTimer > 0.0f)
         m_revengeTimer -= dt;
+    UpdateSmokeTrail(dt);
     UpdateExtractionTint(dt);
     m_states->Update(dt);
 }

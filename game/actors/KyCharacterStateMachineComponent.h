@@ -19,10 +19,16 @@ class KyStateStack;
 class KyMovementStatsComponent;
 class KyGraphicComponent;
 class KyMovieClipObject;
+class KyParticleEffect;
+struct KyGameplayCameraSettings;
 namespace KyControlCharacterMessage
 {
 struct tControlData;
 struct tPushByScreenEdgeInfo;
+}
+namespace KyDuvevRideMessage
+{
+struct tRemoteRideDenyStationaryInfo;
 }
 
 // The down shot's recoil is the record of a gun's kickback.
@@ -251,6 +257,26 @@ public:
     void ClearInvulnerability();
     void StartScreenEdgeInvulnerability();
     void StartRemoteRideGuard();
+    // Peers place the character at its next position without smoothing (the
+    // network position's synch index is raised and sent).
+    void SnapNetworkPosition();
+    // Rides another machine asked for and this one answered (a denied ride
+    // onto this character, or a copy's ride onto a mount of this machine):
+    // four slots of (other entity, ride request id); KyCharacterStates_ride.cpp.
+    struct RideRequestSlot
+    {
+        KyEntityHandle other;
+        uint32_t id = 0;
+    };
+    static constexpr int32_t kRideRequestSlots = 4;
+    bool HasRideRequest(const KyEntityHandle& other, uint32_t id) const;
+    // Updates the other's slot, else takes the first free one; false when all are taken.
+    bool StoreRideRequest(const KyEntityHandle& other, uint32_t id);
+    void FreeRideRequest(const KyEntityHandle& other);
+    const RideRequestSlot& GetRideRequest(int32_t slot) const { return m_rideRequests[slot]; }
+    // "DuvevRide.RemoteRideDenyStationary" and "InformRemoteEntityIsRiding".
+    int32_t HandleRemoteRideDeny(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info);
+    void HandleRemoteRiding(const KyEntityHandle& mount, uint32_t id);
     void ClearRemoteRideGuard();
     bool IsRemoteRideGuarded() const;
     // "flipalien" or "getflipped" is the top state or pending.
@@ -322,6 +348,10 @@ public:
     void PlayRumble(const char* name);
     // Death and revival (KyCharacterStates_death.cpp).
     void SetInNoReviveState(bool noRevive);
+    // The glow's fade zooms from the level's gameplay camera settings; levels
+    // of types 4 and 5 have no glow (KyCharacterStateMachineComponent_postphysics.cpp).
+    void SetUpGlowForLevel();
+    void TakeGameplayCameraSettings(const KyGameplayCameraSettings& settings);
     void SetGlowSuppressed(bool suppressed) { m_glowSuppressed = suppressed; }
     bool IsGlowSuppressed() const { return m_glowSuppressed; }
     void PlayDeathSound();
@@ -374,6 +404,8 @@ public:
     bool m_reviving = false;
     bool m_inDeathNoReviveState = false;
     bool m_glowSuppressed = false;
+    bool m_levelWithoutGlow = false;  // level types 4 and 5
+    bool m_showScoreMultiplier = true;  // "QueryShowScoreMultiplier" at start, players only
     std::atomic<uint8_t> m_assembleRequest{0};
     bool m_extractionBeam = false;
     bool m_tradeShowDrop = false;
@@ -388,6 +420,7 @@ public:
     uint8_t m_deathFlags = 0;
     bool m_pickupPermitted = true;
     uint32_t m_rideCounter = 0;
+    RideRequestSlot m_rideRequests[kRideRequestSlots];
     Math::KyVector2 m_pendingJumpPush;
     bool m_pendingJumpPushSet = false;
     Math::KyVector2 m_lastHurtPush;
@@ -430,7 +463,17 @@ public:
     float GetGlowAlpha() const;
     void UpdateGlow();
     void UpdateBackpack(float dt);
-    void SetBackpack(const char* name);
+    // The backpack shown; a trail name spawns its trail, a slow value slows
+    // the character while it is carried (the previous one is lifted).
+    void SetBackpack(const char* name, const char* trail = nullptr, int32_t slow = 0);
+    void SpawnBackpackTrail();
+    void UpdateBackpackTrail();
+    void AddDigTrail();
+    // The off-screen trail of a player pushed out of view ("InformPlayerCompassVisible").
+    void UpdateCompassTimer(float dt);
+    // Holds a smoke trail effect for its time (the previous one is removed).
+    void SetSmokeTrail(KyParticleEffect* effect, float seconds);
+    void UpdateSmokeTrail(float dt);
     void RemoveVisuals();
 
 private:

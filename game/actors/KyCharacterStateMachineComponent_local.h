@@ -16,6 +16,26 @@ class KyParticleEffect;
 
 struct KyCharacterStateMachineComponent::Visuals
 {
+    // A particle effect spawned on the owner's emitter, with the pool use it
+    // was spawned in (the effect object is reused once that use ends).
+    struct HeldEffect
+    {
+        KyParticleEffect* effect = nullptr;
+        uint32_t generation = 0;
+    };
+    // Smoke trail ("ParticleAddTrail"): removed when its time runs out.
+    HeldEffect smokeTrail;
+    float smokeTrailTime = 0.0f;
+    // Dig trail, kept while the dig trail is wanted.
+    HeldEffect digTrail;
+    KyStringFixed<64> digTrailName;
+    // The off-screen trail of a player pushed out of view.
+    HeldEffect offScreenTrail;
+    // Backpack trail and slow.
+    KyStringFixed<64> backpackTrailName;
+    HeldEffect backpackTrail;
+    bool backpackTrailWanted = false;
+    float backpackSlow = 0.0f;
     // Extraction tint: the amount moves toward the target (up at once, down at 1/s).
     float extractTint = 0.0f;
     float extractTintTarget = 0.0f;
@@ -70,4 +90,6 @@ KyColorTransform ExtractionTransform(float amount);
 // The distance to the next foley effect: the minimum plus the spread times a
 // draw of the game's generator (no draw without a spread).
 float DrawFoleyDistance(float minimum, float spread);
+// The held effect is still in the use it was spawned in.
+bool IsCurrent(const KyCharacterStateMachineComponent::Visuals::HeldEffect& held);
 }  // namespace KyCharacterVisuals

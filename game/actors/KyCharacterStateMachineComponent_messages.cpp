@@ -23,6 +23,9 @@
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyCharacterTypedMessages.h"
+#include "game/level/KyParticleEmitterComponent.h"
+#include "game/actors/KyInformPaletteMessage.h"
+#include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -34,6 +37,7 @@
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyReplicationRecords.h"
+#include "game/mission/camera/KyGameplayCameraSettings.h"
 
 namespace KyCharacterMessagesLocal
 {
@@ -95,17 +99,7 @@ void ToSubscribers(uint32_t id, const KyEntityHandle& first)
 
 // The visual messages whose effects (trails, palette glow colour,
 // multiplier display) are not built yet: taken without effect.
-constexpr const char* kVisualMessages[] = {"ParticleAddTrail",
-                                           "InformPalette",
-                                           "InformMultiplierIncrease",
-                                           "InformGameplayCameraSettingsChanged",
-                                           "SetBackpackData"};
 
-// The drag, carried-object and ride-request messages whose parts are not
-// built: they are taken without effect for now.
-constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsDragged",
-                                          "DuvevRide.RemoteRideDenyStationary",
-                                          };
 }  // namespace KyCharacterMessagesLocal
 
 using namespace KyCharacterMessagesLocal;
@@ -871,23 +865,25 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         const auto* request = m.GetPointerArgument<KyRemoteRequest>();
         if (request == nullptr || c.IsOwnerLocal() || c.IsBeingFlipped() || c.IsRemoteRideGuarded())
             return kHandled;
-        const KyEntityHandle self = c.GetEntityHandle();
-        const KyEntityHandle mount = request->other.IsValid() ? request->other : KyEntityHandle();
-        const KyEntityHandle current = KyCharacterUtils::GetMount(self);
-        if (mount.GetIndex() == current.GetIndex() && mount.IsValid() == current.IsValid())
+        c.HandleRemoteRiding(request->other.IsValid() ? request->other : KyEntityHandle(), request->value);
+        return kHandled;
+    });
+    Add("DuvevRide.RemoteRideDenyStationary", [](Component& c, Message& m) {
+        const auto* info = m.GetPointerArgument<KyDuvevRideMessage::tRemoteRideDenyStationaryInfo>();
+        return info != nullptr ? c.HandleRemoteRideDeny(*info) : kNotHandled;
+    });
+    Add("InformRemoteEntityIsDragged", [](Component& c, Message& m) {
+        const auto* request = m.GetPointerArgument<KyRemoteRequest>();
+        auto* drag = static_cast<StateDragFall*>(c.FindState("dragfall"));
+        if (request == nullptr || c.IsOwnerLocal() || drag == nullptr)
             return kHandled;
-        if (mount.IsValid())
+        drag->m_dragger = request->other;
+        // The contact point the dragging machine found on the drag shape.
+        if (std::isfinite(request->point.x) && std::isfinite(request->point.y))
         {
-            if (!KyCharacterUtils::IsInMountChain(mount, self) && KyDuvevRideMessage::CanRide(mount) &&
-                KyCharacterUtils::Mount(self, mount))
-                c.ChangeState("ride");
-            return kHandled;
-        }
-        if (current.IsValid())
-        {
-            c.ChangeState("fall");
-            KyDuvevRideMessage::PostDuvevRideEnd(current, self, false);
-            KyCharacterUtils::Dismount(self, current);
+            drag->m_attachPoint = request->point;
+            drag->m_lastPoint = request->point;
+            c.ChangeState("dragfall");
         }
         return kHandled;
     });
@@ -932,6 +928,50 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     Add("InformPlayerCompassVisible", [](Component& c, Message& m) {
         if (m.GetArgument<bool>())
             c.m_visuals->offScreenTimer = 0.033333335f;
+        return kHandled;
+    });
+    Add("InformGameplayCameraSettingsChanged", [](Component& c, Message& m) {
+        if (const auto* settings = m.GetPointerArgument<KyGameplayCameraSettings>())
+            c.TakeGameplayCameraSettings(*settings);
+        return kHandled;
+    });
+    Add("ParticleAddTrail", [](Component& c, Message& m) {
+        KyEntity* owner = c.GetEntity();
+        auto* emitter = owner != nullptr ? owner->GetComponent<KyParticleEmitterComponent>() : nullptr;
+        const char* name = m.GetArgument<const char*>();
+        KyParticleEffect* effect =
+            emitter != nullptr && name != nullptr
+                ? emitter->AddEffect(name, "KyCharacterStateMachineComponent::HandleParticleAddTrailMessage")
+                : nullptr;
+        c.SetSmokeTrail(effect, m.GetResult<float>());
+        return kHandled;
+    });
+    Add("SetBackpackData", [](Component& c, Message& m) {
+        m.SetFlag(KyEntityMessage::kFlagHandled);
+        if (const auto* data = m.GetPointerArgument<KyPickMeUpMessage::tBackpackData>())
+        {
+            c.SetBackpack(data->name.CStr(), data->trail.CStr(), data->slow);
+            c.m_visuals->intelFrame = data->name == KyStringFixed<64>("intel") ? 1 : 0;
+        }
+        return kHandled;
+    });
+    Add("InformPalette", [](Component& c, Message& m) {
+        // The owner's alien palette gives the glow its "Primary Color".
+        const auto* info = m.GetPointerArgument<KyInformPaletteMessage::tInfo>();
+        if (info == nullptr || !(info->entity == c.GetEntityHandle()) ||
+            info->palette.groupHash != KyHash::Compute("duvev"))
+            return kHandled;
+        float rgba[4];
+        if (!KyInformPaletteMessage::FindPrimaryColor(info->palette, rgba))
+            return kHandled;
+        for (int i = 0; i < 4; ++i)
+            c.m_visuals->glowColour[i] = rgba[i] * 255.0f;
+        return kHandled;
+    });
+    Add("InformMultiplierIncrease", [](Component& c, Message& m) {
+        const int32_t multiplier = m.GetArgument<int32_t>();
+        if (c.m_showScoreMultiplier && multiplier > 0)
+            KyProjectileUtil::DisplayScoreMultiplierIncreaseOnCharacter(c.GetEntityHandle(), multiplier);
         return kHandled;
     });
     Add("HideGlow", [](Component& c, Message& m) {
@@ -1019,10 +1059,6 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         c.m_visuals->foley.clear();
         return kHandled;
     });
-    for (const char* name : kVisualMessages)
-        Add(name, &Taken);
-    for (const char* name : kLaterMessages)
-        Add(name, &Taken);
     std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 

@@ -11,14 +11,20 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/anim/KyParticleEffect.h"
 #include "engine/entity/messages/KyVisualMessage.h"
+#include "engine/physics/KyCollisionMaterial.h"
 #include "game/actors/KyEntityCreation.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyStatusEffectMessage.h"
+#include "game/flow/KyGameManager.h"
 #include "game/level/KyParticleEmitterComponent.h"
+#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/mission/camera/KyGameplayCameraSettings.h"
 
 namespace KyCharacterPostPhysicsLocal
 {
@@ -26,6 +32,8 @@ constexpr float kPostPhysicsPi = 3.14159265358979f;
 constexpr float kPostPhysicsTwoDegrees = 0.034906585f;
 constexpr float kPostPhysicsMeterFrameTime = 1.0f / 30.0f;
 constexpr uint32_t kPostPhysicsMsgRequestDropCarryObject = KyHash::Compute("RequestDropCarryObject");
+constexpr uint32_t kPostPhysicsMsgQueryCameraState = KyHash::Compute("QueryGameplayCameraState");
+constexpr uint32_t kPostPhysicsMsgQueryCameraSettings = KyHash::Compute("QueryCurrentLevelGameplayCameraSettings");
 }  // namespace KyCharacterPostPhysicsLocal
 
 using namespace KyCharacterPostPhysicsLocal;
@@ -187,6 +195,154 @@ void PostPhysicsCustomFoley(Machine& machine, KyEntity& owner)
 }
 }  // namespace KyCharacterPostPhysicsLocal
 
+bool KyCharacterVisuals::IsCurrent(const Machine::Visuals::HeldEffect& held)
+{
+    return held.effect != nullptr && held.effect->IsAlive() && held.effect->GetGeneration() == held.generation;
+}
+
+namespace KyCharacterPostPhysicsLocal
+{
+using Held = Machine::Visuals::HeldEffect;
+
+KyParticleEmitterComponent* PostPhysicsEmitter(const Machine& m)
+{
+    KyEntity* owner = m.GetEntity();
+    return owner != nullptr ? owner->GetComponent<KyParticleEmitterComponent>() : nullptr;
+}
+
+// Takes a held effect off the owner's emitter (only while it is still the
+// effect that was spawned) and forgets it.
+void PostPhysicsDrop(KyParticleEmitterComponent* emitter, Held& held)
+{
+    if (emitter != nullptr && KyCharacterVisuals::IsCurrent(held))
+        emitter->RemoveEffect(held.effect);
+    held = Held();
+}
+
+Held PostPhysicsSpawn(KyParticleEmitterComponent* emitter, const char* name, const char* tag)
+{
+    Held held;
+    if (emitter == nullptr || name == nullptr || name[0] == '\0')
+        return held;
+    held.effect = emitter->AddEffect(name, tag);
+    if (held.effect != nullptr)
+        held.generation = held.effect->GetGeneration();
+    return held;
+}
+
+const KyCollisionMaterial* PostPhysicsGroundMaterial(const Machine& m)
+{
+    const KyComponentCollision* collision = m.GetCollision();
+    return collision != nullptr ? collision->GetContacts().m_groundMaterial : nullptr;
+}
+
+// The footstep the run state asked for: the ground material's walk particle.
+void PostPhysicsFootstep(Machine& m)
+{
+    const KyCollisionMaterial* material = PostPhysicsGroundMaterial(m);
+    if (material == nullptr || material->m_walkParticle.IsEmpty())
+        return;
+    KyParticleMessageDefs::SpawnEffect(m.GetEntityHandle(), material->m_walkParticle,
+                                       "KyCharacterStateMachineComponent::ProcessRequestFootStepParticle");
+}
+}  // namespace KyCharacterPostPhysicsLocal
+
+void Machine::AddDigTrail()
+{
+    Visuals& v = *m_visuals;
+    KyParticleEmitterComponent* emitter = PostPhysicsEmitter(*this);
+    if (!m_digTrailWanted)
+    {
+        PostPhysicsDrop(emitter, v.digTrail);
+        v.digTrailName = "";
+        return;
+    }
+    const KyCollisionMaterial* material = PostPhysicsGroundMaterial(*this);
+    const KyStringFixed<64> wanted =
+        material != nullptr && !material->m_digStepParticle.IsEmpty() ? material->m_digStepParticle : m_tuning.digStepParticle;
+    if (v.digTrail.effect != nullptr && !(v.digTrailName == wanted))
+        PostPhysicsDrop(emitter, v.digTrail);
+    if (!KyCharacterVisuals::IsCurrent(v.digTrail))
+    {
+        v.digTrail = PostPhysicsSpawn(emitter, wanted.CStr(), "KyCharacterStateMachineComponent::AddDigTrail");
+        v.digTrailName = wanted;
+    }
+}
+
+void Machine::UpdateCompassTimer(float dt)
+{
+    Visuals& v = *m_visuals;
+    KyParticleEmitterComponent* emitter = PostPhysicsEmitter(*this);
+    if (!(v.offScreenTimer > 0.0f))
+    {
+        if (v.offScreenTrail.effect != nullptr && !KyCharacterVisuals::IsCurrent(v.offScreenTrail))
+        {
+            PostPhysicsDrop(emitter, v.offScreenTrail);
+            v.arrow = false;
+        }
+        return;
+    }
+    v.offScreenTimer -= dt;
+    if (v.offScreenTimer > 0.0f)
+        return;
+    v.offScreenTimer = 0.0f;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    if (!IsOwnerLocal() || players.count <= 1 || emitter == nullptr)
+        return;
+    if (KyCharacterVisuals::IsCurrent(v.offScreenTrail))
+        return;
+    PostPhysicsDrop(emitter, v.offScreenTrail);
+    v.offScreenTrail = PostPhysicsSpawn(emitter, "offscreen_trail", "KyCharacterStateMachineComponent::UpdateCompassTimer");
+    if (v.offScreenTrail.effect != nullptr)
+        v.offScreenTrail.effect->m_ownerEntity = uint32_t(GetEntityHandle().GetIndex());
+    v.arrow = true;
+}
+
+void Machine::SetSmokeTrail(KyParticleEffect* effect, float seconds)
+{
+    Visuals& v = *m_visuals;
+    PostPhysicsDrop(PostPhysicsEmitter(*this), v.smokeTrail);
+    v.smokeTrail.effect = effect;
+    v.smokeTrail.generation = effect != nullptr ? effect->GetGeneration() : 0;
+    v.smokeTrailTime = seconds;
+}
+
+void Machine::UpdateSmokeTrail(float dt)
+{
+    Visuals& v = *m_visuals;
+    if (v.smokeTrail.effect == nullptr)
+        return;
+    const float decay = m_tuning.smokeTrailGroundDecay;
+    v.smokeTrailTime -= decay > 0.0f && IsOwnerOnGround() ? dt * decay : dt;
+    if (v.smokeTrailTime <= 0.0f)
+        PostPhysicsDrop(PostPhysicsEmitter(*this), v.smokeTrail);
+}
+
+void Machine::SpawnBackpackTrail()
+{
+    Visuals& v = *m_visuals;
+    Visuals::HeldEffect spawned = PostPhysicsSpawn(PostPhysicsEmitter(*this), v.backpackTrailName.CStr(),
+                                                   "KyCharacterStateMachineComponent::SpawnBackpackTrail");
+    if (spawned.effect == nullptr)
+        return;
+    v.backpackTrail = spawned;
+    v.backpackTrailWanted = true;
+}
+
+void Machine::UpdateBackpackTrail()
+{
+    Visuals& v = *m_visuals;
+    const KyEntity* owner = GetEntity();
+    if (!v.backpackTrailWanted || owner == nullptr)
+        return;
+    const bool visible = owner->IsVisible();
+    if (!visible && v.backpackTrail.effect != nullptr)
+        PostPhysicsDrop(PostPhysicsEmitter(*this), v.backpackTrail);
+    else if (visible && !KyCharacterVisuals::IsCurrent(v.backpackTrail))
+        SpawnBackpackTrail();
+}
+
 float KyCharacterVisuals::DrawFoleyDistance(float minimum, float spread)
 {
     return spread > 0.0f ? minimum + spread * KyRandNumManager::GetInstance()->RandUnit() : minimum;
@@ -228,13 +384,22 @@ void Machine::HandlePostTick(float dt, bool paused)
         m_jumpsUsed = std::max(0, m_extraJumps + m_tuning.maxJumpCount);
         ChangeState("assemble");
     }
-    if (!paused)
-        PostPhysicsCustomFoley(*this, *owner);
+    // Custom foley replaces the footsteps; off the ground neither is served.
+    if (!m_visuals->foley.empty())
+    {
+        if (!paused)
+            PostPhysicsCustomFoley(*this, *owner);
+    }
+    else if (m_footstepRequest)
+        PostPhysicsFootstep(*this);
     m_footstepRequest = false;
+    AddDigTrail();
+    UpdateCompassTimer(dt);
     if (StateBase* top = GetTopState())
         top->PostTick(dt, paused);
     PostPhysicsApplyTilt(*this);
     UpdateBackpack(dt);
+    UpdateBackpackTrail();
     if (TakeDropCarriedObjectsRequest() && IsOwnerLocal())
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
             for (const auto& carried : m_carriedObjects)
@@ -255,9 +420,27 @@ void Machine::HandlePostTick(float dt, bool paused)
 
 // --- backpack -------------------------------------------------------------------------------
 
-void Machine::SetBackpack(const char* name)
+void Machine::SetBackpack(const char* name, const char* trail, int32_t slow)
 {
-    m_visuals->backpackName = name != nullptr ? name : "";
+    Visuals& v = *m_visuals;
+    v.backpackName = name != nullptr ? name : "";
+    PostPhysicsDrop(PostPhysicsEmitter(*this), v.backpackTrail);
+    v.backpackTrailWanted = false;
+    if (trail != nullptr && trail[0] != '\0')
+    {
+        v.backpackTrailName = trail;
+        SpawnBackpackTrail();
+    }
+    if (v.backpackSlow != 0.0f)
+    {
+        KyStatusEffectMessage::SlowCharacterMove(GetEntityHandle(), int32_t(v.backpackSlow), 0.0f, false);
+        v.backpackSlow = 0.0f;
+    }
+    if (slow != 0)
+    {
+        v.backpackSlow = float(slow);
+        KyStatusEffectMessage::SlowCharacterMove(GetEntityHandle(), slow, 0.0f, true);
+    }
 }
 
 void Machine::UpdateBackpack(float dt)
@@ -321,8 +504,47 @@ float Machine::GetGlowAlpha() const
         return 1.0f;
     if (!(m_glowFadeEndZoom > m_glowFadeStartZoom))
         return 0.0f;
-    const float zoom = 1.0f;  // the gameplay camera's zoom; 1 while no camera answers
+    // The gameplay camera's zoom; 1 while no camera answers.
+    float zoom = 1.0f;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyGameplayCameraState state;
+        KyEntityMessage ask(kPostPhysicsMsgQueryCameraState);
+        ask.SetArgument<KyGameplayCameraState*>(&state);
+        entities->SendMsgToSubscribers(ask);
+        if (ask.HasFlag(KyEntityMessage::kFlagHandled))
+            zoom = state.zoomFraction;
+    }
     return 1.0f - std::clamp((zoom - m_glowFadeStartZoom) / (m_glowFadeEndZoom - m_glowFadeStartZoom), 0.0f, 1.0f);
+}
+
+void Machine::TakeGameplayCameraSettings(const KyGameplayCameraSettings& settings)
+{
+    m_glowFadeStartZoom = settings.playerGlowMinZoomFraction;
+    m_glowFadeEndZoom = settings.playerGlowMaxZoomFraction;
+}
+
+void Machine::SetUpGlowForLevel()
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        // The camera copies its whole record into the answer; an end zoom
+        // left below 0 means no camera answered.
+        KyGameplayCameraSettings settings;
+        settings.playerGlowMaxZoomFraction = -1.0f;
+        KyEntityMessage ask(kPostPhysicsMsgQueryCameraSettings);
+        ask.SetArgument<KyGameplayCameraSettings*>(&settings);
+        entities->SendMsgToSubscribers(ask);
+        if (settings.playerGlowMaxZoomFraction >= 0.0f)
+            TakeGameplayCameraSettings(settings);
+    }
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    const int32_t levelType = game != nullptr ? game->GetCurrentLevelType() : 0;
+    if (levelType == 4 || levelType == 5)
+    {
+        m_levelWithoutGlow = true;
+        m_tuning.glowActive = false;
+    }
 }
 
 void Machine::UpdateGlow()
@@ -376,6 +598,10 @@ void Machine::RemoveVisuals()
     v.extractTransformApplied = false;
     v.extractTint = v.extractTintTarget = 0.0f;
     v.beamEffect = nullptr;
+    // The emitter owns the effects: they are forgotten, not removed.
+    v.smokeTrail = v.digTrail = v.backpackTrail = Visuals::HeldEffect();
+    v.digTrailName = "";
+    v.backpackTrailWanted = false;
 }
 
 // --- carried objects --------------------------------------------------------------------

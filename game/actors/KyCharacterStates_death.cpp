@@ -11,6 +11,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/ui/KyMenuManager.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyStickyItemMessage.h"
@@ -634,7 +635,10 @@ void KyCharacterStateMachineComponent::StateAssemble::PostTick(float dt, bool pa
     const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
     KyMovieClipObject* clip = m_assemblyClip.Get();
     KyMovieClipRef skull = clip != nullptr ? clip->GetChildByName("skullform") : KyMovieClipRef();
-    if (queries != nullptr && queries->IsLoadingScreenShowing())
+    // Held under the loading screen or a video: the body forms once play shows.
+    const KyMenuManager* menus = KyMenuManager::PeekInstance();
+    if ((queries != nullptr && queries->IsLoadingScreenShowing()) ||
+        (menus != nullptr && menus->IsMenuActive("VideoMenu")))
     {
         skull.Stop();
         return;

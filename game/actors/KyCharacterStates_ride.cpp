@@ -25,6 +25,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/data/KyGrenadeData.h"
+#include "game/level/KyNetworkPositionComponent.h"
 
 namespace KyRideStatesLocal
 {
@@ -107,6 +108,21 @@ bool RideClearSight(const KyEntityHandle& looker, const Math::KyVector2& from, c
 Math::KyVector2 RidePosition(const KyEntity* entity)
 {
     return entity != nullptr ? Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y) : Math::KyVector2();
+}
+
+// "QueryFlipEnabledInRestrictedLevel" to the subscribers about the bottom of
+// the rider's mount chain: allowed unless someone answers false.
+bool RideFlipAllowedInRestrictedLevel(const KyEntityHandle& rider)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return true;
+    bool allowed = true;
+    KyEntityMessage ask(kRideMsgFlipRestricted);
+    ask.SetArgument(KyCharacterUtils::GetBottomMount(rider));
+    ask.SetResult<bool*>(&allowed);
+    entities->SendMsgToSubscribers(ask);
+    return allowed;
 }
 
 bool RideMeleeEntry(KyMeleeData& out) { return KyArmoryUtils::GetMeleeData(KyHash(kRideChomp), out); }
@@ -204,6 +220,8 @@ bool State::TryStartRide()
         if (!KyCharacterUtils::Mount(self, hit.entity))
             return false;
         ChangeStateIfNotCurrent("ride");
+        if (IsCurrentState("ride"))
+            m_component->SnapNetworkPosition();
         if (IsCurrentState("ride") && RSL::RideIsLocal(owner))
         {
             if (++m_component->m_rideCounter == 0)
@@ -323,6 +341,7 @@ void Machine::StateRide::OnEnter(const char* previous)
     if (KyComponentCollision* collision = m_component->GetCollision())
     {
         collision->SetMainVolumeEnabled(false);
+        collision->SetGroundProbeEnabled(false);
         collision->SetPushVelocity(Math::KyVector2(0.0f, 0.0f), nullptr);
         collision->GetInterface().SetVolumeMaskBits(1, 0x200, false);
         collision->GetInterface().SetVolumeMaskBits(0, 2, false);
@@ -371,6 +390,7 @@ void Machine::StateRide::Tick(float dt)
             if (auto* tumble = static_cast<StateTumble*>(m_component->FindState("tumble")))
                 tumble->m_startPush = Math::KyVector2(d * RSL::kRideLostHorizontal, RSL::kRideLostVertical);
             m_component->ChangeState("tumble");
+            m_component->SnapNetworkPosition();
         }
         return;
     }
@@ -404,7 +424,10 @@ bool Machine::StateRide::HandleRideUpdateFromMount(float dt)
         m_component->FaceSide(info.scaleX >= 0.0f ? 2 : 1, owner);
     m_riderFacesItself = !info.updateRiderFacing;
     if (KyComponentCollision* collision = m_component->GetCollision())
+    {
         collision->SetVerticalSpeed(0.0f);
+        collision->SetGroundProbeEnabled(false);
+    }
     Visuals& v = m_component->GetVisuals();
     v.depth = info.depth - 1;
     v.depthPending = true;
@@ -429,6 +452,145 @@ bool Machine::StateRide::HandleRideUpdateFromMount(float dt)
         rider->HandleMessage(update);
     }
     return true;
+}
+
+void Machine::SnapNetworkPosition()
+{
+    KyEntity* owner = GetEntity();
+    auto* position = owner != nullptr ? owner->GetComponent<KyNetworkPositionComponent>() : nullptr;
+    if (position == nullptr)
+        return;
+    position->IncrementSynchIndex();
+    position->BoostCorrection();
+}
+
+// --- rides asked for by other machines ----------------------------------------------
+
+bool Machine::HasRideRequest(const KyEntityHandle& other, uint32_t id) const
+{
+    for (const RideRequestSlot& slot : m_rideRequests)
+        if (slot.other.IsValid() && slot.other.GetIndex() == other.GetIndex() && slot.id == id)
+            return true;
+    return false;
+}
+
+bool Machine::StoreRideRequest(const KyEntityHandle& other, uint32_t id)
+{
+    RideRequestSlot* free = nullptr;
+    for (RideRequestSlot& slot : m_rideRequests)
+    {
+        if (slot.other.IsValid() && slot.other.GetIndex() == other.GetIndex())
+        {
+            slot.id = id;
+            return true;
+        }
+        if (free == nullptr && !slot.other.IsValid())
+            free = &slot;
+    }
+    if (free == nullptr)
+        return false;
+    free->other = other;
+    free->id = id;
+    return true;
+}
+
+void Machine::FreeRideRequest(const KyEntityHandle& other)
+{
+    for (RideRequestSlot& slot : m_rideRequests)
+        if (slot.other.IsValid() && slot.other.GetIndex() == other.GetIndex())
+            slot = RideRequestSlot();
+}
+
+int32_t Machine::HandleRemoteRideDeny(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info)
+{
+    const KyEntityHandle self = GetEntityHandle();
+    const uint32_t id = uint32_t(info.rideNumber);
+    switch (info.kind)
+    {
+    case 0:
+    {
+        // Another machine's alien landed on this one: a character of this
+        // machine that is on the move refuses it.
+        if (KyGameEntityUtils::GetReplicationManager() == nullptr || !IsOwnerLocal() ||
+            !std::isfinite(info.position.x) || !std::isfinite(info.position.y))
+            return kMsgResultNotHandled;
+        Math::KyVector2 position = info.position;
+        KyEntityMessage moving(RSL::kRideMsgNonStationary);
+        moving.SetArgument<const Math::KyVector2*>(&position);
+        if (HandleMessage(moving) != kMsgResultHandled)
+            return kMsgResultNotHandled;
+        StoreRideRequest(info.mount, id);
+        KyDuvevRideMessage::tRemoteRideDenyStationaryInfo answer = info;
+        answer.mount = self;
+        KyGameEntityUtils::SendRemoteRideDenyStationary(answer, id);
+        return kMsgResultHandled;
+    }
+    case 1:
+    {
+        // The mount's machine refused this machine's latest ride.
+        if (!IsOwnerLocal())
+            return kMsgResultHandled;
+        const KyEntityHandle mount = KyCharacterUtils::GetMount(self);
+        const bool riding = IsStateActiveOrPending("ride");
+        if (mount.IsValid() && mount.GetIndex() == info.mount.GetIndex() && id == m_rideCounter && riding &&
+            QueryOwnerIsAlive())
+        {
+            ChangeState("idle");
+            KyDuvevRideMessage::PostDuvevRideEnd(mount, self, false);
+            KyCharacterUtils::Dismount(self, mount);
+            DisableRideFor(1.0f);
+        }
+        KyGameEntityUtils::SendRemoteRideDenyStationary(self, id);
+        return kMsgResultHandled;
+    }
+    case 2:
+        if (KyEntity* rider = info.mount.Get(); rider != nullptr && RSL::RideIsLocal(rider))
+            FreeRideRequest(info.mount);
+        return kMsgResultHandled;
+    default:
+        return kMsgResultHandled;
+    }
+}
+
+void Machine::HandleRemoteRiding(const KyEntityHandle& mount, uint32_t id)
+{
+    const KyEntityHandle self = GetEntityHandle();
+    const KyEntityHandle current = KyCharacterUtils::GetMount(self);
+    if (mount.IsValid() == current.IsValid() && (!mount.IsValid() || mount.GetIndex() == current.GetIndex()))
+        return;
+    if (mount.IsValid())
+    {
+        const bool online = KyGameEntityUtils::GetReplicationManager() != nullptr;
+        if (!KyCharacterUtils::IsInMountChain(mount, self))
+        {
+            if (KyDuvevRideMessage::CanRide(mount))
+            {
+                // A ride this machine already refused stays refused.
+                if (online && HasRideRequest(mount, id))
+                    return;
+                if (KyCharacterUtils::Mount(self, mount))
+                {
+                    ChangeState("ride");
+                    return;
+                }
+            }
+            if (RSL::RideIsLocal(mount.Get()) && id != 0)
+            {
+                StoreRideRequest(mount, id);
+                KyDuvevRideMessage::tRemoteRideDenyStationaryInfo answer;
+                answer.mount = mount;
+                answer.rideNumber = int32_t(id);
+                KyGameEntityUtils::SendRemoteRideDenyStationary(answer, id);
+            }
+            return;
+        }
+        if (online)
+            KyGameEntityUtils::SendRemoteRideSevered(self, mount);
+        return;
+    }
+    ChangeState("fall");
+    KyDuvevRideMessage::PostDuvevRideEnd(current, self, false);
+    KyCharacterUtils::Dismount(self, current);
 }
 
 void Machine::StateRide::AbandonRide()
@@ -468,11 +630,16 @@ void Machine::StateRide::PostTick(float dt, bool paused)
     {
         if (KyDuvevRideMessage::RequestCanFlipRide(mount) && RSL::RideIsLocal(Owner()))
         {
-            m_flippedOff = true;
-            ChangeStateIfNotCurrent("flipalien");
-            return;
+            // In a level without glow the bottom mount may forbid the flip.
+            if (!m_component->m_levelWithoutGlow || RSL::RideFlipAllowedInRestrictedLevel(m_component->GetEntityHandle()))
+            {
+                m_flippedOff = true;
+                ChangeStateIfNotCurrent("flipalien");
+                return;
+            }
+            m_pendingFlipDirection = 0;
         }
-        if (KyDuvevRideMessage::RequestCanGetFlippedThrow(mount))
+        else if (KyDuvevRideMessage::RequestCanGetFlippedThrow(mount))
         {
             if (auto* flip = static_cast<StateFlipEnemy*>(m_component->FindState("flipenemy")))
             {
@@ -621,6 +788,7 @@ void Machine::StateRide::EndRide(const char* next)
     if (KyComponentCollision* collision = m_component->GetCollision())
     {
         collision->SetMainVolumeEnabled(true);
+        collision->SetGroundProbeEnabled(true);
         collision->GetInterface().SetVolumeMaskBits(1, 0x200, true);
         collision->GetInterface().SetVolumeMaskBits(0, 2, true);
     }

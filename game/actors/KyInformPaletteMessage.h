@@ -29,4 +29,9 @@ struct tInfo
 // Sends "InformPalette" with the info to every subscriber; nothing without an
 // entity manager.
 void Send(const KyEntityHandle& entity, uint32_t groupHash, uint32_t paletteHash);
+// The red, green, blue and alpha of the palette's colour named "Primary
+// Color" in the loaded palette library (0 for a colour the palette lacks);
+// false when the library, the group, the palette or the name is missing.
+// Defined with the palette library's holder (KyPaletteComponent.cpp).
+bool FindPrimaryColor(const KyPaletteHandle& palette, float (&rgba)[4]);
 }  // namespace KyInformPaletteMessage

@@ -12,6 +12,7 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
@@ -361,6 +362,9 @@ KyPlayerControlComponent::AutoShootGun KyPlayerControlComponent::DrawAutoShootGu
         gun.interval *= 1.0f + percent / 100.0f;
     gun.cooldown = draw(data.autoshootfirecooldown);
     gun.chargeable = data.chargeTime > 0.0f;
+    // Shots the shooter can set off later: each burst ends with a release
+    // tick of its own, which the armory reads as the detonation command.
+    gun.remoteDetonation = data.basicProjectile.detonate.enabled;
     return gun;
 }
 
@@ -370,15 +374,15 @@ void KyPlayerControlComponent::UpdateAutoShoot(bool& pressed, bool& held, bool& 
 {
     pressed = held = released = false;
     const AutoShootGun gun = DrawAutoShootGun();
-    // After the cooldown the next burst starts; the remote-detonation release
-    // state (1) is not used: no gun record carries that flag.
+    // After the cooldown the next burst starts; a gun whose shots detonate on
+    // command waits in the release state (1) first.
     auto restart = [&]() {
         if (m_autoShootState == 2)
         {
             if (gun.cooldown > 0.0f)
             {
                 m_autoShootTimer = gun.cooldown;
-                m_autoShootState = 0;
+                m_autoShootState = gun.remoteDetonation ? 1 : 0;
             }
             else
                 m_autoShootTimer = gun.interval;
@@ -538,6 +542,8 @@ void KyPlayerControlComponent::Tick(float dt)
             word = ReplicateWord(dt, SampleInput());
         m_lastWord = word;
         KyControlCharacterMessage::SendControlWord(GetEntityHandle(), word);
+        if (KyMovieClipObject* away = m_awayClip.Get())
+            away->SetVisible((word & kWordAway) != 0 && !m_locallyControlled);
     }
     if (m_autoShootTimer > 0.0f)
     {
@@ -620,10 +626,23 @@ void KyPlayerControlComponent::PostInitialize()
             KyGameEntityUtils::RegisterPlayerCharacter(GetEntityHandle());
     }
     m_difficultyChanged = true;
+    KyEntity* owner = GetEntity();
+    if (owner != nullptr && KyGameEntityUtils::GetReplicationManager() != nullptr &&
+        KyMovieClipHandle::IsExportedClip("duvev.status.away"))
+    {
+        KyMovieClipHandle::NewMovieClip(m_awayClip, "duvev.status.away");
+        if (KyMovieClipObject* away = m_awayClip.Get())
+        {
+            away->SetVisible(false);
+            owner->AddChild(away, 1);
+        }
+    }
 }
 
 void KyPlayerControlComponent::RemoveEntity()
 {
+    if (m_awayClip.Get() != nullptr)
+        m_awayClip.RemoveFromParentAndRelease();
     KyMetricsPlayerStatsMessage::InformControlStyle(m_userIndex, m_stickUsed ? 1 : 0, m_digitalUsed ? 1 : 0);
     if (!GetEntityHandle().IsNull())
         KyGameEntityUtils::UnregisterPlayerCharacter(GetEntityHandle());

@@ -5,6 +5,7 @@
 
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyPlayerLaunchPod.h"
 #include "game/actors/KyPlayerPickups.h"
 #include "game/pickups/KyPickupCollection.h"
@@ -69,6 +70,7 @@ public:
     int32_t GetControlDisableCount() const { return m_controlDisableCount.load(); }
     int32_t GetIgnoreMoveLimitsCount() const { return m_ignoreMoveLimitsCount.load(); }
     bool IsLocallyControlled() const { return m_locallyControlled; }
+    const KyMovieClipHandle& GetAwayClip() const { return m_awayClip; }
     bool IsAutoShootOn() const { return m_autoShootOn; }
     int32_t GetDifficultyCategory() const { return m_difficultyCategory; }
     bool IsExtracted() const { return m_extracted; }
@@ -140,6 +142,7 @@ private:
     struct AutoShootGun
     {
         bool chargeable = false;
+        bool remoteDetonation = false;  // its shots wait for a detonation command
         float interval = 0.25f;  // without an armory
         float cooldown = 0.0f;
     };
@@ -176,6 +179,9 @@ private:
     std::atomic<int32_t> m_controlDisableCount{0};
     std::atomic<int32_t> m_ignoreMoveLimitsCount{0};
     bool m_locallyControlled = true;
+    // Over the head of another machine's player while its word says away
+    // (online games only).
+    KyMovieClipHandle m_awayClip;
     uint8_t m_damageNumberPreference = 0;
     bool m_autoShootPermitted = false;
     bool m_stickUsed = false;

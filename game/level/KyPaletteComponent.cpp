@@ -62,6 +62,20 @@ void KyPaletteComponent::SetPaletteLibrary(const KyVxaPaletteLibrary* library) {
 
 const KyVxaPaletteLibrary* KyPaletteComponent::GetPaletteLibrary() { return g_paletteLibrary; }
 
+bool KyInformPaletteMessage::FindPrimaryColor(const KyPaletteHandle& palette, float (&rgba)[4])
+{
+    const KyVxaPaletteGroup* group =
+        g_paletteLibrary != nullptr ? g_paletteLibrary->FindPaletteGroup(palette.groupHash) : nullptr;
+    const KyVxaPalette* found = group != nullptr ? group->FindPalette(palette.paletteHash) : nullptr;
+    const int32_t slot = group != nullptr ? group->GetPaletteIndex(KyHash::Compute("Primary Color")) : -1;
+    if (found == nullptr || slot < 0)
+        return false;
+    const float* colour = found->GetColor(uint32_t(slot));
+    for (int i = 0; i < 4; ++i)
+        rgba[i] = colour != nullptr ? colour[i] : 0.0f;
+    return true;
+}
+
 bool KyPaletteComponent::GetGroupPaletteHashes(uint32_t groupHash, std::vector<uint32_t>& out)
 {
     out.clear();

@@ -1288,15 +1288,14 @@ bool KyGameSessionReplicationManager::OnRemoteRide(const uint8_t* message, IKyNe
     if (m_users == nullptr || from == nullptr || FindUserByPeer(from->GetMemberId()) == nullptr ||
         !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
         return false;
-    // The alien's deny check may take the ride at once.
+    // A mount of this machine that is on the move refuses the ride at once.
     if (KyEntity* ridden = KyRequestsResolve(body.Id(2)))
     {
-        KyRemoteRequest request;
         KyEntity* rider = KyRequestsResolve(body.Id(1));
-        request.other = rider != nullptr ? rider->GetHandle() : KyEntityHandle();
-        request.value = body.U32(3);
-        request.point = KyRequestsPoint(body, 4);
-        if (KyRequestsTell(ridden, "DuvevRide.RemoteRideDenyStationary", &request) == kMsgResultHandled)
+        const Math::KyVector2 point = KyRequestsPoint(body, 4);
+        if (KyDuvevRideMessage::RemoteRideDenyStationary(ridden->GetHandle(),
+                                                         rider != nullptr ? rider->GetHandle() : KyEntityHandle(),
+                                                         int32_t(body.U32(3)), point.x, point.y))
             return true;
     }
     return OnQueuedMessage(message, from, to);

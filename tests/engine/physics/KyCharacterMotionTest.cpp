@@ -235,6 +235,41 @@ TEST_F(CharacterMotionTest, TheGroundFollowSnapsByTheDistancesAndCountsInfrequen
     EXPECT_EQ(probed, (std::vector<bool>{true, false, false, false, true, false}));
 }
 
+// With its ground probe off (a rider on its mount) a body neither counts its
+// ground contacts nor searches below itself; switched on again it stands.
+TEST_F(CharacterMotionTest, WithoutTheGroundProbeABodyNeverStands)
+{
+    BuildGround(-20.0f, 20.0f, 10.0f);
+    KyEntity* walker = BuildCharacter(Math::KyVector2(0.0f, 9.0f));
+    KyComponentCollision* c = CollisionOf(walker);
+    for (int i = 0; i < 30; ++i)
+        Step();
+    ASSERT_TRUE(c->IsOnGround());
+    c->SetGroundProbeEnabled(false);
+    for (int i = 0; i < 5; ++i)
+    {
+        Step();
+        EXPECT_FALSE(c->IsOnGround()) << "step " << i;
+    }
+    c->SetGroundProbeEnabled(true);
+    for (int i = 0; i < 30 && !c->IsOnGround(); ++i)
+        Step();
+    EXPECT_TRUE(c->IsOnGround());
+
+    // The ground follow finds nothing either, however close the ground.
+    KyEntity* follower = BuildCharacter(Math::KyVector2(5.0f, 9.95f), 0.5f, "<usegroundz>true</usegroundz>");
+    KyComponentCollision* f = CollisionOf(follower);
+    auto& contacts = const_cast<KyCollisionContactAccumulator&>(f->GetContacts());
+    for (const bool probe : {false, true})
+    {
+        f->SetGroundProbeEnabled(probe);
+        contacts.m_onGround = false;
+        contacts.m_groundNormal = Math::KyVector2(0.0f, 0.0f);
+        f->UpdateGroundFollow();
+        EXPECT_EQ(f->IsOnGround(), probe);
+    }
+}
+
 TEST_F(CharacterMotionTest, DropDownEdgesArePassableWhileIgnoredOrDuringAForcedMove)
 {
     KyEntity* ground = Build("<collision serial='1'><body/><shapes><shape><allowdropdown>true</allowdropdown>"

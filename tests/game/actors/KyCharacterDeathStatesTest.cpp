@@ -15,6 +15,16 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
+#include "game/actors/KyCharacterTypedMessages.h"
+#include "game/level/KyParticleEmitterComponent.h"
+#include "engine/anim/KyParticleEffect.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
+#include "engine/entity/gameplay/KyProjectileShotUtils.h"
+#include <tuple>
+#include "engine/ui/KyMenuBase.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/mission/camera/KyGameplayCameraSettings.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
 using namespace KyPlayerCharacterTest;
@@ -230,6 +240,38 @@ TEST_F(DeathStatesTest, AssemblyPlaysItsSoundOnceAndNoneForSetUp)
     EXPECT_EQ(Top(), "setupidle");
 }
 
+// The body does not form behind a video: the sound and the rest wait until
+// the video menu has gone.
+TEST_F(DeathStatesTest, AssemblyWaitsWhileAVideoPlays)
+{
+    Build();
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    if (menus->FindRegisteredMenu("VideoMenu") == nullptr)
+    {
+        ASSERT_TRUE(menus->RegisterMenu("RootMenu", new KyMenuBase(nullptr, nullptr, 100.0f, 100.0f), 0));
+        ASSERT_TRUE(menus->RegisterMenu("VideoMenu", new KyMenuBase(nullptr, nullptr, 100.0f, 100.0f), 0));
+        menus->PushMenu("RootMenu");
+    }
+    const auto settle = [menus]() {
+        for (int pass = 0; pass < 3; ++pass)
+            menus->Tick(kDt);
+    };
+    menus->PushMenu("VideoMenu");
+    settle();
+    ASSERT_TRUE(menus->IsMenuActive("VideoMenu"));
+    KyEntityMessage start(KyHash::Compute("PlayerStartAssembleState"));
+    m_machine->HandleMessage(start);
+    Frame();
+    Frame();
+    EXPECT_EQ(Count("RequestPlaySound"), 0);
+    EXPECT_EQ(Top(), "assemble");
+    menus->RemoveMenu("VideoMenu");
+    settle();
+    Frame();
+    EXPECT_EQ(Count("RequestPlaySound"), 1);
+    EXPECT_EQ(Top(), "idle");
+}
+
 // --- post-physics visuals ----------------------------------------------------------------
 
 TEST(CharacterVisualsTest, TiltDecaysByThreeEighthsUntilBelowTwoDegrees)
@@ -290,6 +332,52 @@ TEST_F(DeathStatesTest, TheExtractionTintJumpsUpAndFallsAtOnePerSecond)
     EXPECT_FALSE(v.extractTransformApplied);
 }
 
+namespace
+{
+// The gameplay camera's answer: its zoom fraction.
+class GlowCameraZoom : public KyComponentBase
+{
+public:
+    GlowCameraZoom() : KyComponentBase(50) {}
+    const char* GetTypeName() const override { return "camerazoom"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() != KyHash::Compute("QueryGameplayCameraState"))
+            return kMsgResultNoMatch;
+        message.GetArgument<KyGameplayCameraState*>()->zoomFraction = zoom;
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        return kMsgResultHandled;
+    }
+    float zoom = 0.0f;
+};
+}  // namespace
+
+// Zoomed out the glow fades between the level camera's glow zooms; with no
+// camera the zoom counts as 1.
+TEST_F(DeathStatesTest, TheGlowFadesWithTheCamerasZoom)
+{
+    Build();
+    KyEntity* other = new KyEntity();
+    KyGameEntityUtils::RegisterPlayerCharacter(other->GetHandle());
+    KyGameplayCameraSettings settings;
+    settings.playerGlowMinZoomFraction = 0.25f;
+    settings.playerGlowMaxZoomFraction = 0.75f;
+    KyEntityMessage changed(KyHash::Compute("InformGameplayCameraSettingsChanged"));
+    changed.SetArgument<const KyGameplayCameraSettings*>(&settings);
+    m_machine->HandleMessage(changed);
+    EXPECT_LE(m_machine->GetGlowAlpha(), 0.0f);  // no camera: zoom 1
+    KyEntity* camera = new KyEntity();
+    auto* zoom = new GlowCameraZoom();
+    camera->AddComponent(zoom);
+    KyEntityMgr::GetInstance()->SubscribeToMsg(camera->GetHandle(), KyHash::Compute("QueryGameplayCameraState"));
+    for (const auto& [fraction, alpha] : {std::pair{0.0f, 1.0f}, {0.25f, 1.0f}, {0.5f, 0.5f}, {0.75f, 0.0f}, {1.0f, 0.0f}})
+    {
+        zoom->zoom = fraction;
+        EXPECT_NEAR(m_machine->GetGlowAlpha(), alpha, 1e-5f) << fraction;
+    }
+    KyEntityMgr::GetInstance()->UnSubscribeToMsg(camera->GetHandle(), KyHash::Compute("QueryGameplayCameraState"));
+}
+
 TEST_F(DeathStatesTest, TheGlowShowsOnlyWithTwoPlayers)
 {
     Build();
@@ -306,4 +394,142 @@ TEST_F(DeathStatesTest, TheGlowShowsOnlyWithTwoPlayers)
     m_machine->HandleMessage(hide);
     Die();  // the death state suppresses it
     EXPECT_LE(m_machine->GetGlowAlpha(), 0.0f);
+}
+
+namespace
+{
+// The player with a particle emitter on a manager that knows the effects the
+// character spawns.
+class CharacterTrailsTest : public DeathStatesTest
+{
+protected:
+    void SetUp() override
+    {
+        DeathStatesTest::SetUp();
+        m_particles = new KyParticleManager(nullptr);
+        // Each effect is told apart by its spawn count.
+        uint32_t tag = 11;
+        for (const char* name : kEffects)
+        {
+            auto* effect = new KyParticleEffectTemplate();
+            effect->numPerSpawn.m_base = tag++;
+            ASSERT_TRUE(m_particles->AddEffectTemplate(name, effect));
+        }
+        Build();
+        m_emitter = new KyParticleEmitterComponent();
+        m_emitter->SetParticleManager(m_particles);
+        m_entity->AddComponent(m_emitter);
+    }
+    void TearDown() override
+    {
+        m_entity->Destroy();
+        DeathStatesTest::TearDown();
+        delete m_particles;
+    }
+    // The live effects of that name on the emitter.
+    int Live(const char* name) const
+    {
+        uint32_t tag = 11;
+        for (const char* known : kEffects)
+        {
+            if (std::strcmp(known, name) == 0)
+                break;
+            ++tag;
+        }
+        int count = 0;
+        for (const KyParticleEffect* effect : m_emitter->GetActiveEffects())
+            count += effect->IsAlive() && effect->GetTemplate().numPerSpawn.m_base == tag ? 1 : 0;
+        return count;
+    }
+    static constexpr const char* kEffects[] = {"offscreen_trail", "smoke", "sparks", "multiplier"};
+    int LiveInManager() const
+    {
+        int count = 0;
+        for (const KyParticleEffect* e = m_particles->GetEffectPool().GetActiveHead(); e != nullptr; e = e->m_next)
+            ++count;
+        return count;
+    }
+    KyParticleManager* m_particles = nullptr;
+    KyParticleEmitterComponent* m_emitter = nullptr;
+};
+}  // namespace
+
+// A player pushed out of view trails "offscreen_trail" once the compass has
+// shown it for 1/30 s, only while another player plays; the arrow goes with
+// the effect.
+TEST_F(CharacterTrailsTest, APlayerOutOfViewTrailsOnlyWithAnotherPlayer)
+{
+    KyEntityMessage compass(KyHash::Compute("InformPlayerCompassVisible"));
+    compass.SetArgument(true);
+    m_machine->HandleMessage(compass);
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_EQ(Live("offscreen_trail"), 0);  // the only player
+    KyEntity* other = new KyEntity();
+    KyGameEntityUtils::RegisterPlayerCharacter(other->GetHandle());
+    m_machine->HandleMessage(compass);
+    Frame(0.02f);
+    EXPECT_EQ(Live("offscreen_trail"), 0);
+    Frame(0.02f);
+    EXPECT_EQ(Live("offscreen_trail"), 1);
+    EXPECT_TRUE(m_machine->GetVisuals().arrow);
+    m_machine->HandleMessage(compass);
+    Frame(0.05f);
+    EXPECT_EQ(Live("offscreen_trail"), 1);  // still alive: not spawned twice
+    m_particles->KillAllEffects();
+    Frame();
+    EXPECT_FALSE(m_machine->GetVisuals().arrow);
+}
+
+// A smoke trail lives for its time; the next one replaces it.
+TEST_F(CharacterTrailsTest, ASmokeTrailEndsWithItsTime)
+{
+    KyEntityMessage trail(KyHash::Compute("ParticleAddTrail"));
+    trail.SetArgument<const char*>("smoke");
+    trail.SetResult(0.5f);
+    m_machine->HandleMessage(trail);
+    EXPECT_EQ(Live("smoke"), 1);
+    m_machine->HandleMessage(trail);
+    EXPECT_EQ(Live("smoke"), 1);
+    Frame(0.25f);
+    EXPECT_EQ(Live("smoke"), 1);
+    Frame(0.3f);
+    EXPECT_EQ(Live("smoke"), 0);
+}
+
+// A carried backpack shows its trail while the character is visible and
+// slows it; the next backpack lifts the slow.
+TEST_F(CharacterTrailsTest, ABackpackTrailsAndSlowsWhileCarried)
+{
+    KyPickMeUpMessage::SetBackpackData(m_entity->GetHandle(), "intel", "sparks", 50);
+    EXPECT_EQ(m_machine->GetVisuals().intelFrame, 1);
+    EXPECT_EQ(Live("sparks"), 1);
+    const auto slows = m_recorder->Named("StatusEffectSlowCharacterMove");
+    ASSERT_EQ(slows.size(), 1u);
+    m_entity->SetVisible(false);
+    Frame();
+    EXPECT_EQ(Live("sparks"), 0);
+    m_entity->SetVisible(true);
+    Frame();
+    EXPECT_EQ(Live("sparks"), 1);
+    KyPickMeUpMessage::SetBackpackData(m_entity->GetHandle(), "crate", "", 0);
+    EXPECT_EQ(m_machine->GetVisuals().intelFrame, 0);
+    EXPECT_EQ(Live("sparks"), 0);
+    EXPECT_EQ(m_recorder->Count("StatusEffectSlowCharacterMove"), 2);  // lifted
+}
+
+// A raised score multiplier shows over the player unless the HUD hides it.
+TEST_F(CharacterTrailsTest, ARaisedMultiplierShowsOverThePlayerUnlessHidden)
+{
+    KyProjectileUtil::SetParticleManager(m_particles);
+    KyEntityMessage raised(KyHash::Compute("InformMultiplierIncrease"));
+    for (const auto& [multiplier, shown, expected] : {std::tuple{0, true, 0}, {2, false, 0}, {3, true, 1}})
+    {
+        m_particles->KillAllEffects();
+        m_machine->m_showScoreMultiplier = shown;
+        raised.SetArgument(int32_t(multiplier));
+        m_machine->HandleMessage(raised);
+        EXPECT_EQ(LiveInManager(), expected) << multiplier << shown;
+    }
+    KyProjectileUtil::SetParticleManager(nullptr);
 }

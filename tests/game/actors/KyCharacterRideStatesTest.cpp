@@ -4,7 +4,10 @@
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "game/level/KyNetworkPositionComponent.h"
+#include "game/online/KyGameSessionReplicationManager_local.h"
 #include "game/online/KyReplicationRecords.h"
+#include "game/actors/KyGameServices.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
@@ -52,6 +55,14 @@ public:
                 hits.push_back(*hit);
             return kMsgResultHandled;
         }
+        if (id == KyHash::Compute("RequestCanFlipRide"))
+            return canFlip ? kMsgResultHandled : kMsgResultNoMatch;
+        if (id == KyHash::Compute("QueryFlipEnabledInRestrictedLevel"))
+        {
+            if (bool* allowed = message.GetResult<bool*>(); allowed != nullptr && !flipInRestrictedLevel)
+                *allowed = false;
+            return kMsgResultHandled;
+        }
         if (id == KyHash::Compute("QueryMountRideInfo") && answerMountPoint)
         {
             if (auto* info = message.GetArgument<KyDuvevRideMessage::tMountRideInfo*>())
@@ -64,6 +75,8 @@ public:
         return kMsgResultNoMatch;
     }
     bool shielded = false;
+    bool canFlip = false;
+    bool flipInRestrictedLevel = true;
     bool answerMountPoint = true;
     Math::KyVector2 mountOffset{0.0f, -0.5f};
     std::string lifeform = "organic";
@@ -99,6 +112,17 @@ protected:
         ASSERT_EQ(Top(), "fall");
     }
     Machine::StateBase* State() const { return m_machine->GetTopState(); }
+    // A request from another machine, as the replication manager hands it on.
+    int32_t Remote(const char* name, const KyEntityHandle& other, uint32_t value, const Math::KyVector2& point = {})
+    {
+        KyRemoteRequest request;
+        request.other = other;
+        request.value = value;
+        request.point = point;
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument<const KyRemoteRequest*>(&request);
+        return m_machine->HandleMessage(message);
+    }
     uint32_t RideId() const { return m_player->GetComponent<KyCharacterComponent>()->GetRideId(); }
 
     EnemyAnswers* m_answers = nullptr;
@@ -194,6 +218,82 @@ TEST_F(RideStatesTest, TheRiderFollowsTheMountPointAndALocalRiderTooFarFromARemo
     EXPECT_TRUE(m_machine->IsRideDisabled());
 }
 
+// A rider sits on its mount point: it neither probes for ground nor counts as
+// standing while it rides, even right on a platform, and probes again after.
+TEST_F(RideStatesTest, ARiderDoesNotStandOnTheGroundBelowItsMountPoint)
+{
+    Enemy(Math::KyVector2(0.0f, 0.5f));
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    ASSERT_TRUE(State()->TryStartRide());
+    // The point where the alien stands on the platform.
+    const float standing = kPlatformY - 0.6f;
+    m_answers->mountOffset = Math::KyVector2(0.0f, standing - 0.5f);
+    EXPECT_FALSE(Collision()->IsGroundProbeEnabled());
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    ASSERT_EQ(Top(), "ride");
+    EXPECT_NEAR(m_player->GetPosition().y, standing, 1e-4f);
+    EXPECT_FALSE(Collision()->IsOnGround());
+    m_machine->ChangeState("fall");
+    EXPECT_TRUE(Collision()->IsGroundProbeEnabled());
+    m_player->Teleport(Math::KyVector2(3.0f, standing), false);
+    for (int i = 0; i < 60 && !Collision()->IsOnGround(); ++i)
+        Frame();
+    EXPECT_TRUE(Collision()->IsOnGround());
+}
+
+// Peers place the rider without smoothing when a ride starts and when the
+// mount throws it off.
+TEST_F(RideStatesTest, StartingAndLosingARideSnapsTheNetworkPosition)
+{
+    auto* position = new KyNetworkPositionComponent();
+    m_player->AddComponent(position);
+    position->SetUseSynchIndex(true);
+    KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    ASSERT_TRUE(State()->TryStartRide());
+    EXPECT_EQ(position->GetSynchIndex(), 1u);
+    enemy->Destroy();
+    State()->Tick(1.0f / 60.0f);
+    EXPECT_EQ(Top(), "tumble");
+    EXPECT_EQ(position->GetSynchIndex(), 2u);
+}
+
+// A dodge on a flippable mount flips the alien off, except in a level without
+// glow where the bottom mount's answer forbids it.
+TEST_F(RideStatesTest, ALevelWithoutGlowAsksBeforeARiderFlipsOff)
+{
+    struct Case
+    {
+        bool withoutGlow;
+        bool allowed;
+        const char* top;
+    };
+    for (const Case& c : {Case{false, false, "flipalien"}, Case{true, false, "ride"}, Case{true, true, "flipalien"}})
+    {
+        KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+        m_answers->canFlip = true;
+        KyEntityMgr::GetInstance()->SubscribeToMsg(enemy->GetHandle(), KyHash::Compute("QueryFlipEnabledInRestrictedLevel"));
+        m_machine->m_levelWithoutGlow = c.withoutGlow;
+        m_answers->flipInRestrictedLevel = c.allowed;
+        m_machine->m_rideDisabledTime = 0.0f;
+        Airborne(Math::KyVector2(0.0f, 0.0f));
+        ASSERT_TRUE(State()->TryStartRide());
+        auto* ride = static_cast<Machine::StateRide*>(State());
+        ride->m_pendingFlipDirection = 2;
+        ride->PostTick(1.0f / 60.0f, false);
+        EXPECT_EQ(Top(), c.top) << c.withoutGlow << c.allowed;
+        if (Top() == "ride")
+        {
+            EXPECT_EQ(ride->m_pendingFlipDirection, 0);
+        }
+        m_machine->ChangeState("fall");
+        KyCharacterUtils::Dismount(m_player->GetHandle(), enemy->GetHandle());
+        KyEntityMgr::GetInstance()->UnSubscribeToMsg(enemy->GetHandle(), KyHash::Compute("QueryFlipEnabledInRestrictedLevel"));
+        enemy->Destroy();
+    }
+}
+
 TEST_F(RideStatesTest, ALeapKillOnAnArmouredMountBreaksTheArmourAndRecoils)
 {
     KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
@@ -266,23 +366,146 @@ TEST_F(RideStatesTest, AnotherMachinesRideIsCopiedAndItsSeverEndsTheLocalOne)
     KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
     Airborne(Math::KyVector2(0.0f, 0.0f));
     m_player->SetAuthorityState(kEntityAuthorityRemote);
-    KyRemoteRequest request;
-    request.other = enemy->GetHandle();
-    request.value = 7;
-    KyEntityMessage riding(KyHash::Compute("InformRemoteEntityIsRiding"));
-    riding.SetArgument<const KyRemoteRequest*>(&request);
-    m_machine->HandleMessage(riding);
+    Remote("InformRemoteEntityIsRiding", enemy->GetHandle(), 7);
     EXPECT_EQ(Top(), "ride");
     EXPECT_EQ(KyCharacterUtils::GetMount(m_player->GetHandle()).GetIndex(), enemy->GetHandle().GetIndex());
     // The mount's owner severs a ride this machine controls.
     m_player->SetAuthorityState(kEntityAuthorityLocal);
-    KyEntityMessage sever(KyHash::Compute("InformRemoteEntityRideSever"));
-    sever.SetArgument<const KyRemoteRequest*>(&request);
-    m_machine->HandleMessage(sever);
+    Remote("InformRemoteEntityRideSever", enemy->GetHandle(), 7);
     EXPECT_EQ(Top(), "fall");
     EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
     EXPECT_TRUE(m_machine->IsRideDisabled());
 }
+namespace
+{
+// The ride answers (message 90) this machine sends.
+class RideAnswerRecorder : public KyGameSessionReplicationManager
+{
+public:
+    void SendRemoteRideDenyStationary(const KyEntityHandle& rider, uint32_t id) override
+    {
+        m_answers.push_back({rider, id});
+    }
+    void SendRemoteRideDenyStationary(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info, uint32_t id) override
+    {
+        m_answers.push_back({info.mount, id});
+    }
+    std::vector<std::pair<KyEntityHandle, uint32_t>> m_answers;
+};
+
+class RemoteRideTest : public RideStatesTest
+{
+protected:
+    void SetUp() override
+    {
+        RideStatesTest::SetUp();
+        KyGameServices::Get().m_replicationManager = &m_replication;
+    }
+    void TearDown() override
+    {
+        KyGameServices::Get().m_replicationManager = nullptr;
+        RideStatesTest::TearDown();
+    }
+    int32_t Deny(const KyEntityHandle& other, int32_t id, int32_t kind, const Math::KyVector2& at = {})
+    {
+        KyDuvevRideMessage::tRemoteRideDenyStationaryInfo info{other, at, id, kind};
+        KyEntityMessage message(KyHash::Compute("DuvevRide.RemoteRideDenyStationary"));
+        message.SetArgument(&info);
+        return m_machine->HandleMessage(message);
+    }
+    RideAnswerRecorder m_replication;
+};
+}  // namespace
+
+// An alien of another machine lands on this machine's alien: refused only in
+// an online game while this one is on the move, and then remembered.
+TEST_F(RemoteRideTest, AMovingCharacterRefusesARideFromAnotherMachine)
+{
+    KyEntity* rider = Enemy(Math::KyVector2(4.0f, 0.0f));
+    rider->SetAuthorityState(kEntityAuthorityRemote);
+    const Math::KyVector2 at(m_player->GetPosition().x, m_player->GetPosition().y);
+    m_machine->m_timeSlow = 100.0f;  // standing still
+    EXPECT_EQ(Deny(rider->GetHandle(), 5, 0, at), kMsgResultNotHandled);
+    m_machine->m_timeSlow = 0.0f;  // moving
+    KyGameServices::Get().m_replicationManager = nullptr;
+    EXPECT_EQ(Deny(rider->GetHandle(), 5, 0, at), kMsgResultNotHandled);
+    EXPECT_FALSE(m_machine->HasRideRequest(rider->GetHandle(), 5));
+    KyGameServices::Get().m_replicationManager = &m_replication;
+    EXPECT_EQ(Deny(rider->GetHandle(), 5, 0, Math::KyVector2(std::nanf(""), 0.0f)), kMsgResultNotHandled);
+    EXPECT_EQ(Deny(rider->GetHandle(), 5, 0, at), kMsgResultHandled);
+    EXPECT_TRUE(m_machine->HasRideRequest(rider->GetHandle(), 5));
+    ASSERT_EQ(m_replication.m_answers.size(), 1u);
+    EXPECT_EQ(m_replication.m_answers[0].second, 5u);
+    // The rider's machine confirms: the slot is free again (only for a rider of this machine).
+    EXPECT_EQ(Deny(rider->GetHandle(), 5, 2), kMsgResultHandled);
+    EXPECT_TRUE(m_machine->HasRideRequest(rider->GetHandle(), 5));
+    rider->SetAuthorityState(kEntityAuthorityLocal);
+    Deny(rider->GetHandle(), 5, 2);
+    EXPECT_FALSE(m_machine->HasRideRequest(rider->GetHandle(), 5));
+}
+
+// The mount's machine refused a ride: only the latest ride ends, and riding
+// stays off for a second.
+TEST_F(RemoteRideTest, ARefusalEndsOnlyTheLatestRide)
+{
+    KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    ASSERT_TRUE(State()->TryStartRide());
+    const uint32_t id = RideId();
+    EXPECT_EQ(Deny(enemy->GetHandle(), int32_t(id + 1), 1), kMsgResultHandled);
+    EXPECT_EQ(Top(), "ride");
+    EXPECT_EQ(Deny(enemy->GetHandle(), int32_t(id), 1), kMsgResultHandled);
+    EXPECT_EQ(Top(), "idle");
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
+    EXPECT_NEAR(m_machine->m_rideDisabledTime, 1.0f, 1e-5f);
+    EXPECT_EQ(m_replication.m_answers.size(), 2u);
+}
+
+// A copy does not take a ride this machine has refused; four slots at most,
+// each other entity keeping one.
+TEST_F(RemoteRideTest, ACopySkipsRefusedRidesAndTheSlotsHoldFour)
+{
+    KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    m_player->SetAuthorityState(kEntityAuthorityRemote);
+    ASSERT_TRUE(m_machine->StoreRideRequest(enemy->GetHandle(), 7));
+    Remote("InformRemoteEntityIsRiding", enemy->GetHandle(), 7);
+    EXPECT_EQ(Top(), "fall");
+    Remote("InformRemoteEntityIsRiding", enemy->GetHandle(), 8);
+    EXPECT_EQ(Top(), "ride");
+
+    std::vector<KyEntity*> others;
+    for (int i = 0; i < 4; ++i)
+        others.push_back(Build("<character serial='2'/>", Math::KyVector2(10.0f + float(i), 0.0f)));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(m_machine->StoreRideRequest(others[size_t(i)]->GetHandle(), uint32_t(i)));
+    EXPECT_FALSE(m_machine->StoreRideRequest(others[3]->GetHandle(), 3));
+    EXPECT_TRUE(m_machine->StoreRideRequest(enemy->GetHandle(), 9));  // its own slot again
+    EXPECT_TRUE(m_machine->HasRideRequest(enemy->GetHandle(), 9));
+    EXPECT_FALSE(m_machine->HasRideRequest(enemy->GetHandle(), 7));
+}
+
+// Another machine's dragger caught this machine's copy: the copy falls with
+// it from the contact point; the machine's own alien and a point that is not a
+// number change nothing.
+TEST_F(RideStatesTest, ACopyDraggedOnAnotherMachineFallsFromTheContactPoint)
+{
+    KyEntity* dragger = Enemy(Math::KyVector2(3.0f, 0.0f));
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    const Math::KyVector2 contact(2.5f, -1.0f);
+    Remote("InformRemoteEntityIsDragged", dragger->GetHandle(), 0, contact);
+    EXPECT_EQ(Top(), "fall");
+    m_player->SetAuthorityState(kEntityAuthorityRemote);
+    Remote("InformRemoteEntityIsDragged", dragger->GetHandle(), 0, Math::KyVector2(std::nanf(""), -1.0f));
+    EXPECT_EQ(Top(), "fall");
+    Remote("InformRemoteEntityIsDragged", dragger->GetHandle(), 0, contact);
+    ASSERT_EQ(Top(), "dragfall");
+    auto* drag = static_cast<Machine::StateDragFall*>(State());
+    EXPECT_EQ(drag->m_dragger.GetIndex(), dragger->GetHandle().GetIndex());
+    EXPECT_FLOAT_EQ(drag->m_attachPoint.x, 2.5f);
+    EXPECT_FLOAT_EQ(drag->m_lastPoint.y, -1.0f);
+}
+
 }  // namespace KyRideStatesTests
 
 namespace KyCarryStatesTests

@@ -137,6 +137,13 @@ public:
         KyMovieClipReferenceTable::GetInstance()->Add(name, node.Get(), handle);
     }
 
+    // A plain sprite of the frames, exported under the name.
+    void ExportSprite(const char* name, uint16_t id, uint16_t frames = 1)
+    {
+        Sprite(id, frames);
+        Export(name, id);
+    }
+
     // The direct child clip by instance name, or null.
     static KyFlashMovieClip* FindChild(const KyFlashMovieClip* clip, const char* name)
     {

@@ -55,6 +55,14 @@ TEST_F(PlayerPlayTest, ThePlayerJumpsDoubleJumpsRollsAndDropsThroughAPlatform)
     EXPECT_NEAR(m_player->GetPosition().y, kFloorY - 0.5f, 0.15f);
 }
 
+// The shipped alien glows (when several players play), behind the level's
+// other layer-1 clips.
+TEST_F(PlayerPlayTest, TheShippedPlayerHasAGlow)
+{
+    EXPECT_TRUE(m_machine->GetTuning().glowActive);
+    EXPECT_EQ(m_machine->GetTuning().glowZOrder, -1);
+}
+
 TEST_F(PlayerPlayTest, AJumpIgnoresTheGroundForFourTicks)
 {
     for (int i = 0; i < 30; ++i)

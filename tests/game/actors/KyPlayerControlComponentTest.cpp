@@ -14,6 +14,8 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
+#include "tests/game/actors/KyClipTestSupport.h"
+#include "game/online/KyGameSessionReplicationManager_local.h"
 
 using namespace KyPlayerCharacterTest;
 using Control = KyPlayerControlComponent;
@@ -79,6 +81,29 @@ protected:
         KyEntityMessage message(KyHash::Compute(name));
         message.SetArgument(value);
         m_control->HandleMessage(message);
+    }
+    // Puts the gun in the player's armory and switches auto-shoot on.
+    void AutoShootWith(KyArmoryComponent& armory, const KyGunData& gun)
+    {
+        armory.GetCurrentGun().SetGunData(gun, false);
+        PostTick(*m_control, 1.0f / 60.0f);
+        Settle();
+        if (!m_control->IsAutoShootOn())
+        {
+            Press(kAutoShoot);
+            Word();
+            Clear();
+        }
+    }
+    // Switches auto-shoot off and lets its timer run out, so the next gun
+    // starts from rest.
+    void AutoShootOff()
+    {
+        Press(kAutoShoot);
+        Word();
+        Clear();
+        for (int tick = 0; tick < 60; ++tick)
+            Word();
     }
 
     std::string m_xml = "<playercontrol/>";
@@ -265,7 +290,9 @@ TEST_F(PlayerControlTest, AutoShootTogglesOnlyWhenPermittedAndTapsTheTrigger)
 }
 
 // With auto-shoot on, a plain gun is tapped once per its auto-shoot interval;
-// a gun that charges is held for an interval, then rests for its cooldown.
+// a gun that charges is held for an interval, then rests for its cooldown. A
+// charging gun whose shots detonate on command gets a release tick of its own
+// after each hold, the command that sets the shots off.
 TEST_F(PlayerControlTest, AutoShootFollowsTheGunInHand)
 {
     KyGamePreferencesManager preferences;
@@ -279,37 +306,70 @@ TEST_F(PlayerControlTest, AutoShootFollowsTheGunInHand)
     struct Case
     {
         float chargeTime;
+        bool detonates;
         int presses;  // in the second after auto-shoot is switched on
         int held;
+        int releases;
     };
     // Charging: held 0.5 s from the tick after the switch, 0.25 s rest, held again.
-    for (const Case& c : {Case{-1.0f, 2, 2}, Case{1.0f, 0, 32}})
+    for (const Case& c : {Case{-1.0f, false, 2, 2, 2}, Case{1.0f, false, 0, 44, 0}, Case{1.0f, true, 0, 44, 1}})
     {
         gun.chargeTime = c.chargeTime;
-        armory->GetCurrentGun().SetGunData(gun, false);
-        PostTick(*m_control, 1.0f / 60.0f);
-        Settle();
-        if (!m_control->IsAutoShootOn())
-        {
-            Press(kAutoShoot);
-            Word();
-            Clear();
-        }
+        gun.basicProjectile.detonate.enabled = c.detonates;
+        AutoShootWith(*armory, gun);
         ASSERT_TRUE(m_control->IsAutoShootOn());
-        int presses = 0, held = 0;
+        int presses = 0, held = 0, releases = 0;
         for (int tick = 0; tick < 60; ++tick)
         {
             const uint32_t word = Word();
             presses += (word >> 11) & 1u;
+            releases += (word >> 12) & 1u;
             held += (word >> 15) & 1u;
         }
-        EXPECT_EQ(presses, c.presses) << c.chargeTime;
-        EXPECT_NEAR(held, c.held, 2) << c.chargeTime;
-        Press(kAutoShoot);  // off again
-        Word();
-        Clear();
+        EXPECT_EQ(presses, c.presses) << c.chargeTime << c.detonates;
+        EXPECT_NEAR(held, c.held, 2) << c.chargeTime << c.detonates;
+        EXPECT_EQ(releases, c.releases) << c.chargeTime << c.detonates;
+        AutoShootOff();
     }
     KyGameServices::Get().m_preferences = nullptr;
+}
+
+// In an online game another machine's player shows the away clip over its
+// head while its replayed word says away; this machine's own never does.
+TEST_F(PlayerControlTest, AnotherMachinesPlayerShowsAwayWhenItsInputStops)
+{
+    KyClipTestBuilder clips;
+    clips.Init();
+    clips.ExportSprite("duvev.status.away", 300);
+    KyGameSessionReplicationManager replication;
+    KyGameServices::Get().m_replicationManager = &replication;
+    for (const bool remote : {false, true})
+    {
+        auto* entity = new KyEntity();
+        auto* control = new Control();
+        control->SetPlayerIndex(1);
+        entity->AddComponent(control);
+        entity->InitializeComponents();
+        KyMovieClipObject* away = control->GetAwayClip().Get();
+        ASSERT_NE(away, nullptr);
+        EXPECT_EQ(away->GetParent(), entity);
+        EXPECT_FALSE(away->IsVisible());
+        if (remote)
+        {
+            entity->SetAuthorityState(kEntityAuthorityRemote);
+            KyEntityMessage peer(KyHash::Compute("InformAuthPeer"));
+            peer.SetArgument(int32_t(kEntityAuthorityRemote));
+            control->HandleMessage(peer);
+        }
+        // A second with no history from the other machine.
+        for (int tick = 0; tick < 70; ++tick)
+            control->Tick(1.0f / 60.0f);
+        EXPECT_EQ((control->GetLastWord() & (1u << 21)) != 0, remote);
+        EXPECT_EQ(away->IsVisible(), remote);
+        entity->Destroy();
+    }
+    KyGameServices::Get().m_replicationManager = nullptr;
+    clips.Shutdown();
 }
 
 TEST_F(PlayerControlTest, ThresholdsComeFromTheXmlAndQueriesAnswer)

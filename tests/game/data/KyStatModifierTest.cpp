@@ -1,5 +1,9 @@
 #include "game/data/KyStatModifier.h"
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +63,23 @@ protected:
 
     KyGameDesignData m_design;
 };
+
+// The shipped file carries the times of the post-kill, riding and bullet-dodge
+// bonuses that the movement stats and the health component look up.
+TEST_F(KyStatModifierTest, TheShippedFileHasTheBonusTimes)
+{
+    std::ifstream file(std::string(KY_SOURCE_DIR) + "/data/design/global/modifiers.xml", std::ios::binary);
+    ASSERT_TRUE(file.good());
+    std::stringstream text;
+    text << file.rdbuf();
+    LoadModifiers(text.str().c_str());
+    for (const char* name : {"postkillmovespeedtime", "postkilldefensetime", "ridingregentime", "dodgebulletregentime"})
+    {
+        const KyStatModifierTunableVar* var = Manager()->FindStatModifierTunableVar(KyHash::Compute(name));
+        ASSERT_NE(var, nullptr) << name;
+        EXPECT_GT(var->value, 0.0f) << name;
+    }
+}
 
 TEST_F(KyStatModifierTest, MetadataIsSortedByHashWithDefaultsAndDuplicatesRefused)
 {

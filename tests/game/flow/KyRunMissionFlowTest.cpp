@@ -271,6 +271,8 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
         EXPECT_TRUE(graphic->GetClip()->HasFrameLabel(label)) << label;
     // The glow the character shows when several players play.
     EXPECT_TRUE(KyMovieClipHandle::IsExportedClip("duvev.glow"));
+    // The mark over another machine's player whose input has stopped.
+    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip("duvev.status.away"));
     // Clips are pixels at 96 to the world unit: the body is most of a unit wide.
     KyBounds2D box;
     graphic->GetClip()->GetClip()->GetWorldBounds(box);
