@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -20,6 +21,7 @@
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/online/KyAchievementManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -120,7 +122,10 @@ public:
                 if (KyEntityNetworkIdRange* ids = entities->GetNetworkIdRange(range))
                     ids->Reset();
         KyLevelManager* level = m_owner->GetLevelManager();
-        if (level != nullptr && level->BeginCreateLevel(m_owner->m_missionData, 0, m_owner->m_levelValue, 0, 0))
+        // The value is the section the level starts in; -1 (none) starts in
+        // the first, as the level manager refuses a section outside the level.
+        const int32_t startSection = std::max(m_owner->m_levelValue, 0);
+        if (level != nullptr && level->BeginCreateLevel(m_owner->m_missionData, 0, startSection, 0, 0))
             m_phase = 0;
         else
         {
@@ -425,6 +430,18 @@ void KyLockboxLevelState::SetMissionData(const KyMissionData& mission, int32_t v
     m_hasMissionData = true;
 }
 
+// The lockbox levels' fixed modifiers, in the order every peer applies them:
+// no insert beam, the lockbox HUD, no regular enemy spawns, the hideout's
+// alien buff, no pickup chance, no aggression and no extraction beam.
+void KyLockboxLevelState::AppendLockboxLevelModifiers(KyMissionData& out)
+{
+    static constexpr KyGameMenuUtils::NamedLevelModifier kModifiers[] = {
+        {"disableinsertbeam", ""},   {"uselockboxlevelhud", ""}, {"enableregularenemyspawn", "false"},
+        {"alienbuff", "hideout_alienbuff"}, {"disablepickupchance", ""}, {"disableaggression", ""},
+        {"disableextractbeam", ""}};
+    KyGameMenuUtils::AppendNamedLevelModifiers(out, kModifiers, std::size(kModifiers));
+}
+
 void KyLockboxLevelState::SetUpHideoutLevelMissionData(KyMissionData& out, int32_t lockboxIndex)
 {
     out = KyMissionData();
@@ -434,6 +451,7 @@ void KyLockboxLevelState::SetUpHideoutLevelMissionData(KyMissionData& out, int32
     out.lockboxIndex = lockboxIndex;
     out.levelType = kMissionLevelMidMissionLockbox;
     out.seed = uint32_t(-1);
+    AppendLockboxLevelModifiers(out);
 }
 
 void KyLockboxLevelState::SetUpMothershipLevelMissionData(KyMissionData& out)
