@@ -2,6 +2,7 @@
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyBetweenLevels_local.h"
 #include "game/flow/KyRunMission_local.h"
+#include "game/flow/KyRunMissionMessages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KySpawnMessage.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
@@ -578,18 +581,31 @@ void KyLockboxLevelState::CollectTemplateNames(const std::vector<KyStringFixed<6
                                                std::vector<KyStringFixed<64>>& out)
 {
     out.clear();
-    auto add = [&out](const KyStringFixed<64>& name) {
-        if (name.IsEmpty())
-            return;
-        for (const auto& held : out)
-            if (held == name)
-                return;
-        out.push_back(name);
-    };
     for (const char* name : kLockboxFixedTemplates)
-        add(KyStringFixed<64>(name));
+        KyRunMissionMessages::AddTemplateNameOnce(out, name);
     for (const auto& name : levelNames)
-        add(name);
+        KyRunMissionMessages::AddTemplateNameOnce(out, name.CStr());
+}
+
+void KyLockboxLevelState::CollectEnemyTemplateNames(const KyAiDirectorSettings* ai, std::vector<KyStringFixed<64>>& out)
+{
+    if (ai == nullptr)
+        return;
+    // The level's enemy spawners name the categories they spawn.
+    KyFindEnemySpawnsMessage::tFindEnemySpawnsInfo query(Math::KyVector2(0.0f, 0.0f), kEnemySpawnSearchRadius);
+    KyFindEnemySpawnsMessage::Send(query, 0.0f);
+    for (const auto& spawn : query.results)
+    {
+        const uint32_t hash = KyHash::Compute(spawn.name.CStr());
+        for (const auto& category : ai->categories)
+            if (category.nameHash == hash)
+            {
+                KyRunMissionMessages::AddTemplateNameOnce(out, category.character.CStr());
+                break;
+            }
+    }
+    for (const auto& helper : ai->helpfulai)
+        KyRunMissionMessages::AddTemplateNameOnce(out, helper.character.CStr());
 }
 
 bool KyLockboxLevelState::RegisterTemplateIds(const std::vector<KyStringFixed<64>>& names)
@@ -620,6 +636,8 @@ bool KyLockboxLevelState::BeginLoadEntities()
         m_levelManager->CollectSectionEntityNames(levelNames);
     std::vector<KyStringFixed<64>> names;
     CollectTemplateNames(levelNames, names);
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    CollectEnemyTemplateNames(design != nullptr ? design->GetAiDirectorSettings() : nullptr, names);
     if (m_entityLibrary.Get() == nullptr || !m_entityLibrary->BeginLoad(names))
     {
         KyLog(kLogError, g_logChannelDefault, "KyLockboxLevelState::CreateLevelState::BeginLoadEntities",

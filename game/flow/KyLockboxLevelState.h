@@ -11,6 +11,7 @@
 #include "game/menus/KyLevelSetupMenus.h"
 
 class KyEntityLibrary;
+struct KyAiDirectorSettings;
 class KyLockboxLevelMenu;
 class KyStateStack;
 
@@ -73,6 +74,11 @@ public:
     // level's, each once.
     static void CollectTemplateNames(const std::vector<KyStringFixed<64>>& levelNames,
                                      std::vector<KyStringFixed<64>>& out);
+    // Appends, each once, the character template of every AI category that a
+    // spawner of the level names, then those of the helpful AIs.
+    static void CollectEnemyTemplateNames(const KyAiDirectorSettings* ai, std::vector<KyStringFixed<64>>& out);
+    // How far from the level's origin the enemy spawners are looked for.
+    static constexpr float kEnemySpawnSearchRadius = 200.0f;
     // Registers the names under one-byte ids 1, 2, 3... of category 2; names
     // past 255 get no id (logged). False without a registry.
     static bool RegisterTemplateIds(const std::vector<KyStringFixed<64>>& names);

@@ -5,6 +5,8 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 
@@ -15,6 +17,8 @@
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/flow/KyLockboxLevelState.h"
+#include "game/data/KyAiDirectorSettings.h"
+#include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager.h"
@@ -202,5 +206,51 @@ TEST(LockboxLevelTemplatesTest, TheKidTemplatesShipWithTheirClips)
     for (const char* label : {"deskidle", "desklookleftidle", "desklookrightidle", "deskturnleft", "deskturnright",
                               "deskhello", "deskpurchase", "deskrestock"})
         EXPECT_NE(vxa.find(label), std::string::npos) << label;
+}
+
+// The enemies a lockbox level loads: the character of every AI category
+// that a spawner within reach names (each once, in spawner order), then the
+// helpful AIs'.
+TEST_F(LockboxLevelsShippedTest, TheLevelsSpawnersNameTheEnemyTemplatesToLoad)
+{
+    auto spawner = [](const char* type, float x) {
+        tinyxml2::XMLDocument doc;
+        doc.Parse((std::string("<enemyspawn><enemytype>") + type + "</enemytype></enemyspawn>").c_str());
+        auto* spawn = new KyEnemySpawnComponent();
+        spawn->ReadXml(doc.RootElement());
+        auto* entity = new KyEntity();
+        entity->SetPosition(x, 0.0f);
+        entity->AddComponent(spawn);
+        entity->InitializeComponents();
+    };
+    spawner("grunt", 10.0f);
+    spawner("sniper", 20.0f);
+    spawner("grunt", 30.0f);
+    spawner("unknown", 40.0f);
+    spawner("tank", KyLockboxLevelState::kEnemySpawnSearchRadius + 50.0f);  // out of reach
+    KyAiDirectorSettings ai;
+    for (const char* name : {"tank", "sniper", "grunt"})
+    {
+        KyAiEnemyCategory category;
+        category.name = name;
+        category.nameHash = KyHash::Compute(name);
+        category.character = (std::string("agent_") + name).c_str();
+        ai.categories.push_back(category);
+    }
+    KyAiNamedCharacter helper;
+    helper.character = "fauxduvev";
+    ai.helpfulai.push_back(helper);
+    ai.helpfulai.push_back(helper);
+
+    std::vector<KyStringFixed<64>> names = {KyStringFixed<64>("duvev"), KyStringFixed<64>("agent_sniper")};
+    KyLockboxLevelState::CollectEnemyTemplateNames(&ai, names);
+    std::vector<std::string> listed;
+    for (const auto& name : names)
+        listed.push_back(name.CStr());
+    std::vector<std::string> expected = {"duvev", "agent_sniper", "agent_grunt", "fauxduvev"};
+    EXPECT_EQ(listed, expected);
+
+    KyLockboxLevelState::CollectEnemyTemplateNames(nullptr, names);
+    EXPECT_EQ(names.size(), 4u) << "nothing without the AI settings";
 }
 }  // namespace
