@@ -6,6 +6,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuBase.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/mission/KyMissionData.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
@@ -137,9 +138,13 @@ public:
     // The level the host's menu goes on to next (an index of the playlist).
     void SetNextPlaylistLevel(int32_t index) { m_nextLevel = index; }
     int32_t GetNextPlaylistLevel() const { return m_nextLevel; }
+    // The map the screen shows: the first local user's node map, built on
+    // entry when that user has one.
+    const KyNodeMapMenuNeighborhood* GetBuiltMap() const { return m_mapBuilt ? &m_map : nullptr; }
 
 private:
     void AdvanceToNextPlaylistLevel();
+    void BuildMap();
 
     KyCallbackList<const KyNodeMapLevelChoice&> m_hostAdvance;
     KyCallbackList<> m_clientAdvance;
@@ -155,6 +160,8 @@ private:
     bool m_exitTimerFinished = false;
     bool m_advancePending = false;
     bool m_advanceOnFirstTick = true;
+    bool m_mapBuilt = false;
+    KyNodeMapMenuNeighborhood m_map{0};
 };
 
 // "PlayerSetupMenu": the loadout screen between levels. Until it exists it
