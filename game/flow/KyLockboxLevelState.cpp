@@ -12,9 +12,8 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/messages/KySpawnMessage.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/data/KyAiDirectorSettings.h"
+#include "game/actors/KyAiDirectorSpawning.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
@@ -589,23 +588,7 @@ void KyLockboxLevelState::CollectTemplateNames(const std::vector<KyStringFixed<6
 
 void KyLockboxLevelState::CollectEnemyTemplateNames(const KyAiDirectorSettings* ai, std::vector<KyStringFixed<64>>& out)
 {
-    if (ai == nullptr)
-        return;
-    // The level's enemy spawners name the categories they spawn.
-    KyFindEnemySpawnsMessage::tFindEnemySpawnsInfo query(Math::KyVector2(0.0f, 0.0f), kEnemySpawnSearchRadius);
-    KyFindEnemySpawnsMessage::Send(query, 0.0f);
-    for (const auto& spawn : query.results)
-    {
-        const uint32_t hash = KyHash::Compute(spawn.name.CStr());
-        for (const auto& category : ai->categories)
-            if (category.nameHash == hash)
-            {
-                KyRunMissionMessages::AddTemplateNameOnce(out, category.character.CStr());
-                break;
-            }
-    }
-    for (const auto& helper : ai->helpfulai)
-        KyRunMissionMessages::AddTemplateNameOnce(out, helper.character.CStr());
+    KyAiDirectorCollectSpawnerTemplates(ai, kEnemySpawnSearchRadius, out);
 }
 
 bool KyLockboxLevelState::RegisterTemplateIds(const std::vector<KyStringFixed<64>>& names)

@@ -7,7 +7,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/flow/KyMissionProfileSteps.h"
 
 KyContiguousMenu::KyContiguousMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus)
     : KyMenuBase(users, link, 1280.0f, 720.0f), m_menus(menus)
@@ -83,18 +83,12 @@ void KyNodeMapMenu::BuildMap()
     const KyGameUserManagerBase* users = GetUserManager();
     if (playlist == nullptr || users == nullptr)
         return;
-    for (int32_t i = 0; i < users->GetUserCount(); ++i)
-    {
-        const KyGameUserBase* user = users->GetActiveGameUser(i);
-        if (user == nullptr || !user->m_local || user->m_profile == nullptr)
-            continue;
-        const KyGameUserNodeMapInfo& info = user->m_profile->GetNodeMapInfo();
-        if (!info.HasRandSeed())
-            return;
-        KyNodeMapMenuUtils::BuildNeighborhood(*playlist, info, m_map);
-        m_mapBuilt = true;
+    KyGameUserNodeMapInfo info;
+    auto* players = const_cast<KyGameUserManagerBase*>(users);
+    if (!KyMissionProfileSteps::Get()->GetLocalUserNodeMapInfo(players, info) || !info.HasRandSeed())
         return;
-    }
+    KyNodeMapMenuUtils::BuildNeighborhood(*playlist, info, m_map);
+    m_mapBuilt = true;
 }
 
 void KyNodeMapMenu::Tick(float dt)

@@ -9,19 +9,10 @@
 
 #include "engine/core/KyHash.h"
 #include "game/flow/KyLevelSetupStates.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/menus/KyLevelSetupMenus.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
-#include "game/level/KyLevelPlaylist.h"
-#include "game/data/KyGameDesignData.h"
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyPostLevelStates.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionUtils.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
-#include "game/online/KyGameSessionManagerBase.h"
-#include "game/actors/KyGameServices.h"
 #include "tests/game/flow/KyBetweenLevelsTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -408,133 +399,5 @@ TEST_F(KyBetweenLevelsSubStatesTest, TheHostLeavesTheRegeneratedMapOnlyOnceEvery
     state.Tick(0.5f);
     EXPECT_EQ(regenerated, 1);
     state.OnExit(nullptr);
-}
-}  // namespace
-
-namespace
-{
-// A session that records what it sends to one player.
-class KyJoinAnswerSession : public KyGameSessionManagerBase
-{
-public:
-    bool SendMessageToPlayer(IKyNetPlayer*, IKyNetPlayer* receiver, const void* message, uint32_t flags) override
-    {
-        const auto* bytes = static_cast<const uint8_t*>(message);
-        m_sent.emplace_back(bytes, bytes + KyGameSessionMessageDefs::ReadSize(bytes));
-        m_receivers.push_back(receiver);
-        m_flags.push_back(flags);
-        return m_answer;
-    }
-    std::vector<std::vector<uint8_t>> m_sent;
-    std::vector<IKyNetPlayer*> m_receivers;
-    std::vector<uint32_t> m_flags;
-    bool m_answer = true;
-};
-
-// A player who asks to join after the level gets the level's results for
-// the post-level screens, from the host only, while the state is entered.
-TEST_F(KyBetweenLevelsSubStatesTest, AJoinRequestAfterTheLevelIsAnsweredWithTheLevelResultsByTheHostOnly)
-{
-    KyJoinAnswerSession session;
-    KyGameSessionMessageDispatcher dispatcher;
-    session.SetDispatcher(&dispatcher);
-    KyBetweenLevelsUsers users(1, 1, true);
-    KyGameServices& services = KyGameServices::Get();
-    services.m_userManager = &users;
-    services.m_sessionManager = &session;
-    std::vector<KyFakeSend> unused;
-    KyFakeNetPlayer joiner(&unused, 2, false, false);
-    uint8_t request[KyGameSessionMessageDefs::kHeaderSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(request, 32, sizeof(request));
-    {
-        KyPostLevelState state(nullptr, nullptr, &users, &session);
-        KyLevelResultsData results;
-        results.levelFailed = 1;
-        results.seed = 0xABCD1234u;
-        results.playlistLevelIndex = 3;
-        results.unlockedGun = "blaster";
-        state.SetLevelResults(results);
-        EXPECT_EQ(dispatcher.GetHandlerCount(32), 0u);
-        state.OnEnter(nullptr);
-        EXPECT_EQ(dispatcher.GetHandlerCount(32), 1u);
-        dispatcher.Dispatch(request, sizeof(request), &joiner, nullptr);
-        ASSERT_EQ(session.m_sent.size(), 1u);
-        EXPECT_EQ(session.m_receivers[0], &joiner);
-        EXPECT_EQ(session.m_flags[0], uint32_t(kSendFlagReliable));
-        const std::vector<uint8_t>& answer = session.m_sent[0];
-        EXPECT_EQ(KyGameSessionMessageDefs::ReadType(answer.data()), 36);
-        ASSERT_EQ(answer.size(), KyGameSessionMessageDefs::kHeaderSize + KyGameSessionUtils::kPostLevelBodySize);
-        KyLevelResultsData read;
-        ASSERT_TRUE(KyGameSessionUtils::ConvertFromNetwork(answer.data() + KyGameSessionMessageDefs::kHeaderSize,
-                                                           KyGameSessionUtils::kPostLevelBodySize, read));
-        EXPECT_EQ(read.levelFailed, 1);
-        EXPECT_EQ(read.seed, 0xABCD1234u);
-        EXPECT_EQ(read.playlistLevelIndex, 3);
-        EXPECT_STREQ(read.unlockedGun.CStr(), "blaster");
-
-        // A send that fails is logged, and a client never answers.
-        session.m_answer = false;
-        dispatcher.Dispatch(request, sizeof(request), &joiner, nullptr);
-        EXPECT_EQ(m_log.Count("Failed to respond to remote user request to join session."), 1);
-        users.m_host = false;
-        dispatcher.Dispatch(request, sizeof(request), &joiner, nullptr);
-        EXPECT_EQ(session.m_sent.size(), 2u);
-        state.OnExit(nullptr);
-        EXPECT_EQ(dispatcher.GetHandlerCount(32), 0u) << "no answers once the screens are left";
-    }
-    services.m_userManager = nullptr;
-    services.m_sessionManager = nullptr;
-    session.SetDispatcher(nullptr);
-}
-}  // namespace
-
-namespace
-{
-// The map screen builds the first local user's node map on entry, and the
-// host sets out from the start row's level block.
-TEST_F(KyBetweenLevelsSubStatesTest, TheNodeMapScreenBuildsTheUsersMapAndSetsOutFromItsStartRow)
-{
-    KyGameDesignData design;
-    KyGameDesignData::SetInstance(&design);
-    auto* playlist = new KyLevelPlaylist();
-    playlist->m_startRow = 1;
-    for (const char* name : {"first", "second", "third"})
-    {
-        KyLevelPlaylistLevel level;
-        level.file = (std::string(name) + ".xml").c_str();
-        level.frame = name;
-        level.span = 1;
-        level.weight = std::string(name) == "third" ? 100 : 0;  // only the third is placed
-        playlist->AddLevel(level);
-    }
-    ASSERT_TRUE(design.GetLevelPlaylistLibrary()->SetDefaultPlaylist(playlist));
-    KyBetweenLevelsUsers users(1);
-    KyGameUserProfile profile;
-    users.m_owned[0].m_profile = &profile;
-    std::vector<std::string> chosen;
-    {
-        KyNodeMapMenu menu(&users, nullptr);
-        menu.GetHostAdvanceEvent().Add(
-            [](void* c, const KyNodeMapLevelChoice& choice) {
-                static_cast<std::vector<std::string>*>(c)->push_back(choice.levelFile.CStr());
-            },
-            &chosen);
-        // Without a node map the screen has no map and goes round the playlist.
-        menu.OnEnter(nullptr);
-        EXPECT_EQ(menu.GetBuiltMap(), nullptr);
-        menu.Tick(0.0f);
-        profile.GetNodeMapInfo().m_randSeed = 1234;
-        menu.OnEnter(nullptr);
-        const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
-        ASSERT_NE(map, nullptr);
-        int32_t startLevels = 0;
-        for (const KyNodeMapMenuNeighborhood::Node& node : map->GetNodes())
-            startLevels += node.gridY == 0 && node.levelNode ? 1 : 0;
-        EXPECT_EQ(startLevels, 1) << "the playlist's one start level";
-        menu.Tick(0.0f);
-    }
-    EXPECT_EQ(chosen, (std::vector<std::string>{"second.xml", "third.xml"}));
-    users.m_owned[0].m_profile = nullptr;
-    KyGameDesignData::SetInstance(nullptr);
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyLevelLibrarySerializer.h"
+#include "game/level/KyLevel.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelManager.h"
 #include "game/mission/KyMissionData.h"
