@@ -744,3 +744,26 @@ KyEntity* KyAiDirectorComponent::RecycleSpawnEnemy(ChosenCategory& chosen, float
     }
     return nullptr;
 }
+
+void KyAiDirectorCollectSpawnerTemplates(const KyAiDirectorSettings* ai, float radius,
+                                         std::vector<KyStringFixed<64>>& out)
+{
+    if (ai == nullptr)
+        return;
+    auto addOnce = [&out](const KyStringFixed<64>& name) {
+        if (!name.IsEmpty() && std::find(out.begin(), out.end(), name) == out.end())
+            out.push_back(name);
+    };
+    KyFindEnemySpawnsMessage::tFindEnemySpawnsInfo query(Math::KyVector2(0.0f, 0.0f), radius);
+    KyFindEnemySpawnsMessage::Send(query, 0.0f);
+    for (const auto& spawn : query.results)
+    {
+        const uint32_t hash = KyHash::Compute(spawn.name.CStr());
+        const auto category = std::find_if(ai->categories.begin(), ai->categories.end(),
+                                           [hash](const KyAiEnemyCategory& c) { return c.nameHash == hash; });
+        if (category != ai->categories.end())
+            addOnce(category->character);
+    }
+    for (const auto& helper : ai->helpfulai)
+        addOnce(helper.character);
+}

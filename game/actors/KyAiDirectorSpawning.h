@@ -16,6 +16,7 @@
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 
 struct KyAiSpawnRule;
+struct KyAiDirectorSettings;
 namespace KyFindEnemySpawnsMessage
 {
 struct tFoundSpawn;
@@ -196,3 +197,9 @@ KyAiDirectorComponent::SpawnPoint ToSpawnPoint(const KyFindEnemySpawnsMessage::t
 // that no point is used twice. The indices in the order chosen.
 std::vector<int32_t> ChoosePowerupPoints(std::vector<uint32_t> weights, int32_t count);
 }
+
+// The character templates that the level's enemy spawners within the radius
+// of the origin name (each AI category's once, in spawner order), then the
+// helpful AIs', appended to out unless listed already. Nothing without settings.
+void KyAiDirectorCollectSpawnerTemplates(const KyAiDirectorSettings* ai, float radius,
+                                         std::vector<KyStringFixed<64>>& out);

@@ -2,15 +2,18 @@
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyBetweenLevels_local.h"
 #include "game/flow/KyRunMission_local.h"
+#include "game/flow/KyRunMissionMessages.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/actors/KyAiDirectorSpawning.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
@@ -20,6 +23,7 @@
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/online/KyAchievementManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -120,7 +124,10 @@ public:
                 if (KyEntityNetworkIdRange* ids = entities->GetNetworkIdRange(range))
                     ids->Reset();
         KyLevelManager* level = m_owner->GetLevelManager();
-        if (level != nullptr && level->BeginCreateLevel(m_owner->m_missionData, 0, m_owner->m_levelValue, 0, 0))
+        // The value is the section the level starts in; -1 (none) starts in
+        // the first, as the level manager refuses a section outside the level.
+        const int32_t startSection = std::max(m_owner->m_levelValue, 0);
+        if (level != nullptr && level->BeginCreateLevel(m_owner->m_missionData, 0, startSection, 0, 0))
             m_phase = 0;
         else
         {
@@ -425,6 +432,18 @@ void KyLockboxLevelState::SetMissionData(const KyMissionData& mission, int32_t v
     m_hasMissionData = true;
 }
 
+// The lockbox levels' fixed modifiers, in the order every peer applies them:
+// no insert beam, the lockbox HUD, no regular enemy spawns, the hideout's
+// alien buff, no pickup chance, no aggression and no extraction beam.
+void KyLockboxLevelState::AppendLockboxLevelModifiers(KyMissionData& out)
+{
+    static constexpr KyGameMenuUtils::NamedLevelModifier kModifiers[] = {
+        {"disableinsertbeam", ""},   {"uselockboxlevelhud", ""}, {"enableregularenemyspawn", "false"},
+        {"alienbuff", "hideout_alienbuff"}, {"disablepickupchance", ""}, {"disableaggression", ""},
+        {"disableextractbeam", ""}};
+    KyGameMenuUtils::AppendNamedLevelModifiers(out, kModifiers, std::size(kModifiers));
+}
+
 void KyLockboxLevelState::SetUpHideoutLevelMissionData(KyMissionData& out, int32_t lockboxIndex)
 {
     out = KyMissionData();
@@ -434,6 +453,7 @@ void KyLockboxLevelState::SetUpHideoutLevelMissionData(KyMissionData& out, int32
     out.lockboxIndex = lockboxIndex;
     out.levelType = kMissionLevelMidMissionLockbox;
     out.seed = uint32_t(-1);
+    AppendLockboxLevelModifiers(out);
 }
 
 void KyLockboxLevelState::SetUpMothershipLevelMissionData(KyMissionData& out)
@@ -560,18 +580,15 @@ void KyLockboxLevelState::CollectTemplateNames(const std::vector<KyStringFixed<6
                                                std::vector<KyStringFixed<64>>& out)
 {
     out.clear();
-    auto add = [&out](const KyStringFixed<64>& name) {
-        if (name.IsEmpty())
-            return;
-        for (const auto& held : out)
-            if (held == name)
-                return;
-        out.push_back(name);
-    };
     for (const char* name : kLockboxFixedTemplates)
-        add(KyStringFixed<64>(name));
+        KyRunMissionMessages::AddTemplateNameOnce(out, name);
     for (const auto& name : levelNames)
-        add(name);
+        KyRunMissionMessages::AddTemplateNameOnce(out, name.CStr());
+}
+
+void KyLockboxLevelState::CollectEnemyTemplateNames(const KyAiDirectorSettings* ai, std::vector<KyStringFixed<64>>& out)
+{
+    KyAiDirectorCollectSpawnerTemplates(ai, kEnemySpawnSearchRadius, out);
 }
 
 bool KyLockboxLevelState::RegisterTemplateIds(const std::vector<KyStringFixed<64>>& names)
@@ -602,6 +619,8 @@ bool KyLockboxLevelState::BeginLoadEntities()
         m_levelManager->CollectSectionEntityNames(levelNames);
     std::vector<KyStringFixed<64>> names;
     CollectTemplateNames(levelNames, names);
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    CollectEnemyTemplateNames(design != nullptr ? design->GetAiDirectorSettings() : nullptr, names);
     if (m_entityLibrary.Get() == nullptr || !m_entityLibrary->BeginLoad(names))
     {
         KyLog(kLogError, g_logChannelDefault, "KyLockboxLevelState::CreateLevelState::BeginLoadEntities",

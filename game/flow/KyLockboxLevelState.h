@@ -11,6 +11,7 @@
 #include "game/menus/KyLevelSetupMenus.h"
 
 class KyEntityLibrary;
+struct KyAiDirectorSettings;
 class KyLockboxLevelMenu;
 class KyStateStack;
 
@@ -67,10 +68,17 @@ public:
     static void SetUpHideoutLevelMissionData(KyMissionData& out, int32_t lockboxIndex);
     // The same for the post-mission lockbox level (the mothership).
     static void SetUpMothershipLevelMissionData(KyMissionData& out);
+    // Appends the seven modifiers both lockbox levels carry.
+    static void AppendLockboxLevelModifiers(KyMissionData& out);
     // The template names a lockbox level loads: the fixed names, then the
     // level's, each once.
     static void CollectTemplateNames(const std::vector<KyStringFixed<64>>& levelNames,
                                      std::vector<KyStringFixed<64>>& out);
+    // Appends, each once, the character template of every AI category that a
+    // spawner of the level names, then those of the helpful AIs.
+    static void CollectEnemyTemplateNames(const KyAiDirectorSettings* ai, std::vector<KyStringFixed<64>>& out);
+    // How far from the level's origin the enemy spawners are looked for.
+    static constexpr float kEnemySpawnSearchRadius = 200.0f;
     // Registers the names under one-byte ids 1, 2, 3... of category 2; names
     // past 255 get no id (logged). False without a registry.
     static bool RegisterTemplateIds(const std::vector<KyStringFixed<64>>& names);

@@ -1,6 +1,4 @@
-// The profile steps of the screens between levels as the running game takes
-// them. Steps whose records are not built yet (relic choices, lockbox
-// commits, personal bests) do nothing here yet; each says so where it stands.
+// The profile steps of the screens between levels as the running game takes them.
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyBetweenLevels_local.h"
 
@@ -67,8 +65,10 @@ void KyMissionProfileSteps::RecordLevelResultForCurrentUsers(KyGameUserManagerBa
                                                         uint32_t(std::max(results.playlistLevelIndex, 0)));
 }
 
-// No relic is offered yet.
-bool KyMissionProfileSteps::AnyUserHasPendingRelicChoice(KyGameUserManagerBase*) { return false; }
+bool KyMissionProfileSteps::AnyUserHasPendingRelicChoice(KyGameUserManagerBase* users)
+{
+    return KyGameUserProfileUtils::AnyUserHasPendingRelicChoice(users);
+}
 
 void KyMissionProfileSteps::ResetMissionStatsForCurrentUsers(bool keepUuid, bool keepObjective)
 {
@@ -116,8 +116,12 @@ int32_t KyMissionProfileSteps::CountMissionItemsOfCurrentUsers(KyGameUserManager
     return count;
 }
 
-// The lockbox commits come with the mothership shop.
-void KyMissionProfileSteps::CommitLockbox(KyGameUserBase*, bool, int32_t, int32_t) {}
+// The shop's two further values belong to its own item moves; the commit
+// itself moves the user's collected items into the inventory.
+void KyMissionProfileSteps::CommitLockbox(KyGameUserBase* user, bool inform, int32_t, int32_t)
+{
+    KyGameUserProfileUtils::CommitLockbox(user, inform);
+}
 
 void KyMissionProfileSteps::SetSessionProfilesDirty(KyGameUserManagerBase* users)
 {
@@ -158,8 +162,9 @@ void KyMissionProfileSteps::SendLocalProfilesToUser(KyGameUserManagerBase* users
     KyGameUserProfileUtils::SendLocalProfilesToUser(gameUsers, gameUsers->FindGameUserByNetworkPlayer(to));
 }
 
-// The personal bests come with the profile's mission records.
-void KyMissionProfileSteps::UpdateMissionRecords(KyGameUserProfile&, const KySynopsisEntry&, KySynopsisRecordFlags& flags)
+void KyMissionProfileSteps::UpdateMissionRecords(KyGameUserProfile& profile, const KySynopsisEntry& entry,
+                                                 KySynopsisRecordFlags& flags)
 {
-    flags = KySynopsisRecordFlags();
+    static_assert(sizeof(flags.best) == KyGameUserProfileUtils::kMissionBestCount, "one flag per personal best");
+    KyGameUserProfileUtils::UpdateBestMissionStats(profile, entry.stats, flags.best);
 }

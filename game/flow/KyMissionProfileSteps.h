@@ -12,8 +12,7 @@ struct KySynopsisEntry;
 struct KySynopsisRecordFlags;
 
 // The profile steps the screens between levels take, in the order their
-// sub-states call them: one seam, so that the order can be checked and the
-// steps that the profile economy has not built yet stand in one place.
+// sub-states call them: one seam, so that the order can be checked.
 class IKyMissionProfileSteps
 {
 public:
@@ -39,7 +38,7 @@ public:
                                       KySynopsisRecordFlags& flags) = 0;
 };
 
-// The steps of the running game (see the .cpp for those that are not built yet).
+// The steps of the running game.
 class KyMissionProfileSteps : public IKyMissionProfileSteps
 {
 public:

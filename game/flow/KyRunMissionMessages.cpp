@@ -35,7 +35,9 @@ bool CheckReceived(const uint8_t* message, uint8_t type, uint32_t size, const ch
     return true;
 }
 
-void AddOnce(std::vector<KyStringFixed<64>>& out, const char* name)
+}  // namespace
+
+void AddTemplateNameOnce(std::vector<KyStringFixed<64>>& out, const char* name)
 {
     if (name == nullptr || name[0] == '\0')
         return;
@@ -44,7 +46,6 @@ void AddOnce(std::vector<KyStringFixed<64>>& out, const char* name)
             return;
     out.emplace_back(name);
 }
-}  // namespace
 
 namespace
 {
@@ -276,25 +277,25 @@ void BuildLevelTemplateNames(const TemplateSources& sources, std::vector<KyStrin
     if (const KyAiDirectorSettings* ai = sources.ai)
     {
         for (const auto& category : ai->categories)
-            AddOnce(out, category.character.CStr());
+            AddTemplateNameOnce(out, category.character.CStr());
         for (const auto& helper : ai->helpfulai)
-            AddOnce(out, helper.character.CStr());
+            AddTemplateNameOnce(out, helper.character.CStr());
         for (const auto& vehicle : ai->vehicles)
-            AddOnce(out, vehicle.character.CStr());
+            AddTemplateNameOnce(out, vehicle.character.CStr());
         for (const auto& name : ai->goreentities)
-            AddOnce(out, name.CStr());
+            AddTemplateNameOnce(out, name.CStr());
     }
     if (sources.hazards != nullptr)
         for (const auto& entry : sources.hazards->GetTemplates())
             for (const auto& item : entry.second.items)
-                AddOnce(out, item.CStr());
+                AddTemplateNameOnce(out, item.CStr());
     if (sources.armory != nullptr)
         for (const auto& name : sources.armory->GetEntityNames())
-            AddOnce(out, name.CStr());
+            AddTemplateNameOnce(out, name.CStr());
     for (const auto* list : {sources.sectionNames, sources.objectiveNames})
         if (list != nullptr)
             for (const auto& name : *list)
-                AddOnce(out, name.CStr());
+                AddTemplateNameOnce(out, name.CStr());
     const char* const* boosts = KyGameEntityUtils::GetMissionBoostPickupNames();
     for (int32_t i = 0; i < KyGameEntityUtils::GetMissionBoostPickupCount(); ++i)
         out.emplace_back(boosts[i]);

@@ -165,6 +165,8 @@ struct TemplateSources
 // each once (an empty name or one already listed is skipped), then the
 // mission-boost pickups. Every machine builds the same list from the same data.
 void BuildLevelTemplateNames(const TemplateSources& sources, std::vector<KyStringFixed<64>>& out);
+// Appends the name unless it is empty or already listed.
+void AddTemplateNameOnce(std::vector<KyStringFixed<64>>& out, const char* name);
 // Category 2 of the registry emptied, then ids 1, 2, ... in list order. Ids
 // end at 255: the names past it get none (one error log). Returns the count
 // of names registered.

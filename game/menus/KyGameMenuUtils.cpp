@@ -1,5 +1,7 @@
 #include "game/menus/KyGameMenuUtils.h"
 
+#include <iterator>
+
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/ui/KyMenuManager.h"
@@ -166,22 +168,22 @@ void SetupTutorialLevel(KyMissionData& mission, int32_t seed)
     mission.lockboxIndex = -1;
     mission.hqDoorLevelIndex = -1;
     mission.playlistLevelIndex = -1;
-    struct Entry
-    {
-        const char* stat;
-        const char* value;
-    };
-    static constexpr Entry kModifiers[] = {
+    static constexpr NamedLevelModifier kModifiers[] = {
         {"enableregularenemyspawn", "false"}, {"usetutorialhud", ""},   {"disableaggression", ""},
         {"disableinsertbeam", ""},            {"alienbuff", "tutorial_alienbuff"}, {"disableleaderboards", ""},
         {"disablepickupchance", ""}};
-    for (const Entry& entry : kModifiers)
+    AppendNamedLevelModifiers(mission, kModifiers, std::size(kModifiers));
+}
+
+void AppendNamedLevelModifiers(KyMissionData& mission, const NamedLevelModifier* modifiers, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
     {
         KyLevelModifier modifier;
-        modifier.statId = KyHash::Compute(entry.stat);
-        modifier.paramText = entry.value;
+        modifier.statId = KyHash::Compute(modifiers[i].stat);
+        modifier.paramText = modifiers[i].value;
         // The alien buff is applied by its name, which travels as the instance.
-        modifier.instanceName = entry.value;
+        modifier.instanceName = modifiers[i].value;
         mission.levelModifiers.push_back(modifier);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class IKyMenuSessionLink;
@@ -90,4 +91,13 @@ bool IsBootState(const KyGameUserManagerBase* users, bool a, bool b);
 // "tutorial_alienbuff", "disableleaderboards", "disablepickupchance"). The
 // record is not reset first, so callers pass a fresh one.
 void SetupTutorialLevel(KyMissionData& mission, int32_t seed);
+// A fixed level modifier of a set-up: its stat name and its value (empty for none).
+struct NamedLevelModifier
+{
+    const char* stat;
+    const char* value;
+};
+// Appends the modifiers to the mission in their order; a value also travels
+// as the instance name (the alien buff is applied by its name).
+void AppendNamedLevelModifiers(KyMissionData& mission, const NamedLevelModifier* modifiers, size_t count);
 }  // namespace KyGameMenuUtils

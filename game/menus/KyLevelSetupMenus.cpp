@@ -7,6 +7,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/flow/KyMissionProfileSteps.h"
 
 KyContiguousMenu::KyContiguousMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus)
     : KyMenuBase(users, link, 1280.0f, 720.0f), m_menus(menus)
@@ -70,6 +71,24 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
     for (int32_t& kind : m_choiceKind)
         kind = 0;
     m_advancePending = m_advanceOnFirstTick;
+    BuildMap();
+}
+
+void KyNodeMapMenu::BuildMap()
+{
+    m_mapBuilt = false;
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (playlist == nullptr || users == nullptr)
+        return;
+    KyGameUserNodeMapInfo info;
+    auto* players = const_cast<KyGameUserManagerBase*>(users);
+    if (!KyMissionProfileSteps::Get()->GetLocalUserNodeMapInfo(players, info) || !info.HasRandSeed())
+        return;
+    KyNodeMapMenuUtils::BuildNeighborhood(*playlist, info, m_map);
+    m_mapBuilt = true;
 }
 
 void KyNodeMapMenu::Tick(float dt)
@@ -91,7 +110,17 @@ void KyNodeMapMenu::AdvanceToNextPlaylistLevel()
     if (playlist == nullptr || playlist->GetLevels().empty())
         return;
     const int32_t count = int32_t(playlist->GetLevels().size());
-    const int32_t index = ((m_nextLevel % count) + count) % count;
+    int32_t index = ((m_nextLevel % count) + count) % count;
+    // With a built map the players set out from its start row: its first level block.
+    if (m_mapBuilt)
+        for (const KyNodeMapMenuNeighborhood::Node& node : m_map.GetNodes())
+            if (node.gridY == 0 && node.levelNode && !node.lockbox)
+            {
+                const int32_t found = playlist->FindLevelIndexByFrame(node.frame.CStr());
+                if (found >= 0 && found < count)
+                    index = found;
+                break;
+            }
     const KyLevelPlaylistLevel& level = playlist->GetLevels()[size_t(index)];
     KyNodeMapLevelChoice choice;
     choice.levelFile = level.file;

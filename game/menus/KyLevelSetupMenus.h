@@ -6,6 +6,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuBase.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/mission/KyMissionData.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
@@ -145,9 +146,13 @@ public:
     // settings file is read; null until then and after shutdown.
     static void SetNodeMapSettings(const KyGlobalSettingsDefs::NodeMapCamera* settings) { s_settings = settings; }
     static const KyGlobalSettingsDefs::NodeMapCamera* GetNodeMapSettings() { return s_settings; }
+    // The map the screen shows: the first local user's node map, built on
+    // entry when that user has one.
+    const KyNodeMapMenuNeighborhood* GetBuiltMap() const { return m_mapBuilt ? &m_map : nullptr; }
 
 private:
     void AdvanceToNextPlaylistLevel();
+    void BuildMap();
 
     KyCallbackList<const KyNodeMapLevelChoice&> m_hostAdvance;
     KyCallbackList<> m_clientAdvance;
@@ -164,6 +169,8 @@ private:
     bool m_advancePending = false;
     bool m_advanceOnFirstTick = true;
     static inline const KyGlobalSettingsDefs::NodeMapCamera* s_settings = nullptr;
+    bool m_mapBuilt = false;
+    KyNodeMapMenuNeighborhood m_map{0};
 };
 
 // "PlayerSetupMenu": the loadout screen between levels. Until it exists it

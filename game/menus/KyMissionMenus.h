@@ -18,12 +18,11 @@ struct KySynopsisEntry
     uint32_t secondCount = 0;
 };
 
-// The new-record flags of one synopsis line (seven bytes).
+// The new-record flags of one synopsis line, one byte each: score,
+// performance score, objectives, currency, loot secured, kills, damage dealt.
 struct KySynopsisRecordFlags
 {
-    uint32_t counters = 0;
-    uint16_t values = 0;
-    uint8_t total = 0;
+    uint8_t best[7] = {};
 };
 
 // A results page that has one answer, its done event. The pages themselves

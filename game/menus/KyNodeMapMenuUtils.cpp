@@ -97,43 +97,6 @@ int32_t KyMiniMapRecord::GetCellIndex(int32_t x, int32_t y) const
     return x + y * width;
 }
 
-// --- Generator ----------------------------------------------------------------------------
-
-KyNodeMapMenuNeighborhood::KyNodeMapMenuNeighborhood(uint32_t seed) { m_generator.Reseed(seed); }
-
-void KyNodeMapMenuNeighborhood::PrepareToBuild(int32_t width, int32_t height)
-{
-    m_width = std::max(width, 0);
-    m_height = std::max(height, 0);
-}
-
-void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist&, const KyGameUserNodeMapInfo&,
-                                      const KyNodeConfigureInfo& configure)
-{
-    m_nodes.clear();
-    if (configure.levels.empty())
-        return;
-    for (int32_t y = 0; y < m_height; ++y)
-        for (int32_t x = 0; x < m_width; ++x)
-        {
-            KyNodeMapMenuDataTypes::CityBlockNode node;
-            node.gridX = x;
-            node.gridY = y;
-            node.levelNode = true;
-            const size_t pick = size_t(m_generator.Draw() % uint32_t(configure.levels.size()));
-            node.frame = configure.levels[pick]->frame;
-            m_nodes.push_back(node);
-        }
-}
-
-void KyNodeMapMenuNeighborhood::GetWidgetNodes(std::vector<const KyNodeMapMenuDataTypes::CityBlockNode*>& out) const
-{
-    out.clear();
-    for (const auto& node : m_nodes)
-        if (!node.widgets[0].empty() || !node.widgets[1].empty() || !node.widgets[2].empty())
-            out.push_back(&node);
-}
-
 // --- Utilities ------------------------------------------------------------------------------
 
 void KyNodeMapMenuUtils::FormatGridName(int32_t x, int32_t y, KyStringFixed<16>& out)
@@ -355,6 +318,18 @@ void KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo(
     }
 }
 
+void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info,
+                                           KyNodeMapMenuNeighborhood& neighborhood)
+{
+    neighborhood.GetGenerator().Reseed(info.m_randSeed);
+    neighborhood.PrepareToBuild();
+    KyNodeConfigureInfo configure(info.GetWidth());
+    ConfigureNodeInfoFromPlaylist(info.m_valAlg, neighborhood.GetGridWidth(), neighborhood.GetGenerator(),
+                                  info.m_bossMissionInfo, &playlist, configure);
+    ApplyNodeMapModifierToNodeConfigureInfo(info.GetNodeMapModifiers(), configure);
+    neighborhood.Build(playlist, info, configure);
+}
+
 bool KyNodeMapMenuUtils::BuildMiniMap(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& nodeMapInfo,
                                       KyMiniMapRecord& miniMap, const IconFilter& filter)
 {
@@ -363,12 +338,7 @@ bool KyNodeMapMenuUtils::BuildMiniMap(const KyLevelPlaylist* playlist, const KyG
         return false;
     KyGameUserNodeMapInfo info = nodeMapInfo;
     KyNodeMapMenuNeighborhood neighborhood(info.m_randSeed);
-    neighborhood.PrepareToBuild();
-    KyNodeConfigureInfo configure(info.GetWidth());
-    ConfigureNodeInfoFromPlaylist(info.m_valAlg, neighborhood.GetGridWidth(), neighborhood.GetGenerator(),
-                                  info.m_bossMissionInfo, playlist, configure);
-    ApplyNodeMapModifierToNodeConfigureInfo(info.GetNodeMapModifiers(), configure);
-    neighborhood.Build(*playlist, info, configure);
+    BuildNeighborhood(*playlist, info, neighborhood);
     const int32_t maxRow = neighborhood.GetGridHeight() - 1;
     info.SetSize(neighborhood.GetGridWidth(), maxRow);
     miniMap.SetSize(neighborhood.GetGridWidth(), neighborhood.GetGridHeight());

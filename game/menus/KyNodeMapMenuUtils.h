@@ -79,36 +79,85 @@ struct CityBlockNode
 {
     int32_t gridX = 0;
     int32_t gridY = 0;
-    bool levelNode = false;
+    int32_t span = 0;        // columns covered from gridX
+    bool levelNode = false;  // a level; otherwise an empty filler block
+    bool lockbox = false;
+    bool unvisited = true;
     KyStringFixed<64> frame;
+    KyStringFixed<64> levelFile;
     std::vector<NodeWidget> widgets[3];
 };
 }  // namespace KyNodeMapMenuDataTypes
 
-// The node-map generator. The map screen's own layout rules come with the
-// node-map menu; this one fills every cell of the grid row by row, each cell
-// a level node whose level is drawn from the configured levels, so that every
-// machine builds the same map from the same seed.
+// The node-map generator: a grid of city blocks, each a level, a lockbox
+// level or an empty filler block, and one HQ block across the last row.
+// Lockboxes, empty blocks, the start row and then the remaining rows are laid
+// out in that order from the configured levels; every layout decision draws
+// from the generator, in a fixed order, so that every machine builds the
+// same map from the same seed and takes the same number of draws.
 class KyNodeMapMenuNeighborhood
 {
 public:
     using Generator = KyRandNumGenerator<KyRandomSeed>;
+    using Node = KyNodeMapMenuDataTypes::CityBlockNode;
+    // What a cell asks of the block placed there.
+    enum eBlockKind
+    {
+        kKindLevel = 0,
+        kKindEither = 1,
+        kKindEmpty = 2
+    };
+    // Directions of GetNeighbor: toward the HQ row, toward the start row, left, right.
+    enum eDirection
+    {
+        kTowardHq = 0,
+        kTowardStart = 1,
+        kLeft = 2,
+        kRight = 3
+    };
+
     explicit KyNodeMapMenuNeighborhood(uint32_t seed);
-    // The grid the map area holds (the default map is 8 wide with rows 0-5).
+    // The grid the map area holds: width columns and height rows, the last
+    // of them the HQ row (the default map is 8 wide with rows 0-5).
     void PrepareToBuild(int32_t width = 8, int32_t height = 6);
     void Build(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info, const KyNodeConfigureInfo& configure);
     Generator& GetGenerator() { return m_generator; }
     int32_t GetGridWidth() const { return m_width; }
     int32_t GetGridHeight() const { return m_height; }
-    const std::vector<KyNodeMapMenuDataTypes::CityBlockNode>& GetNodes() const { return m_nodes; }
-    std::vector<KyNodeMapMenuDataTypes::CityBlockNode>& GetNodes() { return m_nodes; }
-    void GetWidgetNodes(std::vector<const KyNodeMapMenuDataTypes::CityBlockNode*>& out) const;
+    const std::vector<Node>& GetNodes() const { return m_nodes; }
+    std::vector<Node>& GetNodes() { return m_nodes; }
+    void GetWidgetNodes(std::vector<const Node*>& out) const;
+    // The block covering the cell, or null (also outside the grid).
+    const Node* GetNode(int32_t x, int32_t y) const;
+    const Node* GetNeighbor(int32_t x, int32_t y, int32_t direction) const;
+    // What the row fill asks of the cell: a level, an empty block or either.
+    int32_t GetCellBlockKind(int32_t x, int32_t y) const;
 
 private:
+    struct Layout;
+    int32_t FreeRun(int32_t x, int32_t y) const;
+    bool LockboxWithin(int32_t x, int32_t y, int32_t distance) const;
+    int32_t Gather(const Layout& layout, int32_t y, int32_t run, int32_t kind, bool lockbox, bool newUserFrames,
+                   std::vector<const KyLevelPlaylistLevel*>& out) const;
+    // Places a block at the empty cell from the candidates; its span, 0 when none was taken.
+    int32_t Place(Layout& layout, int32_t x, int32_t y, int32_t kind, bool lockbox, bool newUserFrames);
+    // Visits the empty cells of the range's block rows (from row 1) in a
+    // drawn order while count is above 0; each visit that places uses one.
+    void VisitRangeCells(const KyLevelPlaylistRange& range, int32_t& count,
+                         const std::function<bool(int32_t, int32_t)>& place);
+    void PlaceLockboxes(Layout& layout);
+    void PlaceEmptyBlocks(Layout& layout);
+    void PlaceStartRow(Layout& layout);
+    void FillRows(Layout& layout);
+    void PlaceHq(const KyNodeConfigureInfo& configure);
+    bool IsEmptyBlock(int32_t x, int32_t y) const;
+    bool IsLevelBlock(int32_t x, int32_t y) const;
+
     Generator m_generator;
     int32_t m_width = 0;
     int32_t m_height = 0;
-    std::vector<KyNodeMapMenuDataTypes::CityBlockNode> m_nodes;
+    std::vector<Node> m_nodes;
+    std::vector<int32_t> m_cells;  // per cell the index of its block in m_nodes, -1 when empty
 };
 
 // A level playlist turned into the node map between missions: the
@@ -142,6 +191,11 @@ void ConfigureNodeInfoFromPlaylist(uint16_t algorithmId, int32_t gridWidth, Gene
                                    const KyLevelPlaylist* playlist, KyNodeConfigureInfo& info);
 void ApplyNodeMapModifierToNodeConfigureInfo(const std::vector<KyGameUserNodeMapInfo::tNodeMapModifier>& modifiers,
                                              KyNodeConfigureInfo& info);
+// Builds the user's map exactly as every machine does: the generator seeded
+// with the map seed, the playlist's configuration with the user's node-map
+// modifiers, then the layout.
+void BuildNeighborhood(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info,
+                       KyNodeMapMenuNeighborhood& neighborhood);
 bool BuildMiniMap(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& info, KyMiniMapRecord& miniMap,
                   const IconFilter& filter = IconFilter());
 void CollectMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cellIndex,

@@ -335,6 +335,9 @@ public:
     uint8_t m_lastMissionCompleted = 0;
     uint8_t m_surveyAndCoinBits = 0;  // bit 0 survey completed, bit 1 mothership coins enabled
     uint8_t m_maxCompletedBonusWaves = 0;
+    // A relic the player is still to choose; the choose-relic screen offers it
+    // before the next equipment choice. Held while the game runs.
+    uint8_t m_pendingRelicChoice = 0;
     uint32_t m_miscFlags = 0;
     double m_levelScore = 0.0;
     int32_t m_levelScoreLevel = 1;

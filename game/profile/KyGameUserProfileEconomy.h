@@ -21,6 +21,7 @@ class KyLootManager;
 class KyStatModifierDataManager;
 struct KyCollectedItem;
 struct KyGameUserProfile;
+struct KyMissionStats;
 struct KyPickupItemData;
 struct KyPaletteHandle;
 class KyMothershipCoinSettings;
@@ -325,4 +326,34 @@ void SetPostMissionLockboxLevelDataForAllUsers(const tLockboxLevelData& data);
 void TransferCollectedItemsToInventories();
 bool SpendHeartItem(KyGameUserProfile& profile, bool firstRestriction, bool secondRestriction);
 bool TrimHeartItemsToCap(KyGameUserProfile& profile);
+
+// --- Lockbox commits, relic choices and personal bests ---
+// Commits the lockbox of the game user, one of the game's active users (the
+// user's collected items move into the inventory, see CommitCollectedItems);
+// with inform the counts go out first in "InformCommitLockbox". Nothing for
+// a user without a valid profile.
+void CommitLockbox(KyGameUserBase* user, bool inform);
+// True when an active user's profile has a relic choice pending.
+bool AnyUserHasPendingRelicChoice(KyGameUserManagerBase* users);
+void SetRelicChoicePending(KyGameUserProfile& profile);
+void ClearRelicChoicePending(KyGameUserProfile& profile);
+// The seven new-best flags of a finished mission, in order: score,
+// performance score, objectives, currency, loot secured, kills, damage dealt.
+enum eMissionBest
+{
+    kBestScore,
+    kBestPerformance,
+    kBestObjectives,
+    kBestCurrency,
+    kBestLoot,
+    kBestKills,
+    kBestDamage,
+    kMissionBestCount
+};
+// Raises every personal best of the profile that the finished mission beats
+// (fewer lockboxes and deaths are better, and set no flag; neither do the
+// levels) and sets the matching flags, all cleared first. The profile is
+// marked changed when any best was stored.
+void UpdateBestMissionStats(KyGameUserProfile& profile, const KyMissionStats& mission,
+                            uint8_t (&flags)[kMissionBestCount]);
 }  // namespace KyGameUserProfileUtils

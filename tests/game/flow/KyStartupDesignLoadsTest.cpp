@@ -255,10 +255,11 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 4u)
-        << "the city's street and plaza, the tutorial's arena, the checkpoint street";
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 6u) << "the city's street and plaza, the tutorial's arena, the "
+                                                      "checkpoint street, the hideout's room and the mothership's deck";
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("checkpointsign")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("lamp")), nullptr);
+    EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("shopkiddesk")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("tutorialmanager")), nullptr);
     EXPECT_STREQ(levels->GetChunkTagName(1), "road");
 
@@ -292,6 +293,11 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     ASSERT_NE(tutorial, nullptr);
     ASSERT_EQ(tutorial->modifiers.size(), 1u);
     EXPECT_EQ(tutorial->modifiers[0].stat, KyHash::Compute("deltadeflectchance"));
+    // So does the lockbox levels' "alienbuff".
+    const KyBuffTemplate* hideout = m_design.GetBuffLibrary()->FindBuff("hideout_alienbuff");
+    ASSERT_NE(hideout, nullptr);
+    ASSERT_EQ(hideout->modifiers.size(), 1u);
+    EXPECT_EQ(hideout->modifiers[0].stat, KyHash::Compute("deltamovespeed"));
     const KyLifeformTemplate* human = m_design.GetLifeformLibrary()->FindTemplate("human");
     ASSERT_NE(human, nullptr);
     EXPECT_EQ(human->goreItems.size(), 2u);

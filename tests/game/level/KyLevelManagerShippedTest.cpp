@@ -19,75 +19,27 @@
 #include "game/data/KyLevelLibrarySerializer.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyHazardShooterComponents.h"
-#include "game/level/KyLevel.h"
-#include "game/level/KyLevelLibrary.h"
-#include "game/level/KyLevelManager.h"
-#include "game/mission/KyMissionData.h"
 #include "game/profile/KyRewardDataManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionManager.h"
-#include "tests/game/level/KyLevelCreationTestSupport.h"
-#include "tests/game/level/KyLevelManagerTestSupport.h"
+#include "tests/game/level/KyShippedLevelTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 
 namespace
 {
-class LevelManagerShippedTest : public KyLevelCreationTest::Fixture
+class LevelManagerShippedTest : public KyShippedLevelTest::Fixture
 {
 protected:
-    void SetUp() override
-    {
-        Fixture::SetUp();
-        KyEntityMgr::GetInstance()->AddNetworkIdRange("LevelGlobalEntities", 4991, 5000);
-        const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-        m_resources.ScanForResources(data.c_str(), data.c_str(), 0);
-        ASSERT_TRUE(KyLevelLibrarySerializer::LoadConfig(&m_resources, "design\\level\\levellibrary.xml", &m_library));
-        KyLevelLibrarySerializer::LoadChunkMetadata(&m_resources, &m_library);
-        KyLevelLibrarySerializer::LoadPrefabMetadata(&m_resources, &m_library);
-        KyAsyncResourceCreator::SetInstance(&m_creator);
-    }
-    void TearDown() override
-    {
-        m_manager.reset();
-        m_creator.WaitUntilIdle();
-        KyAsyncResourceCreator::SetInstance(nullptr);
-        Fixture::TearDown();
-    }
-
-    // The level manager's context over the shipped data.
-    KyLevelManagerContext Context()
-    {
-        KyLevelManagerContext context;
-        context.entities = KyEntityMgr::GetInstance();
-        context.users = &m_users;
-        context.resources = &m_resources;
-        context.levelLibrary = &m_library;
-        context.sessionLink = &m_link;
-        return context;
-    }
     // Builds the city with the mission's level modifiers until its section is live.
     void BuildCity(const KyLevelManagerContext& context, KyMissionData mission = KyMissionData())
     {
-        m_manager = std::make_unique<KyLevelManager>(context, KyLevelManagerSettings());
         mission.levelFile = "city_01.xml";
         mission.seed = 1234;
-        ASSERT_TRUE(m_manager->BeginCreateLevel(mission, 0, 0, 0, 0));
-        for (int32_t i = 0; i < 200 && m_manager->GetCurrentSection() < 0 && m_manager->GetExitMode() == -1; ++i)
-        {
-            m_manager->Tick(0.0f, false);
-            KyLevelManagerTest::PumpJobs(m_creator);
-        }
+        Build(context, mission);
     }
-
-    KyResourceManager m_resources;
-    KyLevelLibrary m_library;
-    KyAsyncResourceCreator m_creator;
-    KyGameUserManagerBase m_users;
-    KyLevelManagerTest::FakeSessionLink m_link;
-    std::unique_ptr<KyLevelManager> m_manager;
 };
 
 TEST_F(LevelManagerShippedTest, TheCityLevelIsBuiltAndItsSectionGoesLive)

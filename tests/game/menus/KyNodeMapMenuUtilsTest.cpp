@@ -198,14 +198,20 @@ TEST(KyNodeMapMenuUtilsTest, TheMiniMapSummarisesTheBuiltMapTheSameWayEachTime)
     ASSERT_EQ(first.cells.size(), size_t(first.width * first.height));
     EXPECT_EQ(first.missionsGenerated, 7u);
     EXPECT_EQ(first.bossCounter, 2u);
+    // The start row holds the playlist's three start levels (there are no
+    // empty blocks to fill the rest of it).
+    int32_t startLevels = 0;
     for (int32_t x = 0; x < first.width; ++x)
     {
         const uint16_t top = first.cells[size_t(first.GetCellIndex(x, 0))];
-        EXPECT_EQ(top & 0x100, 0x100);
+        if ((top & 0x100) == 0)
+            continue;
+        ++startLevels;
         EXPECT_LE(top & 0xFF, 1) << "levels 0 and 1 are the placeable ones";
-        EXPECT_EQ(first.cells[size_t(first.GetCellIndex(x, first.height - 1))], 254 | 0x100)
-            << "the last row shows no level";
     }
+    EXPECT_EQ(startLevels, 3);
+    EXPECT_EQ(first.cells[size_t(first.GetCellIndex(0, first.height - 1))], 254 | 0x100)
+        << "the HQ across the last row shows no level";
     EXPECT_EQ(first.GetCellIndex(first.width, 0), -1);
     KyMiniMapRecord none;
     EXPECT_FALSE(KyNodeMapMenuUtils::BuildMiniMap(nullptr, info, none));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/KyLog.h"
@@ -10,6 +11,10 @@
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/online/KyGameSessionUtils.h"
+#include "game/flow/KyPostLevelStates.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 
 namespace
@@ -256,3 +261,86 @@ TEST_F(SessionBaseHostsTest, PauseMessagesMutingAndPlayerEventsReachTheSessionsP
     EXPECT_FALSE(m_session.GetNetworkPlayer(Local(1), id, isLocal));
 }
 }  // namespace
+
+namespace
+{
+// A session that records what it sends to one player.
+class KyJoinAnswerSession : public KyGameSessionManagerBase
+{
+public:
+    bool SendMessageToPlayer(IKyNetPlayer*, IKyNetPlayer* receiver, const void* message, uint32_t flags) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(message);
+        m_sent.emplace_back(bytes, bytes + KyGameSessionMessageDefs::ReadSize(bytes));
+        m_receivers.push_back(receiver);
+        m_flags.push_back(flags);
+        return m_answer;
+    }
+    std::vector<std::vector<uint8_t>> m_sent;
+    std::vector<IKyNetPlayer*> m_receivers;
+    std::vector<uint32_t> m_flags;
+    bool m_answer = true;
+};
+
+// A player who asks to join after the level gets the level's results for
+// the post-level screens, from the host only, while the state is entered.
+TEST(KyPostLevelJoinAnswerTest, AJoinRequestAfterTheLevelIsAnsweredWithTheLevelResultsByTheHostOnly)
+{
+    KyJoinAnswerSession session;
+    KyGameSessionMessageDispatcher dispatcher;
+    session.SetDispatcher(&dispatcher);
+    KyCapturingLogListener log;
+    KyGameUserManagerBase users;
+    KyGameUserBase local;
+    local.m_local = true;
+    users.m_users[0] = &local;
+    KyGameServices& services = KyGameServices::Get();
+    services.m_userManager = &users;
+    services.m_sessionManager = &session;
+    std::vector<KyFakeSend> unused;
+    KyFakeNetPlayer joiner(&unused, 2, false, false);
+    uint8_t request[KyGameSessionMessageDefs::kHeaderSize] = {};
+    KyGameSessionMessageDefs::WriteHeader(request, 32, sizeof(request));
+    {
+        KyPostLevelState state(nullptr, nullptr, &users, &session);
+        KyLevelResultsData results;
+        results.levelFailed = 1;
+        results.seed = 0xABCD1234u;
+        results.playlistLevelIndex = 3;
+        results.unlockedGun = "blaster";
+        state.SetLevelResults(results);
+        EXPECT_EQ(dispatcher.GetHandlerCount(32), 0u);
+        state.OnEnter(nullptr);
+        EXPECT_EQ(dispatcher.GetHandlerCount(32), 1u);
+        dispatcher.Dispatch(request, sizeof(request), &joiner, nullptr);
+        ASSERT_EQ(session.m_sent.size(), 1u);
+        EXPECT_EQ(session.m_receivers[0], &joiner);
+        EXPECT_EQ(session.m_flags[0], uint32_t(kSendFlagReliable));
+        const std::vector<uint8_t>& answer = session.m_sent[0];
+        EXPECT_EQ(KyGameSessionMessageDefs::ReadType(answer.data()), 36);
+        ASSERT_EQ(answer.size(), KyGameSessionMessageDefs::kHeaderSize + KyGameSessionUtils::kPostLevelBodySize);
+        KyLevelResultsData read;
+        ASSERT_TRUE(KyGameSessionUtils::ConvertFromNetwork(answer.data() + KyGameSessionMessageDefs::kHeaderSize,
+                                                           KyGameSessionUtils::kPostLevelBodySize, read));
+        EXPECT_EQ(read.levelFailed, 1);
+        EXPECT_EQ(read.seed, 0xABCD1234u);
+        EXPECT_EQ(read.playlistLevelIndex, 3);
+        EXPECT_STREQ(read.unlockedGun.CStr(), "blaster");
+
+        // A send that fails is logged, and a client never answers.
+        session.m_answer = false;
+        dispatcher.Dispatch(request, sizeof(request), &joiner, nullptr);
+        EXPECT_EQ(log.Count("Failed to respond to remote user request to join session."), 1);
+        users.m_host = false;
+        dispatcher.Dispatch(request, sizeof(request), &joiner, nullptr);
+        EXPECT_EQ(session.m_sent.size(), 2u);
+        state.OnExit(nullptr);
+        EXPECT_EQ(dispatcher.GetHandlerCount(32), 0u) << "no answers once the screens are left";
+    }
+    services.m_userManager = nullptr;
+    services.m_sessionManager = nullptr;
+    session.SetDispatcher(nullptr);
+    users.m_users[0] = nullptr;
+}
+}  // namespace
+

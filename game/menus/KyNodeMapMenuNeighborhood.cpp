@@ -1,0 +1,378 @@
+// The node-map generator's layout: lockboxes, empty blocks, the start row,
+// the row fill and the HQ row, each drawing from the neighbourhood's own
+// counting generator in a fixed order.
+#include "game/menus/KyNodeMapMenuUtils.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+
+// The counts the layout uses up while it places blocks.
+struct KyNodeMapMenuNeighborhood::Layout
+{
+    const KyGameUserNodeMapInfo& info;
+    const KyNodeConfigureInfo& configure;
+    int32_t lockboxCount = 0;
+    int32_t emptyCount = 0;
+    int32_t startRowCount = 0;
+    std::map<uint32_t, int32_t> groupCounts;
+};
+
+namespace
+{
+// Rows 1 and up of a range (a bound below 1 is raised to 1).
+void NeighborhoodRowRange(const KyLevelPlaylistRange& range, int32_t& lo, int32_t& hi)
+{
+    lo = std::max(range.min, 1);
+    hi = std::max(range.max, 1);
+}
+
+// A negative bound of a level's row range leaves that side open.
+bool NeighborhoodRowAllowed(const KyLevelPlaylistRange& range, int32_t y)
+{
+    return (range.min < 0 || y >= range.min) && (range.max < 0 || y <= range.max);
+}
+}  // namespace
+
+KyNodeMapMenuNeighborhood::KyNodeMapMenuNeighborhood(uint32_t seed) { m_generator.Reseed(seed); }
+
+void KyNodeMapMenuNeighborhood::PrepareToBuild(int32_t width, int32_t height)
+{
+    m_nodes.clear();
+    m_cells.clear();
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+}
+
+const KyNodeMapMenuNeighborhood::Node* KyNodeMapMenuNeighborhood::GetNode(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return nullptr;
+    const size_t cell = size_t(x + y * m_width);
+    if (cell >= m_cells.size() || m_cells[cell] < 0)
+        return nullptr;
+    return &m_nodes[size_t(m_cells[cell])];
+}
+
+bool KyNodeMapMenuNeighborhood::IsEmptyBlock(int32_t x, int32_t y) const
+{
+    const Node* node = GetNode(x, y);
+    return node != nullptr && !node->levelNode;
+}
+
+bool KyNodeMapMenuNeighborhood::IsLevelBlock(int32_t x, int32_t y) const
+{
+    const Node* node = GetNode(x, y);
+    return node != nullptr && node->levelNode;
+}
+
+const KyNodeMapMenuNeighborhood::Node* KyNodeMapMenuNeighborhood::GetNeighbor(int32_t x, int32_t y,
+                                                                              int32_t direction) const
+{
+    const Node* block = GetNode(x, y);
+    if (direction == kTowardHq || direction == kTowardStart)
+    {
+        const int32_t row = direction == kTowardHq ? y + 1 : y - 1;
+        const Node* next = GetNode(x, row);
+        if ((next != nullptr && next->levelNode) || block == nullptr || block->span < 2)
+            return next;
+        // A wide block looks along its span for a level in that row.
+        for (int32_t step = 1; step < block->span; ++step)
+        {
+            next = GetNode(x + step, row);
+            if (next != nullptr && next->levelNode)
+                return next;
+        }
+        return next;
+    }
+    if (direction != kLeft && direction != kRight)
+        return nullptr;
+    const int32_t step = direction == kLeft ? -1 : 1;
+    for (int32_t column = x + step; column >= 0 && column < m_width; column += step)
+    {
+        const Node* node = GetNode(column, y);
+        if (node != block)
+            return node;
+    }
+    return nullptr;
+}
+
+int32_t KyNodeMapMenuNeighborhood::GetCellBlockKind(int32_t x, int32_t y) const
+{
+    const Node* previous = GetNode(x, y - 1);
+    const bool previousLevel = previous != nullptr && previous->levelNode;
+    if (x == 0 || x == m_width - 1)
+    {
+        if (previousLevel)
+            return kKindLevel;
+        return IsEmptyBlock(x == 0 ? 1 : x - 1, y) ? kKindEmpty : kKindLevel;
+    }
+    const bool previousEmpty = previous != nullptr && !previous->levelNode;
+    const bool nextEmpty = IsEmptyBlock(x, y + 1);
+    auto isLevel = [](const Node* node) { return node != nullptr && node->levelNode; };
+    auto isEmpty = [](const Node* node) { return node != nullptr && !node->levelNode; };
+    // 1. Below a level, the cell keeps that level's neighbours reachable.
+    if (previousLevel && (!isLevel(GetNeighbor(x, y - 1, kLeft)) || !isLevel(GetNeighbor(x, y - 1, kRight))))
+        return kKindLevel;
+    // 2. Above an empty block, empty blocks continue an empty run beside it.
+    if (nextEmpty)
+        return isEmpty(GetNeighbor(x, y, kLeft)) || isEmpty(GetNeighbor(x, y, kRight)) ? kKindEmpty : kKindLevel;
+    // 3 and 4. A level beside the cell walled in above or below by empty blocks needs a level here.
+    auto walledIn = [this, y](const Node* side) {
+        int32_t below = 0;
+        int32_t above = 0;
+        for (int32_t column = side->gridX; column < side->gridX + side->span; ++column)
+        {
+            below += IsEmptyBlock(column, y + 1) ? 1 : 0;
+            above += IsEmptyBlock(column, y - 1) ? 1 : 0;
+        }
+        return below == side->span || above == side->span;
+    };
+    const Node* left = GetNode(x - 1, y);
+    if (isLevel(left) && walledIn(left))
+        return kKindLevel;
+    const Node* right = GetNode(x + 1, y);
+    if (right == nullptr && (IsEmptyBlock(x + 1, y + 1) || IsEmptyBlock(x + 1, y - 1)))
+        return kKindLevel;
+    if (isLevel(right) && walledIn(right))
+        return kKindLevel;
+    // 5. Between two empty blocks and next to one above or below: empty.
+    if (isEmpty(left) && isEmpty(right) && (previousEmpty || nextEmpty))
+        return kKindEmpty;
+    return kKindEither;
+}
+
+int32_t KyNodeMapMenuNeighborhood::FreeRun(int32_t x, int32_t y) const
+{
+    int32_t run = 0;
+    while (x + run < m_width && GetNode(x + run, y) == nullptr)
+        ++run;
+    return run;
+}
+
+bool KyNodeMapMenuNeighborhood::LockboxWithin(int32_t x, int32_t y, int32_t distance) const
+{
+    if (distance <= 0)
+        return false;
+    for (int32_t dy = -distance; dy <= distance; ++dy)
+        for (int32_t dx = -(distance - std::abs(dy)); dx <= distance - std::abs(dy); ++dx)
+        {
+            if (dx == 0 && dy == 0)
+                continue;
+            const Node* node = GetNode(x + dx, y + dy);
+            if (node != nullptr && node->lockbox)
+                return true;
+        }
+    return false;
+}
+
+int32_t KyNodeMapMenuNeighborhood::Gather(const Layout& layout, int32_t y, int32_t run, int32_t kind, bool lockbox,
+                                          bool newUserFrames, std::vector<const KyLevelPlaylistLevel*>& out) const
+{
+    out.clear();
+    int32_t total = 0;
+    const KyNodeConfigureInfo& configure = layout.configure;
+    for (const KyLevelPlaylistLevel* level : configure.levels)
+    {
+        if (level == nullptr || level->weight <= 0)
+            continue;
+        if ((run != 0 && std::abs(level->span) > run) || level->lockbox != lockbox ||
+            !NeighborhoodRowAllowed(level->rowRange, y))
+            continue;
+        if ((kind == kKindLevel && level->span < 0) || (kind == kKindEmpty && level->span >= 0))
+            continue;
+        const auto limit = configure.placementGroups.find(level->placeGroup);
+        if (limit != configure.placementGroups.end())
+        {
+            const auto used = layout.groupCounts.find(level->placeGroup);
+            if (used != layout.groupCounts.end() && used->second >= limit->second)
+                continue;
+        }
+        if (newUserFrames && !configure.newUserStartFrames.empty() &&
+            std::find(configure.newUserStartFrames.begin(), configure.newUserStartFrames.end(), level->frame) ==
+                configure.newUserStartFrames.end())
+            continue;
+        out.push_back(level);
+        total += level->weight;
+    }
+    return total;
+}
+
+int32_t KyNodeMapMenuNeighborhood::Place(Layout& layout, int32_t x, int32_t y, int32_t kind, bool lockbox,
+                                         bool newUserFrames)
+{
+    std::vector<const KyLevelPlaylistLevel*> candidates;
+    const int32_t total = Gather(layout, y, FreeRun(x, y), kind, lockbox, newUserFrames, candidates);
+    if (total <= 0 || candidates.empty())
+        return 0;
+    // A weighted pick; one candidate, or a total below 2, takes no draw.
+    const KyLevelPlaylistLevel* taken = nullptr;
+    if (candidates.size() == 1)
+        taken = candidates.front();
+    else
+    {
+        int32_t roll = total >= 2 ? m_generator.RandIndex(total) : 0;
+        for (const KyLevelPlaylistLevel* level : candidates)
+        {
+            if (level->weight > roll)
+            {
+                taken = level;
+                break;
+            }
+            roll -= level->weight;
+        }
+    }
+    if (taken == nullptr || taken->span == 0)
+        return 0;
+    const auto limit = layout.configure.placementGroups.find(taken->placeGroup);
+    if (limit != layout.configure.placementGroups.end())
+        ++layout.groupCounts[taken->placeGroup];
+    Node node;
+    node.gridX = x;
+    node.gridY = y;
+    node.span = std::abs(taken->span);
+    node.levelNode = taken->span > 0;
+    node.lockbox = taken->lockbox;
+    const int32_t cell = x + y * m_width;
+    node.unvisited = cell >= KyGameUserNodeMapInfo::kVisitedBits || !layout.info.IsVisited(cell);
+    node.frame = taken->frame;
+    node.levelFile = taken->file;
+    const int32_t index = int32_t(m_nodes.size());
+    m_nodes.push_back(node);
+    for (int32_t column = x; column < std::min(x + node.span, m_width); ++column)
+        m_cells[size_t(column + y * m_width)] = index;
+    return node.span;
+}
+
+void KyNodeMapMenuNeighborhood::VisitRangeCells(const KyLevelPlaylistRange& range, int32_t& count,
+                                                const std::function<bool(int32_t, int32_t)>& place)
+{
+    if (count <= 0 || m_width <= 0)
+        return;
+    int32_t lo = 0;
+    int32_t hi = 0;
+    NeighborhoodRowRange(range, lo, hi);
+    if (hi < lo)
+        return;
+    std::vector<uint32_t> order(static_cast<size_t>(m_width * (hi - lo + 1)));
+    m_generator.Permutation(order.data(), int32_t(order.size()));
+    const int32_t rows = m_height - 1;
+    for (size_t k = 0; k < order.size() && count > 0; ++k)
+    {
+        const int32_t i = lo * m_width + int32_t(order[k]);
+        const int32_t x = i % m_width;
+        const int32_t y = i / m_width;
+        // The range may reach past the block rows; those cells take nothing.
+        if (y < rows && GetNode(x, y) == nullptr && place(x, y))
+            --count;
+    }
+}
+
+void KyNodeMapMenuNeighborhood::PlaceLockboxes(Layout& layout)
+{
+    const bool newUser = layout.info.m_genDiff < 4;
+    const KyLevelPlaylistRange& range = newUser ? layout.configure.newUserLockboxRange : layout.configure.lockboxRange;
+    VisitRangeCells(range, layout.lockboxCount, [&](int32_t x, int32_t y) {
+        return !LockboxWithin(x, y, layout.configure.lockboxSpace) && Place(layout, x, y, kKindLevel, true, false) > 0;
+    });
+}
+
+void KyNodeMapMenuNeighborhood::PlaceEmptyBlocks(Layout& layout)
+{
+    VisitRangeCells(layout.configure.emptyNodeRowRange, layout.emptyCount, [&](int32_t x, int32_t y) {
+        if (x == 0 || x == m_width - 1)
+            return false;
+        if (IsEmptyBlock(x - 1, y - 1) || IsEmptyBlock(x + 1, y - 1) || IsEmptyBlock(x - 1, y + 1) ||
+            IsEmptyBlock(x + 1, y + 1) || IsLevelBlock(x - 1, y) || IsLevelBlock(x + 1, y))
+            return false;
+        return Place(layout, x, y, kKindEmpty, false, false) > 0;
+    });
+}
+
+void KyNodeMapMenuNeighborhood::PlaceStartRow(Layout& layout)
+{
+    if (layout.startRowCount == 0 || m_width <= 0)
+        return;
+    std::vector<uint32_t> order(static_cast<size_t>(m_width));
+    m_generator.Permutation(order.data(), m_width);
+    const bool newUserFrames = layout.configure.newUserPerformanceLevel >= layout.info.m_genDiff;
+    for (uint32_t column : order)
+    {
+        const int32_t c = int32_t(column);
+        if (GetNode(c, 0) != nullptr)
+            continue;
+        int32_t kind = kKindEmpty;
+        if (layout.startRowCount > 0)
+            kind = IsEmptyBlock(c, 1) ? kKindEmpty : kKindLevel;
+        const int32_t span = Place(layout, c, 0, kind, false, newUserFrames);
+        if (span > 0 && GetNode(c, 0)->levelNode)
+            layout.startRowCount = std::max(layout.startRowCount - span, 0);
+    }
+}
+
+void KyNodeMapMenuNeighborhood::FillRows(Layout& layout)
+{
+    const int32_t rows = m_height - 1;
+    for (int32_t y = 1; y < rows; ++y)
+        for (int32_t x = 0; x < m_width;)
+        {
+            if (const Node* held = GetNode(x, y))
+            {
+                x = held->gridX + std::max(held->span, 1);
+                continue;
+            }
+            const int32_t span = Place(layout, x, y, GetCellBlockKind(x, y), false, false);
+            x += std::max(span, 1);
+        }
+}
+
+void KyNodeMapMenuNeighborhood::PlaceHq(const KyNodeConfigureInfo& configure)
+{
+    Node hq;
+    hq.gridX = 0;
+    hq.gridY = m_height - 1;
+    hq.span = m_width;
+    hq.levelNode = true;
+    hq.frame = "hq";
+    hq.levelFile = configure.hqLevelFile;
+    const int32_t index = int32_t(m_nodes.size());
+    m_nodes.push_back(hq);
+    for (int32_t column = 0; column < m_width; ++column)
+        m_cells[size_t(column + hq.gridY * m_width)] = index;
+}
+
+void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist&, const KyGameUserNodeMapInfo& info,
+                                      const KyNodeConfigureInfo& configure)
+{
+    m_nodes.clear();
+    m_cells.clear();
+    const int32_t rows = m_height - 1;
+    if (m_width <= 0 || rows <= 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyNodeMapMenuNeighborhood::Build",
+              "Invalid nodemap dimensions (%d, %d) to build neighborhood", m_width, rows);
+        return;
+    }
+    m_nodes.reserve(size_t(m_width * rows + 1));
+    m_cells.assign(size_t(m_width * m_height), -1);
+    Layout layout{info, configure, 0, 0, 0, {}};
+    layout.lockboxCount = configure.lockboxCount;
+    layout.emptyCount = configure.emptyNodeCount;
+    layout.startRowCount = configure.startRowNodeCount;
+    PlaceLockboxes(layout);
+    PlaceEmptyBlocks(layout);
+    PlaceStartRow(layout);
+    FillRows(layout);
+    PlaceHq(configure);
+}
+
+void KyNodeMapMenuNeighborhood::GetWidgetNodes(std::vector<const Node*>& out) const
+{
+    out.clear();
+    for (const auto& node : m_nodes)
+        if (!node.widgets[0].empty() || !node.widgets[1].empty() || !node.widgets[2].empty())
+            out.push_back(&node);
+}

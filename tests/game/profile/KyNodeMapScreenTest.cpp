@@ -1,0 +1,60 @@
+// The map screen between levels builds the first local user's node map on
+// entry and sets out from the map's start row.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/menus/KyLevelSetupMenus.h"
+#include "game/profile/KyEconomyTestWorld.h"
+
+namespace
+{
+// The map screen builds the first local user's node map on entry, and the
+// host sets out from the start row's level block.
+TEST(KyNodeMapScreenTest, TheNodeMapScreenBuildsTheUsersMapAndSetsOutFromItsStartRow)
+{
+    KyEconomyTestWorld world(1);
+    KyGameDesignData& design = world.Loot().Design();
+    auto* playlist = new KyLevelPlaylist();
+    playlist->m_startRow = 1;
+    for (const char* name : {"first", "second", "third"})
+    {
+        KyLevelPlaylistLevel level;
+        level.file = (std::string(name) + ".xml").c_str();
+        level.frame = name;
+        level.span = 1;
+        level.weight = std::string(name) == "third" ? 100 : 0;  // only the third is placed
+        playlist->AddLevel(level);
+    }
+    ASSERT_TRUE(design.GetLevelPlaylistLibrary()->SetDefaultPlaylist(playlist));
+    KyGameUserManagerBase& users = world.Users();
+    users.GetActiveGameUser(0)->m_local = true;
+    KyGameUserProfile& profile = world.Profile(0);
+    std::vector<std::string> chosen;
+    {
+        KyNodeMapMenu menu(&users, nullptr);
+        menu.GetHostAdvanceEvent().Add(
+            [](void* c, const KyNodeMapLevelChoice& choice) {
+                static_cast<std::vector<std::string>*>(c)->push_back(choice.levelFile.CStr());
+            },
+            &chosen);
+        // Without a node map the screen has no map and goes round the playlist.
+        menu.OnEnter(nullptr);
+        EXPECT_EQ(menu.GetBuiltMap(), nullptr);
+        menu.Tick(0.0f);
+        profile.GetNodeMapInfo().m_randSeed = 1234;
+        menu.OnEnter(nullptr);
+        const KyNodeMapMenuNeighborhood* map = menu.GetBuiltMap();
+        ASSERT_NE(map, nullptr);
+        int32_t startLevels = 0;
+        for (const KyNodeMapMenuNeighborhood::Node& node : map->GetNodes())
+            startLevels += node.gridY == 0 && node.levelNode ? 1 : 0;
+        EXPECT_EQ(startLevels, 1) << "the playlist's one start level";
+        menu.Tick(0.0f);
+    }
+    EXPECT_EQ(chosen, (std::vector<std::string>{"second.xml", "third.xml"}));
+}
+}  // namespace
