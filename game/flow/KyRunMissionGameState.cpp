@@ -1082,6 +1082,17 @@ void ApplyMissionBoostsForCurrentUsers(const std::vector<uint32_t>& boostHashes)
             profile.SetDirty(true);
     });
 }
+
+void SetCompletedObjectivesForCurrentUsers(const std::vector<uint32_t>& objectives)
+{
+    KyProfileEconomy::ForEachCurrentUser([&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
+        std::vector<uint32_t>& kept = profile.GetNodeMapInfo().m_prevCompletedObjectives;
+        if (kept == objectives)
+            return;
+        kept = objectives;
+        profile.SetDirty(true);
+    });
+}
 }  // namespace KyRunMissionLevelEnd
 
 bool KyRunMissionGameState::HasMissionProgress() const

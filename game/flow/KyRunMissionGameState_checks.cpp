@@ -28,6 +28,7 @@
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevel.h"
+#include "game/objective/KyObjectiveQueries.h"
 #include "game/level/KyLevelManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
@@ -396,6 +397,9 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
         if (!failed)
             KyRunMissionLevelEnd::AddGuideEnemiesForCurrentUsers(KyRunMissionLevelEnd::CollectGuideEnemies());
     }
+    // A won level's completed objectives are kept in every profile.
+    if (!failed)
+        KyRunMissionLevelEnd::SetCompletedObjectivesForCurrentUsers(KyObjectiveQueries::GetCompletedObjectives());
     KyRunMissionLevelEnd::CountCollectedItemsNotInLostList(m_users, m_results.lostItems, m_postLevelStats->unsecuredItems,
                                                            m_postLevelStats->unsecuredNonHeartItems);
 }

@@ -49,4 +49,7 @@ std::vector<uint32_t> CollectGuideEnemies();
 // active mission boosts (each once).
 void AddGuideEnemiesForCurrentUsers(const std::vector<uint32_t>& guideGroups);
 void ApplyMissionBoostsForCurrentUsers(const std::vector<uint32_t>& boostHashes);
+// Each current user's profile keeps the objectives completed in the level
+// (its node map's previously completed objectives), replacing the last ones.
+void SetCompletedObjectivesForCurrentUsers(const std::vector<uint32_t>& objectives);
 }  // namespace KyRunMissionLevelEnd

@@ -446,3 +446,9 @@ bool KyObjectiveQueries::HasCurrentObjective()
     const KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
     return objectives != nullptr && objectives->GetCurrentObjective() != nullptr;
 }
+
+std::vector<uint32_t> KyObjectiveQueries::GetCompletedObjectives()
+{
+    KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
+    return objectives != nullptr ? objectives->GetCompletedObjectives() : std::vector<uint32_t>();
+}

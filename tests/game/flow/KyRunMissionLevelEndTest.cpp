@@ -3,6 +3,8 @@
 // they met.
 #include <gtest/gtest.h>
 
+#include "game/objective/KyObjectiveQueries.h"
+
 #include <cstring>
 #include <vector>
 
@@ -196,5 +198,17 @@ TEST_F(KyRunMissionLevelEndTest, BoostsAndMetEnemiesReachEveryProfileOnce)
     KyRunMissionLevelEnd::AddGuideEnemiesForCurrentUsers({0x22u});
     EXPECT_FALSE(m_profile[0].IsDirty()) << "an enemy already in the guide adds nothing";
     EXPECT_EQ(m_profile[1].GetGuideProgress().GetItemState(KyHash::Compute("enemies"), 0x11u), 1);
+}
+
+TEST_F(KyRunMissionLevelEndTest, TheLevelsCompletedObjectivesReplaceThoseEveryProfileKept)
+{
+    m_profile[0].GetNodeMapInfo().m_prevCompletedObjectives = {0x1u, 0x2u};
+    m_profile[0].SetDirty(false);
+    KyRunMissionLevelEnd::SetCompletedObjectivesForCurrentUsers({0x33u});
+    for (const KyGameUserProfile& profile : m_profile)
+        EXPECT_EQ(profile.GetNodeMapInfo().m_prevCompletedObjectives, std::vector<uint32_t>{0x33u});
+    EXPECT_TRUE(m_profile[0].IsDirty());
+    // Without an objective manager the level completed nothing.
+    EXPECT_TRUE(KyObjectiveQueries::GetCompletedObjectives().empty());
 }
 }  // namespace
