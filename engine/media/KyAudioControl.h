@@ -14,4 +14,6 @@ bool SetSoundParameter(const KySoundPlayHandle& handle, const char* name, float 
 bool KeyOffSound(const KySoundPlayHandle& handle);
 // Releases the sustain point of the music in both music slots.
 bool KeyOffMusic();
+// Stops every sound at once and the music over the fade (seconds).
+void StopAllSoundsAndMusic(float musicFade);
 }  // namespace KyAudioControl

@@ -579,4 +579,13 @@ bool KeyOffMusic()
     KyAudioManager* audio = KyAudioManager::PeekInstance();
     return audio != nullptr && audio->KeyOffMusic();
 }
+
+void StopAllSoundsAndMusic(float musicFade)
+{
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+    {
+        audio->StopAllSounds();
+        audio->StopAllMusic(musicFade);
+    }
+}
 }  // namespace KyAudioControl

@@ -15,7 +15,7 @@
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
-#include "game/actors/KyProjectileUtil.h"
+#include "game/actors/KyProjectileComponent_local.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/data/KyProjectileData.h"
 

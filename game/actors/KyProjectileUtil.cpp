@@ -1,4 +1,5 @@
-#include "game/actors/KyProjectileUtil.h"
+// The projectile utilities (declared in KyProjectileUtil.h, read through the
+// projectile sources' local header).
 #include "game/actors/KyEntityCreation.h"
 #include "game/level/KyExplodePushComponent.h"
 

@@ -27,7 +27,6 @@
 #include "game/flow/KyRunMissionLevelEnd.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
-#include "game/level/KyLevel.h"
 #include "game/objective/KyObjectiveQueries.h"
 #include "game/level/KyLevelManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -329,8 +328,7 @@ void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
     FillLevelEndResults(m_results);
     // After an extraction the section's level settles the hearts picked up.
     if (!failed && m_level != nullptr)
-        if (KyLevel* level = m_level->GetCurrentLevel())
-            level->CommitPerformancePoints();
+        m_level->CommitLevelPerformancePoints();
     // Nothing found in the tutorial is kept, whether it was won or lost.
     if (m_results.tutorial != 0)
         KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();

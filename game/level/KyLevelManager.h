@@ -243,6 +243,8 @@ public:
     int32_t GetSectionCount() const { return int32_t(m_sections.size()); }
     const KyLevelSectionData* GetSection(int32_t index) const;
     KyLevel* GetCurrentLevel() const;
+    // The current section's level settles the hearts picked up (an extraction).
+    void CommitLevelPerformancePoints();
     uint8_t GetPendingEndFlags() const { return m_pendingEnd; }
     uint32_t GetLevelSeed() const { return m_levelSeed; }
     float GetLevelTime() const { return m_levelTime; }

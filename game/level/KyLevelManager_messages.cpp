@@ -1238,6 +1238,12 @@ void KyLevelManager::CloseVideoMenu()
         m_context.menus->RemoveMenu("VideoMenu");
 }
 
+void KyLevelManager::CommitLevelPerformancePoints()
+{
+    if (KyLevel* level = GetCurrentLevel())
+        level->CommitPerformancePoints();
+}
+
 KyLevelManager::LevelStatistics KyLevelManager::GetLevelStatistics() const
 {
     LevelStatistics statistics;

@@ -1,8 +1,10 @@
 // The level utilities that place and make the players' characters.
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -13,7 +15,6 @@
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/level/KyPaletteComponent.h"
 
 namespace
 {
@@ -25,6 +26,15 @@ constexpr uint32_t kPlayersMsgTradeshowPalette = KyHash::Compute("InformTradesho
 constexpr int32_t kPlayersEntryNone = 5;
 constexpr float kPlayersMinSeparation = 0.75f;
 constexpr float kPlayersDefaultY = -0.125f;
+
+// Whether the character carries a palette component ("palette").
+bool PlayersHasPalette(const KyEntity& character)
+{
+    for (const KyComponentBase* component : character.GetComponents())
+        if (component != nullptr && std::strcmp(component->GetTypeName(), "palette") == 0)
+            return true;
+    return false;
+}
 
 // Where a user is placed when no spawn is found.
 float PlayersDefaultX(int32_t index)
@@ -60,7 +70,7 @@ KyEntity* PlayersCreateAt(float (&position)[2], int32_t entry, const char* group
         }
     // At a trade show the first player's colours light the stick's LED.
     if (character != nullptr && index == 0 && KyGameManager::GetBuildMode() == 1 &&
-        character->GetComponent<KyPaletteComponent>() != nullptr)
+        PlayersHasPalette(*character))
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         {
             KyPaletteHandle palette;

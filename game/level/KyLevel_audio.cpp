@@ -9,6 +9,9 @@
 #include "game/data/KyGlobalSettings.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/profile/KyPerformanceScoreDataManager.h"
 
 namespace
 {
@@ -304,4 +307,13 @@ void KyLevel::SendSetObjectivePlaylist(const char* name, uint32_t seed, int32_t 
     KyEntityMessage message(kLevelAudioMsgSetObjectivePlaylist);
     message.SetArgument(payload);
     KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
+}
+
+void KyLevel::CommitPerformancePoints()
+{
+    // The performance data's value of one heart picked up; 0 without the data.
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyPerformanceScoreDataManager* data = design != nullptr ? design->GetPerformanceScoreDataManager() : nullptr;
+    const float perHeart = data != nullptr ? data->GetData().heartPickups : 0.0f;
+    KyGameUserProfileUtils::SettleLevelHeartsForLocalUsers(m_levelType == 1, m_performancePointMultiplier * perHeart);
 }

@@ -2,7 +2,7 @@
 
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
-#include "engine/media/KyAudioManager.h"
+#include "engine/media/KyAudioControl.h"
 #include "engine/media/KyVideoManager.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
@@ -59,11 +59,7 @@ void KyVideoMenu::OnEnter(const char* previousState)
     KyMenuBase::OnEnter(previousState);
     m_closing = false;
     if (m_request.m_stopAudio)
-        if (KyAudioManager* audio = KyAudioManager::PeekInstance())
-        {
-            audio->StopAllSounds();
-            audio->StopAllMusic(0.5f);
-        }
+        KyAudioControl::StopAllSoundsAndMusic(0.5f);
     if (m_video.Get() != nullptr)
         m_video->RegisterCallback(1.0f, m_request.m_playFlags);
     m_richPresenceSet = m_request.m_richPresence;

@@ -160,6 +160,10 @@ bool AddCollectedPickupItem(const KyPickupItemData& pickup, int32_t userIndex, K
 // index picked up itself; an id that was never set is left out.
 void SetPickedUpItemOfUser(int32_t userIndex, const KyUuid& uuid, bool pickedUp);
 void AddCollectedHeartToCurrentUsers(const KyPickupItemData& pickup);
+// At a level's end, the hearts each local user picked up there: scored as
+// pointsPerHeart each and counted in the current and run mission statistics,
+// or, in a bonus level, thrown away with the heart pickups.
+void SettleLevelHeartsForLocalUsers(bool bonusLevel, float pointsPerHeart);
 bool AnyCurrentUserCanTakeHeart();
 // What the entity layer hands out: a heart for every current user (the
 // record's UUID and value become the heart's), and a reward that becomes

@@ -146,6 +146,34 @@ void SetPickedUpItemOfUser(int32_t userIndex, const KyUuid& uuid, bool pickedUp)
     });
 }
 
+void SettleLevelHeartsForLocalUsers(bool bonusLevel, float pointsPerHeart)
+{
+    KyGameUserManagerBase* users = Users();
+    if (users == nullptr)
+        return;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        KyGameUserBase* user = users->GetActiveGameUser(i);
+        if (user == nullptr || (!user->HasPlatformUser() && user->GetSessionPlayerIndex() == -1) ||
+            !user->IsNetPlayerLocal())
+            continue;
+        KyGameUserProfile* profile = ProfileOf(user);
+        if (profile == nullptr)
+            continue;
+        KyMissionStats& current = profile->m_currentMissionStats;
+        const uint32_t pending = current.heartsPending;
+        current.heartsPending = 0;
+        if (bonusLevel)
+        {
+            profile->GetInventory().ClearHeartPickups();
+            continue;
+        }
+        profile->AddPerformanceScore(double(pointsPerHeart * float(pending)));
+        current.heartsCounted += pending;
+        profile->m_runMissionStats.heartsCounted += pending;
+    }
+}
+
 void AddCollectedHeartToCurrentUsers(const KyPickupItemData& pickup)
 {
     const KyLootPickupItemData data = MissionLootItemData(pickup);

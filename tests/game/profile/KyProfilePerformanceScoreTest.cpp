@@ -7,7 +7,6 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
-#include "game/level/KyLevel.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyInformScoreMessage.h"
@@ -223,15 +222,11 @@ TEST_F(KyProfilePerformanceScoreTest, ALootBoxItemBelongsToTheProfileLevelAndInd
 
 TEST_F(KyProfilePerformanceScoreTest, AtALevelsEndHeartsAreScoredOrThrownAwayInABonusLevel)
 {
-    KyPerformanceScoreData data;
-    data.heartPickups = 10.0f;
-    SetData(data);
     m_seats.User(1)->SetNetworkPlayer(nullptr);  // no local network player: not settled here
     Profile(0).m_currentMissionStats.heartsPending = 3;
     Profile(1).m_currentMissionStats.heartsPending = 2;
     const double before = Profile(0).m_pendingScore;
-    KySmartPointer<KyLevel> level = new KyLevel(nullptr, nullptr, nullptr, Mgr(), nullptr, nullptr, 0);
-    level->CommitPerformancePoints();
+    KyGameUserProfileUtils::SettleLevelHeartsForLocalUsers(false, 10.0f);
     EXPECT_DOUBLE_EQ(Profile(0).m_pendingScore - before, 30.0);
     EXPECT_EQ(Profile(0).m_currentMissionStats.heartsPending, 0u);
     EXPECT_EQ(Profile(0).m_currentMissionStats.heartsCounted, 3u);
@@ -241,8 +236,7 @@ TEST_F(KyProfilePerformanceScoreTest, AtALevelsEndHeartsAreScoredOrThrownAwayInA
     // A bonus level throws the pending hearts away with their pickups.
     Profile(0).m_currentMissionStats.heartsPending = 4;
     ASSERT_TRUE(Profile(0).GetInventory().AddHeartPickup(KyInventoryItem()));
-    level->SetLevelType(1);
-    level->CommitPerformancePoints();
+    KyGameUserProfileUtils::SettleLevelHeartsForLocalUsers(true, 10.0f);
     EXPECT_DOUBLE_EQ(Profile(0).m_pendingScore - before, 30.0);
     EXPECT_EQ(Profile(0).m_currentMissionStats.heartsPending, 0u);
     EXPECT_EQ(Profile(0).m_currentMissionStats.heartsCounted, 3u);
