@@ -45,6 +45,8 @@
 
 namespace
 {
+// The layer a projectile's spawn-on-remove entity is made in on every machine.
+constexpr int32_t kRequestsSpawnLayer = 1;
 using KyReplicationLayouts::Body;
 constexpr uint8_t kRequestsReliableOnce = kSendFlagReliable | kSendFlagOncePerMachine;
 constexpr int32_t kRequestsStatusCategory = 0;
@@ -872,11 +874,15 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
     }
     case 75:
     {
+        // The copy of a projectile's spawn-on-remove entity, made as the
+        // shooter's machine made its own: at the sent depth in the play
+        // layer, ephemeral, a hazard of no group turned to the sent angle.
         const float position[2] = {body.F32(3), body.F32(4)};
-        KyEntity* item = KyGameEntityUtils::CreateGenericEntityNonNetworked(position, 0, body.name, 0, false);
+        KyEntity* item = KyGameEntityUtils::CreateGenericEntityNonNetworked(position, int32_t(body.U32(5)), body.name,
+                                                                            kRequestsSpawnLayer, true);
         if (item == nullptr)
             return true;
-        KyHazardMessage::ConfigureHazard(item->GetHandle(), body.F32(6), int32_t(body.U32(5)), 0);
+        KyHazardMessage::ConfigureHazard(item->GetHandle(), body.F32(6), -1, 0);
         KyEntity* source = KyRequestsResolve(body.Id(2));
         KyDamageMessage::ConfigureAttackInfo(item->GetHandle(), source != nullptr ? source->GetHandle() : KyEntityHandle(),
                                              body.F32(7), body.F32(8));

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/render/KyLayer.h"
+#include "engine/render/KyLayerManager.h"
+#include "engine/entity/KyEntityTemplate.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "tests/game/KyHeavyGameHeaders.h"
@@ -473,6 +477,45 @@ TEST_F(KyReplicationEventsTest, AReceivedNameNamesOnlyACopyWithoutOne)
     EXPECT_STREQ(unnamed->GetName().CStr(), "arrived");
     EXPECT_STREQ(named->GetName().CStr(), "kept");
     EXPECT_EQ(KyEntityMgr::GetInstance()->GetEntityByName("arrived", true).GetNetworkId(), 5002);
+}
+
+// A projectile's spawn-on-remove entity is copied as its own machine made it:
+// in the play layer at the sent depth (the body's value), not in layer 0 at depth 0.
+TEST_F(KyReplicationEventsTest, ASpawnOnRemoveCopyStandsInThePlayLayerAtTheSentDepth)
+{
+    struct BlastTemplate : KyEntityTemplateSource
+    {
+        KyEntityTemplate blast{"blast"};
+        KyEntityTemplate* FindTemplate(const char* name) override
+        {
+            return std::strcmp(name, "blast") == 0 ? &blast : nullptr;
+        }
+    } templates;
+    const std::string text = "<t><entity/></t>";
+    templates.blast.CopyData(text.c_str(), text.size());
+    KyLayerManager layers;
+    layers.CreateLayers(3);
+    KyGameServices::Get().m_levelTemplates = &templates;
+    KyGameServices::Get().m_layerManager = &layers;
+    Start(false);
+    KyEntity* shooter = Replicated(5002, RemotePeer(0));
+    Body body = Make(75);
+    body.Set(0, m_replication->GetNetworkFrame());
+    std::strcpy(body.name, "blast");
+    body.Set(2, shooter->GetNetworkId());
+    body.Set(3, 4.0f);
+    body.Set(4, 2.0f);
+    body.Set(5, 7u);      // depth
+    body.Set(6, 90.0f);  // angle
+    Receive(m_remotes[0], Bytes(body));
+    PlayBack();
+    EXPECT_EQ(layers.GetLayer(0)->GetChildCount(), 0);
+    ASSERT_EQ(layers.GetLayer(1)->GetChildCount(), 1);
+    const KyDisplayNodeObject* copy = layers.GetLayer(1)->GetFirstChild();
+    EXPECT_EQ(copy->GetDepth(), 7);
+    EXPECT_FLOAT_EQ(copy->GetPosition().x, 4.0f);
+    KyGameServices::Get().m_levelTemplates = nullptr;
+    KyGameServices::Get().m_layerManager = nullptr;
 }
 
 // --- Receivers ---
