@@ -18,7 +18,6 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyRunMission_local.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/flow/KyMissionProfileSteps.h"
@@ -470,7 +469,7 @@ int64_t KyRunMissionGameState::UpdateProfileHighScore(KyGameUserManagerBase* use
         if (levelScore > 0 && uint64_t(levelScore) > best)
         {
             best = uint64_t(levelScore);
-            profile->SetDirty(true);
+            KyGameUserProfileUtils::SetProfileChanged(*profile, true);
         }
     }
     return int64_t(std::min<uint64_t>(previousBest, uint64_t(INT64_MAX)));
