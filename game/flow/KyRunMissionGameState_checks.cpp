@@ -2,6 +2,7 @@
 // level-exit message, the end of a level and the session messages that keep
 // the machines in step.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/core/KyEngine.h"
@@ -356,6 +357,9 @@ void KyRunMissionGameState::FillLevelEndResults(KyLevelResultsData& results) con
 void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
 {
     const KyMissionData& mission = GetPendingMission().mission;
+    // Grades belong to this level only (a tutorial gets none).
+    for (KyPostLevelStatsData::StatBlock& block : m_postLevelStats->statBlocks)
+        block = KyPostLevelStatsData::StatBlock();
     if (!failed)
         for (const KyLevelModifier& modifier : mission.levelModifiers)
             if (modifier.statId == KyHash::Compute("unlockweapon"))
@@ -389,8 +393,24 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
         outcome.seconds = m_level != nullptr ? int64_t(m_level->GetPlayedTime() + 0.5f) : 0;
         outcome.currency = statistics.currency > 0 ? uint64_t(statistics.currency) : 0u;
         outcome.completed = !failed;
-        KyRunMissionLevelEnd::UpdateMissionStatsAndMissionObjective(
-            m_users, m_game != nullptr ? m_game->GetMetricsManager() : nullptr, m_results.lostItems, outcome);
+        if (failed)
+        {
+            // A failure keeps a drawn share of the level's currency; the rest
+            // is recorded as lost.
+            const uint64_t kept = std::min(outcome.currency, KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(
+                                                                 outcome.currency, uint32_t(mission.seed)));
+            outcome.lostCurrency = outcome.currency - kept;
+            outcome.currency = kept;
+        }
+        KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
+        KyRunMissionLevelEnd::UpdateMissionStatsAndMissionObjective(m_users, metrics, m_results.lostItems, outcome);
+        // Grades against the party's deciles for a party of this size.
+        const KyAveragePlayerMetrics* party = metrics != nullptr ? metrics->GetUserStats(std::popcount(m_results.activeUsers)) : nullptr;
+        KyRunMissionLevelEnd::UpdateProfileBestGrades(m_users, metrics, IsHqLevel(), m_results.bonusLevel != 0,
+                                                      m_results.checkpointLevel != 0, party, *m_postLevelStats);
+        if (!failed)
+            KyRunMissionLevelEnd::RecordLevelGradesForLocalUsers(m_users, *m_postLevelStats,
+                                                                 KyPostLevelStatsData::kUsers);
         // The enemies met in a won level join the players' guide.
         if (!failed)
             KyRunMissionLevelEnd::AddGuideEnemiesForCurrentUsers(KyRunMissionLevelEnd::CollectGuideEnemies());
@@ -449,7 +469,7 @@ int64_t KyRunMissionGameState::UpdateProfileHighScore(KyGameUserManagerBase* use
         if (levelScore > 0 && uint64_t(levelScore) > best)
         {
             best = uint64_t(levelScore);
-            profile->SetDirty(true);
+            KyGameUserProfileUtils::SetProfileChanged(*profile, true);
         }
     }
     return int64_t(std::min<uint64_t>(previousBest, uint64_t(INT64_MAX)));

@@ -10,6 +10,8 @@ using KyLevelLostItemRecord = std::array<uint8_t, 17>;
 class KyGameUserManagerBase;
 class KyInventoryItem;
 class KyMetricsManager;
+struct KyAveragePlayerMetrics;
+struct KyPostLevelStatsData;
 
 // The profile updates of a level's end that the run-mission state makes for
 // every current user: the level's statistics, the items the players still
@@ -52,4 +54,27 @@ void ApplyMissionBoostsForCurrentUsers(const std::vector<uint32_t>& boostHashes)
 // Each current user's profile keeps the objectives completed in the level
 // (its node map's previously completed objectives), replacing the last ones.
 void SetCompletedObjectivesForCurrentUsers(const std::vector<uint32_t>& objectives);
+
+// The level kinds of the best grades; each has three best-grade flags in a
+// stat block (kind x 3 + grade).
+enum BestGradeKind : int32_t
+{
+    kGradeStandard = 0,
+    kGradeHeadquarters = 1,
+    kGradeBonus = 2,
+    kGradeCheckpoint = 3,
+};
+// Headquarters before bonus before checkpoint before standard.
+BestGradeKind ChooseBestGradeKind(bool hqLevel, bool bonusLevel, bool checkpointLevel);
+// For every active user with a profile, in user order, fills the stat block
+// of its user index: word 0 the player's deaths, words 1-27 its level grades
+// against the party's deciles. Each of the three grade values that beats the
+// profile's best of the level's kind is stored and raises that kind's flag.
+// The profile is marked changed when anything was stored.
+void UpdateProfileBestGrades(KyGameUserManagerBase* users, KyMetricsManager* metrics, bool hqLevel, bool bonusLevel,
+                             bool checkpointLevel, const KyAveragePlayerMetrics* party, KyPostLevelStatsData& stats);
+// For each local user index below count with a profile: the last level's
+// grades become the previous ones and the stat block's three grade values
+// become the last ones.
+void RecordLevelGradesForLocalUsers(KyGameUserManagerBase* users, const KyPostLevelStatsData& stats, int32_t count);
 }  // namespace KyRunMissionLevelEnd

@@ -19,7 +19,9 @@ class KyRelicLibrary;
 class KyResourceManager;
 class KySoundTrackManager;
 class KyStatModifierDataManager;
+struct KyAveragePlayerMetrics;
 struct KyMissionData;
+struct KyPlayerMetrics;
 
 // The services the game's menus are built with.
 struct KyGameMenuServices
@@ -100,4 +102,17 @@ struct NamedLevelModifier
 // Appends the modifiers to the mission in their order; a value also travels
 // as the instance name (the alien buff is applied by its name).
 void AppendNamedLevelModifiers(KyMissionData& mission, const NamedLevelModifier* modifiers, size_t count);
+
+// --- level grades ---
+// The words of a user's level grades: grades 0-2 are the level's three grade
+// values (damage dealt, kills, damage taken), each 0-10, the number of the
+// party's deciles for the level's kind that the player reached (for damage
+// taken: stayed at or below); words 3-5 the measured values in whole units.
+constexpr int32_t kLevelGradeWords = 27;
+constexpr uint32_t kMaxLevelGrade = 10;
+// The level kind picks the deciles: headquarters (damage to bosses), bonus,
+// checkpoint, else standard. Without player statistics everything is 0; a
+// missing or empty decile list grades 0.
+void ComputeLevelGrades(const KyPlayerMetrics* player, const KyAveragePlayerMetrics* party, bool hqLevel,
+                        bool bonusLevel, bool checkpointLevel, uint32_t (&grades)[kLevelGradeWords]);
 }  // namespace KyGameMenuUtils

@@ -317,6 +317,12 @@ public:
     tLifetimeStats m_lifetimeStats;
     tLifetimeStats m_levelStartLifetimeStats;
     tLockboxLevelData m_lockboxLevelData;
+    // The three grade values of the last level and of the level before it,
+    // and the best of each per level kind (standard, headquarters, bonus,
+    // checkpoint).
+    uint32_t m_lastLevelGrades[3] = {};
+    uint32_t m_previousLevelGrades[3] = {};
+    uint32_t m_bestLevelGrades[4][3] = {};
     uint32_t m_levelStartHearts[3] = {};
     KyUuid m_uuid;
     uint32_t m_profileVersionFlags = 0;

@@ -12,6 +12,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyRunMissionLevelEnd.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionMessages.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyMetricsRecords.h"
@@ -210,5 +211,88 @@ TEST_F(KyRunMissionLevelEndTest, TheLevelsCompletedObjectivesReplaceThoseEveryPr
     EXPECT_TRUE(m_profile[0].IsDirty());
     // Without an objective manager the level completed nothing.
     EXPECT_TRUE(KyObjectiveQueries::GetCompletedObjectives().empty());
+}
+// The party's deciles 1..10 times step, for every level kind.
+KyAveragePlayerMetrics PartyOfDeciles(float step)
+{
+    KyAveragePlayerMetrics party;
+    for (std::vector<float>* list :
+         {&party.DecileDmg, &party.DecileDmgToBoss, &party.DecileDmgInBonus, &party.DecileDmgInCheckpoint,
+          &party.DecileKills, &party.DecileKillsInHq, &party.DecileKillsInBonus, &party.DecileKillsInCheckpoint,
+          &party.DecileDmgTaken, &party.DecileDmgTakenInHq, &party.DecileDmgTakenInBonus,
+          &party.DecileDmgTakenInCheckpoint})
+        for (int i = 1; i <= 10; ++i)
+            list->push_back(step * float(i));
+    return party;
+}
+
+TEST_F(KyRunMissionLevelEndTest, OnlyABetterGradeIsANewBestOfItsLevelKind)
+{
+    KyMetricsManager metrics(&m_users);
+    KyPlayerMetrics* player = metrics.GetPlayerStats(1);
+    ASSERT_NE(player, nullptr);
+    player->uuid.Create();
+    player->damageSource126 = 45.0f;  // grade 4
+    player->killsSource3 = 70;        // grade 7
+    player->damageTaken = 85.0f;      // grade 2
+    player->deathIds = {1, 2, 3};
+    const KyAveragePlayerMetrics party = PartyOfDeciles(10.0f);
+    m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][1] = 7;  // equal: not a new best
+    m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][2] = 1;
+    m_profile[1].SetDirty(false);
+    KyPostLevelStatsData stats;
+    stats.statBlocks[1].bytes[100] = 1;  // what a former level left goes
+    KyRunMissionLevelEnd::UpdateProfileBestGrades(&m_users, &metrics, false, true, true, &party, stats);
+    const KyPostLevelStatsData::StatBlock& block = stats.statBlocks[1];
+    EXPECT_EQ(block.GetWord(0), 3u);
+    EXPECT_EQ(block.GetWord(1), 4u);
+    EXPECT_EQ(block.GetWord(2), 7u);
+    EXPECT_EQ(block.GetWord(3), 2u);
+    EXPECT_EQ(block.GetWord(5), 70u) << "the measured kills follow the grades";
+    // A bonus level (bonus wins over checkpoint): flags 6-8.
+    for (int32_t flag = 0; flag < 12; ++flag)
+        EXPECT_EQ(block.bytes[100 + flag], (flag == 6 || flag == 8) ? 1 : 0) << "flag " << flag;
+    EXPECT_EQ(m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][0], 4u);
+    EXPECT_EQ(m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][1], 7u);
+    EXPECT_EQ(m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][2], 2u);
+    EXPECT_EQ(m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeStandard][0], 0u);
+    EXPECT_TRUE(m_profile[1].IsDirty());
+
+    // The same level again beats nothing: no flag, no change.
+    m_profile[1].SetDirty(false);
+    KyRunMissionLevelEnd::UpdateProfileBestGrades(&m_users, &metrics, false, true, false, &party, stats);
+    for (int32_t flag = 0; flag < 12; ++flag)
+        EXPECT_EQ(stats.statBlocks[1].bytes[100 + flag], 0) << "flag " << flag;
+    EXPECT_FALSE(m_profile[1].IsDirty());
+
+    // A player without statistics is graded 0 and keeps its bests.
+    EXPECT_EQ(stats.statBlocks[0].GetWord(1), 0u);
+    EXPECT_EQ(stats.statBlocks[0].GetWord(0), 0u);
+    EXPECT_EQ(KyRunMissionLevelEnd::ChooseBestGradeKind(true, true, true), KyRunMissionLevelEnd::kGradeHeadquarters);
+    EXPECT_EQ(KyRunMissionLevelEnd::ChooseBestGradeKind(false, false, true), KyRunMissionLevelEnd::kGradeCheckpoint);
+    EXPECT_EQ(KyRunMissionLevelEnd::ChooseBestGradeKind(false, false, false), KyRunMissionLevelEnd::kGradeStandard);
+}
+
+TEST_F(KyRunMissionLevelEndTest, TheLevelsGradesMoveTheLastOnesToThePreviousForLocalUsersOnly)
+{
+    KyPostLevelStatsData stats;
+    for (int32_t user = 0; user < 2; ++user)
+        for (int32_t g = 0; g < 3; ++g)
+            stats.statBlocks[user].SetWord(1 + g, uint32_t(10 * (user + 1) + g));
+    m_profile[0].m_lastLevelGrades[0] = 5;
+    m_profile[1].m_lastLevelGrades[0] = 6;
+    m_user[1].m_local = false;  // a remote player's profile is its own machine's
+    KyRunMissionLevelEnd::RecordLevelGradesForLocalUsers(&m_users, stats, KyPostLevelStatsData::kUsers);
+    EXPECT_EQ(m_profile[0].m_previousLevelGrades[0], 5u);
+    EXPECT_EQ(m_profile[0].m_lastLevelGrades[0], 10u);
+    EXPECT_EQ(m_profile[0].m_lastLevelGrades[2], 12u);
+    EXPECT_EQ(m_profile[1].m_lastLevelGrades[0], 6u);
+    EXPECT_EQ(m_profile[1].m_previousLevelGrades[0], 0u);
+
+    // Only user indices below the count are recorded.
+    m_user[1].m_local = true;
+    KyRunMissionLevelEnd::RecordLevelGradesForLocalUsers(&m_users, stats, 1);
+    EXPECT_EQ(m_profile[1].m_lastLevelGrades[0], 6u);
+    EXPECT_EQ(m_profile[0].m_previousLevelGrades[0], 10u);
 }
 }  // namespace
