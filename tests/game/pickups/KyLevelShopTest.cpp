@@ -539,7 +539,8 @@ TEST_F(LevelShopTest, InteractBuysWhereTheLocalControllerStandsAndCanBuy)
     auto* pad = new KyDuvevGamePad();
     ASSERT_TRUE(m_gameUsers[0]->AddGamePad("DuvevGamePad", pad));
     bool canPurchase = true;
-    Answer("QueryCanPurchaseShopItem", [&](KyEntityMessage& m) { m.SetResult(canPurchase); });
+    // Answered in the argument slot, as the character's state machine does.
+    Answer("QueryCanPurchaseShopItem", [&](KyEntityMessage& m) { m.SetArgument(canPurchase); });
     RequestControl(shop, 0, 0);
     struct Step
     {
