@@ -391,6 +391,9 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
     {
         const uint64_t rest = item->cost - profile->m_currency;
         KyGameUserProfileUtils::SpendCurrency(*profile, profile->m_currency, true);
+        // The level's share of the price counts as spent by the buyer too.
+        profile->m_lifetimeStats.currencySpent =
+            KyProfileEconomy::SaturatingAdd(profile->m_lifetimeStats.currencySpent, rest);
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         {
             KyEntityMessage subtract(kShopUtilMsgSubtract);

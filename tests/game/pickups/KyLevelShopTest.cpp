@@ -711,6 +711,8 @@ TEST_F(LevelShopTest, TheRestOfAPriceComesFromTheLevelsCurrency)
     RequestPurchase(shop, 0);
     EXPECT_EQ(m_profiles[0]->m_currency, 0u);
     EXPECT_EQ(subtracted, cost - 30);
+    // The whole price counts as spent, the level's share as well.
+    EXPECT_EQ(m_profiles[0]->m_lifetimeStats.currencySpent, cost);
     // The tracker's announcement reaches the cards.
     const uint64_t announced = 321;
     KyEntityMessage inform(KyHash::Compute("InformCurrency"));
