@@ -261,6 +261,14 @@ KyLevelShopUtilityComponent::LevelShopItem* KyLevelShopUtilityComponent::GetOrCr
 
 void KyLevelShopUtilityComponent::FreeItem(LevelShopItem& item) { item = LevelShopItem(); }
 
+int32_t KyLevelShopUtilityComponent::FindShopControlledBy(int32_t user) const
+{
+    for (const LevelShopItem& item : m_items)
+        if (user >= 0 && item.shopId >= 0 && m_control.GetControllingUser(item.shopId) == user)
+            return item.shopId;
+    return -1;
+}
+
 int32_t KyLevelShopUtilityComponent::GetPurchaseCount(int32_t shopId) const
 {
     const LevelShopItem* item = FindShopItem(shopId);
@@ -383,6 +391,9 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
     {
         const uint64_t rest = item->cost - profile->m_currency;
         KyGameUserProfileUtils::SpendCurrency(*profile, profile->m_currency, true);
+        // The level's share of the price counts as spent by the buyer too.
+        profile->m_lifetimeStats.currencySpent =
+            KyProfileEconomy::SaturatingAdd(profile->m_lifetimeStats.currencySpent, rest);
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         {
             KyEntityMessage subtract(kShopUtilMsgSubtract);
@@ -634,10 +645,13 @@ void KyLevelShopUtilityComponent::PerFramePass(float dt)
         bool canPurchase = false;
         if (player.IsValid())
         {
+            // The character's state machine answers in the argument slot;
+            // an answer in the result slot counts as well.
             KyEntityMessage ask(kShopUtilMsgCanPurchase);
+            ask.SetArgument(false);
             ask.SetResult(false);
             entities->SendMsg(player, ask);
-            canPurchase = ask.GetResult<bool>();
+            canPurchase = ask.GetArgument<bool>() || ask.GetResult<bool>();
         }
         int32_t reason = 0;
         if (const KyGameUserProfile* profile = ShopProfileOf(m_gameUsers, user))

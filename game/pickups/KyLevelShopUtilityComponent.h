@@ -96,6 +96,8 @@ public:
     void OnInformPurchase(int32_t shopId, int32_t buyer, uint32_t powerupIdHash, int32_t count);
 
     KyLevelShopControlTracker& GetControl() { return m_control; }
+    // The shop the user controls, -1 when none.
+    int32_t FindShopControlledBy(int32_t user) const;
     const LevelShopUserDisplay* FindDisplay(int32_t shopId) const;
     uint64_t GetLevelCurrency() const { return m_levelCurrency; }
     void SetGameUsers(KyGameUserManagerBase* users) { m_gameUsers = users; }

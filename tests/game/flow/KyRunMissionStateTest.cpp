@@ -18,6 +18,7 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameFlow_local.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"

@@ -539,7 +539,8 @@ TEST_F(LevelShopTest, InteractBuysWhereTheLocalControllerStandsAndCanBuy)
     auto* pad = new KyDuvevGamePad();
     ASSERT_TRUE(m_gameUsers[0]->AddGamePad("DuvevGamePad", pad));
     bool canPurchase = true;
-    Answer("QueryCanPurchaseShopItem", [&](KyEntityMessage& m) { m.SetResult(canPurchase); });
+    // Answered in the argument slot, as the character's state machine does.
+    Answer("QueryCanPurchaseShopItem", [&](KyEntityMessage& m) { m.SetArgument(canPurchase); });
     RequestControl(shop, 0, 0);
     struct Step
     {
@@ -710,6 +711,8 @@ TEST_F(LevelShopTest, TheRestOfAPriceComesFromTheLevelsCurrency)
     RequestPurchase(shop, 0);
     EXPECT_EQ(m_profiles[0]->m_currency, 0u);
     EXPECT_EQ(subtracted, cost - 30);
+    // The whole price counts as spent, the level's share as well.
+    EXPECT_EQ(m_profiles[0]->m_lifetimeStats.currencySpent, cost);
     // The tracker's announcement reaches the cards.
     const uint64_t announced = 321;
     KyEntityMessage inform(KyHash::Compute("InformCurrency"));
