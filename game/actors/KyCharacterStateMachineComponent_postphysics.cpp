@@ -19,7 +19,7 @@
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterUtils.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"  // the damage messages
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyStatusEffectMessage.h"

@@ -2,8 +2,6 @@
 // platforms in a physics world, played through its pad.
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
-#include "game/actors/KyDamageMessage.h"
-#include "game/actors/KyHealthComponent.h"
 #include "game/data/KyValueRange.h"
 #include "game/level/KyLevelUtils.h"
 
