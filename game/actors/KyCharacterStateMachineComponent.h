@@ -407,8 +407,10 @@ public:
     bool m_levelWithoutGlow = false;  // level types 4 and 5
     bool m_showScoreMultiplier = true;  // "QueryShowScoreMultiplier" at start, players only
     std::atomic<uint8_t> m_assembleRequest{0};
+    std::atomic<uint8_t> m_insertBeamRequest{0};
     bool m_extractionBeam = false;
     bool m_tradeShowDrop = false;
+    bool m_insertBeamLandingWait = false;  // dropped in by the beam, not landed yet
     bool m_allowRemoteInterpolationFacing = true;
     bool m_footstepRequest = false;
     bool m_gunArmActive = false;
@@ -469,6 +471,11 @@ public:
     void SpawnBackpackTrail();
     void UpdateBackpackTrail();
     void AddDigTrail();
+    // Serves the insert beam's drop-in after physics: the raised request puts
+    // a living player above the level and lets it fall in; the landing wait
+    // ends on the ground, on a mount or at death. True in the update that
+    // dropped the player in.
+    bool ProcessInsertBeamRequest();
     // The off-screen trail of a player pushed out of view ("InformPlayerCompassVisible").
     void UpdateCompassTimer(float dt);
     // Holds a smoke trail effect for its time (the previous one is removed).

@@ -566,7 +566,10 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         }
         return kHandled;
     });
-    Add("PlayerStartInsertBeamState", [](Component&, Message& m) { return Flagged(m, true); });
+    Add("PlayerStartInsertBeamState", [](Component& c, Message& m) {
+        c.m_insertBeamRequest.exchange(1);
+        return Flagged(m, true);
+    });
     Add("PlayerStartAssembleState", [](Component& c, Message& m) {
         c.m_assembleRequest.exchange(1);
         return Flagged(m, true);
@@ -1027,6 +1030,9 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     Add("PushByYScreenEdge", [](Component& c, Message& m) {
+        // A player about to drop in from above is not pushed back into view.
+        if (c.m_insertBeamRequest.load() != 0)
+            return kNotHandled;
         if (const auto* info = m.GetPointerArgument<KyControlCharacterMessage::tPushByScreenEdgeInfo>())
             c.HandlePushByYScreenEdge(*info);
         return kHandled;

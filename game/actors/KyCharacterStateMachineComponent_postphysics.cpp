@@ -18,10 +18,13 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyCharacterUtils.h"
+#include "game/actors/KyCombat_local.h"  // the damage messages
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/flow/KyGameManager.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/level/KyParticleEmitterComponent.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraSettings.h"
@@ -348,6 +351,38 @@ float KyCharacterVisuals::DrawFoleyDistance(float minimum, float spread)
     return spread > 0.0f ? minimum + spread * KyRandNumManager::GetInstance()->RandUnit() : minimum;
 }
 
+bool Machine::ProcessInsertBeamRequest()
+{
+    KyEntity* owner = GetEntity();
+    if (owner == nullptr)
+        return false;
+    if (m_insertBeamRequest.exchange(0) != 0 && QueryOwnerIsAlive())
+    {
+        // Above the level's ceiling, standing still in the air, then falling in.
+        owner->Teleport(Math::KyVector2(owner->GetPosition().x, KyLevelUtils::GetCeilingHeight() + 1.0f), true);
+        if (KyComponentCollision* collision = GetCollision())
+        {
+            collision->SetVerticalSpeed(0.0f);
+            collision->SetLinearVelocity(collision->GetLinearVelocity().x, 0.0f);
+        }
+        m_tradeShowDrop = !KyGameManager::IsNotTradeshow();
+        m_insertBeamLandingWait = true;
+        KyDamageMessage::SetNoDamageInitialDrop(GetEntityHandle(), GetEntityHandle(), true);
+        m_jumpsUsed = 0;
+        ChangeState("fall");
+        return true;
+    }
+    if (!m_insertBeamLandingWait)
+        return false;
+    if (IsOwnerOnGround() || KyCharacterUtils::GetMount(GetEntityHandle()).IsValid() || !QueryOwnerIsAlive())
+    {
+        KyDamageMessage::SetNoDamageInitialDrop(GetEntityHandle(), GetEntityHandle(), false);
+        m_tradeShowDrop = false;
+        m_insertBeamLandingWait = false;
+    }
+    return false;
+}
+
 void Machine::HandlePostTick(float dt, bool paused)
 {
     KyEntity* owner = GetEntity();
@@ -379,6 +414,7 @@ void Machine::HandlePostTick(float dt, bool paused)
                                      m_dragFallContacts.end());
         m_ignoredDraggers.clear();
     }
+    const bool droppedIn = ProcessInsertBeamRequest();
     if (m_assembleRequest.exchange(0) != 0 && QueryOwnerIsAlive())
     {
         m_jumpsUsed = std::max(0, m_extraJumps + m_tuning.maxJumpCount);
@@ -395,7 +431,9 @@ void Machine::HandlePostTick(float dt, bool paused)
     m_footstepRequest = false;
     AddDigTrail();
     UpdateCompassTimer(dt);
-    if (StateBase* top = GetTopState())
+    // The ground contacts are those of the place the beam took the player
+    // from until the next physics step: "fall" must not land on them.
+    if (StateBase* top = GetTopState(); top != nullptr && !droppedIn)
         top->PostTick(dt, paused);
     PostPhysicsApplyTilt(*this);
     UpdateBackpack(dt);

@@ -3,6 +3,7 @@
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
 #include "game/data/KyValueRange.h"
+#include "game/level/KyLevelUtils.h"
 
 using namespace KyPlayerCharacterTest;
 
@@ -129,4 +130,68 @@ TEST_F(PlayerPlayTest, CustomFoleyDropsItsEffectEachDistanceOnTheGroundUntilClea
     for (int i = 0; i < 60; ++i)
         Frame();
     EXPECT_EQ(spawns(), 2);
+}
+
+// The insert beam drops the players in: from above the level's ceiling they
+// fall in with no jump used, unhurt until they land; then hits count again.
+TEST_F(PlayerPlayTest, TheInsertBeamDropsThePlayerInUnhurtUntilItLands)
+{
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    ASSERT_TRUE(Collision()->IsOnGround());
+    auto* health = m_player->GetComponent<KyHealthComponent>();
+    ASSERT_NE(health, nullptr);
+    const auto hit = [&] {
+        KyDamageMessage::tApplyDamageInfo info;
+        info.victim = m_player->GetHandle();
+        info.damage = 1.0f;
+        return health->ApplyDamage(info);
+    };
+    KyLevelUtils::SetCeilingHeight(-6.0f);
+    m_machine->m_jumpsUsed = 2;
+    const float x = m_player->GetPosition().x;
+    KyEntityMessage start(KyHash::Compute("PlayerStartInsertBeamState"));
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(start);
+    // The request waits for the next update after physics.
+    EXPECT_EQ(Top(), "idle");
+    Frame();
+    EXPECT_TRUE(m_machine->IsStateActiveOrPending("fall"));
+    EXPECT_FLOAT_EQ(m_player->GetPosition().x, x);
+    EXPECT_FLOAT_EQ(m_player->GetPosition().y, -5.0f);
+    EXPECT_EQ(m_machine->m_jumpsUsed, 0);
+    Frame();
+    EXPECT_EQ(Top(), "fall");
+    const float health0 = health->GetHealth();
+    EXPECT_FALSE(hit()) << "hurt while dropping in";
+    EXPECT_FLOAT_EQ(health->GetHealth(), health0);
+    ASSERT_TRUE(RunUntil("idle"));
+    EXPECT_NEAR(m_player->GetPosition().y, kPlatformY - 0.5f, 0.15f);
+    Frame();
+    EXPECT_TRUE(hit()) << "still unhurt after landing";
+    EXPECT_LT(health->GetHealth(), health0);
+    KyLevelUtils::SetCeilingHeight(0.0f);
+}
+
+// A dead player stays where it lies when the beam comes.
+TEST_F(PlayerPlayTest, TheInsertBeamLeavesADeadPlayerWhereItLies)
+{
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    auto* health = m_player->GetComponent<KyHealthComponent>();
+    ASSERT_NE(health, nullptr);
+    KyDamageMessage::tApplyDamageInfo info;
+    info.victim = m_player->GetHandle();
+    info.damage = 1000.0f;
+    health->ApplyDamage(info);
+    ASSERT_TRUE(health->IsDead());
+    Frame();
+    const std::string top = Top();
+    const float y = m_player->GetPosition().y;
+    KyLevelUtils::SetCeilingHeight(-6.0f);
+    KyEntityMessage start(KyHash::Compute("PlayerStartInsertBeamState"));
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(start);
+    Frame();
+    EXPECT_EQ(Top(), top);
+    EXPECT_NEAR(m_player->GetPosition().y, y, 0.1f);
+    KyLevelUtils::SetCeilingHeight(0.0f);
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "game/actors/KyArenaWallStateMachineComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
@@ -46,6 +47,11 @@ protected:
 
 TEST_F(KyCheckpointLevelFlowTest, ThePlayerFightsThroughAnArenaIntoTheNext)
 {
+    // The game seeds its generators with the clock; one fixed seed puts the
+    // player at the same place on every run. Dropped in by the insert beam,
+    // the player drifts while it falls: where it lands depends on the spawn.
+    KyRandNumManager::GetInstance()->SetSeed(7u);
+    KyRandNonDetNumManager::GetInstance()->SetSeed(7u);
     m_game->SetStartMissionAtFrontEnd(true);
     m_game->SetStartCheckpointAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
@@ -76,7 +82,9 @@ TEST_F(KyCheckpointLevelFlowTest, ThePlayerFightsThroughAnArenaIntoTheNext)
     EXPECT_FLOAT_EQ(gateX - wallX, settings->m_distToRightWall) << "flat ground: the gate where it was asked for";
     EXPECT_FLOAT_EQ(left->GetRestX(), gateX - settings->m_fightSpaceDist) << "the wall heads for the fight line";
     EXPECT_NE(gate->GetEntity()->GetComponent<KyComponentCollision>(), nullptr);
-    // The player waits in the arena short of the line that closes it.
+    // The player waits in the arena short of the line that closes it, once the
+    // insert beam has dropped it in.
+    ASSERT_TRUE(RunUntilDroppedIn(player));
     Put(player, wallX + 3.0f);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return InState(tracker, "StateWaitForPlayersToEnterArenaSpace"); }, 10));
 

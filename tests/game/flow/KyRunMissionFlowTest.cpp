@@ -259,8 +259,7 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
     ASSERT_NE(player, nullptr);
-    int32_t ticks = 0;
-    m_start.RunTicksUntil([&] { return ++ticks > 30; });
+    ASSERT_TRUE(RunUntilDroppedIn(player));
     // The character wears the clip "duvev" of the shipped anim/duvev file.
     auto* graphic = player->GetComponent<KyGraphicComponent>();
     ASSERT_NE(graphic, nullptr);
@@ -282,7 +281,7 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
 
     const float startX = player->GetPosition().x;
     m_machine.keyboard.m_state.SetKey(0x27, true);
-    ticks = 0;
+    int32_t ticks = 0;
     m_start.RunTicksUntil([&] { return ++ticks > 30; });
     EXPECT_GT(player->GetPosition().x, startX + 1.0f) << "half a second of running right";
     EXPECT_TRUE(OnLabel(player, "run")) << "the shipped animation shows the run pose";
@@ -621,10 +620,26 @@ TEST_F(KyRunMissionFlowTest, TheCityBringsItsPlayersInByTheInsertBeam)
     ASSERT_NE(utility, nullptr);
     auto* tracker = utility->GetComponent<KyObjectiveTrackerComponent>();
     ASSERT_NE(tracker, nullptr);
-    EXPECT_TRUE(m_start.RunTicksUntil([&] { return seen.beams > 0; }, 600)) << "no insert beam came and went in 10 s";
+    // The player drops in from above the ceiling, unhurt until it lands.
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    ASSERT_NE(machine, nullptr);
+    bool dropping = false;
+    float highest = player->GetPosition().y;
+    EXPECT_TRUE(m_start.RunTicksUntil([&] {
+        dropping = dropping || machine->m_insertBeamLandingWait;
+        highest = std::min(highest, player->GetPosition().y);
+        return seen.beams > 0;
+    }, 600)) << "no insert beam came and went in 10 s";
     EXPECT_FALSE(tracker->IsInsertBeamPending()) << "the players never entered the beam";
     EXPECT_EQ(seen.withClip, seen.beams) << "the beam's clip insertbeam was not found";
     KyEntityMgr::GetInstance()->RemoveRemovalListener(&seen, &InsertBeamSeen::Removed);
+    EXPECT_TRUE(dropping) << "the beam came but the player was not dropped in";
+    EXPECT_LE(highest, KyLevelUtils::GetCeilingHeight() + 1.0f + 0.01f) << "it did not start from above";
+    ASSERT_TRUE(RunUntilDroppedIn(player)) << "still " << machine->GetTopStateName() << " at y "
+                                           << player->GetPosition().y;
+    EXPECT_NEAR(player->GetPosition().y, 6.5f, 0.05f) << "it landed on the city's ground";
 }
 
 // The city level starts with faux aliens: driven by the alien AI, they stand on
@@ -722,8 +737,8 @@ TEST_F(KyRunMissionFlowTest, ADeadPlayerWithAHeartRevivesByTheLaunchPodAndIsBack
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
     ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(RunUntilDroppedIn(player));
     int32_t ticks = 0;
-    m_start.RunTicksUntil([&] { return ++ticks > 60; });
     ASSERT_TRUE(profile->GetCollectedItemInventory().AddHeartPickup(HeartItem(1)));
     ASSERT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*profile), 1);
 

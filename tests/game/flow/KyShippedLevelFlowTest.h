@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "engine/entity/KyEntity.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -36,6 +41,23 @@ protected:
             static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
         return m_game->IsTopGameState(KyGameStateNames::kRunMission) &&
                mission->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel);
+    }
+    // The level brings its players in by the insert beam: runs ticks until the
+    // player has been dropped in and stands on the ground again.
+    bool RunUntilDroppedIn(KyEntity* player, int maxTicks = 600)
+    {
+        auto* machine = player != nullptr ? player->GetComponent<KyCharacterStateMachineComponent>() : nullptr;
+        if (machine == nullptr)
+            return false;
+        return m_start.RunTicksUntil(
+            [&] {
+                const KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
+                const char* top = machine->GetTopStateName();
+                return (tracker == nullptr || !tracker->IsInsertBeamPending()) &&
+                       machine->m_insertBeamRequest.load() == 0 && !machine->m_insertBeamLandingWait &&
+                       top != nullptr && std::strcmp(top, "idle") == 0;
+            },
+            maxTicks);
     }
 
     Net m_net;
