@@ -77,7 +77,18 @@ int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
             return -1;
     }
     if (KyGameUser* user = users->GetLocalGameUser(slot))
+    {
         BindControls(*game, *user);
+        // Until the save-slot screens exist, a player seated directly plays a
+        // new profile (its default items), so that what it picks up, earns
+        // and buys during the run is kept somewhere.
+        if (user->m_profile == nullptr)
+        {
+            game->AssignProfileToGameUser(user, -1);
+            if (user->m_profile != nullptr)
+                user->m_profile->SetValid(true);
+        }
+    }
     // The seated players play in a local session (no lobby, no peers), which
     // gives each a network player and its session index; without a network
     // system the game plays without one.

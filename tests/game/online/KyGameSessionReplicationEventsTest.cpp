@@ -7,8 +7,6 @@
 #include <string>
 
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/render/KyLayer.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
 #include "game/level/KyLevelCollision_local.h"
@@ -19,6 +17,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "tests/game/online/KyReplicationTestSupport.h"
+#include "tests/game/actors/KyCombatTestSupport.h"  // the layer manager of the spawned copies
 
 namespace
 {
@@ -509,9 +508,14 @@ TEST_F(KyReplicationEventsTest, ASpawnOnRemoveCopyStandsInThePlayLayerAtTheSentD
     body.Set(6, 90.0f);  // angle
     Receive(m_remotes[0], Bytes(body));
     PlayBack();
-    EXPECT_EQ(layers.GetLayer(0)->GetChildCount(), 0);
-    ASSERT_EQ(layers.GetLayer(1)->GetChildCount(), 1);
-    const KyDisplayNodeObject* copy = layers.GetLayer(1)->GetFirstChild();
+    // The layers hang under the root in their order.
+    const KyDisplayNodeObject* layer0 = layers.GetRoot()->GetFirstChild();
+    ASSERT_NE(layer0, nullptr);
+    const KyDisplayNodeObject* layer1 = layer0->GetNextSibling();
+    ASSERT_NE(layer1, nullptr);
+    EXPECT_EQ(layer0->GetChildCount(), 0);
+    ASSERT_EQ(layer1->GetChildCount(), 1);
+    const KyDisplayNodeObject* copy = layer1->GetFirstChild();
     EXPECT_EQ(copy->GetDepth(), 7);
     EXPECT_FLOAT_EQ(copy->GetPosition().x, 4.0f);
     KyGameServices::Get().m_levelTemplates = nullptr;
