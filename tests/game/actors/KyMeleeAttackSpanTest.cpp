@@ -6,14 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterStates.h"
-#include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/level/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -53,14 +49,13 @@ protected:
         m_alien->AddComponent(graphic);
         graphic->CreateGraphic();
         m_alien->AddComponent(new KyMovementStatsComponent());
-        m_alien->AddComponent(new KyCharacterComponent());
         m_machine = new Machine();
         ReadFrom(*m_machine, "<charstatemachine></charstatemachine>");
         m_alien->AddComponent(m_machine);
         m_recorder = new RecorderComponent();
         m_alien->AddComponent(m_recorder);
         m_alien->InitializeComponents();
-        m_node = KyGameEntityUtils::GetEntityMovieClipObject(m_alien->GetHandle());
+        m_node = graphic->GetClip();
     }
     // Starts the attack and ticks the state once per clip frame until it
     // leaves; answers the clip frames the attack was ticked on.

@@ -6,7 +6,7 @@
 
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
-#include "game/actors/KyAiDirectorComponent.h"
+#include "tests/game/actors/KyAiDirectorTestSupport.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "tests/game/KyHeavyGameHeaders.h"
