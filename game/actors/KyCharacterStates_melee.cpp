@@ -346,9 +346,40 @@ void Machine::StateMeleeAttack::OnEnter(const char* previous)
 {
     (void)previous;
     m_highestFrame = 0;
+    m_labelFrame = 0;
     PlayAnim(m_animName.CStr(), true, false);
+    // A pose is held on its label; an attack plays through its frames.
+    KyMovieClipObject* clip = m_component->GetClip();
+    if (clip != nullptr && !m_animName.IsEmpty() && clip->HasFrameLabel(m_animName.CStr()))
+    {
+        m_labelFrame = clip->GetFrameNumberFromLabel(m_animName.CStr());
+        clip->Play();
+    }
     m_component->m_controlDisabled = true;
     m_component->ResetSprint();
+}
+
+int32_t Machine::StateMeleeAttack::AnimFrame(bool& atEnd)
+{
+    atEnd = true;
+    KyMovieClipObject* clip = m_component->GetClip();
+    if (clip == nullptr || m_labelFrame <= 0)
+        return 0;
+    const int32_t current = clip->GetCurrentFrame();
+    if (current < m_labelFrame)
+        return 0;  // the clip looped round or was moved elsewhere
+    KyStringFixed<64> label;
+    clip->GetFrameLabelText(label);
+    if (current > m_labelFrame && !(label == m_animName))
+    {
+        // Stepped onto the next animation's label: back to our last frame.
+        clip->GotoAndStop(uint16_t(current - 1), false);
+        return current - m_labelFrame;
+    }
+    atEnd = current >= clip->GetFrameCount() || !clip->IsPlaying();
+    if (atEnd)
+        clip->Stop();
+    return current - m_labelFrame + 1;
 }
 
 void Machine::StateMeleeAttack::OnFrame(int32_t frame)
@@ -367,8 +398,9 @@ void Machine::StateMeleeAttack::Tick(float dt)
 {
     (void)dt;
     UpdateGunArm();
-    OnFrame(KyGameEntityUtils::GetEntityCurrentFrame(m_component->GetEntityHandle()));
-    if (AnimAtEnd())
+    bool atEnd = true;
+    OnFrame(AnimFrame(atEnd));
+    if (atEnd)
         ChangeStateIfNotCurrent("idle");
 }
 

@@ -67,7 +67,15 @@ public:
     void OnExit(const char* next) override;
     // The animation showed this frame: a first showing of the hit frame deals the hit.
     void OnFrame(int32_t frame);
+    // The frame of the attack animation the owner's clip shows, counted from 1
+    // at the animation's label (0 when the clip is not in the animation), and
+    // whether the clip has reached the animation's last frame. The animation
+    // runs from its label to the frame before the clip's next label or to the
+    // clip's end; a clip that stepped past it is put back on its last frame.
+    int32_t AnimFrame(bool& atEnd);
 
     KyStringFixed<64> m_animName;
     int32_t m_highestFrame = 0;
+    // The clip frame of the animation's label, read when the attack starts.
+    int32_t m_labelFrame = 0;
 };

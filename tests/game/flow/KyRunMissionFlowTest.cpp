@@ -120,10 +120,16 @@ protected:
         KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
         auto* armory = player != nullptr ? player->GetComponent<KyArmoryComponent>() : nullptr;
         KyEntity* utility = Mission()->GetLevelManager()->GetUtilEntity();
+        // Agents go too: a press with an agent in the punch's reach punches instead of shooting.
         if (auto* director = utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr)
+        {
             for (const KyEntityHandle& handle : director->GetFauxAliens())
                 if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
                     alien->Destroy();
+            for (const KyAiDirectorComponent::RegisteredEnemy& enemy : director->GetActiveEnemies())
+                if (KyEntity* entity = enemy.handle.IsValid() ? enemy.handle.Get() : nullptr)
+                    entity->Destroy();
+        }
         int32_t ticks = 0;
         m_start.RunTicksUntil([&] { return ++ticks > 30; });
         return armory;

@@ -20,6 +20,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"

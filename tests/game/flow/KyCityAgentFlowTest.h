@@ -1,0 +1,60 @@
+// A headless run of the shipped city with the director's enemies and faux
+// aliens cleared away, so a test can stand one shipped agent beside the player.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "tests/game/actors/KyAiDirectorTestSupport.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+class KyCityAgentFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    KyAiDirectorComponent* Director() const
+    {
+        const auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+        KyEntity* utility = mission->GetLevelManager()->GetUtilEntity();
+        return utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr;
+    }
+    // The game seeds its generators with the clock; a fixed seed makes the run repeatable.
+    void StartCity(uint32_t seed)
+    {
+        KyRandNumManager::GetInstance()->SetSeed(seed);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(seed);
+        m_game->SetStartMissionAtFrontEnd(true);
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+        ASSERT_NE(Director(), nullptr);
+    }
+    // Lets the player land, then sends the director's enemies and faux aliens away.
+    void LandAndClear()
+    {
+        m_start.RunTicksUntil([] { return false; }, 240);
+        KyAiDirectorComponent* director = Director();
+        for (const KyEntityHandle& handle : director->GetFauxAliens())
+            if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
+                alien->Destroy();
+        for (const KyAiDirectorComponent::RegisteredEnemy& enemy : director->GetActiveEnemies())
+            if (KyEntity* entity = enemy.handle.IsValid() ? enemy.handle.Get() : nullptr)
+                entity->Destroy();
+    }
+    // A shipped agent this far in front of the player (a negative x scale faces left).
+    KyEntityHandle AgentInFront(const KyEntity* player, float distance)
+    {
+        const float dx = player->GetScale().x < 0.0f ? -distance : distance;
+        const float at[2] = {player->GetPosition().x + dx, player->GetPosition().y};
+        KyEntity* agent = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 100, "agent_grunt", 1, false, true, {});
+        return agent != nullptr ? agent->GetHandle() : KyEntityHandle();
+    }
+    static float HealthOf(const KyEntityHandle& handle)
+    {
+        const KyEntity* entity = handle.IsValid() ? handle.Get() : nullptr;
+        const auto* health = entity != nullptr ? entity->GetComponent<KyHealthComponent>() : nullptr;
+        return health != nullptr ? health->GetHealth() : 0.0f;
+    }
+};
