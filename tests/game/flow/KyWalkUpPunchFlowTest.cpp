@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "game/actors/KyCharacterStateMachineComponent.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"
 
 namespace
