@@ -34,7 +34,6 @@ constexpr float kDecalHalfSize = 0.25f;
 // The span searched for level geometry around an "onremovecalcpoint" impact.
 constexpr float kCalcPointSpan = 0.00390625f;
 constexpr uint16_t kGeometryCategories = 1 | 2 | 4;
-constexpr int32_t kSpawnLayer = 1;
 
 Math::KyVector2 Rotated(const Math::KyVector2& v, float radians)
 {
@@ -219,7 +218,7 @@ void KyProjectileComponent::SpawnOnRemove()
                                                                : 0.0f;
     const float at[2] = {position.x, position.y};
     KyEntity* spawned = KyGameEntityUtils::CreateGenericEntityNonNetworked(at, depth, m_spawnOnRemove.CStr(),
-                                                                           PRem::kSpawnLayer, true);
+                                                                           KyProjectileUtil::kSpawnOnRemoveLayer, true);
     if (spawned == nullptr)
         return;
     KyHazardMessage::ConfigureHazard(spawned->GetHandle(), angle, -1, 0);

@@ -45,6 +45,8 @@ struct KyBeamLaunchData
 // of the namespace live in KyProjectileShotUtils.h.
 namespace KyProjectileUtil
 {
+// The layer a projectile's spawn-on-remove entity is made in, on every machine.
+constexpr int32_t kSpawnOnRemoveLayer = 1;
 // The projectile entity of the shot, or an empty handle (full cap, no layer
 // manager or armory library, a weapon the library lacks, another shot kind).
 KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap);

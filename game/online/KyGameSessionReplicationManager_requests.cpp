@@ -45,8 +45,7 @@
 
 namespace
 {
-// The layer a projectile's spawn-on-remove entity is made in on every machine.
-constexpr int32_t kRequestsSpawnLayer = 1;
+
 using KyReplicationLayouts::Body;
 constexpr uint8_t kRequestsReliableOnce = kSendFlagReliable | kSendFlagOncePerMachine;
 constexpr int32_t kRequestsStatusCategory = 0;
@@ -879,7 +878,7 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         // layer, ephemeral, a hazard of no group turned to the sent angle.
         const float position[2] = {body.F32(3), body.F32(4)};
         KyEntity* item = KyGameEntityUtils::CreateGenericEntityNonNetworked(position, int32_t(body.U32(5)), body.name,
-                                                                            kRequestsSpawnLayer, true);
+                                                                            KyProjectileUtil::kSpawnOnRemoveLayer, true);
         if (item == nullptr)
             return true;
         KyHazardMessage::ConfigureHazard(item->GetHandle(), body.F32(6), -1, 0);
