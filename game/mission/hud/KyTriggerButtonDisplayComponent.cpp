@@ -22,6 +22,7 @@
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -30,6 +31,8 @@
 
 namespace
 {
+// The renderer's first shader, the one a frame starts with.
+constexpr uint32_t kTbdDefaultShader = 0;
 constexpr uint32_t kTbdMsgPostTick = KyHash::Compute("PostTick");
 constexpr uint32_t kTbdMsgTrigger = KyHash::Compute("Trigger");
 constexpr uint32_t kTbdMsgSetProperty = KyHash::Compute("SetProperty");
@@ -424,8 +427,18 @@ void KyTriggerButtonDisplayComponent::DrawInlineGlyph(void* object, KyRenderer* 
     const float width = scaleX * slot->inlineGlyphWidth;
     glyph->SetPosition(penX + width * 0.5f, penY);
     penX += width;
-    if (renderer != nullptr && context != nullptr)
-        glyph->RenderInternal(renderer, context);
+    if (renderer == nullptr || context == nullptr)
+        return;
+    // The font draws with its own shader and the text's colour; the glyph is
+    // a picture of its own and takes neither: it draws untinted with the
+    // default shader, and both are popped only when they were pushed.
+    const bool colour = context->PushColorTransform(KyColorTransform::Identity(), true);
+    const bool shader = context->PushShader(kTbdDefaultShader);
+    glyph->RenderInternal(renderer, context);
+    if (shader)
+        context->PopShader();
+    if (colour)
+        context->PopColorTransform();
 }
 
 void KyTriggerButtonDisplayComponent::Tick(float dt)

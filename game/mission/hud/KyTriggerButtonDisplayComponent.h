@@ -96,6 +96,10 @@ public:
     const Slot& GetSlot(int32_t index) const { return m_slots[index]; }
     KyMovieClipObject* GetSlotClip(int32_t index) const;
     bool IsActive() const { return m_active; }
+    // The text's inline-glyph hook (object: the slot): the slot's first glyph
+    // shows the named action at the pen, which moves on by the glyph's width.
+    static void DrawInlineGlyph(void* object, KyRenderer* renderer, KyRenderContext* context, const char* name,
+                                const char* argument, float& penX, float& penY, float scaleX);
 
 private:
     void OnPostTick();
@@ -103,8 +107,6 @@ private:
     void CreateButtonRow(Slot& slot, KyMovieClipObject* clip, int32_t user);
     void CreateText(int32_t slotIndex, KyMovieClipObject* clip, int32_t user);
     static KyButtonHelp* MakeGlyph(const char* exportName, const char* action, int32_t user);
-    static void DrawInlineGlyph(void* object, KyRenderer* renderer, KyRenderContext* context, const char* name,
-                                const char* argument, float& penX, float& penY, float scaleX);
     void Subscribe(bool subscribe);
 
     KyTriggerButtonDisplaySettings m_settings;

@@ -16,6 +16,10 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/render/KyRenderer.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "tests/engine/render/KyScreenFontTestSupport.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 namespace
@@ -249,6 +253,67 @@ TEST_F(TriggerButtonDisplayTest, ATextIsDrawnInItsClipWithOneInlineGlyph)
     m_display->ReleaseSlot(0);
     EXPECT_EQ(slot.text, nullptr);
     EXPECT_TRUE(slot.glyphs.empty());
+}
+
+// Records, for every mesh drawn, the colour in force and the shader stack.
+class InlineGlyphContext : public KyRecordingRenderContext
+{
+public:
+    void DrawMesh(PlatformVertexBuffer* vertices, PlatformIndexBuffer* indices) override
+    {
+        m_meshColours.push_back(GetColorTransform());
+        m_meshShaders.push_back(m_shaders);
+        KyRecordingRenderContext::DrawMesh(vertices, indices);
+    }
+    std::vector<KyColorTransform> m_meshColours;
+    std::vector<std::vector<uint32_t>> m_meshShaders;
+};
+
+bool InlineGlyphLookup(uint32_t, int32_t, int32_t, int32_t, KyButtonHelpBinding& out)
+{
+    out.m_family = KyButtonHelpBinding::kPadButton;
+    out.m_padType = 1;
+    out.m_value = 0x2000;
+    return true;
+}
+
+// The font draws a text with its own shader and the text's colour; a glyph
+// met inside the text draws untinted with the default shader, and the font's
+// shader and colour are in force again after it.
+TEST_F(TriggerButtonDisplayTest, AGlyphInsideATextDrawsUntintedWithTheDefaultShader)
+{
+    KyMenuAnimData::AddFile("anim/ui", "ui");
+    KyButtonHelp::SetBindingLookup(&InlineGlyphLookup);
+    m_display->Settings().displayString = "ksiInvalid";
+    m_display->Settings().buttonClip[0] = "p2";
+    m_display->Settings().displayStringButtonWidth = 40.0f;
+    Trigger(Player(0.0f));
+    auto& slot = const_cast<KyTriggerButtonDisplayComponent::Slot&>(m_display->GetSlot(0));
+    ASSERT_EQ(slot.glyphs.size(), 1u);
+    ASSERT_NE(slot.glyphs.front()->GetGlyphClip(), nullptr);
+
+    InlineGlyphContext context;
+    context.SetActive(true);
+    KyRenderer renderer;
+    constexpr uint32_t kFontShader = 2;
+    const KyColorTransform textColour = KyColorTransform::FromRGBA32(0xFF4020FFu);
+    ASSERT_TRUE(context.PushShader(kFontShader));
+    ASSERT_TRUE(context.PushColorTransform(textColour, true));
+    float x = 10.0f;
+    float y = 5.0f;
+    KyTriggerButtonDisplayComponent::DrawInlineGlyph(&slot, &renderer, &context, "jump", "", x, y, 1.0f);
+    EXPECT_FLOAT_EQ(x, 50.0f);
+    ASSERT_FALSE(context.m_meshColours.empty());
+    for (size_t i = 0; i < context.m_meshColours.size(); ++i)
+    {
+        EXPECT_TRUE(context.m_meshColours[i].IsIdentity()) << i;
+        ASSERT_GE(context.m_meshShaders[i].size(), 2u) << i;
+        EXPECT_EQ(context.m_meshShaders[i][1], 0u) << i;
+    }
+    EXPECT_EQ(context.m_shaders, std::vector<uint32_t>{kFontShader});
+    EXPECT_TRUE(context.GetColorTransform() == textColour);
+    KyButtonHelp::SetBindingLookup(nullptr);
+    m_display->ReleaseSlot(0);
 }
 
 TEST(TriggerButtonDisplayProjectiles, OnlyAProjectileComingCloserCounts)
