@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/KyDictionaryWriter.h"
+#include "tools/KyGameHudTexts.h"
 
 // The game's shipped texts, one dictionary per language file of data/loc.
 namespace KyGameTexts
@@ -27,8 +28,6 @@ inline const std::vector<std::string>& Keys()
         "ksiWeRecommendAController1", "ksiWeRecommendAController2", "ksiHint0", "ksiHint1", "ksiHint2", "ksiHint3",
         // Rich presence: formats of one text, the mission prefix (English only so far).
         "ksiRichPresenceVideo", "ksiRichPresencePlayerSetup", "ksiRichPresenceNodeMap", "ksiRichPresenceBonusLevel",
-        // The text chat's caption in front of its input line (English only so far).
-        "ksiTextChatInput",
     };
     return kKeys;
 }
@@ -45,7 +44,7 @@ inline const std::vector<Language>& Languages()
           "Stand together: a fallen friend can be revived before the timer runs out.",
           "Pressing jump again in the air lets you float a little longer.",
           "Each district on the map hides a different mission. Choose your route well.",
-          "%s Watching a video", "%s Getting ready", "%s On the world map", "%s In a bonus level", "Say:"}},
+          "%s Watching a video", "%s Getting ready", "%s On the world map", "%s In a bonus level"}},
         {"fr.dct",
          {"Essai", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x89\xC3\x80\xC3\x87", "Oui", "Non", "OK", "Choisir", "Annuler",
           "Rejoindre", "Reprendre", "Options", "Quitter la partie", "Menu principal",
@@ -366,8 +365,9 @@ inline const std::vector<std::pair<std::string, std::string>>& ErrorTexts()
 }
 
 // The level HUD's texts: the banners' and the launch pod's lines, the level
-// modifiers' lines of the modifiers strip, the level intro and the HUD's
-// prompts (English only so far).
+// modifiers' lines of the modifiers strip, the level intro, the HUD's
+// prompts, the reminders and the text chat's caption. The other languages
+// have theirs in HudLanguages() (tools/KyGameHudTexts.h), in this order.
 inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
@@ -460,6 +460,22 @@ inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
         {"ksiMotherHint1", "Bring the intel back to the fax machine!"},
         {"ksiMotherHint2", "The fax machine is the other way!"},
         {"ksiMotherHint3", "Turn around: the intel goes to the fax machine."},
+        // The reminders of the roll, the dig and the charged shot: two lines,
+        // then the texts before and after the button's glyph.
+        {"ksiReminderRoll0", "Roll through bullets to dodge them."},
+        {"ksiReminderRoll1", "Nothing can hurt you while you roll."},
+        {"ksiReminderRollHoldLeft", "Press"},
+        {"ksiReminderRollHoldRight", "to roll"},
+        {"ksiReminderDig0", "Roll on soft ground to dig in."},
+        {"ksiReminderDig1", "Underground, shots cannot reach you."},
+        {"ksiReminderDigHoldLeft", "Press"},
+        {"ksiReminderDigHoldRight", "to dig"},
+        {"ksiReminderChargeShot0", "Hold shoot to charge your shot."},
+        {"ksiReminderChargeShot1", "Let go to fire a stronger shot."},
+        {"ksiReminderChargeShotHoldLeft", "Hold"},
+        {"ksiReminderChargeShotHoldRight", "to charge"},
+        // The text chat's caption in front of its input line.
+        {"ksiTextChatInput", "Say:"},
     };
     return kTexts;
 }
@@ -482,6 +498,22 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         for (const auto& text : HudTexts())
             writer.Add(text.first, text.second);
     }
+    for (const HudLanguage& hud : HudLanguages())
+        if (std::string(hud.m_file) == language.m_file)
+            for (size_t i = 0; i < HudTexts().size() && i < hud.m_texts.size(); ++i)
+                writer.Add(HudTexts()[i].first, hud.m_texts[i]);
     return writer.Build();
+}
+
+// Every text of the languages other than English that the game font must be
+// able to draw.
+inline std::vector<std::string> TranslatedTexts()
+{
+    std::vector<std::string> texts;
+    for (const Language& language : Languages())
+        texts.insert(texts.end(), language.m_texts.begin(), language.m_texts.end());
+    for (const HudLanguage& hud : HudLanguages())
+        texts.insert(texts.end(), hud.m_texts.begin(), hud.m_texts.end());
+    return texts;
 }
 }  // namespace KyGameTexts

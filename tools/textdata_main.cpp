@@ -70,18 +70,17 @@ std::vector<int32_t> Codepoints()
 std::vector<int32_t> TextCodepoints()
 {
     std::vector<int32_t> codes;
-    for (const KyGameTexts::Language& language : KyGameTexts::Languages())
-        for (const std::string& text : language.m_texts)
-            for (size_t i = 0; i < text.size();)
-            {
-                const uint8_t lead = uint8_t(text[i]);
-                const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-                int32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
-                for (size_t k = 1; k < length && i + k < text.size(); ++k)
-                    code = (code << 6) | (uint8_t(text[i + k]) & 0x3F);
-                codes.push_back(code);
-                i += length;
-            }
+    for (const std::string& text : KyGameTexts::TranslatedTexts())
+        for (size_t i = 0; i < text.size();)
+        {
+            const uint8_t lead = uint8_t(text[i]);
+            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            int32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+            for (size_t k = 1; k < length && i + k < text.size(); ++k)
+                code = (code << 6) | (uint8_t(text[i + k]) & 0x3F);
+            codes.push_back(code);
+            i += length;
+        }
     return codes;
 }
 

@@ -293,6 +293,61 @@ TEST(KyLocalizationDataTest, TheGameShipsADictionaryForEveryLanguage)
     }
 }
 
+// The printf conversions of a text, in order ("%d", "%s", ...; "%%" is none).
+std::string Conversions(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '%')
+        {
+            size_t k = i + 1;
+            while (k < text.size() && std::strchr("-+ #0123456789.lhz", text[k]) != nullptr)
+                ++k;
+            if (k < text.size() && text[k] != '%')
+                out += text.substr(i, k - i + 1) + ";";
+            i = k;
+        }
+    return out;
+}
+
+// Every shipped language shows the HUD's, the tutorial's and the reminders'
+// texts in its own words: each key has a text, blank exactly where the English
+// one is blank, taking the same printf values (a progress line given two
+// integers must not ask for a text), and the loaded dictionary answers it.
+TEST(KyLocalizationDataTest, EveryLanguageHasTheHudAndTutorialTexts)
+{
+    const auto& english = KyGameTexts::HudTexts();
+    KyShippedDictionaries dictionaries;
+    for (const KyGameTexts::HudLanguage& language : KyGameTexts::HudLanguages())
+    {
+        SCOPED_TRACE(language.m_file);
+        ASSERT_EQ(language.m_texts.size(), english.size());
+        for (size_t i = 0; i < english.size(); ++i)
+        {
+            EXPECT_EQ(language.m_texts[i].empty(), english[i].second.empty()) << english[i].first;
+            EXPECT_EQ(Conversions(language.m_texts[i]), Conversions(english[i].second)) << english[i].first;
+        }
+        uint32_t id = 0;
+        while (id < 32 && std::string(KyLocalizationManager::GetLanguageFileName(id)) != language.m_file)
+            ++id;
+        ASSERT_LT(id, 32u);
+        dictionaries.Load(id);
+        const KyLocalizationManager* manager = KyLocalizationManager::GetInstance();
+        for (const char* key : {"ksiTutTask_DodgeProgress", "ksiIntroTutorialSign5", "ksiReminderRoll0",
+                                "ksiTextChatInput", "ksiHUDLevelModSwarms"})
+        {
+            size_t at = 0;
+            while (at < english.size() && english[at].first != key)
+                ++at;
+            ASSERT_LT(at, english.size()) << key;
+            const char* text = manager->GetString(key);
+            ASSERT_NE(text, nullptr) << key;
+            EXPECT_EQ(std::string(text), language.m_texts[at]) << key;
+        }
+    }
+    EXPECT_EQ(KyGameTexts::HudLanguages().size() + 1, KyGameTexts::Languages().size());
+}
+
 // The dictionaries in data/loc are what kytextdata writes from the game's
 // texts: a text added to the source but not written out fails here.
 TEST(KyLocalizationDataTest, TheShippedDictionariesAreWrittenFromTheGamesTexts)

@@ -231,16 +231,14 @@ TEST_F(KyScreenFontTest, TheGameHasItsGameFontAndDebugFont)
     // Every character of every shipped dictionary can be drawn in the game's
     // font, Japanese, Korean and Chinese included.
     const KyScreenFont* game = manager.GetFont(0);
-    for (const KyGameTexts::Language& language : KyGameTexts::Languages())
-        for (const std::string& text : language.m_texts)
-        {
-            std::vector<char16_t> units(text.size() + 1);
-            const int32_t count =
-                KyStringUtils::Utf8ToUtf16(text.c_str(), int32_t(text.size()), units.data(), int32_t(units.size()));
-            for (int32_t i = 0; i < count; ++i)
-                EXPECT_NE(game->FindChar(units[size_t(i)]), nullptr)
-                    << language.m_file << " U+" << std::hex << int(units[size_t(i)]);
-        }
+    for (const std::string& text : KyGameTexts::TranslatedTexts())
+    {
+        std::vector<char16_t> units(text.size() + 1);
+        const int32_t count =
+            KyStringUtils::Utf8ToUtf16(text.c_str(), int32_t(text.size()), units.data(), int32_t(units.size()));
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_NE(game->FindChar(units[size_t(i)]), nullptr) << text << " U+" << std::hex << int(units[size_t(i)]);
+    }
     KyScreenFontBounds bounds;
     ASSERT_TRUE(manager.GetTextWidth(0, "AVA", 1.0f, 1.0f, false, bounds));
     KyScreenFontBounds apart;

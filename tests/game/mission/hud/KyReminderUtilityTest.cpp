@@ -390,3 +390,22 @@ TEST_F(ReminderClipTest, TheSadGeneralTellsAtOnceAndTheDestroyPropReminderWaitsI
     EXPECT_EQ(m_reminder->GetClip(), nullptr);
 }
 }  // namespace
+
+#ifdef KY_SOURCE_DIR
+// Every line of every move's reminder has its text in the shipped English
+// dictionary (the other languages are checked with the game's texts).
+TEST(ReminderTexts, EveryMoveLineShipsInEnglish)
+{
+    KyDictionary english;
+    ASSERT_TRUE(KyLevelHudTest::LoadShippedEnglish(english));
+    for (int32_t move = 0; move < Reminder::kMoveCount; ++move)
+        for (int32_t line = 0; line < 4; ++line)
+        {
+            const char* key = Reminder::GetMoveText(move, line);
+            ASSERT_NE(key, nullptr) << move << " " << line;
+            uint32_t size = 0;
+            const char* text = english.FindByName(key, &size, nullptr);
+            EXPECT_TRUE(text != nullptr && size > 0) << key;
+        }
+}
+#endif
