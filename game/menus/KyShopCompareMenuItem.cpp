@@ -44,12 +44,68 @@ void KyShopCompareMenuItem::SetUserName(const char* name)
     m_nameLabel->SetText(m_userName.CStr());
 }
 
+void KyShopCompareMenuItem::SetCurrentItem(const KyInventoryItem* current)
+{
+    if (current != nullptr)
+        m_current = *current;
+    else
+        m_current.Reset();
+}
+
 void KyShopCompareMenuItem::ShowOffer(const KyInventoryItem& item, int64_t price)
 {
     m_kind = item.GetKind();
     m_price = price;
     m_reason = 0;
+    Compare(item);
     Refresh();
+}
+
+void KyShopCompareMenuItem::AddCompareValue(uint32_t stat, float value, bool offered)
+{
+    if (stat == 0xFFFFFFFFu)
+        return;
+    int32_t row = 0;
+    while (row < m_rowCount && m_rows[row].stat != stat)
+        ++row;
+    if (row == m_rowCount)
+    {
+        if (m_rowCount == kMaxCompareRows)
+            return;
+        m_rows[m_rowCount++] = CompareRow{stat, 0.0f, 0.0f};
+    }
+    (offered ? m_rows[row].offered : m_rows[row].current) += value;
+}
+
+void KyShopCompareMenuItem::Compare(const KyInventoryItem& offer)
+{
+    m_rowCount = 0;
+    m_verdict = kVerdictNone;
+    // Only an item of the same kind compares; palettes and heart items carry
+    // no stats, so there is nothing to set against each other.
+    if (m_current.GetKind() != offer.GetKind())
+        return;
+    auto add = [this](const KyInventoryItem& item, bool offered) {
+        auto value = [](const KyStatModifier& m) {
+            return KyStatModifier::GetParamType(m.stat) == 1 ? float(m.GetInt()) : m.GetFloat();
+        };
+        if (const KyHatItemData* hat = item.AsHat())
+            for (const KyStatModifier& m : hat->modifiers)
+                AddCompareValue(m.stat, value(m), offered);
+        else if (const KyGunItemData* gun = item.AsGun())
+            AddCompareValue(gun->modifier.stat, value(gun->modifier), offered);
+        else if (const KyBoostItemData* boost = item.AsBoost())
+            for (const KyStatModifier& m : boost->modifiers)
+                AddCompareValue(m.stat, value(m), offered);
+    };
+    add(offer, true);
+    add(m_current, false);
+    if (m_rowCount == 0)
+        return;
+    float difference = 0.0f;
+    for (int32_t i = 0; i < m_rowCount; ++i)
+        difference += m_rows[i].offered - m_rows[i].current;
+    m_verdict = difference > 0.0f ? kVerdictHigher : difference < 0.0f ? kVerdictLower : kVerdictSame;
 }
 
 void KyShopCompareMenuItem::ShowReason(int32_t reason)
@@ -73,6 +129,8 @@ void KyShopCompareMenuItem::HideCards()
     m_kind = -1;
     m_price = -1;
     m_reason = 0;
+    m_rowCount = 0;
+    m_verdict = kVerdictNone;
     Refresh();
 }
 
@@ -97,6 +155,10 @@ void KyShopCompareMenuItem::Refresh()
     KyMovieClipRef reason = clip->GetChildByName("reason");
     if (reason.IsValid())
         reason.GotoFrame(uint16_t(m_reason == 0 ? 1 : m_reason), true);
+    // A refusal sign takes the comparison's place.
+    KyMovieClipRef compare = clip->GetChildByName("compare");
+    if (compare.IsValid())
+        compare.GotoFrame(uint16_t(m_reason == 0 ? m_verdict : int32_t(kVerdictNone)), true);
 }
 
 void KyShopCompareMenuItem::Tick(float dt)

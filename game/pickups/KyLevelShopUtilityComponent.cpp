@@ -73,6 +73,23 @@ KyGameUserProfile* ShopProfileOf(KyGameUserManagerBase* users, int32_t user)
     return KyProfileEconomy::ProfileOf(users->GetActiveGameUser(user));
 }
 
+// The item of that kind the user has equipped, which the card compares the
+// offer with (the first boost slot for a boost; none for other kinds).
+const KyInventoryItem* ShopCurrentItemOf(KyGameUserManagerBase* users, int32_t user, int32_t kind)
+{
+    const KyGameUserProfile* profile = ShopProfileOf(users, user);
+    if (profile == nullptr)
+        return nullptr;
+    switch (kind)
+    {
+    case KyInventoryItem::kHat: return KyGameUserProfileUtils::FindEquippedHat(*profile);
+    case KyInventoryItem::kGun: return KyGameUserProfileUtils::FindEquippedGun(*profile);
+    case KyInventoryItem::kPalette: return KyGameUserProfileUtils::FindEquippedPalette(*profile);
+    case KyInventoryItem::kBoost: return KyGameUserProfileUtils::FindEquippedBoost(*profile, 0);
+    default: return nullptr;
+    }
+}
+
 uint32_t ShopQueryPowerupId(int32_t shopId)
 {
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
@@ -568,7 +585,10 @@ void KyLevelShopUtilityComponent::ShowOnDisplay(LevelShopUserDisplay& display, i
     if (display.card != nullptr)
     {
         if (user >= 0 && item != nullptr)
+        {
+            display.card->SetCurrentItem(ShopCurrentItemOf(m_gameUsers, user, item->GetKind()));
             display.card->ShowOffer(*item, int64_t(cost));
+        }
         else
             display.card->HideCards();
     }

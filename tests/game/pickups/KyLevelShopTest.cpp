@@ -647,6 +647,30 @@ TEST_F(LevelShopTest, TheControllersCardAndPromptFollowWhereTheyStandAndWhatThey
     EXPECT_EQ(card->GetShownPrice(), -1);
 }
 
+// The controller's card sets the offer against the gun the user has equipped.
+TEST_F(LevelShopTest, TheCardComparesTheOfferWithTheUsersEquippedItemOfItsKind)
+{
+    AddGunShop();
+    const int32_t shop = ShopId(0);
+    KyInventoryItem held;
+    held.InitGun(KyInventoryItem::kGun, "pistol");
+    held.AsGun()->modifier.stat = KyHash::Compute("shopcomparedstat");
+    held.AsGun()->modifier.SetFloat(0.5f);
+    ASSERT_TRUE(m_profiles[0]->GetInventory().AddGun(held));
+    m_profiles[0]->GetEquippedItems().SetGunId(m_profiles[0]->GetInventory().GetGunItem(0)->GetUniqueId());
+    RequestControl(shop, 0, 0);
+    const KyLevelShopUtilityComponent::LevelShopUserDisplay* display = m_shop->FindDisplay(shop);
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(display->card, nullptr);
+    ASSERT_EQ(display->card->GetShownKind(), KyInventoryItem::kGun);
+    bool compared = false;
+    for (int32_t i = 0; i < display->card->GetCompareRowCount(); ++i)
+        if (display->card->GetCompareRow(i).stat == KyHash::Compute("shopcomparedstat"))
+            compared = display->card->GetCompareRow(i).current == 0.5f;
+    EXPECT_TRUE(compared);
+    EXPECT_NE(display->card->GetShownVerdict(), KyShopCompareMenuItem::kVerdictNone);
+}
+
 TEST_F(LevelShopTest, ASeventeenthShopIsRefused)
 {
     bool free = false;
