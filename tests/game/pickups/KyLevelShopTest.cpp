@@ -519,6 +519,10 @@ TEST_F(LevelShopTest, ABoughtGunInHandTradesTheOldGunsStatModifierForItsOwn)
     if (bought->modifier.stat != 0xFFFFFFFFu)
         expected.emplace_back(bought->modifier.stat, true);
     EXPECT_EQ(applied, expected);
+    // The bought gun's stat is recorded for the guide.
+    ASSERT_NE(bought->modifier.stat, 0xFFFFFFFFu);
+    const std::vector<uint32_t>& guide = m_profiles[0]->m_lifetimeStats.guideBoosts;
+    EXPECT_NE(std::find(guide.begin(), guide.end(), bought->modifier.stat), guide.end());
     // Both go before the gun changes hands.
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.back(), KyHash::Compute("CharacterChangeWeapon"));
