@@ -15,7 +15,9 @@
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KySpawnerComponents.h"
+#include "engine/ui/KyButtonHelp.h"
 #include "game/mission/KyTutorialTaskManagerComponent.h"
+#include "game/mission/hud/KyButtonGlyphComponent.h"
 #include "game/mission/hud/KyTriggerButtonDisplayComponent.h"
 #include "game/pickups/KyJuiceComponents.h"
 #include "tests/game/KyHeavyGameHeaders.h"
@@ -56,6 +58,13 @@ TEST_F(KyTutorialFlowTest, TheTutorialLevelLeadsAPlayerThroughEveryTaskToTheExtr
     ASSERT_NE(Named("tutorialscreen"), nullptr);
     // The intro sign is found on the first ticks and its texts are made.
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return tutorial->AreSignsBuilt(); }, 10));
+    // The sign shows the local player's jump button inside its "button" clip.
+    auto* jump = NamedComponent<KyButtonGlyphComponent>("introtutorialsign1");
+    ASSERT_NE(jump, nullptr);
+    ASSERT_NE(jump->GetGlyph(), nullptr);
+    EXPECT_TRUE(jump->GetGlyph()->IsEmbedded());
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return jump->GetGlyph()->GetPlaceholder().IsValid(); }, 10));
+    EXPECT_EQ(jump->GetGlyph()->GetCurrentUser(), 0);
 
     auto* leftWall = NamedComponent<KyPlayerPushWallComponent>("tutorialbarrierleft");
     auto* leftBody = NamedComponent<KyComponentCollision>("tutorialbarrierleft");
