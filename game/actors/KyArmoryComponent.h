@@ -144,6 +144,7 @@ public:
     bool IsCharging() const { return m_charging; }
     const KyMovieClipHandle& GetBuildChargeClip() const { return m_buildChargeClip; }
     const KyMovieClipHandle& GetChargedClip() const { return m_chargedClip; }
+    const KyParticleEffect* GetChargedParticle() const { return m_chargedParticle; }
     const KySoundPlayHandle& GetChargeSound() const { return m_chargeSound; }
     const KySoundPlayHandle& GetShootHeldSound() const { return m_shootHeldSound; }
     // Sends the current gun's "weapondisplay" to the owner's equipment display.

@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyArmoryComponent.h"
-#include "game/actors/KyCharacterComponent.h"
+#include "tests/game/actors/KyPlayerPlayTestSupport.h"  // with the character component
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyProjectileDeflectorComponents.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
