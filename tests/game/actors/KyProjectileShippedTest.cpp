@@ -28,13 +28,19 @@ namespace KyProjectileShippedTestLocal
 {
 constexpr float kDt = 1.0f / 60.0f;
 
-KyGunData ShippedGun(const char* file)
+// Parses a file of the shipped data (a path under data/).
+bool ParseData(const std::string& path, tinyxml2::XMLDocument& document)
 {
-    std::ifstream in(std::string(KY_SOURCE_DIR) + "/data/design/weapon/" + file, std::ios::binary);
+    std::ifstream in(std::string(KY_SOURCE_DIR) + "/data/" + path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
+    return document.Parse(text.str().c_str()) == tinyxml2::XML_SUCCESS;
+}
+
+KyGunData ShippedGun(const char* file)
+{
     tinyxml2::XMLDocument document;
-    EXPECT_EQ(document.Parse(text.str().c_str()), tinyxml2::XML_SUCCESS);
+    EXPECT_TRUE(ParseData(std::string("design/weapon/") + file, document));
     KyGunData gun;
     EXPECT_TRUE(KySerialize::FromXML(document.RootElement(), gun));
     return gun;
@@ -144,11 +150,8 @@ TEST_F(ShippedProjectileTest, ThePistolsChargedShotDragsAStretchingTrail)
 TEST_F(ShippedProjectileTest, ThePlayersChargeShowsClipsAndAParticleThatShip)
 {
     // The player's armory names what its pistol's charge shows.
-    std::ifstream in(std::string(KY_SOURCE_DIR) + "/data/design/character/duvev.xml", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     tinyxml2::XMLDocument document;
-    ASSERT_EQ(document.Parse(text.str().c_str()), tinyxml2::XML_SUCCESS);
+    ASSERT_TRUE(ParseData("design/character/duvev.xml", document));
     const tinyxml2::XMLElement* armory =
         document.RootElement()->FirstChildElement("entity")->FirstChildElement("armory");
     ASSERT_NE(armory, nullptr);
@@ -176,27 +179,24 @@ TEST_F(ShippedProjectileTest, ThePlayersChargeShowsClipsAndAParticleThatShip)
     // particle test loads it) whose sparks are drawn from anim/shots, and it
     // lasts until the armory removes it: it names no effect time.
     const std::string particle = named("chargedparticle");
-    std::ifstream file(std::string(KY_SOURCE_DIR) + "/data/design/global/particles.xml", std::ios::binary);
-    std::stringstream particles;
-    particles << file.rdbuf();
     tinyxml2::XMLDocument effects;
-    ASSERT_EQ(effects.Parse(particles.str().c_str()), tinyxml2::XML_SUCCESS);
+    ASSERT_TRUE(ParseData("design/global/particles.xml", effects));
     const tinyxml2::XMLElement* effect =
         effects.RootElement()->FirstChildElement("templates")->FirstChildElement("template");
     while (effect != nullptr && particle != effect->Attribute("name"))
         effect = effect->NextSiblingElement("template");
     ASSERT_NE(effect, nullptr) << particle;
-    std::string asset, time;
-    for (const tinyxml2::XMLElement* p = effect->FirstChildElement("param"); p != nullptr;
-         p = p->NextSiblingElement("param"))
-        if (std::string(p->Attribute("type")) == "effecttime")
-            time = p->Attribute("value");
+    // The value of a "param" child of that type; empty when there is none.
+    auto param = [](const tinyxml2::XMLElement* element, const std::string& type) {
+        for (const tinyxml2::XMLElement* p = element->FirstChildElement("param"); p != nullptr;
+             p = p->NextSiblingElement("param"))
+            if (type == p->Attribute("type") && p->Attribute("value") != nullptr)
+                return std::string(p->Attribute("value"));
+        return std::string();
+    };
     const tinyxml2::XMLElement* spark = effect->FirstChildElement("particle");
     ASSERT_NE(spark, nullptr);
-    for (const tinyxml2::XMLElement* p = spark->FirstChildElement("param"); p != nullptr;
-         p = p->NextSiblingElement("param"))
-        if (std::string(p->Attribute("type")) == "asset")
-            asset = p->Attribute("value");
+    const std::string asset = param(spark, "asset"), time = param(effect, "effecttime");
     EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(asset.c_str())) << asset;
     EXPECT_TRUE(time.empty()) << "an effect time would end the sparks while the charge is held";
 }
