@@ -501,7 +501,7 @@ void KyArmoryComponent::MeleeSweep(const KyArmoryMessage::tMeleeSweepAttackInfo&
     }
     // The offset turns and scales with the owner.
     const float sx = owner->GetScale().x, sy = owner->GetScale().y;
-    const float angle = owner->GetRotation();
+    const float angle = owner->GetRotation() * ArmG::kDegToRad;  // the rotation is kept in degrees
     const float ox = melee.attackoffset.x * sx, oy = melee.attackoffset.y * sy;
     const Math::KyVector2 offset(ox * std::cos(angle) - oy * std::sin(angle), ox * std::sin(angle) + oy * std::cos(angle));
     const Math::KyVector2 start(info.start.x + offset.x, info.start.y + offset.y);
@@ -541,7 +541,8 @@ void KyArmoryComponent::MeleeSweep(const KyArmoryMessage::tMeleeSweepAttackInfo&
             if (manager->SendMsg(hit.entity, enabled) != kMsgResultHandled || !enabled.GetArgument<bool>())
                 continue;
         }
-        if (hit.deflect > 1)
+        // Any answered deflection turns the sweep aside, a plain one as well.
+        if (hit.deflect != 0)
         {
             deflected = true;
             continue;
