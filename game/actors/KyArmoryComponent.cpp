@@ -610,12 +610,10 @@ void KyArmoryComponent::BuildFireContext(KyGunFireContext& out) const
         // Standing on ground it could drop through does not count.
         out.onGround = collision->IsOnGround() && !collision->GetContacts().m_onDropDownEdge;
     }
-    // The velocity is the one the bottom of the mount chain moved with in the
-    // last physics step.
+    out.velocity = MountChainVelocity();
     KyEntityHandle bottom = KyCharacterUtils::GetBottomMount(self);
     if (!bottom.IsValid())
         bottom = self;
-    KyCollisionMessage::RequestCachedPhysicsVelocity(bottom, out.velocity, false);
     out.attackFlags = m_attackFlag;
     out.facingLeft = owner->GetScale().x < 0.0f;
     if (!m_hasAimValue)
@@ -626,6 +624,16 @@ void KyArmoryComponent::BuildFireContext(KyGunFireContext& out) const
     else if (std::fabs(owner->GetRotation()) > 1e-6f)
         out.aim = out.facingLeft ? -owner->GetRotation() : owner->GetRotation();
     out.speedScale = m_slowFactor;
+}
+
+Math::KyVector2 KyArmoryComponent::MountChainVelocity() const
+{
+    KyEntityHandle bottom = KyCharacterUtils::GetBottomMount(GetEntityHandle());
+    if (!bottom.IsValid())
+        bottom = GetEntityHandle();
+    Math::KyVector2 velocity;
+    KyCollisionMessage::RequestCachedPhysicsVelocity(bottom, velocity, false);
+    return velocity;
 }
 
 // --- The shoot request ----------------------------------------------------------

@@ -180,6 +180,9 @@ private:
     void SendShootState(uint8_t event, const KyGun* gun);
     void ApplyAuthoritativeNetState(float dt);
     void ForceMove(const KyShotStyleData& modes, float angle, bool facingLeft);
+    // The velocity the bottom of the owner's mount chain (the owner when it
+    // rides nothing) moved with in the last physics step.
+    Math::KyVector2 MountChainVelocity() const;
     bool OwnerAnswers(const char* message) const;
     bool OwnerAnswersTrue(const char* message) const;
     KyGun* FindGun(uint32_t idHash);

@@ -214,3 +214,37 @@ TEST_F(ArmoryShooterTest, ADeflectorMovesWithItsOwnersLastStepVelocity)
     EXPECT_NEAR(velocity.x, 2.5f, 1e-4f);
     EXPECT_NEAR(velocity.y, -1.0f, 1e-4f);
 }
+
+TEST_F(ArmoryShooterTest, AGrenadeLeavesOnThisSideOfAWallWithTheLastStepsVelocity)
+{
+    KyGrenadeData lob;
+    lob.id = "lob";
+    lob.launchoffsetx = 1.0f;
+    lob.launchoffsety = 0.0f;
+    lob.baseangle = lob.spreadup = lob.spreaddown = 0.0f;
+    lob.projectile.velfactor = Math::KyVector2(1.0f, 0.0f);
+    lob.projectile.physicalImpactSearch = 1;  // stopped by terrain
+    m_weapons->design.GetArmoryLibrary()->AddGrenadeData(lob);
+    KyEntity* thrower = Shooter(Math::KyVector2(0.0f, -3.0f));
+    KyEntityMessage change(KyHash::Compute("Armory.ChangeGrenade"));
+    change.SetArgument<const char*>("lob");
+    thrower->GetComponent<KyArmoryComponent>()->HandleMessage(change);
+    Step();
+    CollisionOf(thrower)->CacheStepVelocity(Math::KyVector2(2.0f, 0.0f));
+    CollisionOf(thrower)->SetLinearVelocity(Math::KyVector2(-7.0f, 0.0f));
+
+    // In the open the grenade leaves from the launch point.
+    KyProjectileUtil::tShotInfo shot;
+    ASSERT_TRUE(thrower->GetComponent<KyArmoryComponent>()->BuildGrenadeThrow(1, shot));
+    EXPECT_NEAR(shot.position.x, thrower->GetPosition().x + 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(shot.velocity.x, 2.0f) << "the thrower's velocity of the last step";
+
+    // A wall half a unit ahead: the grenade leaves on this side of it.
+    Build("<collision serial='1'><body/><shapes><shape><category>terrain</category><mask>playercollide</mask>"
+          "<type>box</type><extentsx>0.5</extentsx><extentsy>4</extentsy></shape></shapes></collision>",
+          Math::KyVector2(thrower->GetPosition().x + 1.0f, -3.0f));
+    Step();
+    ASSERT_TRUE(thrower->GetComponent<KyArmoryComponent>()->BuildGrenadeThrow(1, shot));
+    EXPECT_LT(shot.position.x, thrower->GetPosition().x + 0.5f);
+    EXPECT_GT(shot.position.x, thrower->GetPosition().x + 0.45f);
+}
