@@ -3,11 +3,12 @@
 // A physics world started the way the game starts its own: the game's contact
 // and step listeners (so that collision components classify their contacts
 // and find their ground) and the collision interfaces' manager; and stopped
-// again.
+// again. The physics manager and the collision interface are heavy, widely
+// included headers: include this one after them (the engine's physics headers
+// or game/actors/KyCombat_local.h), so that it adds no includer to them.
 #include "engine/physics/KyGameCollisionContactListener.h"
 #include "engine/physics/KyGameCollisionStepWorldListener.h"
 #include "engine/physics/KyGameCollisionUtil.h"
-#include "game/actors/KyCombat_local.h"  // the collision interface and physics manager
 
 namespace KyBenchGamePhysics
 {

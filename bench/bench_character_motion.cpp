@@ -9,7 +9,6 @@
 
 #include <vector>
 
-#include "bench/KyBenchGamePhysics.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -19,6 +18,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "game/level/KyInheritMotionComponent.h"
+#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
 
 namespace
 {

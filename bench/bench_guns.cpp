@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/KyBenchGamePhysics.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/core/KyRandomStream.h"
@@ -36,6 +35,7 @@
 #include "game/data/KyProjectileData.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
+#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
 
 namespace
 {

@@ -15,7 +15,6 @@
 #include <memory>
 #include <vector>
 
-#include "bench/KyBenchGamePhysics.h"
 #include "bench/KyBenchRatio.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/core/KyAABB.h"
@@ -30,6 +29,7 @@
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyScoreDataManager.h"
+#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
 
 namespace
 {
