@@ -13,14 +13,12 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyComponentCollision.h"
-#include "engine/physics/KyGameCollisionContactListener.h"
-#include "engine/physics/KyGameCollisionStepWorldListener.h"
-#include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyLevelEdgeConnector.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "game/level/KyInheritMotionComponent.h"
+#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
 
 namespace
 {
@@ -40,19 +38,9 @@ struct CharacterWorld
 {
     CharacterWorld()
     {
-        KyGameCollisionUtil::SetGroundAngle(50.0f);
-        KyGameCollisionUtil::SetGroundEdgeAngle(60.0f);
-        KyGameCollisionUtil::SetWallEdgeAngle(60.0f);
-        KyGameCollisionUtil::SetWallEdgeNoGroundAngle(60.0f);
-        KyGameCollisionUtil::SetCeilingAngle(50.0f);
+        KyBenchGamePhysics::SetSurfaceAngles();
         KyEntityMgr::GetInstance()->InitializeEntityTable(512);
-        KyPhysicsInitParams params;
-        params.m_gravity = Math::KyVector2(0.0f, 28.0f);
-        params.m_sleepMode = 1;
-        physics.Initialize(params);
-        physics.RegisterContactListener(new KyGameCollisionContactListener(), true);
-        physics.SetStepWorldListener(new KyGameCollisionStepWorldListener());
-        KyCollisionInterface::SetPhysicsManager(&physics);
+        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 1);
 
         // The level: one static entity holding a chain of one-sided edges.
         auto* level = new KyEntity();
@@ -113,8 +101,7 @@ struct CharacterWorld
                 entity->Destroy();
         }
         KyEntityMgr::GetInstance()->ReleasePendingEntities();
-        KyCollisionInterface::ClearPhysicsManager();
-        physics.Shutdown();
+        KyBenchGamePhysics::Stop(physics);
         KyEntityMgr::DestroyInstance();
     }
     void Tick(int tick)
@@ -216,12 +203,7 @@ struct RidingWorld
     explicit RidingWorld(bool riding)
     {
         KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
-        KyPhysicsInitParams params;
-        params.m_gravity = Math::KyVector2(0.0f, 0.0f);
-        physics.Initialize(params);
-        physics.RegisterContactListener(new KyGameCollisionContactListener(), true);
-        physics.SetStepWorldListener(new KyGameCollisionStepWorldListener());
-        KyCollisionInterface::SetPhysicsManager(&physics);
+        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 0.0f));
         for (int c = 0; c < kCarriers; ++c)
         {
             KyEntity* carrier = Body(float(c) * 20.0f, 0.0f, riding ? KyInheritMotionComponent::kRoleCarrier : -1);
@@ -246,8 +228,7 @@ struct RidingWorld
             if (KyEntity* entity = handle.Get())
                 entity->Destroy();
         KyEntityMgr::GetInstance()->ReleasePendingEntities();
-        KyCollisionInterface::ClearPhysicsManager();
-        physics.Shutdown();
+        KyBenchGamePhysics::Stop(physics);
         KyEntityMgr::DestroyInstance();
     }
     KyEntity* Body(float x, float y, int32_t role)

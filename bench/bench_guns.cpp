@@ -3,12 +3,18 @@
 // the bare stream draws such a shot makes (the reference: what the shot's
 // randomness costs without describing, building or creating anything). And a
 // damaging beam frame through 8 targets with pierce 8, beside the raw physics
-// sweep it runs.
+// sweep it runs. And the shooter information the armory builds before each
+// firing, for a shooter standing on ground before a rise, beside the bare
+// attack ray it casts to find that rise.
 #include <benchmark/benchmark.h>
 
+#include <tinyxml2.h>
+
+#include <string>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
+#include "engine/entity/KyComponentFactory.h"
 #include "engine/core/KyRandomStream.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntity.h"
@@ -20,6 +26,8 @@
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "engine/physics/KyCollisionQuerySweepPath.h"
 #include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyQueryAttackRayCast.h"
+#include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyBeamWeaponComponent.h"
 #include "game/actors/KyCombat_local.h"  // the collision interface and physics manager
 #include "game/actors/KyGun.h"
@@ -27,6 +35,7 @@
 #include "game/data/KyProjectileData.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
+#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
 
 namespace
 {
@@ -254,4 +263,106 @@ void BM_BeamFireFramePierce8Targets8(benchmark::State& state)
     KyBenchRatio::ReportRatio("beamsweep", state, clock);
 }
 BENCHMARK(BM_BeamFireFramePierce8Targets8);
+// A shooter with an armory standing on a floor, a low block just ahead of it,
+// all built from their "collision" and "armory" elements.
+struct ShooterWorld
+{
+    static constexpr float kFloorY = 10.0f;
+
+    ShooterWorld()
+    {
+        KyBenchGamePhysics::SetSurfaceAngles();
+        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
+        KyComponentFactory::RegisterCreateFunction("collision", &KyComponentCollision::Create);
+        KyComponentFactory::RegisterCreateFunction("armory", &KyArmoryComponent::Create);
+        weapons = new KyCombatTest::Weapons(WidestGun());
+        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f));
+        Build(Block(20.0f, 1.0f), Math::KyVector2(0.0f, kFloorY + 1.0f));
+        Build(Block(0.2f, 0.5f), Math::KyVector2(0.625f, kFloorY - 0.5f));
+        shooter = Build("<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
+                        "<shapes><shape><primary>true</primary><category>playercollide</category>"
+                        "<mask>terrain</mask><type>circle</type><radius>0.5</radius></shape>"
+                        "<shape><volumetype>hit</volumetype><sensor>true</sensor><category>playerhitvolume</category>"
+                        "<type>box</type><halfextent><x>0.4</x><y>0.5</y></halfextent></shape></shapes></collision>"
+                        "<armory serial='2'><gun>pistol</gun></armory>",
+                        Math::KyVector2(0.0f, kFloorY - 0.5f));
+        auto* collision = shooter->GetComponent<KyComponentCollision>();
+        collision->m_characterMotion = true;
+        collision->UpdateGravityScale();
+        collision->SetStepTime(1.0f / 60.0f);
+        armory = shooter->GetComponent<KyArmoryComponent>();
+        for (int i = 0; i < 30; ++i)
+        {
+            physics.Step(1.0f / 60.0f, 16, 16);
+            physics.FinishSteps();
+        }
+    }
+    ~ShooterWorld()
+    {
+        for (const KyEntityHandle& handle : entities)
+            if (KyEntity* entity = handle.Get())
+                entity->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyBenchGamePhysics::Stop(physics);
+        delete weapons;
+        KyComponentFactory::Shutdown();
+        KyEntityMgr::DestroyInstance();
+    }
+    static std::string Block(float halfX, float halfY)
+    {
+        return "<collision serial='1'><body/><shapes><shape><category>terrain</category><type>box</type>"
+               "<halfextent><x>" + std::to_string(halfX) + "</x><y>" + std::to_string(halfY) +
+               "</y></halfextent></shape></shapes></collision>";
+    }
+    KyEntity* Build(const std::string& components, const Math::KyVector2& at)
+    {
+        tinyxml2::XMLDocument document;
+        document.Parse(("<entity>" + components + "</entity>").c_str());
+        auto* entity = new KyEntity();
+        entity->SetPosition(at.x, at.y);
+        KyComponentFactory::ParseComponentsForEntity(document.FirstChildElement(), entity);
+        entity->InitializeComponents();
+        entities.push_back(entity->GetHandle());
+        return entity;
+    }
+
+    KyCombatTest::Weapons* weapons = nullptr;
+    KyPhysicsManager physics;
+    std::vector<KyEntityHandle> entities;
+    KyEntity* shooter = nullptr;
+    KyArmoryComponent* armory = nullptr;
+};
+
+void BM_SlopeRayRaw(benchmark::State& state)
+{
+    ShooterWorld world;
+    const KyEntityHandle handle = world.shooter->GetHandle();
+    const Math::KyVector2 at(world.shooter->GetPosition().x + 0.625f, world.shooter->GetPosition().y);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyQueryAttackRayCast ray;
+        ray.FindTargets(Math::KyVector2(at.x, at.y - 1.0f), at, 1 | 2 | 4, handle);
+        benchmark::DoNotOptimize(ray.GetTargets().size());
+    }
+    KyBenchRatio::RecordReference("sloperay", state, clock);
+}
+BENCHMARK(BM_SlopeRayRaw);
+
+void BM_ShooterInformationOnGround(benchmark::State& state)
+{
+    ShooterWorld world;
+    KyGunFireContext context;
+    world.armory->BuildFireContext(context);
+    if (context.movement.y >= 0.0f)
+        state.SkipWithError("the shooter does not stand before the rise");
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        world.armory->BuildFireContext(context);
+        benchmark::DoNotOptimize(context.movement);
+    }
+    KyBenchRatio::ReportRatio("sloperay", state, clock);
+}
+BENCHMARK(BM_ShooterInformationOnGround);
 }  // namespace

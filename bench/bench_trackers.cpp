@@ -21,8 +21,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyGameCollisionContactListener.h"
-#include "engine/physics/KyGameCollisionStepWorldListener.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -31,6 +29,7 @@
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyScoreDataManager.h"
+#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
 
 namespace
 {
@@ -105,12 +104,7 @@ struct ShotsInBeamScene
     ShotsInBeamScene()
     {
         KyEntityMgr::GetInstance()->InitializeEntityTable(512);
-        KyPhysicsInitParams params;
-        params.m_gravity = Math::KyVector2(0.0f, 28.0f);
-        physics.Initialize(params);
-        physics.RegisterContactListener(new KyGameCollisionContactListener(), true);
-        physics.SetStepWorldListener(new KyGameCollisionStepWorldListener());
-        KyCollisionInterface::SetPhysicsManager(&physics);
+        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f));
         for (int i = 0; i < kShots; ++i)
         {
             auto* shot = new KyEntity();
@@ -156,8 +150,7 @@ struct ShotsInBeamScene
             if (KyEntity* shot = handle.Get())
                 shot->Destroy();
         KyEntityMgr::GetInstance()->ReleasePendingEntities();
-        KyCollisionInterface::ClearPhysicsManager();
-        physics.Shutdown();
+        KyBenchGamePhysics::Stop(physics);
     }
     static inline const Math::KyAABB kBox{0.0f, 0.0f, 4.0f, 12.0f};
     KyPhysicsManager physics;

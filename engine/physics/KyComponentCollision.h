@@ -237,6 +237,9 @@ public:
     // --- Step hooks -------------------------------------------------------------
     void PreStepMotion();
     void CacheStepVelocity(const Math::KyVector2& velocity);
+    // The body's velocity after inherited motion was added to it this step
+    // (the step's cached velocity stays the body's own).
+    void SetInheritedMotionVelocity(const Math::KyVector2& velocity) { m_stepVelocity[1] = velocity; }
     void OnStepSync(const float* angleDegrees, const Math::KyVector2& bodyPosition, Math::KyVector2& previous);
     void OnAfterStepSync();
     void PostStep();

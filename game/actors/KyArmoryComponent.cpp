@@ -25,9 +25,11 @@
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
+#include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/media/KySoundTypes.h"
 #include "engine/physics/KyGameCollisionUtil.h"
+#include "engine/physics/KyQueryAttackRayCast.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyArmory_local.h"
 #include "game/actors/KyCharacterUtils.h"
@@ -131,6 +133,31 @@ void AddModifiers(KyGun::tModifiers& to, const KyGun::tModifiers& from)
     to.deflectNegation += from.deflectNegation;
     to.piercing += from.piercing;
     to.deflector += from.deflector;
+}
+// Shots leave from the centre of the shooter's hit volumes.
+constexpr int32_t kShooterVolumeKind = 1;
+// The ray that finds the slope just ahead of a standing shooter: from a unit
+// above its position down to it, this far in front.
+constexpr float kSlopeRayAhead = 0.625f;
+constexpr float kSlopeRayHeight = 1.0f;
+constexpr uint16_t kSlopeRayCategories = 1 | 2 | 4;  // terrain, platform, dig-through
+
+// The normal of the ground just ahead of an entity standing on ground; zero
+// in the air, on flat ground the ray does not reach, or without a body.
+Math::KyVector2 SlopeAhead(const KyEntityHandle& handle)
+{
+    KyEntity* entity = handle.Get();
+    const KyComponentCollision* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    if (collision == nullptr || !collision->IsOnGround())
+        return Math::KyVector2();
+    const float x = entity->GetWorldPosition().x, y = entity->GetWorldPosition().y;
+    const float ahead = entity->GetScale().x < 0.0f ? -kSlopeRayAhead : kSlopeRayAhead;
+    KyQueryAttackRayCast ray;
+    if (!ray.FindTargets(Math::KyVector2(x + ahead, y - kSlopeRayHeight), Math::KyVector2(x + ahead, y),
+                         kSlopeRayCategories, handle) ||
+        ray.GetTargets().empty())
+        return Math::KyVector2();
+    return ray.GetTargets().front().m_normal;
 }
 }  // namespace KyArmoryLocal
 
@@ -564,7 +591,12 @@ bool KyArmoryComponent::RequestDownShoot(bool charged, bool firing, const KyGun&
 void KyArmoryComponent::BuildFireContext(KyGunFireContext& out) const
 {
     out = KyGunFireContext();
-    out.shooter = GetEntityHandle();
+    const KyEntityHandle self = GetEntityHandle();
+    // A vehicle's shots are its rider's.
+    out.shooter = self;
+    if (m_ownerIsVehicle)
+        if (const KyEntityHandle rider = KyCharacterUtils::GetRider(self); rider.IsValid())
+            out.shooter = rider;
     KyEntity* owner = GetEntity();
     if (owner == nullptr)
         return;
@@ -572,16 +604,36 @@ void KyArmoryComponent::BuildFireContext(KyGunFireContext& out) const
     KyComponentCollision* collision = owner->GetComponent<KyComponentCollision>();
     if (collision != nullptr)
     {
-        out.velocity = collision->GetLinearVelocity();
-        out.onGround = collision->IsOnGround();
+        Math::KyVector2 centre;
+        if (collision->GetInterface().GetVolumeCenter(false, ArmL::kShooterVolumeKind, centre))
+            out.origin = centre;
+        // Standing on ground it could drop through does not count.
+        out.onGround = collision->IsOnGround() && !collision->GetContacts().m_onDropDownEdge;
     }
+    out.velocity = MountChainVelocity();
+    KyEntityHandle bottom = KyCharacterUtils::GetBottomMount(self);
+    if (!bottom.IsValid())
+        bottom = self;
     out.attackFlags = m_attackFlag;
     out.facingLeft = owner->GetScale().x < 0.0f;
+    if (!m_hasAimValue)
+        out.movement = ArmL::SlopeAhead(bottom);
+    out.beamFlags = OwnerAnswersTrue("Armory.IsFiringVisualOnly") ? 1 : 0;
     if (m_hasAimValue)
         out.aim = m_aimValue;
     else if (std::fabs(owner->GetRotation()) > 1e-6f)
         out.aim = out.facingLeft ? -owner->GetRotation() : owner->GetRotation();
-    out.speedScale = 0.0f;
+    out.speedScale = m_slowFactor;
+}
+
+Math::KyVector2 KyArmoryComponent::MountChainVelocity() const
+{
+    KyEntityHandle bottom = KyCharacterUtils::GetBottomMount(GetEntityHandle());
+    if (!bottom.IsValid())
+        bottom = GetEntityHandle();
+    Math::KyVector2 velocity;
+    KyCollisionMessage::RequestCachedPhysicsVelocity(bottom, velocity, false);
+    return velocity;
 }
 
 // --- The shoot request ----------------------------------------------------------

@@ -144,6 +144,7 @@ public:
     bool IsCharging() const { return m_charging; }
     const KyMovieClipHandle& GetBuildChargeClip() const { return m_buildChargeClip; }
     const KyMovieClipHandle& GetChargedClip() const { return m_chargedClip; }
+    const KyParticleEffect* GetChargedParticle() const { return m_chargedParticle; }
     const KySoundPlayHandle& GetChargeSound() const { return m_chargeSound; }
     const KySoundPlayHandle& GetShootHeldSound() const { return m_shootHeldSound; }
     // Sends the current gun's "weapondisplay" to the owner's equipment display.
@@ -179,6 +180,9 @@ private:
     void SendShootState(uint8_t event, const KyGun* gun);
     void ApplyAuthoritativeNetState(float dt);
     void ForceMove(const KyShotStyleData& modes, float angle, bool facingLeft);
+    // The velocity the bottom of the owner's mount chain (the owner when it
+    // rides nothing) moved with in the last physics step.
+    Math::KyVector2 MountChainVelocity() const;
     bool OwnerAnswers(const char* message) const;
     bool OwnerAnswersTrue(const char* message) const;
     KyGun* FindGun(uint32_t idHash);

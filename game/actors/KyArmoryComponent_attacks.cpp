@@ -30,6 +30,8 @@ namespace KyArmoryGrenadeLocal
 {
 constexpr uint32_t kRequestRemove = KyHash::Compute("Projectile.RequestRemove");
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+// A launch point closer than this to the thrower's centre needs no clipping.
+constexpr float kMinClipSquared = 1e-6f;
 constexpr float kPlayerMaxDamage = 6.0f;
 constexpr float kPlayerMaxCriticalDamage = 10.5f;
 constexpr float kPlayerMaxRadius = 2.5f;
@@ -137,15 +139,25 @@ bool KyArmoryComponent::BuildGrenadeThrow(uint32_t request, KyProjectileUtil::tS
         return false;
     const KyProjectileData& pd = grenade.projectile;
     const bool left = owner->GetScale().x < 0.0f;
-    const Math::KyVector2 origin(owner->GetPosition().x + (left ? -grenade.launchoffsetx : grenade.launchoffsetx),
-                                 owner->GetPosition().y + grenade.launchoffsety);
-    // The part of the thrower's velocity the grenade keeps.
+    Math::KyVector2 origin(owner->GetPosition().x + (left ? -grenade.launchoffsetx : grenade.launchoffsetx),
+                           owner->GetPosition().y + grenade.launchoffsety);
+    // A grenade is never thrown through a wall: the launch point comes back to
+    // what stands between the thrower's hit volumes and it.
+    Math::KyVector2 centre;
+    if (const KyComponentCollision* collision = owner->GetComponent<KyComponentCollision>();
+        collision != nullptr && collision->GetInterface().GetVolumeCenter(false, kCollisionVolumeHit, centre))
+    {
+        const float dx = origin.x - centre.x, dy = origin.y - centre.y;
+        uint16_t category = 0, search = 0;
+        KyProjectileUtil::GetShapeImpactSearch(pd, category, search);
+        if (dx * dx + dy * dy > ArmG::kMinClipSquared)
+            KyProjectileUtil::ClipShotEndToCollision(category, search, centre, origin);
+    }
+    // The part of the thrower's (or its mount's) velocity the grenade keeps.
     Math::KyVector2 inherited;
     if (pd.velfactor.x > 0.0f || pd.velfactor.y > 0.0f)
     {
-        Math::KyVector2 v;
-        if (const KyComponentCollision* collision = owner->GetComponent<KyComponentCollision>())
-            v = collision->GetLinearVelocity();
+        Math::KyVector2 v = MountChainVelocity();
         v = Math::KyVector2(v.x * pd.velfactor.x, v.y * pd.velfactor.y);
         const float length = std::sqrt(v.x * v.x + v.y * v.y);
         if (pd.shootervellimit > 0.0f && length > pd.shootervellimit)
@@ -501,7 +513,7 @@ void KyArmoryComponent::MeleeSweep(const KyArmoryMessage::tMeleeSweepAttackInfo&
     }
     // The offset turns and scales with the owner.
     const float sx = owner->GetScale().x, sy = owner->GetScale().y;
-    const float angle = owner->GetRotation();
+    const float angle = owner->GetRotation() * ArmG::kDegToRad;  // the rotation is kept in degrees
     const float ox = melee.attackoffset.x * sx, oy = melee.attackoffset.y * sy;
     const Math::KyVector2 offset(ox * std::cos(angle) - oy * std::sin(angle), ox * std::sin(angle) + oy * std::cos(angle));
     const Math::KyVector2 start(info.start.x + offset.x, info.start.y + offset.y);
@@ -541,7 +553,8 @@ void KyArmoryComponent::MeleeSweep(const KyArmoryMessage::tMeleeSweepAttackInfo&
             if (manager->SendMsg(hit.entity, enabled) != kMsgResultHandled || !enabled.GetArgument<bool>())
                 continue;
         }
-        if (hit.deflect > 1)
+        // Any answered deflection turns the sweep aside, a plain one as well.
+        if (hit.deflect != 0)
         {
             deflected = true;
             continue;

@@ -118,6 +118,8 @@ void KyBeamWeaponComponent::RunSweep(KyHitSweepQuery& query)
     query.m_extraHits = std::max(d.pierce, 0);
     query.m_deflectValues[0] = d.deflectmult;
     query.m_deflectValues[1] = d.deflectnegation;
+    // The beam ends at the first target that deflects it, plainly or not.
+    query.m_anyDeflectBlocks = true;
     KyProjectileUtil::CollectRideChain(m_owner, query.m_excluded);
     if (length > 0.0f && query.Run(m_origin, m_end, width, m_sweepCategory, m_sweepMask, m_owner))
         query.GetStopPoint(m_end);

@@ -667,6 +667,7 @@ void KyGun::FireBeam(const KyGunDefs::tShotRequest& request, const KyProjectileD
     launch.retainImpactGraphic = m_data.basicShot.beamRetainImpactGraphic;
     launch.retainImpactParticle = m_data.basicShot.beamRetainImpactParticle;
     launch.forceHorizontalImpactDir = m_data.basicShot.beamForceHorizontalImpactDir;
+    launch.keepShapeCategory = request.beamFlags != 0;
     launch.attackCategory = copy.overrideAttackFlag != 0 ? copy.overrideAttackFlag : request.attackFlags;
     launch.owner = shooter;
     launch.shotKind = 1;

@@ -142,7 +142,7 @@ void KyHitSweepQuery::InsertLimited(const tHit& hit)
             at = i;
             break;
         }
-        if (m_hits[i].IsBlocking())
+        if (Stops(m_hits[i]))
             return;  // behind a blocking hit
     }
     if (at == m_hits.size())
@@ -152,7 +152,7 @@ void KyHitSweepQuery::InsertLimited(const tHit& hit)
         return;
     }
     m_hits.insert(m_hits.begin() + static_cast<std::ptrdiff_t>(at), hit);
-    if (hit.IsBlocking())
+    if (Stops(hit))
         m_hits.resize(at + 1);
     RemoveLaterOfEntity(at);
     if (m_hits.size() > limit)
@@ -174,7 +174,7 @@ void KyHitSweepQuery::InsertBudget(const tHit& hit)
             at = i;
             break;
         }
-        if (m_hits[i].IsBlocking())
+        if (Stops(m_hits[i]))
             return;
         passed += m_hits[i].Cost();
     }
@@ -185,7 +185,7 @@ void KyHitSweepQuery::InsertBudget(const tHit& hit)
         return;
     }
     m_hits.insert(m_hits.begin() + static_cast<std::ptrdiff_t>(at), hit);
-    if (hit.IsBlocking())
+    if (Stops(hit))
         m_hits.resize(at + 1);
     RemoveLaterOfEntity(at);
     int32_t total = 0;
@@ -205,7 +205,7 @@ bool KyHitSweepQuery::GetStopPoint(Math::KyVector2& out) const
 {
     if (m_hits.empty())
         return false;
-    if (m_hits.back().IsBlocking())
+    if (Stops(m_hits.back()))
     {
         out = m_hits.back().point;
         return true;

@@ -52,6 +52,9 @@ public:
     uint8_t m_deflectFlags = 0;
     float m_deflectValues[2] = {0.0f, 0.0f};
     float m_deflectStrength = 0.0f;
+    // Every answered deflection stops the sweep, a plain one (1) as well as
+    // the two flagged ones; beams end at whatever turns them aside.
+    bool m_anyDeflectBlocks = false;
     std::vector<KyEntityHandle> m_excluded;
 
     // The insertion step alone, for a hit already built.
@@ -62,6 +65,7 @@ private:
     void InsertLimited(const tHit& hit);
     void InsertBudget(const tHit& hit);
     void RemoveLaterOfEntity(size_t keptIndex);
+    bool Stops(const tHit& hit) const { return hit.IsBlocking() || (m_anyDeflectBlocks && hit.deflect != 0); }
 
     std::vector<tHit> m_hits;
     Math::KyVector2 m_direction;

@@ -52,11 +52,15 @@ void FollowOwner(KyEntity* shield, const KyEntityHandle& owner, const Math::KyVe
     if (shield == nullptr || character == nullptr)
         return;
     shield->SetPosition(character->GetPosition().x + offset.x, character->GetPosition().y + offset.y);
-    KyEntityMessage velocity(kCachedVelocity);
+    // The owner's body answers into the vector the message points at.
+    Math::KyVector2 velocity;
+    KyEntityMessage request(kCachedVelocity);
+    request.SetArgument(&velocity);
+    request.SetResult(false);
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager != nullptr && manager->SendMsg(owner, velocity) == kMsgResultHandled)
+    if (manager != nullptr && manager->SendMsg(owner, request) == kMsgResultHandled)
         if (KyComponentCollision* collision = shield->GetComponent<KyComponentCollision>())
-            collision->SetLinearVelocity(velocity.GetResult<Math::KyVector2>());
+            collision->SetLinearVelocity(velocity);
 }
 
 bool Subscribe(const KyEntityHandle& handle, bool on)

@@ -105,13 +105,18 @@ void KyProjectileFollowComponent::Attach(const tFollowInfo& info, const KyEntity
 
 void KyProjectileFollowComponent::PostTickStep(float dt)
 {
-    KyEntityMessage velocity(FolL::kCachedVelocity);
-    if (SendMsgToEntity(velocity) == kMsgResultHandled && m_capacity != 0)
+    // The velocity of the last physics step, without the motion a
+    // correction carried it by.
+    Math::KyVector2 velocity;
+    KyEntityMessage request(FolL::kCachedVelocity);
+    request.SetArgument(&velocity);
+    request.SetResult(false);
+    if (SendMsgToEntity(request) == kMsgResultHandled && m_capacity != 0)
     {
         std::lock_guard<KyCriticalSection> hold(m_lock);
         if (m_ring.size() >= m_capacity)
             m_ring.erase(m_ring.begin());
-        m_ring.push_back(velocity.GetResult<Math::KyVector2>());
+        m_ring.push_back(velocity);
     }
     if ((m_correction.x != 0.0f || m_correction.y != 0.0f) && !(m_correctionTimer > 0.0f))
     {
@@ -189,6 +194,9 @@ int32_t KyProjectileFollowComponent::HandleMessage(KyEntityMessage& message)
         const Math::KyVector2 velocity = collision->GetLinearVelocity();
         const Math::KyVector2 moved(velocity.x + m_correction.x, velocity.y + m_correction.y);
         collision->SetLinearVelocity(moved);
+        // The step's own velocity stays what the train records; the carried
+        // one is kept beside it.
+        collision->SetInheritedMotionVelocity(moved);
         return kMsgResultHandled;
     }
     return KyComponentBase::HandleMessage(message);

@@ -308,6 +308,44 @@ TEST_F(ArmoryMeleeTest, ASweepHitsEachTargetOnceUntilItEndsOrItsExpiryRunsOut)
     EXPECT_FLOAT_EQ(Taken(first), 24.0f);
 }
 
+TEST_F(ArmoryMeleeTest, ASweepTurnsWithItsOwnerAndATargetThatDeflectsItTakesNothing)
+{
+    // A narrow sweep 4 units ahead of its owner; the owner turned a quarter
+    // turn (its rotation is in degrees) carries it 4 units below instead.
+    KyMeleeData reach = Jab();
+    reach.id = "reach";
+    reach.attackrange = 0.5f;
+    reach.attackoffset = Math::KyVector2(4.0f, 0.0f);
+    m_weapons.design.GetArmoryLibrary()->AddMeleeData(reach);
+    KyEntity* ahead = Target(4.0f, 0.0f);
+    KyEntity* below = Target(0.0f, 4.0f);
+    MakeOwner("<armory><attack>playerattackvolume</attack></armory>");
+    m_entity->SetRotation(90.0f);
+    Step();
+    auto sweep = [this](bool deflectable) {
+        KyArmoryMessage::RequestMeleeSweepAttack(m_entity->GetHandle(), "reach", Math::KyVector2(0.0f, 0.0f),
+                                                 Math::KyVector2(0.1f, 0.0f), 0.0f, deflectable, 0.0f);
+        Send("ArmoryEndMeleeSweepAttack");
+    };
+    sweep(false);
+    EXPECT_FLOAT_EQ(Taken(below), 5.0f);
+    EXPECT_FLOAT_EQ(Taken(ahead), 0.0f);
+
+    // A target that deflects plainly (its answer sets neither flag) is only
+    // turned aside, and only a deflectable sweep asks.
+    auto* shield = new KyEntityTest::RecordingComponent("shield", 50);
+    shield->m_onMessage = [](KyEntityMessage& m) {
+        return m.GetId() == KyHash::Compute("QueryDeflectProjectile") ? int32_t(kMsgResultHandled)
+                                                                       : int32_t(kMsgResultNotHandled);
+    };
+    below->AddComponent(shield);
+    sweep(true);
+    EXPECT_FLOAT_EQ(Taken(below), 5.0f) << "deflected";
+    EXPECT_EQ(m_owner->Played("sb_deflect"), 1);
+    sweep(false);
+    EXPECT_FLOAT_EQ(Taken(below), 10.0f);
+}
+
 TEST_F(ArmoryMeleeTest, ADirectHitDealsTheMeleeDamageAndTheExtraToItsTarget)
 {
     KyEntity* target = Target(0.5f);

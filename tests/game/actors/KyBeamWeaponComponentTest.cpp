@@ -245,6 +245,9 @@ TEST_F(BeamTest, ADeflectingTargetTakesOnlyTheStatusesAndEndsThePulse)
     beam->UpdateFrame();
     EXPECT_FLOAT_EQ(Taken(shield), 0.0f);
     EXPECT_FLOAT_EQ(Taken(behind), 0.0f);
+    // A plain deflection ends the beam at the shield (radius 0.25), as a
+    // flagged one does.
+    EXPECT_NEAR(beam->GetLength(), 0.75f, 0.05f);
     // Told of the deflection, then handed the statuses it lets through.
     EXPECT_EQ(Seen("InformDeflectProjectile"), 1);
     EXPECT_EQ(Seen("DamageApplyStatusForDeflectHit"), 1);

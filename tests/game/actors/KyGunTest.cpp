@@ -18,6 +18,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
+#include "engine/entity/messages/KyCollisionMessage.h"
 #include "game/actors/KyBeamWeaponComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
@@ -633,6 +634,8 @@ TEST_F(GunFixture, AFollowerLeavesFromTheMuzzleAndIsCarriedOntoItsParentsStart)
         message.SetResult(false);
         Mgr()->SendMsgToSubscribers(message);
     };
+    // The parent's body moved at (5, 1) in every physics step.
+    first.Get()->GetComponent<KyComponentCollision>()->CacheStepVelocity(Math::KyVector2(5.0f, 1.0f));
     for (int i = 0; i < 4; ++i)
         post(1.0f / 60.0f);
     const KyEntityHandle child = first.Get()->GetComponent<KyProjectileFollowComponent>()->GetChild();
@@ -643,6 +646,22 @@ TEST_F(GunFixture, AFollowerLeavesFromTheMuzzleAndIsCarriedOntoItsParentsStart)
     EXPECT_NEAR(follow->GetCorrection().x, 0.0f, 1e-5f);
     EXPECT_NEAR(follow->GetCorrection().y, -2.0f / 0.375f, 1e-4f);
     EXPECT_TRUE(Mgr()->IsSubscribed(child, KyHash::Compute("Projectile.UpdateInheritMotion")));
+    // What the follower retraces is the parent's recorded step velocity.
+    KyEntityMessage past(KyHash::Compute("ProjectileFollow.QueryParentPastVelocity"));
+    ASSERT_EQ(Mgr()->SendMsg(first, past), kMsgResultHandled);
+    EXPECT_FLOAT_EQ(past.GetResult<Math::KyVector2>().x, 5.0f);
+    EXPECT_FLOAT_EQ(past.GetResult<Math::KyVector2>().y, 1.0f);
+    // The correction carries the follower: the carried velocity is kept beside
+    // the step's own, which stays what the train records.
+    child.Get()->GetComponent<KyComponentCollision>()->CacheStepVelocity(Math::KyVector2(1.0f, 0.0f));
+    KyEntityMessage carry(KyHash::Compute("Projectile.UpdateInheritMotion"));
+    EXPECT_EQ(Mgr()->SendMsg(child, carry), kMsgResultHandled);
+    Math::KyVector2 own, carried;
+    ASSERT_TRUE(KyCollisionMessage::RequestCachedPhysicsVelocity(child, own, false));
+    ASSERT_TRUE(KyCollisionMessage::RequestCachedPhysicsVelocity(child, carried, true));
+    EXPECT_FLOAT_EQ(own.x, 1.0f);
+    EXPECT_FLOAT_EQ(own.y, 0.0f);
+    EXPECT_NEAR(carried.y, -2.0f / 0.375f, 1e-4f);
     for (int i = 0; i < 24; ++i)  // 0.4 s
     {
         child.Get()->Tick(1.0f / 60.0f);

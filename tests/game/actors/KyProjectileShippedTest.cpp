@@ -1,6 +1,7 @@
 // The shipped pistol's projectiles: its shots leave scorch decals on what
 // they strike, and its charged shot drags a streak of the bullet clip that
-// stretches with the distance flown.
+// stretches with the distance flown; its charge shows clips and a particle
+// that ship.
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
@@ -27,13 +28,19 @@ namespace KyProjectileShippedTestLocal
 {
 constexpr float kDt = 1.0f / 60.0f;
 
-KyGunData ShippedGun(const char* file)
+// Parses a file of the shipped data (a path under data/).
+bool ParseData(const std::string& path, tinyxml2::XMLDocument& document)
 {
-    std::ifstream in(std::string(KY_SOURCE_DIR) + "/data/design/weapon/" + file, std::ios::binary);
+    std::ifstream in(std::string(KY_SOURCE_DIR) + "/data/" + path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
+    return document.Parse(text.str().c_str()) == tinyxml2::XML_SUCCESS;
+}
+
+KyGunData ShippedGun(const char* file)
+{
     tinyxml2::XMLDocument document;
-    EXPECT_EQ(document.Parse(text.str().c_str()), tinyxml2::XML_SUCCESS);
+    EXPECT_TRUE(ParseData(std::string("design/weapon/") + file, document));
     KyGunData gun;
     EXPECT_TRUE(KySerialize::FromXML(document.RootElement(), gun));
     return gun;
@@ -138,5 +145,59 @@ TEST_F(ShippedProjectileTest, ThePistolsChargedShotDragsAStretchingTrail)
     KyEntity* basic = Fire(false);
     basic->GetComponent<KyProjectileComponent>()->PostTickStep(kDt);
     EXPECT_EQ(basic->GetComponent<KyProjectileComponent>()->GetTrailClip(), nullptr);
+}
+
+TEST_F(ShippedProjectileTest, ThePlayersChargeShowsClipsAndAParticleThatShip)
+{
+    // The player's armory names what its pistol's charge shows.
+    tinyxml2::XMLDocument document;
+    ASSERT_TRUE(ParseData("design/character/duvev.xml", document));
+    const tinyxml2::XMLElement* armory =
+        document.RootElement()->FirstChildElement("entity")->FirstChildElement("armory");
+    ASSERT_NE(armory, nullptr);
+    auto named = [armory](const char* child) {
+        const tinyxml2::XMLElement* element = armory->FirstChildElement(child);
+        return std::string(element != nullptr && element->GetText() != nullptr ? element->GetText() : "");
+    };
+    // The build-up grows over six frames, the charged glow pulses over two.
+    struct Clip
+    {
+        const char* child;
+        uint16_t frames;
+    };
+    for (const Clip& c : {Clip{"buildchargegraphic", 6}, Clip{"chargedgraphic", 2}})
+    {
+        const std::string name = named(c.child);
+        ASSERT_FALSE(name.empty()) << c.child;
+        KyMovieClipHandle clip;
+        KyMovieClipHandle::NewMovieClip(clip, name.c_str());
+        ASSERT_NE(clip.Get(), nullptr) << name << " is not exported by anim/shots";
+        EXPECT_EQ(clip.Get()->GetFrameCount(), c.frames) << name;
+        clip.RemoveFromParentAndRelease();
+    }
+    // The charged particle is a template of the shipped file (the game's
+    // particle test loads it) whose sparks are drawn from anim/shots, and it
+    // lasts until the armory removes it: it names no effect time.
+    const std::string particle = named("chargedparticle");
+    tinyxml2::XMLDocument effects;
+    ASSERT_TRUE(ParseData("design/global/particles.xml", effects));
+    const tinyxml2::XMLElement* effect =
+        effects.RootElement()->FirstChildElement("templates")->FirstChildElement("template");
+    while (effect != nullptr && particle != effect->Attribute("name"))
+        effect = effect->NextSiblingElement("template");
+    ASSERT_NE(effect, nullptr) << particle;
+    // The value of a "param" child of that type; empty when there is none.
+    auto param = [](const tinyxml2::XMLElement* element, const std::string& type) {
+        for (const tinyxml2::XMLElement* p = element->FirstChildElement("param"); p != nullptr;
+             p = p->NextSiblingElement("param"))
+            if (type == p->Attribute("type") && p->Attribute("value") != nullptr)
+                return std::string(p->Attribute("value"));
+        return std::string();
+    };
+    const tinyxml2::XMLElement* spark = effect->FirstChildElement("particle");
+    ASSERT_NE(spark, nullptr);
+    const std::string asset = param(spark, "asset"), time = param(effect, "effecttime");
+    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(asset.c_str())) << asset;
+    EXPECT_TRUE(time.empty()) << "an effect time would end the sparks while the charge is held";
 }
 }  // namespace KyProjectileShippedTestLocal

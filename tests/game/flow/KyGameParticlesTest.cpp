@@ -77,11 +77,11 @@ TEST_F(GameParticlesTest, TheShippedTemplateFileLoadsWithTheGamesAnswers)
     ASSERT_NE(dust, nullptr);
     ASSERT_FALSE(dust->particles.empty());
     EXPECT_EQ(dust->particles[0].layer, 1);
-    // The shots' effects: the muzzle flash, critical hits and a raised
-    // multiplier; a player's pickup effects.
+    // The shots' effects: the muzzle flash, critical hits, a raised
+    // multiplier and a charged shot's sparks; a player's pickup effects.
     for (const char* name : {"muzzleflash", "crithit", "multiplier", "alienpickuplooteffect", "alienpickupgreeneffect",
                              "alienpickupcoineffect", "alienpickuphearteffect", "alienpickupjuiceeffect",
-                             "alienpickupmothershipcoineffect"})
+                             "alienpickupmothershipcoineffect", "pistolcharged"})
     {
         const KyParticleEffectTemplate* effect = manager->FindEffectTemplate(name);
         ASSERT_NE(effect, nullptr) << name;

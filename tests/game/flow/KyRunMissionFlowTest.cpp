@@ -858,11 +858,24 @@ TEST_F(KyRunMissionFlowTest, HoldingTheShootKeyChargesThePistolAndTheReleaseFire
     // The player's own shots are the ones that spend its rounds.
     const uint32_t ammo = armory->GetCurrentGun().m_ammo;
     m_machine.keyboard.m_state.SetKey(0x44, true);
+    // While the charge builds, the build-up glow shows on the alien.
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        return armory->IsCharging() && armory->GetChargeTime() >= armory->GetCurrentGun().GetGunData().chargeTap;
+    }));
+    m_start.RunTicksUntil([&] { return ++ticks > 2; });
+    EXPECT_FALSE(armory->GetBuildChargeClip().IsEmpty()) << "the build-up clip ships in anim/shots";
+    EXPECT_TRUE(armory->GetChargedClip().IsEmpty());
     // Held past the pistol's charge time of a second: charging, nothing fired.
     ASSERT_TRUE(m_start.RunTicksUntil(
         [&] { return armory->GetChargeTime() >= armory->GetCurrentGun().GetGunData().chargeTime; }));
+    ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 2; });
     EXPECT_TRUE(armory->IsCharging());
     EXPECT_EQ(armory->GetCurrentGun().m_ammo, ammo) << "a held pistol waits for the release";
+    // Charged: the build-up gives way to the charged glow and its sparks.
+    EXPECT_TRUE(armory->GetBuildChargeClip().IsEmpty());
+    EXPECT_FALSE(armory->GetChargedClip().IsEmpty()) << "the charged clip ships in anim/shots";
+    EXPECT_NE(armory->GetChargedParticle(), nullptr) << "the charged particle ships in particles.xml";
     m_machine.keyboard.m_state.SetKey(0x44, false);
     // Past the charge time a release fires no basic shot: the one shot is the charged one.
     ticks = 0;
@@ -870,4 +883,6 @@ TEST_F(KyRunMissionFlowTest, HoldingTheShootKeyChargesThePistolAndTheReleaseFire
     EXPECT_EQ(armory->GetCurrentGun().m_ammo, ammo - 1) << "the release fires the charged shot";
     EXPECT_FALSE(armory->IsCharging());
     EXPECT_FLOAT_EQ(armory->GetChargeTime(), 0.0f);
+    EXPECT_TRUE(armory->GetChargedClip().IsEmpty()) << "the visuals go with the charge";
+    EXPECT_EQ(armory->GetChargedParticle(), nullptr);
 }
