@@ -4,6 +4,7 @@
 #include "game/flow/KyRunMission_local.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -1170,6 +1171,55 @@ void RecordLevelGradesForLocalUsers(KyGameUserManagerBase* users, const KyPostLe
             profile->m_lastLevelGrades[g] = stats.statBlocks[i].GetWord(1 + g);
         }
         profile->SetDirty(true);
+    }
+}
+
+void FillStatisticsEntry(const KyPlayerMetrics* player, const KyQuirkMetrics* totals, bool deadFromCreation,
+                         uint32_t (&words)[14])
+{
+    std::fill(std::begin(words), std::end(words), 0u);
+    if (player == nullptr || !player->uuid.IsValid() || totals == nullptr)
+        return;
+    const LevelFigures figures = FiguresOf(player);
+    const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+    words[0] = figures.deaths;
+    words[1] = figures.kills;
+    words[2] = deadFromCreation ? 1u : 0u;
+    words[3] = bits(figures.damageDealt);
+    words[4] = bits(figures.damageTaken);
+    words[5] = bits(figures.bossDamage);
+    words[6] = bits(player->damageShielded);
+    words[7] = bits(totals->modifierDamageDefended);
+    words[8] = bits(player->deflectAmount);
+    words[9] = bits(totals->lifestealShare);
+    words[10] = bits(player->lifestealHealing);
+    words[11] = bits(totals->replenishShare);
+    words[12] = bits(player->replenishLifeHealing);
+    words[13] = bits(totals->modifierRegen);
+}
+
+void FillPostLevelPlayerRecords(KyMetricsManager* metrics, KyPostLevelStatsData& stats)
+{
+    for (int32_t i = 0; i < KyPostLevelStatsData::kUsers; ++i)
+    {
+        bool deadFromCreation = false;
+        const KyEntityHandle character = KyGameEntityUtils::GetPlayerEntityHandle(i);
+        if (KyEntity* entity = character.IsValid() ? character.Get() : nullptr)
+        {
+            KyEntityMessage query(KyHash::Compute("QueryCharacterDeadFromCreation"));
+            query.SetArgument(false);
+            entity->HandleMessage(query);
+            deadFromCreation = query.GetArgument<bool>();
+        }
+        const KyPlayerMetrics* player = metrics != nullptr ? metrics->GetPlayerStats(i) : nullptr;
+        const KyQuirkMetrics* totals = metrics != nullptr ? metrics->GetQuirkMetrics(i) : nullptr;
+        FillStatisticsEntry(player, totals, deadFromCreation, stats.entries[i].words);
+        uint32_t quirks[KyGameMenuUtils::kQuirkMetricsWords];
+        KyPostLevelStatsData::QuirkBlock& block = stats.quirks[i];
+        block = KyPostLevelStatsData::QuirkBlock();
+        block.bytes[0] = KyGameMenuUtils::ComputeQuirkMetrics(player, quirks) ? 1 : 0;
+        for (int32_t w = 0; w < KyGameMenuUtils::kQuirkMetricsWords; ++w)
+            block.SetWord(w, quirks[w]);
     }
 }
 }  // namespace KyRunMissionLevelEnd

@@ -373,6 +373,22 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
     }
     if (!failed)
         KyRunMissionLevelEnd::ApplyMissionBoostsForCurrentUsers(KyRunMissionLevelEnd::CollectMissionBoosts(mission));
+    const KyLevelManager::LevelStatistics statistics =
+        m_level != nullptr ? m_level->GetLevelStatistics() : KyLevelManager::LevelStatistics();
+    KyRunMissionLevelEnd::LevelOutcome outcome;
+    outcome.seconds = m_level != nullptr ? int64_t(m_level->GetPlayedTime() + 0.5f) : 0;
+    outcome.currency = statistics.currency > 0 ? uint64_t(statistics.currency) : 0u;
+    outcome.completed = !failed;
+    if (failed)
+    {
+        // A failure keeps a drawn share of the level's currency; the rest,
+        // which the pickups already paid into the profiles, is taken back.
+        const uint64_t kept = std::min(outcome.currency, KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(
+                                                             outcome.currency, uint32_t(mission.seed)));
+        outcome.lostCurrency = outcome.currency - kept;
+        outcome.currency = kept;
+        KyGameUserProfileUtils::ApplyLevelFailureForCurrentUsers(outcome.lostCurrency);
+    }
     if (m_results.tutorial != 0)
     {
         // A finished tutorial counts as done; it gets no score or statistics.
@@ -385,23 +401,8 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
     }
     else
     {
-        const KyLevelManager::LevelStatistics statistics =
-            m_level != nullptr ? m_level->GetLevelStatistics() : KyLevelManager::LevelStatistics();
         m_postLevelStats->levelScore = statistics.score;
         m_postLevelStats->previousBestScore = UpdateProfileHighScore(m_users, statistics.score);
-        KyRunMissionLevelEnd::LevelOutcome outcome;
-        outcome.seconds = m_level != nullptr ? int64_t(m_level->GetPlayedTime() + 0.5f) : 0;
-        outcome.currency = statistics.currency > 0 ? uint64_t(statistics.currency) : 0u;
-        outcome.completed = !failed;
-        if (failed)
-        {
-            // A failure keeps a drawn share of the level's currency; the rest
-            // is recorded as lost.
-            const uint64_t kept = std::min(outcome.currency, KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(
-                                                                 outcome.currency, uint32_t(mission.seed)));
-            outcome.lostCurrency = outcome.currency - kept;
-            outcome.currency = kept;
-        }
         KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
         KyRunMissionLevelEnd::UpdateMissionStatsAndMissionObjective(m_users, metrics, m_results.lostItems, outcome);
         // Grades against the party's deciles for a party of this size.
@@ -420,6 +421,9 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
         KyRunMissionLevelEnd::SetCompletedObjectivesForCurrentUsers(KyObjectiveQueries::GetCompletedObjectives());
     KyRunMissionLevelEnd::CountCollectedItemsNotInLostList(m_users, m_results.lostItems, m_postLevelStats->unsecuredItems,
                                                            m_postLevelStats->unsecuredNonHeartItems);
+    // Every player's figures of the level for the screens after it.
+    KyRunMissionLevelEnd::FillPostLevelPlayerRecords(m_game != nullptr ? m_game->GetMetricsManager() : nullptr,
+                                                     *m_postLevelStats);
 }
 
 bool KyRunMissionGameState::IsHqLevel()
