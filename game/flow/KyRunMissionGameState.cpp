@@ -21,6 +21,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
@@ -233,9 +234,12 @@ void KyRunMissionGameState::Enter(int32_t mode)
         KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         m_pauseLatch = true;
         ChangeState(KyRunMissionStateNames::kLoadLevel);
-        // A client shows the host's map of the mission, not one of its own.
+        // A client shows the host's map of the mission, not one of its own;
+        // the host's is drawn from its node map as the level is built.
         if (!IsHost() && IsNetworkSessionActive())
             RequestMiniMapInfo();
+        else
+            FillHostMiniMap();
     }
     else if (mode == 0)
     {
@@ -285,7 +289,13 @@ void KyRunMissionGameState::Exit(int32_t type)
     KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
     if ((type == 0 || type == 2) && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
     {
-        if (metrics != nullptr && m_level != nullptr)
+        // Leaving while everybody is down does not escape the level's end.
+        if (IsDeathPenaltyPending())
+        {
+            ExtractLevelLeftEarly();
+            RecordMissionResultMetrics();
+        }
+        else if (metrics != nullptr && m_level != nullptr)
             metrics->EndLevel(true, false, int32_t(m_level->GetPlayedTime() + 0.5f));
         // A level left while its end video plays was finished: what the
         // players collected is theirs.
@@ -1223,6 +1233,22 @@ void FillPostLevelPlayerRecords(KyMetricsManager* metrics, KyPostLevelStatsData&
     }
 }
 }  // namespace KyRunMissionLevelEnd
+
+bool KyRunMissionGameState::FillHostMiniMap()
+{
+    if (m_game == nullptr || !IsHost())
+        return false;
+    const KyGameUserProfile* profile = KyProfileEconomy::HostProfile(m_users);
+    if (profile == nullptr)
+        return false;
+    // The map of the host's mission as its node map lays it out; without the
+    // mission's playlist the record is emptied, so no older map is handed out.
+    const KyGameUserNodeMapInfo& info = profile->GetNodeMapInfo();
+    // A profile that never had a node map names no playlist (id 0).
+    const KyLevelPlaylist* playlist = info.m_versionHashId != 0 ? m_game->GetLevelPlaylistById(info.m_versionHashId)
+                                                                : nullptr;
+    return KyNodeMapMenuUtils::BuildMiniMap(playlist, info, m_game->GetMiniMapRecord());
+}
 
 bool KyRunMissionGameState::HasMissionProgress() const
 {

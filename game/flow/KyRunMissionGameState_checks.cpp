@@ -312,6 +312,13 @@ void KyRunMissionGameState::OnFailShown(void* self, int32_t)
 
 void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
 {
+    SettleLevelEnd(failed);
+    // The post-level sub-state records the level's end in the metrics.
+    EnterPostLevel();
+}
+
+void KyRunMissionGameState::SettleLevelEnd(bool failed)
+{
     // The level's results for the screens after it.
     const KyPendingMission& pending = GetPendingMission();
     m_results = KyLevelResultsData();
@@ -334,8 +341,6 @@ void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
     if (m_results.tutorial != 0)
         KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
     UpdateProfilesForLevelEnd(failed);
-    // The post-level sub-state records the level's end in the metrics.
-    EnterPostLevel();
 }
 
 void KyRunMissionGameState::FillLevelEndResults(KyLevelResultsData& results) const
@@ -435,6 +440,45 @@ bool KyRunMissionGameState::IsHqLevel()
     query.SetResult<bool>(false);
     entities->SendMsgToSubscribers(query);
     return query.GetResult<bool>();
+}
+
+bool KyRunMissionGameState::IsDeathPenaltyPending() const
+{
+    return KyGameUserProfileUtils::AnyCurrentUserHasMiscFlag6(m_users);
+}
+
+void KyRunMissionGameState::ExtractLevelLeftEarly()
+{
+    KyStringFixed<64> miniboss;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage query(KyHash::Compute("QueryCurrentLevelMinibossObjective"));
+        query.SetArgument<KyStringFixed<64>*>(&miniboss);
+        entities->SendMsgToSubscribers(query);
+    }
+    // A bonus level left with everybody down still counts as played; any
+    // other level counts as failed, with a failure's losses.
+    const bool bonus = GetPendingMission().mission.levelType == kMissionLevelBonus;
+    SettleLevelEnd(!bonus);
+    KyLevelResultsData results = m_results;
+    results.minibossName = miniboss;
+    results.levelFailed = bonus ? 0 : 1;
+    IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
+    steps->RecordLevelResultForCurrentUsers(m_users, false, results);
+    if (bonus)
+    {
+        steps->CompleteCurrentNodeMapNode(m_users);
+        KyGameUserProfileUtils::TransferCollectedItemsToInventories();
+    }
+}
+
+void KyRunMissionGameState::RecordMissionResultMetrics()
+{
+    KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
+    if (metrics == nullptr)
+        return;
+    const int32_t seconds = m_level != nullptr ? int32_t(m_level->GetPlayedTime() + 0.5f) : 0;
+    metrics->EndLevel(true, GetPendingMission().mission.levelType == kMissionLevelBonus, seconds);
 }
 
 void KyRunMissionGameState::FinishExtractionOnExit()
@@ -561,7 +605,15 @@ void KyRunMissionGameState::OnLeaveMissionRequested()
 void KyRunMissionGameState::ExitToSynopsis(int32_t reason)
 {
     if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
+    {
+        // Leaving while everybody is down does not escape the level's end.
+        if (IsDeathPenaltyPending())
+        {
+            ExtractLevelLeftEarly();
+            RecordMissionResultMetrics();
+        }
         SettleProfilesOnLeavingLevel();
+    }
     if (m_sessions != nullptr)
         m_sessions->LeaveSession(1);
     // The screens between levels go with the mission.

@@ -50,6 +50,7 @@
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/actors/KyEntityCreationData.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -58,6 +59,7 @@
 #include "game/level/KyInsertBeamComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/level/KyLevel.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
@@ -883,6 +885,38 @@ TEST_F(KyRunMissionFlowTest, AFailedLevelTakesBackTheCurrencyItLost)
     const KyPostLevelStatsData& stats = Mission()->GetPostLevelStats();
     EXPECT_EQ(stats.quirks[0].bytes[0], 1) << "no quirk metrics for the player";
     EXPECT_GT(std::bit_cast<float>(stats.quirks[0].GetWord(17)), 1.0f) << "the time alive in the level";
+}
+
+// The host draws the mission's mini-map from its node map as the level is
+// built: what a joining client asks for (170) is a real map, not an empty one.
+TEST_F(KyRunMissionFlowTest, TheHostsMiniMapIsItsNodeMapOnceTheLevelIsBuilt)
+{
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
+    m_game->SetStartMissionAtFrontEnd(true);
+    // The shipped playlist, once the design data is in (before any level).
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->GetCurrentLevelPlaylist() != nullptr; }));
+    ASSERT_FALSE(m_game->IsTopGameState(KyGameStateNames::kRunMission));
+    profile->GetNodeMapInfo().m_versionHashId =
+        m_game->GetDesignData()->GetLevelPlaylistLibrary()->GetCurrentPlaylistId();
+    profile->GetNodeMapInfo().m_randSeed = 1234;
+    KyMiniMapRecord& record = m_game->GetMiniMapRecord();
+    record.Clear();
+    record.miniBossIcons.push_back({77, 77});  // a former mission's map
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    EXPECT_GT(record.width, 0);
+    EXPECT_GT(record.height, 0);
+    const bool anyLevelCell =
+        std::any_of(record.cells.begin(), record.cells.end(), [](uint16_t cell) { return (cell & 0x100) != 0; });
+    EXPECT_TRUE(anyLevelCell) << "no level node on the map";
+    for (const KyMiniMapRecord::Icon& icon : record.miniBossIcons)
+        EXPECT_NE(icon.cell, 77) << "the former map's icons went";
+
+    // What the host answers a client's request is that map.
+    KyRunMissionMessages::MiniMap body;
+    KyRunMissionMessages::MiniMapFromRecord(record, body);
+    EXPECT_EQ(body.width, uint8_t(record.width));
+    EXPECT_EQ(body.first[0].first, uint8_t(record.cells[0]));
 }
 
 // A character whose user went is reported as an orphan; the mission releases
