@@ -254,7 +254,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
         if (lockboxAfter)
             ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
         else if (pending.kind == kPendingMissionJoinPostLevel)
-            ChangeState(KyRunMissionStateNames::kPostLevel);
+            JoinPostLevel();
         else
             ChangeState(KyRunMissionStateNames::kNodeMap);
     }

@@ -168,6 +168,9 @@ public:
     const KyPostLevelStatsData& GetPostLevelStats() const { return *m_postLevelStats; }
     KyPostLevelStatsData& GetPostLevelStats() { return *m_postLevelStats; }
     uint32_t GetStatsMask() const { return m_statsMask; }
+    // Whether the mask (of the statistics or the quirk metrics) holds the
+    // record of every remote user of the session; false before any was asked for.
+    bool HasEveryRemoteUsersRecord(uint32_t mask) const;
     uint32_t GetQuirkMask() const { return m_quirkMask; }
 
     // --- Between levels (KyRunMissionGameState_setup.cpp) ---------------------------
@@ -254,6 +257,8 @@ private:
     void ForgetBetweenLevelStates();
     void HandBetweenLevelManagers();
     void EnterPostLevel();
+    // Into the post-level screens of a level the others played (pending kind 6).
+    void JoinPostLevel();
     static void OnPostLevelDone(void* self);
     static void OnMetricsDone(void* self, bool skipped, bool complete, bool hqBossMission, bool failed);
     static void FillPostLevelStats(void* self, KyPostLevelStatsData& out);

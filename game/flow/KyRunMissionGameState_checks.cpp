@@ -313,6 +313,13 @@ void KyRunMissionGameState::OnFailShown(void* self, int32_t)
 void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
 {
     SettleLevelEnd(failed);
+    // The players' records of the level go to the other machines, and theirs
+    // are asked for, once as the level ends.
+    if (!IsLockboxOnTop())
+    {
+        RequestPostLevelRemotePlayerStats();
+        RequestPostLevelRemotePlayerQuirkMetricsData();
+    }
     // The post-level sub-state records the level's end in the metrics.
     EnterPostLevel();
 }

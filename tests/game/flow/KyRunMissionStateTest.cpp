@@ -469,6 +469,25 @@ struct RunMissionSeatedProfile
     KyGameUserBase user;
     KyGameUserProfile profile;
 };
+
+// A user of this machine in seat 0 and one of another machine in a seat of its own.
+struct RunMissionLocalAndRemote
+{
+    explicit RunMissionLocalAndRemote(int32_t remoteSeat)
+    {
+        remote.m_local = false;
+        users.m_users[0] = &local;
+        users.m_users[remoteSeat] = &remote;
+    }
+    ~RunMissionLocalAndRemote()
+    {
+        for (KyGameUserBase*& seat : users.m_users)
+            seat = nullptr;
+    }
+    KyGameUserManagerBase users;
+    KyGameUserBase local;
+    KyGameUserBase remote;
+};
 }  // namespace
 
 // Nothing found in the tutorial is kept, whether it ends in an extraction or
@@ -612,6 +631,56 @@ TEST_F(KyRunMissionStateTest, LeavingTheLevelWithEverybodyDownEndsItAsItWouldHav
         EXPECT_EQ(m_state->GetLevelResults().levelFailed, failed ? 1 : 0);
         m_state.reset();
     }
+}
+
+// As a level ends the players' records are asked for once (the masks start
+// at the local users); a machine that joins the others after the level shows
+// their results as a joiner and asks for theirs too.
+TEST_F(KyRunMissionStateTest, TheLevelsEndAsksForThePlayersRecordsAndAJoinerAfterTheLevelToo)
+{
+    for (const uint8_t mode : {uint8_t(3), uint8_t(5)})
+    {
+        RunMissionSeatedProfile seated;
+        State(&seated.users);
+        RunToRunLevel();
+        EXPECT_EQ(m_state->GetStatsMask(), 0u);
+        EXPECT_TRUE(ExitMessageFrom(true, mode));
+        Tick();
+        EXPECT_EQ(m_state->GetStatsMask(), 0x1u) << "mode " << int(mode);
+        EXPECT_EQ(m_state->GetQuirkMask(), 0x1u) << "mode " << int(mode);
+        m_state.reset();
+    }
+
+    RunMissionSeatedProfile seated;
+    State(&seated.users);
+    KyPendingMission pending;
+    pending.kind = kPendingMissionJoinPostLevel;
+    pending.results.levelFailed = 1;
+    pending.results.seed = 99;
+    SetPendingMission(pending);
+    m_state->OnEnter(nullptr);
+    Tick();
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel) ||
+                m_state->GetSubStates()->IsStatePending(KyRunMissionStateNames::kPostLevel));
+    EXPECT_EQ(m_state->GetLevelResults().joinedAfterLevel, 1);
+    EXPECT_EQ(m_state->GetLevelResults().levelFailed, 1);
+    EXPECT_EQ(m_state->GetLevelResults().seed, 99u);
+    EXPECT_EQ(m_state->GetStatsMask(), 0x1u);
+    m_state.reset();
+}
+
+// The post-level screens wait for every remote user's record, and only for
+// those: empty seats and the local users count as in.
+TEST_F(KyRunMissionStateTest, TheScreensWaitForEveryRemoteUsersRecordOnly)
+{
+    RunMissionLocalAndRemote seats(2);
+    KyRunMissionGameState& state = State(&seats.users);
+    EXPECT_FALSE(state.HasEveryRemoteUsersRecord(0)) << "nothing asked for yet";
+    EXPECT_FALSE(state.HasEveryRemoteUsersRecord(0x1u));
+    EXPECT_TRUE(state.HasEveryRemoteUsersRecord(0x5u)) << "two users, both in";
+    seats.users.m_users[2] = nullptr;
+    EXPECT_TRUE(state.HasEveryRemoteUsersRecord(0x1u)) << "alone: the local record is all";
+    m_state.reset();
 }
 
 TEST_F(KyRunMissionStateTest, ALevelExitDuringTheLoadOnlyMarksAJoinErrorAndATruncatedOneIsDropped)
@@ -1254,11 +1323,8 @@ KyEntity* StandPlayerCharacter(int32_t index, float x, float y)
 // character is made.
 TEST_F(KyRunMissionStateTest, WithoutASpawnPointACharacterComesInByTheCameraOrTheOtherCharacters)
 {
-    KyGameUserManagerBase users;
-    KyGameUserBase local, remote;
-    remote.m_local = false;
-    users.m_users[0] = &local;
-    users.m_users[1] = &remote;
+    RunMissionLocalAndRemote seats(1);
+    KyGameUserManagerBase& users = seats.users;
     using Spawn = KyRunLevelState::SpawnPosition;
     const auto find = [&](int32_t index) { return KyRunLevelState::FindPlayerSpawnPosition(&users, index, 5); };
 
@@ -1314,7 +1380,6 @@ TEST_F(KyRunMissionStateTest, WithoutASpawnPointACharacterComesInByTheCameraOrTh
     spawn = find(1);
     EXPECT_FLOAT_EQ(spawn.position[0], 19.0f);
     KyGameEntityUtils::ClearPlayerCharacters();
-    users.m_users[0] = users.m_users[1] = nullptr;
 }
 
 // A character that starts dead enters dead and never in the launch pod; a
