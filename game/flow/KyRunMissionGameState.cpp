@@ -4,6 +4,7 @@
 #include "game/flow/KyRunMission_local.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
@@ -232,9 +234,12 @@ void KyRunMissionGameState::Enter(int32_t mode)
         KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         m_pauseLatch = true;
         ChangeState(KyRunMissionStateNames::kLoadLevel);
-        // A client shows the host's map of the mission, not one of its own.
+        // A client shows the host's map of the mission, not one of its own;
+        // the host's is drawn from its node map as the level is built.
         if (!IsHost() && IsNetworkSessionActive())
             RequestMiniMapInfo();
+        else
+            FillHostMiniMap();
     }
     else if (mode == 0)
     {
@@ -249,7 +254,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
         if (lockboxAfter)
             ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
         else if (pending.kind == kPendingMissionJoinPostLevel)
-            ChangeState(KyRunMissionStateNames::kPostLevel);
+            JoinPostLevel();
         else
             ChangeState(KyRunMissionStateNames::kNodeMap);
     }
@@ -284,7 +289,13 @@ void KyRunMissionGameState::Exit(int32_t type)
     KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
     if ((type == 0 || type == 2) && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
     {
-        if (metrics != nullptr && m_level != nullptr)
+        // Leaving while everybody is down does not escape the level's end.
+        if (IsDeathPenaltyPending())
+        {
+            ExtractLevelLeftEarly();
+            RecordMissionResultMetrics();
+        }
+        else if (metrics != nullptr && m_level != nullptr)
             metrics->EndLevel(true, false, int32_t(m_level->GetPlayedTime() + 0.5f));
         // A level left while its end video plays was finished: what the
         // players collected is theirs.
@@ -1172,7 +1183,72 @@ void RecordLevelGradesForLocalUsers(KyGameUserManagerBase* users, const KyPostLe
         profile->SetDirty(true);
     }
 }
+
+void FillStatisticsEntry(const KyPlayerMetrics* player, const KyQuirkMetrics* totals, bool deadFromCreation,
+                         uint32_t (&words)[14])
+{
+    std::fill(std::begin(words), std::end(words), 0u);
+    if (player == nullptr || !player->uuid.IsValid() || totals == nullptr)
+        return;
+    const LevelFigures figures = FiguresOf(player);
+    const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+    words[0] = figures.deaths;
+    words[1] = figures.kills;
+    words[2] = deadFromCreation ? 1u : 0u;
+    words[3] = bits(figures.damageDealt);
+    words[4] = bits(figures.damageTaken);
+    words[5] = bits(figures.bossDamage);
+    words[6] = bits(player->damageShielded);
+    words[7] = bits(totals->modifierDamageDefended);
+    words[8] = bits(player->deflectAmount);
+    words[9] = bits(totals->lifestealShare);
+    words[10] = bits(player->lifestealHealing);
+    words[11] = bits(totals->replenishShare);
+    words[12] = bits(player->replenishLifeHealing);
+    words[13] = bits(totals->modifierRegen);
+}
+
+void FillPostLevelPlayerRecords(KyMetricsManager* metrics, KyPostLevelStatsData& stats)
+{
+    for (int32_t i = 0; i < KyPostLevelStatsData::kUsers; ++i)
+    {
+        bool deadFromCreation = false;
+        const KyEntityHandle character = KyGameEntityUtils::GetPlayerEntityHandle(i);
+        if (KyEntity* entity = character.IsValid() ? character.Get() : nullptr)
+        {
+            KyEntityMessage query(KyHash::Compute("QueryCharacterDeadFromCreation"));
+            query.SetArgument(false);
+            entity->HandleMessage(query);
+            deadFromCreation = query.GetArgument<bool>();
+        }
+        const KyPlayerMetrics* player = metrics != nullptr ? metrics->GetPlayerStats(i) : nullptr;
+        const KyQuirkMetrics* totals = metrics != nullptr ? metrics->GetQuirkMetrics(i) : nullptr;
+        FillStatisticsEntry(player, totals, deadFromCreation, stats.entries[i].words);
+        uint32_t quirks[KyGameMenuUtils::kQuirkMetricsWords];
+        KyPostLevelStatsData::QuirkBlock& block = stats.quirks[i];
+        block = KyPostLevelStatsData::QuirkBlock();
+        block.bytes[0] = KyGameMenuUtils::ComputeQuirkMetrics(player, quirks) ? 1 : 0;
+        for (int32_t w = 0; w < KyGameMenuUtils::kQuirkMetricsWords; ++w)
+            block.SetWord(w, quirks[w]);
+    }
+}
 }  // namespace KyRunMissionLevelEnd
+
+bool KyRunMissionGameState::FillHostMiniMap()
+{
+    if (m_game == nullptr || !IsHost())
+        return false;
+    const KyGameUserProfile* profile = KyProfileEconomy::HostProfile(m_users);
+    if (profile == nullptr)
+        return false;
+    // The map of the host's mission as its node map lays it out; without the
+    // mission's playlist the record is emptied, so no older map is handed out.
+    const KyGameUserNodeMapInfo& info = profile->GetNodeMapInfo();
+    // A profile that never had a node map names no playlist (id 0).
+    const KyLevelPlaylist* playlist = info.m_versionHashId != 0 ? m_game->GetLevelPlaylistById(info.m_versionHashId)
+                                                                : nullptr;
+    return KyNodeMapMenuUtils::BuildMiniMap(playlist, info, m_game->GetMiniMapRecord());
+}
 
 bool KyRunMissionGameState::HasMissionProgress() const
 {

@@ -156,6 +156,9 @@ public:
     bool OnRequestMiniMapInfo(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     // 171 from the host: its mini-map replaces the game manager's record.
     bool OnMiniMapMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // On the host: the game manager's mini-map record becomes the map of the
+    // host profile's node map (what 171 answers); false when there is none.
+    bool FillHostMiniMap();
     // A client asks the host for the mission's mini-map (170); false when it could not be sent.
     bool RequestMiniMapInfo();
     // The post-level exchange: the masks start at the local users, the local
@@ -165,6 +168,9 @@ public:
     const KyPostLevelStatsData& GetPostLevelStats() const { return *m_postLevelStats; }
     KyPostLevelStatsData& GetPostLevelStats() { return *m_postLevelStats; }
     uint32_t GetStatsMask() const { return m_statsMask; }
+    // Whether the mask (of the statistics or the quirk metrics) holds the
+    // record of every remote user of the session; false before any was asked for.
+    bool HasEveryRemoteUsersRecord(uint32_t mask) const;
     uint32_t GetQuirkMask() const { return m_quirkMask; }
 
     // --- Between levels (KyRunMissionGameState_setup.cpp) ---------------------------
@@ -223,6 +229,17 @@ private:
     bool IsRemoteUserOf(int32_t index, const IKyNetPlayer* from) const;
     void SendPostLevelLocal(uint8_t type);
     void ExtractOrLeaveLevel(bool failed);
+    // The level's results and the profile updates of its end, without the
+    // screens after it.
+    void SettleLevelEnd(bool failed);
+    // Some current profile carries the death penalty (every player was down).
+    bool IsDeathPenaltyPending() const;
+    // A level left while the death penalty is pending ends as it would have:
+    // a bonus level as played (its node done, the finds kept), any other as
+    // failed; the level is recorded in every profile.
+    void ExtractLevelLeftEarly();
+    // The level's record in the metrics ends (a bonus level as a success).
+    void RecordMissionResultMetrics();
     // The profile changes of a level's end: the gun a level modifier unlocks,
     // the tutorial's flags, the high score (not for a tutorial).
     void UpdateProfilesForLevelEnd(bool failed);
@@ -240,6 +257,8 @@ private:
     void ForgetBetweenLevelStates();
     void HandBetweenLevelManagers();
     void EnterPostLevel();
+    // Into the post-level screens of a level the others played (pending kind 6).
+    void JoinPostLevel();
     static void OnPostLevelDone(void* self);
     static void OnMetricsDone(void* self, bool skipped, bool complete, bool hqBossMission, bool failed);
     static void FillPostLevelStats(void* self, KyPostLevelStatsData& out);

@@ -312,6 +312,20 @@ void KyRunMissionGameState::OnFailShown(void* self, int32_t)
 
 void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
 {
+    SettleLevelEnd(failed);
+    // The players' records of the level go to the other machines, and theirs
+    // are asked for, once as the level ends.
+    if (!IsLockboxOnTop())
+    {
+        RequestPostLevelRemotePlayerStats();
+        RequestPostLevelRemotePlayerQuirkMetricsData();
+    }
+    // The post-level sub-state records the level's end in the metrics.
+    EnterPostLevel();
+}
+
+void KyRunMissionGameState::SettleLevelEnd(bool failed)
+{
     // The level's results for the screens after it.
     const KyPendingMission& pending = GetPendingMission();
     m_results = KyLevelResultsData();
@@ -334,8 +348,6 @@ void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
     if (m_results.tutorial != 0)
         KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
     UpdateProfilesForLevelEnd(failed);
-    // The post-level sub-state records the level's end in the metrics.
-    EnterPostLevel();
 }
 
 void KyRunMissionGameState::FillLevelEndResults(KyLevelResultsData& results) const
@@ -373,6 +385,22 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
     }
     if (!failed)
         KyRunMissionLevelEnd::ApplyMissionBoostsForCurrentUsers(KyRunMissionLevelEnd::CollectMissionBoosts(mission));
+    const KyLevelManager::LevelStatistics statistics =
+        m_level != nullptr ? m_level->GetLevelStatistics() : KyLevelManager::LevelStatistics();
+    KyRunMissionLevelEnd::LevelOutcome outcome;
+    outcome.seconds = m_level != nullptr ? int64_t(m_level->GetPlayedTime() + 0.5f) : 0;
+    outcome.currency = statistics.currency > 0 ? uint64_t(statistics.currency) : 0u;
+    outcome.completed = !failed;
+    if (failed)
+    {
+        // A failure keeps a drawn share of the level's currency; the rest,
+        // which the pickups already paid into the profiles, is taken back.
+        const uint64_t kept = std::min(outcome.currency, KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(
+                                                             outcome.currency, uint32_t(mission.seed)));
+        outcome.lostCurrency = outcome.currency - kept;
+        outcome.currency = kept;
+        KyGameUserProfileUtils::ApplyLevelFailureForCurrentUsers(outcome.lostCurrency);
+    }
     if (m_results.tutorial != 0)
     {
         // A finished tutorial counts as done; it gets no score or statistics.
@@ -385,23 +413,8 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
     }
     else
     {
-        const KyLevelManager::LevelStatistics statistics =
-            m_level != nullptr ? m_level->GetLevelStatistics() : KyLevelManager::LevelStatistics();
         m_postLevelStats->levelScore = statistics.score;
         m_postLevelStats->previousBestScore = UpdateProfileHighScore(m_users, statistics.score);
-        KyRunMissionLevelEnd::LevelOutcome outcome;
-        outcome.seconds = m_level != nullptr ? int64_t(m_level->GetPlayedTime() + 0.5f) : 0;
-        outcome.currency = statistics.currency > 0 ? uint64_t(statistics.currency) : 0u;
-        outcome.completed = !failed;
-        if (failed)
-        {
-            // A failure keeps a drawn share of the level's currency; the rest
-            // is recorded as lost.
-            const uint64_t kept = std::min(outcome.currency, KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(
-                                                                 outcome.currency, uint32_t(mission.seed)));
-            outcome.lostCurrency = outcome.currency - kept;
-            outcome.currency = kept;
-        }
         KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
         KyRunMissionLevelEnd::UpdateMissionStatsAndMissionObjective(m_users, metrics, m_results.lostItems, outcome);
         // Grades against the party's deciles for a party of this size.
@@ -420,6 +433,9 @@ void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
         KyRunMissionLevelEnd::SetCompletedObjectivesForCurrentUsers(KyObjectiveQueries::GetCompletedObjectives());
     KyRunMissionLevelEnd::CountCollectedItemsNotInLostList(m_users, m_results.lostItems, m_postLevelStats->unsecuredItems,
                                                            m_postLevelStats->unsecuredNonHeartItems);
+    // Every player's figures of the level for the screens after it.
+    KyRunMissionLevelEnd::FillPostLevelPlayerRecords(m_game != nullptr ? m_game->GetMetricsManager() : nullptr,
+                                                     *m_postLevelStats);
 }
 
 bool KyRunMissionGameState::IsHqLevel()
@@ -431,6 +447,45 @@ bool KyRunMissionGameState::IsHqLevel()
     query.SetResult<bool>(false);
     entities->SendMsgToSubscribers(query);
     return query.GetResult<bool>();
+}
+
+bool KyRunMissionGameState::IsDeathPenaltyPending() const
+{
+    return KyGameUserProfileUtils::AnyCurrentUserHasMiscFlag6(m_users);
+}
+
+void KyRunMissionGameState::ExtractLevelLeftEarly()
+{
+    KyStringFixed<64> miniboss;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage query(KyHash::Compute("QueryCurrentLevelMinibossObjective"));
+        query.SetArgument<KyStringFixed<64>*>(&miniboss);
+        entities->SendMsgToSubscribers(query);
+    }
+    // A bonus level left with everybody down still counts as played; any
+    // other level counts as failed, with a failure's losses.
+    const bool bonus = GetPendingMission().mission.levelType == kMissionLevelBonus;
+    SettleLevelEnd(!bonus);
+    KyLevelResultsData results = m_results;
+    results.minibossName = miniboss;
+    results.levelFailed = bonus ? 0 : 1;
+    IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
+    steps->RecordLevelResultForCurrentUsers(m_users, false, results);
+    if (bonus)
+    {
+        steps->CompleteCurrentNodeMapNode(m_users);
+        KyGameUserProfileUtils::TransferCollectedItemsToInventories();
+    }
+}
+
+void KyRunMissionGameState::RecordMissionResultMetrics()
+{
+    KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
+    if (metrics == nullptr)
+        return;
+    const int32_t seconds = m_level != nullptr ? int32_t(m_level->GetPlayedTime() + 0.5f) : 0;
+    metrics->EndLevel(true, GetPendingMission().mission.levelType == kMissionLevelBonus, seconds);
 }
 
 void KyRunMissionGameState::FinishExtractionOnExit()
@@ -557,7 +612,15 @@ void KyRunMissionGameState::OnLeaveMissionRequested()
 void KyRunMissionGameState::ExitToSynopsis(int32_t reason)
 {
     if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
+    {
+        // Leaving while everybody is down does not escape the level's end.
+        if (IsDeathPenaltyPending())
+        {
+            ExtractLevelLeftEarly();
+            RecordMissionResultMetrics();
+        }
         SettleProfilesOnLeavingLevel();
+    }
     if (m_sessions != nullptr)
         m_sessions->LeaveSession(1);
     // The screens between levels go with the mission.

@@ -190,21 +190,50 @@ void KyRunMissionGameState::EnterPostLevel()
     ChangeState(KyRunMissionStateNames::kPostLevel);
 }
 
+void KyRunMissionGameState::JoinPostLevel()
+{
+    // The results the others see, as one who joined after the level; this
+    // machine played none of it, so its own records are empty and the
+    // others' are asked for.
+    m_results = GetPendingMission().results;
+    m_results.joinedAfterLevel = 1;
+    if (m_postLevel != nullptr)
+        m_postLevel->SetLevelResults(m_results);
+    *m_postLevelStats = KyPostLevelStatsData();
+    RequestPostLevelRemotePlayerStats();
+    RequestPostLevelRemotePlayerQuirkMetricsData();
+    ChangeState(KyRunMissionStateNames::kPostLevel);
+}
+
 void KyRunMissionGameState::FillPostLevelStats(void* self, KyPostLevelStatsData& out)
 {
     out = static_cast<KyRunMissionGameState*>(self)->GetPostLevelStats();
 }
 
+bool KyRunMissionGameState::HasEveryRemoteUsersRecord(uint32_t mask) const
+{
+    // Nothing was asked for yet: nothing is in.
+    if (mask == 0)
+        return false;
+    for (int32_t i = 0; m_users != nullptr && i < m_users->GetUserCount() && i < KyPostLevelStatsData::kUsers; ++i)
+    {
+        const KyGameUserBase* user = m_users->GetActiveGameUser(i);
+        if (user != nullptr && !user->m_local && (mask & (1u << i)) == 0)
+            return false;
+    }
+    return true;
+}
+
 bool KyRunMissionGameState::AreRemoteStatsIn(void* self)
 {
     auto* state = static_cast<KyRunMissionGameState*>(self);
-    return !state->IsNetworkSessionActive() || (state->m_statsMask & 0xFu) == 0xFu;
+    return !state->IsNetworkSessionActive() || state->HasEveryRemoteUsersRecord(state->m_statsMask);
 }
 
 bool KyRunMissionGameState::AreRemoteQuirksIn(void* self)
 {
     auto* state = static_cast<KyRunMissionGameState*>(self);
-    return !state->IsNetworkSessionActive() || (state->m_quirkMask & 0xFu) == 0xFu;
+    return !state->IsNetworkSessionActive() || state->HasEveryRemoteUsersRecord(state->m_quirkMask);
 }
 
 void KyRunMissionGameState::OnPostLevelDone(void* self)

@@ -11,6 +11,8 @@ class KyGameUserManagerBase;
 class KyInventoryItem;
 class KyMetricsManager;
 struct KyAveragePlayerMetrics;
+struct KyPlayerMetrics;
+struct KyQuirkMetrics;
 struct KyPostLevelStatsData;
 
 // The profile updates of a level's end that the run-mission state makes for
@@ -77,4 +79,17 @@ void UpdateProfileBestGrades(KyGameUserManagerBase* users, KyMetricsManager* met
 // grades become the previous ones and the stat block's three grade values
 // become the last ones.
 void RecordLevelGradesForLocalUsers(KyGameUserManagerBase* users, const KyPostLevelStatsData& stats, int32_t count);
+
+// A user's statistics entry of the post-level record from its player
+// statistics and its totals: its deaths, kills, the dead-from-creation flag,
+// damage dealt, damage taken, damage to bosses, damage absorbed, defended
+// and deflected, the life steal (full potential and healed) of its two
+// kinds and the health regenerated; the amounts are floats held as their
+// bits. Zero when either record is missing.
+void FillStatisticsEntry(const KyPlayerMetrics* player, const KyQuirkMetrics* totals, bool deadFromCreation,
+                         uint32_t (&words)[14]);
+// Every user index's statistics entry and quirk block of the record from
+// the metrics (zero without them), the entry's flag from the user's player
+// character ("QueryCharacterDeadFromCreation").
+void FillPostLevelPlayerRecords(KyMetricsManager* metrics, KyPostLevelStatsData& stats);
 }  // namespace KyRunMissionLevelEnd

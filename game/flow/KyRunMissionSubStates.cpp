@@ -5,6 +5,7 @@
 #include "game/flow/KyRunMission_local.h"
 #include "game/flow/KyGameFlow_local.h"
 
+#include <cmath>
 #include <utility>
 
 #include "engine/core/KyHash.h"
@@ -32,6 +33,8 @@
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/mission/camera/KyCameraMessages.h"
+#include "game/mission/camera/KyCameraUtils.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
@@ -575,16 +578,108 @@ KyRunLevelState::PlayerEntry KyRunLevelState::ChoosePlayerEntry(bool startDead, 
     return entry;
 }
 
+namespace
+{
+constexpr float kSpawnUnknown = 3.4028235e38f;
+constexpr int32_t kSpawnNudges = 8;
+
+bool IsUnknownSpawnCoordinate(float value)
+{
+    return std::fabs(value - kSpawnUnknown) <= 1e-6f * kSpawnUnknown;
+}
+
+bool PositionOfEntity(const KyEntityHandle& handle, float (&position)[2])
+{
+    const KyEntity* entity = handle.IsValid() ? handle.Get() : nullptr;
+    if (entity == nullptr)
+        return false;
+    position[0] = entity->GetPosition().x;
+    position[1] = entity->GetPosition().y;
+    return true;
+}
+}  // namespace
+
+KyRunLevelState::SpawnPosition KyRunLevelState::FindPlayerSpawnPosition(KyGameUserManagerBase* users, int32_t index,
+                                                                        uint32_t seed)
+{
+    SpawnPosition spawn;
+    spawn.animation = int32_t(KyCharacterManager::kEntryNone);
+    KyRandNumGenerator<KyRandomSeed> generator;
+    generator.Seed(seed);
+    spawn.atSpawnPoint = KyLevelUtils::ChoosePlayerSpawn(0, 1.0f, generator, spawn.position, spawn.animation);
+    spawn.found = spawn.atSpawnPoint;
+    const KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(index) : nullptr;
+    const KyEntityHandle own = KyGameEntityUtils::GetPlayerEntityHandle(index);
+    if (!spawn.found && user != nullptr && !user->IsNetPlayerLocal())
+    {
+        // Where that player looks on its own machine, else where its character stands.
+        Math::KyVector2 camera(kSpawnUnknown, kSpawnUnknown);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage query(KyHash::Compute("CameraTrackerQueryUserCameraPosition"));
+            query.SetArgument(index);
+            query.SetResult(&camera);
+            entities->SendMsgToSubscribers(query);
+        }
+        if (!IsUnknownSpawnCoordinate(camera.x) || !IsUnknownSpawnCoordinate(camera.y))
+        {
+            spawn.position[0] = camera.x;
+            spawn.position[1] = camera.y;
+            spawn.found = true;
+        }
+        else
+            spawn.found = PositionOfEntity(own, spawn.position);
+    }
+    if (!spawn.found)
+    {
+        if (const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera())
+        {
+            spawn.position[0] = camera->GetPositionX();
+            spawn.position[1] = camera->GetPositionY();
+            spawn.found = true;
+        }
+        else
+        {
+            KyPlayerHandleArray players;
+            KyGameEntityUtils::GetPlayerCharacters(players);
+            for (int32_t i = 0; i < players.count && !spawn.found; ++i)
+                spawn.found = PositionOfEntity(players.handles[i], spawn.position);
+        }
+    }
+    if (!spawn.found)
+        return spawn;
+    // Two characters never come in on top of each other.
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    for (int32_t nudge = 0; nudge < kSpawnNudges; ++nudge)
+    {
+        bool crowded = false;
+        for (int32_t i = 0; i < players.count && !crowded; ++i)
+        {
+            float other[2];
+            crowded = !(players.handles[i] == own) && PositionOfEntity(players.handles[i], other) &&
+                      std::fabs(other[0] - spawn.position[0]) < 1.0f;
+        }
+        if (!crowded)
+            break;
+        spawn.position[0] += 1.0f;
+    }
+    return spawn;
+}
+
 KyEntity* KyRunLevelState::CreatePlayerCharacterForUser(int32_t index, bool launchPod, bool startDead, uint32_t seed)
 {
     if (index < 0 || index >= KyGameEntityUtils::kMaxPlayerCharacters)
         return nullptr;
-    KyRandNumGenerator<KyRandomSeed> generator;
-    generator.Seed(seed);
-    float position[2] = {0.0f, 0.0f};
-    int32_t spawnAnimation = int32_t(KyCharacterManager::kEntryNone);
-    const bool found = KyLevelUtils::ChoosePlayerSpawn(0, 1.0f, generator, position, spawnAnimation);
-    const PlayerEntry entry = ChoosePlayerEntry(startDead, launchPod, found, spawnAnimation);
+    const SpawnPosition spawn = FindPlayerSpawnPosition(KyGameServices::Get().m_userManager, index, seed);
+    if (!spawn.found)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyRunLevelState::CreatePlayerCharacterForUser",
+              "Failed to find a spawn position for user index %d", index);
+        return nullptr;
+    }
+    const PlayerEntry entry = ChoosePlayerEntry(startDead, launchPod, spawn.atSpawnPoint, spawn.animation);
+    float position[2] = {spawn.position[0], spawn.position[1]};
     return KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(position, entry.animation, entry.launchPod,
                                                                "DynamicEntities", index);
 }

@@ -161,8 +161,24 @@ public:
         uint8_t launchPod = 0;
     };
     static PlayerEntry ChoosePlayerEntry(bool startDead, bool launchPod, bool spawnFound, int32_t spawnAnimation);
+    // Where the character of the user of that index comes into the level: a
+    // player spawn of the level drawn from the seed; without one, for a user
+    // of another machine its camera there (the camera tracker's) or its
+    // character's position, else (and for a user of this machine) the
+    // gameplay camera's position or the first player character's. The
+    // position then moves on by 1 in x, at most 8 times, while another player
+    // character stands within 1 of it in x.
+    struct SpawnPosition
+    {
+        bool found = false;
+        bool atSpawnPoint = false;
+        float position[2] = {0.0f, 0.0f};
+        int32_t animation = -1;
+    };
+    static SpawnPosition FindPlayerSpawnPosition(KyGameUserManagerBase* users, int32_t index, uint32_t seed);
     // Makes the character of the user of that index on this machine (the
-    // host's job) at a spawn point drawn from the seed; null when it cannot.
+    // host's job) where FindPlayerSpawnPosition says; null when it cannot
+    // or no position was found.
     static KyEntity* CreatePlayerCharacterForUser(int32_t index, bool launchPod, bool startDead, uint32_t seed);
 
     struct PlayerStatus

@@ -115,4 +115,15 @@ constexpr uint32_t kMaxLevelGrade = 10;
 // missing or empty decile list grades 0.
 void ComputeLevelGrades(const KyPlayerMetrics* player, const KyAveragePlayerMetrics* party, bool hqLevel,
                         bool bonusLevel, bool checkpointLevel, uint32_t (&grades)[kLevelGradeWords]);
+
+// --- quirk metrics ---
+// The nineteen values of a user's quirk metrics, in order: extraction time,
+// intel, riding time (on a player's alien and on any other), carrying time
+// (likewise), robots, flyers and props destroyed, armour breaks, an unused
+// word, the coins collected (64 bits, low word first), dives, digs, rolls,
+// abilities activated, bullets dodged, times revived, time in the level
+// before extraction and time at low health. Times and amounts are floats
+// held as their bits. False (all zero) without player statistics.
+constexpr int32_t kQuirkMetricsWords = 19;
+bool ComputeQuirkMetrics(const KyPlayerMetrics* player, uint32_t (&words)[kQuirkMetricsWords]);
 }  // namespace KyGameMenuUtils

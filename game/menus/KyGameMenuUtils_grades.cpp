@@ -1,6 +1,7 @@
 #include "game/menus/KyGameMenuUtils.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -71,5 +72,32 @@ void ComputeLevelGrades(const KyPlayerMetrics* player, const KyAveragePlayerMetr
     grades[0] = DecilesReached(damage, damageDeciles);
     grades[1] = DecilesReached(float(kills), killDeciles);
     grades[2] = DecilesStayedUnder(player->damageTaken, takenDeciles);
+}
+
+bool ComputeQuirkMetrics(const KyPlayerMetrics* player, uint32_t (&words)[kQuirkMetricsWords])
+{
+    std::fill(std::begin(words), std::end(words), 0u);
+    if (player == nullptr || !player->uuid.IsValid())
+        return false;
+    const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+    words[0] = bits(player->extractionTime);
+    words[1] = bits(player->intelAcquired);
+    words[2] = bits(player->ridingPlayerTime + player->ridingOtherTime);
+    words[3] = bits(player->riddenByPlayerTime + player->riddenByOtherTime);
+    words[4] = player->robotDeaths;
+    words[5] = player->flyerDeaths;
+    words[6] = player->propDeaths;
+    words[7] = player->armorBreaks;
+    words[9] = uint32_t(player->coinsCollected);
+    words[10] = uint32_t(player->coinsCollected >> 32);
+    words[11] = player->dives;
+    words[12] = player->digs;
+    words[13] = player->rolls;
+    words[14] = player->abilitiesActivated;
+    words[15] = player->bulletsDodged;
+    words[16] = player->revived;
+    words[17] = bits(player->aliveTime);
+    words[18] = bits(player->lowHealthTime);
+    return true;
 }
 }  // namespace KyGameMenuUtils

@@ -127,6 +127,10 @@ void KyGameUserProfile::Reset()
     m_tokenText.Clear();
     m_lockboxLevelData = tLockboxLevelData();
     std::fill(std::begin(m_levelStartHearts), std::end(m_levelStartHearts), 0u);
+    std::fill(std::begin(m_lastLevelGrades), std::end(m_lastLevelGrades), 0u);
+    std::fill(std::begin(m_previousLevelGrades), std::end(m_previousLevelGrades), 0u);
+    for (uint32_t(&best)[3] : m_bestLevelGrades)
+        std::fill(std::begin(best), std::end(best), 0u);
     m_permadeathMode = 0;
     m_difficulty = 1;
     m_performanceRewardLevel = 0;

@@ -216,6 +216,12 @@ void ComputeFailItemLosses(KyGameUserProfile& profile, uint32_t& standard, uint3
 void ApplyMissionLootLoss(KyGameUserProfile& profile);
 void ApplyMissionFailure(KyGameUserProfile& profile, bool resetNow, const std::vector<KyUuid>& lostItems);
 uint64_t ApplyFailMissionCurrencyLoss(uint64_t amount, uint32_t seed);
+// A failed level takes back the currency it lost from the balance the
+// pickups raised, never below the balance the level started with (what the
+// player held before the level is not at stake); the profile is marked
+// changed when its balance moved. The amount taken back.
+uint64_t ApplyLevelFailure(KyGameUserProfile& profile, uint64_t lostCurrency);
+void ApplyLevelFailureForCurrentUsers(uint64_t lostCurrency);
 int32_t TrimInventoriesToCapacity(const KyInventory& mainInventory, const std::vector<KyInventory*>& inventories);
 struct tRemovedItemCurrency
 {

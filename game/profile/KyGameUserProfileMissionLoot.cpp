@@ -597,6 +597,26 @@ uint64_t ApplyFailMissionCurrencyLoss(uint64_t amount, uint32_t seed)
     return amount - PercentOf(amount, DrawPercent(generator, range.m_from, range.m_to));
 }
 
+uint64_t ApplyLevelFailure(KyGameUserProfile& profile, uint64_t lostCurrency)
+{
+    const uint64_t floor =
+        profile.m_levelStartCurrency != KyGameUserProfile::kUnsetCurrency ? profile.m_levelStartCurrency : 0u;
+    const uint64_t above = profile.m_currency > floor ? profile.m_currency - floor : 0u;
+    const uint64_t taken = std::min(lostCurrency, above);
+    if (taken != 0)
+    {
+        profile.m_currency -= taken;
+        profile.SetDirty(true);
+    }
+    return taken;
+}
+
+void ApplyLevelFailureForCurrentUsers(uint64_t lostCurrency)
+{
+    ForEachCurrentUser(
+        [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) { ApplyLevelFailure(profile, lostCurrency); });
+}
+
 int32_t TrimInventoriesToCapacity(const KyInventory& mainInventory, const std::vector<KyInventory*>& inventories)
 {
     int32_t running = mainInventory.GetItemCount();

@@ -74,6 +74,27 @@ bool ProfileXmlWriteU32List(tinyxml2::XMLElement* parent, const char* listName, 
     return true;
 }
 
+// The level grades: the last level's, the one's before it and the best per
+// level kind, each three values under "levelgrades". A triple is a list of
+// "grade" entries; a missing one reads as zeros, entries past the third are
+// ignored.
+const char* const kProfileXmlBestGradeKinds[4] = {"standard", "hq", "bonus", "checkpoint"};
+
+void ProfileXmlReadGrades(const tinyxml2::XMLElement* parent, const char* name, uint32_t (&grades)[3])
+{
+    std::vector<uint32_t> values;
+    ProfileXmlReadU32List(ProfileXmlChild(parent, name), "grade", values);
+    for (size_t i = 0; i < 3; ++i)
+        grades[i] = i < values.size() ? values[i] : 0u;
+}
+
+bool ProfileXmlWriteGrades(tinyxml2::XMLElement* parent, const char* name, const uint32_t (&grades)[3])
+{
+    if (grades[0] == 0 && grades[1] == 0 && grades[2] == 0)
+        return true;
+    return ProfileXmlWriteU32List(parent, name, "grade", std::vector<uint32_t>(grades, grades + 3));
+}
+
 // Visits the "param" children by the hash of their type.
 template <class Visit>
 void ProfileXmlForEachParam(const tinyxml2::XMLElement* element, const char* function, Visit visit)
@@ -360,6 +381,13 @@ void KyGameUserProfileXMLHandler::ParseProfile(const tinyxml2::XMLElement* eleme
     profile.m_levelStartHearts[0] = ProfileXmlReadOr<uint32_t>(hearts, "inventory", 0);
     profile.m_levelStartHearts[1] = ProfileXmlReadOr<uint32_t>(hearts, "ccinv", 0);
     profile.m_levelStartHearts[2] = ProfileXmlReadOr<uint32_t>(hearts, "pcinv", 0);
+
+    const tinyxml2::XMLElement* grades = ProfileXmlChild(element, "levelgrades");
+    ProfileXmlReadGrades(grades, "last", profile.m_lastLevelGrades);
+    ProfileXmlReadGrades(grades, "prev", profile.m_previousLevelGrades);
+    const tinyxml2::XMLElement* best = ProfileXmlChild(grades, "best");
+    for (int32_t kind = 0; kind < 4; ++kind)
+        ProfileXmlReadGrades(best, kProfileXmlBestGradeKinds[kind], profile.m_bestLevelGrades[kind]);
 
     KyGameUserProfile::tShopUnlocks& shop = profile.m_shopUnlocks;
     shop = KyGameUserProfile::tShopUnlocks();
@@ -665,6 +693,25 @@ void KyGameUserProfileXMLHandler::WriteProfile(tinyxml2::XMLElement* element, ui
                     ProfileXmlWrite(child, names[i], hearts[i]);
             }
         }
+    }
+
+    bool anyGrade = false;
+    for (int32_t g = 0; g < 3; ++g)
+    {
+        anyGrade = anyGrade || profile.m_lastLevelGrades[g] != 0 || profile.m_previousLevelGrades[g] != 0;
+        for (int32_t kind = 0; kind < 4; ++kind)
+            anyGrade = anyGrade || profile.m_bestLevelGrades[kind][g] != 0;
+    }
+    if (anyGrade)
+    {
+        tinyxml2::XMLElement* grades = KySerialize::AddNamedChild(element, "levelgrades");
+        tinyxml2::XMLElement* best = grades != nullptr ? KySerialize::AddNamedChild(grades, "best") : nullptr;
+        bool written = best != nullptr && ProfileXmlWriteGrades(grades, "last", profile.m_lastLevelGrades) &&
+                       ProfileXmlWriteGrades(grades, "prev", profile.m_previousLevelGrades);
+        for (int32_t kind = 0; kind < 4 && written; ++kind)
+            written = ProfileXmlWriteGrades(best, kProfileXmlBestGradeKinds[kind], profile.m_bestLevelGrades[kind]);
+        if (!KySerialize::RemoveFailedChild(grades, written))
+            KyLog(kLogError, g_logChannelDefault, function, "Failed to write level grades.");
     }
 
     const KyGameUserProfile::tShopUnlocks& shop = profile.m_shopUnlocks;

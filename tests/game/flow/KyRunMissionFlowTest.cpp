@@ -12,6 +12,7 @@
 #include "engine/resource/KyMovieClipHandle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -48,6 +49,8 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionMessages.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/actors/KyEntityCreationData.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -56,6 +59,7 @@
 #include "game/level/KyInsertBeamComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/level/KyLevel.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
@@ -109,6 +113,22 @@ protected:
     bool MissionOn(const char* subState) const
     {
         return m_game->IsTopGameState(KyGameStateNames::kRunMission) && Mission()->IsSubStateOnTop(subState);
+    }
+    // The seated player, given a profile, and its character a second after
+    // the mission reached the running level (it has landed by then); null
+    // when it did not get there.
+    KyEntity* LandedPlayerWithAProfile(KyGameUserProfile*& profile)
+    {
+        profile = GiveFirstUserAProfile();
+        m_game->SetStartMissionAtFrontEnd(true);
+        if (profile == nullptr)
+            return nullptr;
+        if (!m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }))
+            return nullptr;
+        KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+        int32_t ticks = 0;
+        m_start.RunTicksUntil([&] { return ++ticks > 60; });
+        return player;
     }
     // The seated player's armory in the running level, with only the player
     // left to shoot: the faux aliens, which fire at the player, leave first.
@@ -808,14 +828,9 @@ TEST_F(KyRunMissionFlowTest, ADeadPlayerWithAHeartRevivesByTheLaunchPodAndIsBack
 // the no-revive state and the level's fail flow begins.
 TEST_F(KyRunMissionFlowTest, ALonePlayerWithoutAHeartStaysDeadAndTheLevelFails)
 {
-    KyGameUserProfile* profile = GiveFirstUserAProfile();
-    ASSERT_NE(profile, nullptr);
-    m_game->SetStartMissionAtFrontEnd(true);
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
-    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    KyGameUserProfile* profile = nullptr;
+    KyEntity* player = LandedPlayerWithAProfile(profile);
     ASSERT_NE(player, nullptr);
-    int32_t ticks = 0;
-    m_start.RunTicksUntil([&] { return ++ticks > 60; });
     ASSERT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*profile), 0);
     KyLevelManager* level = Mission()->GetLevelManager();
     KillByDamage(player);
@@ -823,7 +838,7 @@ TEST_F(KyRunMissionFlowTest, ALonePlayerWithoutAHeartStaysDeadAndTheLevelFails)
     ASSERT_NE(health, nullptr);
     EXPECT_TRUE(health->IsDead());
 
-    ticks = 0;
+    int32_t ticks = 0;
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return ++ticks > 0 && (level->GetPendingEndFlags() & 0x9) != 0; }, 600))
         << "no fail after 10 s";
     EXPECT_GE(ticks, 135 - 2) << "the no-revive step comes 2.25 s after the death";
@@ -832,6 +847,76 @@ TEST_F(KyRunMissionFlowTest, ALonePlayerWithoutAHeartStaysDeadAndTheLevelFails)
     player->HandleMessage(query);
     EXPECT_TRUE(query.GetArgument<bool>());
     EXPECT_TRUE(health->IsDead()) << "nothing revived it";
+}
+
+// Coins picked up in a failed level are paid into the profile at once; the
+// failure keeps a drawn share and takes the rest back.
+TEST_F(KyRunMissionFlowTest, AFailedLevelTakesBackTheCurrencyItLost)
+{
+    KyGameUserProfile* profile = nullptr;
+    KyEntity* player = LandedPlayerWithAProfile(profile);
+    ASSERT_NE(player, nullptr);
+    KyLevelManager* level = Mission()->GetLevelManager();
+    const uint64_t before = profile->m_currency;
+    const uint64_t levelBefore = uint64_t(level->GetLevelStatistics().currency);
+    constexpr uint32_t kCoins = 50;
+    Math::KyVector3 at(player->GetPosition().x, player->GetPosition().y, 0.0f);
+    KyEntityMessage coin(KyHash::Compute("InformPickupCoin"));
+    coin.SetArgument(&at);
+    coin.SetResult(kCoins);
+    player->HandleMessage(coin);
+    ASSERT_EQ(profile->m_currency, before + kCoins) << "the pickup pays the profile";
+    const uint64_t levelCurrency = uint64_t(level->GetLevelStatistics().currency);
+    ASSERT_EQ(levelCurrency, levelBefore + kCoins) << "the level counts the coins";
+    const uint64_t kept = KyGameUserProfileUtils::ApplyFailMissionCurrencyLoss(
+        levelCurrency, uint32_t(GetPendingMission().mission.seed));
+    ASSERT_LT(kept, levelCurrency) << "the shipped settings keep everything";
+
+    ASSERT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*profile), 0);
+    KillByDamage(player);
+    int32_t ticks = 0;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return ++ticks > 0 && (level->GetPendingEndFlags() & 0x9) != 0; }, 600))
+        << "no fail after 10 s";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); }, 1800))
+        << "no post-level screens after the failure; on " << Mission()->GetSubStateName();
+    EXPECT_NE(Mission()->GetLevelResults().levelFailed, 0);
+    EXPECT_EQ(profile->m_currency, before + kCoins - (levelCurrency - kept));
+    // The post-level record holds the player's figures of the level.
+    const KyPostLevelStatsData& stats = Mission()->GetPostLevelStats();
+    EXPECT_EQ(stats.quirks[0].bytes[0], 1) << "no quirk metrics for the player";
+    EXPECT_GT(std::bit_cast<float>(stats.quirks[0].GetWord(17)), 1.0f) << "the time alive in the level";
+}
+
+// The host draws the mission's mini-map from its node map as the level is
+// built: what a joining client asks for (170) is a real map, not an empty one.
+TEST_F(KyRunMissionFlowTest, TheHostsMiniMapIsItsNodeMapOnceTheLevelIsBuilt)
+{
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
+    m_game->SetStartMissionAtFrontEnd(true);
+    // The shipped playlist, once the design data is in (before any level).
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->GetCurrentLevelPlaylist() != nullptr; }));
+    ASSERT_FALSE(m_game->IsTopGameState(KyGameStateNames::kRunMission));
+    profile->GetNodeMapInfo().m_versionHashId =
+        m_game->GetDesignData()->GetLevelPlaylistLibrary()->GetCurrentPlaylistId();
+    profile->GetNodeMapInfo().m_randSeed = 1234;
+    KyMiniMapRecord& record = m_game->GetMiniMapRecord();
+    record.Clear();
+    record.miniBossIcons.push_back({77, 77});  // a former mission's map
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    EXPECT_GT(record.width, 0);
+    EXPECT_GT(record.height, 0);
+    const bool anyLevelCell =
+        std::any_of(record.cells.begin(), record.cells.end(), [](uint16_t cell) { return (cell & 0x100) != 0; });
+    EXPECT_TRUE(anyLevelCell) << "no level node on the map";
+    for (const KyMiniMapRecord::Icon& icon : record.miniBossIcons)
+        EXPECT_NE(icon.cell, 77) << "the former map's icons went";
+
+    // What the host answers a client's request is that map.
+    KyRunMissionMessages::MiniMap body;
+    KyRunMissionMessages::MiniMapFromRecord(record, body);
+    EXPECT_EQ(body.width, uint8_t(record.width));
+    EXPECT_EQ(body.first[0].first, uint8_t(record.cells[0]));
 }
 
 // A character whose user went is reported as an orphan; the mission releases

@@ -5,10 +5,15 @@
 
 #include "game/objective/KyObjectiveQueries.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyRunMissionLevelEnd.h"
 #include "game/flow/KyRunMissionGameState.h"
@@ -271,6 +276,109 @@ TEST_F(KyRunMissionLevelEndTest, OnlyABetterGradeIsANewBestOfItsLevelKind)
     EXPECT_EQ(KyRunMissionLevelEnd::ChooseBestGradeKind(true, true, true), KyRunMissionLevelEnd::kGradeHeadquarters);
     EXPECT_EQ(KyRunMissionLevelEnd::ChooseBestGradeKind(false, false, true), KyRunMissionLevelEnd::kGradeCheckpoint);
     EXPECT_EQ(KyRunMissionLevelEnd::ChooseBestGradeKind(false, false, false), KyRunMissionLevelEnd::kGradeStandard);
+}
+
+// The post-level record carries each player's figures and quirk metrics from
+// the metrics; a user index without statistics stays zero and not present.
+TEST_F(KyRunMissionLevelEndTest, ThePostLevelRecordCarriesEachPlayersFiguresAndQuirks)
+{
+    KyMetricsManager metrics(&m_users);
+    KyPlayerMetrics* player = metrics.GetPlayerStats(1);
+    ASSERT_NE(player, nullptr);
+    player->uuid.Create();
+    player->deathIds = {4, 5};
+    player->killsSource126 = 2;
+    player->killsSource9 = 3;
+    player->damageSource126 = 10.0f;
+    player->damageOtherSources = 2.5f;
+    player->damageTaken = 7.0f;
+    player->damageToBosses = 4.0f;
+    player->damageShielded = 1.5f;
+    player->deflectAmount = 0.5f;
+    player->lifestealHealing = 3.0f;
+    player->replenishLifeHealing = 6.0f;
+    player->extractionTime = 42.0f;
+    player->ridingPlayerTime = 1.0f;
+    player->ridingOtherTime = 2.0f;
+    player->armorBreaks = 9;
+    player->coinsCollected = 0x100000003ull;
+    player->dives = 11;
+    player->revived = 2;
+    player->aliveTime = 80.0f;
+    player->lowHealthTime = 12.0f;
+    KyQuirkMetrics* totals = metrics.GetQuirkMetrics(1);
+    ASSERT_NE(totals, nullptr);
+    *totals = KyQuirkMetrics{0.25f, 0.5f, 8.0f, 16.0f};
+
+    // User 1's character was created dead.
+    auto* character = new KyEntity();
+    auto* answer = new KyEntityTest::RecordingComponent("character", 0);
+    answer->m_onMessage = [](KyEntityMessage& message)
+    {
+        if (message.GetId() != KyHash::Compute("QueryCharacterDeadFromCreation"))
+            return kMsgResultNotHandled;
+        message.SetArgument(true);
+        return kMsgResultHandled;
+    };
+    character->AddComponent(answer);
+    KyGameEntityUtils::RegisterPlayerCharacter(character->GetHandle());
+    KyGameEntityUtils::SetPlayerCharacterSlot(character->GetHandle(), 1);
+
+    KyPostLevelStatsData stats;
+    stats.entries[0].words[5] = 99;  // what a former level left goes
+    stats.quirks[0].bytes[0] = 1;
+    KyRunMissionLevelEnd::FillPostLevelPlayerRecords(&metrics, stats);
+    KyGameEntityUtils::ClearPlayerCharacters();
+
+    const auto f = [](uint32_t word) { return std::bit_cast<float>(word); };
+    const uint32_t* words = stats.entries[1].words;
+    EXPECT_EQ(words[0], 2u) << "deaths";
+    EXPECT_EQ(words[1], 5u) << "kills";
+    EXPECT_EQ(stats.entries[1].GetFlag(), 1) << "created dead";
+    EXPECT_FLOAT_EQ(f(words[3]), 12.5f);
+    EXPECT_FLOAT_EQ(f(words[4]), 7.0f);
+    EXPECT_FLOAT_EQ(f(words[5]), 4.0f);
+    EXPECT_FLOAT_EQ(f(words[6]), 1.5f);
+    EXPECT_FLOAT_EQ(f(words[7]), 16.0f) << "the totals' fourth value";
+    EXPECT_FLOAT_EQ(f(words[8]), 0.5f);
+    EXPECT_FLOAT_EQ(f(words[9]), 0.25f) << "the totals' first value";
+    EXPECT_FLOAT_EQ(f(words[10]), 3.0f);
+    EXPECT_FLOAT_EQ(f(words[11]), 0.5f) << "the totals' second value";
+    EXPECT_FLOAT_EQ(f(words[12]), 6.0f);
+    EXPECT_FLOAT_EQ(f(words[13]), 8.0f) << "the totals' third value";
+
+    const KyPostLevelStatsData::QuirkBlock& quirks = stats.quirks[1];
+    EXPECT_EQ(quirks.bytes[0], 1);
+    EXPECT_FLOAT_EQ(f(quirks.GetWord(0)), 42.0f);
+    EXPECT_FLOAT_EQ(f(quirks.GetWord(2)), 3.0f) << "riding on a player's alien and on any other";
+    EXPECT_EQ(quirks.GetWord(7), 9u);
+    EXPECT_EQ(quirks.GetWord(9), 3u) << "coins, low word";
+    EXPECT_EQ(quirks.GetWord(10), 1u) << "coins, high word";
+    EXPECT_EQ(quirks.GetWord(11), 11u);
+    EXPECT_EQ(quirks.GetWord(16), 2u);
+    EXPECT_FLOAT_EQ(f(quirks.GetWord(17)), 80.0f);
+    EXPECT_FLOAT_EQ(f(quirks.GetWord(18)), 12.0f);
+
+    for (const uint32_t word : stats.entries[0].words)
+        EXPECT_EQ(word, 0u);
+    EXPECT_EQ(stats.quirks[0].bytes[0], 0);
+    EXPECT_EQ(stats.quirks[0].GetWord(0), 0u);
+
+    // The figures travel to the other machines in 181 and 183 as they are.
+    uint8_t message[KyRunMissionMessages::kPlayerStatsSize];
+    KyRunMissionMessages::WritePlayerStats(1, stats, message);
+    KyPostLevelStatsData received;
+    uint8_t index = 0;
+    ASSERT_TRUE(KyRunMissionMessages::ReadPlayerStats(message, received, index));
+    EXPECT_EQ(received.entries[1].words[1], 5u);
+    EXPECT_EQ(received.entries[1].GetFlag(), 1);
+    EXPECT_FLOAT_EQ(f(received.entries[1].words[13]), 8.0f);
+    uint8_t quirkMessage[KyRunMissionMessages::kQuirkMetricsSize];
+    KyRunMissionMessages::WriteQuirkMetrics(1, stats, quirkMessage);
+    ASSERT_TRUE(KyRunMissionMessages::ReadQuirkMetrics(quirkMessage, received, index));
+    EXPECT_EQ(received.quirks[1].bytes[0], 1);
+    EXPECT_EQ(received.quirks[1].GetWord(10), 1u);
+    EXPECT_FLOAT_EQ(f(received.quirks[1].GetWord(18)), 12.0f);
 }
 
 TEST_F(KyRunMissionLevelEndTest, TheLevelsGradesMoveTheLastOnesToThePreviousForLocalUsersOnly)

@@ -33,6 +33,7 @@
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/online/KyReplicationTestSupport.h"
+#include "tests/game/flow/KyBetweenLevelsTestSupport.h"
 
 namespace
 {
@@ -468,6 +469,25 @@ struct RunMissionSeatedProfile
     KyGameUserBase user;
     KyGameUserProfile profile;
 };
+
+// A user of this machine in seat 0 and one of another machine in a seat of its own.
+struct RunMissionLocalAndRemote
+{
+    explicit RunMissionLocalAndRemote(int32_t remoteSeat)
+    {
+        remote.m_local = false;
+        users.m_users[0] = &local;
+        users.m_users[remoteSeat] = &remote;
+    }
+    ~RunMissionLocalAndRemote()
+    {
+        for (KyGameUserBase*& seat : users.m_users)
+            seat = nullptr;
+    }
+    KyGameUserManagerBase users;
+    KyGameUserBase local;
+    KyGameUserBase remote;
+};
 }  // namespace
 
 // Nothing found in the tutorial is kept, whether it ends in an extraction or
@@ -558,6 +578,108 @@ TEST_F(KyRunMissionStateTest, AnAbandonedMissionClearsTheProfilesMissionState)
     EXPECT_EQ(profile.GetPrevCollectedItemInventory().GetHeartPickupCount(), 0);
     EXPECT_EQ(profile.GetNodeMapInfo().m_randSeed, 0u);
     EXPECT_FALSE(profile.m_currentMissionStats.missionUuid.IsValid());
+    m_state.reset();
+}
+
+namespace
+{
+// Records whether each level result it is given counts as failed.
+class FailRecordingSteps : public KyRecordingProfileSteps
+{
+public:
+    void RecordLevelResultForCurrentUsers(KyGameUserManagerBase*, bool, const KyLevelResultsData& results) override
+    {
+        m_steps.push_back(std::string("RecordLevel failed ") + (results.levelFailed != 0 ? "1" : "0"));
+    }
+};
+}  // namespace
+
+// Leaving the running level while every player is down (the death penalty
+// of a profile) ends the level as it would have ended: any other level as a
+// failure with its losses, a bonus level as played; without the penalty the
+// level is only left. The exit to the synopsis and the state's exit alike.
+TEST_F(KyRunMissionStateTest, LeavingTheLevelWithEverybodyDownEndsItAsItWouldHaveEnded)
+{
+    struct Case
+    {
+        int32_t levelType;
+        uint32_t miscFlags;
+        bool toSynopsis;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {kMissionLevelStandard, 0x40u, false, {"RecordLevel failed 1"}},
+        {kMissionLevelStandard, 0x40u, true, {"RecordLevel failed 1"}},
+        {kMissionLevelBonus, 0x40u, false, {"RecordLevel failed 0", "CompleteNode"}},
+        {kMissionLevelStandard, 0u, false, {}},
+        {kMissionLevelStandard, 0u, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        FailRecordingSteps steps;
+        RunMissionSeatedProfile seated;
+        seated.profile.m_miscFlags = c.miscFlags;
+        State(&seated.users);
+        RunToRunLevel(c.levelType);
+        if (c.toSynopsis)
+            m_state->ExitToSynopsis(0);
+        else
+            m_state->Exit(2);
+        EXPECT_EQ(steps.m_steps, c.steps) << "level type " << c.levelType << " flags " << c.miscFlags
+                                          << " synopsis " << c.toSynopsis;
+        const bool failed = c.miscFlags != 0 && c.levelType != kMissionLevelBonus;
+        EXPECT_EQ(m_state->GetLevelResults().levelFailed, failed ? 1 : 0);
+        m_state.reset();
+    }
+}
+
+// As a level ends the players' records are asked for once (the masks start
+// at the local users); a machine that joins the others after the level shows
+// their results as a joiner and asks for theirs too.
+TEST_F(KyRunMissionStateTest, TheLevelsEndAsksForThePlayersRecordsAndAJoinerAfterTheLevelToo)
+{
+    for (const uint8_t mode : {uint8_t(3), uint8_t(5)})
+    {
+        RunMissionSeatedProfile seated;
+        State(&seated.users);
+        RunToRunLevel();
+        EXPECT_EQ(m_state->GetStatsMask(), 0u);
+        EXPECT_TRUE(ExitMessageFrom(true, mode));
+        Tick();
+        EXPECT_EQ(m_state->GetStatsMask(), 0x1u) << "mode " << int(mode);
+        EXPECT_EQ(m_state->GetQuirkMask(), 0x1u) << "mode " << int(mode);
+        m_state.reset();
+    }
+
+    RunMissionSeatedProfile seated;
+    State(&seated.users);
+    KyPendingMission pending;
+    pending.kind = kPendingMissionJoinPostLevel;
+    pending.results.levelFailed = 1;
+    pending.results.seed = 99;
+    SetPendingMission(pending);
+    m_state->OnEnter(nullptr);
+    Tick();
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel) ||
+                m_state->GetSubStates()->IsStatePending(KyRunMissionStateNames::kPostLevel));
+    EXPECT_EQ(m_state->GetLevelResults().joinedAfterLevel, 1);
+    EXPECT_EQ(m_state->GetLevelResults().levelFailed, 1);
+    EXPECT_EQ(m_state->GetLevelResults().seed, 99u);
+    EXPECT_EQ(m_state->GetStatsMask(), 0x1u);
+    m_state.reset();
+}
+
+// The post-level screens wait for every remote user's record, and only for
+// those: empty seats and the local users count as in.
+TEST_F(KyRunMissionStateTest, TheScreensWaitForEveryRemoteUsersRecordOnly)
+{
+    RunMissionLocalAndRemote seats(2);
+    KyRunMissionGameState& state = State(&seats.users);
+    EXPECT_FALSE(state.HasEveryRemoteUsersRecord(0)) << "nothing asked for yet";
+    EXPECT_FALSE(state.HasEveryRemoteUsersRecord(0x1u));
+    EXPECT_TRUE(state.HasEveryRemoteUsersRecord(0x5u)) << "two users, both in";
+    seats.users.m_users[2] = nullptr;
+    EXPECT_TRUE(state.HasEveryRemoteUsersRecord(0x1u)) << "alone: the local record is all";
     m_state.reset();
 }
 
@@ -1181,6 +1303,85 @@ TEST_F(KyRunLevelJoinTest, AnExitRequestShowsTheSynopsisOnlyWhenAskedAndThereIsP
     m_state.reset();
 }
 
+namespace
+{
+// A player character standing at (x, y) in slot index.
+KyEntity* StandPlayerCharacter(int32_t index, float x, float y)
+{
+    auto* entity = new KyEntity();
+    entity->SetPosition(x, y);
+    KyGameEntityUtils::RegisterPlayerCharacter(entity->GetHandle());
+    KyGameEntityUtils::SetPlayerCharacterSlot(entity->GetHandle(), index);
+    return entity;
+}
+}  // namespace
+
+// Without a spawn point of the level, a user of another machine comes in
+// where its camera there looks, else at its character; a user of this
+// machine where another character stands; each moves on in x, at most 8
+// times, off the characters already there. With nothing to go by no
+// character is made.
+TEST_F(KyRunMissionStateTest, WithoutASpawnPointACharacterComesInByTheCameraOrTheOtherCharacters)
+{
+    RunMissionLocalAndRemote seats(1);
+    KyGameUserManagerBase& users = seats.users;
+    using Spawn = KyRunLevelState::SpawnPosition;
+    const auto find = [&](int32_t index) { return KyRunLevelState::FindPlayerSpawnPosition(&users, index, 5); };
+
+    Spawn spawn = find(0);
+    EXPECT_FALSE(spawn.found) << "no spawn point, camera or character";
+    KyGameServices::Get().m_userManager = &users;
+    EXPECT_EQ(KyRunLevelState::CreatePlayerCharacterForUser(0, true, false, 5), nullptr);
+    KyGameServices::Get().m_userManager = nullptr;
+    EXPECT_EQ(m_log.Count("Failed to find a spawn position for user index 0"), 1);
+
+    // The remote user's camera on its machine, as the camera tracker knows it.
+    auto* tracker = new KyEntity();
+    auto* answer = new KyEntityTest::RecordingComponent("tracker", 0);
+    Math::KyVector2 known(30.0f, 4.0f);
+    answer->m_onMessage = [&](KyEntityMessage& message)
+    {
+        if (message.GetArgument<int32_t>() == 1)
+            if (Math::KyVector2* out = message.GetResult<Math::KyVector2*>())
+                *out = known;
+        return kMsgResultHandled;
+    };
+    tracker->AddComponent(answer);
+    Mgr()->SubscribeToMsg(tracker->GetHandle(), KyHash::Compute("CameraTrackerQueryUserCameraPosition"));
+    spawn = find(1);
+    ASSERT_TRUE(spawn.found);
+    EXPECT_FALSE(spawn.atSpawnPoint);
+    EXPECT_FLOAT_EQ(spawn.position[0], 30.0f);
+    EXPECT_FLOAT_EQ(spawn.position[1], 4.0f);
+
+    // A tracker that does not know the camera: the remote user's own
+    // character, which does not push itself away.
+    known = Math::KyVector2(3.4028235e38f, 3.4028235e38f);
+    StandPlayerCharacter(1, 12.0f, 2.0f);
+    spawn = find(1);
+    ASSERT_TRUE(spawn.found);
+    EXPECT_FLOAT_EQ(spawn.position[0], 12.0f);
+    EXPECT_FLOAT_EQ(spawn.position[1], 2.0f);
+
+    // A local user: the first character, then one step on past it.
+    spawn = find(0);
+    ASSERT_TRUE(spawn.found);
+    EXPECT_FLOAT_EQ(spawn.position[0], 13.0f);
+    EXPECT_FLOAT_EQ(spawn.position[1], 2.0f);
+
+    // Characters standing in a row push the newcomer on step by step past
+    // all of them (its own character aside).
+    known = Math::KyVector2(13.0f, 0.0f);
+    KyGameEntityUtils::ClearPlayerCharacters();
+    StandPlayerCharacter(1, 13.0f, 0.0f);
+    StandPlayerCharacter(0, 13.5f, 0.0f);
+    StandPlayerCharacter(2, 15.5f, 0.0f);
+    StandPlayerCharacter(3, 17.5f, 0.0f);
+    spawn = find(1);
+    EXPECT_FLOAT_EQ(spawn.position[0], 19.0f);
+    KyGameEntityUtils::ClearPlayerCharacters();
+}
+
 // A character that starts dead enters dead and never in the launch pod; a
 // spawn with an entry of its own keeps it; any other comes in the pod when asked.
 TEST(KyRunLevelEntryTest, AStartDeadCharacterEntersDeadWithoutTheLaunchPod)
@@ -1243,7 +1444,11 @@ TEST_F(KyRunLevelJoinTest, TheHostMakesADroppedInCharacterDeadWhenItMustStartDea
         m_profile[1].m_miscFlags = c.flags;
         KyRunLevelState run(nullptr, &m_users, nullptr, nullptr, nullptr);
         run.OnEnter(nullptr);
+        // With no spawn point in the level, the newcomer comes in by the
+        // character already there.
+        StandPlayerCharacter(0, 4.0f, 1.0f);
         run.OnUserCompletedJoining(&m_user[1]);
+        KyGameEntityUtils::ClearPlayerCharacters();
         ASSERT_EQ(characters.m_spawns.size(), 1u) << c.flags;
         EXPECT_EQ(characters.m_spawns[0].entryAnimation, c.animation) << c.flags;
         EXPECT_EQ(characters.m_spawns[0].playerIndex, 1);

@@ -171,6 +171,9 @@ TEST(GameUserProfileTest, ResetKeepsTheValidFlagAndInvokesItsEvents)
     EXPECT_EQ(resets, 1);
     profile.SetValid(true);
     profile.m_currency = 50;
+    profile.m_lastLevelGrades[0] = 4;
+    profile.m_previousLevelGrades[2] = 5;
+    profile.m_bestLevelGrades[3][1] = 6;
     profile.GetInventory().AddMothershipCoin([] {
         KyInventoryItem coin;
         coin.InitKind(KyInventoryItem::kMothershipCoin);
@@ -182,6 +185,9 @@ TEST(GameUserProfileTest, ResetKeepsTheValidFlagAndInvokesItsEvents)
     EXPECT_TRUE(profile.IsValid());
     EXPECT_TRUE(profile.IsDirty());
     EXPECT_EQ(profile.m_currency, 0u);
+    EXPECT_EQ(profile.m_lastLevelGrades[0], 0u);
+    EXPECT_EQ(profile.m_previousLevelGrades[2], 0u);
+    EXPECT_EQ(profile.m_bestLevelGrades[3][1], 0u);
     EXPECT_EQ(profile.GetInventory().GetMothershipCoinCount(), 1);
     KyGameUserProfile::DestroyStaticData();
 }

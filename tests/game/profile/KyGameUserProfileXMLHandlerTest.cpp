@@ -195,6 +195,78 @@ TEST(GameUserProfileXMLHandlerTest, AProfileSurvivesTheRoundTrip)
     EXPECT_EQ(read.GetCreationTime(), profile.GetCreationTime());
 }
 
+// The level grades survive a save and a load (the same text goes to peers),
+// and a profile stored before grades were kept loads with none.
+TEST(GameUserProfileXMLHandlerTest, LevelGradesSurviveTheRoundTripAndOlderTextsLoadWithNone)
+{
+    KyGameUserProfile profile;
+    profile.m_lastLevelGrades[0] = 7;
+    profile.m_lastLevelGrades[2] = 3;
+    profile.m_previousLevelGrades[1] = 9;
+    profile.m_bestLevelGrades[0][0] = 10;
+    profile.m_bestLevelGrades[1][2] = 4;
+    profile.m_bestLevelGrades[3][1] = 6;
+    for (const uint32_t flags : {0u, KyGameUserProfileXMLHandler::kSaveForPeers})
+    {
+        KyGameUserProfile read;
+        ASSERT_TRUE(ProfileXmlTestLoad(ProfileXmlTestSave(profile, flags), read));
+        for (int32_t g = 0; g < 3; ++g)
+        {
+            EXPECT_EQ(read.m_lastLevelGrades[g], profile.m_lastLevelGrades[g]) << g;
+            EXPECT_EQ(read.m_previousLevelGrades[g], profile.m_previousLevelGrades[g]) << g;
+            for (int32_t kind = 0; kind < 4; ++kind)
+                EXPECT_EQ(read.m_bestLevelGrades[kind][g], profile.m_bestLevelGrades[kind][g]) << kind << g;
+        }
+    }
+
+    // An older text without grades, read into a profile that held some.
+    KyGameUserProfile reused = profile;
+    ASSERT_TRUE(ProfileXmlTestLoad(ProfileXmlTestDocument("<tutcompleted>1</tutcompleted>"), reused));
+    EXPECT_EQ(reused.m_lastLevelGrades[0], 0u);
+    EXPECT_EQ(reused.m_previousLevelGrades[1], 0u);
+    EXPECT_EQ(reused.m_bestLevelGrades[0][0], 0u);
+    EXPECT_EQ(reused.m_bestLevelGrades[3][1], 0u);
+    EXPECT_EQ(reused.m_tutorialCompleted, 1);
+}
+
+TEST(GameUserProfileXMLHandlerTest, ShortLongAndBrokenGradeListsLoadWhatTheyHold)
+{
+    const auto document = [](const std::string& grades)
+    { return "<user version=\"3\"><profile><levelgrades>" + grades + "</levelgrades></profile></user>"; };
+    KyGameUserProfile profile;
+    // Too few entries: the rest are zero; too many: the extra ones are dropped;
+    // an entry that is not a number is skipped.
+    ASSERT_TRUE(ProfileXmlTestLoad(document("<last><grade>5</grade></last>"
+                                            "<prev><grade>1</grade><grade>2</grade><grade>3</grade><grade>4</grade>"
+                                            "</prev><best><bonus><grade>x</grade><grade>8</grade></bonus>"
+                                            "<nosuchkind><grade>9</grade></nosuchkind></best>"),
+                                   profile));
+    EXPECT_EQ(profile.m_lastLevelGrades[0], 5u);
+    EXPECT_EQ(profile.m_lastLevelGrades[1], 0u);
+    EXPECT_EQ(profile.m_previousLevelGrades[2], 3u);
+    EXPECT_EQ(profile.m_bestLevelGrades[2][0], 8u);
+    EXPECT_EQ(profile.m_bestLevelGrades[2][1], 0u);
+    EXPECT_EQ(profile.m_bestLevelGrades[0][0], 0u);
+
+    // A text cut inside the grades fails as a broken document with its
+    // flags; the whole text still loads.
+    KyGameUserProfile source;
+    source.m_bestLevelGrades[1][0] = 6;
+    source.m_currency = 50;
+    const std::string text = ProfileXmlTestSave(source);
+    const size_t cut = text.find("<levelgrades>");
+    ASSERT_NE(cut, std::string::npos) << text;
+    KyProfileTestLog log;
+    KyGameUserProfile truncated;
+    uint64_t flags = 0;
+    EXPECT_FALSE(ProfileXmlTestLoad(text.substr(0, cut + 20), truncated, &flags));
+    EXPECT_NE(flags, 0u);
+    KyGameUserProfile again;
+    ASSERT_TRUE(ProfileXmlTestLoad(text, again));
+    EXPECT_EQ(again.m_bestLevelGrades[1][0], 6u);
+    EXPECT_EQ(again.m_currency, 50u);
+}
+
 TEST(GameUserProfileXMLHandlerTest, ALevelStartBalanceOfZeroIsRestoredAsZero)
 {
     const struct

@@ -150,6 +150,43 @@ TEST_F(KyMissionLootTest, MothershipCoinsNoLongerShieldSpecialLoot)
     EXPECT_EQ(Profile().m_currentMissionStats.specialLootLost, 2u);
 }
 
+// A failed level takes back what it lost of the currency the pickups paid,
+// but never what the player held when the level started.
+TEST_F(KyMissionLootTest, AFailedLevelTakesBackItsLostCurrencyDownToTheLevelStartBalance)
+{
+    const struct
+    {
+        uint64_t levelStart;
+        uint64_t balance;
+        uint64_t lost;
+        uint64_t after;
+    } cases[] = {
+        {100, 190, 60, 130},                          // the loss comes off the level's gain
+        {100, 130, 60, 100},                          // spent in the level: stops at the start balance
+        {100, 90, 60, 90},                            // below the start balance already: nothing taken
+        {KyGameUserProfile::kUnsetCurrency, 50, 80, 0},  // no start balance: down to zero at most
+        {100, 190, 0, 190},
+    };
+    for (const auto& c : cases)
+    {
+        KyGameUserProfile& profile = Profile();
+        profile.m_levelStartCurrency = c.levelStart;
+        profile.m_currency = c.balance;
+        profile.SetDirty(false);
+        EXPECT_EQ(ApplyLevelFailure(profile, c.lost), c.balance - c.after) << c.balance << " " << c.lost;
+        EXPECT_EQ(profile.m_currency, c.after) << c.balance << " " << c.lost;
+        EXPECT_EQ(profile.IsDirty(), c.balance != c.after);
+    }
+
+    Profile(0).m_levelStartCurrency = 0;
+    Profile(0).m_currency = 40;
+    Profile(1).m_levelStartCurrency = 10;
+    Profile(1).m_currency = 40;
+    ApplyLevelFailureForCurrentUsers(35);
+    EXPECT_EQ(Profile(0).m_currency, 5u);
+    EXPECT_EQ(Profile(1).m_currency, 10u);
+}
+
 TEST_F(KyMissionLootTest, CurrencyLossAndRemovedItemPayments)
 {
     EXPECT_EQ(ApplyFailMissionCurrencyLoss(1000, 5), 100u);
