@@ -110,6 +110,10 @@ public:
     void SetRequiredObjectives(uint32_t required, uint32_t multiplayerRequired);
     bool CreateNextObjective();
     bool ShouldContinueObjectives() const;
+    // Whether the objective just counted earns the between-objectives reward:
+    // the flow goes on to another objective (the item creator otherwise gives
+    // the final completion's drops and, on a bonus level, no fort).
+    bool IsBonusRewardAvailable() const { return ShouldContinueObjectives(); }
     bool CanStartNextObjective() const;
     bool ActivateCurrentObjective();
     void DestroyCurrentObjective();
