@@ -148,6 +148,48 @@ void KyRewardDispenserComponent::ShowLabel(const char* label)
         clip->GotoAndStopLabel(label, false);
 }
 
+void KyRewardDispenserComponent::CreateRewardClip(const KyRewardData& reward)
+{
+    KyEntity* owner = GetEntity();
+    if (owner == nullptr || reward.graphic.IsEmpty())
+        return;
+    const uint32_t key = KyHash::Compute(reward.graphic.CStr());
+    if (m_rewardClips.count(key) != 0)
+        return;
+    KyMovieClipHandle handle;
+    KyMovieClipHandle::NewMovieClip(handle, reward.graphic.CStr());
+    KyMovieClipObject* clip = handle.Get();
+    if (clip == nullptr)
+        return;
+    owner->AddChild(clip, 0);
+    clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
+    clip->SetPlayMode(KyMovieClipObject::kPlayHoldOnFrame);
+    clip->GotoAndStop(uint16_t(reward.frame), false);
+    clip->SetVisible(false);
+    m_rewardClips.emplace(key, handle);
+}
+
+KyMovieClipObject* KyRewardDispenserComponent::FindRewardClip(const char* graphic) const
+{
+    const auto found = m_rewardClips.find(KyHash::Compute(graphic));
+    return found != m_rewardClips.end() ? found->second.Get() : nullptr;
+}
+
+void KyRewardDispenserComponent::ShowReward(bool visible)
+{
+    if (m_index >= m_rewards.size() || m_rewards[m_index].graphic.IsEmpty())
+        return;
+    if (KyMovieClipObject* clip = FindRewardClip(m_rewards[m_index].graphic.CStr()))
+        clip->SetVisible(visible);
+}
+
+void KyRewardDispenserComponent::RemoveRewardClips()
+{
+    for (auto& entry : m_rewardClips)
+        entry.second.RemoveFromParentAndRelease();
+    m_rewardClips.clear();
+}
+
 void KyRewardDispenserComponent::PopulateRewards()
 {
     if (m_listIndex != kRewardNoIndex)
@@ -162,6 +204,8 @@ void KyRewardDispenserComponent::PopulateRewards()
     else if (m_rewardListId != 0xFFFFFFFFu)
         KyRewardMessage::PopulateRewardDispenser(KyHash::FromValue(m_rewardListId), m_cycleRewards, m_rewardSeed,
                                                  m_rewards);
+    for (const KyRewardData& reward : m_rewards)
+        CreateRewardClip(reward);
     if (m_rewards.size() < 2)
     {
         m_index = 0;
@@ -185,6 +229,7 @@ void KyRewardDispenserComponent::SetSingleRewardFromList(uint32_t listId, uint32
     }
     m_listIndex = index;
     m_rewards.push_back(reward);
+    CreateRewardClip(reward);
     KyRewardMessage::InformRewardCreated(KyRewardData::eRewardType(reward.type), 1);
 }
 
@@ -206,13 +251,16 @@ void KyRewardDispenserComponent::RemoveEntity()
     KyPickupUtils::Subscribe(*this, kRewardMsgPostTick, false);
     KyPickupUtils::Subscribe(*this, kRewardMsgBonusAccepted, false);
     KyPickupUtils::Subscribe(*this, kRewardMsgCompass, false);
+    RemoveRewardClips();
     KyComponentBase::RemoveEntity();
 }
 
 void KyRewardDispenserComponent::EnterReady()
 {
     m_state = kStateReady;
-    if (!m_waitsForBonusObject)
+    if (m_waitsForBonusObject)
+        ShowReward(true);
+    else
     {
         KyEntityMessage allow(kRewardMsgAllow);
         allow.SetArgument(true);
@@ -226,6 +274,10 @@ void KyRewardDispenserComponent::SetState(int32_t state)
     m_state = state;
     switch (state)
     {
+    case kStateIdle:
+    case kStateAwarded:
+        ShowReward(false);
+        break;
     case kStateHold:
         if (m_waitsForBonusObject)
             ShowLabel("hold");
@@ -313,6 +365,7 @@ int32_t KyRewardDispenserComponent::OnTrigger(const KyEntityMessage& message)
             AwardReward(m_rewards[m_index], player);
             KyGameEntityUtils::SendRemoteRewardAwarded(GetEntityHandle(), player, m_index);
             m_state = kStateAwarded;
+            ShowReward(false);
             return kMsgResultHandled;
         }
         if (HasAuthority())
@@ -370,8 +423,10 @@ void KyRewardDispenserComponent::Tick(float dt)
             m_cycleTimer -= dt;
             if (m_cycleTimer <= 0.0f)
             {
+                ShowReward(false);
                 m_index = m_index + 1 >= m_rewards.size() ? 0u : m_index + 1;
                 m_cycleTimer = m_cycleTime;
+                ShowReward(true);
             }
         }
         break;
@@ -421,6 +476,7 @@ int32_t KyRewardDispenserComponent::HandleMessage(KyEntityMessage& message)
         if (request)
             KyGameEntityUtils::SendRemoteRewardAwarded(GetEntityHandle(), player, index);
         m_state = kStateAwarded;
+        ShowReward(false);
         return kMsgResultHandled;
     }
     case kRewardMsgBonusAccepted:

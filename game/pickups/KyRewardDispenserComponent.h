@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/profile/KyRewardDataManager.h"
 
 // The character or prop that hands out a bonus level's reward
@@ -59,15 +61,25 @@ public:
     bool IsFinished() const { return m_finished; }
     const std::vector<KyRewardData>& GetRewards() const { return m_rewards; }
     void SetRewards(const std::vector<KyRewardData>& rewards) { m_rewards = rewards; }
+    // The clip that shows a reward of that graphic (rewards sharing a graphic
+    // share it); null when none was made.
+    KyMovieClipObject* FindRewardClip(const char* graphic) const;
 
 private:
     void PopulateRewards();
     void ShowLabel(const char* label);
+    // A hidden clip of the reward's graphic, held on its frame, a child of
+    // the own entity; one per graphic.
+    void CreateRewardClip(const KyRewardData& reward);
+    // The clip of the reward on show appears or hides.
+    void ShowReward(bool visible);
+    void RemoveRewardClips();
     void EnterReady();
     int32_t OnTrigger(const KyEntityMessage& message);
     bool HasAuthority() const;
 
     std::vector<KyRewardData> m_rewards;
+    std::map<uint32_t, KyMovieClipHandle> m_rewardClips;
     int32_t m_state = kStateIdle;
     uint32_t m_index = 0;
     float m_cycleTimer = 0.0f;
