@@ -24,6 +24,9 @@
 #include "game/data/KyRewardDataSerializer.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelCompass_local.h"
+#include "game/level/KyLevelEntityLookups.h"
+#include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/pickups/KyPickupUtils.h"
@@ -183,6 +186,23 @@ void KyRewardDispenserComponent::ShowReward(bool visible)
         clip->SetVisible(visible);
 }
 
+void KyRewardDispenserComponent::UpdateCompass()
+{
+    if (m_useReminder && m_compassEnabled)
+    {
+        KyLevelCompass::BroadcastObjectEntry(GetEntity(), true, 1);
+        // Pointed at while off screen until he has given his reward.
+        const bool onScreen =
+            m_graphicBoundsValid && KyDefendObjectiveKinds::IsBoxOnScreen(GetEntity(), m_graphicBounds);
+        if (onScreen || m_awarded)
+            KyUpdateCompassMessage::HideFullScreenCompass();
+        else
+            KyUpdateCompassMessage::ShowFullScreenCompass();
+    }
+    else if (m_useCompass && m_compassEnabled)
+        KyLevelCompass::BroadcastObjectEntry(GetEntity(), true, 2);
+}
+
 void KyRewardDispenserComponent::RemoveRewardClips()
 {
     for (auto& entry : m_rewardClips)
@@ -244,6 +264,20 @@ void KyRewardDispenserComponent::PostInitialize()
     ShowLabel("idle");
     m_startTime = KyPickupUtils::GetLevelPlayTime();
     PopulateRewards();
+    if (KyEntity* owner = GetEntity())
+    {
+        KyBounds2D bounds;
+        KyLevelEntityLookups::GetGraphicBounds(owner, bounds);
+        m_graphicBoundsValid = bounds.m_valid;
+        if (bounds.m_valid)
+        {
+            const Math::KyVector3& at = owner->GetPosition();
+            m_graphicBounds[0] = bounds.m_left - at.x;
+            m_graphicBounds[1] = bounds.m_top - at.y;
+            m_graphicBounds[2] = bounds.m_right - at.x;
+            m_graphicBounds[3] = bounds.m_bottom - at.y;
+        }
+    }
 }
 
 void KyRewardDispenserComponent::RemoveEntity()
@@ -251,6 +285,11 @@ void KyRewardDispenserComponent::RemoveEntity()
     KyPickupUtils::Subscribe(*this, kRewardMsgPostTick, false);
     KyPickupUtils::Subscribe(*this, kRewardMsgBonusAccepted, false);
     KyPickupUtils::Subscribe(*this, kRewardMsgCompass, false);
+    if (GetEntity() != nullptr)
+    {
+        KyLevelCompass::BroadcastObjectEntry(GetEntity(), false, 1);
+        KyUpdateCompassMessage::HideFullScreenCompass();
+    }
     RemoveRewardClips();
     KyComponentBase::RemoveEntity();
 }
@@ -453,12 +492,16 @@ int32_t KyRewardDispenserComponent::HandleMessage(KyEntityMessage& message)
     switch (message.GetId())
     {
     case kRewardMsgPostTick:
-        if (m_finishRequested && GetEntity() != nullptr)
+        if (GetEntity() == nullptr)
+            return kMsgResultHandled;
+        if (m_finishRequested)
         {
             m_finishRequested = false;
             m_finished = true;
             GetEntity()->Destroy();
         }
+        else
+            UpdateCompass();
         return kMsgResultHandled;
     case kRewardMsgTrigger:
         return OnTrigger(message);

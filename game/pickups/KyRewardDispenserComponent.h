@@ -59,6 +59,7 @@ public:
     bool IsAwarded() const { return m_awarded; }
     bool IsFinishRequested() const { return m_finishRequested; }
     bool IsFinished() const { return m_finished; }
+    bool IsCompassEnabled() const { return m_compassEnabled; }
     const std::vector<KyRewardData>& GetRewards() const { return m_rewards; }
     void SetRewards(const std::vector<KyRewardData>& rewards) { m_rewards = rewards; }
     // The clip that shows a reward of that graphic (rewards sharing a graphic
@@ -74,12 +75,19 @@ private:
     // The clip of the reward on show appears or hides.
     void ShowReward(bool visible);
     void RemoveRewardClips();
+    // The post tick's compass steps: the reminder (with the full-screen
+    // compass while he is off screen and has not awarded), else the compass.
+    void UpdateCompass();
     void EnterReady();
     int32_t OnTrigger(const KyEntityMessage& message);
     bool HasAuthority() const;
 
     std::vector<KyRewardData> m_rewards;
     std::map<uint32_t, KyMovieClipHandle> m_rewardClips;
+    // The entity's graphic bounds relative to its position (left, top,
+    // right, bottom), taken at PostInitialize; valid only when set.
+    float m_graphicBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool m_graphicBoundsValid = false;
     int32_t m_state = kStateIdle;
     uint32_t m_index = 0;
     float m_cycleTimer = 0.0f;
