@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/anim/KyVxaReader.h"
+#include "engine/entity/KyMemoryBufferOutputStream.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"  // the physics world and its listeners
 #include "engine/physics/KyPhysicsUtils.h"
 #include "game/pickups/KyPickupCollection.h"
@@ -154,8 +155,11 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
         {"specialitem_fail", [](const KyEntity& e) { return e.GetComponent<KyGraphicComponent>() != nullptr; }, true},
         {"checkpoint_keycard",
          [](const KyEntity& e) {
-             const auto* carry = e.GetComponent<KyCarryObjectComponent>();
-             return carry != nullptr && carry->IsCheckpoint();
+             auto* carry = e.GetComponent<KyCarryObjectComponent>();
+             // Who carries it travels to the other machines in its snapshot.
+             uint8_t bytes[16] = {};
+             KyMemoryBufferOutputStream snapshot(bytes, sizeof(bytes));
+             return carry != nullptr && carry->IsCheckpoint() && carry->ToSnapshot(snapshot, 0);
          },
          true},
         {"reward_kid", [](const KyEntity& e) { return e.GetComponent<KyRewardDispenserComponent>() != nullptr; }, true},
