@@ -1,10 +1,12 @@
 // The pickups' hot paths beside plain references: the end-of-frame pass over
-// the level's waiting pickups (beside the same message to empty components),
+// the level's waiting pickups and over reward kids pointing the compass at
+// themselves (each beside the same message to empty components),
 // the drop procedure of one death against a full drop table (beside one bare
 // roll of the table), and the flat-surface search at its full 100 probes
 // (beside the 100 probes alone), and the players' side of a frame of pickups
 // (beside the same messages to components that only answer them).
 #include <benchmark/benchmark.h>
+#include <tinyxml2.h>
 
 #include <cmath>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/pickups/KyPickupItemComponent.h"
+#include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/profile/KyPickupItemData.h"
 #include "game/profile/KyDropRateDataManager.h"
 
@@ -121,6 +124,24 @@ void BM_PostTickToWaitingPickups(benchmark::State& state)
     KyEntityMgr::DestroyInstance();
 }
 BENCHMARK(BM_PostTickToWaitingPickups);
+
+// A bonus level's reward kids at the end of every frame, each sending its
+// compass entry (the full-screen reminder for every fourth).
+void BM_PostTickToRewardKidsWithCompass(benchmark::State& state)
+{
+    tinyxml2::XMLDocument compass;
+    compass.Parse("<rewarddispenser><usecompass>true</usecompass></rewarddispenser>");
+    tinyxml2::XMLDocument reminder;
+    reminder.Parse("<rewarddispenser><usereminder>true</usereminder></rewarddispenser>");
+    BuildSubscribers([&](int i) -> KyComponentBase* {
+        auto* kid = new KyRewardDispenserComponent();
+        kid->ReadXml((i % 4 == 0 ? reminder : compass).RootElement());
+        return kid;
+    });
+    RunPostTick(state, "posttick", false);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_PostTickToRewardKidsWithCompass);
 
 // A table with every section filled, for the drop event of a kill.
 void InstallFullTable(KyGameDesignData& design)

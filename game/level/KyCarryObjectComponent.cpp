@@ -159,14 +159,19 @@ void KyCarryObjectComponent::RemoveEntity()
     KyComponentBase::RemoveEntity();
 }
 
-void KyCarryObjectComponent::BroadcastCompass(bool active, int32_t visibility)
+void KyLevelCompass::BroadcastObjectEntry(KyEntity* entity, bool active, int32_t style)
 {
     Math::KyVector3 position;
-    if (KyEntity* entity = GetEntity())
+    if (entity != nullptr)
         position = entity->GetWorldPosition();
     const uint32_t palette[2] = {0, 0};
-    KyUpdateCompassMessage::Broadcast(2, 0, nullptr, active, false, visibility, true, position, KyBounds2D(),
+    KyUpdateCompassMessage::Broadcast(2, 0, nullptr, active, false, style, true, position, KyBounds2D(),
                                       Math::KyVector3(), palette, 0, nullptr);
+}
+
+void KyCarryObjectComponent::BroadcastCompass(bool active, int32_t visibility)
+{
+    KyLevelCompass::BroadcastObjectEntry(GetEntity(), active, visibility);
 }
 
 void KyCarryObjectComponent::ClearCompass()

@@ -220,7 +220,7 @@ void KyObjectiveTrackerComponent::RemoveEntity()
         m_states->Shutdown();
         m_states.reset();
     }
-    for (KyEntityHandle* wall : {&m_leftWall, &m_rightGate})
+    for (KyEntityHandle* wall : {&m_leftWall, &m_rightGate, &m_checkpointBooth})
     {
         if (KyEntity* entity = wall->IsValid() ? wall->Get() : nullptr)
             entity->Destroy();
@@ -774,6 +774,8 @@ void KyObjectiveTrackerComponent::HandleGameModeChanged(uint32_t mode)
     case 2:
         if (idle)
             HandleCheckpointGameModeChanged(mode);
+        else if (mode == 2)
+            SpawnCheckpointBooth();
         break;
     default:
         if (mode == 1 || idle)

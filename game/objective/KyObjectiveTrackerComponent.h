@@ -110,6 +110,10 @@ public:
     void SetRequiredObjectives(uint32_t required, uint32_t multiplayerRequired);
     bool CreateNextObjective();
     bool ShouldContinueObjectives() const;
+    // Whether the objective just counted earns the between-objectives reward:
+    // the flow goes on to another objective (the item creator otherwise gives
+    // the final completion's drops and, on a bonus level, no fort).
+    bool IsBonusRewardAvailable() const { return ShouldContinueObjectives(); }
     bool CanStartNextObjective() const;
     bool ActivateCurrentObjective();
     void DestroyCurrentObjective();
@@ -182,6 +186,13 @@ public:
     static float GetGroundHeightAt(float x);
     // The left wall once per level, a new right gate every time.
     void SpawnCheckpointArenaWalls(const CheckpointArena& arena);
+    // While an arena's objective runs (game mode 2) a booth stands just
+    // inside its gate, where a carried keycard is handed back; the booth's
+    // receiver takes one return and ends at the next change of game mode.
+    // Nothing without a gate that answers its target x.
+    void SpawnCheckpointBooth();
+    void RemoveCheckpointBooth();
+    static constexpr float kBoothInsideGate = 1.5f;
     bool GetRightGateTargetX(float& x) const;
     // Opens the gate (here and on the peers) and moves the left wall on.
     void OpenCheckpointArena();
@@ -189,6 +200,7 @@ public:
     static bool ArePlayersPast(float lineX);
     const KyEntityHandle& GetLeftWall() const { return m_leftWall; }
     const KyEntityHandle& GetRightGate() const { return m_rightGate; }
+    const KyEntityHandle& GetCheckpointBooth() const { return m_checkpointBooth; }
 
     // --- Queries --------------------------------------------------------
     const int32_t* GetObjectiveSlotStates() const { return m_slotStates; }
@@ -317,6 +329,9 @@ private:
     float m_unconfirmedBankTime = 0.0f;
     KyEntityHandle m_leftWall;
     KyEntityHandle m_rightGate;
+    // The booth of the arena whose objective runs; the host makes it and the
+    // other machines get its replicated copy.
+    KyEntityHandle m_checkpointBooth;
     // Where a flow state writes its own snapshot data (made on first use).
     std::vector<uint8_t> m_stateDataScratch;
     uint8_t m_arenaWallSpawnDataValid = 0;

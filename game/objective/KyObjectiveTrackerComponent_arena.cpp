@@ -129,8 +129,29 @@ void KyObjectiveTrackerComponent::SpawnCheckpointArenaWalls(const CheckpointAren
     m_arenaWallSpawnData[0] = m_arenaWallSpawnData[1] = 0.0f;
 }
 
+void KyObjectiveTrackerComponent::SpawnCheckpointBooth()
+{
+    RemoveCheckpointBooth();
+    float gateX = 0.0f;
+    if (!GetRightGateTargetX(gateX))
+        return;
+    const float boothX = gateX - kBoothInsideGate;
+    KyEntity* booth =
+        KyRequestSpawnEntityImmediateMessageDefs::Send("checkpoint_booth", boothX, GetGroundHeightAt(boothX), 0.0f);
+    m_checkpointBooth = booth != nullptr ? booth->GetHandle() : KyEntityHandle();
+}
+
+void KyObjectiveTrackerComponent::RemoveCheckpointBooth()
+{
+    if (KyEntity* booth = m_checkpointBooth.IsValid() ? m_checkpointBooth.Get() : nullptr)
+        booth->Destroy();
+    m_checkpointBooth = KyEntityHandle();
+}
+
 void KyObjectiveTrackerComponent::OpenCheckpointArena()
 {
+    // The won arena's booth has served.
+    RemoveCheckpointBooth();
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (entities != nullptr && m_rightGate.IsValid())
     {

@@ -449,9 +449,10 @@ void KyEntityCreatorComponent::OnEndObjective(const KyInformEndObjectiveMessageD
     if (data.result != 2)
         return;
     // The utility entity's tracker counts the objectives; without one the
-    // record's flag says whether another follows.
+    // record's flag says whether another follows. A random playlist always
+    // has more, so the tracker's own count decides when the last one ended.
     const KyObjectiveTrackerComponent* tracker = FindOwnerTracker();
-    const bool more = data.moreObjectives != 0;
+    const bool more = data.moreObjectives != 0 && (tracker == nullptr || tracker->IsBonusRewardAvailable());
     const bool noneLeft = tracker != nullptr ? tracker->GetObjectivesRemaining() < 1 : !more;
     const int32_t event = more ? kDropEventObjectiveComplete
                                : (data.isBoss != 0 ? kDropEventFinalObjectiveBossComplete

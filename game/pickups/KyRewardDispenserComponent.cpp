@@ -24,6 +24,9 @@
 #include "game/data/KyRewardDataSerializer.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelCompass_local.h"
+#include "game/level/KyLevelEntityLookups.h"
+#include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/pickups/KyPickupUtils.h"
@@ -148,6 +151,65 @@ void KyRewardDispenserComponent::ShowLabel(const char* label)
         clip->GotoAndStopLabel(label, false);
 }
 
+void KyRewardDispenserComponent::CreateRewardClip(const KyRewardData& reward)
+{
+    KyEntity* owner = GetEntity();
+    if (owner == nullptr || reward.graphic.IsEmpty())
+        return;
+    const uint32_t key = KyHash::Compute(reward.graphic.CStr());
+    if (m_rewardClips.count(key) != 0)
+        return;
+    KyMovieClipHandle handle;
+    KyMovieClipHandle::NewMovieClip(handle, reward.graphic.CStr());
+    KyMovieClipObject* clip = handle.Get();
+    if (clip == nullptr)
+        return;
+    owner->AddChild(clip, 0);
+    clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
+    clip->SetPlayMode(KyMovieClipObject::kPlayHoldOnFrame);
+    clip->GotoAndStop(uint16_t(reward.frame), false);
+    clip->SetVisible(false);
+    m_rewardClips.emplace(key, handle);
+}
+
+KyMovieClipObject* KyRewardDispenserComponent::FindRewardClip(const char* graphic) const
+{
+    const auto found = m_rewardClips.find(KyHash::Compute(graphic));
+    return found != m_rewardClips.end() ? found->second.Get() : nullptr;
+}
+
+void KyRewardDispenserComponent::ShowReward(bool visible)
+{
+    if (m_index >= m_rewards.size() || m_rewards[m_index].graphic.IsEmpty())
+        return;
+    if (KyMovieClipObject* clip = FindRewardClip(m_rewards[m_index].graphic.CStr()))
+        clip->SetVisible(visible);
+}
+
+void KyRewardDispenserComponent::UpdateCompass()
+{
+    if (m_useReminder && m_compassEnabled)
+    {
+        KyLevelCompass::BroadcastObjectEntry(GetEntity(), true, 1);
+        // Pointed at while off screen until he has given his reward.
+        const bool onScreen =
+            m_graphicBoundsValid && KyDefendObjectiveKinds::IsBoxOnScreen(GetEntity(), m_graphicBounds);
+        if (onScreen || m_awarded)
+            KyUpdateCompassMessage::HideFullScreenCompass();
+        else
+            KyUpdateCompassMessage::ShowFullScreenCompass();
+    }
+    else if (m_useCompass && m_compassEnabled)
+        KyLevelCompass::BroadcastObjectEntry(GetEntity(), true, 2);
+}
+
+void KyRewardDispenserComponent::RemoveRewardClips()
+{
+    for (auto& entry : m_rewardClips)
+        entry.second.RemoveFromParentAndRelease();
+    m_rewardClips.clear();
+}
+
 void KyRewardDispenserComponent::PopulateRewards()
 {
     if (m_listIndex != kRewardNoIndex)
@@ -162,6 +224,8 @@ void KyRewardDispenserComponent::PopulateRewards()
     else if (m_rewardListId != 0xFFFFFFFFu)
         KyRewardMessage::PopulateRewardDispenser(KyHash::FromValue(m_rewardListId), m_cycleRewards, m_rewardSeed,
                                                  m_rewards);
+    for (const KyRewardData& reward : m_rewards)
+        CreateRewardClip(reward);
     if (m_rewards.size() < 2)
     {
         m_index = 0;
@@ -185,6 +249,7 @@ void KyRewardDispenserComponent::SetSingleRewardFromList(uint32_t listId, uint32
     }
     m_listIndex = index;
     m_rewards.push_back(reward);
+    CreateRewardClip(reward);
     KyRewardMessage::InformRewardCreated(KyRewardData::eRewardType(reward.type), 1);
 }
 
@@ -199,6 +264,20 @@ void KyRewardDispenserComponent::PostInitialize()
     ShowLabel("idle");
     m_startTime = KyPickupUtils::GetLevelPlayTime();
     PopulateRewards();
+    if (KyEntity* owner = GetEntity())
+    {
+        KyBounds2D bounds;
+        KyLevelEntityLookups::GetGraphicBounds(owner, bounds);
+        m_graphicBoundsValid = bounds.m_valid;
+        if (bounds.m_valid)
+        {
+            const Math::KyVector3& at = owner->GetPosition();
+            m_graphicBounds[0] = bounds.m_left - at.x;
+            m_graphicBounds[1] = bounds.m_top - at.y;
+            m_graphicBounds[2] = bounds.m_right - at.x;
+            m_graphicBounds[3] = bounds.m_bottom - at.y;
+        }
+    }
 }
 
 void KyRewardDispenserComponent::RemoveEntity()
@@ -206,13 +285,21 @@ void KyRewardDispenserComponent::RemoveEntity()
     KyPickupUtils::Subscribe(*this, kRewardMsgPostTick, false);
     KyPickupUtils::Subscribe(*this, kRewardMsgBonusAccepted, false);
     KyPickupUtils::Subscribe(*this, kRewardMsgCompass, false);
+    if (GetEntity() != nullptr)
+    {
+        KyLevelCompass::BroadcastObjectEntry(GetEntity(), false, 1);
+        KyUpdateCompassMessage::HideFullScreenCompass();
+    }
+    RemoveRewardClips();
     KyComponentBase::RemoveEntity();
 }
 
 void KyRewardDispenserComponent::EnterReady()
 {
     m_state = kStateReady;
-    if (!m_waitsForBonusObject)
+    if (m_waitsForBonusObject)
+        ShowReward(true);
+    else
     {
         KyEntityMessage allow(kRewardMsgAllow);
         allow.SetArgument(true);
@@ -226,6 +313,10 @@ void KyRewardDispenserComponent::SetState(int32_t state)
     m_state = state;
     switch (state)
     {
+    case kStateIdle:
+    case kStateAwarded:
+        ShowReward(false);
+        break;
     case kStateHold:
         if (m_waitsForBonusObject)
             ShowLabel("hold");
@@ -313,6 +404,7 @@ int32_t KyRewardDispenserComponent::OnTrigger(const KyEntityMessage& message)
             AwardReward(m_rewards[m_index], player);
             KyGameEntityUtils::SendRemoteRewardAwarded(GetEntityHandle(), player, m_index);
             m_state = kStateAwarded;
+            ShowReward(false);
             return kMsgResultHandled;
         }
         if (HasAuthority())
@@ -370,8 +462,10 @@ void KyRewardDispenserComponent::Tick(float dt)
             m_cycleTimer -= dt;
             if (m_cycleTimer <= 0.0f)
             {
+                ShowReward(false);
                 m_index = m_index + 1 >= m_rewards.size() ? 0u : m_index + 1;
                 m_cycleTimer = m_cycleTime;
+                ShowReward(true);
             }
         }
         break;
@@ -398,12 +492,16 @@ int32_t KyRewardDispenserComponent::HandleMessage(KyEntityMessage& message)
     switch (message.GetId())
     {
     case kRewardMsgPostTick:
-        if (m_finishRequested && GetEntity() != nullptr)
+        if (GetEntity() == nullptr)
+            return kMsgResultHandled;
+        if (m_finishRequested)
         {
             m_finishRequested = false;
             m_finished = true;
             GetEntity()->Destroy();
         }
+        else
+            UpdateCompass();
         return kMsgResultHandled;
     case kRewardMsgTrigger:
         return OnTrigger(message);
@@ -421,6 +519,7 @@ int32_t KyRewardDispenserComponent::HandleMessage(KyEntityMessage& message)
         if (request)
             KyGameEntityUtils::SendRemoteRewardAwarded(GetEntityHandle(), player, index);
         m_state = kStateAwarded;
+        ShowReward(false);
         return kMsgResultHandled;
     }
     case kRewardMsgBonusAccepted:

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/profile/KyRewardDataManager.h"
 
 // The character or prop that hands out a bonus level's reward
@@ -57,17 +59,35 @@ public:
     bool IsAwarded() const { return m_awarded; }
     bool IsFinishRequested() const { return m_finishRequested; }
     bool IsFinished() const { return m_finished; }
+    bool IsCompassEnabled() const { return m_compassEnabled; }
     const std::vector<KyRewardData>& GetRewards() const { return m_rewards; }
     void SetRewards(const std::vector<KyRewardData>& rewards) { m_rewards = rewards; }
+    // The clip that shows a reward of that graphic (rewards sharing a graphic
+    // share it); null when none was made.
+    KyMovieClipObject* FindRewardClip(const char* graphic) const;
 
 private:
     void PopulateRewards();
     void ShowLabel(const char* label);
+    // A hidden clip of the reward's graphic, held on its frame, a child of
+    // the own entity; one per graphic.
+    void CreateRewardClip(const KyRewardData& reward);
+    // The clip of the reward on show appears or hides.
+    void ShowReward(bool visible);
+    void RemoveRewardClips();
+    // The post tick's compass steps: the reminder (with the full-screen
+    // compass while he is off screen and has not awarded), else the compass.
+    void UpdateCompass();
     void EnterReady();
     int32_t OnTrigger(const KyEntityMessage& message);
     bool HasAuthority() const;
 
     std::vector<KyRewardData> m_rewards;
+    std::map<uint32_t, KyMovieClipHandle> m_rewardClips;
+    // The entity's graphic bounds relative to its position (left, top,
+    // right, bottom), taken at PostInitialize; valid only when set.
+    float m_graphicBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool m_graphicBoundsValid = false;
     int32_t m_state = kStateIdle;
     uint32_t m_index = 0;
     float m_cycleTimer = 0.0f;

@@ -10,11 +10,16 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "game/actors/KyArenaWallStateMachineComponent.h"
+#include "engine/entity/KyEntityReferenceTable.h"
+#include "game/actors/KyDamageHits.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
+#include "game/level/KyCarryObjectComponent.h"
+#include "game/level/KyCheckpointPickupReceiverComponent.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
@@ -42,6 +47,38 @@ protected:
     static void Put(KyEntity* player, float x)
     {
         player->Teleport(Math::KyVector2(x, player->GetPosition().y - 0.5f), true);
+    }
+    // The checkpoint pickup lying in (or carried through) the level; null when none.
+    static KyEntity* FindKeycard()
+    {
+        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+        for (int32_t index = 1; table != nullptr && index < int32_t(KyGameManager::kEntityTableSlots); ++index)
+            if (KyEntity* entity = table->Resolve(index))
+                if (const auto* carry = entity->GetComponent<KyCarryObjectComponent>(); carry && carry->IsCheckpoint())
+                    return entity;
+        return nullptr;
+    }
+    // Starts the shipped checkpoint level on a fixed seed, waits for its
+    // first arena and the player's landing; false when one of them fails.
+    bool StartInFirstArena(KyObjectiveTrackerComponent*& tracker, KyEntity*& player)
+    {
+        // The game seeds its generators with the clock; one fixed seed puts
+        // the player at the same place on every run. Dropped in by the insert
+        // beam, the player drifts while it falls: where it lands depends on
+        // the spawn.
+        KyRandNumManager::GetInstance()->SetSeed(7u);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(7u);
+        m_game->SetStartMissionAtFrontEnd(true);
+        m_game->SetStartCheckpointAtFrontEnd(true);
+        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
+            return false;
+        tracker = KyObjectiveTrackerComponent::GetInstance();
+        KyPlayerHandleArray players;
+        KyGameEntityUtils::GetPlayerCharacters(players);
+        player = players.count == 1 ? players.handles[0].Get() : nullptr;
+        return tracker != nullptr && player != nullptr &&
+               m_start.RunTicksUntil([&] { return tracker->GetRightGate().IsValid(); }, 300) &&
+               RunUntilDroppedIn(player);
     }
 };
 
@@ -123,5 +160,72 @@ TEST_F(KyCheckpointLevelFlowTest, ThePlayerFightsThroughAnArenaIntoTheNext)
     ASSERT_NE(next, nullptr);
     EXPECT_GT(next->GetRestX(), gateX + settings->m_distPastRightGateToSpawnLeftWall);
     EXPECT_EQ(WallOf(tracker->GetLeftWall()), left) << "one left wall a level";
+}
+
+TEST_F(KyCheckpointLevelFlowTest, TheKeycardCarriedToTheBoothInsideTheGateWinsTheArena)
+{
+    KyObjectiveTrackerComponent* tracker = nullptr;
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(StartInFirstArena(tracker, player));
+    const auto* settings = KyLevelUtils::GetCheckpointLevelSettings();
+    ASSERT_NE(settings, nullptr);
+    Wall* gate = WallOf(tracker->GetRightGate());
+    ASSERT_NE(gate, nullptr);
+    const float gateX = gate->GetRestX();
+    EXPECT_TRUE(tracker->GetCheckpointBooth().IsNull()) << "no booth before the arena's objective runs";
+
+    // The first arena's objective is the keycard; while it runs the shipped
+    // booth stands inside the gate.
+    Put(player, gateX - settings->m_fightSpaceDist + settings->m_triggerArenaCloseDist + 1.0f);
+    KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return objectives->GetCurrentObjective() != nullptr; }, 300));
+    auto* keycard = dynamic_cast<KyObtainEnemyItemGameObjectiveInstance*>(objectives->GetCurrentObjective());
+    ASSERT_NE(keycard, nullptr) << objectives->GetCurrentObjective()->GetId().CStr();
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return keycard->GetSubState() == KyObtainEnemyItemGameObjectiveInstance::kCarriersAlive; }, 900));
+    KyEntity* booth = tracker->GetCheckpointBooth().Get();
+    ASSERT_NE(booth, nullptr);
+    const auto* receiver = booth->GetComponent<KyCheckpointPickupReceiverComponent>();
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_FALSE(receiver->IsDone());
+    EXPECT_FLOAT_EQ(booth->GetPosition().x, gateX - KyObjectiveTrackerComponent::kBoothInsideGate);
+    const KyEntityHandle boothHandle = booth->GetHandle();
+
+    // Its carriers fall: the card is thrown into the arena.
+    std::vector<uint32_t> carriers;
+    keycard->GetTrackedEntities(carriers);
+    ASSERT_FALSE(carriers.empty());
+    for (uint32_t id : carriers)
+        KyDamageHits::KillOutright(KyEntityHandle::FromNetworkId(int32_t(id)), player->GetHandle(), KyHash(), 0,
+                                   Math::KyVector2(1.0f, 0.0f), Math::KyVector2());
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return keycard->GetKeycardsThrown() > 0; }, 120));
+    KyEntity* card = FindKeycard();
+    ASSERT_NE(card, nullptr) << "the shipped keycard was made";
+    KyCarryObjectComponent* carry = card->GetComponent<KyCarryObjectComponent>();
+    ASSERT_NE(carry, nullptr);
+    // Aimed at the arena's middle, it lands by the player or the player
+    // walks onto it: either way the player takes it.
+    m_start.RunTicksUntil([&] { return carry->IsCarried(); }, 90);
+    if (!carry->IsCarried())
+        player->Teleport(Math::KyVector2(card->GetWorldPosition().x, player->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return carry->IsCarried(); }, 60)) << "the player took the card";
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return keycard->GetSubState() == KyObtainEnemyItemGameObjectiveInstance::kItemAcquiredAtCheckpoint; },
+        10));
+    // Held, the card keeps the arena's objective running: on a checkpoint
+    // level it must be brought to the booth.
+    m_start.RunTicksUntil([] { return false; }, 120);
+    EXPECT_EQ(objectives->GetCurrentObjective(), keycard);
+    EXPECT_EQ(keycard->GetResult(), KyGameObjectiveInstance::kResultActive);
+    EXPECT_FALSE(gate->IsOpened());
+
+    // At the booth the card is handed back: the arena is won and the gate opens.
+    const KyEntityHandle cardHandle = card->GetHandle();
+    Put(player, booth->GetPosition().x);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InState(tracker, "StateWaitForPlayersToLeaveOldArenaSpace"); },
+                                      600));
+    EXPECT_TRUE(gate->IsOpened());
+    EXPECT_FALSE(cardHandle.IsValid()) << "the returned card is gone";
+    EXPECT_FALSE(boothHandle.IsValid()) << "the won arena's booth has served";
 }
 }  // namespace

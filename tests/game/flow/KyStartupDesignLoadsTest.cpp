@@ -228,7 +228,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     ASSERT_EQ(objectives->GetPlaylists().size(), 2u) << "the standard and the checkpoint level's";
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
     EXPECT_STREQ(objectives->GetPlaylists()[1].name.CStr(), "checkpoint.xml");
-    EXPECT_EQ(objectives->GetPlaylists()[1].playlist.entryKinds.size(), 1u);
+    EXPECT_EQ(objectives->GetPlaylists()[1].playlist.entryKinds.size(), 2u) << "the keycard, then the grunts";
 }
 
 TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)

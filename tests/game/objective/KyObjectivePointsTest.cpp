@@ -458,6 +458,14 @@ protected:
             else if (message.GetId() == ArenaHash("RequestSpawnEntityImmediate"))
             {
                 auto* data = message.GetArgument<KyRequestSpawnEntityImmediateMessageDefs::MessageData*>();
+                if (data->templateName.EqualsCString("checkpoint_booth"))
+                {
+                    auto booth = std::make_unique<KyObjectiveTest::Listener>();
+                    booth->m_entity->SetPosition(data->x, data->y);
+                    data->created = booth->m_entity.Get();
+                    m_booths.push_back(std::move(booth));
+                    return int32_t(kMsgResultHandled);
+                }
                 // A wall asks for its spawn data while it is made.
                 KyArenaWallMessage::SpawnData spawn;
                 KyArenaWallMessage::QuerySpawnData(spawn);
@@ -476,6 +484,7 @@ protected:
         KyGameEntityUtils::ClearPlayerCharacters();
         m_util->Destroy();
         m_walls.clear();
+        m_booths.clear();
         m_players.clear();
         m_creator.reset();
         KyObjectiveServices::Reset();
@@ -525,6 +534,7 @@ protected:
     std::unique_ptr<KyObjectiveTest::Listener> m_creator;
     std::vector<std::unique_ptr<KyObjectiveTest::Listener>> m_walls;
     std::vector<std::string> m_wallNames;
+    std::vector<std::unique_ptr<KyObjectiveTest::Listener>> m_booths;
     std::vector<float> m_spawnData;
     std::vector<std::unique_ptr<KyObjectiveTest::Listener>> m_players;
     KySmartPointer<KyEntity> m_util;
@@ -550,6 +560,28 @@ TEST_F(CheckpointArenaTest, TheFirstArenaStartsTwelveUnitsLeftOfTheCamera)
     float gate = 0.0f;
     ASSERT_TRUE(KyArenaWallMessage::GetCheckpointWallRightTargetX(gate));
     EXPECT_FLOAT_EQ(gate, 348.0f);
+}
+
+TEST_F(CheckpointArenaTest, ABoothStandsInsideTheGateWhileTheArenasObjectiveRuns)
+{
+    GameMode(1);
+    Tick();
+    EXPECT_TRUE(m_booths.empty()) << "no objective runs yet";
+    // The objective is active: its booth stands just inside the gate (348).
+    GameMode(2);
+    ASSERT_EQ(m_booths.size(), 1u);
+    EXPECT_EQ(m_tracker->GetCheckpointBooth(), m_booths[0]->m_entity->GetHandle());
+    EXPECT_FLOAT_EQ(m_booths[0]->m_entity->GetPosition().x, 348.0f - KyObjectiveTrackerComponent::kBoothInsideGate);
+    // A retried objective gets a fresh booth in place of the old one.
+    GameMode(3);
+    GameMode(2);
+    ASSERT_EQ(m_booths.size(), 2u);
+    EXPECT_FALSE(m_booths[0]->m_entity->IsAlive());
+    EXPECT_EQ(m_tracker->GetCheckpointBooth(), m_booths[1]->m_entity->GetHandle());
+    // The won arena opens and its booth goes.
+    m_tracker->OpenCheckpointArena();
+    EXPECT_FALSE(m_booths[1]->m_entity->IsAlive());
+    EXPECT_TRUE(m_tracker->GetCheckpointBooth().IsNull());
 }
 
 TEST_F(CheckpointArenaTest, TheObjectiveIsFoundOnlyOnceEveryLivingPlayerIsInside)

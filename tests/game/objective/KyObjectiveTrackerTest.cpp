@@ -164,6 +164,19 @@ TEST_F(ObjectiveTrackerTest, AClientLeavesTheObjectiveFlowToTheHost)
     KyGameServices::Get().m_userManager = nullptr;
 }
 
+TEST_F(ObjectiveTrackerTest, ABonusRewardAppliesWhileTheFlowGoesOnToAnotherObjective)
+{
+    ASSERT_TRUE(LoadShipped());
+    EXPECT_FALSE(m_tracker->IsBonusRewardAvailable()) << "no level, no objective to come";
+    StartLevel("standard.xml");
+    ASSERT_GE(m_tracker->GetEffectiveRequiredObjectives(), 2u);
+    EXPECT_TRUE(m_tracker->IsBonusRewardAvailable());
+    // Without HUD objective icons the required objectives are the limit; none
+    // left to play ends the flow.
+    m_tracker->SetRequiredObjectives(0, 0);
+    EXPECT_FALSE(m_tracker->IsBonusRewardAvailable());
+}
+
 TEST_F(ObjectiveTrackerTest, ALevelWithoutObjectivesStartsNone)
 {
     // No templates at all: nothing to choose.

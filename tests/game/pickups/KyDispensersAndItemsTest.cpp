@@ -1,5 +1,12 @@
 #include "game/actors/KyPowerupMessage.h"
+#include <tinyxml2.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "game/actors/KyRewardMessage.h"
+#include "game/level/KyLevelCompass_local.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/pickups/KyItemCarrierComponent.h"
@@ -357,6 +364,73 @@ protected:
     }
     int m_awards = 0;
 };
+
+// A dispenser with a compass is pointed at every post tick; with the
+// reminder the full-screen compass shows while he is off screen and has not
+// given his reward; "RewardDispenser.EnableRewardDispenserCompass" false (a
+// carried bonus object points elsewhere) silences both, and his removal
+// clears his entry.
+TEST_F(RewardTest, TheCompassPointsAtTheDispenserUntilHeHasAwarded)
+{
+    for (const char* name : {"UpdateCompass", "ShowObjectiveFullScreenCompass", "HideObjectiveFullScreenCompass"})
+        Listen(name);
+    std::vector<std::pair<std::string, bool>> heard;
+    m_onHeard = [&heard](KyEntityMessage& m) -> int32_t {
+        if (m.GetId() == KyHash::Compute("UpdateCompass"))
+            heard.emplace_back("compass", m.GetArgument<KyUpdateCompassMessage::UpdateCompassData*>()->active);
+        else if (m.GetId() == KyHash::Compute("ShowObjectiveFullScreenCompass"))
+            heard.emplace_back("show", true);
+        else if (m.GetId() == KyHash::Compute("HideObjectiveFullScreenCompass"))
+            heard.emplace_back("hide", true);
+        return kMsgResultHandled;
+    };
+    struct Case
+    {
+        const char* xml;
+        bool awarded;
+        std::vector<std::pair<std::string, bool>> expected;
+    };
+    const Case cases[] = {
+        {"<rewarddispenser/>", false, {}},
+        {"<rewarddispenser><usecompass>true</usecompass></rewarddispenser>", false, {{"compass", true}}},
+        {"<rewarddispenser><usereminder>true</usereminder></rewarddispenser>", false,
+         {{"compass", true}, {"show", true}}},
+        {"<rewarddispenser><usereminder>true</usereminder></rewarddispenser>", true,
+         {{"compass", true}, {"hide", true}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.xml);
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.Parse(c.xml), tinyxml2::XML_SUCCESS);
+        auto* dispenser = new KyRewardDispenserComponent();
+        ASSERT_TRUE(dispenser->ReadXml(document.RootElement()));
+        KyEntity* entity = new KyEntity();
+        entity->AddComponent(dispenser);
+        entity->InitializeComponents();
+        if (c.awarded)
+        {
+            KyRewardData reward;
+            reward.type = KyRewardData::kTypeLoot;
+            dispenser->AwardReward(reward, m_player->GetHandle());
+        }
+        heard.clear();
+        PostTick(false);
+        EXPECT_EQ(heard, c.expected);
+        // Silenced while a carried bonus object points elsewhere.
+        KyEntityMessage off(KyHash::Compute("RewardDispenser.EnableRewardDispenserCompass"));
+        off.SetArgument(false);
+        dispenser->HandleMessage(off);
+        heard.clear();
+        PostTick(false);
+        EXPECT_TRUE(heard.empty());
+        heard.clear();
+        entity->Destroy();
+        EndFrame();
+        EXPECT_EQ(heard, (std::vector<std::pair<std::string, bool>>{{"compass", false}, {"hide", true}}))
+            << "his removal clears his entry";
+    }
+}
 
 TEST_F(RewardTest, AReadyDispenserAwardsOnceWhateverAsksForIt)
 {

@@ -527,4 +527,30 @@ TEST_F(EntityCreatorTrackerTest, AnObjectivesEndGivesTheFinalSpecialItemWhenTheT
     m_creator->OnEndObjective(end);
     EXPECT_EQ(m_templates.Lookups("specialitem"), 1) << "none left by the tracker's count";
 }
+
+TEST_F(EntityCreatorTrackerTest, AnEndTheTrackerDoesNotFollowWithAnotherIsTheFinalCompletion)
+{
+    // One coin for an objective with more to come, three for the final one.
+    for (auto [event, coins] : {std::pair{kDropEventObjectiveComplete, 1}, std::pair{kDropEventFinalObjectiveComplete, 3}})
+    {
+        KyDropRateData& table = Table(event);
+        table.additionalCoinsChance = 100.0f;
+        table.additionalCoinsGenerator = {coins, coins, 0.0f, 0.0f};
+    }
+    Install();
+    ASSERT_EQ(KyGameServices::Get().m_objectiveManager, nullptr);
+    KyInformEndObjectiveMessageData end;
+    end.result = 2;
+    end.moreObjectives = 1;  // a random playlist always has more
+    ASSERT_TRUE(m_tracker->IsBonusRewardAvailable()) << "endless objectives are not limited before the level runs";
+    m_creator->OnEndObjective(end);
+    EXPECT_EQ(m_templates.Lookups("coinpickup"), 1) << "another objective follows";
+
+    // Once running, the tracker stops at its limit: without an objective
+    // manager or with its objectives done no objective follows.
+    m_tracker->PostInitialize();
+    EXPECT_FALSE(m_tracker->IsBonusRewardAvailable());
+    m_creator->OnEndObjective(end);
+    EXPECT_EQ(m_templates.Lookups("coinpickup"), 1 + 3) << "the final completion's drops, whatever the record says";
+}
 }  // namespace

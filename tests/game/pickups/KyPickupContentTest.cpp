@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/anim/KyVxaReader.h"
+#include "engine/entity/KyMemoryBufferOutputStream.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"  // the physics world and its listeners
 #include "engine/physics/KyPhysicsUtils.h"
 #include "game/pickups/KyPickupCollection.h"
@@ -27,6 +28,8 @@
 #include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/pickups/KyPickupItemComponent.h"
 #include "game/pickups/KyPowerupItemComponent.h"
+#include "game/pickups/KyRewardDispenserComponent.h"
+#include "game/level/KyCarryObjectComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyPowerupDataSerializer.h"
 #include <tinyxml2.h>
@@ -147,6 +150,25 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
                     e.GetComponent<KyVacuumTargetComponent>() != nullptr;
          },
          true},
+        // A failed mission's spilled items only fly and fall.
+        {"pickup_fail", [](const KyEntity& e) { return e.GetComponent<KyGraphicComponent>() != nullptr; }, true},
+        {"specialitem_fail", [](const KyEntity& e) { return e.GetComponent<KyGraphicComponent>() != nullptr; }, true},
+        {"checkpoint_keycard",
+         [](const KyEntity& e) {
+             auto* carry = e.GetComponent<KyCarryObjectComponent>();
+             // Who carries it travels to the other machines in its snapshot.
+             uint8_t bytes[16] = {};
+             KyMemoryBufferOutputStream snapshot(bytes, sizeof(bytes));
+             return carry != nullptr && carry->IsCheckpoint() && carry->ToSnapshot(snapshot, 0);
+         },
+         true},
+        {"reward_kid", [](const KyEntity& e) { return e.GetComponent<KyRewardDispenserComponent>() != nullptr; }, true},
+        {"reward_kid_small",
+         [](const KyEntity& e) {
+             return e.GetComponent<KyRewardDispenserComponent>() != nullptr &&
+                    e.GetComponent<KyCoinGeneratorComponent>() != nullptr;
+         },
+         true},
     };
     for (const Case& c : cases)
     {
@@ -207,7 +229,7 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     const std::string source = ReadData("anim/pickups/pickups.anim.txt");
     for (const char* clip : {"coin", "multicoin", "loot", "specialitem", "powerup", "heart", "mothershipcoin", "juice",
                              "juiceorb", "intel", "faxmachine", "lostitem", "droppedequipment", "poweruppickup",
-                             "powerupdispenser"})
+                             "powerupdispenser", "keycard", "rewardkid", "rewardkidsmall"})
     {
         EXPECT_NE(vxa.find(clip), std::string::npos) << clip;
         EXPECT_NE(source.find(std::string("export ") + clip + " "), std::string::npos) << clip;
@@ -226,7 +248,7 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     for (const char* name :
          {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup", "heartpickup", "mothershipcoinpickup",
           "juicepickup", "juiceorb", "pickup_lost", "specialitem_lost", "fbi_droppedgun", "intelpickup", "faxmachine",
-          "fx.poweruppickup"})
+          "fx.poweruppickup", "pickup_fail", "specialitem_fail", "checkpoint_keycard", "reward_kid", "reward_kid_small"})
     {
         const std::string text = ReadData(std::string("design/item/") + name + ".xml");
         const size_t at = text.find("<asset>");
@@ -483,4 +505,65 @@ TEST_F(PickupContentTest, TheShippedFaxMachinePlaysItsTakeOffThroughAndGoes)
     EXPECT_EQ(steps, frames - 1) << "it leaves on the clip's last frame";
     machine->Destroy();
     EndFrame();
+}
+
+// The shipped reward kid: his clip's labels follow the dispenser's states,
+// the reward of his list entry is shown at his feet only while he is ready,
+// and he leaves once "bonusclear" stands on the clip's last frame.
+TEST_F(PickupContentTest, TheShippedRewardKidShowsHisRewardWhenReadyAndLeavesAfterHisLastFrame)
+{
+    ShippedAnims anims({"pickups"});
+    // Every reward the game ships draws an exported clip.
+    const std::string rewards = ReadData("design/global/rewards.xml");
+    size_t graphics = 0;
+    for (size_t at = rewards.find("<graphic>"); at != std::string::npos; at = rewards.find("<graphic>", at + 1))
+    {
+        ++graphics;
+        const std::string name = rewards.substr(at + 9, rewards.find("</graphic>", at) - at - 9);
+        EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(name.c_str())) << name;
+    }
+    EXPECT_GE(graphics, 2u);
+    Listen("Character.PopulateRewardSingleItem");
+    m_onHeard = [](KyEntityMessage& m) -> int32_t {
+        if (m.GetId() == KyHash::Compute("Character.PopulateRewardSingleItem"))
+            if (auto* out = m.GetResult<KyRewardData*>())
+            {
+                out->id = KyHash::Compute("heart_small");
+                out->type = KyRewardData::kTypeHeart;
+                out->graphic = "heart";
+                out->frame = 1;
+            }
+        return kMsgResultHandled;
+    };
+
+    KyEntity* kid = Load("reward_kid");
+    ASSERT_NE(kid, nullptr);
+    auto* dispenser = kid->GetComponent<KyRewardDispenserComponent>();
+    KyMovieClipObject* clip = kid->GetComponent<KyGraphicComponent>()->GetClip();
+    ASSERT_NE(clip, nullptr);
+    for (const char* label : {"idle", "hold", "reward", "bonusclear"})
+        EXPECT_TRUE(clip->HasFrameLabel(label)) << label;
+    EXPECT_EQ(clip->GetCurrentFrame(), 1) << "idle";
+    dispenser->SetSingleRewardFromList(KyHash::Compute("mission_complete"), 0);
+    KyMovieClipObject* reward = dispenser->FindRewardClip("heart");
+    ASSERT_NE(reward, nullptr);
+    EXPECT_EQ(reward->GetParent(), static_cast<KyDisplayNodeObject*>(kid));
+    EXPECT_FALSE(reward->IsVisible()) << "hidden until he is ready";
+    dispenser->SetState(KyRewardDispenserComponent::kStateHold);
+    EXPECT_EQ(clip->GetCurrentFrame(), 2) << "hold";
+    dispenser->SetState(KyRewardDispenserComponent::kStateReady);
+    EXPECT_TRUE(reward->IsVisible());
+    dispenser->SetState(KyRewardDispenserComponent::kStateAwarded);
+    EXPECT_FALSE(reward->IsVisible()) << "given away";
+    const KyEntityHandle handle = kid->GetHandle();
+    dispenser->Tick(1.0f / 60.0f);
+    EXPECT_EQ(clip->GetCurrentFrame(), clip->GetFrameCount()) << "bonusclear is the last frame";
+    dispenser->Tick(1.0f / 60.0f);
+    EXPECT_TRUE(dispenser->IsFinishRequested());
+    PostTick(false);
+    EXPECT_FALSE(handle.IsValid()) << "he has left";
+    // Nothing he needs is missing (the headless renderer's buffer notes aside).
+    for (const auto& line : m_log.m_lines)
+        if ((line.level == kLogError || line.level == kLogWarning) && line.function.rfind("Platform", 0) != 0)
+            ADD_FAILURE() << line.function << ": " << line.text;
 }
