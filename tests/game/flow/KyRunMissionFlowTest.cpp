@@ -757,6 +757,10 @@ KyInventoryItem HeartItem(int32_t id)
 // and the keyboard steers it again; the heart is spent.
 TEST_F(KyRunMissionFlowTest, ADeadPlayerWithAHeartRevivesByTheLaunchPodAndIsBackInControl)
 {
+    // The game seeds its generators with the clock; a fixed seed keeps the
+    // city's aliens from landing a hit in a different place on every run.
+    KyRandNumManager::GetInstance()->SetSeed(20261215u);
+    KyRandNonDetNumManager::GetInstance()->SetSeed(20261215u);
     KyGameUserProfile* profile = GiveFirstUserAProfile();
     ASSERT_NE(profile, nullptr);
     m_game->SetStartMissionAtFrontEnd(true);
