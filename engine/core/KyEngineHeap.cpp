@@ -90,6 +90,12 @@ constexpr int32_t TotalEntries()
     return total;
 }
 
+// Classes served from pages, and the most blocks a page holds.
+constexpr int32_t kPageClassCount = KyEngineHeap::kPageSizeLimit / KyEngineHeap::kAlignment;
+constexpr int32_t kMaxPageSlots = KyEngineHeap::kPageBytes / (2 * KyEngineHeap::kAlignment);
+constexpr int32_t kPageShift = 15;
+static_assert((1 << kPageShift) == KyEngineHeap::kPageBytes, "page shift and size agree");
+
 // The class of a request or a block size (0 .. kCachedSizeLimit): the number
 // of alignment units it rounds up to, less one.
 int32_t ClassOf(size_t bytes)
@@ -124,6 +130,45 @@ bool KyEngineHeap::IsLockHeldByCurrentThread() const
     return t_lockedHeap == this;
 }
 
+// One page of a thread: the blocks, which of them are handed out, and a
+// stack of the others (the last released on top). Only the owner changes the
+// stack and the handed-out bits, without the lock, while it is in its cache;
+// other threads read the bits under the lock. The rest is under the lock.
+struct KyEngineHeap::Page
+{
+    char* first = nullptr;                 // memory of the first block
+    int32_t stride = 0;                    // header and block
+    int32_t count = 0;
+    uint32_t reciprocal = 0;               // 2^32 / stride, rounded up: offset / stride as a product
+    int32_t sizeClass = 0;
+    int32_t freeCount = 0;                 // owner: blocks on the stack
+    std::atomic<ThreadCache*> owner{nullptr};
+    Page* nextInClass = nullptr;           // owner: the class's pages with blocks to give, current one excluded
+    Page* previousInClass = nullptr;
+    bool listed = false;                   // owner: in that list
+    void* remoteHead = nullptr;            // under the lock: blocks released on other threads, linked through them
+    bool remoteListed = false;             // under the lock: in the owner's list of such pages
+    Page* nextRemote = nullptr;
+    Page* nextPage = nullptr;              // owner: every page of the cache; under the lock: the spares
+    Page* previousPage = nullptr;
+    std::atomic<uint64_t> handedOut[kMaxPageSlots / 64] = {};
+    uint16_t freeSlots[kMaxPageSlots];
+
+    bool IsHandedOut(int32_t slot) const
+    {
+        return (handedOut[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1u;
+    }
+    // Owner only: a plain load and store, the word is never written by others.
+    void SetHandedOut(int32_t slot, bool value)
+    {
+        std::atomic<uint64_t>& word = handedOut[slot >> 6];
+        const uint64_t bit = uint64_t(1) << (slot & 63);
+        const uint64_t bits = word.load(std::memory_order_relaxed);
+        word.store(value ? bits | bit : bits & ~bit, std::memory_order_relaxed);
+    }
+    void* BlockAt(int32_t slot) const { return first + size_t(slot) * size_t(stride); }
+};
+
 // One thread's cache of one heap. The owner raises the busy flag around each
 // of its operations (uncontended, so cheap); whoever returns the cache's
 // blocks on the owner's behalf raises the stop flag and waits for the busy
@@ -143,6 +188,38 @@ struct KyEngineHeap::ThreadCache
     int32_t capacity[kClassCount] = {};
     void** entries[kClassCount] = {};
     void* storage[TotalEntries()];
+    // Pages: the one each class hands out from now, the others with blocks to
+    // give, and all of them.
+    Page* current[kPageClassCount] = {};
+    Page* available[kPageClassCount] = {};
+    Page* pages = nullptr;
+    Page* remotePages = nullptr;                 // under the heap lock: pages with blocks released elsewhere
+    std::atomic<bool> remotePending{false};      // some page has such blocks
+    Page* spare = nullptr;                       // a description taken outside the lock, for the next page
+
+    void ListAvailable(Page& page)
+    {
+        page.listed = true;
+        page.previousInClass = nullptr;
+        page.nextInClass = available[page.sizeClass];
+        if (page.nextInClass != nullptr)
+            page.nextInClass->previousInClass = &page;
+        available[page.sizeClass] = &page;
+    }
+    void UnlistAvailable(Page& page)
+    {
+        if (!page.listed)
+            return;
+        if (page.previousInClass != nullptr)
+            page.previousInClass->nextInClass = page.nextInClass;
+        else
+            available[page.sizeClass] = page.nextInClass;
+        if (page.nextInClass != nullptr)
+            page.nextInClass->previousInClass = page.previousInClass;
+        page.nextInClass = nullptr;
+        page.previousInClass = nullptr;
+        page.listed = false;
+    }
 
     ThreadCache()
     {
@@ -239,6 +316,7 @@ KyEngineHeapThreadCaches::~KyEngineHeapThreadCaches()
             if (KyEngineHeap* heap = slot.cache->heap.load(std::memory_order_acquire))
                 heap->RetireCache(*slot.cache);
         }
+        std::free(slot.cache->spare);
         slot.cache->~ThreadCache();
         std::free(slot.cache);
         slot = Slot();
@@ -250,8 +328,22 @@ KyEngineHeap::KyEngineHeap(int32_t size)
     , m_firstThread(0)
     , m_id(s_nextHeapId.fetch_add(1, std::memory_order_relaxed))
     , m_caches(nullptr)
+    , m_pageBase(nullptr)
+    , m_pageCount(0)
+    , m_pageTable(nullptr)
+    , m_sparePages(nullptr)
 {
-    m_block.Init(size, nullptr, kAlignment);
+    if (!m_block.Init(size, nullptr, kAlignment))
+        return;
+    // Without the table the heap runs without pages.
+    const int32_t pageCount = int32_t((int64_t(m_block.GetSize()) + kPageBytes - 1) / kPageBytes);
+    void* table = std::calloc(size_t(pageCount), sizeof(std::atomic<Page*>));
+    if (table != nullptr)
+    {
+        m_pageTable = table;
+        m_pageCount = pageCount;
+        m_pageBase = const_cast<char*>(static_cast<const char*>(m_block.GetStart()));
+    }
 }
 
 KyEngineHeap::~KyEngineHeap()
@@ -262,6 +354,21 @@ KyEngineHeap::~KyEngineHeap()
         for (ThreadCache* cache = m_caches; cache != nullptr;)
         {
             ThreadCache* next = cache->next;
+            // The pages go with the area: only their descriptions are freed.
+            for (Page* page = cache->pages; page != nullptr;)
+            {
+                Page* nextPage = page->nextPage;
+                page->~Page();
+                std::free(page);
+                page = nextPage;
+            }
+            cache->pages = nullptr;
+            cache->remotePages = nullptr;
+            for (int32_t sizeClass = 0; sizeClass < kPageClassCount; ++sizeClass)
+            {
+                cache->current[sizeClass] = nullptr;
+                cache->available[sizeClass] = nullptr;
+            }
             cache->heap.store(nullptr, std::memory_order_release);
             cache->next = nullptr;
             cache->previous = nullptr;
@@ -269,6 +376,14 @@ KyEngineHeap::~KyEngineHeap()
         }
         m_caches = nullptr;
     }
+    while (m_sparePages != nullptr)
+    {
+        Page* next = m_sparePages->nextPage;
+        m_sparePages->~Page();
+        std::free(m_sparePages);
+        m_sparePages = next;
+    }
+    std::free(m_pageTable);
     m_block.Release();
 }
 
@@ -320,6 +435,7 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
                 t_lastHeap = nullptr;
                 t_lastCache = nullptr;
             }
+            std::free(slot.cache->spare);
             slot.cache->~ThreadCache();
             std::free(slot.cache);
             slot = KyEngineHeapThreadCaches::Slot();
@@ -379,6 +495,7 @@ void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
 
 void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
 {
+    ReturnPagesLocked(cache);
     for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
     {
         for (int32_t i = 0; i < cache.count[sizeClass]; ++i)
@@ -425,6 +542,238 @@ void KyEngineHeap::ReturnCachedBlocks()
         }
         cache->Release();
     }
+}
+
+KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
+{
+    if (m_pageTable == nullptr)
+        return nullptr;
+    const size_t index = size_t(static_cast<const char*>(pointer) - m_pageBase) >> kPageShift;
+    return static_cast<std::atomic<Page*>*>(m_pageTable)[index].load(std::memory_order_relaxed);
+}
+
+int32_t KyEngineHeap::SlotOf(const Page& page, const void* pointer)
+{
+    const char* p = static_cast<const char*>(pointer);
+    if (p < page.first)
+        return -1;
+    const uint32_t offset = uint32_t(p - page.first);
+    const uint32_t slot = uint32_t((uint64_t(offset) * page.reciprocal) >> 32);
+    if (slot >= uint32_t(page.count) || slot * uint32_t(page.stride) != offset)
+        return -1;
+    return int32_t(slot);
+}
+
+void* KyEngineHeap::AllocFromPage(ThreadCache& cache, int32_t sizeClass)
+{
+    Page* page = cache.current[sizeClass];
+    if (page == nullptr || page->freeCount == 0)
+    {
+        page = NextPage(cache, sizeClass);
+        if (page == nullptr)
+            return nullptr;
+    }
+    const int32_t slot = page->freeSlots[--page->freeCount];
+    page->SetHandedOut(slot, true);
+    void* pointer = page->BlockAt(slot);
+    m_block.UnmarkCached(pointer);
+    return pointer;
+}
+
+KyEngineHeap::Page* KyEngineHeap::NextPage(ThreadCache& cache, int32_t sizeClass)
+{
+    // The current page is empty: another of the class's pages with blocks to
+    // give, then blocks released on other threads, then a new page.
+    if (Page* page = cache.available[sizeClass])
+    {
+        cache.UnlistAvailable(*page);
+        if (Page* old = cache.current[sizeClass]; old != nullptr && old->freeCount > 0)
+            cache.ListAvailable(*old);
+        cache.current[sizeClass] = page;
+        return page;
+    }
+    // Descriptions come from the system allocator, outside the lock.
+    if (cache.spare == nullptr)
+    {
+        if (void* memory = std::malloc(sizeof(Page)))
+            cache.spare = new (memory) Page();
+    }
+    HeapLock lock(*this);
+    if (cache.remotePending.load(std::memory_order_relaxed))
+    {
+        CollectRemoteLocked(cache);
+        if (Page* page = cache.current[sizeClass]; page != nullptr && page->freeCount > 0)
+            return page;
+        if (Page* page = cache.available[sizeClass])
+        {
+            cache.UnlistAvailable(*page);
+            cache.current[sizeClass] = page;
+            return page;
+        }
+    }
+    Page* page = MakePageLocked(cache, sizeClass);
+    if (page == nullptr)
+        return nullptr;
+    cache.current[sizeClass] = page;
+    return page;
+}
+
+KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t sizeClass)
+{
+    Page* page = m_sparePages;
+    if (page == nullptr)
+        page = cache.spare;
+    if (page == nullptr)
+        return nullptr;
+    const int32_t classBytes = (sizeClass + 1) * kAlignment;
+    const int32_t stride = m_block.GetHeaderSize() + classBytes;
+    // The blocks leave room for a free block before the page's end, so that
+    // pages taken one after another from the tail sit side by side.
+    int32_t count = std::min((kPageBytes - 2 * m_block.GetHeaderSize()) / stride, kMaxPageSlots);
+    char* first = static_cast<char*>(m_block.AllocRun(classBytes, count, kPageBytes));
+    if (first == nullptr)
+        return nullptr;
+    if (page == m_sparePages)
+        m_sparePages = page->nextPage;
+    else
+        cache.spare = nullptr;
+
+    page->first = first;
+    page->stride = stride;
+    page->count = count;
+    page->reciprocal = uint32_t((uint64_t(1) << 32) / uint32_t(stride) + 1);
+    page->sizeClass = sizeClass;
+    page->listed = false;
+    page->nextInClass = nullptr;
+    page->previousInClass = nullptr;
+    page->remoteHead = nullptr;
+    page->remoteListed = false;
+    page->nextRemote = nullptr;
+    for (std::atomic<uint64_t>& word : page->handedOut)
+        word.store(0, std::memory_order_relaxed);
+    // Handed out in address order.
+    page->freeCount = count;
+    for (int32_t i = 0; i < count; ++i)
+        page->freeSlots[i] = uint16_t(count - 1 - i);
+    page->owner.store(&cache, std::memory_order_relaxed);
+    page->previousPage = nullptr;
+    page->nextPage = cache.pages;
+    if (cache.pages != nullptr)
+        cache.pages->previousPage = page;
+    cache.pages = page;
+    const size_t index = size_t(first - m_block.GetHeaderSize() - m_pageBase) >> kPageShift;
+    static_cast<std::atomic<Page*>*>(m_pageTable)[index].store(page, std::memory_order_release);
+    return page;
+}
+
+void KyEngineHeap::FreeToPage(ThreadCache& cache, Page& page, int32_t slot, void* pointer)
+{
+    if (!page.IsHandedOut(slot))
+        return;  // released already
+    page.SetHandedOut(slot, false);
+    m_block.MarkCached(pointer);
+    page.freeSlots[page.freeCount++] = uint16_t(slot);
+    if (&page == cache.current[page.sizeClass])
+        return;
+    if (page.freeCount == page.count)
+    {
+        // Every block is back: the page returns to the shared heap.
+        cache.UnlistAvailable(page);
+        HeapLock lock(*this);
+        ReturnPageLocked(cache, page);
+    }
+    else if (!page.listed)
+    {
+        cache.ListAvailable(page);
+    }
+}
+
+void KyEngineHeap::FreeLocked(void* pointer)
+{
+    if (Page* page = PageOf(pointer))
+    {
+        const int32_t slot = SlotOf(*page, pointer);
+        if (slot >= 0)
+        {
+            // A block of a thread's page waits there until its owner collects it.
+            ThreadCache* owner = page->owner.load(std::memory_order_relaxed);
+            int32_t tag = 0;
+            if (!page->IsHandedOut(slot) || m_block.GetCacheableSize(pointer, tag) < 0)
+                return;  // released already
+            m_block.MarkCached(pointer);
+            *static_cast<void**>(pointer) = page->remoteHead;
+            page->remoteHead = pointer;
+            if (!page->remoteListed)
+            {
+                page->remoteListed = true;
+                page->nextRemote = owner->remotePages;
+                owner->remotePages = page;
+            }
+            owner->remotePending.store(true, std::memory_order_relaxed);
+            return;
+        }
+    }
+    m_block.Free(pointer);
+}
+
+void KyEngineHeap::CollectRemoteLocked(ThreadCache& cache)
+{
+    // Under the lock, by the owner or whoever holds its cache.
+    for (Page* page = cache.remotePages; page != nullptr;)
+    {
+        Page* next = page->nextRemote;
+        for (void* pointer = page->remoteHead; pointer != nullptr;)
+        {
+            void* following = *static_cast<void**>(pointer);
+            const int32_t slot = SlotOf(*page, pointer);
+            page->SetHandedOut(slot, false);
+            page->freeSlots[page->freeCount++] = uint16_t(slot);
+            pointer = following;
+        }
+        page->remoteHead = nullptr;
+        page->remoteListed = false;
+        page->nextRemote = nullptr;
+        if (page != cache.current[page->sizeClass] && !page->listed && page->freeCount > 0)
+            cache.ListAvailable(*page);
+        page = next;
+    }
+    cache.remotePages = nullptr;
+    cache.remotePending.store(false, std::memory_order_relaxed);
+}
+
+void KyEngineHeap::ReturnPageLocked(ThreadCache& cache, Page& page)
+{
+    // Blocks still handed out stay used blocks of the shared heap; the others go back.
+    for (int32_t slot = 0; slot < page.count; ++slot)
+    {
+        if (page.IsHandedOut(slot))
+            continue;
+        void* pointer = page.BlockAt(slot);
+        m_block.UnmarkCached(pointer);
+        m_block.Free(pointer);
+    }
+    const size_t index = size_t(page.first - m_block.GetHeaderSize() - m_pageBase) >> kPageShift;
+    static_cast<std::atomic<Page*>*>(m_pageTable)[index].store(nullptr, std::memory_order_relaxed);
+    if (cache.current[page.sizeClass] == &page)
+        cache.current[page.sizeClass] = nullptr;
+    cache.UnlistAvailable(page);
+    if (page.previousPage != nullptr)
+        page.previousPage->nextPage = page.nextPage;
+    else
+        cache.pages = page.nextPage;
+    if (page.nextPage != nullptr)
+        page.nextPage->previousPage = page.previousPage;
+    page.owner.store(nullptr, std::memory_order_relaxed);
+    page.previousPage = nullptr;
+    page.nextPage = m_sparePages;
+    m_sparePages = &page;
+}
+
+void KyEngineHeap::ReturnPagesLocked(ThreadCache& cache)
+{
+    CollectRemoteLocked(cache);
+    while (cache.pages != nullptr)
+        ReturnPageLocked(cache, *cache.pages);
 }
 
 void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCache* refill, int32_t sizeClass)
@@ -476,6 +825,13 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
             {
                 pointer = cache->entries[sizeClass][--cache->count[sizeClass]];
                 m_block.UnmarkCached(pointer);
+            }
+            else if (sizeClass < kPageClassCount && m_pageTable != nullptr)
+            {
+                pointer = AllocFromPage(*cache, sizeClass);
+            }
+            if (pointer != nullptr)
+            {
                 cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1,
                                          std::memory_order_relaxed);
                 cache->Leave();
@@ -520,6 +876,26 @@ bool KyEngineHeap::Free(void* pointer)
     ThreadCache* cache = CacheOfThisThread(KyMemoryBlock::GetThreadIndex() >= 0);
     if (cache != nullptr && cache->TryEnter())
     {
+        if (Page* page = PageOf(pointer))
+        {
+            // Another thread's page takes the block under the lock (where the
+            // page is looked at again: it may be gone by then). One of this
+            // thread's own pages reads nothing of the block.
+            if (page->owner.load(std::memory_order_relaxed) != cache)
+            {
+                cache->Leave();
+                HeapLock lock(*this);
+                FreeLocked(pointer);
+                return true;
+            }
+            const int32_t slot = SlotOf(*page, pointer);
+            if (slot >= 0)
+            {
+                FreeToPage(*cache, *page, slot, pointer);
+                cache->Leave();
+                return true;
+            }
+        }
         int32_t tag = 0;
         int32_t size = m_block.GetCacheableSize(pointer, tag);
         if (size < 0)
@@ -542,7 +918,7 @@ bool KyEngineHeap::Free(void* pointer)
     }
 
     HeapLock lock(*this);
-    m_block.Free(pointer);
+    FreeLocked(pointer);
     return true;
 }
 

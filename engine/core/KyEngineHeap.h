@@ -25,6 +25,18 @@
 // figures count cached blocks as in use: they may exceed the shared heap's by
 // at most what the caches held at the time.
 //
+// Pages: the smallest classes (up to kPageSizeLimit bytes) are served from
+// pages of the thread's own, kPageBytes of the area each, holding adjacent
+// blocks of one class. Each block of a page is a used block of the shared
+// heap with its own header, marked as cached while the page holds it, so
+// sizes and figures are those of blocks taken one by one. A page's class and
+// which of its blocks are handed out are kept beside the page, so releasing
+// a block of one of the thread's own pages reads nothing of the block. A
+// block of another thread's page released on this thread waits on that page
+// (under the heap lock) until its owner collects it. A page whose blocks all
+// came back goes back to the shared heap unless it is the class's current
+// one; every page goes back whenever the caches do (see above).
+//
 // The lock is a plain mutex and a leaf: nothing taken under it allocates,
 // logs or takes another lock. Logging allocates and takes the log manager's
 // lock, and a thread that holds that lock may itself be waiting for the heap,
@@ -37,6 +49,9 @@ public:
     static constexpr int32_t kAlignment = 32;
     // Blocks up to this usable size go through the thread caches.
     static constexpr int32_t kCachedSizeLimit = 4096;
+    // Blocks up to this usable size come from the threads' pages.
+    static constexpr int32_t kPageSizeLimit = 256;
+    static constexpr int32_t kPageBytes = 32 * 1024;
 
     explicit KyEngineHeap(int32_t size = kDefaultSize);
     ~KyEngineHeap();
@@ -95,6 +110,7 @@ public:
 
 private:
     struct ThreadCache;
+    struct Page;
     class HeapLock;
     friend struct KyEngineHeapThreadCaches;
 
@@ -108,10 +124,29 @@ private:
     void ReturnAllLocked(ThreadCache& cache);
     void RetireCache(ThreadCache& cache);
 
+    // Pages (see the class comment). The page whose blocks may include pointer, or null.
+    Page* PageOf(const void* pointer) const;
+    // The index of the block of page that starts at pointer, or -1.
+    static int32_t SlotOf(const Page& page, const void* pointer);
+    void* AllocFromPage(ThreadCache& cache, int32_t sizeClass);
+    Page* NextPage(ThreadCache& cache, int32_t sizeClass);
+    Page* MakePageLocked(ThreadCache& cache, int32_t sizeClass);
+    // The owner (or whoever holds its cache) releases a block of one of its pages.
+    void FreeToPage(ThreadCache& cache, Page& page, int32_t slot, void* pointer);
+    // Under the lock: a release that does not go to the releasing thread's cache.
+    void FreeLocked(void* pointer);
+    void CollectRemoteLocked(ThreadCache& cache);
+    void ReturnPageLocked(ThreadCache& cache, Page& page);
+    void ReturnPagesLocked(ThreadCache& cache);
+
     std::mutex m_lock;
     KyMemoryBlock m_block;
     uint64_t m_allocationCount;   // under m_lock: requests the shared heap served; kept for debugging
     uint64_t m_firstThread;       // id of the thread of the first allocation; kept for debugging
     const uint64_t m_id;          // tells a heap from an earlier one at the same address
     ThreadCache* m_caches;        // the threads' caches of this heap, under the cache registry lock
+    char* m_pageBase;             // start of the area; page p covers kPageBytes from m_pageBase + p * kPageBytes
+    int32_t m_pageCount;
+    void* m_pageTable;            // one atomic Page pointer per page of the area (system allocator)
+    Page* m_sparePages;           // under m_lock: descriptions of returned pages, for reuse
 };

@@ -140,6 +140,16 @@ public:
     // operations read.
     void MarkCached(void* pointer);
     void UnmarkCached(void* pointer);
+    // Up to count adjacent used blocks of bytes usable bytes each (rounded up
+    // to the alignment), all marked as cached, the first header at an offset
+    // from the area start that is a multiple of spacing (a power of two, a
+    // multiple of the alignment). Each counts in the figures as a block of
+    // its own allocated under the calling thread's tag. count is lowered by
+    // the blocks that did not fit the free block found (never to zero).
+    // Returns the first block's memory, or null when no free block holds the
+    // run; needs the check word. Free blocks are left around the run as a
+    // split would leave them.
+    void* AllocRun(int32_t bytes, int32_t& count, int32_t spacing);
     // The tag the calling thread allocates under; gives the thread its index.
     int32_t GetThreadTag();
 
