@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -93,8 +94,23 @@ constexpr int32_t TotalEntries()
 // Classes served from pages, and the most blocks a page holds.
 constexpr int32_t kPageClassCount = KyEngineHeap::kPageSizeLimit / KyEngineHeap::kAlignment;
 constexpr int32_t kMaxPageSlots = KyEngineHeap::kPageBytes / (2 * KyEngineHeap::kAlignment);
-constexpr int32_t kPageShift = 15;
+constexpr int32_t kPageShift = 14;
 static_assert((1 << kPageShift) == KyEngineHeap::kPageBytes, "page shift and size agree");
+
+// A cache entry of a block of one of the cache's pages carries a mark in its
+// lowest bit (blocks are aligned to 32 bytes).
+void* PageEntry(void* block)
+{
+    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(block) | 1u);
+}
+bool IsPageEntry(const void* entry)
+{
+    return (reinterpret_cast<uintptr_t>(entry) & 1u) != 0;
+}
+void* BlockOfEntry(void* entry)
+{
+    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(entry) & ~uintptr_t(1));
+}
 
 // The class of a request or a block size (0 .. kCachedSizeLimit): the number
 // of alignment units it rounds up to, less one.
@@ -130,29 +146,34 @@ bool KyEngineHeap::IsLockHeldByCurrentThread() const
     return t_lockedHeap == this;
 }
 
-// One page of a thread: the blocks, which of them are handed out, and a
-// stack of the others (the last released on top). Only the owner changes the
-// stack and the handed-out bits, without the lock, while it is in its cache;
-// other threads read the bits under the lock. The rest is under the lock.
-struct KyEngineHeap::Page
+// One page of a thread: its blocks, which of them are handed out, and a list
+// of the others (the last released first, linked through their headers),
+// then the blocks never handed out yet, in address order. Only the owner
+// changes the list and the handed-out bits, without the lock, while it is in
+// its cache; other threads read the bits under the lock. The rest is under
+// the lock. The first cache line holds what every request and release reads,
+// the second the bits.
+struct alignas(64) KyEngineHeap::Page
 {
-    char* first = nullptr;                 // memory of the first block
-    int32_t stride = 0;                    // header and block
-    int32_t count = 0;
-    uint32_t reciprocal = 0;               // 2^32 / stride, rounded up: offset / stride as a product
-    int32_t sizeClass = 0;
-    int32_t freeCount = 0;                 // owner: blocks on the stack
     std::atomic<ThreadCache*> owner{nullptr};
+    void* freeHead = nullptr;              // owner: released blocks to give again
+    uint32_t reciprocal = 0;               // 2^32 / stride, rounded up: offset / stride as a product
+    uint16_t stride = 0;                   // header and block
+    uint16_t count = 0;
+    uint16_t fresh = 0;                    // owner: blocks from here on were never handed out
+    uint16_t freeCount = 0;                // owner: blocks to give, listed or fresh
+    uint8_t sizeClass = 0;
+    bool listed = false;                   // owner: among the class's pages with blocks to give
+    alignas(32) std::atomic<uint64_t> handedOut[kMaxPageSlots / 64] = {};
+    // Second cache line.
+    char* first = nullptr;                 // memory of the first block, at the page's start plus a header
     Page* nextInClass = nullptr;           // owner: the class's pages with blocks to give, current one excluded
     Page* previousInClass = nullptr;
-    bool listed = false;                   // owner: in that list
     void* remoteHead = nullptr;            // under the lock: blocks released on other threads, linked through them
-    bool remoteListed = false;             // under the lock: in the owner's list of such pages
     Page* nextRemote = nullptr;
     Page* nextPage = nullptr;              // owner: every page of the cache; under the lock: the spares
     Page* previousPage = nullptr;
-    std::atomic<uint64_t> handedOut[kMaxPageSlots / 64] = {};
-    uint16_t freeSlots[kMaxPageSlots];
+    bool remoteListed = false;             // under the lock: in the owner's list of such pages
 
     bool IsHandedOut(int32_t slot) const
     {
@@ -192,6 +213,7 @@ struct KyEngineHeap::ThreadCache
     // give, and all of them.
     Page* current[kPageClassCount] = {};
     Page* available[kPageClassCount] = {};
+    Page* kept[kPageClassCount] = {};            // an available page whose blocks all came back
     Page* pages = nullptr;
     Page* remotePages = nullptr;                 // under the heap lock: pages with blocks released elsewhere
     std::atomic<bool> remotePending{false};      // some page has such blocks
@@ -208,6 +230,8 @@ struct KyEngineHeap::ThreadCache
     }
     void UnlistAvailable(Page& page)
     {
+        if (kept[page.sizeClass] == &page)
+            kept[page.sizeClass] = nullptr;
         if (!page.listed)
             return;
         if (page.previousInClass != nullptr)
@@ -333,7 +357,7 @@ KyEngineHeap::KyEngineHeap(int32_t size)
     , m_pageTable(nullptr)
     , m_sparePages(nullptr)
 {
-    if (!m_block.Init(size, nullptr, kAlignment))
+    if (!m_block.Init(size, nullptr, kAlignment) || !m_block.HasCachedLinks())
         return;
     // Without the table the heap runs without pages.
     const int32_t pageCount = int32_t((int64_t(m_block.GetSize()) + kPageBytes - 1) / kPageBytes);
@@ -368,6 +392,7 @@ KyEngineHeap::~KyEngineHeap()
             {
                 cache->current[sizeClass] = nullptr;
                 cache->available[sizeClass] = nullptr;
+                cache->kept[sizeClass] = nullptr;
             }
             cache->heap.store(nullptr, std::memory_order_release);
             cache->next = nullptr;
@@ -402,6 +427,11 @@ KyEngineHeap& KyEngineHeap::GetInstance()
 KyEngineHeap* KyEngineHeap::PeekInstance()
 {
     return s_instance.load(std::memory_order_acquire);
+}
+
+inline KyEngineHeap::ThreadCache* KyEngineHeap::LastCacheOfThisThread() const
+{
+    return t_lastHeap == this && t_lastHeapId == m_id ? static_cast<ThreadCache*>(t_lastCache) : nullptr;
 }
 
 KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
@@ -481,10 +511,29 @@ void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
 {
     void** entries = cache.entries[sizeClass];
     int32_t half = cache.count[sizeClass] / 2;
+    // Blocks of the thread's pages go back to their pages, the others to the shared heap.
+    bool shared = false;
+    for (int32_t i = 0; i < half; ++i)
+    {
+        if (IsPageEntry(entries[i]))
+        {
+            void* block = BlockOfEntry(entries[i]);
+            Page& page = *PageOf(block);
+            PutBackOnPage(page, block);
+            ListOrReturnPage(cache, page);
+        }
+        else
+        {
+            shared = true;
+        }
+    }
+    if (shared)
     {
         HeapLock lock(*this);
         for (int32_t i = 0; i < half; ++i)
         {
+            if (IsPageEntry(entries[i]))
+                continue;
             m_block.UnmarkCached(entries[i]);
             m_block.Free(entries[i]);
         }
@@ -495,16 +544,23 @@ void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
 
 void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
 {
-    ReturnPagesLocked(cache);
     for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
     {
         for (int32_t i = 0; i < cache.count[sizeClass]; ++i)
         {
-            m_block.UnmarkCached(cache.entries[sizeClass][i]);
-            m_block.Free(cache.entries[sizeClass][i]);
+            void* entry = cache.entries[sizeClass][i];
+            if (IsPageEntry(entry))
+            {
+                void* block = BlockOfEntry(entry);
+                PutBackOnPage(*PageOf(block), block);
+                continue;
+            }
+            m_block.UnmarkCached(entry);
+            m_block.Free(entry);
         }
         cache.count[sizeClass] = 0;
     }
+    ReturnPagesLocked(cache);
 }
 
 void KyEngineHeap::RetireCache(ThreadCache& cache)
@@ -552,14 +608,15 @@ KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
     return static_cast<std::atomic<Page*>*>(m_pageTable)[index].load(std::memory_order_relaxed);
 }
 
-int32_t KyEngineHeap::SlotOf(const Page& page, const void* pointer)
+int32_t KyEngineHeap::SlotOf(const Page& page, const void* pointer) const
 {
-    const char* p = static_cast<const char*>(pointer);
-    if (p < page.first)
+    // The page's first block header sits at the page's start.
+    const int32_t offset = int32_t(size_t(static_cast<const char*>(pointer) - m_pageBase) & (kPageBytes - 1)) -
+                           m_block.GetHeaderSize();
+    if (offset < 0)
         return -1;
-    const uint32_t offset = uint32_t(p - page.first);
-    const uint32_t slot = uint32_t((uint64_t(offset) * page.reciprocal) >> 32);
-    if (slot >= uint32_t(page.count) || slot * uint32_t(page.stride) != offset)
+    const uint32_t slot = uint32_t((uint64_t(uint32_t(offset)) * page.reciprocal) >> 32);
+    if (slot >= page.count || slot * page.stride != uint32_t(offset))
         return -1;
     return int32_t(slot);
 }
@@ -573,9 +630,20 @@ void* KyEngineHeap::AllocFromPage(ThreadCache& cache, int32_t sizeClass)
         if (page == nullptr)
             return nullptr;
     }
-    const int32_t slot = page->freeSlots[--page->freeCount];
+    --page->freeCount;
+    void* pointer = page->freeHead;
+    int32_t slot;
+    if (pointer != nullptr)
+    {
+        page->freeHead = m_block.GetCachedLink(pointer);
+        slot = SlotOf(*page, pointer);
+    }
+    else
+    {
+        slot = page->fresh++;
+        pointer = page->BlockAt(slot);
+    }
     page->SetHandedOut(slot, true);
-    void* pointer = page->BlockAt(slot);
     m_block.UnmarkCached(pointer);
     return pointer;
 }
@@ -587,15 +655,13 @@ KyEngineHeap::Page* KyEngineHeap::NextPage(ThreadCache& cache, int32_t sizeClass
     if (Page* page = cache.available[sizeClass])
     {
         cache.UnlistAvailable(*page);
-        if (Page* old = cache.current[sizeClass]; old != nullptr && old->freeCount > 0)
-            cache.ListAvailable(*old);
         cache.current[sizeClass] = page;
         return page;
     }
     // Descriptions come from the system allocator, outside the lock.
     if (cache.spare == nullptr)
     {
-        if (void* memory = std::malloc(sizeof(Page)))
+        if (void* memory = std::aligned_alloc(alignof(Page), sizeof(Page)))
             cache.spare = new (memory) Page();
     }
     HeapLock lock(*this);
@@ -620,6 +686,9 @@ KyEngineHeap::Page* KyEngineHeap::NextPage(ThreadCache& cache, int32_t sizeClass
 
 KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t sizeClass)
 {
+    static_assert(offsetof(Page, handedOut) == 32 && offsetof(Page, first) == 64,
+                  "what requests and releases read fills the first cache line");
+    static_assert(kMaxPageSlots <= UINT16_MAX, "block numbers fit the page's fields");
     Page* page = m_sparePages;
     if (page == nullptr)
         page = cache.spare;
@@ -639,10 +708,13 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
         cache.spare = nullptr;
 
     page->first = first;
-    page->stride = stride;
-    page->count = count;
+    page->stride = uint16_t(stride);
+    page->count = uint16_t(count);
     page->reciprocal = uint32_t((uint64_t(1) << 32) / uint32_t(stride) + 1);
-    page->sizeClass = sizeClass;
+    page->sizeClass = uint8_t(sizeClass);
+    page->freeHead = nullptr;
+    page->fresh = 0;
+    page->freeCount = uint16_t(count);
     page->listed = false;
     page->nextInClass = nullptr;
     page->previousInClass = nullptr;
@@ -651,10 +723,6 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     page->nextRemote = nullptr;
     for (std::atomic<uint64_t>& word : page->handedOut)
         word.store(0, std::memory_order_relaxed);
-    // Handed out in address order.
-    page->freeCount = count;
-    for (int32_t i = 0; i < count; ++i)
-        page->freeSlots[i] = uint16_t(count - 1 - i);
     page->owner.store(&cache, std::memory_order_relaxed);
     page->previousPage = nullptr;
     page->nextPage = cache.pages;
@@ -666,25 +734,32 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     return page;
 }
 
-void KyEngineHeap::FreeToPage(ThreadCache& cache, Page& page, int32_t slot, void* pointer)
+void KyEngineHeap::PutBackOnPage(Page& page, void* pointer)
 {
-    if (!page.IsHandedOut(slot))
-        return;  // released already
-    page.SetHandedOut(slot, false);
-    m_block.MarkCached(pointer);
-    page.freeSlots[page.freeCount++] = uint16_t(slot);
+    m_block.SetCachedLink(pointer, page.freeHead);
+    page.freeHead = pointer;
+    ++page.freeCount;
+}
+
+void KyEngineHeap::ListOrReturnPage(ThreadCache& cache, Page& page)
+{
     if (&page == cache.current[page.sizeClass])
         return;
+    if (!page.listed)
+        cache.ListAvailable(page);
     if (page.freeCount == page.count)
     {
-        // Every block is back: the page returns to the shared heap.
-        cache.UnlistAvailable(page);
+        // Every block is back. The class keeps one such page, so that a
+        // class whose blocks come and go does not make and return a page
+        // each time; another returns to the shared heap.
+        Page*& kept = cache.kept[page.sizeClass];
+        if (kept == nullptr || kept == &page)
+        {
+            kept = &page;
+            return;
+        }
         HeapLock lock(*this);
         ReturnPageLocked(cache, page);
-    }
-    else if (!page.listed)
-    {
-        cache.ListAvailable(page);
     }
 }
 
@@ -727,7 +802,7 @@ void KyEngineHeap::CollectRemoteLocked(ThreadCache& cache)
             void* following = *static_cast<void**>(pointer);
             const int32_t slot = SlotOf(*page, pointer);
             page->SetHandedOut(slot, false);
-            page->freeSlots[page->freeCount++] = uint16_t(slot);
+            PutBackOnPage(*page, pointer);
             pointer = following;
         }
         page->remoteHead = nullptr;
@@ -817,13 +892,21 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
     bool tried = false;
     if (bytes <= size_t(kCachedSizeLimit))
     {
-        ThreadCache* cache = CacheOfThisThread(true);
+        ThreadCache* cache = LastCacheOfThisThread();
+        if (cache == nullptr)
+            cache = CacheOfThisThread(true);
         if (cache != nullptr && cache->TryEnter())
         {
             int32_t sizeClass = ClassOf(bytes);
             if (cache->count[sizeClass] > 0)
             {
                 pointer = cache->entries[sizeClass][--cache->count[sizeClass]];
+                if (IsPageEntry(pointer))
+                {
+                    pointer = BlockOfEntry(pointer);
+                    Page& page = *PageOf(pointer);
+                    page.SetHandedOut(SlotOf(page, pointer), true);
+                }
                 m_block.UnmarkCached(pointer);
             }
             else if (sizeClass < kPageClassCount && m_pageTable != nullptr)
@@ -873,7 +956,9 @@ bool KyEngineHeap::Free(void* pointer)
         return false;
 
     // A thread that has never allocated gets no cache for its releases.
-    ThreadCache* cache = CacheOfThisThread(KyMemoryBlock::GetThreadIndex() >= 0);
+    ThreadCache* cache = LastCacheOfThisThread();
+    if (cache == nullptr)
+        cache = CacheOfThisThread(KyMemoryBlock::GetThreadIndex() >= 0);
     if (cache != nullptr && cache->TryEnter())
     {
         if (Page* page = PageOf(pointer))
@@ -891,7 +976,16 @@ bool KyEngineHeap::Free(void* pointer)
             const int32_t slot = SlotOf(*page, pointer);
             if (slot >= 0)
             {
-                FreeToPage(*cache, *page, slot, pointer);
+                if (page->IsHandedOut(slot))
+                {
+                    // Last in, first out through the class's entries, as other blocks.
+                    page->SetHandedOut(slot, false);
+                    const int32_t sizeClass = page->sizeClass;
+                    if (cache->count[sizeClass] == cache->capacity[sizeClass])
+                        ReturnOldestHalf(*cache, sizeClass);
+                    m_block.MarkCached(pointer);
+                    cache->entries[sizeClass][cache->count[sizeClass]++] = PageEntry(pointer);
+                }
                 cache->Leave();
                 return true;
             }

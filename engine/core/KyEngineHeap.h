@@ -28,14 +28,18 @@
 // Pages: the smallest classes (up to kPageSizeLimit bytes) are served from
 // pages of the thread's own, kPageBytes of the area each, holding adjacent
 // blocks of one class. Each block of a page is a used block of the shared
-// heap with its own header, marked as cached while the page holds it, so
+// heap with its own header, marked as cached while the thread holds it, so
 // sizes and figures are those of blocks taken one by one. A page's class and
-// which of its blocks are handed out are kept beside the page, so releasing
-// a block of one of the thread's own pages reads nothing of the block. A
-// block of another thread's page released on this thread waits on that page
-// (under the heap lock) until its owner collects it. A page whose blocks all
-// came back goes back to the shared heap unless it is the class's current
-// one; every page goes back whenever the caches do (see above).
+// which of its blocks are handed out are kept beside the page (found from
+// the block's address), so releasing a block of one of the thread's own
+// pages reads nothing of the block: it goes to the class's cache as other
+// blocks do, and from there back to its page when the class is full. A page
+// hands out its released blocks, then its untouched ones; a class whose page
+// is empty moves on to another of its pages with blocks to give, then to a
+// new page. A block of another thread's page released on this thread waits
+// on that page (under the heap lock) until its owner collects it. A page
+// whose blocks all came back goes back to the shared heap unless it is the
+// class's current one; every page goes back whenever the caches do (above).
 //
 // The lock is a plain mutex and a leaf: nothing taken under it allocates,
 // logs or takes another lock. Logging allocates and takes the log manager's
@@ -50,8 +54,8 @@ public:
     // Blocks up to this usable size go through the thread caches.
     static constexpr int32_t kCachedSizeLimit = 4096;
     // Blocks up to this usable size come from the threads' pages.
-    static constexpr int32_t kPageSizeLimit = 256;
-    static constexpr int32_t kPageBytes = 32 * 1024;
+    static constexpr int32_t kPageSizeLimit = 1024;
+    static constexpr int32_t kPageBytes = 16 * 1024;
 
     explicit KyEngineHeap(int32_t size = kDefaultSize);
     ~KyEngineHeap();
@@ -118,6 +122,8 @@ private:
     // by its owner) it also refills the request's class of that cache.
     void* AllocFirst(int32_t request, KyMemoryBlockDefs::AllocFailure& failure, ThreadCache* refill,
                      int32_t sizeClass);
+    // The cache this thread used last, when it is this heap's; else null.
+    ThreadCache* LastCacheOfThisThread() const;
     ThreadCache* CacheOfThisThread(bool create);
     ThreadCache* CreateCache();
     void ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass);
@@ -127,12 +133,15 @@ private:
     // Pages (see the class comment). The page whose blocks may include pointer, or null.
     Page* PageOf(const void* pointer) const;
     // The index of the block of page that starts at pointer, or -1.
-    static int32_t SlotOf(const Page& page, const void* pointer);
+    int32_t SlotOf(const Page& page, const void* pointer) const;
     void* AllocFromPage(ThreadCache& cache, int32_t sizeClass);
     Page* NextPage(ThreadCache& cache, int32_t sizeClass);
     Page* MakePageLocked(ThreadCache& cache, int32_t sizeClass);
-    // The owner (or whoever holds its cache) releases a block of one of its pages.
-    void FreeToPage(ThreadCache& cache, Page& page, int32_t slot, void* pointer);
+    // The owner (or whoever holds its cache): a released block goes back on
+    // its page's list; a page with blocks to give is listed, one whose blocks
+    // all came back returns to the shared heap (takes the lock).
+    void PutBackOnPage(Page& page, void* pointer);
+    void ListOrReturnPage(ThreadCache& cache, Page& page);
     // Under the lock: a release that does not go to the releasing thread's cache.
     void FreeLocked(void* pointer);
     void CollectRemoteLocked(ThreadCache& cache);

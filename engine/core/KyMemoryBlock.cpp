@@ -4,6 +4,7 @@
 #include <bit>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,8 @@ void KyMemoryBlock::Reset()
 
 bool KyMemoryBlock::Init(int32_t size, void* area, int32_t alignment)
 {
+    static_assert(offsetof(BlockHeader, backLink) == sizeof(uint32_t) * kBackLinkWord, "the fifth field's word");
+    static_assert(sizeof(BlockHeader) + sizeof(uint32_t) <= size_t(kCachedLinkOffset), "the link follows the check word");
     Release();
     Reset();
 
@@ -384,11 +387,6 @@ void* KyMemoryBlock::Alloc(int32_t bytes, AllocFailure* failure)
     return reinterpret_cast<char*>(block) + m_headerSize;
 }
 
-bool KyMemoryBlock::Contains(const void* pointer) const
-{
-    const char* p = static_cast<const char*>(pointer);
-    return m_initialised && p >= m_start && p < m_end;
-}
 
 KyMemoryBlock::BlockHeader* KyMemoryBlock::HeaderBefore(const void* pointer) const
 {
@@ -417,15 +415,6 @@ int32_t KyMemoryBlock::GetCacheableSize(const void* pointer, int32_t& tag) const
     return block->size;
 }
 
-void KyMemoryBlock::MarkCached(void* pointer)
-{
-    reinterpret_cast<BlockHeader*>(static_cast<char*>(pointer) - m_headerSize)->backLink = kCachedMark;
-}
-
-void KyMemoryBlock::UnmarkCached(void* pointer)
-{
-    reinterpret_cast<BlockHeader*>(static_cast<char*>(pointer) - m_headerSize)->backLink = kNullRef;
-}
 
 void* KyMemoryBlock::AllocRun(int32_t bytes, int32_t& count, int32_t spacing)
 {

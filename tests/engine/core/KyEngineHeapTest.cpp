@@ -738,7 +738,7 @@ TEST(KyEngineHeapPages, EachSmallClassIsServedFromAPageOfAdjacentBlocksOfItsSize
         size_t request;
         int32_t size;
     };
-    const Case cases[] = {{1, 32}, {40, 64}, {96, 96}, {100, 128}, {200, 224}, {256, 256}};
+    const Case cases[] = {{1, 32}, {40, 64}, {96, 96}, {100, 128}, {200, 224}, {256, 256}, {1000, 1024}};
     KyEngineHeap heap(8 * kMiB);
     uint32_t used = 0;
     for (const Case& c : cases)
@@ -768,32 +768,36 @@ TEST(KyEngineHeapPages, EachSmallClassIsServedFromAPageOfAdjacentBlocksOfItsSize
     testing::internal::CaptureStdout();
     heap.PrintStatistics(0);
     std::string report = testing::internal::GetCapturedStdout();
-    EXPECT_NE(report.find("  MemoryBlock: used blocks:         18\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  MemoryBlock: used blocks:         21\n"), std::string::npos) << report;
 }
 
-TEST(KyEngineHeapPages, APageWhoseBlocksAllCameBackReturnsToTheSharedHeap)
+TEST(KyEngineHeapPages, APageWhoseBlocksAllCameBackReturnsToTheSharedHeapBeyondOneKeptPerClass)
 {
     KyEngineHeap heap(8 * kMiB);
-    // Two pages of 64-byte blocks: the first full, the second the current one.
-    std::vector<char*> blocks;
-    for (int i = 0; i < 520; ++i)
-        blocks.push_back(static_cast<char*>(heap.Alloc(64)));
-    char* pageStart = blocks[0] - 32;
+    // Four pages of 64-byte blocks: three full, the last the current one.
     const int32_t perPage = PageBlocks(96);
+    std::vector<char*> blocks;
+    for (int i = 0; i < 3 * perPage + 10; ++i)
+        blocks.push_back(static_cast<char*>(heap.Alloc(64)));
     ASSERT_EQ(blocks[size_t(perPage - 1)], blocks[0] + (perPage - 1) * 96);
-    for (int i = 0; i < perPage; ++i)
-        heap.Free(blocks[size_t(i)]);
-    // The first page's room serves a larger request now.
+    ASSERT_EQ(blocks[size_t(2 * perPage - 1)], blocks[size_t(perPage)] + (perPage - 1) * 96);
+    char* firstPage = blocks[0] - 32;
+    char* secondPage = blocks[size_t(perPage)] - 32;
+    // Released in order: the class's cache keeps the latest, and the oldest
+    // (the first two pages whole) go back to their pages. The first page to
+    // come back whole is kept for the class, the second returns.
+    for (char* block : blocks)
+        heap.Free(block);
+    // The second page's room (with the free bytes before it) serves a larger
+    // request now; the kept first page does not.
     char* large = static_cast<char*>(heap.Alloc(8000));
     ASSERT_NE(large, nullptr);
-    EXPECT_GE(large, pageStart);
-    EXPECT_LT(large, pageStart + KyEngineHeap::kPageBytes);
+    EXPECT_GE(large, firstPage + KyEngineHeap::kPageBytes - 64);
+    EXPECT_LT(large, secondPage + KyEngineHeap::kPageBytes);
     // Its old blocks are no longer the page's: a second release is still ignored.
-    heap.Free(blocks[1]);
+    heap.Free(blocks[size_t(perPage + 1)]);
     EXPECT_EQ(heap.GetAllocationSize(large), 8000);
     heap.Free(large);
-    for (size_t i = size_t(perPage); i < blocks.size(); ++i)
-        heap.Free(blocks[i]);
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
     EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
     EXPECT_TRUE(heap.CheckConsistency());
@@ -844,7 +848,8 @@ TEST(KyEngineHeapPages, TheHeapRunsOutOnlyWhenNoFreeBlockHoldsTheRequest)
         size_t request;
         int32_t blockBytes;  // header included
     };
-    const Case cases[] = {{96 * 1024, 40, 96}, {256 * 1024, 40, 96}, {256 * 1024, 250, 288}, {200 * 1024, 1, 64}};
+    const Case cases[] = {{96 * 1024, 40, 96},     {256 * 1024, 40, 96}, {256 * 1024, 250, 288},
+                          {256 * 1024, 1000, 1056}, {200 * 1024, 1, 64}};
     for (const Case& c : cases)
     {
         KyEngineHeap heap(c.heapSize);
