@@ -353,7 +353,6 @@ KyEngineHeap::KyEngineHeap(int32_t size)
     , m_id(s_nextHeapId.fetch_add(1, std::memory_order_relaxed))
     , m_caches(nullptr)
     , m_pageBase(nullptr)
-    , m_pageCount(0)
     , m_pageTable(nullptr)
     , m_sparePages(nullptr)
 {
@@ -365,7 +364,6 @@ KyEngineHeap::KyEngineHeap(int32_t size)
     if (table != nullptr)
     {
         m_pageTable = table;
-        m_pageCount = pageCount;
         m_pageBase = const_cast<char*>(static_cast<const char*>(m_block.GetStart()));
     }
 }

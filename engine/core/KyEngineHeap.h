@@ -37,9 +37,10 @@
 // hands out its released blocks, then its untouched ones; a class whose page
 // is empty moves on to another of its pages with blocks to give, then to a
 // new page. A block of another thread's page released on this thread waits
-// on that page (under the heap lock) until its owner collects it. A page
-// whose blocks all came back goes back to the shared heap unless it is the
-// class's current one; every page goes back whenever the caches do (above).
+// on that page (under the heap lock) until its owner collects it. Of the
+// pages whose blocks all came back, each class keeps its current one and one
+// more; the others go back to the shared heap, and every page goes back
+// whenever the caches do (above).
 //
 // The lock is a plain mutex and a leaf: nothing taken under it allocates,
 // logs or takes another lock. Logging allocates and takes the log manager's
@@ -138,8 +139,9 @@ private:
     Page* NextPage(ThreadCache& cache, int32_t sizeClass);
     Page* MakePageLocked(ThreadCache& cache, int32_t sizeClass);
     // The owner (or whoever holds its cache): a released block goes back on
-    // its page's list; a page with blocks to give is listed, one whose blocks
-    // all came back returns to the shared heap (takes the lock).
+    // its page's list; a page with blocks to give is listed, and one whose
+    // blocks all came back is kept for its class or returns to the shared
+    // heap (under the lock).
     void PutBackOnPage(Page& page, void* pointer);
     void ListOrReturnPage(ThreadCache& cache, Page& page);
     // Under the lock: a release that does not go to the releasing thread's cache.
@@ -155,7 +157,6 @@ private:
     const uint64_t m_id;          // tells a heap from an earlier one at the same address
     ThreadCache* m_caches;        // the threads' caches of this heap, under the cache registry lock
     char* m_pageBase;             // start of the area; page p covers kPageBytes from m_pageBase + p * kPageBytes
-    int32_t m_pageCount;
     void* m_pageTable;            // one atomic Page pointer per page of the area (system allocator)
     Page* m_sparePages;           // under m_lock: descriptions of returned pages, for reuse
 };
