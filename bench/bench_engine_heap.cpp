@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,61 @@ void Batch(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(sizes.size()));
 }
 
+// Blocks released on another thread than the one that took them: each of the
+// threads takes a batch of the game's mix, leaves it in its mailbox, and
+// releases what its neighbour left in the neighbour's mailbox. The mailboxes
+// are fixed arrays, so the pattern allocates nothing else.
+struct Mailbox
+{
+    static constexpr size_t kCapacity = 4096;
+    std::mutex lock;
+    size_t count = 0;
+    void* blocks[kCapacity];
+};
+constexpr int kHandOffThreads = 4;
+Mailbox g_mailboxes[kHandOffThreads];
+
+template <class A>
+void ThreadsHandOff(benchmark::State& state)
+{
+    constexpr size_t kBatch = 64;
+    const int self = state.thread_index() % kHandOffThreads;
+    Mailbox& mine = g_mailboxes[self];
+    Mailbox& neighbour = g_mailboxes[(self + 1) % kHandOffThreads];
+    XorShift random(uint64_t(self) + 13);
+    void* batch[kBatch];
+    void* taken[Mailbox::kCapacity];
+    for (auto _ : state)
+    {
+        for (void*& pointer : batch)
+            pointer = Touch<A>(GameMixSizes::Draw(random));
+        {
+            std::lock_guard<std::mutex> guard(mine.lock);
+            size_t i = 0;
+            for (; i < kBatch && mine.count < Mailbox::kCapacity; ++i)
+                mine.blocks[mine.count++] = batch[i];
+            for (; i < kBatch; ++i)  // the neighbour is behind: released here
+                A::Free(batch[i]);
+        }
+        size_t count = 0;
+        {
+            std::lock_guard<std::mutex> guard(neighbour.lock);
+            count = neighbour.count;
+            std::memcpy(taken, neighbour.blocks, count * sizeof(void*));
+            neighbour.count = 0;
+        }
+        for (size_t i = 0; i < count; ++i)
+            A::Free(taken[i]);
+    }
+    {
+        std::lock_guard<std::mutex> guard(mine.lock);
+        for (size_t i = 0; i < mine.count; ++i)
+            A::Free(mine.blocks[i]);
+        mine.count = 0;
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kBatch));
+}
+
 // The summary: every "Heap/..." run beside its "Malloc/..." twin.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -241,6 +298,9 @@ void Register(const char* prefix)
     benchmark::RegisterBenchmark((p + "/ThreadsGameMixChurn").c_str(), RandomReplace<A, GameMixSizes>)
         ->Arg(10000)
         ->Threads(4)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((p + "/ThreadsHandOff").c_str(), ThreadsHandOff<A>)
+        ->Threads(kHandOffThreads)
         ->UseRealTime();
 }
 }

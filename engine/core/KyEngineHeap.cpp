@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -90,6 +91,27 @@ constexpr int32_t TotalEntries()
     return total;
 }
 
+// Classes served from pages, and the most blocks a page holds.
+constexpr int32_t kPageClassCount = KyEngineHeap::kPageSizeLimit / KyEngineHeap::kAlignment;
+constexpr int32_t kMaxPageSlots = KyEngineHeap::kPageBytes / (2 * KyEngineHeap::kAlignment);
+constexpr int32_t kPageShift = 14;
+static_assert((1 << kPageShift) == KyEngineHeap::kPageBytes, "page shift and size agree");
+
+// A cache entry of a block of one of the cache's pages carries a mark in its
+// lowest bit (blocks are aligned to 32 bytes).
+void* PageEntry(void* block)
+{
+    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(block) | 1u);
+}
+bool IsPageEntry(const void* entry)
+{
+    return (reinterpret_cast<uintptr_t>(entry) & 1u) != 0;
+}
+void* BlockOfEntry(void* entry)
+{
+    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(entry) & ~uintptr_t(1));
+}
+
 // The class of a request or a block size (0 .. kCachedSizeLimit): the number
 // of alignment units it rounds up to, less one.
 int32_t ClassOf(size_t bytes)
@@ -124,6 +146,50 @@ bool KyEngineHeap::IsLockHeldByCurrentThread() const
     return t_lockedHeap == this;
 }
 
+// One page of a thread: its blocks, which of them are handed out, and a list
+// of the others (the last released first, linked through their headers),
+// then the blocks never handed out yet, in address order. Only the owner
+// changes the list and the handed-out bits, without the lock, while it is in
+// its cache; other threads read the bits under the lock. The rest is under
+// the lock. The first cache line holds what every request and release reads,
+// the second the bits.
+struct alignas(64) KyEngineHeap::Page
+{
+    std::atomic<ThreadCache*> owner{nullptr};
+    void* freeHead = nullptr;              // owner: released blocks to give again
+    uint32_t reciprocal = 0;               // 2^32 / stride, rounded up: offset / stride as a product
+    uint16_t stride = 0;                   // header and block
+    uint16_t count = 0;
+    uint16_t fresh = 0;                    // owner: blocks from here on were never handed out
+    uint16_t freeCount = 0;                // owner: blocks to give, listed or fresh
+    uint8_t sizeClass = 0;
+    bool listed = false;                   // owner: among the class's pages with blocks to give
+    alignas(32) std::atomic<uint64_t> handedOut[kMaxPageSlots / 64] = {};
+    // Second cache line.
+    char* first = nullptr;                 // memory of the first block, at the page's start plus a header
+    Page* nextInClass = nullptr;           // owner: the class's pages with blocks to give, current one excluded
+    Page* previousInClass = nullptr;
+    void* remoteHead = nullptr;            // under the lock: blocks released on other threads, linked through them
+    Page* nextRemote = nullptr;
+    Page* nextPage = nullptr;              // owner: every page of the cache; under the lock: the spares
+    Page* previousPage = nullptr;
+    bool remoteListed = false;             // under the lock: in the owner's list of such pages
+
+    bool IsHandedOut(int32_t slot) const
+    {
+        return (handedOut[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1u;
+    }
+    // Owner only: a plain load and store, the word is never written by others.
+    void SetHandedOut(int32_t slot, bool value)
+    {
+        std::atomic<uint64_t>& word = handedOut[slot >> 6];
+        const uint64_t bit = uint64_t(1) << (slot & 63);
+        const uint64_t bits = word.load(std::memory_order_relaxed);
+        word.store(value ? bits | bit : bits & ~bit, std::memory_order_relaxed);
+    }
+    void* BlockAt(int32_t slot) const { return first + size_t(slot) * size_t(stride); }
+};
+
 // One thread's cache of one heap. The owner raises the busy flag around each
 // of its operations (uncontended, so cheap); whoever returns the cache's
 // blocks on the owner's behalf raises the stop flag and waits for the busy
@@ -143,6 +209,41 @@ struct KyEngineHeap::ThreadCache
     int32_t capacity[kClassCount] = {};
     void** entries[kClassCount] = {};
     void* storage[TotalEntries()];
+    // Pages: the one each class hands out from now, the others with blocks to
+    // give, and all of them.
+    Page* current[kPageClassCount] = {};
+    Page* available[kPageClassCount] = {};
+    Page* kept[kPageClassCount] = {};            // an available page whose blocks all came back
+    Page* pages = nullptr;
+    Page* remotePages = nullptr;                 // under the heap lock: pages with blocks released elsewhere
+    std::atomic<bool> remotePending{false};      // some page has such blocks
+    Page* spare = nullptr;                       // a description taken outside the lock, for the next page
+
+    void ListAvailable(Page& page)
+    {
+        page.listed = true;
+        page.previousInClass = nullptr;
+        page.nextInClass = available[page.sizeClass];
+        if (page.nextInClass != nullptr)
+            page.nextInClass->previousInClass = &page;
+        available[page.sizeClass] = &page;
+    }
+    void UnlistAvailable(Page& page)
+    {
+        if (kept[page.sizeClass] == &page)
+            kept[page.sizeClass] = nullptr;
+        if (!page.listed)
+            return;
+        if (page.previousInClass != nullptr)
+            page.previousInClass->nextInClass = page.nextInClass;
+        else
+            available[page.sizeClass] = page.nextInClass;
+        if (page.nextInClass != nullptr)
+            page.nextInClass->previousInClass = page.previousInClass;
+        page.nextInClass = nullptr;
+        page.previousInClass = nullptr;
+        page.listed = false;
+    }
 
     ThreadCache()
     {
@@ -239,6 +340,7 @@ KyEngineHeapThreadCaches::~KyEngineHeapThreadCaches()
             if (KyEngineHeap* heap = slot.cache->heap.load(std::memory_order_acquire))
                 heap->RetireCache(*slot.cache);
         }
+        std::free(slot.cache->spare);
         slot.cache->~ThreadCache();
         std::free(slot.cache);
         slot = Slot();
@@ -250,8 +352,20 @@ KyEngineHeap::KyEngineHeap(int32_t size)
     , m_firstThread(0)
     , m_id(s_nextHeapId.fetch_add(1, std::memory_order_relaxed))
     , m_caches(nullptr)
+    , m_pageBase(nullptr)
+    , m_pageTable(nullptr)
+    , m_sparePages(nullptr)
 {
-    m_block.Init(size, nullptr, kAlignment);
+    if (!m_block.Init(size, nullptr, kAlignment) || !m_block.HasCachedLinks())
+        return;
+    // Without the table the heap runs without pages.
+    const int32_t pageCount = int32_t((int64_t(m_block.GetSize()) + kPageBytes - 1) / kPageBytes);
+    void* table = std::calloc(size_t(pageCount), sizeof(std::atomic<Page*>));
+    if (table != nullptr)
+    {
+        m_pageTable = table;
+        m_pageBase = const_cast<char*>(static_cast<const char*>(m_block.GetStart()));
+    }
 }
 
 KyEngineHeap::~KyEngineHeap()
@@ -262,6 +376,22 @@ KyEngineHeap::~KyEngineHeap()
         for (ThreadCache* cache = m_caches; cache != nullptr;)
         {
             ThreadCache* next = cache->next;
+            // The pages go with the area: only their descriptions are freed.
+            for (Page* page = cache->pages; page != nullptr;)
+            {
+                Page* nextPage = page->nextPage;
+                page->~Page();
+                std::free(page);
+                page = nextPage;
+            }
+            cache->pages = nullptr;
+            cache->remotePages = nullptr;
+            for (int32_t sizeClass = 0; sizeClass < kPageClassCount; ++sizeClass)
+            {
+                cache->current[sizeClass] = nullptr;
+                cache->available[sizeClass] = nullptr;
+                cache->kept[sizeClass] = nullptr;
+            }
             cache->heap.store(nullptr, std::memory_order_release);
             cache->next = nullptr;
             cache->previous = nullptr;
@@ -269,6 +399,14 @@ KyEngineHeap::~KyEngineHeap()
         }
         m_caches = nullptr;
     }
+    while (m_sparePages != nullptr)
+    {
+        Page* next = m_sparePages->nextPage;
+        m_sparePages->~Page();
+        std::free(m_sparePages);
+        m_sparePages = next;
+    }
+    std::free(m_pageTable);
     m_block.Release();
 }
 
@@ -287,6 +425,11 @@ KyEngineHeap& KyEngineHeap::GetInstance()
 KyEngineHeap* KyEngineHeap::PeekInstance()
 {
     return s_instance.load(std::memory_order_acquire);
+}
+
+inline KyEngineHeap::ThreadCache* KyEngineHeap::LastCacheOfThisThread() const
+{
+    return t_lastHeap == this && t_lastHeapId == m_id ? static_cast<ThreadCache*>(t_lastCache) : nullptr;
 }
 
 KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
@@ -320,6 +463,7 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
                 t_lastHeap = nullptr;
                 t_lastCache = nullptr;
             }
+            std::free(slot.cache->spare);
             slot.cache->~ThreadCache();
             std::free(slot.cache);
             slot = KyEngineHeapThreadCaches::Slot();
@@ -365,10 +509,29 @@ void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
 {
     void** entries = cache.entries[sizeClass];
     int32_t half = cache.count[sizeClass] / 2;
+    // Blocks of the thread's pages go back to their pages, the others to the shared heap.
+    bool shared = false;
+    for (int32_t i = 0; i < half; ++i)
+    {
+        if (IsPageEntry(entries[i]))
+        {
+            void* block = BlockOfEntry(entries[i]);
+            Page& page = *PageOf(block);
+            PutBackOnPage(page, block);
+            ListOrReturnPage(cache, page);
+        }
+        else
+        {
+            shared = true;
+        }
+    }
+    if (shared)
     {
         HeapLock lock(*this);
         for (int32_t i = 0; i < half; ++i)
         {
+            if (IsPageEntry(entries[i]))
+                continue;
             m_block.UnmarkCached(entries[i]);
             m_block.Free(entries[i]);
         }
@@ -383,11 +546,19 @@ void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
     {
         for (int32_t i = 0; i < cache.count[sizeClass]; ++i)
         {
-            m_block.UnmarkCached(cache.entries[sizeClass][i]);
-            m_block.Free(cache.entries[sizeClass][i]);
+            void* entry = cache.entries[sizeClass][i];
+            if (IsPageEntry(entry))
+            {
+                void* block = BlockOfEntry(entry);
+                PutBackOnPage(*PageOf(block), block);
+                continue;
+            }
+            m_block.UnmarkCached(entry);
+            m_block.Free(entry);
         }
         cache.count[sizeClass] = 0;
     }
+    ReturnPagesLocked(cache);
 }
 
 void KyEngineHeap::RetireCache(ThreadCache& cache)
@@ -425,6 +596,257 @@ void KyEngineHeap::ReturnCachedBlocks()
         }
         cache->Release();
     }
+}
+
+KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
+{
+    if (m_pageTable == nullptr)
+        return nullptr;
+    const size_t index = size_t(static_cast<const char*>(pointer) - m_pageBase) >> kPageShift;
+    return static_cast<std::atomic<Page*>*>(m_pageTable)[index].load(std::memory_order_relaxed);
+}
+
+int32_t KyEngineHeap::SlotOf(const Page& page, const void* pointer) const
+{
+    // The page's first block header sits at the page's start.
+    const int32_t offset = int32_t(size_t(static_cast<const char*>(pointer) - m_pageBase) & (kPageBytes - 1)) -
+                           m_block.GetHeaderSize();
+    if (offset < 0)
+        return -1;
+    const uint32_t slot = uint32_t((uint64_t(uint32_t(offset)) * page.reciprocal) >> 32);
+    if (slot >= page.count || slot * page.stride != uint32_t(offset))
+        return -1;
+    return int32_t(slot);
+}
+
+void* KyEngineHeap::AllocFromPage(ThreadCache& cache, int32_t sizeClass)
+{
+    Page* page = cache.current[sizeClass];
+    if (page == nullptr || page->freeCount == 0)
+    {
+        page = NextPage(cache, sizeClass);
+        if (page == nullptr)
+            return nullptr;
+    }
+    --page->freeCount;
+    void* pointer = page->freeHead;
+    int32_t slot;
+    if (pointer != nullptr)
+    {
+        page->freeHead = m_block.GetCachedLink(pointer);
+        slot = SlotOf(*page, pointer);
+    }
+    else
+    {
+        slot = page->fresh++;
+        pointer = page->BlockAt(slot);
+    }
+    page->SetHandedOut(slot, true);
+    m_block.UnmarkCached(pointer);
+    return pointer;
+}
+
+KyEngineHeap::Page* KyEngineHeap::NextPage(ThreadCache& cache, int32_t sizeClass)
+{
+    // The current page is empty: another of the class's pages with blocks to
+    // give, then blocks released on other threads, then a new page.
+    if (Page* page = cache.available[sizeClass])
+    {
+        cache.UnlistAvailable(*page);
+        cache.current[sizeClass] = page;
+        return page;
+    }
+    // Descriptions come from the system allocator, outside the lock.
+    if (cache.spare == nullptr)
+    {
+        if (void* memory = std::aligned_alloc(alignof(Page), sizeof(Page)))
+            cache.spare = new (memory) Page();
+    }
+    HeapLock lock(*this);
+    if (cache.remotePending.load(std::memory_order_relaxed))
+    {
+        CollectRemoteLocked(cache);
+        if (Page* page = cache.current[sizeClass]; page != nullptr && page->freeCount > 0)
+            return page;
+        if (Page* page = cache.available[sizeClass])
+        {
+            cache.UnlistAvailable(*page);
+            cache.current[sizeClass] = page;
+            return page;
+        }
+    }
+    Page* page = MakePageLocked(cache, sizeClass);
+    if (page == nullptr)
+        return nullptr;
+    cache.current[sizeClass] = page;
+    return page;
+}
+
+KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t sizeClass)
+{
+    static_assert(offsetof(Page, handedOut) == 32 && offsetof(Page, first) == 64,
+                  "what requests and releases read fills the first cache line");
+    static_assert(kMaxPageSlots <= UINT16_MAX, "block numbers fit the page's fields");
+    Page* page = m_sparePages;
+    if (page == nullptr)
+        page = cache.spare;
+    if (page == nullptr)
+        return nullptr;
+    const int32_t classBytes = (sizeClass + 1) * kAlignment;
+    const int32_t stride = m_block.GetHeaderSize() + classBytes;
+    // The blocks leave room for a free block before the page's end, so that
+    // pages taken one after another from the tail sit side by side.
+    int32_t count = std::min((kPageBytes - 2 * m_block.GetHeaderSize()) / stride, kMaxPageSlots);
+    char* first = static_cast<char*>(m_block.AllocRun(classBytes, count, kPageBytes));
+    if (first == nullptr)
+        return nullptr;
+    if (page == m_sparePages)
+        m_sparePages = page->nextPage;
+    else
+        cache.spare = nullptr;
+
+    page->first = first;
+    page->stride = uint16_t(stride);
+    page->count = uint16_t(count);
+    page->reciprocal = uint32_t((uint64_t(1) << 32) / uint32_t(stride) + 1);
+    page->sizeClass = uint8_t(sizeClass);
+    page->freeHead = nullptr;
+    page->fresh = 0;
+    page->freeCount = uint16_t(count);
+    page->listed = false;
+    page->nextInClass = nullptr;
+    page->previousInClass = nullptr;
+    page->remoteHead = nullptr;
+    page->remoteListed = false;
+    page->nextRemote = nullptr;
+    for (std::atomic<uint64_t>& word : page->handedOut)
+        word.store(0, std::memory_order_relaxed);
+    page->owner.store(&cache, std::memory_order_relaxed);
+    page->previousPage = nullptr;
+    page->nextPage = cache.pages;
+    if (cache.pages != nullptr)
+        cache.pages->previousPage = page;
+    cache.pages = page;
+    const size_t index = size_t(first - m_block.GetHeaderSize() - m_pageBase) >> kPageShift;
+    static_cast<std::atomic<Page*>*>(m_pageTable)[index].store(page, std::memory_order_release);
+    return page;
+}
+
+void KyEngineHeap::PutBackOnPage(Page& page, void* pointer)
+{
+    m_block.SetCachedLink(pointer, page.freeHead);
+    page.freeHead = pointer;
+    ++page.freeCount;
+}
+
+void KyEngineHeap::ListOrReturnPage(ThreadCache& cache, Page& page)
+{
+    if (&page == cache.current[page.sizeClass])
+        return;
+    if (!page.listed)
+        cache.ListAvailable(page);
+    if (page.freeCount == page.count)
+    {
+        // Every block is back. The class keeps one such page, so that a
+        // class whose blocks come and go does not make and return a page
+        // each time; another returns to the shared heap.
+        Page*& kept = cache.kept[page.sizeClass];
+        if (kept == nullptr || kept == &page)
+        {
+            kept = &page;
+            return;
+        }
+        HeapLock lock(*this);
+        ReturnPageLocked(cache, page);
+    }
+}
+
+void KyEngineHeap::FreeLocked(void* pointer)
+{
+    if (Page* page = PageOf(pointer))
+    {
+        const int32_t slot = SlotOf(*page, pointer);
+        if (slot >= 0)
+        {
+            // A block of a thread's page waits there until its owner collects it.
+            ThreadCache* owner = page->owner.load(std::memory_order_relaxed);
+            int32_t tag = 0;
+            if (!page->IsHandedOut(slot) || m_block.GetCacheableSize(pointer, tag) < 0)
+                return;  // released already
+            m_block.MarkCached(pointer);
+            *static_cast<void**>(pointer) = page->remoteHead;
+            page->remoteHead = pointer;
+            if (!page->remoteListed)
+            {
+                page->remoteListed = true;
+                page->nextRemote = owner->remotePages;
+                owner->remotePages = page;
+            }
+            owner->remotePending.store(true, std::memory_order_relaxed);
+            return;
+        }
+    }
+    m_block.Free(pointer);
+}
+
+void KyEngineHeap::CollectRemoteLocked(ThreadCache& cache)
+{
+    // Under the lock, by the owner or whoever holds its cache.
+    for (Page* page = cache.remotePages; page != nullptr;)
+    {
+        Page* next = page->nextRemote;
+        for (void* pointer = page->remoteHead; pointer != nullptr;)
+        {
+            void* following = *static_cast<void**>(pointer);
+            const int32_t slot = SlotOf(*page, pointer);
+            page->SetHandedOut(slot, false);
+            PutBackOnPage(*page, pointer);
+            pointer = following;
+        }
+        page->remoteHead = nullptr;
+        page->remoteListed = false;
+        page->nextRemote = nullptr;
+        if (page != cache.current[page->sizeClass] && !page->listed && page->freeCount > 0)
+            cache.ListAvailable(*page);
+        page = next;
+    }
+    cache.remotePages = nullptr;
+    cache.remotePending.store(false, std::memory_order_relaxed);
+}
+
+void KyEngineHeap::ReturnPageLocked(ThreadCache& cache, Page& page)
+{
+    // Blocks still handed out stay used blocks of the shared heap; the others go back.
+    for (int32_t slot = 0; slot < page.count; ++slot)
+    {
+        if (page.IsHandedOut(slot))
+            continue;
+        void* pointer = page.BlockAt(slot);
+        m_block.UnmarkCached(pointer);
+        m_block.Free(pointer);
+    }
+    const size_t index = size_t(page.first - m_block.GetHeaderSize() - m_pageBase) >> kPageShift;
+    static_cast<std::atomic<Page*>*>(m_pageTable)[index].store(nullptr, std::memory_order_relaxed);
+    if (cache.current[page.sizeClass] == &page)
+        cache.current[page.sizeClass] = nullptr;
+    cache.UnlistAvailable(page);
+    if (page.previousPage != nullptr)
+        page.previousPage->nextPage = page.nextPage;
+    else
+        cache.pages = page.nextPage;
+    if (page.nextPage != nullptr)
+        page.nextPage->previousPage = page.previousPage;
+    page.owner.store(nullptr, std::memory_order_relaxed);
+    page.previousPage = nullptr;
+    page.nextPage = m_sparePages;
+    m_sparePages = &page;
+}
+
+void KyEngineHeap::ReturnPagesLocked(ThreadCache& cache)
+{
+    CollectRemoteLocked(cache);
+    while (cache.pages != nullptr)
+        ReturnPageLocked(cache, *cache.pages);
 }
 
 void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCache* refill, int32_t sizeClass)
@@ -468,14 +890,29 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
     bool tried = false;
     if (bytes <= size_t(kCachedSizeLimit))
     {
-        ThreadCache* cache = CacheOfThisThread(true);
+        ThreadCache* cache = LastCacheOfThisThread();
+        if (cache == nullptr)
+            cache = CacheOfThisThread(true);
         if (cache != nullptr && cache->TryEnter())
         {
             int32_t sizeClass = ClassOf(bytes);
             if (cache->count[sizeClass] > 0)
             {
                 pointer = cache->entries[sizeClass][--cache->count[sizeClass]];
+                if (IsPageEntry(pointer))
+                {
+                    pointer = BlockOfEntry(pointer);
+                    Page& page = *PageOf(pointer);
+                    page.SetHandedOut(SlotOf(page, pointer), true);
+                }
                 m_block.UnmarkCached(pointer);
+            }
+            else if (sizeClass < kPageClassCount && m_pageTable != nullptr)
+            {
+                pointer = AllocFromPage(*cache, sizeClass);
+            }
+            if (pointer != nullptr)
+            {
                 cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1,
                                          std::memory_order_relaxed);
                 cache->Leave();
@@ -517,9 +954,40 @@ bool KyEngineHeap::Free(void* pointer)
         return false;
 
     // A thread that has never allocated gets no cache for its releases.
-    ThreadCache* cache = CacheOfThisThread(KyMemoryBlock::GetThreadIndex() >= 0);
+    ThreadCache* cache = LastCacheOfThisThread();
+    if (cache == nullptr)
+        cache = CacheOfThisThread(KyMemoryBlock::GetThreadIndex() >= 0);
     if (cache != nullptr && cache->TryEnter())
     {
+        if (Page* page = PageOf(pointer))
+        {
+            // Another thread's page takes the block under the lock (where the
+            // page is looked at again: it may be gone by then). One of this
+            // thread's own pages reads nothing of the block.
+            if (page->owner.load(std::memory_order_relaxed) != cache)
+            {
+                cache->Leave();
+                HeapLock lock(*this);
+                FreeLocked(pointer);
+                return true;
+            }
+            const int32_t slot = SlotOf(*page, pointer);
+            if (slot >= 0)
+            {
+                if (page->IsHandedOut(slot))
+                {
+                    // Last in, first out through the class's entries, as other blocks.
+                    page->SetHandedOut(slot, false);
+                    const int32_t sizeClass = page->sizeClass;
+                    if (cache->count[sizeClass] == cache->capacity[sizeClass])
+                        ReturnOldestHalf(*cache, sizeClass);
+                    m_block.MarkCached(pointer);
+                    cache->entries[sizeClass][cache->count[sizeClass]++] = PageEntry(pointer);
+                }
+                cache->Leave();
+                return true;
+            }
+        }
         int32_t tag = 0;
         int32_t size = m_block.GetCacheableSize(pointer, tag);
         if (size < 0)
@@ -542,7 +1010,7 @@ bool KyEngineHeap::Free(void* pointer)
     }
 
     HeapLock lock(*this);
-    m_block.Free(pointer);
+    FreeLocked(pointer);
     return true;
 }
 

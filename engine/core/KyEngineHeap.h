@@ -25,6 +25,23 @@
 // figures count cached blocks as in use: they may exceed the shared heap's by
 // at most what the caches held at the time.
 //
+// Pages: the smallest classes (up to kPageSizeLimit bytes) are served from
+// pages of the thread's own, kPageBytes of the area each, holding adjacent
+// blocks of one class. Each block of a page is a used block of the shared
+// heap with its own header, marked as cached while the thread holds it, so
+// sizes and figures are those of blocks taken one by one. A page's class and
+// which of its blocks are handed out are kept beside the page (found from
+// the block's address), so releasing a block of one of the thread's own
+// pages reads nothing of the block: it goes to the class's cache as other
+// blocks do, and from there back to its page when the class is full. A page
+// hands out its released blocks, then its untouched ones; a class whose page
+// is empty moves on to another of its pages with blocks to give, then to a
+// new page. A block of another thread's page released on this thread waits
+// on that page (under the heap lock) until its owner collects it. Of the
+// pages whose blocks all came back, each class keeps its current one and one
+// more; the others go back to the shared heap, and every page goes back
+// whenever the caches do (above).
+//
 // The lock is a plain mutex and a leaf: nothing taken under it allocates,
 // logs or takes another lock. Logging allocates and takes the log manager's
 // lock, and a thread that holds that lock may itself be waiting for the heap,
@@ -37,6 +54,9 @@ public:
     static constexpr int32_t kAlignment = 32;
     // Blocks up to this usable size go through the thread caches.
     static constexpr int32_t kCachedSizeLimit = 4096;
+    // Blocks up to this usable size come from the threads' pages.
+    static constexpr int32_t kPageSizeLimit = 1024;
+    static constexpr int32_t kPageBytes = 16 * 1024;
 
     explicit KyEngineHeap(int32_t size = kDefaultSize);
     ~KyEngineHeap();
@@ -95,6 +115,7 @@ public:
 
 private:
     struct ThreadCache;
+    struct Page;
     class HeapLock;
     friend struct KyEngineHeapThreadCaches;
 
@@ -102,11 +123,32 @@ private:
     // by its owner) it also refills the request's class of that cache.
     void* AllocFirst(int32_t request, KyMemoryBlockDefs::AllocFailure& failure, ThreadCache* refill,
                      int32_t sizeClass);
+    // The cache this thread used last, when it is this heap's; else null.
+    ThreadCache* LastCacheOfThisThread() const;
     ThreadCache* CacheOfThisThread(bool create);
     ThreadCache* CreateCache();
     void ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass);
     void ReturnAllLocked(ThreadCache& cache);
     void RetireCache(ThreadCache& cache);
+
+    // Pages (see the class comment). The page whose blocks may include pointer, or null.
+    Page* PageOf(const void* pointer) const;
+    // The index of the block of page that starts at pointer, or -1.
+    int32_t SlotOf(const Page& page, const void* pointer) const;
+    void* AllocFromPage(ThreadCache& cache, int32_t sizeClass);
+    Page* NextPage(ThreadCache& cache, int32_t sizeClass);
+    Page* MakePageLocked(ThreadCache& cache, int32_t sizeClass);
+    // The owner (or whoever holds its cache): a released block goes back on
+    // its page's list; a page with blocks to give is listed, and one whose
+    // blocks all came back is kept for its class or returns to the shared
+    // heap (under the lock).
+    void PutBackOnPage(Page& page, void* pointer);
+    void ListOrReturnPage(ThreadCache& cache, Page& page);
+    // Under the lock: a release that does not go to the releasing thread's cache.
+    void FreeLocked(void* pointer);
+    void CollectRemoteLocked(ThreadCache& cache);
+    void ReturnPageLocked(ThreadCache& cache, Page& page);
+    void ReturnPagesLocked(ThreadCache& cache);
 
     std::mutex m_lock;
     KyMemoryBlock m_block;
@@ -114,4 +156,7 @@ private:
     uint64_t m_firstThread;       // id of the thread of the first allocation; kept for debugging
     const uint64_t m_id;          // tells a heap from an earlier one at the same address
     ThreadCache* m_caches;        // the threads' caches of this heap, under the cache registry lock
+    char* m_pageBase;             // start of the area; page p covers kPageBytes from m_pageBase + p * kPageBytes
+    void* m_pageTable;            // one atomic Page pointer per page of the area (system allocator)
+    Page* m_sparePages;           // under m_lock: descriptions of returned pages, for reuse
 };

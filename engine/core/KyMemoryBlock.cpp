@@ -4,6 +4,7 @@
 #include <bit>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,8 @@ void KyMemoryBlock::Reset()
 
 bool KyMemoryBlock::Init(int32_t size, void* area, int32_t alignment)
 {
+    static_assert(offsetof(BlockHeader, backLink) == sizeof(uint32_t) * kBackLinkWord, "the fifth field's word");
+    static_assert(sizeof(BlockHeader) + sizeof(uint32_t) <= size_t(kCachedLinkOffset), "the link follows the check word");
     Release();
     Reset();
 
@@ -384,11 +387,6 @@ void* KyMemoryBlock::Alloc(int32_t bytes, AllocFailure* failure)
     return reinterpret_cast<char*>(block) + m_headerSize;
 }
 
-bool KyMemoryBlock::Contains(const void* pointer) const
-{
-    const char* p = static_cast<const char*>(pointer);
-    return m_initialised && p >= m_start && p < m_end;
-}
 
 KyMemoryBlock::BlockHeader* KyMemoryBlock::HeaderBefore(const void* pointer) const
 {
@@ -417,14 +415,111 @@ int32_t KyMemoryBlock::GetCacheableSize(const void* pointer, int32_t& tag) const
     return block->size;
 }
 
-void KyMemoryBlock::MarkCached(void* pointer)
-{
-    reinterpret_cast<BlockHeader*>(static_cast<char*>(pointer) - m_headerSize)->backLink = kCachedMark;
-}
 
-void KyMemoryBlock::UnmarkCached(void* pointer)
+void* KyMemoryBlock::AllocRun(int32_t bytes, int32_t& count, int32_t spacing)
 {
-    reinterpret_cast<BlockHeader*>(static_cast<char*>(pointer) - m_headerSize)->backLink = kNullRef;
+    const bool hasCheckWord = m_headerSize >= int32_t(sizeof(BlockHeader) + sizeof(uint32_t));
+    if (!m_initialised || !hasCheckWord || bytes <= 0 || count <= 0 || spacing < m_alignment ||
+        (spacing & (spacing - 1)) != 0)
+        return nullptr;
+    const int64_t size = (int64_t(bytes) + m_alignment - 1) & ~int64_t(m_alignment - 1);
+    const int64_t stride = m_headerSize + size;
+    // The smallest free block a split leaves: a header and as many usable bytes (Alloc's rule).
+    const int64_t minimumFree = 2 * int64_t(m_headerSize);
+    // A free block of this usable size holds the run at a multiple of spacing
+    // with room for a free block before it and one behind it.
+    const int64_t need = stride * count + spacing + minimumFree;
+    if (need > m_size)
+        return nullptr;
+    const int32_t tag = GetThreadTag();
+    BlockHeader* block = TakeFreeBlock(need);
+    if (block == nullptr)
+        return nullptr;
+
+    const bool fromTail = block == m_freeTail;
+    const int64_t blockOffset = reinterpret_cast<char*>(block) - m_start;
+    const int64_t blockEnd = blockOffset + m_headerSize + block->size;
+    int64_t first = (blockOffset + spacing - 1) & ~int64_t(spacing - 1);
+    if (first != blockOffset && first - blockOffset < minimumFree)
+        first += spacing;
+    // What is left behind the run is a free block of its own, never a sliver.
+    int64_t behind = blockEnd - (first + stride * count);
+    while (behind > 0 && behind < minimumFree && count > 1)
+    {
+        --count;
+        behind += stride;
+    }
+    if (behind < 0 || (behind > 0 && behind < minimumFree))
+    {
+        if (!fromTail)
+            InsertFree(block);
+        return nullptr;
+    }
+
+    const uint32_t after = block->next;
+    uint32_t previousRef = block->previous;
+    BlockHeader* front = nullptr;
+    int32_t freeBlocks = 0;
+    if (first != blockOffset)
+    {
+        front = block;
+        front->size = int32_t(first - blockOffset - m_headerSize);
+        previousRef = ToRef(front);
+        ++freeBlocks;
+    }
+    const uint32_t firstRef = uint32_t(first) + kRefBias;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        BlockHeader* slot = reinterpret_cast<BlockHeader*>(m_start + first + stride * i);
+        slot->size = int32_t(size);
+        slot->previous = previousRef;
+        slot->next = uint32_t(first + stride * (i + 1)) + kRefBias;
+        slot->linkOrTag = uint32_t(tag);
+        slot->backLink = kCachedMark;
+        *CheckWordOf(slot) = CheckValue(slot);
+        previousRef = ToRef(slot);
+    }
+    BlockHeader* last = FromRef(previousRef);
+    BlockHeader* back = nullptr;
+    if (behind > 0)
+    {
+        back = reinterpret_cast<BlockHeader*>(m_start + first + stride * count);
+        back->size = int32_t(behind - m_headerSize);
+        back->previous = previousRef;
+        back->next = after;
+        back->linkOrTag = kNullRef;
+        back->backLink = kNullRef;
+        if (BlockHeader* beyond = FromRef(after))
+            beyond->previous = ToRef(back);
+        ++freeBlocks;
+    }
+    else
+    {
+        last->next = after;
+        if (BlockHeader* beyond = FromRef(after))
+            beyond->previous = previousRef;
+    }
+    if (front != nullptr)
+    {
+        front->next = firstRef;
+        InsertFree(front);
+    }
+    // The rest of the tail stays the tail.
+    if (fromTail)
+        m_freeTail = back;
+    else if (back != nullptr)
+        InsertFree(back);
+    m_freeBlockCount += freeBlocks - 1;
+
+    TagStats& stats = m_tagStats[tag];
+    stats.blockCount += uint32_t(count);
+    stats.bytes += uint32_t(size * count);
+    stats.peakBytes = std::max(stats.peakBytes, stats.bytes);
+    m_usedBytes += uint32_t(stride * count);
+    m_peakUsedBytes = std::max(m_peakUsedBytes, m_usedBytes);
+    if (m_freeTail != nullptr)
+        m_smallestTail = std::min(m_smallestTail, uint32_t(m_freeTail->size));
+    return m_start + first + m_headerSize;
 }
 
 KyMemoryBlock::BlockHeader* KyMemoryBlock::UsedHeaderOf(const void* pointer) const

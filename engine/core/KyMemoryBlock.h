@@ -106,7 +106,11 @@ public:
     void Free(void* pointer);
 
     // True when the pointer lies inside the managed area (used or not).
-    bool Contains(const void* pointer) const;
+    bool Contains(const void* pointer) const
+    {
+        const char* p = static_cast<const char*>(pointer);
+        return m_initialised && p >= m_start && p < m_end;
+    }
 
     // Usable size of the used block that starts at pointer, 0 for anything else.
     int32_t GetAllocationSize(const void* pointer) const;
@@ -138,8 +142,30 @@ public:
     // Marks a used block as held by a cache, and clears the mark again. Only
     // the holder of the block calls these; they change nothing that other
     // operations read.
-    void MarkCached(void* pointer);
-    void UnmarkCached(void* pointer);
+    void MarkCached(void* pointer) { HeaderWord(pointer, kBackLinkWord) = kCachedMark; }
+    void UnmarkCached(void* pointer) { HeaderWord(pointer, kBackLinkWord) = kNullRef; }
+    // A link between blocks held by a cache, kept in the header's spare room
+    // (alignment 32 and above, see HasCachedLinks): the holder chains its
+    // blocks without writing into them. Nothing else reads that room.
+    bool HasCachedLinks() const { return m_headerSize >= kCachedLinkOffset + int32_t(sizeof(void*)); }
+    void SetCachedLink(void* pointer, void* next)
+    {
+        *reinterpret_cast<void**>(static_cast<char*>(pointer) - m_headerSize + kCachedLinkOffset) = next;
+    }
+    void* GetCachedLink(const void* pointer) const
+    {
+        return *reinterpret_cast<void* const*>(static_cast<const char*>(pointer) - m_headerSize + kCachedLinkOffset);
+    }
+    // Up to count adjacent used blocks of bytes usable bytes each (rounded up
+    // to the alignment), all marked as cached, the first header at an offset
+    // from the area start that is a multiple of spacing (a power of two, a
+    // multiple of the alignment). Each counts in the figures as a block of
+    // its own allocated under the calling thread's tag. count is lowered by
+    // the blocks that did not fit the free block found (never to zero).
+    // Returns the first block's memory, or null when no free block holds the
+    // run; needs the check word. Free blocks are left around the run as a
+    // split would leave them.
+    void* AllocRun(int32_t bytes, int32_t& count, int32_t spacing);
     // The tag the calling thread allocates under; gives the thread its index.
     int32_t GetThreadTag();
 
@@ -167,6 +193,12 @@ private:
     static constexpr uint32_t kRefBias = 512;
     static constexpr uint32_t kNullRef = 0;
     static constexpr uint32_t kCachedMark = 1;  // fifth field of a used block held by a cache
+    static constexpr int32_t kBackLinkWord = 4;      // the fifth field, in 32-bit words from the header
+    static constexpr int32_t kCachedLinkOffset = 24; // behind the five fields and the check word
+    uint32_t& HeaderWord(void* pointer, int32_t word) const
+    {
+        return reinterpret_cast<uint32_t*>(static_cast<char*>(pointer) - m_headerSize)[word];
+    }
     static constexpr int32_t kSecondLevelBits = 5;
     static constexpr int32_t kSecondLevelCount = 1 << kSecondLevelBits;
     static constexpr int32_t kFirstLevelCount = 28;  // enough for 2^31 bytes in units of 4

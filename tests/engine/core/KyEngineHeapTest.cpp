@@ -717,3 +717,188 @@ TEST(KyEngineHeapThreadCache, RefilledBlocksOfAThreadServeOthersAfterItEnds)
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
     EXPECT_TRUE(heap.CheckConsistency());
 }
+
+namespace
+{
+// Blocks of a page of blocks of stride bytes, header included: a page leaves
+// room for a free block of a header and 32 bytes behind them.
+int32_t PageBlocks(int32_t stride)
+{
+    return (KyEngineHeap::kPageBytes - 64) / stride;
+}
+}
+
+// Small blocks come from pages of adjacent blocks of one class: the class is
+// found from the page, and every block keeps the size and the figures of a
+// block taken on its own.
+TEST(KyEngineHeapPages, EachSmallClassIsServedFromAPageOfAdjacentBlocksOfItsSize)
+{
+    struct Case
+    {
+        size_t request;
+        int32_t size;
+    };
+    const Case cases[] = {{1, 32}, {40, 64}, {96, 96}, {100, 128}, {200, 224}, {256, 256}, {1000, 1024}};
+    KyEngineHeap heap(8 * kMiB);
+    uint32_t used = 0;
+    for (const Case& c : cases)
+    {
+        char* first = static_cast<char*>(heap.Alloc(c.request));
+        char* second = static_cast<char*>(heap.Alloc(c.request));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(second, first + 32 + c.size) << c.request;
+        EXPECT_EQ(heap.GetAllocationSize(first), c.size) << c.request;
+        EXPECT_EQ(heap.GetAllocationSize(second), c.size) << c.request;
+        // The blocks behind them are the page's, not handed out yet: not in use.
+        EXPECT_EQ(heap.GetAllocationSize(second + 32 + c.size), 0) << c.request;
+        // A pointer into a block is not a block of the page.
+        EXPECT_TRUE(heap.Free(first + 32));
+        EXPECT_EQ(heap.GetAllocationSize(first), c.size) << c.request;
+        // Released blocks are handed out again last in first out.
+        heap.Free(first);
+        heap.Free(second);
+        EXPECT_TRUE(heap.Free(first));  // a second release is ignored
+        EXPECT_EQ(heap.Alloc(c.request), second) << c.request;
+        EXPECT_EQ(heap.Alloc(c.request), first) << c.request;
+        EXPECT_NE(heap.Alloc(c.request), first) << c.request;
+        used += 3u * uint32_t(32 + c.size);  // every case keeps its three blocks
+        EXPECT_EQ(heap.GetUsedBytes(), used) << c.request;
+        EXPECT_TRUE(heap.CheckConsistency());
+    }
+    testing::internal::CaptureStdout();
+    heap.PrintStatistics(0);
+    std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("  MemoryBlock: used blocks:         21\n"), std::string::npos) << report;
+}
+
+TEST(KyEngineHeapPages, APageWhoseBlocksAllCameBackReturnsToTheSharedHeapBeyondOneKeptPerClass)
+{
+    KyEngineHeap heap(8 * kMiB);
+    // Four pages of 64-byte blocks: three full, the last the current one.
+    const int32_t perPage = PageBlocks(96);
+    std::vector<char*> blocks;
+    for (int i = 0; i < 3 * perPage + 10; ++i)
+        blocks.push_back(static_cast<char*>(heap.Alloc(64)));
+    ASSERT_EQ(blocks[size_t(perPage - 1)], blocks[0] + (perPage - 1) * 96);
+    ASSERT_EQ(blocks[size_t(2 * perPage - 1)], blocks[size_t(perPage)] + (perPage - 1) * 96);
+    char* firstPage = blocks[0] - 32;
+    char* secondPage = blocks[size_t(perPage)] - 32;
+    // Released in order: the class's cache keeps the latest, and the oldest
+    // (the first two pages whole) go back to their pages. The first page to
+    // come back whole is kept for the class, the second returns.
+    for (char* block : blocks)
+        heap.Free(block);
+    // The second page's room (with the free bytes before it) serves a larger
+    // request now; the kept first page does not.
+    char* large = static_cast<char*>(heap.Alloc(8000));
+    ASSERT_NE(large, nullptr);
+    EXPECT_GE(large, firstPage + KyEngineHeap::kPageBytes - 64);
+    EXPECT_LT(large, secondPage + KyEngineHeap::kPageBytes);
+    // Its old blocks are no longer the page's: a second release is still ignored.
+    heap.Free(blocks[size_t(perPage + 1)]);
+    EXPECT_EQ(heap.GetAllocationSize(large), 8000);
+    heap.Free(large);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+// Blocks of a thread's page released on other threads wait on the page until
+// the owner needs them; a second release there is ignored as well.
+TEST(KyEngineHeapPages, BlocksReleasedOnAnotherThreadGoBackToTheirPage)
+{
+    KyEngineHeap heap(8 * kMiB);
+    Worker worker;
+    const int32_t perPage = PageBlocks(160);
+    std::vector<void*> blocks;
+    worker.Run([&] {
+        for (int32_t i = 0; i < perPage; ++i)
+            blocks.push_back(heap.Alloc(128));
+    });
+    for (void* block : blocks)
+        heap.Free(block);
+    heap.Free(blocks[0]);
+    heap.Free(blocks[3]);
+    // The owner's page is empty: it takes the returned blocks rather than a new page.
+    std::set<void*> returned(blocks.begin(), blocks.end());
+    std::set<void*> again;
+    worker.Run([&] {
+        for (int32_t i = 0; i < perPage; ++i)
+            again.insert(heap.Alloc(128));
+    });
+    EXPECT_EQ(again, returned);
+    // Released on their own thread now, and the figures are those of the shared heap alone.
+    EXPECT_EQ(heap.GetUsedBytes(), uint32_t(perPage) * 160u);
+    worker.Run([&] {
+        for (void* block : again)
+            heap.Free(block);
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+// Pages never make the heap run out early: a request fails only when no free
+// block holds it, and the report counts only the blocks handed out.
+TEST(KyEngineHeapPages, TheHeapRunsOutOnlyWhenNoFreeBlockHoldsTheRequest)
+{
+    struct Case
+    {
+        int32_t heapSize;
+        size_t request;
+        int32_t blockBytes;  // header included
+    };
+    const Case cases[] = {{96 * 1024, 40, 96},     {256 * 1024, 40, 96}, {256 * 1024, 250, 288},
+                          {256 * 1024, 1000, 1056}, {200 * 1024, 1, 64}};
+    for (const Case& c : cases)
+    {
+        KyEngineHeap heap(c.heapSize);
+        KyHeapTestLog log;
+        std::set<void*> seen;
+        while (void* p = heap.TryAlloc(c.request))
+        {
+            EXPECT_TRUE(seen.insert(p).second) << p;
+            std::memset(p, 0x5A, c.request);
+        }
+        AllocFailure failure;
+        EXPECT_EQ(heap.TryAlloc(c.request, &failure), nullptr);
+        EXPECT_LT(failure.largestFreeBlock, c.blockBytes - 32) << c.heapSize << " " << c.request;
+        int32_t used = 0;
+        for (void* block : seen)
+            used += heap.GetAllocationSize(block) + 32;
+        EXPECT_EQ(failure.usedBytes, used) << c.request;
+        EXPECT_GT(int32_t(seen.size()) * c.blockBytes, c.heapSize / 2) << c.request;
+        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_TRUE(heap.CheckConsistency());
+        for (void* block : seen)
+            heap.Free(block);
+        EXPECT_EQ(heap.GetUsedBytes(), 0u);
+        EXPECT_EQ(heap.GetLargestFreeBlock(), c.heapSize - 32);
+    }
+}
+
+// A thread's pages go back when the thread ends; its blocks still in use stay
+// blocks of the shared heap and are released from anywhere.
+TEST(KyEngineHeapPages, BlocksOfAnEndedThreadsPagesAreReleasedLikeAnyOther)
+{
+    KyEngineHeap heap(8 * kMiB);
+    std::vector<void*> kept;
+    {
+        Worker worker;
+        worker.Run([&] {
+            for (int i = 0; i < 100; ++i)
+                kept.push_back(heap.Alloc(size_t(i % 8) * 32 + 1));
+        });
+    }
+    uint32_t used = 0;
+    for (int i = 0; i < 100; ++i)
+        used += uint32_t(heap.GetAllocationSize(kept[size_t(i)]) + 32);
+    EXPECT_EQ(heap.GetUsedBytes(), used);
+    for (void* block : kept)
+        heap.Free(block);
+    for (void* block : kept)
+        heap.Free(block);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}

@@ -459,3 +459,77 @@ TEST(KyMemoryBlockTagNames, StoresNamesForValidIndicesOnly)
     KyMemoryBlock::GetTagName(56, name);
     EXPECT_EQ(std::string(name), std::string(kTagNameSize - 1, 'x'));
 }
+
+// A run of adjacent cached blocks at a multiple of the spacing: each block
+// counts as one allocated alone, the bytes before and behind the run stay
+// free blocks, and released blocks merge back as any others.
+TEST_F(KyMemoryBlockTest, RunsOfCachedBlocksSitAtTheSpacingAndCountAsSingleBlocks)
+{
+    struct Case
+    {
+        int32_t before;   // bytes taken ahead of the run
+        int32_t bytes;
+        int32_t count;
+        int32_t spacing;
+        int64_t firstHeader;  // offset of the first block's header
+        int32_t made;         // blocks in the run
+    };
+    const Case cases[] = {
+        {0, 32, 10, 4096, 0, 10},           // at the area's start: no free block before it
+        {100, 64, 4, 4096, 4096, 4},        // the bytes before the next multiple stay free
+        {4064 - 32, 32, 4, 4096, 8192, 4},  // a sliver before the multiple: the next one
+        {0, 40, 3, 1024, 0, 3},             // sizes round up to the alignment
+    };
+    for (const Case& c : cases)
+    {
+        KyMemoryBlock heap;
+        ASSERT_TRUE(heap.Init(kBlockMiB, nullptr, 32));
+        void* ahead = c.before > 0 ? heap.Alloc(c.before) : nullptr;
+        const uint32_t usedBefore = heap.GetUsedBytes();
+        int32_t count = c.count;
+        char* first = static_cast<char*>(heap.AllocRun(c.bytes, count, c.spacing));
+        ASSERT_NE(first, nullptr) << c.before;
+        EXPECT_EQ(count, c.made);
+        EXPECT_EQ(first - 32, At(heap, c.firstHeader)) << c.before;
+        const int32_t size = (c.bytes + 31) & ~31;
+        EXPECT_EQ(heap.GetUsedBytes(), usedBefore + uint32_t(count * (32 + size)));
+        EXPECT_EQ(heap.GetTagStats(kDefaultTag).blockCount, uint32_t(count + (ahead != nullptr ? 1 : 0)));
+        EXPECT_TRUE(heap.CheckConsistency()) << c.before;
+        // Cached: not in use until the holder clears the mark, and the link room is the holder's.
+        EXPECT_EQ(heap.GetAllocationSize(first), 0);
+        heap.SetCachedLink(first, first + 32 + size);
+        EXPECT_EQ(heap.GetCachedLink(first), first + 32 + size);
+        int32_t tag = 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            char* block = first + i * (32 + size);
+            heap.UnmarkCached(block);
+            EXPECT_EQ(heap.GetCacheableSize(block, tag), size);
+            EXPECT_EQ(heap.GetAllocationSize(block), size);
+        }
+        EXPECT_TRUE(heap.CheckConsistency()) << c.before;
+        for (int32_t i = count; i-- > 0;)
+            heap.Free(first + i * (32 + size));
+        heap.Free(ahead);
+        EXPECT_EQ(heap.GetUsedBytes(), 0u);
+        EXPECT_EQ(heap.GetLargestFreeBlock(), kBlockMiB - 32) << c.before;
+        EXPECT_TRUE(heap.CheckConsistency()) << c.before;
+    }
+}
+
+TEST_F(KyMemoryBlockTest, ARunThatFitsNoFreeBlockIsRefusedAndChangesNothing)
+{
+    KyMemoryBlock small;
+    ASSERT_TRUE(small.Init(8192, nullptr, 32));
+    int32_t count = 100;
+    EXPECT_EQ(small.AllocRun(32, count, 4096), nullptr);  // 6,400 bytes of blocks need two multiples of the spacing
+    EXPECT_EQ(small.GetUsedBytes(), 0u);
+    EXPECT_EQ(small.GetLargestFreeBlock(), 8192 - 32);
+    EXPECT_TRUE(small.CheckConsistency());
+    count = 4;
+    EXPECT_EQ(small.AllocRun(32, count, 3000), nullptr);  // not a power of two
+    EXPECT_EQ(small.AllocRun(0, count, 4096), nullptr);
+    EXPECT_EQ(small.GetUsedBytes(), 0u);
+    EXPECT_EQ(small.GetFreeBlockCount(), 1);
+    EXPECT_TRUE(small.CheckConsistency());
+}
