@@ -152,6 +152,29 @@ TEST_F(KyBetweenLevelsSubStatesTest, WithoutTheSynopsisTheProfilesAreStillSettle
     EXPECT_TRUE(m_steps.m_steps.empty());
 }
 
+TEST_F(KyBetweenLevelsSubStatesTest, TheSurveyShowsItsMenuAndReportsItsModeOnceWhenTheMenuIsDone)
+{
+    auto* menu = Confirming(new KySurveyMenu(nullptr, nullptr), "SurveyMenu");
+    KySurveyState survey(m_menus);
+    std::vector<int32_t> modes;
+    survey.GetDoneEvent().Add([](void* out, int32_t mode) { static_cast<std::vector<int32_t>*>(out)->push_back(mode); },
+                              &modes);
+    survey.SetMode(2);
+    survey.OnEnter(nullptr);
+    m_menus->Tick(0.0f);
+    EXPECT_TRUE(m_menus->IsMenuActive("SurveyMenu"));
+    EXPECT_TRUE(modes.empty());
+    menu->Confirm();
+    EXPECT_EQ(modes, std::vector<int32_t>{2});
+    survey.OnExit(nullptr);
+    m_menus->Tick(0.0f);
+    EXPECT_FALSE(m_menus->IsMenuActive("SurveyMenu"));
+    EXPECT_EQ(survey.GetMode(), -1);
+    menu->Confirm();
+    EXPECT_EQ(modes.size(), 1u) << "a closed survey no longer listens to its menu";
+    EXPECT_FALSE(survey.CanPause(m_menus));
+}
+
 TEST_F(KyBetweenLevelsSubStatesTest, SpeedBonusAndLeaderboardScore)
 {
     KySpeedBonusSettings settings;
@@ -206,6 +229,7 @@ TEST_F(KyBetweenLevelsSubStatesTest, ThePostLevelNestedStatesWaitForTheExchanges
     EXPECT_TRUE(m_menus->IsMenuActive("ChooseRelicMenu")) << "a pending relic choice comes first";
     EXPECT_FALSE(m_menus->IsMenuActive("PostLevelV2Menu"));
     m_relic->Confirm();
+    EXPECT_EQ(m_steps.m_steps.back(), "ResolveRelic") << "the choice made is no longer pending";
     m_menus->Tick(0.0f);
     EXPECT_TRUE(m_menus->IsMenuActive("PostLevelV2Menu"));
     EXPECT_FALSE(m_menus->IsMenuActive("ChooseRelicMenu"));
