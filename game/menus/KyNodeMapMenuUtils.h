@@ -39,6 +39,8 @@ struct KyNodeConfigureInfo
     std::vector<KyStringFixed<64>> tradeshowStartFrames;
     KyLevelPlaylistRange tradeshowLevelCount;
     const KyLevelPlaylistLevel* tradeshowFirstLevel = nullptr;
+    // The trade-show start row replaces the ordinary one (the trade-show build).
+    bool tradeshowMode = false;
     std::vector<KyLevelModifier> generatedModifiers;
 };
 
@@ -83,9 +85,19 @@ struct CityBlockNode
     bool levelNode = false;  // a level; otherwise an empty filler block
     bool lockbox = false;
     bool unvisited = true;
+    bool marked = false;   // a block the players may move to now
+    bool hasRule = false;  // chosen by the placement rule being placed
     KyStringFixed<64> frame;
     KyStringFixed<64> levelFile;
     std::vector<NodeWidget> widgets[3];
+    // The level's own modifiers, those placement rules gave the block, and
+    // the hashes of the rules that gave them.
+    std::vector<KyLevelModifier> levelModifiers;
+    std::vector<KyLevelModifier> ruleModifiers;
+    std::vector<uint32_t> ruleIds;
+    std::vector<uint32_t> enemyCategoryBlacklist;
+    // How strongly the block glows toward the HQ row and toward the start row.
+    float glow[2] = {0.5f, 0.5f};
 };
 }  // namespace KyNodeMapMenuDataTypes
 
@@ -132,15 +144,57 @@ public:
     const Node* GetNeighbor(int32_t x, int32_t y, int32_t direction) const;
     // What the row fill asks of the cell: a level, an empty block or either.
     int32_t GetCellBlockKind(int32_t x, int32_t y) const;
+    // The first trade-show level's block, made outside the grid; null without one.
+    const Node* GetFirstTradeshowNode() const { return m_hasFirstTradeshowNode ? &m_firstTradeshowNode : nullptr; }
+    int32_t CountLockboxes() const;
+
+    // Which frame list a start-row cell draws from.
+    enum eFrameList
+    {
+        kFramesAny = 0,
+        kFramesNewUser = 1,
+        kFramesTradeshow = 2
+    };
 
 private:
     struct Layout;
+    using ModifierCounts = std::map<uint32_t, int32_t>;
+    using NeighbourTexts = std::map<uint32_t, KyLevelModifier::TextList>;
+    Node* MutableNode(int32_t x, int32_t y);
     int32_t FreeRun(int32_t x, int32_t y) const;
     bool LockboxWithin(int32_t x, int32_t y, int32_t distance) const;
-    int32_t Gather(const Layout& layout, int32_t y, int32_t run, int32_t kind, bool lockbox, bool newUserFrames,
+    int32_t Gather(const Layout& layout, int32_t y, int32_t run, int32_t kind, bool lockbox, int32_t frameList,
                    std::vector<const KyLevelPlaylistLevel*>& out) const;
     // Places a block at the empty cell from the candidates; its span, 0 when none was taken.
-    int32_t Place(Layout& layout, int32_t x, int32_t y, int32_t kind, bool lockbox, bool newUserFrames);
+    int32_t Place(Layout& layout, int32_t x, int32_t y, int32_t kind, bool lockbox, int32_t frameList);
+    // Takes one of the candidates (a weighted pick) into the block; its span, 0 when none was taken.
+    int32_t ConfigureNode(Layout& layout, Node& node, int32_t x, int32_t y, int32_t totalWeight,
+                          const std::vector<const KyLevelPlaylistLevel*>& candidates,
+                          std::map<uint32_t, int32_t>& groupCounts);
+    void SetGlow(Node& node) const;
+    void PlaceTradeshowStartRow(Layout& layout);
+    // Places a block in each empty start-row cell in a drawn order (width - 1
+    // draws), telling placed the column and the span it took (0 for none).
+    void VisitStartRow(Layout& layout, bool awayFromLockboxes, int32_t frameList,
+                       const std::function<void(int32_t, int32_t)>& placed);
+    void BuildFirstTradeshowNode(const Layout& layout);
+    // Placement rules, the pick-hazard clean-up and the forced placement.
+    void PlaceRule(Layout& layout, const KyModPlacementRule& rule);
+    bool CanNodeTakeRule(const Node& node, const KyModPlacementRule& rule) const;
+    static void CountRuleModifierTypes(const Node& node, ModifierCounts& out);
+    void CollectNeighbourModifierValues(const Node& node, NeighbourTexts& out) const;
+    static bool FilterModifierSets(const KyLevelModifierSets& sets, const ModifierCounts& counts,
+                                   KyLevelModifierSets& out);
+    void GenerateRuleModifiers(const Layout& layout, const KyLevelModifierSets& sets, ModifierCounts& counts,
+                               const NeighbourTexts& neighbours, Node& node);
+    void ApplyGuardSets(const Layout& layout, const Node& node, const KyModPlacementRule& rule);
+    void RemoveExhaustedHazardPicks(const Layout& layout);
+    void EnforceNodeMapModifiers(Layout& layout);
+    bool ForcePlaceLockbox(Layout& layout);
+    void ForcePlaceRule(Layout& layout, const KyModPlacementRule& rule);
+    int32_t ScoreForcedCandidate(const Layout& layout, const Node& node, const KyModPlacementRule* rule) const;
+    void ConvertNodeToLockbox(Layout& layout, Node& node);
+    void ApplyRuleToNode(const Layout& layout, Node& node, const KyModPlacementRule& rule);
     // Visits the empty cells of the range's block rows (from row 1) in a
     // drawn order while count is above 0; each visit that places uses one.
     void VisitRangeCells(const KyLevelPlaylistRange& range, int32_t& count,
@@ -158,6 +212,8 @@ private:
     int32_t m_height = 0;
     std::vector<Node> m_nodes;
     std::vector<int32_t> m_cells;  // per cell the index of its block in m_nodes, -1 when empty
+    Node m_firstTradeshowNode;
+    bool m_hasFirstTradeshowNode = false;
 };
 
 // A level playlist turned into the node map between missions: the
@@ -172,6 +228,8 @@ using IconFilter = std::function<bool(const char* clipLabel, const char* miniBos
 // The eligible bosses of a later cycle are kept in tables of this size.
 constexpr int32_t kMaxCycleBosses = 16;
 
+// A ranged draw: min, plus one counted draw modulo the range's size when it holds two or more.
+int32_t DrawInRange(Generator& generator, const KyLevelPlaylistRange& range);
 // "x%02dy%02d" of (x, y).
 void FormatGridName(int32_t x, int32_t y, KyStringFixed<16>& out);
 int32_t GetNodeIndex(const KyGameUserNodeMapInfo& info, int32_t x, int32_t y);
