@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "game/data/KyGameDesignData.h"
+// The armory, through the loot manager's shared header.
+#include "game/profile/KyLootManager_local.h"
 #include "game/flow/KyLevelSetupStates.h"
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
@@ -284,6 +287,24 @@ TEST_F(KyBetweenLevelsSubStatesTest, TheMetricsStateShowsItsScreenUnlessSkippedA
     state.OnEnter(nullptr);
     state.Tick(0.1f);
     EXPECT_EQ(outcomes.back(), "1100");
+    state.OnExit(nullptr);
+}
+
+// The lockbox level's first loot is drawn from the armory's lockbox items,
+// once the level knows its shop (which keeps what it offers for itself).
+TEST_F(KyBetweenLevelsSubStatesTest, TheLockboxLevelsLootCandidatesAreTheArmorysLockboxItemsOnceTheShopIsKnown)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    design.GetArmoryLibrary()->SetLockboxItemIds({KyHash::Compute("blaster"), KyHash::Compute("pistol")});
+    KyLockboxLevelState state(nullptr, nullptr, nullptr, m_menus, false);
+    std::vector<uint32_t> items;
+    EXPECT_FALSE(state.CollectInitialLootItems(items)) << "no shop before the level is entered";
+    state.OnEnter(nullptr);
+    ASSERT_TRUE(state.CollectInitialLootItems(items));
+    EXPECT_EQ(items, (std::vector<uint32_t>{KyHash::Compute("blaster"), KyHash::Compute("pistol")}));
+    KyGameDesignData::SetInstance(nullptr);
+    EXPECT_FALSE(state.CollectInitialLootItems(items)) << "no armory";
     state.OnExit(nullptr);
 }
 

@@ -208,6 +208,8 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(armory->GetHatCount(), 2u);
     EXPECT_EQ(armory->GetPaletteCount(), 2u);
     EXPECT_STREQ(armory->FindHazardDeathTrigger("lava"), "burnt");
+    EXPECT_EQ(armory->GetLockboxItemIds(), std::vector<uint32_t>{KyHash::Compute("blaster")})
+        << "a lockbox level's first loot is drawn from these";
     EXPECT_EQ(ids->GetU8IdFromString(KyArmoryLibrary::kGunIdCategory, "blaster"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyArmoryLibrary::kGrenadeIdCategory, "frag"), 1);
     EXPECT_TRUE(KyHatDataSerializer::LoadHatsOverride(&m_resources, "design\\global\\hats_override.xml", armory));
