@@ -164,6 +164,18 @@ void KyMissionProfileSteps::StoreNodeMapDrawCount(KyGameUserManagerBase* users, 
     });
 }
 
+void KyMissionProfileSteps::StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info)
+{
+    bool stored = false;
+    ForEachLoadedProfile(users, true, [&](KyGameUserProfile& profile) {
+        if (stored)
+            return;
+        stored = true;
+        profile.GetNodeMapInfo().GetPatrols() = info.GetPatrols();
+        profile.SetDirty(true);
+    });
+}
+
 void KyMissionProfileSteps::SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info)
 {
     ForEachLoadedProfile(users, true, [&info](KyGameUserProfile& profile) {

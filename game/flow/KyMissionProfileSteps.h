@@ -37,6 +37,8 @@ public:
     virtual void SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
     // Keeps the draw count of the first build of the first local user's node map.
     virtual void StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws) = 0;
+    // Keeps the patrols the build placed and moved with the first local user's node map.
+    virtual void StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
     virtual void SendLocalProfilesToUser(KyGameUserManagerBase* users, IKyNetPlayer* to) = 0;
     virtual void UpdateMissionRecords(KyGameUserProfile& profile, const KySynopsisEntry& entry,
                                       KySynopsisRecordFlags& flags) = 0;
@@ -68,6 +70,7 @@ public:
     bool GetLocalUserNodeMapInfo(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& out) override;
     void SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) override;
     void StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws) override;
+    void StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) override;
     void SendLocalProfilesToUser(KyGameUserManagerBase* users, IKyNetPlayer* to) override;
     void UpdateMissionRecords(KyGameUserProfile& profile, const KySynopsisEntry& entry,
                               KySynopsisRecordFlags& flags) override;

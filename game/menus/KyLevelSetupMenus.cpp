@@ -1,5 +1,6 @@
 #include "game/menus/KyLevelSetupMenus.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/KyLog.h"
@@ -88,9 +89,18 @@ void KyNodeMapMenu::BuildMap()
     auto* players = const_cast<KyGameUserManagerBase*>(users);
     if (!KyMissionProfileSteps::Get()->GetLocalUserNodeMapInfo(players, info) || !info.HasRandSeed())
         return;
+    const std::vector<KyGameUserNodeMapInfo::tPatrol> patrols = info.GetPatrols();
     KyNodeMapMenuUtils::BuildNeighborhood(*playlist, info, m_map);
     m_mapBuilt = true;
     CheckMapDraws(players, info);
+    // The build places new patrols and moves those due to move: they keep their places.
+    const std::vector<KyGameUserNodeMapInfo::tPatrol>& placed = info.GetPatrols();
+    const bool moved = !std::equal(patrols.begin(), patrols.end(), placed.begin(), placed.end(),
+                                   [](const auto& a, const auto& b) {
+                                       return a.x == b.x && a.y == b.y && a.state == b.state && a.id == b.id;
+                                   });
+    if (moved)
+        KyMissionProfileSteps::Get()->StoreNodeMapPatrols(players, info);
 }
 
 // Every machine must build the same map: the number of draws the build took

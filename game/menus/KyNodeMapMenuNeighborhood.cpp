@@ -419,7 +419,7 @@ void KyNodeMapMenuNeighborhood::PlaceHq(const KyNodeConfigureInfo& configure)
         m_cells[size_t(column + hq.gridY * m_width)] = index;
 }
 
-void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info,
+void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
                                       const KyNodeConfigureInfo& configure)
 {
     m_nodes.clear();
@@ -448,6 +448,12 @@ void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, const KyG
         PlaceRule(layout, rule);
     RemoveExhaustedHazardPicks(layout);
     EnforceNodeMapModifiers(layout);
+    // Patrols draw from their own generator: the same on every machine, not counted.
+    Generator patrols;
+    patrols.Reseed(m_generator.GetSeed() * (info.m_currentPatrolStep + 1u));
+    PlacePatrols(layout, info, patrols);
+    AddPatrolModifiers(layout, info);
+    AddDeadMinibossMarkers(layout, info);
 }
 
 void KyNodeMapMenuNeighborhood::GetWidgetNodes(std::vector<const Node*>& out) const

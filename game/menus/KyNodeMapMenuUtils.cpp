@@ -318,7 +318,7 @@ void KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo(
     }
 }
 
-void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info,
+void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
                                            KyNodeMapMenuNeighborhood& neighborhood)
 {
     neighborhood.GetGenerator().Reseed(info.m_randSeed);

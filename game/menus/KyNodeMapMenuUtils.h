@@ -77,6 +77,16 @@ struct NodeWidget
     KyStringFixed<64> miniBossLabel;
 };
 
+// A level modifier a patrol carries onto the block under it: the patrol's
+// record index, the definition's main chance and the icon that marks it.
+struct PatrolModifier
+{
+    KyLevelModifier modifier;
+    KyStringFixed<64> icon;
+    int32_t patrol = -1;
+    float mainPercentChance = 0.0f;
+};
+
 struct CityBlockNode
 {
     int32_t gridX = 0;
@@ -94,6 +104,7 @@ struct CityBlockNode
     // the hashes of the rules that gave them.
     std::vector<KyLevelModifier> levelModifiers;
     std::vector<KyLevelModifier> ruleModifiers;
+    std::vector<PatrolModifier> patrolModifiers;
     std::vector<uint32_t> ruleIds;
     std::vector<uint32_t> enemyCategoryBlacklist;
     // How strongly the block glows toward the HQ row and toward the start row.
@@ -132,7 +143,8 @@ public:
     // The grid the map area holds: width columns and height rows, the last
     // of them the HQ row (the default map is 8 wide with rows 0-5).
     void PrepareToBuild(int32_t width = 8, int32_t height = 6);
-    void Build(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info, const KyNodeConfigureInfo& configure);
+    // Also places and moves the information's patrols, writing their records back.
+    void Build(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info, const KyNodeConfigureInfo& configure);
     Generator& GetGenerator() { return m_generator; }
     int32_t GetGridWidth() const { return m_width; }
     int32_t GetGridHeight() const { return m_height; }
@@ -147,6 +159,12 @@ public:
     // The first trade-show level's block, made outside the grid; null without one.
     const Node* GetFirstTradeshowNode() const { return m_hasFirstTradeshowNode ? &m_firstTradeshowNode : nullptr; }
     int32_t CountLockboxes() const;
+    // The blocks a player (or a patrol) may move to from the cell.
+    void GetReachableNodes(int32_t x, int32_t y, bool allowLockbox, bool includeBackward,
+                           std::vector<const Node*>& out) const;
+    // The boss setting whose mini-boss a patrol carries, other than the current boss; -1 for none.
+    static int32_t ChooseMinibossSetting(const KyLevelPlaylist& playlist, uint32_t seed, int32_t bossMissions,
+                                         int32_t bossIndex);
 
     // Which frame list a start-row cell draws from.
     enum eFrameList
@@ -195,6 +213,12 @@ private:
     int32_t ScoreForcedCandidate(const Layout& layout, const Node& node, const KyModPlacementRule* rule) const;
     void ConvertNodeToLockbox(Layout& layout, Node& node);
     void ApplyRuleToNode(const Layout& layout, Node& node, const KyModPlacementRule& rule);
+    // Patrols and dead mini-bosses.
+    void PlacePatrols(const Layout& layout, KyGameUserNodeMapInfo& info, Generator& patrolGenerator);
+    void StepPatrol(KyGameUserNodeMapInfo::tPatrol& patrol, const KyPatrolRule& rule, Generator& generator,
+                    bool lastMove);
+    void AddPatrolModifiers(const Layout& layout, KyGameUserNodeMapInfo& info);
+    void AddDeadMinibossMarkers(const Layout& layout, const KyGameUserNodeMapInfo& info);
     // Visits the empty cells of the range's block rows (from row 1) in a
     // drawn order while count is above 0; each visit that places uses one.
     void VisitRangeCells(const KyLevelPlaylistRange& range, int32_t& count,
@@ -252,7 +276,7 @@ void ApplyNodeMapModifierToNodeConfigureInfo(const std::vector<KyGameUserNodeMap
 // Builds the user's map exactly as every machine does: the generator seeded
 // with the map seed, the playlist's configuration with the user's node-map
 // modifiers, then the layout.
-void BuildNeighborhood(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info,
+void BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
                        KyNodeMapMenuNeighborhood& neighborhood);
 bool BuildMiniMap(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& info, KyMiniMapRecord& miniMap,
                   const IconFilter& filter = IconFilter());

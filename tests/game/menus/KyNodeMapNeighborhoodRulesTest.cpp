@@ -336,4 +336,145 @@ TEST_F(KyNodeMapRulesTest, BlocksGlowTowardTheHqTheHigherTheyStand)
         }
     }
 }
+
+// Patrols: a new one takes a level block within its start rows and columns;
+// one due to move steps along the blocks a player could reach and never rests
+// on a lockbox; the block under it carries its modifiers. Its own generator
+// follows the map's seed and the patrol step.
+class KyNodeMapPatrolTest : public KyNodeMapRulesTest
+{
+protected:
+    KyPatrolRule Patrol(const char* id)
+    {
+        KyPatrolRule rule;
+        rule.id = id;
+        rule.startRow = {1, 2};
+        rule.startColumn = {2, 5};
+        rule.rowRange = {0, 4};
+        rule.columnRange = {0, 7};
+        rule.moveRange = {2, 2};
+        rule.mainPercentChance = 40.0f;
+        return rule;
+    }
+    void AddPatrol(const char* id, uint8_t state = 255, int8_t x = -1, int8_t y = -1)
+    {
+        KyGameUserNodeMapInfo::tPatrol patrol;
+        patrol.id = id;
+        patrol.state = state;
+        patrol.x = x;
+        patrol.y = y;
+        m_info.GetPatrols().push_back(patrol);
+    }
+    std::string Patrols() const
+    {
+        std::string text;
+        for (const auto& patrol : m_info.GetPatrols())
+            text += std::to_string(patrol.x) + "," + std::to_string(patrol.y) + ":" + std::to_string(patrol.state) + " ";
+        return text;
+    }
+};
+
+TEST_F(KyNodeMapPatrolTest, NewPatrolsTakeDistinctLevelBlocksInTheirStartRangesAndCarryTheirModifiers)
+{
+    KyPatrolRule rule = Patrol("guards");
+    rule.modifierSets = {{Entry("fog")}};
+    m_playlist.AddPatrol(rule);
+    AddPatrol("guards");
+    AddPatrol("guards");
+    AddPatrol("nobody");
+    const uint32_t before = Build(6).GetGenerator().GetDrawCount();
+    const std::string placed = Patrols();
+    const auto& patrols = m_info.GetPatrols();
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(patrols[i].state, 0);
+        EXPECT_GE(patrols[i].y, 1);
+        EXPECT_LE(patrols[i].y, 2);
+        const Node* node = m_built->GetNode(patrols[i].x, patrols[i].y);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->levelNode);
+        EXPECT_GE(node->gridX, 2);
+        EXPECT_LE(node->gridX, 5);
+        ASSERT_FALSE(node->patrolModifiers.empty());
+        EXPECT_EQ(node->patrolModifiers[0].modifier.statId, KyHash::Compute("fog"));
+        EXPECT_FLOAT_EQ(node->patrolModifiers[0].mainPercentChance, 40.0f);
+    }
+    EXPECT_NE(m_built->GetNode(patrols[0].x, patrols[0].y), m_built->GetNode(patrols[1].x, patrols[1].y));
+    EXPECT_EQ(patrols[2].state, 255) << "a patrol the playlist does not know stays new";
+
+    // The same seed and step place them the same, and the map's own draws are untouched.
+    for (auto& patrol : m_info.GetPatrols())
+        patrol = {patrol.id, -1, -1, 255};
+    EXPECT_EQ(Build(6).GetGenerator().GetDrawCount(), before);
+    EXPECT_EQ(Patrols(), placed);
+}
+
+TEST_F(KyNodeMapPatrolTest, AMovingPatrolStepsItsCountAndNeverRestsOnALockboxOrOutsideItsColumns)
+{
+    AddLevel("vault", 1, 100, true);
+    m_configure.lockboxCount = 4;
+    m_configure.lockboxRange = {1, 4};
+    KyPatrolRule rule = Patrol("guards");
+    rule.columnRange = {0, 3};
+    m_playlist.AddPatrol(rule);
+    std::vector<std::string> ends;
+    for (uint32_t step = 0; step < 6; ++step)
+    {
+        m_info.GetPatrols().clear();
+        m_info.m_currentPatrolStep = step;
+        AddPatrol("guards", 1, 3, 2);
+        Build(9);
+        const auto& patrol = m_info.GetPatrols()[0];
+        EXPECT_EQ(patrol.state, 0);
+        const Node* node = m_built->GetNode(patrol.x, patrol.y);
+        ASSERT_NE(node, nullptr);
+        EXPECT_FALSE(node->lockbox);
+        ends.push_back(Patrols());
+    }
+    std::sort(ends.begin(), ends.end());
+    EXPECT_GT(std::unique(ends.begin(), ends.end()) - ends.begin(), 1) << "the patrol step changes the moves";
+}
+
+TEST_F(KyNodeMapPatrolTest, AMinibossPatrolCarriesAnotherBossesMinibossAndAFallenOneLeavesAMarker)
+{
+    std::vector<KyLevelPlaylistBossSettings> bosses(3);
+    const char* const names[] = {"agent", "robot", "beast"};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        bosses[i].miniBossObjective = (std::string("miniboss_") + names[i]).c_str();
+        bosses[i].miniBossIcon = names[i];
+        bosses[i].deadMiniBossIcon = (std::string("dead_") + names[i]).c_str();
+    }
+    m_playlist.SetBossSettings(bosses);
+    KyPatrolRule rule = Patrol("boss");
+    rule.modifierSets = {{Entry("enableminiboss")}};
+    m_playlist.AddPatrol(rule);
+    m_info.m_bossMissionInfo.bossMissions = 2;  // the current boss is the third
+    AddPatrol("boss");
+    Build(13);
+    const auto& patrol = m_info.GetPatrols()[0];
+    const Node* node = m_built->GetNode(patrol.x, patrol.y);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->patrolModifiers.size(), 1u);
+    const std::string objective = node->patrolModifiers[0].modifier.instanceName.CStr();
+    EXPECT_TRUE(objective == "miniboss_agent" || objective == "miniboss_robot") << objective;
+    EXPECT_EQ(node->patrolModifiers[0].modifier.statId, KyHash::Compute("enableminiboss"));
+
+    // With one eligible boss that is the current one, there is none to carry.
+    EXPECT_EQ(KyNodeMapMenuNeighborhood::ChooseMinibossSetting(m_playlist, 5, 1, 0), -1);
+    EXPECT_EQ(KyNodeMapMenuNeighborhood::ChooseMinibossSetting(m_playlist, 5, 1, 2), 0);
+
+    // The patrol is beaten: its block shows the fallen mini-boss.
+    const int8_t x = patrol.x;
+    const int8_t y = patrol.y;
+    m_info.SetPatrolsPendingRemoval(1u);
+    m_info.RemovePendingPatrols(x, y);
+    m_info.m_deadMiniBoss = 1;
+    Build(13);
+    const Node* fallen = m_built->GetNode(x, y);
+    ASSERT_NE(fallen, nullptr);
+    ASSERT_EQ(fallen->patrolModifiers.size(), 1u) << "the removed patrol's own modifiers are gone";
+    EXPECT_STREQ(fallen->patrolModifiers[0].modifier.instanceName.CStr(), "miniboss_robot");
+    EXPECT_STREQ(fallen->patrolModifiers[0].icon.CStr(), "dead_robot");
+}
 }  // namespace
