@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/level/KyLevelPlaylist.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 
 // A level entry of a test playlist: file "<frame>.xml"; a negative span is
 // an empty filler block.

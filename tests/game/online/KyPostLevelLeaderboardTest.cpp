@@ -16,7 +16,6 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/flow/KyPostLevelStates.h"
 #include "game/flow/KyRunMissionMessages.h"
-#include "game/mission/KyMissionData.h"
 #include "game/online/KyGameUser.h"
 // The session manager and the profile, through the join monitor's shared header.
 #include "game/online/KyGameUserJoinMonitor_local.h"
