@@ -5,6 +5,7 @@
 #include <tinyxml2.h>
 
 #include "engine/core/KyGamePathUtils.h"
+#include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "game/data/KyDesignFile.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
@@ -83,6 +84,8 @@ void KyArmorySerializer::Load(const char* path, KyResourceManager* resources, Ky
         for (const KyStringFixed<64>& name : names)
             (this->*section.parse)(name.CStr());
     }
+    if ((sectionMask & kArmoryGuns) != 0)
+        ParseLockboxItems(armory);
     if ((sectionMask & kArmoryAddEntities) != 0)
         ParseAddEntities(armory);
     if ((sectionMask & kArmoryHazardDeathTriggers) != 0)
@@ -192,6 +195,27 @@ void KyArmorySerializer::ParseAddEntities(const XMLElement* armory)
     std::vector<KyStringFixed<64>> names;
     KyArmorySerializerDefs::CollectEntryNames(armory, "addentity", names);
     m_library->SetEntityNames(std::move(names));
+}
+
+// Each "lockboxitem" names a gun the armory holds; the others are reported and left out.
+void KyArmorySerializer::ParseLockboxItems(const XMLElement* armory)
+{
+    if (m_library == nullptr)
+        return;
+    std::vector<KyStringFixed<64>> names;
+    KyArmorySerializerDefs::CollectEntryNames(armory, "lockboxitem", names);
+    std::vector<uint32_t> ids;
+    for (const KyStringFixed<64>& name : names)
+    {
+        if (m_library->FindGun(name.CStr()) == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyArmorySerializer::ParseLockboxItems",
+                  "Lockbox item '%s' names no gun of the armory", name.CStr());
+            continue;
+        }
+        ids.push_back(KyHash::Compute(name.CStr()));
+    }
+    m_library->SetLockboxItemIds(std::move(ids));
 }
 
 void KyArmorySerializer::ParseHazardDeathTriggers(const XMLElement* armory)

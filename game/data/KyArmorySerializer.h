@@ -46,6 +46,7 @@ public:
     void ParseHats(const char* entry);
     void ParsePalettes(const char* entry);
     void ParseAddEntities(const tinyxml2::XMLElement* armory);
+    void ParseLockboxItems(const tinyxml2::XMLElement* armory);
     void ParseHazardDeathTriggers(const tinyxml2::XMLElement* armory);
     // Reads the element's child of that name: "min" and "max" as ranges (a
     // value gives both ends, else "from" and "to"), then the scalars present.

@@ -29,6 +29,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
+#include "game/profile/KyLootUtils.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
 #include "net/KyNetLog.h"
 
@@ -188,10 +189,16 @@ public:
             return;
         }
         case 2:
+        {
             if (m_owner->m_isPostMission && m_owner->m_lockboxMenu != nullptr)
                 m_owner->m_lockboxMenu->PreCreatePostMissionLockboxLevel();
+            std::vector<uint32_t> items;
+            const bool collected = m_owner->CollectInitialLootItems(items);
+            KyLootUtils::CreateLockboxLevelLoot(m_owner->GetUsers(), KyGameDesignData::FindLootManager(),
+                                                collected ? &items : nullptr);
             m_phase = level != nullptr && level->PlayLevelIntroVideo() ? 3 : 100;
             return;
+        }
         case 3:
             if (m_owner->GetMenus() == nullptr || !m_owner->GetMenus()->IsMenuActive("VideoMenu"))
                 m_phase = 100;
@@ -488,6 +495,21 @@ void KyLockboxLevelState::ChangeNestedState(const char* name, bool immediate)
 const char* KyLockboxLevelState::GetNestedStateName() const
 {
     return m_nestedStates != nullptr ? m_nestedStates->GetTopStateName() : nullptr;
+}
+
+bool KyLockboxLevelState::CollectInitialLootItems(std::vector<uint32_t>& out) const
+{
+    out.clear();
+    if (m_lockboxMenu == nullptr || !KyLootUtils::GetLockboxItemIds(out))
+        return false;
+    std::vector<uint32_t> offered;
+    if (m_lockboxMenu->GetOfferedItemIds(offered))
+        out.erase(std::remove_if(out.begin(), out.end(),
+                                 [&offered](uint32_t id) {
+                                     return std::find(offered.begin(), offered.end(), id) != offered.end();
+                                 }),
+                  out.end());
+    return true;
 }
 
 int32_t KyLockboxLevelState::GetPhase() const

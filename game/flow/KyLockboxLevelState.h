@@ -116,6 +116,9 @@ public:
     KyMenuManager* GetMenus() const { return m_menuManager; }
     KyLockboxLevelMenu* GetShopMenu() const { return m_lockboxMenu; }
     bool BeginLoadEntities();
+    // The armory's lockbox items less those the shop offers; false without
+    // the shop menu or the armory.
+    bool CollectInitialLootItems(std::vector<uint32_t>& out) const;
     void FinishCreation();
     void BroadcastUsersVisible(bool visible);
     void BroadcastUserStates();

@@ -70,6 +70,12 @@ bool KyMissionProfileSteps::AnyUserHasPendingRelicChoice(KyGameUserManagerBase* 
     return KyGameUserProfileUtils::AnyUserHasPendingRelicChoice(users);
 }
 
+void KyMissionProfileSteps::ResolvePendingRelicChoices(KyGameUserManagerBase* users)
+{
+    ForEachLoadedProfile(users, false,
+                         [](KyGameUserProfile& profile) { KyGameUserProfileUtils::ClearRelicChoicePending(profile); });
+}
+
 void KyMissionProfileSteps::ResetMissionStatsForCurrentUsers(bool keepUuid, bool keepObjective)
 {
     KyGameUserProfileUtils::ResetMissionStatsForCurrentUsers(keepUuid, keepObjective);
@@ -144,6 +150,30 @@ bool KyMissionProfileSteps::GetLocalUserNodeMapInfo(KyGameUserManagerBase* users
         found = true;
     });
     return found;
+}
+
+void KyMissionProfileSteps::StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws)
+{
+    bool stored = false;
+    ForEachLoadedProfile(users, true, [&](KyGameUserProfile& profile) {
+        if (stored)
+            return;
+        stored = true;
+        profile.GetNodeMapInfo().m_valRand = draws;
+        profile.SetDirty(true);
+    });
+}
+
+void KyMissionProfileSteps::StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info)
+{
+    bool stored = false;
+    ForEachLoadedProfile(users, true, [&](KyGameUserProfile& profile) {
+        if (stored)
+            return;
+        stored = true;
+        profile.GetNodeMapInfo().GetPatrols() = info.GetPatrols();
+        profile.SetDirty(true);
+    });
 }
 
 void KyMissionProfileSteps::SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info)

@@ -21,6 +21,8 @@ public:
     virtual void RecordLevelResultForCurrentUsers(KyGameUserManagerBase* users, bool completed,
                                                   const KyLevelResultsData& results) = 0;
     virtual bool AnyUserHasPendingRelicChoice(KyGameUserManagerBase* users) = 0;
+    // The relic choice screen is done: no active user's choice stays open.
+    virtual void ResolvePendingRelicChoices(KyGameUserManagerBase* users) = 0;
     virtual void ResetMissionStatsForCurrentUsers(bool keepUuid, bool keepObjective) = 0;
     virtual void ApplyNodeMapEntriesForCurrentUsers(KyGameUserManagerBase* users) = 0;
     virtual void ResetNodeMapForCurrentUsers(KyGameUserManagerBase* users, bool completed) = 0;
@@ -33,6 +35,10 @@ public:
     // The first local user's node-map information; false without one.
     virtual bool GetLocalUserNodeMapInfo(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& out) = 0;
     virtual void SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
+    // Keeps the draw count of the first build of the first local user's node map.
+    virtual void StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws) = 0;
+    // Keeps the patrols the build placed and moved with the first local user's node map.
+    virtual void StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
     virtual void SendLocalProfilesToUser(KyGameUserManagerBase* users, IKyNetPlayer* to) = 0;
     virtual void UpdateMissionRecords(KyGameUserProfile& profile, const KySynopsisEntry& entry,
                                       KySynopsisRecordFlags& flags) = 0;
@@ -51,6 +57,7 @@ public:
     void RecordLevelResultForCurrentUsers(KyGameUserManagerBase* users, bool completed,
                                           const KyLevelResultsData& results) override;
     bool AnyUserHasPendingRelicChoice(KyGameUserManagerBase* users) override;
+    void ResolvePendingRelicChoices(KyGameUserManagerBase* users) override;
     void ResetMissionStatsForCurrentUsers(bool keepUuid, bool keepObjective) override;
     void ApplyNodeMapEntriesForCurrentUsers(KyGameUserManagerBase* users) override;
     void ResetNodeMapForCurrentUsers(KyGameUserManagerBase* users, bool completed) override;
@@ -62,6 +69,8 @@ public:
     void RefreshGunUnlocksForCurrentUsers(KyGameUserManagerBase* users) override;
     bool GetLocalUserNodeMapInfo(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& out) override;
     void SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) override;
+    void StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws) override;
+    void StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) override;
     void SendLocalProfilesToUser(KyGameUserManagerBase* users, IKyNetPlayer* to) override;
     void UpdateMissionRecords(KyGameUserProfile& profile, const KySynopsisEntry& entry,
                               KySynopsisRecordFlags& flags) override;

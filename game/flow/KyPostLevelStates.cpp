@@ -406,6 +406,9 @@ void KyPostLevelState::OnRelicChosen(void* self)
     auto* state = static_cast<KyPostLevelState*>(self);
     if (state->m_menus == nullptr)
         return;
+    // The choice is made: the results come next, and a later level does not ask again.
+    if (IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get())
+        steps->ResolvePendingRelicChoices(state->m_users);
     state->m_menus->RemoveMenu("ChooseRelicMenu");
     state->m_menus->PushMenu("PostLevelV2Menu");
 }

@@ -152,14 +152,23 @@ void KyExitSynopsisState::CloseSynopsis()
 
 void KySurveyState::OnEnter(const char*)
 {
-    if (m_menus != nullptr)
-        m_menus->PushMenu("SurveyMenu");
+    if (m_menus == nullptr)
+        return;
+    if (auto* menu = dynamic_cast<KySurveyMenu*>(m_menus->FindRegisteredMenu("SurveyMenu")))
+        menu->GetDoneEvent().Add(&KySurveyState::OnMenuDone, this);
+    m_menus->PushMenu("SurveyMenu");
 }
+
+void KySurveyState::OnMenuDone(void* self) { static_cast<KySurveyState*>(self)->OnSurveyDone(); }
 
 void KySurveyState::CloseSurvey()
 {
     if (m_menus != nullptr)
+    {
+        if (auto* menu = dynamic_cast<KySurveyMenu*>(m_menus->FindRegisteredMenu("SurveyMenu")))
+            menu->GetDoneEvent().Remove(&KySurveyState::OnMenuDone, this);
         m_menus->RemoveMenu("SurveyMenu");
+    }
     m_mode = -1;
 }
 

@@ -111,9 +111,11 @@ public:
     void SetMode(int32_t mode) { m_mode = mode; }
     void OnSurveyDone() { m_done.Invoke(m_mode); }
     KyCallbackList<int32_t>& GetDoneEvent() { return m_done; }
+    int32_t GetMode() const { return m_mode; }
 
 private:
     void CloseSurvey();
+    static void OnMenuDone(void* self);
 
     KyCallbackList<int32_t> m_done;
     KyMenuManager* m_menus;

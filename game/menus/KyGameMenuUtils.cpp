@@ -70,7 +70,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"ChooseSlotMenu", 0}, &GameMenuEmpty},
     {{"OnlinePopupMenu", 0}, &GameMenuEmpty},
     {{"BuildModeMenu", 0}, &GameMenuEmpty},
-    {{"SurveyMenu", 0}, &GameMenuEmpty},
+    {{"SurveyMenu", 0}, &GameMenuPlain<KySurveyMenu>},
     {{"ChooseSessionPopupMenu", 0}, &GameMenuEmpty},
     {{"JoinCodePopupMenu", 0}, &GameMenuEmpty},
     {{"TestSettingsMenu", 0}, &GameMenuTestSettings},

@@ -1,7 +1,9 @@
 #include "game/menus/KyLevelSetupMenus.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyGameDesignData.h"
@@ -87,8 +89,38 @@ void KyNodeMapMenu::BuildMap()
     auto* players = const_cast<KyGameUserManagerBase*>(users);
     if (!KyMissionProfileSteps::Get()->GetLocalUserNodeMapInfo(players, info) || !info.HasRandSeed())
         return;
+    const std::vector<KyGameUserNodeMapInfo::tPatrol> patrols = info.GetPatrols();
     KyNodeMapMenuUtils::BuildNeighborhood(*playlist, info, m_map);
     m_mapBuilt = true;
+    CheckMapDraws(players, info);
+    // The build places new patrols and moves those due to move: they keep their places.
+    const std::vector<KyGameUserNodeMapInfo::tPatrol>& placed = info.GetPatrols();
+    const bool moved = !std::equal(patrols.begin(), patrols.end(), placed.begin(), placed.end(),
+                                   [](const auto& a, const auto& b) {
+                                       return a.x == b.x && a.y == b.y && a.state == b.state && a.id == b.id;
+                                   });
+    if (moved)
+        KyMissionProfileSteps::Get()->StoreNodeMapPatrols(players, info);
+}
+
+// Every machine must build the same map: the number of draws the build took
+// is kept with the node map the first time and compared on every later build.
+void KyNodeMapMenu::CheckMapDraws(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& info)
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::CreateNodeWidgets";
+    if (info.m_valAlg > kMaxNodeMapAlgorithm)
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Cannot build node map with algorithm id %u (max supported id is %u)",
+              unsigned(info.m_valAlg), unsigned(kMaxNodeMapAlgorithm));
+    const uint32_t actual = m_map.GetGenerator().GetDrawCount();
+    if (info.m_valRand == 0)
+    {
+        info.m_valRand = actual;
+        KyMissionProfileSteps::Get()->StoreNodeMapDrawCount(users, actual);
+    }
+    else if (info.m_valRand != actual)
+        KyLog(kLogError, g_logChannelDefault, kFunction,
+              "Node map build inconsistency: expected random calls=%u actual=%u, version hash id=0x%x, algorithm id=%u",
+              info.m_valRand, actual, info.m_versionHashId, unsigned(info.m_valAlg));
 }
 
 void KyNodeMapMenu::Tick(float dt)

@@ -103,6 +103,8 @@ protected:
 class KyNodeMapMenu : public KyLevelSetupMenu
 {
 public:
+    // The highest node-map algorithm id this build knows.
+    static constexpr uint16_t kMaxNodeMapAlgorithm = 1;
     KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
@@ -153,6 +155,7 @@ public:
 private:
     void AdvanceToNextPlaylistLevel();
     void BuildMap();
+    void CheckMapDraws(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& info);
 
     KyCallbackList<const KyNodeMapLevelChoice&> m_hostAdvance;
     KyCallbackList<> m_clientAdvance;

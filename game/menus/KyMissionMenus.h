@@ -125,6 +125,13 @@ private:
     int64_t m_rank = -1;
 };
 
+// "SurveyMenu": the beta build's survey; its done event ends the survey.
+class KySurveyMenu : public KyConfirmMenu
+{
+public:
+    using KyConfirmMenu::KyConfirmMenu;
+};
+
 // "ChooseRelicMenu".
 class KyChooseRelicMenu : public KyConfirmMenu
 {

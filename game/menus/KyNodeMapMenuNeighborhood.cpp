@@ -1,7 +1,8 @@
-// The node-map generator's layout: lockboxes, empty blocks, the start row,
-// the row fill and the HQ row, each drawing from the neighbourhood's own
-// counting generator in a fixed order.
-#include "game/menus/KyNodeMapMenuUtils.h"
+// The node-map generator's layout: the trade-show start row, lockboxes, empty
+// blocks, the start row, the row fill and the HQ row, each drawing from the
+// neighbourhood's own counting generator in a fixed order; then the
+// placement rules and the forced placement (KyNodeMapMenuNeighborhood_rules.cpp).
+#include "game/menus/KyNodeMapMenuNeighborhood_local.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,17 +10,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-
-// The counts the layout uses up while it places blocks.
-struct KyNodeMapMenuNeighborhood::Layout
-{
-    const KyGameUserNodeMapInfo& info;
-    const KyNodeConfigureInfo& configure;
-    int32_t lockboxCount = 0;
-    int32_t emptyCount = 0;
-    int32_t startRowCount = 0;
-    std::map<uint32_t, int32_t> groupCounts;
-};
+#include "engine/core/KyRandNumManager.h"
 
 namespace
 {
@@ -57,6 +48,19 @@ const KyNodeMapMenuNeighborhood::Node* KyNodeMapMenuNeighborhood::GetNode(int32_
     return &m_nodes[size_t(m_cells[cell])];
 }
 
+KyNodeMapMenuNeighborhood::Node* KyNodeMapMenuNeighborhood::MutableNode(int32_t x, int32_t y)
+{
+    return const_cast<Node*>(GetNode(x, y));
+}
+
+int32_t KyNodeMapMenuNeighborhood::CountLockboxes() const
+{
+    int32_t count = 0;
+    for (const Node& node : m_nodes)
+        count += node.lockbox ? 1 : 0;
+    return count;
+}
+
 bool KyNodeMapMenuNeighborhood::IsEmptyBlock(int32_t x, int32_t y) const
 {
     const Node* node = GetNode(x, y);
@@ -90,6 +94,25 @@ const KyNodeMapMenuNeighborhood::Node* KyNodeMapMenuNeighborhood::GetNeighbor(in
     }
     if (direction != kLeft && direction != kRight)
         return nullptr;
+    if (y == 0 && block != nullptr && block->unvisited && block->marked)
+    {
+        // Across the start row the cursor moves from one marked block to the next.
+        if (direction == kLeft)
+        {
+            for (int32_t column = block->gridX - 1; column >= 0; --column)
+                if (const Node* node = GetNode(column, 0); node != nullptr && node->marked)
+                    return node;
+            return nullptr;
+        }
+        for (int32_t column = block->gridX + std::max(block->span, 1); column < m_width;)
+        {
+            const Node* node = GetNode(column, 0);
+            if (node != nullptr && node->marked)
+                return node;
+            column = node != nullptr ? node->gridX + std::max(node->span, 1) : column + 1;
+        }
+        return nullptr;
+    }
     const int32_t step = direction == kLeft ? -1 : 1;
     for (int32_t column = x + step; column >= 0 && column < m_width; column += step)
     {
@@ -170,7 +193,7 @@ bool KyNodeMapMenuNeighborhood::LockboxWithin(int32_t x, int32_t y, int32_t dist
 }
 
 int32_t KyNodeMapMenuNeighborhood::Gather(const Layout& layout, int32_t y, int32_t run, int32_t kind, bool lockbox,
-                                          bool newUserFrames, std::vector<const KyLevelPlaylistLevel*>& out) const
+                                          int32_t frameList, std::vector<const KyLevelPlaylistLevel*>& out) const
 {
     out.clear();
     int32_t total = 0;
@@ -191,9 +214,11 @@ int32_t KyNodeMapMenuNeighborhood::Gather(const Layout& layout, int32_t y, int32
             if (used != layout.groupCounts.end() && used->second >= limit->second)
                 continue;
         }
-        if (newUserFrames && !configure.newUserStartFrames.empty() &&
-            std::find(configure.newUserStartFrames.begin(), configure.newUserStartFrames.end(), level->frame) ==
-                configure.newUserStartFrames.end())
+        const std::vector<KyStringFixed<64>>* frames = frameList == kFramesNewUser     ? &configure.newUserStartFrames
+                                                       : frameList == kFramesTradeshow ? &configure.tradeshowStartFrames
+                                                                                       : nullptr;
+        if (frames != nullptr && !frames->empty() &&
+            std::find(frames->begin(), frames->end(), level->frame) == frames->end())
             continue;
         out.push_back(level);
         total += level->weight;
@@ -202,49 +227,84 @@ int32_t KyNodeMapMenuNeighborhood::Gather(const Layout& layout, int32_t y, int32
 }
 
 int32_t KyNodeMapMenuNeighborhood::Place(Layout& layout, int32_t x, int32_t y, int32_t kind, bool lockbox,
-                                         bool newUserFrames)
+                                         int32_t frameList)
 {
     std::vector<const KyLevelPlaylistLevel*> candidates;
-    const int32_t total = Gather(layout, y, FreeRun(x, y), kind, lockbox, newUserFrames, candidates);
-    if (total <= 0 || candidates.empty())
+    const int32_t total = Gather(layout, y, FreeRun(x, y), kind, lockbox, frameList, candidates);
+    Node node;
+    const int32_t span = ConfigureNode(layout, node, x, y, total, candidates, layout.groupCounts);
+    if (span <= 0)
         return 0;
+    const int32_t index = int32_t(m_nodes.size());
+    m_nodes.push_back(std::move(node));
+    for (int32_t column = x; column < std::min(x + span, m_width); ++column)
+        m_cells[size_t(column + y * m_width)] = index;
+    return span;
+}
+
+int32_t KyNodeMapMenuNeighborhood::ConfigureNode(Layout& layout, Node& node, int32_t x, int32_t y,
+                                                 int32_t totalWeight,
+                                                 const std::vector<const KyLevelPlaylistLevel*>& candidates,
+                                                 std::map<uint32_t, int32_t>& groupCounts)
+{
     // A weighted pick; one candidate, or a total below 2, takes no draw.
     const KyLevelPlaylistLevel* taken = nullptr;
-    if (candidates.size() == 1)
-        taken = candidates.front();
-    else
+    if (totalWeight > 0 && !candidates.empty())
     {
-        int32_t roll = total >= 2 ? m_generator.RandIndex(total) : 0;
-        for (const KyLevelPlaylistLevel* level : candidates)
+        if (candidates.size() == 1)
+            taken = candidates.front();
+        else
         {
-            if (level->weight > roll)
+            int32_t roll = totalWeight >= 2 ? m_generator.RandIndex(totalWeight) : 0;
+            for (const KyLevelPlaylistLevel* level : candidates)
             {
-                taken = level;
-                break;
+                if (level->weight > roll)
+                {
+                    taken = level;
+                    break;
+                }
+                roll -= level->weight;
             }
-            roll -= level->weight;
         }
     }
-    if (taken == nullptr || taken->span == 0)
-        return 0;
-    const auto limit = layout.configure.placementGroups.find(taken->placeGroup);
-    if (limit != layout.configure.placementGroups.end())
-        ++layout.groupCounts[taken->placeGroup];
-    Node node;
+    if (taken != nullptr)
+    {
+        node.span = std::abs(taken->span);
+        node.levelNode = taken->span > 0;
+        node.lockbox = taken->lockbox;
+        const int32_t cell = x + y * m_width;
+        node.unvisited = cell >= KyGameUserNodeMapInfo::kVisitedBits || !layout.info.IsVisited(cell);
+        node.marked = false;
+        node.frame = taken->frame;
+        node.levelFile = taken->file;
+        node.enemyCategoryBlacklist = taken->enemyCategoryBlacklist;
+        // The level's own modifiers come from the game's shared generator:
+        // they are not part of the map's counted draws.
+        node.levelModifiers.clear();
+        KyLevelPlaylist::GenerateLevelModifiers(*taken, *KyRandNumManager::GetInstance(), node.levelModifiers);
+        const auto limit = layout.configure.placementGroups.find(taken->placeGroup);
+        if (limit != layout.configure.placementGroups.end())
+            ++groupCounts[taken->placeGroup];
+    }
     node.gridX = x;
     node.gridY = y;
-    node.span = std::abs(taken->span);
-    node.levelNode = taken->span > 0;
-    node.lockbox = taken->lockbox;
-    const int32_t cell = x + y * m_width;
-    node.unvisited = cell >= KyGameUserNodeMapInfo::kVisitedBits || !layout.info.IsVisited(cell);
-    node.frame = taken->frame;
-    node.levelFile = taken->file;
-    const int32_t index = int32_t(m_nodes.size());
-    m_nodes.push_back(node);
-    for (int32_t column = x; column < std::min(x + node.span, m_width); ++column)
-        m_cells[size_t(column + y * m_width)] = index;
-    return node.span;
+    SetGlow(node);
+    return taken != nullptr ? node.span : 0;
+}
+
+// Blocks glow toward the HQ row the higher they stand, and toward the start row the lower.
+void KyNodeMapMenuNeighborhood::SetGlow(Node& node) const
+{
+    const int32_t rows = m_height - 1;
+    if (rows < 2)
+    {
+        node.glow[0] = 0.5f;
+        node.glow[1] = 0.5f;
+        return;
+    }
+    const float span = float(rows - 1);
+    node.glow[0] = std::clamp(float(node.gridY) / span, 0.0f, 1.0f);
+    node.glow[1] = std::clamp(1.0f - float(node.gridY - 1) / span, 0.0f, 1.0f);
 }
 
 void KyNodeMapMenuNeighborhood::VisitRangeCells(const KyLevelPlaylistRange& range, int32_t& count,
@@ -276,7 +336,8 @@ void KyNodeMapMenuNeighborhood::PlaceLockboxes(Layout& layout)
     const bool newUser = layout.info.m_genDiff < 4;
     const KyLevelPlaylistRange& range = newUser ? layout.configure.newUserLockboxRange : layout.configure.lockboxRange;
     VisitRangeCells(range, layout.lockboxCount, [&](int32_t x, int32_t y) {
-        return !LockboxWithin(x, y, layout.configure.lockboxSpace) && Place(layout, x, y, kKindLevel, true, false) > 0;
+        return !LockboxWithin(x, y, layout.configure.lockboxSpace) &&
+               Place(layout, x, y, kKindLevel, true, kFramesAny) > 0;
     });
 }
 
@@ -288,29 +349,40 @@ void KyNodeMapMenuNeighborhood::PlaceEmptyBlocks(Layout& layout)
         if (IsEmptyBlock(x - 1, y - 1) || IsEmptyBlock(x + 1, y - 1) || IsEmptyBlock(x - 1, y + 1) ||
             IsEmptyBlock(x + 1, y + 1) || IsLevelBlock(x - 1, y) || IsLevelBlock(x + 1, y))
             return false;
-        return Place(layout, x, y, kKindEmpty, false, false) > 0;
+        return Place(layout, x, y, kKindEmpty, false, kFramesAny) > 0;
     });
+}
+
+void KyNodeMapMenuNeighborhood::VisitStartRow(Layout& layout, bool awayFromLockboxes, int32_t frameList,
+                                              const std::function<void(int32_t, int32_t)>& placed)
+{
+    std::vector<uint32_t> order(static_cast<size_t>(m_width));
+    m_generator.Permutation(order.data(), m_width);
+    for (uint32_t column : order)
+    {
+        const int32_t c = int32_t(column);
+        if (GetNode(c, 0) != nullptr)
+            continue;
+        // A level while levels are still wanted, unless an empty block stands
+        // above the cell (or, when asked, a lockbox near it).
+        int32_t kind = kKindEmpty;
+        if (layout.startRowCount > 0 && !IsEmptyBlock(c, 1) &&
+            !(awayFromLockboxes && LockboxWithin(c, 1, layout.configure.lockboxSpace)))
+            kind = kKindLevel;
+        placed(c, Place(layout, c, 0, kind, false, frameList));
+    }
 }
 
 void KyNodeMapMenuNeighborhood::PlaceStartRow(Layout& layout)
 {
     if (layout.startRowCount == 0 || m_width <= 0)
         return;
-    std::vector<uint32_t> order(static_cast<size_t>(m_width));
-    m_generator.Permutation(order.data(), m_width);
-    const bool newUserFrames = layout.configure.newUserPerformanceLevel >= layout.info.m_genDiff;
-    for (uint32_t column : order)
-    {
-        const int32_t c = int32_t(column);
-        if (GetNode(c, 0) != nullptr)
-            continue;
-        int32_t kind = kKindEmpty;
-        if (layout.startRowCount > 0)
-            kind = IsEmptyBlock(c, 1) ? kKindEmpty : kKindLevel;
-        const int32_t span = Place(layout, c, 0, kind, false, newUserFrames);
+    const int32_t frames =
+        layout.configure.newUserPerformanceLevel >= layout.info.m_genDiff ? kFramesNewUser : kFramesAny;
+    VisitStartRow(layout, false, frames, [&](int32_t c, int32_t span) {
         if (span > 0 && GetNode(c, 0)->levelNode)
             layout.startRowCount = std::max(layout.startRowCount - span, 0);
-    }
+    });
 }
 
 void KyNodeMapMenuNeighborhood::FillRows(Layout& layout)
@@ -324,7 +396,7 @@ void KyNodeMapMenuNeighborhood::FillRows(Layout& layout)
                 x = held->gridX + std::max(held->span, 1);
                 continue;
             }
-            const int32_t span = Place(layout, x, y, GetCellBlockKind(x, y), false, false);
+            const int32_t span = Place(layout, x, y, GetCellBlockKind(x, y), false, kFramesAny);
             x += std::max(span, 1);
         }
 }
@@ -338,17 +410,21 @@ void KyNodeMapMenuNeighborhood::PlaceHq(const KyNodeConfigureInfo& configure)
     hq.levelNode = true;
     hq.frame = "hq";
     hq.levelFile = configure.hqLevelFile;
+    hq.levelModifiers = configure.generatedModifiers;
+    hq.glow[0] = 1.0f;
+    hq.glow[1] = 0.0f;
     const int32_t index = int32_t(m_nodes.size());
     m_nodes.push_back(hq);
     for (int32_t column = 0; column < m_width; ++column)
         m_cells[size_t(column + hq.gridY * m_width)] = index;
 }
 
-void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist&, const KyGameUserNodeMapInfo& info,
+void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
                                       const KyNodeConfigureInfo& configure)
 {
     m_nodes.clear();
     m_cells.clear();
+    m_hasFirstTradeshowNode = false;
     const int32_t rows = m_height - 1;
     if (m_width <= 0 || rows <= 0)
     {
@@ -358,15 +434,26 @@ void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist&, const KyGameUserNo
     }
     m_nodes.reserve(size_t(m_width * rows + 1));
     m_cells.assign(size_t(m_width * m_height), -1);
-    Layout layout{info, configure, 0, 0, 0, {}};
+    Layout layout{playlist, info, configure, 0, 0, 0, {}};
     layout.lockboxCount = configure.lockboxCount;
     layout.emptyCount = configure.emptyNodeCount;
     layout.startRowCount = configure.startRowNodeCount;
+    PlaceTradeshowStartRow(layout);
     PlaceLockboxes(layout);
     PlaceEmptyBlocks(layout);
     PlaceStartRow(layout);
     FillRows(layout);
     PlaceHq(configure);
+    for (const KyModPlacementRule& rule : configure.modPlacementRules)
+        PlaceRule(layout, rule);
+    RemoveExhaustedHazardPicks(layout);
+    EnforceNodeMapModifiers(layout);
+    // Patrols draw from their own generator: the same on every machine, not counted.
+    Generator patrols;
+    patrols.Reseed(m_generator.GetSeed() * (info.m_currentPatrolStep + 1u));
+    PlacePatrols(layout, info, patrols);
+    AddPatrolModifiers(layout, info);
+    AddDeadMinibossMarkers(layout, info);
 }
 
 void KyNodeMapMenuNeighborhood::GetWidgetNodes(std::vector<const Node*>& out) const

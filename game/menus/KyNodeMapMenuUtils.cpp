@@ -17,14 +17,6 @@ namespace
 constexpr const char* kNodeMapModifierFunction = "KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo";
 
 // min + (draw & mask) mod span, one counted draw; min without a draw for a span of 1 or less.
-int32_t NodeMapDrawInRange(KyNodeMapMenuUtils::Generator& generator, const KyLevelPlaylistRange& range)
-{
-    const int64_t span = int64_t(range.max) - int64_t(range.min) + 1;
-    if (span <= 1)
-        return range.min;
-    return range.min + int32_t(generator.Draw() % uint32_t(span));
-}
-
 int32_t NodeMapIconIndex(const char* main, const char* sub)
 {
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
@@ -198,6 +190,14 @@ bool KyNodeMapMenuUtils::ApplyBossPreview(const KyLevelPlaylist* playlist,
     return true;
 }
 
+int32_t KyNodeMapMenuUtils::DrawInRange(Generator& generator, const KyLevelPlaylistRange& range)
+{
+    const int64_t span = int64_t(range.max) - int64_t(range.min) + 1;
+    if (span <= 1)
+        return range.min;
+    return range.min + int32_t(generator.Draw() % uint32_t(span));
+}
+
 void KyNodeMapMenuUtils::ConfigureNodeInfoFromPlaylist(uint16_t algorithmId, int32_t gridWidth, Generator& generator,
                                                        const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
                                                        const KyLevelPlaylist* playlist, KyNodeConfigureInfo& info)
@@ -208,11 +208,11 @@ void KyNodeMapMenuUtils::ConfigureNodeInfoFromPlaylist(uint16_t algorithmId, int
     if (playlist->m_startRow != 0)
         info.startRowNodeCount = int32_t(std::min(uint32_t(playlist->m_startRow), uint32_t(info.startRowNodeCount)));
     info.newUserPerformanceLevel = playlist->m_newUserPerformanceLevel;
-    info.lockboxCount = NodeMapDrawInRange(generator, playlist->m_lockboxCount);
+    info.lockboxCount = KyNodeMapMenuUtils::DrawInRange(generator, playlist->m_lockboxCount);
     info.lockboxSpace = playlist->m_lockboxSpace;
     info.lockboxRange = playlist->m_lockboxRange;
     info.newUserLockboxRange = playlist->m_newUserLockboxRange;
-    info.emptyNodeCount = NodeMapDrawInRange(generator, playlist->m_emptyNodeCount);
+    info.emptyNodeCount = KyNodeMapMenuUtils::DrawInRange(generator, playlist->m_emptyNodeCount);
     info.emptyNodeRowRange = playlist->m_emptyNodeRowRange;
     info.hqLevelFile = playlist->m_hqFile;
     info.hqObjectivePlaylists = playlist->m_hqObjectivePlaylists;
@@ -318,7 +318,7 @@ void KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo(
     }
 }
 
-void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info,
+void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
                                            KyNodeMapMenuNeighborhood& neighborhood)
 {
     neighborhood.GetGenerator().Reseed(info.m_randSeed);
@@ -327,6 +327,8 @@ void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, cons
     ConfigureNodeInfoFromPlaylist(info.m_valAlg, neighborhood.GetGridWidth(), neighborhood.GetGenerator(),
                                   info.m_bossMissionInfo, &playlist, configure);
     ApplyNodeMapModifierToNodeConfigureInfo(info.GetNodeMapModifiers(), configure);
+    // The trade-show build starts its maps on the trade-show start row.
+    configure.tradeshowMode = KyGameManager::GetBuildMode() == 1 && !configure.tradeshowStartFrames.empty();
     neighborhood.Build(playlist, info, configure);
 }
 

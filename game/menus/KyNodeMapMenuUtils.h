@@ -39,6 +39,8 @@ struct KyNodeConfigureInfo
     std::vector<KyStringFixed<64>> tradeshowStartFrames;
     KyLevelPlaylistRange tradeshowLevelCount;
     const KyLevelPlaylistLevel* tradeshowFirstLevel = nullptr;
+    // The trade-show start row replaces the ordinary one (the trade-show build).
+    bool tradeshowMode = false;
     std::vector<KyLevelModifier> generatedModifiers;
 };
 
@@ -75,6 +77,16 @@ struct NodeWidget
     KyStringFixed<64> miniBossLabel;
 };
 
+// A level modifier a patrol carries onto the block under it: the patrol's
+// record index, the definition's main chance and the icon that marks it.
+struct PatrolModifier
+{
+    KyLevelModifier modifier;
+    KyStringFixed<64> icon;
+    int32_t patrol = -1;
+    float mainPercentChance = 0.0f;
+};
+
 struct CityBlockNode
 {
     int32_t gridX = 0;
@@ -83,9 +95,20 @@ struct CityBlockNode
     bool levelNode = false;  // a level; otherwise an empty filler block
     bool lockbox = false;
     bool unvisited = true;
+    bool marked = false;   // a block the players may move to now
+    bool hasRule = false;  // chosen by the placement rule being placed
     KyStringFixed<64> frame;
     KyStringFixed<64> levelFile;
     std::vector<NodeWidget> widgets[3];
+    // The level's own modifiers, those placement rules gave the block, and
+    // the hashes of the rules that gave them.
+    std::vector<KyLevelModifier> levelModifiers;
+    std::vector<KyLevelModifier> ruleModifiers;
+    std::vector<PatrolModifier> patrolModifiers;
+    std::vector<uint32_t> ruleIds;
+    std::vector<uint32_t> enemyCategoryBlacklist;
+    // How strongly the block glows toward the HQ row and toward the start row.
+    float glow[2] = {0.5f, 0.5f};
 };
 }  // namespace KyNodeMapMenuDataTypes
 
@@ -120,7 +143,8 @@ public:
     // The grid the map area holds: width columns and height rows, the last
     // of them the HQ row (the default map is 8 wide with rows 0-5).
     void PrepareToBuild(int32_t width = 8, int32_t height = 6);
-    void Build(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info, const KyNodeConfigureInfo& configure);
+    // Also places and moves the information's patrols, writing their records back.
+    void Build(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info, const KyNodeConfigureInfo& configure);
     Generator& GetGenerator() { return m_generator; }
     int32_t GetGridWidth() const { return m_width; }
     int32_t GetGridHeight() const { return m_height; }
@@ -132,15 +156,69 @@ public:
     const Node* GetNeighbor(int32_t x, int32_t y, int32_t direction) const;
     // What the row fill asks of the cell: a level, an empty block or either.
     int32_t GetCellBlockKind(int32_t x, int32_t y) const;
+    // The first trade-show level's block, made outside the grid; null without one.
+    const Node* GetFirstTradeshowNode() const { return m_hasFirstTradeshowNode ? &m_firstTradeshowNode : nullptr; }
+    int32_t CountLockboxes() const;
+    // The blocks a player (or a patrol) may move to from the cell.
+    void GetReachableNodes(int32_t x, int32_t y, bool allowLockbox, bool includeBackward,
+                           std::vector<const Node*>& out) const;
+    // The boss setting whose mini-boss a patrol carries, other than the current boss; -1 for none.
+    static int32_t ChooseMinibossSetting(const KyLevelPlaylist& playlist, uint32_t seed, int32_t bossMissions,
+                                         int32_t bossIndex);
+
+    // Which frame list a start-row cell draws from.
+    enum eFrameList
+    {
+        kFramesAny = 0,
+        kFramesNewUser = 1,
+        kFramesTradeshow = 2
+    };
 
 private:
     struct Layout;
+    using ModifierCounts = std::map<uint32_t, int32_t>;
+    using NeighbourTexts = std::map<uint32_t, KyLevelModifier::TextList>;
+    Node* MutableNode(int32_t x, int32_t y);
     int32_t FreeRun(int32_t x, int32_t y) const;
     bool LockboxWithin(int32_t x, int32_t y, int32_t distance) const;
-    int32_t Gather(const Layout& layout, int32_t y, int32_t run, int32_t kind, bool lockbox, bool newUserFrames,
+    int32_t Gather(const Layout& layout, int32_t y, int32_t run, int32_t kind, bool lockbox, int32_t frameList,
                    std::vector<const KyLevelPlaylistLevel*>& out) const;
     // Places a block at the empty cell from the candidates; its span, 0 when none was taken.
-    int32_t Place(Layout& layout, int32_t x, int32_t y, int32_t kind, bool lockbox, bool newUserFrames);
+    int32_t Place(Layout& layout, int32_t x, int32_t y, int32_t kind, bool lockbox, int32_t frameList);
+    // Takes one of the candidates (a weighted pick) into the block; its span, 0 when none was taken.
+    int32_t ConfigureNode(Layout& layout, Node& node, int32_t x, int32_t y, int32_t totalWeight,
+                          const std::vector<const KyLevelPlaylistLevel*>& candidates,
+                          std::map<uint32_t, int32_t>& groupCounts);
+    void SetGlow(Node& node) const;
+    void PlaceTradeshowStartRow(Layout& layout);
+    // Places a block in each empty start-row cell in a drawn order (width - 1
+    // draws), telling placed the column and the span it took (0 for none).
+    void VisitStartRow(Layout& layout, bool awayFromLockboxes, int32_t frameList,
+                       const std::function<void(int32_t, int32_t)>& placed);
+    void BuildFirstTradeshowNode(const Layout& layout);
+    // Placement rules, the pick-hazard clean-up and the forced placement.
+    void PlaceRule(Layout& layout, const KyModPlacementRule& rule);
+    bool CanNodeTakeRule(const Node& node, const KyModPlacementRule& rule) const;
+    static void CountRuleModifierTypes(const Node& node, ModifierCounts& out);
+    void CollectNeighbourModifierValues(const Node& node, NeighbourTexts& out) const;
+    static bool FilterModifierSets(const KyLevelModifierSets& sets, const ModifierCounts& counts,
+                                   KyLevelModifierSets& out);
+    void GenerateRuleModifiers(const Layout& layout, const KyLevelModifierSets& sets, ModifierCounts& counts,
+                               const NeighbourTexts& neighbours, Node& node);
+    void ApplyGuardSets(const Layout& layout, const Node& node, const KyModPlacementRule& rule);
+    void RemoveExhaustedHazardPicks(const Layout& layout);
+    void EnforceNodeMapModifiers(Layout& layout);
+    bool ForcePlaceLockbox(Layout& layout);
+    void ForcePlaceRule(Layout& layout, const KyModPlacementRule& rule);
+    int32_t ScoreForcedCandidate(const Layout& layout, const Node& node, const KyModPlacementRule* rule) const;
+    void ConvertNodeToLockbox(Layout& layout, Node& node);
+    void ApplyRuleToNode(const Layout& layout, Node& node, const KyModPlacementRule& rule);
+    // Patrols and dead mini-bosses.
+    void PlacePatrols(const Layout& layout, KyGameUserNodeMapInfo& info, Generator& patrolGenerator);
+    void StepPatrol(KyGameUserNodeMapInfo::tPatrol& patrol, const KyPatrolRule& rule, Generator& generator,
+                    bool lastMove);
+    void AddPatrolModifiers(const Layout& layout, KyGameUserNodeMapInfo& info);
+    void AddDeadMinibossMarkers(const Layout& layout, const KyGameUserNodeMapInfo& info);
     // Visits the empty cells of the range's block rows (from row 1) in a
     // drawn order while count is above 0; each visit that places uses one.
     void VisitRangeCells(const KyLevelPlaylistRange& range, int32_t& count,
@@ -158,6 +236,8 @@ private:
     int32_t m_height = 0;
     std::vector<Node> m_nodes;
     std::vector<int32_t> m_cells;  // per cell the index of its block in m_nodes, -1 when empty
+    Node m_firstTradeshowNode;
+    bool m_hasFirstTradeshowNode = false;
 };
 
 // A level playlist turned into the node map between missions: the
@@ -172,6 +252,8 @@ using IconFilter = std::function<bool(const char* clipLabel, const char* miniBos
 // The eligible bosses of a later cycle are kept in tables of this size.
 constexpr int32_t kMaxCycleBosses = 16;
 
+// A ranged draw: min, plus one counted draw modulo the range's size when it holds two or more.
+int32_t DrawInRange(Generator& generator, const KyLevelPlaylistRange& range);
 // "x%02dy%02d" of (x, y).
 void FormatGridName(int32_t x, int32_t y, KyStringFixed<16>& out);
 int32_t GetNodeIndex(const KyGameUserNodeMapInfo& info, int32_t x, int32_t y);
@@ -194,7 +276,7 @@ void ApplyNodeMapModifierToNodeConfigureInfo(const std::vector<KyGameUserNodeMap
 // Builds the user's map exactly as every machine does: the generator seeded
 // with the map seed, the playlist's configuration with the user's node-map
 // modifiers, then the layout.
-void BuildNeighborhood(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info,
+void BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
                        KyNodeMapMenuNeighborhood& neighborhood);
 bool BuildMiniMap(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& info, KyMiniMapRecord& miniMap,
                   const IconFilter& filter = IconFilter());

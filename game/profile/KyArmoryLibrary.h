@@ -73,6 +73,9 @@ public:
     void AddPaletteData(const KyPaletteData& palette);
     void AddHazardDeathTrigger(const char* weaponTag, const char* deathTrigger);
     void SetEntityNames(std::vector<KyStringFixed<64>> names) { m_entityNames = std::move(names); }
+    // The items a lockbox level may hold as its first loot: KyHash of gun ids.
+    void SetLockboxItemIds(std::vector<uint32_t> ids) { m_lockboxItemIds = std::move(ids); }
+    const std::vector<uint32_t>& GetLockboxItemIds() const { return m_lockboxItemIds; }
 
     // Sets a hat's awardable flag; the first override of a hat remembers the
     // flag the armory files gave it.
@@ -165,6 +168,7 @@ private:
     std::map<uint32_t, KyHatData> m_hats;
     std::map<uint32_t, KyStringFixed<64>> m_hazardDeathTriggers;
     IdList m_entityNames;
+    std::vector<uint32_t> m_lockboxItemIds;
     HatSet m_unlockedHats;
     IdList m_alienPaletteNames;
     std::vector<uint32_t> m_alienPaletteHashes;

@@ -205,6 +205,7 @@ public:
     // Patrols whose state is none of 1, 2 and 255 get state 1; the count changed.
     int32_t ActivatePatrols();
     std::vector<tPatrol>& GetPatrols() { return m_patrols; }
+    const std::vector<tPatrol>& GetPatrols() const { return m_patrols; }
     const std::vector<tRemovedPatrol>& GetRemovedPatrols() const { return m_removedPatrols; }
 
     // At most ten; the eleventh is refused with a log of what is held.

@@ -174,6 +174,8 @@ void RecordMissionEnd(KyGameUserProfile& profile, bool completed, bool failed, c
             if (missionIndex == profile.m_missionsCompleted)
                 ++profile.m_missionsCompleted;
             profile.m_pendingMissionCompleteRewards = 1;
+            // The completion's relic is chosen on the results screens.
+            SetRelicChoicePending(profile);
             ++profile.m_hqsCompleted;
         }
         if (CollectPostMissionLockboxLevelDataForCurrentUsers(true, lockbox))

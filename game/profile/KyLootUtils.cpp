@@ -307,14 +307,65 @@ IdList ConvertGunIdHashesToIds(const std::vector<uint32_t>& hashes, const char* 
     return out;
 }
 
+namespace
+{
+void LootUtilsMakeGun(const KyLootManager& loot, const char* gunId, uint32_t level, KyInventoryItem& out)
+{
+    out.InitGun(KyInventoryItem::kGun, gunId);
+    out.AsGun()->lootTier = loot.GetTierId(loot.GetTierIndexForPerformanceLevel(level));
+}
+}  // namespace
+
 bool MakeGunItemForPerformanceLevel(const char* gunId, uint32_t level, KyInventoryItem& out)
 {
     const KyLootManager* loot = KyGameDesignData::FindLootManager();
     if (loot == nullptr)
         return false;
-    out.InitGun(KyInventoryItem::kGun, gunId);
-    out.AsGun()->lootTier = loot->GetTierId(loot->GetTierIndexForPerformanceLevel(level));
+    LootUtilsMakeGun(*loot, gunId, level, out);
     return true;
+}
+
+bool GetLockboxItemIds(std::vector<uint32_t>& out)
+{
+    out.clear();
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    if (armory == nullptr)
+        return false;
+    out = armory->GetLockboxItemIds();
+    return true;
+}
+
+int32_t CreateLockboxLevelLoot(KyGameUserManagerBase* users, KyLootManager* loot,
+                               const std::vector<uint32_t>* candidates)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    if (users == nullptr || loot == nullptr || armory == nullptr || candidates == nullptr || candidates->empty())
+        return 0;
+    int32_t made = 0;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        // Each machine fills its own users' lockboxes; the profile exchange carries them.
+        KyGameUserBase* user = users->GetActiveGameUser(i);
+        KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(users, i);
+        if (user == nullptr || !user->m_local || profile == nullptr)
+            continue;
+        KyLootManager::Generator draw = LootUtilsSeeded(KyGameUserProfileUtils::GetLevelLootSeed(*profile));
+        const uint32_t id = (*candidates)[size_t(draw.RandIndex(int32_t(candidates->size())))];
+        const KyGunData* gun = armory->FindGunByHash(id);
+        if (gun == nullptr)
+            continue;
+        KyInventoryItem item;
+        LootUtilsMakeGun(*loot, gun->id.CStr(), LootUtilsPerformanceLevel(*profile), item);
+        KyInventory& lockbox = profile->GetCollectedItemInventory();
+        item.SetUniqueId(static_cast<int32_t>(lockbox.NextItemId()));
+        if (!KyInventoryUtils::AddItemToInventory(item, lockbox))
+            continue;
+        profile->SetDirty(true);
+        ++made;
+    }
+    return made;
 }
 
 bool GenerateSpecialLootItemsForProfile(const KySpecialLootInfoDataType& desc, KyGameUserProfile* profile,

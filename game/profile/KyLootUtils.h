@@ -76,6 +76,15 @@ KyStringFixed<64> GetRelicName(uint32_t relicId);
 // The gun ids (of the filter) whose hashes are given, in the order given.
 IdList ConvertGunIdHashesToIds(const std::vector<uint32_t>& hashes, const char* filter);
 bool MakeGunItemForPerformanceLevel(const char* gunId, uint32_t level, KyInventoryItem& out);
+// The first loot of a lockbox level: every local user with a valid profile
+// finds one gun in the lockbox (the collected items), drawn from the
+// candidates (KyHash of gun ids) with the profile's level loot seed at the
+// profile's tier. Nothing without candidates, the loot manager or the
+// armory. Answers how many items were made.
+// The armory's lockbox items (KyHash of gun ids); false without the armory.
+bool GetLockboxItemIds(std::vector<uint32_t>& out);
+int32_t CreateLockboxLevelLoot(KyGameUserManagerBase* users, KyLootManager* loot,
+                               const std::vector<uint32_t>* candidates);
 
 // Up to count items of the described kind, each carrying its UUID, from a
 // generator seeded with seed; the generator stack is as it was afterwards.

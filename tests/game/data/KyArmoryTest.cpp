@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
 
 #include "game/data/KyDesignDataTestSupport.h"
 #include "game/data/KyGameSessionIdRegistry.h"
@@ -209,6 +212,23 @@ TEST_F(KyArmoryTest, EntityNamesAndHazardDeathTriggers)
     EXPECT_TRUE(HasError("Failed to parse HazardDeathTrigger 'weapontag'"));
     EXPECT_TRUE(HasError("Error hazard death trigger id 'FIRE' already registered 'burnt'"));
     EXPECT_EQ(ErrorCount(), 4);
+}
+
+TEST_F(KyArmoryTest, LockboxItemsNameGunsOfTheArmoryAndTheOthersAreReported)
+{
+    Weapon("pistol.xml", "<gun><id>pistol</id></gun>");
+    Weapon("rifle.xml", "<gun><id>rifle</id></gun>");
+    Load("<lockboxitem>rifle</lockboxitem><lockboxitem>cannon</lockboxitem><lockboxitem/>"
+         "<gun>pistol.xml</gun><gun>rifle.xml</gun><lockboxitem>pistol</lockboxitem>");
+    const std::vector<uint32_t> expected = {KyHash::Compute("rifle"), KyHash::Compute("pistol")};
+    EXPECT_EQ(m_library.GetLockboxItemIds(), expected) << "in file order, once the guns are read";
+    EXPECT_TRUE(HasError("Lockbox item 'cannon' names no gun of the armory"));
+    EXPECT_EQ(ErrorCount(), 1);
+    // Without the guns' section there is nothing to name.
+    KyArmoryLibrary other;
+    KyArmorySerializer serializer;
+    serializer.Load(kArmoryPath, &m_resources, &other, kArmoryAll & ~kArmoryGuns);
+    EXPECT_TRUE(other.GetLockboxItemIds().empty());
 }
 
 TEST_F(KyArmoryTest, HatsOverrideAppliesOnlyTheLatestFile)

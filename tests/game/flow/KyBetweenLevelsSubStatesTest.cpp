@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "game/data/KyGameDesignData.h"
+// The armory, through the loot manager's shared header.
+#include "game/profile/KyLootManager_local.h"
 #include "game/flow/KyLevelSetupStates.h"
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
@@ -152,6 +155,29 @@ TEST_F(KyBetweenLevelsSubStatesTest, WithoutTheSynopsisTheProfilesAreStillSettle
     EXPECT_TRUE(m_steps.m_steps.empty());
 }
 
+TEST_F(KyBetweenLevelsSubStatesTest, TheSurveyShowsItsMenuAndReportsItsModeOnceWhenTheMenuIsDone)
+{
+    auto* menu = Confirming(new KySurveyMenu(nullptr, nullptr), "SurveyMenu");
+    KySurveyState survey(m_menus);
+    std::vector<int32_t> modes;
+    survey.GetDoneEvent().Add([](void* out, int32_t mode) { static_cast<std::vector<int32_t>*>(out)->push_back(mode); },
+                              &modes);
+    survey.SetMode(2);
+    survey.OnEnter(nullptr);
+    m_menus->Tick(0.0f);
+    EXPECT_TRUE(m_menus->IsMenuActive("SurveyMenu"));
+    EXPECT_TRUE(modes.empty());
+    menu->Confirm();
+    EXPECT_EQ(modes, std::vector<int32_t>{2});
+    survey.OnExit(nullptr);
+    m_menus->Tick(0.0f);
+    EXPECT_FALSE(m_menus->IsMenuActive("SurveyMenu"));
+    EXPECT_EQ(survey.GetMode(), -1);
+    menu->Confirm();
+    EXPECT_EQ(modes.size(), 1u) << "a closed survey no longer listens to its menu";
+    EXPECT_FALSE(survey.CanPause(m_menus));
+}
+
 TEST_F(KyBetweenLevelsSubStatesTest, SpeedBonusAndLeaderboardScore)
 {
     KySpeedBonusSettings settings;
@@ -206,6 +232,7 @@ TEST_F(KyBetweenLevelsSubStatesTest, ThePostLevelNestedStatesWaitForTheExchanges
     EXPECT_TRUE(m_menus->IsMenuActive("ChooseRelicMenu")) << "a pending relic choice comes first";
     EXPECT_FALSE(m_menus->IsMenuActive("PostLevelV2Menu"));
     m_relic->Confirm();
+    EXPECT_EQ(m_steps.m_steps.back(), "ResolveRelic") << "the choice made is no longer pending";
     m_menus->Tick(0.0f);
     EXPECT_TRUE(m_menus->IsMenuActive("PostLevelV2Menu"));
     EXPECT_FALSE(m_menus->IsMenuActive("ChooseRelicMenu"));
@@ -260,6 +287,24 @@ TEST_F(KyBetweenLevelsSubStatesTest, TheMetricsStateShowsItsScreenUnlessSkippedA
     state.OnEnter(nullptr);
     state.Tick(0.1f);
     EXPECT_EQ(outcomes.back(), "1100");
+    state.OnExit(nullptr);
+}
+
+// The lockbox level's first loot is drawn from the armory's lockbox items,
+// once the level knows its shop (which keeps what it offers for itself).
+TEST_F(KyBetweenLevelsSubStatesTest, TheLockboxLevelsLootCandidatesAreTheArmorysLockboxItemsOnceTheShopIsKnown)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    design.GetArmoryLibrary()->SetLockboxItemIds({KyHash::Compute("blaster"), KyHash::Compute("pistol")});
+    KyLockboxLevelState state(nullptr, nullptr, nullptr, m_menus, false);
+    std::vector<uint32_t> items;
+    EXPECT_FALSE(state.CollectInitialLootItems(items)) << "no shop before the level is entered";
+    state.OnEnter(nullptr);
+    ASSERT_TRUE(state.CollectInitialLootItems(items));
+    EXPECT_EQ(items, (std::vector<uint32_t>{KyHash::Compute("blaster"), KyHash::Compute("pistol")}));
+    KyGameDesignData::SetInstance(nullptr);
+    EXPECT_FALSE(state.CollectInitialLootItems(items)) << "no armory";
     state.OnExit(nullptr);
 }
 

@@ -25,6 +25,11 @@ public:
         m_steps.push_back(std::string("RecordLevel ") + (completed ? "1" : "0"));
     }
     bool AnyUserHasPendingRelicChoice(KyGameUserManagerBase*) override { return m_relicPending; }
+    void ResolvePendingRelicChoices(KyGameUserManagerBase*) override
+    {
+        m_steps.push_back("ResolveRelic");
+        m_relicPending = false;
+    }
     void ResetMissionStatsForCurrentUsers(bool a, bool b) override
     {
         m_steps.push_back("ResetMissionStats " + std::to_string(a) + std::to_string(b));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <tinyxml2.h>
 
 #include "engine/core/KyEngineTestSupport.h"
@@ -42,6 +44,7 @@
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/mission/KyStoryLibrary.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyDropRateDataManager.h"
 #include "game/profile/KyInventoryUtils.h"
@@ -208,6 +211,8 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(armory->GetHatCount(), 2u);
     EXPECT_EQ(armory->GetPaletteCount(), 2u);
     EXPECT_STREQ(armory->FindHazardDeathTrigger("lava"), "burnt");
+    EXPECT_EQ(armory->GetLockboxItemIds(), std::vector<uint32_t>{KyHash::Compute("blaster")})
+        << "a lockbox level's first loot is drawn from these";
     EXPECT_EQ(ids->GetU8IdFromString(KyArmoryLibrary::kGunIdCategory, "blaster"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyArmoryLibrary::kGrenadeIdCategory, "frag"), 1);
     EXPECT_TRUE(KyHatDataSerializer::LoadHatsOverride(&m_resources, "design\\global\\hats_override.xml", armory));
@@ -427,6 +432,29 @@ TEST_F(KyStartupDesignLoadsTest, ThePlaylistsPatrolsGetOneByteIdsWhenThePlaylist
     KyGameSessionIdRegistry* ids = m_design.GetIdRegistry();
     EXPECT_EQ(ids->GetU8IdFromString(KyLevelPlaylistLibrary::kPatrolIdCategory, "agentpatrol"), 1);
     EXPECT_STREQ(ids->GetStringFromU8Id(KyLevelPlaylistLibrary::kPatrolIdCategory, 1), "agentpatrol");
+
+    // The shipped placement rule puts shooters on one or two blocks of rows 1 to 3 of every map.
+    ASSERT_EQ(playlist->m_modPlacementRules.size(), 1u);
+    EXPECT_STREQ(playlist->m_modPlacementRules[0].id.CStr(), "shooterblocks");
+    for (uint32_t seed : {5u, 77u, 1234u})
+    {
+        KyGameUserNodeMapInfo info;
+        info.m_randSeed = seed;
+        info.m_genDiff = 1;
+        KyNodeMapMenuNeighborhood map(seed);
+        KyNodeMapMenuUtils::BuildNeighborhood(*playlist, info, map);
+        int32_t carrying = 0;
+        for (const KyNodeMapMenuNeighborhood::Node& node : map.GetNodes())
+            if (std::find(node.ruleIds.begin(), node.ruleIds.end(), KyHash::Compute("shooterblocks")) !=
+                node.ruleIds.end())
+            {
+                ++carrying;
+                EXPECT_GE(node.gridY, 1);
+                EXPECT_LE(node.gridY, 3);
+            }
+        EXPECT_GE(carrying, 1) << seed;
+        EXPECT_LE(carrying, 2) << seed;
+    }
 }
 
 TEST_F(KyStartupDesignLoadsTest, TheEntityTemplatesTheDesignFilesNameAreVerifiedLast)

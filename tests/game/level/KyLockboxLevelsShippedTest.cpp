@@ -97,7 +97,7 @@ TEST_F(LockboxLevelsShippedTest, TheHideoutStateBuildsItsLevelAndReportsItsUsers
         }
         ASSERT_STREQ(state.GetNestedStateName(), "Run");
         EXPECT_EQ(started, 1);
-        for (const char* name : {"kid", "shopkid"})
+        for (const char* name : {"kid", "shopkid", "kidwhispers", "continue_platform", "firstmothershipcoinpickup"})
         {
             KyEntityTemplate* loaded = library->FindTemplate(name);
             ASSERT_NE(loaded, nullptr) << name;
@@ -196,6 +196,11 @@ TEST(LockboxLevelTemplatesTest, TheKidTemplatesShipWithTheirClips)
         EXPECT_STREQ(asset, name);
         EXPECT_NE(vxa.find(name), std::string::npos) << "exported clip " << name;
     }
+    // The whispering kid is the hideout's kid on his scripted walk.
+    const std::string whispers = KyPickupTest::ReadDataFile("design/character/kidwhispers.xml");
+    EXPECT_NE(whispers.find("<asset>kid</asset>"), std::string::npos);
+    EXPECT_NE(whispers.find("<kidwhispersai"), std::string::npos);
+    EXPECT_NE(vxa.find("continue_platform"), std::string::npos) << "exported clip continue_platform";
     const std::string shop = KyPickupTest::ReadDataFile("design/character/shopkid.xml");
     EXPECT_NE(shop.find("<shopkid"), std::string::npos) << "the shop kid runs his own component";
     for (const char* child : {"sketch", "frontdesk"})

@@ -11,6 +11,7 @@
 #include "engine/core/KyHash.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/menus/KyNodeMapTestSupport.h"
 
 namespace
 {
@@ -23,12 +24,7 @@ protected:
     void AddLevel(const char* frame, int32_t span, int32_t weight = 100, bool lockbox = false,
                   KyLevelPlaylistRange rows = {-1024, -1024})
     {
-        KyLevelPlaylistLevel level;
-        level.frame = frame;
-        level.file = (std::string(frame) + ".xml").c_str();
-        level.span = span;
-        level.weight = weight;
-        level.lockbox = lockbox;
+        KyLevelPlaylistLevel level = KyNodeMapTestLevel(frame, span, weight, lockbox);
         level.rowRange = rows;
         level.placeGroup = KyHash::Compute(frame);
         m_levels.push_back(level);
@@ -258,5 +254,33 @@ TEST_F(KyNodeMapNeighborhoodTest, NeighboursLookAlongAWideBlocksSpan)
             EXPECT_EQ(right, nullptr) << "the grid's edge";
     }
     EXPECT_EQ(map.GetNeighbor(0, 0, KyNodeMapMenuNeighborhood::kLeft), nullptr);
+}
+
+// While the players choose where to start, left and right on an unvisited,
+// marked start block skip to the next marked start block; elsewhere they go
+// to the next block along the row.
+TEST_F(KyNodeMapNeighborhoodTest, OnAMarkedStartBlockLeftAndRightGoToTheNextMarkedStartBlock)
+{
+    AddLevel("street", 1);
+    m_configure.startRowNodeCount = 8;
+    KyNodeMapMenuNeighborhood& map = Build(3, 8, 4);
+    std::vector<Node*> start;
+    for (Node& node : map.GetNodes())
+        if (node.gridY == 0)
+            start.push_back(&node);
+    ASSERT_EQ(start.size(), 8u) << "a full start row of one-column streets";
+    auto at = [&map](int32_t x) { return map.GetNode(x, 0); };
+    for (int32_t x : {1, 4, 6})
+        const_cast<Node*>(at(x))->marked = true;
+    using N = KyNodeMapMenuNeighborhood;
+    EXPECT_EQ(map.GetNeighbor(4, 0, N::kRight), at(6));
+    EXPECT_EQ(map.GetNeighbor(4, 0, N::kLeft), at(1));
+    EXPECT_EQ(map.GetNeighbor(1, 0, N::kLeft), nullptr) << "no marked block further left";
+    EXPECT_EQ(map.GetNeighbor(6, 0, N::kRight), nullptr);
+    // An unmarked or visited block steps to its neighbour.
+    EXPECT_EQ(map.GetNeighbor(5, 0, N::kRight), at(6));
+    EXPECT_EQ(map.GetNeighbor(2, 0, N::kRight), at(3));
+    const_cast<Node*>(at(4))->unvisited = false;
+    EXPECT_EQ(map.GetNeighbor(4, 0, N::kRight), at(5));
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/profile/KyEconomyTestWorld.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
 
 namespace
 {
@@ -56,5 +57,51 @@ TEST(KyNodeMapScreenTest, TheNodeMapScreenBuildsTheUsersMapAndSetsOutFromItsStar
         menu.Tick(0.0f);
     }
     EXPECT_EQ(chosen, (std::vector<std::string>{"second.xml", "third.xml"}));
+}
+
+// The first build of a node map keeps its draw count with the user's node
+// map; a later build that takes another number of draws (another machine's
+// data, or a generator that changed) is reported, and the map still shows.
+TEST(KyNodeMapScreenTest, TheFirstBuildKeepsItsDrawCountAndALaterDifferentCountIsReported)
+{
+    KyEconomyTestWorld world(1);
+    KyGameDesignData& design = world.Loot().Design();
+    auto* playlist = new KyLevelPlaylist();
+    for (const char* name : {"first", "second", "third"})
+    {
+        KyLevelPlaylistLevel level;
+        level.file = (std::string(name) + ".xml").c_str();
+        level.frame = name;
+        level.span = 1;
+        level.weight = 10;
+        playlist->AddLevel(level);
+    }
+    ASSERT_TRUE(design.GetLevelPlaylistLibrary()->SetDefaultPlaylist(playlist));
+    KyGameUserManagerBase& users = world.Users();
+    users.GetActiveGameUser(0)->m_local = true;
+    KyGameUserNodeMapInfo& info = world.Profile(0).GetNodeMapInfo();
+    info.m_randSeed = 99;
+    KyCapturingLogListener log;
+    KyNodeMapMenu menu(&users, nullptr);
+    menu.SetAdvanceOnFirstTick(false);
+    menu.OnEnter(nullptr);
+    ASSERT_NE(menu.GetBuiltMap(), nullptr);
+    const uint32_t draws = info.m_valRand;
+    EXPECT_GT(draws, 0u) << "the weighted picks drew";
+    menu.OnEnter(nullptr);
+    EXPECT_EQ(log.Count("Node map build inconsistency"), 0) << "the same data draws the same number";
+
+    info.m_valRand = draws + 1;
+    menu.OnEnter(nullptr);
+    EXPECT_NE(menu.GetBuiltMap(), nullptr);
+    EXPECT_EQ(log.Count("Node map build inconsistency: expected random calls=" + std::to_string(draws + 1) +
+                        " actual=" + std::to_string(draws)),
+              1);
+    EXPECT_EQ(info.m_valRand, draws + 1) << "a mismatch keeps the expected count";
+
+    info.m_valAlg = 2;
+    menu.OnEnter(nullptr);
+    EXPECT_EQ(log.Count("Cannot build node map with algorithm id 2 (max supported id is 1)"), 1);
+    EXPECT_NE(menu.GetBuiltMap(), nullptr) << "the map is built all the same";
 }
 }  // namespace

@@ -2,7 +2,11 @@
 // bests a finished mission raises.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "game/profile/KyEconomyTestWorld.h"
+#include "game/profile/KyLootUtils.h"
 #include "game/profile/KyProfileStatistics.h"
 
 namespace
@@ -48,6 +52,40 @@ TEST_F(KyProfileLockboxTest, ACommitMovesOnlyThatUsersCollectedItems)
     User(0)->m_profile = kept;
     stranger.m_profile = nullptr;
     EXPECT_EQ(Profile(0).GetCollectedItemInventory().GetAllItemCount(), 1);
+}
+
+// A lockbox level's first loot: one gun from the candidates in each local
+// user's lockbox, the same gun for the same profile and level count.
+TEST_F(KyProfileLockboxTest, ALockboxLevelPutsOneCandidateGunInEachLocalUsersLockbox)
+{
+    KyLootManager* loot = KyGameDesignData::FindLootManager();
+    ASSERT_NE(loot, nullptr);
+    User(0)->m_local = true;
+    User(1)->m_local = false;  // another machine fills its own user's lockbox
+    const std::vector<uint32_t> candidates = {KyHash::Compute("popper"), KyHash::Compute("nogun")};
+    EXPECT_EQ(KyLootUtils::CreateLockboxLevelLoot(&m_world.Users(), loot, nullptr), 0);
+    EXPECT_EQ(KyLootUtils::CreateLockboxLevelLoot(&m_world.Users(), nullptr, &candidates), 0);
+    EXPECT_EQ(Profile(0).GetCollectedItemInventory().GetAllItemCount(), 0);
+
+    const std::vector<uint32_t> popper = {KyHash::Compute("popper")};
+    Profile(0).SetDirty(false);
+    EXPECT_EQ(KyLootUtils::CreateLockboxLevelLoot(&m_world.Users(), loot, &popper), 1);
+    ASSERT_EQ(Profile(0).GetCollectedItemInventory().GetGunCount(), 1);
+    EXPECT_STREQ(Profile(0).GetCollectedItemInventory().GetItemAt(0)->AsGun()->name.CStr(), "popper");
+    EXPECT_TRUE(Profile(0).IsDirty());
+    EXPECT_EQ(Profile(1).GetCollectedItemInventory().GetAllItemCount(), 0);
+
+    // The draw follows the profile's level count: the same count, the same pick.
+    std::vector<std::string> picks[2];
+    for (int32_t round = 0; round < 2; ++round)
+        for (uint32_t levels = 0; levels < 6; ++levels)
+        {
+            Profile(0).GetCollectedItemInventory().Clear();
+            Profile(0).m_levelsCompleted = levels;
+            const int32_t made = KyLootUtils::CreateLockboxLevelLoot(&m_world.Users(), loot, &candidates);
+            picks[round].push_back(made == 1 ? "popper" : "none");
+        }
+    EXPECT_EQ(picks[0], picks[1]);
 }
 
 TEST_F(KyProfileLockboxTest, ARelicChoiceIsPendingWhileAnyActiveUserHasOne)

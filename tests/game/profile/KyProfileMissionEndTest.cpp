@@ -265,6 +265,18 @@ TEST_F(KyMissionEndTest, CompletionsCountOnlyTheNextMission)
     EXPECT_EQ(profile.m_levelsCompleted, 2u);
 }
 
+TEST_F(KyMissionEndTest, ACompletedMissionLeavesItsRelicChoicePendingAndAFailedOneDoesNot)
+{
+    KyGameUserProfile& profile = Profile();
+    RecordMissionEnd(profile, false, true, {}, "", 0);
+    EXPECT_EQ(profile.m_pendingRelicChoice, 0) << "a failed mission earns no relic";
+    profile.SetDirty(false);
+    RecordMissionEnd(profile, true, false, {}, "", 0);
+    EXPECT_EQ(profile.m_pendingRelicChoice, 1);
+    EXPECT_TRUE(profile.IsDirty());
+    EXPECT_TRUE(AnyUserHasPendingRelicChoice(&m_world.Users()));
+}
+
 TEST_F(KyMissionEndTest, APendingEndRunsOnce)
 {
     KyGameUserProfile& profile = Profile();
