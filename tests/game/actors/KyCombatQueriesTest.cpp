@@ -289,6 +289,19 @@ TEST_F(GunAimAssistTest, AShotTurnsTowardATargetInsideItsConeAndNotOneOutside)
     }
 }
 
+TEST_F(GunAimAssistTest, AShooterNeverAimsAtItsOwnHitVolumes)
+{
+    KyCollisionInterface* own = NewActor({0.0f, 0.5f}, true, &m_shooter);
+    KyPhysicsShapeDefinition box = Circle(0.25f, Along(-5.0f, 2.0f) - Math::KyVector2(0.0f, 0.5f));
+    box.m_categoryBits = kEnemyHit;
+    ASSERT_FALSE(own->AddVolume(new KyCollisionVolume(kCollisionVolumeHit), 7, box).IsEmpty());
+    m_shooter->AddComponent(new KyHealthComponent());
+    EXPECT_NEAR(Aim(Gun(10.0f, 10.0f)), 0.0f, 0.01f);
+    // The same volume on another body is a target.
+    AddTarget(Along(-5.0f, 2.0f));
+    EXPECT_NEAR(Aim(Gun(10.0f, 10.0f)), -5.0f, 0.01f);
+}
+
 TEST_F(GunAimAssistTest, TheConeIsOffWithoutAnAimAndWidensWithTheAimModifier)
 {
     AddTarget(Along(-20.0f, 4.0f));
