@@ -19,6 +19,7 @@
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/physics/KyCollisionQuerySweepPath.h"
 #include "engine/physics/KyCollisionVolume.h"
+#include "game/actors/KyAimAssistQuery.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameServices.h"
@@ -163,6 +164,39 @@ void BM_AreaHitQuery32(benchmark::State& state)
     KyBenchRatio::ReportRatio("area", state, clock);
 }
 BENCHMARK(BM_AreaHitQuery32);
+
+// A gun's aim assistance: the bare circle query over the row of 32 targets,
+// then the aim-assist query that scores every live one in a 10-degree cone.
+void BM_AimRaw(benchmark::State& state)
+{
+    CombatWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        CountingCallback counter;
+        KyCollisionQueryShapesInRange query({0.0f, 0.05f}, 9.0f);
+        query.m_categoryFilter = 256;
+        query.m_callback.Set<&CountingCallback::OnRange>(&counter);
+        query.RunQuery();
+        benchmark::DoNotOptimize(counter.count);
+    }
+    KyBenchRatio::RecordReference("aim", state, clock);
+}
+BENCHMARK(BM_AimRaw);
+
+void BM_AimAssistQuery32(benchmark::State& state)
+{
+    CombatWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyAimAssistQuery query(0.0f, false, {0.0f, 0.05f}, 9.0f, 10.0f, 10.0f, 2.0f, 2.0f, false);
+        query.Run(256);
+        benchmark::DoNotOptimize(query.GetBestAngle());
+    }
+    KyBenchRatio::ReportRatio("aim", state, clock);
+}
+BENCHMARK(BM_AimAssistQuery32);
 
 void BM_DamageRaw(benchmark::State& state)
 {

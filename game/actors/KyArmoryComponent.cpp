@@ -859,12 +859,10 @@ void KyArmoryComponent::ForceMove(const KyShotStyleData& modes, float angle, boo
     Math::KyVector2 direction(std::cos(angle * ArmL::kDegToRad), std::sin(angle * ArmL::kDegToRad));
     if (facingLeft)
         direction.x = -direction.x;
-    struct
-    {
-        Math::KyVector2 velocity;
-        float duration;
-    } info{Math::KyVector2(direction.x * modes.forceMoveSpeed, direction.y * modes.forceMoveSpeed),
-           std::fabs(modes.forceMoveRange / modes.forceMoveSpeed)};
+    // The record the collision component reads; a message carrying any other
+    // type is passed over there.
+    const tCharMotionForceMove info(direction.x * modes.forceMoveSpeed, direction.y * modes.forceMoveSpeed,
+                                    std::fabs(modes.forceMoveRange / modes.forceMoveSpeed));
     KyEntityMessage message(ArmL::kForceMove);
     message.SetArgument(&info);
     SendMsgToEntity(message);

@@ -251,8 +251,12 @@ public:
     // Pieces of a shot, public for the tests of the shot order.
     void DescribeShot(const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
                       const KyShotStyleData& modes, bool charged, KyGunDefs::tShotSetup& out) const;
+    // The shot's aim in degrees: the request's aim with the modes' lob and
+    // shoot angles, backward motion and the wave, then turned toward the best
+    // target in the definition's aiming cone ("aim" up and down). `setup`
+    // holds the muzzle, speed and range drawn so far.
     float ComputeAimAngle(const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
-                          const KyShotStyleData& modes) const;
+                          const KyShotStyleData& modes, bool charged, const KyGunDefs::tShotSetup& setup) const;
     KyEntityHandle CreateShot(const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
                               const KyGunDefs::tShotSetup& setup, uint8_t flags, bool charged) const;
     // Fills the shot description CreateShot hands to projectile creation.
@@ -299,6 +303,10 @@ private:
     void DisplayReload(bool reloading) const;
     void SpreadBounds(const KyGunDefs::tShotRequest& request, const KyProjectileData& data, bool charged,
                       float& up, float& down) const;
+    // Aim assistance: the angle turned toward the best live target of the
+    // attack's category inside the aiming cone; unchanged when none is found.
+    float AssistAim(const KyGunDefs::tShotRequest& request, const KyProjectileData& data, bool charged,
+                    const KyGunDefs::tShotSetup& setup, float angle, bool backward) const;
     const KyEntityHandle& Shooter(const KyGunDefs::tShotRequest& request) const;
 
     DeflectorCallback m_deflectorCallback = nullptr;

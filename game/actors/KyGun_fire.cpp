@@ -13,6 +13,7 @@
 #include "engine/input/KyRumbleManager.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/media/KySoundTypes.h"
+#include "game/actors/KyAimAssistQuery.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyGun.h"
@@ -138,8 +139,9 @@ void KyGun::SpreadBounds(const KyGunDefs::tShotRequest& request, const KyProject
 }
 
 float KyGun::ComputeAimAngle(const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
-                             const KyShotStyleData& modes) const
+                             const KyShotStyleData& modes, bool charged, const KyGunDefs::tShotSetup& setup) const
 {
+    bool backward = false;
     float angle = request.aim - modes.lobAngle;
     if (request.mode == 1)
         angle += std::max(data.shootAngleDown, 0.0f);
@@ -150,14 +152,66 @@ float KyGun::ComputeAimAngle(const KyGunDefs::tShotRequest& request, const KyPro
         const Math::KyVector2& m = request.movement;
         const float facing = request.facingLeft ? -1.0f : 1.0f;
         if (std::fabs(angle) <= 1e-6f && GunF::Length(m) > 1e-6f && m.x * facing < GunF::kBackwardThreshold)
+        {
             angle = std::floor(std::atan2(-std::fabs(m.x), std::fabs(m.y)) / GunF::kDegToRad);
+            backward = true;
+        }
         const KyWaveShotData& wave = modes.wave;
         if (wave.time > 0.0f)
             angle -= wave.startangle + (wave.endangle - wave.startangle) * m_wavePhase;
     }
-    // Aim assist needs the aim-assist queries of the character; until they
-    // answer a gun aims where the shooter points.
-    return angle;
+    if (data.aimUp < 0.0f && data.aimDown < 0.0f)
+        return angle;
+    return AssistAim(request, data, charged, setup, angle, backward);
+}
+
+float KyGun::AssistAim(const KyGunDefs::tShotRequest& request, const KyProjectileData& data, bool charged,
+                       const KyGunDefs::tShotSetup& setup, float angle, bool backward) const
+{
+    const float coneUp = std::clamp(m_mod.aim + std::max(data.aimUp, 0.0f), 0.0f, 180.0f);
+    const float coneDown = std::clamp(m_mod.aim + std::max(data.aimDown, 0.0f), 0.0f, 180.0f);
+    const uint16_t attack = data.overrideAttackFlag != 0 ? data.overrideAttackFlag : request.attackFlags;
+    const uint16_t targets = KyProjectileUtil::GetCollisionCategory(attack);
+    float spreadUp = 0.0f, spreadDown = 0.0f;
+    SpreadBounds(request, data, charged, spreadUp, spreadDown);
+
+    // How fast and how far the shot goes: the drawn speed and range at the
+    // gun's pressure; a shot without a range reaches as far as it flies in its
+    // life (4 s when it has none).
+    const float pressure = IsPressureGun() ? std::clamp(m_pressure, 0.0f, 1.0f) : 0.0f;
+    float speed = setup.speed[0] + (setup.speed[1] - setup.speed[0]) * pressure;
+    if (request.speedScale > 0.0f)
+        speed *= request.speedScale;
+    const float life = data.life > 0.0f ? data.life : 4.0f;
+    float range = setup.range[0] + (setup.range[1] - setup.range[0]) * pressure;
+    if (!(range > 0.0f))
+        range = std::max(speed, 0.0f) * life;
+
+    const KyEntityHandle& shooter = Shooter(request);
+    if (data.body.gravityscale > 0.0f)
+    {
+        float gravityScale = data.body.gravityscale;
+        if (request.speedScale > 0.0f)
+            gravityScale *= request.speedScale;
+        const Math::KyVector2 direction = GunF::Direction(angle, request.facingLeft);
+        const Math::KyVector2 aimPoint(setup.muzzle.x + direction.x * range, setup.muzzle.y + direction.y * range);
+        KyLobAimAssistQuery lob(setup.muzzle, aimPoint, angle, request.facingLeft, range, coneUp, coneDown,
+                                coneUp + std::min(coneUp, spreadUp), coneDown + std::min(coneDown, spreadDown),
+                                speed, gravityScale);
+        lob.m_excluded = shooter;
+        lob.Run(targets);
+        return lob.GetBestTarget().IsValid() ? lob.GetBestAngle() : angle;
+    }
+    KyAimAssistQuery straight(angle, request.facingLeft, setup.muzzle, range, coneUp, coneDown, spreadUp, spreadDown,
+                              data.allowgreateraimangle);
+    straight.m_excluded = shooter;
+    straight.Run(targets);
+    if (!straight.GetBestTarget().IsValid())
+        return angle;
+    const float correction = straight.GetBestAngle();
+    if (backward && correction >= 0.0f)
+        return angle;
+    return angle + correction;
 }
 
 void KyGun::DescribeShot(const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
@@ -191,7 +245,7 @@ void KyGun::DescribeShot(const KyGunDefs::tShotRequest& request, const KyProject
             out.range[1] += (data.rangeMax.m_to - data.rangeMin.m_to) * u;
         }
     }
-    out.aim = ComputeAimAngle(request, data, modes);
+    out.aim = ComputeAimAngle(request, data, modes, charged, out);
     float up = 0.0f, down = 0.0f;
     SpreadBounds(request, data, charged, up, down);
     out.spread = GunF::Range(stream, -up, down);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,4 +248,54 @@ TEST_F(ArmoryShooterTest, AGrenadeLeavesOnThisSideOfAWallWithTheLastStepsVelocit
     ASSERT_TRUE(thrower->GetComponent<KyArmoryComponent>()->BuildGrenadeThrow(1, shot));
     EXPECT_LT(shot.position.x, thrower->GetPosition().x + 0.5f);
     EXPECT_GT(shot.position.x, thrower->GetPosition().x + 0.45f);
+}
+
+// The armory's shot goes where the gun's aiming cone turns it: the push of
+// "forcemovechar" leaves along the shot's angle, so the shooter's forced move
+// shows the aim the armory fired with.
+TEST_F(ArmoryShooterTest, TheArmorysShotTurnsTowardATargetInTheGunsAimingCone)
+{
+    KyGunData gun = Gun();
+    gun.basicProjectile.speedMin = KyProjectileSpeedData(20.0f);
+    gun.basicProjectile.speedMax = gun.basicProjectile.speedMin;
+    gun.basicProjectile.life = 0.5f;
+    gun.basicProjectile.aimUp = 10.0f;
+    gun.basicProjectile.aimDown = 10.0f;
+    gun.basicShot.forceMoveSpeed = 2.0f;
+    gun.basicShot.forceMoveRange = 1.0f;
+    m_weapons.reset();
+    m_weapons = std::make_unique<KyCombatTest::Weapons>(gun);
+
+    KyEntity* shooter = Shooter(Math::KyVector2(0.0f, -3.0f));
+    // An enemy 4 units ahead of the muzzle (half a unit above the shooter),
+    // 5 degrees up; its hit box centre is a quarter unit above its body.
+    const float up = 4.0f * std::tan(5.0f / 57.29578f);
+    KyEntity* enemy = Build("<collision serial='1'><body/><shapes><shape><volumetype>hit</volumetype>"
+                            "<sensor>true</sensor><category>enemyhitvolume</category><mask>playerattackvolume</mask>"
+                            "<type>box</type><halfextent><x>0.4</x><y>0.3</y></halfextent>"
+                            "<center><x>0</x><y>-0.25</y></center></shape></shapes></collision>",
+                            Math::KyVector2(4.0f, -3.5f - up + 0.25f));
+    auto* health = new KyHealthComponent();
+    enemy->AddComponent(health);
+    Step();
+
+    auto* armory = shooter->GetComponent<KyArmoryComponent>();
+    const Math::KyVector2 muzzle(shooter->GetPosition().x, shooter->GetPosition().y - 0.5f);
+    const float toEnemy = std::atan2(-3.5f - up - muzzle.y, 4.0f - muzzle.x) * 57.29578f;
+    ASSERT_NEAR(toEnemy, -5.0f, 0.5f);
+    const auto fired = [&]() {
+        armory->Tick(1.0f);  // the cool-down of the last shot runs out
+        KyEntityMessage shoot(KyHash::Compute("EnemyControlShoot"));
+        shoot.SetArgument(KyControlEnemyMessage::tShootData(nullptr, 0.0f, false));
+        armory->HandleMessage(shoot);
+        KyPlayerCharacterTest::PostTick(*armory, 1.0f);
+        const tCharMotionForceMove& move = CollisionOf(shooter)->GetForcedMove();
+        EXPECT_NEAR(std::sqrt(move.x * move.x + move.y * move.y), 2.0f, 1e-4f);
+        EXPECT_NEAR(move.time, 0.5f, 1e-6f);
+        return std::atan2(move.y, move.x) * 57.29578f;
+    };
+    EXPECT_NEAR(fired(), toEnemy, 0.01f);
+    // Once the enemy is dead the shot leaves level.
+    health->SetHealth(0.0f);
+    EXPECT_NEAR(fired(), 0.0f, 0.01f);
 }

@@ -204,6 +204,142 @@ TEST_F(CombatQueryTest, OverlapCollectorKeepsOneHandlePerEntity)
     EXPECT_FALSE(masked.AddIfOverlapping(sweep, two.collision->GetBody()->GetFixtureList(), 0, -1));
 }
 
+// A gun with an aiming cone ("aim" up and down) in the physics world: a shot
+// turns toward the best live target of its attack's category in the cone.
+class GunAimAssistTest : public CombatQueryTest
+{
+protected:
+    static constexpr float kDegrees = 57.29578f;
+
+    static KyGunData Gun(float up, float down, float gravityScale = 0.0f, float speed = 20.0f, float life = 0.5f)
+    {
+        KyGunData gun;
+        gun.id = "aimer";
+        gun.firerate = KyFromToRange<float>{0.25f, 0.25f};
+        KyProjectileData& p = gun.basicProjectile;
+        p.speedMin = KyProjectileSpeedData(speed);
+        p.speedMax = p.speedMin;
+        p.life = life;
+        p.aimUp = up;
+        p.aimDown = down;
+        p.body.gravityscale = gravityScale;
+        return gun;
+    }
+    // The point `distance` from the muzzle (the origin) along the aim angle
+    // (degrees, positive down), mirrored for a shooter facing left.
+    static Math::KyVector2 Along(float degrees, float distance, bool facingLeft = false)
+    {
+        const float a = degrees / kDegrees;
+        return {(facingLeft ? -1.0f : 1.0f) * std::cos(a) * distance, std::sin(a) * distance};
+    }
+    // The aim of one basic shot; the shooter stands so that its muzzle (half
+    // a unit above its origin) is at the world origin.
+    float Aim(const KyGunData& data, bool facingLeft = false, float deltaAim = 0.0f,
+              const Math::KyVector2& movement = {})
+    {
+        if (m_shooter == nullptr)
+            NewActor({0.0f, 0.5f}, true, &m_shooter);
+        KyGun gun;
+        gun.SetGunData(data, false);
+        gun.Modifiers().aim = deltaAim;
+        KyGunFireContext request;
+        request.shooter = m_shooter->GetHandle();
+        request.origin = Math::KyVector2(0.0f, 0.5f);
+        request.attackFlags = 64;  // a player's attack: enemies' hit volumes
+        request.facingLeft = facingLeft;
+        request.movement = movement;
+        KyGunDefs::tShotSetup setup;
+        gun.DescribeShot(request, data.basicProjectile, data.basicShot, false, setup);
+        EXPECT_NEAR(setup.muzzle.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(setup.muzzle.y, 0.0f, 1e-6f);
+        return setup.aim;
+    }
+
+    KyEntity* m_shooter = nullptr;
+};
+
+TEST_F(GunAimAssistTest, AShotTurnsTowardATargetInsideItsConeAndNotOneOutside)
+{
+    // Cone 10 degrees either side; the shot flies 20 x 0.5 = 10 units.
+    const struct
+    {
+        float targetDegrees;
+        float distance;
+        uint16_t category;
+        bool alive;
+        bool facingLeft;
+        float aim;
+    } cases[] = {
+        {-5.0f, 4.0f, kEnemyHit, true, false, -5.0f},   // above, inside the cone
+        {5.0f, 4.0f, kEnemyHit, true, false, 5.0f},     // below, inside
+        {-5.0f, 4.0f, kEnemyHit, true, true, -5.0f},    // the same facing left
+        {-20.0f, 4.0f, kEnemyHit, true, false, 0.0f},   // outside the cone
+        {-5.0f, 12.0f, kEnemyHit, true, false, 0.0f},   // beyond the shot's reach
+        {-5.0f, 4.0f, 32, true, false, 0.0f},           // a player: not this attack's target
+        {-5.0f, 4.0f, kEnemyHit, false, false, 0.0f},   // dead
+    };
+    for (const auto& c : cases)
+    {
+        Target& target = AddTarget(Along(c.targetDegrees, c.distance, c.facingLeft), 1, c.category);
+        if (!c.alive)
+            target.health->SetHealth(0.0f);
+        EXPECT_NEAR(Aim(Gun(10.0f, 10.0f), c.facingLeft), c.aim, 0.01f)
+            << c.targetDegrees << " at " << c.distance << " category " << c.category;
+        target.collision->ReleaseBody();
+    }
+}
+
+TEST_F(GunAimAssistTest, AShooterNeverAimsAtItsOwnHitVolumes)
+{
+    KyCollisionInterface* own = NewActor({0.0f, 0.5f}, true, &m_shooter);
+    KyPhysicsShapeDefinition box = Circle(0.25f, Along(-5.0f, 2.0f) - Math::KyVector2(0.0f, 0.5f));
+    box.m_categoryBits = kEnemyHit;
+    ASSERT_FALSE(own->AddVolume(new KyCollisionVolume(kCollisionVolumeHit), 7, box).IsEmpty());
+    m_shooter->AddComponent(new KyHealthComponent());
+    EXPECT_NEAR(Aim(Gun(10.0f, 10.0f)), 0.0f, 0.01f);
+    // The same volume on another body is a target.
+    AddTarget(Along(-5.0f, 2.0f));
+    EXPECT_NEAR(Aim(Gun(10.0f, 10.0f)), -5.0f, 0.01f);
+}
+
+TEST_F(GunAimAssistTest, TheConeIsOffWithoutAnAimAndWidensWithTheAimModifier)
+{
+    AddTarget(Along(-20.0f, 4.0f));
+    EXPECT_NEAR(Aim(Gun(10.0f, 10.0f)), 0.0f, 0.01f);
+    EXPECT_NEAR(Aim(Gun(10.0f, 10.0f), false, 15.0f), -20.0f, 0.01f);
+    // One side set: the other side's cone is the modifier alone.
+    EXPECT_NEAR(Aim(Gun(25.0f, -1.0f)), -20.0f, 0.01f);
+    EXPECT_NEAR(Aim(Gun(-1.0f, 25.0f)), 0.0f, 0.01f);
+    EXPECT_NEAR(Aim(Gun(-1.0f, -1.0f), false, 30.0f), 0.0f, 0.01f);
+}
+
+TEST_F(GunAimAssistTest, ABackwardShotIsOnlyTurnedBackFurther)
+{
+    // Moving backwards with no aim: the shot leaves upward, and the cone may
+    // turn it further back (a negative correction) but not forward again.
+    const Math::KyVector2 back(-1.0f, 0.0f);
+    const float upward = Aim(Gun(-1.0f, -1.0f), false, 0.0f, back);
+    ASSERT_LT(upward, -89.0f);
+    Target& behind = AddTarget(Along(upward - 5.0f, 4.0f));
+    EXPECT_NEAR(Aim(Gun(10.0f, 10.0f), false, 0.0f, back), upward - 5.0f, 0.01f);
+    behind.collision->ReleaseBody();
+    AddTarget(Along(upward + 5.0f, 4.0f));
+    EXPECT_NEAR(Aim(Gun(10.0f, 10.0f), false, 0.0f, back), upward, 0.01f);
+}
+
+TEST_F(GunAimAssistTest, ALobbedShotTakesTheFlatterArcThatReachesItsTarget)
+{
+    // Speed 15 under the world's gravity 28: a target 6 units ahead on the
+    // level is reached at 24.15 or 65.85 degrees; the cone of 30 takes the
+    // flatter one. A target 20 units ahead is out of reach.
+    Target& near = AddTarget({6.0f, 0.0f});
+    EXPECT_NEAR(Aim(Gun(30.0f, 30.0f, 1.0f, 15.0f, -1.0f)), -24.15f, 0.05f);
+    EXPECT_NEAR(Aim(Gun(30.0f, 30.0f, 1.0f, 15.0f, -1.0f), true), 0.0f, 0.01f) << "facing away";
+    near.collision->ReleaseBody();
+    AddTarget({20.0f, 0.0f});
+    EXPECT_NEAR(Aim(Gun(30.0f, 30.0f, 1.0f, 15.0f, -1.0f)), 0.0f, 0.01f);
+}
+
 // Four targets in a row along +x at 1, 2, 3, 4.
 class SweepQueryTest : public CombatQueryTest
 {
