@@ -366,6 +366,18 @@ public:
     KyMovementStatsComponent* GetMovementStats() const;
     KyGraphicComponent* GetGraphic() const;
     KyMovieClipObject* GetClip() const;
+    // Animations on the character's own clip (one without a "guy" child): a
+    // label plays from its frame to the frame before the clip's next label and
+    // holds there; a one-frame label is a held pose. StartPose records and
+    // starts the label's run after the graphic went to it; KeepPoseInSpan puts
+    // a clip that played past the run back on its last frame; SettlePose also
+    // stops it once it reached that frame and answers whether it has.
+    void StartPose(const char* label);
+    void KeepPoseInSpan();
+    bool SettlePose();
+    // Whether the clip plays (or holds) the run of that label now.
+    bool IsInPose(const char* label) const;
+    bool HasPose() const { return m_poseFirst != 0; }
 
     // --- shared runtime values ------------------------------------------------
     float GetDt() const { return m_dt; }
@@ -418,6 +430,9 @@ public:
     int32_t m_gunArmSkewCounter = 0;
     float m_gunAimAngle = 0.0f;
     float m_flipSpeedFactor = 1.0f;
+    // The run of frames of the pose last started (0 when none).
+    uint16_t m_poseFirst = 0;
+    uint16_t m_poseLast = 0;
     float m_kickbackVerticalSpeed = 8.0f;
     uint8_t m_deathFlags = 0;
     bool m_pickupPermitted = true;

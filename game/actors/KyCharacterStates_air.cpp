@@ -107,7 +107,7 @@ void Machine::StateJump::Tick(float dt)
     (void)dt;
     UpdateGunArm();
     m_component->UpdateSprintFromMove();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     if (m_groundCheckDelay > 0)
     {
         --m_groundCheckDelay;
@@ -118,7 +118,7 @@ void Machine::StateJump::Tick(float dt)
         Land();
         return;
     }
-    if (m_component->GetCollision() != nullptr && IsGuyStopped() && !TryHeavyTractorBeamInfluence())
+    if (m_component->GetCollision() != nullptr && IsAnimStopped() && !TryHeavyTractorBeamInfluence())
         ChangeStateIfNotCurrent("fall");
 }
 
@@ -158,7 +158,7 @@ void Machine::StateFall::Tick(float dt)
 {
     (void)dt;
     UpdateGunArm();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     m_component->UpdateSprintFromMove();
 }
 
@@ -233,13 +233,13 @@ void Machine::StateShieldBounce::Tick(float dt)
 {
     (void)dt;
     UpdateGunArm();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     if (m_component->IsOwnerOnGround())
     {
         Land();
         return;
     }
-    if (m_component->GetCollision() != nullptr && IsGuyStopped() && !TryHeavyTractorBeamInfluence())
+    if (m_component->GetCollision() != nullptr && IsAnimStopped() && !TryHeavyTractorBeamInfluence())
         ChangeStateIfNotCurrent("fall");
 }
 
@@ -324,7 +324,7 @@ void Machine::StateDownShoot::Tick(float dt)
         Land();
         return;
     }
-    if (IsGuyOnLastFrame() && m_hangTimer <= 0.0f)
+    if (IsAnimOnLastFrame() && m_hangTimer <= 0.0f)
         ChangeStateIfNotCurrent("fall");
 }
 

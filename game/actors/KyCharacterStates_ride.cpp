@@ -825,7 +825,7 @@ void Machine::StateRideShowOff::PostTick(float dt, bool paused)
 {
     if (paused)
         return;
-    if (IsGuyOnLastFrame())
+    if (IsAnimOnLastFrame())
     {
         if (GetMountKind() != 0)
         {
@@ -902,13 +902,13 @@ void Machine::StateVampireBite::Tick(float dt)
 {
     (void)dt;
     UpdateGunArm();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
 }
 
 void Machine::StateVampireBite::PostTick(float dt, bool paused)
 {
     (void)dt;
-    if (paused || !IsGuyOnLastFrame())
+    if (paused || !IsAnimOnLastFrame())
         return;
     if (m_component->IsOwnerOnGround())
         Land();
@@ -979,7 +979,7 @@ void Machine::StateVampireLeapKill::Tick(float dt)
     (void)dt;
     UpdateGunArm();
     m_component->SetSprintFromMove();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     if (m_component->GetVisuals().extractTintTarget > 0.0f && m_airTimer > kExtractionBeamTime)
     {
         m_component->m_diveAvailable = true;
