@@ -360,6 +360,15 @@ public:
     void StartPushTrail(const Math::KyVector2& push);
     // Whether a target-window tractor beam holds the owner (its subscribers answer true).
     bool IsHeldByTargetWindowBeam() const;
+    // Drag falls (KyCharacterStates_air.cpp). A dragger's drag shape is an
+    // edge: the owner is a contender while it stands within the edge's span on
+    // the side its normal points to (above ground that lies below the edge),
+    // and inside once it is found on the other side.
+    bool IsInsideDragFallShape(const KyEntityHandle& dragger) const;
+    void UpdateDragFallContact(const KyEntityHandle& dragger);
+    bool IsDragFallContact(const KyEntityHandle& dragger) const;
+    // Into the ignored draggers unless listed there or no contact is held.
+    void AddIgnoredDragger(const KyEntityHandle& dragger);
 
     // --- owner parts (null when missing) ------------------------------------
     KyComponentCollision* GetCollision() const;

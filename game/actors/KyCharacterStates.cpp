@@ -238,13 +238,6 @@ void State::OnControlJump(bool dropDown)
     ChangeStateIfNotCurrent(target);
 }
 
-bool State::CheckDragFall(const KyEntityHandle& dragger)
-{
-    (void)dragger;
-    // Drag falls come with the dragger's shape queries; no state starts one yet.
-    return false;
-}
-
 bool State::OnRequestSkyRangerFly()
 {
     if (!m_traits.skyRanger)

@@ -281,6 +281,14 @@ public:
     void PostTick(float dt, bool paused) override;
     void OnExit(const char* next) override;
     void OnDraggerReleased(const KyEntityHandle& dragger) override;
+    void OnDraggerMoved(const KyEntityHandle& dragger) override;
+    void OnSetDragFallParent(const KyEntityHandle& parent, float delay) override;
+    // The closest point to from on the dragger's drag shape (the edge volume
+    // "dragfallshape" of the entity that answers "GetShieldEntityHandle"); false,
+    // with a warning, without a dragger, a shape or a point.
+    bool GetPointOnDragFallCollision(const Math::KyVector2& from, Math::KyVector2& out) const;
+    // GetPointOnDragFallCollision from the owner's position.
+    bool GetAttachPoint(Math::KyVector2& out) const;
     Math::KyVector2 m_attachPoint;
     Math::KyVector2 m_lastPoint;
     KyEntityHandle m_dragger;
