@@ -260,6 +260,10 @@ public:
     // Peers place the character at its next position without smoothing (the
     // network position's synch index is raised and sent).
     void SnapNetworkPosition();
+    // The drop-in vertical smoothing of the network position: while on, the
+    // vertical speed travels with the position and the copies blend toward it
+    // (the insert beam's drop switches it on, leaving "fall" off).
+    void SetDropInVerticalSmoothing(bool on);
     // Rides another machine asked for and this one answered (a denied ride
     // onto this character, or a copy's ride onto a mount of this machine):
     // four slots of (other entity, ride request id); KyCharacterStates_ride.cpp.

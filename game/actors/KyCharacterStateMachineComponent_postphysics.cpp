@@ -367,6 +367,7 @@ bool Machine::ProcessInsertBeamRequest()
         }
         m_tradeShowDrop = !KyGameManager::IsNotTradeshow();
         m_insertBeamLandingWait = true;
+        SetDropInVerticalSmoothing(true);
         KyDamageMessage::SetNoDamageInitialDrop(GetEntityHandle(), GetEntityHandle(), true);
         m_jumpsUsed = 0;
         ChangeState("fall");

@@ -213,6 +213,7 @@ void Machine::StateFall::OnExit(const char* next)
     if (KyComponentCollision* collision = m_component->GetCollision())
         collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, false);
     m_carriedSpeed = 0.0f;
+    m_component->SetDropInVerticalSmoothing(false);
 }
 
 // --- shieldbounce -------------------------------------------------------------------------

@@ -464,6 +464,13 @@ void Machine::SnapNetworkPosition()
     position->BoostCorrection();
 }
 
+void Machine::SetDropInVerticalSmoothing(bool on)
+{
+    KyEntity* owner = GetEntity();
+    if (auto* position = owner != nullptr ? owner->GetComponent<KyNetworkPositionComponent>() : nullptr)
+        position->SetSyncVerticalVelocity(on);
+}
+
 // --- rides asked for by other machines ----------------------------------------------
 
 bool Machine::HasRideRequest(const KyEntityHandle& other, uint32_t id) const
