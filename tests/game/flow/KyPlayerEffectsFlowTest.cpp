@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/anim/KyParticleEffect.h"
-#include "engine/anim/KyParticleManager.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/level/KyParticleEmitterComponent.h"
