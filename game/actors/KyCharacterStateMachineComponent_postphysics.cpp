@@ -578,6 +578,11 @@ void Machine::SetUpGlowForLevel()
             TakeGameplayCameraSettings(settings);
     }
     const KyGameManager* game = KyGameManager::PeekInstance();
+    // A player starts with its user's preference; "InformChangeGlowIgnoresZoom "
+    // follows later changes.
+    const int32_t playerIndex = KyGameEntityUtils::GetPlayerIndex(GetEntityHandle());
+    if (game != nullptr && playerIndex >= 0 && KyGameEntityUtils::IsPlayerEntity(GetEntityHandle()))
+        m_visuals->glowIgnoresZoom = KyGameEntityUtils::GetUserGlowIgnoresZoom(playerIndex);
     const int32_t levelType = game != nullptr ? game->GetCurrentLevelType() : 0;
     if (levelType == 4 || levelType == 5)
     {

@@ -8,6 +8,9 @@
 #include "engine/anim/KyParticleEffect.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "engine/resource/storage/KyGamePreferences.h"
+#include "game/actors/KyCharacterStateMachineComponent_local.h"
+#include "game/flow/KyGameFlow_local.h"  // the preferences manager
 #include "game/flow/KyGameParticles.h"
 #include "game/level/KyParticleEmitterComponent.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"
@@ -134,5 +137,27 @@ TEST_F(KyPlayerEffectsFlowTest, ALaunchPodLandingBlastsTheAgentsAroundIt)
         },
         30);
     EXPECT_TRUE(hurt) << "the landing blast did not reach the agent";
+}
+}  // namespace
+
+namespace
+{
+// The player's glow starts with its user's "glowignoreszoom" preference, not
+// only with the later change message.
+TEST_F(KyPlayerEffectsFlowTest, ThePlayersGlowStartsWithItsUsersZoomPreference)
+{
+    KyGamePreferencesManager* preferences = KyGameManager::GetInstance()->GetPreferencesManager();
+    ASSERT_NE(preferences, nullptr);
+    KyGamePreferences* record = preferences->GetGameUserPreferences(0);
+    ASSERT_NE(record, nullptr);
+    const uint8_t kept = record->m_glowIgnoresZoom;
+    record->m_glowIgnoresZoom = 1;
+    StartCity(20261222u);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    ASSERT_NE(machine, nullptr);
+    EXPECT_TRUE(machine->GetVisuals().glowIgnoresZoom);
+    record->m_glowIgnoresZoom = kept;
 }
 }  // namespace
