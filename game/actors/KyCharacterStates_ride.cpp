@@ -527,9 +527,8 @@ int32_t Machine::HandleRemoteRideDeny(const KyDuvevRideMessage::tRemoteRideDenyS
         if (HandleMessage(moving) != kMsgResultHandled)
             return kMsgResultNotHandled;
         StoreRideRequest(info.mount, id);
-        KyDuvevRideMessage::tRemoteRideDenyStationaryInfo answer = info;
-        answer.mount = self;
-        KyGameEntityUtils::SendRemoteRideDenyStationary(answer, id);
+        // To the rider's machine: this mount refused it.
+        KyGameEntityUtils::SendRemoteRideDenyStationary(info.mount, self, id, 0);
         return kMsgResultHandled;
     }
     case 1:
@@ -547,7 +546,8 @@ int32_t Machine::HandleRemoteRideDeny(const KyDuvevRideMessage::tRemoteRideDenyS
             KyCharacterUtils::Dismount(self, mount);
             DisableRideFor(1.0f);
         }
-        KyGameEntityUtils::SendRemoteRideDenyStationary(self, id);
+        // To the mount's machine: this rider took the refusal.
+        KyGameEntityUtils::SendRemoteRideDenyStationary(self, info.mount, id, 1);
         return kMsgResultHandled;
     }
     case 2:
@@ -584,10 +584,7 @@ void Machine::HandleRemoteRiding(const KyEntityHandle& mount, uint32_t id)
             if (RSL::RideIsLocal(mount.Get()) && id != 0)
             {
                 StoreRideRequest(mount, id);
-                KyDuvevRideMessage::tRemoteRideDenyStationaryInfo answer;
-                answer.mount = mount;
-                answer.rideNumber = int32_t(id);
-                KyGameEntityUtils::SendRemoteRideDenyStationary(answer, id);
+                KyGameEntityUtils::SendRemoteRideDenyStationary(self, mount, id, 0);
             }
             return;
         }
