@@ -18,9 +18,10 @@ using Machine = KyCharacterStateMachineComponent;
 class PoseSpanTest : public PoseClipFixture
 {
 protected:
-    void Build(const std::vector<std::string>& labels)
+    void Build(const std::vector<std::string>& labels, const std::vector<KyClipTestBuilder::Placed>& children = {},
+               const char* machineXml = "<charstatemachine></charstatemachine>")
     {
-        PoseClipFixture::Build(labels);
+        PoseClipFixture::Build(labels, children, machineXml);
         m_recorder->Answer("HealthIsAlive");
     }
     std::string Top() const { return m_machine->GetTopStateName(); }
@@ -103,5 +104,25 @@ TEST_F(PoseSpanTest, ARunPlayedAgainWithoutRestartKeepsGoing)
     // With restart it starts over.
     state->PlayAnim("rest", true, false);
     EXPECT_EQ(m_node->GetCurrentFrame(), 2);
+}
+// After physics the head clip (found by its export name, the first listed one
+// the clip has) turns to the head-look angle, unless the head is frozen.
+TEST_F(PoseSpanTest, TheHeadClipTurnsWithTheHeadLookAngleUnlessFrozen)
+{
+    m_clips.Sprite(101, 1, {}, {});
+    m_clips.SetExportName(101, "duvev.head");
+    Build({"idle"}, {{101, "head"}},
+          "<charstatemachine><headlook><upangle>-30</upangle><time>0.5</time><headname>duvev.hat</headname>"
+          "<headname>duvev.head</headname></headlook></charstatemachine>");
+    ASSERT_NE(m_node, nullptr);
+    KyMovieClipRef head = m_node->FindDescendantBySecondName("duvev.head");
+    ASSERT_TRUE(head.IsValid());
+    m_machine->SetHeadLookAngle(-25.0f);
+    m_machine->HandlePostTick(1.0f / 60.0f, false);
+    EXPECT_NEAR(head.GetRotation(), -25.0f, 0.01f);
+    m_machine->m_headClipsFrozen = true;
+    m_machine->SetHeadLookAngle(10.0f);
+    m_machine->HandlePostTick(1.0f / 60.0f, false);
+    EXPECT_NEAR(head.GetRotation(), -25.0f, 0.01f);
 }
 }  // namespace

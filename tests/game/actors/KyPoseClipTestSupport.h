@@ -39,10 +39,12 @@ protected:
         m_clips.Shutdown();
     }
     // A character whose one clip has a frame per entry, labelled by it (an
-    // empty entry is an unlabelled frame).
-    void Build(const std::vector<std::string>& labels)
+    // empty entry is an unlabelled frame), with the children placed in it and
+    // the state machine read from that XML.
+    void Build(const std::vector<std::string>& labels, const std::vector<KyClipTestBuilder::Placed>& children = {},
+               const char* machineXml = "<charstatemachine></charstatemachine>")
     {
-        m_clips.Sprite(100, uint16_t(labels.size()), {}, labels);
+        m_clips.Sprite(100, uint16_t(labels.size()), children, labels);
         m_clips.Export("poses", 100);
         m_alien = new KyEntity();
         auto* graphic = new KyGraphicComponent();
@@ -51,7 +53,7 @@ protected:
         graphic->CreateGraphic();
         m_alien->AddComponent(new KyMovementStatsComponent());
         m_machine = new Machine();
-        ReadFrom(*m_machine, "<charstatemachine></charstatemachine>");
+        ReadFrom(*m_machine, machineXml);
         m_alien->AddComponent(m_machine);
         m_recorder = new RecorderComponent();
         m_alien->AddComponent(m_recorder);
