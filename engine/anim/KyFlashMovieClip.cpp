@@ -457,6 +457,16 @@ uint16_t KyFlashMovieClip::FindLabelFrame(uint16_t labelId) const
     return 0;
 }
 
+uint16_t KyFlashMovieClip::GetLabelSpanLast(uint16_t frame) const
+{
+    uint16_t last = m_frameCount;
+    if (m_labels != nullptr)
+        for (const FrameLabel& label : *m_labels)
+            if (label.m_frame > frame && label.m_frame - 1 < last)
+                last = uint16_t(label.m_frame - 1);
+    return last < frame ? frame : last;
+}
+
 uint16_t KyFlashMovieClip::GetFrameNumberFromLabel(const char* label) const
 {
     const char* text = label != nullptr ? label : "";

@@ -88,6 +88,9 @@ public:
     // The text of the current label; false (and empty) without one.
     bool GetCurrentFrameLabel(const char*& text) const;
     uint16_t FindLabelFrame(uint16_t labelId) const;
+    // The last frame of the run that starts at frame: the frame before the
+    // next labelled frame after it, or the clip's last frame.
+    uint16_t GetLabelSpanLast(uint16_t frame) const;
 
     // --- playback ---
     void StepFrame();

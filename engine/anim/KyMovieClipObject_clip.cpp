@@ -173,6 +173,11 @@ uint16_t KyMovieClipObject::GetFrameNumberFromLabel(const char* label) const
     return m_clip != nullptr ? m_clip->GetFrameNumberFromLabel(label) : 0;
 }
 
+uint16_t KyMovieClipObject::GetLabelSpanLast(uint16_t frame) const
+{
+    return m_clip != nullptr ? m_clip->GetLabelSpanLast(frame) : 0;
+}
+
 bool KyMovieClipObject::HasFrameLabel(const char* label) const { return m_clip != nullptr && m_clip->HasFrameLabel(label); }
 
 bool KyMovieClipObject::IsCurrentFrameLabel(const char* text) const

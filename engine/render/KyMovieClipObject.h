@@ -64,6 +64,9 @@ public:
     bool HasFrameLabel(const char* label) const;
     bool IsCurrentFrameLabel(const char* text) const;
     bool GetFrameLabelText(KyStringFixed<64>& out) const;
+    // The last frame of the labelled run that starts at frame (the frame before
+    // the clip's next label, or its last frame); 0 without a clip.
+    uint16_t GetLabelSpanLast(uint16_t frame) const;
 
     // --- child clips: references owned by this node; empty when the node has
     // no clip or nothing matches (names the animation file does not define

@@ -19,6 +19,7 @@
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/input/KyRumbleManager.h"
 #include "engine/physics/KyTriggerCollisionVolume.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyMovementStatsComponent.h"
@@ -232,6 +233,54 @@ KyMovieClipObject* KyCharacterStateMachineComponent::GetClip() const
 {
     const KyGraphicComponent* graphic = GetGraphic();
     return graphic != nullptr ? graphic->GetClip() : nullptr;
+}
+
+void KyCharacterStateMachineComponent::StartPose(const char* label)
+{
+    m_poseFirst = m_poseLast = 0;
+    KyMovieClipObject* clip = GetClip();
+    if (clip == nullptr || label == nullptr || label[0] == 0 || !clip->HasFrameLabel(label) ||
+        clip->GetChildByName("guy").IsValid())
+        return;
+    m_poseFirst = clip->GetFrameNumberFromLabel(label);
+    m_poseLast = clip->GetLabelSpanLast(m_poseFirst);
+    if (m_poseLast > m_poseFirst)
+        clip->Play();
+}
+
+void KyCharacterStateMachineComponent::KeepPoseInSpan()
+{
+    KyMovieClipObject* clip = m_poseFirst != 0 ? GetClip() : nullptr;
+    if (clip == nullptr || !clip->IsPlaying())
+        return;
+    const uint16_t frame = clip->GetCurrentFrame();
+    // Stepped onto the next label, or round from the clip's end to its start.
+    if (frame > m_poseLast || frame < m_poseFirst)
+        clip->GotoAndStop(m_poseLast, false);
+    else if (frame == m_poseLast && frame >= clip->GetFrameCount())
+        clip->Stop();
+}
+
+bool KyCharacterStateMachineComponent::SettlePose()
+{
+    KyMovieClipObject* clip = m_poseFirst != 0 ? GetClip() : nullptr;
+    if (clip == nullptr)
+        return true;
+    KeepPoseInSpan();
+    if (clip->GetCurrentFrame() < m_poseLast)
+        return false;
+    clip->Stop();
+    return true;
+}
+
+bool KyCharacterStateMachineComponent::IsInPose(const char* label) const
+{
+    KyMovieClipObject* clip = m_poseFirst != 0 ? GetClip() : nullptr;
+    if (clip == nullptr || label == nullptr || !clip->HasFrameLabel(label) ||
+        clip->GetFrameNumberFromLabel(label) != m_poseFirst)
+        return false;
+    const uint16_t frame = clip->GetCurrentFrame();
+    return frame >= m_poseFirst && frame <= m_poseLast;
 }
 
 void KyCharacterStateMachineComponent::SetMoveVelocity(float target)
@@ -813,5 +862,6 @@ void KyCharacterStateMachineComponent::Tick(float dt)
         m_revengeTimer -= dt;
     UpdateSmokeTrail(dt);
     UpdateExtractionTint(dt);
+    KeepPoseInSpan();
     m_states->Update(dt);
 }

@@ -260,6 +260,10 @@ public:
     // Peers place the character at its next position without smoothing (the
     // network position's synch index is raised and sent).
     void SnapNetworkPosition();
+    // The drop-in vertical smoothing of the network position: while on, the
+    // vertical speed travels with the position and the copies blend toward it
+    // (the insert beam's drop switches it on, leaving "fall" off).
+    void SetDropInVerticalSmoothing(bool on);
     // Rides another machine asked for and this one answered (a denied ride
     // onto this character, or a copy's ride onto a mount of this machine):
     // four slots of (other entity, ride request id); KyCharacterStates_ride.cpp.
@@ -360,12 +364,33 @@ public:
     void StartPushTrail(const Math::KyVector2& push);
     // Whether a target-window tractor beam holds the owner (its subscribers answer true).
     bool IsHeldByTargetWindowBeam() const;
+    // Drag falls (KyCharacterStates_air.cpp). A dragger's drag shape is an
+    // edge: the owner is a contender while it stands within the edge's span on
+    // the side its normal points to (above ground that lies below the edge),
+    // and inside once it is found on the other side.
+    bool IsInsideDragFallShape(const KyEntityHandle& dragger) const;
+    void UpdateDragFallContact(const KyEntityHandle& dragger);
+    bool IsDragFallContact(const KyEntityHandle& dragger) const;
+    // Into the ignored draggers unless listed there or no contact is held.
+    void AddIgnoredDragger(const KyEntityHandle& dragger);
 
     // --- owner parts (null when missing) ------------------------------------
     KyComponentCollision* GetCollision() const;
     KyMovementStatsComponent* GetMovementStats() const;
     KyGraphicComponent* GetGraphic() const;
     KyMovieClipObject* GetClip() const;
+    // Animations on the character's own clip (one without a "guy" child): a
+    // label plays from its frame to the frame before the clip's next label and
+    // holds there; a one-frame label is a held pose. StartPose records and
+    // starts the label's run after the graphic went to it; KeepPoseInSpan puts
+    // a clip that played past the run back on its last frame; SettlePose also
+    // stops it once it reached that frame and answers whether it has.
+    void StartPose(const char* label);
+    void KeepPoseInSpan();
+    bool SettlePose();
+    // Whether the clip plays (or holds) the run of that label now.
+    bool IsInPose(const char* label) const;
+    bool HasPose() const { return m_poseFirst != 0; }
 
     // --- shared runtime values ------------------------------------------------
     float GetDt() const { return m_dt; }
@@ -418,6 +443,9 @@ public:
     int32_t m_gunArmSkewCounter = 0;
     float m_gunAimAngle = 0.0f;
     float m_flipSpeedFactor = 1.0f;
+    // The run of frames of the pose last started (0 when none).
+    uint16_t m_poseFirst = 0;
+    uint16_t m_poseLast = 0;
     float m_kickbackVerticalSpeed = 8.0f;
     uint8_t m_deathFlags = 0;
     bool m_pickupPermitted = true;

@@ -788,6 +788,7 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     });
     Add("DraggerIsNoLongerDragging", [](Component& c, Message& m) {
         const KyEntityHandle dragger = m.GetArgument<KyEntityHandle>();
+        c.AddIgnoredDragger(dragger);
         if (StateBase* top = c.GetTopState())
             top->OnDraggerReleased(dragger);
         return Flagged(m, true);

@@ -37,6 +37,24 @@ constexpr float kPostPhysicsMeterFrameTime = 1.0f / 30.0f;
 constexpr uint32_t kPostPhysicsMsgRequestDropCarryObject = KyHash::Compute("RequestDropCarryObject");
 constexpr uint32_t kPostPhysicsMsgQueryCameraState = KyHash::Compute("QueryGameplayCameraState");
 constexpr uint32_t kPostPhysicsMsgQueryCameraSettings = KyHash::Compute("QueryCurrentLevelGameplayCameraSettings");
+
+// The head turns with the aim: the first of the head clips (by export name, in
+// the listed order) found in the owner's clip takes the head-look angle.
+void PostPhysicsTurnHead(KyCharacterStateMachineComponent& m)
+{
+    KyMovieClipObject* clip = m.GetClip();
+    if (clip == nullptr || m.m_headClipsFrozen)
+        return;
+    for (const KyStringFixed<64>& name : m.GetTuning().headLook.headNames)
+    {
+        KyMovieClipRef head = clip->FindDescendantBySecondName(name.CStr());
+        if (head.IsValid())
+        {
+            head.SetRotation(m.GetHeadLookAngle());
+            return;
+        }
+    }
+}
 }  // namespace KyCharacterPostPhysicsLocal
 
 using namespace KyCharacterPostPhysicsLocal;
@@ -367,6 +385,7 @@ bool Machine::ProcessInsertBeamRequest()
         }
         m_tradeShowDrop = !KyGameManager::IsNotTradeshow();
         m_insertBeamLandingWait = true;
+        SetDropInVerticalSmoothing(true);
         KyDamageMessage::SetNoDamageInitialDrop(GetEntityHandle(), GetEntityHandle(), true);
         m_jumpsUsed = 0;
         ChangeState("fall");
@@ -438,6 +457,7 @@ void Machine::HandlePostTick(float dt, bool paused)
     PostPhysicsApplyTilt(*this);
     UpdateBackpack(dt);
     UpdateBackpackTrail();
+    PostPhysicsTurnHead(*this);
     if (TakeDropCarriedObjectsRequest() && IsOwnerLocal())
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
             for (const auto& carried : m_carriedObjects)
@@ -577,6 +597,11 @@ void Machine::SetUpGlowForLevel()
             TakeGameplayCameraSettings(settings);
     }
     const KyGameManager* game = KyGameManager::PeekInstance();
+    // A player starts with its user's preference; "InformChangeGlowIgnoresZoom "
+    // follows later changes.
+    const int32_t playerIndex = KyGameEntityUtils::GetPlayerIndex(GetEntityHandle());
+    if (game != nullptr && playerIndex >= 0 && KyGameEntityUtils::IsPlayerEntity(GetEntityHandle()))
+        m_visuals->glowIgnoresZoom = KyGameEntityUtils::GetUserGlowIgnoresZoom(playerIndex);
     const int32_t levelType = game != nullptr ? game->GetCurrentLevelType() : 0;
     if (levelType == 4 || levelType == 5)
     {

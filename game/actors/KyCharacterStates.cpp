@@ -47,23 +47,32 @@ KyMovieClipRef State::Guy() const
     return clip != nullptr ? clip->GetChildByName("guy") : KyMovieClipRef();
 }
 
-bool State::IsGuyOnLastFrame() const
+bool State::IsAnimOnLastFrame() const
 {
     const KyMovieClipRef guy = Guy();
-    return guy.IsEmpty() || guy.GetCurrentFrame() >= guy.GetTotalFrames();
+    if (guy.IsValid())
+        return guy.GetCurrentFrame() >= guy.GetTotalFrames();
+    return m_component->SettlePose();
 }
 
-bool State::IsGuyStopped() const
+bool State::IsAnimStopped() const
 {
     const KyMovieClipRef guy = Guy();
-    return guy.IsEmpty() || !guy.IsPlaying();
+    if (guy.IsValid())
+        return !guy.IsPlaying();
+    return m_component->SettlePose();
 }
 
-void State::HoldGuyOnLastFrame()
+void State::HoldAnimOnLastFrame()
 {
     KyMovieClipRef guy = Guy();
-    if (guy.IsValid() && guy.GetCurrentFrame() >= guy.GetTotalFrames())
-        guy.Stop();
+    if (guy.IsValid())
+    {
+        if (guy.GetCurrentFrame() >= guy.GetTotalFrames())
+            guy.Stop();
+        return;
+    }
+    m_component->SettlePose();
 }
 
 int32_t State::FacingSide() const
@@ -78,9 +87,10 @@ void State::PlayAnim(const char* label, bool restart, bool randomStart)
     KyGraphicComponent* graphic = m_component->GetGraphic();
     if (Owner() == nullptr || graphic == nullptr)
         return;
-    if (!restart && graphic->IsOnLabel(label))
+    if (!restart && (graphic->IsOnLabel(label) || m_component->IsInPose(label)))
         return;
     graphic->PlayAnim(label, restart);
+    m_component->StartPose(label);
     UpdateGunArm();
 }
 
@@ -226,13 +236,6 @@ void State::OnControlJump(bool dropDown)
         target = "dropdown";
     }
     ChangeStateIfNotCurrent(target);
-}
-
-bool State::CheckDragFall(const KyEntityHandle& dragger)
-{
-    (void)dragger;
-    // Drag falls come with the dragger's shape queries; no state starts one yet.
-    return false;
 }
 
 bool State::OnRequestSkyRangerFly()

@@ -93,15 +93,19 @@ public:
     KyEntity* Owner() const;
     // The "guy" clip of the character's graphic; empty without one.
     KyMovieClipRef Guy() const;
-    // Whether the "guy" clip stands on its last frame (true without a clip,
-    // so that a character without animation never waits on one).
-    bool IsGuyOnLastFrame() const;
-    bool IsGuyStopped() const;
-    // The hit reactions' end of animation: "guy" on its last frame, which
-    // also stops it (at once without a clip, as IsGuyOnLastFrame).
+    // Whether the animation stands on its last frame: the "guy" clip's, or
+    // else the run of the label last played on the character's own clip
+    // (KyCharacterStateMachineComponent::StartPose), which it then holds there.
+    // True without a clip or a label, so that a character without animation
+    // never waits on one.
+    bool IsAnimOnLastFrame() const;
+    // Whether the animation has stopped: "guy" not playing, or the label's run
+    // played to its last frame (as IsAnimOnLastFrame).
+    bool IsAnimStopped() const;
+    // The hit reactions' end of animation: on its last frame, which also stops it.
     bool AnimAtEnd();
-    // Stops "guy" once it reached its last frame.
-    void HoldGuyOnLastFrame();
+    // Stops the animation once it reached its last frame.
+    void HoldAnimOnLastFrame();
     // 1 left, 2 right, from the owner's x scale.
     int32_t FacingSide() const;
     // The ground state's check: without ground contact, to "fall".
@@ -277,6 +281,14 @@ public:
     void PostTick(float dt, bool paused) override;
     void OnExit(const char* next) override;
     void OnDraggerReleased(const KyEntityHandle& dragger) override;
+    void OnDraggerMoved(const KyEntityHandle& dragger) override;
+    void OnSetDragFallParent(const KyEntityHandle& parent, float delay) override;
+    // The closest point to from on the dragger's drag shape (the edge volume
+    // "dragfallshape" of the entity that answers "GetShieldEntityHandle"); false,
+    // with a warning, without a dragger, a shape or a point.
+    bool GetPointOnDragFallCollision(const Math::KyVector2& from, Math::KyVector2& out) const;
+    // GetPointOnDragFallCollision from the owner's position.
+    bool GetAttachPoint(Math::KyVector2& out) const;
     Math::KyVector2 m_attachPoint;
     Math::KyVector2 m_lastPoint;
     KyEntityHandle m_dragger;

@@ -1,5 +1,5 @@
 // The air states: "jump" and "doublejump", "fall", "shieldbounce", "downshoot",
-// "dragfall" and "skyrangerfly".
+// "dragfall" (with the drag-fall contacts) and "skyrangerfly".
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,6 +8,11 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/core/KyLog.h"
+#include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyGameCollisionUtil.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/online/KyReplicationRecords.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
@@ -107,7 +112,7 @@ void Machine::StateJump::Tick(float dt)
     (void)dt;
     UpdateGunArm();
     m_component->UpdateSprintFromMove();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     if (m_groundCheckDelay > 0)
     {
         --m_groundCheckDelay;
@@ -118,7 +123,7 @@ void Machine::StateJump::Tick(float dt)
         Land();
         return;
     }
-    if (m_component->GetCollision() != nullptr && IsGuyStopped() && !TryHeavyTractorBeamInfluence())
+    if (m_component->GetCollision() != nullptr && IsAnimStopped() && !TryHeavyTractorBeamInfluence())
         ChangeStateIfNotCurrent("fall");
 }
 
@@ -158,7 +163,7 @@ void Machine::StateFall::Tick(float dt)
 {
     (void)dt;
     UpdateGunArm();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     m_component->UpdateSprintFromMove();
 }
 
@@ -208,6 +213,7 @@ void Machine::StateFall::OnExit(const char* next)
     if (KyComponentCollision* collision = m_component->GetCollision())
         collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, false);
     m_carriedSpeed = 0.0f;
+    m_component->SetDropInVerticalSmoothing(false);
 }
 
 // --- shieldbounce -------------------------------------------------------------------------
@@ -233,13 +239,13 @@ void Machine::StateShieldBounce::Tick(float dt)
 {
     (void)dt;
     UpdateGunArm();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     if (m_component->IsOwnerOnGround())
     {
         Land();
         return;
     }
-    if (m_component->GetCollision() != nullptr && IsGuyStopped() && !TryHeavyTractorBeamInfluence())
+    if (m_component->GetCollision() != nullptr && IsAnimStopped() && !TryHeavyTractorBeamInfluence())
         ChangeStateIfNotCurrent("fall");
 }
 
@@ -324,7 +330,7 @@ void Machine::StateDownShoot::Tick(float dt)
         Land();
         return;
     }
-    if (IsGuyOnLastFrame() && m_hangTimer <= 0.0f)
+    if (IsAnimOnLastFrame() && m_hangTimer <= 0.0f)
         ChangeStateIfNotCurrent("fall");
 }
 
@@ -335,7 +341,192 @@ void Machine::StateDownShoot::OnExit(const char* next)
     m_component->m_headLookDisabled = false;
 }
 
-// --- dragfall ---------------------------------------------------------------------------------
+// --- drag falls -------------------------------------------------------------------------
+// A dragger (an entity whose drag collision is the edge volume "dragfallshape")
+// carries a character that got onto the far side of its edge; the "dragfall"
+// state holds the character on the edge until the dragger lets go or the
+// ground comes up to meet it.
+
+namespace KyDragStatesLocal
+{
+constexpr uint32_t kMsgGetShieldEntity = KyHash::Compute("GetShieldEntityHandle");
+constexpr uint32_t kDragShape = KyHash::Compute("dragfallshape");
+// The collision categories a dragged body stops meeting: terrain and platforms.
+constexpr uint16_t kDragMaskBits = 1 | 2;
+constexpr const char* kPointFunction = "KyCharacterStateMachineComponent::StateDragFall::GetPointOnDragFallCollision";
+
+// The entity that carries the dragger's drag collision: the one that answers
+// "GetShieldEntityHandle", else the dragger itself.
+KyEntity* DragCarrier(const KyEntityHandle& dragger)
+{
+    KyEntity* entity = dragger.IsValid() ? dragger.Get() : nullptr;
+    if (entity == nullptr)
+        return nullptr;
+    KyEntityHandle carrier = dragger;
+    KyEntityMessage shield(kMsgGetShieldEntity);
+    shield.SetArgument<KyEntityHandle*>(&carrier);
+    entity->HandleMessage(shield);
+    return carrier.IsValid() ? carrier.Get() : nullptr;
+}
+
+// The dragger's drag shape volume with a fixture; null without one.
+const KyCollisionVolume* DragShape(const KyEntityHandle& dragger)
+{
+    KyEntity* carrier = DragCarrier(dragger);
+    const auto* collision = carrier != nullptr ? carrier->GetComponent<KyComponentCollision>() : nullptr;
+    const KyCollisionVolume* volume = collision != nullptr ? collision->GetVolumeById(kDragShape) : nullptr;
+    return volume != nullptr && volume->GetFixture() != nullptr ? volume : nullptr;
+}
+
+// The measures of the owner against the drag edge: whether it lies within the
+// edge's span, the closest point on the edge, the signed distance along the
+// edge's normal, and the height of the ground under the owner.
+struct DragMeasure
+{
+    bool withinSpan = false;
+    bool found = false;
+    Math::KyVector2 closest;
+    float distance = 0.0f;
+    float ground = KyGameCollisionUtil::kNoHeight;
+};
+
+bool MeasureDrag(const Machine& machine, const KyEntityHandle& dragger, DragMeasure& out)
+{
+    const KyEntity* owner = machine.GetEntity();
+    const KyCollisionVolume* shape = DragShape(dragger);
+    if (owner == nullptr || shape == nullptr || shape->GetShapeType() != kPhysicsShapeEdge)
+        return false;
+    const Math::KyVector2 p(owner->GetPosition().x, owner->GetPosition().y);
+    out.withinSpan = KyGameCollisionUtil::IsPointWithinEdge(shape->GetFixture(), p);
+    KyClosestPointResult closest;
+    out.found = KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, shape->GetFixture(), shape->GetShapeType(), p, closest);
+    out.closest = closest.m_point;
+    out.distance = (p.x - closest.m_point.x) * closest.m_normal.x + (p.y - closest.m_point.y) * closest.m_normal.y;
+    out.ground = KyGameCollisionUtil::CastVerticalRayFromTop(p.x);
+    return true;
+}
+}  // namespace KyDragStatesLocal
+
+namespace KDL = KyDragStatesLocal;
+
+// --- drag-fall contacts --------------------------------------------------------------
+
+bool Machine::IsInsideDragFallShape(const KyEntityHandle& dragger) const
+{
+    KDL::DragMeasure m;
+    return KDL::MeasureDrag(*this, dragger, m) && m.withinSpan && m.found && m.distance <= 0.0f &&
+           m.ground > m.closest.y;
+}
+
+bool Machine::IsDragFallContact(const KyEntityHandle& dragger) const
+{
+    for (const KyEntityHandle& contact : m_dragFallContacts)
+        if (contact.GetIndex() == dragger.GetIndex())
+            return true;
+    return false;
+}
+
+void Machine::AddIgnoredDragger(const KyEntityHandle& dragger)
+{
+    if (m_dragFallContacts.empty())
+        return;
+    for (const KyEntityHandle& ignored : m_ignoredDraggers)
+        if (ignored.GetIndex() == dragger.GetIndex())
+            return;
+    m_ignoredDraggers.push_back(dragger);
+}
+
+void Machine::UpdateDragFallContact(const KyEntityHandle& dragger)
+{
+    KDL::DragMeasure m;
+    const bool measured = KDL::MeasureDrag(*this, dragger, m);
+    if (!IsDragFallContact(dragger))
+    {
+        if (measured && m.withinSpan && m.found && m.distance > 0.0f && m.ground > m.closest.y)
+            m_dragFallContacts.push_back(dragger);
+        return;
+    }
+    // Out of the edge's span: dropped after physics (the ignored list).
+    if (!measured || !m.withinSpan)
+        AddIgnoredDragger(dragger);
+}
+
+// The default check of a dragger's drag: a contender that got inside the shape
+// starts a drag fall, which the authority tells the other machines about.
+bool Machine::StateBase::CheckDragFall(const KyEntityHandle& dragger)
+{
+    KyEntity* owner = Owner();
+    if (owner == nullptr || owner->GetAuthorityState() == kEntityAuthorityRemote)
+        return false;
+    m_component->UpdateDragFallContact(dragger);
+    if (!m_component->IsDragFallContact(dragger))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyCharacterStateMachineComponent::StateBase::CheckDragFall",
+              "[ DRAG FALL ] Checking dragger, and failing to become contender");
+        return false;
+    }
+    if (!dragger.IsValid() || !m_component->IsInsideDragFallShape(dragger))
+        return false;
+    auto* drag = static_cast<StateDragFall*>(m_component->FindState("dragfall"));
+    if (drag == nullptr || IsCurrentState("dragfall"))
+        return false;
+    drag->m_dragger = dragger;
+    Math::KyVector2 point;
+    if (drag->GetAttachPoint(point))
+        drag->m_attachPoint = drag->m_lastPoint = point;
+    Machine* component = m_component;  // this state is left by the change
+    component->ChangeState("dragfall");
+    const char* top = component->GetTopStateName();
+    if (top == nullptr || std::strcmp(top, "dragfall") != 0)
+        return true;
+    KyDragConnectInfo info;
+    info.dragged = owner->GetHandle();
+    info.contactPoint = drag->m_attachPoint;
+    KyGameEntityUtils::SendRemoteDragConnect(dragger, info);
+    return true;
+}
+
+// --- dragfall ---------------------------------------------------------------------------
+
+bool Machine::StateDragFall::GetPointOnDragFallCollision(const Math::KyVector2& from, Math::KyVector2& out) const
+{
+    if (!m_dragger.IsValid())
+        return false;
+    KyEntity* carrier = KDL::DragCarrier(m_dragger);
+    if (carrier == nullptr)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, KDL::kPointFunction,
+              "[DRAGFALL] drag entity is invalid, couldn't not get point on drag collision!");
+        return false;
+    }
+    const auto* collision = carrier->GetComponent<KyComponentCollision>();
+    const KyCollisionVolume* volume = collision != nullptr ? collision->GetVolumeById(KDL::kDragShape) : nullptr;
+    if (volume == nullptr)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, KDL::kPointFunction,
+              "[DRAGFALL] special drag fall shape doesn't exist, can't grab contact point!");
+        return false;
+    }
+    KyClosestPointResult closest;
+    if (volume->GetShapeType() != kPhysicsShapeEdge || volume->GetFixture() == nullptr ||
+        !KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, volume->GetFixture(), volume->GetShapeType(), from,
+                                                       closest) ||
+        !std::isfinite(closest.m_point.x) || !std::isfinite(closest.m_point.y))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, KDL::kPointFunction,
+              "Tried getting best position for drag fall positioning, but shape is invalid or unsupported type!");
+        return false;
+    }
+    out = closest.m_point;
+    return true;
+}
+
+bool Machine::StateDragFall::GetAttachPoint(Math::KyVector2& out) const
+{
+    const KyEntity* owner = Owner();
+    return owner != nullptr &&
+           GetPointOnDragFallCollision(Math::KyVector2(owner->GetPosition().x, owner->GetPosition().y), out);
+}
 
 void Machine::StateDragFall::OnEnter(const char* previous)
 {
@@ -343,6 +534,10 @@ void Machine::StateDragFall::OnEnter(const char* previous)
     if (KyComponentCollision* collision = m_component->GetCollision())
     {
         collision->SetMoveVelocity(Math::KyVector2(0.0f, 0.0f));
+        collision->GetInterface().SetVolumeMaskBits(0, KDL::kDragMaskBits, false);
+        collision->m_gravityEnabled = false;
+        collision->UpdateGravityScale();
+        collision->SetStepSyncEnabled(false);
         collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, true);
     }
     PlayAnim("finale", true, false);
@@ -353,13 +548,31 @@ void Machine::StateDragFall::OnEnter(const char* previous)
     m_component->EndLowerGravity();
 }
 
-// The drag shape of the dragger is not queried yet: without a point the drag
-// ends at once, as when the dragger is gone.
+// Held on the drag shape while the dragger keeps it; let go over ground that
+// has come up to the point (after the release delay), or at once when the
+// dragger or its shape is gone.
 void Machine::StateDragFall::PostTick(float dt, bool paused)
 {
-    (void)dt;
-    if (!paused)
+    if (paused)
+        return;
+    KyEntity* owner = Owner();
+    Math::KyVector2 point;
+    if (owner == nullptr || !m_dragger.IsValid() || !GetPointOnDragFallCollision(m_lastPoint, point))
+    {
         ChangeStateIfNotCurrent("idle");
+        return;
+    }
+    m_lastPoint = point;
+    if (m_releaseDelay > 0.0f)
+        m_releaseDelay -= dt;
+    const float ground = KyGameCollisionUtil::CastVerticalRayFromTop(owner->GetPosition().x);
+    if (m_releaseDelay <= 0.0f && ground <= point.y)
+    {
+        owner->Teleport(Math::KyVector2(owner->GetPosition().x, ground), false);
+        ChangeStateIfNotCurrent("idle");
+        return;
+    }
+    owner->Teleport(point, false);
 }
 
 void Machine::StateDragFall::OnDraggerReleased(const KyEntityHandle& dragger)
@@ -368,11 +581,46 @@ void Machine::StateDragFall::OnDraggerReleased(const KyEntityHandle& dragger)
         m_dragger = KyEntityHandle();
 }
 
+void Machine::StateDragFall::OnDraggerMoved(const KyEntityHandle& dragger)
+{
+    KyEntity* owner = Owner();
+    if (owner == nullptr)
+        return;
+    m_dragger = dragger;
+    Math::KyVector2 point;
+    if (GetPointOnDragFallCollision(m_lastPoint, point))
+    {
+        owner->Teleport(point, false);
+        m_lastPoint = point;
+    }
+}
+
+void Machine::StateDragFall::OnSetDragFallParent(const KyEntityHandle& parent, float delay)
+{
+    KyEntity* owner = Owner();
+    if (owner == nullptr)
+        return;
+    m_releaseDelay = delay;
+    m_dragger = parent;
+    Math::KyVector2 point;
+    if (GetAttachPoint(point))
+    {
+        owner->Teleport(point, false);
+        m_lastPoint = point;
+    }
+}
+
 void Machine::StateDragFall::OnExit(const char* next)
 {
     (void)next;
     if (KyComponentCollision* collision = m_component->GetCollision())
+    {
+        collision->GetInterface().SetVolumeMaskBits(0, KDL::kDragMaskBits, true);
+        collision->m_gravityEnabled = true;
+        collision->UpdateGravityScale();
+        collision->SetStepSyncEnabled(true);
         collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, false);
+    }
     m_releaseDelay = 0.0f;
     m_component->m_allowRemoteInterpolationFacing = true;
     m_component->m_headClipsFrozen = false;

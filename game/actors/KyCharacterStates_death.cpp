@@ -756,7 +756,7 @@ void KyCharacterStateMachineComponent::StatePostFailSpawn::Tick(float dt)
     KyComponentCollision* collision = m_component->GetCollision();
     if (m_descending && collision != nullptr && collision->IsOnGround())
         m_landed = true;
-    if (m_spawnAnimStarted && !m_descending && IsGuyOnLastFrame() && collision != nullptr)
+    if (m_spawnAnimStarted && !m_descending && IsAnimOnLastFrame() && collision != nullptr)
     {
         if (KyEntity* owner = Owner())
             owner->Teleport(Math::KyVector2(owner->GetPosition().x, owner->GetPosition().y - 2.0f), true);

@@ -148,7 +148,7 @@ void Machine::StateDive::Tick(float dt)
 {
     UpdateGunArm();
     m_component->SetSprintFromMove();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     const float activate = m_component->GetTuning().digActivate;
     if (m_dodgeHeldInAir)
     {
@@ -226,7 +226,7 @@ void Machine::StateTorpedo::Tick(float dt)
     if (m_airTimer >= 0.0f && dt > 0.0f)
         m_airTimer += dt;
     m_component->SetSprintFromMove();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     const KyComponentCollision* collision = m_component->GetCollision();
     if (m_component->IsOwnerOnGround())
     {
@@ -355,7 +355,7 @@ void Machine::StateDigRoll::Tick(float dt)
     const char* walk = m_walking ? "digwalk" : "digidle";
     if (diggingIn)
     {
-        if (IsGuyOnLastFrame())
+        if (IsAnimOnLastFrame())
             PlayAnim(walk, false, false);
     }
     else
@@ -462,7 +462,7 @@ void Machine::StateDigBurst::Tick(float dt)
 {
     (void)dt;
     UpdateGunArm();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     if (m_launchCountdown > 0)
     {
         if (--m_launchCountdown == 2)
@@ -474,7 +474,7 @@ void Machine::StateDigBurst::Tick(float dt)
     }
     if (m_component->IsOwnerOnGround())
         ChangeStateIfNotCurrent("idle");
-    else if (IsGuyStopped() && !TryHeavyTractorBeamInfluence())
+    else if (IsAnimStopped() && !TryHeavyTractorBeamInfluence())
         ChangeStateIfNotCurrent("fall");
 }
 

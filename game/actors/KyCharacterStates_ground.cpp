@@ -156,7 +156,7 @@ void Machine::StateLand::Tick(float dt)
     if (!IsCurrentState("land"))
         return;
     m_component->UpdateSprintFromMove();
-    if (IsGuyOnLastFrame())
+    if (IsAnimOnLastFrame())
         ChangeStateIfNotCurrent(m_pendingState != nullptr ? m_pendingState : "idle");
 }
 
@@ -223,7 +223,7 @@ void Machine::StateRoll::OnEnter(const char* previous)
 int32_t Machine::StateRoll::UpdateLanding()
 {
     const bool onGround = m_component->IsOwnerOnGround();
-    const bool last = IsGuyOnLastFrame();
+    const bool last = IsAnimOnLastFrame();
     if (m_landingPhase == 0)
     {
         if (last)
@@ -247,7 +247,7 @@ int32_t Machine::StateRoll::UpdateLanding()
             return 2;
     }
     m_groundFlag = !onGround;
-    return (onGround && IsGuyOnLastFrame()) ? 1 : 0;
+    return (onGround && IsAnimOnLastFrame()) ? 1 : 0;
 }
 
 void Machine::StateRoll::Tick(float dt)

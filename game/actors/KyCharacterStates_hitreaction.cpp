@@ -113,9 +113,9 @@ using Machine = KyCharacterStateMachineComponent;
 
 bool Machine::StateBase::AnimAtEnd()
 {
-    if (!IsGuyOnLastFrame())
+    if (!IsAnimOnLastFrame())
         return false;
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     return true;
 }
 
@@ -175,8 +175,7 @@ void Machine::StateExplodePush::OnEnter(const char* previous)
             m_effect = emitter->AddEffect(m_effectName.CStr(), "KyCharacterStateMachineComponent::StateBase::AttachParticle");
     HRL::HitKnockedEntry(m_component, false);
     m_component->m_jumpsUsed = std::min(m_component->m_jumpsUsed, 1);
-    if (KyGraphicComponent* graphic = m_component->GetGraphic())
-        graphic->PlayAnim("pushed", true);
+    PlayAnim("pushed", true, false);
     if (KyComponentCollision* collision = m_component->GetCollision())
         collision->SetPushVelocity(m_push, &m_component->GetTuning().pushDecayExplodePush);
     m_component->StartPushTrail(m_push);
@@ -224,7 +223,7 @@ void Machine::StateExplodePush::PostTick(float dt, bool paused)
     // A push that lands the alien on an enemy's head rides it.
     const KyComponentCollision* collision = m_component->GetCollision();
     const bool rising = collision != nullptr && collision->GetVerticalSpeed() < 0.0f;
-    if ((rising || !TryStartRide()) && IsGuyStopped())
+    if ((rising || !TryStartRide()) && IsAnimStopped())
         ChangeStateIfNotCurrent("fall");
 }
 
@@ -302,7 +301,7 @@ void Machine::StateTumble::Tick(float dt)
         {
             const bool held = m_component->m_extractionBeam ||
                               m_component->IsHeldByTargetWindowBeam();
-            if (m_airTime > m_component->GetTuning().tumbleAutoExit || (IsGuyStopped() && held))
+            if (m_airTime > m_component->GetTuning().tumbleAutoExit || (IsAnimStopped() && held))
                 ChangeStateIfNotCurrent("fall");
         }
         return;
@@ -403,7 +402,7 @@ void Machine::StateHeavyImpact::Tick(float dt)
         if (!m_component->QueryOwnerIsAlive())
             return;
         if (m_time > m_component->GetTuning().tumbleAutoExit ||
-            (m_component->m_extractionBeam && IsGuyStopped()))
+            (m_component->m_extractionBeam && IsAnimStopped()))
             ChangeStateIfNotCurrent("fall");
         return;
     }

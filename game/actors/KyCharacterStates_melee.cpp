@@ -147,7 +147,7 @@ void Machine::StateFlipDuvev::PostTick(float dt, bool paused)
     if (paused)
         return;
     const KyEntityHandle owner = m_component->GetEntityHandle();
-    if (IsGuyStopped())
+    if (IsAnimStopped())
     {
         m_holdingFlipped = false;
         KyDuvevRideMessage::RequestGetFlipped(KyCharacterUtils::GetRider(owner), KyDuvevRideMessage::kGetFlippedRide);

@@ -464,6 +464,13 @@ void Machine::SnapNetworkPosition()
     position->BoostCorrection();
 }
 
+void Machine::SetDropInVerticalSmoothing(bool on)
+{
+    KyEntity* owner = GetEntity();
+    if (auto* position = owner != nullptr ? owner->GetComponent<KyNetworkPositionComponent>() : nullptr)
+        position->SetSyncVerticalVelocity(on);
+}
+
 // --- rides asked for by other machines ----------------------------------------------
 
 bool Machine::HasRideRequest(const KyEntityHandle& other, uint32_t id) const
@@ -520,9 +527,8 @@ int32_t Machine::HandleRemoteRideDeny(const KyDuvevRideMessage::tRemoteRideDenyS
         if (HandleMessage(moving) != kMsgResultHandled)
             return kMsgResultNotHandled;
         StoreRideRequest(info.mount, id);
-        KyDuvevRideMessage::tRemoteRideDenyStationaryInfo answer = info;
-        answer.mount = self;
-        KyGameEntityUtils::SendRemoteRideDenyStationary(answer, id);
+        // To the rider's machine: this mount refused it.
+        KyGameEntityUtils::SendRemoteRideDenyStationary(info.mount, self, id, 0);
         return kMsgResultHandled;
     }
     case 1:
@@ -540,7 +546,8 @@ int32_t Machine::HandleRemoteRideDeny(const KyDuvevRideMessage::tRemoteRideDenyS
             KyCharacterUtils::Dismount(self, mount);
             DisableRideFor(1.0f);
         }
-        KyGameEntityUtils::SendRemoteRideDenyStationary(self, id);
+        // To the mount's machine: this rider took the refusal.
+        KyGameEntityUtils::SendRemoteRideDenyStationary(self, info.mount, id, 1);
         return kMsgResultHandled;
     }
     case 2:
@@ -577,10 +584,7 @@ void Machine::HandleRemoteRiding(const KyEntityHandle& mount, uint32_t id)
             if (RSL::RideIsLocal(mount.Get()) && id != 0)
             {
                 StoreRideRequest(mount, id);
-                KyDuvevRideMessage::tRemoteRideDenyStationaryInfo answer;
-                answer.mount = mount;
-                answer.rideNumber = int32_t(id);
-                KyGameEntityUtils::SendRemoteRideDenyStationary(answer, id);
+                KyGameEntityUtils::SendRemoteRideDenyStationary(self, mount, id, 0);
             }
             return;
         }
@@ -825,7 +829,7 @@ void Machine::StateRideShowOff::PostTick(float dt, bool paused)
 {
     if (paused)
         return;
-    if (IsGuyOnLastFrame())
+    if (IsAnimOnLastFrame())
     {
         if (GetMountKind() != 0)
         {
@@ -902,13 +906,13 @@ void Machine::StateVampireBite::Tick(float dt)
 {
     (void)dt;
     UpdateGunArm();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
 }
 
 void Machine::StateVampireBite::PostTick(float dt, bool paused)
 {
     (void)dt;
-    if (paused || !IsGuyOnLastFrame())
+    if (paused || !IsAnimOnLastFrame())
         return;
     if (m_component->IsOwnerOnGround())
         Land();
@@ -979,7 +983,7 @@ void Machine::StateVampireLeapKill::Tick(float dt)
     (void)dt;
     UpdateGunArm();
     m_component->SetSprintFromMove();
-    HoldGuyOnLastFrame();
+    HoldAnimOnLastFrame();
     if (m_component->GetVisuals().extractTintTarget > 0.0f && m_airTimer > kExtractionBeamTime)
     {
         m_component->m_diveAvailable = true;

@@ -239,9 +239,10 @@ void SendRemoteRideSevered(const KyEntityHandle& entity, const KyEntityHandle& o
 void SendRemoteDragConnect(const KyEntityHandle& dragger, const KyDragConnectInfo& info);           // 88
 void SendRemoteFlipDuvev(const KyEntityHandle& target, const KyEntityHandle& mount, const Math::KyVector2& position,
                          bool faceLeft);                                                            // 89
-void SendRemoteRideDenyStationary(const KyEntityHandle& rider, uint32_t rideNumber);               // 90
-void SendRemoteRideDenyStationary(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info,
-                                  uint32_t rideNumber);                                             // 90
+// The answer to a ride for the rider (kind 0 refused by the mount's machine,
+// kind 1 the rider got off).
+void SendRemoteRideDenyStationary(const KyEntityHandle& rider, const KyEntityHandle& mount, uint32_t rideNumber,
+                                  uint8_t kind);                                                    // 90
 void SendCarrierCleared(const KyEntityHandle& entity, const KyEntityHandle& oldCarrier);           // 92
 void SendRemotePickup(const KyEntityHandle& item, const KyEntityHandle& collector);                 // 94
 // Only for a player character: an entity whose player control component has a

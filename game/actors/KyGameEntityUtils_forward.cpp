@@ -205,16 +205,11 @@ void SendRemoteFlipDuvev(const KyEntityHandle& target, const KyEntityHandle& mou
     Forward(89, target, mount, position, faceLeft ? 1 : 0, 0.0f);
 }
 
-void SendRemoteRideDenyStationary(const KyEntityHandle& rider, uint32_t rideNumber)
+void SendRemoteRideDenyStationary(const KyEntityHandle& rider, const KyEntityHandle& mount, uint32_t rideNumber,
+                                  uint8_t kind)
 {
     if (KyGameSessionReplicationManager* replication = GetReplicationManager())
-        replication->SendRemoteRideDenyStationary(rider, rideNumber);
-}
-
-void SendRemoteRideDenyStationary(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info, uint32_t rideNumber)
-{
-    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
-        replication->SendRemoteRideDenyStationary(info, rideNumber);
+        replication->SendRemoteRideDenyStationary(rider, mount, rideNumber, kind);
 }
 
 void SendCarrierCleared(const KyEntityHandle& entity, const KyEntityHandle& oldCarrier)

@@ -62,6 +62,9 @@ void GetLocalPlayerCharacters(KyPlayerHandleArray& out);
 float GetDifficultyScale(const KyEntityHandle& handle);
 // The difficulty category of the user's profile; 1 without a profile.
 int32_t GetUserDifficultyCategory(int32_t playerIndex);
+// The user's "glowignoreszoom" game preference; false without preferences
+// (defined with the player control's preference reads).
+bool GetUserGlowIgnoresZoom(int32_t playerIndex);
 float GetDifficultyValue(const KyEntityHandle& handle);
 // The score bonus of the difficulty category in the entity's player's
 // profile, as a fraction (the settings' percent / 100); 0 when the entity is

@@ -97,6 +97,12 @@ KyGamePreferences* PreferencesOf(int32_t userIndex)
 
 using namespace KyPlayerControlLocal;
 
+bool KyGameEntityUtils::GetUserGlowIgnoresZoom(int32_t playerIndex)
+{
+    const KyGamePreferences* preferences = PreferencesOf(playerIndex);
+    return preferences != nullptr && preferences->m_glowIgnoresZoom != 0;
+}
+
 // The class's message table: (name hash, handler) sorted by hash, searched by bisection.
 struct KyPlayerControlComponent::Handlers
 {

@@ -48,6 +48,7 @@ public:
     void IncrementSynchIndex();
     void ShiftTarget(float dx, float dy);
     void SetSyncVerticalVelocity(bool sync) { m_syncVerticalVelocity = sync; }
+    bool IsSyncingVerticalVelocity() const { return m_syncVerticalVelocity; }
     void BoostCorrection();
     // While suspended (a scripted move, or the story), the position is neither
     // written nor corrected.

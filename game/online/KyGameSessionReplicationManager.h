@@ -47,10 +47,6 @@ struct KyApplyStatusEffect;
 struct KyControlWordHistory;
 struct KyExplodePushData;
 struct tCharMotionTurbineMove;
-namespace KyDuvevRideMessage
-{
-struct tRemoteRideDenyStationaryInfo;
-}
 
 // One network event of an entity (game message type 100): a few bytes that
 // the entity's components write and read back on the other machines.
@@ -381,9 +377,12 @@ public:
                                             const Math::KyVector2& position, uint32_t value,
                                             float amount, float fraction1, float fraction2);  // 75
     virtual void SendRemoteDragConnect(const KyEntityHandle& dragger, const KyDragConnectInfo&);  // 88
-    virtual void SendRemoteRideDenyStationary(const KyEntityHandle& rider, uint32_t rideNumber);  // 90
-    virtual void SendRemoteRideDenyStationary(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo&,
-                                              uint32_t rideNumber);                               // 90
+    // The answer to a ride (kind 0: the mount's machine refused it; kind 1: the
+    // rider got off), for the rider: its id, the mount's id, the ride request id
+    // and the kind. Sent only for the party this machine holds (the mount for
+    // kind 0, the rider for kind 1).
+    virtual void SendRemoteRideDenyStationary(const KyEntityHandle& rider, const KyEntityHandle& mount,
+                                              uint32_t rideNumber, uint8_t kind);  // 90
     virtual void SendRemoteDamageTakenStat(const KyDamageMessage::tApplyDamageInfo&, const KyEntityHandle&,
                                            float damageTaken);                                    // 95
     virtual void SendControlHistory(const KyEntityHandle&, const KyControlWordHistory&);              // 96

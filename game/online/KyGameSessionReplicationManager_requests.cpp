@@ -494,32 +494,24 @@ void KyGameSessionReplicationManager::SendRemoteDragConnect(const KyEntityHandle
     SendBody(body, kSendTargetAll, kRequestsReliableOnce);
 }
 
-void KyGameSessionReplicationManager::SendRemoteRideDenyStationary(const KyEntityHandle& rider, uint32_t rideNumber)
+void KyGameSessionReplicationManager::SendRemoteRideDenyStationary(const KyEntityHandle& rider,
+                                                                   const KyEntityHandle& mount, uint32_t rideNumber,
+                                                                   uint8_t kind)
 {
-    const KyEntity* entity = KyRequestsLocal(rider);
-    if (entity == nullptr)
+    if (kind > 1 || KyRequestsLocal(kind == 0 ? mount : rider) == nullptr)
         return;
+    const int32_t riderId = KyRequestsIdOf(rider);
+    if (riderId == 0 || riderId == KyEntityHandle::kNoNetworkId)
+        return;
+    // A refusal acts on arrival; the rider's getting off (kind 1) is played
+    // back at its frame.
     Body body;
     body.type = 90;
     body.Set(0, GetNetworkFrame());
-    body.Set(1, entity->GetNetworkId());
+    body.Set(1, riderId);
+    body.Set(2, KyRequestsIdOf(mount));
     body.Set(3, rideNumber);
-    SendBody(body, kSendTargetAll, kRequestsReliableOnce);
-}
-
-void KyGameSessionReplicationManager::SendRemoteRideDenyStationary(
-    const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info, uint32_t rideNumber)
-{
-    const KyEntity* mount = KyRequestsLocal(info.mount);
-    if (mount == nullptr)
-        return;
-    // Played back at its frame (flag 1), the mount as the entity.
-    Body body;
-    body.type = 90;
-    body.Set(0, GetNetworkFrame());
-    body.Set(1, mount->GetNetworkId());
-    body.Set(3, rideNumber);
-    body.Set(4, 1);
+    body.Set(4, kind);
     SendBody(body, kSendTargetAll, kRequestsReliableOnce);
 }
 
@@ -992,13 +984,15 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         return true;
     case 90:
     {
-        KyEntity* entity = KyRequestsResolve(body.Id(1));
-        if (entity == nullptr)
+        // To the rider, with the mount and the kind (it arrives as kind 1 or 2).
+        KyEntity* rider = KyRequestsResolve(body.Id(1));
+        const uint32_t kind = body.U32(4);
+        if (rider == nullptr || kind > 1)
             return true;
         KyEntity* mount = KyRequestsResolve(body.Id(2));
-        KyDuvevRideMessage::RemoteRideDenyStationary(entity->GetHandle(),
+        KyDuvevRideMessage::RemoteRideDenyStationary(rider->GetHandle(),
                                                      mount != nullptr ? mount->GetHandle() : KyEntityHandle(),
-                                                     int32_t(body.U32(3)), uint8_t(0));
+                                                     int32_t(body.U32(3)), uint8_t(kind));
         return true;
     }
     case 95:

@@ -382,15 +382,16 @@ namespace
 class RideAnswerRecorder : public KyGameSessionReplicationManager
 {
 public:
-    void SendRemoteRideDenyStationary(const KyEntityHandle& rider, uint32_t id) override
+    void SendRemoteRideDenyStationary(const KyEntityHandle& rider, const KyEntityHandle& mount, uint32_t id,
+                                      uint8_t kind) override
     {
         m_answers.push_back({rider, id});
-    }
-    void SendRemoteRideDenyStationary(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info, uint32_t id) override
-    {
-        m_answers.push_back({info.mount, id});
+        m_mounts.push_back(mount);
+        m_kinds.push_back(kind);
     }
     std::vector<std::pair<KyEntityHandle, uint32_t>> m_answers;
+    std::vector<KyEntityHandle> m_mounts;
+    std::vector<uint8_t> m_kinds;
 };
 
 class RemoteRideTest : public RideStatesTest
@@ -436,6 +437,10 @@ TEST_F(RemoteRideTest, AMovingCharacterRefusesARideFromAnotherMachine)
     EXPECT_TRUE(m_machine->HasRideRequest(rider->GetHandle(), 5));
     ASSERT_EQ(m_replication.m_answers.size(), 1u);
     EXPECT_EQ(m_replication.m_answers[0].second, 5u);
+    // For the rider's machine: the rider, this mount, a refusal.
+    EXPECT_EQ(m_replication.m_answers[0].first.GetIndex(), rider->GetHandle().GetIndex());
+    EXPECT_EQ(m_replication.m_mounts[0].GetIndex(), m_player->GetHandle().GetIndex());
+    EXPECT_EQ(m_replication.m_kinds[0], 0);
     // The rider's machine confirms: the slot is free again (only for a rider of this machine).
     EXPECT_EQ(Deny(rider->GetHandle(), 5, 2), kMsgResultHandled);
     EXPECT_TRUE(m_machine->HasRideRequest(rider->GetHandle(), 5));
@@ -458,7 +463,14 @@ TEST_F(RemoteRideTest, ARefusalEndsOnlyTheLatestRide)
     EXPECT_EQ(Top(), "idle");
     EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
     EXPECT_NEAR(m_machine->m_rideDisabledTime, 1.0f, 1e-5f);
-    EXPECT_EQ(m_replication.m_answers.size(), 2u);
+    ASSERT_EQ(m_replication.m_answers.size(), 2u);
+    // Both refusals are confirmed to the mount's machine: this rider got off.
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(m_replication.m_answers[i].first.GetIndex(), m_player->GetHandle().GetIndex());
+        EXPECT_EQ(m_replication.m_mounts[i].GetIndex(), enemy->GetHandle().GetIndex());
+        EXPECT_EQ(m_replication.m_kinds[i], 1);
+    }
 }
 
 // A copy does not take a ride this machine has refused; four slots at most,

@@ -230,14 +230,10 @@ public:
     {
         m_sent.push_back({88, dragger, {}, {}, 0, 0.0f, {}, &info});
     }
-    void SendRemoteRideDenyStationary(const KyEntityHandle& rider, uint32_t rideNumber) override
+    void SendRemoteRideDenyStationary(const KyEntityHandle& rider, const KyEntityHandle& mount, uint32_t rideNumber,
+                                      uint8_t kind) override
     {
-        m_sent.push_back({90, rider, {}, {}, rideNumber});
-    }
-    void SendRemoteRideDenyStationary(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info,
-                                      uint32_t rideNumber) override
-    {
-        m_sent.push_back({90, {}, {}, {}, rideNumber, 0.0f, {}, &info});
+        m_sent.push_back({90, rider, mount, {}, rideNumber, float(kind)});
     }
     void SendRemoteDamageTakenStat(const KyDamageMessage::tApplyDamageInfo& hit, const KyEntityHandle& entity,
                                    float damageTaken) override
@@ -606,7 +602,6 @@ TEST_F(ReplicationForwarderTest, EveryRecordForwarderHandsItsArgumentsToItsSend)
     const KyArmoryRemoteShootState shootState;
     const KyExplodePushData push;
     const KyDragConnectInfo drag;
-    const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo deny;
     const KyDamageMessage::tApplyDamageInfo hit;
     const KyControlWordHistory history;
     const tCharMotionTurbineMove turbine{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -633,8 +628,8 @@ TEST_F(ReplicationForwarderTest, EveryRecordForwarderHandsItsArgumentsToItsSend)
         {[&] { KyGameEntityUtils::SendRemoteDragConnect(ha, drag); }, {88, ha, {}, {}, 0, 0.0f, {}, &drag}},
         {[&] { KyGameEntityUtils::SendRemoteFlipDuvev(ha, hb, p, true); }, {89, ha, hb, p, 1}},
         {[&] { KyGameEntityUtils::SendRemoteFlipDuvev(ha, hb, p, false); }, {89, ha, hb, p, 0}},
-        {[&] { KyGameEntityUtils::SendRemoteRideDenyStationary(ha, 12); }, {90, ha, {}, {}, 12}},
-        {[&] { KyGameEntityUtils::SendRemoteRideDenyStationary(deny, 13); }, {90, {}, {}, {}, 13, 0.0f, {}, &deny}},
+        {[&] { KyGameEntityUtils::SendRemoteRideDenyStationary(ha, hb, 12, 1); }, {90, ha, hb, {}, 12, 1.0f}},
+        {[&] { KyGameEntityUtils::SendRemoteRideDenyStationary(hb, ha, 13, 0); }, {90, hb, ha, {}, 13, 0.0f}},
         {[&] { KyGameEntityUtils::SendCarrierCleared(ha, hb); }, {92, ha, hb}},
         {[&] { KyGameEntityUtils::SendRemotePickup(ha, hb); }, {94, ha, hb}},
         {[&] { KyGameEntityUtils::SendRemoteDamageTakenStat(hit, ha, 7.5f); }, {95, ha, {}, {}, 0, 7.5f, {}, &hit}},

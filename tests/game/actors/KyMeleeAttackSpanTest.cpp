@@ -6,15 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/entity/KyEntity.h"
-#include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyCharacterStateMachineComponent.h"
-#include "game/actors/KyCharacterStates.h"
-#include "game/actors/KyMovementStatsComponent.h"
-#include "game/level/KyGraphicComponent.h"
-#include "tests/engine/entity/KyEntityTestSupport.h"
-#include "tests/game/actors/KyClipTestSupport.h"
-#include "tests/game/actors/KyPlayerCharacterTestSupport.h"
+#include "tests/game/actors/KyPoseClipTestSupport.h"
 
 using namespace KyPlayerCharacterTest;
 
@@ -22,41 +14,9 @@ namespace
 {
 using Machine = KyCharacterStateMachineComponent;
 
-class MeleeSpanTest : public PlayerFixture
+class MeleeSpanTest : public PoseClipFixture
 {
 protected:
-    void SetUp() override
-    {
-        PlayerFixture::SetUp();
-        m_clips.Init();
-    }
-    void TearDown() override
-    {
-        if (m_alien != nullptr)
-            m_alien->Destroy();
-        EndFrame();
-        PlayerFixture::TearDown();
-        m_clips.Shutdown();
-    }
-    // A character whose one clip holds the poses as labels.
-    void Build(const std::vector<std::string>& labels)
-    {
-        m_clips.Sprite(100, uint16_t(labels.size()), {}, labels);
-        m_clips.Export("poses", 100);
-        m_alien = new KyEntity();
-        auto* graphic = new KyGraphicComponent();
-        graphic->SetGraphicName("poses");
-        m_alien->AddComponent(graphic);
-        graphic->CreateGraphic();
-        m_alien->AddComponent(new KyMovementStatsComponent());
-        m_machine = new Machine();
-        ReadFrom(*m_machine, "<charstatemachine></charstatemachine>");
-        m_alien->AddComponent(m_machine);
-        m_recorder = new RecorderComponent();
-        m_alien->AddComponent(m_recorder);
-        m_alien->InitializeComponents();
-        m_node = graphic->GetClip();
-    }
     // Starts the attack and ticks the state once per clip frame until it
     // leaves; answers the clip frames the attack was ticked on.
     std::vector<int> Punch(const char* anim)
@@ -73,12 +33,6 @@ protected:
         }
         return frames;
     }
-
-    KyClipTestBuilder m_clips;
-    KyEntity* m_alien = nullptr;
-    Machine* m_machine = nullptr;
-    RecorderComponent* m_recorder = nullptr;
-    KyMovieClipObject* m_node = nullptr;
 };
 
 TEST_F(MeleeSpanTest, ASpanInTheMiddleHitsOnItsThirdFrameAndEndsBeforeTheNextLabel)

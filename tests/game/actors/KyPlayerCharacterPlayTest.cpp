@@ -4,6 +4,7 @@
 
 #include "game/data/KyValueRange.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/level/KyNetworkPositionComponent.h"
 
 using namespace KyPlayerCharacterTest;
 
@@ -134,8 +135,13 @@ TEST_F(PlayerPlayTest, CustomFoleyDropsItsEffectEachDistanceOnTheGroundUntilClea
 
 // The insert beam drops the players in: from above the level's ceiling they
 // fall in with no jump used, unhurt until they land; then hits count again.
+// While they drop, the network position sends the vertical speed along so the
+// other machines' copies fall smoothly; the landing switches that off.
 TEST_F(PlayerPlayTest, TheInsertBeamDropsThePlayerInUnhurtUntilItLands)
 {
+    auto* position = new KyNetworkPositionComponent();
+    m_player->AddComponent(position);
+    position->PostInitialize();
     for (int i = 0; i < 30; ++i)
         Frame();
     ASSERT_TRUE(Collision()->IsOnGround());
@@ -161,11 +167,13 @@ TEST_F(PlayerPlayTest, TheInsertBeamDropsThePlayerInUnhurtUntilItLands)
     EXPECT_EQ(m_machine->m_jumpsUsed, 0);
     Frame();
     EXPECT_EQ(Top(), "fall");
+    EXPECT_TRUE(position->IsSyncingVerticalVelocity());
     const float health0 = health->GetHealth();
     EXPECT_FALSE(hit()) << "hurt while dropping in";
     EXPECT_FLOAT_EQ(health->GetHealth(), health0);
     ASSERT_TRUE(RunUntil("idle"));
     EXPECT_NEAR(m_player->GetPosition().y, kPlatformY - 0.5f, 0.15f);
+    EXPECT_FALSE(position->IsSyncingVerticalVelocity());
     Frame();
     EXPECT_TRUE(hit()) << "still unhurt after landing";
     EXPECT_LT(health->GetHealth(), health0);

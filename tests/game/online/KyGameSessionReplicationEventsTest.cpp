@@ -8,6 +8,7 @@
 
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityTemplate.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "tests/game/KyHeavyGameHeaders.h"
@@ -42,6 +43,8 @@ public:
             seen.request = **request;
         if (const int32_t* networkId = message.Argument().Cast<int32_t>())
             seen.networkId = *networkId;
+        if (const auto* const* deny = message.Argument().Cast<const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo*>())
+            seen.deny = **deny;
         if (const auto* const* hit = message.Argument().Cast<const KyDamageMessage::tApplyDamageInfo*>())
         {
             seen.damage = (*hit)->damage;
@@ -69,6 +72,7 @@ public:
         float damage = 0.0f;
         KyEntityHandle attacker;
         int32_t networkId = 0;
+        KyDuvevRideMessage::tRemoteRideDenyStationaryInfo deny;
     };
     std::vector<Seen> m_seen;
     int32_t m_syncIndex = 0;
@@ -966,4 +970,67 @@ TEST_F(KyReplicationEventsTest, TheHostHearsATutorialReportFromAnyPeer)
     PlayBack();
     ASSERT_EQ(manager->Count("SetRemoteTutorialTaskState"), 1);
     EXPECT_EQ(manager->m_seen.back().request.bytes[0], 0x84);
+}
+
+// Message 90, the answer to a ride, names the rider, the mount, the ride
+// request and the kind: a refusal reaches the rider at once (as kind 1), the
+// rider's getting off reaches it at its frame (as kind 2); other kinds are
+// dropped. It leaves with the same layout, only for the party this machine holds.
+TEST_F(KyReplicationEventsTest, ARideAnswerReachesTheRiderWithItsMountRequestAndKind)
+{
+    Start(false);
+    KyEntity* riderEntity = nullptr;
+    KyEntity* mountEntity = nullptr;
+    KyRequestRecorder* rider = Recorded(3002, LocalPeer(), &riderEntity);
+    Recorded(3001, RemotePeer(0), &mountEntity);
+    const auto answer = [&](uint32_t kind, uint32_t request) {
+        Body body = Make(90);
+        body.Set(0, m_replication->GetNetworkFrame());
+        body.Set(1, 3002);
+        body.Set(2, 3001);
+        body.Set(3, request);
+        body.Set(4, kind);
+        Receive(m_remotes[0], Bytes(body));
+    };
+    const char* const kDeny = "DuvevRide.RemoteRideDenyStationary";
+    answer(0, 7);
+    ASSERT_EQ(rider->Count(kDeny), 1) << "a refusal acts on arrival";
+    const auto last = [&] {
+        KyDuvevRideMessage::tRemoteRideDenyStationaryInfo info;
+        for (const auto& seen : rider->m_seen)
+            if (seen.id == KyHash::Compute(kDeny))
+                info = seen.deny;
+        return info;
+    };
+    EXPECT_EQ(last().mount.GetIndex(), mountEntity->GetHandle().GetIndex());
+    EXPECT_EQ(last().rideNumber, 7);
+    EXPECT_EQ(last().kind, 1);
+    answer(1, 8);
+    EXPECT_EQ(rider->Count(kDeny), 1) << "getting off waits for its frame";
+    PlayBack();
+    ASSERT_EQ(rider->Count(kDeny), 2);
+    EXPECT_EQ(last().rideNumber, 8);
+    EXPECT_EQ(last().kind, 2);
+    answer(5, 9);
+    PlayBack();
+    EXPECT_EQ(rider->Count(kDeny), 2) << "an unknown kind was taken";
+
+    // Leaving: the rider is held here, so it may say it got off (kind 1), but
+    // a refusal in the name of another machine's mount does not leave.
+    m_sent.clear();
+    KyGameEntityUtils::SendRemoteRideDenyStationary(riderEntity->GetHandle(), mountEntity->GetHandle(), 11, 0);
+    EXPECT_TRUE(SentOfType(90).empty());
+    KyGameEntityUtils::SendRemoteRideDenyStationary(riderEntity->GetHandle(), mountEntity->GetHandle(), 11, 1);
+    const std::vector<std::vector<uint8_t>> sent = SentOfType(90);
+    ASSERT_FALSE(sent.empty());
+    for (const std::vector<uint8_t>& bytes : sent)
+    {
+        ASSERT_EQ(bytes.size(), 24u);
+        uint32_t fields[4] = {};
+        std::memcpy(fields, bytes.data() + 8, sizeof(fields));
+        EXPECT_EQ(fields[0], 3002u);
+        EXPECT_EQ(fields[1], 3001u);
+        EXPECT_EQ(fields[2], 11u);
+        EXPECT_EQ(fields[3], 1u);
+    }
 }

@@ -1,0 +1,163 @@
+// The shipped player's own effects in the running city: it carries a particle
+// emitter, and running on the city's dirt kicks up the shipped footstep dust.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/anim/KyParticleEffect.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "engine/resource/storage/KyGamePreferences.h"
+#include "game/actors/KyCharacterStateMachineComponent_local.h"
+#include "game/flow/KyGameFlow_local.h"  // the preferences manager
+#include "game/flow/KyGameParticles.h"
+#include "game/level/KyParticleEmitterComponent.h"
+#include "tests/game/flow/KyCityAgentFlowTest.h"
+
+namespace
+{
+using KyPlayerEffectsFlowTest = KyCityAgentFlowTest;
+
+// The live effects whose particles show that clip, and the first one's place.
+int LiveEffectsOf(const char* asset, Math::KyVector2& at)
+{
+    KyGameParticles* particles = KyGameManager::GetInstance()->GetParticles();
+    KyParticleManager* manager = particles != nullptr ? particles->GetManager() : nullptr;
+    int count = 0;
+    for (KyParticleEffect* effect = manager != nullptr ? manager->GetEffectPool().GetActiveHead() : nullptr;
+         effect != nullptr; effect = effect->m_next)
+    {
+        const auto& kinds = effect->GetTemplate().particles;
+        if (!kinds.empty() && std::strcmp(kinds[0].asset.CStr(), asset) == 0 && count++ == 0)
+            at = effect->m_position;
+    }
+    return count;
+}
+
+TEST_F(KyPlayerEffectsFlowTest, RunningOnTheCitysDirtKicksUpDustAtThePlayersFeet)
+{
+    StartCity(20261219u);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->GetComponent<KyParticleEmitterComponent>(), nullptr) << "the player has no particle emitter";
+    const auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    LandAndClear();
+    Math::KyVector2 at;
+    m_start.RunTicksUntil([] { return false; }, 30);
+    EXPECT_EQ(LiveEffectsOf("fx_footdust", at), 0) << "dust while standing";
+
+    // Run left (away from the coins on the right) for a second.
+    constexpr uint8_t kKeyLeft = 0x25;
+    m_machine.keyboard.m_state.SetKey(kKeyLeft, true);
+    int dusty = 0;
+    bool ran = false;
+    bool nearFeet = true;
+    m_start.RunTicksUntil(
+        [&] {
+            ran = ran || std::strcmp(machine->GetTopStateName(), "run") == 0;
+            if (LiveEffectsOf("fx_footdust", at) > 0)
+            {
+                ++dusty;
+                nearFeet = nearFeet && std::fabs(at.x - player->GetPosition().x) < 1.5f &&
+                           std::fabs(at.y - player->GetPosition().y) < 1.5f;
+            }
+            return false;
+        },
+        60);
+    m_machine.keyboard.m_state.SetKey(kKeyLeft, false);
+    EXPECT_TRUE(ran);
+    EXPECT_GT(dusty, 0) << "no footstep dust while running";
+    EXPECT_TRUE(nearFeet) << "dust away from the player at " << at.x << ", " << at.y;
+}
+}  // namespace
+
+namespace
+{
+// The effects the player's state machine spawns by name ship with the game:
+// each names a clip of the player's animation file.
+TEST_F(KyPlayerEffectsFlowTest, ThePlayersEffectsShipWithTheirClips)
+{
+    StartCity(20261220u);
+    KyParticleManager* manager = KyGameManager::GetInstance()->GetParticles()->GetManager();
+    ASSERT_NE(manager, nullptr);
+    for (const char* name : {"dust_walk", "offscreen_trail"})
+    {
+        const KyParticleEffectTemplate* effect = manager->FindEffectTemplate(name);
+        ASSERT_NE(effect, nullptr) << name;
+        ASSERT_FALSE(effect->particles.empty()) << name;
+        EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(effect->particles[0].asset.CStr())) << name;
+    }
+}
+}  // namespace
+
+namespace
+{
+// A player dropped by the launch pod lands with the shipped "launchpod_boom"
+// blast: an agent standing where it lands is hurt, and the blast shows.
+TEST_F(KyPlayerEffectsFlowTest, ALaunchPodLandingBlastsTheAgentsAroundIt)
+{
+    StartCity(20261221u);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    LandAndClear();
+    const KyEntityHandle agent = AgentInFront(player, 1.0f);
+    ASSERT_TRUE(agent.IsValid());
+    m_start.RunTicksUntil([] { return false; }, 10);
+    const float before = HealthOf(agent);
+    ASSERT_GT(before, 0.0f);
+
+    KyEntityMessage force(KyHash::Compute("PlayerForceLaunchPodModeActive"));
+    ASSERT_EQ(player->HandleMessage(force), kMsgResultHandled);
+    auto podActive = [&] {
+        KyEntityMessage active(KyHash::Compute("PlayerLaunchPodModeActive"));
+        return player->HandleMessage(active) == kMsgResultHandled;
+    };
+    ASSERT_TRUE(podActive());
+    // The agent is kept beside the player (it would wander off while the
+    // pod aims and travels).
+    KyEntity* agentEntity = agent.Get();
+    auto keepBeside = [&] {
+        if (agentEntity != nullptr)
+            agentEntity->Teleport(Math::KyVector2(player->GetPosition().x + 1.0f, player->GetPosition().y), false);
+    };
+    EXPECT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            keepBeside();
+            return !podActive();
+        },
+        900))
+        << "the launch pod never landed";
+    // The blast goes off within a few ticks of the landing.
+    bool hurt = false;
+    m_start.RunTicksUntil(
+        [&] {
+            hurt = HealthOf(agent) < before;
+            return hurt;
+        },
+        30);
+    EXPECT_TRUE(hurt) << "the landing blast did not reach the agent";
+}
+}  // namespace
+
+namespace
+{
+// The player's glow starts with its user's "glowignoreszoom" preference, not
+// only with the later change message.
+TEST_F(KyPlayerEffectsFlowTest, ThePlayersGlowStartsWithItsUsersZoomPreference)
+{
+    KyGamePreferencesManager* preferences = KyGameManager::GetInstance()->GetPreferencesManager();
+    ASSERT_NE(preferences, nullptr);
+    KyGamePreferences* record = preferences->GetGameUserPreferences(0);
+    ASSERT_NE(record, nullptr);
+    const uint8_t kept = record->m_glowIgnoresZoom;
+    record->m_glowIgnoresZoom = 1;
+    StartCity(20261222u);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    ASSERT_NE(machine, nullptr);
+    EXPECT_TRUE(machine->GetVisuals().glowIgnoresZoom);
+    record->m_glowIgnoresZoom = kept;
+}
+}  // namespace
