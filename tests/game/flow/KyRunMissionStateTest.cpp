@@ -584,6 +584,56 @@ TEST_F(KyRunMissionStateTest, AnAbandonedMissionClearsTheProfilesMissionState)
     m_state.reset();
 }
 
+// A mission that ends goes on to the lockbox level after it (here after a
+// failure), or straight back to the node map in the trade-show and beta
+// builds.
+TEST_F(KyRunMissionStateTest, AnEndedMissionGoesOnToItsLockboxOrInTheShowBuildsToTheMap)
+{
+    using namespace KyRunMissionStateNames;
+    struct Case
+    {
+        int32_t buildMode;
+        const char* next;
+    };
+    const Case cases[] = {{0, kPostMissionLockbox}, {1, kNodeMap}, {2, kNodeMap}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.buildMode);
+        KyGameManager::SetBuildMode(c.buildMode);
+        RunMissionSeatedProfile seated;
+        State(&seated.users);
+        PendLevel(kPendingMissionNodeMap);
+        m_state->OnEnter(nullptr);
+        Tick();
+        ASSERT_TRUE(m_state->IsSubStateOnTop(kNodeMap));
+        m_state->GetSetupMonitor()->GetAbandonHook().Invoke();
+        Tick();
+        EXPECT_STREQ(m_state->GetSubStateName(), c.next);
+        EXPECT_EQ(m_state->GetFlags() & KyRunMissionGameState::kFlagMissionFailed, 0);
+        m_state.reset();
+    }
+    KyGameManager::ResetBuildMode();
+}
+
+// A peer's ready users (163) count only for the users of other machines: the
+// bits of this machine's users are its own to set, and a short message adds
+// nothing.
+TEST_F(KyRunMissionStateTest, ReadyUsersComeOnlyForRemoteUsersAndAShortMessageAddsNone)
+{
+    RunMissionLocalAndRemote seats(2);
+    State(&seats.users);
+    KyFakeNetPlayer peer(nullptr, 2, false, false);
+    uint8_t message[kMaskMessageSize];
+    WriteMask(kMsgLoadedUsers, 0x5u, message);
+    ClaimSize(message, kMaskMessageSize - 1);
+    EXPECT_TRUE(m_state->OnReadyUsersMessage(message, &peer, nullptr));
+    EXPECT_EQ(m_state->GetReadyUserMask(), 0u);
+    WriteMask(kMsgLoadedUsers, 0x5u, message);
+    EXPECT_TRUE(m_state->OnReadyUsersMessage(message, &peer, nullptr));
+    EXPECT_EQ(m_state->GetReadyUserMask(), 0x4u) << "seat 0 is this machine's";
+    m_state.reset();
+}
+
 namespace
 {
 // Records whether each level result it is given counts as failed.
