@@ -115,6 +115,16 @@ void KyRunMissionGameState::CheckPause()
     KyEngine* engine = KyEngine::GetInstance();
     if (engine != nullptr && engine->IsInactive() && !top->IsLockboxLevel() && !online)
         wanted = true;
+    // A client that comes into a level its session has paused pauses with it,
+    // once. A pending death penalty (everybody down) is never paused away.
+    const bool deathPenalty = IsDeathPenaltyPending();
+    if (m_pauseLatch && online && !IsHost() && m_sessions->IsSessionPaused())
+    {
+        m_pauseLatch = false;
+        wanted = !deathPenalty;
+    }
+    else if (wanted && deathPenalty)
+        wanted = false;
     if (KyGameUserJoinMonitor* joins = m_game->GetJoinMonitor(); joins != nullptr && !joins->AreAllSlotsIdle())
         wanted = false;
     const bool systemPrompt = m_menus->IsLayerActive(2) && !online && !top->IsLockboxLevel();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
@@ -20,10 +21,12 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
@@ -581,6 +584,56 @@ TEST_F(KyRunMissionStateTest, AnAbandonedMissionClearsTheProfilesMissionState)
     m_state.reset();
 }
 
+// A mission that ends goes on to the lockbox level after it (here after a
+// failure), or straight back to the node map in the trade-show and beta
+// builds.
+TEST_F(KyRunMissionStateTest, AnEndedMissionGoesOnToItsLockboxOrInTheShowBuildsToTheMap)
+{
+    using namespace KyRunMissionStateNames;
+    struct Case
+    {
+        int32_t buildMode;
+        const char* next;
+    };
+    const Case cases[] = {{0, kPostMissionLockbox}, {1, kNodeMap}, {2, kNodeMap}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.buildMode);
+        KyGameManager::SetBuildMode(c.buildMode);
+        RunMissionSeatedProfile seated;
+        State(&seated.users);
+        PendLevel(kPendingMissionNodeMap);
+        m_state->OnEnter(nullptr);
+        Tick();
+        ASSERT_TRUE(m_state->IsSubStateOnTop(kNodeMap));
+        m_state->GetSetupMonitor()->GetAbandonHook().Invoke();
+        Tick();
+        EXPECT_STREQ(m_state->GetSubStateName(), c.next);
+        EXPECT_EQ(m_state->GetFlags() & KyRunMissionGameState::kFlagMissionFailed, 0);
+        m_state.reset();
+    }
+    KyGameManager::ResetBuildMode();
+}
+
+// A peer's ready users (163) count only for the users of other machines: the
+// bits of this machine's users are its own to set, and a short message adds
+// nothing.
+TEST_F(KyRunMissionStateTest, ReadyUsersComeOnlyForRemoteUsersAndAShortMessageAddsNone)
+{
+    RunMissionLocalAndRemote seats(2);
+    State(&seats.users);
+    KyFakeNetPlayer peer(nullptr, 2, false, false);
+    uint8_t message[kMaskMessageSize];
+    WriteMask(kMsgLoadedUsers, 0x5u, message);
+    ClaimSize(message, kMaskMessageSize - 1);
+    EXPECT_TRUE(m_state->OnReadyUsersMessage(message, &peer, nullptr));
+    EXPECT_EQ(m_state->GetReadyUserMask(), 0u);
+    WriteMask(kMsgLoadedUsers, 0x5u, message);
+    EXPECT_TRUE(m_state->OnReadyUsersMessage(message, &peer, nullptr));
+    EXPECT_EQ(m_state->GetReadyUserMask(), 0x4u) << "seat 0 is this machine's";
+    m_state.reset();
+}
+
 namespace
 {
 // Records whether each level result it is given counts as failed.
@@ -667,6 +720,55 @@ TEST_F(KyRunMissionStateTest, TheLevelsEndAsksForThePlayersRecordsAndAJoinerAfte
     EXPECT_EQ(m_state->GetLevelResults().seed, 99u);
     EXPECT_EQ(m_state->GetStatsMask(), 0x1u);
     m_state.reset();
+}
+
+// A machine that joins the others on the post-level screens goes on as the
+// host's results say once the screens end: a failed level (headquarters or
+// not) to the fail-level screens, a won headquarters level to the end of the
+// mission (with the end story after its boss), any other level to the map.
+TEST_F(KyRunMissionStateTest, AJoinerOnThePostLevelScreensGoesOnAsTheHostsResultsSay)
+{
+    using namespace KyRunMissionStateNames;
+    struct Case
+    {
+        uint8_t failed;
+        uint8_t hq;
+        uint8_t hqBoss;
+        const char* next;
+        bool endStory;
+    };
+    const Case cases[] = {
+        {1, 0, 0, kFailLevel, false},
+        {1, 1, 1, kFailLevel, false},
+        {0, 1, 0, kCompleteMission, false},
+        {0, 1, 1, kCompleteMission, true},
+        {0, 0, 0, kNodeMap, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.next);
+        RunMissionSeatedProfile seated;
+        State(&seated.users);
+        KyPendingMission pending;
+        pending.kind = kPendingMissionJoinPostLevel;
+        pending.results.levelFailed = c.failed;
+        pending.results.hqLevel = c.hq;
+        pending.results.hqBossMission = c.hqBoss;
+        pending.results.skipPostLevelScreens = 1;
+        SetPendingMission(pending);
+        m_state->OnEnter(nullptr);
+        const auto top = [this] { return std::string(m_state->GetSubStateName() ? m_state->GetSubStateName() : ""); };
+        for (int i = 0; i < 30 && top() != c.next; ++i)
+            Tick();
+        EXPECT_EQ(top(), c.next);
+        if (c.next == kCompleteMission)
+        {
+            auto* complete = dynamic_cast<KyCompleteMissionState*>(m_state->GetSubStates()->FindState(kCompleteMission));
+            ASSERT_NE(complete, nullptr);
+            EXPECT_EQ(complete->GetShowEndStory(), c.endStory);
+        }
+        m_state.reset();
+    }
 }
 
 // The post-level screens wait for every remote user's record, and only for
@@ -1301,6 +1403,86 @@ TEST_F(KyRunLevelJoinTest, AnExitRequestShowsTheSynopsisOnlyWhenAskedAndThereIsP
     Tick();
     EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kExitSynopsis));
     m_state.reset();
+}
+
+namespace
+{
+// An engine that is the engine instance while it lives.
+class RunMissionInstanceEngine : public KyTestEngine
+{
+public:
+    RunMissionInstanceEngine() { s_instance = this; }
+};
+
+// A session whose pause value the test sets as a host's report would.
+class RunMissionPausableSession : public KyGameSessionManagerBase
+{
+public:
+    using KyGameSessionManagerBase::KyGameSessionManagerBase;
+    using KyGameSessionManagerBase::StoreSessionPaused;
+};
+}  // namespace
+
+// The pause check between levels: losing the window's focus pauses only a
+// game played here alone; a client that comes into a session the others have
+// paused pauses with it, once; a pending death penalty (everybody down) is
+// never paused, neither by the focus nor by following the session.
+TEST_F(KyRunLevelJoinTest, APauseFollowsTheFocusOfflineAndTheSessionButNeverADeathPenalty)
+{
+    struct Case
+    {
+        const char* what;
+        bool online;
+        bool host;
+        bool sessionPaused;
+        bool focusLost;
+        bool deathPenalty;
+        bool pausesFirst;   // on the first tick
+        bool pausesSecond;  // on the next one
+    };
+    const Case cases[] = {
+        {"alone, focus lost", false, true, false, true, false, true, true},
+        {"alone, focus lost, everybody down", false, true, false, true, true, false, false},
+        {"alone, nothing asked", false, true, false, false, false, false, false},
+        {"online, focus lost", true, true, false, true, false, false, false},
+        {"client of a paused session", true, false, true, false, false, true, false},
+        {"client of a paused session, everybody down", true, false, true, false, true, false, false},
+        {"client of a running session", true, false, false, false, false, false, false},
+        {"host of a paused session", true, true, true, false, false, false, false},
+    };
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    RunMissionInstanceEngine engine;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KyFakeNet net;
+        net.m_inSession = c.online ? 1 : 0;
+        RunMissionPausableSession session(&m_users);
+        ASSERT_TRUE(session.Initialize(&net));
+        session.StoreSessionPaused(c.sessionPaused);
+        m_users.m_host = c.host;
+        m_profile[1].m_miscFlags = c.deathPenalty ? 0x40u : 0u;
+        engine.SetInactive(c.focusLost);
+        KyGameManager game;
+        m_state = std::make_unique<KyRunMissionGameState>(&game, &m_users, &session, menus);
+        m_state->OnEnter(nullptr);
+        // The request is filled only by a pause; a user no pause names marks it untouched.
+        const auto pausedOnTick = [&] {
+            KyGameManager::PauseRequest untouched;
+            untouched.m_user = 3;
+            game.SetPauseRequest(untouched);
+            Tick();
+            return game.GetPauseRequest().m_user != 3;
+        };
+        EXPECT_EQ(pausedOnTick(), c.pausesFirst);
+        ASSERT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap));
+        EXPECT_EQ(pausedOnTick(), c.pausesSecond);
+        m_state.reset();
+    }
+    engine.SetInactive(false);
+    m_users.m_host = true;
+    m_profile[1].m_miscFlags = 0;
+    KyMenuManager::DestroyInstance();
 }
 
 namespace
