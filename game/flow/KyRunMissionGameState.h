@@ -243,6 +243,8 @@ private:
     static void OnPostLevelDone(void* self);
     static void OnMetricsDone(void* self, bool skipped, bool complete, bool hqBossMission, bool failed);
     static void FillPostLevelStats(void* self, KyPostLevelStatsData& out);
+    // The remote users among the four post-level records, by user index.
+    uint32_t RemotePostLevelUserMask() const;
     static bool AreRemoteStatsIn(void* self);
     static bool AreRemoteQuirksIn(void* self);
     static void OnFailDone(void* self);

@@ -334,6 +334,8 @@ void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
     if (m_results.tutorial != 0)
         KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
     UpdateProfilesForLevelEnd(failed);
+    // The screens after the level tell a won level from a lost one.
+    m_postLevelStats->levelSucceeded = failed ? 0 : 1;
     // The post-level sub-state records the level's end in the metrics.
     EnterPostLevel();
 }

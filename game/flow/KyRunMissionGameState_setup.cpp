@@ -195,16 +195,29 @@ void KyRunMissionGameState::FillPostLevelStats(void* self, KyPostLevelStatsData&
     out = static_cast<KyRunMissionGameState*>(self)->GetPostLevelStats();
 }
 
+uint32_t KyRunMissionGameState::RemotePostLevelUserMask() const
+{
+    uint32_t mask = 0;
+    for (int32_t i = 0; m_users != nullptr && i < m_users->GetUserCount() && i < KyPostLevelStatsData::kUsers; ++i)
+        if (KyGameUserBase* user = m_users->GetActiveGameUser(i); user != nullptr && !user->m_local)
+            mask |= 1u << i;
+    return mask;
+}
+
+// Every remote user's record is in; a session of fewer than four players has
+// no records to wait for beyond its own users'.
 bool KyRunMissionGameState::AreRemoteStatsIn(void* self)
 {
     auto* state = static_cast<KyRunMissionGameState*>(self);
-    return !state->IsNetworkSessionActive() || (state->m_statsMask & 0xFu) == 0xFu;
+    const uint32_t remote = state->RemotePostLevelUserMask();
+    return !state->IsNetworkSessionActive() || (state->m_statsMask & remote) == remote;
 }
 
 bool KyRunMissionGameState::AreRemoteQuirksIn(void* self)
 {
     auto* state = static_cast<KyRunMissionGameState*>(self);
-    return !state->IsNetworkSessionActive() || (state->m_quirkMask & 0xFu) == 0xFu;
+    const uint32_t remote = state->RemotePostLevelUserMask();
+    return !state->IsNetworkSessionActive() || (state->m_quirkMask & remote) == remote;
 }
 
 void KyRunMissionGameState::OnPostLevelDone(void* self)

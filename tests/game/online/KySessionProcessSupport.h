@@ -154,9 +154,10 @@ inline std::string KySessionProcessReadFile(const std::string& path)
 inline const char* KySessionProcessChildRole() { return std::getenv("KYSESSION_CHILD_ROLE"); }
 
 // Starts this program twice as the two machines, running only the test named
-// by childFilter, waits for both (at most 60 s) and gives their exit codes
-// and result files (index 0 the host's).
-inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::string results[2])
+// by childFilter, waits for both (at most maxSeconds) and gives their exit
+// codes and result files (index 0 the host's).
+inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::string results[2],
+                                    int maxSeconds = 60)
 {
     char folder[] = "/tmp/kysession_process_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -191,7 +192,7 @@ inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::
             usleep(200000);  // the host opens its room first
     }
     codes[0] = codes[1] = -1;
-    for (int wait = 0; wait < 1200; ++wait)  // at most 60 s
+    for (int wait = 0; wait < maxSeconds * 20; ++wait)
     {
         bool running = false;
         for (int i = 0; i < 2; ++i)
