@@ -11,9 +11,9 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyPostLevelStates.h"
 #include "game/flow/KyRunMissionMessages.h"
+#include "game/flow/KyRunMission_local.h"  // the session message dispatcher
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/mission/KyLevelCreationMessage.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/PlatformUserManager.h"

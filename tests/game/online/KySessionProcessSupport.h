@@ -27,7 +27,8 @@
 #include "game/actors/KyGameServices.h"
 #include "game/online/IKyReplicationLinks.h"
 #include "game/online/KyGameSessionManager.h"
-#include "game/online/KyGameSessionReplicationManager.h"
+// The replication manager through its private header, which already reads it.
+#include "game/online/KyGameSessionReplicationManager_local.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformSteamManager.h"
