@@ -336,6 +336,12 @@ void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
     UpdateProfilesForLevelEnd(failed);
     // The screens after the level tell a won level from a lost one.
     m_postLevelStats->levelSucceeded = failed ? 0 : 1;
+    // The other machines' statistics and quirk metrics for those screens.
+    if (!IsLockboxOnTop())
+    {
+        RequestPostLevelRemotePlayerStats();
+        RequestPostLevelRemotePlayerQuirkMetricsData();
+    }
     // The post-level sub-state records the level's end in the metrics.
     EnterPostLevel();
 }

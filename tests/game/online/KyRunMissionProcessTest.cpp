@@ -227,6 +227,8 @@ private:
         KyGameUser* local = Local();
         if (m_host && m_sawJoiner && net->GetPlayerCount() < 2)
         {
+            if (KyRunMissionGameState* mission = Mission())
+                m_result << "records " << mission->GetStatsMask() << " " << mission->GetQuirkMask() << "\n";
             m_result << "JOINER LEFT\n";
             return true;
         }
@@ -305,6 +307,8 @@ private:
         }
         if (!m_host && m_ended && !m_left && ++m_afterFrames > kLevelProcessAfterFrames)
         {
+            // The records this machine holds for the screens after the level.
+            m_result << "records " << mission->GetStatsMask() << " " << mission->GetQuirkMask() << "\n";
             m_result << "LEAVING\n";
             m_session->LeaveSession(0);
             m_left = true;
@@ -416,6 +420,13 @@ TEST(KyRunMissionProcess, BothMachinesLoadRunAndExtractTheHostsLevel)
         // both players, with the screens after it starting.
         EXPECT_EQ(LevelProcessValueAfter(*text, "ended "), "succeeded 1 failed 0 active 3 seed " + seed) << *text;
         EXPECT_NE(text->find("post level ExchangeProfileState\n"), std::string::npos) << *text;
+        // Each machine asked for the records of the screens after the level,
+        // starting with those of its own player.
+        const std::string records = LevelProcessValueAfter(*text, "records ");
+        ASSERT_NE(records.find(' '), std::string::npos) << *text;
+        const unsigned own = text == &host ? 1u : 2u;
+        EXPECT_EQ(std::stoul(records) & own, own) << *text;
+        EXPECT_EQ(std::stoul(records.substr(records.find(' ') + 1)) & own, own) << *text;
     }
     // Only the host asked for the extraction.
     EXPECT_NE(host.find("extract 1\n"), std::string::npos) << host;
