@@ -403,7 +403,7 @@ public:
         {
             const bool together = KySessionProcessFrame(*m_users, *m_session, m_machine, frame, m_host, sawJoiner,
                                                         left, ended, m_beforeSession);
-            ReleaseHeldUsers(together);
+            sawJoiner = ReleaseHeldUsers() || sawJoiner;
             if (m_everyFrame)
                 m_everyFrame();
             if (!together && ended)
@@ -421,7 +421,9 @@ public:
     }
 
 private:
-    void ReleaseHeldUsers(bool together)
+    // On every frame, so that a joiner waits no longer than its join takes;
+    // true when the host saw a joiner.
+    bool ReleaseHeldUsers()
     {
         if (m_everyoneUnheld)
         {
@@ -430,14 +432,12 @@ private:
                 m_users->GetLocalGameUserIncludingOnHold(i)->SetOnHold(false);
                 m_users->GetRemoteGameUser(i)->SetOnHold(false);
             }
-            return;
+            return false;
         }
-        if (!together || m_local->GetNetworkPlayer() == nullptr)
-            return;
         if (m_host)
-            KySessionProcessReleaseJoiners(*m_users, *m_session, [](KyGameUser*) { return true; });
-        else
-            m_local->SetProfileReady(true);
+            return KySessionProcessReleaseJoiners(*m_users, *m_session, [](KyGameUser*) { return true; });
+        m_local->SetProfileReady(true);
+        return false;
     }
 
     struct FirstSection : IKyReplicationLevel
