@@ -358,6 +358,8 @@ void KyRunMissionGameState::SettleLevelEnd(bool failed)
     if (m_results.tutorial != 0)
         KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
     UpdateProfilesForLevelEnd(failed);
+    // The screens after the level tell a won level from a lost one.
+    m_postLevelStats->levelSucceeded = failed ? 0 : 1;
 }
 
 void KyRunMissionGameState::FillLevelEndResults(KyLevelResultsData& results) const

@@ -11,14 +11,11 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileShotInfo.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserManager.h"
-#include "game/online/PlatformUser.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 
 namespace
@@ -26,11 +23,6 @@ namespace
 constexpr int kEventsProcessMaxFrames = 3000;
 constexpr int32_t kEventsProcessHostEntity = 5001;
 constexpr int32_t kEventsProcessJoinerEntity = 5002;
-
-struct EventsProcessLevel : IKyReplicationLevel
-{
-    int32_t GetActiveLevelSectionIndex() const override { return 0; }
-};
 
 // Keeps the damage its entity takes.
 class EventsProcessTarget : public KyComponentBase
@@ -87,79 +79,35 @@ KyEntity* EventsProcessEntity(int32_t networkId)
 int RunEventsProcessChild(bool host, const std::string& resultPath)
 {
     std::ofstream result(resultPath);
-    KySessionProcessMachine machine(host, result);
-    if (!machine.Open())
-        return 2;
     KyEntityMgr* entities = KyEntityMgr::GetInstance();
     entities->InitializeEntityTable(4096);
     entities->AddNetworkIdRange("DynamicEntities", 5001, 10000);
     int exitCode = 4;
     {
-        KyGameUserManager users;
-        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
-        PlatformUser platformUser;
-        KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
-        local->SetPlatformUser(&platformUser);
-        KyGameSessionManager session(&users, nullptr);
-        if (!session.Initialize() || (host && session.CreateOnlineSession(0, 0) != 0))
-        {
-            result << "FAIL session\n";
-            return 3;
-        }
-        KyGameServices& services = KyGameServices::Get();
-        services.m_userManager = &users;
-        services.m_sessionManager = &session;
-        KyGameSessionReplicationManager* replication = session.GetReplicationManager();
-        EventsProcessLevel level;
+        KySessionProcessGame machine(host, result);
+        // Every seated user plays at once: no profiles here.
+        machine.SetEveryoneUnheld(true);
         KyGameSessionIdRegistry registry;
         registry.RegisterU8Id(2, 1, "crate");
         EventsProcessState seen;
-        replication->SetEntityManager(entities);
-        replication->SetLevelManager(&level);
-        replication->SetIdRegistry(&registry);
-        replication->SetCreationCallback(&EventsProcessState::Create, &seen);
-        replication->SetProjectileCreator(&EventsProcessState::CreateProjectile, &seen);
+        KyGameSessionReplicationManager* replication = nullptr;
+        machine.OnStarted([&] {
+            replication = machine.UseReplication(entities, &registry, &EventsProcessState::Create, &seen);
+            replication->SetProjectileCreator(&EventsProcessState::CreateProjectile, &seen);
+        });
+        machine.EveryFrame([&] { entities->ReleasePendingEntities(); });
 
         int together = 0, afterDone = 0;
-        bool made = false, damaged = false, fired = false, evented = false, named = false, left = false;
+        bool made = false, damaged = false, fired = false, evented = false, named = false;
         KyEntityHandle projectile;
-        for (int frame = 0; frame < kEventsProcessMaxFrames; ++frame)
-        {
-            users.Update(0.016f);
-            session.Update(0.016f);
-            for (int32_t i = 0; i < users.GetCreatedUserCount(); ++i)
-            {
-                users.GetLocalGameUserIncludingOnHold(i)->SetOnHold(false);
-                users.GetRemoteGameUser(i)->SetOnHold(false);
-            }
-            entities->ReleasePendingEntities();
-            usleep(10000);
-            machine.FollowRoom(session, frame, left);
-            IKyNet* net = session.GetNetworkSystem();
-            const uint32_t state = net->GetState();
-            if (state != KYNET_STATE_SESSION_LOBBY || net->GetPlayerCount() < 2 || local->GetNetworkPlayer() == nullptr)
-            {
-                if (host && together > 0 && net->GetPlayerCount() < 2)
-                {
-                    result << "JOINER LEFT\n";
-                    exitCode = 0;
-                    break;
-                }
-                if (!host && left && state == KYNET_STATE_SESSION_IDLE)
-                {
-                    result << "LEFT\n";
-                    exitCode = 0;
-                    break;
-                }
-                continue;
-            }
+        exitCode = machine.Run(kEventsProcessMaxFrames, [&](int, KyGameUser& local) {
             ++together;
             replication->SetReplicationActive(true);
             KyEntity* hostEntity = EventsProcessEntity(kEventsProcessHostEntity);
             KyEntity* joinerEntity = EventsProcessEntity(kEventsProcessJoinerEntity);
             if (host)
             {
-                const KyGameUserBase* joiner = users.GetRemoteGameUser(0);
+                const KyGameUserBase* joiner = machine.Users().GetRemoteGameUser(0);
                 if (!made && together >= 100 && joiner->GetPeerId() != nullptr)
                 {
                     // One entity of each machine.
@@ -170,7 +118,7 @@ int RunEventsProcessChild(bool host, const std::string& resultPath)
                         data.GetGeneric()->templateName = "crate";
                         replication->AddReplicatedEntity(
                             entity->GetHandle(), data,
-                            id == kEventsProcessHostEntity ? local->GetPeerId() : joiner->GetPeerId());
+                            id == kEventsProcessHostEntity ? local.GetPeerId() : joiner->GetPeerId());
                     }
                     made = true;
                     result << "CREATED\n";
@@ -198,12 +146,12 @@ int RunEventsProcessChild(bool host, const std::string& resultPath)
                     fired = true;
                     result << "SHOT " << shot->GetNetworkId() << "\n";
                 }
-                continue;
+                return false;
             }
             // The joiner: once both copies exist and its own is its own.
             if (hostEntity == nullptr || joinerEntity == nullptr ||
                 joinerEntity->GetAuthorityState() != kEntityAuthorityLocal)
-                continue;
+                return false;
             if (!damaged)
             {
                 KyDamageMessage::tApplyDamageInfo hit;
@@ -241,17 +189,12 @@ int RunEventsProcessChild(bool host, const std::string& resultPath)
                 named = true;
                 result << "PROJECTILE " << shot->GetNetworkId() << "\n";
             }
-            if (evented && named && ++afterDone == 60 && !left)
+            if (evented && named && ++afterDone == 60)
             {
-                result << "LEAVING\n";
-                session.LeaveSession(0);
-                left = true;
+                return machine.Leave();
             }
-        }
-        replication->SetEntityManager(nullptr);
-        services = KyGameServices();
-        local->DetachPlatformUser();
-        users.ReleaseUsers();
+            return false;
+        });
     }
     KyEntityMgr::DestroyInstance();
     result << "EXIT " << exitCode << "\n";
@@ -271,12 +214,8 @@ std::string EventsProcessValueAfter(const std::string& text, const std::string& 
 
 TEST(KyGameSessionReplicationEventsProcessChild, Run)
 {
-    const char* role = KySessionProcessChildRole();
-    if (role == nullptr)
+    if (!KySessionProcessRunAsChild(&RunEventsProcessChild))
         GTEST_SKIP() << "runs only as a child of KyGameSessionReplicationEventsProcess.RequestsAcrossTwoMachines";
-    const int code = RunEventsProcessChild(std::string(role) == "host", std::getenv("KYSESSION_CHILD_RESULT"));
-    std::fflush(nullptr);
-    _exit(code);
 }
 
 TEST(KyGameSessionReplicationEventsProcess, RequestsAcrossTwoMachines)

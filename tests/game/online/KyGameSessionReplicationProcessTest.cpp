@@ -8,12 +8,9 @@
 
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyGameServices.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserManager.h"
-#include "game/online/PlatformUser.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 
 namespace
@@ -21,11 +18,6 @@ namespace
 constexpr int kReplicationProcessMaxFrames = 4000;
 constexpr int32_t kReplicationProcessId = 5001;
 constexpr float kReplicationProcessSpeed = 0.25f;  // x per network frame of the moving machine
-
-struct ReplicationProcessLevel : IKyReplicationLevel
-{
-    int32_t GetActiveLevelSectionIndex() const override { return 0; }
-};
 
 // What one machine saw of the replicated entity.
 struct ReplicationProcessState
@@ -59,82 +51,39 @@ KyEntity* ReplicationProcessEntity()
 int RunReplicationProcessChild(bool host, const std::string& resultPath)
 {
     std::ofstream result(resultPath);
-    KySessionProcessMachine machine(host, result);
-    if (!machine.Open())
-        return 2;
     KyEntityMgr* entities = KyEntityMgr::GetInstance();
     entities->InitializeEntityTable(4096);
     entities->AddNetworkIdRange("DynamicEntities", 5001, 10000);
     int exitCode = 4;
     {
-        KyGameUserManager users;
-        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
-        PlatformUser platformUser;
-        KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
-        local->SetPlatformUser(&platformUser);
-        KyGameSessionManager session(&users, nullptr);
-        if (!session.Initialize() || (host && session.CreateOnlineSession(0, 0) != 0))
-        {
-            result << "FAIL session\n";
-            return 3;
-        }
-        KyGameServices& services = KyGameServices::Get();
-        services.m_userManager = &users;
-        services.m_sessionManager = &session;
-        KyGameSessionReplicationManager* replication = session.GetReplicationManager();
-        ReplicationProcessLevel level;
+        KySessionProcessGame machine(host, result);
+        // Joining users wait on hold for their profiles elsewhere; here every
+        // seated user plays at once.
+        machine.SetEveryoneUnheld(true);
         KyGameSessionIdRegistry registry;
         registry.RegisterU8Id(2, 1, "crate");
         ReplicationProcessState seen;
-        replication->SetEntityManager(entities);
-        replication->SetLevelManager(&level);
-        replication->SetIdRegistry(&registry);
-        replication->SetCreationCallback(&ReplicationProcessState::Create, &seen);
-        entities->AddRemovalListener(&seen, &ReplicationProcessState::Removed);
-
-        int together = 0, moves = 0, ownedFrames = 0, afterRemoval = 0;
-        bool made = false, requested = false, handed = false, owner = false, destroyed = false, left = false;
-        bool behind = true;
-        float lastX = NAN;
-        for (int frame = 0; frame < kReplicationProcessMaxFrames; ++frame)
-        {
-            users.Update(0.016f);
-            // The machine with authority moves the entity with its network frame.
+        KyGameSessionReplicationManager* replication = nullptr;
+        machine.OnStarted([&] {
+            replication = machine.UseReplication(entities, &registry, &ReplicationProcessState::Create, &seen);
+            entities->AddRemovalListener(&seen, &ReplicationProcessState::Removed);
+        });
+        // The machine with authority moves the entity with its network frame.
+        machine.BeforeSession([&] {
             KyEntity* entity = ReplicationProcessEntity();
             if (entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityLocal)
                 entity->SetPosition(float(replication->GetNetworkFrame()) * kReplicationProcessSpeed, 0.0f);
-            session.Update(0.016f);
-            // Joining users wait on hold for their profiles elsewhere; here
-            // every seated user plays at once.
-            for (int32_t i = 0; i < users.GetCreatedUserCount(); ++i)
-            {
-                users.GetLocalGameUserIncludingOnHold(i)->SetOnHold(false);
-                users.GetRemoteGameUser(i)->SetOnHold(false);
-            }
-            entities->ReleasePendingEntities();
-            usleep(10000);
-            machine.FollowRoom(session, frame, left);
-            IKyNet* net = session.GetNetworkSystem();
-            const uint32_t state = net->GetState();
-            if (state != KYNET_STATE_SESSION_LOBBY || net->GetPlayerCount() < 2 || local->GetNetworkPlayer() == nullptr)
-            {
-                if (host && together > 0 && net->GetPlayerCount() < 2)
-                {
-                    result << "JOINER LEFT\n";
-                    exitCode = 0;
-                    break;
-                }
-                if (!host && left && state == KYNET_STATE_SESSION_IDLE)
-                {
-                    result << "LEFT\n";
-                    exitCode = 0;
-                    break;
-                }
-                continue;
-            }
+        });
+        machine.EveryFrame([&] { entities->ReleasePendingEntities(); });
+
+        int together = 0, moves = 0, ownedFrames = 0, afterRemoval = 0;
+        bool made = false, requested = false, handed = false, owner = false, destroyed = false;
+        bool behind = true;
+        float lastX = NAN;
+        exitCode = machine.Run(kReplicationProcessMaxFrames, [&](int, KyGameUser& local) {
             ++together;
             replication->SetReplicationActive(true);
-            entity = ReplicationProcessEntity();
+            KyEntity* entity = ReplicationProcessEntity();
             if (host)
             {
                 if (!made && together == 100)
@@ -143,7 +92,7 @@ int RunReplicationProcessChild(bool host, const std::string& resultPath)
                     entities->SetEntityNetworkIdInRange("DynamicEntities", made_entity, kReplicationProcessId);
                     KyEntityCreationData data(kCreationGenericEntity);
                     data.GetGeneric()->templateName = "crate";
-                    replication->AddReplicatedEntity(made_entity->GetHandle(), data, local->GetPeerId());
+                    replication->AddReplicatedEntity(made_entity->GetHandle(), data, local.GetPeerId());
                     made = true;
                     result << "CREATED\n";
                 }
@@ -152,20 +101,18 @@ int RunReplicationProcessChild(bool host, const std::string& resultPath)
                     handed = true;
                     result << "HANDED " << replication->GetPlaybackFrame() << "\n";
                 }
-                continue;
+                return false;
             }
             // The joiner.
             if (entity == nullptr)
             {
                 if (owner && !destroyed)
                     result << "LOST\n";
-                if (destroyed && ++afterRemoval == 120 && !left)
+                if (destroyed && ++afterRemoval == 120)
                 {
-                    result << "LEAVING\n";
-                    session.LeaveSession(0);
-                    left = true;
+                    return machine.Leave();
                 }
-                continue;
+                return false;
             }
             const float x = entity->GetPosition().x;
             if (!owner && x != lastX && !std::isnan(lastX))
@@ -194,13 +141,11 @@ int RunReplicationProcessChild(bool host, const std::string& resultPath)
                 destroyed = true;
                 result << "DESTROYED\n";
             }
-        }
+            return false;
+        });
         result << "created " << seen.created << " removed " << seen.removed << "\n";
-        entities->RemoveRemovalListener(&seen, &ReplicationProcessState::Removed);
-        replication->SetEntityManager(nullptr);
-        services = KyGameServices();
-        local->DetachPlatformUser();
-        users.ReleaseUsers();
+        if (replication != nullptr)
+            entities->RemoveRemovalListener(&seen, &ReplicationProcessState::Removed);
     }
     KyEntityMgr::DestroyInstance();
     result << "EXIT " << exitCode << "\n";
@@ -218,12 +163,8 @@ uint32_t ReplicationProcessNumberAfter(const std::string& text, const std::strin
 // Runs one machine when the parent test starts this program as a child.
 TEST(KyGameSessionReplicationProcessChild, Run)
 {
-    const char* role = KySessionProcessChildRole();
-    if (role == nullptr)
+    if (!KySessionProcessRunAsChild(&RunReplicationProcessChild))
         GTEST_SKIP() << "runs only as a child of KyGameSessionReplicationProcess.EntityAcrossTwoMachines";
-    const int code = RunReplicationProcessChild(std::string(role) == "host", std::getenv("KYSESSION_CHILD_RESULT"));
-    std::fflush(nullptr);
-    _exit(code);
 }
 
 TEST(KyGameSessionReplicationProcess, EntityAcrossTwoMachines)

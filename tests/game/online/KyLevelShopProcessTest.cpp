@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "engine/entity/KyEntityHandle.h"
-#include "game/actors/KyGameServices.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/online/PlatformUser.h"
 #include "game/pickups/KyLevelShopControlTracker.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 
@@ -66,62 +64,32 @@ int32_t ShopProcessLocalIndex(KyGameUserManager& users)
 int RunShopProcessChild(bool host, const std::string& resultPath)
 {
     std::ofstream result(resultPath);
-    KySessionProcessMachine machine(host, result);
-    if (!machine.Open())
-        return 2;
-
     int exitCode = 4;
     {
-        KyGameUserManager users;
-        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
-        PlatformUser platformUser;
-        KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
-        local->SetPlatformUser(&platformUser);
-        KyGameSessionManager session(&users, nullptr);
-        if (const int failed = KySessionProcessStartSession(session, host, result))
-            return failed;
-        KyGameServices& services = KyGameServices::Get();
-        services.m_userManager = &users;
-        services.m_sessionManager = &session;
+        KySessionProcessGame machine(host, result);
         ShopProcessRecord record;
         record.host = host;
         record.result = &result;
         KyLevelShopControlTracker tracker;
         tracker.SetCallbacks(&record, &ShopProcessControlChanged, &ShopProcessPurchaseCount, &ShopProcessPurchase);
-        tracker.Initialize(KyEntityHandle(), &users);
+        machine.OnStarted([&] { tracker.Initialize(KyEntityHandle(), &machine.Users()); });
 
         int step = 0;
-        bool left = false, sawJoiner = false, ended = false;
         int32_t me = -1;
-        for (int frame = 0; frame < kShopProcessMaxFrames; ++frame)
-        {
-            if (!KySessionProcessFrame(users, session, machine, frame, host, sawJoiner, left, ended))
-            {
-                if (!ended)
-                    continue;
-                result << (host ? "JOINER LEFT\n" : "LEFT\n");
-                exitCode = 0;
-                break;
-            }
-            if (users.GetLocalGameUserIncludingOnHold(0)->GetNetworkPlayer() == nullptr)
-                continue;
+        // The host only answers; the joiner asks.
+        exitCode = machine.Run(kShopProcessMaxFrames, [&](int frame, KyGameUser&) {
             if (host)
-            {
-                // The joiner's profile is taken as ready; it leaves its hold.
-                sawJoiner = KySessionProcessReleaseJoiners(users, session, [](KyGameUser*) { return true; }) || sawJoiner;
-                continue;
-            }
-            users.GetLocalGameUserIncludingOnHold(0)->SetProfileReady(true);
+                return false;
             if (me < 0)
             {
-                me = ShopProcessLocalIndex(users);
+                me = ShopProcessLocalIndex(machine.Users());
                 if (me >= 0)
                     result << "me " << me << "\n";
-                continue;
+                return false;
             }
             // Every few frames, so that each answer has arrived before the next ask.
             if (frame % 20 != 0)
-                continue;
+                return false;
             if (step == 0)
             {
                 // Not the controller yet: the host refuses.
@@ -134,16 +102,14 @@ int RunShopProcessChild(bool host, const std::string& resultPath)
             else if (step == 3 && record.purchases == 2)
             {
                 result << "free after purchase " << (tracker.GetControllingUser(kShopProcessShop) == -1) << "\n";
-                session.LeaveSession(0);
-                left = true;
+                machine.Session().LeaveSession(0);
                 step = 4;
+                return true;
             }
-        }
-        tracker.Shutdown(KyEntityHandle());
-        services.m_sessionManager = nullptr;
-        services.m_userManager = nullptr;
-        local->DetachPlatformUser();
-        users.ReleaseUsers();
+            return false;
+        });
+        if (machine.StartedSession() != nullptr)
+            tracker.Shutdown(KyEntityHandle());
     }
     result << "EXIT " << exitCode << "\n";
     result.close();

@@ -4,6 +4,7 @@
 // the full state (game message 111, answered by 113) and then follows the
 // host's state records (112) through two objectives to the level's end. The
 // test program runs itself as each machine.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,6 @@
 #include "game/actors/KyGameServices.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserManager.h"
-#include "game/online/PlatformUser.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 #include "tests/game/online/KySessionProcessSupport.h"
@@ -79,75 +78,55 @@ void TrackerProcessObjectives(KyGameObjectiveManager& objectives)
 int RunTrackerProcessChild(bool host, const std::string& resultPath)
 {
     std::ofstream result(resultPath);
-    KySessionProcessMachine machine(host, result);
-    if (!machine.Open())
-        return 2;
     KyEntityMgr* entities = KyEntityMgr::GetInstance();
     entities->InitializeEntityTable(1024);
     int exitCode = 4;
     {
-        KyGameUserManager users;
-        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
-        PlatformUser platformUser;
-        KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
-        local->SetPlatformUser(&platformUser);
-        KyGameSessionManager session(&users, nullptr);
-        if (const int failed = KySessionProcessStartSession(session, host, result))
-            return failed;
-        KyGameServices& services = KyGameServices::Get();
-        services.m_userManager = &users;
-        services.m_sessionManager = &session;
-        KyGameObjectiveManager objectives(&users);
-        TrackerProcessObjectives(objectives);
-        services.m_objectiveManager = &objectives;
+        KySessionProcessGame machine(host, result);
+        std::unique_ptr<KyGameObjectiveManager> objectives;
+        KySmartPointer<KyEntity> level;
+        KySmartPointer<KyEntity> util;
+        KyObjectiveTrackerComponent* tracker = nullptr;
+        // The tracker reads the session and the objective manager as it starts.
+        machine.OnStarted([&] {
+            objectives = std::make_unique<KyGameObjectiveManager>(&machine.Users());
+            TrackerProcessObjectives(*objectives);
+            KyGameServices::Get().m_objectiveManager = objectives.get();
+            // The level manager's answer to the active section: the first.
+            level = new KyEntity();
+            auto* section = new KyEntityTest::RecordingComponent("section", 0);
+            section->m_onMessage = [](KyEntityMessage& message) {
+                if (message.GetId() == KyHash::Compute("QueryActiveLevelSectionIndex"))
+                {
+                    *message.GetArgument<int32_t*>() = 0;
+                    *message.GetResult<bool*>() = true;
+                }
+                return int32_t(kMsgResultHandled);
+            };
+            level->AddComponent(section);
+            entities->SubscribeToMsg(level->GetHandle(), KyHash::Compute("QueryActiveLevelSectionIndex"));
+            util = new KyEntity();
+            tracker = new KyObjectiveTrackerComponent();
+            tracker->SetSerial(7);
+            util->AddComponent(tracker);
+            util->InitializeComponents();
+        });
 
-        // The level manager's answer to the active section: the first.
-        KySmartPointer<KyEntity> level(new KyEntity());
-        auto* section = new KyEntityTest::RecordingComponent("section", 0);
-        section->m_onMessage = [](KyEntityMessage& message) {
-            if (message.GetId() == KyHash::Compute("QueryActiveLevelSectionIndex"))
-            {
-                *message.GetArgument<int32_t*>() = 0;
-                *message.GetResult<bool*>() = true;
-            }
-            return int32_t(kMsgResultHandled);
-        };
-        level->AddComponent(section);
-        entities->SubscribeToMsg(level->GetHandle(), KyHash::Compute("QueryActiveLevelSectionIndex"));
-        KySmartPointer<KyEntity> util(new KyEntity());
-        auto* tracker = new KyObjectiveTrackerComponent();
-        tracker->SetSerial(7);
-        util->AddComponent(tracker);
-        util->InitializeComponents();
-
-        bool started = false, left = false, sawJoiner = false, ended = false, asked = false;
+        bool started = false, asked = false;
         int together = 0, activeFrames = 0;
         std::string lastState;
-        for (int frame = 0; frame < kTrackerProcessMaxFrames; ++frame)
-        {
-            const bool inLobby = KySessionProcessFrame(users, session, machine, frame, host, sawJoiner, left, ended);
-            if (host)
-                sawJoiner = KySessionProcessReleaseJoiners(users, session, [](KyGameUser*) { return true; }) || sawJoiner;
-            else
-                local->SetProfileReady(true);
-            if (!inLobby && ended)
-            {
-                result << (host ? "JOINER LEFT\n" : "LEFT\n");
-                exitCode = 0;
-                break;
-            }
-            if (local->GetNetworkPlayer() == nullptr)
-                continue;
-            // The host plays from the start; the joiner once it is in.
+        // The host plays from the start, before the joiner is there.
+        exitCode = machine.RunEachFrame(kTrackerProcessMaxFrames, [&](int, KyGameUser&, bool inLobby) {
+            // The joiner plays once it is in.
             if (!started && (host || inLobby))
             {
                 TrackerProcessStartLevel();
                 started = true;
             }
             if (!started)
-                continue;
+                return false;
             together += inLobby ? 1 : 0;
-            TrackerProcessTick(objectives);
+            TrackerProcessTick(*objectives);
             if (!asked && tracker->GetStateRequestTimer() >= 0.0f)
             {
                 result << "asked for the full state\n";
@@ -166,21 +145,19 @@ int RunTrackerProcessChild(bool host, const std::string& resultPath)
                 ++activeFrames;
             // The host ends each objective once the joiner has been in for a while.
             if (host && together > kTrackerProcessHoldFrames && activeFrames > kTrackerProcessHoldFrames)
-                objectives.SucceedCurrentObjective();
-            if (!host && !left && state == "StateIdle" && tracker->GetObjectivesSucceeded() == 2)
+                objectives->SucceedCurrentObjective();
+            if (!host && state == "StateIdle" && tracker->GetObjectivesSucceeded() == 2)
             {
-                session.LeaveSession(0);
-                left = true;
+                machine.Session().LeaveSession(0);
+                return true;
             }
-        }
-        util->Destroy();
-        level->Destroy();
+            return false;
+        });
+        if (util != nullptr)
+            util->Destroy();
+        if (level != nullptr)
+            level->Destroy();
         entities->ReleasePendingEntities();
-        services.m_objectiveManager = nullptr;
-        services.m_sessionManager = nullptr;
-        services.m_userManager = nullptr;
-        local->DetachPlatformUser();
-        users.ReleaseUsers();
     }
     result << "EXIT " << exitCode << "\n";
     result.close();

@@ -14,13 +14,10 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/KyGameComponentUtils.h"
-#include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserManager.h"
-#include "game/online/PlatformUser.h"
 #include "game/pickups/KyPickupItemComponent.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/online/KyReplicationTestSupport.h"
@@ -35,11 +32,6 @@ constexpr int32_t kCollectHostPlayer = 5003;
 constexpr int32_t kCollectJoinerPlayer = 5004;
 constexpr uint8_t kCollectPickupTemplate = 1;
 constexpr uint8_t kCollectPlayerTemplate = 2;
-
-struct CollectProcessLevel : IKyReplicationLevel
-{
-    int32_t GetActiveLevelSectionIndex() const override { return 0; }
-};
 
 // On a player: the pickups reported collected by it ("InformPickupItem").
 class CollectProcessPlayer : public KyComponentBase
@@ -100,9 +92,6 @@ int32_t CollectProcessHeard(int32_t player)
 int RunCollectProcessChild(bool host, const std::string& resultPath)
 {
     std::ofstream result(resultPath);
-    KySessionProcessMachine machine(host, result);
-    if (!machine.Open())
-        return 2;
     KyEntityMgr* entities = KyEntityMgr::GetInstance();
     entities->InitializeEntityTable(4096);
     entities->AddNetworkIdRange("DynamicEntities", 5001, 10000);
@@ -113,57 +102,31 @@ int RunCollectProcessChild(bool host, const std::string& resultPath)
     KyLevelUtils::SetGlobalSettings(&settings);
     int exitCode = 4;
     {
-        KyGameUserManager users;
-        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
-        PlatformUser platformUser;
-        KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
-        local->SetPlatformUser(&platformUser);
-        KyGameSessionManager session(&users, nullptr);
-        if (const int failed = KySessionProcessStartSession(session, host, result))
-            return failed;
-        KyGameServices& services = KyGameServices::Get();
-        services.m_userManager = &users;
-        services.m_sessionManager = &session;
-        KyGameSessionReplicationManager* replication = session.GetReplicationManager();
-        CollectProcessLevel level;
+        KySessionProcessGame machine(host, result);
         KyGameSessionIdRegistry registry;
         registry.RegisterU8Id(2, kCollectPickupTemplate, "pickup");
         registry.RegisterU8Id(2, kCollectPlayerTemplate, "player");
-        replication->SetEntityManager(entities);
-        replication->SetLevelManager(&level);
-        replication->SetIdRegistry(&registry);
-        replication->SetCreationCallback(&CollectProcessCreate, nullptr);
-
-        int together = 0, afterDone = 0;
-        bool made = false, touched = false, heard = false, gone = false, left = false, sawJoiner = false, ended = false;
-        const int32_t ownPickup = host ? kCollectHostPickup : kCollectJoinerPickup;
-        const int32_t otherPickup = host ? kCollectJoinerPickup : kCollectHostPickup;
-        const int32_t ownPlayer = host ? kCollectHostPlayer : kCollectJoinerPlayer;
-        const int32_t otherPlayer = host ? kCollectJoinerPlayer : kCollectHostPlayer;
-        for (int frame = 0; frame < kCollectProcessMaxFrames; ++frame)
-        {
-            const bool inLobby = KySessionProcessFrame(users, session, machine, frame, host, sawJoiner, left, ended);
-            if (host)
-            {
-                const bool saw = KySessionProcessReleaseJoiners(users, session, [](KyGameUser*) { return true; });
-                sawJoiner = saw || sawJoiner;
-            }
-            else
-                local->SetProfileReady(true);
-            // The pickups' post tick: a collected one goes.
+        KyGameSessionReplicationManager* replication = nullptr;
+        machine.OnStarted([&] {
+            replication = machine.UseReplication(entities, &registry, &CollectProcessCreate, nullptr);
+        });
+        // The pickups' post tick: a collected one goes.
+        machine.EveryFrame([&] {
             KyEntityMessage post(KyHash::Compute("PostTick"));
             post.SetArgument<float>(0.016f);
             post.SetResult<bool>(false);
             entities->SendMsgToSubscribers(post);
             entities->ReleasePendingEntities();
-            if (!inLobby && ended)
-            {
-                result << (host ? "JOINER LEFT\n" : "LEFT\n");
-                exitCode = 0;
-                break;
-            }
-            if (!inLobby || local->GetNetworkPlayer() == nullptr)
-                continue;
+        });
+
+        int together = 0, afterDone = 0;
+        bool made = false, touched = false, heard = false, gone = false;
+        const int32_t ownPickup = host ? kCollectHostPickup : kCollectJoinerPickup;
+        const int32_t otherPickup = host ? kCollectJoinerPickup : kCollectHostPickup;
+        const int32_t ownPlayer = host ? kCollectHostPlayer : kCollectJoinerPlayer;
+        const int32_t otherPlayer = host ? kCollectJoinerPlayer : kCollectHostPlayer;
+        exitCode = machine.Run(kCollectProcessMaxFrames, [&](int, KyGameUser& local) {
+            KyGameUserManager& users = machine.Users();
             ++together;
             replication->SetReplicationActive(true);
             if (host && !made && together >= 100 && users.GetRemoteGameUser(0)->GetPeerId() != nullptr)
@@ -176,7 +139,7 @@ int RunCollectProcessChild(bool host, const std::string& resultPath)
                     KyEntity* entity = CollectProcessCreate(nullptr, id, data, nullptr);
                     const bool player = id == kCollectHostPlayer || id == kCollectJoinerPlayer;
                     data.GetGeneric()->templateName = player ? "player" : "pickup";
-                    const KyNetPeerId* owner = id == kCollectJoinerPlayer ? joiner->GetPeerId() : local->GetPeerId();
+                    const KyNetPeerId* owner = id == kCollectJoinerPlayer ? joiner->GetPeerId() : local.GetPeerId();
                     replication->AddReplicatedEntity(entity->GetHandle(), data, owner);
                 }
                 made = true;
@@ -207,19 +170,14 @@ int RunCollectProcessChild(bool host, const std::string& resultPath)
                 gone = true;
                 result << "GONE " << otherPickup << "\n";
             }
-            if (!host && touched && heard && gone && ++afterDone == 60 && !left)
+            if (!host && touched && heard && gone && ++afterDone == 60)
             {
-                result << "LEAVING\n";
-                session.LeaveSession(0);
-                left = true;
+                return machine.Leave();
             }
-        }
+            return false;
+        });
         KyGameEntityUtils::ClearPlayerCharacters();
         g_collectPlayers.clear();
-        replication->SetEntityManager(nullptr);
-        services = KyGameServices();
-        local->DetachPlatformUser();
-        users.ReleaseUsers();
     }
     KyLevelUtils::SetGlobalSettings(nullptr);
     KyEntityMgr::DestroyInstance();

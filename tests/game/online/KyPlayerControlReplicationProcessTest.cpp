@@ -18,8 +18,6 @@
 #include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserManager.h"
-#include "game/online/PlatformUser.h"
 #include "tests/game/online/KyReplicationTestSupport.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 
@@ -31,11 +29,6 @@ constexpr int32_t kControlProcessJoinerPlayer = 5002;
 // Ticks in a row a copy must be told to move its player's way.
 constexpr int kControlProcessSteadyTicks = 30;
 constexpr uint32_t kControlProcessMove = KyHash::Compute("CharacterControlMove");
-
-struct ControlProcessLevel : IKyReplicationLevel
-{
-    int32_t GetActiveLevelSectionIndex() const override { return 0; }
-};
 
 // Stands in for the character: alive, and remembers the moves it is told.
 class ControlProcessBody : public KyComponentBase
@@ -88,34 +81,22 @@ KyEntity* ControlProcessEntity(int32_t networkId)
 int RunControlProcessChild(bool host, const std::string& resultPath)
 {
     std::ofstream result(resultPath);
-    KySessionProcessMachine machine(host, result);
-    if (!machine.Open())
-        return 2;
     KyEntityMgr* entities = KyEntityMgr::GetInstance();
     entities->InitializeEntityTable(4096);
     entities->AddNetworkIdRange("DynamicEntities", 5001, 10000);
     int exitCode = 4;
     {
-        KyGameUserManager users;
-        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
-        PlatformUser platformUser;
-        KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
-        local->SetPlatformUser(&platformUser);
-        KyGameSessionManager session(&users, nullptr);
-        if (const int failed = KySessionProcessStartSession(session, host, result); failed != 0)
-            return failed;
-        KyGameSessionReplicationManager* replication = session.GetReplicationManager();
-        KyGameServices& services = KyGameServices::Get();
-        services.m_userManager = &users;
-        services.m_sessionManager = &session;
-        services.m_replicationManager = replication;
-        ControlProcessLevel level;
+        KySessionProcessGame machine(host, result);
+        // Every seated user plays at once: no profiles here.
+        machine.SetEveryoneUnheld(true);
         KyGameSessionIdRegistry registry;
         registry.RegisterU8Id(2, 1, "duvev");
-        replication->SetEntityManager(entities);
-        replication->SetLevelManager(&level);
-        replication->SetIdRegistry(&registry);
-        replication->SetCreationCallback(&ControlProcessCreate, nullptr);
+        KyGameSessionReplicationManager* replication = nullptr;
+        machine.OnStarted([&] {
+            replication = machine.UseReplication(entities, &registry, &ControlProcessCreate, nullptr);
+            KyGameServices::Get().m_replicationManager = replication;
+        });
+        machine.EveryFrame([&] { entities->ReleasePendingEntities(); });
 
         // This machine's pad: the host steers right, the joiner left.
         KyDuvevGamePad pad;
@@ -126,25 +107,9 @@ int RunControlProcessChild(bool host, const std::string& resultPath)
         const int32_t otherId = host ? kControlProcessJoinerPlayer : kControlProcessHostPlayer;
 
         int together = 0, afterDone = 0, ownSteady = 0, otherSteady = 0;
-        bool made = false, done = false, left = false;
-        for (int frame = 0; frame < kControlProcessMaxFrames; ++frame)
-        {
-            bool ended = false;
-            const bool lobby = KySessionProcessFrame(users, session, machine, frame, host, together > 0, left, ended);
-            for (int32_t i = 0; i < users.GetCreatedUserCount(); ++i)
-            {
-                users.GetLocalGameUserIncludingOnHold(i)->SetOnHold(false);
-                users.GetRemoteGameUser(i)->SetOnHold(false);
-            }
-            entities->ReleasePendingEntities();
-            if (ended)
-            {
-                result << (host ? "JOINER LEFT\n" : "LEFT\n");
-                exitCode = 0;
-                break;
-            }
-            if (!lobby || local->GetNetworkPlayer() == nullptr)
-                continue;
+        bool made = false, done = false;
+        exitCode = machine.Run(kControlProcessMaxFrames, [&](int, KyGameUser& local) {
+            KyGameUserManager& users = machine.Users();
             ++together;
             replication->SetReplicationActive(true);
             if (host && !made && together >= 100 && users.GetRemoteGameUser(0)->GetPeerId() != nullptr)
@@ -156,7 +121,7 @@ int RunControlProcessChild(bool host, const std::string& resultPath)
                     data.GetGeneric()->templateName = "duvev";
                     replication->AddReplicatedEntity(entity->GetHandle(), data,
                                                      id == kControlProcessHostPlayer
-                                                         ? local->GetPeerId()
+                                                         ? local.GetPeerId()
                                                          : users.GetRemoteGameUser(0)->GetPeerId());
                 }
                 made = true;
@@ -165,7 +130,7 @@ int RunControlProcessChild(bool host, const std::string& resultPath)
             KyEntity* own = ControlProcessEntity(ownId);
             KyEntity* other = ControlProcessEntity(otherId);
             if (own == nullptr || other == nullptr || own->GetAuthorityState() != kEntityAuthorityLocal)
-                continue;
+                return false;
             auto* ownControl = own->GetComponent<KyPlayerControlComponent>();
             auto* otherControl = other->GetComponent<KyPlayerControlComponent>();
             ownControl->SetGamePad(&pad);
@@ -181,17 +146,12 @@ int RunControlProcessChild(bool host, const std::string& resultPath)
                 result << "COPY MOVES " << otherMove << "\n";
                 result << "COPY HISTORY " << (otherControl->IsHistoryReceived() ? 1 : 0) << "\n";
             }
-            if (!host && done && ++afterDone == 60 && !left)
+            if (!host && done && ++afterDone == 60)
             {
-                result << "LEAVING\n";
-                session.LeaveSession(0);
-                left = true;
+                return machine.Leave();
             }
-        }
-        replication->SetEntityManager(nullptr);
-        services = KyGameServices();
-        local->DetachPlatformUser();
-        users.ReleaseUsers();
+            return false;
+        });
     }
     KyEntityMgr::DestroyInstance();
     result << "EXIT " << exitCode << "\n";

@@ -1,14 +1,24 @@
 // The run-mission state between two games running as separate processes on
-// 127.0.0.1 through the UDP transport: the joiner enters the level it joins,
+// 127.0.0.1 through the UDP transport. The joiner enters the level it joins,
 // asks the host for the mission's mini-map (game message 170) and takes the
-// host's answer (171) as its own. The test program runs itself as each machine.
+// host's answer (171) as its own. And two whole games, started on the shipped
+// data, load the host's level together, run it, and end it on both when the
+// host extracts. The test program runs itself as each machine.
 #include <memory>
 #include <string>
 
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyPostLevelStates.h"
+#include "game/flow/KyRunMissionMessages.h"
+#include "game/flow/KyRunMission_local.h"  // the session message dispatcher
 #include "game/menus/KyNodeMapMenuUtils.h"
+#include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/online/PlatformUserManager.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 
 namespace
@@ -93,6 +103,247 @@ int RunMissionProcessChild(bool host, const std::string& resultPath)
     result.close();
     return exitCode;
 }
+
+// --- Two whole games in one level ----------------------------------------------------
+
+constexpr int kLevelProcessMaxFrames = 6000;
+constexpr int kLevelProcessRunFrames = 30;    // the level runs this long on the host before it extracts
+constexpr int kLevelProcessAfterFrames = 20;  // the joiner stays this long after the level ended
+constexpr float kLevelProcessDt = 1.0f / 60.0f;
+
+// One machine's whole game: the shipped game started to its front end, its
+// session manager on this machine's UDP transport, and what it saw of the
+// level, written to the result file.
+class LevelProcessGame
+{
+public:
+    LevelProcessGame(bool host, std::ofstream& result) : m_host(host), m_result(result), m_machine(host, result) {}
+    ~LevelProcessGame()
+    {
+        if (m_session != nullptr && m_session->GetDispatcher() != nullptr)
+            m_session->GetDispatcher()->RemoveHandler<LevelProcessGame, &LevelProcessGame::OnLevelCreation>(
+                KyLevelCreationMessage::kType, this);
+        m_start.StopGame();
+        ResetPendingMission();
+        PlatformUserManager::SetInstance(nullptr);
+    }
+
+    int Run()
+    {
+        if (!m_machine.Open())
+            return 2;
+        // The game's start-up finds the platform open: its session manager
+        // plays over this machine's transport.
+        PlatformUserManager::SetInstance(&m_platformUsers);
+        m_game = m_start.StartShippedGame();
+        if (!m_start.RunToFrontEnd())
+        {
+            m_result << "FAIL front end\n";
+            return 3;
+        }
+        m_session = dynamic_cast<KyGameSessionManager*>(m_game->GetSessionManager());
+        if (m_session == nullptr || m_session->GetNetworkSystem() == nullptr)
+        {
+            m_result << "FAIL network\n";
+            return 3;
+        }
+        // The person at the keyboard takes the first seat, as at the join prompt.
+        PlatformUser* person = m_platformUsers.FindOrCreateUserForInputDevice(m_platformUsers.GetKeyboard());
+        if (person == nullptr || m_game->GetJoinMonitor()->AssignPlatformUserToAvailableGameUser(person) != 0)
+        {
+            m_result << "FAIL seat\n";
+            return 3;
+        }
+        // A client follows the host's choice of level (the node map's message).
+        m_session->GetDispatcher()->AddHandler<LevelProcessGame, &LevelProcessGame::OnLevelCreation>(
+            KyLevelCreationMessage::kType, this);
+        for (int frame = 0; frame < kLevelProcessMaxFrames; ++frame)
+        {
+            KyGameManager::OnTick(kLevelProcessDt);
+            m_start.m_creator->WaitUntilIdle();
+            usleep(10000);
+            // The seat is taken over a few ticks; then the host opens its
+            // room and the joiner looks for it.
+            KyGameUser* local = Local();
+            if (!m_left && (local == nullptr || local->GetPlatformUser() == nullptr))
+                continue;
+            if (!m_profiled)
+            {
+                // A player seated directly plays a new profile, as the running
+                // game gives one until the save-slot screens exist.
+                m_profiled = true;
+                m_game->AssignProfileToGameUser(local, -1);
+                if (local->m_profile != nullptr)
+                    local->m_profile->SetValid(true);
+            }
+            if (m_host && !m_hosting)
+            {
+                m_hosting = true;
+                if (m_session->CreateOnlineSession(0, 0) != 0)
+                {
+                    m_result << "FAIL host\n";
+                    return 3;
+                }
+            }
+            m_machine.FollowRoom(*m_session, frame, m_left);
+            const bool over = Step();
+            m_result.flush();  // seen by the parent even when this machine is stopped
+            if (over)
+                return 0;
+        }
+        m_result << "OUT OF FRAMES\n";
+        return 4;
+    }
+
+private:
+    KyRunMissionGameState* Mission() const
+    {
+        return m_game->IsTopGameState(KyGameStateNames::kRunMission)
+                   ? static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission))
+                   : nullptr;
+    }
+    KyGameUserManager& Users() const { return *dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager()); }
+    KyGameUser* Local() const { return Users().GetLocalGameUserIncludingOnHold(0); }
+
+    bool OnLevelCreation(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+    {
+        KyPendingMission pending;
+        uint32_t frame = 0;
+        if (m_host || !KyLevelCreationMessage::Read(message, KyLevelCreationMessage::kMessageSize,
+                                                    KyGameSessionUtils::GetRecordContext(), pending.mission, frame,
+                                                    pending.startSection))
+            return false;
+        pending.kind = kPendingMissionTutorial;
+        SetPendingMission(pending);
+        m_result << "told level " << pending.mission.levelFile.CStr() << " " << pending.mission.seed << "\n";
+        m_game->ChangeGameState(KyGameStateNames::kRunMission);
+        return true;
+    }
+
+    // One frame's look at the game; true once this machine's part is over.
+    bool Step()
+    {
+        IKyNet* net = m_session->GetNetworkSystem();
+        KyGameUser* local = Local();
+        if (m_host && m_sawJoiner && net->GetPlayerCount() < 2)
+        {
+            if (KyRunMissionGameState* mission = Mission())
+                m_result << "records " << mission->GetStatsMask() << " " << mission->GetQuirkMask() << "\n";
+            m_result << "JOINER LEFT\n";
+            return true;
+        }
+        if (!m_host && m_left && net->GetPlayerCount() == 0)
+        {
+            m_result << "LEFT\n";
+            return true;
+        }
+        if (local == nullptr || local->GetNetworkPlayer() == nullptr)
+            return false;
+        if (!m_seated)
+        {
+            m_seated = true;
+            m_result << "seated profile " << (local->m_profile != nullptr) << "\n";
+        }
+        // The profiles were given, not loaded: each machine tells its own as
+        // ready, and the host lets the users waiting for them in.
+        local->SetProfileReady(true);
+        if (m_host)
+            KySessionProcessReleaseJoiners(Users(), *m_session, [](KyGameUser*) { return true; });
+        KyGameUser* remote = Users().GetRemoteGameUser(0);
+        const bool joinerIn = remote != nullptr && remote->GetNetworkPlayer() != nullptr;
+        m_sawJoiner = m_sawJoiner || (m_host && joinerIn);
+        if (m_host && !m_chosen && joinerIn && !remote->IsOnHold() && m_seated)
+        {
+            // The host picks the level and tells the other machine.
+            KyRunMissionGameState::SetUpFirstPlaylistMission();
+            const KyMissionData& mission = GetPendingMission().mission;
+            m_result << "chose level " << mission.levelFile.CStr() << " " << mission.seed << " told "
+                     << KyLevelCreationMessage::Broadcast(mission, KyGameSessionUtils::GetRecordContext()) << "\n";
+            m_game->ChangeGameState(KyGameStateNames::kRunMission);
+            m_chosen = true;
+        }
+        KyRunMissionGameState* mission = Mission();
+        if (mission == nullptr)
+            return false;
+        const char* sub = mission->GetSubStateName();
+        const std::string state = sub != nullptr ? sub : "";
+        if (state != m_lastState)
+        {
+            m_result << "state " << state << "\n";
+            m_lastState = state;
+        }
+        if (state == KyRunMissionStateNames::kRunLevel)
+        {
+            ++m_runFrames;
+            const uint8_t inLevel = mission->GetRunLevelState()->GetUsersInLevelMask();
+            if (inLevel != m_inLevel)
+            {
+                m_result << "in level " << int(inLevel) << "\n";
+                m_inLevel = inLevel;
+            }
+            // The host extracts once both machines are in and the level ran a while.
+            if (m_host && !m_extracted && m_runFrames > kLevelProcessRunFrames && inLevel == 3)
+            {
+                m_result << "extract " << mission->GetLevelManager()->RequestExitMode(3) << "\n";
+                m_extracted = true;
+            }
+        }
+        if (state == KyRunMissionStateNames::kPostLevel && !m_ended)
+        {
+            m_ended = true;
+            const KyLevelResultsData& results = mission->GetLevelResults();
+            m_result << "ended succeeded " << int(mission->GetPostLevelStats().levelSucceeded) << " failed "
+                     << int(results.levelFailed) << " active " << results.activeUsers << " seed " << results.seed
+                     << "\n";
+        }
+        // The screens after the level begin with the players' profiles.
+        const char* nested = m_ended && mission->GetPostLevelState() != nullptr
+                                 ? mission->GetPostLevelState()->GetNestedStateName()
+                                 : nullptr;
+        if (nested != nullptr && m_lastNested != nested)
+        {
+            m_lastNested = nested;
+            m_result << "post level " << nested << "\n";
+        }
+        if (!m_host && m_ended && !m_left && ++m_afterFrames > kLevelProcessAfterFrames)
+        {
+            // The records this machine holds for the screens after the level.
+            m_result << "records " << mission->GetStatsMask() << " " << mission->GetQuirkMask() << "\n";
+            m_result << "LEAVING\n";
+            m_session->LeaveSession(0);
+            m_left = true;
+        }
+        return false;
+    }
+
+    bool m_host;
+    std::ofstream& m_result;
+    KySessionProcessMachine m_machine;
+    KyOnlineTestMachine m_devices;
+    PlatformUserManager m_platformUsers{m_devices.Source()};
+    KyGameStartResources m_start;
+    KyGameManager* m_game = nullptr;
+    KyGameSessionManager* m_session = nullptr;
+    std::string m_lastState;
+    std::string m_lastNested;
+    bool m_hosting = false, m_profiled = false, m_seated = false, m_chosen = false;
+    bool m_sawJoiner = false, m_extracted = false, m_ended = false, m_left = false;
+    uint8_t m_inLevel = 0;
+    int m_runFrames = 0, m_afterFrames = 0;
+};
+
+int LevelProcessChild(bool host, const std::string& resultPath)
+{
+    std::ofstream result(resultPath);
+    int exitCode = 0;
+    {
+        LevelProcessGame game(host, result);
+        exitCode = game.Run();
+    }
+    result << "EXIT " << exitCode << "\n";
+    result.close();
+    return exitCode;
+}
 }  // namespace
 
 // Runs one machine when the parent test starts this program as a child.
@@ -113,4 +364,72 @@ TEST(KyRunMissionProcess, AJoinerTakesTheHostsMiniMap)
     EXPECT_NE(results[1].find("minimap 3x2 boss 2 5 9 cells 0 1fe 0 0 102 0 icons 4:7\n"), std::string::npos)
         << results[1];
     EXPECT_NE(results[0].find("JOINER LEFT"), std::string::npos) << results[0];
+}
+
+// Runs one machine when the parent test starts this program as a child.
+TEST(KyRunMissionLevelProcessChild, Run)
+{
+    if (!KySessionProcessRunAsChild(&LevelProcessChild))
+        GTEST_SKIP() << "runs only as a child of KyRunMissionProcess.BothMachinesLoadRunAndExtractTheHostsLevel";
+}
+
+// The value after label up to the end of its line; "" when absent.
+std::string LevelProcessValueAfter(const std::string& text, const std::string& label)
+{
+    const size_t at = text.find(label);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + label.size();
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+TEST(KyRunMissionProcess, BothMachinesLoadRunAndExtractTheHostsLevel)
+{
+    int codes[2];
+    std::string results[2];
+    KySessionProcessRunPair("KyRunMissionLevelProcessChild.Run", codes, results, 110);
+    const std::string& host = results[0];
+    const std::string& joiner = results[1];
+    EXPECT_EQ(codes[0], 0) << "host:\n" << host;
+    EXPECT_EQ(codes[1], 0) << "joiner:\n" << joiner;
+    // The joiner builds the level the host chose, from the same seed.
+    const std::string chosen = LevelProcessValueAfter(host, "chose level ");
+    ASSERT_EQ(chosen.rfind("city_01.xml ", 0), 0u) << host;
+    const std::string levelAndSeed = chosen.substr(0, chosen.find(" told"));
+    EXPECT_EQ(LevelProcessValueAfter(chosen, " told "), "1") << host;
+    EXPECT_EQ(LevelProcessValueAfter(joiner, "told level "), levelAndSeed) << joiner;
+    const std::string seed = levelAndSeed.substr(levelAndSeed.find(' ') + 1);
+    for (const std::string* text : {&host, &joiner})
+    {
+        // Both load and run it, and each hears the other is in the level.
+        const size_t load = text->find("state RunMissionGameState.LoadLevelState\n");
+        const size_t start = text->find("state RunMissionGameState.StartLevelState\n");
+        const size_t run = text->find("state RunMissionGameState.RunLevelState\n");
+        const size_t both = text->find("in level 3\n");
+        const size_t post = text->find("state RunMissionGameState.PostLevelState\n");
+        ASSERT_NE(load, std::string::npos) << *text;
+        ASSERT_NE(start, std::string::npos) << *text;
+        ASSERT_NE(run, std::string::npos) << *text;
+        ASSERT_NE(both, std::string::npos) << *text;
+        ASSERT_NE(post, std::string::npos) << *text;
+        EXPECT_LT(load, start);
+        EXPECT_LT(start, run);
+        EXPECT_LT(run, both);
+        EXPECT_LT(both, post);
+        // The host's extraction ended the level on both as a won level of
+        // both players, with the screens after it starting.
+        EXPECT_EQ(LevelProcessValueAfter(*text, "ended "), "succeeded 1 failed 0 active 3 seed " + seed) << *text;
+        EXPECT_NE(text->find("post level ExchangeProfileState\n"), std::string::npos) << *text;
+        // Each machine asked for the records of the screens after the level,
+        // starting with those of its own player.
+        const std::string records = LevelProcessValueAfter(*text, "records ");
+        ASSERT_NE(records.find(' '), std::string::npos) << *text;
+        const unsigned own = text == &host ? 1u : 2u;
+        EXPECT_EQ(std::stoul(records) & own, own) << *text;
+        EXPECT_EQ(std::stoul(records.substr(records.find(' ') + 1)) & own, own) << *text;
+    }
+    // Only the host asked for the extraction.
+    EXPECT_NE(host.find("extract 1\n"), std::string::npos) << host;
+    EXPECT_EQ(joiner.find("extract "), std::string::npos) << joiner;
+    EXPECT_NE(host.find("JOINER LEFT"), std::string::npos) << host;
 }

@@ -19,12 +19,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "game/actors/KyGameServices.h"
+#include "game/online/IKyReplicationLinks.h"
 #include "game/online/KyGameSessionManager.h"
+// The replication manager through its private header, which already reads it.
+#include "game/online/KyGameSessionReplicationManager_local.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformSteamManager.h"
@@ -151,9 +155,10 @@ inline std::string KySessionProcessReadFile(const std::string& path)
 inline const char* KySessionProcessChildRole() { return std::getenv("KYSESSION_CHILD_ROLE"); }
 
 // Starts this program twice as the two machines, running only the test named
-// by childFilter, waits for both (at most 60 s) and gives their exit codes
-// and result files (index 0 the host's).
-inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::string results[2])
+// by childFilter, waits for both (at most maxSeconds) and gives their exit
+// codes and result files (index 0 the host's).
+inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::string results[2],
+                                    int maxSeconds = 60)
 {
     char folder[] = "/tmp/kysession_process_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -188,7 +193,7 @@ inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::
             usleep(200000);  // the host opens its room first
     }
     codes[0] = codes[1] = -1;
-    for (int wait = 0; wait < 1200; ++wait)  // at most 60 s
+    for (int wait = 0; wait < maxSeconds * 20; ++wait)
     {
         bool running = false;
         for (int i = 0; i < 2; ++i)
@@ -238,11 +243,14 @@ inline int KySessionProcessStartSession(KyGameSessionManager& session, bool host
 // True while both machines are in the lobby; otherwise it tells, through
 // ended, whether the machine's part is over: the host's once the joiner it
 // saw has gone, the joiner's once it is idle after leaving on purpose.
+// beforeSession, when given, runs between the users' and the session's update.
 inline bool KySessionProcessFrame(KyGameUserManagerBase& users, KyGameSessionManagerBase& session,
                                   KySessionProcessMachine& machine, int frame, bool host, bool sawJoiner, bool left,
-                                  bool& ended)
+                                  bool& ended, const std::function<void()>& beforeSession = nullptr)
 {
     users.Update(0.016f);
+    if (beforeSession)
+        beforeSession();
     session.Update(0.016f);
     usleep(10000);
     machine.FollowRoom(session, frame, left);
@@ -296,19 +304,25 @@ inline bool KySessionProcessRunAsChild(int (*run)(bool host, const std::string& 
 // A child machine's game around its session: the users (the first local one
 // signed in), the session started (hosting for the host) and published in
 // the game services, and the frame loop that runs until the machine's part is
-// over. step(frame, local user) runs on each frame while both machines are in
-// the lobby and this machine's local user has its network player; it answers
-// true once this machine has left on purpose. The run's exit code: 0 done,
-// 2 or 3 the machine or session could not start, 4 out of frames.
+// over. The run's exit code: 0 done, 2 or 3 the machine or session could not
+// start, 4 out of frames.
+//
+// Joining users wait on hold for their profiles: by default the host takes
+// every joiner's profile as ready and releases it (and the joiner calls its
+// own ready); with SetEveryoneUnheld every seated user plays at once instead.
+// Hooks: OnStarted once the session has started (before the first frame),
+// BeforeSession on every frame between the users' and the session's update,
+// EveryFrame on every frame after both (before the end is checked).
 class KySessionProcessGame
 {
 public:
     KySessionProcessGame(bool host, std::ofstream& result) : m_host(host), m_result(result), m_machine(host, result) {}
     ~KySessionProcessGame()
     {
-        KyGameServices& services = KyGameServices::Get();
-        services.m_sessionManager = nullptr;
-        services.m_userManager = nullptr;
+        if (m_replication != nullptr)
+            m_replication->SetEntityManager(nullptr);
+        // Whatever the run published in the game services goes with it.
+        KyGameServices::Get() = KyGameServices();
         if (m_local != nullptr)
             m_local->DetachPlatformUser();
         if (m_users != nullptr)
@@ -316,12 +330,56 @@ public:
         m_session.reset();  // before the users it serves
     }
 
+    bool IsHost() const { return m_host; }
     KyGameUserManager& Users() { return *m_users; }
     KyGameSessionManager& Session() { return *m_session; }
+    // Null until the session has started (or when it could not).
+    KyGameSessionManager* StartedSession() const { return m_started ? m_session.get() : nullptr; }
     KyGameUser* Local() const { return m_local; }
 
+    void SetEveryoneUnheld(bool unheld) { m_everyoneUnheld = unheld; }
+    // The started session's replication over the entities, the registry's
+    // template ids and a level that plays its first section; the copies of
+    // other machines' entities are made by create(context, ...). The
+    // entities are let go when this game ends.
+    KyGameSessionReplicationManager* UseReplication(KyEntityMgr* entities, const KyGameSessionIdRegistry* registry,
+                                                    KyGameSessionReplicationManager::CreationCallback create,
+                                                    void* context)
+    {
+        m_replication = m_session->GetReplicationManager();
+        m_replication->SetEntityManager(entities);
+        m_replication->SetLevelManager(&m_firstSection);
+        m_replication->SetIdRegistry(registry);
+        m_replication->SetCreationCallback(create, context);
+        return m_replication;
+    }
+    // This machine leaves the session on purpose (the answer for a step).
+    bool Leave()
+    {
+        m_result << "LEAVING\n";
+        m_session->LeaveSession(0);
+        return true;
+    }
+    void OnStarted(std::function<void()> hook) { m_onStarted = std::move(hook); }
+    void BeforeSession(std::function<void()> hook) { m_beforeSession = std::move(hook); }
+    void EveryFrame(std::function<void()> hook) { m_everyFrame = std::move(hook); }
+
+    // step(frame, local user) runs on each frame while both machines are in
+    // the lobby and this machine's local user has its network player; it
+    // answers true once this machine has left on purpose.
     template <class Step>
     int Run(int maxFrames, Step step)
+    {
+        return RunEachFrame(maxFrames, [&](int frame, KyGameUser& local, bool together) {
+            return together && step(frame, local);
+        });
+    }
+
+    // The same, but step(frame, local user, together) runs on every frame the
+    // local user has its network player, together telling whether both
+    // machines are in the lobby.
+    template <class Step>
+    int RunEachFrame(int maxFrames, Step step)
     {
         // The users and the session come after the platform is open.
         if (!m_machine.Open())
@@ -334,37 +392,71 @@ public:
         m_session = std::make_unique<KyGameSessionManager>(m_users.get(), nullptr);
         if (const int failed = KySessionProcessStartSession(*m_session, m_host, m_result))
             return failed;
+        m_started = true;
         KyGameServices& services = KyGameServices::Get();
         services.m_userManager = m_users.get();
         services.m_sessionManager = m_session.get();
+        if (m_onStarted)
+            m_onStarted();
         bool left = false, sawJoiner = false, ended = false;
         for (int frame = 0; frame < maxFrames; ++frame)
         {
-            if (!KySessionProcessFrame(*m_users, *m_session, m_machine, frame, m_host, sawJoiner, left, ended))
+            const bool together = KySessionProcessFrame(*m_users, *m_session, m_machine, frame, m_host, sawJoiner,
+                                                        left, ended, m_beforeSession);
+            sawJoiner = ReleaseHeldUsers() || sawJoiner;
+            if (m_everyFrame)
+                m_everyFrame();
+            if (!together && ended)
             {
-                if (!ended)
-                    continue;
                 m_result << (m_host ? "JOINER LEFT\n" : "LEFT\n");
                 return 0;
             }
             if (m_local->GetNetworkPlayer() == nullptr)
                 continue;
-            if (m_host)
-                sawJoiner = KySessionProcessReleaseJoiners(*m_users, *m_session, [](KyGameUser*) { return true; }) ||
-                            sawJoiner;
-            else
-                m_local->SetProfileReady(true);
-            left = step(frame, *m_local) || left;
+            sawJoiner = sawJoiner || together;
+            if (!left)
+                left = step(frame, *m_local, together);
         }
         return 4;
     }
 
 private:
+    // On every frame, so that a joiner waits no longer than its join takes;
+    // true when the host saw a joiner.
+    bool ReleaseHeldUsers()
+    {
+        if (m_everyoneUnheld)
+        {
+            for (int32_t i = 0; i < m_users->GetCreatedUserCount(); ++i)
+            {
+                m_users->GetLocalGameUserIncludingOnHold(i)->SetOnHold(false);
+                m_users->GetRemoteGameUser(i)->SetOnHold(false);
+            }
+            return false;
+        }
+        if (m_host)
+            return KySessionProcessReleaseJoiners(*m_users, *m_session, [](KyGameUser*) { return true; });
+        m_local->SetProfileReady(true);
+        return false;
+    }
+
+    struct FirstSection : IKyReplicationLevel
+    {
+        int32_t GetActiveLevelSectionIndex() const override { return 0; }
+    };
+
     bool m_host;
     std::ofstream& m_result;
     KySessionProcessMachine m_machine;
+    FirstSection m_firstSection;
+    KyGameSessionReplicationManager* m_replication = nullptr;
     std::unique_ptr<KyGameUserManager> m_users;
     std::unique_ptr<PlatformUser> m_platformUser;
     KyGameUser* m_local = nullptr;
     std::unique_ptr<KyGameSessionManager> m_session;
+    bool m_started = false;
+    bool m_everyoneUnheld = false;
+    std::function<void()> m_onStarted;
+    std::function<void()> m_beforeSession;
+    std::function<void()> m_everyFrame;
 };
