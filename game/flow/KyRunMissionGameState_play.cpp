@@ -14,6 +14,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
+#include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 
 namespace KyRunMissionPlayLocal
@@ -81,12 +82,17 @@ int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
         BindControls(*game, *user);
         // Until the save-slot screens exist, a player seated directly plays a
         // new profile (its default items), so that what it picks up, earns
-        // and buys during the run is kept somewhere.
+        // and buys during the run is kept somewhere. Its default hat, gun and
+        // palette are equipped, as a new or loaded profile's are, so the
+        // player carries them into the level.
         if (user->m_profile == nullptr)
         {
             game->AssignProfileToGameUser(user, -1);
             if (user->m_profile != nullptr)
+            {
                 user->m_profile->SetValid(true);
+                KyGameUserProfileUtils::CheckEquippedItems(*user->m_profile);
+            }
         }
     }
     // The seated players play in a local session (no lobby, no peers), which

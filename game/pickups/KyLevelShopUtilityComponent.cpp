@@ -443,7 +443,12 @@ void KyLevelShopUtilityComponent::EquipBoughtGun(KyGameUserProfile& profile, int
         KyEntityMessage ask(kShopUtilMsgWeaponId);
         ask.SetResult(int32_t(-1));
         entities->SendMsg(player, ask);
+        // The relic container answers the id as an unsigned number; read as
+        // a signed one only, every answer read 0, which no equipped gun
+        // matches, so a bought gun never went into the player's hands.
         current = ask.GetResult<int32_t>();
+        if (current == 0)
+            current = static_cast<int32_t>(ask.GetResult<uint32_t>());
     }
     profile.GetEquippedItems().SetGunId(gun.GetUniqueId());
     profile.SetDirty(true);

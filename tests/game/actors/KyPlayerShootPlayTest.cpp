@@ -43,7 +43,7 @@ std::string ReadData(const std::string& path)
 KyGunData ShippedPistol()
 {
     tinyxml2::XMLDocument document;
-    const std::string xml = ReadData("design/weapon/pistol.xml");
+    const std::string xml = ReadData("design/weapon/duvev_blaster.xml");
     EXPECT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
     KyGunData gun;
     EXPECT_TRUE(KySerialize::FromXML(document.RootElement(), gun));
@@ -156,7 +156,7 @@ using namespace KyPlayerShootTestLocal;
 TEST_F(PlayerShootTest, TheShippedAlienCarriesThePistolAndItsShotsAreDrawn)
 {
     ASSERT_TRUE(m_armory->GetCurrentGun().HasGun());
-    EXPECT_STREQ(m_armory->GetCurrentGun().GetGunData().id.CStr(), "pistol");
+    EXPECT_STREQ(m_armory->GetCurrentGun().GetGunData().id.CStr(), "duvev_blaster");
     EXPECT_TRUE(m_armory->GetCurrentGun().IsPlayerGun());
     EXPECT_EQ(m_armory->GetCurrentGun().m_ammo, 12u);
     // The pistol's shots draw a clip the shots' animation file exports.

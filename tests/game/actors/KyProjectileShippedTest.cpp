@@ -54,7 +54,7 @@ protected:
         EntityFixture::SetUp();
         KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
         KyMenuAnimData::LoadFile("anim/shots", "shots");
-        m_weapons = std::make_unique<KyCombatTest::Weapons>(ShippedGun("pistol.xml"));
+        m_weapons = std::make_unique<KyCombatTest::Weapons>(ShippedGun("duvev_blaster.xml"));
     }
     void TearDown() override
     {
@@ -70,7 +70,7 @@ protected:
     KyEntity* Fire(bool charged)
     {
         KyProjectileUtil::tShotInfo shot;
-        shot.weaponId = KyHash::Compute("pistol");
+        shot.weaponId = KyHash::Compute("duvev_blaster");
         shot.shotKind = charged ? 2 : 1;
         shot.shotFlags = charged ? KyProjectileUtil::kShotCharged : 0;
         shot.velocity = Math::KyVector2(20.0f, 0.0f);
@@ -87,7 +87,7 @@ protected:
 
 TEST_F(ShippedProjectileTest, ThePistolsShotsScorchWhatTheyHit)
 {
-    const KyGunData gun = ShippedGun("pistol.xml");
+    const KyGunData gun = ShippedGun("duvev_blaster.xml");
     ASSERT_EQ(gun.basicProjectile.impactwalldecals.size(), 1u);
     EXPECT_STREQ(gun.basicProjectile.impactwalldecals[0].CStr(), "scorch");
 

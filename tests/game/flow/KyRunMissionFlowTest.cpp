@@ -541,7 +541,7 @@ TEST_F(KyRunMissionFlowTest, TheShootKeyOfTheSeatedPlayerFiresAShot)
 {
     KyArmoryComponent* armory = SeatedPlayerArmoryAlone();
     ASSERT_NE(armory, nullptr);
-    ASSERT_STREQ(armory->GetCurrentGun().GetGunData().id.CStr(), "pistol");
+    ASSERT_STREQ(armory->GetCurrentGun().GetGunData().id.CStr(), "duvev_blaster");
     int32_t ticks = 0;
     const uint32_t ammo = armory->GetCurrentGun().m_ammo;
     const int32_t before = KyProjectileUtil::GetLiveProjectileCount();
@@ -713,7 +713,7 @@ TEST_F(KyRunMissionFlowTest, TheCityStartsWithFauxAliensStandingOnTheGround)
         auto* armory = alien->GetComponent<KyArmoryComponent>();
         ASSERT_NE(armory, nullptr);
         const std::string gun = armory->GetCurrentGun().GetGunData().id.CStr();
-        EXPECT_TRUE(gun == "pistol" || gun == "blaster") << gun;
+        EXPECT_TRUE(gun == "duvev_blaster" || gun == "blaster") << gun;
     }
     // The director sends the farthest away and brings new ones: watch the
     // faux aliens it holds at each tick, not only the first ones.

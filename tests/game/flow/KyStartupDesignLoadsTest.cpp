@@ -180,7 +180,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedDesignFilesLoadInDependencyOrderWitho
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("levelmodifierdata", hash));
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("aidirector", hash));
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("armorylibrary", hash));
-    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("gun_pistol.xml", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("gun_duvev_blaster.xml", hash));
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("objectives", hash));
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("standard.xml", hash));
 }
@@ -196,7 +196,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
 
     KyArmoryLibrary* armory = m_design.GetArmoryLibrary();
     EXPECT_FALSE(armory->IsLoading());
-    const KyGunData* pistol = armory->FindGun("pistol");
+    const KyGunData* pistol = armory->FindGun("duvev_blaster");
     ASSERT_NE(pistol, nullptr);
     // The projectile takes the gore file's projectile default.
     EXPECT_EQ(pistol->basicProjectile.goretype, m_design.GetGoreLibrary()->FindEntry("blood")->m_flag);

@@ -275,7 +275,7 @@ TEST_F(PickupContentTest, EveryShippedGunAndPowerupShowsAFrameOfItsClip)
                         return int32_t(sprite.m_frameCount);
         return 0;
     };
-    for (const char* name : {"pistol", "blaster"})
+    for (const char* name : {"duvev_blaster", "blaster"})
     {
         tinyxml2::XMLDocument document;
         const std::string text = ReadData(std::string("design/weapon/") + name + ".xml");
