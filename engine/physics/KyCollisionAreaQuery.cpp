@@ -44,7 +44,7 @@ bool KyCollisionAreaQuery::GetAABB(b2AABB& out)
     return true;
 }
 
-bool KyCollisionAreaQuery::Accept(b2Fixture* fixture, KyCollisionSweepHit& hit) const
+bool KyCollisionAreaQuery::PassesFilters(const b2Fixture* fixture) const
 {
     if (fixture == nullptr)
         return false;
@@ -54,6 +54,24 @@ bool KyCollisionAreaQuery::Accept(b2Fixture* fixture, KyCollisionSweepHit& hit) 
     if (m_categoryFilter != 0 && (filter.categoryBits & m_categoryFilter) == 0)
         return false;
     if (m_maskFilter != 0 && (filter.maskBits & m_maskFilter) == 0)
+        return false;
+    return true;
+}
+
+bool KyCollisionAreaQuery::AcceptOverlap(b2Fixture* fixture) const
+{
+    if (!PassesFilters(fixture))
+        return false;
+    KyCollisionSweepTest test(&m_sweep, nullptr);
+    if (!test.Overlaps(fixture, 0, KyCollisionInterface::GetFixtureShapeType(fixture)))
+        return false;
+    // Bodies removed during this query have lost their interface already.
+    return KyCollisionInterface::FromFixture(fixture) != nullptr;
+}
+
+bool KyCollisionAreaQuery::Accept(b2Fixture* fixture, KyCollisionSweepHit& hit) const
+{
+    if (!PassesFilters(fixture))
         return false;
     hit = KyCollisionSweepHit();
     KyCollisionSweepTest test(&m_sweep, &hit);

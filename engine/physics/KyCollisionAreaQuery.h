@@ -38,4 +38,10 @@ protected:
     // True when the fixture passes the filters and the exact test finds a
     // contact, which is then in `hit`.
     bool Accept(b2Fixture* fixture, KyCollisionSweepHit& hit) const;
+    // The same answer as Accept without working out the contact (cheaper for
+    // a circle that does not move).
+    bool AcceptOverlap(b2Fixture* fixture) const;
+
+private:
+    bool PassesFilters(const b2Fixture* fixture) const;
 };

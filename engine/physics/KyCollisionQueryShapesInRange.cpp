@@ -14,8 +14,8 @@ bool KyCollisionQueryShapesInRange::ReportFixture(b2Fixture* fixture)
 {
     if (!m_callback.IsSet())
         return false;
-    KyCollisionSweepHit hit;
-    if (!Accept(fixture, hit))
+    // The callback needs no contact point: only whether the circle reaches.
+    if (!AcceptOverlap(fixture))
         return true;
     const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
     return m_callback(owner->GetOwner(), fixture, m_sweep);

@@ -26,7 +26,14 @@ Math::KyVector2 WorldPoint(const b2Transform& xf, const b2Vec2& local)
 
 bool KyCollisionSweepTest::Check(const b2Fixture* fixture, int32_t childIndex, int32_t shapeType)
 {
-    if (m_sweep == nullptr || m_hit == nullptr)
+    if (m_hit == nullptr)
+        return false;
+    return Dispatch(fixture, childIndex, shapeType, false);
+}
+
+bool KyCollisionSweepTest::Dispatch(const b2Fixture* fixture, int32_t childIndex, int32_t shapeType, bool reachOnly)
+{
+    if (m_sweep == nullptr)
         return false;
     if (fixture == nullptr || fixture->GetShape() == nullptr || fixture->GetBody() == nullptr)
         return false;
@@ -42,22 +49,24 @@ bool KyCollisionSweepTest::Check(const b2Fixture* fixture, int32_t childIndex, i
     case b2Shape::e_circle:
     {
         const auto* circle = static_cast<const b2CircleShape*>(shape);
-        return TestCircle(WorldPoint(xf, circle->m_p), KyPhysicsUtils::FromPhysicsScalar(circle->m_radius));
+        const Math::KyVector2 centre = WorldPoint(xf, circle->m_p);
+        const float radius = KyPhysicsUtils::FromPhysicsScalar(circle->m_radius);
+        return reachOnly ? ReachesCircle(centre, radius) : TestCircle(centre, radius);
     }
     case b2Shape::e_edge:
     {
         const auto* edge = static_cast<const b2EdgeShape*>(shape);
-        return TestSegment(WorldPoint(xf, edge->m_vertex1), WorldPoint(xf, edge->m_vertex2));
+        return Segment(WorldPoint(xf, edge->m_vertex1), WorldPoint(xf, edge->m_vertex2), reachOnly);
     }
     case b2Shape::e_polygon:
     {
         if (shapeType != kPhysicsShapeEdgeBox)
-            return TestPolygon(fixture);
+            return reachOnly ? ReachesPolygon(fixture) : TestPolygon(fixture);
         // An edge box is a one-sided surface: only its base segment counts.
         const auto* polygon = static_cast<const b2PolygonShape*>(shape);
         if (polygon->m_count < 2)
             return false;
-        return TestSegment(WorldPoint(xf, polygon->m_vertices[0]), WorldPoint(xf, polygon->m_vertices[1]));
+        return Segment(WorldPoint(xf, polygon->m_vertices[0]), WorldPoint(xf, polygon->m_vertices[1]), reachOnly);
     }
     case b2Shape::e_chain:
     {
@@ -66,7 +75,7 @@ bool KyCollisionSweepTest::Check(const b2Fixture* fixture, int32_t childIndex, i
             return false;
         b2EdgeShape edge;
         chain->GetChildEdge(&edge, childIndex);
-        return TestSegment(WorldPoint(xf, edge.m_vertex1), WorldPoint(xf, edge.m_vertex2));
+        return Segment(WorldPoint(xf, edge.m_vertex1), WorldPoint(xf, edge.m_vertex2), reachOnly);
     }
     default:
         KyLog(kLogError, g_logChannelDefault, "KyCollisionSweepTest::Check", "Unknown shape type %d",
@@ -166,4 +175,62 @@ bool KyCollisionSweepTest::TestPolygon(const b2Fixture* fixture)
         previous = current;
     }
     return m_hit->HasHit();
+}
+
+bool KyCollisionSweepTest::Overlaps(const b2Fixture* fixture, int32_t childIndex, int32_t shapeType)
+{
+    if (m_sweep == nullptr)
+        return false;
+    if (m_sweep->m_start.x != m_sweep->m_end.x || m_sweep->m_start.y != m_sweep->m_end.y)
+    {
+        KyCollisionSweepHit hit;
+        KyCollisionSweepTest full(m_sweep, &hit);
+        return full.Check(fixture, childIndex, shapeType) && hit.HasHit();
+    }
+    return Dispatch(fixture, childIndex, shapeType, true);
+}
+
+bool KyCollisionSweepTest::ReachesCircle(const Math::KyVector2& centre, float radius) const
+{
+    // Within the sum of the radii, as the full test's first-touch time finds
+    // for a sweep that does not move.
+    const float reach = m_sweep->m_radius + radius;
+    return !((centre - m_sweep->m_start).LengthSquared() > reach * reach);
+}
+
+bool KyCollisionSweepTest::ReachesPolygon(const b2Fixture* fixture) const
+{
+    const auto* polygon = static_cast<const b2PolygonShape*>(fixture->GetShape());
+    const b2Transform& xf = fixture->GetBody()->GetTransform();
+    Math::KyVector2 centrePhysics;
+    KyPhysicsUtils::ToPhysics(centrePhysics, m_sweep->m_start);
+    if (polygon->TestPoint(xf, b2Vec2(centrePhysics.x, centrePhysics.y)))
+        return true;
+    const int32_t count = polygon->m_count;
+    for (int32_t i = 0, previous = count - 1; i < count && count >= 2; previous = i++)
+    {
+        if (ReachesSegment(WorldPoint(xf, polygon->m_vertices[previous]), WorldPoint(xf, polygon->m_vertices[i])))
+            return true;
+    }
+    return false;
+}
+
+bool KyCollisionSweepTest::ReachesSegment(const Math::KyVector2& a, const Math::KyVector2& b) const
+{
+    // The decisions of TestSegment for a sweep that does not move: the facing
+    // never rejects (no motion), and a contact off the ends always counts. The
+    // same closest-point arithmetic keeps touching and near-miss answers equal.
+    const Math::KyVector2& centre = m_sweep->m_start;
+    const float radius = m_sweep->m_radius;
+    const KyCollisionSweepDefs::SegmentClosest closest =
+        KyCollisionSweepDefs::ClosestPointsSegmentSegment(centre, centre, a, b);
+    if (closest.m_distanceSquared > radius * radius)
+        return false;
+    if (std::fabs(closest.m_t) <= kEpsilon || std::fabs(closest.m_t - 1.0f) <= kEpsilon)
+    {
+        // Closest at (or within rounding of) an end: that corner must be in reach.
+        const Math::KyVector2& corner = std::fabs(closest.m_t) <= kEpsilon ? a : b;
+        return !((corner - centre).LengthSquared() > radius * radius);
+    }
+    return true;
 }

@@ -297,6 +297,134 @@ TEST_F(SweepTest, ChainsAreTestedOnTheRequestedChild)
     EXPECT_FALSE(Check(sweep, fixture, hit, -1));
 }
 
+// The overlap test of a stationary circle must give the full test's answer
+// for every shape: circles, boxes (plain and turned), polygons, one-sided
+// edges met from either side, edge boxes, chain children, touching and just
+// missing. The table holds the cases whose answers are known; a grid of
+// centres and radii then compares the two tests everywhere else.
+TEST_F(SweepTest, StationaryOverlapGivesTheFullTestsAnswerForEveryShape)
+{
+    b2Fixture* circle = AddVolume(Circle(1.0f), false, 1, nullptr, {20.0f, 0.0f});
+    b2Fixture* box = AddVolume(Box(2.0f, 1.0f), false, 1, nullptr, {0.0f, -20.0f});
+    b2Fixture* turned = AddVolume(Box(3.0f, 0.5f), true, 1, nullptr, {-20.0f, 0.0f});
+    turned->GetBody()->SetTransform(turned->GetBody()->GetPosition(), 0.7f);
+    b2Fixture* edge = AddVolume(Edge({-10, 0}, {10, 0}), false, 1, nullptr, {0.0f, 30.0f});
+    b2Fixture* reversed = AddVolume(Edge({10, 0}, {-10, 0}), false, 1, nullptr, {0.0f, 40.0f});
+    b2Fixture* unit = AddVolume(Edge({0, 0}, {1, 0}));
+    b2Fixture* edgeBox = AddVolume(EdgeBox({0, 0}, {10, 0}, 4.0f), false, 1, nullptr, {30.0f, -30.0f});
+    b2Body* chainBody = MakeBody({-30.0f, -30.0f}, false);
+    const b2Vec2 chainVertices[] = {b2Vec2(0, 0), b2Vec2(10, 0), b2Vec2(20, 5)};
+    b2ChainShape chainShape;
+    chainShape.CreateChain(chainVertices, 3, b2Vec2(-10, 0), b2Vec2(30, 5));
+    b2Fixture* chain = chainBody->CreateFixture(&chainShape, 0.0f);
+    b2Body* triangleBody = MakeBody({-40.0f, 30.0f}, false);
+    b2PolygonShape triangleShape;
+    const b2Vec2 triangleVertices[] = {b2Vec2(0, 0), b2Vec2(6, 1), b2Vec2(1, 5)};
+    triangleShape.Set(triangleVertices, 3);
+    b2Fixture* triangle = triangleBody->CreateFixture(&triangleShape, 0.0f);
+
+    const auto fullAnswer = [this](const KyCollisionSweep& sweep, const b2Fixture* fixture, int32_t child)
+    {
+        KyCollisionSweepHit hit;
+        return Check(sweep, fixture, hit, child) && hit.HasHit();
+    };
+    const auto overlapAnswer = [](const KyCollisionSweep& sweep, const b2Fixture* fixture, int32_t child)
+    {
+        KyCollisionSweepTest test(&sweep, nullptr);
+        return test.Overlaps(fixture, child, KyCollisionInterface::GetFixtureShapeType(fixture));
+    };
+
+    // Just short of touching the box side 1.5 away.
+    const float touchMiss = std::nextafter(1.5f, 0.0f);
+    const struct
+    {
+        const char* what;
+        const b2Fixture* fixture;
+        int32_t child;
+        KyVector2 centre;
+        float radius;
+        bool overlaps;
+    } cases[] = {
+        {"circles touching", circle, 0, {17.5f, 0}, 1.5f, true},
+        {"circles just apart", circle, 0, {17.5f, 0}, 1.4999f, false},
+        {"inside a circle, no radius", circle, 0, {20.2f, 0.1f}, 0.0f, true},
+        {"box side touching", box, 0, {-3.5f, -20.0f}, 1.5f, true},
+        {"box side just apart", box, 0, {-3.5f, -20.0f}, touchMiss, false},
+        {"inside a box", box, 0, {0.5f, -20.2f}, 0.0f, true},
+        {"box corner in reach", box, 0, {3.0f, -18.0f}, 1.5f, true},
+        {"box corner out of reach", box, 0, {3.2f, -17.8f}, 1.5f, false},
+        {"inside a turned box", turned, 0, {-20.0f, 0.0f}, 0.0f, true},
+        {"beside a turned box", turned, 0, {-20.0f, 3.0f}, 1.0f, false},
+        {"edge from the front", edge, 0, {0.0f, 28.0f}, 2.0f, true},
+        {"edge from behind", edge, 0, {0.0f, 32.0f}, 2.0f, true},
+        {"edge from behind, just apart", edge, 0, {0.0f, 32.0f}, std::nextafter(2.0f, 0.0f), false},
+        {"reversed edge from its front", reversed, 0, {3.0f, 41.0f}, 1.0f, true},
+        {"reversed edge from behind", reversed, 0, {3.0f, 39.0f}, 1.0f, true},
+        {"past an edge's end", edge, 0, {11.0f, 30.5f}, 1.0f, false},
+        {"an edge's end in reach", edge, 0, {10.6f, 30.6f}, 1.0f, true},
+        // Nearest within rounding of the end: the end itself must be in reach.
+        {"next to an edge's end by less than rounding", unit, 0, {0.9999995f, 0.001f}, 0.001f, false},
+        {"edge box base from behind", edgeBox, 0, {35.0f, -29.0f}, 1.0f, true},
+        {"inside an edge box away from its base", edgeBox, 0, {35.0f, -25.0f}, 1.0f, false},
+        {"on the second chain child", chain, 1, {-15.0f, -28.0f}, 1.0f, true},
+        {"the first chain child out of reach", chain, 0, {-15.0f, -28.0f}, 1.0f, false},
+        {"a child past the chain", chain, 2, {-15.0f, -30.5f}, 1.0f, false},
+        {"a negative child", chain, -1, {-25.0f, -30.0f}, 1.0f, false},
+        {"inside a triangle", triangle, 0, {-38.0f, 32.0f}, 0.0f, true},
+        {"beside a triangle", triangle, 0, {-41.0f, 36.0f}, 0.5f, false},
+    };
+    for (const auto& c : cases)
+    {
+        const KyCollisionSweep sweep = MakeSweep(c.centre, c.centre, c.radius);
+        EXPECT_EQ(fullAnswer(sweep, c.fixture, c.child), c.overlaps) << c.what;
+        EXPECT_EQ(overlapAnswer(sweep, c.fixture, c.child), c.overlaps) << c.what;
+    }
+
+    // Everywhere around every shape, with both one-sided settings.
+    const struct
+    {
+        const b2Fixture* fixture;
+        int32_t child;
+        KyVector2 centre;
+    } shapes[] = {
+        {circle, 0, {20, 0}},    {box, 0, {0, -20}},    {turned, 0, {-20, 0}},  {edge, 0, {0, 30}},
+        {reversed, 0, {0, 40}},  {unit, 0, {0.5f, 0}}, {edgeBox, 0, {35, -28}}, {chain, 0, {-25, -30}},
+        {chain, 1, {-15, -29}},  {triangle, 0, {-38, 32}},
+    };
+    const float radii[] = {0.0f, 0.25f, 1.0f, 2.5f, 6.0f};
+    int32_t mismatches = 0;
+    int32_t overlaps = 0;
+    for (const auto& shape : shapes)
+    {
+        for (float dy = -12.0f; dy <= 12.0f; dy += 0.375f)
+        {
+            for (float dx = -12.0f; dx <= 12.0f; dx += 0.375f)
+            {
+                for (float radius : radii)
+                {
+                    for (bool oneSided : {true, false})
+                    {
+                        const KyVector2 centre(shape.centre.x + dx, shape.centre.y + dy);
+                        const KyCollisionSweep sweep = MakeSweep(centre, centre, radius, oneSided);
+                        const bool expected = fullAnswer(sweep, shape.fixture, shape.child);
+                        overlaps += expected ? 1 : 0;
+                        if (overlapAnswer(sweep, shape.fixture, shape.child) != expected && ++mismatches <= 5)
+                            ADD_FAILURE() << "centre " << centre.x << " " << centre.y << " radius " << radius;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(overlaps, 0);
+
+    // A moving sweep gets the full test's answer, a one-sided miss included.
+    EXPECT_FALSE(overlapAnswer(MakeSweep({0, 45}, {0, 35}, 1.0f), edge, 0));
+    EXPECT_TRUE(overlapAnswer(MakeSweep({0, 25}, {0, 35}, 1.0f), edge, 0));
+    EXPECT_FALSE(overlapAnswer(MakeSweep({0, 0}, {0, 0}, kNan), circle, 0));
+    EXPECT_FALSE(overlapAnswer(MakeSweep({20, 0}, {20, 0}, 1.0f), nullptr, 0));
+}
+
 TEST_F(SweepTest, MissingOrNonFiniteInputReportsNothing)
 {
     const b2Fixture* edge = AddVolume(Edge({-10, 0}, {10, 0}));
