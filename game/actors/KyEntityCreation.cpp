@@ -34,7 +34,6 @@ constexpr const char* kDynamicEntities = "DynamicEntities";
 constexpr const char* kInitialPlayerEntities = "InitialPlayerEntities";
 constexpr const char* kLocalCreateRemovePlayers = "LocalCreateRemovePlayers";
 constexpr const char* kPlayerCharacterName = "duvev";
-constexpr int32_t kPlayerCharacterDepth = 100;
 constexpr uint32_t kMsgInformEnemyCharacterCreated = KyHash::Compute("InformEnemyCharacterCreated");
 constexpr uint32_t kMsgInformPlayerCharacterCreated = KyHash::Compute("InformPlayerCharacterCreated");
 
@@ -550,7 +549,7 @@ KyEntity* CreatePlayerCharacterOnLocalPeer(const float* position, uint32_t entry
     spawn.characterName = kPlayerCharacterName;
     spawn.positionX = at[0];
     spawn.positionY = at[1];
-    spawn.depth = kPlayerCharacterDepth;
+    spawn.depth = KyGameEntityUtils::kDynamicEntityDepth;
     spawn.entryAnimation = entryAnimation;
     KyEntity* character = services.m_characterManager->CreatePlayerCharacter(spawn);
     if (character == nullptr)
@@ -578,7 +577,7 @@ KyEntity* CreatePlayerCharacterOnLocalPeer(const float* position, uint32_t entry
     player.positionX = at[0];
     player.positionY = at[1];
     player.playerIndex = playerIndex;
-    player.depth = kPlayerCharacterDepth;
+    player.depth = KyGameEntityUtils::kDynamicEntityDepth;
     player.entryAnimation = entryAnimation;
     player.entryFlag = entryFlag;
     services.m_replicationManager->AddReplicatedEntity(character->GetHandle(), data, user->GetPeerId());

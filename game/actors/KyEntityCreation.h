@@ -19,6 +19,9 @@ struct KyPlayerCharacterCreationData;
 // created nothing, when a manager it needs is missing. Game thread only.
 namespace KyGameEntityUtils
 {
+// The depth in the play layer at which entities made during play stand: the
+// player characters, and what is thrown among them.
+inline constexpr int32_t kDynamicEntityDepth = 100;
 // Adds a display node to a screen layer of the game's layer manager at a
 // depth; false without the manager or the node.
 bool AddNodeToGameLayer(int32_t layer, KyDisplayNodeObject* node, int32_t depth);

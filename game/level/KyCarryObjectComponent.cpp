@@ -26,6 +26,7 @@
 #include "game/level/KyLevelCollision_local.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
+#include "game/pickups/KyPickupUtils.h"
 
 namespace
 {
@@ -42,6 +43,7 @@ constexpr uint32_t kCarryMsgCheckpointAcquired = KyHash::Compute("CheckpointPick
 constexpr uint32_t kCarryMsgDispenserCompass = KyHash::Compute("RewardDispenser.EnableRewardDispenserCompass");
 constexpr uint32_t kCarryMsgQueryFrame = KyHash::Compute("QueryDamageFrameNumber");
 constexpr uint32_t kCarryMsgBackpackFrame = KyHash::Compute("SetBackpackDamageFrameNumber");
+constexpr uint32_t kCarryMsgRemotePickup = KyHash::Compute("RemotePickupItem");
 constexpr uint8_t kCarryStateCarried = 0x01;
 constexpr uint8_t kCarryStatePickup = 0x02;
 
@@ -53,6 +55,12 @@ void CarryToSubscribers(uint32_t id, bool value)
     KyEntityMessage message(id);
     message.SetArgument(value);
     entities->SendMsgToSubscribers(message);
+}
+
+bool CarryControlledHere(const KyEntity& entity)
+{
+    return entity.GetAuthorityState() == kEntityAuthorityLocal ||
+           entity.GetAuthorityState() == kEntityAuthorityRequested;
 }
 
 void CarrySetCollision(KyEntity& entity, KyComponentCollision& collision, bool on)
@@ -276,11 +284,29 @@ int32_t KyCarryObjectComponent::HandleTrigger(KyEntityMessage& message)
         return kMsgResultHandled;
     }
     const KyEntity* character = toucher.Get();
-    if (character == nullptr || (character->GetAuthorityState() != kEntityAuthorityLocal &&
-                                 character->GetAuthorityState() != kEntityAuthorityRequested))
+    if (character == nullptr || !CarryControlledHere(*character))
         return kMsgResultNotHandled;
     if (PickUp(toucher, true, false))
+    {
         m_changed = true;
+        // The object may belong to another machine, whose snapshots would
+        // never name this carrier: every other machine hears of the pickup.
+        KyPickupUtils::ReplicatePickup(GetEntityHandle(), toucher);
+    }
+    return kMsgResultHandled;
+}
+
+int32_t KyCarryObjectComponent::HandleRemotePickup(const KyEntityMessage& message)
+{
+    // Another machine's player took its copy: the same carrier takes this
+    // one. A report naming a character controlled here is not believed.
+    const KyEntityHandle carrier = KyPickupUtils::ReadRemoteCollector(message);
+    const KyEntity* character = carrier.IsValid() ? carrier.Get() : nullptr;
+    if (m_carried || m_giveAllPlayers || !m_attachObject || character == nullptr || CarryControlledHere(*character))
+        return kMsgResultNotHandled;
+    if (!PickUp(carrier, true, true))
+        return kMsgResultNotHandled;
+    m_changed = true;
     return kMsgResultHandled;
 }
 
@@ -349,6 +375,8 @@ int32_t KyCarryObjectComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == kCarryMsgTrigger)
         return HandleTrigger(message);
+    if (id == kCarryMsgRemotePickup)
+        return HandleRemotePickup(message);
     if (id == kCarryMsgInformDrop)
     {
         Drop(message.GetArgument<bool>());

@@ -12,6 +12,9 @@
 // and checkpoint pickups. The carrier agrees through "PickMeUp"; while nobody
 // carries it the object can drive the objective compass and the full-screen
 // reminder, and with "usesnapshots" its carried state travels in snapshots.
+// A touch pickup is reported to the other machines ("RemotePickupItem"),
+// whose copies go to the same carrier, so a machine that does not own the
+// object can still take it.
 class KyCarryObjectComponent : public KyComponentBase
 {
 public:
@@ -59,6 +62,7 @@ public:
 
 private:
     int32_t HandleTrigger(KyEntityMessage& message);
+    int32_t HandleRemotePickup(const KyEntityMessage& message);
     void PostTickStep(float dt, bool paused);
     void BroadcastCompass(bool active, int32_t visibility);
     void ClearCompass();

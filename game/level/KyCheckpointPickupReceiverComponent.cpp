@@ -119,6 +119,13 @@ bool KyCheckpointPickupReceiverComponent::TryReturn(const KyEntityHandle& handle
     if (entities->SendMsg(handle, query) != kMsgResultHandled)
         return false;
     AcceptReturn();
+    // The carrier's own machine tells the others' receivers: the object may
+    // be carried there only (it may belong to another machine that never
+    // learnt who took it), and the host decides the objective.
+    const KyEntity* carrier = handle.Get();
+    if (carrier != nullptr && (carrier->GetAuthorityState() == kEntityAuthorityLocal ||
+                               carrier->GetAuthorityState() == kEntityAuthorityRequested))
+        KyPickupUtils::ReplicatePickup(GetEntityHandle(), handle);
     return true;
 }
 
@@ -196,7 +203,9 @@ int32_t KyCheckpointPickupReceiverComponent::HandleMessage(KyEntityMessage& mess
     }
     if (id == KyCheckpointReceiverLocal::kMsgRemotePickup)
     {
-        if (m_returned || m_done || !message.GetArgument<KyEntityHandle>().IsValid())
+        // The return another machine found: its carrier, as the network
+        // delivers it or as a handle.
+        if (m_returned || m_done || !KyPickupUtils::ReadRemoteCollector(message).IsValid())
             return kMsgResultNotHandled;
         AcceptReturn();
         return kMsgResultHandled;

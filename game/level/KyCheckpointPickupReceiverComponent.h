@@ -13,6 +13,8 @@
 // carrier drop the object, plays its sound and is done for the level.
 // Returns are refused during the level's pickup delay after it started and
 // for "initialdisablereceivetime" seconds after the object was picked up.
+// A return found here with a carrier controlled here is reported to the other
+// machines' receivers, which take it as "RemotePickupItem".
 class KyCheckpointPickupReceiverComponent : public KyComponentBase
 {
 public:

@@ -246,7 +246,7 @@ void KyObtainEnemyItemGameObjectiveInstance::HandlePostTick(float dt, bool skip)
             }
             if (!alive)
             {
-                ThrowKeycard(drop, 0);
+                ThrowKeycard(drop, KyGameEntityUtils::kDynamicEntityDepth);
                 OnItemDropped(drop);
                 m_subState = kItemDropped;
                 m_subStateTimer = kFirstRethrowTime;
@@ -259,7 +259,7 @@ void KyObtainEnemyItemGameObjectiveInstance::HandlePostTick(float dt, bool skip)
             {
                 // Nobody has brought it back: another one comes from the camera.
                 m_subStateTimer = kRethrowTime;
-                ThrowKeycard(CameraPosition(), 0);
+                ThrowKeycard(CameraPosition(), KyGameEntityUtils::kDynamicEntityDepth);
             }
             break;
         case kItemAcquiredAtCheckpoint:

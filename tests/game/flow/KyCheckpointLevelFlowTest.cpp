@@ -201,6 +201,7 @@ TEST_F(KyCheckpointLevelFlowTest, TheKeycardCarriedToTheBoothInsideTheGateWinsTh
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return keycard->GetKeycardsThrown() > 0; }, 120));
     KyEntity* card = FindKeycard();
     ASSERT_NE(card, nullptr) << "the shipped keycard was made";
+    EXPECT_EQ(card->GetDepth(), player->GetDepth()) << "the card is thrown in among the players";
     KyCarryObjectComponent* carry = card->GetComponent<KyCarryObjectComponent>();
     ASSERT_NE(carry, nullptr);
     // Aimed at the arena's middle, it lands by the player or the player

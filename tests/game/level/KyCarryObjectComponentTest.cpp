@@ -10,6 +10,7 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/level/KyCarryObjectComponent.h"
 #include "game/level/KyWraparoundComponent.h"
+#include "game/online/KyReplicationRecords.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 
@@ -124,6 +125,55 @@ TEST_F(CarryObjectTest, SnapshotsCarryTheStateAndRefuseAnUnknownCarrier)
     KyMemoryInputStream same(lying, sizeof(lying));
     EXPECT_TRUE(peer->FromSnapshot(same));
     EXPECT_FALSE(peer->IsCarried());
+}
+
+TEST_F(CarryObjectTest, AnotherMachinesPickupGoesToItsCarrierAndIsAnnouncedHere)
+{
+    KyCarryObjectComponent* carry = MakeObject("<type>checkpoint</type><usesnapshots>true</usesnapshots>");
+    // Who hears the pickup announced on this machine (the objective, the booth).
+    auto* listener = new KyEntity();
+    m_entities.push_back(listener->GetHandle());
+    int32_t acquired = 0;
+    auto* recorder = new KyEntityTest::RecordingComponent("l", 1);
+    recorder->m_onMessage = [&acquired](KyEntityMessage& m) {
+        acquired += m.GetId() == KyHash::Compute("CheckpointPickupAcquired") ? 1 : 0;
+        return int32_t(kMsgResultHandled);
+    };
+    listener->AddComponent(recorder);
+    KyEntityMgr::GetInstance()->SubscribeToMsg(listener->GetHandle(), KyHash::Compute("CheckpointPickupAcquired"));
+
+    const auto report = [this](const KyEntityHandle& carrier) {
+        KyRemoteRequest request;
+        request.other = carrier;
+        KyEntityMessage remote(KyHash("RemotePickupItem"));
+        remote.SetArgument<const KyRemoteRequest*>(&request);
+        return m_object->HandleMessage(remote);
+    };
+    // A report naming a character controlled here is not believed, nor one
+    // naming nobody.
+    KyEntity* local = MakeCharacter(kMsgResultHandled);
+    EXPECT_EQ(report(local->GetHandle()), kMsgResultNotHandled);
+    EXPECT_EQ(report(KyEntityHandle()), kMsgResultNotHandled);
+    EXPECT_EQ(m_asked, 0);
+    EXPECT_FALSE(carry->IsCarried());
+
+    KyEntity* remote = MakeCharacter(kMsgResultHandled);
+    remote->SetAuthorityState(kEntityAuthorityRemote);
+    EXPECT_EQ(report(remote->GetHandle()), kMsgResultHandled);
+    EXPECT_TRUE(carry->IsCarried());
+    EXPECT_EQ(m_object->GetParent(), remote);
+    EXPECT_EQ(acquired, 1) << "the objective here hears of the pickup";
+    // Its snapshot names the carrier.
+    CarryBytes bytes;
+    ASSERT_TRUE(carry->ToSnapshot(bytes, 1));
+    EXPECT_EQ(bytes.m_bytes[1] & 1u, 1u);
+
+    // Already carried: a second report changes nothing.
+    KyEntity* late = MakeCharacter(kMsgResultHandled);
+    late->SetAuthorityState(kEntityAuthorityRemote);
+    EXPECT_EQ(report(late->GetHandle()), kMsgResultNotHandled);
+    EXPECT_EQ(m_object->GetParent(), remote);
+    EXPECT_EQ(acquired, 1);
 }
 
 TEST_F(CarryObjectTest, WraparoundReadsItsSwitchesAndWaitsForALevel)

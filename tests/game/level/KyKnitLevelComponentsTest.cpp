@@ -14,6 +14,7 @@
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyCheckpointPickupReceiverComponent.h"
+#include "game/online/KyReplicationRecords.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/pickups/KyPickupUtils.h"
 #include "game/level/KyChildCollisionComponent.h"
@@ -418,6 +419,25 @@ TEST_F(CheckpointTest, ACarrierInTheTriggerReturnsThePickupOnceAndTheReceiverIsD
     Tick(0.1f);
     EXPECT_TRUE(receiver->IsDone());
     EXPECT_EQ(m_returned.size(), 1u);
+}
+
+TEST_F(CheckpointTest, AReturnFoundOnAnotherMachineArrivesAsTheNetworkDeliversIt)
+{
+    KyCheckpointPickupReceiverComponent* receiver = Make("<checkpointpickupreceiver/>");
+    // The network hands the carrier over inside its request record.
+    KyRemoteRequest request;
+    KyEntityMessage nobody(KyHash("RemotePickupItem"));
+    nobody.SetArgument<const KyRemoteRequest*>(&request);
+    EXPECT_EQ(Mgr()->SendMsg(m_goal->GetHandle(), nobody), kMsgResultNotHandled) << "no carrier named";
+    EXPECT_TRUE(m_returned.empty());
+    request.other = m_players[1].entity->GetHandle();
+    KyEntityMessage remote(KyHash("RemotePickupItem"));
+    remote.SetArgument<const KyRemoteRequest*>(&request);
+    EXPECT_EQ(Mgr()->SendMsg(m_goal->GetHandle(), remote), kMsgResultHandled);
+    EXPECT_EQ(m_returned.size(), 1u);
+    EXPECT_EQ(m_dropped.size(), 1u);
+    Tick(0.1f);
+    EXPECT_TRUE(receiver->IsDone());
 }
 
 TEST_F(CheckpointTest, EntriesAreRefusedDuringTheLevelDelayAndTheRefusalTimer)
