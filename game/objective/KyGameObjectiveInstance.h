@@ -7,6 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/media/KySoundTypes.h"
+#include "game/objective/KyObjectiveContribution.h"
 
 class KyEntityMessage;
 class KyGameObjectiveTemplate;
@@ -33,13 +34,6 @@ struct KyObjectiveDisplayData
     uint8_t killDone = 0;
 };
 }  // namespace KyGameObjectiveDataTypes
-
-// One entity's share in an objective.
-struct KyObjectiveContribution
-{
-    KyEntityHandle handle;
-    float amount = 0.0f;
-};
 
 // A point where a running objective places or spawns something (world units).
 struct KyInterestPoint

@@ -2,6 +2,7 @@
 
 #include "engine/entity/KyBaseEmptyState.h"
 #include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyObjectiveContribution.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 

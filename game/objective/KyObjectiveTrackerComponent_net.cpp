@@ -15,6 +15,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyMemoryBufferOutputStream.h"
 #include "engine/entity/KyOutputStream.h"
+#include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
