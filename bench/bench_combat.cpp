@@ -134,20 +134,27 @@ void BM_HitSweepQuery32(benchmark::State& state)
 }
 BENCHMARK(BM_HitSweepQuery32);
 
-void BM_AreaRaw(benchmark::State& state)
+// The bare circle query over the row of 32 targets: the reference of the
+// area and aim-assist queries.
+void RunBareRangeQuery(benchmark::State& state, const Math::KyVector2& centre, float radius, const char* name)
 {
     CombatWorld world;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         CountingCallback counter;
-        KyCollisionQueryShapesInRange query({4.5f, 0.0f}, 5.0f);
+        KyCollisionQueryShapesInRange query(centre, radius);
         query.m_categoryFilter = 256;
         query.m_callback.Set<&CountingCallback::OnRange>(&counter);
         query.RunQuery();
         benchmark::DoNotOptimize(counter.count);
     }
-    KyBenchRatio::RecordReference("area", state, clock);
+    KyBenchRatio::RecordReference(name, state, clock);
+}
+
+void BM_AreaRaw(benchmark::State& state)
+{
+    RunBareRangeQuery(state, {4.5f, 0.0f}, 5.0f, "area");
 }
 BENCHMARK(BM_AreaRaw);
 
@@ -169,18 +176,7 @@ BENCHMARK(BM_AreaHitQuery32);
 // then the aim-assist query that scores every live one in a 10-degree cone.
 void BM_AimRaw(benchmark::State& state)
 {
-    CombatWorld world;
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-    {
-        CountingCallback counter;
-        KyCollisionQueryShapesInRange query({0.0f, 0.05f}, 9.0f);
-        query.m_categoryFilter = 256;
-        query.m_callback.Set<&CountingCallback::OnRange>(&counter);
-        query.RunQuery();
-        benchmark::DoNotOptimize(counter.count);
-    }
-    KyBenchRatio::RecordReference("aim", state, clock);
+    RunBareRangeQuery(state, {0.0f, 0.05f}, 9.0f, "aim");
 }
 BENCHMARK(BM_AimRaw);
 
