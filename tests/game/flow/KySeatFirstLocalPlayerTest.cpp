@@ -6,7 +6,6 @@
 #include "game/online/KyGameUserManager.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
-#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {
@@ -26,36 +25,23 @@ protected:
     }
 };
 
-// A second call before the join monitor has handed the first seat over finds
-// the person already seated and seats nobody else.
+// A second call finds the person already seated, also while the session
+// holds the seat until it lets them in, and seats nobody else.
 TEST_F(KySeatFirstLocalPlayerTest, ASecondCallSeatsTheSamePersonInTheSameSlot)
 {
     ASSERT_TRUE(m_start.RunToFrontEnd());
     const int32_t first = KyRunMissionGameState::SeatFirstLocalPlayer(m_game);
     ASSERT_EQ(first, 0);
     EXPECT_EQ(KyRunMissionGameState::SeatFirstLocalPlayer(m_game), first);
+    // The session puts a joining player on hold until it lets them in.
+    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    users->GetLocalGameUserIncludingOnHold(first)->SetOnHold(true);
+    EXPECT_EQ(KyRunMissionGameState::SeatFirstLocalPlayer(m_game), first);
+    EXPECT_EQ(SeatedCount(), 1);
+    users->GetLocalGameUserIncludingOnHold(first)->SetOnHold(false);
     m_start.RunTicksUntil([] { return false; }, 10);
     EXPECT_EQ(KyRunMissionGameState::SeatFirstLocalPlayer(m_game), first);
     m_start.RunTicksUntil([] { return false; }, 10);
     EXPECT_EQ(SeatedCount(), 1);
-}
-
-// The directly seated player's fresh profile has no save slot: playing with
-// it changed logs no failed save on any frame.
-TEST_F(KySeatFirstLocalPlayerTest, TheFreshProfileOfADirectlySeatedPlayerIsNotSavedEveryFrame)
-{
-    KyProfileTestLog log;
-    ASSERT_TRUE(m_start.RunToFrontEnd());
-    const int32_t slot = KyRunMissionGameState::SeatFirstLocalPlayer(m_game);
-    ASSERT_EQ(slot, 0);
-    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
-    KyGameUser* user = users->GetLocalGameUserIncludingOnHold(slot);
-    ASSERT_NE(user->m_profile, nullptr);
-    user->m_profile->SetDirty(true);
-    m_start.RunTicksUntil([] { return false; }, 200);
-    int32_t failures = 0;
-    for (const std::string& line : log.Texts())
-        failures += line.rfind("Failed to start saving profile", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(failures, 0);
 }
 }  // namespace

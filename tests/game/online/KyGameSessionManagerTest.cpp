@@ -467,7 +467,14 @@ TEST_F(GameSessionManagerTest, AProfileLongerThanTheFixedSizeMessagesIsTaken)
 {
     HostInSession();
     KyFakeNetPlayer* remote = SeatRemote(0, 1, false);
-    const std::string text(1336, 'p');
+    // Text that does not compress, as a real profile's mix of values barely does.
+    std::string text(1400, ' ');
+    uint32_t seed = 12345;
+    for (char& c : text)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(33 + (seed >> 24) % 90);
+    }
     uint8_t* message = KyLargeTextMessage::Create(41, text.data(), uint32_t(text.size()));
     ASSERT_NE(message, nullptr);
     const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
