@@ -29,6 +29,7 @@
 #include "game/flow/KyGameManager_local.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyGameStates.h"
+#include "game/online/KyGameSessionUtils.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/menus/KyNotificationMenu.h"
 #include "game/flow/KyStartupGameState.h"
@@ -221,7 +222,7 @@ bool KyGameManager::OnMenuInteractionMessage(const uint8_t* message, IKyNetPlaye
 {
     if (KyMenuManager::PeekInstance() == nullptr || from == nullptr)
         return false;
-    KyMenuManager::ReceiveMenuMessage(int32_t(from->GetSessionUserIndex()) - 1, message,
+    KyMenuManager::ReceiveMenuMessage(KyGameSessionUtils::GetSessionPlayerIndexOf(from), message,
                                       KyGameSessionMessageDefs::ReadSize(message));
     return true;
 }

@@ -792,7 +792,7 @@ bool KyRunMissionGameState::OnRequestCreatePlayerCharacter(const uint8_t* messag
         return false;
     }
     // A peer asks only for its own users' characters.
-    if (from == nullptr || user->m_local || user->GetSessionPlayerIndex() != int32_t(from->GetSessionUserIndex()))
+    if (!KyGameSessionUtils::IsRemoteUserOfSender(user, from))
     {
         KyLog(kLogWarning, g_logChannelDefault, kFunction, "Ignored a character request for user %d: not the sender's",
               body.userIndex);
@@ -827,7 +827,7 @@ bool KyRunMissionGameState::IsRemoteUserOf(int32_t index, const IKyNetPlayer* fr
     if (m_users == nullptr || from == nullptr || index < 0 || index >= m_users->GetUserCount())
         return false;
     const KyGameUserBase* user = m_users->GetActiveGameUser(index);
-    return user != nullptr && !user->m_local && user->GetSessionPlayerIndex() == int32_t(from->GetSessionUserIndex());
+    return KyGameSessionUtils::IsRemoteUserOfSender(user, from);
 }
 
 void KyRunMissionGameState::SendPostLevelLocal(uint8_t type)

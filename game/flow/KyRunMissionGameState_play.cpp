@@ -19,12 +19,14 @@
 
 namespace KyRunMissionPlayLocal
 {
-// The local slot of the first seated person, -1 when nobody is seated.
+// The local slot of the first seated person, -1 when nobody is seated. A
+// seat still on hold counts: the person sits there until the session lets
+// them in, and seating them again would move them to the next free slot.
 int32_t FindSeatedSlot(const KyGameUserManager& users)
 {
     for (int32_t slot = 0; slot < users.GetCreatedUserCount(); ++slot)
     {
-        const KyGameUser* user = users.GetLocalGameUser(slot);
+        const KyGameUser* user = users.GetLocalGameUserIncludingOnHold(slot);
         if (user != nullptr && user->GetPlatformUser() != nullptr)
             return slot;
     }
@@ -77,7 +79,7 @@ int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
         if (slot == -1)
             return -1;
     }
-    if (KyGameUser* user = users->GetLocalGameUser(slot))
+    if (KyGameUser* user = users->GetLocalGameUserIncludingOnHold(slot))
     {
         BindControls(*game, *user);
         // Until the save-slot screens exist, a player seated directly plays a

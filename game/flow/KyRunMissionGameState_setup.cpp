@@ -21,16 +21,14 @@
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/level/KyLevelManager.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionManagerBase.h"
-#include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyMetricsManager.h"
 
 namespace
 {
-constexpr uint8_t kRunMissionSetupMsgLevelCreation = 33;
-
 void RunMissionSetupClearMenus(KyMenuManager* menus)
 {
     if (menus == nullptr)
@@ -359,17 +357,7 @@ void KyRunMissionGameState::OnHostAdvanceFromNodeMapToLevel(const KyNodeMapLevel
           "Advancing to level %s", pending.mission.levelFile.CStr());
     // The peers build the same level from the same record and seed.
     if (IsNetworkSessionActive())
-    {
-        uint8_t message[KyGameSessionMessageDefs::kHeaderSize + KyGameSessionUtils::kMissionBodySize] = {};
-        KyGameSessionMessageDefs::WriteHeader(message, kRunMissionSetupMsgLevelCreation, sizeof(message));
-        auto& body = *reinterpret_cast<uint8_t(*)[KyGameSessionUtils::kMissionBodySize]>(
-            message + KyGameSessionMessageDefs::kHeaderSize);
-        KyGameSessionUtils::Convert(pending.mission, 0, 0, KyGameSessionUtils::GetRecordContext(), body);
-        if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost,
-                                             kSendFlagReliable | kSendFlagOncePerMachine, nullptr, nullptr))
-            KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::OnHostAdvanceFromNodeMapToLevel",
-                  "Failed to inform remote users of the level creation data");
-    }
+        KyLevelCreationMessage::Broadcast(pending.mission, KyGameSessionUtils::GetRecordContext());
     m_loadLevel->SetJoinInProgress(false);
     m_loadLevel->SetLevelCreationData(pending.mission);
     m_runLevel->SetLevelCreationData(pending.mission);

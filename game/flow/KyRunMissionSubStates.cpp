@@ -836,7 +836,7 @@ bool KyRunLevelState::OnHeartCountsMessage(const uint8_t* message, IKyNetPlayer*
     KyGameUserBase* user = counts.userIndex >= 0 && counts.userIndex < m_users->GetUserCount()
                                ? m_users->GetActiveGameUser(counts.userIndex)
                                : nullptr;
-    if (user == nullptr || user->m_local || user->GetSessionPlayerIndex() != int32_t(from->GetSessionUserIndex()))
+    if (!KyGameSessionUtils::IsRemoteUserOfSender(user, from))
     {
         KyLog(kLogWarning, g_logChannelDefault, "KyRunLevelState::OnHeartCountsMessage",
               "Ignored heart counts for user %d: not a user of the sender", counts.userIndex);

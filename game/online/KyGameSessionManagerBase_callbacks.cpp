@@ -8,6 +8,7 @@
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameSessionManagerBaseDefs.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
+#include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyGameWebService.h"
@@ -141,7 +142,7 @@ void KyGameSessionManagerBase::NotifyPlayerJoined(IKyNetPlayer* player)
     }
     if (user == nullptr)
         return;
-    const int32_t newIndex = int32_t(player->GetSessionUserIndex()) - 1;
+    const int32_t newIndex = KyGameSessionUtils::GetSessionPlayerIndexOf(player);
     const int32_t oldIndex = user->GetSessionPlayerIndex();
     KyGameUser* other = m_users->TakeSessionIndex(newIndex);
     user->SetNetworkPlayer(player);
@@ -212,7 +213,7 @@ void KyGameSessionManagerBase::NotifyNewHost(IKyNetPlayer* player)
     KyLog(kLogStatus, g_logChannelNetwork, kFunction, "ENTER");
     if (m_users != nullptr && player != nullptr)
     {
-        m_newHost.Invoke(m_users->FindGameUserBySessionIndex(int32_t(player->GetSessionUserIndex()) - 1));
+        m_newHost.Invoke(m_users->FindGameUserBySessionIndex(KyGameSessionUtils::GetSessionPlayerIndexOf(player)));
         m_users->RecomputeHostFlag();
     }
     KyLog(kLogStatus, g_logChannelNetwork, kFunction, "EXIT");

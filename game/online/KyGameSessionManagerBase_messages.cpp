@@ -4,6 +4,7 @@
 // its size is checked against its header and its type before any handler
 // reads it, and the on-hold messages are taken only from the machine whose
 // role sends them.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/KyLog.h"
@@ -55,12 +56,13 @@ void KyGameSessionManagerBase::NotifyDataReceived(IKyNetPlayer* from, IKyNetPlay
     const uint8_t type = KyGameSessionMessageDefs::ReadType(data);
     const uint32_t claimed = KyGameSessionMessageDefs::ReadSize(data);
     const uint32_t fixed = KyGameSessionManagerBaseDefs::GetMessageSize(type);
-    if (claimed > kMaxMessageSize || claimed < KyGameSessionMessageDefs::kHeaderSize || size < claimed ||
-        claimed < fixed)
+    // The profile is a large text message and may be longer than any other.
+    const uint32_t largest = std::max(kMaxMessageSize, KyGameSessionMessageDefs::GetMaxMessageSize(type));
+    if (claimed > largest || claimed < KyGameSessionMessageDefs::kHeaderSize || size < claimed || claimed < fixed)
     {
         KyLog(kLogError, g_logChannelNetwork, kFunction,
-              "Dropped a message of type %u: %u bytes arrived, its header names %u, its type needs %u", uint32_t(type),
-              size, claimed, fixed);
+              "Dropped a message of type %u: %u bytes arrived, its header names %u, its type needs %u to %u",
+              uint32_t(type), size, claimed, fixed, largest);
         return;
     }
     // The loop-back copy of a broadcast this machine already handled.

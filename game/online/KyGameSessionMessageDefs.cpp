@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "net/KyLargeTextMessage.h"
 #include "net/KyNetLog.h"
 #include "net/KyNetSystemMsgs.h"
 
@@ -69,6 +70,11 @@ uint32_t GetMessageSize(uint8_t type)
                 return row.size;
     }
     return 5;
+}
+
+uint32_t GetMaxMessageSize(uint8_t type)
+{
+    return type == kLargeTextType ? KyLargeTextMessage::kMessageCapacity : kLargestDefaultSize;
 }
 
 // The network layer's message header, which game messages share.

@@ -19,6 +19,12 @@ constexpr uint32_t kMaxMessageType = 184;
 uint32_t GetMessageSize(uint8_t type);
 // The largest default size of any type.
 constexpr uint32_t kLargestDefaultSize = 1080;
+// The profile (type 41) travels as a large text message, longer than any
+// fixed-size type.
+constexpr uint8_t kLargeTextType = 41;
+// The largest total size a machine accepts of a type: the large text
+// message's capacity for the profile, kLargestDefaultSize for all others.
+uint32_t GetMaxMessageSize(uint8_t type);
 
 // Writes the header into the first four bytes of a message (the size keeps
 // its 23 bits).

@@ -76,4 +76,15 @@ bool SendMessageToPlayer(const void* message, IKyNetPlayer* sender, IKyNetPlayer
         return false;
     return services.m_sessionManager->SendMessageToPlayer(sender, receiver, message, flags);
 }
+
+int32_t GetSessionPlayerIndexOf(const IKyNetPlayer* player)
+{
+    return player != nullptr ? int32_t(player->GetSessionUserIndex()) - 1 : -1;
+}
+
+bool IsRemoteUserOfSender(const KyGameUserBase* user, const IKyNetPlayer* from)
+{
+    return user != nullptr && from != nullptr && !user->m_local &&
+           user->GetSessionPlayerIndex() == GetSessionPlayerIndexOf(from);
+}
 }  // namespace KyGameSessionUtils

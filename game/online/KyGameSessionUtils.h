@@ -7,6 +7,7 @@ class KyGameManager;
 class KyGameUserProfileManager;
 class KyGameSessionIdRegistry;
 class KyGameSessionManagerBase;
+class KyGameUserBase;
 class KyGameUserManagerBase;
 class KyLevelModifierDataManager;
 struct KyLevelResultsData;
@@ -43,6 +44,11 @@ bool SendMessage(const void* message, int32_t target, uint8_t flags, IKyNetPlaye
 bool CanSendMessage(bool localDelivery, int32_t target, int32_t gameUserIndex);
 // From one player to one player, without any of SendMessage's checks.
 bool SendMessageToPlayer(const void* message, IKyNetPlayer* sender, IKyNetPlayer* receiver, uint8_t flags);
+// The game's session player index of a network player: the network layer
+// counts session users from 1, the game's users from 0 (-1 for null).
+int32_t GetSessionPlayerIndexOf(const IKyNetPlayer* player);
+// Whether a user is a remote user that the sender of a message plays.
+bool IsRemoteUserOfSender(const KyGameUserBase* user, const IKyNetPlayer* from);
 
 // --- Mission and post-level records in game messages (bodies after the header) ---
 constexpr uint32_t kMissionBodySize = 660;       // message 33: a level is running

@@ -183,6 +183,11 @@ int32_t KyGameUserProfileManager::GetProfileState(int32_t localSlot) const
     return m_updated && IsLocalSlot(localSlot) ? m_profileState[localSlot] : -1;
 }
 
+bool KyGameUserProfileManager::HoldsSavableProfile(int32_t localSlot) const
+{
+    return IsLocalSlot(localSlot) && m_profileState[localSlot] != -1;
+}
+
 int32_t KyGameUserProfileManager::GetSaveStatus(int32_t localSlot) const
 {
     return m_updated && IsLocalSlot(localSlot) ? m_saveStatus[localSlot] : -1;

@@ -102,6 +102,9 @@ public:
     // 0 success, -2 load failed, -3 save failed, -5 / -6 save-slot preferences
     // load / save failed to start, -7 slot deletion failed.
     int32_t GetProfileState(int32_t localSlot) const;
+    // Whether the slot holds a profile read from or made for a save slot (its
+    // state is not -1), so that saving it has a file to go to.
+    bool HoldsSavableProfile(int32_t localSlot) const;
     int32_t GetSaveStatus(int32_t localSlot) const;
     void ResetProfileState(int32_t localSlot);
     void ClearSaveStatusError(int32_t localSlot);

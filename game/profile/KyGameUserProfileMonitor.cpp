@@ -97,7 +97,10 @@ bool KyGameUserProfileMonitor::CanSave(int32_t index, int32_t& localSlot) const
     if (user->GetPlatformUser() != nullptr && (user->GetPlatformUser()->GetGuestRestrictions() & 1u) != 0)
         return false;
     localSlot = m_users->GetLocalSlotOfUser(user);
-    return localSlot >= 0;
+    // A profile the profile manager never loaded or made for a save slot (a
+    // player seated straight into a level plays a fresh one) has no file to
+    // be saved to.
+    return localSlot >= 0 && (m_profiles == nullptr || m_profiles->HoldsSavableProfile(localSlot));
 }
 
 void KyGameUserProfileMonitor::DropUnsavableForcedUsers()
@@ -152,6 +155,8 @@ void KyGameUserProfileMonitor::UpdateSave(bool force)
         {
             KyLog(kLogStatus, g_logChannelDefault, "KyGameUserProfileMonitor::UpdateSave",
                   "Failed to start saving profile for game user %d", i);
+            // Not again on the next frame: after the rest time.
+            entry.retryTick = now.ticks + kRestTicks;
             continue;
         }
         KyLog(kLogStatus, g_logChannelDefault, "KyGameUserProfileMonitor::UpdateSave",

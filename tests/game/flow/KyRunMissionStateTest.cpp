@@ -1177,9 +1177,9 @@ TEST_F(KyRunMissionStateTest, HeartCountsFromTheSenderSetItsRemoteUsersHeartItem
     users.m_users[1] = &remote;
     KyRunLevelState run(nullptr, &users, nullptr, nullptr, nullptr);
     KyFakeNetPlayer sender(nullptr, 2, false, false);
-    sender.m_sessionUserIndex = 1;
+    sender.m_sessionUserIndex = 2;  // the network layer counts from 1
     KyFakeNetPlayer other(nullptr, 3, false, false);
-    other.m_sessionUserIndex = 2;
+    other.m_sessionUserIndex = 3;
     HeartCounts counts;
     counts.userIndex = 1;
     counts.first = 3;
@@ -1248,9 +1248,9 @@ TEST_F(KyRunMissionStateTest, StatisticsAreTakenOnlyForTheSendersOwnUsersWhileEx
     users.m_users[1] = &remote;
     KyRunMissionGameState& state = State(&users);
     KyFakeNetPlayer sender(nullptr, 2, false, false);
-    sender.m_sessionUserIndex = 1;
+    sender.m_sessionUserIndex = 2;  // the network layer counts from 1
     KyFakeNetPlayer other(nullptr, 3, false, false);
-    other.m_sessionUserIndex = 2;
+    other.m_sessionUserIndex = 3;
     KyPostLevelStatsData stats = RunMissionSampleStats();
     stats.entries[1] = stats.entries[2];
     stats.entries[0] = stats.entries[2];

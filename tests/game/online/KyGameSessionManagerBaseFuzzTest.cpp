@@ -3,6 +3,8 @@
 // sizes do not hold changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -70,7 +72,8 @@ TEST_F(SessionBaseFuzzTest, RandomMessagesNeverReadPastTheirBytesAndBadSizesChan
         if (received >= 4)
             claimed = KyGameSessionMessageDefs::ReadSize(bytes.data());
         const bool malformed = received < 4 || claimed < 4 || claimed > received || claimed < fixed ||
-                               claimed > KyGameSessionManagerBase::kMaxMessageSize;
+                               claimed > std::max(KyGameSessionManagerBase::kMaxMessageSize,
+                                                  KyGameSessionMessageDefs::GetMaxMessageSize(type));
         KyFakeNetPlayer* from = m_senders[random() % m_senders.size()];
         const std::string before = State();
         // An exact copy, so that the sanitizer sees any read past the end.

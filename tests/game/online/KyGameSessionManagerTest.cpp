@@ -13,6 +13,7 @@
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyMetricsManager.h"
 #include "tests/game/online/KyJoinMonitorTestSupport.h"  // the game profile
+#include "net/KyLargeTextMessage.h"
 #include "net/session/PlatformKyNetSessionProps.h"
 #include "tests/game/online/KySessionBaseTestSupport.h"
 
@@ -457,6 +458,38 @@ TEST_F(GameSessionManagerTest, ProfileMessagesReachTheProfilesAndThenTheDispatch
     Local(0)->m_profile = nullptr;
     for (uint8_t type : {41, 42, 48, 49})
         m_game.GetDispatcher()->RemoveHandler(type, &dispatched, &Counter::Handle);
+}
+
+// A profile travels as a large text message, longer than any fixed-size
+// message: one of a real profile's size reaches the profiles, and only one
+// longer than the large text message's capacity is dropped.
+TEST_F(GameSessionManagerTest, AProfileLongerThanTheFixedSizeMessagesIsTaken)
+{
+    HostInSession();
+    KyFakeNetPlayer* remote = SeatRemote(0, 1, false);
+    // Text that does not compress, as a real profile's mix of values barely does.
+    std::string text(1400, ' ');
+    uint32_t seed = 12345;
+    for (char& c : text)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(33 + (seed >> 24) % 90);
+    }
+    uint8_t* message = KyLargeTextMessage::Create(41, text.data(), uint32_t(text.size()));
+    ASSERT_NE(message, nullptr);
+    const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
+    ASSERT_GT(size, KyGameSessionMessageDefs::kLargestDefaultSize);
+    m_game.NotifyDataReceived(remote, nullptr, message, size);
+    KyLargeTextMessage::Destroy(message);
+    EXPECT_EQ(m_hooks.m_calls, (std::vector<std::string>{"profile 1 " + std::to_string(size)}));
+
+    // A header that names more than any profile can hold is dropped.
+    std::vector<uint8_t> lying = KySessionBaseMessage(41, 2000);
+    KyGameSessionMessageDefs::WriteHeader(lying.data(), 41, KyLargeTextMessage::kMessageCapacity + 1);
+    ReceiveHere(remote, lying);
+    // Other types keep the fixed-size limit.
+    ReceiveHere(remote, KySessionBaseMessage(48, KyGameSessionMessageDefs::kLargestDefaultSize + 4));
+    EXPECT_EQ(m_hooks.m_calls.size(), 1u);
 }
 
 TEST_F(GameSessionManagerTest, ConnectedPeersExchangeProfiles)

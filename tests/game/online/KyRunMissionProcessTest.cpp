@@ -427,6 +427,8 @@ TEST(KyRunMissionProcess, BothMachinesLoadRunAndExtractTheHostsLevel)
         const unsigned own = text == &host ? 1u : 2u;
         EXPECT_EQ(std::stoul(records) & own, own) << *text;
         EXPECT_EQ(std::stoul(records.substr(records.find(' ') + 1)) & own, own) << *text;
+        // And each holds the other player's statistics and quirk metrics.
+        EXPECT_EQ(records, "3 3") << *text;
     }
     // Only the host asked for the extraction.
     EXPECT_NE(host.find("extract 1\n"), std::string::npos) << host;

@@ -202,3 +202,45 @@ TEST_F(ProfileMonitorTestFixture, WaitingForSavesDropsForcedUsersThatCannotBeSav
     EXPECT_FALSE(monitor.HasPendingSaves());
     EXPECT_EQ(Saves("user2.dat"), 1);
 }
+
+// A player whose profile the manager never loaded for a save slot (seated
+// straight into a level) plays a profile with no file: the monitor neither
+// tries to save it on every frame nor holds a wait for it, while the other
+// player's changes are still saved.
+TEST_F(ProfileMonitorTestFixture, AProfileWithoutASaveSlotIsNotSavedNorRetriedEveryFrame)
+{
+    KyProfileTestLog log;
+    manager.ResetProfileState(0);
+    monitor.SetAutoSaveEnabled(true);
+    Profile(0).SetDirty(true);
+    Profile(1).SetDirty(true);
+    Tick(200);
+    int32_t failures = 0;
+    for (const std::string& line : log.Texts())
+        failures += line == "Failed to start saving profile for game user 0" ? 1 : 0;
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Saves("user1.dat"), 0);
+    EXPECT_EQ(Saves("user2.dat"), 1);
+    EXPECT_FALSE(monitor.HasPendingSaves());
+}
+
+// A save that cannot start (here: the user has no platform user to save
+// for) waits the rest time before it is tried again, instead of every frame.
+TEST_F(ProfileMonitorTestFixture, ASaveThatCannotStartIsTriedAgainOnlyAfterTheRestTime)
+{
+    KyProfileTestLog log;
+    const auto failures = [&log] {
+        int32_t count = 0;
+        for (const std::string& line : log.Texts())
+            count += line == "Failed to start saving profile for game user 0" ? 1 : 0;
+        return count;
+    };
+    monitor.SetAutoSaveEnabled(true);
+    seats.User(0)->SetPlatformUser(nullptr);
+    Profile(0).SetDirty(true);
+    Tick(90);
+    EXPECT_EQ(failures(), 1);
+    Tick(60);
+    EXPECT_EQ(failures(), 2);
+    EXPECT_EQ(Saves("user1.dat"), 0);
+}
