@@ -264,6 +264,19 @@ bool KyNetBase::AdmitStranger(uint64_t machineId, const uint8_t* request, uint8_
     return session && session->CheckStrangerJoinRequest(machineId, request, outAnswer, outAnswered);
 }
 
+namespace
+{
+bool SessionHoldsPlayer(KyNetSessionBase* session, const IKyNetPlayer* player)
+{
+    if (session == nullptr)
+        return false;
+    for (int32_t i = 0; i < session->GetPlayerCount(); ++i)
+        if (session->GetPlayerByIndex(i) == player)
+            return true;
+    return false;
+}
+}  // namespace
+
 void KyNetBase::ProcessPacketMsgs(KyNetPeer* peer, KyNetPacket* packet, bool earlyPass)
 {
     KyNetSessionBase* session = GetSessionBase();
@@ -324,6 +337,13 @@ void KyNetBase::ProcessPacketMsgs(KyNetPeer* peer, KyNetPacket* packet, bool ear
             ProcessSystemMsg(peer, from, to, data, size, earlyPass, answer);
             header[3] = uint8_t((header[3] & ~3) | answer);
         }
+        // A handler may have left the session (a kick) or removed players:
+        // the rest of the packet was for the session this machine was in, and
+        // the previous message's player may be gone.
+        if (session != nullptr && GetSessionBase() != session)
+            break;
+        if (previousFrom != nullptr && !SessionHoldsPlayer(session, previousFrom))
+            previousFrom = nullptr;
     }
 }
 

@@ -209,6 +209,10 @@ private:
     {
         KyPendingMission pending;
         uint32_t frame = 0;
+        // The host repeats its choice until the level runs: the first copy
+        // that arrives is the one this machine plays.
+        if (m_told)
+            return true;
         if (m_host || !KyLevelCreationMessage::Read(message, KyLevelCreationMessage::kMessageSize,
                                                     KyGameSessionUtils::GetRecordContext(), pending.mission, frame,
                                                     pending.startSection))
@@ -216,6 +220,7 @@ private:
         pending.kind = kPendingMissionTutorial;
         SetPendingMission(pending);
         m_result << "told level " << pending.mission.levelFile.CStr() << " " << pending.mission.seed << "\n";
+        m_told = true;
         m_game->ChangeGameState(KyGameStateNames::kRunMission);
         return true;
     }
@@ -259,8 +264,17 @@ private:
             const KyMissionData& mission = GetPendingMission().mission;
             m_result << "chose level " << mission.levelFile.CStr() << " " << mission.seed << " told "
                      << KyLevelCreationMessage::Broadcast(mission, KyGameSessionUtils::GetRecordContext()) << "\n";
+            m_chosenMission = mission;
             m_game->ChangeGameState(KyGameStateNames::kRunMission);
             m_chosen = true;
+        }
+        // A joiner still finishing its join under a loaded machine can miss
+        // the first copy; the choice goes again each second until the host's
+        // level runs.
+        if (m_host && m_chosen && !m_levelRuns && ++m_sinceTold >= 60)
+        {
+            m_sinceTold = 0;
+            KyLevelCreationMessage::Broadcast(m_chosenMission, KyGameSessionUtils::GetRecordContext());
         }
         KyRunMissionGameState* mission = Mission();
         if (mission == nullptr)
@@ -274,6 +288,7 @@ private:
         }
         if (state == KyRunMissionStateNames::kRunLevel)
         {
+            m_levelRuns = true;
             ++m_runFrames;
             const uint8_t inLevel = mission->GetRunLevelState()->GetUsersInLevelMask();
             if (inLevel != m_inLevel)
@@ -326,7 +341,10 @@ private:
     KyGameSessionManager* m_session = nullptr;
     std::string m_lastState;
     std::string m_lastNested;
-    bool m_hosting = false, m_profiled = false, m_seated = false, m_chosen = false;
+    bool m_hosting = false, m_profiled = false, m_seated = false, m_chosen = false, m_told = false;
+    bool m_levelRuns = false;
+    KyMissionData m_chosenMission;
+    int m_sinceTold = 0;
     bool m_sawJoiner = false, m_extracted = false, m_ended = false, m_left = false;
     uint8_t m_inLevel = 0;
     int m_runFrames = 0, m_afterFrames = 0;
