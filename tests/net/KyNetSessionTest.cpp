@@ -689,6 +689,27 @@ TEST_F(SessionTest, Sender250SpeaksOnlyForTheSendingMachine)
     }
 }
 
+// A game message whose handler leaves the session (a kick) frees the players:
+// the packet's next message, sent under 250, must not be read as that freed
+// player's, nor reach the game for a session it is no longer in.
+TEST_F(SessionTest, AHandlerThatLeavesTheSessionEndsThePacketsMessages)
+{
+    Host(6);
+    KyNetHubMachine a(hub, 2);
+    KyNetPeer* aToHost = Contact(a);
+    ASSERT_EQ(Join(a, aToHost), 2);
+    callbacks.dataSenders.clear();
+    callbacks.onData = [&] {
+        callbacks.onData = nullptr;
+        net->LeaveGame(0);
+    };
+    const uint8_t data[4] = {9, 9, 9, 9};
+    aToHost->AddOutgoingMsg(kKyNetCategoryGame, true, 2, 0, kKyNetSendReliable, data, 4);
+    aToHost->AddOutgoingMsg(kKyNetCategoryGame, true, kKyNetSystemUserIndex, 0, kKyNetSendReliable, data, 4);
+    Frames(&a, 4);
+    EXPECT_EQ(callbacks.dataSenders.size(), 1u) << "the second message was read after the session was left";
+}
+
 // After a machine's last player left, nothing of the session goes to it, and
 // its peer goes after the attach time instead of 20 unanswered resends.
 TEST_F(SessionTest, AMachineWhoseLastPlayerLeftIsDetached)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -25,11 +27,15 @@ public:
     std::vector<IKyNetPlayer*> dataSenders;
     std::vector<uint32_t> states;
 
+    // Runs after a game message is recorded (a test may leave the session here).
+    std::function<void()> onData;
     void NotifyDataReceived(IKyNetPlayer* from, IKyNetPlayer* to, const uint8_t* bytes, uint32_t size) override
     {
         data.emplace_back(bytes, bytes + size);
         dataReceivers.push_back(to);
         dataSenders.push_back(from);
+        if (onData)
+            onData();
     }
     void NotifyNewHost(IKyNetPlayer* p) override { events.push_back("newhost " + std::to_string(p->GetSessionUserIndex())); }
     void NotifyPlayerJoined(IKyNetPlayer* p) override
