@@ -62,8 +62,14 @@ bool KyCollisionAreaQuery::AcceptOverlap(b2Fixture* fixture) const
 {
     if (!PassesFilters(fixture))
         return false;
+    // A chain is one fixture of many edges: the circle may reach any of them.
     KyCollisionSweepTest test(&m_sweep, nullptr);
-    if (!test.Overlaps(fixture, 0, KyCollisionInterface::GetFixtureShapeType(fixture)))
+    const int32_t shapeType = KyCollisionInterface::GetFixtureShapeType(fixture);
+    const int32_t children = fixture->GetShape()->GetChildCount();
+    int32_t child = 0;
+    while (child < children && !test.Overlaps(fixture, child, shapeType))
+        ++child;
+    if (child == children)
         return false;
     // Bodies removed during this query have lost their interface already.
     return KyCollisionInterface::FromFixture(fixture) != nullptr;
@@ -73,9 +79,14 @@ bool KyCollisionAreaQuery::Accept(b2Fixture* fixture, KyCollisionSweepHit& hit) 
 {
     if (!PassesFilters(fixture))
         return false;
+    // Every child of a chain is tested; the hit keeps the earliest contact.
     hit = KyCollisionSweepHit();
     KyCollisionSweepTest test(&m_sweep, &hit);
-    if (!test.Check(fixture, 0, KyCollisionInterface::GetFixtureShapeType(fixture)) || !hit.HasHit())
+    const int32_t shapeType = KyCollisionInterface::GetFixtureShapeType(fixture);
+    const int32_t children = fixture->GetShape()->GetChildCount();
+    for (int32_t child = 0; child < children; ++child)
+        test.Check(fixture, child, shapeType);
+    if (!hit.HasHit())
         return false;
     // Bodies removed during this query have lost their interface already.
     return KyCollisionInterface::FromFixture(fixture) != nullptr;

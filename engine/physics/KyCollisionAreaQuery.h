@@ -41,7 +41,6 @@ protected:
     // The same answer as Accept without working out the contact (cheaper for
     // a circle that does not move).
     bool AcceptOverlap(b2Fixture* fixture) const;
-
-private:
+    // The excluded body and the category and mask filters.
     bool PassesFilters(const b2Fixture* fixture) const;
 };

@@ -23,11 +23,7 @@ bool KyCollisionQueryShapesInAABB::GetAABB(b2AABB& out)
 
 bool KyCollisionQueryShapesInAABB::ReportFixture(b2Fixture* fixture)
 {
-    if (fixture == nullptr || (m_excludedBody != nullptr && fixture->GetBody() == m_excludedBody))
-        return true;
-    const b2Filter& filter = fixture->GetFilterData();
-    if ((m_categoryFilter != 0 && (filter.categoryBits & m_categoryFilter) == 0) ||
-        (m_maskFilter != 0 && (filter.maskBits & m_maskFilter) == 0))
+    if (!PassesFilters(fixture))
         return true;
     const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
     if (owner == nullptr || m_callback == nullptr)

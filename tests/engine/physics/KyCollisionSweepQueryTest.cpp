@@ -687,6 +687,52 @@ TEST_F(SweepTest, SweepPathReportsFractionsAndNormalsForTheCallerToPickTheNeares
     }
 }
 
+// A chain is one fixture of many edges: both area queries test every edge,
+// not only the first, and the sweep reports the earliest edge it meets.
+TEST_F(SweepTest, AreaQueriesReachEveryEdgeOfAChain)
+{
+    KyCollisionInterface* actor = NewActor({0.0f, 0.0f}, false);
+    const b2Vec2 vertices[] = {b2Vec2(0, 0), b2Vec2(10, 0), b2Vec2(20, 0), b2Vec2(30, -10)};
+    b2ChainShape shape;
+    shape.CreateChain(vertices, 4, b2Vec2(-10, 0), b2Vec2(40, -10));
+    b2Fixture* chain = actor->GetBody()->CreateFixture(&shape, 0.0f);
+    ASSERT_EQ(chain->GetShape()->GetChildCount(), 3);
+
+    const struct
+    {
+        const char* what;
+        KyVector2 centre;
+        bool found;
+    } ranges[] = {
+        {"over the first edge", {5, 0.5f}, true},
+        {"over the second edge", {15, 0.5f}, true},
+        {"beside the third edge", {25, -4}, true},
+        {"above the chain, out of reach", {15, 3}, false},
+    };
+    for (const auto& c : ranges)
+    {
+        InRangeRecorder recorder;
+        KyCollisionQueryShapesInRange query(c.centre, 1.0f);
+        query.m_callback.Set<&InRangeRecorder::OnShape>(&recorder);
+        query.RunQuery();
+        EXPECT_EQ(Contains(recorder.fixtures, chain), c.found) << c.what;
+    }
+
+    // Down through the second edge (y = 0 from y = -5, radius 1): fraction 0.4,
+    // wherever Box2D reports the fixture from.
+    PathRecorder down;
+    KyCollisionQuerySweepPath query({15.0f, -5.0f}, {15.0f, 5.0f}, 1.0f);
+    query.m_callback.Set<&PathRecorder::OnHit>(&down);
+    query.RunQuery();
+    ASSERT_FALSE(down.hits.empty()) << "the sweep missed the second edge";
+    for (const PathRecorder::Hit& hit : down.hits)
+    {
+        EXPECT_EQ(hit.fixture, chain);
+        EXPECT_NEAR(hit.fraction, 0.4f, 1e-5f);
+        ExpectVector(hit.point, {15, 0}, 1e-4f);
+    }
+}
+
 TEST_F(SweepTest, QueriesWithoutCallbackOrManagerOrWithBadInputDoNothing)
 {
     AddVolume(Circle(1.0f));
