@@ -199,9 +199,10 @@ void RecordMissionEnd(KyGameUserProfile& profile, bool completed, bool failed, c
     ClearReceivedInLevelFlags(profile);
     KyInventoryUtils::SetPickupItemsEvent(profile.GetCollectedItemInventory(), profile.m_lifetimeScoreLevel);
     MoveCollectedToPreviousCollected(profile);
-    // The node map shows the level whose mini-boss fell.
+    // The node map marks the fallen mini-boss by its boss setting; the name
+    // is the mission's mini-boss objective.
     if (!failed && levelName != nullptr && levelName[0] != '\0')
-        profile.GetNodeMapInfo().m_deadMiniBoss = FindDefaultPlaylistLevelIndex(levelName);
+        profile.GetNodeMapInfo().m_deadMiniBoss = FindMiniBossSettingIndex(profile.GetNodeMapInfo(), levelName);
     profile.SetDirty(true);
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/KyHash.h"
@@ -398,13 +399,28 @@ void CopyHostNodeMapToLocalUsers()
                        [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) { ReplaceNodeMap(profile, info); });
 }
 
-int32_t FindDefaultPlaylistLevelIndex(const char* levelFile)
+int32_t FindMiniBossSettingIndex(const KyGameUserNodeMapInfo& info, const char* miniBossObjective)
 {
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
-    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
-    const KyLevelPlaylistLevel* level = playlist != nullptr ? playlist->FindLevelByFile(levelFile) : nullptr;
-    return level != nullptr ? int32_t(level - playlist->GetLevels().data()) : -1;
+    // The node map reads the index against the boss settings of the
+    // playlist its information names; the default playlist stands in for
+    // information that names none.
+    const KyLevelPlaylist* playlist = info.m_versionHashId != 0 ? PlaylistById(info.m_versionHashId) : nullptr;
+    if (playlist == nullptr)
+    {
+        KyGameDesignData* design = Design();
+        const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+        playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
+    }
+    if (playlist == nullptr || miniBossObjective == nullptr)
+        return -1;
+    const std::vector<KyLevelPlaylistBossSettings>& bosses = playlist->GetBossSettings();
+    for (size_t i = 0; i < bosses.size(); ++i)
+    {
+        const KyStringFixed<64>& name = bosses[i].miniBossObjective;
+        if (!name.IsEmpty() && std::strcmp(name.CStr(), miniBossObjective) == 0)
+            return int32_t(i);
+    }
+    return -1;
 }
 
 void ResetNodeMapForCurrentUsers(bool countMission)

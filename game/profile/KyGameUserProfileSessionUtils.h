@@ -102,9 +102,10 @@ void CarryProgressiveRuleStates(uint32_t performanceLevel, const RuleStateList& 
 void CopyHostNodeMapToCurrentUsers();
 void CopyHostNodeMapToLocalUsers();
 void ResetNodeMapForCurrentUsers(bool countMission);
-// The position of the level file among the default playlist's levels; -1
-// when it is not there.
-int32_t FindDefaultPlaylistLevelIndex(const char* levelFile);
+// The position, among the boss settings of the information's level playlist
+// (the default playlist when it names none), of the setting whose mini-boss
+// objective has this name; -1 when none has.
+int32_t FindMiniBossSettingIndex(const KyGameUserNodeMapInfo& info, const char* miniBossObjective);
 void ClearNodeMapCinematicForLocalUsers();
 void AddNodeMapModifierToCurrentUsers(const KyGameUserNodeMapInfo::tNodeMapModifier& modifier);
 void AddActiveMissionBoostsToCurrentUsers(const char* const* names, int32_t count);

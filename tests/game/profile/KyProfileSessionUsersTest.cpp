@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "engine/core/KyRandNumManager.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
@@ -282,29 +285,48 @@ TEST_F(KyProfileSessionUsersTest, TheMissionObjectiveFollowsTheProfileAndItsMiss
     EXPECT_EQ(first, 0xFFFFFFFFu);
 }
 
-// A completed mission records the position of its last level in the
-// default playlist as the level of the fallen mini-boss.
-TEST(KyProfileMissionEndLevels, ACompletedMissionNamesTheLevelOfItsFallenMiniBoss)
+// A completed mission records its fallen mini-boss as the index of the boss
+// setting of that mini-boss objective, in the playlist the node map reads
+// (the one the information names, else the default): the index the node
+// map's dead-miniboss marker looks up.
+TEST(KyProfileMissionEndLevels, ACompletedMissionNamesTheBossSettingOfItsFallenMiniBoss)
 {
     KyEconomyTestWorld world;
-    auto* playlist = new KyLevelPlaylist();
-    for (const char* file : {"city_a", "city_b", "hq"})
-    {
-        KyLevelPlaylistLevel level;
-        level.file = file;
-        playlist->AddLevel(level);
-    }
-    playlist->SetId(1);
-    ASSERT_TRUE(world.Loot().Design().GetLevelPlaylistLibrary()->SetDefaultPlaylist(playlist));
+    auto playlistOf = [](uint32_t id, std::initializer_list<const char*> miniBosses) {
+        auto* playlist = new KyLevelPlaylist();
+        std::vector<KyLevelPlaylistBossSettings> bosses;
+        for (const char* name : miniBosses)
+        {
+            bosses.emplace_back();
+            bosses.back().miniBossObjective = name;
+        }
+        playlist->SetBossSettings(bosses);
+        playlist->SetId(id);
+        return playlist;
+    };
+    KyLevelPlaylistLibrary* library = world.Loot().Design().GetLevelPlaylistLibrary();
+    ASSERT_TRUE(library->SetDefaultPlaylist(playlistOf(1, {"miniboss_agent", "", "miniboss_robot"})));
+    ASSERT_TRUE(library->AddPlaylist(playlistOf(7, {"miniboss_robot", "miniboss_agent"})));
     KyGameUserProfile& profile = world.Profile(0);
-    RecordMissionEnd(profile, true, false, {}, "city_b", 0);
-    EXPECT_EQ(profile.GetNodeMapInfo().m_deadMiniBoss, 1);
-    RecordMissionEnd(profile, true, false, {}, "elsewhere", 0);
-    EXPECT_EQ(profile.GetNodeMapInfo().m_deadMiniBoss, -1);
-    // A failed mission and a mission without a level name leave it.
-    profile.GetNodeMapInfo().m_deadMiniBoss = 2;
-    RecordMissionEnd(profile, false, true, {}, "city_a", 0);
+    const struct
+    {
+        uint32_t playlist;
+        const char* miniBoss;
+        int32_t index;
+    } cases[] = {
+        {0, "miniboss_robot", 2}, {0, "miniboss_agent", 0}, {0, "city_01.xml", -1},
+        {7, "miniboss_robot", 0}, {7, "miniboss_agent", 1},
+    };
+    for (const auto& c : cases)
+    {
+        profile.GetNodeMapInfo().m_versionHashId = c.playlist;
+        RecordMissionEnd(profile, true, false, {}, c.miniBoss, 0);
+        EXPECT_EQ(profile.GetNodeMapInfo().m_deadMiniBoss, c.index) << c.playlist << " " << c.miniBoss;
+    }
+    // A failed mission and a mission without a mini-boss leave it.
+    profile.GetNodeMapInfo().m_deadMiniBoss = 1;
+    RecordMissionEnd(profile, false, true, {}, "miniboss_agent", 0);
     RecordMissionEnd(profile, true, false, {}, "", 0);
-    EXPECT_EQ(profile.GetNodeMapInfo().m_deadMiniBoss, 2);
+    EXPECT_EQ(profile.GetNodeMapInfo().m_deadMiniBoss, 1);
 }
 }  // namespace
