@@ -23,6 +23,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
@@ -1354,8 +1355,7 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     case kChangeGrenade:
     {
-        const char* id = message.GetArgument<const char*>();
-        const KyStringFixed<64> name(id != nullptr ? id : "");
+        const KyStringFixed<64> name = KyArmoryMessage::GetChangeGrenadeName(message);
         if (!(name == m_grenadeId))
         {
             m_grenadeId = name;

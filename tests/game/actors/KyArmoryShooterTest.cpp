@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"  // with the character component
@@ -227,9 +228,9 @@ TEST_F(ArmoryShooterTest, AGrenadeLeavesOnThisSideOfAWallWithTheLastStepsVelocit
     lob.projectile.physicalImpactSearch = 1;  // stopped by terrain
     m_weapons->design.GetArmoryLibrary()->AddGrenadeData(lob);
     KyEntity* thrower = Shooter(Math::KyVector2(0.0f, -3.0f));
-    KyEntityMessage change(KyHash::Compute("Armory.ChangeGrenade"));
-    change.SetArgument<const char*>("lob");
-    thrower->GetComponent<KyArmoryComponent>()->HandleMessage(change);
+    const KyStringFixed<64> name("lob");
+    KyEntityMessage change(0u);
+    thrower->GetComponent<KyArmoryComponent>()->HandleMessage(KyArmoryMessage::MakeChangeGrenade(change, &name));
     Step();
     CollisionOf(thrower)->CacheStepVelocity(Math::KyVector2(2.0f, 0.0f));
     CollisionOf(thrower)->SetLinearVelocity(Math::KyVector2(-7.0f, 0.0f));

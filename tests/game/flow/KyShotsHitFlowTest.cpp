@@ -1,11 +1,16 @@
-// Shots in the running city hit the other side's characters: the shipped
-// templates carry the hit volumes that shots look for.
+// Weapons in the running city: shots and the thrown grenade hit the other
+// side's characters (the shipped templates carry the hit volumes that shots
+// look for).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "engine/resource/KyMovieClipHandle.h"
+#include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyRelicContainerComponent.h"
+#include "game/data/KyGrenadeData.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"
 
 namespace
@@ -42,6 +47,49 @@ TEST_F(KyShotsHitFlowTest, ThePlayersShotsHurtTheAgentInTheirWay)
         m_start.RunTicksUntil(hurt, 30);
     }
     EXPECT_TRUE(hurt()) << "no shot of the player reached an agent";
+}
+
+// With a charge of juice the grenade key throws the shipped player's frag
+// grenade: it lands near an agent in front of the player and its blast hurts it.
+TEST_F(KyShotsHitFlowTest, ThePlayersFragGrenadeHurtsTheAgentInFront)
+{
+    StartCity(20261217u);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    LandAndClear();
+    const KyEntityHandle agent = AgentInFront(player, 2.5f);
+    ASSERT_TRUE(agent.IsValid());
+    m_start.RunTicksUntil([] { return false; }, 10);
+    const float before = HealthOf(agent);
+    ASSERT_GT(before, 0.0f);
+    // The agent is held where it stands (it would walk off while the grenade flies).
+    KyEntity* agentEntity = agent.Get();
+    const Math::KyVector2 spot(agentEntity->GetPosition().x, agentEntity->GetPosition().y);
+    bool hurt = false;
+    auto watch = [&] {
+        if (agent.IsValid() && agent.Get() != nullptr)
+            agent.Get()->Teleport(spot, false);
+        hurt = !agent.IsValid() || agent.Get() == nullptr || HealthOf(agent) < before;
+        return hurt;
+    };
+    // A throw takes a charge of juice; the player starts with none.
+    auto* relics = player->GetComponent<KyRelicContainerComponent>();
+    ASSERT_NE(relics, nullptr);
+    relics->SetJuice(relics->GetMaxJuice());
+    ASSERT_TRUE(relics->HasJuiceToActivate());
+    constexpr uint8_t kKeyGrenade = 0x53;
+    m_machine.keyboard.m_state.SetKey(kKeyGrenade, true);
+    m_start.RunTicksUntil(watch, 3);
+    m_machine.keyboard.m_state.SetKey(kKeyGrenade, false);
+    m_start.RunTicksUntil(watch, 240);
+    EXPECT_TRUE(hurt) << "the thrown grenade did not hurt the agent";
+    // The grenade and its burst show shipped clips.
+    KyGrenadeData frag;
+    ASSERT_TRUE(KyArmoryUtils::GetGrenadeData(KyHash("frag"), frag));
+    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(frag.projectile.asset.CStr())) << frag.projectile.asset.CStr();
+    ASSERT_FALSE(frag.projectile.impactassets.empty());
+    for (const KyStringFixed<64>& clip : frag.projectile.impactassets)
+        EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(clip.CStr())) << clip.CStr();
 }
 
 TEST_F(KyShotsHitFlowTest, TheFauxAliensShotsHurtThePlayer)
