@@ -383,7 +383,8 @@ void KyRelicContainerComponent::ApplyBuffGroup(bool passive, bool on)
 
 // A player who has equipped no relic has none: the library's first relic is
 // only the stand-in for an id the library does not know. Whatever was built
-// before is taken down and the default grenade comes back.
+// before is taken down and the default grenade comes back; the gun in hand
+// is read from the profile as for a relic.
 void KyRelicContainerComponent::ClearRelic()
 {
     const bool hadRelic = m_relic != nullptr;
@@ -406,6 +407,7 @@ void KyRelicContainerComponent::ClearRelic()
     m_hasAbilityCollision = false;
     m_spawnAssistLink = KyEntityHandle();
     ReplaceGraphic(KyStringFixed<64>());
+    RefreshCurrentGun();
     RecomputeEconomy();
     if (hadRelic && !m_defaultGrenade.IsEmpty())
     {

@@ -711,6 +711,21 @@ TEST_F(RelicAbilityTest, CurrentGunFollowsTheEquippedGunOfTheProfile)
     EXPECT_EQ(m_relic->GetCurrentGun().GetUniqueId(), second);
 }
 
+// A player who has equipped no relic still knows the gun in its hands.
+TEST_F(RelicAbilityTest, WithoutARelicTheCurrentGunIsTheEquippedGun)
+{
+    ProfiledUser owner;
+    owner.AddGun("pistol");
+    const int32_t gun = owner.AddGun("blaster").GetUniqueId();
+    owner.profile.GetEquippedItems().SetGunId(gun);
+    Make(Settings(100.0f, 2));
+    PostTick();  // the relic build: no relic
+    EXPECT_EQ(m_relic->GetAbilityType(), -1);
+    KyEntityMessage query(KyHash::Compute("QueryCurrentWeaponInventoryUniqueId"));
+    EXPECT_EQ(m_relic->HandleMessage(query), kMsgResultHandled);
+    EXPECT_EQ(query.GetResult<uint32_t>(), uint32_t(gun));
+}
+
 TEST_F(RelicAbilityTest, WeaponSwapTogglesBetweenTheEquippedAndTheSecondGunWithTheirModifiers)
 {
     ProfiledUser owner;

@@ -1,6 +1,6 @@
 // Weapons in the running city: shots and the thrown grenade hit the other
 // side's characters (the shipped templates carry the hit volumes that shots
-// look for).
+// look for), and the player's relic container knows the gun in its hands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +8,13 @@
 
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyArmoryUtils.h"
+#include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyRelicContainerComponent.h"
 #include "game/data/KyGrenadeData.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
+#include "game/profile/KyInventory.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"
 
 namespace
@@ -90,6 +94,25 @@ TEST_F(KyShotsHitFlowTest, ThePlayersFragGrenadeHurtsTheAgentInFront)
     ASSERT_FALSE(frag.projectile.impactassets.empty());
     for (const KyStringFixed<64>& clip : frag.projectile.impactassets)
         EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(clip.CStr())) << clip.CStr();
+}
+
+// The relic container of the seated player knows the gun in its hands: the
+// profile's equipped gun, which the shop compares its offer against.
+TEST_F(KyShotsHitFlowTest, TheSeatedPlayersGunInHandIsItsProfilesEquippedGun)
+{
+    StartCity(20261218u);
+    m_start.RunTicksUntil([] { return false; }, 30);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    KyGameUserBase* user = KyGameServices::Get().m_userManager->GetActiveGameUser(0);
+    ASSERT_NE(user, nullptr);
+    KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(user);
+    ASSERT_NE(profile, nullptr);
+    const int32_t equipped = profile->GetEquippedItems().GetGunId();
+    ASSERT_NE(profile->GetInventory().FindGun(equipped), nullptr) << "the seated player's profile equips no gun";
+    KyEntityMessage query(KyHash::Compute("QueryCurrentWeaponInventoryUniqueId"));
+    ASSERT_EQ(player->HandleMessage(query), kMsgResultHandled);
+    EXPECT_EQ(query.GetResult<uint32_t>(), uint32_t(equipped));
 }
 
 TEST_F(KyShotsHitFlowTest, TheFauxAliensShotsHurtThePlayer)
