@@ -240,6 +240,7 @@ bool KyCarryObjectComponent::Drop(bool enablePickup)
     entity->SetVisible(true);
     m_enablePickup = enablePickup;
     m_carried = false;
+    m_awaitingOwnerTime = 0.0f;
     ClearCompass();
     KyAudioUtils::PlaySoundByName(kDropSound);
     if (enablePickup && m_dropDisablePickupTime > 0.0f)
@@ -292,6 +293,11 @@ int32_t KyCarryObjectComponent::HandleTrigger(KyEntityMessage& message)
         // The object may belong to another machine, whose snapshots would
         // never name this carrier: every other machine hears of the pickup.
         KyPickupUtils::ReplicatePickup(GetEntityHandle(), toucher);
+        // Until the owner hears of it, its snapshots still show the object
+        // lying; dropping it for them would leave the carrier holding an
+        // object it no longer carries (it refuses a second pickup).
+        if (entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote)
+            m_awaitingOwnerTime = kOwnerHearsPickupSeconds;
     }
     return kMsgResultHandled;
 }
@@ -346,6 +352,8 @@ void KyCarryObjectComponent::PostTickStep(float dt, bool paused)
     }
     if (m_disablePickupTime > 0.0f && !paused)
         m_disablePickupTime -= dt;
+    if (m_awaitingOwnerTime > 0.0f)
+        m_awaitingOwnerTime -= dt;
     if (m_hurtPending.exchange(false))
     {
         KyEntity* entity = GetEntity();
@@ -453,10 +461,15 @@ bool KyCarryObjectComponent::FromSnapshot(KyInputStream& stream)
         }
     }
     if (carried == m_carried)
+    {
+        if (carried)
+            m_awaitingOwnerTime = 0.0f;  // the owner has heard
         return true;
+    }
     if (!carried)
     {
-        Drop((state & kCarryStatePickup) != 0);
+        if (m_awaitingOwnerTime <= 0.0f)
+            Drop((state & kCarryStatePickup) != 0);
         return true;
     }
     if (m_giveAllPlayers)

@@ -56,6 +56,10 @@ public:
     // The objective's pickup particle, handed to the object it spawned.
     void SetPickupParticle(const char* name) { m_pickupParticle = name; }
     const KyStringFixed<64>& GetPickupParticle() const { return m_pickupParticle; }
+    // Seconds during which a touch pickup made here stands against the
+    // owner's snapshots that still show the object lying (written before the
+    // owner heard of the pickup); the owner's report of a carrier ends it sooner.
+    static constexpr float kOwnerHearsPickupSeconds = 1.0f;
     bool IsBonus() const { return m_bonus; }
     bool IsCheckpoint() const { return m_checkpoint; }
     float GetDisablePickupTime() const { return m_disablePickupTime; }
@@ -88,5 +92,6 @@ private:
     bool m_changed = false;
     std::atomic<bool> m_hurtPending{false};
     float m_disablePickupTime = 0.0f;
+    float m_awaitingOwnerTime = 0.0f;
     Math::KyAABB m_localBounds;
 };

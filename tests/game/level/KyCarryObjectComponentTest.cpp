@@ -1,6 +1,7 @@
 // The carry object (pickup handshake, drops, snapshots) and wraparound.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/anim/KyMemoryInputStream.h"
@@ -8,6 +9,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/level/KyCarryObjectComponent.h"
 #include "game/level/KyWraparoundComponent.h"
 #include "game/online/KyReplicationRecords.h"
@@ -174,6 +176,70 @@ TEST_F(CarryObjectTest, AnotherMachinesPickupGoesToItsCarrierAndIsAnnouncedHere)
     EXPECT_EQ(report(late->GetHandle()), kMsgResultNotHandled);
     EXPECT_EQ(m_object->GetParent(), remote);
     EXPECT_EQ(acquired, 1);
+}
+
+// Another machine owns the card; this machine's player takes its copy by
+// touch. The owner's snapshots written before it heard of the pickup still
+// show the card lying: they must not drop it here, or the card would lie on
+// the ground while the player, who holds one object at a time, refuses the
+// owner's later report that it carries the card.
+TEST_F(CarryObjectTest, ATouchPickupHereOutlastsTheOwnersSnapshotsWrittenBeforeItHeard)
+{
+    const uint8_t lying[] = {2};
+    const struct
+    {
+        const char* what;
+        bool ownerHears;  // the owner's snapshot names the carrier before the old one arrives
+        float waited;     // seconds of post ticks before the old snapshot arrives
+        bool dropped;
+    } cases[] = {
+        {"an old snapshot right after the pickup", false, 0.0f, false},
+        {"an old snapshot within the owner's time to hear", false, 0.5f, false},
+        {"a lying snapshot once the owner had time to hear", false, 1.5f, true},
+        {"a lying snapshot after the owner named the carrier", true, 0.0f, true},
+    };
+    for (const auto& c : cases)
+    {
+        KyCarryObjectComponent* carry = MakeObject("<type>checkpoint</type><usesnapshots>true</usesnapshots>");
+        m_object->SetAuthorityState(kEntityAuthorityRemote);
+        // A player of this machine that, like the character, takes one object at a time.
+        auto* player = new KyEntity();
+        m_entities.push_back(player->GetHandle());
+        player->AddComponent(new KyPlayerControlComponent());
+        auto holding = std::make_shared<bool>(false);
+        auto* character = new KyEntityTest::RecordingComponent("c", 1);
+        character->m_onMessage = [holding](KyEntityMessage& m) {
+            if (m.GetId() == KyHash::Compute("HealthIsAlive"))
+                return int32_t(kMsgResultHandled);
+            if (m.GetId() != KyHash::Compute("PickMeUp") || *holding)
+                return int32_t(kMsgResultNotHandled);
+            *holding = true;
+            return int32_t(kMsgResultHandled);
+        };
+        player->AddComponent(character);
+
+        KyTriggerMessageDefs::MessageData touch{m_object->GetHandle(), player->GetHandle(), KyTriggerMessage::kFlagEntered};
+        KyEntityMessage trigger(KyHash("Trigger"));
+        trigger.SetArgument(&touch);
+        ASSERT_EQ(m_object->HandleMessage(trigger), kMsgResultHandled) << c.what;
+        ASSERT_TRUE(carry->IsCarried()) << c.what;
+        if (c.ownerHears)
+        {
+            const uint32_t id = uint32_t(player->GetHandle().GetNetworkId());
+            const uint8_t named[] = {3, uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
+            KyMemoryInputStream in(named, sizeof(named));
+            EXPECT_TRUE(carry->FromSnapshot(in));
+        }
+        KyEntityMessage tick(KyHash("PostTick"));
+        tick.SetArgument(c.waited);
+        tick.SetResult(false);
+        m_object->HandleMessage(tick);
+        KyMemoryInputStream old(lying, sizeof(lying));
+        EXPECT_TRUE(carry->FromSnapshot(old));
+        EXPECT_EQ(carry->IsCarried(), !c.dropped) << c.what;
+        EXPECT_EQ(m_object->GetParent() == player, !c.dropped) << c.what;
+        EXPECT_EQ(m_object->IsVisible(), c.dropped) << c.what;
+    }
 }
 
 TEST_F(CarryObjectTest, WraparoundReadsItsSwitchesAndWaitsForALevel)
