@@ -2,11 +2,13 @@
 // emitter, and running on the city's dirt kicks up the shipped footstep dust.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/anim/KyParticleEffect.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
@@ -159,5 +161,46 @@ TEST_F(KyPlayerEffectsFlowTest, ThePlayersGlowStartsWithItsUsersZoomPreference)
     ASSERT_NE(machine, nullptr);
     EXPECT_TRUE(machine->GetVisuals().glowIgnoresZoom);
     record->m_glowIgnoresZoom = kept;
+}
+}  // namespace
+
+namespace
+{
+// The shipped player's head ("duvev.head", named under "headlook") turns to
+// where the player looks: holding up turns it to the template's up angle of
+// -30 degrees, and letting go turns it back to level.
+TEST_F(KyPlayerEffectsFlowTest, ThePlayersHeadTurnsUpWhileUpIsHeld)
+{
+    StartCity(20261223u);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    ASSERT_NE(machine, nullptr);
+    LandAndClear();
+    m_start.RunTicksUntil([] { return false; }, 10);
+    KyMovieClipObject* clip = machine->GetClip();
+    ASSERT_NE(clip, nullptr);
+    KyMovieClipRef head = clip->FindDescendantBySecondName("duvev.head");
+    ASSERT_TRUE(head.IsValid()) << "the player's clip has no head";
+    // Degrees from level, in (-180, 180].
+    const auto turn = [&] {
+        return std::fmod(clip->FindDescendantBySecondName("duvev.head").GetRotation() + 540.0f, 360.0f) - 180.0f;
+    };
+    EXPECT_NEAR(turn(), 0.0f, 0.5f);
+
+    constexpr uint8_t kKeyUp = 0x26;
+    m_machine.keyboard.m_state.SetKey(kKeyUp, true);
+    float lowest = 0.0f;
+    m_start.RunTicksUntil(
+        [&] {
+            lowest = std::min(lowest, turn());
+            return false;
+        },
+        60);
+    EXPECT_NEAR(turn(), -30.0f, 0.5f) << "the head did not turn up";
+    EXPECT_GE(lowest, -30.5f);
+    m_machine.keyboard.m_state.SetKey(kKeyUp, false);
+    m_start.RunTicksUntil([] { return false; }, 60);
+    EXPECT_NEAR(turn(), 0.0f, 0.5f) << "the head stayed up";
 }
 }  // namespace
