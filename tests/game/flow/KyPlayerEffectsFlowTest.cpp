@@ -172,12 +172,8 @@ namespace
 TEST_F(KyPlayerEffectsFlowTest, ThePlayersHeadTurnsUpWhileUpIsHeld)
 {
     StartCity(20261223u);
-    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
-    ASSERT_NE(player, nullptr);
-    auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    auto* machine = LandedFirstPlayer();
     ASSERT_NE(machine, nullptr);
-    LandAndClear();
-    m_start.RunTicksUntil([] { return false; }, 10);
     KyMovieClipObject* clip = machine->GetClip();
     ASSERT_NE(clip, nullptr);
     KyMovieClipRef head = clip->FindDescendantBySecondName("duvev.head");
