@@ -307,9 +307,9 @@ void Machine::UpdateCompassTimer(float dt)
     if (v.offScreenTimer > 0.0f)
         return;
     v.offScreenTimer = 0.0f;
-    KyPlayerHandleArray players;
-    KyGameEntityUtils::GetPlayerCharacters(players);
-    if (!IsOwnerLocal() || players.count <= 1 || emitter == nullptr)
+    // The trail marks a player for the others at the machine: it counts the
+    // users taking part, not the characters standing in the level.
+    if (!IsOwnerLocal() || KyGameEntityUtils::CountActiveUsers() <= 1 || emitter == nullptr)
         return;
     if (KyCharacterVisuals::IsCurrent(v.offScreenTrail))
         return;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/KyActiveUserList.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
@@ -270,6 +271,18 @@ void GetLocalPlayerCharacters(KyPlayerHandleArray& out)
         if (user != nullptr && user->IsNetPlayerLocal())
             out.handles[out.count++] = registry.handles.handles[i];
     }
+}
+
+int32_t CountActiveUsers()
+{
+    const KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
+    if (users == nullptr)
+        return 0;
+    KyGameUserBase* storage[KyGameUserManagerBase::kMaxUsers * 2] = {};
+    KyActiveUserList<KyGameUserBase> list(storage, KyGameUserManagerBase::kMaxUsers * 2);
+    users->CollectActiveUsers(list, KyActiveUserList<KyGameUserBase>::kLocalUsers |
+                                        KyActiveUserList<KyGameUserBase>::kRemoteUsers);
+    return int32_t(list.GetCount());
 }
 
 float GetDifficultyScale(const KyEntityHandle& handle)

@@ -56,6 +56,9 @@ bool IsPlayerEntity(const KyEntityHandle& handle);
 bool HasCharacterStateMachine(const KyEntityHandle& handle);
 // The characters whose player is an active game user with a local network player.
 void GetLocalPlayerCharacters(KyPlayerHandleArray& out);
+// The users of the game's user manager that take part now, local and remote
+// (whether or not a character stands for them yet); 0 without a manager.
+int32_t CountActiveUsers();
 
 // The difficulty of the entity's player: the settings entry's scale / 100 and
 // its value; 0 when anything is missing.

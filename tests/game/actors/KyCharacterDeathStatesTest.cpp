@@ -7,11 +7,13 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameServices.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
@@ -455,18 +457,21 @@ protected:
 }  // namespace
 
 // A player pushed out of view trails "offscreen_trail" once the compass has
-// shown it for 1/30 s, only while another player plays; the arrow goes with
+// shown it for 1/30 s, only while another user plays; the arrow goes with
 // the effect.
-TEST_F(CharacterTrailsTest, APlayerOutOfViewTrailsOnlyWithAnotherPlayer)
+TEST_F(CharacterTrailsTest, APlayerOutOfViewTrailsOnlyWithAnotherUser)
 {
+    KyGameUserManagerBase users;
+    KyGameUserBase first, second;
+    users.m_users[0] = &first;
+    KyGameServices::Get().m_userManager = &users;
     KyEntityMessage compass(KyHash::Compute("InformPlayerCompassVisible"));
     compass.SetArgument(true);
     m_machine->HandleMessage(compass);
     Frame(0.02f);
     Frame(0.02f);
-    EXPECT_EQ(Live("offscreen_trail"), 0);  // the only player
-    KyEntity* other = new KyEntity();
-    KyGameEntityUtils::RegisterPlayerCharacter(other->GetHandle());
+    EXPECT_EQ(Live("offscreen_trail"), 0);  // the only user
+    users.m_users[1] = &second;
     m_machine->HandleMessage(compass);
     Frame(0.02f);
     EXPECT_EQ(Live("offscreen_trail"), 0);
@@ -479,6 +484,50 @@ TEST_F(CharacterTrailsTest, APlayerOutOfViewTrailsOnlyWithAnotherPlayer)
     m_particles->KillAllEffects();
     Frame();
     EXPECT_FALSE(m_machine->GetVisuals().arrow);
+    KyGameServices::Get().m_userManager = nullptr;
+}
+
+// The trail counts the users taking part, not the player characters: a
+// second character without a second user trails nothing, a second user whose
+// character is not there yet does, and a leaving user no longer counts.
+TEST_F(CharacterTrailsTest, TheTrailCountsUsersNotCharacters)
+{
+    struct Case
+    {
+        const char* name;
+        int characters;
+        int users;
+        bool secondLeaving;
+        int trails;
+    };
+    const Case cases[] = {
+        {"one user, one character", 1, 1, false, 0},
+        {"one user, two characters", 2, 1, false, 0},
+        {"two users, one character", 1, 2, false, 1},
+        {"two users, the second leaving", 2, 2, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        KyGameUserManagerBase users;
+        KyGameUserBase first, second;
+        second.m_leaving = c.secondLeaving;
+        users.m_users[0] = &first;
+        users.m_users[1] = c.users > 1 ? &second : nullptr;
+        KyGameServices::Get().m_userManager = &users;
+        KyEntity* other = new KyEntity();
+        if (c.characters > 1)
+            KyGameEntityUtils::RegisterPlayerCharacter(other->GetHandle());
+        KyEntityMessage compass(KyHash::Compute("InformPlayerCompassVisible"));
+        compass.SetArgument(true);
+        m_machine->HandleMessage(compass);
+        Frame(0.05f);
+        EXPECT_EQ(Live("offscreen_trail"), c.trails) << c.name;
+        m_particles->KillAllEffects();
+        Frame();
+        if (c.characters > 1)
+            KyGameEntityUtils::UnregisterPlayerCharacter(other->GetHandle());
+        KyGameServices::Get().m_userManager = nullptr;
+    }
 }
 
 // A smoke trail lives for its time; the next one replaces it.

@@ -246,9 +246,9 @@ TEST_F(RideStatesTest, ARiderDoesNotStandOnTheGroundBelowItsMountPoint)
 // mount throws it off.
 TEST_F(RideStatesTest, StartingAndLosingARideSnapsTheNetworkPosition)
 {
-    auto* position = new KyNetworkPositionComponent();
-    m_player->AddComponent(position);
-    position->SetUseSynchIndex(true);
+    // The shipped player's network position counts its snaps.
+    auto* position = m_player->GetComponent<KyNetworkPositionComponent>();
+    ASSERT_NE(position, nullptr);
     KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
     Airborne(Math::KyVector2(0.0f, 0.0f));
     ASSERT_TRUE(State()->TryStartRide());

@@ -187,8 +187,8 @@ TEST_F(LevelFlowStatesTest, SetupAndExtractSuppressTheGlowAndThePortJumpHoldsThe
         m_machine->ChangeState("idle");
         EXPECT_FALSE(m_machine->IsGlowSuppressed()) << state;
     }
-    auto* position = new KyNetworkPositionComponent();
-    m_player->AddComponent(position);
+    auto* position = m_player->GetComponent<KyNetworkPositionComponent>();
+    ASSERT_NE(position, nullptr);
     Send("RequestExitMothershipPort", int32_t(m_player->GetPosition().x));
     ASSERT_EQ(Top(), "exitmothershipport");
     EXPECT_TRUE(position->IsPositionHeld());

@@ -1,10 +1,15 @@
 // The player's alien built from its shipped template, standing on a level of
 // platforms in a physics world, played through its pad.
+#include <algorithm>
+#include <cmath>
+
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
 #include "game/data/KyValueRange.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KyNetworkPositionComponent.h"
+#include "engine/entity/KyMemoryOutputStream.h"
+#include "engine/anim/KyMemoryInputStream.h"
 
 using namespace KyPlayerCharacterTest;
 
@@ -139,9 +144,14 @@ TEST_F(PlayerPlayTest, CustomFoleyDropsItsEffectEachDistanceOnTheGroundUntilClea
 // other machines' copies fall smoothly; the landing switches that off.
 TEST_F(PlayerPlayTest, TheInsertBeamDropsThePlayerInUnhurtUntilItLands)
 {
-    auto* position = new KyNetworkPositionComponent();
-    m_player->AddComponent(position);
-    position->PostInitialize();
+    auto* position = m_player->GetComponent<KyNetworkPositionComponent>();
+    ASSERT_NE(position, nullptr) << "the shipped player has no network position";
+    // The snapshot's flags byte follows the serial; bit 0x20 sends the vertical speed.
+    const auto sendsVerticalSpeed = [&] {
+        KyMemoryOutputStream out;
+        return position->ToSnapshot(out, 0) && out.GetSize() > 1 &&
+               (out.GetData()[1] & KyNetworkPositionComponent::kFlagVerticalVelocity) != 0;
+    };
     for (int i = 0; i < 30; ++i)
         Frame();
     ASSERT_TRUE(Collision()->IsOnGround());
@@ -168,6 +178,8 @@ TEST_F(PlayerPlayTest, TheInsertBeamDropsThePlayerInUnhurtUntilItLands)
     Frame();
     EXPECT_EQ(Top(), "fall");
     EXPECT_TRUE(position->IsSyncingVerticalVelocity());
+    Frame();
+    EXPECT_TRUE(sendsVerticalSpeed()) << "the falling player's vertical speed is not sent";
     const float health0 = health->GetHealth();
     EXPECT_FALSE(hit()) << "hurt while dropping in";
     EXPECT_FLOAT_EQ(health->GetHealth(), health0);
@@ -175,6 +187,7 @@ TEST_F(PlayerPlayTest, TheInsertBeamDropsThePlayerInUnhurtUntilItLands)
     EXPECT_NEAR(m_player->GetPosition().y, kPlatformY - 0.5f, 0.15f);
     EXPECT_FALSE(position->IsSyncingVerticalVelocity());
     Frame();
+    EXPECT_FALSE(sendsVerticalSpeed());
     EXPECT_TRUE(hit()) << "still unhurt after landing";
     EXPECT_LT(health->GetHealth(), health0);
     KyLevelUtils::SetCeilingHeight(0.0f);
@@ -202,4 +215,53 @@ TEST_F(PlayerPlayTest, TheInsertBeamLeavesADeadPlayerWhereItLies)
     EXPECT_EQ(Top(), top);
     EXPECT_NEAR(m_player->GetPosition().y, y, 0.1f);
     KyLevelUtils::SetCeilingHeight(0.0f);
+}
+
+// On another machine the shipped player's copy follows the positions its own
+// machine sends: the entity's snapshots carry no position of their own (no
+// second correction), and the copy is drawn to a moved player at a limited
+// speed, not in one jump, until it stands where the player stands.
+TEST_F(PlayerPlayTest, ARemoteCopyIsSmoothedTowardThePlayersPosition)
+{
+    auto* hostPosition = m_player->GetComponent<KyNetworkPositionComponent>();
+    ASSERT_NE(hostPosition, nullptr) << "the shipped player has no network position";
+    EXPECT_FALSE(m_player->IsAutoSyncPosition());
+    KyEntity* copy = new KyEntity();
+    m_entities.push_back(copy->GetHandle());
+    ASSERT_TRUE(m_template.PopulateEntity(copy));
+    copy->SetAuthorityState(kEntityAuthorityRemote);
+    copy->SetPosition(0.0f, kPlatformY - 0.6f);
+    copy->InitializeComponents();
+    auto* copyPosition = copy->GetComponent<KyNetworkPositionComponent>();
+    ASSERT_NE(copyPosition, nullptr);
+    EXPECT_FALSE(copy->IsAutoSyncPosition());
+    const auto send = [&] {
+        KyMemoryOutputStream out;
+        ASSERT_TRUE(hostPosition->ToSnapshot(out, 0));
+        KyMemoryInputStream in(out.GetData() + 1, uint32_t(out.GetSize() - 1));
+        ASSERT_TRUE(copyPosition->FromSnapshot(in));
+    };
+    const auto frame = [&] {
+        copy->Tick(kDt);
+        Frame();
+        send();
+    };
+    for (int i = 0; i < 30; ++i)
+        frame();
+    ASSERT_TRUE(Collision()->IsOnGround());
+    EXPECT_NEAR(copy->GetPosition().x, m_player->GetPosition().x, 0.05f);
+
+    m_player->Teleport(Math::KyVector2(3.0f, m_player->GetPosition().y), true);
+    send();
+    float previous = copy->GetPosition().x;
+    float largestStep = 0.0f;
+    for (int i = 0; i < 120 && std::fabs(copy->GetPosition().x - m_player->GetPosition().x) > 0.05f; ++i)
+    {
+        frame();
+        largestStep = std::max(largestStep, copy->GetPosition().x - previous);
+        previous = copy->GetPosition().x;
+    }
+    EXPECT_NEAR(copy->GetPosition().x, m_player->GetPosition().x, 0.05f) << "the copy never reached the player";
+    EXPECT_GT(largestStep, 0.0f);
+    EXPECT_LE(largestStep, 8.0f * kDt * 1.01f) << "the copy jumped";
 }

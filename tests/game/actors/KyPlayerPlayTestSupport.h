@@ -19,6 +19,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
+#include "game/level/KyNetworkPositionComponent.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 
@@ -49,6 +50,7 @@ protected:
         Register<KyCharacterComponent>("character");
         Register<KyMovementStatsComponent>("movementstats");
         Register<KyCharacterStateMachineComponent>("charstatemachine");
+        Register<KyNetworkPositionComponent>("networkposition");
         std::ifstream file(std::string(KY_SOURCE_DIR) + "/data/design/character/duvev.xml", std::ios::binary);
         ASSERT_TRUE(file.good());
         std::stringstream text;

@@ -43,6 +43,16 @@ protected:
             if (KyEntity* entity = enemy.handle.IsValid() ? enemy.handle.Get() : nullptr)
                 entity->Destroy();
     }
+    // The first player's state machine, after its landing, the city cleared
+    // and ten ticks more; null without a player.
+    KyCharacterStateMachineComponent* LandedFirstPlayer()
+    {
+        KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+        auto* machine = player != nullptr ? player->GetComponent<KyCharacterStateMachineComponent>() : nullptr;
+        LandAndClear();
+        m_start.RunTicksUntil([] { return false; }, 10);
+        return machine;
+    }
     // A shipped agent this far in front of the player (a negative x scale faces left).
     KyEntityHandle AgentInFront(const KyEntity* player, float distance)
     {

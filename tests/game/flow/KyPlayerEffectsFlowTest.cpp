@@ -2,25 +2,33 @@
 // emitter, and running on the city's dirt kicks up the shipped footstep dust.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/anim/KyParticleEffect.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/flow/KyGameFlow_local.h"  // the preferences manager
 #include "game/flow/KyGameParticles.h"
 #include "game/level/KyParticleEmitterComponent.h"
+#include "game/online/KyGameUser.h"
+#include "game/mission/camera/KyCameraUtils.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/online/KyGameUserManager.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"
 
 namespace
 {
 using KyPlayerEffectsFlowTest = KyCityAgentFlowTest;
 
-// The live effects whose particles show that clip, and the first one's place.
-int LiveEffectsOf(const char* asset, Math::KyVector2& at)
+// The live effects whose particles show that clip (of that owner's entity
+// index, when one is given), and the first one's place.
+int LiveEffectsOf(const char* asset, Math::KyVector2& at, int64_t owner = -1)
 {
     KyGameParticles* particles = KyGameManager::GetInstance()->GetParticles();
     KyParticleManager* manager = particles != nullptr ? particles->GetManager() : nullptr;
@@ -29,7 +37,8 @@ int LiveEffectsOf(const char* asset, Math::KyVector2& at)
          effect != nullptr; effect = effect->m_next)
     {
         const auto& kinds = effect->GetTemplate().particles;
-        if (!kinds.empty() && std::strcmp(kinds[0].asset.CStr(), asset) == 0 && count++ == 0)
+        if (!kinds.empty() && std::strcmp(kinds[0].asset.CStr(), asset) == 0 &&
+            (owner < 0 || effect->m_ownerEntity == uint32_t(owner)) && count++ == 0)
             at = effect->m_position;
     }
     return count;
@@ -159,5 +168,114 @@ TEST_F(KyPlayerEffectsFlowTest, ThePlayersGlowStartsWithItsUsersZoomPreference)
     ASSERT_NE(machine, nullptr);
     EXPECT_TRUE(machine->GetVisuals().glowIgnoresZoom);
     record->m_glowIgnoresZoom = kept;
+}
+}  // namespace
+
+namespace
+{
+// The shipped player's head ("duvev.head", named under "headlook") turns to
+// where the player looks: holding up turns it to the template's up angle of
+// -30 degrees, and letting go turns it back to level.
+TEST_F(KyPlayerEffectsFlowTest, ThePlayersHeadTurnsUpWhileUpIsHeld)
+{
+    StartCity(20261223u);
+    auto* machine = LandedFirstPlayer();
+    ASSERT_NE(machine, nullptr);
+    KyMovieClipObject* clip = machine->GetClip();
+    ASSERT_NE(clip, nullptr);
+    KyMovieClipRef head = clip->FindDescendantBySecondName("duvev.head");
+    ASSERT_TRUE(head.IsValid()) << "the player's clip has no head";
+    // Degrees from level, in (-180, 180].
+    const auto turn = [&] {
+        return std::fmod(clip->FindDescendantBySecondName("duvev.head").GetRotation() + 540.0f, 360.0f) - 180.0f;
+    };
+    EXPECT_NEAR(turn(), 0.0f, 0.5f);
+
+    constexpr uint8_t kKeyUp = 0x26;
+    m_machine.keyboard.m_state.SetKey(kKeyUp, true);
+    float lowest = 0.0f;
+    m_start.RunTicksUntil(
+        [&] {
+            lowest = std::min(lowest, turn());
+            return false;
+        },
+        60);
+    EXPECT_NEAR(turn(), -30.0f, 0.5f) << "the head did not turn up";
+    EXPECT_GE(lowest, -30.5f);
+    m_machine.keyboard.m_state.SetKey(kKeyUp, false);
+    m_start.RunTicksUntil([] { return false; }, 60);
+    EXPECT_NEAR(turn(), 0.0f, 0.5f) << "the head stayed up";
+}
+}  // namespace
+
+namespace
+{
+// Two people play at one machine. The second joins the running city with a
+// pad and drops in. While it is out of view the compass shows its arrow; when
+// it comes back into view it trails the shipped off-screen trail, and its
+// glow shows the off-screen arrow while the trail lasts.
+TEST_F(KyPlayerEffectsFlowTest, ASecondLocalPlayerBackFromOutOfViewTrails)
+{
+    StartCity(20261224u);
+    ASSERT_NE(LandedFirstPlayer(), nullptr);
+    m_machine.connectedPads = 1;
+    PlatformUser* person = m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]);
+    ASSERT_NE(person, nullptr);
+    const int32_t slot = m_game->GetJoinMonitor()->AssignPlatformUserToAvailableGameUser(person);
+    ASSERT_EQ(slot, 1);
+    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    ASSERT_NE(users, nullptr);
+    m_game->AssignProfileToGameUser(users->GetLocalGameUserIncludingOnHold(slot), -1);
+    ASSERT_EQ(m_game->GetSessionManager()->AddLocalPlayerToSession(slot), 0);
+    KyEntity* second = nullptr;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            second = KyGameEntityUtils::GetPlayerEntityHandle(1).Get();
+            return second != nullptr;
+        },
+        600))
+        << "the second player never got a character";
+    ASSERT_TRUE(RunUntilDroppedIn(second, 1200));
+    auto* machine = second->GetComponent<KyCharacterStateMachineComponent>();
+    ASSERT_NE(machine, nullptr);
+    const int64_t owner = int64_t(second->GetHandle().GetIndex());
+    const KyEntity* first = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    // Each tick the second player is put back in place, and the camera's
+    // matrices are brought up to date as drawing the frame would (the compass
+    // finds out what is in view through them; a headless run draws nothing).
+    const auto holdAt = [&](float dx) {
+        second->Teleport(Math::KyVector2(first->GetPosition().x + dx, first->GetPosition().y - 1.0f), true);
+        if (KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera())
+            camera->UpdateMatrices();
+    };
+
+    // Held far to the side of the first player, out of the camera's view.
+    Math::KyVector2 at;
+    bool told = false;
+    int trailsAway = 0;
+    m_start.RunTicksUntil(
+        [&] {
+            holdAt(30.0f);
+            told = told || machine->GetVisuals().offScreenTimer > 0.0f;
+            trailsAway += LiveEffectsOf("fx_offscreentrail", at, owner);
+            return false;
+        },
+        60);
+    EXPECT_TRUE(told) << "the compass never showed the player out of view";
+    EXPECT_EQ(trailsAway, 0) << "a trail while out of view";
+
+    // Back beside the first player.
+    bool trailed = false;
+    bool arrow = false;
+    m_start.RunTicksUntil(
+        [&] {
+            holdAt(1.0f);
+            trailed = trailed || LiveEffectsOf("fx_offscreentrail", at, owner) > 0;
+            arrow = arrow || machine->GetVisuals().arrow;
+            return trailed && arrow;
+        },
+        60);
+    EXPECT_TRUE(trailed) << "no off-screen trail on coming back";
+    EXPECT_TRUE(arrow) << "no off-screen arrow with the trail";
 }
 }  // namespace

@@ -35,12 +35,9 @@ bool IsTop(const KyCharacterStateMachineComponent* machine, const char* state)
 TEST_F(KyReactionClipsFlowTest, HitReactionsAndFlipsLastAsLongAsTheirClip)
 {
     StartCity(20261218u);
-    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
-    ASSERT_NE(player, nullptr);
-    auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    auto* machine = LandedFirstPlayer();
     ASSERT_NE(machine, nullptr);
-    LandAndClear();
-    m_start.RunTicksUntil([] { return false; }, 10);
+    KyEntity* player = machine->GetEntity();
 
     struct Case
     {
