@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/KyLog.h"
 #include "engine/physics/KyCollisionInterface.h"
@@ -71,5 +72,8 @@ float KyCollisionQueryRayCast::ReportFixture(b2Fixture* fixture, const b2Vec2& p
     }
     Math::KyVector2 gamePoint;
     KyPhysicsUtils::FromPhysics(gamePoint, Math::KyVector2(point.x, point.y));
-    return m_callback(fixture, gamePoint, Math::KyVector2(normal.x, normal.y), fraction) ? 1.0f : 0.0f;
+    if (!m_callback(fixture, gamePoint, Math::KyVector2(normal.x, normal.y), fraction))
+        return 0.0f;
+    // Zero would end the cast: a clip at the very start still lets other hits there through.
+    return std::max(m_clipFraction, std::numeric_limits<float>::min());
 }

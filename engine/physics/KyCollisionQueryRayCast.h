@@ -12,6 +12,11 @@ class b2Body;
 // Reports every fixture along a segment that passes the filters to a user
 // callback, in Box2D's order (not sorted); the callback answers true to go on.
 // Points are game units.
+//
+// A callback that keeps only the nearest hit may lower m_clipFraction to the
+// fraction of the hit it kept: Box2D then shortens the ray there, walks fewer
+// tree nodes and reports no farther fixture. Hits at that same fraction are
+// still reported.
 class KyCollisionQueryRayCast : public b2RayCastCallback
 {
 public:
@@ -28,4 +33,5 @@ public:
     int32_t m_excludedCount = 0;
     uint16_t m_categoryFilter = 0;  // 0 = no filter
     uint16_t m_maskFilter = 0;      // 0 = no filter
+    float m_clipFraction = 1.0f;    // the ray's length of interest, as a fraction of the segment
 };

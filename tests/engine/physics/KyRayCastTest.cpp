@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <limits>
 
 #include "engine/physics/KyCollisionQueryRayCast.h"
@@ -229,4 +230,114 @@ TEST_F(RayCastTest, VerticalProbesFindTerrainHeights)
     params.m_outPoint = &point;
     ASSERT_TRUE(KyGameCollisionUtil::RayCastPoint(params));
     EXPECT_NEAR(point.y, 48.0f, 0.02f);
+}
+
+namespace
+{
+// Keeps the nearest edge, passing over the boxes and circles in front of
+// it, and lowers the query's clip to each hit it keeps when asked.
+struct NearestEdge
+{
+    bool OnHit(b2Fixture* hitFixture, const Math::KyVector2& hitPoint, const Math::KyVector2&, float f)
+    {
+        nearestAny = std::min(nearestAny, f);
+        if (hitFixture->GetShape()->GetType() != b2Shape::e_edge)
+            return true;
+        if (!found || f <= fraction)
+        {
+            found = true;
+            fixture = hitFixture;
+            point = hitPoint;
+            fraction = f;
+            if (clip != nullptr)
+                *clip = f;
+        }
+        return true;
+    }
+    bool found = false;
+    b2Fixture* fixture = nullptr;
+    Math::KyVector2 point;
+    float fraction = 2.0f;
+    float nearestAny = 2.0f;
+    float* clip = nullptr;
+};
+
+// The same callback fed straight from Box2D, every hit along the whole ray.
+struct FullRay : b2RayCastCallback
+{
+    float ReportFixture(b2Fixture* hitFixture, const b2Vec2& point, const b2Vec2& normal, float f) override
+    {
+        Math::KyVector2 gamePoint;
+        KyPhysicsUtils::FromPhysics(gamePoint, Math::KyVector2(point.x, point.y));
+        nearest.OnHit(hitFixture, gamePoint, Math::KyVector2(normal.x, normal.y), f);
+        return 1.0f;
+    }
+    NearestEdge nearest;
+};
+}  // namespace
+
+TEST_F(RayCastTest, AClippedNearestHitCastGivesTheAnswersOfTheFullCast)
+{
+    // A field of edges at eight angles (two sharing each end point) with boxes
+    // and circles in front of some; rays from a grid of starts in sixteen directions, and rays that
+    // start where two surfaces meet (both hit at fraction zero).
+    for (int i = 0; i < 24; ++i)
+    {
+        const float x = float(i % 6) * 6.0f;
+        const float y = float(i / 6) * 6.0f;
+        const float a = float(i % 8) * 0.785398f;
+        const Math::KyVector2 end(x + 3.0f * std::cos(a), y + 3.0f * std::sin(a));
+        AddStatic(Edge({x, y}, end));
+        AddStatic(Edge(end, {x + 3.0f, y + 3.0f}));
+        if (i % 2 == 0)
+            AddStatic(Box(0.75f, 0.5f, {x + 1.5f, y - 2.0f}));
+        if (i % 3 == 1)
+            AddStatic(Circle(0.8f, {x - 1.5f, y + 2.0f}));
+    }
+    std::vector<Math::KyVector2> starts;
+    for (int sx = -1; sx <= 31; sx += 2)
+        for (int sy = -1; sy <= 21; sy += 3)
+            starts.emplace_back(float(sx), float(sy));
+    for (int i = 0; i < 24; ++i)
+    {
+        const float a = float(i % 8) * 0.785398f;
+        starts.emplace_back(float(i % 6) * 6.0f + 3.0f * std::cos(a), float(i / 6) * 6.0f + 3.0f * std::sin(a));
+    }
+    int cases = 0;
+    int hits = 0;
+    int atStart = 0;
+    int behind = 0;
+    for (const Math::KyVector2& start : starts)
+        for (int d = 0; d < 16; ++d)
+        {
+            const float a = float(d) * 0.392699f;
+            const Math::KyVector2 end(start.x + 20.0f * std::cos(a), start.y + 20.0f * std::sin(a));
+            FullRay fullRay;
+            Math::KyVector2 p1;
+            Math::KyVector2 p2;
+            KyPhysicsUtils::ToPhysics(p1, start);
+            KyPhysicsUtils::ToPhysics(p2, end);
+            World()->RayCast(&fullRay, b2Vec2(p1.x, p1.y), b2Vec2(p2.x, p2.y));
+            const NearestEdge& full = fullRay.nearest;
+            NearestEdge clipped;
+            KyCollisionQueryRayCast clippedQuery;
+            clippedQuery.m_callback.Set<&NearestEdge::OnHit>(&clipped);
+            clipped.clip = &clippedQuery.m_clipFraction;
+            clippedQuery.RunQuery(start, end);
+            ++cases;
+            hits += full.found ? 1 : 0;
+            atStart += full.found && full.fraction == 0.0f ? 1 : 0;
+            behind += full.found && full.nearestAny < full.fraction ? 1 : 0;
+            ASSERT_EQ(clipped.found, full.found) << start.x << "," << start.y << " dir " << d;
+            EXPECT_EQ(clipped.fixture, full.fixture) << start.x << "," << start.y << " dir " << d;
+            EXPECT_EQ(clipped.fraction, full.fraction) << start.x << "," << start.y << " dir " << d;
+            EXPECT_EQ(clipped.point.x, full.point.x) << start.x << "," << start.y << " dir " << d;
+            EXPECT_EQ(clipped.point.y, full.point.y) << start.x << "," << start.y << " dir " << d;
+        }
+    // The grid is worth its name: most rays find something, not all, some
+    // find their edge where they start and some behind a box or circle.
+    EXPECT_GT(hits, cases / 2);
+    EXPECT_LT(hits, cases);
+    EXPECT_GT(atStart, 0);
+    EXPECT_GT(behind, 0);
 }
