@@ -528,8 +528,10 @@ void KyPhysicsManager::QueryAABB(KyPhysicsQueryAABBCallback* callback)
         ++m_deferDepth;
         m_world->QueryAABB(callback, box);
         --m_deferDepth;
-        // Under the same lock: a query takes it once.
-        FlushPendingRemovalsLocked();
+        // Under the same lock: a query takes it once. Most queries find
+        // nothing waiting and make no call.
+        if (!m_pendingFixtures.empty() || !m_pendingBodies.empty())
+            FlushPendingRemovalsLocked();
     }
 }
 
@@ -553,8 +555,10 @@ void KyPhysicsManager::RayCast(b2RayCastCallback* callback, const Math::KyVector
         ++m_deferDepth;
         m_world->RayCast(callback, b2Vec2(point1.x, point1.y), b2Vec2(point2.x, point2.y));
         --m_deferDepth;
-        // Under the same lock: a query takes it once.
-        FlushPendingRemovalsLocked();
+        // Under the same lock: a query takes it once. Most queries find
+        // nothing waiting and make no call.
+        if (!m_pendingFixtures.empty() || !m_pendingBodies.empty())
+            FlushPendingRemovalsLocked();
     }
 }
 
