@@ -27,6 +27,9 @@ public:
     float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override;
     // False when the list is full.
     bool AddExcludedBody(b2Body* body);
+    // Whether the category, mask and excluded bodies let the fixture through;
+    // the cast asks before it casts the fixture's shape.
+    bool PassesFilters(const b2Fixture* fixture) const;
 
     Callback m_callback;
     b2Body* m_excludedBodies[kMaxExcludedBodies] = {};
@@ -34,4 +37,7 @@ public:
     uint16_t m_categoryFilter = 0;  // 0 = no filter
     uint16_t m_maskFilter = 0;      // 0 = no filter
     float m_clipFraction = 1.0f;    // the ray's length of interest, as a fraction of the segment
+
+private:
+    static bool FixtureFilter(const void* self, const b2Fixture* fixture);
 };
