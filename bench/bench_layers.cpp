@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
@@ -42,6 +43,23 @@ private:
     float m_phase;
 };
 
+// CPU time of every thread of the process: beside the wall clock it shows
+// how much work the slices add over the serial walk (waking, waiting and
+// cache traffic between the cores), a figure a loaded machine disturbs far
+// less than the wall-clock ratio.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void ReportCpuPerTick(benchmark::State& state, double cpuStart)
+{
+    if (state.iterations() > 0)
+        state.counters["process_cpu_us_per_tick"] = (ProcessCpuSeconds() - cpuStart) * 1e6 / double(state.iterations());
+}
+
 struct World
 {
     explicit World(bool parallel)
@@ -68,10 +86,12 @@ struct World
 void BM_LayerTickSerial(benchmark::State& state)
 {
     World world(false);
+    const double cpuStart = ProcessCpuSeconds();
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
         world.layer->Tick(1.0f / 60.0f);
     KyBenchRatio::RecordReference("serial", state, clock);
+    ReportCpuPerTick(state, cpuStart);
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 BENCHMARK(BM_LayerTickSerial)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -79,10 +99,12 @@ BENCHMARK(BM_LayerTickSerial)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_LayerTickParallelSlices(benchmark::State& state)
 {
     World world(true);
+    const double cpuStart = ProcessCpuSeconds();
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
         world.layer->Tick(1.0f / 60.0f);
     KyBenchRatio::ReportRatio("serial", state, clock);
+    ReportCpuPerTick(state, cpuStart);
     state.counters["contexts"] = double(world.jobs.GetContextCount());
     state.SetItemsProcessed(state.iterations() * kNodes);
 }

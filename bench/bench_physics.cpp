@@ -1,5 +1,6 @@
 // The physics world stepped once per tick with 500 bodies, 1,000 simple ray
-// casts per tick, and 1,000 area queries per tick (circles in range, swept
+// casts per tick (to the ground, and static-only down through the bodies),
+// and 1,000 area queries per tick (circles in range, swept
 // circles), each beside the same work on a bare Box2D world; and eyesight on a
 // level of 500 edges: 50 characters each casting their two sample rays per
 // tick (random fan angles, closest-point normals, the facing filter and the
@@ -139,9 +140,10 @@ void BM_RawBox2DStep500Bodies(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBodies);
 }
 
-void BM_SimpleRayCasts1000(benchmark::State& state)
+// kRays vertical simple casts across the world per iteration.
+void SimpleCasts(benchmark::State& state, bool withBodies, uint16_t category, bool oneSided, const char* reference)
 {
-    ManagedWorld world(false);
+    ManagedWorld world(withBodies);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -151,44 +153,65 @@ void BM_SimpleRayCasts1000(benchmark::State& state)
             KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult result;
             const float x = float(i % 900) - 450.0f;
             hits += KyGameCollisionSimpleRayCast::Cast(result, Math::KyVector2(x, -400.0f), Math::KyVector2(x, 400.0f),
-                                                       1, true, true);
+                                                       category, true, oneSided);
         }
         benchmark::DoNotOptimize(hits);
     }
-    KyBenchRatio::ReportRatio("ray casts", state, clock);
+    KyBenchRatio::ReportRatio(reference, state, clock);
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
+// The closest hit, on static bodies only when asked.
 struct ClosestHit : b2RayCastCallback
 {
+    explicit ClosestHit(bool staticOnly) : m_staticOnly(staticOnly) {}
     float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2&, float fraction) override
     {
+        if (m_staticOnly && f->GetBody()->GetType() != b2_staticBody)
+            return -1.0f;
         fixture = f;
         point = p;
         return fraction;
     }
+    bool m_staticOnly;
     b2Fixture* fixture = nullptr;
     b2Vec2 point{0.0f, 0.0f};
 };
 
-void BM_RawBox2DRayCasts1000(benchmark::State& state)
+// The same casts on bare Box2D.
+void RawCasts(benchmark::State& state, bool withBodies, const char* reference)
 {
-    RawWorld world(false);
+    RawWorld world(withBodies);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         int hits = 0;
         for (int i = 0; i < kRays; ++i)
         {
-            ClosestHit callback;
+            ClosestHit callback(withBodies);
             const float x = float(i % 900) - 450.0f;
             world.world.RayCast(&callback, b2Vec2(x, -400.0f), b2Vec2(x, 400.0f));
             hits += callback.fixture != nullptr;
         }
         benchmark::DoNotOptimize(hits);
     }
-    KyBenchRatio::RecordReference("ray casts", state, clock);
+    KyBenchRatio::RecordReference(reference, state, clock);
     state.SetItemsProcessed(state.iterations() * kRays);
+}
+
+void BM_SimpleRayCasts1000(benchmark::State& state) { SimpleCasts(state, false, 1, true, "ray casts"); }
+void BM_RawBox2DRayCasts1000(benchmark::State& state) { RawCasts(state, false, "ray casts"); }
+
+// Static-only casts down through the stacked circles of the world with bodies
+// to the ground below them: the filter refuses each circle before its shape is
+// cast. The reference is bare Box2D with the same test in its callback.
+void BM_SimpleStaticRayCastsThroughBodies1000(benchmark::State& state)
+{
+    SimpleCasts(state, true, 0, false, "static ray casts");
+}
+void BM_RawBox2DStaticRayCastsThroughBodies1000(benchmark::State& state)
+{
+    RawCasts(state, true, "static ray casts");
 }
 
 // Where the area queries look: kBodies static circles of radius 4 in a grid,
@@ -392,6 +415,8 @@ BENCHMARK(BM_RawBox2DStep500Bodies);
 BENCHMARK(BM_PhysicsManagerStep500Bodies);
 BENCHMARK(BM_RawBox2DRayCasts1000);
 BENCHMARK(BM_SimpleRayCasts1000);
+BENCHMARK(BM_RawBox2DStaticRayCastsThroughBodies1000);
+BENCHMARK(BM_SimpleStaticRayCastsThroughBodies1000);
 BENCHMARK(BM_RawBox2DOverlapQueries1000);
 BENCHMARK(BM_ShapesInRangeQueries1000);
 BENCHMARK(BM_RawBox2DShapeCastQueries1000);

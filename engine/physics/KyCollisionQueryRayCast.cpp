@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/KyLog.h"
 #include "engine/physics/KyCollisionInterface.h"
@@ -49,7 +50,28 @@ void KyCollisionQueryRayCast::RunQuery(const Math::KyVector2& start, const Math:
     Math::KyVector2 p2;
     KyPhysicsUtils::ToPhysics(p1, start);
     KyPhysicsUtils::ToPhysics(p2, end);
-    physics->RayCast(this, p1, p2);
+    const bool filtered = m_categoryFilter != 0 || m_maskFilter != 0 || m_excludedCount > 0;
+    physics->RayCast(this, p1, p2, filtered ? &FixtureFilter : nullptr, this);
+}
+
+bool KyCollisionQueryRayCast::PassesFilters(const b2Fixture* fixture) const
+{
+    const b2Filter& filter = fixture->GetFilterData();
+    if (m_categoryFilter != 0 && (filter.categoryBits & m_categoryFilter) == 0)
+        return false;
+    if (m_maskFilter != 0 && (filter.maskBits & m_maskFilter) == 0)
+        return false;
+    for (int32_t i = 0; i < m_excludedCount; ++i)
+    {
+        if (m_excludedBodies[i] == fixture->GetBody())
+            return false;
+    }
+    return true;
+}
+
+bool KyCollisionQueryRayCast::FixtureFilter(const void* self, const b2Fixture* fixture)
+{
+    return static_cast<const KyCollisionQueryRayCast*>(self)->PassesFilters(fixture);
 }
 
 float KyCollisionQueryRayCast::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
@@ -57,19 +79,12 @@ float KyCollisionQueryRayCast::ReportFixture(b2Fixture* fixture, const b2Vec2& p
 {
     if (!m_callback.IsSet())
         return 0.0f;
-    if (fixture == nullptr)
+    if (fixture == nullptr || !PassesFilters(fixture))
         return -1.0f;
-    const b2Filter& filter = fixture->GetFilterData();
-    if (m_categoryFilter != 0 && (filter.categoryBits & m_categoryFilter) == 0)
-        return -1.0f;
-    if (m_maskFilter != 0 && (filter.maskBits & m_maskFilter) == 0)
-        return -1.0f;
-    for (int32_t i = 0; i < m_excludedCount; ++i)
-    {
-        if (m_excludedBodies[i] == fixture->GetBody())
-            return -1.0f;
-    }
     Math::KyVector2 gamePoint;
     KyPhysicsUtils::FromPhysics(gamePoint, Math::KyVector2(point.x, point.y));
-    return m_callback(fixture, gamePoint, Math::KyVector2(normal.x, normal.y), fraction) ? 1.0f : 0.0f;
+    if (!m_callback(fixture, gamePoint, Math::KyVector2(normal.x, normal.y), fraction))
+        return 0.0f;
+    // Zero would end the cast: a clip at the very start still lets other hits there through.
+    return std::max(m_clipFraction, std::numeric_limits<float>::min());
 }

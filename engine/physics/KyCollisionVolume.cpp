@@ -71,7 +71,9 @@ KyCollisionVolume* KyCollisionVolumeId::Resolve() const
     if (manager == nullptr || m_owner.Get() == nullptr)
         return nullptr;
     KyEntityMessage message(kMsgQueryCollisionVolume);
-    message.SetArgument(*this);
+    // By address: the id is larger than a message argument holds in place,
+    // and contacts resolve ids every step.
+    message.SetArgument(this);
     if (manager->SendMsg(m_owner, message) != kMsgResultHandled)
         return nullptr;
     return message.GetResult<KyCollisionVolume*>();

@@ -155,10 +155,10 @@ int32_t KyComponentCollision::HandleMessage(KyEntityMessage& message)
     }
     if (id == kMsgQueryCollisionVolumeOfBody)
     {
-        KyCollisionVolumeId volumeId;
-        if (!ValueOf(argument, volumeId) || volumeId.m_owner.GetIndex() == 0 || volumeId.m_volumeIndex == 0)
+        const KyCollisionVolumeId* volumeId = MutablePointer<const KyCollisionVolumeId>(argument);
+        if (volumeId == nullptr || volumeId->m_owner.GetIndex() == 0 || volumeId->m_volumeIndex == 0)
             return kMsgResultNoMatch;
-        KyCollisionVolume* volume = m_interface.FindVolumeById(volumeId);
+        KyCollisionVolume* volume = m_interface.FindVolumeById(*volumeId);
         if (volume == nullptr)
             return kMsgResultNoMatch;
         message.SetResult(volume);

@@ -39,14 +39,43 @@ void SimpleRayCastResult::OnHit(b2Fixture* fixture, const Math::KyVector2& point
     }
 }
 
+void SimpleRayCastCallback::Setup(SimpleRayCastResult& out, const Math::KyVector2& start, const Math::KyVector2& end,
+                                  uint16_t categoryBits, bool staticOnly, bool oneSided)
+{
+    Math::KyVector2 p1;
+    Math::KyVector2 p2;
+    KyPhysicsUtils::ToPhysics(p1, start);
+    KyPhysicsUtils::ToPhysics(p2, end);
+    m_start = b2Vec2(p1.x, p1.y);
+    m_end = b2Vec2(p2.x, p2.y);
+    // Only the sign of its dot product with a surface normal is used: the
+    // ray itself serves, unnormalised.
+    if (oneSided)
+        m_direction = m_end - m_start;
+    m_categoryBits = categoryBits;
+    m_staticOnly = staticOnly;
+    m_oneSided = oneSided;
+    m_handler.Set<&SimpleRayCastResult::OnHit>(&out);
+}
+
+bool SimpleRayCastCallback::PassesFilters(const b2Fixture* fixture) const
+{
+    if (m_categoryBits != 0 && (fixture->GetFilterData().categoryBits & m_categoryBits) == 0)
+        return false;
+    return !m_staticOnly || fixture->GetBody()->GetType() == b2_staticBody;
+}
+
+bool SimpleRayCastCallback::FixtureFilter(const void* self, const b2Fixture* fixture)
+{
+    return static_cast<const SimpleRayCastCallback*>(self)->PassesFilters(fixture);
+}
+
 float SimpleRayCastCallback::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
                                            float fraction)
 {
-    if (m_categoryBits != 0 && (fixture->GetFilterData().categoryBits & m_categoryBits) == 0)
+    if (!PassesFilters(fixture))
         return -1.0f;
     const b2Body* body = fixture->GetBody();
-    if (m_staticOnly && body->GetType() != b2_staticBody)
-        return -1.0f;
     const b2Shape* shape = fixture->GetShape();
     const b2Transform& xf = body->GetTransform();
 
@@ -128,21 +157,13 @@ bool Cast(KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult& out, const Math
     if (physics == nullptr)
         return false;
     KyGameCollisionSimpleRayCastDefs::SimpleRayCastCallback callback;
-    Math::KyVector2 p1;
-    Math::KyVector2 p2;
-    KyPhysicsUtils::ToPhysics(p1, start);
-    KyPhysicsUtils::ToPhysics(p2, end);
-    callback.m_start = b2Vec2(p1.x, p1.y);
-    callback.m_end = b2Vec2(p2.x, p2.y);
-    // Only the sign of its dot product with a surface normal is used: the
-    // ray itself serves, unnormalised.
-    if (oneSided)
-        callback.m_direction = callback.m_end - callback.m_start;
-    callback.m_categoryBits = categoryBits;
-    callback.m_staticOnly = staticOnly;
-    callback.m_oneSided = oneSided;
-    callback.m_handler.Set<&KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult::OnHit>(&out);
-    physics->RayCast(&callback, p1, p2);
+    callback.Setup(out, start, end, categoryBits, staticOnly, oneSided);
+    // A fixture the filters refuse costs no shape cast.
+    const bool filtered = categoryBits != 0 || staticOnly;
+    physics->RayCast(&callback, Math::KyVector2(callback.m_start.x, callback.m_start.y),
+                     Math::KyVector2(callback.m_end.x, callback.m_end.y),
+                     filtered ? &KyGameCollisionSimpleRayCastDefs::SimpleRayCastCallback::FixtureFilter : nullptr,
+                     &callback);
     return out.m_fixture != nullptr;
 }
 }  // namespace KyGameCollisionSimpleRayCast

@@ -33,7 +33,14 @@ class SimpleRayCastCallback : public b2RayCastCallback
 public:
     using HitHandler = KyCollisionHook<void(b2Fixture*, const Math::KyVector2&, const Math::KyVector2&, float)>;
 
+    // Casts from start to end (game units) into out with these filters.
+    void Setup(SimpleRayCastResult& out, const Math::KyVector2& start, const Math::KyVector2& end,
+               uint16_t categoryBits, bool staticOnly, bool oneSided);
     float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override;
+    // Whether the category and body-type filters let the fixture through; the
+    // cast asks before it casts the fixture's shape.
+    bool PassesFilters(const b2Fixture* fixture) const;
+    static bool FixtureFilter(const void* self, const b2Fixture* fixture);
 
     HitHandler m_handler;
     b2Vec2 m_start{0.0f, 0.0f};  // physics units

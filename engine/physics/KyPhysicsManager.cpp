@@ -528,13 +528,47 @@ void KyPhysicsManager::QueryAABB(KyPhysicsQueryAABBCallback* callback)
         ++m_deferDepth;
         m_world->QueryAABB(callback, box);
         --m_deferDepth;
-        // Under the same lock: a query takes it once.
-        FlushPendingRemovalsLocked();
+        // Under the same lock: a query takes it once. Most queries find
+        // nothing waiting and make no call.
+        if (!m_pendingFixtures.empty() || !m_pendingBodies.empty())
+            FlushPendingRemovalsLocked();
     }
 }
 
+namespace
+{
+// Box2D's own ray cast through the broad phase, with the filter asked first.
+struct FilteredRayCast
+{
+    float RayCastCallback(const b2RayCastInput& input, int32 proxyId)
+    {
+        const auto* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+        b2Fixture* fixture = proxy->fixture;
+        if (!filter(filterContext, fixture))
+            return input.maxFraction;
+        b2RayCastOutput output;
+        if (!fixture->RayCast(&output, input, proxy->childIndex))
+            return input.maxFraction;
+        const float fraction = output.fraction;
+        const b2Vec2 point = (1.0f - fraction) * input.p1 + fraction * input.p2;
+        return callback->ReportFixture(fixture, point, output.normal, fraction);
+    }
+
+    const b2BroadPhase* broadPhase;
+    b2RayCastCallback* callback;
+    KyPhysicsManager::RayFixtureFilter filter;
+    const void* filterContext;
+};
+}  // namespace
+
 void KyPhysicsManager::RayCast(b2RayCastCallback* callback, const Math::KyVector2& point1,
                                const Math::KyVector2& point2)
+{
+    RayCast(callback, point1, point2, nullptr, nullptr);
+}
+
+void KyPhysicsManager::RayCast(b2RayCastCallback* callback, const Math::KyVector2& point1,
+                               const Math::KyVector2& point2, RayFixtureFilter filter, const void* filterContext)
 {
     if (callback == nullptr)
     {
@@ -551,10 +585,25 @@ void KyPhysicsManager::RayCast(b2RayCastCallback* callback, const Math::KyVector
     {
         KyScopedLock lock(m_lock);
         ++m_deferDepth;
-        m_world->RayCast(callback, b2Vec2(point1.x, point1.y), b2Vec2(point2.x, point2.y));
+        if (filter == nullptr)
+        {
+            m_world->RayCast(callback, b2Vec2(point1.x, point1.y), b2Vec2(point2.x, point2.y));
+        }
+        else
+        {
+            const b2BroadPhase& broadPhase = m_world->GetContactManager().m_broadPhase;
+            FilteredRayCast cast{&broadPhase, callback, filter, filterContext};
+            b2RayCastInput input;
+            input.p1 = b2Vec2(point1.x, point1.y);
+            input.p2 = b2Vec2(point2.x, point2.y);
+            input.maxFraction = 1.0f;
+            broadPhase.RayCast(&cast, input);
+        }
         --m_deferDepth;
-        // Under the same lock: a query takes it once.
-        FlushPendingRemovalsLocked();
+        // Under the same lock: a query takes it once. Most queries find
+        // nothing waiting and make no call.
+        if (!m_pendingFixtures.empty() || !m_pendingBodies.empty())
+            FlushPendingRemovalsLocked();
     }
 }
 

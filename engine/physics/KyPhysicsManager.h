@@ -156,6 +156,13 @@ public:
     void QueryAABB(KyPhysicsQueryAABBCallback* callback);
     // Points in physics units; the callers convert.
     void RayCast(b2RayCastCallback* callback, const Math::KyVector2& point1, const Math::KyVector2& point2);
+    // Answers false for a fixture the cast is to pass over.
+    using RayFixtureFilter = bool (*)(const void* context, const b2Fixture* fixture);
+    // The same cast, asking the filter (when given) about each fixture the
+    // ray's box reaches before its shape is cast: a fixture it refuses costs
+    // no shape cast and no report, as if the callback had ignored it.
+    void RayCast(b2RayCastCallback* callback, const Math::KyVector2& point1, const Math::KyVector2& point2,
+                 RayFixtureFilter filter, const void* filterContext);
 
     void RegisterContactListener(b2ContactListener* listener, bool takeOwnership);
     // Ownership passes; the previous listener is deleted.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "engine/core/KyLog.h"
@@ -20,9 +21,13 @@ bool PlatformResourceFile::Open(const char* path, bool logFailure, bool checkFil
             KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Open", "invalid filename");
         return false;
     }
-    // The disk path on the stack; only a path longer than any the system takes goes through the heap.
+    // A path without backslashes is already the disk path. Otherwise the disk
+    // path goes on the stack; only a path longer than any the system takes
+    // goes through the heap.
     char diskPath[PATH_MAX];
-    if (PlatformFileUtils::ToFileSystemPath(path, diskPath, sizeof(diskPath)))
+    if (std::strchr(path, '\\') == nullptr)
+        m_descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    else if (PlatformFileUtils::ToFileSystemPath(path, diskPath, sizeof(diskPath)))
         m_descriptor = ::open(diskPath, O_RDONLY | O_CLOEXEC);
     else
         m_descriptor = ::open(PlatformFileUtils::ToFileSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);

@@ -133,13 +133,15 @@ bool EnemySameEntity(const KyEntityHandle& a, const KyEntityHandle& b)
     return a.GetIndex() == b.GetIndex();
 }
 
-// The nearest hit of one ray, skipping the jumper's own body.
+// The nearest hit of one ray, skipping the jumper's own body. A kept hit
+// shortens the ray to itself: no farther hit could replace it.
 struct EnemyJumpCast
 {
     b2Body* ownBody = nullptr;
     bool found = false;
     float fraction = 2.0f;
     Math::KyVector2 point;
+    float* clip = nullptr;
 
     bool OnHit(b2Fixture*, const Math::KyVector2& hitPoint, const Math::KyVector2&, float hitFraction)
     {
@@ -148,6 +150,7 @@ struct EnemyJumpCast
             found = true;
             fraction = hitFraction;
             point = hitPoint;
+            *clip = hitFraction;
         }
         return true;
     }
@@ -158,6 +161,7 @@ struct EnemyJumpCast
         self->found = false;
         KyCollisionQueryRayCast query;
         query.m_callback.Set<&EnemyJumpCast::OnHit>(self);
+        self->clip = &query.m_clipFraction;
         if (self->ownBody != nullptr)
             query.AddExcludedBody(self->ownBody);
         query.RunQuery(from, to);

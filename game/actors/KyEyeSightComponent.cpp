@@ -117,7 +117,9 @@ void KyEyeSightComponent::CastSample(int32_t ringIndex, const Math::KyVector2& o
     query.m_maskFilter = kEyeMask;
     query.AddExcludedBody(KyCollisionMessage::QueryPhysicsBody(GetEntityHandle()));
     query.m_callback.Set<&KyEyeSightComponent::OnRayHit>(this);
+    m_clip = &query.m_clipFraction;
     query.RunQuery(start, end);
+    m_clip = nullptr;
 
     Ring& ring = m_rings[ringIndex];
     if (ring.capacity == 0 || ring.samples.size() < ring.capacity)
@@ -143,6 +145,8 @@ bool KyEyeSightComponent::OnRayHit(b2Fixture* fixture, const Math::KyVector2& po
         m_bestPoint = point;
         m_bestNormal = closest.m_normal;
         m_bestFraction = fraction;
+        if (m_clip != nullptr)
+            *m_clip = fraction;
     }
     ++m_hitCount;
     return true;

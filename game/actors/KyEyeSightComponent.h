@@ -94,4 +94,7 @@ private:
     int32_t m_hitCount = 0;
     bool m_facingFilter = false;
     Math::KyVector2 m_facing;
+    // The running query's clip: a kept hit shortens the ray to itself, as no
+    // farther hit can replace it.
+    float* m_clip = nullptr;
 };

@@ -69,8 +69,8 @@ public:
     {
         if (message.GetId() == KyHash::Compute("QueryCollisionVolume"))
         {
-            const KyCollisionVolumeId* id = message.Argument().Cast<KyCollisionVolumeId>();
-            KyCollisionVolume* volume = id != nullptr ? m_interface.FindVolumeById(*id) : nullptr;
+            const KyCollisionVolumeId* const* id = message.Argument().Cast<const KyCollisionVolumeId*>();
+            KyCollisionVolume* volume = id != nullptr ? m_interface.FindVolumeById(**id) : nullptr;
             if (volume == nullptr)
                 return kMsgResultNotHandled;
             message.SetResult(volume);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <limits>
 
 #include "engine/physics/KyCollisionQueryRayCast.h"
@@ -229,4 +230,226 @@ TEST_F(RayCastTest, VerticalProbesFindTerrainHeights)
     params.m_outPoint = &point;
     ASSERT_TRUE(KyGameCollisionUtil::RayCastPoint(params));
     EXPECT_NEAR(point.y, 48.0f, 0.02f);
+}
+
+namespace
+{
+// Keeps the nearest edge, passing over the boxes and circles in front of
+// it, and lowers the query's clip to each hit it keeps when asked.
+struct NearestEdge
+{
+    bool OnHit(b2Fixture* hitFixture, const Math::KyVector2& hitPoint, const Math::KyVector2&, float f)
+    {
+        nearestAny = std::min(nearestAny, f);
+        if (hitFixture->GetShape()->GetType() != b2Shape::e_edge)
+            return true;
+        if (!found || f <= fraction)
+        {
+            found = true;
+            fixture = hitFixture;
+            point = hitPoint;
+            fraction = f;
+            if (clip != nullptr)
+                *clip = f;
+        }
+        return true;
+    }
+    bool found = false;
+    b2Fixture* fixture = nullptr;
+    Math::KyVector2 point;
+    float fraction = 2.0f;
+    float nearestAny = 2.0f;
+    float* clip = nullptr;
+};
+
+// The same callback fed straight from Box2D, every hit along the whole ray.
+struct FullRay : b2RayCastCallback
+{
+    float ReportFixture(b2Fixture* hitFixture, const b2Vec2& point, const b2Vec2& normal, float f) override
+    {
+        Math::KyVector2 gamePoint;
+        KyPhysicsUtils::FromPhysics(gamePoint, Math::KyVector2(point.x, point.y));
+        nearest.OnHit(hitFixture, gamePoint, Math::KyVector2(normal.x, normal.y), f);
+        return 1.0f;
+    }
+    NearestEdge nearest;
+};
+// A field of edges at eight angles (two sharing each end point) with boxes
+// and circles in front of some, in two categories and some on dynamic
+// bodies; rays from a grid of starts in sixteen directions, and rays that
+// start where two surfaces meet (both hit at fraction zero).
+class RayFieldTest : public RayCastTest
+{
+protected:
+    void SetUp() override
+    {
+        RayCastTest::SetUp();
+        for (int i = 0; i < 24; ++i)
+        {
+            const float x = float(i % 6) * 6.0f;
+            const float y = float(i / 6) * 6.0f;
+            const float a = float(i % 8) * 0.785398f;
+            const Math::KyVector2 end(x + 3.0f * std::cos(a), y + 3.0f * std::sin(a));
+            const uint16_t category = i % 5 == 2 ? 0x0002 : 0x0001;
+            AddStatic(Edge({x, y}, end), category);
+            AddStatic(Edge(end, {x + 3.0f, y + 3.0f}), category, nullptr, i % 7 == 3);
+            if (i % 2 == 0)
+                AddStatic(Box(0.75f, 0.5f, {x + 1.5f, y - 2.0f}), i % 4 == 0 ? 0x0002 : 0x0001, nullptr, i % 3 == 0);
+            if (i % 3 == 1)
+                AddStatic(Circle(0.8f, {x - 1.5f, y + 2.0f}), 0x0001, nullptr, i % 2 == 1);
+        }
+        std::vector<Math::KyVector2> starts;
+        for (int sx = -1; sx <= 31; sx += 2)
+            for (int sy = -1; sy <= 21; sy += 3)
+                starts.emplace_back(float(sx), float(sy));
+        for (int i = 0; i < 24; ++i)
+        {
+            const float a = float(i % 8) * 0.785398f;
+            starts.emplace_back(float(i % 6) * 6.0f + 3.0f * std::cos(a), float(i / 6) * 6.0f + 3.0f * std::sin(a));
+        }
+        for (const Math::KyVector2& start : starts)
+            for (int d = 0; d < 16; ++d)
+            {
+                const float a = float(d) * 0.392699f;
+                m_rays.push_back({start, {start.x + 20.0f * std::cos(a), start.y + 20.0f * std::sin(a)}});
+            }
+    }
+
+    // Box2D's own cast of the ray, every fixture offered to the callback.
+    void CastWhole(b2RayCastCallback* callback, const Math::KyVector2& start, const Math::KyVector2& end)
+    {
+        Math::KyVector2 p1;
+        Math::KyVector2 p2;
+        KyPhysicsUtils::ToPhysics(p1, start);
+        KyPhysicsUtils::ToPhysics(p2, end);
+        World()->RayCast(callback, b2Vec2(p1.x, p1.y), b2Vec2(p2.x, p2.y));
+    }
+
+    struct Ray
+    {
+        Math::KyVector2 start;
+        Math::KyVector2 end;
+    };
+    std::vector<Ray> m_rays;
+};
+
+struct HitSequence
+{
+    bool OnHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2&, float fraction)
+    {
+        hits.push_back({fixture, fraction, point.x, point.y});
+        return true;
+    }
+    struct Hit
+    {
+        b2Fixture* fixture;
+        float fraction;
+        float x;
+        float y;
+        bool operator==(const Hit& o) const
+        {
+            return fixture == o.fixture && fraction == o.fraction && x == o.x && y == o.y;
+        }
+    };
+    std::vector<Hit> hits;
+};
+}  // namespace
+
+TEST_F(RayFieldTest, AClippedNearestHitCastGivesTheAnswersOfTheFullCast)
+{
+    int hits = 0;
+    int atStart = 0;
+    int behind = 0;
+    for (const Ray& ray : m_rays)
+    {
+        FullRay fullRay;
+        CastWhole(&fullRay, ray.start, ray.end);
+        const NearestEdge& full = fullRay.nearest;
+        NearestEdge clipped;
+        KyCollisionQueryRayCast clippedQuery;
+        clippedQuery.m_callback.Set<&NearestEdge::OnHit>(&clipped);
+        clipped.clip = &clippedQuery.m_clipFraction;
+        clippedQuery.RunQuery(ray.start, ray.end);
+        hits += full.found ? 1 : 0;
+        atStart += full.found && full.fraction == 0.0f ? 1 : 0;
+        behind += full.found && full.nearestAny < full.fraction ? 1 : 0;
+        SCOPED_TRACE(testing::Message() << ray.start.x << "," << ray.start.y << " to " << ray.end.x << "," << ray.end.y);
+        ASSERT_EQ(clipped.found, full.found);
+        EXPECT_EQ(clipped.fixture, full.fixture);
+        EXPECT_EQ(clipped.fraction, full.fraction);
+        EXPECT_EQ(clipped.point.x, full.point.x);
+        EXPECT_EQ(clipped.point.y, full.point.y);
+    }
+    // The grid is worth its name: most rays find something, not all, some
+    // find their edge where they start and some behind a box or circle.
+    const int cases = int(m_rays.size());
+    EXPECT_GT(hits, cases / 2);
+    EXPECT_LT(hits, cases);
+    EXPECT_GT(atStart, 0);
+    EXPECT_GT(behind, 0);
+}
+
+TEST_F(RayFieldTest, FilteringBeforeTheShapeCastReportsWhatTheCallbackWouldHaveKept)
+{
+    b2Body* someBody = nullptr;
+    for (b2Body* body = World()->GetBodyList(); body != nullptr; body = body->GetNext())
+        if (body->GetType() == b2_dynamicBody)
+            someBody = body;
+    ASSERT_NE(someBody, nullptr);
+    // Query filters: category, mask, an excluded body, and all three.
+    const struct
+    {
+        uint16_t category;
+        uint16_t mask;
+        bool exclude;
+    } kQueries[] = {{0x0001, 0, false}, {0x0002, 0, false}, {0, 0x0002, false}, {0, 0, true}, {0x0001, 0xFFFF, true}};
+    int filteredOut = 0;
+    for (const auto& q : kQueries)
+        for (const Ray& ray : m_rays)
+        {
+            HitSequence whole;
+            KyCollisionQueryRayCast wholeQuery;
+            HitSequence filtered;
+            KyCollisionQueryRayCast filteredQuery;
+            wholeQuery.m_callback.Set<&HitSequence::OnHit>(&whole);
+            filteredQuery.m_callback.Set<&HitSequence::OnHit>(&filtered);
+            for (KyCollisionQueryRayCast* query : {&wholeQuery, &filteredQuery})
+            {
+                query->m_categoryFilter = q.category;
+                query->m_maskFilter = q.mask;
+                if (q.exclude)
+                    query->AddExcludedBody(someBody);
+            }
+            CastWhole(&wholeQuery, ray.start, ray.end);
+            filteredQuery.RunQuery(ray.start, ray.end);
+            HitSequence all;
+            KyCollisionQueryRayCast allQuery;
+            allQuery.m_callback.Set<&HitSequence::OnHit>(&all);
+            CastWhole(&allQuery, ray.start, ray.end);
+            filteredOut += int(all.hits.size() - whole.hits.size());
+            ASSERT_EQ(filtered.hits, whole.hits) << q.category << " " << q.mask << " " << q.exclude;
+        }
+    // Simple casts: category and static-only, one- and two-sided.
+    for (uint16_t category : {uint16_t(0), uint16_t(0x0001), uint16_t(0x0002)})
+        for (bool staticOnly : {false, true})
+            for (bool oneSided : {false, true})
+                for (const Ray& ray : m_rays)
+                {
+                    SimpleRayCastResult filtered;
+                    KyGameCollisionSimpleRayCast::Cast(filtered, ray.start, ray.end, category, staticOnly, oneSided);
+                    SimpleRayCastResult whole;
+                    KyGameCollisionSimpleRayCastDefs::SimpleRayCastCallback callback;
+                    callback.Setup(whole, ray.start, ray.end, category, staticOnly, oneSided);
+                    CastWhole(&callback, ray.start, ray.end);
+                    SCOPED_TRACE(testing::Message() << category << " " << staticOnly << " " << oneSided << " from "
+                                                    << ray.start.x << "," << ray.start.y);
+                    ASSERT_EQ(filtered.m_fixture, whole.m_fixture);
+                    EXPECT_EQ(filtered.m_fraction, whole.m_fraction);
+                    EXPECT_EQ(filtered.m_point.x, whole.m_point.x);
+                    EXPECT_EQ(filtered.m_point.y, whole.m_point.y);
+                    EXPECT_EQ(filtered.m_normal.x, whole.m_normal.x);
+                    EXPECT_EQ(filtered.m_normal.y, whole.m_normal.y);
+                }
+    // The filters had something to refuse.
+    EXPECT_GT(filteredOut, 100);
 }
