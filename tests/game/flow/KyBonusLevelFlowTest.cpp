@@ -1,7 +1,8 @@
 // The shipped bonus level, played headless: the playlist entry's modifier
 // makes it a bonus level; a won wave brings the ice cream, the reward kids'
 // fort on the yard's fort ledge and a reward kid, who gives his reward once
-// to the player who hands him the ice cream, and the next wave follows.
+// to the player who hands him the ice cream, and the next wave follows; the
+// small kids beside the fort spill their coins and leave.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,6 +50,10 @@ protected:
     static bool IsRewardKid(KyEntity& e)
     {
         return e.GetComponent<Dispenser>() != nullptr && e.GetComponent<KyCoinGeneratorComponent>() == nullptr;
+    }
+    static bool IsSmallKid(KyEntity& e)
+    {
+        return e.GetComponent<Dispenser>() != nullptr && e.GetComponent<KyCoinGeneratorComponent>() != nullptr;
     }
     static bool IsIceCream(KyEntity& e)
     {
@@ -108,6 +113,7 @@ TEST_F(KyBonusLevelFlowTest, AWonWaveBringsAKidWhoGivesHisRewardOnceForTheIceCre
     EXPECT_EQ(Count(IsRewardKid, &kid), 1);
     EXPECT_EQ(Count(IsIceCream, &iceCream), 1);
     EXPECT_EQ(Count(IsFort, &fort), 1);
+    EXPECT_EQ(Count(IsSmallKid), 2) << "the two small kids beside the fort";
     ASSERT_TRUE(kid != nullptr && iceCream != nullptr && fort != nullptr);
     // The ledges run along the ground's top: the search found one, so the
     // fort stands on the ground and not in the air where the search began.
@@ -162,5 +168,7 @@ TEST_F(KyBonusLevelFlowTest, AWonWaveBringsAKidWhoGivesHisRewardOnceForTheIceCre
         << "the award lets the next wave begin";
     EXPECT_FALSE(kidHandle.IsValid()) << "the kid left once he had given his reward";
     EXPECT_EQ(heard.Count("AwardReward"), 1);
+    // The small kids heard the ice cream accepted: they spill their coins and leave.
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return Count(IsSmallKid) == 0; }, 600));
 }
 }  // namespace
