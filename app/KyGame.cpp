@@ -91,6 +91,11 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             options.m_play = true;
             options.m_checkpoint = true;
         }
+        else if (std::strcmp(arg, "--bonus") == 0)
+        {
+            options.m_play = true;
+            options.m_bonus = true;
+        }
         else if (std::strcmp(arg, "--play-frames") == 0)
         {
             const char* value = needValue(arg);
@@ -342,6 +347,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     game->SetStartMissionAtFrontEnd(options.m_play);
     game->SetStartTutorialAtFrontEnd(options.m_tutorial);
     game->SetStartCheckpointAtFrontEnd(options.m_checkpoint);
+    game->SetStartBonusAtFrontEnd(options.m_bonus);
     game->SetQuitAfterLevelFrames(options.m_playFrames);
 
     int32_t desktopWidth = 1280, desktopHeight = 720;

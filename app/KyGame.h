@@ -20,6 +20,7 @@ struct KyAppOptions
     bool m_play = false;           // go from the front end straight into the first level
     bool m_tutorial = false;       // with --tutorial: that level is the tutorial level
     bool m_checkpoint = false;     // with --checkpoint: that level is the checkpoint level
+    bool m_bonus = false;          // with --bonus: that level is the playlist's bonus level
     uint32_t m_playFrames = 0;     // with --play-frames N: quit after N frames of the level (0: never)
     bool m_help = false;
     std::string m_error;          // set when the command line could not be read

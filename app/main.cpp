@@ -40,7 +40,7 @@ int RunGame(int argc, char** argv)
     const KyAppOptions options = KyAppOptions::Parse(argc, argv);
     if (options.m_help)
     {
-        std::printf("usage: kygame [--headless] [--frames N] [--user-dir PATH] [--data PATH] [--quiet] [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--play-frames N]\n");
+        std::printf("usage: kygame [--headless] [--frames N] [--user-dir PATH] [--data PATH] [--quiet] [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus] [--play-frames N]\n");
         return 0;
     }
     if (!options.m_error.empty())

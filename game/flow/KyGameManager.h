@@ -163,6 +163,9 @@ public:
     // The mission started at the front end plays the checkpoint level.
     void SetStartCheckpointAtFrontEnd(bool checkpoint) { m_startCheckpointAtFrontEnd = checkpoint; }
     bool ShouldStartCheckpointAtFrontEnd() const { return m_startCheckpointAtFrontEnd; }
+    // The mission started at the front end plays the playlist's bonus level.
+    void SetStartBonusAtFrontEnd(bool bonus) { m_startBonusAtFrontEnd = bonus; }
+    bool ShouldStartBonusAtFrontEnd() const { return m_startBonusAtFrontEnd; }
     // The program ends once a level has run that many frames (0: never).
     void SetQuitAfterLevelFrames(uint32_t frames) { m_quitAfterLevelFrames = frames; }
     uint32_t GetQuitAfterLevelFrames() const { return m_quitAfterLevelFrames; }
@@ -534,6 +537,7 @@ private:
     bool m_startMissionAtFrontEnd = false;
     bool m_startTutorialAtFrontEnd = false;
     bool m_startCheckpointAtFrontEnd = false;
+    bool m_startBonusAtFrontEnd = false;
     uint32_t m_quitAfterLevelFrames = 0;
     int32_t m_audioHold = 0;
     float m_audioFade = 1.0f;

@@ -64,6 +64,8 @@ void KyFrontEndGameState::Tick(float)
             chosen = KyRunMissionGameState::SetUpTutorialMission();
         else if (m_game->ShouldStartCheckpointAtFrontEnd())
             chosen = KyRunMissionGameState::SetUpCheckpointMission();
+        else if (m_game->ShouldStartBonusAtFrontEnd())
+            chosen = KyRunMissionGameState::SetUpBonusMission();
         else
             chosen = KyRunMissionGameState::SetUpFirstPlaylistMission();
         if (chosen)

@@ -723,6 +723,48 @@ bool KyRunMissionGameState::SetUpCheckpointMission()
     return true;
 }
 
+bool KyRunMissionGameState::SetUpBonusMission()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
+    if (playlist == nullptr)
+        return false;
+    const auto isBonusModifier = [](const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& modifier) {
+        return modifier.name.EqualsCString("setleveltype") && modifier.instance.EqualsCString("bonus");
+    };
+    const auto& levels = playlist->GetLevels();
+    for (size_t index = 0; index < levels.size(); ++index)
+    {
+        const KyLevelPlaylistLevel& level = levels[index];
+        const bool bonus = std::any_of(level.modifierSets.begin(), level.modifierSets.end(), [&](const auto& set) {
+            return std::any_of(set.begin(), set.end(), isBonusModifier);
+        });
+        if (!bonus)
+            continue;
+        // The level is chosen as the node map chooses one: its generated
+        // modifiers make it a bonus level.
+        KyRandNumManager* random = KyRandNumManager::GetInstance();
+        KyNodeMapLevelChoice choice;
+        choice.levelFile = level.file;
+        if (!level.objectivePlaylists.empty() && !level.objectivePlaylists.front().file.IsEmpty())
+            choice.objectivePlaylist = level.objectivePlaylists.front().file;
+        else if (!playlist->GetObjectivePlaylists().empty())
+            choice.objectivePlaylist = playlist->GetObjectivePlaylists().front();
+        choice.playlistLevelIndex = int32_t(index);
+        choice.enemyBlacklist = level.enemyCategoryBlacklist;
+        KyLevelPlaylist::GenerateLevelModifiers(level, *random, choice.levelModifiers);
+        FillPendingMissionFromNodeMap(choice, false, *random);
+        KyPendingMission pending = GetPendingMission();
+        pending.kind = kPendingMissionTutorial;
+        SetPendingMission(pending);
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::SetUpBonusMission", "Chose level %s",
+              pending.mission.levelFile.CStr());
+        return true;
+    }
+    return false;
+}
+
 // --- Entity messages ------------------------------------------------------------------------
 
 void KyRunMissionGameState::CreateMessageReceiver()

@@ -104,6 +104,10 @@ public:
     static bool SetUpTutorialMission();
     // The checkpoint level with its own objective playlist, as a new game.
     static bool SetUpCheckpointMission();
+    // The default level playlist's bonus level (the first level whose
+    // modifiers set the level type "bonus"), with its modifiers and its own
+    // objective playlist, as a new game; false (nothing changed) without one.
+    static bool SetUpBonusMission();
     // Seats the first person at the machine in the first free local slot
     // when nobody is seated (as the join prompt does) and puts the seated
     // player in a local session when there is a network system; the slot,

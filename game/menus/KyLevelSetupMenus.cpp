@@ -143,6 +143,17 @@ void KyNodeMapMenu::AdvanceToNextPlaylistLevel()
         return;
     const int32_t count = int32_t(playlist->GetLevels().size());
     int32_t index = ((m_nextLevel % count) + count) % count;
+    // A level the map never places (span 0, such as the bonus level) is not
+    // next in turn either.
+    for (int32_t step = 0; step < count; ++step)
+    {
+        const KyLevelPlaylistLevel& candidate = playlist->GetLevels()[size_t((index + step) % count)];
+        if (candidate.span != 0)
+        {
+            index = (index + step) % count;
+            break;
+        }
+    }
     // With a built map the players set out from its start row: its first level block.
     if (m_mapBuilt)
         for (const KyNodeMapMenuNeighborhood::Node& node : m_map.GetNodes())

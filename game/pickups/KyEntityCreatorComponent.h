@@ -185,6 +185,11 @@ public:
                                 float x, uint16_t category, float threshold, bool leftward, Math::KyVector2& out,
                                 int32_t* raysCast = nullptr);
     KyFortPositionOutData SearchForBonusFortSpawnPosition(const KyFortPositionInData& in);
+    // The fort search in the physics world over that range: at most
+    // kFortRays rays; the input position when none finds a wide enough
+    // "bonusfort" edge.
+    static KyFortPositionOutData FindBonusFortPosition(const KyLevelRange& range, const KyFortPositionInData& in,
+                                                       int32_t* raysCast = nullptr);
 
     // The probes and ground heights the searches use; the physics world's by default.
     void SetGeometry(const Geometry& geometry) { m_geometry = geometry; }

@@ -478,11 +478,21 @@ KyFortPositionOutData KyEntityCreatorComponent::SearchForBonusFortSpawnPosition(
               "couldn't query for fort position, gameplay level plane returned nullptr!");
         return out;
     }
+    return FindBonusFortPosition(*range, in);
+}
+
+KyFortPositionOutData KyEntityCreatorComponent::FindBonusFortPosition(const KyLevelRange& range,
+                                                                      const KyFortPositionInData& in,
+                                                                      int32_t* raysCast)
+{
+    const KyFortPositionOutData out{in.x, in.y};
     const float step = in.right ? 4.875f : -4.875f;
     float x = in.right ? in.x + 2.5f : in.x - 2.5f;
     for (int32_t ray = 0; ray < kFortRays; ++ray)
     {
-        const float w = KyMathUtils::WrapRange(x, range);
+        if (raysCast != nullptr)
+            *raysCast = ray + 1;
+        const float w = KyMathUtils::WrapRange(x, &range);
         struct Edge
         {
             bool found = false;

@@ -461,6 +461,21 @@ TEST(KyGameBinaryTest, AHeadlessRunPlaysTheCheckpointLevel)
     EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
 }
 
+// "--bonus" goes from the front end into the playlist's bonus level, whose
+// yard is built and run without an error.
+TEST(KyGameBinaryTest, AHeadlessRunPlaysTheBonusLevel)
+{
+    const std::string folder = MakeTempFolder();
+    const RunResult run = RunGame("--headless --bonus --play-frames 90 --data " + std::string(KY_SOURCE_DIR) +
+                                  "/data --user-dir " + folder);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level level_bonus.xml ran 90 frames (player "
+                              "characters: 1): quitting"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
+}
+
 TEST(KyGameBinaryTest, OnlineStartFailureEndsCleanlyWithTheMessage)
 {
     const std::string folder = MakeTempFolder();

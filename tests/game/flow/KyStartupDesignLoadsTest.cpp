@@ -224,16 +224,18 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
-    EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 3u);
+    EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
     const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
     ASSERT_EQ(objectives->GetTemplateCount(), 9u);
     // Objectives are read after the level modifiers: their modifiers resolve.
     EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
     EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);
-    ASSERT_EQ(objectives->GetPlaylists().size(), 2u) << "the standard and the checkpoint level's";
+    ASSERT_EQ(objectives->GetPlaylists().size(), 3u) << "the standard, the checkpoint and the bonus level's";
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
     EXPECT_STREQ(objectives->GetPlaylists()[1].name.CStr(), "checkpoint.xml");
     EXPECT_EQ(objectives->GetPlaylists()[1].playlist.entryKinds.size(), 2u) << "the keycard, then the grunts";
+    EXPECT_STREQ(objectives->GetPlaylists()[2].name.CStr(), "bonus.xml");
+    EXPECT_EQ(objectives->GetPlaylists()[2].playlist.entryKinds.size(), 2u) << "two waves";
 }
 
 TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
@@ -260,8 +262,10 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 6u) << "the city's street and plaza, the tutorial's arena, the "
-                                                      "checkpoint street, the hideout's room and the mothership's deck";
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 7u) << "the city's street and plaza, the tutorial's arena, the "
+                                                      "checkpoint street, the hideout's room, the mothership's deck "
+                                                      "and the bonus yard";
+    EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("fortledge")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("checkpointsign")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("lamp")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("shopkiddesk")), nullptr);

@@ -240,6 +240,16 @@ TEST(KyReplicationLayoutsTest, MalformedBodiesAreRefused)
         c.corrupt(message);
         EXPECT_FALSE(Read(message, c.size, body)) << c.what;
     }
+    // The reward requests and reports (80-83) and the pickup report (94) one
+    // byte short of their size are refused.
+    for (const SizeCase& c : kSizes)
+    {
+        if (c.type != 94 && (c.type < 80 || c.type > 83))
+            continue;
+        std::memset(message, 0, sizeof(message));
+        KyGameSessionMessageDefs::WriteHeader(message, c.type, c.size - 1);
+        EXPECT_FALSE(Read(message, c.size - 1, body)) << int(c.type);
+    }
     // The same bodies made sound are read.
     std::memset(message, 0, sizeof(message));
     KyGameSessionMessageDefs::WriteHeader(message, 100, 16 + 130);

@@ -18,6 +18,7 @@
 #include "game/profile/KyPickupItemData.h"
 #include "game/actors/KyGameServices.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
+#include "tests/game/pickups/KyPickupPhysicsTestSupport.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 
 namespace
@@ -328,6 +329,64 @@ TEST_F(EntityCreatorTest, TheFlatSurfaceSearchGivesUpAfterAHundredRays)
     EXPECT_EQ(rays, 2);
     EXPECT_FLOAT_EQ(out.x, 10.0f - 1.25f - 1.25f);  // between the two probes, leftward
     EXPECT_FLOAT_EQ(out.y, 5.25f);
+}
+
+// The fort search casts at most sixteen vertical rays, 4.875 apart from 2.5
+// beside where it starts, and takes the first "bonusfort" edge wider than a
+// step: the fort stands on its middle. Otherwise the fort stays where asked.
+class FortSearchTest : public KyPickupTest::PhysicsFixture
+{
+protected:
+    // A static edge of that category, centred on (x, 5).
+    void Ledge(float x, float halfWidth, const char* category)
+    {
+        const std::string name = "ledge" + std::to_string(m_ledges++);
+        const std::string text = "<t><entity><collision serial='1'><body><dynamic>false</dynamic></body><shapes>"
+                                 "<shape><category>" + std::string(category) + "</category><type>edge</type>"
+                                 "<v1><x>" + std::to_string(-halfWidth) + "</x><y>0</y></v1>"
+                                 "<v2><x>" + std::to_string(halfWidth) + "</x><y>0</y></v2>"
+                                 "</shape></shapes></collision></entity></t>";
+        ASSERT_NE(Spawn(name.c_str(), text, x, 5.0f), nullptr);
+    }
+    int32_t m_ledges = 0;
+};
+
+TEST_F(FortSearchTest, TheFortStandsOnTheFirstWideLedgeOfSixteenRaysOrWhereItWasAsked)
+{
+    struct Case
+    {
+        const char* what;
+        bool right;
+        int32_t ray;  // the ray, counted from 0, whose x the ledge is centred on
+        float halfWidth;
+        const char* category;
+        bool found;
+        int32_t rays;
+    };
+    const Case cases[] = {
+        {"under the first ray", false, 0, 3.0f, "bonusfort", true, 1},
+        {"under the sixteenth ray", false, 15, 3.0f, "bonusfort", true, 16},
+        {"under the seventeenth ray: never cast", false, 16, 3.0f, "bonusfort", false, 16},
+        {"rightward", true, 3, 3.0f, "bonusfort", true, 4},
+        {"no wider than a step", false, 0, 2.4375f, "bonusfort", false, 16},
+        {"terrain, not a fort ledge", false, 0, 3.0f, "terrain", false, 16},
+    };
+    const KyLevelRange range{0.0f, 2000.0f, 2000.0f, -10.0f, 10.0f};
+    float start = 100.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Each case searches its own stretch, out of reach of the others' ledges.
+        start += 150.0f;
+        const KyFortPositionInData in{start, 0.0f, c.right};
+        const float x = c.right ? in.x + 2.5f + 4.875f * float(c.ray) : in.x - 2.5f - 4.875f * float(c.ray);
+        Ledge(x, c.halfWidth, c.category);
+        int32_t rays = 0;
+        const KyFortPositionOutData out = KyEntityCreatorComponent::FindBonusFortPosition(range, in, &rays);
+        EXPECT_EQ(rays, c.rays);
+        EXPECT_FLOAT_EQ(out.x, c.found ? x : in.x);
+        EXPECT_FLOAT_EQ(out.y, c.found ? 5.0f : in.y);
+    }
 }
 
 TEST_F(EntityCreatorTest, DeferredSpawnsRunAtTheEndOfTheFrameOnlyOnTheHost)

@@ -163,6 +163,14 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
          },
          true},
         {"reward_kid", [](const KyEntity& e) { return e.GetComponent<KyRewardDispenserComponent>() != nullptr; }, true},
+        // The object a waiting reward kid asks for: a bonus pickup, not a checkpoint one.
+        {"bonus_icecream_pickup",
+         [](const KyEntity& e) {
+             auto* carry = e.GetComponent<KyCarryObjectComponent>();
+             return carry != nullptr && carry->IsBonus() && !carry->IsCheckpoint();
+         },
+         true},
+        {"bonus_fort", [](const KyEntity& e) { return e.GetComponent<KyGraphicComponent>() != nullptr; }, false},
         {"reward_kid_small",
          [](const KyEntity& e) {
              return e.GetComponent<KyRewardDispenserComponent>() != nullptr &&
@@ -229,7 +237,7 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     const std::string source = ReadData("anim/pickups/pickups.anim.txt");
     for (const char* clip : {"coin", "multicoin", "loot", "specialitem", "powerup", "heart", "mothershipcoin", "juice",
                              "juiceorb", "intel", "faxmachine", "lostitem", "droppedequipment", "poweruppickup",
-                             "powerupdispenser", "keycard", "rewardkid", "rewardkidsmall"})
+                             "powerupdispenser", "keycard", "rewardkid", "rewardkidsmall", "icecream", "bonusfort"})
     {
         EXPECT_NE(vxa.find(clip), std::string::npos) << clip;
         EXPECT_NE(source.find(std::string("export ") + clip + " "), std::string::npos) << clip;
@@ -248,7 +256,8 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     for (const char* name :
          {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup", "heartpickup", "mothershipcoinpickup",
           "juicepickup", "juiceorb", "pickup_lost", "specialitem_lost", "fbi_droppedgun", "intelpickup", "faxmachine",
-          "fx.poweruppickup", "pickup_fail", "specialitem_fail", "checkpoint_keycard", "reward_kid", "reward_kid_small"})
+          "fx.poweruppickup", "pickup_fail", "specialitem_fail", "checkpoint_keycard", "reward_kid", "reward_kid_small",
+          "bonus_icecream_pickup", "bonus_fort"})
     {
         const std::string text = ReadData(std::string("design/item/") + name + ".xml");
         const size_t at = text.find("<asset>");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/level/KyLevelPlaylist.h"
@@ -57,6 +58,37 @@ TEST(KyNodeMapScreenTest, TheNodeMapScreenBuildsTheUsersMapAndSetsOutFromItsStar
         menu.Tick(0.0f);
     }
     EXPECT_EQ(chosen, (std::vector<std::string>{"second.xml", "third.xml"}));
+}
+
+// Without a map the screen goes round the playlist, passing over a level the
+// map never places (span 0): the bonus level is not the next level in turn.
+TEST(KyNodeMapScreenTest, WithoutAMapTheRoundPassesOverALevelTheMapNeverPlaces)
+{
+    KyEconomyTestWorld world(1);
+    auto* playlist = new KyLevelPlaylist();
+    for (const auto& [name, span] : {std::pair{"city", 1}, std::pair{"bonus", 0}, std::pair{"park", 1}})
+    {
+        KyLevelPlaylistLevel level;
+        level.file = (std::string(name) + ".xml").c_str();
+        level.frame = name;
+        level.span = span;
+        playlist->AddLevel(level);
+    }
+    ASSERT_TRUE(world.Loot().Design().GetLevelPlaylistLibrary()->SetDefaultPlaylist(playlist));
+    world.Users().GetActiveGameUser(0)->m_local = true;
+    std::vector<std::string> chosen;
+    KyNodeMapMenu menu(&world.Users(), nullptr);
+    menu.GetHostAdvanceEvent().Add(
+        [](void* c, const KyNodeMapLevelChoice& choice) {
+            static_cast<std::vector<std::string>*>(c)->push_back(choice.levelFile.CStr());
+        },
+        &chosen);
+    for (int round = 0; round < 3; ++round)
+    {
+        menu.OnEnter(nullptr);
+        menu.Tick(0.0f);
+    }
+    EXPECT_EQ(chosen, (std::vector<std::string>{"park.xml", "city.xml", "park.xml"}));
 }
 
 // The first build of a node map keeps its draw count with the user's node
