@@ -78,6 +78,8 @@ constexpr int32_t kMaxEntries = 256;
 // do not balance does not take the lock for every request.
 constexpr int32_t kRefillCount = 8;
 
+constexpr int32_t kRemoteBatch = KyEngineHeap::kRemoteReleaseBatch;
+
 constexpr int32_t CapacityOf(int32_t sizeClass)
 {
     return std::clamp(kClassBytes / ((sizeClass + 1) * KyEngineHeap::kAlignment), kMinEntries, kMaxEntries);
@@ -96,6 +98,13 @@ constexpr int32_t kPageClassCount = KyEngineHeap::kPageSizeLimit / KyEngineHeap:
 constexpr int32_t kMaxPageSlots = KyEngineHeap::kPageBytes / (2 * KyEngineHeap::kAlignment);
 constexpr int32_t kPageShift = 14;
 static_assert((1 << kPageShift) == KyEngineHeap::kPageBytes, "page shift and size agree");
+// The block header of a heap aligned to 32 bytes; pages need it.
+constexpr int32_t kPageHeaderBytes = 32;
+// Pages whose blocks all came back that a thread keeps for its classes
+// rather than return them to the shared heap and make them again (at most
+// 512 KiB per thread).
+constexpr int32_t kKeptPagesPerClass = KyEngineHeap::kKeptPagesPerClass;
+constexpr int32_t kKeptPagesPerThread = 32;
 
 // A cache entry of a block of one of the cache's pages carries a mark in its
 // lowest bit (blocks are aligned to 32 bytes).
@@ -116,7 +125,7 @@ void* BlockOfEntry(void* entry)
 // of alignment units it rounds up to, less one.
 int32_t ClassOf(size_t bytes)
 {
-    return bytes <= size_t(KyEngineHeap::kAlignment) ? 0 : int32_t((bytes - 1) / KyEngineHeap::kAlignment);
+    return int32_t((std::max<size_t>(bytes, 1) - 1) / KyEngineHeap::kAlignment);
 }
 }
 
@@ -164,6 +173,7 @@ struct alignas(64) KyEngineHeap::Page
     uint16_t freeCount = 0;                // owner: blocks to give, listed or fresh
     uint8_t sizeClass = 0;
     bool listed = false;                   // owner: among the class's pages with blocks to give
+    bool kept = false;                     // owner: listed with all its blocks back, and kept
     alignas(32) std::atomic<uint64_t> handedOut[kMaxPageSlots / 64] = {};
     // Second cache line.
     char* first = nullptr;                 // memory of the first block, at the page's start plus a header
@@ -213,11 +223,16 @@ struct KyEngineHeap::ThreadCache
     // give, and all of them.
     Page* current[kPageClassCount] = {};
     Page* available[kPageClassCount] = {};
-    Page* kept[kPageClassCount] = {};            // an available page whose blocks all came back
+    uint8_t keptCount[kPageClassCount] = {};     // available pages whose blocks all came back, kept
+    int32_t keptTotal = 0;
     Page* pages = nullptr;
     Page* remotePages = nullptr;                 // under the heap lock: pages with blocks released elsewhere
     std::atomic<bool> remotePending{false};      // some page has such blocks
     Page* spare = nullptr;                       // a description taken outside the lock, for the next page
+    // Blocks of other threads' pages this thread released, marked as cached,
+    // waiting for the next batch (see KyEngineHeap::FlushRemoteLocked).
+    int32_t remoteOutCount = 0;
+    void* remoteOut[kRemoteBatch];
 
     void ListAvailable(Page& page)
     {
@@ -230,8 +245,12 @@ struct KyEngineHeap::ThreadCache
     }
     void UnlistAvailable(Page& page)
     {
-        if (kept[page.sizeClass] == &page)
-            kept[page.sizeClass] = nullptr;
+        if (page.kept)
+        {
+            page.kept = false;
+            --keptCount[page.sizeClass];
+            --keptTotal;
+        }
         if (!page.listed)
             return;
         if (page.previousInClass != nullptr)
@@ -356,7 +375,8 @@ KyEngineHeap::KyEngineHeap(int32_t size)
     , m_pageTable(nullptr)
     , m_sparePages(nullptr)
 {
-    if (!m_block.Init(size, nullptr, kAlignment) || !m_block.HasCachedLinks())
+    if (!m_block.Init(size, nullptr, kAlignment) || !m_block.HasCachedLinks() ||
+        m_block.GetHeaderSize() != kPageHeaderBytes)
         return;
     // Without the table the heap runs without pages.
     const int32_t pageCount = int32_t((int64_t(m_block.GetSize()) + kPageBytes - 1) / kPageBytes);
@@ -386,11 +406,12 @@ KyEngineHeap::~KyEngineHeap()
             }
             cache->pages = nullptr;
             cache->remotePages = nullptr;
+            cache->keptTotal = 0;
             for (int32_t sizeClass = 0; sizeClass < kPageClassCount; ++sizeClass)
             {
                 cache->current[sizeClass] = nullptr;
                 cache->available[sizeClass] = nullptr;
-                cache->kept[sizeClass] = nullptr;
+                cache->keptCount[sizeClass] = 0;
             }
             cache->heap.store(nullptr, std::memory_order_release);
             cache->next = nullptr;
@@ -542,6 +563,7 @@ void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
 
 void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
 {
+    FlushRemoteLocked(cache);
     for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
     {
         for (int32_t i = 0; i < cache.count[sizeClass]; ++i)
@@ -714,6 +736,7 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     page->fresh = 0;
     page->freeCount = uint16_t(count);
     page->listed = false;
+    page->kept = false;
     page->nextInClass = nullptr;
     page->previousInClass = nullptr;
     page->remoteHead = nullptr;
@@ -747,13 +770,16 @@ void KyEngineHeap::ListOrReturnPage(ThreadCache& cache, Page& page)
         cache.ListAvailable(page);
     if (page.freeCount == page.count)
     {
-        // Every block is back. The class keeps one such page, so that a
+        // Every block is back. The class keeps a few such pages, so that a
         // class whose blocks come and go does not make and return a page
-        // each time; another returns to the shared heap.
-        Page*& kept = cache.kept[page.sizeClass];
-        if (kept == nullptr || kept == &page)
+        // each time; others return to the shared heap.
+        if (page.kept)
+            return;
+        if (cache.keptCount[page.sizeClass] < kKeptPagesPerClass && cache.keptTotal < kKeptPagesPerThread)
         {
-            kept = &page;
+            page.kept = true;
+            ++cache.keptCount[page.sizeClass];
+            ++cache.keptTotal;
             return;
         }
         HeapLock lock(*this);
@@ -769,24 +795,52 @@ void KyEngineHeap::FreeLocked(void* pointer)
         if (slot >= 0)
         {
             // A block of a thread's page waits there until its owner collects it.
-            ThreadCache* owner = page->owner.load(std::memory_order_relaxed);
             int32_t tag = 0;
             if (!page->IsHandedOut(slot) || m_block.GetCacheableSize(pointer, tag) < 0)
                 return;  // released already
             m_block.MarkCached(pointer);
-            *static_cast<void**>(pointer) = page->remoteHead;
-            page->remoteHead = pointer;
-            if (!page->remoteListed)
-            {
-                page->remoteListed = true;
-                page->nextRemote = owner->remotePages;
-                owner->remotePages = page;
-            }
-            owner->remotePending.store(true, std::memory_order_relaxed);
+            QueueOnPageLocked(*page, pointer);
             return;
         }
     }
     m_block.Free(pointer);
+}
+
+void KyEngineHeap::QueueOnPageLocked(Page& page, void* pointer)
+{
+    ThreadCache* owner = page.owner.load(std::memory_order_relaxed);
+    *static_cast<void**>(pointer) = page.remoteHead;
+    page.remoteHead = pointer;
+    if (!page.remoteListed)
+    {
+        page.remoteListed = true;
+        page.nextRemote = owner->remotePages;
+        owner->remotePages = &page;
+    }
+    owner->remotePending.store(true, std::memory_order_relaxed);
+}
+
+void KyEngineHeap::FlushRemoteLocked(ThreadCache& cache)
+{
+    // Each block was checked and marked when it was released. Its page still
+    // has it handed out: nobody else releases a marked block. A page that
+    // went back to the shared heap meanwhile left it a used block there.
+    for (int32_t i = 0; i < cache.remoteOutCount; ++i)
+    {
+        void* pointer = cache.remoteOut[i];
+        Page* page = PageOf(pointer);
+        const int32_t slot = page != nullptr ? SlotOf(*page, pointer) : -1;
+        if (slot >= 0 && page->IsHandedOut(slot))
+        {
+            QueueOnPageLocked(*page, pointer);
+        }
+        else if (slot < 0)
+        {
+            m_block.UnmarkCached(pointer);
+            m_block.Free(pointer);
+        }
+    }
+    cache.remoteOutCount = 0;
 }
 
 void KyEngineHeap::CollectRemoteLocked(ThreadCache& cache)
@@ -881,8 +935,41 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
     return pointer;
 }
 
+inline void* KyEngineHeap::AllocCached(size_t bytes)
+{
+    ThreadCache* cache = LastCacheOfThisThread();
+    if (cache == nullptr || !cache->TryEnter())
+        return nullptr;
+    const int32_t sizeClass = ClassOf(bytes);
+    const int32_t count = cache->count[sizeClass];
+    void* pointer = nullptr;
+    if (count > 0)
+    {
+        cache->count[sizeClass] = count - 1;
+        void* entry = cache->entries[sizeClass][count - 1];
+        pointer = BlockOfEntry(entry);
+        if (IsPageEntry(entry))
+        {
+            // A block of one of the cache's pages: its number from its offset in the page.
+            Page& page = *PageOf(pointer);
+            const uint32_t offset =
+                uint32_t(size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1)) - kPageHeaderBytes;
+            page.SetHandedOut(int32_t((uint64_t(offset) * page.reciprocal) >> 32), true);
+        }
+        m_block.UnmarkCached(pointer);
+        cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    cache->Leave();
+    return pointer;
+}
+
 void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
 {
+    if (bytes <= size_t(kCachedSizeLimit))
+    {
+        if (void* pointer = AllocCached(bytes))
+            return pointer;
+    }
     AllocFailure local;
     // Larger requests still go through the block so that the failure carries its figures.
     int32_t request = bytes > size_t(INT32_MAX) ? INT32_MAX : int32_t(bytes);
@@ -961,20 +1048,31 @@ bool KyEngineHeap::Free(void* pointer)
     {
         if (Page* page = PageOf(pointer))
         {
-            // Another thread's page takes the block under the lock (where the
-            // page is looked at again: it may be gone by then). One of this
-            // thread's own pages reads nothing of the block.
+            // A block of another thread's page is checked and marked here
+            // (from its own header: the page may go back meanwhile) and
+            // goes to its page with a batch, under the lock (where the page
+            // is looked at again).
             if (page->owner.load(std::memory_order_relaxed) != cache)
             {
+                int32_t tag = 0;
+                if (m_block.GetCacheableSize(pointer, tag) >= 0)
+                {
+                    m_block.MarkCached(pointer);
+                    cache->remoteOut[cache->remoteOutCount++] = pointer;
+                    if (cache->remoteOutCount == kRemoteBatch)
+                    {
+                        HeapLock lock(*this);
+                        FlushRemoteLocked(*cache);
+                    }
+                }
                 cache->Leave();
-                HeapLock lock(*this);
-                FreeLocked(pointer);
                 return true;
             }
             const int32_t slot = SlotOf(*page, pointer);
             if (slot >= 0)
             {
-                if (page->IsHandedOut(slot))
+                // Handed out and not released on another thread since.
+                if (page->IsHandedOut(slot) && !m_block.IsMarkedCached(pointer))
                 {
                     // Last in, first out through the class's entries, as other blocks.
                     page->SetHandedOut(slot, false);
@@ -1016,6 +1114,11 @@ bool KyEngineHeap::Free(void* pointer)
 
 void* KyEngineHeap::AllocGlobal(size_t bytes, size_t alignment, bool throwOnFailure)
 {
+    if (bytes <= size_t(kCachedSizeLimit) && alignment <= size_t(kAlignment))
+    {
+        if (void* pointer = AllocCached(bytes))
+            return pointer;
+    }
     for (;;)
     {
         void* pointer;
