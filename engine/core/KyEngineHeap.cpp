@@ -174,8 +174,12 @@ struct alignas(64) KyEngineHeap::Page
     uint8_t sizeClass = 0;
     bool listed = false;                   // owner: among the class's pages with blocks to give
     bool kept = false;                     // owner: listed with all its blocks back, and kept
+    std::atomic<bool> remoteFlagged{false}; // under the lock: some bit of remoteReleased is set
     alignas(32) std::atomic<uint64_t> handedOut[kMaxPageSlots / 64] = {};
-    // Second cache line.
+    // Second cache line: blocks released on other threads that wait on the
+    // page (set under the lock, cleared when the owner collects them), so
+    // that the owner never takes them into its cache a second time.
+    std::atomic<uint64_t> remoteReleased[kMaxPageSlots / 64] = {};
     char* first = nullptr;                 // memory of the first block, at the page's start plus a header
     Page* nextInClass = nullptr;           // owner: the class's pages with blocks to give, current one excluded
     Page* previousInClass = nullptr;
@@ -198,6 +202,18 @@ struct alignas(64) KyEngineHeap::Page
         word.store(value ? bits | bit : bits & ~bit, std::memory_order_relaxed);
     }
     void* BlockAt(int32_t slot) const { return first + size_t(slot) * size_t(stride); }
+    // Under the lock (read by the owner without it).
+    bool IsRemoteReleased(int32_t slot) const
+    {
+        return (remoteReleased[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1u;
+    }
+    void SetRemoteReleased(int32_t slot, bool value)
+    {
+        std::atomic<uint64_t>& word = remoteReleased[slot >> 6];
+        const uint64_t bit = uint64_t(1) << (slot & 63);
+        const uint64_t bits = word.load(std::memory_order_relaxed);
+        word.store(value ? bits | bit : bits & ~bit, std::memory_order_relaxed);
+    }
 };
 
 // One thread's cache of one heap. The owner raises the busy flag around each
@@ -229,10 +245,15 @@ struct KyEngineHeap::ThreadCache
     Page* remotePages = nullptr;                 // under the heap lock: pages with blocks released elsewhere
     std::atomic<bool> remotePending{false};      // some page has such blocks
     Page* spare = nullptr;                       // a description taken outside the lock, for the next page
-    // Blocks of other threads' pages this thread released, marked as cached,
-    // waiting for the next batch (see KyEngineHeap::FlushRemoteLocked).
+    // Owner: numbers each block handed out from a page (kept in the block's
+    // header while it is out).
+    uint64_t stamp = 0;
+    // Blocks of other threads' pages this thread released, each with the
+    // number it was handed out under, waiting for the next batch (see
+    // KyEngineHeap::FlushRemoteLocked).
     int32_t remoteOutCount = 0;
     void* remoteOut[kRemoteBatch];
+    uint64_t remoteOutStamp[kRemoteBatch];
 
     void ListAvailable(Page& page)
     {
@@ -664,6 +685,7 @@ void* KyEngineHeap::AllocFromPage(ThreadCache& cache, int32_t sizeClass)
         pointer = page->BlockAt(slot);
     }
     page->SetHandedOut(slot, true);
+    m_block.SetCachedLink(pointer, reinterpret_cast<void*>(++cache.stamp));
     m_block.UnmarkCached(pointer);
     return pointer;
 }
@@ -706,7 +728,7 @@ KyEngineHeap::Page* KyEngineHeap::NextPage(ThreadCache& cache, int32_t sizeClass
 
 KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t sizeClass)
 {
-    static_assert(offsetof(Page, handedOut) == 32 && offsetof(Page, first) == 64,
+    static_assert(offsetof(Page, handedOut) == 32 && offsetof(Page, remoteReleased) == 64,
                   "what requests and releases read fills the first cache line");
     static_assert(kMaxPageSlots <= UINT16_MAX, "block numbers fit the page's fields");
     Page* page = m_sparePages;
@@ -744,6 +766,9 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     page->nextRemote = nullptr;
     for (std::atomic<uint64_t>& word : page->handedOut)
         word.store(0, std::memory_order_relaxed);
+    for (std::atomic<uint64_t>& word : page->remoteReleased)
+        word.store(0, std::memory_order_relaxed);
+    page->remoteFlagged.store(false, std::memory_order_relaxed);
     page->owner.store(&cache, std::memory_order_relaxed);
     page->previousPage = nullptr;
     page->nextPage = cache.pages;
@@ -796,19 +821,21 @@ void KyEngineHeap::FreeLocked(void* pointer)
         {
             // A block of a thread's page waits there until its owner collects it.
             int32_t tag = 0;
-            if (!page->IsHandedOut(slot) || m_block.GetCacheableSize(pointer, tag) < 0)
+            if (!page->IsHandedOut(slot) || page->IsRemoteReleased(slot) || m_block.GetCacheableSize(pointer, tag) < 0)
                 return;  // released already
             m_block.MarkCached(pointer);
-            QueueOnPageLocked(*page, pointer);
+            QueueOnPageLocked(*page, slot, pointer);
             return;
         }
     }
     m_block.Free(pointer);
 }
 
-void KyEngineHeap::QueueOnPageLocked(Page& page, void* pointer)
+void KyEngineHeap::QueueOnPageLocked(Page& page, int32_t slot, void* pointer)
 {
     ThreadCache* owner = page.owner.load(std::memory_order_relaxed);
+    page.SetRemoteReleased(slot, true);
+    page.remoteFlagged.store(true, std::memory_order_relaxed);
     *static_cast<void**>(pointer) = page.remoteHead;
     page.remoteHead = pointer;
     if (!page.remoteListed)
@@ -822,22 +849,28 @@ void KyEngineHeap::QueueOnPageLocked(Page& page, void* pointer)
 
 void KyEngineHeap::FlushRemoteLocked(ThreadCache& cache)
 {
-    // Each block was checked and marked when it was released. Its page still
-    // has it handed out: nobody else releases a marked block. A page that
-    // went back to the shared heap meanwhile left it a used block there.
+    // A block still handed out under the number it had when this thread
+    // released it goes to its page. One its owner released meanwhile (a
+    // second release) is ignored, also when the owner handed it out again
+    // since (under another number). A page that went back to the shared heap
+    // meanwhile left the block a used block there.
     for (int32_t i = 0; i < cache.remoteOutCount; ++i)
     {
         void* pointer = cache.remoteOut[i];
         Page* page = PageOf(pointer);
         const int32_t slot = page != nullptr ? SlotOf(*page, pointer) : -1;
-        if (slot >= 0 && page->IsHandedOut(slot))
+        int32_t tag = 0;
+        if (m_block.GetCacheableSize(pointer, tag) < 0 ||
+            m_block.GetCachedLink(pointer) != reinterpret_cast<void*>(cache.remoteOutStamp[i]))
+            continue;
+        if (slot < 0)
         {
-            QueueOnPageLocked(*page, pointer);
-        }
-        else if (slot < 0)
-        {
-            m_block.UnmarkCached(pointer);
             m_block.Free(pointer);
+        }
+        else if (page->IsHandedOut(slot) && !page->IsRemoteReleased(slot))
+        {
+            m_block.MarkCached(pointer);
+            QueueOnPageLocked(*page, slot, pointer);
         }
     }
     cache.remoteOutCount = 0;
@@ -854,11 +887,13 @@ void KyEngineHeap::CollectRemoteLocked(ThreadCache& cache)
             void* following = *static_cast<void**>(pointer);
             const int32_t slot = SlotOf(*page, pointer);
             page->SetHandedOut(slot, false);
+            page->SetRemoteReleased(slot, false);
             PutBackOnPage(*page, pointer);
             pointer = following;
         }
         page->remoteHead = nullptr;
         page->remoteListed = false;
+        page->remoteFlagged.store(false, std::memory_order_relaxed);
         page->nextRemote = nullptr;
         if (page != cache.current[page->sizeClass] && !page->listed && page->freeCount > 0)
             cache.ListAvailable(*page);
@@ -955,6 +990,7 @@ inline void* KyEngineHeap::AllocCached(size_t bytes)
             const uint32_t offset =
                 uint32_t(size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1)) - kPageHeaderBytes;
             page.SetHandedOut(int32_t((uint64_t(offset) * page.reciprocal) >> 32), true);
+            m_block.SetCachedLink(pointer, reinterpret_cast<void*>(++cache->stamp));
         }
         m_block.UnmarkCached(pointer);
         cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -991,6 +1027,7 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
                     pointer = BlockOfEntry(pointer);
                     Page& page = *PageOf(pointer);
                     page.SetHandedOut(SlotOf(page, pointer), true);
+                    m_block.SetCachedLink(pointer, reinterpret_cast<void*>(++cache->stamp));
                 }
                 m_block.UnmarkCached(pointer);
             }
@@ -1048,22 +1085,19 @@ bool KyEngineHeap::Free(void* pointer)
     {
         if (Page* page = PageOf(pointer))
         {
-            // A block of another thread's page is checked and marked here
-            // (from its own header: the page may go back meanwhile) and
-            // goes to its page with a batch, under the lock (where the page
-            // is looked at again).
+            // A block of another thread's page goes to its page with a
+            // batch, under the lock (where it is checked: the page may go
+            // back meanwhile). The caller holds the block: its header tells
+            // the number it was handed out under.
             if (page->owner.load(std::memory_order_relaxed) != cache)
             {
-                int32_t tag = 0;
-                if (m_block.GetCacheableSize(pointer, tag) >= 0)
+                cache->remoteOut[cache->remoteOutCount] = pointer;
+                cache->remoteOutStamp[cache->remoteOutCount] =
+                    reinterpret_cast<uintptr_t>(m_block.GetCachedLink(pointer));
+                if (++cache->remoteOutCount == kRemoteBatch)
                 {
-                    m_block.MarkCached(pointer);
-                    cache->remoteOut[cache->remoteOutCount++] = pointer;
-                    if (cache->remoteOutCount == kRemoteBatch)
-                    {
-                        HeapLock lock(*this);
-                        FlushRemoteLocked(*cache);
-                    }
+                    HeapLock lock(*this);
+                    FlushRemoteLocked(*cache);
                 }
                 cache->Leave();
                 return true;
@@ -1071,8 +1105,9 @@ bool KyEngineHeap::Free(void* pointer)
             const int32_t slot = SlotOf(*page, pointer);
             if (slot >= 0)
             {
-                // Handed out and not released on another thread since.
-                if (page->IsHandedOut(slot) && !m_block.IsMarkedCached(pointer))
+                // Handed out, and not waiting on the page after a release on another thread.
+                if (page->IsHandedOut(slot) &&
+                    !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
                 {
                     // Last in, first out through the class's entries, as other blocks.
                     page->SetHandedOut(slot, false);

@@ -36,10 +36,12 @@
 // blocks do, and from there back to its page when the class is full. A page
 // hands out its released blocks, then its untouched ones; a class whose page
 // is empty moves on to another of its pages with blocks to give, then to a
-// new page. A block of another thread's page released on this thread is
-// checked and marked as released at once (from its own header), and waits
+// new page. A block of another thread's page released on this thread waits
 // in the thread's cache until kRemoteReleaseBatch such blocks go to their
-// pages under one lock; there each waits until its owner collects it. Of
+// pages under one lock; there each waits until its owner collects it. A
+// block handed out from a page carries a number in its header's spare room,
+// so that a batch tells a block its owner released and handed out again
+// meanwhile from the one it took. Of
 // the pages whose blocks all came back, each class keeps its current one and
 // kKeptPagesPerClass more (a thread keeps 32 at most); the others go back to
 // the shared heap, and every page goes back whenever the caches do (above).
@@ -157,7 +159,7 @@ private:
     // Under the lock: a release that does not go to the releasing thread's cache.
     void FreeLocked(void* pointer);
     // Under the lock: a marked block of page waits there for the page's owner.
-    void QueueOnPageLocked(Page& page, void* pointer);
+    void QueueOnPageLocked(Page& page, int32_t slot, void* pointer);
     // Under the lock: the blocks of other threads' pages the cache's thread released.
     void FlushRemoteLocked(ThreadCache& cache);
     void CollectRemoteLocked(ThreadCache& cache);

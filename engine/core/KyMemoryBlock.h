@@ -144,12 +144,6 @@ public:
     // operations read.
     void MarkCached(void* pointer) { HeaderWord(pointer, kBackLinkWord) = kCachedMark; }
     void UnmarkCached(void* pointer) { HeaderWord(pointer, kBackLinkWord) = kNullRef; }
-    // Whether the used block that starts at pointer is marked as held by a cache.
-    bool IsMarkedCached(const void* pointer) const
-    {
-        return reinterpret_cast<const uint32_t*>(static_cast<const char*>(pointer) - m_headerSize)[kBackLinkWord] ==
-               kCachedMark;
-    }
     // A link between blocks held by a cache, kept in the header's spare room
     // (alignment 32 and above, see HasCachedLinks): the holder chains its
     // blocks without writing into them. Nothing else reads that room.

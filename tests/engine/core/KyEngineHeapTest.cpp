@@ -922,34 +922,45 @@ TEST(KyEngineHeapPages, BlocksOfAnEndedThreadsPagesAreReleasedLikeAnyOther)
     EXPECT_TRUE(heap.CheckConsistency());
 }
 
-// A block of another thread's page is released at once where it is released:
-// a second release, on any thread and before its batch went, is ignored, and
-// the block is not handed out while it waits.
-TEST(KyEngineHeapPages, ABlockReleasedOnAnotherThreadIsReleasedOnce)
+// A block of another thread's page released there and again on its owner's
+// thread is released once, whether its batch went before the second release
+// or after it (when the owner may have handed it out again meanwhile).
+TEST(KyEngineHeapPages, ABlockReleasedOnAnotherThreadAndByItsOwnerIsReleasedOnce)
 {
-    KyEngineHeap heap(8 * kMiB);
-    Worker owner;
-    void* block = nullptr;
-    owner.Run([&] { block = heap.Alloc(100); });
-    heap.Free(block);
-    EXPECT_EQ(heap.GetAllocationSize(block), 0);
-    heap.Free(block);
-    std::set<void*> handedOut;
-    owner.Run([&] {
-        heap.Free(block);  // released already: not taken into the owner's cache
-        for (int i = 0; i < 4; ++i)
-            handedOut.insert(heap.Alloc(100));
-    });
-    EXPECT_EQ(handedOut.count(block), 0u);
-    EXPECT_EQ(handedOut.size(), 4u);
-    EXPECT_EQ(heap.GetUsedBytes(), 4u * 160u);
-    owner.Run([&] {
+    for (bool batchGoesFirst : {true, false})
+    {
+        SCOPED_TRACE(batchGoesFirst);
+        KyEngineHeap heap(8 * kMiB);
+        Worker owner;
+        void* block = nullptr;
+        owner.Run([&] { block = heap.Alloc(100); });
+        // A full batch goes to the page at once; a second release in it is ignored.
+        const int32_t releases = batchGoesFirst ? KyEngineHeap::kRemoteReleaseBatch : 2;
+        for (int32_t i = 0; i < releases; ++i)
+            heap.Free(block);
+        std::set<void*> handedOut;
+        owner.Run([&] {
+            heap.Free(block);
+            for (int i = 0; i < 4; ++i)
+                handedOut.insert(heap.Alloc(100));
+        });
+        EXPECT_EQ(handedOut.size(), 4u);
+        if (batchGoesFirst)
+        {
+            EXPECT_EQ(handedOut.count(block), 0u);  // it waits on its page
+        }
+        // Every block handed out stays in use: the batch let go of none of them.
+        EXPECT_EQ(heap.GetUsedBytes(), 4u * 160u);
         for (void* p : handedOut)
-            heap.Free(p);
-    });
-    EXPECT_EQ(heap.GetUsedBytes(), 0u);
-    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
-    EXPECT_TRUE(heap.CheckConsistency());
+            EXPECT_EQ(heap.GetAllocationSize(p), 128);
+        owner.Run([&] {
+            for (void* p : handedOut)
+                heap.Free(p);
+        });
+        EXPECT_EQ(heap.GetUsedBytes(), 0u);
+        EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+        EXPECT_TRUE(heap.CheckConsistency());
+    }
 }
 
 // Blocks waiting in a batch are not lost: they reach their page, or the
