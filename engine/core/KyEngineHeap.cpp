@@ -189,27 +189,22 @@ struct alignas(64) KyEngineHeap::Page
     Page* previousPage = nullptr;
     bool remoteListed = false;             // under the lock: in the owner's list of such pages
 
-    bool IsHandedOut(int32_t slot) const
-    {
-        return (handedOut[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1u;
-    }
-    // Owner only: a plain load and store, the word is never written by others.
-    void SetHandedOut(int32_t slot, bool value)
-    {
-        std::atomic<uint64_t>& word = handedOut[slot >> 6];
-        const uint64_t bit = uint64_t(1) << (slot & 63);
-        const uint64_t bits = word.load(std::memory_order_relaxed);
-        word.store(value ? bits | bit : bits & ~bit, std::memory_order_relaxed);
-    }
+    bool IsHandedOut(int32_t slot) const { return TestBit(handedOut, slot); }
+    // Owner only: the words are never written by others.
+    void SetHandedOut(int32_t slot, bool value) { AssignBit(handedOut, slot, value); }
     void* BlockAt(int32_t slot) const { return first + size_t(slot) * size_t(stride); }
-    // Under the lock (read by the owner without it).
-    bool IsRemoteReleased(int32_t slot) const
+    // Written under the lock, read by the owner without it.
+    bool IsRemoteReleased(int32_t slot) const { return TestBit(remoteReleased, slot); }
+    void SetRemoteReleased(int32_t slot, bool value) { AssignBit(remoteReleased, slot, value); }
+
+    static bool TestBit(const std::atomic<uint64_t>* words, int32_t slot)
     {
-        return (remoteReleased[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1u;
+        return (words[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1u;
     }
-    void SetRemoteReleased(int32_t slot, bool value)
+    // A plain load and store: one writer at a time.
+    static void AssignBit(std::atomic<uint64_t>* words, int32_t slot, bool value)
     {
-        std::atomic<uint64_t>& word = remoteReleased[slot >> 6];
+        std::atomic<uint64_t>& word = words[slot >> 6];
         const uint64_t bit = uint64_t(1) << (slot & 63);
         const uint64_t bits = word.load(std::memory_order_relaxed);
         word.store(value ? bits | bit : bits & ~bit, std::memory_order_relaxed);
