@@ -965,7 +965,7 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
     return pointer;
 }
 
-inline void* KyEngineHeap::AllocCached(size_t bytes)
+[[gnu::always_inline]] inline void* KyEngineHeap::AllocCached(size_t bytes)
 {
     ThreadCache* cache = LastCacheOfThisThread();
     if (cache == nullptr || !cache->TryEnter())
@@ -1069,9 +1069,40 @@ void* KyEngineHeap::Alloc(size_t bytes)
 
 bool KyEngineHeap::Free(void* pointer)
 {
-    if (pointer == nullptr || !Owns(pointer))
+    if (!Owns(pointer))
         return false;
+    // The common case first: a block of one of the calling thread's pages,
+    // with room in its class. Everything else takes the full path.
+    if (ThreadCache* cache = LastCacheOfThisThread(); cache != nullptr && cache->TryEnter())
+    {
+        Page* page = PageOf(pointer);
+        if (page != nullptr && page->owner.load(std::memory_order_relaxed) == cache)
+        {
+            const int32_t slot = SlotOf(*page, pointer);
+            const int32_t sizeClass = page->sizeClass;
+            const int32_t count = cache->count[sizeClass];
+            if (slot >= 0 && count < cache->capacity[sizeClass])
+            {
+                if (page->IsHandedOut(slot) &&
+                    !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
+                {
+                    page->SetHandedOut(slot, false);
+                    m_block.MarkCached(pointer);
+                    cache->entries[sizeClass][count] = PageEntry(pointer);
+                    cache->count[sizeClass] = count + 1;
+                }
+                cache->Leave();
+                return true;
+            }
+        }
+        cache->Leave();
+    }
+    FreeOwned(pointer);
+    return true;
+}
 
+void KyEngineHeap::FreeOwned(void* pointer)
+{
     // A thread that has never allocated gets no cache for its releases.
     ThreadCache* cache = LastCacheOfThisThread();
     if (cache == nullptr)
@@ -1095,7 +1126,7 @@ bool KyEngineHeap::Free(void* pointer)
                     FlushRemoteLocked(*cache);
                 }
                 cache->Leave();
-                return true;
+                return;
             }
             const int32_t slot = SlotOf(*page, pointer);
             if (slot >= 0)
@@ -1113,7 +1144,7 @@ bool KyEngineHeap::Free(void* pointer)
                     cache->entries[sizeClass][cache->count[sizeClass]++] = PageEntry(pointer);
                 }
                 cache->Leave();
-                return true;
+                return;
             }
         }
         int32_t tag = 0;
@@ -1122,7 +1153,7 @@ bool KyEngineHeap::Free(void* pointer)
         {
             // Not the start of a used block, or released already: ignored.
             cache->Leave();
-            return true;
+            return;
         }
         if (size <= kCachedSizeLimit && tag == cache->tag)
         {
@@ -1132,14 +1163,14 @@ bool KyEngineHeap::Free(void* pointer)
             m_block.MarkCached(pointer);
             cache->entries[sizeClass][cache->count[sizeClass]++] = pointer;
             cache->Leave();
-            return true;
+            return;
         }
         cache->Leave();
     }
 
     HeapLock lock(*this);
     FreeLocked(pointer);
-    return true;
+    return;
 }
 
 void* KyEngineHeap::AllocGlobal(size_t bytes, size_t alignment, bool throwOnFailure)
@@ -1149,6 +1180,11 @@ void* KyEngineHeap::AllocGlobal(size_t bytes, size_t alignment, bool throwOnFail
         if (void* pointer = AllocCached(bytes))
             return pointer;
     }
+    return AllocGlobalUncached(bytes, alignment, throwOnFailure);
+}
+
+void* KyEngineHeap::AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure)
+{
     for (;;)
     {
         void* pointer;

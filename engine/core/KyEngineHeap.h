@@ -135,6 +135,10 @@ private:
     // A block of the request's class from the calling thread's cache, or null
     // (no cache, or the class is empty).
     void* AllocCached(size_t bytes);
+    // Global allocation past the calling thread's cache.
+    [[gnu::noinline]] void* AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure);
+    // Free past its common case: a pointer in this heap's area.
+    [[gnu::noinline]] void FreeOwned(void* pointer);
     // The cache this thread used last, when it is this heap's; else null.
     ThreadCache* LastCacheOfThisThread() const;
     ThreadCache* CacheOfThisThread(bool create);
