@@ -815,6 +815,7 @@ TEST(KyEngineHeapPages, APageWhoseBlocksAllCameBackReturnsToTheSharedHeapBeyondT
 TEST(KyEngineHeapPages, BlocksReleasedOnAnotherThreadGoBackToTheirPage)
 {
     KyEngineHeap heap(8 * kMiB);
+    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
     Worker worker;
     const int32_t perPage = PageBlocks(160);
     std::vector<void*> blocks;
@@ -931,6 +932,7 @@ TEST(KyEngineHeapPages, ABlockReleasedOnAnotherThreadAndByItsOwnerIsReleasedOnce
     {
         SCOPED_TRACE(batchGoesFirst);
         KyEngineHeap heap(8 * kMiB);
+        heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
         Worker owner;
         void* block = nullptr;
         owner.Run([&] { block = heap.Alloc(100); });
