@@ -38,13 +38,14 @@
 // is empty moves on to another of its pages with blocks to give, then to a
 // new page. A block of another thread's page released on this thread waits
 // in the thread's cache until kRemoteReleaseBatch such blocks go to their
-// pages under one lock; there each waits until its owner collects it. A
+// pages under one lock; there each waits, flagged beside the page so that
+// its owner does not take it a second time, until the owner collects it. A
 // block handed out from a page carries a number in its header's spare room,
-// so that a batch tells a block its owner released and handed out again
-// meanwhile from the one it took. Of
-// the pages whose blocks all came back, each class keeps its current one and
-// kKeptPagesPerClass more (a thread keeps 32 at most); the others go back to
-// the shared heap, and every page goes back whenever the caches do (above).
+// so that a batch ignores a block its owner released (a second release) and
+// perhaps handed out again meanwhile. Of the pages whose blocks all came
+// back, each class keeps its current one and kKeptPagesPerClass more (a
+// thread keeps 32 at most); the others go back to the shared heap, and every
+// page goes back whenever the caches do (above).
 //
 // The lock is a plain mutex and a leaf: nothing taken under it allocates,
 // logs or takes another lock. Logging allocates and takes the log manager's
@@ -162,7 +163,7 @@ private:
     void ListOrReturnPage(ThreadCache& cache, Page& page);
     // Under the lock: a release that does not go to the releasing thread's cache.
     void FreeLocked(void* pointer);
-    // Under the lock: a marked block of page waits there for the page's owner.
+    // Under the lock: a block of page, marked as cached, waits there for the page's owner.
     void QueueOnPageLocked(Page& page, int32_t slot, void* pointer);
     // Under the lock: the blocks of other threads' pages the cache's thread released.
     void FlushRemoteLocked(ThreadCache& cache);
