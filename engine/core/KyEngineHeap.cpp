@@ -78,6 +78,8 @@ constexpr int32_t kMaxEntries = 256;
 // do not balance does not take the lock for every request.
 constexpr int32_t kRefillCount = 8;
 
+constexpr int32_t kRemoteBatch = KyEngineHeap::kRemoteReleaseBatch;
+
 constexpr int32_t CapacityOf(int32_t sizeClass)
 {
     return std::clamp(kClassBytes / ((sizeClass + 1) * KyEngineHeap::kAlignment), kMinEntries, kMaxEntries);
@@ -96,6 +98,13 @@ constexpr int32_t kPageClassCount = KyEngineHeap::kPageSizeLimit / KyEngineHeap:
 constexpr int32_t kMaxPageSlots = KyEngineHeap::kPageBytes / (2 * KyEngineHeap::kAlignment);
 constexpr int32_t kPageShift = 14;
 static_assert((1 << kPageShift) == KyEngineHeap::kPageBytes, "page shift and size agree");
+// The block header of a heap aligned to 32 bytes; pages need it.
+constexpr int32_t kPageHeaderBytes = 32;
+// Pages whose blocks all came back that a thread keeps for its classes
+// rather than return them to the shared heap and make them again (at most
+// 512 KiB per thread).
+constexpr int32_t kKeptPagesPerClass = KyEngineHeap::kKeptPagesPerClass;
+constexpr int32_t kKeptPagesPerThread = 32;
 
 // A cache entry of a block of one of the cache's pages carries a mark in its
 // lowest bit (blocks are aligned to 32 bytes).
@@ -116,7 +125,7 @@ void* BlockOfEntry(void* entry)
 // of alignment units it rounds up to, less one.
 int32_t ClassOf(size_t bytes)
 {
-    return bytes <= size_t(KyEngineHeap::kAlignment) ? 0 : int32_t((bytes - 1) / KyEngineHeap::kAlignment);
+    return int32_t((std::max<size_t>(bytes, 1) - 1) / KyEngineHeap::kAlignment);
 }
 }
 
@@ -164,8 +173,13 @@ struct alignas(64) KyEngineHeap::Page
     uint16_t freeCount = 0;                // owner: blocks to give, listed or fresh
     uint8_t sizeClass = 0;
     bool listed = false;                   // owner: among the class's pages with blocks to give
+    bool kept = false;                     // owner: listed with all its blocks back, and kept
+    std::atomic<bool> remoteFlagged{false}; // under the lock: some bit of remoteReleased is set
     alignas(32) std::atomic<uint64_t> handedOut[kMaxPageSlots / 64] = {};
-    // Second cache line.
+    // Second cache line: blocks released on other threads that wait on the
+    // page (set under the lock, cleared when the owner collects them), so
+    // that the owner never takes them into its cache a second time.
+    std::atomic<uint64_t> remoteReleased[kMaxPageSlots / 64] = {};
     char* first = nullptr;                 // memory of the first block, at the page's start plus a header
     Page* nextInClass = nullptr;           // owner: the class's pages with blocks to give, current one excluded
     Page* previousInClass = nullptr;
@@ -175,19 +189,26 @@ struct alignas(64) KyEngineHeap::Page
     Page* previousPage = nullptr;
     bool remoteListed = false;             // under the lock: in the owner's list of such pages
 
-    bool IsHandedOut(int32_t slot) const
+    bool IsHandedOut(int32_t slot) const { return TestBit(handedOut, slot); }
+    // Owner only: the words are never written by others.
+    void SetHandedOut(int32_t slot, bool value) { AssignBit(handedOut, slot, value); }
+    void* BlockAt(int32_t slot) const { return first + size_t(slot) * size_t(stride); }
+    // Written under the lock, read by the owner without it.
+    bool IsRemoteReleased(int32_t slot) const { return TestBit(remoteReleased, slot); }
+    void SetRemoteReleased(int32_t slot, bool value) { AssignBit(remoteReleased, slot, value); }
+
+    static bool TestBit(const std::atomic<uint64_t>* words, int32_t slot)
     {
-        return (handedOut[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1u;
+        return (words[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1u;
     }
-    // Owner only: a plain load and store, the word is never written by others.
-    void SetHandedOut(int32_t slot, bool value)
+    // A plain load and store: one writer at a time.
+    static void AssignBit(std::atomic<uint64_t>* words, int32_t slot, bool value)
     {
-        std::atomic<uint64_t>& word = handedOut[slot >> 6];
+        std::atomic<uint64_t>& word = words[slot >> 6];
         const uint64_t bit = uint64_t(1) << (slot & 63);
         const uint64_t bits = word.load(std::memory_order_relaxed);
         word.store(value ? bits | bit : bits & ~bit, std::memory_order_relaxed);
     }
-    void* BlockAt(int32_t slot) const { return first + size_t(slot) * size_t(stride); }
 };
 
 // One thread's cache of one heap. The owner raises the busy flag around each
@@ -213,11 +234,21 @@ struct KyEngineHeap::ThreadCache
     // give, and all of them.
     Page* current[kPageClassCount] = {};
     Page* available[kPageClassCount] = {};
-    Page* kept[kPageClassCount] = {};            // an available page whose blocks all came back
+    uint8_t keptCount[kPageClassCount] = {};     // available pages whose blocks all came back, kept
+    int32_t keptTotal = 0;
     Page* pages = nullptr;
     Page* remotePages = nullptr;                 // under the heap lock: pages with blocks released elsewhere
     std::atomic<bool> remotePending{false};      // some page has such blocks
     Page* spare = nullptr;                       // a description taken outside the lock, for the next page
+    // Owner: numbers each block handed out from a page (kept in the block's
+    // header while it is out).
+    uint64_t stamp = 0;
+    // Blocks of other threads' pages this thread released, each with the
+    // number it was handed out under, waiting for the next batch (see
+    // KyEngineHeap::FlushRemoteLocked).
+    int32_t remoteOutCount = 0;
+    void* remoteOut[kRemoteBatch];
+    uint64_t remoteOutStamp[kRemoteBatch];
 
     void ListAvailable(Page& page)
     {
@@ -230,8 +261,12 @@ struct KyEngineHeap::ThreadCache
     }
     void UnlistAvailable(Page& page)
     {
-        if (kept[page.sizeClass] == &page)
-            kept[page.sizeClass] = nullptr;
+        if (page.kept)
+        {
+            page.kept = false;
+            --keptCount[page.sizeClass];
+            --keptTotal;
+        }
         if (!page.listed)
             return;
         if (page.previousInClass != nullptr)
@@ -356,7 +391,8 @@ KyEngineHeap::KyEngineHeap(int32_t size)
     , m_pageTable(nullptr)
     , m_sparePages(nullptr)
 {
-    if (!m_block.Init(size, nullptr, kAlignment) || !m_block.HasCachedLinks())
+    if (!m_block.Init(size, nullptr, kAlignment) || !m_block.HasCachedLinks() ||
+        m_block.GetHeaderSize() != kPageHeaderBytes)
         return;
     // Without the table the heap runs without pages.
     const int32_t pageCount = int32_t((int64_t(m_block.GetSize()) + kPageBytes - 1) / kPageBytes);
@@ -386,11 +422,12 @@ KyEngineHeap::~KyEngineHeap()
             }
             cache->pages = nullptr;
             cache->remotePages = nullptr;
+            cache->keptTotal = 0;
             for (int32_t sizeClass = 0; sizeClass < kPageClassCount; ++sizeClass)
             {
                 cache->current[sizeClass] = nullptr;
                 cache->available[sizeClass] = nullptr;
-                cache->kept[sizeClass] = nullptr;
+                cache->keptCount[sizeClass] = 0;
             }
             cache->heap.store(nullptr, std::memory_order_release);
             cache->next = nullptr;
@@ -542,6 +579,7 @@ void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
 
 void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
 {
+    FlushRemoteLocked(cache);
     for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
     {
         for (int32_t i = 0; i < cache.count[sizeClass]; ++i)
@@ -642,6 +680,7 @@ void* KyEngineHeap::AllocFromPage(ThreadCache& cache, int32_t sizeClass)
         pointer = page->BlockAt(slot);
     }
     page->SetHandedOut(slot, true);
+    m_block.SetCachedLink(pointer, reinterpret_cast<void*>(++cache.stamp));
     m_block.UnmarkCached(pointer);
     return pointer;
 }
@@ -684,7 +723,7 @@ KyEngineHeap::Page* KyEngineHeap::NextPage(ThreadCache& cache, int32_t sizeClass
 
 KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t sizeClass)
 {
-    static_assert(offsetof(Page, handedOut) == 32 && offsetof(Page, first) == 64,
+    static_assert(offsetof(Page, handedOut) == 32 && offsetof(Page, remoteReleased) == 64,
                   "what requests and releases read fills the first cache line");
     static_assert(kMaxPageSlots <= UINT16_MAX, "block numbers fit the page's fields");
     Page* page = m_sparePages;
@@ -714,6 +753,7 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     page->fresh = 0;
     page->freeCount = uint16_t(count);
     page->listed = false;
+    page->kept = false;
     page->nextInClass = nullptr;
     page->previousInClass = nullptr;
     page->remoteHead = nullptr;
@@ -721,6 +761,9 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
     page->nextRemote = nullptr;
     for (std::atomic<uint64_t>& word : page->handedOut)
         word.store(0, std::memory_order_relaxed);
+    for (std::atomic<uint64_t>& word : page->remoteReleased)
+        word.store(0, std::memory_order_relaxed);
+    page->remoteFlagged.store(false, std::memory_order_relaxed);
     page->owner.store(&cache, std::memory_order_relaxed);
     page->previousPage = nullptr;
     page->nextPage = cache.pages;
@@ -747,13 +790,16 @@ void KyEngineHeap::ListOrReturnPage(ThreadCache& cache, Page& page)
         cache.ListAvailable(page);
     if (page.freeCount == page.count)
     {
-        // Every block is back. The class keeps one such page, so that a
+        // Every block is back. The class keeps a few such pages, so that a
         // class whose blocks come and go does not make and return a page
-        // each time; another returns to the shared heap.
-        Page*& kept = cache.kept[page.sizeClass];
-        if (kept == nullptr || kept == &page)
+        // each time; others return to the shared heap.
+        if (page.kept)
+            return;
+        if (cache.keptCount[page.sizeClass] < kKeptPagesPerClass && cache.keptTotal < kKeptPagesPerThread)
         {
-            kept = &page;
+            page.kept = true;
+            ++cache.keptCount[page.sizeClass];
+            ++cache.keptTotal;
             return;
         }
         HeapLock lock(*this);
@@ -769,24 +815,60 @@ void KyEngineHeap::FreeLocked(void* pointer)
         if (slot >= 0)
         {
             // A block of a thread's page waits there until its owner collects it.
-            ThreadCache* owner = page->owner.load(std::memory_order_relaxed);
             int32_t tag = 0;
-            if (!page->IsHandedOut(slot) || m_block.GetCacheableSize(pointer, tag) < 0)
+            if (!page->IsHandedOut(slot) || page->IsRemoteReleased(slot) || m_block.GetCacheableSize(pointer, tag) < 0)
                 return;  // released already
             m_block.MarkCached(pointer);
-            *static_cast<void**>(pointer) = page->remoteHead;
-            page->remoteHead = pointer;
-            if (!page->remoteListed)
-            {
-                page->remoteListed = true;
-                page->nextRemote = owner->remotePages;
-                owner->remotePages = page;
-            }
-            owner->remotePending.store(true, std::memory_order_relaxed);
+            QueueOnPageLocked(*page, slot, pointer);
             return;
         }
     }
     m_block.Free(pointer);
+}
+
+void KyEngineHeap::QueueOnPageLocked(Page& page, int32_t slot, void* pointer)
+{
+    ThreadCache* owner = page.owner.load(std::memory_order_relaxed);
+    page.SetRemoteReleased(slot, true);
+    page.remoteFlagged.store(true, std::memory_order_relaxed);
+    *static_cast<void**>(pointer) = page.remoteHead;
+    page.remoteHead = pointer;
+    if (!page.remoteListed)
+    {
+        page.remoteListed = true;
+        page.nextRemote = owner->remotePages;
+        owner->remotePages = &page;
+    }
+    owner->remotePending.store(true, std::memory_order_relaxed);
+}
+
+void KyEngineHeap::FlushRemoteLocked(ThreadCache& cache)
+{
+    // A block still handed out under the number it had when this thread
+    // released it goes to its page. One its owner released meanwhile (a
+    // second release) is ignored, also when the owner handed it out again
+    // since (under another number). A page that went back to the shared heap
+    // meanwhile left the block a used block there.
+    for (int32_t i = 0; i < cache.remoteOutCount; ++i)
+    {
+        void* pointer = cache.remoteOut[i];
+        Page* page = PageOf(pointer);
+        const int32_t slot = page != nullptr ? SlotOf(*page, pointer) : -1;
+        int32_t tag = 0;
+        if (m_block.GetCacheableSize(pointer, tag) < 0 ||
+            m_block.GetCachedLink(pointer) != reinterpret_cast<void*>(cache.remoteOutStamp[i]))
+            continue;
+        if (slot < 0)
+        {
+            m_block.Free(pointer);
+        }
+        else if (page->IsHandedOut(slot) && !page->IsRemoteReleased(slot))
+        {
+            m_block.MarkCached(pointer);
+            QueueOnPageLocked(*page, slot, pointer);
+        }
+    }
+    cache.remoteOutCount = 0;
 }
 
 void KyEngineHeap::CollectRemoteLocked(ThreadCache& cache)
@@ -800,11 +882,13 @@ void KyEngineHeap::CollectRemoteLocked(ThreadCache& cache)
             void* following = *static_cast<void**>(pointer);
             const int32_t slot = SlotOf(*page, pointer);
             page->SetHandedOut(slot, false);
+            page->SetRemoteReleased(slot, false);
             PutBackOnPage(*page, pointer);
             pointer = following;
         }
         page->remoteHead = nullptr;
         page->remoteListed = false;
+        page->remoteFlagged.store(false, std::memory_order_relaxed);
         page->nextRemote = nullptr;
         if (page != cache.current[page->sizeClass] && !page->listed && page->freeCount > 0)
             cache.ListAvailable(*page);
@@ -881,8 +965,42 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
     return pointer;
 }
 
+[[gnu::always_inline]] inline void* KyEngineHeap::AllocCached(size_t bytes)
+{
+    ThreadCache* cache = LastCacheOfThisThread();
+    if (cache == nullptr || !cache->TryEnter())
+        return nullptr;
+    const int32_t sizeClass = ClassOf(bytes);
+    const int32_t count = cache->count[sizeClass];
+    void* pointer = nullptr;
+    if (count > 0)
+    {
+        cache->count[sizeClass] = count - 1;
+        void* entry = cache->entries[sizeClass][count - 1];
+        pointer = BlockOfEntry(entry);
+        if (IsPageEntry(entry))
+        {
+            // A block of one of the cache's pages: its number from its offset in the page.
+            Page& page = *PageOf(pointer);
+            const uint32_t offset =
+                uint32_t(size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1)) - kPageHeaderBytes;
+            page.SetHandedOut(int32_t((uint64_t(offset) * page.reciprocal) >> 32), true);
+            m_block.SetCachedLink(pointer, reinterpret_cast<void*>(++cache->stamp));
+        }
+        m_block.UnmarkCached(pointer);
+        cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    cache->Leave();
+    return pointer;
+}
+
 void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
 {
+    if (bytes <= size_t(kCachedSizeLimit))
+    {
+        if (void* pointer = AllocCached(bytes))
+            return pointer;
+    }
     AllocFailure local;
     // Larger requests still go through the block so that the failure carries its figures.
     int32_t request = bytes > size_t(INT32_MAX) ? INT32_MAX : int32_t(bytes);
@@ -904,6 +1022,7 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
                     pointer = BlockOfEntry(pointer);
                     Page& page = *PageOf(pointer);
                     page.SetHandedOut(SlotOf(page, pointer), true);
+                    m_block.SetCachedLink(pointer, reinterpret_cast<void*>(++cache->stamp));
                 }
                 m_block.UnmarkCached(pointer);
             }
@@ -950,9 +1069,40 @@ void* KyEngineHeap::Alloc(size_t bytes)
 
 bool KyEngineHeap::Free(void* pointer)
 {
-    if (pointer == nullptr || !Owns(pointer))
+    if (!Owns(pointer))
         return false;
+    // The common case first: a block of one of the calling thread's pages,
+    // with room in its class. Everything else takes the full path.
+    if (ThreadCache* cache = LastCacheOfThisThread(); cache != nullptr && cache->TryEnter())
+    {
+        Page* page = PageOf(pointer);
+        if (page != nullptr && page->owner.load(std::memory_order_relaxed) == cache)
+        {
+            const int32_t slot = SlotOf(*page, pointer);
+            const int32_t sizeClass = page->sizeClass;
+            const int32_t count = cache->count[sizeClass];
+            if (slot >= 0 && count < cache->capacity[sizeClass])
+            {
+                if (page->IsHandedOut(slot) &&
+                    !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
+                {
+                    page->SetHandedOut(slot, false);
+                    m_block.MarkCached(pointer);
+                    cache->entries[sizeClass][count] = PageEntry(pointer);
+                    cache->count[sizeClass] = count + 1;
+                }
+                cache->Leave();
+                return true;
+            }
+        }
+        cache->Leave();
+    }
+    FreeOwned(pointer);
+    return true;
+}
 
+void KyEngineHeap::FreeOwned(void* pointer)
+{
     // A thread that has never allocated gets no cache for its releases.
     ThreadCache* cache = LastCacheOfThisThread();
     if (cache == nullptr)
@@ -961,20 +1111,29 @@ bool KyEngineHeap::Free(void* pointer)
     {
         if (Page* page = PageOf(pointer))
         {
-            // Another thread's page takes the block under the lock (where the
-            // page is looked at again: it may be gone by then). One of this
-            // thread's own pages reads nothing of the block.
+            // A block of another thread's page goes to its page with a
+            // batch, under the lock (where it is checked: the page may go
+            // back meanwhile). The caller holds the block: its header tells
+            // the number it was handed out under.
             if (page->owner.load(std::memory_order_relaxed) != cache)
             {
+                cache->remoteOut[cache->remoteOutCount] = pointer;
+                cache->remoteOutStamp[cache->remoteOutCount] =
+                    reinterpret_cast<uintptr_t>(m_block.GetCachedLink(pointer));
+                if (++cache->remoteOutCount == kRemoteBatch)
+                {
+                    HeapLock lock(*this);
+                    FlushRemoteLocked(*cache);
+                }
                 cache->Leave();
-                HeapLock lock(*this);
-                FreeLocked(pointer);
-                return true;
+                return;
             }
             const int32_t slot = SlotOf(*page, pointer);
             if (slot >= 0)
             {
-                if (page->IsHandedOut(slot))
+                // Handed out, and not waiting on the page after a release on another thread.
+                if (page->IsHandedOut(slot) &&
+                    !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
                 {
                     // Last in, first out through the class's entries, as other blocks.
                     page->SetHandedOut(slot, false);
@@ -985,7 +1144,7 @@ bool KyEngineHeap::Free(void* pointer)
                     cache->entries[sizeClass][cache->count[sizeClass]++] = PageEntry(pointer);
                 }
                 cache->Leave();
-                return true;
+                return;
             }
         }
         int32_t tag = 0;
@@ -994,7 +1153,7 @@ bool KyEngineHeap::Free(void* pointer)
         {
             // Not the start of a used block, or released already: ignored.
             cache->Leave();
-            return true;
+            return;
         }
         if (size <= kCachedSizeLimit && tag == cache->tag)
         {
@@ -1004,17 +1163,27 @@ bool KyEngineHeap::Free(void* pointer)
             m_block.MarkCached(pointer);
             cache->entries[sizeClass][cache->count[sizeClass]++] = pointer;
             cache->Leave();
-            return true;
+            return;
         }
         cache->Leave();
     }
 
     HeapLock lock(*this);
     FreeLocked(pointer);
-    return true;
+    return;
 }
 
 void* KyEngineHeap::AllocGlobal(size_t bytes, size_t alignment, bool throwOnFailure)
+{
+    if (bytes <= size_t(kCachedSizeLimit) && alignment <= size_t(kAlignment))
+    {
+        if (void* pointer = AllocCached(bytes))
+            return pointer;
+    }
+    return AllocGlobalUncached(bytes, alignment, throwOnFailure);
+}
+
+void* KyEngineHeap::AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure)
 {
     for (;;)
     {

@@ -37,10 +37,15 @@
 // hands out its released blocks, then its untouched ones; a class whose page
 // is empty moves on to another of its pages with blocks to give, then to a
 // new page. A block of another thread's page released on this thread waits
-// on that page (under the heap lock) until its owner collects it. Of the
-// pages whose blocks all came back, each class keeps its current one and one
-// more; the others go back to the shared heap, and every page goes back
-// whenever the caches do (above).
+// in the thread's cache until kRemoteReleaseBatch such blocks go to their
+// pages under one lock; there each waits, flagged beside the page so that
+// its owner does not take it a second time, until the owner collects it. A
+// block handed out from a page carries a number in its header's spare room,
+// so that a batch ignores a block its owner released (a second release) and
+// perhaps handed out again meanwhile. Of the pages whose blocks all came
+// back, each class keeps its current one and kKeptPagesPerClass more (a
+// thread keeps 32 at most); the others go back to the shared heap, and every
+// page goes back whenever the caches do (above).
 //
 // The lock is a plain mutex and a leaf: nothing taken under it allocates,
 // logs or takes another lock. Logging allocates and takes the log manager's
@@ -57,6 +62,11 @@ public:
     // Blocks up to this usable size come from the threads' pages.
     static constexpr int32_t kPageSizeLimit = 1024;
     static constexpr int32_t kPageBytes = 16 * 1024;
+    // Pages whose blocks all came back that a class keeps (see Pages).
+    static constexpr int32_t kKeptPagesPerClass = 4;
+    // Blocks of other threads' pages a thread releases go to their pages in
+    // batches of this many.
+    static constexpr int32_t kRemoteReleaseBatch = 32;
 
     explicit KyEngineHeap(int32_t size = kDefaultSize);
     ~KyEngineHeap();
@@ -123,6 +133,13 @@ private:
     // by its owner) it also refills the request's class of that cache.
     void* AllocFirst(int32_t request, KyMemoryBlockDefs::AllocFailure& failure, ThreadCache* refill,
                      int32_t sizeClass);
+    // A block of the request's class from the calling thread's cache, or null
+    // (no cache, or the class is empty).
+    void* AllocCached(size_t bytes);
+    // Global allocation past the calling thread's cache.
+    [[gnu::noinline]] void* AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure);
+    // Free past its common case: a pointer in this heap's area.
+    [[gnu::noinline]] void FreeOwned(void* pointer);
     // The cache this thread used last, when it is this heap's; else null.
     ThreadCache* LastCacheOfThisThread() const;
     ThreadCache* CacheOfThisThread(bool create);
@@ -146,6 +163,10 @@ private:
     void ListOrReturnPage(ThreadCache& cache, Page& page);
     // Under the lock: a release that does not go to the releasing thread's cache.
     void FreeLocked(void* pointer);
+    // Under the lock: a block of page, marked as cached, waits there for the page's owner.
+    void QueueOnPageLocked(Page& page, int32_t slot, void* pointer);
+    // Under the lock: the blocks of other threads' pages the cache's thread released.
+    void FlushRemoteLocked(ThreadCache& cache);
     void CollectRemoteLocked(ThreadCache& cache);
     void ReturnPageLocked(ThreadCache& cache, Page& page);
     void ReturnPagesLocked(ThreadCache& cache);

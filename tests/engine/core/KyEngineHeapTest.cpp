@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <random>
@@ -771,31 +773,35 @@ TEST(KyEngineHeapPages, EachSmallClassIsServedFromAPageOfAdjacentBlocksOfItsSize
     EXPECT_NE(report.find("  MemoryBlock: used blocks:         21\n"), std::string::npos) << report;
 }
 
-TEST(KyEngineHeapPages, APageWhoseBlocksAllCameBackReturnsToTheSharedHeapBeyondOneKeptPerClass)
+TEST(KyEngineHeapPages, APageWhoseBlocksAllCameBackReturnsToTheSharedHeapBeyondThoseKeptPerClass)
 {
     KyEngineHeap heap(8 * kMiB);
-    // Four pages of 64-byte blocks: three full, the last the current one.
+    // Pages of 64-byte blocks: all full but the last, the current one.
+    constexpr int32_t kKept = KyEngineHeap::kKeptPagesPerClass;
     const int32_t perPage = PageBlocks(96);
     std::vector<char*> blocks;
-    for (int i = 0; i < 3 * perPage + 10; ++i)
+    for (int i = 0; i < (kKept + 2) * perPage + 10; ++i)
         blocks.push_back(static_cast<char*>(heap.Alloc(64)));
-    ASSERT_EQ(blocks[size_t(perPage - 1)], blocks[0] + (perPage - 1) * 96);
-    ASSERT_EQ(blocks[size_t(2 * perPage - 1)], blocks[size_t(perPage)] + (perPage - 1) * 96);
-    char* firstPage = blocks[0] - 32;
-    char* secondPage = blocks[size_t(perPage)] - 32;
+    for (int32_t page = 0; page <= kKept; ++page)
+    {
+        const size_t first = size_t(page * perPage);
+        ASSERT_EQ(blocks[first + size_t(perPage - 1)], blocks[first] + (perPage - 1) * 96) << page;
+    }
+    char* lastKeptPage = blocks[size_t((kKept - 1) * perPage)] - 32;
+    char* returnedPage = blocks[size_t(kKept * perPage)] - 32;
     // Released in order: the class's cache keeps the latest, and the oldest
-    // (the first two pages whole) go back to their pages. The first page to
-    // come back whole is kept for the class, the second returns.
+    // (the first pages whole) go back to their pages. The first pages to
+    // come back whole are kept for the class, the next one returns.
     for (char* block : blocks)
         heap.Free(block);
-    // The second page's room (with the free bytes before it) serves a larger
-    // request now; the kept first page does not.
+    // The returned page's room (with the free bytes before it) serves a
+    // larger request now; the kept pages do not.
     char* large = static_cast<char*>(heap.Alloc(8000));
     ASSERT_NE(large, nullptr);
-    EXPECT_GE(large, firstPage + KyEngineHeap::kPageBytes - 64);
-    EXPECT_LT(large, secondPage + KyEngineHeap::kPageBytes);
+    EXPECT_GE(large, lastKeptPage + KyEngineHeap::kPageBytes - 64);
+    EXPECT_LT(large, returnedPage + KyEngineHeap::kPageBytes);
     // Its old blocks are no longer the page's: a second release is still ignored.
-    heap.Free(blocks[size_t(perPage + 1)]);
+    heap.Free(blocks[size_t(kKept * perPage + 1)]);
     EXPECT_EQ(heap.GetAllocationSize(large), 8000);
     heap.Free(large);
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
@@ -803,11 +809,13 @@ TEST(KyEngineHeapPages, APageWhoseBlocksAllCameBackReturnsToTheSharedHeapBeyondO
     EXPECT_TRUE(heap.CheckConsistency());
 }
 
-// Blocks of a thread's page released on other threads wait on the page until
-// the owner needs them; a second release there is ignored as well.
+// Blocks of a thread's page released on other threads go to the page in
+// batches and wait there until the owner needs them; a second release is
+// ignored as well.
 TEST(KyEngineHeapPages, BlocksReleasedOnAnotherThreadGoBackToTheirPage)
 {
     KyEngineHeap heap(8 * kMiB);
+    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
     Worker worker;
     const int32_t perPage = PageBlocks(160);
     std::vector<void*> blocks;
@@ -819,14 +827,26 @@ TEST(KyEngineHeapPages, BlocksReleasedOnAnotherThreadGoBackToTheirPage)
         heap.Free(block);
     heap.Free(blocks[0]);
     heap.Free(blocks[3]);
-    // The owner's page is empty: it takes the returned blocks rather than a new page.
-    std::set<void*> returned(blocks.begin(), blocks.end());
+    // The owner's page is empty: it takes the blocks of the full batches
+    // back rather than a new page. The rest wait in this thread's batch.
+    const int32_t batched = perPage - perPage % KyEngineHeap::kRemoteReleaseBatch;
+    ASSERT_GT(batched, 0);
+    std::set<void*> returned(blocks.begin(), blocks.begin() + batched);
     std::set<void*> again;
     worker.Run([&] {
         for (int32_t i = 0; i < perPage; ++i)
             again.insert(heap.Alloc(128));
     });
-    EXPECT_EQ(again, returned);
+    EXPECT_EQ(again.size(), size_t(perPage));
+    std::set<void*> reused;
+    for (void* block : again)
+    {
+        if (returned.count(block) != 0)
+            reused.insert(block);
+        else
+            EXPECT_EQ(std::find(blocks.begin(), blocks.end(), block), blocks.end()) << "a waiting block handed out";
+    }
+    EXPECT_EQ(reused, returned);
     // Released on their own thread now, and the figures are those of the shared heap alone.
     EXPECT_EQ(heap.GetUsedBytes(), uint32_t(perPage) * 160u);
     worker.Run([&] {
@@ -901,4 +921,100 @@ TEST(KyEngineHeapPages, BlocksOfAnEndedThreadsPagesAreReleasedLikeAnyOther)
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
     EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
     EXPECT_TRUE(heap.CheckConsistency());
+}
+
+// A block of another thread's page released there and again on its owner's
+// thread is released once, whether its batch went before the second release
+// or after it (when the owner may have handed it out again meanwhile).
+TEST(KyEngineHeapPages, ABlockReleasedOnAnotherThreadAndByItsOwnerIsReleasedOnce)
+{
+    for (bool batchGoesFirst : {true, false})
+    {
+        SCOPED_TRACE(batchGoesFirst);
+        KyEngineHeap heap(8 * kMiB);
+        heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
+        Worker owner;
+        void* block = nullptr;
+        owner.Run([&] { block = heap.Alloc(100); });
+        // A full batch goes to the page at once; a second release in it is ignored.
+        const int32_t releases = batchGoesFirst ? KyEngineHeap::kRemoteReleaseBatch : 2;
+        for (int32_t i = 0; i < releases; ++i)
+            heap.Free(block);
+        std::set<void*> handedOut;
+        owner.Run([&] {
+            heap.Free(block);
+            for (int i = 0; i < 4; ++i)
+                handedOut.insert(heap.Alloc(100));
+        });
+        EXPECT_EQ(handedOut.size(), 4u);
+        if (batchGoesFirst)
+        {
+            EXPECT_EQ(handedOut.count(block), 0u);  // it waits on its page
+        }
+        // Every block handed out stays in use: the batch let go of none of them.
+        EXPECT_EQ(heap.GetUsedBytes(), 4u * 160u);
+        for (void* p : handedOut)
+            EXPECT_EQ(heap.GetAllocationSize(p), 128);
+        owner.Run([&] {
+            for (void* p : handedOut)
+                heap.Free(p);
+        });
+        EXPECT_EQ(heap.GetUsedBytes(), 0u);
+        EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+        EXPECT_TRUE(heap.CheckConsistency());
+    }
+}
+
+// Blocks waiting in a batch are not lost: they reach their page, or the
+// shared heap once the page went back, whichever thread ends first, and they
+// make room before the heap runs out.
+TEST(KyEngineHeapPages, ABatchOfReleasesIsNotLostWhicheverThreadEndsFirst)
+{
+    enum class End
+    {
+        Releaser,
+        Owner,
+        HeapRunsOut
+    };
+    for (End end : {End::Releaser, End::Owner, End::HeapRunsOut})
+    {
+        SCOPED_TRACE(int(end));
+        KyEngineHeap heap(kMiB);
+        KyHeapTestLog log;
+        auto owner = std::make_unique<Worker>();
+        auto releaser = std::make_unique<Worker>();
+        // A thread gets a cache for its releases once it has allocated.
+        releaser->Run([&] { heap.Free(heap.Alloc(8)); });
+        // Two pages' worth: the last few released wait in the releaser's batch.
+        std::vector<void*> blocks;
+        owner->Run([&] {
+            for (int i = 0; i < 3 * KyEngineHeap::kRemoteReleaseBatch + 4; ++i)
+                blocks.push_back(heap.Alloc(200));
+        });
+        releaser->Run([&] {
+            for (void* p : blocks)
+                heap.Free(p);
+        });
+        if (end == End::HeapRunsOut)
+        {
+            // Only with every waiting block back is there room for this.
+            void* large = heap.Alloc(kMiB - 64);
+            EXPECT_NE(large, nullptr);
+            heap.Free(large);
+        }
+        else if (end == End::Releaser)
+        {
+            releaser.reset();
+            owner.reset();
+        }
+        else
+        {
+            owner.reset();
+            releaser.reset();
+        }
+        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_EQ(heap.GetUsedBytes(), 0u);
+        EXPECT_EQ(heap.GetLargestFreeBlock(), kMiB - 32);
+        EXPECT_TRUE(heap.CheckConsistency());
+    }
 }
