@@ -21,6 +21,7 @@
 #include "game/actors/KyHealthUtils.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
+#include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
 #include "game/objective/KyObjectiveServices.h"
 
