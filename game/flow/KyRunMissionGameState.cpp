@@ -466,6 +466,9 @@ void KyRunMissionGameState::Tick(float dt)
         }
     }
     CheckPause();
+    // 11. The user timers run down.
+    for (float& timer : m_userTimers)
+        timer = std::max(0.0f, timer - dt);
     // 12. Characters whose users went: their slots are released.
     if (!m_orphans.empty() && m_characters != nullptr)
     {
@@ -575,7 +578,10 @@ void KyRunMissionGameState::DestroySubStates()
 void KyRunMissionGameState::ChangeState(const char* name)
 {
     if (name == nullptr || m_subStates == nullptr)
+    {
+        SetUserTimers(0.0f);
         return;
+    }
     const char* top = GetSubStateName();
     if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
     {

@@ -98,6 +98,7 @@ void KyRunMissionGameState::CreateBetweenLevelStates()
         lockbox->GetExitRequestedEvent().Add(&KyRunMissionGameState::OnLockboxExitRequested, this);
         lockbox->GetEntityLoadStartedEvent().Add(&KyRunMissionGameState::OnLockboxEntityLoadStarted, this);
         lockbox->GetLevelShutDownEvent().Add(&KyRunMissionGameState::OnLockboxShutDown, this);
+        lockbox->SetQueryStateVisibility(this, &KyRunMissionGameState::IsUserTimerRunning);
         lockbox->SetIsExitRequested(this, [](void* self) {
             return (static_cast<KyRunMissionGameState*>(self)->m_flags & kFlagExtract) != 0;
         });
