@@ -13,6 +13,7 @@
 #include "engine/input/KyInputDevice.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameStates.h"
+#include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
@@ -96,6 +97,252 @@ TEST_P(KyRunMissionLevelExitFlowTest, TheHostSendsTheLevelExitAndActsOnItsOwnCop
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KyRunMissionLevelExitFlowTest, ::testing::Values(0, 3, 4, 5));
+
+// A machine whose session has another machine as its host sends no level-exit
+// message for its level's requests; it ends the level on the host's message.
+class KyRunMissionClientFlowTest : public KyRunMissionChecksFlowTest
+{
+protected:
+    void TearDown() override
+    {
+        for (const KySmartPointer<KyEntity>& character : m_characters)
+            KyGameEntityUtils::UnregisterPlayerCharacter(character->GetHandle());
+        HostLeaves();
+        KyRunMissionChecksFlowTest::TearDown();
+    }
+    void HostLeaves()
+    {
+        if (m_joined)
+            m_game->GetSessionManager()->NotifyPlayerLeaving(&m_host);
+        m_joined = false;
+        m_net.m_hostPlayer = nullptr;
+        m_net.m_inSession = 0;
+    }
+    // Another machine's player, the session's host, comes into the session.
+    void HostArrives()
+    {
+        m_host.m_sessionUserIndex = 2;
+        m_net.m_hostPlayer = &m_host;
+        m_game->GetSessionManager()->NotifyPlayerJoined(&m_host);
+        m_joined = true;
+        Ticks(1);
+    }
+    int32_t HostUserIndex() const
+    {
+        KyGameUserManagerBase* users = m_game->GetGameUserManager();
+        for (int32_t i = 0; i < users->GetUserCount(); ++i)
+            if (auto* user = dynamic_cast<KyGameUser*>(users->GetActiveGameUser(i)))
+                if (user->GetNetworkPlayer() == &m_host)
+                    return i;
+        return -1;
+    }
+    // The level is left and loaded again as a machine joining the host's
+    // level in play; answers where the load's log lines begin.
+    size_t RejoinAsClient()
+    {
+        KyPendingMission pending = GetPendingMission();
+        Mission()->Exit(1);
+        pending.kind = kPendingMissionJoinLevel;
+        SetPendingMission(pending);
+        // Online from now on: the load's messages go out.
+        m_net.m_inSession = 1;
+        const size_t from = m_log.m_lines.size();
+        Mission()->Enter(1);
+        return from;
+    }
+    std::string NestedState() const
+    {
+        const char* name = Mission()->GetLoadLevelState()->GetNestedStateName();
+        return name != nullptr ? name : "";
+    }
+    void Deliver(const uint8_t* message, uint32_t size)
+    {
+        m_game->GetSessionManager()->NotifyDataReceived(&m_host, nullptr, message, size);
+    }
+    int32_t CountSent(uint8_t type) const
+    {
+        int32_t count = 0;
+        for (const KyFakeSend& send : m_net.m_sent)
+            count += send.bytes.size() >= 4 && KyGameSessionMessageDefs::ReadType(send.bytes.data()) == type ? 1 : 0;
+        return count;
+    }
+    // A character for a user's slot, as the host's creation would bring it.
+    void StandCharacterFor(int32_t index)
+    {
+        KyEntity* entity = new KyEntity();
+        m_characters.push_back(KySmartPointer<KyEntity>(entity));
+        KyGameEntityUtils::RegisterPlayerCharacter(entity->GetHandle());
+        KyGameEntityUtils::SetPlayerCharacterSlot(entity->GetHandle(), index);
+    }
+
+    KyFakeNetPlayer m_host{&m_net.m_sent, 7, false, true, "host"};
+    bool m_joined = false;
+    std::vector<KySmartPointer<KyEntity>> m_characters;
+};
+
+TEST_F(KyRunMissionClientFlowTest, AClientNeverSendsTheLevelExitAndFailsOnTheHostsMessage)
+{
+    EnterCity();
+    HostArrives();
+    ASSERT_FALSE(m_game->GetGameUserManager()->IsHost());
+    m_net.m_sent.clear();
+    KyLevelManager* level = Mission()->GetLevelManager();
+    for (const int32_t mode : {5, 3, 4, 0})
+    {
+        level->ClearExitMode();
+        ASSERT_TRUE(level->RequestExitMode(mode));
+        Ticks(10);
+        EXPECT_TRUE(SentLevelExits().empty()) << "mode " << mode;
+        EXPECT_TRUE(MissionOn(KyRunMissionStateNames::kRunLevel)) << "mode " << mode;
+    }
+    level->ClearExitMode();
+    KyRunMissionMessages::LevelExit body;
+    body.mode = 5;
+    uint8_t message[KyRunMissionMessages::kLevelExitSize];
+    KyRunMissionMessages::WriteLevelExit(body, message);
+    m_game->GetSessionManager()->NotifyDataReceived(&m_host, nullptr, message, sizeof(message));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); }, 600));
+    EXPECT_EQ(Mission()->GetLevelResults().levelFailed, 1);
+    EXPECT_TRUE(SentLevelExits().empty());
+}
+
+// The names the load-level sub-state changed its nested states to, in order,
+// from the line of the log at `from` on.
+std::vector<std::string> LoadLevelStates(const KyCapturingLogListener& log, size_t from = 0)
+{
+    std::vector<std::string> names;
+    for (size_t i = from; i < log.m_lines.size(); ++i)
+        if (log.m_lines[i].function == "KyLoadLevelState::ChangeState")
+            names.push_back(log.m_lines[i].text.substr(std::string("LoadLevel ChangeState ").size()));
+    return names;
+}
+
+// A level loaded for a new mission: the level is built, its templates get
+// their ids, the characters of everybody present are made at once, the intro
+// video has its turn and the load completes.
+TEST_F(KyRunMissionChecksFlowTest, ALevelLoadsThroughTheNestedStatesInOrder)
+{
+    EnterCity();
+    const std::vector<std::string> expected = {"IdleState",          "CreateLevelState",
+                                               "InitializeEntitiesState", "CreateInitialPlayerEntitiesState",
+                                               "ShowIntroVideoState", "CompleteLoadState", "IdleState"};
+    EXPECT_EQ(LoadLevelStates(m_log), expected);
+}
+
+// A client that joins the host's level in play: it asks the other machines
+// for their template ids each second (161) until their answers (162) cover
+// every remote user, waits for the host's word that it plays the level (98,
+// with the level's seed), asks the host for its character (37) and waits for
+// every character, tells the host each second which of its users are ready
+// (163) and, loaded, asks for complete snapshots (40).
+TEST_F(KyRunMissionClientFlowTest, AJoinerLoadsTheHostsLevelThroughTheJoinStatesInOrder)
+{
+    EnterCity();
+    HostArrives();
+    const int32_t hostUser = HostUserIndex();
+    ASSERT_GE(hostUser, 0);
+    const size_t from = RejoinAsClient();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return NestedState() == "InitializeEntitiesState"; }, 600));
+    m_net.m_sent.clear();
+    Ticks(150);  // 2.5 s without an answer
+    EXPECT_EQ(CountSent(KyRunMissionMessages::kMsgTemplateSync), 2) << "161 once a second";
+    EXPECT_EQ(NestedState(), "InitializeEntitiesState");
+    uint8_t answer[KyRunMissionMessages::kMaskMessageSize];
+    KyRunMissionMessages::WriteMask(KyRunMissionMessages::kMsgUsersInitialized, 1u << hostUser, answer);
+    Deliver(answer, sizeof(answer));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return NestedState() == "WaitForHostInLevelState"; }, 10));
+
+    // 98 of another level (another seed) does not count; the level's does.
+    KyRunMissionMessages::InLevel inLevel{int32_t(Mission()->GetLoadLevelState()->GetLevelCreationData().seed + 1), 0,
+                                          uint8_t(1u << hostUser)};
+    uint8_t hostInLevel[KyRunMissionMessages::kHostInLevelSize];
+    KyRunMissionMessages::WriteHostInLevel(inLevel, hostInLevel);
+    Deliver(hostInLevel, sizeof(hostInLevel));
+    Ticks(5);
+    EXPECT_EQ(NestedState(), "WaitForHostInLevelState");
+    inLevel.seed -= 1;
+    KyRunMissionMessages::WriteHostInLevel(inLevel, hostInLevel);
+    Deliver(hostInLevel, sizeof(hostInLevel));
+    ASSERT_TRUE(
+        m_start.RunTicksUntil([&] { return NestedState() == "CreatePlayerEntitiesInProgressState"; }, 10));
+    Ticks(3);
+    EXPECT_GE(CountSent(KyRunMissionMessages::kMsgRequestPlayerCharacter), 1) << "the character is asked of the host";
+    // The host's answers: the characters of both users come in.
+    StandCharacterFor(0);
+    StandCharacterFor(hostUser);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return NestedState() == "CompleteLoadState"; }, 120));
+    m_net.m_sent.clear();
+    Ticks(70);
+    EXPECT_GE(CountSent(KyRunMissionMessages::kMsgLoadedUsers), 1) << "163 to the host while it waits";
+    EXPECT_EQ(NestedState(), "CompleteLoadState");
+    uint8_t ready[KyRunMissionMessages::kMaskMessageSize];
+    KyRunMissionMessages::WriteMask(KyRunMissionMessages::kMsgLoadedUsers, 1u << hostUser, ready);
+    Deliver(ready, sizeof(ready));
+    // Loaded: the sub-state rests (its last change waits for its next entry).
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return LoadLevelStates(m_log, from).back() == "IdleState"; }, 10));
+    EXPECT_EQ(CountSent(KyRunMissionMessages::kMsgRequestCompleteSnapshots), 1);
+    const std::vector<std::string> expected = {"IdleState",
+                                               "CreateLevelState",
+                                               "InitializeEntitiesState",
+                                               "WaitForHostInLevelState",
+                                               "CreatePlayerEntitiesInProgressState",
+                                               "ShowIntroVideoState",
+                                               "CompleteLoadState",
+                                               "IdleState"};
+    EXPECT_EQ(LoadLevelStates(m_log, from), expected);
+}
+
+// Each wait of a join ends after 10 s without its answer: the machine leaves
+// the session, its players stay in the level loaded, alone, and the error says
+// which wait it was.
+class KyRunMissionJoinTimeoutFlowTest : public KyRunMissionClientFlowTest, public ::testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(KyRunMissionJoinTimeoutFlowTest, AJoinWaitGivesUpAfterTenSecondsWithItsError)
+{
+    static const char* const kErrors[] = {"Failed to sync after initializing entities. Disconnecting",
+                                          "Failed to wait for host in level. Disconnecting",
+                                          "Failed to create player entities. Disconnecting"};
+    const int32_t answered = GetParam();  // the waits answered before the one that times out
+    EnterCity();
+    HostArrives();
+    const int32_t hostUser = HostUserIndex();
+    ASSERT_GE(hostUser, 0);
+    RejoinAsClient();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return NestedState() == "InitializeEntitiesState"; }, 600));
+    if (answered >= 1)
+    {
+        ASSERT_TRUE(m_start.RunTicksUntil(
+            [&] { return CountSent(KyRunMissionMessages::kMsgTemplateSync) >= 1; }, 120));
+        uint8_t answer[KyRunMissionMessages::kMaskMessageSize];
+        KyRunMissionMessages::WriteMask(KyRunMissionMessages::kMsgUsersInitialized, 1u << hostUser, answer);
+        Deliver(answer, sizeof(answer));
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return NestedState() == "WaitForHostInLevelState"; }, 10));
+    }
+    if (answered >= 2)
+    {
+        KyRunMissionMessages::InLevel inLevel{int32_t(Mission()->GetLoadLevelState()->GetLevelCreationData().seed), 0,
+                                              0};
+        uint8_t hostInLevel[KyRunMissionMessages::kHostInLevelSize];
+        KyRunMissionMessages::WriteHostInLevel(inLevel, hostInLevel);
+        Deliver(hostInLevel, sizeof(hostInLevel));
+        ASSERT_TRUE(
+            m_start.RunTicksUntil([&] { return NestedState() == "CreatePlayerEntitiesInProgressState"; }, 10));
+    }
+    Ticks(9 * 60);
+    EXPECT_EQ(m_log.Count(kErrors[answered]), 0) << "not before 10 s";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_log.Count(kErrors[answered]) == 1; }, 2 * 60));
+    for (const auto& line : m_log.m_lines)
+        EXPECT_TRUE(line.text != kErrors[answered] || line.level == kLogError) << "logged as an error";
+    // Leaving the session takes the host's player away; the local player
+    // goes on alone in the loaded level, with a character.
+    HostLeaves();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }, 600));
+    EXPECT_TRUE(KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, KyRunMissionJoinTimeoutFlowTest, ::testing::Values(0, 1, 2));
 
 // An extraction that comes while the loading screen shows waits until the
 // screen has gone, shows it again and leaves the level once it covers the
