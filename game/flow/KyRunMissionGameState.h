@@ -290,7 +290,7 @@ private:
     static void OnLeaveMissionChosen(void* self);
     static void OnPlayerSetupDone(void* self);
     static void OnLockboxErrorExit(void* self);
-    static void OnLockboxLevelEnded(void* self);
+    static void OnLevelEnded(void* self);
     static void OnLockboxExitRequested(void* self);
     static void OnNodeMapRegenerated(void* self);
     static void OnLockboxEntityLoadStarted(void* self);

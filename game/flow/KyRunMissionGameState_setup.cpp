@@ -94,7 +94,7 @@ void KyRunMissionGameState::CreateBetweenLevelStates()
     for (KyLockboxLevelState* lockbox : {m_midMissionLockbox, m_postMissionLockbox})
     {
         lockbox->GetErrorExitEvent().Add(&KyRunMissionGameState::OnLockboxErrorExit, this);
-        lockbox->GetLevelEndedEvent().Add(&KyRunMissionGameState::OnLockboxLevelEnded, this);
+        lockbox->GetLevelEndedEvent().Add(&KyRunMissionGameState::OnLevelEnded, this);
         lockbox->GetExitRequestedEvent().Add(&KyRunMissionGameState::OnLockboxExitRequested, this);
         lockbox->GetEntityLoadStartedEvent().Add(&KyRunMissionGameState::OnLockboxEntityLoadStarted, this);
         lockbox->GetLevelShutDownEvent().Add(&KyRunMissionGameState::OnLockboxShutDown, this);
@@ -421,7 +421,7 @@ void KyRunMissionGameState::OnLockboxErrorExit(void* self)
     static_cast<KyRunMissionGameState*>(self)->ChangeState(KyRunMissionStateNames::kNodeMap);
 }
 
-void KyRunMissionGameState::OnLockboxLevelEnded(void* self) { static_cast<KyRunMissionGameState*>(self)->DestroyLevel(); }
+void KyRunMissionGameState::OnLevelEnded(void* self) { static_cast<KyRunMissionGameState*>(self)->DestroyLevel(); }
 
 void KyRunMissionGameState::OnLockboxExitRequested(void* self)
 {

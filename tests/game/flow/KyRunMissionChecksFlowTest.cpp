@@ -14,6 +14,10 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameStates.h"
 #include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyLevelSetupStates.h"
+#include "game/flow/KyLockboxLevelState.h"
+#include "game/menus/KyLevelSetupMenus.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
@@ -360,22 +364,21 @@ TEST_P(KyRunMissionExtractionFlowTest, AnExtractionWaitsForTheLoadingScreenUnles
     ASSERT_NE(loading, nullptr);
     ASSERT_TRUE(loading->Show(0));
     ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(mode));
-    Ticks(20);
     const bool waits = mode == 3;
-    if (waits)
-    {
-        EXPECT_TRUE(MissionOn(KyRunMissionStateNames::kRunLevel)) << "held while the screen shows";
-        EXPECT_NE(Mission()->GetFlags() & KyRunMissionGameState::kFlagExtract, 0);
-        loading->UpdateTransition();
-    }
     // Whether the screen went away on the way to the screens after the level.
     bool leaving = false;
-    ASSERT_TRUE(m_start.RunTicksUntil(
-        [&] {
-            leaving = leaving || loading->GetTransitionState() == KyGameLoadingScreen::kTransitionOut;
-            return MissionOn(KyRunMissionStateNames::kPostLevel);
-        },
-        waits ? 600 : 120));
+    const auto leftTheLevel = [&] {
+        leaving = leaving || loading->GetTransitionState() == KyGameLoadingScreen::kTransitionOut;
+        return MissionOn(KyRunMissionStateNames::kPostLevel);
+    };
+    EXPECT_EQ(m_start.RunTicksUntil(leftTheLevel, 20), !waits) << "held only while the screen shows";
+    if (waits)
+    {
+        EXPECT_TRUE(MissionOn(KyRunMissionStateNames::kRunLevel));
+        EXPECT_NE(Mission()->GetFlags() & KyRunMissionGameState::kFlagExtract, 0);
+        loading->UpdateTransition();
+        ASSERT_TRUE(m_start.RunTicksUntil(leftTheLevel, 600));
+    }
     EXPECT_EQ(leaving, waits) << "the screen went away first only for a plain extraction";
     EXPECT_TRUE(loading->IsShowing()) << "the level is left under the screen";
     EXPECT_TRUE(waits || loading->GetShowCount() == 1) << "not shown a second time under the story's end";
@@ -421,6 +424,56 @@ TEST_F(KyRunMissionChecksFlowTest, APlayerWhoseMainDeviceIsGonePausesTheLevel)
     EXPECT_EQ(m_game->GetPauseRequest().m_user, -1);
     EXPECT_FALSE(m_game->GetPauseRequest().HasExtraChoice()) << "the city offers no way to the map";
     device->SetConnected(true);
+}
+
+// The hideout, chosen on the map between two levels: its pause offers the way
+// back to the map ("ksiExitToMap"), and choosing it ends the pause and tells
+// the hideout who chose it. A restart of the hideout is this machine's alone:
+// nothing is sent, and the hideout is built again and runs.
+TEST_F(KyRunMissionChecksFlowTest, TheHideoutsPauseOffersTheMapAndItRestartsWithoutAMessage)
+{
+    EnterCity();
+    auto* map = dynamic_cast<KyNodeMapMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("NodeMapMenu"));
+    ASSERT_NE(map, nullptr);
+    map->SetAdvanceOnFirstTick(false);
+    // The shop stays open: the players stay in the hideout.
+    auto* shopMenu = dynamic_cast<KyLockboxLevelMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("LockboxLevelMenu"));
+    ASSERT_NE(shopMenu, nullptr);
+    shopMenu->SetExitOnFirstTick(false);
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }, 1200));
+    Mission()->GetNodeMapState()->GetMidMissionLockboxChosenEvent().Invoke(1);
+    const auto hideoutRuns = [&] {
+        KyLockboxLevelState* lockbox = Mission()->GetLockboxLevelState(false);
+        const char* nested = lockbox != nullptr ? lockbox->GetNestedStateName() : nullptr;
+        return MissionOn(KyRunMissionStateNames::kMidMissionLockbox) && nested != nullptr &&
+               std::string(nested) == "Run" && !m_game->GetLoadingScreen()->IsShowing();
+    };
+    ASSERT_TRUE(m_start.RunTicksUntil(hideoutRuns, 1200));
+
+    auto* user = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+    ASSERT_NE(user, nullptr);
+    user->GetPrimaryInputDevice()->SetConnected(false);
+    Ticks(2);
+    user->GetPrimaryInputDevice()->SetConnected(true);
+    ASSERT_TRUE(m_game->IsGameStateInStack(KyGameStateNames::kPause));
+    auto* pause = dynamic_cast<KyPauseGameState*>(m_game->FindGameState(KyGameStateNames::kPause));
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->GetExtraChoiceLabel(), KyHash::Compute("ksiExitToMap"));
+    KyLockboxLevelMenu* shop = Mission()->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    KyPauseGameState::OnExtraChosen(pause, 0);
+    EXPECT_EQ(shop->GetPausingUser(), 0);
+    Ticks(1);
+    EXPECT_FALSE(m_game->IsGameStateInStack(KyGameStateNames::kPause));
+
+    m_net.m_sent.clear();
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(0));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !hideoutRuns(); }, 60)) << "the restart is under way";
+    ASSERT_TRUE(m_start.RunTicksUntil(hideoutRuns, 1200)) << "and the hideout runs again";
+    EXPECT_TRUE(SentLevelExits().empty()) << "a lockbox restart sends nothing";
+    EXPECT_EQ(Mission()->GetLockboxLevelState(false)->GetMissionData().levelFile,
+              KyStringFixed<64>("level_kid_hideout.xml"));
 }
 
 // The pause keeps the extra choice of the request it was entered with (the
