@@ -41,6 +41,7 @@ protected:
     void EnterCity()
     {
         KyRandNumManager::GetInstance()->SetSeed(45);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(45);
         m_game->SetStartMissionAtFrontEnd(true);
         ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
     }
