@@ -88,6 +88,13 @@ public:
         bool m_flag = false;
         int32_t m_value0 = 0;
         int32_t m_value1 = 0;
+        // An extra choice the pause menu offers (the lockbox level's exit to
+        // the map): called on the object with the user who chose it. The
+        // label is the KyHash of the choice's text id; 0 with no choice.
+        void* m_extraObject = nullptr;
+        void (*m_extraCallback)(void* object, int32_t user) = nullptr;
+        uint32_t m_extraLabel = 0;
+        bool HasExtraChoice() const { return m_extraObject != nullptr || m_extraCallback != nullptr; }
     };
 
     KyGameManager();

@@ -120,10 +120,13 @@ void KyPauseGameState::OnEnter(const char*)
 {
     m_pendingExitUser = -1;
     m_resumeDelay = 0.0f;
-    if (m_menus == nullptr)
-        return;
     const KyGameManager::PauseRequest request =
         m_game != nullptr ? m_game->GetPauseRequest() : KyGameManager::PauseRequest();
+    m_extraObject = request.m_extraObject;
+    m_extraCallback = request.m_extraCallback;
+    m_extraLabel = request.HasExtraChoice() ? request.m_extraLabel : 0;
+    if (m_menus == nullptr)
+        return;
     m_menus->SetControllingUserIndex(request.m_user);
     m_menus->PushMenu("PauseMenu");
     if (request.m_feedback)
@@ -160,6 +163,13 @@ void KyPauseGameState::OnLeaveChosen(void* self)
     auto* state = static_cast<KyPauseGameState*>(self);
     if (state->CoverScreen(&KyPauseGameState::OnLeaveCovered))
         state->m_pendingExitUser = -1;
+}
+
+void KyPauseGameState::OnExtraChosen(void* self, int32_t user)
+{
+    auto* state = static_cast<KyPauseGameState*>(self);
+    if (state->m_extraCallback != nullptr)
+        state->m_extraCallback(state->m_extraObject, user);
 }
 
 void KyPauseGameState::OnExitCovered(void* self, int32_t)
@@ -230,4 +240,7 @@ void KyPauseGameState::OnExit(const char*)
     }
     m_pendingExitUser = -1;
     m_resumeDelay = 0.0f;
+    m_extraObject = nullptr;
+    m_extraCallback = nullptr;
+    m_extraLabel = 0;
 }

@@ -87,6 +87,12 @@ public:
     // once it is covered.
     static void OnExitChosen(void* self, int32_t user);
     static void OnLeaveChosen(void* self);
+    // The pause menu's extra choice (the one whoever paused offered, see the
+    // pause request): its callback runs with the user who chose it; nothing
+    // when none was offered.
+    static void OnExtraChosen(void* self, int32_t user);
+    // The extra choice's label (KyHash of its text id), 0 when none is offered.
+    uint32_t GetExtraChoiceLabel() const { return m_extraLabel; }
 
 private:
     static void OnExitCovered(void* self, int32_t phase);
@@ -100,6 +106,10 @@ private:
     KyMenuManager* m_menus;
     int32_t m_pendingExitUser = -1;
     float m_resumeDelay = 0.0f;
+    // The extra choice of the pause request this pause was entered with.
+    void* m_extraObject = nullptr;
+    void (*m_extraCallback)(void* object, int32_t user) = nullptr;
+    uint32_t m_extraLabel = 0;
 };
 
 // The terminal state the game changes to when it shuts down; entering it

@@ -723,10 +723,8 @@ void KyLockboxLevelState::BroadcastUsersVisible(bool visible)
         }
     if (m_nestedStates == nullptr || first == nullptr || index < 0 || index > 3)
         return;
-    uint8_t message[kLockboxHeader + 4] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgUsersVisible, sizeof(message), true);
-    message[kLockboxHeader] = uint8_t(index);
-    message[kLockboxHeader + 1] = visible ? 1 : 0;
+    uint8_t message[KyRunMissionMessages::kUserTimerSize];
+    KyRunMissionMessages::WriteUserTimer({uint8_t(index), uint8_t(visible ? 1 : 0)}, message);
     if (!KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine,
                                          nullptr, nullptr) &&
         m_sessionManager != nullptr && m_sessionManager->IsNetworkSessionActive())

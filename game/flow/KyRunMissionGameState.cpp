@@ -14,6 +14,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
+#include "game/flow/KyLockboxLevelState.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
@@ -258,15 +259,22 @@ void KyRunMissionGameState::Enter(int32_t mode)
         else
             ChangeState(KyRunMissionStateNames::kNodeMap);
     }
-    else if (mode == 3)
+    else if (mode == 3 || mode == 4)
     {
+        // A restarted lockbox level is built again from its record (the
+        // sub-states are new), on the seed the restart chose.
         KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
-        ChangeState(KyRunMissionStateNames::kMidMissionLockbox);
-    }
-    else if (mode == 4)
-    {
-        KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
-        ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
+        KyPendingMission again = pending;
+        if (mode == 3)
+            KyLockboxLevelState::SetUpHideoutLevelMissionData(again.mission, pending.mission.lockboxIndex);
+        else
+            KyLockboxLevelState::SetUpMothershipLevelMissionData(again.mission);
+        again.mission.seed = pending.mission.seed;
+        SetPendingMission(again);
+        if (KyLockboxLevelState* lockbox = GetLockboxLevelState(mode == 4))
+            lockbox->SetMissionData(again.mission, -1, mode == 4 && again.kind == kPendingMissionLockboxAfterComplete);
+        ChangeState(mode == 3 ? KyRunMissionStateNames::kMidMissionLockbox
+                              : KyRunMissionStateNames::kPostMissionLockbox);
     }
 
     m_flags = uint8_t(m_flags & (kFlagUsersSynchronised | kFlagMaskExchange));
@@ -466,6 +474,9 @@ void KyRunMissionGameState::Tick(float dt)
         }
     }
     CheckPause();
+    // 11. The user timers run down.
+    for (float& timer : m_userTimers)
+        timer = std::max(0.0f, timer - dt);
     // 12. Characters whose users went: their slots are released.
     if (!m_orphans.empty() && m_characters != nullptr)
     {
@@ -551,6 +562,8 @@ void KyRunMissionGameState::CreateSubStates()
     m_loadLevel->SetAllPeersLoaded(this, &KyRunMissionGameState::AreAllPeersLoaded);
     m_startLevel->GetFinishedEvent().Add(&KyRunMissionGameState::OnStartFinished, this);
     m_runLevel->GetUserLeftEvent().Add(&KyRunMissionGameState::OnRunLevelUserLeft, this);
+    // The level the players leave is taken down: the next one is built anew.
+    m_runLevel->GetLevelEndedEvent().Add(&KyRunMissionGameState::OnLevelEnded, this);
     m_runLevel->GetReplicatedPlayerCreatedEvent().Add(&KyRunMissionGameState::OnReplicatedPlayerCreated, this);
     m_exitSynopsis->GetDoneEvent().Add(&KyRunMissionGameState::OnSynopsisDone, this);
     if (m_endStory != nullptr)
@@ -575,7 +588,10 @@ void KyRunMissionGameState::DestroySubStates()
 void KyRunMissionGameState::ChangeState(const char* name)
 {
     if (name == nullptr || m_subStates == nullptr)
+    {
+        SetUserTimers(0.0f);
         return;
+    }
     const char* top = GetSubStateName();
     if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
     {

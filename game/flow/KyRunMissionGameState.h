@@ -119,6 +119,9 @@ public:
     void CheckExtract();
     void CheckFail();
     void CheckRestartLevel();
+    // The pause menu's "ksiExitToMap" choice in the mid-mission lockbox level:
+    // the pause ends and the lockbox level hears which user chose it.
+    static void OnPauseExitToMap(void* self, int32_t user);
     // The level-exit message's effect on this machine.
     void HandleLevelExit(const KyRunMissionMessages::LevelExit& body);
     void Extract();
@@ -148,6 +151,8 @@ public:
     // --- Session messages ------------------------------------------------------
     bool OnLevelExitMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnNextSectionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // 169: the timers of the sender's users start (3 s) or stop.
+    bool OnUserTimerMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnLevelLoadedQueryMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnLevelLoadedAnswerMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnReadyUsersMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
@@ -205,6 +210,16 @@ public:
     // The kind the level setup monitor runs with, -1 while it does not run.
     int32_t GetSetupMonitorKind() const { return m_setupMonitorKind; }
     uint32_t GetReadyUserMask() const { return m_readyUsers; }
+    // The user timers of indices 0-3, counted down by the tick: a user whose
+    // timer runs shows in the lockbox level (message 169 starts them).
+    static constexpr int32_t kTimedUsers = 4;
+    static constexpr float kUserTimerSeconds = 3.0f;
+    float GetUserTimer(int32_t index) const { return index >= 0 && index < kTimedUsers ? m_userTimers[index] : 0.0f; }
+    // Sets the timer of every active session user of indices 0-3 that is not leaving.
+    void SetUserTimers(float seconds);
+    // The lockbox levels' question whether a user's character shows: its
+    // timer runs and its character does not say otherwise.
+    static bool IsUserTimerRunning(void* self, int32_t index);
     bool IsRestartPending() const { return m_restartPending != 0; }
     // The results of the last level that ended.
     const KyLevelResultsData& GetLevelResults() const { return m_results; }
@@ -279,7 +294,7 @@ private:
     static void OnLeaveMissionChosen(void* self);
     static void OnPlayerSetupDone(void* self);
     static void OnLockboxErrorExit(void* self);
-    static void OnLockboxLevelEnded(void* self);
+    static void OnLevelEnded(void* self);
     static void OnLockboxExitRequested(void* self);
     static void OnNodeMapRegenerated(void* self);
     static void OnLockboxEntityLoadStarted(void* self);
@@ -353,4 +368,5 @@ private:
     uint32_t m_restartSeed = 0;
     uint8_t m_restartByte = 255;
     uint32_t m_levelFrames = 0;
+    float m_userTimers[kTimedUsers] = {};
 };

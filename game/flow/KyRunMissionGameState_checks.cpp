@@ -12,6 +12,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyDuvevGamePad.h"
+#include "engine/input/KyInputDevice.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/actors/KyEntityCreation.h"
@@ -24,6 +25,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionLevelEnd.h"
 #include "game/flow/KyRunMissionMessages.h"
@@ -40,7 +42,6 @@
 namespace
 {
 constexpr uint32_t kRunMissionChecksMsgPendingMissionComplete = KyHash::Compute("InformPendingMissionComplete");
-constexpr uint8_t kRunMissionChecksMsgNextSection = 168;
 constexpr int32_t kRunMissionChecksPauseAction = 10;
 
 uint32_t RunMissionDrawSeed()
@@ -109,6 +110,13 @@ void KyRunMissionGameState::CheckPause()
             pausingUser = i;
             break;
         }
+        // A player whose main device went away (a pad unplugged) cannot play on.
+        const KyInputDevice* primary = user->GetNumInputDevices() > 0 ? user->GetInputDevice(0) : nullptr;
+        if (primary != nullptr && !primary->IsConnected())
+        {
+            wanted = true;
+            break;
+        }
     }
     const bool online = IsNetworkSessionActive();
     // Losing the window's focus pauses a game played here alone.
@@ -134,9 +142,31 @@ void KyRunMissionGameState::CheckPause()
         return;
     KyGameManager::PauseRequest request;
     request.m_user = pausingUser;
+    // The mid-mission lockbox level offers a way back to the map.
+    if (top->AllowsExitToMap())
+    {
+        request.m_extraObject = this;
+        request.m_extraCallback = &KyRunMissionGameState::OnPauseExitToMap;
+        request.m_extraLabel = KyHash::Compute("ksiExitToMap");
+    }
     m_game->SetPauseRequest(request);
     m_pausingUser = pausingUser;
     m_game->PushGameState(KyGameStateNames::kPause);
+}
+
+void KyRunMissionGameState::OnPauseExitToMap(void* self, int32_t user)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    if (state->m_game != nullptr)
+        state->m_game->RemoveGameState(KyGameStateNames::kPause);
+    // A video the level plays would keep covering the screen.
+    if (state->m_level != nullptr && state->m_level->IsInLevelVideoPlaying() && state->m_menus != nullptr &&
+        state->m_menus->IsMenuActive("VideoMenu"))
+        state->m_menus->RemoveMenu("VideoMenu");
+    if (state->IsLockboxOnTop())
+        if (KyLockboxLevelState* lockbox = state->GetLockboxLevelState(
+                state->IsSubStateOnTop(KyRunMissionStateNames::kPostMissionLockbox)))
+            lockbox->ForwardUserPause(user);
 }
 
 // --- Extract, fail, restart ------------------------------------------------------------------
@@ -672,8 +702,8 @@ void KyRunMissionGameState::SubscribeSessionMessages(bool on)
         D::Function function;
     } handlers[] = {
         {kMsgLevelExit, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnLevelExitMessage>},
-        {kRunMissionChecksMsgNextSection,
-         &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnNextSectionMessage>},
+        {kMsgNextSection, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnNextSectionMessage>},
+        {kMsgUserTimer, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnUserTimerMessage>},
         {kMsgTemplateSync, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnLevelLoadedQueryMessage>},
         {kMsgUsersInitialized,
          &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnLevelLoadedAnswerMessage>},
@@ -709,9 +739,10 @@ uint32_t KyRunMissionGameState::LocalUserMask() const
     return mask;
 }
 
-bool KyRunMissionGameState::OnNextSectionMessage(const uint8_t*, IKyNetPlayer* from, IKyNetPlayer*)
+bool KyRunMissionGameState::OnNextSectionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    if (!KyRunMissionMessages::IsFromHost(from))
+    int32_t next = 0;
+    if (!KyRunMissionMessages::IsFromHost(from) || !KyRunMissionMessages::ReadNextSection(message, next))
         return true;
     if (m_level != nullptr)
     {
@@ -719,6 +750,59 @@ bool KyRunMissionGameState::OnNextSectionMessage(const uint8_t*, IKyNetPlayer* f
         m_level->RequestExitMode(2);
     }
     return true;
+}
+
+bool KyRunMissionGameState::OnUserTimerMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    KyRunMissionMessages::UserTimer body;
+    if (m_users == nullptr || from == nullptr || !KyRunMissionMessages::ReadUserTimer(message, body))
+        return true;
+    const KyGameUserBase* named =
+        body.userIndex < m_users->GetUserCount() ? m_users->GetActiveGameUser(body.userIndex) : nullptr;
+    // A machine names one of its own users: its own copy comes back with a
+    // local user, another machine's with a user it plays.
+    const bool own = named != nullptr && (from->IsLocal() ? named->m_local
+                                                          : KyGameSessionUtils::IsRemoteUserOfSender(named, from));
+    if (!own || named->GetPeerId() == nullptr)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyRunMissionGameState::OnUserTimerMessage",
+              "Ignored user timers for user %u: not a user of the sender", uint32_t(body.userIndex));
+        return true;
+    }
+    const KyNetPeerId peer = *named->GetPeerId();
+    for (int32_t i = 0; i < kTimedUsers && i < m_users->GetUserCount(); ++i)
+    {
+        const KyGameUserBase* user = m_users->GetActiveGameUser(i);
+        if (user != nullptr && user->GetPeerId() != nullptr && *user->GetPeerId() == peer)
+            m_userTimers[i] = body.on != 0 ? kUserTimerSeconds : 0.0f;
+    }
+    return true;
+}
+
+void KyRunMissionGameState::SetUserTimers(float seconds)
+{
+    if (m_users == nullptr)
+        return;
+    for (int32_t i = 0; i < kTimedUsers && i < m_users->GetUserCount(); ++i)
+    {
+        const KyGameUserBase* user = m_users->GetActiveGameUser(i);
+        if (user != nullptr && !user->m_leaving && user->GetSessionPlayerIndex() != -1)
+            m_userTimers[i] = seconds;
+    }
+}
+
+bool KyRunMissionGameState::IsUserTimerRunning(void* self, int32_t index)
+{
+    const auto* state = static_cast<const KyRunMissionGameState*>(self);
+    if (index < 0 || index >= kTimedUsers || state->m_userTimers[index] <= 0.0f)
+        return false;
+    KyEntity* character = KyGameEntityUtils::GetPlayerEntityHandle(index).Get();
+    if (character == nullptr)
+        return true;
+    KyEntityMessage query(KyHash::Compute("QueryStateVisibility"));
+    query.SetArgument<bool>(true);
+    character->HandleMessage(query);
+    return query.GetArgument<bool>();
 }
 
 bool KyRunMissionGameState::OnLevelLoadedQueryMessage(const uint8_t*, IKyNetPlayer*, IKyNetPlayer*)

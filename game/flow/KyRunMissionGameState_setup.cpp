@@ -94,10 +94,11 @@ void KyRunMissionGameState::CreateBetweenLevelStates()
     for (KyLockboxLevelState* lockbox : {m_midMissionLockbox, m_postMissionLockbox})
     {
         lockbox->GetErrorExitEvent().Add(&KyRunMissionGameState::OnLockboxErrorExit, this);
-        lockbox->GetLevelEndedEvent().Add(&KyRunMissionGameState::OnLockboxLevelEnded, this);
+        lockbox->GetLevelEndedEvent().Add(&KyRunMissionGameState::OnLevelEnded, this);
         lockbox->GetExitRequestedEvent().Add(&KyRunMissionGameState::OnLockboxExitRequested, this);
         lockbox->GetEntityLoadStartedEvent().Add(&KyRunMissionGameState::OnLockboxEntityLoadStarted, this);
         lockbox->GetLevelShutDownEvent().Add(&KyRunMissionGameState::OnLockboxShutDown, this);
+        lockbox->SetQueryStateVisibility(this, &KyRunMissionGameState::IsUserTimerRunning);
         lockbox->SetIsExitRequested(this, [](void* self) {
             return (static_cast<KyRunMissionGameState*>(self)->m_flags & kFlagExtract) != 0;
         });
@@ -420,7 +421,7 @@ void KyRunMissionGameState::OnLockboxErrorExit(void* self)
     static_cast<KyRunMissionGameState*>(self)->ChangeState(KyRunMissionStateNames::kNodeMap);
 }
 
-void KyRunMissionGameState::OnLockboxLevelEnded(void* self) { static_cast<KyRunMissionGameState*>(self)->DestroyLevel(); }
+void KyRunMissionGameState::OnLevelEnded(void* self) { static_cast<KyRunMissionGameState*>(self)->DestroyLevel(); }
 
 void KyRunMissionGameState::OnLockboxExitRequested(void* self)
 {

@@ -183,6 +183,31 @@ void WriteLevelExit(const LevelExit& body, uint8_t (&message)[kLevelExitSize])
     KyNetBytes::PutU32(message + kHeader + 4, body.seed);
 }
 
+bool ReadNextSection(const uint8_t* message, int32_t& next)
+{
+    if (!CheckReceived(message, kMsgNextSection, kNextSectionSize, "KyRunMissionMessages::ReadNextSection"))
+        return false;
+    next = int32_t(KyNetBytes::GetU32(message + kHeader));
+    return true;
+}
+
+void WriteUserTimer(const UserTimer& body, uint8_t (&message)[kUserTimerSize])
+{
+    std::memset(message, 0, sizeof(message));
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgUserTimer, sizeof(message), true);
+    message[kHeader] = body.userIndex;
+    message[kHeader + 1] = body.on;
+}
+
+bool ReadUserTimer(const uint8_t* message, UserTimer& out)
+{
+    if (!CheckReceived(message, kMsgUserTimer, kHeader + 2, "KyRunMissionMessages::ReadUserTimer"))
+        return false;
+    out.userIndex = message[kHeader];
+    out.on = message[kHeader + 1];
+    return true;
+}
+
 bool ReadLevelExit(const uint8_t* message, LevelExit& out)
 {
     if (!CheckReceived(message, kMsgLevelExit, kLevelExitSize, "KyRunMissionMessages::ReadLevelExit"))

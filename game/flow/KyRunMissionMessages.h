@@ -31,6 +31,8 @@ constexpr uint8_t kMsgTemplateSync = 161;
 constexpr uint8_t kMsgUsersInitialized = 162;
 constexpr uint8_t kMsgLoadedUsers = 163;
 constexpr uint8_t kMsgLevelExit = 164;
+constexpr uint8_t kMsgNextSection = 168;
+constexpr uint8_t kMsgUserTimer = 169;
 constexpr uint8_t kMsgRequestMiniMap = 170;
 constexpr uint8_t kMsgMiniMap = 171;
 
@@ -40,6 +42,8 @@ constexpr uint32_t kClientInLevelSize = 12;
 constexpr uint32_t kHeaderOnlySize = 5;
 constexpr uint32_t kMaskMessageSize = 8;
 constexpr uint32_t kLevelExitSize = 12;
+constexpr uint32_t kNextSectionSize = 8;
+constexpr uint32_t kUserTimerSize = 8;
 constexpr uint32_t kRequestPlayerCharacterSize = 12;
 constexpr uint32_t kHeartCountsSize = 20;
 constexpr uint32_t kMiniMapSize = 408;
@@ -112,6 +116,20 @@ struct LevelExit
 // The message carries local delivery: the sender handles its own copy.
 void WriteLevelExit(const LevelExit& body, uint8_t (&message)[kLevelExitSize]);
 bool ReadLevelExit(const uint8_t* message, LevelExit& out);
+
+// 168: the host's level goes on to its next section (the index travels as a
+// sign-extended 32-bit value).
+bool ReadNextSection(const uint8_t* message, int32_t& next);
+
+// 169: a machine's users show (timer on) or hide in the lockbox level; named
+// by one of its users. The message carries local delivery.
+struct UserTimer
+{
+    uint8_t userIndex = 0;
+    uint8_t on = 0;
+};
+void WriteUserTimer(const UserTimer& body, uint8_t (&message)[kUserTimerSize]);
+bool ReadUserTimer(const uint8_t* message, UserTimer& out);
 
 // 37: a client asks the host for a user's player character.
 struct RequestPlayerCharacter

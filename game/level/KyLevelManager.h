@@ -277,6 +277,7 @@ public:
     bool PlayLevelIntroVideo();
     bool PlayLevelOutroVideo();
     void CloseVideoMenu();
+    bool IsInLevelVideoPlaying() const { return m_inLevelVideo != 0; }
     void UpdateJoinInProgress();
     void UpdateSaveProfiles(float dt);
     void UpdateBroadcastLostItems(float dt);

@@ -79,6 +79,9 @@ TEST_F(KyBetweenLevelsFlowTest, AWonLevelGoesThroughTheResultsAndTheNodeMapIntoT
     EXPECT_EQ(GetPendingMission().kind, kPendingMissionNodeMap);
     EXPECT_NE(GetPendingMission().mission.seed, firstSeed) << "a new level draws a new seed";
     EXPECT_EQ(m_log.Count("Requesting to exit level setup states but we haven't entered."), 0);
+    EXPECT_EQ(m_log.Count("Level cannot be created unless it's currently invalid."), 0)
+        << "the level the players left was taken down before the next one";
+    EXPECT_EQ(m_log.Count("Successfully created level."), 2);
     EXPECT_EQ(Mission()->GetSetupMonitorKind(), -1) << "the monitor stopped with the node map";
 }
 

@@ -76,6 +76,36 @@ TEST_F(KyRunMissionMessagesTest, TheLevelExitMessageIsTwelveBytesWithLocalDelive
     EXPECT_EQ(read.seed, 0x11223344u);
 }
 
+// The ready-users mask (163), the next section (168) and the user timers
+// (169) byte for byte: a little-endian header word of type << 24 | size, with
+// bit 23 for local delivery, then the body.
+TEST_F(KyRunMissionMessagesTest, ReadyUsersNextSectionAndUserTimersTravelByteForByte)
+{
+    uint8_t ready[kMaskMessageSize];
+    WriteMask(kMsgLoadedUsers, 0x00000105u, ready);
+    const uint8_t readyBytes[8] = {8, 0, 0, 163, 0x05, 0x01, 0, 0};
+    EXPECT_EQ(std::memcmp(ready, readyBytes, 8), 0);
+
+    const uint8_t nextBytes[8] = {8, 0, 0, 168, 0xFF, 0xFF, 0xFF, 0xFF};
+    int32_t next = 0;
+    ASSERT_TRUE(ReadNextSection(nextBytes, next));
+    EXPECT_EQ(next, -1);
+
+    uint8_t timer[kUserTimerSize];
+    WriteUserTimer({2, 1}, timer);
+    const uint8_t timerBytes[8] = {8, 0, 0x80, 169, 2, 1, 0, 0};
+    EXPECT_EQ(std::memcmp(timer, timerBytes, 8), 0);
+    UserTimer read;
+    ASSERT_TRUE(ReadUserTimer(timerBytes, read));
+    EXPECT_EQ(read.userIndex, 2);
+    EXPECT_EQ(read.on, 1);
+
+    const uint8_t cutTimer[8] = {5, 0, 0x80, 169, 2, 1, 0, 0};
+    EXPECT_FALSE(ReadUserTimer(cutTimer, read));
+    const uint8_t cutNext[8] = {7, 0, 0, 168, 1, 0, 0, 0};
+    EXPECT_FALSE(ReadNextSection(cutNext, next));
+}
+
 TEST_F(KyRunMissionMessagesTest, InLevelMessagesCarrySeedFrameAndMask)
 {
     InLevel body{-7, 1234, 0x05};
@@ -618,6 +648,42 @@ TEST_F(KyRunMissionStateTest, AnEndedMissionGoesOnToItsLockboxOrInTheShowBuildsT
 // A peer's ready users (163) count only for the users of other machines: the
 // bits of this machine's users are its own to set, and a short message adds
 // nothing.
+// Message 169 starts (3 s) or stops the timers of every user of the machine
+// of the user it names, when that machine sent it; the tick runs them down.
+TEST_F(KyRunMissionStateTest, UserTimersFollowTheSendersUsersAndRunDown)
+{
+    RunMissionLocalAndRemote seats(2);
+    seats.remote.m_peerId.value = 9;
+    KyGameUserBase second;
+    second.m_local = false;
+    second.m_peerId.value = 9;
+    seats.users.m_users[3] = &second;
+    State(&seats.users);
+    KyFakeNetPlayer peer(nullptr, 9, false, false);
+    peer.m_sessionUserIndex = 1;
+    seats.remote.m_sessionPlayerIndex = 0;
+    KyFakeNetPlayer stranger(nullptr, 5, false, false);
+    stranger.m_sessionUserIndex = 4;
+    uint8_t message[kUserTimerSize];
+    WriteUserTimer({2, 1}, message);
+    EXPECT_TRUE(m_state->OnUserTimerMessage(message, &stranger, nullptr));
+    EXPECT_EQ(m_state->GetUserTimer(2), 0.0f) << "not the stranger's user";
+    EXPECT_TRUE(m_state->OnUserTimerMessage(message, &peer, nullptr));
+    EXPECT_EQ(m_state->GetUserTimer(2), KyRunMissionGameState::kUserTimerSeconds);
+    EXPECT_EQ(m_state->GetUserTimer(3), KyRunMissionGameState::kUserTimerSeconds) << "same machine";
+    EXPECT_EQ(m_state->GetUserTimer(0), 0.0f) << "this machine's user";
+    Tick();
+    EXPECT_NEAR(m_state->GetUserTimer(2), KyRunMissionGameState::kUserTimerSeconds - 1.0f / 60.0f, 1e-5f);
+    EXPECT_TRUE(KyRunMissionGameState::IsUserTimerRunning(m_state.get(), 2));
+    EXPECT_FALSE(KyRunMissionGameState::IsUserTimerRunning(m_state.get(), 0));
+    WriteUserTimer({2, 0}, message);
+    EXPECT_TRUE(m_state->OnUserTimerMessage(message, &peer, nullptr));
+    EXPECT_EQ(m_state->GetUserTimer(2), 0.0f);
+    EXPECT_EQ(m_state->GetUserTimer(3), 0.0f);
+    seats.users.m_users[3] = nullptr;
+    m_state.reset();
+}
+
 TEST_F(KyRunMissionStateTest, ReadyUsersComeOnlyForRemoteUsersAndAShortMessageAddsNone)
 {
     RunMissionLocalAndRemote seats(2);

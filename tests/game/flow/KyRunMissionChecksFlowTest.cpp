@@ -1,0 +1,504 @@
+// The run-mission state's checks in the running game: the level-exit message
+// that only the host sends (restart, extract, extract at the story's end,
+// fail), an extraction that waits for the loading screen, the next-section
+// message, a pause when a player's main device goes away, and the lockbox
+// pause's extra choice (the lockbox level's way back to the map).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/input/KyInputDevice.h"
+#include "game/flow/KyGameLoadingScreen.h"
+#include "game/flow/KyGameStates.h"
+#include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyLevelSetupStates.h"
+#include "game/flow/KyLockboxLevelState.h"
+#include "game/menus/KyLevelSetupMenus.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/flow/KyRunMissionMessages.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+namespace
+{
+class KyRunMissionChecksFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    KyRunMissionGameState* Mission() const
+    {
+        return static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+    }
+    bool MissionOn(const char* subState) const
+    {
+        return m_game->IsTopGameState(KyGameStateNames::kRunMission) && Mission()->IsSubStateOnTop(subState);
+    }
+    void EnterCity()
+    {
+        KyRandNumManager::GetInstance()->SetSeed(45);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(45);
+        m_game->SetStartMissionAtFrontEnd(true);
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    }
+    void Ticks(int count)
+    {
+        int32_t ticks = 0;
+        m_start.RunTicksUntil([&] { return ++ticks > count; });
+    }
+    // The bodies of the level-exit messages this machine sent.
+    std::vector<std::vector<uint8_t>> SentLevelExits() const
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (const KyFakeSend& send : m_net.m_sent)
+            if (send.bytes.size() >= KyGameSessionMessageDefs::kHeaderSize &&
+                KyGameSessionMessageDefs::ReadType(send.bytes.data()) == KyRunMissionMessages::kMsgLevelExit)
+                out.push_back(send.bytes);
+        return out;
+    }
+
+    KyCapturingLogListener m_log;
+};
+
+// The host turns each exit request of its level into one 12-byte message to
+// everybody (local delivery: it acts on its own copy): the mode, start
+// section 0, the flags, and a seed for a restart only.
+class KyRunMissionLevelExitFlowTest : public KyRunMissionChecksFlowTest, public ::testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(KyRunMissionLevelExitFlowTest, TheHostSendsTheLevelExitAndActsOnItsOwnCopy)
+{
+    const int32_t mode = GetParam();
+    EnterCity();
+    KyLevelManager* level = Mission()->GetLevelManager();
+    m_net.m_sent.clear();
+    ASSERT_TRUE(level->RequestExitMode(mode));
+    const char* after = mode == 0 ? KyRunMissionStateNames::kLoadLevel : KyRunMissionStateNames::kPostLevel;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(after); }, 600));
+    const std::vector<std::vector<uint8_t>> sent = SentLevelExits();
+    ASSERT_FALSE(sent.empty());
+    for (const std::vector<uint8_t>& bytes : sent)
+    {
+        ASSERT_EQ(bytes.size(), 12u);
+        EXPECT_TRUE(KyGameSessionMessageDefs::HasLocalDelivery(bytes.data()));
+        EXPECT_EQ(bytes[4], mode);
+        EXPECT_EQ(bytes[5], 0) << "start section";
+        EXPECT_EQ(bytes[6] & KyRunMissionMessages::LevelExit::kFlagEndStory, 0) << "the city has no story end";
+        const uint32_t seed = uint32_t(bytes[8]) | uint32_t(bytes[9]) << 8 | uint32_t(bytes[10]) << 16 |
+                              uint32_t(bytes[11]) << 24;
+        EXPECT_EQ(seed, mode == 0 ? GetPendingMission().mission.seed : 0u) << "a seed for a restart only";
+    }
+    for (const KyFakeSend& send : m_net.m_sent)
+        EXPECT_EQ(send.receiver, nullptr) << "to everybody";
+    if (mode != 0)
+    {
+        EXPECT_EQ(Mission()->GetLevelResults().levelFailed, mode == 5 ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KyRunMissionLevelExitFlowTest, ::testing::Values(0, 3, 4, 5));
+
+// A machine whose session has another machine as its host sends no level-exit
+// message for its level's requests; it ends the level on the host's message.
+class KyRunMissionClientFlowTest : public KyRunMissionChecksFlowTest
+{
+protected:
+    void TearDown() override
+    {
+        for (const KySmartPointer<KyEntity>& character : m_characters)
+            KyGameEntityUtils::UnregisterPlayerCharacter(character->GetHandle());
+        HostLeaves();
+        KyRunMissionChecksFlowTest::TearDown();
+    }
+    void HostLeaves()
+    {
+        if (m_joined)
+            m_game->GetSessionManager()->NotifyPlayerLeaving(&m_host);
+        m_joined = false;
+        m_net.m_hostPlayer = nullptr;
+        m_net.m_inSession = 0;
+    }
+    // Another machine's player, the session's host, comes into the session.
+    void HostArrives()
+    {
+        m_host.m_sessionUserIndex = 2;
+        m_net.m_hostPlayer = &m_host;
+        m_game->GetSessionManager()->NotifyPlayerJoined(&m_host);
+        m_joined = true;
+        Ticks(1);
+    }
+    int32_t HostUserIndex() const
+    {
+        KyGameUserManagerBase* users = m_game->GetGameUserManager();
+        for (int32_t i = 0; i < users->GetUserCount(); ++i)
+            if (auto* user = dynamic_cast<KyGameUser*>(users->GetActiveGameUser(i)))
+                if (user->GetNetworkPlayer() == &m_host)
+                    return i;
+        return -1;
+    }
+    // The level is left and loaded again as a machine joining the host's
+    // level in play; answers where the load's log lines begin.
+    size_t RejoinAsClient()
+    {
+        KyPendingMission pending = GetPendingMission();
+        Mission()->Exit(1);
+        pending.kind = kPendingMissionJoinLevel;
+        SetPendingMission(pending);
+        // Online from now on: the load's messages go out.
+        m_net.m_inSession = 1;
+        const size_t from = m_log.m_lines.size();
+        Mission()->Enter(1);
+        return from;
+    }
+    std::string NestedState() const
+    {
+        const char* name = Mission()->GetLoadLevelState()->GetNestedStateName();
+        return name != nullptr ? name : "";
+    }
+    void Deliver(const uint8_t* message, uint32_t size)
+    {
+        m_game->GetSessionManager()->NotifyDataReceived(&m_host, nullptr, message, size);
+    }
+    int32_t CountSent(uint8_t type) const
+    {
+        int32_t count = 0;
+        for (const KyFakeSend& send : m_net.m_sent)
+            count += send.bytes.size() >= 4 && KyGameSessionMessageDefs::ReadType(send.bytes.data()) == type ? 1 : 0;
+        return count;
+    }
+    // A character for a user's slot, as the host's creation would bring it.
+    void StandCharacterFor(int32_t index)
+    {
+        KyEntity* entity = new KyEntity();
+        m_characters.push_back(KySmartPointer<KyEntity>(entity));
+        KyGameEntityUtils::RegisterPlayerCharacter(entity->GetHandle());
+        KyGameEntityUtils::SetPlayerCharacterSlot(entity->GetHandle(), index);
+    }
+
+    KyFakeNetPlayer m_host{&m_net.m_sent, 7, false, true, "host"};
+    bool m_joined = false;
+    std::vector<KySmartPointer<KyEntity>> m_characters;
+};
+
+TEST_F(KyRunMissionClientFlowTest, AClientNeverSendsTheLevelExitAndFailsOnTheHostsMessage)
+{
+    EnterCity();
+    HostArrives();
+    ASSERT_FALSE(m_game->GetGameUserManager()->IsHost());
+    m_net.m_sent.clear();
+    KyLevelManager* level = Mission()->GetLevelManager();
+    for (const int32_t mode : {5, 3, 4, 0})
+    {
+        level->ClearExitMode();
+        ASSERT_TRUE(level->RequestExitMode(mode));
+        Ticks(10);
+        EXPECT_TRUE(SentLevelExits().empty()) << "mode " << mode;
+        EXPECT_TRUE(MissionOn(KyRunMissionStateNames::kRunLevel)) << "mode " << mode;
+    }
+    level->ClearExitMode();
+    KyRunMissionMessages::LevelExit body;
+    body.mode = 5;
+    uint8_t message[KyRunMissionMessages::kLevelExitSize];
+    KyRunMissionMessages::WriteLevelExit(body, message);
+    m_game->GetSessionManager()->NotifyDataReceived(&m_host, nullptr, message, sizeof(message));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); }, 600));
+    EXPECT_EQ(Mission()->GetLevelResults().levelFailed, 1);
+    EXPECT_TRUE(SentLevelExits().empty());
+}
+
+// The names the load-level sub-state changed its nested states to, in order,
+// from the line of the log at `from` on.
+std::vector<std::string> LoadLevelStates(const KyCapturingLogListener& log, size_t from = 0)
+{
+    std::vector<std::string> names;
+    for (size_t i = from; i < log.m_lines.size(); ++i)
+        if (log.m_lines[i].function == "KyLoadLevelState::ChangeState")
+            names.push_back(log.m_lines[i].text.substr(std::string("LoadLevel ChangeState ").size()));
+    return names;
+}
+
+// A level loaded for a new mission: the level is built, its templates get
+// their ids, the characters of everybody present are made at once, the intro
+// video has its turn and the load completes.
+TEST_F(KyRunMissionChecksFlowTest, ALevelLoadsThroughTheNestedStatesInOrder)
+{
+    EnterCity();
+    const std::vector<std::string> expected = {"IdleState",          "CreateLevelState",
+                                               "InitializeEntitiesState", "CreateInitialPlayerEntitiesState",
+                                               "ShowIntroVideoState", "CompleteLoadState", "IdleState"};
+    EXPECT_EQ(LoadLevelStates(m_log), expected);
+}
+
+// A client that joins the host's level in play: it asks the other machines
+// for their template ids each second (161) until their answers (162) cover
+// every remote user, waits for the host's word that it plays the level (98,
+// with the level's seed), asks the host for its character (37) and waits for
+// every character, tells the host each second which of its users are ready
+// (163) and, loaded, asks for complete snapshots (40).
+TEST_F(KyRunMissionClientFlowTest, AJoinerLoadsTheHostsLevelThroughTheJoinStatesInOrder)
+{
+    EnterCity();
+    HostArrives();
+    const int32_t hostUser = HostUserIndex();
+    ASSERT_GE(hostUser, 0);
+    const size_t from = RejoinAsClient();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return NestedState() == "InitializeEntitiesState"; }, 600));
+    m_net.m_sent.clear();
+    Ticks(150);  // 2.5 s without an answer
+    EXPECT_EQ(CountSent(KyRunMissionMessages::kMsgTemplateSync), 2) << "161 once a second";
+    EXPECT_EQ(NestedState(), "InitializeEntitiesState");
+    uint8_t answer[KyRunMissionMessages::kMaskMessageSize];
+    KyRunMissionMessages::WriteMask(KyRunMissionMessages::kMsgUsersInitialized, 1u << hostUser, answer);
+    Deliver(answer, sizeof(answer));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return NestedState() == "WaitForHostInLevelState"; }, 10));
+
+    // 98 of another level (another seed) does not count; the level's does.
+    KyRunMissionMessages::InLevel inLevel{int32_t(Mission()->GetLoadLevelState()->GetLevelCreationData().seed + 1), 0,
+                                          uint8_t(1u << hostUser)};
+    uint8_t hostInLevel[KyRunMissionMessages::kHostInLevelSize];
+    KyRunMissionMessages::WriteHostInLevel(inLevel, hostInLevel);
+    Deliver(hostInLevel, sizeof(hostInLevel));
+    Ticks(5);
+    EXPECT_EQ(NestedState(), "WaitForHostInLevelState");
+    inLevel.seed -= 1;
+    KyRunMissionMessages::WriteHostInLevel(inLevel, hostInLevel);
+    Deliver(hostInLevel, sizeof(hostInLevel));
+    ASSERT_TRUE(
+        m_start.RunTicksUntil([&] { return NestedState() == "CreatePlayerEntitiesInProgressState"; }, 10));
+    Ticks(3);
+    EXPECT_GE(CountSent(KyRunMissionMessages::kMsgRequestPlayerCharacter), 1) << "the character is asked of the host";
+    // The host's answers: the characters of both users come in.
+    StandCharacterFor(0);
+    StandCharacterFor(hostUser);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return NestedState() == "CompleteLoadState"; }, 120));
+    m_net.m_sent.clear();
+    Ticks(70);
+    EXPECT_GE(CountSent(KyRunMissionMessages::kMsgLoadedUsers), 1) << "163 to the host while it waits";
+    EXPECT_EQ(NestedState(), "CompleteLoadState");
+    uint8_t ready[KyRunMissionMessages::kMaskMessageSize];
+    KyRunMissionMessages::WriteMask(KyRunMissionMessages::kMsgLoadedUsers, 1u << hostUser, ready);
+    Deliver(ready, sizeof(ready));
+    // Loaded: the sub-state rests (its last change waits for its next entry).
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return LoadLevelStates(m_log, from).back() == "IdleState"; }, 10));
+    EXPECT_EQ(CountSent(KyRunMissionMessages::kMsgRequestCompleteSnapshots), 1);
+    const std::vector<std::string> expected = {"IdleState",
+                                               "CreateLevelState",
+                                               "InitializeEntitiesState",
+                                               "WaitForHostInLevelState",
+                                               "CreatePlayerEntitiesInProgressState",
+                                               "ShowIntroVideoState",
+                                               "CompleteLoadState",
+                                               "IdleState"};
+    EXPECT_EQ(LoadLevelStates(m_log, from), expected);
+}
+
+// Each wait of a join ends after 10 s without its answer: the machine leaves
+// the session, its players stay in the level loaded, alone, and the error says
+// which wait it was.
+class KyRunMissionJoinTimeoutFlowTest : public KyRunMissionClientFlowTest, public ::testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(KyRunMissionJoinTimeoutFlowTest, AJoinWaitGivesUpAfterTenSecondsWithItsError)
+{
+    static const char* const kErrors[] = {"Failed to sync after initializing entities. Disconnecting",
+                                          "Failed to wait for host in level. Disconnecting",
+                                          "Failed to create player entities. Disconnecting"};
+    const int32_t answered = GetParam();  // the waits answered before the one that times out
+    EnterCity();
+    HostArrives();
+    const int32_t hostUser = HostUserIndex();
+    ASSERT_GE(hostUser, 0);
+    RejoinAsClient();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return NestedState() == "InitializeEntitiesState"; }, 600));
+    if (answered >= 1)
+    {
+        ASSERT_TRUE(m_start.RunTicksUntil(
+            [&] { return CountSent(KyRunMissionMessages::kMsgTemplateSync) >= 1; }, 120));
+        uint8_t answer[KyRunMissionMessages::kMaskMessageSize];
+        KyRunMissionMessages::WriteMask(KyRunMissionMessages::kMsgUsersInitialized, 1u << hostUser, answer);
+        Deliver(answer, sizeof(answer));
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return NestedState() == "WaitForHostInLevelState"; }, 10));
+    }
+    if (answered >= 2)
+    {
+        KyRunMissionMessages::InLevel inLevel{int32_t(Mission()->GetLoadLevelState()->GetLevelCreationData().seed), 0,
+                                              0};
+        uint8_t hostInLevel[KyRunMissionMessages::kHostInLevelSize];
+        KyRunMissionMessages::WriteHostInLevel(inLevel, hostInLevel);
+        Deliver(hostInLevel, sizeof(hostInLevel));
+        ASSERT_TRUE(
+            m_start.RunTicksUntil([&] { return NestedState() == "CreatePlayerEntitiesInProgressState"; }, 10));
+    }
+    Ticks(9 * 60);
+    EXPECT_EQ(m_log.Count(kErrors[answered]), 0) << "not before 10 s";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_log.Count(kErrors[answered]) == 1; }, 2 * 60));
+    for (const auto& line : m_log.m_lines)
+        EXPECT_TRUE(line.text != kErrors[answered] || line.level == kLogError) << "logged as an error";
+    // Leaving the session takes the host's player away; the local player
+    // goes on alone in the loaded level, with a character.
+    HostLeaves();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }, 600));
+    EXPECT_TRUE(KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, KyRunMissionJoinTimeoutFlowTest, ::testing::Values(0, 1, 2));
+
+// An extraction that comes while the loading screen shows waits until the
+// screen has gone, shows it again and leaves the level once it covers the
+// screen. At the story's end (mode 4) a screen that shows with nobody waiting
+// on it is used as it is: the level is left under it.
+class KyRunMissionExtractionFlowTest : public KyRunMissionChecksFlowTest, public ::testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(KyRunMissionExtractionFlowTest, AnExtractionWaitsForTheLoadingScreenUnlessAtTheStorysEnd)
+{
+    const int32_t mode = GetParam();
+    EnterCity();
+    KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(loading->Show(0));
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(mode));
+    const bool waits = mode == 3;
+    // Whether the screen went away on the way to the screens after the level.
+    bool leaving = false;
+    const auto leftTheLevel = [&] {
+        leaving = leaving || loading->GetTransitionState() == KyGameLoadingScreen::kTransitionOut;
+        return MissionOn(KyRunMissionStateNames::kPostLevel);
+    };
+    EXPECT_EQ(m_start.RunTicksUntil(leftTheLevel, 20), !waits) << "held only while the screen shows";
+    if (waits)
+    {
+        EXPECT_TRUE(MissionOn(KyRunMissionStateNames::kRunLevel));
+        EXPECT_NE(Mission()->GetFlags() & KyRunMissionGameState::kFlagExtract, 0);
+        loading->UpdateTransition();
+        ASSERT_TRUE(m_start.RunTicksUntil(leftTheLevel, 600));
+    }
+    EXPECT_EQ(leaving, waits) << "the screen went away first only for a plain extraction";
+    EXPECT_TRUE(loading->IsShowing()) << "the level is left under the screen";
+    EXPECT_TRUE(waits || loading->GetShowCount() == 1) << "not shown a second time under the story's end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KyRunMissionExtractionFlowTest, ::testing::Values(3, 4));
+
+// The next-section message is the host's: it asks the level for its next
+// section (exit mode 2); another machine's, or a cut one, changes nothing.
+TEST_F(KyRunMissionChecksFlowTest, OnlyTheHostsWholeNextSectionMessageMovesTheLevelOn)
+{
+    EnterCity();
+    KyLevelManager* level = Mission()->GetLevelManager();
+    KyFakeNetPlayer host(nullptr, 7, false, true, "host");
+    KyFakeNetPlayer client(nullptr, 8, false, false, "client");
+    // Header of 168 (8 bytes), then the next section 1 as a 32-bit value.
+    const uint8_t message[8] = {8, 0, 0, 168, 1, 0, 0, 0};
+    uint8_t cut[8] = {7, 0, 0, 168, 1, 0, 0, 0};
+    ASSERT_TRUE(level->RequestExitMode(3));
+    EXPECT_TRUE(Mission()->OnNextSectionMessage(message, &client, nullptr));
+    EXPECT_EQ(level->GetExitMode(), 3);
+    EXPECT_TRUE(Mission()->OnNextSectionMessage(cut, &host, nullptr));
+    EXPECT_EQ(level->GetExitMode(), 3);
+    EXPECT_EQ(m_log.Count("Dropped message"), 1);
+    EXPECT_TRUE(Mission()->OnNextSectionMessage(message, &host, nullptr));
+    EXPECT_EQ(level->GetExitMode(), 2) << "the pending request gave way to the next section";
+}
+
+// A player whose main input device goes away (a pad pulled out) pauses the
+// game played here; the pause names no user.
+TEST_F(KyRunMissionChecksFlowTest, APlayerWhoseMainDeviceIsGonePausesTheLevel)
+{
+    EnterCity();
+    auto* user = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+    ASSERT_NE(user, nullptr);
+    KyInputDevice* device = user->GetPrimaryInputDevice();
+    ASSERT_NE(device, nullptr);
+    Ticks(10);
+    EXPECT_FALSE(m_game->IsGameStateInStack(KyGameStateNames::kPause)) << "a connected device plays on";
+    device->SetConnected(false);
+    Ticks(2);
+    EXPECT_TRUE(m_game->IsGameStateInStack(KyGameStateNames::kPause));
+    EXPECT_EQ(m_game->GetPauseRequest().m_user, -1);
+    EXPECT_FALSE(m_game->GetPauseRequest().HasExtraChoice()) << "the city offers no way to the map";
+    device->SetConnected(true);
+}
+
+// The hideout, chosen on the map between two levels: its pause offers the way
+// back to the map ("ksiExitToMap"), and choosing it ends the pause and tells
+// the hideout who chose it. A restart of the hideout is this machine's alone:
+// nothing is sent, and the hideout is built again and runs.
+TEST_F(KyRunMissionChecksFlowTest, TheHideoutsPauseOffersTheMapAndItRestartsWithoutAMessage)
+{
+    EnterCity();
+    auto* map = dynamic_cast<KyNodeMapMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("NodeMapMenu"));
+    ASSERT_NE(map, nullptr);
+    map->SetAdvanceOnFirstTick(false);
+    // The shop stays open: the players stay in the hideout.
+    auto* shopMenu = dynamic_cast<KyLockboxLevelMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("LockboxLevelMenu"));
+    ASSERT_NE(shopMenu, nullptr);
+    shopMenu->SetExitOnFirstTick(false);
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }, 1200));
+    Mission()->GetNodeMapState()->GetMidMissionLockboxChosenEvent().Invoke(1);
+    const auto hideoutRuns = [&] {
+        KyLockboxLevelState* lockbox = Mission()->GetLockboxLevelState(false);
+        const char* nested = lockbox != nullptr ? lockbox->GetNestedStateName() : nullptr;
+        return MissionOn(KyRunMissionStateNames::kMidMissionLockbox) && nested != nullptr &&
+               std::string(nested) == "Run" && !m_game->GetLoadingScreen()->IsShowing();
+    };
+    ASSERT_TRUE(m_start.RunTicksUntil(hideoutRuns, 1200));
+
+    auto* user = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+    ASSERT_NE(user, nullptr);
+    user->GetPrimaryInputDevice()->SetConnected(false);
+    Ticks(2);
+    user->GetPrimaryInputDevice()->SetConnected(true);
+    ASSERT_TRUE(m_game->IsGameStateInStack(KyGameStateNames::kPause));
+    auto* pause = dynamic_cast<KyPauseGameState*>(m_game->FindGameState(KyGameStateNames::kPause));
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->GetExtraChoiceLabel(), KyHash::Compute("ksiExitToMap"));
+    KyLockboxLevelMenu* shop = Mission()->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    KyPauseGameState::OnExtraChosen(pause, 0);
+    EXPECT_EQ(shop->GetPausingUser(), 0);
+    Ticks(1);
+    EXPECT_FALSE(m_game->IsGameStateInStack(KyGameStateNames::kPause));
+
+    m_net.m_sent.clear();
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(0));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !hideoutRuns(); }, 60)) << "the restart is under way";
+    ASSERT_TRUE(m_start.RunTicksUntil(hideoutRuns, 1200)) << "and the hideout runs again";
+    EXPECT_TRUE(SentLevelExits().empty()) << "a lockbox restart sends nothing";
+    EXPECT_EQ(Mission()->GetLockboxLevelState(false)->GetMissionData().levelFile,
+              KyStringFixed<64>("level_kid_hideout.xml"));
+}
+
+// The pause keeps the extra choice of the request it was entered with (the
+// lockbox level's "ksiExitToMap") and runs it with the user who chose it;
+// without one offered, choosing does nothing.
+TEST(KyPauseExtraChoiceTest, TheChoiceOfferedByWhoeverPausedRunsWithTheChoosingUser)
+{
+    KyGameManager game;
+    std::vector<int32_t> chosen;
+    KyGameManager::PauseRequest request;
+    request.m_extraObject = &chosen;
+    request.m_extraCallback = [](void* object, int32_t user) { static_cast<std::vector<int32_t>*>(object)->push_back(user); };
+    request.m_extraLabel = KyHash::Compute("ksiExitToMap");
+    game.SetPauseRequest(request);
+    KyPauseGameState pause(&game, nullptr);
+    pause.OnEnter(nullptr);
+    game.SetPauseRequest(KyGameManager::PauseRequest());
+    EXPECT_EQ(pause.GetExtraChoiceLabel(), KyHash::Compute("ksiExitToMap"));
+    KyPauseGameState::OnExtraChosen(&pause, 2);
+    EXPECT_EQ(chosen, std::vector<int32_t>{2});
+    pause.OnExit(nullptr);
+    pause.OnEnter(nullptr);
+    EXPECT_EQ(pause.GetExtraChoiceLabel(), 0u);
+    KyPauseGameState::OnExtraChosen(&pause, 1);
+    EXPECT_EQ(chosen, std::vector<int32_t>{2});
+}
+}  // namespace
