@@ -159,8 +159,14 @@ public:
             KyLevelCreationMessage::kType, this);
         for (int frame = 0; frame < kLevelProcessMaxFrames; ++frame)
         {
+            // The engine's frame: the game, the finished loads and the online
+            // layer's answers. The loads finish in their own time, as in the
+            // running game: a frame that waited for the resource thread would
+            // stall for as long as a web request there waits for its ticket,
+            // whose answer only this thread's frame delivers.
             KyGameManager::OnTick(kLevelProcessDt);
-            m_start.m_creator->WaitUntilIdle();
+            m_start.m_creator->Update(kLevelProcessDt);
+            PlatformSteamManager::RunCallbacks();
             usleep(10000);
             // The seat is taken over a few ticks; then the host opens its
             // room and the joiner looks for it.
@@ -234,6 +240,7 @@ private:
         {
             if (KyRunMissionGameState* mission = Mission())
                 m_result << "records " << mission->GetStatsMask() << " " << mission->GetQuirkMask() << "\n";
+            m_result << "other profile " << m_otherProfile << "\n";
             m_result << "JOINER LEFT\n";
             return true;
         }
@@ -250,12 +257,16 @@ private:
             m_result << "seated profile " << (local->m_profile != nullptr) << "\n";
         }
         // The profiles were given, not loaded: each machine tells its own as
-        // ready, and the host lets the users waiting for them in.
+        // ready. The host lets a joiner in once every machine holds its
+        // profile, as the staging screens do (the profile travels by itself).
         local->SetProfileReady(true);
         if (m_host)
-            KySessionProcessReleaseJoiners(Users(), *m_session, [](KyGameUser*) { return true; });
+            KySessionProcessReleaseJoiners(Users(), *m_session, [](KyGameUser*) { return false; });
         KyGameUser* remote = Users().GetRemoteGameUser(0);
         const bool joinerIn = remote != nullptr && remote->GetNetworkPlayer() != nullptr;
+        // The other machine's player as its profile arrived here.
+        if (joinerIn && remote->IsProfileReady() && remote->m_profile != nullptr && remote->m_profile->IsValid())
+            m_otherProfile = 1;
         m_sawJoiner = m_sawJoiner || (m_host && joinerIn);
         if (m_host && !m_chosen && joinerIn && !remote->IsOnHold() && m_seated)
         {
@@ -324,6 +335,7 @@ private:
         {
             // The records this machine holds for the screens after the level.
             m_result << "records " << mission->GetStatsMask() << " " << mission->GetQuirkMask() << "\n";
+            m_result << "other profile " << m_otherProfile << "\n";
             m_result << "LEAVING\n";
             m_session->LeaveSession(0);
             m_left = true;
@@ -348,6 +360,7 @@ private:
     bool m_sawJoiner = false, m_extracted = false, m_ended = false, m_left = false;
     uint8_t m_inLevel = 0;
     int m_runFrames = 0, m_afterFrames = 0;
+    int m_otherProfile = 0;
 };
 
 int LevelProcessChild(bool host, const std::string& resultPath)
@@ -401,12 +414,10 @@ std::string LevelProcessValueAfter(const std::string& text, const std::string& l
     return text.substr(start, text.find('\n', start) - start);
 }
 
-// Switched off: on a loaded machine (two of these at once, or a CI run beside
-// another build) the joiner never sees the host's level choice, stays on hold
-// and is kicked, so the test fails about one run in three there. It passes
-// alone and beside the other process tests; run it with
-// --gtest_also_run_disabled_tests until the joiner's hold is found.
-TEST(KyRunMissionProcess, DISABLED_BothMachinesLoadRunAndExtractTheHostsLevel)
+// Each machine runs at its own pace: a joiner slow to finish its join (a
+// loaded machine, two of these at once) is still let in once its profile is
+// here, and the host's level choice reaches it.
+TEST(KyRunMissionProcess, BothMachinesLoadRunAndExtractTheHostsLevel)
 {
     int codes[2];
     std::string results[2];
@@ -450,8 +461,10 @@ TEST(KyRunMissionProcess, DISABLED_BothMachinesLoadRunAndExtractTheHostsLevel)
         const unsigned own = text == &host ? 1u : 2u;
         EXPECT_EQ(std::stoul(records) & own, own) << *text;
         EXPECT_EQ(std::stoul(records.substr(records.find(' ') + 1)) & own, own) << *text;
-        // And each holds the other player's statistics and quirk metrics.
+        // And each holds the other player's statistics and quirk metrics,
+        // and the other player's profile, which went over by itself.
         EXPECT_EQ(records, "3 3") << *text;
+        EXPECT_EQ(LevelProcessValueAfter(*text, "other profile "), "1") << *text;
     }
     // Only the host asked for the extraction.
     EXPECT_NE(host.find("extract 1\n"), std::string::npos) << host;
