@@ -9,11 +9,11 @@
 
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyPostLevelStates.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMission_local.h"  // the session message dispatcher
 #include "game/menus/KyNodeMapMenuUtils.h"
-#include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/PlatformUserManager.h"
@@ -109,6 +109,7 @@ int RunMissionProcessChild(bool host, const std::string& resultPath)
 constexpr int kLevelProcessMaxFrames = 6000;
 constexpr int kLevelProcessRunFrames = 30;    // the level runs this long on the host before it extracts
 constexpr int kLevelProcessAfterFrames = 20;  // the joiner stays this long after the level ended
+constexpr int kLevelProcessJoinerLateFrames = 150;  // the joiner reaches its node map this much later
 constexpr float kLevelProcessDt = 1.0f / 60.0f;
 
 // One machine's whole game: the shipped game started to its front end, its
@@ -120,9 +121,6 @@ public:
     LevelProcessGame(bool host, std::ofstream& result) : m_host(host), m_result(result), m_machine(host, result) {}
     ~LevelProcessGame()
     {
-        if (m_session != nullptr && m_session->GetDispatcher() != nullptr)
-            m_session->GetDispatcher()->RemoveHandler<LevelProcessGame, &LevelProcessGame::OnLevelCreation>(
-                KyLevelCreationMessage::kType, this);
         m_start.StopGame();
         ResetPendingMission();
         PlatformUserManager::SetInstance(nullptr);
@@ -154,9 +152,6 @@ public:
             m_result << "FAIL seat\n";
             return 3;
         }
-        // A client follows the host's choice of level (the node map's message).
-        m_session->GetDispatcher()->AddHandler<LevelProcessGame, &LevelProcessGame::OnLevelCreation>(
-            KyLevelCreationMessage::kType, this);
         for (int frame = 0; frame < kLevelProcessMaxFrames; ++frame)
         {
             // The engine's frame: the game, the finished loads and the online
@@ -211,26 +206,6 @@ private:
     KyGameUserManager& Users() const { return *dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager()); }
     KyGameUser* Local() const { return Users().GetLocalGameUserIncludingOnHold(0); }
 
-    bool OnLevelCreation(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
-    {
-        KyPendingMission pending;
-        uint32_t frame = 0;
-        // The host repeats its choice until the level runs: the first copy
-        // that arrives is the one this machine plays.
-        if (m_told)
-            return true;
-        if (m_host || !KyLevelCreationMessage::Read(message, KyLevelCreationMessage::kMessageSize,
-                                                    KyGameSessionUtils::GetRecordContext(), pending.mission, frame,
-                                                    pending.startSection))
-            return false;
-        pending.kind = kPendingMissionTutorial;
-        SetPendingMission(pending);
-        m_result << "told level " << pending.mission.levelFile.CStr() << " " << pending.mission.seed << "\n";
-        m_told = true;
-        m_game->ChangeGameState(KyGameStateNames::kRunMission);
-        return true;
-    }
-
     // One frame's look at the game; true once this machine's part is over.
     bool Step()
     {
@@ -268,24 +243,20 @@ private:
         if (joinerIn && remote->IsProfileReady() && remote->m_profile != nullptr && remote->m_profile->IsValid())
             m_otherProfile = 1;
         m_sawJoiner = m_sawJoiner || (m_host && joinerIn);
-        if (m_host && !m_chosen && joinerIn && !remote->IsOnHold() && m_seated)
+        // Both go on to the mission's node map once the joiner is in on both
+        // sides, as the staging screens would send them. The host's map
+        // chooses the level and tells the other machine; the joiner's map
+        // waits for that choice and follows it. The joiner comes a while
+        // later, after the host's first word of its choice went out.
+        const bool in = m_host ? joinerIn && !remote->IsOnHold() : !local->IsOnHold();
+        m_framesIn = in ? m_framesIn + 1 : 0;
+        if (!m_entered && m_seated && m_framesIn > (m_host ? 0 : kLevelProcessJoinerLateFrames))
         {
-            // The host picks the level and tells the other machine.
-            KyRunMissionGameState::SetUpFirstPlaylistMission();
-            const KyMissionData& mission = GetPendingMission().mission;
-            m_result << "chose level " << mission.levelFile.CStr() << " " << mission.seed << " told "
-                     << KyLevelCreationMessage::Broadcast(mission, KyGameSessionUtils::GetRecordContext()) << "\n";
-            m_chosenMission = mission;
+            KyPendingMission pending;
+            pending.kind = kPendingMissionNodeMap;
+            SetPendingMission(pending);
             m_game->ChangeGameState(KyGameStateNames::kRunMission);
-            m_chosen = true;
-        }
-        // A joiner still finishing its join under a loaded machine can miss
-        // the first copy; the choice goes again each second until the host's
-        // level runs.
-        if (m_host && m_chosen && !m_levelRuns && ++m_sinceTold >= 60)
-        {
-            m_sinceTold = 0;
-            KyLevelCreationMessage::Broadcast(m_chosenMission, KyGameSessionUtils::GetRecordContext());
+            m_entered = true;
         }
         KyRunMissionGameState* mission = Mission();
         if (mission == nullptr)
@@ -296,10 +267,16 @@ private:
         {
             m_result << "state " << state << "\n";
             m_lastState = state;
+            if (state == KyRunMissionStateNames::kLoadLevel)
+            {
+                // The level this machine builds: the host's choice on both.
+                const KyMissionData& level = mission->GetLoadLevelState()->GetLevelCreationData();
+                m_result << (m_host ? "chose level " : "told level ") << level.levelFile.CStr() << " " << level.seed
+                         << "\n";
+            }
         }
         if (state == KyRunMissionStateNames::kRunLevel)
         {
-            m_levelRuns = true;
             ++m_runFrames;
             const uint8_t inLevel = mission->GetRunLevelState()->GetUsersInLevelMask();
             if (inLevel != m_inLevel)
@@ -353,14 +330,12 @@ private:
     KyGameSessionManager* m_session = nullptr;
     std::string m_lastState;
     std::string m_lastNested;
-    bool m_hosting = false, m_profiled = false, m_seated = false, m_chosen = false, m_told = false;
-    bool m_levelRuns = false;
-    KyMissionData m_chosenMission;
-    int m_sinceTold = 0;
+    bool m_hosting = false, m_profiled = false, m_seated = false, m_entered = false;
     bool m_sawJoiner = false, m_extracted = false, m_ended = false, m_left = false;
     uint8_t m_inLevel = 0;
     int m_runFrames = 0, m_afterFrames = 0;
     int m_otherProfile = 0;
+    int m_framesIn = 0;
 };
 
 int LevelProcessChild(bool host, const std::string& resultPath)
@@ -426,11 +401,10 @@ TEST(KyRunMissionProcess, BothMachinesLoadRunAndExtractTheHostsLevel)
     const std::string& joiner = results[1];
     EXPECT_EQ(codes[0], 0) << "host:\n" << host;
     EXPECT_EQ(codes[1], 0) << "joiner:\n" << joiner;
-    // The joiner builds the level the host chose, from the same seed.
-    const std::string chosen = LevelProcessValueAfter(host, "chose level ");
-    ASSERT_EQ(chosen.rfind("city_01.xml ", 0), 0u) << host;
-    const std::string levelAndSeed = chosen.substr(0, chosen.find(" told"));
-    EXPECT_EQ(LevelProcessValueAfter(chosen, " told "), "1") << host;
+    // The host's node map chose a level of the playlist; the joiner's node
+    // map took that choice and builds the same level from the same seed.
+    const std::string levelAndSeed = LevelProcessValueAfter(host, "chose level ");
+    ASSERT_NE(levelAndSeed.find(".xml "), std::string::npos) << host;
     EXPECT_EQ(LevelProcessValueAfter(joiner, "told level "), levelAndSeed) << joiner;
     const std::string seed = levelAndSeed.substr(levelAndSeed.find(' ') + 1);
     for (const std::string* text : {&host, &joiner})
