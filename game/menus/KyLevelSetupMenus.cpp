@@ -10,9 +10,9 @@
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/flow/KyMissionProfileSteps.h"
+#include "game/flow/KyRunMissionMessages.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "net/session/IKyNetPlayer.h"
 
 KyContiguousMenu::KyContiguousMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus)
     : KyMenuBase(users, link, 1280.0f, 720.0f), m_menus(menus)
@@ -187,7 +187,7 @@ bool KyNodeMapMenu::OnReceiveLevelCreationData(const uint8_t* message, IKyNetPla
         return false;
     // Only the current host chooses the level; a copy of a choice already
     // taken (the host repeats it while it waits for the peers) changes nothing.
-    if (from == nullptr || !from->IsHost())
+    if (!KyRunMissionMessages::IsFromHost(from))
     {
         KyLog(kLogWarning, g_logChannelDefault, kFunction, "Ignored a level choice not from the host");
         return true;

@@ -9,7 +9,6 @@
 
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/mission/KyLevelCreationMessage.h"
-#include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/game/flow/KyBetweenLevelsTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
