@@ -20,6 +20,7 @@
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -529,6 +530,11 @@ bool KyLoadLevelState::AreRemoteUsersInitialized(float dt)
             uint8_t message[KyRunMissionMessages::kHeaderOnlySize];
             KyRunMissionMessages::WriteHeaderOnly(KyRunMissionMessages::kMsgTemplateSync, message);
             KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable, nullptr, nullptr);
+            // A peer still on its way to the node map (a slow start, a join
+            // that ended after the choice went out) missed the host's level
+            // choice: it goes again with each query until every peer answers.
+            if (IsHost() && !m_joinInProgress)
+                KyLevelCreationMessage::Broadcast(m_mission, KyGameSessionUtils::GetRecordContext());
         }
         return false;
     }

@@ -186,6 +186,9 @@ public:
     // The host's choice of the next level on the node map: the pending
     // mission is filled, the peers hear of it and the level loads.
     void OnHostAdvanceFromNodeMapToLevel(const KyNodeMapLevelChoice& choice);
+    // A client's way on from the node map: the level of the pending mission
+    // that the host's choice filled loads. Nothing on the host.
+    void OnClientAdvanceFromNodeMapToLevel();
     // After the post-level metrics: the survey, the end of the mission or the node map.
     void ChooseAfterPostLevelMetrics(bool skipped, bool complete, bool hqBossMission, bool failed);
     KyPostLevelState* GetPostLevelState() const { return m_postLevel; }
@@ -288,6 +291,8 @@ private:
     static void OnCompleteDone(void* self, bool showEndStory);
     static void OnEndStoryDone(void* self);
     static void OnNodeMapHostAdvance(void* self, const KyNodeMapLevelChoice& choice);
+    static void OnNodeMapClientAdvance(void* self);
+    void LoadLevelFromNodeMap(const KyMissionData& mission);
     static void OnNodeMapLockboxChosen(void* self, int32_t index);
     static void OnNodeMapPlayerSetupChosen(void* self, bool automatic);
     static void OnExitChosen(void* self, int32_t user, bool synopsis);

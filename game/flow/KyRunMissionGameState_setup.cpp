@@ -68,6 +68,7 @@ void KyRunMissionGameState::CreateBetweenLevelStates()
     m_subStates->AddState(kPostMissionLockbox, m_postMissionLockbox);
 
     m_nodeMap->GetHostAdvanceToLevelEvent().Add(&KyRunMissionGameState::OnNodeMapHostAdvance, this);
+    m_nodeMap->GetClientAdvanceToLevelEvent().Add(&KyRunMissionGameState::OnNodeMapClientAdvance, this);
     m_nodeMap->GetMidMissionLockboxChosenEvent().Add(&KyRunMissionGameState::OnNodeMapLockboxChosen, this);
     m_nodeMap->GetPlayerSetupChosenEvent().Add(&KyRunMissionGameState::OnNodeMapPlayerSetupChosen, this);
     m_nodeMap->GetExitChosenEvent().Add(&KyRunMissionGameState::OnExitChosen, this);
@@ -359,19 +360,42 @@ void KyRunMissionGameState::OnHostAdvanceFromNodeMapToLevel(const KyNodeMapLevel
     // The peers build the same level from the same record and seed.
     if (IsNetworkSessionActive())
         KyLevelCreationMessage::Broadcast(pending.mission, KyGameSessionUtils::GetRecordContext());
+    LoadLevelFromNodeMap(pending.mission);
+    --m_nesting;
+}
+
+void KyRunMissionGameState::OnNodeMapClientAdvance(void* self)
+{
+    static_cast<KyRunMissionGameState*>(self)->OnClientAdvanceFromNodeMapToLevel();
+}
+
+void KyRunMissionGameState::OnClientAdvanceFromNodeMapToLevel()
+{
+    if (IsHost() || m_loadLevel == nullptr)
+        return;
+    ++m_nesting;
+    const KyPendingMission pending = GetPendingMission();
+    KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::OnClientAdvanceFromNodeMapToLevel",
+          "Advancing to level %s", pending.mission.levelFile.CStr());
+    LoadLevelFromNodeMap(pending.mission);
+    --m_nesting;
+}
+
+// The level chosen on the node map loads from its start.
+void KyRunMissionGameState::LoadLevelFromNodeMap(const KyMissionData& mission)
+{
     m_loadLevel->SetJoinInProgress(false);
-    m_loadLevel->SetLevelCreationData(pending.mission);
-    m_runLevel->SetLevelCreationData(pending.mission);
+    m_loadLevel->SetLevelCreationData(mission);
+    m_runLevel->SetLevelCreationData(mission);
     KyLoadLevelOptions options;
-    options.levelType = pending.mission.levelType;
+    options.levelType = mission.levelType;
     options.startSection = 0;
     m_loadLevel->SetLoadOptions(options);
     if (m_game != nullptr)
-        m_game->SetCurrentLevelType(pending.mission.levelType);
+        m_game->SetCurrentLevelType(mission.levelType);
     m_pauseLatch = true;
     ChangeState(KyRunMissionStateNames::kLoadLevel);
     RunMissionSetupClearMenus(m_menus);
-    --m_nesting;
 }
 
 void KyRunMissionGameState::OnNodeMapLockboxChosen(void* self, int32_t index)

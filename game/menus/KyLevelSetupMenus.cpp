@@ -10,6 +10,9 @@
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/flow/KyMissionProfileSteps.h"
+#include "game/flow/KyRunMissionMessages.h"
+#include "game/mission/KyLevelCreationMessage.h"
+#include "game/online/KyGameSessionMessageDefs.h"
 
 KyContiguousMenu::KyContiguousMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus)
     : KyMenuBase(users, link, 1280.0f, 720.0f), m_menus(menus)
@@ -126,6 +129,13 @@ void KyNodeMapMenu::CheckMapDraws(KyGameUserManagerBase* users, KyGameUserNodeMa
 void KyNodeMapMenu::Tick(float dt)
 {
     KyLevelSetupMenu::Tick(dt);
+    if (m_levelCreationReceived)
+    {
+        // A client goes on to the level the host chose.
+        m_levelCreationReceived = false;
+        ExitToLevel(-1, -1);
+        return;
+    }
     if (!m_advancePending)
         return;
     m_advancePending = false;
@@ -173,6 +183,42 @@ void KyNodeMapMenu::AdvanceToNextPlaylistLevel()
     m_nextLevel = index + 1;
     m_exitUnderWay = true;
     m_hostAdvance.Invoke(choice);
+}
+
+bool KyNodeMapMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from)
+{
+    return type != KyLevelCreationMessage::kType || OnReceiveLevelCreationData(message, from);
+}
+
+bool KyNodeMapMenu::OnReceiveLevelCreationData(const uint8_t* message, IKyNetPlayer* from)
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::OnReceiveLevelCreationData";
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || users->IsHost() || message == nullptr)
+        return false;
+    // Only the current host chooses the level; a copy of a choice already
+    // taken (the host repeats it while it waits for the peers) changes nothing.
+    if (!KyRunMissionMessages::IsFromHost(from))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, kFunction, "Ignored a level choice not from the host");
+        return true;
+    }
+    if (m_levelCreationReceived || m_exitUnderWay)
+        return true;
+    KyPendingMission pending = GetPendingMission();
+    uint32_t networkFrame = 0;
+    if (!KyLevelCreationMessage::Read(message, KyGameSessionMessageDefs::ReadSize(message),
+                                      KyGameSessionUtils::GetRecordContext(), pending.mission, networkFrame,
+                                      pending.startSection))
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Dropped a level choice that does not read");
+        return true;
+    }
+    pending.kind = kPendingMissionNodeMap;
+    SetPendingMission(pending);
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Host chose level %s", pending.mission.levelFile.CStr());
+    m_levelCreationReceived = true;
+    return true;
 }
 
 bool KyNodeMapMenu::HasUserChosenLevelNode(int32_t slot) const

@@ -108,6 +108,12 @@ public:
     KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
+    bool OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from) override;
+    // The host's level choice (message 33): on a client, from the current
+    // host, it becomes the pending mission and the menu goes on to that
+    // level on its next tick. False on the host.
+    bool OnReceiveLevelCreationData(const uint8_t* message, IKyNetPlayer* from);
+    bool HasReceivedLevelCreationData() const { return m_levelCreationReceived; }
 
     // The six events, in the menu's order.
     KyCallbackList<const KyNodeMapLevelChoice&>& GetHostAdvanceEvent() { return m_hostAdvance; }
@@ -171,6 +177,7 @@ private:
     bool m_exitTimerFinished = false;
     bool m_advancePending = false;
     bool m_advanceOnFirstTick = true;
+    bool m_levelCreationReceived = false;
     static inline const KyGlobalSettingsDefs::NodeMapCamera* s_settings = nullptr;
     bool m_mapBuilt = false;
     KyNodeMapMenuNeighborhood m_map{0};

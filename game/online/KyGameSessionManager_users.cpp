@@ -73,8 +73,11 @@ void KyGameSessionManager::HandlePeerConnectedPlayer(KyGameUser* user)
     {
         const KyGameUserManager* users = GetUserManager();
         KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
+        // The current count of remote players (those on hold too): the
+        // snapshot of the last update predates the join that connected this
+        // player, and the host is still on hold on a machine that joins.
         if (m_hooks == nullptr || profile == nullptr || !IsNetworkSessionActive() || users == nullptr ||
-            users->HasNoRemotePlayers())
+            users->CheckNoRemotePlayers(false))
             return;
         KyGameUserProfileUtils::SetProfileChanged(*profile, false);
         m_hooks->SendProfile(user);

@@ -84,7 +84,12 @@ int32_t GetSessionPlayerIndexOf(const IKyNetPlayer* player)
 
 bool IsRemoteUserOfSender(const KyGameUserBase* user, const IKyNetPlayer* from)
 {
-    return user != nullptr && from != nullptr && !user->m_local &&
-           user->GetSessionPlayerIndex() == GetSessionPlayerIndexOf(from);
+    // A machine sends its once-per-machine messages as its first player, also
+    // those about its other local users: any remote user that sits on the
+    // sender's machine counts.
+    if (user == nullptr || from == nullptr || from->IsLocal() || user->IsNetPlayerLocal())
+        return false;
+    const KyNetPeerId* machine = user->GetPeerId();
+    return machine != nullptr && machine->value == from->GetMemberId();
 }
 }  // namespace KyGameSessionUtils

@@ -47,7 +47,8 @@ bool SendMessageToPlayer(const void* message, IKyNetPlayer* sender, IKyNetPlayer
 // The game's session player index of a network player: the network layer
 // counts session users from 1, the game's users from 0 (-1 for null).
 int32_t GetSessionPlayerIndexOf(const IKyNetPlayer* player);
-// Whether a user is a remote user that the sender of a message plays.
+// Whether a user is a remote user that plays on the machine of a message's
+// sender (the sender's own player or another local player of that machine).
 bool IsRemoteUserOfSender(const KyGameUserBase* user, const IKyNetPlayer* from);
 
 // --- Mission and post-level records in game messages (bodies after the header) ---

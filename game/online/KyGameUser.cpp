@@ -136,6 +136,7 @@ void KyGameUser::SetOnHold(bool onHold)
         return;
     m_onHold = onHold;
     m_timeOnHold = 0.0f;
+    m_timeOnHoldWithProfile = 0.0f;
     m_onHoldListeners.Invoke(this, onHold);
 }
 
@@ -152,7 +153,11 @@ void KyGameUser::Update(float dt)
         }
     }
     if (m_onHold)
+    {
         m_timeOnHold += dt;
+        if (m_profileReady)
+            m_timeOnHoldWithProfile += dt;
+    }
 }
 
 bool KyGameUser::IsOnSameMachine(const KyGameUser* a, const KyGameUser* b)

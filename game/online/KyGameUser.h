@@ -60,8 +60,18 @@ public:
     void SetOnHold(bool onHold);
     bool IsOnHold() const { return m_onHold; }
     float GetTimeOnHold() const { return m_timeOnHold; }
+    // The part of the time on hold since the profile became ready: how long
+    // the other machines have had to confirm it. A joiner whose machine is
+    // slow to finish its join has not sent its profile yet and is not
+    // counted as late.
+    float GetTimeOnHoldWithProfile() const { return m_timeOnHoldWithProfile; }
     // The user's profile is loaded (local) or was received (remote).
-    void SetProfileReady(bool ready) { m_profileReady = ready; }
+    void SetProfileReady(bool ready)
+    {
+        if (ready != m_profileReady)
+            m_timeOnHoldWithProfile = 0.0f;
+        m_profileReady = ready;
+    }
     bool IsProfileReady() const { return m_profileReady; }
     // The profile code asked this user's machine for the profile and has not
     // received it yet.
@@ -103,6 +113,7 @@ private:
     KyNetPeerId m_networkPeer;
     int32_t m_lastInputType = 0;
     float m_timeOnHold = 0.0f;
+    float m_timeOnHoldWithProfile = 0.0f;
     bool m_onHold = false;
     PlatformTexture* m_avatarTexture = nullptr;
     bool m_profileReady = false;

@@ -242,7 +242,10 @@ void KyGameUserManager::ResolveOnHoldUsers()
             continue;
         if (IsOnHoldProfileConfirmed(GetGameUserIndexIncludingOnHold(remote)))
             remote->SetOnHold(false);
-        else if (remote->GetTimeOnHold() > kOnHoldKickAfter && m_onHoldTrackingTime > kOnHoldKickTrackingTime &&
+        // The wait that can end in a kick counts from the moment the host
+        // holds the profile: a joiner still busy with its join (a slow start,
+        // a loaded machine) has not sent it and cannot have been confirmed.
+        else if (remote->GetTimeOnHoldWithProfile() > kOnHoldKickAfter && m_onHoldTrackingTime > kOnHoldKickTrackingTime &&
                  m_onHoldDelegates.m_kickUser != nullptr &&
                  m_onHoldDelegates.m_kickUser(m_onHoldDelegates.m_object, remote))
             m_onHoldTrackingTime = 0.0f;  // at most one kick request every 2 s

@@ -66,19 +66,20 @@ KyGameSessionManagerBase* ActiveSession(KyGameUserManager*& users, KyGamePrefere
     return session;
 }
 
-// Visits the active users with a valid profile while a session with remote
-// players runs: (session, preferences, user, profile).
+// Visits the users with a valid profile while a session with remote players
+// runs: (session, preferences, user, profile). Users on hold count only when
+// onHoldToo says so, as remote players and as the users visited.
 template <class Fn>
-void ForEachActiveSessionUser(Fn fn)
+void ForEachSessionUser(bool onHoldToo, Fn fn)
 {
     KyGameUserManager* users = nullptr;
     KyGamePreferencesManager* preferences = nullptr;
     KyGameSessionManagerBase* session = ActiveSession(users, preferences);
-    if (session == nullptr || users->CheckNoRemotePlayers(true))
+    if (session == nullptr || users->CheckNoRemotePlayers(!onHoldToo))
         return;
     for (int32_t i = 0; i < users->GetUserCount(); ++i)
     {
-        KyGameUser* user = users->FindActiveGameUser(i);
+        KyGameUser* user = onHoldToo ? users->GetGameUser(i) : users->FindActiveGameUser(i);
         if (KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(user))
             fn(*session, *preferences, *user, *profile);
     }
@@ -218,6 +219,11 @@ void HandleProfileMessage(KyGameUserManager* users, KyGameUser* sender, const ui
     const IKyNetPlayer* player = sender->GetNetworkPlayer();
     KyLog(kLogStatus, g_logChannelDefault, "KyGameUserProfileUtils::HandleProfileMessage",
           "Received profile from session user %d", player != nullptr ? int32_t(player->GetSessionUserIndex()) : -1);
+    // Every game user holds a profile object; a remote user seated by the
+    // session gets its copy from the game's profile assigner on its first
+    // profile, which is then loaded into it.
+    if (sender->m_profile == nullptr)
+        users->AssignProfile(sender, -1);
     if (sender->m_profile != nullptr && !sender->m_profile->IsValid())
         sender->m_profile->SetValid(true);
     KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(sender);
@@ -273,8 +279,9 @@ void SendLocalProfilesToUser(KyGameUserManager* users, KyGameUser* requester)
     KyGameUserManager* sessionUsers = nullptr;
     KyGamePreferencesManager* preferences = nullptr;
     KyGameSessionManagerBase* session = ActiveSession(sessionUsers, preferences);
-    if (users == nullptr || requester == nullptr || requester->IsOnHold() || session == nullptr ||
-        users->CheckNoRemotePlayers(false))
+    // A requester on hold is the one that needs the profiles most: it waits
+    // for them before it may play.
+    if (users == nullptr || requester == nullptr || session == nullptr || users->CheckNoRemotePlayers(false))
         return;
     for (int32_t i = 0; i < users->GetUserCount(); ++i)
     {
@@ -291,8 +298,8 @@ void SendLocalProfilesToUser(KyGameUserManager* users, KyGameUser* requester)
 
 void RequestChangedRemoteProfiles(bool force)
 {
-    ForEachActiveSessionUser([&](KyGameSessionManagerBase& session, KyGamePreferencesManager&, KyGameUser& user,
-                                 KyGameUserProfile& profile) {
+    ForEachSessionUser(false, [&](KyGameSessionManagerBase& session, KyGamePreferencesManager&, KyGameUser& user,
+                                  KyGameUserProfile& profile) {
         if (!IsRemotePlayer(&user) || !user.IsProfileReady() || (!profile.IsDirty() && !force) ||
             user.IsProfileRequested())
             return;
@@ -302,7 +309,10 @@ void RequestChangedRemoteProfiles(bool force)
 
 void BroadcastChangedLocalProfiles(KyGameUser* target, bool force)
 {
-    ForEachActiveSessionUser([&](KyGameSessionManagerBase& session, KyGamePreferencesManager& preferences,
+    // Users on hold count on both sides: a joiner waits on hold for the
+    // profiles of the machines it joined, and its own local users are on
+    // hold until the host has theirs.
+    ForEachSessionUser(true, [&](KyGameSessionManagerBase& session, KyGamePreferencesManager& preferences,
                                  KyGameUser& user, KyGameUserProfile& profile) {
         if (IsLocalPlayer(&user) && (profile.IsDirty() || force) && SendProfile(&session, &preferences, &user, target))
             profile.SetDirty(false);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "game/flow/KyLevelSetupSessionMonitor.h"
+#include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/game/flow/KyBetweenLevelsTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -252,5 +253,57 @@ TEST_F(KyLevelSetupSessionMonitorTest, TheUserStateMessageHasOneLayoutAndRefuses
     m_monitor->OnUserStateMessage(bytes, &m_clientPlayer, nullptr);
     EXPECT_FALSE(m_nodeMap->GetUserStatus(9));
     EXPECT_FLOAT_EQ(m_monitor->GetHoldReleaseDelay(), KyLevelSetupSessionMonitor::kHoldReleaseDelay);
+}
+
+// A client's map follows the level the current host chose (message 33): the
+// choice becomes the pending mission and the map goes on to it on its next
+// tick. Another machine's message, a message that does not read, or the host's
+// own map change nothing.
+TEST_F(KyLevelSetupSessionMonitorTest, AClientsMapGoesOnToTheLevelTheHostChose)
+{
+    KyMissionData chosen;
+    chosen.levelFile = "city_02.xml";
+    chosen.seed = 4321;
+    uint8_t bytes[KyLevelCreationMessage::kMessageSize];
+    KyLevelCreationMessage::Write(chosen, 0, 0, KyGameSessionUtils::RecordContext{}, bytes);
+    uint8_t wrongSize[KyLevelCreationMessage::kMessageSize];
+    std::memcpy(wrongSize, bytes, sizeof(bytes));
+    KyGameSessionMessageDefs::WriteHeader(wrongSize, KyLevelCreationMessage::kType, 600);
+    struct Case
+    {
+        const char* why;
+        bool host;
+        const uint8_t* message;
+        bool fromHost;
+        bool advances;
+    };
+    const Case cases[] = {
+        {"the host's choice", false, bytes, true, true},
+        {"not from the host", false, bytes, false, false},
+        {"a size that lies", false, wrongSize, true, false},
+        {"the host's own map", true, bytes, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        ResetPendingMission();
+        KyBetweenLevelsUsers users(1, 1, c.host);
+        KyNodeMapMenu map(&users, nullptr);
+        map.SetAdvanceOnFirstTick(false);
+        int32_t advances = 0;
+        map.GetClientAdvanceEvent().Add([](void* count) { ++*static_cast<int32_t*>(count); }, &advances);
+        map.OnSessionMessage(KyLevelCreationMessage::kType, c.message, c.fromHost ? &m_hostPlayer : &m_clientPlayer);
+        map.Tick(0.01f);
+        map.Tick(0.01f);
+        EXPECT_EQ(advances, c.advances ? 1 : 0) << c.why;
+        if (c.advances)
+        {
+            EXPECT_STREQ(GetPendingMission().mission.levelFile.CStr(), "city_02.xml");
+            EXPECT_EQ(GetPendingMission().mission.seed, 4321u);
+            EXPECT_EQ(GetPendingMission().kind, kPendingMissionNodeMap);
+        }
+        else
+            EXPECT_STREQ(GetPendingMission().mission.levelFile.CStr(), "") << c.why;
+    }
+    ResetPendingMission();
 }
 }  // namespace

@@ -1236,6 +1236,8 @@ TEST_F(KyRunMissionStateTest, HeartCountsFromTheSenderSetItsRemoteUsersHeartItem
     KyGameUserBase remote;
     remote.m_local = false;
     remote.m_sessionPlayerIndex = 1;
+    remote.m_hasNetPlayer = true;
+    remote.m_peerId.value = 2;  // the sender's machine
     KyGameUserProfile profile;
     profile.SetValid(true);
     remote.m_profile = &profile;
@@ -1303,15 +1305,24 @@ TEST_F(KyRunMissionStateTest, ARejoiningUserPaysOneHeartOutsideBonusLevels)
     users.m_users[0] = nullptr;
 }
 
+// The sending machine's users: its first player sends for its second user too.
 TEST_F(KyRunMissionStateTest, StatisticsAreTakenOnlyForTheSendersOwnUsersWhileExpected)
 {
     KyGameUserManagerBase users;
     KyGameUserBase local;
     KyGameUserBase remote;
-    remote.m_local = false;
+    KyGameUserBase second;
+    for (KyGameUserBase* user : {&remote, &second})
+    {
+        user->m_local = false;
+        user->m_hasNetPlayer = true;
+        user->m_peerId.value = 2;  // the sender's machine
+    }
     remote.m_sessionPlayerIndex = 1;
+    second.m_sessionPlayerIndex = 2;
     users.m_users[0] = &local;
     users.m_users[1] = &remote;
+    users.m_users[2] = &second;
     KyRunMissionGameState& state = State(&users);
     KyFakeNetPlayer sender(nullptr, 2, false, false);
     sender.m_sessionUserIndex = 2;  // the network layer counts from 1
@@ -1336,8 +1347,16 @@ TEST_F(KyRunMissionStateTest, StatisticsAreTakenOnlyForTheSendersOwnUsersWhileEx
     state.OnPlayerStatsMessage(forRemote, &sender, nullptr);
     EXPECT_EQ(state.GetStatsMask(), 0x3u);
     EXPECT_EQ(state.GetPostLevelStats().entries[1].words[0], 100u);
+    uint8_t forSecond[kPlayerStatsSize];
+    WritePlayerStats(2, stats, forSecond);
+    state.OnPlayerStatsMessage(forSecond, &other, nullptr);
+    EXPECT_EQ(state.GetStatsMask(), 0x3u) << "another machine's user";
+    state.OnPlayerStatsMessage(forSecond, &sender, nullptr);
+    EXPECT_EQ(state.GetStatsMask(), 0x7u) << "the sender's second user, sent as its first player";
+    EXPECT_EQ(state.GetPostLevelStats().entries[2].words[0], 100u);
     users.m_users[0] = nullptr;
     users.m_users[1] = nullptr;
+    users.m_users[2] = nullptr;
 }
 }  // namespace
 

@@ -502,8 +502,9 @@ TEST_F(GameSessionManagerTest, ConnectedPeersExchangeProfiles)
     m_game.HandlePeerConnectedPlayer(Local(0));
     EXPECT_TRUE(m_hooks.m_calls.empty()) << "no remote player to send to";
 
+    // The player who joins is told at once, before the users' next update
+    // counts the remote players again.
     SeatRemote(0, 1, false);
-    m_users.RecomputeHostFlag();
     m_game.HandlePeerConnectedPlayer(Local(0));
     m_game.HandlePeerConnectedPlayer(Remote(0));
     m_game.HandlePeerConnectedPlayer(nullptr);

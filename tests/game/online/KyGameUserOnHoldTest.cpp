@@ -154,6 +154,32 @@ TEST_F(GameUserOnHoldTest, AnUnconfirmedUserIsKickedAfterFifteenSecondsThenEvery
     EXPECT_EQ(m_kicks.size(), 2u);
 }
 
+// A joiner on a slow or loaded machine sends its profile late: the fifteen
+// seconds it has to be confirmed start when the profile reaches the host, not
+// when the player joined.
+TEST_F(GameUserOnHoldTest, AJoinerWhoseProfileArrivesLateIsNotKickedAtOnce)
+{
+    KyFakeNetPlayer* a = Player(1, false, false);
+    Seat(Remote(0), a, 1);
+    Remote(0)->SetOnHold(true);
+    const auto frames = [&](int count) {
+        for (int frame = 0; frame < count; ++frame)
+        {
+            Remote(0)->Update(0.25f);
+            m_users.UpdateOnHoldTracking(0.25f);
+            m_users.ResolveOnHoldUsers();
+        }
+    };
+    frames(80);  // 20 s on hold, still joining
+    EXPECT_GT(Remote(0)->GetTimeOnHold(), 15.0f);
+    Remote(0)->SetProfileReady(true);
+    frames(56);  // 14 s with the profile
+    EXPECT_TRUE(m_kicks.empty()) << "its machine has not had fifteen seconds to confirm it";
+    frames(8);
+    ASSERT_EQ(m_kicks.size(), 1u);
+    EXPECT_EQ(m_kicks[0], Remote(0));
+}
+
 TEST_F(GameUserOnHoldTest, TheStatusTableKeepsSixSendersAndForgetsOnesWhoLeft)
 {
     KyFakeNetPlayer* a = Player(1, false, false);

@@ -9,11 +9,11 @@
 
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyPostLevelStates.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMission_local.h"  // the session message dispatcher
 #include "game/menus/KyNodeMapMenuUtils.h"
-#include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/PlatformUserManager.h"
@@ -109,6 +109,7 @@ int RunMissionProcessChild(bool host, const std::string& resultPath)
 constexpr int kLevelProcessMaxFrames = 6000;
 constexpr int kLevelProcessRunFrames = 30;    // the level runs this long on the host before it extracts
 constexpr int kLevelProcessAfterFrames = 20;  // the joiner stays this long after the level ended
+constexpr int kLevelProcessJoinerLateFrames = 150;  // the joiner reaches its node map this much later
 constexpr float kLevelProcessDt = 1.0f / 60.0f;
 
 // One machine's whole game: the shipped game started to its front end, its
@@ -120,9 +121,6 @@ public:
     LevelProcessGame(bool host, std::ofstream& result) : m_host(host), m_result(result), m_machine(host, result) {}
     ~LevelProcessGame()
     {
-        if (m_session != nullptr && m_session->GetDispatcher() != nullptr)
-            m_session->GetDispatcher()->RemoveHandler<LevelProcessGame, &LevelProcessGame::OnLevelCreation>(
-                KyLevelCreationMessage::kType, this);
         m_start.StopGame();
         ResetPendingMission();
         PlatformUserManager::SetInstance(nullptr);
@@ -154,13 +152,16 @@ public:
             m_result << "FAIL seat\n";
             return 3;
         }
-        // A client follows the host's choice of level (the node map's message).
-        m_session->GetDispatcher()->AddHandler<LevelProcessGame, &LevelProcessGame::OnLevelCreation>(
-            KyLevelCreationMessage::kType, this);
         for (int frame = 0; frame < kLevelProcessMaxFrames; ++frame)
         {
+            // The engine's frame: the game, the finished loads and the online
+            // layer's answers. The loads finish in their own time, as in the
+            // running game: a frame that waited for the resource thread would
+            // stall for as long as a web request there waits for its ticket,
+            // whose answer only this thread's frame delivers.
             KyGameManager::OnTick(kLevelProcessDt);
-            m_start.m_creator->WaitUntilIdle();
+            m_start.m_creator->Update(kLevelProcessDt);
+            PlatformSteamManager::RunCallbacks();
             usleep(10000);
             // The seat is taken over a few ticks; then the host opens its
             // room and the joiner looks for it.
@@ -205,26 +206,6 @@ private:
     KyGameUserManager& Users() const { return *dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager()); }
     KyGameUser* Local() const { return Users().GetLocalGameUserIncludingOnHold(0); }
 
-    bool OnLevelCreation(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
-    {
-        KyPendingMission pending;
-        uint32_t frame = 0;
-        // The host repeats its choice until the level runs: the first copy
-        // that arrives is the one this machine plays.
-        if (m_told)
-            return true;
-        if (m_host || !KyLevelCreationMessage::Read(message, KyLevelCreationMessage::kMessageSize,
-                                                    KyGameSessionUtils::GetRecordContext(), pending.mission, frame,
-                                                    pending.startSection))
-            return false;
-        pending.kind = kPendingMissionTutorial;
-        SetPendingMission(pending);
-        m_result << "told level " << pending.mission.levelFile.CStr() << " " << pending.mission.seed << "\n";
-        m_told = true;
-        m_game->ChangeGameState(KyGameStateNames::kRunMission);
-        return true;
-    }
-
     // One frame's look at the game; true once this machine's part is over.
     bool Step()
     {
@@ -234,6 +215,7 @@ private:
         {
             if (KyRunMissionGameState* mission = Mission())
                 m_result << "records " << mission->GetStatsMask() << " " << mission->GetQuirkMask() << "\n";
+            m_result << "other profile " << m_otherProfile << "\n";
             m_result << "JOINER LEFT\n";
             return true;
         }
@@ -250,31 +232,31 @@ private:
             m_result << "seated profile " << (local->m_profile != nullptr) << "\n";
         }
         // The profiles were given, not loaded: each machine tells its own as
-        // ready, and the host lets the users waiting for them in.
+        // ready. The host lets a joiner in once every machine holds its
+        // profile, as the staging screens do (the profile travels by itself).
         local->SetProfileReady(true);
         if (m_host)
-            KySessionProcessReleaseJoiners(Users(), *m_session, [](KyGameUser*) { return true; });
+            KySessionProcessReleaseJoiners(Users(), *m_session, [](KyGameUser*) { return false; });
         KyGameUser* remote = Users().GetRemoteGameUser(0);
         const bool joinerIn = remote != nullptr && remote->GetNetworkPlayer() != nullptr;
+        // The other machine's player as its profile arrived here.
+        if (joinerIn && remote->IsProfileReady() && remote->m_profile != nullptr && remote->m_profile->IsValid())
+            m_otherProfile = 1;
         m_sawJoiner = m_sawJoiner || (m_host && joinerIn);
-        if (m_host && !m_chosen && joinerIn && !remote->IsOnHold() && m_seated)
+        // Both go on to the mission's node map once the joiner is in on both
+        // sides, as the staging screens would send them. The host's map
+        // chooses the level and tells the other machine; the joiner's map
+        // waits for that choice and follows it. The joiner comes a while
+        // later, after the host's first word of its choice went out.
+        const bool in = m_host ? joinerIn && !remote->IsOnHold() : !local->IsOnHold();
+        m_framesIn = in ? m_framesIn + 1 : 0;
+        if (!m_entered && m_seated && m_framesIn > (m_host ? 0 : kLevelProcessJoinerLateFrames))
         {
-            // The host picks the level and tells the other machine.
-            KyRunMissionGameState::SetUpFirstPlaylistMission();
-            const KyMissionData& mission = GetPendingMission().mission;
-            m_result << "chose level " << mission.levelFile.CStr() << " " << mission.seed << " told "
-                     << KyLevelCreationMessage::Broadcast(mission, KyGameSessionUtils::GetRecordContext()) << "\n";
-            m_chosenMission = mission;
+            KyPendingMission pending;
+            pending.kind = kPendingMissionNodeMap;
+            SetPendingMission(pending);
             m_game->ChangeGameState(KyGameStateNames::kRunMission);
-            m_chosen = true;
-        }
-        // A joiner still finishing its join under a loaded machine can miss
-        // the first copy; the choice goes again each second until the host's
-        // level runs.
-        if (m_host && m_chosen && !m_levelRuns && ++m_sinceTold >= 60)
-        {
-            m_sinceTold = 0;
-            KyLevelCreationMessage::Broadcast(m_chosenMission, KyGameSessionUtils::GetRecordContext());
+            m_entered = true;
         }
         KyRunMissionGameState* mission = Mission();
         if (mission == nullptr)
@@ -285,10 +267,16 @@ private:
         {
             m_result << "state " << state << "\n";
             m_lastState = state;
+            if (state == KyRunMissionStateNames::kLoadLevel)
+            {
+                // The level this machine builds: the host's choice on both.
+                const KyMissionData& level = mission->GetLoadLevelState()->GetLevelCreationData();
+                m_result << (m_host ? "chose level " : "told level ") << level.levelFile.CStr() << " " << level.seed
+                         << "\n";
+            }
         }
         if (state == KyRunMissionStateNames::kRunLevel)
         {
-            m_levelRuns = true;
             ++m_runFrames;
             const uint8_t inLevel = mission->GetRunLevelState()->GetUsersInLevelMask();
             if (inLevel != m_inLevel)
@@ -324,6 +312,7 @@ private:
         {
             // The records this machine holds for the screens after the level.
             m_result << "records " << mission->GetStatsMask() << " " << mission->GetQuirkMask() << "\n";
+            m_result << "other profile " << m_otherProfile << "\n";
             m_result << "LEAVING\n";
             m_session->LeaveSession(0);
             m_left = true;
@@ -341,13 +330,12 @@ private:
     KyGameSessionManager* m_session = nullptr;
     std::string m_lastState;
     std::string m_lastNested;
-    bool m_hosting = false, m_profiled = false, m_seated = false, m_chosen = false, m_told = false;
-    bool m_levelRuns = false;
-    KyMissionData m_chosenMission;
-    int m_sinceTold = 0;
+    bool m_hosting = false, m_profiled = false, m_seated = false, m_entered = false;
     bool m_sawJoiner = false, m_extracted = false, m_ended = false, m_left = false;
     uint8_t m_inLevel = 0;
     int m_runFrames = 0, m_afterFrames = 0;
+    int m_otherProfile = 0;
+    int m_framesIn = 0;
 };
 
 int LevelProcessChild(bool host, const std::string& resultPath)
@@ -401,12 +389,10 @@ std::string LevelProcessValueAfter(const std::string& text, const std::string& l
     return text.substr(start, text.find('\n', start) - start);
 }
 
-// Switched off: on a loaded machine (two of these at once, or a CI run beside
-// another build) the joiner never sees the host's level choice, stays on hold
-// and is kicked, so the test fails about one run in three there. It passes
-// alone and beside the other process tests; run it with
-// --gtest_also_run_disabled_tests until the joiner's hold is found.
-TEST(KyRunMissionProcess, DISABLED_BothMachinesLoadRunAndExtractTheHostsLevel)
+// Each machine runs at its own pace: a joiner slow to finish its join (a
+// loaded machine, two of these at once) is still let in once its profile is
+// here, and the host's level choice reaches it.
+TEST(KyRunMissionProcess, BothMachinesLoadRunAndExtractTheHostsLevel)
 {
     int codes[2];
     std::string results[2];
@@ -415,11 +401,10 @@ TEST(KyRunMissionProcess, DISABLED_BothMachinesLoadRunAndExtractTheHostsLevel)
     const std::string& joiner = results[1];
     EXPECT_EQ(codes[0], 0) << "host:\n" << host;
     EXPECT_EQ(codes[1], 0) << "joiner:\n" << joiner;
-    // The joiner builds the level the host chose, from the same seed.
-    const std::string chosen = LevelProcessValueAfter(host, "chose level ");
-    ASSERT_EQ(chosen.rfind("city_01.xml ", 0), 0u) << host;
-    const std::string levelAndSeed = chosen.substr(0, chosen.find(" told"));
-    EXPECT_EQ(LevelProcessValueAfter(chosen, " told "), "1") << host;
+    // The host's node map chose a level of the playlist; the joiner's node
+    // map took that choice and builds the same level from the same seed.
+    const std::string levelAndSeed = LevelProcessValueAfter(host, "chose level ");
+    ASSERT_NE(levelAndSeed.find(".xml "), std::string::npos) << host;
     EXPECT_EQ(LevelProcessValueAfter(joiner, "told level "), levelAndSeed) << joiner;
     const std::string seed = levelAndSeed.substr(levelAndSeed.find(' ') + 1);
     for (const std::string* text : {&host, &joiner})
@@ -450,8 +435,10 @@ TEST(KyRunMissionProcess, DISABLED_BothMachinesLoadRunAndExtractTheHostsLevel)
         const unsigned own = text == &host ? 1u : 2u;
         EXPECT_EQ(std::stoul(records) & own, own) << *text;
         EXPECT_EQ(std::stoul(records.substr(records.find(' ') + 1)) & own, own) << *text;
-        // And each holds the other player's statistics and quirk metrics.
+        // And each holds the other player's statistics and quirk metrics,
+        // and the other player's profile, which went over by itself.
         EXPECT_EQ(records, "3 3") << *text;
+        EXPECT_EQ(LevelProcessValueAfter(*text, "other profile "), "1") << *text;
     }
     // Only the host asked for the extraction.
     EXPECT_NE(host.find("extract 1\n"), std::string::npos) << host;

@@ -24,6 +24,8 @@
 #include <sstream>
 #include <string>
 
+#include "engine/core/KyConsoleLogger.h"
+#include "engine/core/KyLog.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/IKyReplicationLinks.h"
 #include "game/online/KyGameSessionManager.h"
@@ -183,8 +185,15 @@ inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::
             setenv("KYSESSION_CHILD_RESULT", (machine + ".txt").c_str(), 1);
             setenv("KYSESSION_CHILD_ROOM", (std::string(folder) + "/room.txt").c_str(), 1);
             setenv("KYSESSION_CHILD_GROUP_PORT", groupPort.c_str(), 1);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDOUT_FILENO);
+            // The machine's log goes nowhere, or into the folder named by
+            // KYSESSION_PROCESS_LOGS (one file per run and role) when looking
+            // into a failure.
+            const char* logs = std::getenv("KYSESSION_PROCESS_LOGS");
+            const std::string run = std::filesystem::path(folder).filename().string();
+            const std::string logPath =
+                logs != nullptr ? std::string(logs) + "/" + run + "-" + roles[i] + ".log" : std::string("/dev/null");
+            const int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
             execl("/proc/self/exe", "tests_game_online", filter.c_str(), nullptr);
             _exit(127);
         }
@@ -296,6 +305,8 @@ inline bool KySessionProcessRunAsChild(int (*run)(bool host, const std::string& 
     const char* role = KySessionProcessChildRole();
     if (role == nullptr)
         return false;
+    if (std::getenv("KYSESSION_PROCESS_LOGS") != nullptr)
+        KySingleton<KyLogManager>::GetInstance()->AddListener(&KyConsoleLogger::GetShared(), ~uint64_t(0));
     const int code = run(std::string(role) == "host", std::getenv("KYSESSION_CHILD_RESULT"));
     std::fflush(nullptr);
     _exit(code);

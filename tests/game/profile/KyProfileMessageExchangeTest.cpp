@@ -293,6 +293,43 @@ TEST_F(KyProfileMessageExchangeTest, OneRequestIsOutstandingPerUserAndIsAnswered
     EXPECT_FALSE(m_host.Own().IsDirty());
 }
 
+// A joiner waits on hold for the profiles of the machine it joined, and its
+// own user waits on hold for the host to hold its profile: neither side may
+// leave users on hold out of the exchange.
+TEST_F(KyProfileMessageExchangeTest, UsersOnHoldOnEitherSideStillExchangeProfiles)
+{
+    m_host.Remote()->SetOnHold(true);        // the joiner, as the host sees it
+    m_client.m_seats.User(0)->SetOnHold(true);  // the joiner's own user
+    m_client.Remote()->SetOnHold(true);      // the host, until the host's mask comes
+    // A remote user seated by the session holds no profile object yet: the
+    // game's assigner gives it one when the first profile arrives.
+    m_client.Remote()->m_profile = nullptr;
+    m_client.m_seats.m_users.SetProfileAssigner(
+        [](void* copy, KyGameUserBase* user, int32_t) { user->m_profile = static_cast<KyGameUserProfile*>(copy); },
+        &m_client.m_remoteCopy);
+
+    // The host greets the connected joiner with its profile.
+    m_host.Activate();
+    BroadcastChangedLocalProfiles(m_host.Remote(), true);
+    ASSERT_EQ(m_host.m_session.m_types, std::vector<uint8_t>{41});
+    // The joiner's own profile goes out as well.
+    m_client.Activate();
+    BroadcastChangedLocalProfiles(nullptr, true);
+    ASSERT_EQ(m_client.m_session.m_types, std::vector<uint8_t>{41});
+    Route(m_host, m_client);
+    Route(m_client, m_host);
+    EXPECT_TRUE(m_client.Remote()->IsProfileReady());
+    EXPECT_EQ(m_client.m_remoteCopy.m_currency, 100u);
+    EXPECT_TRUE(m_host.Remote()->IsProfileReady());
+    EXPECT_EQ(m_host.m_remoteCopy.m_currency, 200u);
+
+    // A request from a joiner on hold is answered.
+    m_host.Activate();
+    SendLocalProfilesToUser(&m_host.m_seats.m_users, m_host.Remote());
+    EXPECT_EQ(m_host.m_session.m_types.back(), 41);
+    EXPECT_EQ(m_host.m_session.m_types.size(), 2u);
+}
+
 // Syncing one user: the owner of a local user sends its profile to every
 // peer; for a remote user whose copy changed here the owner is asked once.
 TEST_F(KyProfileMessageExchangeTest, SyncingAUserSendsItsOwnProfileOrAsksItsOwnerOnce)
