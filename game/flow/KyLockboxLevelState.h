@@ -30,7 +30,6 @@ public:
     static constexpr uint8_t kMsgUserState = 127;
     static constexpr uint8_t kMsgRegeneratedNodeMap = 142;
     static constexpr uint8_t kMsgNodeMapReady = 143;
-    static constexpr uint8_t kMsgUsersVisible = 169;
     static constexpr float kFirstBroadcast = 2.0f;
     static constexpr float kBroadcastInterval = 1.0f;
     static constexpr float kRegenerateInterval = 2.0f;

@@ -241,6 +241,8 @@ private:
     bool IsNetworkSessionActive() const;
     bool IsLevelSubStateOnTop() const;
     bool IsLockboxOnTop() const;
+    // Asks for the extraction when the named lockbox level is the one on top.
+    void RequestLockboxExit(const char* function, const char* lockboxState, bool afterVideo);
     KyRunMissionSubState* GetTopSubState() const;
     // Sends the level-exit message to every machine; offline it is handled here.
     bool SendLevelExit(const KyRunMissionMessages::LevelExit& body, const char* function, const char* error);
@@ -300,7 +302,8 @@ private:
     static void OnPlayerSetupDone(void* self);
     static void OnLockboxErrorExit(void* self);
     static void OnLevelEnded(void* self);
-    static void OnLockboxExitRequested(void* self);
+    static void OnRequestExitMidMissionLockboxLevel(void* self);
+    static void OnRequestExitPostMissionLockboxLevel(void* self);
     static void OnNodeMapRegenerated(void* self);
     static void OnLockboxEntityLoadStarted(void* self);
     static void OnLockboxShutDown(void* self);

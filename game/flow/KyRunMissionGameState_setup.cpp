@@ -96,7 +96,10 @@ void KyRunMissionGameState::CreateBetweenLevelStates()
     {
         lockbox->GetErrorExitEvent().Add(&KyRunMissionGameState::OnLockboxErrorExit, this);
         lockbox->GetLevelEndedEvent().Add(&KyRunMissionGameState::OnLevelEnded, this);
-        lockbox->GetExitRequestedEvent().Add(&KyRunMissionGameState::OnLockboxExitRequested, this);
+        lockbox->GetExitRequestedEvent().Add(lockbox == m_midMissionLockbox
+                                                 ? &KyRunMissionGameState::OnRequestExitMidMissionLockboxLevel
+                                                 : &KyRunMissionGameState::OnRequestExitPostMissionLockboxLevel,
+                                             this);
         lockbox->GetEntityLoadStartedEvent().Add(&KyRunMissionGameState::OnLockboxEntityLoadStarted, this);
         lockbox->GetLevelShutDownEvent().Add(&KyRunMissionGameState::OnLockboxShutDown, this);
         lockbox->SetQueryStateVisibility(this, &KyRunMissionGameState::IsUserTimerRunning);
@@ -447,16 +450,35 @@ void KyRunMissionGameState::OnLockboxErrorExit(void* self)
 
 void KyRunMissionGameState::OnLevelEnded(void* self) { static_cast<KyRunMissionGameState*>(self)->DestroyLevel(); }
 
-void KyRunMissionGameState::OnLockboxExitRequested(void* self)
+void KyRunMissionGameState::RequestLockboxExit(const char* function, const char* lockboxState, bool afterVideo)
 {
-    auto* state = static_cast<KyRunMissionGameState*>(self);
-    if (!state->IsLockboxOnTop())
+    // Only the lockbox level that is running may ask to leave it.
+    if (!IsSubStateOnTop(lockboxState))
     {
-        KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::OnRequestExitMidMissionLockboxLevel",
-              "Requesting to exit lockbox level when state is not active");
+        KyLog(kLogError, g_logChannelDefault, function, "Requesting to exit lockbox level when state is not active");
         return;
     }
-    state->m_flags |= kFlagExtract;
+    m_flags = uint8_t((m_flags | kFlagExtract) & ~kFlagStoryExtract);
+    if (afterVideo)
+        m_flags |= kFlagStoryExtract;
+}
+
+void KyRunMissionGameState::OnRequestExitMidMissionLockboxLevel(void* self)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    // The hideout can be left while it plays a video; the request then
+    // carries the story-exit bit, so the extraction goes ahead under a
+    // loading screen that shows without callbacks.
+    state->RequestLockboxExit("KyRunMissionGameState::OnRequestExitMidMissionLockboxLevel",
+                              KyRunMissionStateNames::kMidMissionLockbox,
+                              state->m_level != nullptr && state->m_level->IsInLevelVideoPlaying());
+}
+
+void KyRunMissionGameState::OnRequestExitPostMissionLockboxLevel(void* self)
+{
+    static_cast<KyRunMissionGameState*>(self)->RequestLockboxExit(
+        "KyRunMissionGameState::OnRequestExitPostMissionLockboxLevel", KyRunMissionStateNames::kPostMissionLockbox,
+        false);
 }
 
 void KyRunMissionGameState::OnNodeMapRegenerated(void* self)

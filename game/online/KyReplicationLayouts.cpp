@@ -356,7 +356,9 @@ bool Read(const uint8_t* message, uint32_t size, Body& body)
             length = size - layout->tailOffset - layout->slack;
         else
             return false;
-        if (length > layout->maxTail || uint32_t(layout->tailOffset) + length > size)
+        // The size counts the slack bytes after the tail as well: a message
+        // shorter than head, tail and slack is cut.
+        if (length > layout->maxTail || uint32_t(layout->tailOffset) + length + layout->slack > size)
             return false;
         body.tail = message + layout->tailOffset;
         body.tailLength = length;

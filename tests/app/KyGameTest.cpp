@@ -414,66 +414,40 @@ TEST(KyGameBinaryTest, AHeadlessRunOnTheShippedDataReachesTheFrontEnd)
 }
 
 // "--play" goes from the front end into the first level of the playlist with
-// the person at the machine seated; the level is built and runs its frames
-// with that player's character in it, then the program ends cleanly.
-TEST(KyGameBinaryTest, AHeadlessRunPlaysTheFirstLevelAndEndsCleanly)
+// the person at the machine seated; "--tutorial", "--checkpoint" and "--bonus"
+// go into the shipped tutorial level (its arena and task manager), the
+// checkpoint level (its first arena) and the playlist's bonus level (its
+// yard). Each level is built and runs its frames with that player's character
+// in it, without an error, then the program ends cleanly.
+TEST(KyGameBinaryTest, AHeadlessRunPlaysEachShippedLevelKindAndEndsCleanly)
 {
-    const std::string folder = MakeTempFolder();
-    const RunResult run = RunGame("--headless --play-frames 90 --data " + std::string(KY_SOURCE_DIR) +
-                                  "/data --user-dir " + folder);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find(": entering GSFrontEnd\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level city_01.xml ran 90 frames (player characters: 1): quitting"),
-              std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("KyLevelHudComponent::CreateClips level HUD made 8 of 8 clips"), std::string::npos)
-        << "the level has its HUD: " << run.output;
-    EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
-}
-
-// "--tutorial" goes from the front end into the shipped tutorial level, whose
-// arena and task manager are built and run without an error.
-TEST(KyGameBinaryTest, AHeadlessRunPlaysTheTutorialLevel)
-{
-    const std::string folder = MakeTempFolder();
-    const RunResult run = RunGame("--headless --tutorial --play-frames 90 --data " + std::string(KY_SOURCE_DIR) +
-                                  "/data --user-dir " + folder);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level level_tutorial.xml ran 90 frames (player "
-                              "characters: 1): quitting"),
-              std::string::npos)
-        << run.output;
-    EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
-}
-
-// "--checkpoint" goes from the front end into the shipped checkpoint level,
-// whose first arena is built without an error.
-TEST(KyGameBinaryTest, AHeadlessRunPlaysTheCheckpointLevel)
-{
-    const std::string folder = MakeTempFolder();
-    const RunResult run = RunGame("--headless --checkpoint --play-frames 90 --data " + std::string(KY_SOURCE_DIR) +
-                                  "/data --user-dir " + folder);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level level_checkpoint.xml ran 90 frames (player "
-                              "characters: 1): quitting"),
-              std::string::npos)
-        << run.output;
-    EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
-}
-
-// "--bonus" goes from the front end into the playlist's bonus level, whose
-// yard is built and run without an error.
-TEST(KyGameBinaryTest, AHeadlessRunPlaysTheBonusLevel)
-{
-    const std::string folder = MakeTempFolder();
-    const RunResult run = RunGame("--headless --bonus --play-frames 90 --data " + std::string(KY_SOURCE_DIR) +
-                                  "/data --user-dir " + folder);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level level_bonus.xml ran 90 frames (player "
-                              "characters: 1): quitting"),
-              std::string::npos)
-        << run.output;
-    EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
+    struct Case
+    {
+        const char* option;
+        const char* levelFile;
+        std::vector<std::string> alsoLogged;
+    };
+    const Case cases[] = {
+        {"", "city_01.xml",
+         {": entering GSFrontEnd\n", "KyLevelHudComponent::CreateClips level HUD made 8 of 8 clips"}},
+        {"--tutorial ", "level_tutorial.xml", {}},
+        {"--checkpoint ", "level_checkpoint.xml", {}},
+        {"--bonus ", "level_bonus.xml", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.levelFile);
+        const std::string folder = MakeTempFolder();
+        const RunResult run = RunGame("--headless " + std::string(c.option) + "--play-frames 90 --data " +
+                                      std::string(KY_SOURCE_DIR) + "/data --user-dir " + folder);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::string ran = "KyRunMissionGameState::Tick the level " + std::string(c.levelFile) +
+                                " ran 90 frames (player characters: 1): quitting";
+        EXPECT_NE(run.output.find(ran), std::string::npos) << run.output;
+        for (const std::string& text : c.alsoLogged)
+            EXPECT_NE(run.output.find(text), std::string::npos) << text << ": " << run.output;
+        EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
+    }
 }
 
 TEST(KyGameBinaryTest, OnlineStartFailureEndsCleanlyWithTheMessage)

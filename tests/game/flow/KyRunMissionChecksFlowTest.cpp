@@ -10,7 +10,10 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyInputDevice.h"
+#include "engine/media/KyVideoManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameStates.h"
 #include "game/flow/KyLoadLevelState.h"
@@ -49,6 +52,30 @@ protected:
     {
         int32_t ticks = 0;
         m_start.RunTicksUntil([&] { return ++ticks > count; });
+    }
+    // The hideout, chosen on the map after the city, running with its shop open.
+    bool HideoutRuns() const
+    {
+        KyLockboxLevelState* lockbox = Mission()->GetLockboxLevelState(false);
+        const char* nested = lockbox != nullptr ? lockbox->GetNestedStateName() : nullptr;
+        return MissionOn(KyRunMissionStateNames::kMidMissionLockbox) && nested != nullptr &&
+               std::string(nested) == "Run" && !m_game->GetLoadingScreen()->IsShowing();
+    }
+    void EnterHideout()
+    {
+        EnterCity();
+        auto* map = dynamic_cast<KyNodeMapMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("NodeMapMenu"));
+        ASSERT_NE(map, nullptr);
+        map->SetAdvanceOnFirstTick(false);
+        // The shop stays open: the players stay in the hideout.
+        auto* shopMenu =
+            dynamic_cast<KyLockboxLevelMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("LockboxLevelMenu"));
+        ASSERT_NE(shopMenu, nullptr);
+        shopMenu->SetExitOnFirstTick(false);
+        ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }, 1200));
+        Mission()->GetNodeMapState()->GetMidMissionLockboxChosenEvent().Invoke(1);
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return HideoutRuns(); }, 1200));
     }
     // The bodies of the level-exit messages this machine sent.
     std::vector<std::vector<uint8_t>> SentLevelExits() const
@@ -433,24 +460,10 @@ TEST_F(KyRunMissionChecksFlowTest, APlayerWhoseMainDeviceIsGonePausesTheLevel)
 // nothing is sent, and the hideout is built again and runs.
 TEST_F(KyRunMissionChecksFlowTest, TheHideoutsPauseOffersTheMapAndItRestartsWithoutAMessage)
 {
-    EnterCity();
-    auto* map = dynamic_cast<KyNodeMapMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("NodeMapMenu"));
-    ASSERT_NE(map, nullptr);
-    map->SetAdvanceOnFirstTick(false);
-    // The shop stays open: the players stay in the hideout.
-    auto* shopMenu = dynamic_cast<KyLockboxLevelMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("LockboxLevelMenu"));
-    ASSERT_NE(shopMenu, nullptr);
-    shopMenu->SetExitOnFirstTick(false);
-    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }, 1200));
-    Mission()->GetNodeMapState()->GetMidMissionLockboxChosenEvent().Invoke(1);
-    const auto hideoutRuns = [&] {
-        KyLockboxLevelState* lockbox = Mission()->GetLockboxLevelState(false);
-        const char* nested = lockbox != nullptr ? lockbox->GetNestedStateName() : nullptr;
-        return MissionOn(KyRunMissionStateNames::kMidMissionLockbox) && nested != nullptr &&
-               std::string(nested) == "Run" && !m_game->GetLoadingScreen()->IsShowing();
-    };
-    ASSERT_TRUE(m_start.RunTicksUntil(hideoutRuns, 1200));
+    EnterHideout();
+    if (HasFatalFailure())
+        return;
+    const auto hideoutRuns = [&] { return HideoutRuns(); };
 
     auto* user = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
     ASSERT_NE(user, nullptr);
@@ -475,6 +488,51 @@ TEST_F(KyRunMissionChecksFlowTest, TheHideoutsPauseOffersTheMapAndItRestartsWith
     EXPECT_TRUE(SentLevelExits().empty()) << "a lockbox restart sends nothing";
     EXPECT_EQ(Mission()->GetLockboxLevelState(false)->GetMissionData().levelFile,
               KyStringFixed<64>("level_kid_hideout.xml"));
+}
+
+// Each lockbox level's exit request is honoured only while that lockbox level
+// runs. The hideout's request made during an in-level video carries the
+// story-exit bit; made without a video it does not.
+// The game played with a video manager, so that a level can play a video.
+class KyRunMissionVideoFlowTest : public KyRunMissionChecksFlowTest
+{
+protected:
+    void SetUp() override
+    {
+        KyVideoManager::GetInstance()->Initialize(nullptr);
+        KyRunMissionChecksFlowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        KyRunMissionChecksFlowTest::TearDown();
+        KyVideoManager::DestroyInstance();
+    }
+};
+
+TEST_F(KyRunMissionVideoFlowTest, OnlyTheRunningLockboxLeavesAndTheHideoutMarksAnExitDuringAVideo)
+{
+    EnterHideout();
+    if (HasFatalFailure())
+        return;
+    constexpr uint8_t kBoth = KyRunMissionGameState::kFlagExtract | KyRunMissionGameState::kFlagStoryExtract;
+    const char* const kNotActive = "Requesting to exit lockbox level when state is not active";
+    Mission()->GetLockboxLevelState(true)->GetExitRequestedEvent().Invoke();
+    EXPECT_EQ(Mission()->GetFlags() & kBoth, 0) << "the mothership does not run";
+    EXPECT_EQ(m_log.Count(kNotActive), 1);
+
+    Mission()->GetLockboxLevelState(false)->GetExitRequestedEvent().Invoke();
+    EXPECT_EQ(Mission()->GetFlags() & kBoth, KyRunMissionGameState::kFlagExtract) << "no video plays";
+
+    ASSERT_TRUE(KyVideoManager::GetInstance()->AddVideoMetadata("hideout_clip", "hideout_clip.bik", false));
+    KyRequestPlayVideoInLevelData request;
+    request.videoName = "hideout_clip";
+    KyEntityMessage play(KyHash::Compute("RequestPlayVideoInLevel"));
+    play.SetArgument<const KyRequestPlayVideoInLevelData*>(&request);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(play);
+    ASSERT_TRUE(Mission()->GetLevelManager()->IsInLevelVideoPlaying());
+    Mission()->GetLockboxLevelState(false)->GetExitRequestedEvent().Invoke();
+    EXPECT_EQ(Mission()->GetFlags() & kBoth, kBoth);
+    EXPECT_EQ(m_log.Count(kNotActive), 1);
 }
 
 // The pause keeps the extra choice of the request it was entered with (the

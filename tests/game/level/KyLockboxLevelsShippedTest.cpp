@@ -17,6 +17,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/flow/KyLockboxLevelState.h"
+#include "game/flow/KyRunMissionMessages.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyGraphicComponent.h"
@@ -104,13 +105,13 @@ TEST_F(LockboxLevelsShippedTest, TheHideoutStateBuildsItsLevelAndReportsItsUsers
             EXPECT_TRUE(loaded->HasPrototype()) << name << " loads from its shipped file";
         }
 
-        ASSERT_EQ(session.Types(), std::vector<uint8_t>{KyLockboxLevelState::kMsgUsersVisible});
+        ASSERT_EQ(session.Types(), std::vector<uint8_t>{KyRunMissionMessages::kMsgUserTimer});
         EXPECT_EQ(session.m_sent[0][KyGameSessionMessageDefs::kHeaderSize + 1], 0) << "hidden on entry";
         session.m_sent.clear();
         state.Tick(1.5f);
         EXPECT_TRUE(session.m_sent.empty());
         state.Tick(0.5f);
-        const std::vector<uint8_t> both = {KyLockboxLevelState::kMsgUsersVisible, KyLockboxLevelState::kMsgUserState};
+        const std::vector<uint8_t> both = {KyRunMissionMessages::kMsgUserTimer, KyLockboxLevelState::kMsgUserState};
         ASSERT_EQ(session.Types(), both) << "after 2 s";
         EXPECT_EQ(session.m_sent[0][KyGameSessionMessageDefs::kHeaderSize], 0) << "the first local user";
         EXPECT_EQ(session.m_sent[0][KyGameSessionMessageDefs::kHeaderSize + 1], 1) << "visible";
@@ -123,7 +124,7 @@ TEST_F(LockboxLevelsShippedTest, TheHideoutStateBuildsItsLevelAndReportsItsUsers
         EXPECT_EQ(session.Types(), both) << "then every second";
         session.m_sent.clear();
         state.OnExit(nullptr);
-        ASSERT_EQ(session.Types(), std::vector<uint8_t>{KyLockboxLevelState::kMsgUsersVisible});
+        ASSERT_EQ(session.Types(), std::vector<uint8_t>{KyRunMissionMessages::kMsgUserTimer});
         EXPECT_EQ(session.m_sent[0][KyGameSessionMessageDefs::kHeaderSize + 1], 0) << "hidden again on the way out";
     }
     m_creator.WaitUntilIdle();

@@ -240,8 +240,8 @@ TEST_F(KyReplicationCreationTest, AGenericPayloadIsReadOnlyWhenItFitsTheMessage)
     Receive(Host(), lying);
     EXPECT_EQ(m_replication->GetCreateRequestCount(), 0u);
     EXPECT_EQ(m_replication->FindEntityData(5001), nullptr);
-    // One that fits is kept whole.
-    std::vector<uint8_t> fits = Creation(60, 40, 5001, 0);
+    // One that fits (32 + 9 bytes: head, payload and the spare byte) is kept whole.
+    std::vector<uint8_t> fits = Creation(60, 41, 5001, 0);
     fits[29] = 1;
     fits[30] = 9;
     for (int i = 0; i < 9; ++i)

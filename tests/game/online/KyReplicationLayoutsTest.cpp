@@ -226,6 +226,9 @@ TEST(KyReplicationLayoutsTest, MalformedBodiesAreRefused)
         {"a type the table does not hold", 62, 12, [](uint8_t*) {}},
         {"100 with a payload over 130", 100, 16 + 131, [](uint8_t* m) { m[13] = 131; }},
         {"100 with a payload beyond what arrived", 100, 16 + 10, [](uint8_t* m) { m[13] = 20; }},
+        {"100 one byte short of header, payload and slack", 100, 16 + 10 - 1, [](uint8_t* m) { m[13] = 10; }},
+        {"60 one byte short of header, payload and slack", 60, 32 + 10 - 1, [](uint8_t* m) { m[30] = 10; }},
+        {"60 without payload one byte short", 60, 31, [](uint8_t*) {}},
         {"96 with history over 192", 96, 16 + 193, [](uint8_t*) {}},
         {"65 without the name's terminating zero", 65, 44, [](uint8_t* m) { std::memset(m + 12, 'a', 32); }},
         {"75 without the name's terminating zero", 75, 64, [](uint8_t* m) { std::memset(m + 8, 'b', 32); }},
@@ -255,6 +258,15 @@ TEST(KyReplicationLayoutsTest, MalformedBodiesAreRefused)
     KyGameSessionMessageDefs::WriteHeader(message, 100, 16 + 130);
     message[13] = 130;
     EXPECT_TRUE(Read(message, 16 + 130, body));
+    KyGameSessionMessageDefs::WriteHeader(message, 100, 16 + 10);
+    message[13] = 10;
+    EXPECT_TRUE(Read(message, 16 + 10, body));
+    EXPECT_EQ(body.tailLength, 10u);
+    std::memset(message, 0, sizeof(message));
+    KyGameSessionMessageDefs::WriteHeader(message, 60, 32 + 10);
+    message[30] = 10;
+    EXPECT_TRUE(Read(message, 32 + 10, body));
+    EXPECT_EQ(body.tailLength, 10u);
     KyGameSessionMessageDefs::WriteHeader(message, 96, 16 + 192);
     EXPECT_TRUE(Read(message, 16 + 192, body));
     EXPECT_EQ(body.tailLength, 192u);
