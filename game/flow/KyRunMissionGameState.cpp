@@ -228,6 +228,10 @@ void KyRunMissionGameState::Enter(int32_t mode)
         KyLoadLevelOptions options;
         options.levelType = pending.mission.levelType;
         options.startSection = pending.startSection;
+        // A new mission begins with every machine holding every profile; a
+        // joiner takes the profiles of the mission it joins as it comes in.
+        bool reset = false;
+        options.newMission = !join && CheckHostMission(reset) ? 1 : 0;
         m_loadLevel->SetLoadOptions(options);
         if (m_game != nullptr)
             m_game->SetCurrentLevelType(pending.mission.levelType);
@@ -1306,6 +1310,21 @@ bool KyRunMissionGameState::FillHostMiniMap()
     const KyLevelPlaylist* playlist = info.m_versionHashId != 0 ? m_game->GetLevelPlaylistById(info.m_versionHashId)
                                                                 : nullptr;
     return KyNodeMapMenuUtils::BuildMiniMap(playlist, info, m_game->GetMiniMapRecord());
+}
+
+bool KyRunMissionGameState::CheckHostMission(bool& reset) const
+{
+    reset = false;
+    const KyGameUserProfile* profile = KyProfileEconomy::HostProfile(m_users);
+    if (profile == nullptr)
+        return false;
+    const KyGameUserNodeMapInfo& info = profile->GetNodeMapInfo();
+    if (!info.HasStart())
+        return true;
+    if (m_game == nullptr || m_game->GetLevelPlaylistById(info.m_versionHashId) != nullptr)
+        return false;
+    reset = true;
+    return true;
 }
 
 bool KyRunMissionGameState::HasMissionProgress() const

@@ -130,6 +130,10 @@ public:
     void ExitToSynopsis(int32_t reason);
     // Some session user's profile played a level of the current mission to its end.
     bool HasMissionProgress() const;
+    // True when the host's profile needs a new mission: it holds none in
+    // progress, or one whose level playlist this game does not know (then
+    // `reset` is set, the old mission is to be abandoned first).
+    bool CheckHostMission(bool& reset) const;
     // The leave-level outcome of the local users (heart, penalties, saves),
     // once per level.
     void SettleProfilesOnLeavingLevel();

@@ -134,7 +134,10 @@ bool KyGameUserProfileExchangeHandler::OnExchangeProfileEvent(const uint8_t* mes
     case kEventSendLocalProfiles:
         KyLog(kLogStatus, g_logChannelNetwork, "KyGameUserProfileExchangeHandler::OnExchangeProfileEvent",
               "Sending local profiles to sender");
-        KyGameUserProfileUtils::SendLocalProfilesToUser(m_users, m_users->FindGameUserByNetworkPlayer(from));
+        // A requester on hold (a joiner) waits for these profiles before it
+        // may play: it is answered like a user in play.
+        KyGameUserProfileUtils::SendLocalProfilesToUser(m_users,
+                                                        m_users->FindGameUserByNetworkPlayerIncludingOnHold(from));
         break;
     case kEventHostMigrated:
         if (!m_users->IsHost() && fromHost)

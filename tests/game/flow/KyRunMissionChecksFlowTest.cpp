@@ -249,15 +249,21 @@ std::vector<std::string> LoadLevelStates(const KyCapturingLogListener& log, size
     return names;
 }
 
-// A level loaded for a new mission: the level is built, its templates get
-// their ids, the characters of everybody present are made at once, the intro
-// video has its turn and the load completes.
+// A level loaded for a new mission: the machines exchange their profiles,
+// the level is built, its templates get their ids, the characters of
+// everybody present are made at once, the intro video has its turn and the
+// load completes.
 TEST_F(KyRunMissionChecksFlowTest, ALevelLoadsThroughTheNestedStatesInOrder)
 {
     EnterCity();
-    const std::vector<std::string> expected = {"IdleState",          "CreateLevelState",
-                                               "InitializeEntitiesState", "CreateInitialPlayerEntitiesState",
-                                               "ShowIntroVideoState", "CompleteLoadState", "IdleState"};
+    const std::vector<std::string> expected = {"IdleState",
+                                               "ExchangeProfiles",
+                                               "CreateLevelState",
+                                               "InitializeEntitiesState",
+                                               "CreateInitialPlayerEntitiesState",
+                                               "ShowIntroVideoState",
+                                               "CompleteLoadState",
+                                               "IdleState"};
     EXPECT_EQ(LoadLevelStates(m_log), expected);
 }
 

@@ -923,6 +923,50 @@ TEST_F(KyRunMissionFlowTest, TheHostsMiniMapIsItsNodeMapOnceTheLevelIsBuilt)
     EXPECT_EQ(body.first[0].first, uint8_t(record.cells[0]));
 }
 
+// A level that begins a new mission first exchanges the profiles of every
+// machine; a level of the host's mission in progress goes straight to
+// building it. A mission whose playlist this game no longer knows is a new one.
+struct KyNewMissionCase
+{
+    const char* name;
+    bool inProgress;
+    bool knownPlaylist;
+    int exchanges;
+};
+
+void PrintTo(const KyNewMissionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KyRunMissionNewMissionFlowTest : public KyRunMissionFlowTest,
+                                       public ::testing::WithParamInterface<KyNewMissionCase>
+{
+};
+
+TEST_P(KyRunMissionNewMissionFlowTest, OnlyANewMissionsLevelExchangesProfilesBeforeItIsBuilt)
+{
+    const KyNewMissionCase& c = GetParam();
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->GetCurrentLevelPlaylist() != nullptr; }));
+    ASSERT_FALSE(m_game->IsTopGameState(KyGameStateNames::kRunMission));
+    KyGameUserNodeMapInfo& info = profile->GetNodeMapInfo();
+    const uint32_t shipped = m_game->GetDesignData()->GetLevelPlaylistLibrary()->GetCurrentPlaylistId();
+    info.m_versionHashId = c.knownPlaylist ? shipped : shipped + 1;
+    info.m_startX = info.m_startY = c.inProgress ? 0 : -1;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    EXPECT_EQ(m_log.Count("LoadLevel ChangeState ExchangeProfiles"), c.exchanges);
+    EXPECT_EQ(m_log.Count("LoadLevel ChangeState CreateLevelState"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostMissions, KyRunMissionNewMissionFlowTest,
+                         ::testing::Values(KyNewMissionCase{"NoMissionYet", false, true, 1},
+                                           KyNewMissionCase{"MissionInProgress", true, true, 0},
+                                           KyNewMissionCase{"UnknownPlaylist", true, false, 1}),
+                         [](const ::testing::TestParamInfo<KyNewMissionCase>& info) { return info.param.name; });
+
 // A character whose user went is reported as an orphan; the mission releases
 // its slot on the next tick, asking the character which user it had.
 TEST_F(KyRunMissionFlowTest, AnOrphanedCharacterGivesUpItsSlot)

@@ -405,6 +405,23 @@ TEST_F(KyProfileMessageExchangeTest, TheExchangeEndsWhenTheHostHasHeardFromEvery
     EXPECT_EQ(m_host.m_dispatcher.GetHandlerCount(148), 0u);
 }
 
+// A joiner on hold asks for the profiles through the exchange (event 2): it
+// is answered like a user in play, as its own profile request would be.
+TEST_F(KyProfileMessageExchangeTest, AnExchangeRequestFromAJoinerOnHoldIsAnswered)
+{
+    m_host.Remote()->SetOnHold(true);
+    KyGameUserProfileExchangeHandler host(&m_host.m_seats.m_users, &m_host.m_session);
+    host.Configure(10);
+    ASSERT_TRUE(host.Begin());
+    m_host.Activate();
+    uint8_t message[8];
+    KyGameUserProfileExchangeHandler::WriteMessage(message, 2, 10);
+    m_host.m_dispatcher.Dispatch(message, 8, &m_host.m_remote, &m_host.m_local);
+    ASSERT_EQ(m_host.m_session.m_types, std::vector<uint8_t>{41});
+    EXPECT_EQ(m_host.m_session.m_outbox[0].receiver, &m_host.m_remote);
+    host.End();
+}
+
 TEST_F(KyProfileMessageExchangeTest, NoticesCountOnlyFromTheHostAndForTheirExchange)
 {
     KyGameUserProfileExchangeHandler client(&m_client.m_seats.m_users, &m_client.m_session);
