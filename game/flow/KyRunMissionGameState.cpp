@@ -39,6 +39,7 @@
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
+#include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyRunMissionLevelEnd.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionReplicationLinks.h"
@@ -48,11 +49,13 @@
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
 #include "game/online/KyMetricsRecords.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
@@ -223,15 +226,19 @@ void KyRunMissionGameState::Enter(int32_t mode)
         m_loadLevel->SetJoinInProgress(join);
         m_loadLevel->SetLevelCreationData(pending.mission);
         m_runLevel->SetLevelCreationData(pending.mission);
-        if (metrics != nullptr && mode == 1 && !join)
-            metrics->BeginMission(true);
+        // A new mission begins with every machine holding every profile; a
+        // joiner takes the profiles of the mission it joins as it comes in.
+        // An unknown mission is replaced here without abandoning it first.
+        bool reset = false;
+        const bool newMission = CheckHostMission(reset);
+        if (newMission && !join)
+            StartNewMission(false);
+        if (metrics != nullptr)
+            metrics->BeginMission(newMission);
         KyLoadLevelOptions options;
         options.levelType = pending.mission.levelType;
         options.startSection = pending.startSection;
-        // A new mission begins with every machine holding every profile; a
-        // joiner takes the profiles of the mission it joins as it comes in.
-        bool reset = false;
-        options.newMission = !join && CheckHostMission(reset) ? 1 : 0;
+        options.newMission = newMission && !join ? 1 : 0;
         m_loadLevel->SetLoadOptions(options);
         if (m_game != nullptr)
             m_game->SetCurrentLevelType(pending.mission.levelType);
@@ -254,14 +261,22 @@ void KyRunMissionGameState::Enter(int32_t mode)
         // in place (the post-mission lockbox level still hands them out).
         if (!lockboxAfter)
             KyGameUserProfileUtils::ProcessPendingMissionEndForAllUsers(false, true);
+        bool reset = false;
+        const bool newMission = CheckHostMission(reset);
+        if (newMission)
+            StartNewMission(reset);
         if (lockboxAfter)
             KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         if (lockboxAfter)
             ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
         else if (pending.kind == kPendingMissionJoinPostLevel)
             JoinPostLevel();
-        else
+        else if (pending.kind == kPendingMissionNodeMap || !newMission)
             ChangeState(KyRunMissionStateNames::kNodeMap);
+        // Otherwise the new mission's first sub-state is chosen by whoever
+        // set the mission up; none is entered here.
+        if (metrics != nullptr)
+            metrics->BeginMission(newMission);
     }
     else if (mode == 3 || mode == 4)
     {
@@ -1325,6 +1340,24 @@ bool KyRunMissionGameState::CheckHostMission(bool& reset) const
         return false;
     reset = true;
     return true;
+}
+
+void KyRunMissionGameState::StartNewMission(bool reset)
+{
+    // The mission of a playlist this game does not know is abandoned: its
+    // collected items go into the inventory and its identifier is dropped.
+    if (reset)
+        KyGameUserProfileUtils::EndMissionForAllUsers();
+    KyGameUserProfileUtils::tHostMissionInfo info;
+    if (KyGameUserProfileUtils::GetHostMissionInfo(info))
+    {
+        const KyGamePerformance* performance = m_game != nullptr ? m_game->GetGamePerformance() : nullptr;
+        KyGameUserProfileUtils::GenerateNodeMapForCurrentUsers(
+            1, performance != nullptr ? performance->GetPerformanceLevel() : 0, info.missionCount, info.missionsInRun,
+            info.coinsEnabled, info.bossSequenceSeed, info.modifiers, info.previousStates, false);
+    }
+    KyGameUserProfileUtils::AssignNewMissionId();
+    KyMissionProfileSteps::Get()->RefreshGunUnlocksForCurrentUsers(m_users);
 }
 
 bool KyRunMissionGameState::HasMissionProgress() const

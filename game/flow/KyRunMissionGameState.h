@@ -134,6 +134,9 @@ public:
     // progress, or one whose level playlist this game does not know (then
     // `reset` is set, the old mission is to be abandoned first).
     bool CheckHostMission(bool& reset) const;
+    // The profiles move to a new mission: the old one abandoned first when
+    // `reset` is set, a node map generated for it and a new identifier given.
+    void StartNewMission(bool reset);
     // The leave-level outcome of the local users (heart, penalties, saves),
     // once per level.
     void SettleProfilesOnLeavingLevel();

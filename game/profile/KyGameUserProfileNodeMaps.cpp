@@ -507,21 +507,44 @@ bool AdvanceShopItemStateToUnflagged(int32_t x, int32_t y, int32_t slot, uint8_t
 
 bool BeginMissionForCurrentUsers()
 {
-    KyUuid mission;
-    mission.Create();
-    KyGameUserProfile* host = HostProfile(Users());
-    if (!mission.IsValid() || host == nullptr)
+    if (!AssignNewMissionId())
         return false;
     uint32_t objective = 0;
-    ChooseMissionObjectiveId(objective, *host);
+    ChooseMissionObjectiveId(objective, *HostProfile(Users()));
     ForEachNodeMapUser(NodeMapHasPlayer, [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
         KyMissionStats& stats = profile.m_currentMissionStats;
-        stats.missionUuid = mission;
         stats.missionObjectiveId = objective;
         stats.localUserKills = 0;
         stats.localJoinRow = 0;
+    });
+    return true;
+}
+
+bool AssignNewMissionId()
+{
+    KyUuid mission;
+    mission.Create();
+    if (!mission.IsValid() || HostProfile(Users()) == nullptr)
+        return false;
+    ForEachNodeMapUser(NodeMapHasPlayer, [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
+        profile.m_currentMissionStats.missionUuid = mission;
         profile.SetDirty(true);
     });
+    return true;
+}
+
+bool GetHostMissionInfo(tHostMissionInfo& out)
+{
+    const KyGameUserProfile* host = HostProfile(Users());
+    if (host == nullptr)
+        return false;
+    const NodeMap& info = host->GetNodeMapInfo();
+    out.missionCount = static_cast<int32_t>(host->m_missionsCompleted);
+    out.missionsInRun = host->m_missionsInCurrentRun;
+    out.coinsEnabled = host->IsMothershipCoinsEnabled();
+    out.bossSequenceSeed = info.m_bossMissionInfo.bossSeqSeed;
+    out.modifiers = info.GetNodeMapModifiers();
+    out.previousStates = host->GetPersistentNodeMapStates();
     return true;
 }
 

@@ -114,6 +114,23 @@ bool SetShopStateForCurrentUsers(int8_t x, int8_t y, const KyGameUserNodeMapInfo
 bool NextUnflaggedShopItemState(uint8_t state, uint8_t& out);
 bool AdvanceShopItemStateToUnflagged(int32_t x, int32_t y, int32_t slot, uint8_t& outState);
 bool BeginMissionForCurrentUsers();
+// What a new mission's node map is drawn from: the host's mission count, its
+// run, its coin setting, its boss sequence, the node-map modifiers it holds
+// and its persistent rule states.
+struct tHostMissionInfo
+{
+    int32_t missionCount = 0;
+    uint32_t missionsInRun = 0;
+    bool coinsEnabled = false;
+    uint32_t bossSequenceSeed = 0;
+    std::vector<KyGameUserNodeMapInfo::tNodeMapModifier> modifiers;
+    RuleStateList previousStates;
+};
+// False without a host profile (the record is left as it was).
+bool GetHostMissionInfo(tHostMissionInfo& out);
+// A new mission identifier for every session profile; false without a host
+// profile or when no identifier could be made.
+bool AssignNewMissionId();
 uint32_t ChooseMissionObjectiveId(uint32_t& out, const KyGameUserProfile& profile);
 void CopyHostMissionIdToCurrentUsers();
 struct tEnemyGuideGroupKills

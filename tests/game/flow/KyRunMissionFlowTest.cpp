@@ -48,6 +48,7 @@
 #include "game/flow/KyRunMission_local.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
@@ -488,9 +489,14 @@ TEST_F(KyRunMissionFlowTest, TheHostsProfileAnswersTheBossCountAndThePreviousObj
 {
     KyGameUserProfile* profile = GiveFirstUserAProfile();
     ASSERT_NE(profile, nullptr);
+    m_game->SetStartMissionAtFrontEnd(true);
+    // A mission in progress on the shipped playlist: its node map stays.
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->GetCurrentLevelPlaylist() != nullptr; }));
+    profile->GetNodeMapInfo().m_versionHashId =
+        m_game->GetDesignData()->GetLevelPlaylistLibrary()->GetCurrentPlaylistId();
+    profile->GetNodeMapInfo().m_startX = profile->GetNodeMapInfo().m_startY = 0;
     profile->GetNodeMapInfo().m_bossMissionInfo.bossMissions = 3;
     profile->GetNodeMapInfo().m_prevCompletedObjectives = {7u, 9u};
-    m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
 
     KyEntityMessage count(KyHash::Compute("QueryFirstHostBossMissionCount"));
@@ -923,14 +929,72 @@ TEST_F(KyRunMissionFlowTest, TheHostsMiniMapIsItsNodeMapOnceTheLevelIsBuilt)
     EXPECT_EQ(body.first[0].first, uint8_t(record.cells[0]));
 }
 
+// Counts the gun-unlock refreshes; every other step is the running game's.
+class KyGunRefreshCounter : public KyMissionProfileSteps
+{
+public:
+    KyGunRefreshCounter() { KyMissionProfileSteps::Install(this); }
+    ~KyGunRefreshCounter() override { KyMissionProfileSteps::Install(nullptr); }
+    void RefreshGunUnlocksForCurrentUsers(KyGameUserManagerBase* users) override
+    {
+        ++m_refreshes;
+        KyMissionProfileSteps::RefreshGunUnlocksForCurrentUsers(users);
+    }
+    int m_refreshes = 0;
+};
+
+// A host mission as a case sets it up: in progress or not, on the shipped
+// playlist or on one this game does not know, with a marked node map and
+// mission identifier to see whether they were replaced.
+struct KyHostMissionSetup
+{
+    bool inProgress;
+    bool knownPlaylist;
+};
+
+constexpr uint32_t kMarkedNodeMapSeed = 4321;
+constexpr int32_t kMarkedKills = 5;
+
+void SetUpHostMission(KyGameUserProfile& profile, uint32_t shipped, const KyHostMissionSetup& setup)
+{
+    KyGameUserNodeMapInfo& info = profile.GetNodeMapInfo();
+    info.m_versionHashId = setup.knownPlaylist ? shipped : shipped + 1;
+    info.m_startX = info.m_startY = setup.inProgress ? 0 : -1;
+    info.m_randSeed = kMarkedNodeMapSeed;
+    profile.m_currentMissionStats.missionUuid.Create();
+    profile.m_currentMissionStats.localUserKills = kMarkedKills;
+}
+
+// A new mission replaces the host's node map by one generated on the shipped
+// playlist, gives the profile a new mission identifier and refreshes the gun
+// unlocks; a mission in progress keeps all three.
+void ExpectNewMission(const KyGameUserProfile& profile, uint32_t shipped, const KyUuid& before, bool fresh,
+                      int refreshes)
+{
+    const KyGameUserNodeMapInfo& info = profile.GetNodeMapInfo();
+    if (fresh)
+    {
+        EXPECT_NE(info.m_randSeed, kMarkedNodeMapSeed) << "the node map was not generated";
+        EXPECT_EQ(info.m_versionHashId, shipped);
+        EXPECT_TRUE(profile.m_currentMissionStats.missionUuid.IsValid());
+        EXPECT_FALSE(profile.m_currentMissionStats.missionUuid == before) << "no new mission identifier";
+    }
+    else
+    {
+        EXPECT_EQ(info.m_randSeed, kMarkedNodeMapSeed);
+        EXPECT_TRUE(profile.m_currentMissionStats.missionUuid == before);
+    }
+    EXPECT_EQ(refreshes, fresh ? 1 : 0);
+}
+
 // A level that begins a new mission first exchanges the profiles of every
 // machine; a level of the host's mission in progress goes straight to
-// building it. A mission whose playlist this game no longer knows is a new one.
+// building it. A mission whose playlist this game no longer knows is a new
+// one, replaced without being abandoned (its statistics stay).
 struct KyNewMissionCase
 {
     const char* name;
-    bool inProgress;
-    bool knownPlaylist;
+    KyHostMissionSetup setup;
     int exchanges;
 };
 
@@ -947,25 +1011,85 @@ class KyRunMissionNewMissionFlowTest : public KyRunMissionFlowTest,
 TEST_P(KyRunMissionNewMissionFlowTest, OnlyANewMissionsLevelExchangesProfilesBeforeItIsBuilt)
 {
     const KyNewMissionCase& c = GetParam();
+    KyGunRefreshCounter refreshes;
     KyGameUserProfile* profile = GiveFirstUserAProfile();
     ASSERT_NE(profile, nullptr);
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->GetCurrentLevelPlaylist() != nullptr; }));
     ASSERT_FALSE(m_game->IsTopGameState(KyGameStateNames::kRunMission));
-    KyGameUserNodeMapInfo& info = profile->GetNodeMapInfo();
     const uint32_t shipped = m_game->GetDesignData()->GetLevelPlaylistLibrary()->GetCurrentPlaylistId();
-    info.m_versionHashId = c.knownPlaylist ? shipped : shipped + 1;
-    info.m_startX = info.m_startY = c.inProgress ? 0 : -1;
+    SetUpHostMission(*profile, shipped, c.setup);
+    const KyUuid before = profile->m_currentMissionStats.missionUuid;
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     EXPECT_EQ(m_log.Count("LoadLevel ChangeState ExchangeProfiles"), c.exchanges);
     EXPECT_EQ(m_log.Count("LoadLevel ChangeState CreateLevelState"), 1);
+    ExpectNewMission(*profile, shipped, before, c.exchanges == 1, refreshes.m_refreshes);
+    EXPECT_EQ(profile->m_currentMissionStats.localUserKills, kMarkedKills) << "a level's load abandons nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(HostMissions, KyRunMissionNewMissionFlowTest,
-                         ::testing::Values(KyNewMissionCase{"NoMissionYet", false, true, 1},
-                                           KyNewMissionCase{"MissionInProgress", true, true, 0},
-                                           KyNewMissionCase{"UnknownPlaylist", true, false, 1}),
+                         ::testing::Values(KyNewMissionCase{"NoMissionYet", {false, true}, 1},
+                                           KyNewMissionCase{"MissionInProgress", {true, true}, 0},
+                                           KyNewMissionCase{"UnknownPlaylist", {true, false}, 1}),
                          [](const ::testing::TestParamInfo<KyNewMissionCase>& info) { return info.param.name; });
+
+// Entered to continue a mission: a mission in progress goes on at the node
+// map; a new one is set up first, the unknown playlist's mission abandoned
+// (its statistics end), and then only a node-map kind enters the node map.
+struct KyContinueMissionCase
+{
+    const char* name;
+    KyHostMissionSetup setup;
+    int32_t kind;
+    bool fresh;
+    bool abandoned;
+    bool nodeMap;
+};
+
+void PrintTo(const KyContinueMissionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KyRunMissionContinueFlowTest : public KyRunMissionFlowTest,
+                                     public ::testing::WithParamInterface<KyContinueMissionCase>
+{
+};
+
+TEST_P(KyRunMissionContinueFlowTest, ANewMissionIsSetUpBeforeTheNodeMap)
+{
+    const KyContinueMissionCase& c = GetParam();
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyRunMissionGameState* mission = Mission();
+    mission->Exit(0);
+    const uint32_t shipped = m_game->GetDesignData()->GetLevelPlaylistLibrary()->GetCurrentPlaylistId();
+    SetUpHostMission(*profile, shipped, c.setup);
+    const KyUuid before = profile->m_currentMissionStats.missionUuid;
+    KyPendingMission pending = GetPendingMission();
+    pending.kind = c.kind;
+    SetPendingMission(pending);
+    KyGunRefreshCounter refreshes;
+    mission->Enter(0);
+    ExpectNewMission(*profile, shipped, before, c.fresh, refreshes.m_refreshes);
+    EXPECT_EQ(profile->m_currentMissionStats.localUserKills, c.abandoned ? 0 : kMarkedKills);
+    EXPECT_EQ(mission->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap) ||
+                  mission->GetSubStates()->IsStatePending(KyRunMissionStateNames::kNodeMap),
+              c.nodeMap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostMissions, KyRunMissionContinueFlowTest,
+    ::testing::Values(KyContinueMissionCase{"InProgress", {true, true}, kPendingMissionNone, false, false, true},
+                      KyContinueMissionCase{"NoMissionNodeMapKind", {false, true}, kPendingMissionNodeMap, true,
+                                            false, true},
+                      KyContinueMissionCase{"NoMissionOtherKind", {false, true}, kPendingMissionNone, true, false,
+                                            false},
+                      KyContinueMissionCase{"UnknownPlaylist", {true, false}, kPendingMissionNodeMap, true, true,
+                                            true}),
+    [](const ::testing::TestParamInfo<KyContinueMissionCase>& info) { return info.param.name; });
 
 // A character whose user went is reported as an orphan; the mission releases
 // its slot on the next tick, asking the character which user it had.

@@ -563,9 +563,12 @@ TEST_F(KyRunMissionStateTest, ALevelStartCarriesOutAPendingMissionEndAndARestart
     profile.m_currency = 40;
     State(&seated.users);
     RunToRunLevel();
+    // The ended mission's node map and identifier are gone; with no mission
+    // left the level begins a new one.
     EXPECT_EQ(profile.m_pendingMissionEnd, 0);
-    EXPECT_EQ(profile.GetNodeMapInfo().m_randSeed, 0u);
-    EXPECT_TRUE(profile.m_currentMissionStats.missionUuid == mission);
+    EXPECT_NE(profile.GetNodeMapInfo().m_randSeed, 111u);
+    EXPECT_TRUE(profile.m_currentMissionStats.missionUuid.IsValid());
+    EXPECT_FALSE(profile.m_currentMissionStats.missionUuid == mission);
 
     profile.m_currency = 90;  // won in the level
     EXPECT_TRUE(ExitMessageFrom(true, 0, 4242));
@@ -1447,7 +1450,10 @@ TEST_F(KyRunLevelJoinTest, LeavingAMissionWithProgressShowsTheSynopsisAndNeverQu
 {
     KyGameManager game;
     m_state = std::make_unique<KyRunMissionGameState>(&game, &m_users, nullptr, nullptr);
-    m_state->OnEnter(nullptr);  // between levels, on the node map
+    // Between levels, on the node map (this game knows no playlist, so the
+    // host's mission is a new one: only the node-map kind goes to the map).
+    PendLevel(kPendingMissionNodeMap);
+    m_state->OnEnter(nullptr);
     Tick();
     ASSERT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap))
         << (m_state->GetSubStateName() ? m_state->GetSubStateName() : "none");
@@ -1475,6 +1481,7 @@ TEST_F(KyRunLevelJoinTest, AnExitRequestShowsTheSynopsisOnlyWhenAskedAndThereIsP
 {
     KyGameManager game;
     m_state = std::make_unique<KyRunMissionGameState>(&game, &m_users, nullptr, nullptr);
+    PendLevel(kPendingMissionNodeMap);
     m_state->OnEnter(nullptr);
     Tick();
     m_profile[0].m_currentMissionStats.levelsCompleted = 2;
@@ -1550,6 +1557,7 @@ TEST_F(KyRunLevelJoinTest, APauseFollowsTheFocusOfflineAndTheSessionButNeverADea
         engine.SetInactive(c.focusLost);
         KyGameManager game;
         m_state = std::make_unique<KyRunMissionGameState>(&game, &m_users, &session, menus);
+        PendLevel(kPendingMissionNodeMap);
         m_state->OnEnter(nullptr);
         // The request is filled only by a pause; a user no pause names marks it untouched.
         const auto pausedOnTick = [&] {
