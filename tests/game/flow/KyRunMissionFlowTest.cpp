@@ -963,11 +963,14 @@ void SetUpHostMission(KyGameUserProfile& profile, uint32_t shipped, const KyHost
     info.m_randSeed = kMarkedNodeMapSeed;
     profile.m_currentMissionStats.missionUuid.Create();
     profile.m_currentMissionStats.localUserKills = kMarkedKills;
+    profile.m_currentMissionStats.missionMetricsValid = 0;
 }
 
 // A new mission replaces the host's node map by one generated on the shipped
 // playlist, gives the profile a new mission identifier and refreshes the gun
-// unlocks; a mission in progress keeps all three.
+// unlocks; a mission in progress keeps all three. The metrics begin their
+// record of the mission as one started here (which flags the host's profile)
+// only for a new mission.
 void ExpectNewMission(const KyGameUserProfile& profile, uint32_t shipped, const KyUuid& before, bool fresh,
                       int refreshes)
 {
@@ -985,6 +988,7 @@ void ExpectNewMission(const KyGameUserProfile& profile, uint32_t shipped, const 
         EXPECT_TRUE(profile.m_currentMissionStats.missionUuid == before);
     }
     EXPECT_EQ(refreshes, fresh ? 1 : 0);
+    EXPECT_EQ(profile.m_currentMissionStats.missionMetricsValid, fresh ? 1 : 0) << "the metrics' mission";
 }
 
 // A level that begins a new mission first exchanges the profiles of every

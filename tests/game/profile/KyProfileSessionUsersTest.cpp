@@ -255,6 +255,36 @@ TEST_F(KyProfileSessionUsersTest, LevelTimeCommitsRoundedSeconds)
     EXPECT_EQ(Profile().GetNonTutorialLevelSeconds(), 60);
 }
 
+// What a new mission is drawn from is the host's: its missions, its run, its
+// coin setting, its boss sequence, its node-map modifiers and rule states.
+TEST_F(KyProfileSessionUsersTest, TheHostsMissionInfoIsReadFromTheHostsProfile)
+{
+    KyGameUserProfile& host = Profile(0);
+    host.m_missionsCompleted = 7;
+    host.m_missionsInCurrentRun = 2;
+    host.SetMothershipCoinsEnabled(true);
+    host.GetNodeMapInfo().m_bossMissionInfo.bossSeqSeed = 99;
+    KyGameUserNodeMapInfo::tNodeMapModifier modifier;
+    modifier.modIdHash = 0x1234;
+    ASSERT_TRUE(host.GetNodeMapInfo().AddNodeMapModifier(modifier));
+    KyGameUserNodeMapInfo::tPersistentRuleState state;
+    state.percent = 40.0f;
+    state.enabled = true;
+    host.SetPersistentNodeMapStates({state});
+    Profile(1).m_missionsCompleted = 1;
+
+    tHostMissionInfo info;
+    ASSERT_TRUE(GetHostMissionInfo(info));
+    EXPECT_EQ(info.missionCount, 7);
+    EXPECT_EQ(info.missionsInRun, 2u);
+    EXPECT_TRUE(info.coinsEnabled);
+    EXPECT_EQ(info.bossSequenceSeed, 99u);
+    ASSERT_EQ(info.modifiers.size(), 1u);
+    EXPECT_EQ(info.modifiers[0].modIdHash, 0x1234u);
+    ASSERT_EQ(info.previousStates.size(), 1u);
+    EXPECT_FLOAT_EQ(info.previousStates[0].percent, 40.0f);
+}
+
 TEST_F(KyProfileSessionUsersTest, TheMissionObjectiveFollowsTheProfileAndItsMissions)
 {
     KyMissionObjectiveDataManager* objectives = m_world.Loot().Design().GetMissionObjectiveDataManager();
@@ -278,6 +308,13 @@ TEST_F(KyProfileSessionUsersTest, TheMissionObjectiveFollowsTheProfileAndItsMiss
     EXPECT_TRUE(Profile(1).m_currentMissionStats.missionUuid == Profile(0).m_currentMissionStats.missionUuid);
     EXPECT_EQ(Profile(1).m_currentMissionStats.missionObjectiveId, next);
     EXPECT_TRUE(AreUsersOnSameMissionNode(&User(0), &User(1)));
+
+    // A new identifier alone: one for every profile, the objective kept.
+    const KyUuid begun = Profile(0).m_currentMissionStats.missionUuid;
+    ASSERT_TRUE(AssignNewMissionId());
+    EXPECT_FALSE(Profile(0).m_currentMissionStats.missionUuid == begun);
+    EXPECT_TRUE(Profile(1).m_currentMissionStats.missionUuid == Profile(0).m_currentMissionStats.missionUuid);
+    EXPECT_EQ(Profile(1).m_currentMissionStats.missionObjectiveId, next);
     Profile(1).GetNodeMapInfo().m_pendingX = 3;
     EXPECT_FALSE(AreUsersOnSameMissionNode(&User(0), &User(1)));
     objectives->Clear();
