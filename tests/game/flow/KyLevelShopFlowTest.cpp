@@ -175,6 +175,10 @@ TEST_F(KyLevelShopFlowTest, TheSeatedPlayerHoldsItsProfilesGunAndAGunBoughtAtThe
     blaster.id = "blaster";
     blaster.unlock = true;
     profile->AddUnlock(blaster);
+    // A shop's item is drawn from the host's node map; a new mission draws a
+    // fresh map, so the test fixes the map's seed to one whose street counter
+    // offers a gun.
+    profile->GetNodeMapInfo().m_randSeed = 0;
     ASSERT_TRUE(StopAtAShop(*shops)) << "the player stays at no shop counter";
     const int32_t shop = shops->FindShopControlledBy(0);
     const KyLevelShopUtilityComponent::LevelShopItem* offer = shops->FindShopItem(shop);
