@@ -36,11 +36,13 @@ protected:
         KyEntity* utility = mission->GetLevelManager()->GetUtilEntity();
         return utility != nullptr ? utility->GetComponent<KyLevelShopUtilityComponent>() : nullptr;
     }
-    // Starts the shipped city on a fixed seed; true once its level runs.
+    // Starts the shipped city on a fixed seed; true once its level runs. The
+    // new mission's node map is drawn from it, and the counters' items from
+    // the map: on this seed the street's counter offers a gun.
     bool RunTheCity()
     {
-        KyRandNumManager::GetInstance()->SetSeed(20261216u);
-        KyRandNonDetNumManager::GetInstance()->SetSeed(20261216u);
+        KyRandNumManager::GetInstance()->SetSeed(20261217u);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(20261217u);
         m_game->SetStartMissionAtFrontEnd(true);
         return m_start.RunTicksUntil([&] { return InRunLevel(); });
     }
@@ -175,10 +177,6 @@ TEST_F(KyLevelShopFlowTest, TheSeatedPlayerHoldsItsProfilesGunAndAGunBoughtAtThe
     blaster.id = "blaster";
     blaster.unlock = true;
     profile->AddUnlock(blaster);
-    // A shop's item is drawn from the host's node map; a new mission draws a
-    // fresh map, so the test fixes the map's seed to one whose street counter
-    // offers a gun.
-    profile->GetNodeMapInfo().m_randSeed = 0;
     ASSERT_TRUE(StopAtAShop(*shops)) << "the player stays at no shop counter";
     const int32_t shop = shops->FindShopControlledBy(0);
     const KyLevelShopUtilityComponent::LevelShopItem* offer = shops->FindShopItem(shop);
