@@ -51,11 +51,7 @@ bool KyCollisionAreaQuery::PassesFilters(const b2Fixture* fixture) const
     if (m_excludedBody != nullptr && fixture->GetBody() == m_excludedBody)
         return false;
     const b2Filter& filter = fixture->GetFilterData();
-    if (m_categoryFilter != 0 && (filter.categoryBits & m_categoryFilter) == 0)
-        return false;
-    if (m_maskFilter != 0 && (filter.maskBits & m_maskFilter) == 0)
-        return false;
-    return true;
+    return KyPhysicsUtils::MatchesCategoryAndMask(filter.categoryBits, filter.maskBits, m_categoryFilter, m_maskFilter);
 }
 
 bool KyCollisionAreaQuery::AcceptOverlap(b2Fixture* fixture) const

@@ -57,9 +57,7 @@ void KyCollisionQueryRayCast::RunQuery(const Math::KyVector2& start, const Math:
 bool KyCollisionQueryRayCast::PassesFilters(const b2Fixture* fixture) const
 {
     const b2Filter& filter = fixture->GetFilterData();
-    if (m_categoryFilter != 0 && (filter.categoryBits & m_categoryFilter) == 0)
-        return false;
-    if (m_maskFilter != 0 && (filter.maskBits & m_maskFilter) == 0)
+    if (!KyPhysicsUtils::MatchesCategoryAndMask(filter.categoryBits, filter.maskBits, m_categoryFilter, m_maskFilter))
         return false;
     for (int32_t i = 0; i < m_excludedCount; ++i)
     {

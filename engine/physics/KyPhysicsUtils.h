@@ -54,6 +54,12 @@ struct KyPhysicsJumpData
 // of one fixture, debug colours and the discrete jump calculations.
 namespace KyPhysicsUtils
 {
+// A query's category and mask filters against a fixture's filter bits; a
+// filter of 0 lets every fixture through.
+inline bool MatchesCategoryAndMask(uint16_t categoryBits, uint16_t maskBits, uint16_t category, uint16_t mask)
+{
+    return (category == 0 || (categoryBits & category) != 0) && (mask == 0 || (maskBits & mask) != 0);
+}
 // The process-wide world scale; 1.0 until the physics manager sets it.
 float GetWorldScale();
 void SetWorldScale(float scale);
