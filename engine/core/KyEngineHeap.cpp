@@ -106,6 +106,12 @@ constexpr int32_t kPageHeaderBytes = 32;
 constexpr int32_t kKeptPagesPerClass = KyEngineHeap::kKeptPagesPerClass;
 constexpr int32_t kKeptPagesPerThread = 32;
 
+// Each cache numbers the blocks it hands out from its pages from a range of
+// its own (the cache's serial number in the high bits), so that no two
+// caches, also of threads that ended, ever give a block the same number.
+constexpr int32_t kStampSerialShift = 40;
+constinit std::atomic<uint64_t> s_nextCacheSerial{1};
+
 // A cache entry of a block of one of the cache's pages carries a mark in its
 // lowest bit (blocks are aligned to 32 bytes).
 void* PageEntry(void* block)
@@ -241,7 +247,7 @@ struct KyEngineHeap::ThreadCache
     std::atomic<bool> remotePending{false};      // some page has such blocks
     Page* spare = nullptr;                       // a description taken outside the lock, for the next page
     // Owner: numbers each block handed out from a page (kept in the block's
-    // header while it is out).
+    // header while it is out), from the cache's own range.
     uint64_t stamp = 0;
     // Blocks of other threads' pages this thread released, each with the
     // number it was handed out under, waiting for the next batch (see
@@ -532,6 +538,7 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CreateCache()
     ThreadCache* cache = new (memory) ThreadCache();
     cache->asymmetric = UseAsymmetricFlags();
     cache->tag = m_block.GetThreadTag();
+    cache->stamp = s_nextCacheSerial.fetch_add(1, std::memory_order_relaxed) << kStampSerialShift;
     cache->heap.store(this, std::memory_order_relaxed);
 
     std::lock_guard<std::mutex> registry(s_cacheRegistryLock);
@@ -845,9 +852,10 @@ void KyEngineHeap::QueueOnPageLocked(Page& page, int32_t slot, void* pointer)
 void KyEngineHeap::FlushRemoteLocked(ThreadCache& cache)
 {
     // A block still handed out under the number it had when this thread
-    // released it goes to its page. One its owner released meanwhile (a
-    // second release) is ignored, also when the owner handed it out again
-    // since (under another number). A page that went back to the shared heap
+    // released it goes to its page. One released meanwhile elsewhere (a
+    // second release) is ignored, also when it was handed out again since:
+    // from a page under another number (no number is given twice), from the
+    // shared heap with none. A page that went back to the shared heap
     // meanwhile left the block a used block there.
     for (int32_t i = 0; i < cache.remoteOutCount; ++i)
     {
@@ -938,7 +946,7 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
     HeapLock lock(*this);
     if (m_allocationCount++ == 0)
         m_firstThread = uint64_t(pthread_self());
-    void* pointer = m_block.Alloc(request, &failure);
+    void* pointer = AllocShared(request, failure);
     if (pointer != nullptr && refill != nullptr)
     {
         // More blocks of the class for the cache, while the lock is held
@@ -951,7 +959,7 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
         AllocFailure ignored;
         while (taken < room)
         {
-            void* block = m_block.Alloc(classBytes, &ignored);
+            void* block = AllocShared(classBytes, ignored);
             if (block == nullptr)
                 break;
             m_block.MarkCached(block);
@@ -962,6 +970,17 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
         for (int32_t i = taken; i-- > 0;)
             entries[refill->count[sizeClass]++] = extra[i];
     }
+    return pointer;
+}
+
+void* KyEngineHeap::AllocShared(int32_t request, AllocFailure& failure)
+{
+    // A block of the shared heap carries no page number: a batch that holds
+    // an earlier release of the same memory, handed out from a page then,
+    // does not take it for its own.
+    void* pointer = m_block.Alloc(request, &failure);
+    if (pointer != nullptr && m_pageTable != nullptr)
+        m_block.SetCachedLink(pointer, nullptr);
     return pointer;
 }
 
@@ -1051,7 +1070,7 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
         // What the caches hold may make room: take it back before giving up.
         ReturnCachedBlocks();
         HeapLock lock(*this);
-        pointer = m_block.Alloc(request, &local);
+        pointer = AllocShared(request, local);
     }
     if (pointer == nullptr && failure != nullptr)
         *failure = local;
@@ -1109,17 +1128,21 @@ void KyEngineHeap::FreeOwned(void* pointer)
         cache = CacheOfThisThread(KyMemoryBlock::GetThreadIndex() >= 0);
     if (cache != nullptr && cache->TryEnter())
     {
-        if (Page* page = PageOf(pointer))
+        Page* page = PageOf(pointer);
+        const int32_t offsetInPage = int32_t(size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1));
+        if (page != nullptr && page->owner.load(std::memory_order_relaxed) != cache &&
+            offsetInPage >= kPageHeaderBytes)
         {
             // A block of another thread's page goes to its page with a
             // batch, under the lock (where it is checked: the page may go
-            // back meanwhile). The caller holds the block: its header tells
-            // the number it was handed out under.
-            if (page->owner.load(std::memory_order_relaxed) != cache)
+            // back meanwhile, so nothing of it is read here). The caller
+            // holds the block: its header tells the number it was handed out
+            // under. A block of the shared heap carries none and never waits
+            // in a batch.
+            if (void* stamp = m_block.GetCachedLink(pointer))
             {
                 cache->remoteOut[cache->remoteOutCount] = pointer;
-                cache->remoteOutStamp[cache->remoteOutCount] =
-                    reinterpret_cast<uintptr_t>(m_block.GetCachedLink(pointer));
+                cache->remoteOutStamp[cache->remoteOutCount] = reinterpret_cast<uintptr_t>(stamp);
                 if (++cache->remoteOutCount == kRemoteBatch)
                 {
                     HeapLock lock(*this);
@@ -1128,24 +1151,26 @@ void KyEngineHeap::FreeOwned(void* pointer)
                 cache->Leave();
                 return;
             }
-            const int32_t slot = SlotOf(*page, pointer);
-            if (slot >= 0)
+        }
+        const int32_t slot = page != nullptr && page->owner.load(std::memory_order_relaxed) == cache
+                                 ? SlotOf(*page, pointer)
+                                 : -1;
+        if (slot >= 0)
+        {
+            // Handed out, and not waiting on the page after a release on another thread.
+            if (page->IsHandedOut(slot) &&
+                !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
             {
-                // Handed out, and not waiting on the page after a release on another thread.
-                if (page->IsHandedOut(slot) &&
-                    !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
-                {
-                    // Last in, first out through the class's entries, as other blocks.
-                    page->SetHandedOut(slot, false);
-                    const int32_t sizeClass = page->sizeClass;
-                    if (cache->count[sizeClass] == cache->capacity[sizeClass])
-                        ReturnOldestHalf(*cache, sizeClass);
-                    m_block.MarkCached(pointer);
-                    cache->entries[sizeClass][cache->count[sizeClass]++] = PageEntry(pointer);
-                }
-                cache->Leave();
-                return;
+                // Last in, first out through the class's entries, as other blocks.
+                page->SetHandedOut(slot, false);
+                const int32_t sizeClass = page->sizeClass;
+                if (cache->count[sizeClass] == cache->capacity[sizeClass])
+                    ReturnOldestHalf(*cache, sizeClass);
+                m_block.MarkCached(pointer);
+                cache->entries[sizeClass][cache->count[sizeClass]++] = PageEntry(pointer);
             }
+            cache->Leave();
+            return;
         }
         int32_t tag = 0;
         int32_t size = m_block.GetCacheableSize(pointer, tag);

@@ -41,8 +41,10 @@
 // pages under one lock; there each waits, flagged beside the page so that
 // its owner does not take it a second time, until the owner collects it. A
 // block handed out from a page carries a number in its header's spare room,
-// so that a batch ignores a block its owner released (a second release) and
-// perhaps handed out again meanwhile. Of the pages whose blocks all came
+// never given twice (each cache numbers from a range of its own, and a block
+// of the shared heap carries none), so that a batch ignores a block released
+// elsewhere meanwhile (a second release) and perhaps handed out again since,
+// also after its page went back to the shared heap. Of the pages whose blocks all came
 // back, each class keeps its current one and kKeptPagesPerClass more (a
 // thread keeps 32 at most); the others go back to the shared heap, and every
 // page goes back whenever the caches do (above).
@@ -133,6 +135,8 @@ private:
     // by its owner) it also refills the request's class of that cache.
     void* AllocFirst(int32_t request, KyMemoryBlockDefs::AllocFailure& failure, ThreadCache* refill,
                      int32_t sizeClass);
+    // Under the lock: a block of the shared heap, carrying no page number.
+    void* AllocShared(int32_t request, KyMemoryBlockDefs::AllocFailure& failure);
     // A block of the request's class from the calling thread's cache, or null
     // (no cache, or the class is empty).
     void* AllocCached(size_t bytes);

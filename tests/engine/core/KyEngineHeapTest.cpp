@@ -1018,3 +1018,66 @@ TEST(KyEngineHeapPages, ABatchOfReleasesIsNotLostWhicheverThreadEndsFirst)
         EXPECT_TRUE(heap.CheckConsistency());
     }
 }
+
+// A block of a thread's page waits in another thread's batch while its owner
+// ends (the page goes back to the shared heap), a second release elsewhere
+// frees it there, and the same memory is handed out again: from a new
+// thread's page, numbered as the first thread's eighth block was, or from
+// the shared heap, whose header still holds that number. The batch must not
+// release the new holder's block.
+TEST(KyEngineHeapPages, ABatchIgnoresItsBlockHandedOutAgainAfterItsPageWentBack)
+{
+    struct Case
+    {
+        size_t request;  // for the memory handed out again
+        int32_t count;   // requests until it is
+        int32_t size;
+    };
+    // 1,150 bytes: the first block fills the room before the eighth block
+    // of 100 bytes (the page's start and seven blocks of 160 with headers).
+    const Case cases[] = {{100, 8, 128}, {1150, 2, 1152}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        KyEngineHeap heap(8 * kMiB);
+        heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
+        void* block = nullptr;
+        {
+            Worker owner;
+            owner.Run([&] {
+                void* earlier[7];
+                for (void*& p : earlier)
+                    p = heap.Alloc(100);
+                block = heap.Alloc(100);
+                for (void* p : earlier)
+                    heap.Free(p);
+            });
+            heap.Free(block);  // waits in this thread's batch
+        }
+        {
+            Worker other;  // never allocated: its release goes straight to the shared heap
+            other.Run([&] { heap.Free(block); });
+        }
+        Worker next;
+        std::vector<void*> taken;
+        next.Run([&] {
+            for (int32_t i = 0; i < c.count; ++i)
+                taken.push_back(heap.Alloc(c.request));
+        });
+        ASSERT_EQ(taken.back(), block) << "the memory is not handed out again where the block was";
+        // Every figure first sends the waiting batches on.
+        EXPECT_EQ(heap.GetUsedBytes(), uint32_t(c.count * (c.size + 32)));
+        EXPECT_EQ(heap.GetAllocationSize(block), c.size);
+        void* other = nullptr;
+        next.Run([&] { other = heap.Alloc(c.request); });
+        EXPECT_EQ(std::find(taken.begin(), taken.end(), other), taken.end());
+        next.Run([&] {
+            heap.Free(other);
+            for (void* p : taken)
+                heap.Free(p);
+        });
+        EXPECT_EQ(heap.GetUsedBytes(), 0u);
+        EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+        EXPECT_TRUE(heap.CheckConsistency());
+    }
+}
