@@ -274,45 +274,75 @@ private:
     std::map<std::string, Sample> m_samples;
 };
 
+// One pattern for one allocator. The patterns are registered allocator by
+// allocator within each pattern, so that the runs a ratio compares follow one
+// another and see the same load on a busy machine.
+constexpr int kPatternCount = 12;
+
 template <class A>
-void Register(const char* prefix)
+void Register(const char* prefix, int pattern)
 {
-    std::string p = prefix;
-    benchmark::RegisterBenchmark((p + "/RandomReplace").c_str(), RandomReplace<A>)
-        ->Arg(1000)
-        ->Arg(10000)
-        ->Arg(100000);
-    benchmark::RegisterBenchmark((p + "/BatchReverse").c_str(), Batch<A, true>);
-    benchmark::RegisterBenchmark((p + "/ThreadsBatch").c_str(), Batch<A, false>)->Threads(4)->UseRealTime();
-    benchmark::RegisterBenchmark((p + "/ThreadsChurn").c_str(), RandomReplace<A>)
-        ->Arg(1000)
-        ->Threads(4)
-        ->UseRealTime();
+    const std::string p = prefix;
+    switch (pattern)
+    {
+    case 0:
+    case 1:
+    case 2:
+        benchmark::RegisterBenchmark((p + "/RandomReplace").c_str(), RandomReplace<A>)
+            ->Arg(pattern == 0 ? 1000 : pattern == 1 ? 10000 : 100000);
+        break;
+    case 3:
+        benchmark::RegisterBenchmark((p + "/BatchReverse").c_str(), Batch<A, true>);
+        break;
+    case 4:
+        benchmark::RegisterBenchmark((p + "/ThreadsBatch").c_str(), Batch<A, false>)->Threads(4)->UseRealTime();
+        break;
+    case 5:
+        benchmark::RegisterBenchmark((p + "/ThreadsChurn").c_str(), RandomReplace<A>)
+            ->Arg(1000)
+            ->Threads(4)
+            ->UseRealTime();
+        break;
     // Small blocks, and the game's mix, on one thread and on four.
-    benchmark::RegisterBenchmark((p + "/SmallReplace").c_str(), RandomReplace<A, SmallSizes>)
-        ->Arg(10000)
-        ->Arg(100000);
-    benchmark::RegisterBenchmark((p + "/GameMixReplace").c_str(), RandomReplace<A, GameMixSizes>)
-        ->Arg(10000)
-        ->Arg(100000);
-    benchmark::RegisterBenchmark((p + "/ThreadsGameMixChurn").c_str(), RandomReplace<A, GameMixSizes>)
-        ->Arg(10000)
-        ->Threads(4)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark((p + "/ThreadsHandOff").c_str(), ThreadsHandOff<A>)
-        ->Threads(kHandOffThreads)
-        ->UseRealTime();
+    case 6:
+    case 7:
+        benchmark::RegisterBenchmark((p + "/SmallReplace").c_str(), RandomReplace<A, SmallSizes>)
+            ->Arg(pattern == 6 ? 10000 : 100000);
+        break;
+    case 8:
+    case 9:
+        benchmark::RegisterBenchmark((p + "/GameMixReplace").c_str(), RandomReplace<A, GameMixSizes>)
+            ->Arg(pattern == 8 ? 10000 : 100000);
+        break;
+    case 10:
+        benchmark::RegisterBenchmark((p + "/ThreadsGameMixChurn").c_str(), RandomReplace<A, GameMixSizes>)
+            ->Arg(10000)
+            ->Threads(4)
+            ->UseRealTime();
+        break;
+    case 11:
+        benchmark::RegisterBenchmark((p + "/ThreadsHandOff").c_str(), ThreadsHandOff<A>)
+            ->Threads(kHandOffThreads)
+            ->UseRealTime();
+        break;
+    default:
+        break;
+    }
 }
 }
 
 int main(int argc, char** argv)
 {
-    Register<HeapAllocator>("Heap");
-    Register<MallocAllocator>("Malloc");
-    if (MimallocAllocator::Open())
-        Register<MimallocAllocator>("Mimalloc");
-    else
+    const bool mimalloc = MimallocAllocator::Open();
+    if (!mimalloc)
         std::printf("mimalloc not installed: no mimalloc reference\n");
+    for (int pattern = 0; pattern < kPatternCount; ++pattern)
+    {
+        Register<HeapAllocator>("Heap", pattern);
+        Register<MallocAllocator>("Malloc", pattern);
+        if (mimalloc)
+            Register<MimallocAllocator>("Mimalloc", pattern);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
