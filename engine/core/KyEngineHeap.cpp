@@ -1086,37 +1086,48 @@ void* KyEngineHeap::Alloc(size_t bytes)
     return pointer;
 }
 
+[[gnu::always_inline]] inline bool KyEngineHeap::FreeToOwnPage(void* pointer)
+{
+    // The common case: a block of one of the calling thread's pages, with
+    // room in its class. False for everything else, with nothing done.
+    ThreadCache* cache = LastCacheOfThisThread();
+    if (cache == nullptr || !cache->TryEnter())
+        return false;
+    Page* page = PageOf(pointer);
+    if (page != nullptr && page->owner.load(std::memory_order_relaxed) == cache)
+    {
+        const int32_t slot = SlotOf(*page, pointer);
+        const int32_t sizeClass = page->sizeClass;
+        const int32_t count = cache->count[sizeClass];
+        if (slot >= 0 && count < cache->capacity[sizeClass])
+        {
+            // Handed out, and not waiting on the page after a release on
+            // another thread: one read of the word that tells.
+            std::atomic<uint64_t>& word = page->handedOut[slot >> 6];
+            const uint64_t bit = uint64_t(1) << (slot & 63);
+            const uint64_t bits = word.load(std::memory_order_relaxed);
+            if ((bits & bit) != 0 &&
+                !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
+            {
+                word.store(bits & ~bit, std::memory_order_relaxed);
+                m_block.MarkCached(pointer);
+                cache->entries[sizeClass][count] = PageEntry(pointer);
+                cache->count[sizeClass] = count + 1;
+            }
+            cache->Leave();
+            return true;
+        }
+    }
+    cache->Leave();
+    return false;
+}
+
 bool KyEngineHeap::Free(void* pointer)
 {
     if (!Owns(pointer))
         return false;
-    // The common case first: a block of one of the calling thread's pages,
-    // with room in its class. Everything else takes the full path.
-    if (ThreadCache* cache = LastCacheOfThisThread(); cache != nullptr && cache->TryEnter())
-    {
-        Page* page = PageOf(pointer);
-        if (page != nullptr && page->owner.load(std::memory_order_relaxed) == cache)
-        {
-            const int32_t slot = SlotOf(*page, pointer);
-            const int32_t sizeClass = page->sizeClass;
-            const int32_t count = cache->count[sizeClass];
-            if (slot >= 0 && count < cache->capacity[sizeClass])
-            {
-                if (page->IsHandedOut(slot) &&
-                    !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
-                {
-                    page->SetHandedOut(slot, false);
-                    m_block.MarkCached(pointer);
-                    cache->entries[sizeClass][count] = PageEntry(pointer);
-                    cache->count[sizeClass] = count + 1;
-                }
-                cache->Leave();
-                return true;
-            }
-        }
-        cache->Leave();
-    }
-    FreeOwned(pointer);
+    if (!FreeToOwnPage(pointer))
+        FreeOwned(pointer);
     return true;
 }
 
@@ -1237,8 +1248,10 @@ void KyEngineHeap::FreeGlobal(void* pointer)
 {
     if (pointer == nullptr)
         return;
-    if (!Free(pointer))
+    if (!Owns(pointer))
         std::free(pointer);
+    else if (!FreeToOwnPage(pointer))
+        FreeOwned(pointer);
 }
 
 int32_t KyEngineHeap::GetAllocationSize(const void* pointer)

@@ -142,6 +142,8 @@ private:
     void* AllocCached(size_t bytes);
     // Global allocation past the calling thread's cache.
     [[gnu::noinline]] void* AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure);
+    // Free's common case (see the definition); false when it does not apply.
+    bool FreeToOwnPage(void* pointer);
     // Free past its common case: a pointer in this heap's area.
     [[gnu::noinline]] void FreeOwned(void* pointer);
     // The cache this thread used last, when it is this heap's; else null.
