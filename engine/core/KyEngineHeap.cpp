@@ -194,6 +194,10 @@ struct alignas(64) KyEngineHeap::Page
     Page* nextPage = nullptr;              // owner: every page of the cache; under the lock: the spares
     Page* previousPage = nullptr;
     bool remoteListed = false;             // under the lock: in the owner's list of such pages
+    // Owner: blocks taken off remoteHead under the lock, to go back on the
+    // page's list after it (see KyEngineHeap::DetachRemoteLocked).
+    void* collected = nullptr;
+    Page* nextCollected = nullptr;
 
     bool IsHandedOut(int32_t slot) const { return TestBit(handedOut, slot); }
     // Owner only: the words are never written by others.
@@ -708,10 +712,17 @@ KyEngineHeap::Page* KyEngineHeap::NextPage(ThreadCache& cache, int32_t sizeClass
         if (void* memory = std::aligned_alloc(alignof(Page), sizeof(Page)))
             cache.spare = new (memory) Page();
     }
-    HeapLock lock(*this);
     if (cache.remotePending.load(std::memory_order_relaxed))
     {
-        CollectRemoteLocked(cache);
+        // Blocks other threads released onto the cache's pages leave them
+        // under the lock and go back on the pages' lists after it, so that
+        // others' batches wait for the lock only briefly.
+        Page* detached;
+        {
+            HeapLock lock(*this);
+            detached = DetachRemoteLocked(cache);
+        }
+        TakeBackDetached(cache, detached);
         if (Page* page = cache.current[sizeClass]; page != nullptr && page->freeCount > 0)
             return page;
         if (Page* page = cache.available[sizeClass])
@@ -721,6 +732,7 @@ KyEngineHeap::Page* KyEngineHeap::NextPage(ThreadCache& cache, int32_t sizeClass
             return page;
         }
     }
+    HeapLock lock(*this);
     Page* page = MakePageLocked(cache, sizeClass);
     if (page == nullptr)
         return nullptr;
@@ -879,31 +891,58 @@ void KyEngineHeap::FlushRemoteLocked(ThreadCache& cache)
     cache.remoteOutCount = 0;
 }
 
-void KyEngineHeap::CollectRemoteLocked(ThreadCache& cache)
+KyEngineHeap::Page* KyEngineHeap::DetachRemoteLocked(ThreadCache& cache)
 {
-    // Under the lock, by the owner or whoever holds its cache.
+    // Under the lock, by the owner or whoever holds its cache. Every block
+    // waiting on a page leaves it here, so the page's flags all clear at
+    // once; the blocks stay marked as cached and flagged as handed out until
+    // TakeBackDetached puts them on their page's list, so that a second
+    // release meanwhile is still ignored.
+    Page* detached = nullptr;
     for (Page* page = cache.remotePages; page != nullptr;)
     {
         Page* next = page->nextRemote;
-        for (void* pointer = page->remoteHead; pointer != nullptr;)
-        {
-            void* following = *static_cast<void**>(pointer);
-            const int32_t slot = SlotOf(*page, pointer);
-            page->SetHandedOut(slot, false);
-            page->SetRemoteReleased(slot, false);
-            PutBackOnPage(*page, pointer);
-            pointer = following;
-        }
+        page->collected = page->remoteHead;
+        page->nextCollected = detached;
+        detached = page;
         page->remoteHead = nullptr;
         page->remoteListed = false;
+        for (std::atomic<uint64_t>& word : page->remoteReleased)
+            word.store(0, std::memory_order_relaxed);
         page->remoteFlagged.store(false, std::memory_order_relaxed);
         page->nextRemote = nullptr;
-        if (page != cache.current[page->sizeClass] && !page->listed && page->freeCount > 0)
-            cache.ListAvailable(*page);
         page = next;
     }
     cache.remotePages = nullptr;
     cache.remotePending.store(false, std::memory_order_relaxed);
+    return detached;
+}
+
+void KyEngineHeap::TakeBackDetached(ThreadCache& cache, Page* detached)
+{
+    // The owner (or whoever holds its cache), with or without the lock: only
+    // the owner's side of the pages changes.
+    while (detached != nullptr)
+    {
+        Page* page = detached;
+        detached = page->nextCollected;
+        page->nextCollected = nullptr;
+        for (void* pointer = page->collected; pointer != nullptr;)
+        {
+            void* following = *static_cast<void**>(pointer);
+            page->SetHandedOut(SlotOf(*page, pointer), false);
+            PutBackOnPage(*page, pointer);
+            pointer = following;
+        }
+        page->collected = nullptr;
+        if (page != cache.current[page->sizeClass] && !page->listed && page->freeCount > 0)
+            cache.ListAvailable(*page);
+    }
+}
+
+void KyEngineHeap::CollectRemoteLocked(ThreadCache& cache)
+{
+    TakeBackDetached(cache, DetachRemoteLocked(cache));
 }
 
 void KyEngineHeap::ReturnPageLocked(ThreadCache& cache, Page& page)

@@ -174,6 +174,10 @@ private:
     // Under the lock: the blocks of other threads' pages the cache's thread released.
     void FlushRemoteLocked(ThreadCache& cache);
     void CollectRemoteLocked(ThreadCache& cache);
+    // The two halves of CollectRemoteLocked: under the lock the pages' waiting
+    // blocks leave them; with or without it they go back on the pages' lists.
+    Page* DetachRemoteLocked(ThreadCache& cache);
+    void TakeBackDetached(ThreadCache& cache, Page* detached);
     void ReturnPageLocked(ThreadCache& cache, Page& page);
     void ReturnPagesLocked(ThreadCache& cache);
 

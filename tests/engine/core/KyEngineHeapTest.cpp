@@ -1081,3 +1081,43 @@ TEST(KyEngineHeapPages, ABatchIgnoresItsBlockHandedOutAgainAfterItsPageWentBack)
         EXPECT_TRUE(heap.CheckConsistency());
     }
 }
+
+// Blocks the owner took back from other threads' releases and handed out
+// again are its own again: its release of them counts, also while another
+// batch of releases waits on the same page.
+TEST(KyEngineHeapPages, BlocksTakenBackFromOtherThreadsAreReleasedAgainByTheirOwner)
+{
+    constexpr int32_t kBatch = KyEngineHeap::kRemoteReleaseBatch;
+    KyEngineHeap heap(8 * kMiB);
+    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
+    Worker owner;
+    const int32_t perPage = PageBlocks(160);
+    ASSERT_GT(perPage, 2 * kBatch);
+    std::vector<void*> blocks;
+    owner.Run([&] {
+        for (int32_t i = 0; i < perPage; ++i)
+            blocks.push_back(heap.Alloc(128));
+    });
+    for (int32_t i = 0; i < kBatch; ++i)
+        heap.Free(blocks[size_t(i)]);
+    std::set<void*> again;
+    owner.Run([&] {
+        for (int32_t i = 0; i < kBatch; ++i)
+            again.insert(heap.Alloc(128));
+    });
+    ASSERT_EQ(again, std::set<void*>(blocks.begin(), blocks.begin() + kBatch));
+    for (int32_t i = kBatch; i < 2 * kBatch; ++i)
+        heap.Free(blocks[size_t(i)]);
+    owner.Run([&] {
+        for (void* p : again)
+            heap.Free(p);
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), uint32_t(perPage - 2 * kBatch) * 160u);
+    owner.Run([&] {
+        for (int32_t i = 2 * kBatch; i < perPage; ++i)
+            heap.Free(blocks[size_t(i)]);
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
