@@ -67,6 +67,14 @@ public:
 private:
     int32_t HandleTrigger(KyEntityMessage& message);
     int32_t HandleRemotePickup(const KyEntityMessage& message);
+    // A snapshot's drop: the carriers let go ("RequestDropMe"), so none of
+    // them goes on believing it holds the object, and the object lies again
+    // in the level where its carrier stood.
+    void DropFromCarriers(bool enablePickup);
+    // The owner's snapshot names who carries the object; when that is not the
+    // carrier here, the owner's word stands: the carrier here lets go and the
+    // named one takes it (a character unknown here changes nothing).
+    void FollowOwnersCarrier(uint32_t carrierId);
     void PostTickStep(float dt, bool paused);
     void BroadcastCompass(bool active, int32_t visibility);
     void ClearCompass();
