@@ -14,7 +14,9 @@
 // reminder, and with "usesnapshots" its carried state travels in snapshots.
 // A touch pickup is reported to the other machines ("RemotePickupItem"),
 // whose copies go to the same carrier, so a machine that does not own the
-// object can still take it.
+// object can still take it. When two players take it at once, the owner's
+// carrier keeps it: the owner's snapshots name him and the other machines
+// follow, their own carrier letting go.
 class KyCarryObjectComponent : public KyComponentBase
 {
 public:

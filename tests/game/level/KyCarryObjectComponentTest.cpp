@@ -11,7 +11,6 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
-#include "engine/render/KyLayer.h"
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "game/level/KyCarryObjectComponent.h"
 #include "game/level/KyWraparoundComponent.h"
@@ -206,9 +205,22 @@ TEST_F(CarryObjectTest, SnapshotsCarryTheStateAndRefuseAnUnknownCarrier)
 // The owner's snapshot says the object lies: its carrier here must let go of
 // it (or it would go on refusing every other object) and the object must lie
 // in the level again, where the carrier stood.
+// The game's layers, noting where a node was last added.
+struct CarryLayers : KyLayerManager
+{
+    bool AddToLayer(int32_t index, KyDisplayNodeObject* node, int32_t depth) override
+    {
+        m_index = index;
+        m_node = node;
+        return KyLayerManager::AddToLayer(index, node, depth);
+    }
+    int32_t m_index = -1;
+    KyDisplayNodeObject* m_node = nullptr;
+};
+
 TEST_F(CarryObjectTest, ASnapshotsDropIsTakenFromTheCarrierAndLeavesTheObjectInTheLevel)
 {
-    KyLayerManager layers;
+    CarryLayers layers;
     layers.CreateLayers(4);
     KyGameServices::Get().m_layerManager = &layers;
     KyCarryObjectComponent* carry = MakeObject("<type>checkpoint</type><usesnapshots>true</usesnapshots>");
@@ -223,7 +235,9 @@ TEST_F(CarryObjectTest, ASnapshotsDropIsTakenFromTheCarrierAndLeavesTheObjectInT
     EXPECT_FALSE(carrier.holding->IsValid()) << "the carrier was told";
     EXPECT_TRUE(m_object->IsVisible());
     EXPECT_TRUE(carry->IsPickupEnabled());
-    EXPECT_EQ(m_object->GetParent(), layers.GetLayer(1));
+    EXPECT_EQ(layers.m_node, static_cast<KyDisplayNodeObject*>(m_object));
+    EXPECT_EQ(layers.m_index, 1);
+    EXPECT_NE(m_object->GetParent(), nullptr);
     EXPECT_FLOAT_EQ(m_object->GetWorldPosition().x, 7.0f);
     EXPECT_FLOAT_EQ(m_object->GetWorldPosition().y, 3.0f);
 
