@@ -44,6 +44,9 @@ constexpr uint32_t kCarryMsgDispenserCompass = KyHash::Compute("RewardDispenser.
 constexpr uint32_t kCarryMsgQueryFrame = KyHash::Compute("QueryDamageFrameNumber");
 constexpr uint32_t kCarryMsgBackpackFrame = KyHash::Compute("SetBackpackDamageFrameNumber");
 constexpr uint32_t kCarryMsgRemotePickup = KyHash::Compute("RemotePickupItem");
+constexpr uint32_t kCarryMsgRequestDropMe = KyHash::Compute("RequestDropMe");
+// Screen layer of lying level objects.
+constexpr int32_t kCarryLyingLayer = 1;
 constexpr uint8_t kCarryStateCarried = 0x01;
 constexpr uint8_t kCarryStatePickup = 0x02;
 
@@ -309,11 +312,66 @@ int32_t KyCarryObjectComponent::HandleRemotePickup(const KyEntityMessage& messag
     const KyEntityHandle carrier = KyPickupUtils::ReadRemoteCollector(message);
     const KyEntity* character = carrier.IsValid() ? carrier.Get() : nullptr;
     if (m_carried || m_giveAllPlayers || !m_attachObject || character == nullptr || CarryControlledHere(*character))
+    {
+        // Two players took it at once: the owner keeps its carrier and says so
+        // again in its next snapshot, which the other machine follows.
+        if (m_carried && GetEntity() != nullptr && GetEntity()->GetAuthorityState() == kEntityAuthorityLocal)
+            m_changed = true;
         return kMsgResultNotHandled;
+    }
     if (!PickUp(carrier, true, true))
         return kMsgResultNotHandled;
     m_changed = true;
     return kMsgResultHandled;
+}
+
+void KyCarryObjectComponent::DropFromCarriers(bool enablePickup)
+{
+    KyEntity* entity = GetEntity();
+    if (entity == nullptr || !m_carried)
+        return;
+    KyEntity* holder = m_attachObject ? KyDynamicCast<KyEntity>(entity->GetParent()) : nullptr;
+    const Math::KyVector3 at = holder != nullptr ? holder->GetWorldPosition() : entity->GetWorldPosition();
+    KyPlayerHandleArray carriers;
+    if (m_giveAllPlayers)
+        KyGameEntityUtils::GetPlayerCharacters(carriers);
+    else if (holder != nullptr)
+    {
+        carriers.handles[0] = holder->GetHandle();
+        carriers.count = 1;
+    }
+    // A carrier forgets the object and hands it back through "InformDrop";
+    // one that does not answer so leaves the drop to this component.
+    for (int32_t i = 0; i < carriers.count; ++i)
+        if (KyEntity* carrier = carriers.handles[i].Get(); carrier != nullptr && carrier->IsAlive())
+        {
+            KyEntityMessage release(kCarryMsgRequestDropMe);
+            release.SetArgument(GetEntityHandle());
+            release.SetResult(enablePickup);
+            carrier->HandleMessage(release);
+        }
+    if (m_carried)
+        Drop(enablePickup);
+    if (!m_carried && m_attachObject && entity->GetParent() == nullptr)
+    {
+        entity->Teleport(Math::KyVector2(at.x, at.y), true);
+        KyLevelUtils::AddToGameLayer(entity, kCarryLyingLayer, entity->GetDepth());
+    }
+}
+
+void KyCarryObjectComponent::FollowOwnersCarrier(uint32_t carrierId)
+{
+    KyEntity* entity = GetEntity();
+    if (entity == nullptr || !m_carried || !m_attachObject || m_giveAllPlayers || carrierId == kNoCarrier)
+        return;
+    const KyEntity* holder = KyDynamicCast<KyEntity>(entity->GetParent());
+    if (holder != nullptr && uint32_t(holder->GetHandle().GetNetworkId()) == carrierId)
+        return;
+    const KyEntityHandle named = KyEntityHandle::FromNetworkId(int32_t(carrierId));
+    if (named.Get() == nullptr)
+        return;
+    DropFromCarriers(true);
+    PickUp(named, false, true);
 }
 
 void KyCarryObjectComponent::PostTickStep(float dt, bool paused)
@@ -463,13 +521,16 @@ bool KyCarryObjectComponent::FromSnapshot(KyInputStream& stream)
     if (carried == m_carried)
     {
         if (carried)
+        {
             m_awaitingOwnerTime = 0.0f;  // the owner has heard
+            FollowOwnersCarrier(carrierId);
+        }
         return true;
     }
     if (!carried)
     {
         if (m_awaitingOwnerTime <= 0.0f)
-            Drop((state & kCarryStatePickup) != 0);
+            DropFromCarriers((state & kCarryStatePickup) != 0);
         return true;
     }
     if (m_giveAllPlayers)

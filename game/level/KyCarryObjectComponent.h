@@ -14,7 +14,9 @@
 // reminder, and with "usesnapshots" its carried state travels in snapshots.
 // A touch pickup is reported to the other machines ("RemotePickupItem"),
 // whose copies go to the same carrier, so a machine that does not own the
-// object can still take it.
+// object can still take it. When two players take it at once, the owner's
+// carrier keeps it: the owner's snapshots name him and the other machines
+// follow, their own carrier letting go.
 class KyCarryObjectComponent : public KyComponentBase
 {
 public:
@@ -67,6 +69,14 @@ public:
 private:
     int32_t HandleTrigger(KyEntityMessage& message);
     int32_t HandleRemotePickup(const KyEntityMessage& message);
+    // A snapshot's drop: the carriers let go ("RequestDropMe"), so none of
+    // them goes on believing it holds the object, and the object lies again
+    // in the level where its carrier stood.
+    void DropFromCarriers(bool enablePickup);
+    // The owner's snapshot names who carries the object; when that is not the
+    // carrier here, the owner's word stands: the carrier here lets go and the
+    // named one takes it (a character unknown here changes nothing).
+    void FollowOwnersCarrier(uint32_t carrierId);
     void PostTickStep(float dt, bool paused);
     void BroadcastCompass(bool active, int32_t visibility);
     void ClearCompass();

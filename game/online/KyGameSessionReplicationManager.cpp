@@ -597,6 +597,8 @@ void KyGameSessionReplicationManager::NotifyNewHost(KyGameUserBase* user)
         KyLog(kLogStatus, g_logChannelNetwork, "KyGameSessionReplicationManager::NotifyNewHost",
               "A remote peer is the new hosting");
         m_hostChangeNotice = 0;
+        // The new host counts its own frames: the last host's count says nothing of them.
+        m_lastHostFrame = 0;
     }
 }
 
@@ -724,6 +726,8 @@ void KyGameSessionReplicationManager::Reset()
     m_incoming.clear();
     m_outgoing.clear();
     m_projectileKeys.clear();
+    // The next session's host starts a frame count of its own.
+    m_lastHostFrame = 0;
 }
 
 // --- The fixed step ---

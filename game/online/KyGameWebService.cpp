@@ -77,6 +77,13 @@ KyGameWebService::Call KyGameWebService::Send(uint64_t userId, int32_t method, c
         settings.m_host = s_webServiceHost;
         settings.m_secure = s_webServiceSecure ? 1 : 0;
     }
+    if (settings.m_host.empty())
+    {
+        // No web service is configured for this game: nothing to ask.
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameWebService::Send",
+              "No web service host is configured; request %s is not sent", path.c_str());
+        return call;
+    }
     settings.m_method = method;
     settings.m_path = path;
     if (!call.m_body->empty())

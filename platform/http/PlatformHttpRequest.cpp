@@ -80,6 +80,33 @@ private:
     PlatformHttpRequest& m_request;
     bool m_gotAnswer = false;
 };
+// A request whose host, path or method cannot go out is refused before any
+// ticket is asked for, so that it never waits for one in vain.
+bool PlatformHttpRequestSettingsFit(const PlatformHttpRequestSettings& settings)
+{
+    if (settings.m_host.empty() || settings.m_host.size() > PlatformHttpRequestSettings::kMaxHost)
+    {
+        PlatformHttpLog(PlatformHttpHost::kLevelError, kHttpSendFunction,
+                        "Host name of %zu characters does not fit its %zu-character buffer; request refused",
+                        settings.m_host.size(), PlatformHttpRequestSettings::kMaxHost);
+        return false;
+    }
+    if (settings.m_path.size() > PlatformHttpRequestSettings::kMaxPath)
+    {
+        PlatformHttpLog(PlatformHttpHost::kLevelError, kHttpSendFunction,
+                        "Path of %zu characters does not fit its %zu-character buffer; request refused",
+                        settings.m_path.size(), PlatformHttpRequestSettings::kMaxPath);
+        return false;
+    }
+    if (settings.m_method < PlatformHttpRequestSettings::kMethodGet ||
+        settings.m_method > PlatformHttpRequestSettings::kMethodPost)
+    {
+        PlatformHttpLog(PlatformHttpHost::kLevelError, kHttpSendFunction, "Unknown request method %d; request refused",
+                        settings.m_method);
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 void PlatformHttpResponse::Clear()
@@ -176,6 +203,8 @@ void PlatformHttpRequest::EndTicketWait()
 bool PlatformHttpRequest::Send()
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!PlatformHttpRequestSettingsFit(m_settings))
+        return false;
     if (m_userId.m_present)
     {
         uint8_t* bytes = nullptr;
@@ -213,27 +242,6 @@ bool PlatformHttpRequest::Send()
     ReleaseReadBlock();
     m_body.Reset();
 
-    if (m_settings.m_host.empty() || m_settings.m_host.size() > PlatformHttpRequestSettings::kMaxHost)
-    {
-        PlatformHttpLog(PlatformHttpHost::kLevelError, kHttpSendFunction,
-                        "Host name of %zu characters does not fit its %zu-character buffer; request refused",
-                        m_settings.m_host.size(), PlatformHttpRequestSettings::kMaxHost);
-        return false;
-    }
-    if (m_settings.m_path.size() > PlatformHttpRequestSettings::kMaxPath)
-    {
-        PlatformHttpLog(PlatformHttpHost::kLevelError, kHttpSendFunction,
-                        "Path of %zu characters does not fit its %zu-character buffer; request refused",
-                        m_settings.m_path.size(), PlatformHttpRequestSettings::kMaxPath);
-        return false;
-    }
-    if (m_settings.m_method < PlatformHttpRequestSettings::kMethodGet ||
-        m_settings.m_method > PlatformHttpRequestSettings::kMethodPost)
-    {
-        PlatformHttpLog(PlatformHttpHost::kLevelError, kHttpSendFunction, "Unknown request method %d; request refused",
-                        m_settings.m_method);
-        return false;
-    }
     std::string headers;
     if (!ConstructHeaders(headers))
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "game/flow/KyStartupGameState.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "engine/resource/KyResourceManager.h"
+#include "platform/http/PlatformUtilNetworkDefs.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 
 // A clock that the worker thread and the game thread may both read and sleep
@@ -156,12 +158,17 @@ public:
     // Ticks the game, each tick followed by the queue draining, until done()
     // answers true (at most maxTicks ticks); the start-up clock is a
     // KyGameStartClock from the time now, so the start-up's hold passes at
-    // once. True when done() was reached.
+    // once. True when done() was reached. A web request's ticket wait on the
+    // queue (real time, up to its limit when the online layer never answers)
+    // is cut to kTicketWaitMs, so that draining cannot stall on it.
+    static constexpr uint32_t kTicketWaitMs = 50;
     bool RunTicksUntil(const std::function<bool()>& done, int maxTicks = 3000, float dt = 1.0f / 60.0f)
     {
         IKyClock* previous = KyTimer::GetClock();
         KyGameStartClock clock(previous->NowSeconds());
         KyTimer::SetClock(&clock);
+        const uint32_t ticketWait = PlatformUtilNetworkDefs::GetTicketWaitLimitMs();
+        PlatformUtilNetworkDefs::SetTicketWaitLimitMs(std::min(ticketWait, kTicketWaitMs));
         bool reached = done();
         for (int i = 0; i < maxTicks && !reached; ++i)
         {
@@ -169,6 +176,7 @@ public:
             m_creator->WaitUntilIdle();
             reached = done();
         }
+        PlatformUtilNetworkDefs::SetTicketWaitLimitMs(ticketWait);
         KyTimer::SetClock(previous);
         return reached;
     }

@@ -7,12 +7,15 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
+#include "game/actors/KyCharacterTypedMessages.h"
 #include "game/level/KyCarryObjectComponent.h"
 #include "game/level/KyWraparoundComponent.h"
 #include "game/online/KyReplicationRecords.h"
+#include "tests/game/actors/KyCombatTestSupport.h"  // the layer manager
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 
@@ -33,6 +36,13 @@ protected:
         ComponentCollisionFixture::SetUp();
         KyComponentFactory::RegisterCreateFunction("carryobject", &KyCarryObjectComponent::Create);
         KyComponentFactory::RegisterCloneFunction("carryobject", &KyCarryObjectComponent::Clone);
+    }
+    void TearDown() override
+    {
+        for (int32_t id : m_networkIds)
+            KyEntityNetworkReferenceMap::GetInstance()->Remove(id);
+        KyGameServices::Get().m_layerManager = nullptr;
+        ComponentCollisionFixture::TearDown();
     }
     // An object with a collision body and the carry settings given.
     KyCarryObjectComponent* MakeObject(const std::string& settings)
@@ -56,8 +66,71 @@ protected:
         character->AddComponent(recorder);
         return character;
     }
+    // A character that, like the player's, holds one object at a time: it
+    // takes an offered object when its hands are free and, asked to let go
+    // ("RequestDropMe"), forgets it, hands it back through "InformDrop" and
+    // detaches it. holding is the object it believes it carries.
+    struct Holder
+    {
+        KyEntity* entity = nullptr;
+        std::shared_ptr<KyEntityHandle> holding;
+    };
+    Holder MakeHolder(bool remote = true)
+    {
+        Holder holder;
+        holder.entity = new KyEntity();
+        m_entities.push_back(holder.entity->GetHandle());
+        if (remote)
+            holder.entity->SetAuthorityState(kEntityAuthorityRemote);
+        // Known to the snapshots by a network id.
+        const int32_t id = 7001 + int32_t(m_networkIds.size());
+        holder.entity->SetNetworkId(id);
+        KyEntityNetworkReferenceMap::GetInstance()->Add(id, holder.entity);
+        m_networkIds.push_back(id);
+        holder.holding = std::make_shared<KyEntityHandle>();
+        auto* recorder = new KyEntityTest::RecordingComponent("h", 1);
+        recorder->m_onMessage = [holding = holder.holding](KyEntityMessage& m) {
+            if (m.GetId() == KyHash::Compute("PickMeUp"))
+            {
+                const auto* info = m.GetPointerArgument<KyPickMeUpMessage::tObjectInfo>();
+                if (info == nullptr || holding->IsValid())
+                    return int32_t(kMsgResultNotHandled);
+                *holding = info->object;
+                return int32_t(kMsgResultHandled);
+            }
+            if (m.GetId() != KyHash::Compute("RequestDropMe"))
+                return int32_t(kMsgResultNotHandled);
+            const KyEntityHandle object = m.GetArgument<KyEntityHandle>();
+            if (object.IsValid() && holding->IsValid() && holding->GetIndex() == object.GetIndex())
+            {
+                *holding = KyEntityHandle();
+                if (KyEntity* entity = object.Get())
+                {
+                    KyEntityMessage drop(KyHash::Compute("InformDrop"));
+                    drop.SetArgument(m.GetResult<bool>());
+                    entity->HandleMessage(drop);
+                    if (KyDisplayNodeObject* parent = entity->GetParent())
+                        parent->RemoveChild(entity);
+                }
+            }
+            return int32_t(kMsgResultHandled);
+        };
+        holder.entity->AddComponent(recorder);
+        return holder;
+    }
+    static bool Reads(KyCarryObjectComponent* carry, std::vector<uint8_t> bytes)
+    {
+        KyMemoryInputStream in(bytes.data(), bytes.size());
+        return carry->FromSnapshot(in);
+    }
+    static std::vector<uint8_t> CarriedBy(const KyEntity* carrier)
+    {
+        const uint32_t id = uint32_t(carrier->GetHandle().GetNetworkId());
+        return {3, uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
+    }
     KyEntity* m_object = nullptr;
     int32_t m_asked = 0;
+    std::vector<int32_t> m_networkIds;
 };
 
 TEST_F(CarryObjectTest, APickupNeedsTheCarriersAgreementAndAFailedOneLeavesTheObjectLying)
@@ -127,6 +200,114 @@ TEST_F(CarryObjectTest, SnapshotsCarryTheStateAndRefuseAnUnknownCarrier)
     KyMemoryInputStream same(lying, sizeof(lying));
     EXPECT_TRUE(peer->FromSnapshot(same));
     EXPECT_FALSE(peer->IsCarried());
+}
+
+// The owner's snapshot says the object lies: its carrier here must let go of
+// it (or it would go on refusing every other object) and the object must lie
+// in the level again, where the carrier stood.
+// The game's layers, noting where a node was last added.
+struct CarryLayers : KyLayerManager
+{
+    bool AddToLayer(int32_t index, KyDisplayNodeObject* node, int32_t depth) override
+    {
+        m_index = index;
+        m_node = node;
+        return KyLayerManager::AddToLayer(index, node, depth);
+    }
+    int32_t m_index = -1;
+    KyDisplayNodeObject* m_node = nullptr;
+};
+
+TEST_F(CarryObjectTest, ASnapshotsDropIsTakenFromTheCarrierAndLeavesTheObjectInTheLevel)
+{
+    CarryLayers layers;
+    layers.CreateLayers(4);
+    KyGameServices::Get().m_layerManager = &layers;
+    KyCarryObjectComponent* carry = MakeObject("<type>checkpoint</type><usesnapshots>true</usesnapshots>");
+    Holder carrier = MakeHolder();
+    carrier.entity->SetPosition(7.0f, 3.0f);
+    ASSERT_TRUE(Reads(carry, CarriedBy(carrier.entity)));
+    ASSERT_TRUE(carry->IsCarried());
+    ASSERT_EQ(carrier.holding->GetIndex(), m_object->GetHandle().GetIndex());
+
+    EXPECT_TRUE(Reads(carry, {2}));
+    EXPECT_FALSE(carry->IsCarried());
+    EXPECT_FALSE(carrier.holding->IsValid()) << "the carrier was told";
+    EXPECT_TRUE(m_object->IsVisible());
+    EXPECT_TRUE(carry->IsPickupEnabled());
+    EXPECT_EQ(layers.m_node, static_cast<KyDisplayNodeObject*>(m_object));
+    EXPECT_EQ(layers.m_index, 1);
+    EXPECT_NE(m_object->GetParent(), nullptr);
+    EXPECT_FLOAT_EQ(m_object->GetWorldPosition().x, 7.0f);
+    EXPECT_FLOAT_EQ(m_object->GetWorldPosition().y, 3.0f);
+
+    // Its hands are free again: the owner's next pickup reaches it.
+    EXPECT_TRUE(Reads(carry, CarriedBy(carrier.entity)));
+    EXPECT_TRUE(carry->IsCarried());
+    EXPECT_EQ(m_object->GetParent(), carrier.entity);
+}
+
+// Two players take the object at once, one here and one on the owner's
+// machine. The owner keeps its carrier and says so again; this machine
+// follows: its own carrier lets go and the owner's takes the object.
+TEST_F(CarryObjectTest, WhenTwoTakeTheObjectAtOnceTheOwnersCarrierKeepsIt)
+{
+    // Here: the object belongs to another machine; this machine's player takes it.
+    KyCarryObjectComponent* carry = MakeObject("<type>checkpoint</type><usesnapshots>true</usesnapshots>");
+    m_object->SetAuthorityState(kEntityAuthorityRemote);
+    Holder here = MakeHolder(false);
+    here.entity->AddComponent(new KyPlayerControlComponent());
+    ASSERT_TRUE(carry->PickUp(here.entity->GetHandle(), true, false));
+    Holder owners = MakeHolder();
+
+    // A snapshot naming this carrier, or a character unknown here, changes nothing.
+    EXPECT_TRUE(Reads(carry, CarriedBy(here.entity)));
+    EXPECT_TRUE(Reads(carry, {3, 0x39, 0x30, 0, 0}));
+    EXPECT_EQ(m_object->GetParent(), here.entity);
+    EXPECT_EQ(here.holding->GetIndex(), m_object->GetHandle().GetIndex());
+
+    EXPECT_TRUE(Reads(carry, CarriedBy(owners.entity)));
+    EXPECT_TRUE(carry->IsCarried());
+    EXPECT_EQ(m_object->GetParent(), owners.entity);
+    EXPECT_FALSE(here.holding->IsValid()) << "the loser was told";
+    EXPECT_EQ(owners.holding->GetIndex(), m_object->GetHandle().GetIndex());
+
+    // On the owner: the other machine's report is refused, and the next
+    // snapshot states the carrier again.
+    KyCarryObjectComponent* owned = MakeObject("<type>checkpoint</type><usesnapshots>true</usesnapshots>");
+    KyEntity* ownObject = m_object;
+    Holder ownPlayer = MakeHolder(false);
+    ASSERT_TRUE(owned->PickUp(ownPlayer.entity->GetHandle(), true, false));
+    CarryBytes first;
+    ASSERT_TRUE(owned->ToSnapshot(first, 0));
+    CarryBytes quiet;
+    EXPECT_FALSE(owned->ToSnapshot(quiet, 1)) << "nothing changed";
+    Holder otherMachines = MakeHolder();
+    KyRemoteRequest request;
+    request.other = otherMachines.entity->GetHandle();
+    KyEntityMessage remote(KyHash("RemotePickupItem"));
+    remote.SetArgument<const KyRemoteRequest*>(&request);
+    EXPECT_EQ(ownObject->HandleMessage(remote), kMsgResultNotHandled);
+    EXPECT_EQ(ownObject->GetParent(), ownPlayer.entity);
+    CarryBytes again;
+    ASSERT_TRUE(owned->ToSnapshot(again, 1));
+    EXPECT_EQ(again.m_bytes, first.m_bytes) << "names its own carrier";
+}
+
+// A snapshot naming a carrier not known here leaves the object lying, where
+// players here may still see it; a later snapshot, once the carrier exists,
+// gives it to him.
+TEST_F(CarryObjectTest, AnUnknownCarrierIsTakenUpOnceItExists)
+{
+    KyCarryObjectComponent* carry = MakeObject("<usesnapshots>true</usesnapshots>");
+    EXPECT_TRUE(Reads(carry, {1, 0x39, 0x30, 0, 0}));
+    EXPECT_FALSE(carry->IsCarried());
+    EXPECT_TRUE(m_object->IsVisible());
+
+    Holder arrived = MakeHolder();
+    EXPECT_TRUE(Reads(carry, CarriedBy(arrived.entity)));
+    EXPECT_TRUE(carry->IsCarried());
+    EXPECT_EQ(m_object->GetParent(), arrived.entity);
 }
 
 TEST_F(CarryObjectTest, AnotherMachinesPickupGoesToItsCarrierAndIsAnnouncedHere)

@@ -134,6 +134,35 @@ TEST_F(KyReplicationSnapshotTest, AClientConvergesOnTheHostsFrame)
     EXPECT_EQ(m_replication->GetFrameOffset(), -120);
 }
 
+// The host's frame count is compared with the last one of the same host only:
+// after the host changed, or in the next session, the new host's first count
+// is taken, however low, without a report.
+TEST_F(KyReplicationSnapshotTest, ANewHostsFrameCountStartsAFreshSequence)
+{
+    for (bool migrated : {true, false})
+    {
+        SCOPED_TRACE(migrated ? "the host changed" : "the next session");
+        m_log.m_lines.clear();
+        Seat(false, 2);
+        Receive(Host(), HostFrame(50000));
+        if (migrated)
+        {
+            m_remotes[0]->SetHost(false);
+            m_remotes[1]->SetHost(true);
+            m_net.m_hostPlayer = m_remotes[1];
+            m_users.RecomputeHostFlag();
+            m_replication->NotifyNewHost(m_users.GetRemoteGameUser(1));
+        }
+        else
+            m_replication->Reset();
+        m_replication->SetNetworkFrameBase(100);
+        Receive(Host(), HostFrame(120 - 2));
+        EXPECT_EQ(m_log.Count("Host frame out of sequence"), 0);
+        EXPECT_EQ(m_replication->GetFrameOffset(), -20) << "the new host's count is followed";
+        m_remotes.clear();
+    }
+}
+
 TEST_F(KyReplicationSnapshotTest, TheDelayFollowsTheWorstPingOnlyWithRemoteUsers)
 {
     m_replication->SetPlaybackDelay(20);

@@ -5,6 +5,7 @@
 #include "platform/http/PlatformUtilNetworkDefs.h"
 #include "platform/online/PlatformOnline.h"
 
+#include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/platform/http/PlatformHttpTestServer.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,25 @@ TEST_F(KyGameWebServiceTest, TheServiceAnswersTheFourRequests)
     }
     EXPECT_EQ(got[4].m_body, "{\"lb\":\"board_1\",\"score\":4000000000,\"username\":\"Name \\\"quoted\\\"\"}");
     EXPECT_EQ(got[5].m_body, "{\"friends\":[{\"platformId\":76561197960287930},{\"platformId\":76561198000000001}]}");
+}
+
+// A game with no web service host configured asks nothing of it: no request
+// (nor its ticket wait) is made, and that is no error.
+TEST_F(KyGameWebServiceTest, WithoutAHostNoRequestIsMade)
+{
+    KyCapturingLogListener log;
+    KyGameWebService::SetHost("", false);
+    const std::vector<uint64_t> none;
+    EXPECT_FALSE(KyGameWebService::TrackUser(m_user, true).m_request);
+    EXPECT_FALSE(KyGameWebService::GetJoinCodeSessionData(m_user, 4242).m_request);
+    EXPECT_FALSE(KyGameWebService::PostScore(m_user, "board_1", 10, "n").m_request);
+    EXPECT_FALSE(KyGameWebService::QueryScores(m_user, "board_1", 1, 10, false, none).m_request);
+    EXPECT_FALSE(KyAsyncResourceCreator::GetInstance()->IsQueueBusy(KyAsyncResourceCreator::kDefaultQueue));
+    EXPECT_EQ(log.Count("No web service host is configured; request /live/steam/api/steam/trackuser/1 is not sent"),
+              1);
+    for (const KyCapturingLogListener::Line& line : log.Snapshot())
+        EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
+    EXPECT_EQ(m_server.Requests().size(), 0u);
 }
 
 TEST_F(KyGameWebServiceTest, TheServiceRefusesRequestsWithoutTheTicketOrTheDate)

@@ -189,6 +189,35 @@ TEST_F(PlatformHttpTicketTest, TheTicketWaitIsBounded)
     m_host.m_pumpOnline = true;
 }
 
+// A service request that could never go out (no host configured, a path or
+// method that does not fit) is refused at once: it does not first wait for a
+// ticket on the job queue.
+TEST_F(PlatformHttpTicketTest, ARequestThatCannotGoOutIsRefusedBeforeAnyTicketWait)
+{
+    const struct
+    {
+        const char* what;
+        std::string host;
+        std::string path;
+        int32_t method;
+        const char* line;
+    } cases[] = {
+        {"no host", "", "/q", PlatformHttpRequestSettings::kMethodGet, "Host name of 0 characters"},
+        {"a long path", m_server.Host(), "/" + std::string(PlatformHttpRequestSettings::kMaxPath, 'p'),
+         PlatformHttpRequestSettings::kMethodGet, "Path of "},
+        {"an unknown method", m_server.Host(), "/q", 9, "Unknown request method 9"},
+    };
+    for (const auto& c : cases)
+    {
+        PlatformHttpRequestSettings settings = Settings(c.path);
+        settings.m_host = c.host;
+        settings.m_method = c.method;
+        EXPECT_EQ(PlatformHttpRequest::Create(PlatformOnline::GetLocalUserId(), settings), nullptr) << c.what;
+        EXPECT_EQ(m_host.CountLines(c.line), 1u) << c.what;
+    }
+    EXPECT_EQ(m_server.RequestCount(), 0u);
+}
+
 TEST_F(PlatformHttpTicketTest, ServiceRequestsNeedAJobQueue)
 {
     m_host.m_hasQueue = false;
