@@ -261,6 +261,8 @@ void KyRunMissionGameState::Enter(int32_t mode)
         // in place (the post-mission lockbox level still hands them out).
         if (!lockboxAfter)
             KyGameUserProfileUtils::ProcessPendingMissionEndForAllUsers(false, true);
+        if (m_setupMonitor != nullptr)
+            m_setupMonitor->ResetNodeMapMenu();
         bool reset = false;
         const bool newMission = CheckHostMission(reset);
         if (newMission)
@@ -272,7 +274,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
         else if (pending.kind == kPendingMissionJoinPostLevel)
             JoinPostLevel();
         else if (pending.kind == kPendingMissionNodeMap || !newMission)
-            ChangeState(KyRunMissionStateNames::kNodeMap);
+            ContinueOnNodeMap();
         // Otherwise the new mission's first sub-state is chosen by whoever
         // set the mission up; none is entered here.
         if (metrics != nullptr)
@@ -1340,6 +1342,31 @@ bool KyRunMissionGameState::CheckHostMission(bool& reset) const
         return false;
     reset = true;
     return true;
+}
+
+bool KyRunMissionGameState::IsHostNodeMapResume() const
+{
+    const KyGameUserProfile* profile = KyProfileEconomy::HostProfile(m_users);
+    return profile != nullptr && profile->IsNodeMapResumeMode();
+}
+
+void KyRunMissionGameState::ContinueOnNodeMap()
+{
+    if (IsHostNodeMapResume())
+    {
+        if (m_setupMonitor != nullptr)
+            m_setupMonitor->RefreshNodeMapMenu();
+    }
+    else if (const KyPendingMission& pending = GetPendingMission(); pending.resumeSet != 0)
+    {
+        // The resume value is a level-setup transition: its low byte the
+        // flags, its high byte the node (x low nibble, y high nibble).
+        if (m_setupMonitor != nullptr)
+            m_setupMonitor->SetPendingTransition(uint8_t(pending.resumeValue & 0xFF),
+                                                 uint8_t(pending.resumeValue >> 8));
+        ClearPendingResumeValue();
+    }
+    ChangeState(KyRunMissionStateNames::kNodeMap);
 }
 
 void KyRunMissionGameState::StartNewMission(bool reset)

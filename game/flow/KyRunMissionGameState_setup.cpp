@@ -298,6 +298,8 @@ void KyRunMissionGameState::ChooseAfterPostLevelMetrics(bool, bool complete, boo
             ChangeState(kFailLevel);
         return;
     }
+    if (IsHostNodeMapResume() && m_setupMonitor != nullptr)
+        m_setupMonitor->RefreshNodeMapMenu();
     ChangeState(kNodeMap);
 }
 
@@ -486,8 +488,14 @@ void KyRunMissionGameState::OnNodeMapRegenerated(void* self)
     auto* state = static_cast<KyRunMissionGameState*>(self);
     if (!state->IsSubStateOnTop(KyRunMissionStateNames::kPostMissionLockbox))
         return;
+    // The map the players come back to drops what it still had pending; a
+    // host who left the mission on its map has the map refreshed.
     if (state->m_setupMonitor != nullptr)
-        state->m_setupMonitor->RefreshNodeMapMenu();
+    {
+        if (state->IsHostNodeMapResume())
+            state->m_setupMonitor->RefreshNodeMapMenu();
+        state->m_setupMonitor->ClearNodeMapPendingEntries();
+    }
     state->ChangeState(KyRunMissionStateNames::kNodeMap);
 }
 
