@@ -183,6 +183,10 @@ void KyRunMissionGameState::Enter(int32_t mode)
 {
     ++m_nesting;
     m_buffApplications.clear();
+    // The session's performance, from the players' profiles, for the mission.
+    if (KyGamePerformance* performance = m_game != nullptr ? m_game->GetGamePerformance() : nullptr;
+        performance != nullptr && m_users != nullptr)
+        performance->SetPerformance(KyGameSessionUtils::GetWeightedPerformance(m_users));
     m_entered = true;
     m_profilesSettled = false;
     m_levelFrames = 0;
@@ -315,6 +319,9 @@ void KyRunMissionGameState::Exit(int32_t type)
         StopSetupMonitor();
     if (KyGameSessionIdRegistry* ids = RunMissionIdRegistry())
         ids->ClearCategory(KyRunMissionMessages::kTemplateIdCategory);
+    if (KyGamePerformance* performance = m_game != nullptr ? m_game->GetGamePerformance() : nullptr)
+        performance->SetPerformance(0.0);
+    m_buffApplications.clear();
     KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
     if ((type == 0 || type == 2) && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
     {
@@ -334,6 +341,13 @@ void KyRunMissionGameState::Exit(int32_t type)
     }
     if (type == 2 && metrics != nullptr)
         metrics->EndMission(true, false);
+    // What the players found in a level they leave unfinished is gone, unless
+    // they leave through the exit synopsis, which showed the profiles as they are.
+    if (IsSubStateOnTop(KyRunMissionStateNames::kExitSynopsis))
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::Exit",
+              "Skipping profile update after synopsis state");
+    else
+        KyGameUserProfileUtils::ClearCurrentCollectedItemsForCurrentUsers();
     if (KyGameSessionReplicationManager* replication =
             m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
     {

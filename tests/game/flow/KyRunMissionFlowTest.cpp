@@ -24,6 +24,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
+#include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameUser.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyCharacterStates.h"
@@ -325,6 +326,22 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
     EXPECT_TRUE(OnLabel(player, "jump") || OnLabel(player, "descend")) << "the air poses";
     m_machine.keyboard.m_state.SetKey(0x20, false);
     EXPECT_LT(highest, groundY - 1.0f) << "the jump rose above the ground";
+}
+
+// The mission runs at the players' performance, weighted by itself from
+// their profiles' best runs (one player: its own); leaving it sets it to 0.
+TEST_F(KyRunMissionFlowTest, TheMissionRunsAtThePlayersPerformanceAndLeavingItSetsItToZero)
+{
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->m_bestRunScore = 40.0;
+    KyGamePerformance* performance = m_game->GetGamePerformance();
+    ASSERT_NE(performance, nullptr);
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    EXPECT_DOUBLE_EQ(performance->GetPerformance(), 40.0);
+    Mission()->Exit(0);
+    EXPECT_DOUBLE_EQ(performance->GetPerformance(), 0.0);
 }
 
 // A restarted level puts the players' profiles back to how the level found

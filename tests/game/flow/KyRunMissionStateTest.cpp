@@ -550,6 +550,34 @@ TEST_F(KyRunMissionStateTest, TheTutorialsCollectedItemsAreGoneWhenItEnds)
     }
 }
 
+// Leaving the mission empties the lists of what the players found in the
+// level (the first and third collected lists); the lists carried from
+// earlier levels stay. Leaving through the exit synopsis changes nothing.
+TEST_F(KyRunMissionStateTest, LeavingTheMissionDropsTheLevelsFindsUnlessThroughTheSynopsis)
+{
+    for (bool synopsis : {false, true})
+    {
+        SCOPED_TRACE(synopsis ? "through the synopsis" : "from the node map");
+        RunMissionSeatedProfile seated;
+        KyGameUserProfile& profile = seated.profile;
+        State(&seated.users);
+        PendLevel(kPendingMissionNodeMap);
+        m_state->OnEnter(nullptr);
+        if (synopsis)
+            m_state->ChangeState(KyRunMissionStateNames::kExitSynopsis);
+        Tick();
+        KyInventory* lists[4] = {&profile.GetCollectedItemInventory(), &profile.GetPrevCollectedItemInventory(),
+                                 &profile.GetSpecialItemInventory(), &profile.GetPrevSpecialItemInventory()};
+        for (KyInventory* list : lists)
+            KyInventoryUtils::SetHeartItemCount(*list, 2);
+        m_state->Exit(0);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(lists[i]->GetHeartPickupCount(), synopsis || i % 2 == 1 ? 2 : 0) << "list " << i;
+        EXPECT_EQ(m_log.Count("Skipping profile update after synopsis state"), synopsis ? 1 : 0);
+        m_state.reset();
+    }
+}
+
 // A mission end recorded on a profile is carried out before the next level
 // starts (a fresh node map), keeping the mission it belongs to; the
 // profile as the level starts is what a restart goes back to.
