@@ -25,7 +25,7 @@
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
 #include "game/online/KyGamePerformance.h"
-#include "game/online/KyMetricsManager.h"
+#include "tests/game/online/KyMetricsTestSupport.h"
 #include "game/online/KyGameUser.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyCharacterStates.h"
