@@ -272,9 +272,10 @@ void KyRunMissionGameState::Enter(int32_t mode)
         if (newMission)
             StartNewMission(reset);
         if (lockboxAfter)
+        {
             KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
-        if (lockboxAfter)
-            ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
+            EnterPostMissionLockboxLevel(pending.kind == kPendingMissionLockboxAfterComplete);
+        }
         else if (pending.kind == kPendingMissionJoinPostLevel)
             JoinPostLevel();
         else if (pending.kind == kPendingMissionNodeMap || !newMission)
@@ -297,7 +298,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
         again.mission.seed = pending.mission.seed;
         SetPendingMission(again);
         if (KyLockboxLevelState* lockbox = GetLockboxLevelState(mode == 4))
-            lockbox->SetMissionData(again.mission, -1, mode == 4 && again.kind == kPendingMissionLockboxAfterComplete);
+            lockbox->SetMissionData(again.mission, -1, mode == 4);
         ChangeState(mode == 3 ? KyRunMissionStateNames::kMidMissionLockbox
                               : KyRunMissionStateNames::kPostMissionLockbox);
     }

@@ -144,6 +144,10 @@ public:
     // map; otherwise a transition the staging screens left pending is handed
     // to the level-setup monitor, which applies it once the map shows.
     void ContinueOnNodeMap();
+    // The post-mission lockbox level (the mothership) after a mission: its
+    // record, on a new seed, becomes the pending mission. Its shop's entry
+    // variant is set when this is not the first entry (after a failure).
+    void EnterPostMissionLockboxLevel(bool firstEntry);
     // The leave-level outcome of the local users (heart, penalties, saves),
     // once per level.
     void SettleProfilesOnLeavingLevel();

@@ -677,6 +677,42 @@ TEST_F(KyRunMissionStateTest, AnEndedMissionGoesOnToItsLockboxOrInTheShowBuildsT
     KyGameManager::ResetBuildMode();
 }
 
+// After a mission the mothership becomes the pending mission, on a new seed
+// and from its start; its shop opens in its entry variant only when this is
+// not the first entry (after a lost mission), and a restart of it always does.
+TEST_F(KyRunMissionStateTest, AfterAMissionTheMothershipIsPendingAndItsShopVariantFollowsTheEntry)
+{
+    using namespace KyRunMissionStateNames;
+    for (int32_t kind : {int32_t(kPendingMissionLockboxAfterComplete), int32_t(kPendingMissionLockboxAfterFail)})
+    {
+        SCOPED_TRACE(kind);
+        RunMissionSeatedProfile seated;
+        State(&seated.users);
+        PendLevel(kind);
+        m_state->Enter(0);
+        const KyPendingMission& pending = GetPendingMission();
+        EXPECT_STREQ(pending.mission.levelFile.CStr(), "level_mothership.xml");
+        EXPECT_EQ(pending.mission.levelType, kMissionLevelPostMissionLockbox);
+        EXPECT_NE(pending.mission.seed, 77u) << "a seed of its own";
+        EXPECT_EQ(pending.startSection, 0);
+        EXPECT_EQ(pending.kind, kind);
+        EXPECT_EQ(pending.set, 1);
+        ASSERT_NE(m_state->GetLockboxLevelState(true), nullptr);
+        EXPECT_EQ(m_state->GetLockboxLevelState(true)->GetEntryVariant(), kind == kPendingMissionLockboxAfterFail);
+        Tick();
+        EXPECT_TRUE(m_state->IsSubStateOnTop(kPostMissionLockbox));
+
+        // A restart builds it again on the pending record.
+        const KyPendingMission copy = GetPendingMission();
+        m_state->Exit(1);
+        SetPendingMission(copy);
+        m_state->Enter(4);
+        EXPECT_TRUE(m_state->GetLockboxLevelState(true)->GetEntryVariant());
+        EXPECT_EQ(GetPendingMission().mission.seed, copy.mission.seed);
+        m_state.reset();
+    }
+}
+
 // A peer's ready users (163) count only for the users of other machines: the
 // bits of this machine's users are its own to set, and a short message adds
 // nothing.
