@@ -504,7 +504,19 @@ void KyLevelSetupSessionMonitor::SetPendingTransition(uint8_t flags, uint8_t val
 void KyLevelSetupSessionMonitor::RefreshNodeMapMenu()
 {
     if (auto* menu = SetupMenu<KyNodeMapMenu>(m_menus, "NodeMapMenu"))
-        menu->Refresh(3, 0, 0);
+        menu->Refresh(3, -1, -1);
+}
+
+void KyLevelSetupSessionMonitor::ResetNodeMapMenu()
+{
+    if (auto* menu = SetupMenu<KyNodeMapMenu>(m_menus, "NodeMapMenu"))
+        menu->ResetCursor();
+}
+
+void KyLevelSetupSessionMonitor::ClearNodeMapPendingEntries()
+{
+    if (auto* menu = SetupMenu<KyNodeMapMenu>(m_menus, "NodeMapMenu"))
+        menu->ClearPendingEntries();
 }
 
 void KyLevelSetupSessionMonitor::OpenSessionAndActivateJoinMonitor()

@@ -107,8 +107,15 @@ public:
     int32_t GetSetupKind() const { return m_setupKind; }
     void SetPendingTransition(uint8_t flags, uint8_t value);
     bool HasPendingTransition() const { return m_pendingTransition; }
+    uint8_t GetPendingTransitionFlags() const { return m_pendingFlags; }
+    uint8_t GetPendingTransitionValue() const { return m_pendingValue; }
     bool HasPendingLockboxExit() const { return m_pendingLockboxExit; }
+    // "NodeMapMenu" in the menu layers, when registered: refresh it for a
+    // resume on the map the profiles hold (code 3, no node), reset its
+    // cursor, drop the entries it still had pending.
     void RefreshNodeMapMenu();
+    void ResetNodeMapMenu();
+    void ClearNodeMapPendingEntries();
     void OpenSessionAndActivateJoinMonitor();
     void UpdateProfileForRejoinLevel(KyGameUserBase* user);
 

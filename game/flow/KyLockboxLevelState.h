@@ -55,6 +55,7 @@ public:
     void SetCharacterManager(KyCharacterManager* characters) { m_characterManager = characters; }
     void SetPostMission(bool postMission) { m_isPostMission = postMission; }
     void SetMissionData(const KyMissionData& mission, int32_t value, bool variant);
+    bool GetEntryVariant() const { return m_entryVariant; }
     // After a post-mission visit: the node map is regenerated before the
     // players leave; false without a nested machine.
     bool RequestRegenerateNodeMap();

@@ -183,6 +183,10 @@ void KyRunMissionGameState::Enter(int32_t mode)
 {
     ++m_nesting;
     m_buffApplications.clear();
+    // The session's performance, from the players' profiles, for the mission.
+    if (KyGamePerformance* performance = m_game != nullptr ? m_game->GetGamePerformance() : nullptr;
+        performance != nullptr && m_users != nullptr)
+        performance->SetPerformance(KyGameSessionUtils::GetWeightedPerformance(m_users));
     m_entered = true;
     m_profilesSettled = false;
     m_levelFrames = 0;
@@ -261,18 +265,21 @@ void KyRunMissionGameState::Enter(int32_t mode)
         // in place (the post-mission lockbox level still hands them out).
         if (!lockboxAfter)
             KyGameUserProfileUtils::ProcessPendingMissionEndForAllUsers(false, true);
+        if (m_setupMonitor != nullptr)
+            m_setupMonitor->ResetNodeMapMenu();
         bool reset = false;
         const bool newMission = CheckHostMission(reset);
         if (newMission)
             StartNewMission(reset);
         if (lockboxAfter)
+        {
             KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
-        if (lockboxAfter)
-            ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
+            EnterPostMissionLockboxLevel(pending.kind == kPendingMissionLockboxAfterComplete);
+        }
         else if (pending.kind == kPendingMissionJoinPostLevel)
             JoinPostLevel();
         else if (pending.kind == kPendingMissionNodeMap || !newMission)
-            ChangeState(KyRunMissionStateNames::kNodeMap);
+            ContinueOnNodeMap();
         // Otherwise the new mission's first sub-state is chosen by whoever
         // set the mission up; none is entered here.
         if (metrics != nullptr)
@@ -291,7 +298,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
         again.mission.seed = pending.mission.seed;
         SetPendingMission(again);
         if (KyLockboxLevelState* lockbox = GetLockboxLevelState(mode == 4))
-            lockbox->SetMissionData(again.mission, -1, mode == 4 && again.kind == kPendingMissionLockboxAfterComplete);
+            lockbox->SetMissionData(again.mission, -1, mode == 4);
         ChangeState(mode == 3 ? KyRunMissionStateNames::kMidMissionLockbox
                               : KyRunMissionStateNames::kPostMissionLockbox);
     }
@@ -313,6 +320,9 @@ void KyRunMissionGameState::Exit(int32_t type)
         StopSetupMonitor();
     if (KyGameSessionIdRegistry* ids = RunMissionIdRegistry())
         ids->ClearCategory(KyRunMissionMessages::kTemplateIdCategory);
+    if (KyGamePerformance* performance = m_game != nullptr ? m_game->GetGamePerformance() : nullptr)
+        performance->SetPerformance(0.0);
+    m_buffApplications.clear();
     KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
     if ((type == 0 || type == 2) && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
     {
@@ -332,6 +342,13 @@ void KyRunMissionGameState::Exit(int32_t type)
     }
     if (type == 2 && metrics != nullptr)
         metrics->EndMission(true, false);
+    // What the players found in a level they leave unfinished is gone, unless
+    // they leave through the exit synopsis, which showed the profiles as they are.
+    if (IsSubStateOnTop(KyRunMissionStateNames::kExitSynopsis))
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::Exit",
+              "Skipping profile update after synopsis state");
+    else
+        KyGameUserProfileUtils::ClearCurrentCollectedItemsForCurrentUsers();
     if (KyGameSessionReplicationManager* replication =
             m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
     {
@@ -1340,6 +1357,31 @@ bool KyRunMissionGameState::CheckHostMission(bool& reset) const
         return false;
     reset = true;
     return true;
+}
+
+bool KyRunMissionGameState::IsHostNodeMapResume() const
+{
+    const KyGameUserProfile* profile = KyProfileEconomy::HostProfile(m_users);
+    return profile != nullptr && profile->IsNodeMapResumeMode();
+}
+
+void KyRunMissionGameState::ContinueOnNodeMap()
+{
+    if (IsHostNodeMapResume())
+    {
+        if (m_setupMonitor != nullptr)
+            m_setupMonitor->RefreshNodeMapMenu();
+    }
+    else if (const KyPendingMission& pending = GetPendingMission(); pending.resumeSet != 0)
+    {
+        // The resume value is a level-setup transition: its low byte the
+        // flags, its high byte the node (x low nibble, y high nibble).
+        if (m_setupMonitor != nullptr)
+            m_setupMonitor->SetPendingTransition(uint8_t(pending.resumeValue & 0xFF),
+                                                 uint8_t(pending.resumeValue >> 8));
+        ClearPendingResumeValue();
+    }
+    ChangeState(KyRunMissionStateNames::kNodeMap);
 }
 
 void KyRunMissionGameState::StartNewMission(bool reset)

@@ -137,6 +137,17 @@ public:
     // The profiles move to a new mission: the old one abandoned first when
     // `reset` is set, a node map generated for it and a new identifier given.
     void StartNewMission(bool reset);
+    // The host's profile left the mission on its node map (node-map mode 1
+    // or 2): entering the mission again resumes there.
+    bool IsHostNodeMapResume() const;
+    // Entering the node map when the mission goes on: a resume refreshes the
+    // map; otherwise a transition the staging screens left pending is handed
+    // to the level-setup monitor, which applies it once the map shows.
+    void ContinueOnNodeMap();
+    // The post-mission lockbox level (the mothership) after a mission: its
+    // record, on a new seed, becomes the pending mission. Its shop's entry
+    // variant is set when this is not the first entry (after a failure).
+    void EnterPostMissionLockboxLevel(bool firstEntry);
     // The leave-level outcome of the local users (heart, penalties, saves),
     // once per level.
     void SettleProfilesOnLeavingLevel();

@@ -36,6 +36,7 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/KyMetricsManager.h"
 
@@ -627,6 +628,12 @@ void KyRunMissionGameState::OnMonitorAbandon(void* self)
 
 void KyRunMissionGameState::OnExitRequested(int32_t user, bool showSynopsis)
 {
+    // A tutorial left early still reports its result and how long it was played.
+    if (GetPendingMission().mission.levelType == kMissionLevelTutorial)
+        RecordMissionResultMetrics();
+    // The players' damage earns no more performance score.
+    if (KyGamePerformance* performance = m_game != nullptr ? m_game->GetGamePerformance() : nullptr)
+        performance->EndSession();
     m_pausingUser = user;
     if (showSynopsis && HasMissionProgress())
     {
@@ -639,6 +646,8 @@ void KyRunMissionGameState::OnExitRequested(int32_t user, bool showSynopsis)
 void KyRunMissionGameState::OnLeaveMissionRequested()
 {
     m_pausingUser = -1;
+    if (GetPendingMission().mission.levelType == kMissionLevelTutorial)
+        RecordMissionResultMetrics();
     // Leaving a mission goes back to the front end, through the synopsis when
     // the mission has progress to show; it never quits the program.
     if (HasMissionProgress())

@@ -143,15 +143,19 @@ void KyRunMissionGameState::HandBetweenLevelManagers()
         // Users who leave during a lockbox level are cleaned up with the mission's characters.
         lockbox->SetCharacterManager(m_characters);
     }
-    const int32_t kind = GetPendingMission().kind;
-    if (m_postMissionLockbox != nullptr &&
-        (kind == kPendingMissionLockboxAfterComplete || kind == kPendingMissionLockboxAfterFail))
-    {
-        KyMissionData mission;
-        KyLockboxLevelState::SetUpMothershipLevelMissionData(mission);
-        mission.seed = KyRandNumManager::GetInstance()->Draw();
-        m_postMissionLockbox->SetMissionData(mission, -1, kind == kPendingMissionLockboxAfterComplete);
-    }
+}
+
+void KyRunMissionGameState::EnterPostMissionLockboxLevel(bool firstEntry)
+{
+    // The mothership on a fresh seed becomes the pending mission, from its start.
+    KyPendingMission pending = GetPendingMission();
+    KyLockboxLevelState::SetUpMothershipLevelMissionData(pending.mission);
+    pending.mission.seed = KyRandNumManager::GetInstance()->Draw();
+    pending.startSection = 0;
+    SetPendingMission(pending);
+    if (m_postMissionLockbox != nullptr)
+        m_postMissionLockbox->SetMissionData(pending.mission, -1, !firstEntry);
+    ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
 }
 
 void KyRunMissionGameState::StartSetupMonitor(int32_t kind)
@@ -298,6 +302,8 @@ void KyRunMissionGameState::ChooseAfterPostLevelMetrics(bool, bool complete, boo
             ChangeState(kFailLevel);
         return;
     }
+    if (IsHostNodeMapResume() && m_setupMonitor != nullptr)
+        m_setupMonitor->RefreshNodeMapMenu();
     ChangeState(kNodeMap);
 }
 
@@ -486,8 +492,14 @@ void KyRunMissionGameState::OnNodeMapRegenerated(void* self)
     auto* state = static_cast<KyRunMissionGameState*>(self);
     if (!state->IsSubStateOnTop(KyRunMissionStateNames::kPostMissionLockbox))
         return;
+    // The map the players come back to drops what it still had pending; a
+    // host who left the mission on its map has the map refreshed.
     if (state->m_setupMonitor != nullptr)
-        state->m_setupMonitor->RefreshNodeMapMenu();
+    {
+        if (state->IsHostNodeMapResume())
+            state->m_setupMonitor->RefreshNodeMapMenu();
+        state->m_setupMonitor->ClearNodeMapPendingEntries();
+    }
     state->ChangeState(KyRunMissionStateNames::kNodeMap);
 }
 

@@ -135,9 +135,16 @@ public:
     virtual void ExitToShowSelectLockbox(int32_t, int32_t) {}
     virtual void AbandonMission() { m_leaveMission.Invoke(); }
     virtual void InformExitTimerFinished() { m_exitTimerFinished = true; }
-    virtual void Refresh(int32_t code, int32_t, int32_t) { m_refreshCode = code; }
-    virtual void ResetCursor() {}
-    virtual void ClearPendingEntries() {}
+    // code 1, 2 or 3 (3: the map the profiles hold, on resuming) and a node (x, y; -1 none).
+    virtual void Refresh(int32_t code, int32_t x, int32_t y)
+    {
+        m_refreshCode = code;
+        m_refreshNode[0] = x;
+        m_refreshNode[1] = y;
+        ++m_refreshCount;
+    }
+    virtual void ResetCursor() { ++m_cursorResets; }
+    virtual void ClearPendingEntries() { ++m_pendingEntryClears; }
     virtual void PostModifyNodeMapShopStates() {}
     virtual int32_t GetFirstHostBossMissionCount() const { return -1; }
 
@@ -145,6 +152,11 @@ public:
     void SetUserChoice(int32_t slot, int32_t kind, int32_t nodeId);
     bool WasExitTimerFinished() const { return m_exitTimerFinished; }
     int32_t GetRefreshCode() const { return m_refreshCode; }
+    int32_t GetRefreshX() const { return m_refreshNode[0]; }
+    int32_t GetRefreshY() const { return m_refreshNode[1]; }
+    int32_t GetRefreshCount() const { return m_refreshCount; }
+    int32_t GetCursorResetCount() const { return m_cursorResets; }
+    int32_t GetPendingEntryClearCount() const { return m_pendingEntryClears; }
     // Off: the host waits for a choice (tests, the real screen).
     void SetAdvanceOnFirstTick(bool on) { m_advanceOnFirstTick = on; }
     // The level the host's menu goes on to next (an index of the playlist).
@@ -172,6 +184,10 @@ private:
     int32_t m_choiceKind[10] = {};  // 0 none, 1 level node, 2 lockbox node
     int32_t m_chosenNode = -1;
     int32_t m_refreshCode = 0;
+    int32_t m_refreshNode[2] = {-1, -1};
+    int32_t m_refreshCount = 0;
+    int32_t m_cursorResets = 0;
+    int32_t m_pendingEntryClears = 0;
     int32_t m_nextLevel = 1;
     bool m_exitUnderWay = false;
     bool m_exitTimerFinished = false;

@@ -82,6 +82,9 @@ struct KyPendingMission
     KyMissionData mission;
     KyLevelResultsData results;
     uint8_t set = 0;
+    // Where the node map resumes (kind 1, from the staging screens' exit): a
+    // level-setup transition, its flags in the low byte and its node in the
+    // high byte (x low nibble, y high nibble).
     uint16_t resumeValue = 0;
     uint8_t resumeSet = 0;
 };

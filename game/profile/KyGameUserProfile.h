@@ -216,6 +216,12 @@ public:
     void SetCachedValidatedUserLabel(uint32_t key, const char* text);
 
     void SetPendingMissionCompleteRewards(uint8_t pending) { m_pendingMissionCompleteRewards = pending; }
+    // How the node-map screen left the mission: 1 or 2 resume on the node map
+    // when the mission is entered again, 0 not. Held while the game runs;
+    // never written to the stored profile.
+    uint8_t GetNodeMapMode() const { return m_nodeMapMode; }
+    void SetNodeMapMode(uint8_t mode) { m_nodeMapMode = mode; }
+    bool IsNodeMapResumeMode() const { return m_nodeMapMode == 1 || m_nodeMapMode == 2; }
     void UpdateMissionsInCurrentRun(bool add) { m_missionsInCurrentRun = add ? m_missionsInCurrentRun + 1 : 0; }
     static uint64_t GetUnsetCurrency() { return kUnsetCurrency; }
 
@@ -406,6 +412,7 @@ private:
     KyStringFixed<64> m_cachedValidatedUserLabel;
     uint32_t m_cachedValidatedUserLabelKey = 0xFFFFFFFFu;
     uint32_t m_difficulty = 1;
+    uint8_t m_nodeMapMode = 0;
     std::vector<KyGameUserNodeMapInfo::tPersistentRuleState> m_persistentNodeMapStates;
     std::vector<tPerformanceMaxRewardGain> m_maxRewardGains;
     std::vector<tPerformanceMaxRewardGain> m_recentMaxRewardGains;

@@ -24,6 +24,8 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
+#include "game/online/KyGamePerformance.h"
+#include "tests/game/online/KyMetricsTestSupport.h"
 #include "game/online/KyGameUser.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyCharacterStates.h"
@@ -326,6 +328,50 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
     m_machine.keyboard.m_state.SetKey(0x20, false);
     EXPECT_LT(highest, groundY - 1.0f) << "the jump rose above the ground";
 }
+
+// The mission runs at the players' performance, weighted by itself from
+// their profiles' best runs (one player: its own); leaving it sets it to 0.
+TEST_F(KyRunMissionFlowTest, TheMissionRunsAtThePlayersPerformanceAndLeavingItSetsItToZero)
+{
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->m_bestRunScore = 40.0;
+    KyGamePerformance* performance = m_game->GetGamePerformance();
+    ASSERT_NE(performance, nullptr);
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    EXPECT_DOUBLE_EQ(performance->GetPerformance(), 40.0);
+    Mission()->Exit(0);
+    EXPECT_DOUBLE_EQ(performance->GetPerformance(), 0.0);
+}
+
+// Asking to leave the mission stops the performance tracking at once; in the
+// tutorial the metrics also hear the level's end with its time before the
+// mission is left, in any other level only as it is left.
+class KyRunMissionExitRequestFlowTest : public KyRunMissionFlowTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(KyRunMissionExitRequestFlowTest, StopsThePerformanceTrackingAndEndsOnlyATutorialsMetricsLevel)
+{
+    const bool tutorial = GetParam();
+    m_game->SetStartMissionAtFrontEnd(true);
+    m_game->SetStartTutorialAtFrontEnd(tutorial);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyGamePerformance* performance = m_game->GetGamePerformance();
+    KyMetricsManager* metrics = m_game->GetMetricsManager();
+    ASSERT_NE(performance, nullptr);
+    ASSERT_NE(metrics, nullptr);
+    ASSERT_TRUE(performance->HasReceiver()) << "the session tracks the players' damage";
+    ASSERT_EQ(metrics->GetCurrentLevel().endTime, 0);
+    Mission()->OnExitRequested(0, false);
+    EXPECT_FALSE(performance->HasReceiver());
+    EXPECT_EQ(metrics->GetCurrentLevel().endTime != 0, tutorial);
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return m_game->IsTopGameState(KyGameStateNames::kFrontEnd); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KyRunMissionExitRequestFlowTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tutorial" : "City"; });
 
 // A restarted level puts the players' profiles back to how the level found
 // them: currency won before the restart is gone.

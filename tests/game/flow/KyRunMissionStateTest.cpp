@@ -21,6 +21,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyRunMissionGameState.h"
@@ -549,6 +550,34 @@ TEST_F(KyRunMissionStateTest, TheTutorialsCollectedItemsAreGoneWhenItEnds)
     }
 }
 
+// Leaving the mission empties the lists of what the players found in the
+// level (the first and third collected lists); the lists carried from
+// earlier levels stay. Leaving through the exit synopsis changes nothing.
+TEST_F(KyRunMissionStateTest, LeavingTheMissionDropsTheLevelsFindsUnlessThroughTheSynopsis)
+{
+    for (bool synopsis : {false, true})
+    {
+        SCOPED_TRACE(synopsis ? "through the synopsis" : "from the node map");
+        RunMissionSeatedProfile seated;
+        KyGameUserProfile& profile = seated.profile;
+        State(&seated.users);
+        PendLevel(kPendingMissionNodeMap);
+        m_state->OnEnter(nullptr);
+        if (synopsis)
+            m_state->ChangeState(KyRunMissionStateNames::kExitSynopsis);
+        Tick();
+        KyInventory* lists[4] = {&profile.GetCollectedItemInventory(), &profile.GetPrevCollectedItemInventory(),
+                                 &profile.GetSpecialItemInventory(), &profile.GetPrevSpecialItemInventory()};
+        for (KyInventory* list : lists)
+            KyInventoryUtils::SetHeartItemCount(*list, 2);
+        m_state->Exit(0);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(lists[i]->GetHeartPickupCount(), synopsis || i % 2 == 1 ? 2 : 0) << "list " << i;
+        EXPECT_EQ(m_log.Count("Skipping profile update after synopsis state"), synopsis ? 1 : 0);
+        m_state.reset();
+    }
+}
+
 // A mission end recorded on a profile is carried out before the next level
 // starts (a fresh node map), keeping the mission it belongs to; the
 // profile as the level starts is what a restart goes back to.
@@ -646,6 +675,42 @@ TEST_F(KyRunMissionStateTest, AnEndedMissionGoesOnToItsLockboxOrInTheShowBuildsT
         m_state.reset();
     }
     KyGameManager::ResetBuildMode();
+}
+
+// After a mission the mothership becomes the pending mission, on a new seed
+// and from its start; its shop opens in its entry variant only when this is
+// not the first entry (after a lost mission), and a restart of it always does.
+TEST_F(KyRunMissionStateTest, AfterAMissionTheMothershipIsPendingAndItsShopVariantFollowsTheEntry)
+{
+    using namespace KyRunMissionStateNames;
+    for (int32_t kind : {int32_t(kPendingMissionLockboxAfterComplete), int32_t(kPendingMissionLockboxAfterFail)})
+    {
+        SCOPED_TRACE(kind);
+        RunMissionSeatedProfile seated;
+        State(&seated.users);
+        PendLevel(kind);
+        m_state->Enter(0);
+        const KyPendingMission& pending = GetPendingMission();
+        EXPECT_STREQ(pending.mission.levelFile.CStr(), "level_mothership.xml");
+        EXPECT_EQ(pending.mission.levelType, kMissionLevelPostMissionLockbox);
+        EXPECT_NE(pending.mission.seed, 77u) << "a seed of its own";
+        EXPECT_EQ(pending.startSection, 0);
+        EXPECT_EQ(pending.kind, kind);
+        EXPECT_EQ(pending.set, 1);
+        ASSERT_NE(m_state->GetLockboxLevelState(true), nullptr);
+        EXPECT_EQ(m_state->GetLockboxLevelState(true)->GetEntryVariant(), kind == kPendingMissionLockboxAfterFail);
+        Tick();
+        EXPECT_TRUE(m_state->IsSubStateOnTop(kPostMissionLockbox));
+
+        // A restart builds it again on the pending record.
+        const KyPendingMission copy = GetPendingMission();
+        m_state->Exit(1);
+        SetPendingMission(copy);
+        m_state->Enter(4);
+        EXPECT_TRUE(m_state->GetLockboxLevelState(true)->GetEntryVariant());
+        EXPECT_EQ(GetPendingMission().mission.seed, copy.mission.seed);
+        m_state.reset();
+    }
 }
 
 // A peer's ready users (163) count only for the users of other machines: the
@@ -1731,4 +1796,125 @@ TEST_F(KyRunLevelJoinTest, TheHostMakesADroppedInCharacterDeadWhenItMustStartDea
     }
     KyGameServices::Get().m_characterManager = nullptr;
     KyGameServices::Get().m_replicationManager = nullptr;
+}
+
+// The run-mission state on the node map with the host and a joiner seated and
+// "NodeMapMenu" registered (it waits for a choice).
+class KyRunMissionNodeMapTest : public KyRunLevelJoinTest
+{
+protected:
+    void SetUp() override
+    {
+        KyRunLevelJoinTest::SetUp();
+        m_menus = KyMenuManager::GetInstance();
+        m_map = new KyNodeMapMenu(&m_users, nullptr);
+        m_map->SetAdvanceOnFirstTick(false);
+        ASSERT_TRUE(m_menus->RegisterMenu("NodeMapMenu", m_map, 0));
+    }
+    void TearDown() override
+    {
+        m_state.reset();
+        KyMenuManager::DestroyInstance();
+        KyRunLevelJoinTest::TearDown();
+    }
+    // Enters the mission again to go on on the node map, the host's profile
+    // in the node-map mode given.
+    void EnterOnNodeMap(uint8_t mode)
+    {
+        m_profile[0].SetNodeMapMode(mode);
+        m_state = std::make_unique<KyRunMissionGameState>(nullptr, &m_users, nullptr, m_menus);
+        PendLevel(kPendingMissionNodeMap);
+    }
+
+    KyMenuManager* m_menus = nullptr;
+    KyNodeMapMenu* m_map = nullptr;
+};
+
+// Going on with the mission on the node map: a host whose profile left the
+// mission on its map (node-map mode 1 or 2) has the map refreshed to resume
+// there; in any other mode a transition the staging screens left pending is
+// handed to the level-setup monitor once, and the monitor applies it when it
+// starts.
+TEST_F(KyRunMissionNodeMapTest, TheHostsResumeModeRefreshesTheMapElseThePendingResumeGoesToTheMonitor)
+{
+    using namespace KyRunMissionStateNames;
+    // Go to player setup (flags 0x02), node (3, 2).
+    constexpr uint16_t kResume = 0x2302;
+    for (uint8_t mode = 0; mode < 4; ++mode)
+        for (bool resumePending : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " resume pending " << resumePending);
+            EnterOnNodeMap(mode);
+            if (resumePending)
+                SetPendingResumeValue(kResume);
+            const int32_t refreshes = m_map->GetRefreshCount();
+            const int32_t cursorResets = m_map->GetCursorResetCount();
+            m_state->OnEnter(nullptr);
+            const bool resumes = mode == 1 || mode == 2;
+            const bool handed = !resumes && resumePending;
+            EXPECT_EQ(m_map->GetCursorResetCount(), cursorResets + 1) << "the map is reset on every entry";
+            EXPECT_EQ(m_map->GetRefreshCount(), refreshes + (resumes ? 1 : 0));
+            if (resumes)
+            {
+                EXPECT_EQ(m_map->GetRefreshCode(), 3);
+                EXPECT_EQ(m_map->GetRefreshX(), -1);
+                EXPECT_EQ(m_map->GetRefreshY(), -1);
+            }
+            KyLevelSetupSessionMonitor* monitor = m_state->GetSetupMonitor();
+            ASSERT_NE(monitor, nullptr);
+            EXPECT_EQ(monitor->HasPendingTransition(), handed);
+            if (handed)
+            {
+                EXPECT_EQ(monitor->GetPendingTransitionFlags(), 0x02);
+                EXPECT_EQ(monitor->GetPendingTransitionValue(), 0x23);
+            }
+            EXPECT_EQ(GetPendingMission().resumeSet, resumePending && !handed ? 1 : 0) << "handed over once";
+            Tick();
+            EXPECT_TRUE(m_state->IsSubStateOnTop(kNodeMap));
+            // Once the monitor runs, the handed transition takes the map on to player setup.
+            Tick(KyRunMissionGameState::kSetupDelayTicks + 1);
+            EXPECT_STREQ(m_state->GetSubStateName(), handed ? kPlayerSetup : kNodeMap);
+            EXPECT_FALSE(monitor->HasPendingTransition());
+            m_state.reset();
+        }
+}
+
+// The two other ways onto the map: leaving the post-mission lockbox level
+// drops the map's pending entries and refreshes it only in the host's resume
+// modes; after the post-level metrics of a level neither won nor lost the map
+// is refreshed first on the same condition.
+TEST_F(KyRunMissionNodeMapTest, TheLockboxAndTheMetricsRefreshTheMapOnlyInTheHostsResumeModes)
+{
+    using namespace KyRunMissionStateNames;
+    for (uint8_t mode = 0; mode < 4; ++mode)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+        const int32_t expected = mode == 1 || mode == 2 ? 1 : 0;
+        EnterOnNodeMap(0);
+        m_state->OnEnter(nullptr);
+        m_profile[0].SetNodeMapMode(mode);
+        m_state->ChangeState(kPostMissionLockbox);
+        Tick();
+        ASSERT_TRUE(m_state->IsSubStateOnTop(kPostMissionLockbox));
+        int32_t refreshes = m_map->GetRefreshCount();
+        const int32_t clears = m_map->GetPendingEntryClearCount();
+        m_state->GetLockboxLevelState(true)->GetNodeMapRegeneratedEvent().Invoke();
+        EXPECT_EQ(m_map->GetPendingEntryClearCount(), clears + 1);
+        EXPECT_EQ(m_map->GetRefreshCount(), refreshes + expected);
+        Tick();
+        EXPECT_TRUE(m_state->IsSubStateOnTop(kNodeMap));
+
+        m_state->ChangeState(kPostLevelMetrics);
+        Tick();
+        refreshes = m_map->GetRefreshCount();
+        m_state->ChooseAfterPostLevelMetrics(false, false, false, false);
+        EXPECT_EQ(m_map->GetRefreshCount(), refreshes + expected);
+        if (expected != 0)
+        {
+            EXPECT_EQ(m_map->GetRefreshCode(), 3);
+        }
+        Tick();
+        EXPECT_TRUE(m_state->IsSubStateOnTop(kNodeMap));
+        m_state.reset();
+    }
 }

@@ -61,10 +61,12 @@ TEST(GameUserProfileTest, ACopyIsValidAndDeep)
     KyInventoryItem gun;
     gun.InitGun(KyInventoryItem::kGun, "ray");
     source.GetInventory().AddGun(gun);
+    source.SetNodeMapMode(2);  // held while the game runs, copied all the same
     ASSERT_FALSE(source.IsValid());
     std::unique_ptr<KyGameUserProfile> copy(KyGameUserProfile::Clone(source));
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->IsValid());
+    EXPECT_EQ(copy->GetNodeMapMode(), 2);
     source.SetStoryProgressItem("a", "c");
     source.GetInventory().ClearGuns();
     EXPECT_STREQ(copy->FindStoryProgressValue("a"), "b");
