@@ -8,6 +8,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameEntityUtils.h"

@@ -25,6 +25,7 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/data/KyGunData.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"

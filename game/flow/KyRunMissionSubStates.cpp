@@ -37,6 +37,8 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"

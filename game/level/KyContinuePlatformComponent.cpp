@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <tinyxml2.h>
 
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
