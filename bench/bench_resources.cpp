@@ -1,6 +1,7 @@
 // The resource manager's hot paths: name hashing and lookup of a standardised
 // name among many registered resources, and loading a small resource from a
-// loose file and from plain, compressed and enciphered package entries, each
+// loose file (into one blob, as a loop over files loads, and into a new blob
+// each time) and from plain, compressed and enciphered package entries, each
 // beside the reference it must keep up with ("vs_reference", see
 // KyBenchRatio.h): a raw open + pread + close of the same bytes, the same read
 // and zlib's own uncompress, the same read and a decipher with a key schedule
@@ -197,4 +198,25 @@ void BM_LoadResource(benchmark::State& state)
     state.SetLabel(name);
 }
 BENCHMARK(BM_LoadResource)->DenseRange(0, 3);
+
+// The loose file loaded into a new blob each time, as a single load is: the
+// buffer comes from the heap on every load (for text one byte more than the
+// file) and goes back with the blob.
+void BM_LoadResourceNewBlob(benchmark::State& state)
+{
+    KyResourceManager& manager = Data().m_manager;
+    const KyHash hash = KyResourceManager::CalculateResourceNameHash(kNames[0]);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyResourceBlob blob;
+        if (!manager.LoadResourceAsText(hash, blob))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(blob.GetData());
+    }
+    KyBenchRatio::ReportRatio(kReferences[0], state, clock);
+    state.SetBytesProcessed(state.iterations() * 4096);
+    state.SetLabel(kNames[0]);
+}
+BENCHMARK(BM_LoadResourceNewBlob);
 }  // namespace

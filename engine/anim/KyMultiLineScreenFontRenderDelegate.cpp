@@ -104,7 +104,8 @@ void KyMultiLineScreenFontRenderDelegate::OnRender(KyRenderer* renderer, KyRende
         for (uint32_t i = 0; i < count; ++i)
         {
             float width = 0.0f;
-            if (MeasureWidth(m_fontIndex, lines[i], converted[i], m_scaleX, m_scaleY, width) && width > widest)
+            if (MeasureWidth(m_fontIndex, lines[i], LineCache(i), converted[i], m_scaleX, m_scaleY, width) &&
+                width > widest)
                 widest = width;
         }
         if (widest > m_maxWidth)

@@ -110,6 +110,23 @@ bool KyScreenFontRenderDelegate::MeasureWidth(int32_t fontIndex, const char* tex
     return true;
 }
 
+bool KyScreenFontRenderDelegate::MeasureWidth(int32_t fontIndex, const char* text, KyScreenFontTextCache& cache,
+                                              const char16_t* converted, float scaleX, float scaleY, float& width)
+{
+    if (converted == nullptr)
+        return MeasureWidth(fontIndex, text, scaleX, scaleY, width);
+    // Keyed by the font itself, not only its index, so that a width never
+    // outlives the font it was measured with.
+    const KyScreenFont* font = KyScreenFontMgr::GetInstance()->GetFont(fontIndex);
+    if (font != nullptr && cache.FindWidth(font, scaleX, scaleY, width))
+        return true;
+    if (!MeasureWidth(fontIndex, text, converted, scaleX, scaleY, width))
+        return false;
+    if (font != nullptr)
+        cache.KeepWidth(font, scaleX, scaleY, width);
+    return true;
+}
+
 void KyScreenFontRenderDelegate::DrawCachedText(KyRenderer* renderer, KyRenderContext* context, float y, float scaleX,
                                                 float scaleY, uint32_t color, const char* text,
                                                 const KyScreenFontTextCache& cache, const char16_t* converted) const
@@ -204,7 +221,7 @@ void KyScreenFontRenderDelegate::OnRender(KyRenderer* renderer, KyRenderContext*
     if (m_maxWidth > 0.0f)
     {
         float width = 0.0f;
-        const bool measured = MeasureWidth(m_fontIndex, text, converted, m_scaleX, m_scaleX, width);
+        const bool measured = MeasureWidth(m_fontIndex, text, m_textCache, converted, m_scaleX, m_scaleX, width);
         const float fitted = ScreenFontScaleToFit(measured, width, m_scaleX, m_maxWidth);
         scaleX = fitted;
         if (m_scaleX - fitted > 0.0f && m_fitVerticalShare > 0.0f)

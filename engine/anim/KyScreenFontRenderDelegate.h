@@ -88,6 +88,11 @@ protected:
     // itself when the cache has none).
     static bool MeasureWidth(int32_t fontIndex, const char* text, const char16_t* converted, float scaleX,
                              float scaleY, float& width);
+    // The same, answered from the width the cache keeps for its text when it
+    // has one for the font and scales (measured and kept otherwise); converted
+    // is what cache.Get gave for text.
+    static bool MeasureWidth(int32_t fontIndex, const char* text, KyScreenFontTextCache& cache,
+                             const char16_t* converted, float scaleX, float scaleY, float& width);
     // Draws one text as the font manager's UTF-8 drawing does, through the
     // cached UTF-16 form when it is the one that drawing would make (every
     // text shorter than its cut); nothing for a null text.

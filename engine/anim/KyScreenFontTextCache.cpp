@@ -21,6 +21,7 @@ const char16_t* KyScreenFontTextCache::Get(const char* text)
     if (bytes >= size_t(INT32_MAX))
         return nullptr;
     m_valid = false;
+    m_widthKept = false;
     // One UTF-16 character per byte at most, and the terminator.
     const uint32_t needed = uint32_t(bytes) + 1;
     if (needed > m_capacity)
@@ -43,6 +44,34 @@ const char16_t* KyScreenFontTextCache::Get(const char* text)
     std::memcpy(m_source, text, needed);
     m_sourceBytes = uint32_t(bytes);
     m_length = KyStringUtils::Utf8ToUtf16(text, int32_t(bytes), m_text, int32_t(needed));
+    m_hasButtonCode = false;
+    for (const char* code = std::strchr(text, '^'); code != nullptr; code = std::strchr(code + 1, '^'))
+    {
+        if (code[1] == 'B' || code[1] == 'b')
+        {
+            m_hasButtonCode = true;
+            break;
+        }
+    }
     m_valid = true;
     return m_text;
+}
+
+bool KyScreenFontTextCache::FindWidth(const void* font, float scaleX, float scaleY, float& width) const
+{
+    if (!m_valid || !m_widthKept || font != m_widthFont || scaleX != m_widthScaleX || scaleY != m_widthScaleY)
+        return false;
+    width = m_width;
+    return true;
+}
+
+void KyScreenFontTextCache::KeepWidth(const void* font, float scaleX, float scaleY, float width)
+{
+    if (!m_valid || m_hasButtonCode)
+        return;
+    m_widthKept = true;
+    m_widthFont = font;
+    m_widthScaleX = scaleX;
+    m_widthScaleY = scaleY;
+    m_width = width;
 }

@@ -25,6 +25,14 @@ public:
     // Characters of the last text Get converted, without the terminator.
     int32_t GetLength() const { return m_length; }
 
+    // The width of the last text Get converted as measured with the font at
+    // the scales, when one was kept for them: false otherwise. A width is kept
+    // until the text changes, and never for a text with a button code (^B),
+    // whose glyph's width comes from a callback that may answer otherwise
+    // next time.
+    bool FindWidth(const void* font, float scaleX, float scaleY, float& width) const;
+    void KeepWidth(const void* font, float scaleX, float scaleY, float width);
+
 private:
     char* m_source = nullptr;      // the UTF-8 text converted, terminated
     char16_t* m_text = nullptr;    // its UTF-16 form, terminated
@@ -32,4 +40,10 @@ private:
     uint32_t m_capacity = 0;       // bytes of m_source, characters of m_text
     int32_t m_length = 0;
     bool m_valid = false;
+    bool m_hasButtonCode = false;
+    bool m_widthKept = false;
+    const void* m_widthFont = nullptr;
+    float m_widthScaleX = 0.0f;
+    float m_widthScaleY = 0.0f;
+    float m_width = 0.0f;
 };

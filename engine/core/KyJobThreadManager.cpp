@@ -279,7 +279,11 @@ void KyJobThreadManager::Initialize(int32_t contextCount)
         std::snprintf(name, sizeof(name), "KyJobWorker%d", i + 1);
         context->m_thread->SetName(name);
         context->m_thread->SetPriority(2);
-        context->m_thread->SetAffinity(uint32_t(i + 1)); // a refusal leaves the worker unpinned
+        // Worker i goes to processor i + 1 of those the process may use (the
+        // first stays the initialising thread's), so that a process kept to
+        // some processors does not put its workers on the others. A refusal
+        // leaves the worker unpinned.
+        context->m_thread->SetAffinity(PlatformThread::GetAllowedProcessor(uint32_t(i + 1)));
         m_workerContexts[i] = context;
         ++m_workerCount;
         context->m_thread->Start();

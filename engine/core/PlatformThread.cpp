@@ -262,6 +262,21 @@ uint32_t PlatformThread::GetCurrentThreadId()
     return static_cast<uint32_t>(syscall(SYS_gettid));
 }
 
+uint32_t PlatformThread::GetAllowedProcessor(uint32_t index)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return index;
+    uint32_t seen = 0;
+    for (uint32_t processor = 0; processor < CPU_SETSIZE; ++processor)
+    {
+        if (CPU_ISSET(processor, &set) && seen++ == index)
+            return processor;
+    }
+    return index;
+}
+
 uint32_t PlatformThread::GetProcessorCount()
 {
     cpu_set_t set;

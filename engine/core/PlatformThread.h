@@ -59,6 +59,10 @@ public:
     static uint32_t GetCurrentThreadId();
     // The number of processors this process may run on (at least 1).
     static uint32_t GetProcessorCount();
+    // The system number of the index-th (from 0) processor the calling thread
+    // may run on; index itself when that set cannot be read or is smaller.
+    // On a machine the process has to itself the two are the same.
+    static uint32_t GetAllowedProcessor(uint32_t index);
 
 private:
     enum GateState : int32_t

@@ -125,7 +125,12 @@ bool KyLayer::TickParallel(float dt)
     m_preTickHooks.Invoke();
     m_inParallelTick.store(true, std::memory_order_release);
 
-    const int32_t sliceCount = BuildSlices(slices);
+    if (m_slicesBuiltFor != slices)
+    {
+        m_sliceCount = BuildSlices(slices);
+        m_slicesBuiltFor = slices;
+    }
+    const int32_t sliceCount = m_sliceCount;
     KyJob* children[kMaxSlices] = {};
     int32_t jobCount = 0;
     for (int32_t slice = 0, begin = 0; slice < sliceCount; begin = m_sliceEnds[slice++])
@@ -334,6 +339,7 @@ int32_t KyLayer::FindChild(const KyDisplayNodeObject* node, int32_t depth) const
 
 void KyLayer::Relink(int32_t from, int32_t to)
 {
+    m_slicesBuiltFor = 0;
     const int32_t count = int32_t(m_children.size());
     from = std::max(from, 0);
     to = std::min(to, count - 1);
@@ -443,6 +449,8 @@ void KyLayer::RemoveAllChildren(bool recursive)
     }
     m_firstChild = nullptr;
     m_lastChild = nullptr;
+    m_slicesBuiltFor = 0;
+    m_sliceNodes.clear();
     UpdateChildCount();
 }
 

@@ -127,9 +127,13 @@ private:
     std::atomic<bool> m_inParallelTick{false};
     std::vector<KySmartPointer<KyDisplayNodeObject>> m_children;
     std::unique_ptr<DeferredChanges> m_deferred;
-    // The children in the order a parallel tick cuts into slices (kept between
-    // ticks for their storage; valid only during one), and the slices' ends.
+    // The children in the order a parallel tick cuts into slices, and the
+    // slices' ends. They are kept from tick to tick and built again only after
+    // the children or their order changed (every such change relinks the
+    // siblings or empties the layer) or the number of slices did.
     std::vector<KyDisplayNodeObject*> m_sliceNodes;
     std::vector<uint32_t> m_sliceBucketCounts;
     int32_t m_sliceEnds[kMaxSlices] = {};
+    int32_t m_sliceCount = 0;
+    int32_t m_slicesBuiltFor = 0;  // the slice count asked when they were built; 0: build again
 };

@@ -14,17 +14,38 @@ uint8_t* KyResourceBlob::AllocBuffer(uint32_t size, bool addTerminator)
     return new (std::nothrow) uint8_t[bytes > 0 ? bytes : 1];
 }
 
+uint8_t* KyResourceBlob::LoadBuffer(uint32_t size, bool addTerminator)
+{
+    const uint64_t bytes = uint64_t(size) + (addTerminator ? 1u : 0u);
+    if (m_buffer.GetData() != nullptr && bytes <= m_capacity)
+        return m_buffer.Release();  // lent to the load; m_capacity stays its size
+    Free();
+    uint8_t* data = AllocBuffer(size, addTerminator);
+    if (data != nullptr)
+        m_capacity = bytes > 0 ? uint32_t(bytes) : 1u;
+    return data;
+}
+
+void KyResourceBlob::KeepLoaded(uint8_t* data, uint32_t size) { m_buffer.Assign(data, size); }
+
+void KyResourceBlob::DropLoadBuffer(uint8_t* data)
+{
+    delete[] data;
+    Free();
+}
+
 bool KyResourceBlob::LoadBlob(const char* path, uint32_t offset, uint32_t size, bool addTerminator)
 {
-    Free();
     if (size == 0)
     {
+        Free();
         KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "File <%s> 0 bytes", path ? path : "");
         return false;
     }
     PlatformResourceFile file;
     if (!file.Open(path))
     {
+        Free();
         KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "File <%s> not found", path ? path : "");
         return false;
     }
@@ -34,18 +55,19 @@ bool KyResourceBlob::LoadBlob(const char* path, uint32_t offset, uint32_t size, 
 bool KyResourceBlob::LoadBlob(const PlatformResourceFile& file, const char* path, uint32_t offset, uint32_t size,
                               bool addTerminator)
 {
-    Free();
     if (size == 0)
     {
+        Free();
         KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "File <%s> 0 bytes", path ? path : "");
         return false;
     }
     if (!file.IsOpen())
     {
+        Free();
         KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "File <%s> not found", path ? path : "");
         return false;
     }
-    uint8_t* data = AllocBuffer(size, addTerminator);
+    uint8_t* data = LoadBuffer(size, addTerminator);
     if (data == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "Failed to alloc read buffer");
@@ -55,12 +77,12 @@ bool KyResourceBlob::LoadBlob(const PlatformResourceFile& file, const char* path
     if (read != size)
     {
         KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "Unexpected buffer size");
-        delete[] data;
+        DropLoadBuffer(data);
         return false;
     }
     if (addTerminator)
         data[size] = 0;
-    m_buffer.Assign(data, size + (addTerminator ? 1u : 0u));
+    KeepLoaded(data, size + (addTerminator ? 1u : 0u));
     return true;
 }
 
@@ -68,23 +90,26 @@ bool KyResourceBlob::LoadBlob(const char* path, bool addTerminator, uint32_t exp
 {
     if (expectedSize != 0 && expectedSize < UINT32_MAX - 1)
     {
-        Free();
         PlatformResourceFile file;
         if (file.Open(path, false, false))
         {
             // Room for the terminator doubles as the byte that shows a file grown since.
-            uint8_t* data = AllocBuffer(expectedSize, true);
+            uint8_t* data = LoadBuffer(expectedSize, true);
             if (data != nullptr)
             {
                 if (file.ReadOnceAt(0, data, expectedSize + 1) == expectedSize)
                 {
                     if (addTerminator)
                         data[expectedSize] = 0;
-                    m_buffer.Assign(data, expectedSize + (addTerminator ? 1u : 0u));
+                    KeepLoaded(data, expectedSize + (addTerminator ? 1u : 0u));
                     return true;
                 }
-                delete[] data;
+                DropLoadBuffer(data);
             }
+        }
+        else
+        {
+            Free();
         }
     }
 

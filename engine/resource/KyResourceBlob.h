@@ -7,10 +7,12 @@
 class PlatformResourceFile;
 
 // One loaded resource: an owned buffer and its size, which counts the
-// terminating zero byte when text was asked for. Loading first frees what the
-// blob held; a failed load leaves it empty. Buffers are allocated with new[],
-// so a blob can take over a buffer made elsewhere the same way and hand its own
-// back without freeing it.
+// terminating zero byte when text was asked for. Loading replaces what the
+// blob held; a failed load leaves it empty. A load into a blob whose buffer is
+// large enough reads into that buffer, so that a loop that loads file after
+// file through one blob allocates only for a file larger than any before.
+// Buffers are allocated with new[], so a blob can take over a buffer made
+// elsewhere the same way and hand its own back without freeing it.
 class KyResourceBlob
 {
 public:
@@ -32,11 +34,23 @@ public:
     bool LoadBlob(const PlatformResourceFile& file, const char* path, uint32_t offset, uint32_t size,
                   bool addTerminator);
 
-    void Free() { m_buffer.Free(); }
+    void Free()
+    {
+        m_buffer.Free();
+        m_capacity = 0;
+    }
     // Frees what the blob held and takes ownership of data (from new[]).
-    void TakeBuffer(uint8_t* data, uint32_t size) { m_buffer.Assign(data, data != nullptr ? size : 0); }
+    void TakeBuffer(uint8_t* data, uint32_t size)
+    {
+        m_buffer.Assign(data, data != nullptr ? size : 0);
+        m_capacity = m_buffer.GetSize();
+    }
     // Hands the buffer to the caller, who frees it with delete[]; the blob is empty afterwards.
-    uint8_t* ReleaseBuffer() { return m_buffer.Release(); }
+    uint8_t* ReleaseBuffer()
+    {
+        m_capacity = 0;
+        return m_buffer.Release();
+    }
 
     uint8_t* GetData() { return m_buffer.GetData(); }
     const uint8_t* GetData() const { return m_buffer.GetData(); }
@@ -49,5 +63,16 @@ public:
     static uint8_t* AllocBuffer(uint32_t size, bool addTerminator);
 
 private:
+    // A buffer for a load of size bytes (and a terminator when asked): the
+    // blob's own when it is large enough (the blob then reads empty until the
+    // load assigns it), otherwise a new one after the old is freed; null as
+    // for AllocBuffer, with the blob empty.
+    uint8_t* LoadBuffer(uint32_t size, bool addTerminator);
+    // Gives the blob the loaded buffer (from LoadBuffer) and its size.
+    void KeepLoaded(uint8_t* data, uint32_t size);
+    // Frees a buffer from LoadBuffer whose load failed; the blob is empty.
+    void DropLoadBuffer(uint8_t* data);
+
     KyByteBuffer m_buffer;
+    uint32_t m_capacity = 0;  // bytes of m_buffer's block
 };

@@ -534,14 +534,18 @@ uint32_t KyResourceManager::GetOverrideResourceCount() const
 bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResourceBlob& blob)
 {
     static const char kFunction[] = "KyResourceManager::LoadResource";
-    blob.Free();
     // The name stays behind and the path fits on the stack: a load of a
-    // small file allocates nothing but its buffer.
+    // small file allocates nothing but its buffer, and nothing at all into a
+    // blob whose buffer is large enough (the blob keeps it until the load
+    // replaces its contents).
     KyResourceEntry entry;
     KyStringFixed<256> path;
     std::shared_ptr<const PlatformResourceFile> package;
     if (!m_impl->Resolve(hash, &entry, &path, &package, false))
+    {
+        blob.Free();
         return false;
+    }
 
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());
     // Timed only for the status line that reports it: reading the clock twice

@@ -133,7 +133,10 @@ uint32_t KyEntityLibrary::GetTemplateCount() const
 void KyEntityLibrary::LoadTemplates(KyResourceManager& resources)
 {
     // The map does not change while the worker is active, so it is walked
-    // without the lock and lookups on the game thread are not held up.
+    // without the lock and lookups on the game thread are not held up. One
+    // blob serves every file: each load reads into its buffer, which grows
+    // only for a file larger than those before.
+    KyResourceBlob blob;
     for (auto& entry : m_storage->m_templates)
     {
         KyEntityTemplate* entityTemplate = entry.second;
@@ -142,7 +145,6 @@ void KyEntityLibrary::LoadTemplates(KyResourceManager& resources)
         KyStringFixed<64> path = KyGamePathUtils::GetCharacterPath(fileName.CStr());
         if (!resources.ResourceExists(KyHash(path.CStr())))
             path = KyGamePathUtils::GetItemPath(fileName.CStr());
-        KyResourceBlob blob;
         if (resources.LoadResourceAsText(KyHash(path.CStr()), blob) && blob.GetSize() > 0)
             entityTemplate->CopyData(reinterpret_cast<const char*>(blob.GetData()), blob.GetSize() - 1);
     }

@@ -400,6 +400,68 @@ TEST_F(ScreenFontRenderDelegateTest, TheDelegatesGlyphCallbackServesItsTextOnly)
     EXPECT_EQ(KyScreenFont::GetInlineGlyphCallback().m_object, &outer);
 }
 
+// A fitted text is measured again after its text changed (a new literal, a
+// new dictionary text of its key), and on every draw while it holds a button
+// glyph, whose width the callback may give otherwise from one draw to the next.
+TEST_F(ScreenFontRenderDelegateTest, AFittedTextFollowsItsTextAndItsGlyphsWidth)
+{
+    KyScreenFontRenderDelegate delegate;
+    delegate.SetAlignment(1);
+    delegate.SetMaxWidth(100.0f);
+    ASSERT_TRUE(delegate.SetTarget(m_holder));
+    // "WW" measures 100 and fits; "WWWW" is fitted at half.
+    const struct
+    {
+        const char* text;
+        bool key;  // the text comes from the dictionary under one key
+        float sx;
+    } kCases[] = {
+        {"WWWW", false, 0.5f}, {"WW", false, 1.0f}, {"WWWW", false, 0.5f},
+        {"WW", true, 1.0f},    {"WWWW", true, 0.5f}, {"WW", true, 1.0f},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(std::string(c.text) + (c.key ? " from the dictionary" : ""));
+        if (c.key)
+        {
+            LoadDictionary({{"ksiTitle", c.text}});
+            delegate.SetText("ksiTitle", true);
+        }
+        else
+        {
+            delegate.SetText(c.text, false);
+        }
+        for (int draw = 0; draw < 2; ++draw)
+        {
+            DrawScene();
+            ExpectSameQuads(m_context.m_quads, Reference(c.text, Math::KyMatrix44(), 0, 0, c.sx, 1, 1, 0x000000FFu));
+        }
+    }
+
+    struct GrowingGlyph
+    {
+        float width = 0.0f;
+        static void Call(void* object, KyRenderer*, KyRenderContext*, const char*, const char*, float& penX, float&,
+                         float scaleX)
+        {
+            penX += static_cast<GrowingGlyph*>(object)->width * scaleX;
+        }
+    } glyph;
+    delegate.SetText("A^B(key,1)A", false);
+    delegate.SetMaxWidth(72.0f);
+    delegate.SetInlineGlyphCallback(KyInlineGlyphCallback{&glyph, &GrowingGlyph::Call});
+    for (const float width : {100.0f, 28.0f, 100.0f})
+    {
+        SCOPED_TRACE(width);
+        glyph.width = width;
+        DrawScene();
+        // 22 + width + 22 fitted into 72; the second 'A' sits 1 right of its pen.
+        const float sx = std::min(1.0f, 72.0f / (44.0f + width));
+        ASSERT_EQ(m_context.m_quads.size(), 2u);
+        EXPECT_FLOAT_EQ(m_context.m_quads[1].m_p[0].x, sx * (22.0f + width + 1.0f));
+    }
+}
+
 TEST_F(ScreenFontRenderDelegateTest, AFullWorldMatrixStackKeepsTheEntriesOfTheCodeAround)
 {
     KyScreenFontRenderDelegate delegate;

@@ -64,3 +64,51 @@ TEST(KyScreenFontTextCacheTest, GivesTheConversionOfTheTextAskedFor)
     EXPECT_EQ(std::u16string(copy.Get("AB")), u"AB");
     EXPECT_EQ(std::u16string(cache.Get("AB")), u"AB");
 }
+
+// A width is kept for the text, font and scales it was measured with, until
+// the text changes; a text with a button code keeps none.
+TEST(KyScreenFontTextCacheTest, KeepsAWidthForItsTextFontAndScalesOnly)
+{
+    const int fontA = 0;
+    const int fontB = 0;
+    float width = 0.0f;
+    KyScreenFontTextCache cache;
+    EXPECT_FALSE(cache.FindWidth(&fontA, 1.0f, 1.0f, width));  // nothing converted yet
+    ASSERT_NE(cache.Get("AB"), nullptr);
+    EXPECT_FALSE(cache.FindWidth(&fontA, 1.0f, 1.0f, width));
+    cache.KeepWidth(&fontA, 1.0f, 1.0f, 39.0f);
+    ASSERT_TRUE(cache.FindWidth(&fontA, 1.0f, 1.0f, width));
+    EXPECT_FLOAT_EQ(width, 39.0f);
+    const struct
+    {
+        const char* label;
+        const void* font;
+        float scaleX;
+        float scaleY;
+    } kOthers[] = {
+        {"another font", &fontB, 1.0f, 1.0f},
+        {"another horizontal scale", &fontA, 2.0f, 1.0f},
+        {"another vertical scale", &fontA, 1.0f, 0.5f},
+    };
+    for (const auto& other : kOthers)
+    {
+        EXPECT_FALSE(cache.FindWidth(other.font, other.scaleX, other.scaleY, width)) << other.label;
+    }
+    ASSERT_NE(cache.Get("AB"), nullptr);  // the same text: the width stays
+    EXPECT_TRUE(cache.FindWidth(&fontA, 1.0f, 1.0f, width));
+    KyScreenFontTextCache copy(cache);
+    EXPECT_FALSE(copy.FindWidth(&fontA, 1.0f, 1.0f, width));
+
+    for (const char* text : {"BA", "A^B(key,1)A", "a^b(key)", "^C1A^b(key)"})
+    {
+        SCOPED_TRACE(text);
+        ASSERT_NE(cache.Get(text), nullptr);
+        EXPECT_FALSE(cache.FindWidth(&fontA, 1.0f, 1.0f, width));
+        cache.KeepWidth(&fontA, 1.0f, 1.0f, 10.0f);
+        EXPECT_EQ(cache.FindWidth(&fontA, 1.0f, 1.0f, width), std::strchr(text, '^') == nullptr);
+    }
+    // Colour codes keep their width.
+    ASSERT_NE(cache.Get("^C5A^C0B"), nullptr);
+    cache.KeepWidth(&fontA, 1.0f, 1.0f, 12.0f);
+    EXPECT_TRUE(cache.FindWidth(&fontA, 1.0f, 1.0f, width));
+}

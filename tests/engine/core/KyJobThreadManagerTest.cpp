@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -339,12 +340,15 @@ struct HandOffPayload
 {
     std::atomic<int32_t>* stage;
     uint32_t* threadId;
+    cpu_set_t* processors;  // where the stolen job's thread may run, when not null
 };
 
 void StolenJob(KyJob* job, void*)
 {
     HandOffPayload* payload = job->GetPayload<HandOffPayload>();
     *payload->threadId = PlatformThread::GetCurrentThreadId();
+    if (payload->processors != nullptr)
+        sched_getaffinity(0, sizeof(cpu_set_t), payload->processors);
     payload->stage->store(1);
     payload->stage->notify_all();
 }
@@ -355,8 +359,9 @@ void BlockerJob(KyJob* job, void*)
     payload->stage->wait(0);
 }
 
-// Runs one hand-off; returns the thread that ran the stolen job.
-uint32_t RunHandOff(KyJobThreadManager& manager)
+// Runs one hand-off; returns the thread that ran the stolen job (and the
+// processors it may run on, when asked).
+uint32_t RunHandOff(KyJobThreadManager& manager, cpu_set_t* processors = nullptr)
 {
     std::atomic<int32_t> stage{0};
     uint32_t thread = 0;
@@ -367,9 +372,9 @@ uint32_t RunHandOff(KyJobThreadManager& manager)
     if (!(root && stolen && blocker))
         return 0;
     stolen->m_function = &StolenJob;
-    *stolen->GetPayload<HandOffPayload>() = {&stage, &thread};
+    *stolen->GetPayload<HandOffPayload>() = {&stage, &thread, processors};
     blocker->m_function = &BlockerJob;
-    *blocker->GetPayload<HandOffPayload>() = {&stage, &thread};
+    *blocker->GetPayload<HandOffPayload>() = {&stage, &thread, nullptr};
     manager.Submit(stolen);
     manager.Submit(blocker);
     manager.Submit(root);
@@ -377,6 +382,59 @@ uint32_t RunHandOff(KyJobThreadManager& manager)
     for (KyJob* job : {blocker, stolen, root})
         manager.Release(job);
     return thread;
+}
+
+// Workers are bound inside the set of processors the starting thread may use,
+// so that a process kept to some processors keeps its workers there as well.
+TEST_F(KyJobThreadManagerTest, WorkersAreBoundWithinTheProcessorsTheProcessMayUse)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    std::vector<int> allowed;
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor)
+    {
+        if (CPU_ISSET(processor, &original))
+            allowed.push_back(processor);
+    }
+    if (allowed.size() < 4)
+        GTEST_SKIP() << "needs four processors";
+    // The last three: a process free to use every processor binds its first
+    // two workers to processors 1 and 2, which are not among them.
+    const std::vector<int> kept(allowed.end() - 3, allowed.end());
+    cpu_set_t keptSet;
+    CPU_ZERO(&keptSet);
+    for (const int processor : kept)
+        CPU_SET(processor, &keptSet);
+    struct RestoreAffinity
+    {
+        cpu_set_t set;
+        ~RestoreAffinity() { sched_setaffinity(0, sizeof(set), &set); }
+    } restore{original};
+    ASSERT_EQ(sched_setaffinity(0, sizeof(keptSet), &keptSet), 0);
+
+    EXPECT_EQ(PlatformThread::GetAllowedProcessor(0), uint32_t(kept[0]));
+    EXPECT_EQ(PlatformThread::GetAllowedProcessor(2), uint32_t(kept[2]));
+    EXPECT_EQ(PlatformThread::GetAllowedProcessor(3), 3u);  // beyond the set: the index itself
+
+    m_manager.Initialize(-1);
+    ASSERT_EQ(m_manager.GetWorkerCount(), 2);
+    m_manager.ResumeWorkers();
+    std::vector<uint32_t> workers;
+    for (int round = 0; round < 100 && workers.size() < 2; ++round)
+    {
+        cpu_set_t processors;
+        CPU_ZERO(&processors);
+        const uint32_t thread = RunHandOff(m_manager, &processors);
+        if (std::find(workers.begin(), workers.end(), thread) == workers.end())
+            workers.push_back(thread);
+        EXPECT_EQ(CPU_COUNT(&processors), 1) << "round " << round;
+        CPU_AND(&processors, &processors, &keptSet);
+        EXPECT_EQ(CPU_COUNT(&processors), 1) << "round " << round << ": a worker bound outside the kept processors";
+    }
+    EXPECT_FALSE(workers.empty());
+    m_manager.PauseWorkers();
+    m_manager.Shutdown();
 }
 
 TEST_F(KyJobThreadManagerTest, StealingNeverDrawsFromTheGamesSeededGenerator)

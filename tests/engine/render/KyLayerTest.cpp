@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,81 @@ TEST_F(LayerTest, EveryActiveChildTicksOnceWhateverTheDepthsAndSlices)
                 EXPECT_EQ(nodes[size_t(i)]->m_ticks.load(), i % 10 == 9 ? 0 : 3) << "child " << i;
             m_layer->RemoveAllChildren(true);
         }
+    }
+}
+
+// A parallel tick keeps the slices it cut for the next one. Whatever changed
+// the children in between (adds, removals and depth changes made outside a
+// tick or asked for during one, emptying, another number of workers), each
+// tick ticks exactly the children the layer held when it began, once each.
+TEST_F(LayerTest, KeptSlicesFollowTheChildrenFromTickToTick)
+{
+    std::vector<NodePtr> pool;
+    for (int i = 0; i < 400; ++i)
+        pool.emplace_back(new RecordingNode(i));
+    KyLayer* layer = m_layer.Get();
+    const auto add = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            ASSERT_TRUE(layer->AddChild(pool[size_t(i)].Get(), i % 5));
+    };
+    std::optional<ScopedJobSystem> jobs;
+    jobs.emplace(4);
+    m_layer->SetParallelTick(true);
+    const struct
+    {
+        const char* label;
+        std::function<void()> change;
+    } kSteps[] = {
+        {"first tick", [&] { add(0, 300); }},
+        {"the same children again", [] {}},
+        {"added outside a tick", [&] { add(300, 350); }},
+        {"removed outside a tick",
+         [&] {
+             for (int i = 0; i < 50; ++i)
+                 layer->RemoveChild(pool[size_t(i)].Get());
+         }},
+        {"depths changed outside a tick",
+         [&] {
+             for (int i = 100; i < 150; ++i)
+                 pool[size_t(i)]->SetDepth(-i);
+         }},
+        {"changes asked for during a tick",
+         [&] {
+             pool[60]->m_onTick = [&](RecordingNode* self) {
+                 layer->RemoveChild(self);
+                 layer->RemoveChild(pool[61].Get());
+                 layer->AddChild(pool[0].Get(), 2);
+                 pool[62]->SetDepth(40);
+             };
+         }},
+        {"after the changes made during a tick", [&] { pool[60]->m_onTick = nullptr; }},
+        {"emptied and filled again",
+         [&] {
+             layer->RemoveAllChildren(true);
+             add(350, 400);
+         }},
+        {"fewer workers",
+         [&] {
+             jobs.reset();
+             jobs.emplace(2);
+         }},
+        {"more children with fewer workers", [&] { add(10, 40); }},
+    };
+    for (const auto& step : kSteps)
+    {
+        SCOPED_TRACE(step.label);
+        step.change();
+        std::vector<int> before;
+        for (const NodePtr& node : pool)
+            before.push_back(node->m_ticks.load());
+        std::vector<bool> held(pool.size(), false);
+        for (const NodePtr& node : pool)
+            held[size_t(node->m_id)] = node->GetParent() == layer;
+        ASSERT_GE(m_layer->GetChildCount(), KyLayer::GetParallelThreshold());
+        m_layer->Tick(0.1f);
+        for (size_t i = 0; i < pool.size(); ++i)
+            EXPECT_EQ(pool[i]->m_ticks.load() - before[i], held[i] ? 1 : 0) << "node " << i;
+        CheckedChildren();
     }
 }
 

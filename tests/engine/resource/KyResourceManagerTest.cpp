@@ -578,6 +578,71 @@ TEST_F(KyResourceManagerTest, DamagedEntryDataFailsItsLoadOnly)
     }
 }
 
+// One blob loads file after file, as a loop over templates does: every load
+// gives exactly its own bytes, size and terminator, whatever the blob held,
+// and reads into the blob's buffer while that is large enough.
+TEST_F(KyResourceManagerTest, OneBlobReloadedGivesEachResourceWhole)
+{
+    const std::string big(300, 'b');
+    const std::string small = "small";
+    m_data.Write("design/big.xml", big);
+    m_data.Write("design/small.xml", small);
+    KyPakWriter writer;
+    writer.AddText("packed/plain.txt", "plain entry");
+    writer.AddText("packed/zlib.txt", std::string(200, 'z'), KyPakWriter::kCompress);
+    writer.AddText("packed/cipher.txt", "enciphered", KyPakWriter::kEncipher);
+    writer.WriteFile(m_data.Path("content.pak").c_str());
+    Scan();
+
+    KyResourceBlob blob;
+    ASSERT_TRUE(m_manager.LoadResourceAsText(NameHash("design/big.xml"), blob));
+    const uint8_t* buffer = blob.GetData();
+    const struct
+    {
+        const char* name;
+        std::string bytes;  // empty: the name is unknown and the load fails
+        bool text;
+        bool sameBuffer;  // read into the buffer the blob held
+    } kSteps[] = {
+        {"design/small.xml", small, true, true},
+        {"packed/plain.txt", "plain entry", false, true},
+        {"design/big.xml", big, true, true},
+        {"packed/zlib.txt", std::string(200, 'z'), true, false},
+        {"packed/cipher.txt", "enciphered", true, false},
+        {"design/unknown.xml", "", true, false},
+        {"design/small.xml", small, true, false},
+        {"design/small.xml", small, false, true},
+        {"design/big.xml", big, false, false},
+    };
+    for (const auto& step : kSteps)
+    {
+        SCOPED_TRACE(std::string(step.name) + (step.text ? ", text" : ", binary"));
+        const bool loaded = step.text ? m_manager.LoadResourceAsText(NameHash(step.name), blob)
+                                      : m_manager.LoadResourceAsBinary(NameHash(step.name), blob);
+        if (step.bytes.empty())
+        {
+            EXPECT_FALSE(loaded);
+            EXPECT_TRUE(blob.IsEmpty());
+            EXPECT_EQ(blob.GetSize(), 0u);
+            buffer = nullptr;
+            continue;
+        }
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(blob.GetSize(), step.bytes.size() + (step.text ? 1u : 0u));
+        EXPECT_EQ(std::memcmp(blob.GetData(), step.bytes.data(), step.bytes.size()), 0);
+        if (step.text)
+        {
+            EXPECT_EQ(blob.GetData()[step.bytes.size()], 0);
+        }
+        EXPECT_EQ(blob.GetData() == buffer, step.sameBuffer);
+        buffer = blob.GetData();
+    }
+    // A buffer handed over leaves nothing behind for the next load to reuse.
+    delete[] blob.ReleaseBuffer();
+    ASSERT_TRUE(m_manager.LoadResourceAsText(NameHash("design/small.xml"), blob));
+    EXPECT_STREQ(reinterpret_cast<const char*>(blob.GetData()), "small");
+}
+
 TEST_F(KyResourceManagerTest, ScrambledNamesRoundTrip)
 {
     const std::string name = "design/levels/Level_01 (final)~copy!.xml";
