@@ -12,7 +12,6 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/online/KyGamePerformance.h"
 #include "tests/game/online/KyReplicationTestSupport.h"
 #include "game/actors/KyGameServices.h"

@@ -15,7 +15,7 @@
 #include "game/actors/KyPlayerControlComponent_local.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/profile/KyGameUserProfileObjectives.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
