@@ -1,7 +1,8 @@
 // 100 characters walking on a level edge chain, one physics tick each
 // iteration: the collision components' motion, contact classification and
 // step sync around the manager's step, beside a raw Box2D world where the same
-// circles on the same edges get a walking velocity set by hand. Then riders:
+// circles on the same edges get a walking velocity set by hand (and, as a
+// second reference, then find their ground from their contacts). Then riders:
 // 50 spinning carriers with 4 riders each over one physics step, the riders'
 // inherited motion down every chain beside the same bodies with no riding.
 #include <benchmark/benchmark.h>
@@ -162,6 +163,31 @@ struct RawWorld
         world.Step(0.0f, 16, 16);
         world.ClearForces();
     }
+    // What a walker on bare Box2D must still find after the step: whether it
+    // stands on ground, from the normals of its touching contacts.
+    int CountGrounded()
+    {
+        // cos(50 degrees): the game's ground angle; y grows downwards.
+        constexpr float kGroundCos = 0.6428f;
+        int grounded = 0;
+        for (b2Body* body : bodies)
+        {
+            bool onGround = false;
+            for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next)
+            {
+                b2Contact* contact = edge->contact;
+                if (!contact->IsTouching() || !contact->IsEnabled())
+                    continue;
+                b2WorldManifold manifold;
+                contact->GetWorldManifold(&manifold);
+                // From the other body towards this one.
+                const b2Vec2 n = contact->GetFixtureA()->GetBody() == body ? -manifold.normal : manifold.normal;
+                onGround = onGround || n.y <= -kGroundCos;
+            }
+            grounded += onGround ? 1 : 0;
+        }
+        return grounded;
+    }
 
     b2World world;
     std::vector<b2Body*> bodies;
@@ -179,6 +205,26 @@ void BM_RawBox2DWalk100Bodies(benchmark::State& state)
 }
 BENCHMARK(BM_RawBox2DWalk100Bodies);
 
+// The same walk, each body then finding its ground from its contacts: the
+// least a bare Box2D walker does of what the game's contact classification
+// does ("vs_ground_finding" of the game's walk).
+void BM_RawBox2DWalkFindingGround100Bodies(benchmark::State& state)
+{
+    RawWorld world;
+    int tick = 0;
+    int grounded = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        world.Tick(tick++);
+        grounded += world.CountGrounded();
+    }
+    KyBenchRatio::RecordReference("walk finding ground", state, clock);
+    state.counters["grounded_share"] = double(grounded) / double(state.iterations() * kCharacters);
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+BENCHMARK(BM_RawBox2DWalkFindingGround100Bodies);
+
 void BM_CharacterMotion100Walkers(benchmark::State& state)
 {
     CharacterWorld world;
@@ -187,6 +233,7 @@ void BM_CharacterMotion100Walkers(benchmark::State& state)
     for (auto _ : state)
         world.Tick(tick++);
     KyBenchRatio::ReportRatio("walk", state, clock);
+    KyBenchRatio::ReportRatio("walk finding ground", state, clock, "vs_ground_finding");
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 BENCHMARK(BM_CharacterMotion100Walkers);
