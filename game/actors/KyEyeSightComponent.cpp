@@ -105,7 +105,11 @@ void KyEyeSightComponent::CastSampleExcluding(int32_t ringIndex, const Math::KyV
     if (a0 != a1)
     {
         constexpr uint32_t kMask = 0x7FFFFFFFu;
-        angle = a0 + (a1 - a0) * float(double(m_random.Next() & kMask) / double(kMask));
+        // Multiplying by the reciprocal gives, once rounded to float, the very
+        // share that dividing by kMask gives, for every one of the 2^31 draws
+        // (checked exhaustively), without the division's latency.
+        constexpr double kInverseMask = 1.0 / double(kMask);
+        angle = a0 + (a1 - a0) * float(double(m_random.Next() & kMask) * kInverseMask);
     }
     Math::KyVector2 direction(std::cos(angle) * length, std::sin(angle) * length);
     Math::KyVector2 shift = offset;
