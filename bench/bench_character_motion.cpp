@@ -1,7 +1,9 @@
 // 100 characters walking on a level edge chain, one physics tick each
 // iteration: the collision components' motion, contact classification and
 // step sync around the manager's step, beside a raw Box2D world where the same
-// circles on the same edges get a walking velocity set by hand. Then riders:
+// circles on the same edges get a walking velocity set by hand (and, as a
+// second reference, then find their ground from their contacts); and the same
+// with a crowd of 400 walkers on one ground. Then riders:
 // 50 spinning carriers with 4 riders each over one physics step, the riders'
 // inherited motion down every chain beside the same bodies with no riding.
 #include <benchmark/benchmark.h>
@@ -22,8 +24,10 @@
 
 namespace
 {
+// The walkers of the main benchmarks; the level has as many edges as walkers.
 constexpr int kCharacters = 100;
-constexpr int kEdges = 100;
+// A crowd: the level's ground then holds four times the contact records.
+constexpr int kCrowd = 400;
 constexpr float kEdgeLength = 20.0f;
 constexpr float kGroundY = 100.0f;
 constexpr float kRadius = 4.0f;
@@ -36,10 +40,11 @@ float CharacterX(int i) { return float(i) * 18.0f + 100.0f; }
 
 struct CharacterWorld
 {
-    CharacterWorld()
+    explicit CharacterWorld(int count = kCharacters)
     {
+        const int edges = count;
         KyBenchGamePhysics::SetSurfaceAngles();
-        KyEntityMgr::GetInstance()->InitializeEntityTable(512);
+        KyEntityMgr::GetInstance()->InitializeEntityTable(2 * count + 64);
         KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 1);
 
         // The level: one static entity holding a chain of one-sided edges.
@@ -47,7 +52,7 @@ struct CharacterWorld
         auto* ground = new KyComponentCollision();
         ground->SetSerial(1);
         ground->SetBodyInfo(KyCollisionBodyInfo());
-        for (int i = 0; i < kEdges; ++i)
+        for (int i = 0; i < edges; ++i)
         {
             KyCollisionShapeInfo edge;
             edge.m_shape.m_type = kPhysicsShapeEdge;
@@ -66,7 +71,7 @@ struct CharacterWorld
         KyLevelEdgeConnector connector;
         connector.ConnectAll();
 
-        for (int i = 0; i < kCharacters; ++i)
+        for (int i = 0; i < count; ++i)
         {
             auto* entity = new KyEntity();
             auto* collision = new KyComponentCollision();
@@ -124,14 +129,15 @@ struct CharacterWorld
 // The same bodies and edges on bare Box2D, walked by setting their velocity.
 struct RawWorld
 {
-    RawWorld() : world(b2Vec2(0.0f, 28.0f))
+    explicit RawWorld(int count = kCharacters) : world(b2Vec2(0.0f, 28.0f))
     {
+        const int edges = count;
         world.SetAllowSleeping(false);
         world.SetAutoClearForces(false);
         b2BodyDef groundDef;
         groundDef.position.Set(0.0f, kGroundY);
         b2Body* ground = world.CreateBody(&groundDef);
-        for (int i = 0; i < kEdges; ++i)
+        for (int i = 0; i < edges; ++i)
         {
             const float x = float(i) * kEdgeLength;
             b2EdgeShape edge;
@@ -139,7 +145,7 @@ struct RawWorld
                              b2Vec2(x + 2.0f * kEdgeLength, 0.0f));
             ground->CreateFixture(&edge, 0.0f);
         }
-        for (int i = 0; i < kCharacters; ++i)
+        for (int i = 0; i < count; ++i)
         {
             b2BodyDef def;
             def.type = b2_dynamicBody;
@@ -162,34 +168,94 @@ struct RawWorld
         world.Step(0.0f, 16, 16);
         world.ClearForces();
     }
+    // What a walker on bare Box2D must still find after the step: whether it
+    // stands on ground, from the normals of its touching contacts.
+    int CountGrounded()
+    {
+        // cos(50 degrees): the game's ground angle; y grows downwards.
+        constexpr float kGroundCos = 0.6428f;
+        int grounded = 0;
+        for (b2Body* body : bodies)
+        {
+            bool onGround = false;
+            for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next)
+            {
+                b2Contact* contact = edge->contact;
+                if (!contact->IsTouching() || !contact->IsEnabled())
+                    continue;
+                b2WorldManifold manifold;
+                contact->GetWorldManifold(&manifold);
+                // From the other body towards this one.
+                const b2Vec2 n = contact->GetFixtureA()->GetBody() == body ? -manifold.normal : manifold.normal;
+                onGround = onGround || n.y <= -kGroundCos;
+            }
+            grounded += onGround ? 1 : 0;
+        }
+        return grounded;
+    }
 
     b2World world;
     std::vector<b2Body*> bodies;
 };
 
-void BM_RawBox2DWalk100Bodies(benchmark::State& state)
+// count bare bodies walked, timed as the reference of that name.
+void RawWalk(benchmark::State& state, int count, const char* reference)
+{
+    RawWorld world(count);
+    int tick = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        world.Tick(tick++);
+    KyBenchRatio::RecordReference(reference, state, clock);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// count game walkers, with their ratio to the reference of that name.
+void GameWalk(benchmark::State& state, int count, const char* reference)
+{
+    CharacterWorld world(count);
+    int tick = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        world.Tick(tick++);
+    KyBenchRatio::ReportRatio(reference, state, clock);
+    if (count == kCharacters)
+        KyBenchRatio::ReportRatio("walk finding ground", state, clock, "vs_ground_finding");
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_RawBox2DWalk100Bodies(benchmark::State& state) { RawWalk(state, kCharacters, "walk"); }
+BENCHMARK(BM_RawBox2DWalk100Bodies);
+
+// The same walk, each body then finding its ground from its contacts: the
+// least a bare Box2D walker does of what the game's contact classification
+// does ("vs_ground_finding" of the game's walk).
+void BM_RawBox2DWalkFindingGround100Bodies(benchmark::State& state)
 {
     RawWorld world;
     int tick = 0;
+    int grounded = 0;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
+    {
         world.Tick(tick++);
-    KyBenchRatio::RecordReference("walk", state, clock);
+        grounded += world.CountGrounded();
+    }
+    KyBenchRatio::RecordReference("walk finding ground", state, clock);
+    state.counters["grounded_share"] = double(grounded) / double(state.iterations() * kCharacters);
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
-BENCHMARK(BM_RawBox2DWalk100Bodies);
+BENCHMARK(BM_RawBox2DWalkFindingGround100Bodies);
 
-void BM_CharacterMotion100Walkers(benchmark::State& state)
-{
-    CharacterWorld world;
-    int tick = 0;
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-        world.Tick(tick++);
-    KyBenchRatio::ReportRatio("walk", state, clock);
-    state.SetItemsProcessed(state.iterations() * kCharacters);
-}
+void BM_CharacterMotion100Walkers(benchmark::State& state) { GameWalk(state, kCharacters, "walk"); }
 BENCHMARK(BM_CharacterMotion100Walkers);
+
+// The crowd on one long ground: the cost per walker should stay that of the
+// hundred (the ground's records are searched by index, not walked).
+void BM_RawBox2DWalk400Bodies(benchmark::State& state) { RawWalk(state, kCrowd, "walk 400"); }
+BENCHMARK(BM_RawBox2DWalk400Bodies);
+void BM_CharacterMotion400Walkers(benchmark::State& state) { GameWalk(state, kCrowd, "walk 400"); }
+BENCHMARK(BM_CharacterMotion400Walkers);
 }  // namespace
 
 namespace riding

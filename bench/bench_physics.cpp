@@ -5,7 +5,9 @@
 // level of 500 edges: 50 characters each casting their two sample rays per
 // tick (random fan angles, closest-point normals, the facing filter and the
 // ring writes), beside the same 100 rays on bare Box2D with a closest-hit
-// callback.
+// callback that applies the eye's filters. The bare references ask the same
+// filters as the game's queries (after Box2D's shape cast, as its callbacks
+// allow).
 #include <benchmark/benchmark.h>
 #include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
@@ -161,25 +163,36 @@ void SimpleCasts(benchmark::State& state, bool withBodies, uint16_t category, bo
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
-// The closest hit, on static bodies only when asked.
+// The closest hit with the simple cast's filters, asked after Box2D's shape
+// cast as bare Box2D allows: the category, static bodies only, and one-sided
+// (a surface seen from behind is passed over).
 struct ClosestHit : b2RayCastCallback
 {
-    explicit ClosestHit(bool staticOnly) : m_staticOnly(staticOnly) {}
-    float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2&, float fraction) override
+    ClosestHit(uint16_t category, bool staticOnly, const b2Vec2& oneSidedRay)
+        : m_category(category), m_staticOnly(staticOnly), m_ray(oneSidedRay)
     {
+    }
+    float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n, float fraction) override
+    {
+        if (m_category != 0 && (f->GetFilterData().categoryBits & m_category) == 0)
+            return -1.0f;
         if (m_staticOnly && f->GetBody()->GetType() != b2_staticBody)
+            return -1.0f;
+        if (b2Dot(n, m_ray) > 0.0f)
             return -1.0f;
         fixture = f;
         point = p;
         return fraction;
     }
+    uint16_t m_category;
     bool m_staticOnly;
+    b2Vec2 m_ray;  // (0, 0) when two-sided
     b2Fixture* fixture = nullptr;
     b2Vec2 point{0.0f, 0.0f};
 };
 
-// The same casts on bare Box2D.
-void RawCasts(benchmark::State& state, bool withBodies, const char* reference)
+// The same casts on bare Box2D, with the same filters as the simple casts.
+void RawCasts(benchmark::State& state, bool withBodies, uint16_t category, bool oneSided, const char* reference)
 {
     RawWorld world(withBodies);
     KyBenchRatio::LoopClock clock;
@@ -188,7 +201,7 @@ void RawCasts(benchmark::State& state, bool withBodies, const char* reference)
         int hits = 0;
         for (int i = 0; i < kRays; ++i)
         {
-            ClosestHit callback(withBodies);
+            ClosestHit callback(category, withBodies, oneSided ? b2Vec2(0.0f, 800.0f) : b2Vec2(0.0f, 0.0f));
             const float x = float(i % 900) - 450.0f;
             world.world.RayCast(&callback, b2Vec2(x, -400.0f), b2Vec2(x, 400.0f));
             hits += callback.fixture != nullptr;
@@ -200,7 +213,7 @@ void RawCasts(benchmark::State& state, bool withBodies, const char* reference)
 }
 
 void BM_SimpleRayCasts1000(benchmark::State& state) { SimpleCasts(state, false, 1, true, "ray casts"); }
-void BM_RawBox2DRayCasts1000(benchmark::State& state) { RawCasts(state, false, "ray casts"); }
+void BM_RawBox2DRayCasts1000(benchmark::State& state) { RawCasts(state, false, 1, true, "ray casts"); }
 
 // Static-only casts down through the stacked circles of the world with bodies
 // to the ground below them: the filter refuses each circle before its shape is
@@ -211,7 +224,7 @@ void BM_SimpleStaticRayCastsThroughBodies1000(benchmark::State& state)
 }
 void BM_RawBox2DStaticRayCastsThroughBodies1000(benchmark::State& state)
 {
-    RawCasts(state, true, "static ray casts");
+    RawCasts(state, true, 0, false, "static ray casts");
 }
 
 // Where the area queries look: kBodies static circles of radius 4 in a grid,
@@ -620,18 +633,32 @@ struct EyeWorld
     std::vector<KyEyeSightComponent*> eyes;
 };
 
+// The closest edge along one eye ray, with the same filters as the eye's cast
+// (its categories and mask, its own body, and on the forward ray the surfaces
+// that face away), asked after Box2D's shape cast as bare Box2D allows.
 struct ClosestEdge : b2RayCastCallback
 {
     float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2& n, float fraction) override
     {
+        const b2Filter& filter = f->GetFilterData();
+        if ((filter.categoryBits & 0x0007) == 0 || (filter.maskBits & 0x0080) == 0 || f->GetBody() == excluded)
+            return -1.0f;
+        if (facingFilter && n.x * facing.x + n.y * facing.y < -1e-6f)
+            return -1.0f;
         fixture = f;
         normal = n;
         return fraction;
     }
+    const b2Body* excluded = nullptr;
+    bool facingFilter = false;
+    b2Vec2 facing{0.0f, 0.0f};
     b2Fixture* fixture = nullptr;
     b2Vec2 normal{0.0f, 0.0f};
 };
 
+// The eye's two rays: the upward one from 1 unit above the feet, 4 long, at
+// -90 to -45 degrees; the forward one from 0.5 above, 8 long, at -45 to 45
+// degrees; both mirrored for a character facing left (the odd ones).
 void BM_RawBox2DEyeRays100(benchmark::State& state)
 {
     b2World world(b2Vec2(0.0f, 28.0f));
@@ -643,7 +670,11 @@ void BM_RawBox2DEyeRays100(benchmark::State& state)
         EdgeEnds(i, x0, y0, x1, y1);
         b2EdgeShape edge;
         edge.SetTwoSided(b2Vec2(x0, y0), b2Vec2(x1, y1));
-        ground->CreateFixture(&edge, 0.0f);
+        b2FixtureDef fixture;
+        fixture.shape = &edge;
+        fixture.filter.categoryBits = 1;
+        fixture.filter.maskBits = 0xFFFF;
+        ground->CreateFixture(&fixture);
     }
     uint32_t seed = 1;
     KyBenchRatio::LoopClock clock;
@@ -653,15 +684,19 @@ void BM_RawBox2DEyeRays100(benchmark::State& state)
         for (int i = 0; i < kEyes; ++i)
         {
             const Math::KyVector2 p = EyePosition(i);
+            const float side = i % 2 == 1 ? -1.0f : 1.0f;
             for (int ray = 0; ray < 2; ++ray)
             {
                 seed = seed * 1664525u + 1013904223u;
                 const float a = (ray == 0 ? -kPiEye * 0.5f : -kPiEye * 0.25f) +
                                 kPiEye * 0.25f * (ray == 0 ? 1.0f : 2.0f) * float(seed >> 8) / 16777216.0f;
                 const float length = ray == 0 ? 4.0f : 8.0f;
+                const float startY = p.y - (ray == 0 ? 1.0f : 0.5f);
                 ClosestEdge hit;
-                world.RayCast(&hit, b2Vec2(p.x, p.y - 0.5f),
-                              b2Vec2(p.x + std::cos(a) * length, p.y - 0.5f + std::sin(a) * length));
+                hit.facingFilter = ray == 1;
+                hit.facing = b2Vec2(-side, 0.0f);
+                world.RayCast(&hit, b2Vec2(p.x, startY),
+                              b2Vec2(p.x + side * std::cos(a) * length, startY + std::sin(a) * length));
                 floors += hit.fixture != nullptr && hit.normal.y <= -0.7071f;
             }
         }

@@ -19,9 +19,20 @@ struct KyCollisionContactRecord
 };
 
 // The contacts of one collision interface's volumes, in order of creation.
+//
+// Box2D reports every pre-solve and end of a contact by its volumes, and a
+// body such as a level's ground holds a record for each character on it: a
+// list that long finds its records through a hash index instead of a walk
+// (records of one key are chained in order of creation, so the answers are
+// those of the walk). Short lists are walked. The index keeps its storage, so
+// a steady world allocates nothing. A record's key (own, other, child index)
+// is set by Append and never changed.
 class KyCollisionContactList
 {
 public:
+    // Lists of at least this many records are searched through the index.
+    static constexpr size_t kIndexedFrom = 8;
+
     void Append(const KyCollisionVolumeId& own, const KyCollisionVolumeId& other, int32_t childIndex)
     {
         KyCollisionContactRecord record;
@@ -29,26 +40,43 @@ public:
         record.m_other = other;
         record.m_childIndex = childIndex;
         m_records.push_back(record);
+        if (m_indexed)
+            IndexLast();
     }
+    // Every record of the key stops touching.
     void MarkNotTouching(const KyCollisionVolumeId& own, const KyCollisionVolumeId& other, int32_t childIndex)
     {
-        for (KyCollisionContactRecord& record : m_records)
+        if (m_records.size() < kIndexedFrom)
         {
-            if (record.m_own == own && record.m_other == other && record.m_childIndex == childIndex)
-                record.m_touching = false;
+            for (KyCollisionContactRecord& record : m_records)
+            {
+                if (Matches(record, own, other, childIndex))
+                    record.m_touching = false;
+            }
+            return;
         }
+        for (int32_t i = FindFirst(own, other, childIndex); i >= 0; i = m_next[size_t(i)])
+            m_records[size_t(i)].m_touching = false;
     }
+    // The first record of the key takes the answer.
     void SetDisabled(const KyCollisionVolumeId& own, const KyCollisionVolumeId& other, int32_t childIndex,
                      bool disabled)
     {
-        for (KyCollisionContactRecord& record : m_records)
+        if (m_records.size() < kIndexedFrom)
         {
-            if (record.m_own == own && record.m_other == other && record.m_childIndex == childIndex)
+            for (KyCollisionContactRecord& record : m_records)
             {
-                record.m_disabled = disabled;
-                return;
+                if (Matches(record, own, other, childIndex))
+                {
+                    record.m_disabled = disabled;
+                    return;
+                }
             }
+            return;
         }
+        const int32_t first = FindFirst(own, other, childIndex);
+        if (first >= 0)
+            m_records[size_t(first)].m_disabled = disabled;
     }
     // Drops every record that is not both alive and touching.
     void RemoveFinished()
@@ -59,14 +87,103 @@ public:
             if (m_records[i].m_alive && m_records[i].m_touching)
                 m_records[kept++] = m_records[i];
         }
+        if (kept != m_records.size())
+            m_indexed = false;
         m_records.resize(kept);
     }
-    void Clear() { m_records.clear(); }
+    void Clear()
+    {
+        m_records.clear();
+        m_indexed = false;
+    }
 
     size_t Count() const { return m_records.size(); }
     KyCollisionContactRecord& operator[](size_t index) { return m_records[index]; }
     const KyCollisionContactRecord& operator[](size_t index) const { return m_records[index]; }
 
 private:
+    static bool Matches(const KyCollisionContactRecord& record, const KyCollisionVolumeId& own,
+                        const KyCollisionVolumeId& other, int32_t childIndex)
+    {
+        return record.m_own == own && record.m_other == other && record.m_childIndex == childIndex;
+    }
+    // Of the fields the ids compare.
+    static uint32_t Hash(const KyCollisionVolumeId& own, const KyCollisionVolumeId& other, int32_t childIndex)
+    {
+        uint64_t h = uint64_t(uint32_t(own.m_owner.GetIndex())) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ own.m_serial) * 0xC2B2AE3D27D4EB4Full;
+        h = (h ^ own.m_volumeIndex) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ uint32_t(other.m_owner.GetIndex())) * 0xC2B2AE3D27D4EB4Full;
+        h = (h ^ other.m_serial) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ other.m_volumeIndex) * 0xC2B2AE3D27D4EB4Full;
+        h = (h ^ uint32_t(childIndex)) * 0x9E3779B97F4A7C15ull;
+        return uint32_t(h >> 32);
+    }
+    int32_t FindFirst(const KyCollisionVolumeId& own, const KyCollisionVolumeId& other, int32_t childIndex)
+    {
+        if (!m_indexed)
+            BuildIndex();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = Hash(own, other, childIndex) & mask;; slot = (slot + 1) & mask)
+        {
+            const int32_t first = m_slots[slot];
+            if (first < 0 || Matches(m_records[size_t(first)], own, other, childIndex))
+                return first;
+        }
+    }
+    // Every record, in order; at most half the slots are taken.
+    void BuildIndex()
+    {
+        size_t slots = 32;
+        while (slots < 2 * m_records.size() + 2)
+            slots *= 2;
+        m_slots.assign(slots, -1);
+        m_next.clear();
+        m_used = 0;
+        m_indexed = true;
+        for (size_t i = 0; i < m_records.size(); ++i)
+            Index(i);
+    }
+    void IndexLast()
+    {
+        // A fuller table is built again, larger, at the next search.
+        if (2 * (m_used + 1) > m_slots.size())
+        {
+            m_indexed = false;
+            return;
+        }
+        Index(m_records.size() - 1);
+    }
+    // Record i is the newest of the index: the last of its key's chain.
+    void Index(size_t i)
+    {
+        m_next.push_back(-1);
+        const KyCollisionContactRecord& record = m_records[i];
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = Hash(record.m_own, record.m_other, record.m_childIndex) & mask;; slot = (slot + 1) & mask)
+        {
+            int32_t j = m_slots[slot];
+            if (j < 0)
+            {
+                m_slots[slot] = int32_t(i);
+                ++m_used;
+                return;
+            }
+            if (Matches(m_records[size_t(j)], record.m_own, record.m_other, record.m_childIndex))
+            {
+                while (m_next[size_t(j)] >= 0)
+                    j = m_next[size_t(j)];
+                m_next[size_t(j)] = int32_t(i);
+                return;
+            }
+        }
+    }
+
     std::vector<KyCollisionContactRecord> m_records;
+    // The index: a slot holds the first record of a key (-1: free), m_next
+    // the next record of the same key (-1: the last).
+    std::vector<int32_t> m_slots;
+    std::vector<int32_t> m_next;
+    size_t m_used = 0;
+    bool m_indexed = false;
 };

@@ -511,15 +511,7 @@ void KyCollisionInterface::StepSync()
             continue;
         }
         const b2Fixture* otherFixture = other->GetFixture();
-        bool stillListed = false;
-        if (otherFixture != nullptr && m_body != nullptr)
-        {
-            for (b2ContactEdge* edge = m_body->GetContactList(); edge != nullptr && !stillListed; edge = edge->next)
-            {
-                stillListed = edge->contact->GetFixtureA() == otherFixture ||
-                              edge->contact->GetFixtureB() == otherFixture;
-            }
-        }
+        const bool stillListed = otherFixture != nullptr && m_body != nullptr && IsInContactList(otherFixture);
         if (!stillListed)
             record.m_touching = false;
         // No Box2D step runs during the reports, so the list cannot grow here.
@@ -535,6 +527,40 @@ void KyCollisionInterface::StepSync()
         for (KyCollisionVolume* volume : m_graveyard)
             delete volume;
         m_graveyard.clear();
+    }
+}
+
+bool KyCollisionInterface::IsInContactList(const b2Fixture* fixture) const
+{
+    const b2Body* otherBody = fixture->GetBody();
+    if (otherBody == m_body)
+    {
+        for (const b2ContactEdge* edge = m_body->GetContactList(); edge != nullptr; edge = edge->next)
+        {
+            if (edge->contact->GetFixtureA() == fixture || edge->contact->GetFixtureB() == fixture)
+                return true;
+        }
+        return false;
+    }
+    // A contact of the two bodies sits in both bodies' lists. A ground holds
+    // a record for each character on it and a long list, each character a
+    // short one: the two lists are walked in turn, and the end of either
+    // settles the answer, so a record costs at most twice the shorter list.
+    const b2ContactEdge* own = m_body->GetContactList();
+    const b2ContactEdge* other = otherBody->GetContactList();
+    while (true)
+    {
+        if (own == nullptr)
+            return false;
+        if (own->contact->GetFixtureA() == fixture || own->contact->GetFixtureB() == fixture)
+            return true;
+        own = own->next;
+        if (other == nullptr)
+            return false;
+        if (other->other == m_body &&
+            (other->contact->GetFixtureA() == fixture || other->contact->GetFixtureB() == fixture))
+            return true;
+        other = other->next;
     }
 }
 

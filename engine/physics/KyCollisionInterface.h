@@ -125,6 +125,9 @@ public:
     bool OwnsId(const KyCollisionVolumeId& id) const;
 
 private:
+    // Whether a contact of the body's Box2D contact list has the fixture on
+    // either side. The body must exist.
+    bool IsInContactList(const b2Fixture* fixture) const;
     void DeleteVolumes();
     void DestroyBodyLocked();
 

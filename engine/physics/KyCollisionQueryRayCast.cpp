@@ -51,7 +51,9 @@ void KyCollisionQueryRayCast::RunQuery(const Math::KyVector2& start, const Math:
     KyPhysicsUtils::ToPhysics(p1, start);
     KyPhysicsUtils::ToPhysics(p2, end);
     const bool filtered = m_categoryFilter != 0 || m_maskFilter != 0 || m_excludedCount > 0;
+    m_filteredBeforeReports = filtered;
     physics->RayCast(this, p1, p2, filtered ? &FixtureFilter : nullptr, this);
+    m_filteredBeforeReports = false;
 }
 
 bool KyCollisionQueryRayCast::PassesFilters(const b2Fixture* fixture) const
@@ -77,7 +79,9 @@ float KyCollisionQueryRayCast::ReportFixture(b2Fixture* fixture, const b2Vec2& p
 {
     if (!m_callback.IsSet())
         return 0.0f;
-    if (fixture == nullptr || !PassesFilters(fixture))
+    // The filters were asked just before this fixture's shape cast when the
+    // cast filters first; without filters every fixture passes.
+    if (fixture == nullptr || (!m_filteredBeforeReports && !PassesFilters(fixture)))
         return -1.0f;
     Math::KyVector2 gamePoint;
     KyPhysicsUtils::FromPhysics(gamePoint, Math::KyVector2(point.x, point.y));

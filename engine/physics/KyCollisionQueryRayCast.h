@@ -40,4 +40,8 @@ public:
 
 private:
     static bool FixtureFilter(const void* self, const b2Fixture* fixture);
+
+    // True while RunQuery's cast asks the filters before each shape cast: the
+    // reports then come only for fixtures they let through.
+    bool m_filteredBeforeReports = false;
 };

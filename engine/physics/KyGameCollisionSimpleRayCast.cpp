@@ -73,7 +73,7 @@ bool SimpleRayCastCallback::FixtureFilter(const void* self, const b2Fixture* fix
 float SimpleRayCastCallback::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
                                            float fraction)
 {
-    if (!PassesFilters(fixture))
+    if (!m_filteredBeforeReports && !PassesFilters(fixture))
         return -1.0f;
     const b2Body* body = fixture->GetBody();
     const b2Shape* shape = fixture->GetShape();
@@ -160,6 +160,7 @@ bool Cast(KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult& out, const Math
     callback.Setup(out, start, end, categoryBits, staticOnly, oneSided);
     // A fixture the filters refuse costs no shape cast.
     const bool filtered = categoryBits != 0 || staticOnly;
+    callback.m_filteredBeforeReports = filtered;
     physics->RayCast(&callback, Math::KyVector2(callback.m_start.x, callback.m_start.y),
                      Math::KyVector2(callback.m_end.x, callback.m_end.y),
                      filtered ? &KyGameCollisionSimpleRayCastDefs::SimpleRayCastCallback::FixtureFilter : nullptr,

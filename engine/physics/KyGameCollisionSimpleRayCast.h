@@ -49,6 +49,9 @@ public:
     uint16_t m_categoryBits = 0;     // 0 = no filter
     bool m_staticOnly = false;
     bool m_oneSided = false;
+    // True while Cast's cast asks the filters before each shape cast: the
+    // reports then come only for fixtures they let through.
+    bool m_filteredBeforeReports = false;
 };
 }  // namespace KyGameCollisionSimpleRayCastDefs
 

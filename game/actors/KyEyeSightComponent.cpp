@@ -76,18 +76,26 @@ void KyEyeSightComponent::Tick(float)
 {
     if (GetEntityHandle().IsNull() || GetEntity() == nullptr)
         return;
+    // Asked once for both rays: nothing a cast calls changes the body.
+    b2Body* ownBody = KyCollisionMessage::QueryPhysicsBody(GetEntityHandle());
     m_facingFilter = false;
-    CastSample(kRingUpward, Math::KyVector2(0.0f, -1.0f), -kEyePi * 0.5f, -kEyePi * 0.25f, 4.0f);
+    CastSampleExcluding(kRingUpward, Math::KyVector2(0.0f, -1.0f), -kEyePi * 0.5f, -kEyePi * 0.25f, 4.0f, ownBody);
     const float s = GetEntity()->GetScale().x;
     m_facing = Math::KyVector2(s < 0.0f ? 1.0f : -1.0f, 0.0f);
     if (s == 0.0f)
         m_facing = Math::KyVector2(0.0f, 0.0f);
     m_facingFilter = true;
-    CastSample(kRingForward, Math::KyVector2(0.0f, -0.5f), -kEyePi * 0.25f, kEyePi * 0.25f, 8.0f);
+    CastSampleExcluding(kRingForward, Math::KyVector2(0.0f, -0.5f), -kEyePi * 0.25f, kEyePi * 0.25f, 8.0f, ownBody);
 }
 
 void KyEyeSightComponent::CastSample(int32_t ringIndex, const Math::KyVector2& offset, float a0, float a1,
                                      float length)
+{
+    CastSampleExcluding(ringIndex, offset, a0, a1, length, KyCollisionMessage::QueryPhysicsBody(GetEntityHandle()));
+}
+
+void KyEyeSightComponent::CastSampleExcluding(int32_t ringIndex, const Math::KyVector2& offset, float a0, float a1,
+                                              float length, b2Body* ownBody)
 {
     KyEntity* entity = GetEntity();
     if (ringIndex < 0 || ringIndex >= kRingCount || entity == nullptr)
@@ -97,7 +105,11 @@ void KyEyeSightComponent::CastSample(int32_t ringIndex, const Math::KyVector2& o
     if (a0 != a1)
     {
         constexpr uint32_t kMask = 0x7FFFFFFFu;
-        angle = a0 + (a1 - a0) * float(double(m_random.Next() & kMask) / double(kMask));
+        // Multiplying by the reciprocal gives, once rounded to float, the very
+        // share that dividing by kMask gives, for every one of the 2^31 draws
+        // (checked exhaustively), without the division's latency.
+        constexpr double kInverseMask = 1.0 / double(kMask);
+        angle = a0 + (a1 - a0) * float(double(m_random.Next() & kMask) * kInverseMask);
     }
     Math::KyVector2 direction(std::cos(angle) * length, std::sin(angle) * length);
     Math::KyVector2 shift = offset;
@@ -115,7 +127,7 @@ void KyEyeSightComponent::CastSample(int32_t ringIndex, const Math::KyVector2& o
     KyCollisionQueryRayCast query;
     query.m_categoryFilter = kEyeCategories;
     query.m_maskFilter = kEyeMask;
-    query.AddExcludedBody(KyCollisionMessage::QueryPhysicsBody(GetEntityHandle()));
+    query.AddExcludedBody(ownBody);
     query.m_callback.Set<&KyEyeSightComponent::OnRayHit>(this);
     m_clip = &query.m_clipFraction;
     query.RunQuery(start, end);

@@ -7,6 +7,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 
+class b2Body;
 class b2Fixture;
 
 // Gives an AI character a short memory of the surfaces around it
@@ -83,6 +84,9 @@ public:
     KyRandomStream& GetRandom() { return m_random; }
 
 private:
+    // The same, passing over the given body (the entity's own).
+    void CastSampleExcluding(int32_t ring, const Math::KyVector2& offset, float a0, float a1, float length,
+                             b2Body* ownBody);
     bool OnRayHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal, float fraction);
 
     int32_t m_maxViewSamples = 0;

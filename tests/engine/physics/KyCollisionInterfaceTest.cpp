@@ -411,3 +411,82 @@ TEST_F(CollisionInterfaceTest, AFixtureLeadsToItsOwnVolumeOnly)
     }
     EXPECT_EQ(second->FindVolumeRecord(renewed[0]->GetFixture()), nullptr);
 }
+
+// A ground under a row of balls holds a long contact list, searched through
+// its index and the balls' short Box2D lists. Every ball's record is found
+// and reported as touching. A report that gives a ball a new fixture (the old
+// one goes without an end reaching the ground, as its volume lets go of it
+// first) makes the ground's later record of that ball report the end in the
+// same step, as a walk of the ground's list would; the new fixture begins a
+// new record. Pre-solve answers land in the records of the right balls.
+TEST_F(CollisionInterfaceTest, AGroundUnderManyBallsFindsEachBallsRecord)
+{
+    constexpr int kBalls = 12;
+    m_ground = NewActor(Math::KyVector2(0.0f, 10.0f), false);
+    m_groundVolume = new RecordingVolume("ground", &m_journal);
+    ASSERT_FALSE(m_ground->AddVolume(m_groundVolume, 7, Box(15.0f, 1.0f)).IsEmpty());
+    std::vector<KyCollisionInterface*> balls;
+    std::vector<RecordingVolume*> ballVolumes;
+    for (int i = 0; i < kBalls; ++i)
+    {
+        balls.push_back(NewActor(Math::KyVector2(-13.0f + 2.3f * float(i), 8.05f), true));
+        ballVolumes.push_back(new RecordingVolume("ball" + std::to_string(i), &m_journal));
+        ASSERT_FALSE(balls.back()->AddVolume(ballVolumes.back(), 7, Circle(1.0f)).IsEmpty());
+    }
+    Step();
+    ASSERT_EQ(m_ground->GetContacts().Count(), size_t(kBalls));
+    ASSERT_GE(m_ground->GetContacts().Count(), KyCollisionContactList::kIndexedFrom);
+    m_journal.clear();
+    Step();
+    for (int i = 0; i < kBalls; ++i)
+        EXPECT_TRUE(Contains(m_journal, "ground->ball" + std::to_string(i) + " touching")) << i;
+
+    // The first ground report of the next step gives a new fixture to the
+    // ball whose record comes last in the ground's list.
+    const KyCollisionVolumeId lastId = m_ground->GetContacts()[size_t(kBalls - 1)].m_other;
+    int last = -1;
+    for (int i = 0; i < kBalls; ++i)
+        if (ballVolumes[size_t(i)]->GetId() == lastId)
+            last = i;
+    ASSERT_GE(last, 0);
+    bool replaced = false;
+    m_groundVolume->m_onContact = [&]() {
+        if (!replaced)
+        {
+            EXPECT_TRUE(balls[size_t(last)]->RemoveVolumeFixture(ballVolumes[size_t(last)]));
+            EXPECT_TRUE(balls[size_t(last)]->AddFixtureToVolume(Circle(1.0f), ballVolumes[size_t(last)]));
+        }
+        replaced = true;
+    };
+    m_journal.clear();
+    Step();
+    ASSERT_TRUE(replaced);
+    const std::string lastName = "ground->ball" + std::to_string(last);
+    for (int i = 0; i < kBalls; ++i)
+        EXPECT_TRUE(Contains(m_journal, "ground->ball" + std::to_string(i) + (i == last ? " ended" : " touching")))
+            << i;
+    m_groundVolume->m_onContact = nullptr;
+    m_journal.clear();
+    Step();
+    EXPECT_TRUE(Contains(m_journal, lastName + " new touching"));
+    EXPECT_EQ(m_ground->GetContacts().Count(), size_t(kBalls));
+
+    // One ball alone vetoes: asked first or second, only its records say so.
+    const int vetoing = last == 4 ? 5 : 4;
+    ballVolumes[size_t(vetoing)]->m_veto = true;
+    m_groundVolume->m_veto = false;
+    Step();
+    int vetoed = 0;
+    for (size_t i = 0; i < m_ground->GetContacts().Count(); ++i)
+        vetoed += m_ground->GetContacts()[i].m_disabled ? 1 : 0;
+    EXPECT_EQ(vetoed, 0);  // the ground never vetoes
+    // (The ball with the new fixture keeps its own record of the old one
+    // beside the new: the ground's fixture is still in its contact list.)
+    for (int i = 0; i < kBalls; ++i)
+    {
+        if (i == last)
+            continue;
+        ASSERT_EQ(balls[size_t(i)]->GetContacts().Count(), 1u) << i;
+        EXPECT_EQ(balls[size_t(i)]->GetContacts()[0].m_disabled, i == vetoing) << i;
+    }
+}

@@ -428,6 +428,12 @@ TEST_F(RayFieldTest, FilteringBeforeTheShapeCastReportsWhatTheCallbackWouldHaveK
             CastWhole(&allQuery, ray.start, ray.end);
             filteredOut += int(all.hits.size() - whole.hits.size());
             ASSERT_EQ(filtered.hits, whole.hits) << q.category << " " << q.mask << " " << q.exclude;
+            // The query that filtered before its shape casts filters in its
+            // reports again when Box2D's own cast reaches it afterwards.
+            HitSequence again;
+            filteredQuery.m_callback.Set<&HitSequence::OnHit>(&again);
+            CastWhole(&filteredQuery, ray.start, ray.end);
+            ASSERT_EQ(again.hits, whole.hits) << q.category << " " << q.mask << " " << q.exclude;
         }
     // Simple casts: category and static-only, one- and two-sided.
     for (uint16_t category : {uint16_t(0), uint16_t(0x0001), uint16_t(0x0002)})

@@ -50,6 +50,22 @@ protected:
         entity->InitializeComponents();
         return eye;
     }
+    // Ticks the eye eight times; expects every wall sample of its forward ring
+    // at x = wallX and at least one.
+    static void ExpectForwardWallsAt(KyEyeSightComponent* eye, float wallX)
+    {
+        int32_t walls = 0;
+        for (int32_t i = 0; i < 8; ++i)
+            eye->Tick(1.0f / 60.0f);
+        for (const auto& sample : eye->GetRing(KyEyeSightComponent::kRingForward).samples)
+        {
+            if (sample.kind != KyEyeSightComponent::kSampleWall)
+                continue;
+            ++walls;
+            EXPECT_NEAR(sample.point.x, wallX, 1e-3f);
+        }
+        EXPECT_GT(walls, 0);
+    }
     // A level piece of edges at the origin.
     void Level(const std::string& shapes)
     {
@@ -107,18 +123,30 @@ TEST_F(EyeSightTest, TheForwardRayIgnoresBackFacesOfWalls)
     for (bool faceLeft : {false, true})
     {
         KyEyeSightComponent* eye = NewEye(Math::KyVector2(faceLeft ? 30.0f : 0.0f, 0.0f), 8, faceLeft);
-        int32_t walls = 0;
-        for (int32_t i = 0; i < 8; ++i)
-            eye->Tick(1.0f / 60.0f);
-        for (const auto& sample : eye->GetRing(KyEyeSightComponent::kRingForward).samples)
-        {
-            if (sample.kind != KyEyeSightComponent::kSampleWall)
-                continue;
-            ++walls;
-            EXPECT_NEAR(sample.point.x, faceLeft ? 26.0f : 4.0f, 1e-3f) << faceLeft;
-        }
-        EXPECT_GT(walls, 0) << faceLeft;
+        SCOPED_TRACE(faceLeft);
+        ExpectForwardWallsAt(eye, faceLeft ? 26.0f : 4.0f);
     }
+}
+
+// The eye's entity has a body of its own with a wall just in front of the
+// eye: its rays pass over it, whether the tick casts them (asking once for
+// the body) or a single sample is cast, and see the level's wall behind it.
+TEST_F(EyeSightTest, TheEyesRaysPassOverItsOwnBody)
+{
+    Level(EdgeXml(4.0f, 10.0f, 4.0f, -10.0f));
+    KyEntity* self = Build("<collision serial='1'><body/><shapes>" + EdgeXml(1.5f, 10.0f, 1.5f, -10.0f) +
+                           "</shapes></collision>");
+    auto* eye = new KyEyeSightComponent();
+    tinyxml2::XMLDocument document;
+    document.Parse("<eyesight><maxviewsamples>8</maxviewsamples></eyesight>");
+    eye->ReadXml(document.RootElement());
+    self->AddComponent(eye);
+    eye->PostInitialize();
+    ExpectForwardWallsAt(eye, 4.0f);
+    eye->CastSample(KyEyeSightComponent::kRingUpward, Math::KyVector2(), 0.0f, 0.0f, 8.0f);
+    const KyEyeSightComponent::Ring& ring = eye->GetRing(KyEyeSightComponent::kRingUpward);
+    EXPECT_EQ(ring.samples[ring.writePosition].kind, KyEyeSightComponent::kSampleWall);
+    EXPECT_NEAR(ring.samples[ring.writePosition].point.x, 4.0f, 1e-3f);
 }
 
 TEST_F(EyeSightTest, NoCapacityCastsButStoresNothingAndFloorsAreGrabbedAboveTheLimit)

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/physics/KyCollisionContactList.h"
+
+namespace
+{
+// The list as a plain walk: what the indexed list must answer, record for
+// record, whatever its length.
+struct WalkedList
+{
+    void Append(const KyCollisionVolumeId& own, const KyCollisionVolumeId& other, int32_t child)
+    {
+        KyCollisionContactRecord record;
+        record.m_own = own;
+        record.m_other = other;
+        record.m_childIndex = child;
+        records.push_back(record);
+    }
+    static bool Matches(const KyCollisionContactRecord& r, const KyCollisionVolumeId& own,
+                        const KyCollisionVolumeId& other, int32_t child)
+    {
+        return r.m_own == own && r.m_other == other && r.m_childIndex == child;
+    }
+    void MarkNotTouching(const KyCollisionVolumeId& own, const KyCollisionVolumeId& other, int32_t child)
+    {
+        for (auto& r : records)
+            if (Matches(r, own, other, child))
+                r.m_touching = false;
+    }
+    void SetDisabled(const KyCollisionVolumeId& own, const KyCollisionVolumeId& other, int32_t child, bool disabled)
+    {
+        for (auto& r : records)
+            if (Matches(r, own, other, child))
+            {
+                r.m_disabled = disabled;
+                return;
+            }
+    }
+    void RemoveFinished()
+    {
+        std::vector<KyCollisionContactRecord> kept;
+        for (const auto& r : records)
+            if (r.m_alive && r.m_touching)
+                kept.push_back(r);
+        records = kept;
+    }
+    std::vector<KyCollisionContactRecord> records;
+};
+
+KyCollisionVolumeId Id(int32_t owner, uint32_t serial, uint32_t volume)
+{
+    KyCollisionVolumeId id;
+    id.m_owner = KyEntityHandle(owner, KyEntityHandle::kNoNetworkId);
+    id.m_serial = serial;
+    id.m_volumeIndex = volume;
+    return id;
+}
+
+void ExpectSame(const KyCollisionContactList& list, const WalkedList& walked, int step)
+{
+    ASSERT_EQ(list.Count(), walked.records.size()) << "step " << step;
+    for (size_t i = 0; i < walked.records.size(); ++i)
+    {
+        const KyCollisionContactRecord& a = list[i];
+        const KyCollisionContactRecord& b = walked.records[i];
+        ASSERT_TRUE(a.m_own == b.m_own && a.m_other == b.m_other && a.m_childIndex == b.m_childIndex)
+            << "step " << step << " record " << i;
+        ASSERT_EQ(a.m_touching, b.m_touching) << "step " << step << " record " << i;
+        ASSERT_EQ(a.m_disabled, b.m_disabled) << "step " << step << " record " << i;
+        ASSERT_EQ(a.m_alive, b.m_alive) << "step " << step << " record " << i;
+    }
+}
+}  // namespace
+
+// A long run of the contact events a ground sees (begins, repeated begins of
+// one key, ends, pre-solve answers, the step's clean-up, a reset), over lists
+// that grow well past the length where the index takes over and shrink below
+// it again: every record matches the plain walk after every event. Keys are
+// drawn from a small set, so one key often has several records (the first
+// takes the pre-solve answer, all of them the end), and ids that differ only
+// in the owner, serial, volume or child must not be confused.
+TEST(KyCollisionContactListTest, TheIndexedListAnswersAsTheWalk)
+{
+    std::mt19937 random(90);
+    KyCollisionContactList list;
+    WalkedList walked;
+    auto key = [&random](KyCollisionVolumeId& own, KyCollisionVolumeId& other, int32_t& child) {
+        own = Id(1, 3, 1 + random() % 6);
+        other = Id(2 + int32_t(random() % 8), 3 + random() % 2, 1 + random() % 3);
+        child = int32_t(random() % 2);
+    };
+    size_t longest = 0;
+    int indexedSearches = 0;
+    for (int step = 0; step < 9000; ++step)
+    {
+        KyCollisionVolumeId own, other;
+        int32_t child = 0;
+        key(own, other, child);
+        const uint32_t what = random() % 100;
+        // The list grows for a while, then the ends win and it shrinks.
+        const bool growing = (step / 1500) % 2 == 0;
+        if (what < (growing ? 45u : 15u))
+        {
+            list.Append(own, other, child);
+            walked.Append(own, other, child);
+        }
+        else if (what < 70)
+        {
+            indexedSearches += list.Count() >= KyCollisionContactList::kIndexedFrom ? 1 : 0;
+            const bool disabled = random() % 2 == 0;
+            list.SetDisabled(own, other, child, disabled);
+            walked.SetDisabled(own, other, child, disabled);
+        }
+        else if (what < (growing ? 80u : 97u))
+        {
+            list.MarkNotTouching(own, other, child);
+            walked.MarkNotTouching(own, other, child);
+        }
+        else if (what < 99)
+        {
+            // A record may be marked dead by hand, as the step sync does.
+            if (list.Count() > 0 && random() % 4 == 0)
+            {
+                const size_t i = random() % list.Count();
+                list[i].m_alive = false;
+                walked.records[i].m_alive = false;
+            }
+            list.RemoveFinished();
+            walked.RemoveFinished();
+        }
+        else if (random() % 20 == 0)
+        {
+            list.Clear();
+            walked.records.clear();
+        }
+        ExpectSame(list, walked, step);
+        if (HasFatalFailure())
+            return;
+        longest = std::max(longest, list.Count());
+    }
+    // The run reached the indexed lengths and searched them.
+    EXPECT_GT(longest, 8 * KyCollisionContactList::kIndexedFrom);
+    EXPECT_GT(indexedSearches, 1000);
+}
