@@ -45,10 +45,13 @@ public:
         m_gotAnswer = false;
         if (!PlatformUtilNetworkDefs::RequestEncryptedAppTicket())
             return;
-        const uint32_t limitMs = PlatformUtilNetworkDefs::GetTicketWaitLimitMs();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        // The limit is read on every poll, so that a wait already under way
+        // follows a limit changed meanwhile.
+        const auto started = std::chrono::steady_clock::now();
         for (;;)
         {
+            const uint32_t limitMs = PlatformUtilNetworkDefs::GetTicketWaitLimitMs();
+            const auto deadline = started + std::chrono::milliseconds(limitMs);
             uint8_t* bytes = nullptr;
             uint32_t count = 0;
             if (PlatformUtilNetworkDefs::GetEncryptedAppTicket(bytes, count))

@@ -2,10 +2,12 @@
 // not stall on a web request whose ticket never comes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "game/online/PlatformSteamManager.h"
 #include "platform/http/PlatformHttpRequest.h"
@@ -40,6 +42,9 @@ TEST(KyGameStartSupportTest, DrainingTheQueueCutsAWebRequestsTicketWait)
         PlatformHttpRequest::Create(PlatformOnline::GetLocalUserId(), settings));
     ASSERT_TRUE(request);
     EXPECT_FALSE(request->IsIdle()) << "waits for its ticket";
+    // Give the worker time to begin its wait under the game's own limit: the
+    // cut must reach a wait already under way, not only one started later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     EXPECT_FALSE(start.RunTicksUntil([] { return false; }, 1));
     EXPECT_TRUE(request->IsIdle());
