@@ -98,6 +98,8 @@ constexpr int32_t kPageClassCount = KyEngineHeap::kPageSizeLimit / KyEngineHeap:
 constexpr int32_t kMaxPageSlots = KyEngineHeap::kPageBytes / (2 * KyEngineHeap::kAlignment);
 constexpr int32_t kPageShift = 14;
 static_assert((1 << kPageShift) == KyEngineHeap::kPageBytes, "page shift and size agree");
+// Alignment of the heap's area (see the constructor).
+constexpr size_t kAreaAlignment = 4096;
 // The block header of a heap aligned to 32 bytes; pages need it.
 constexpr int32_t kPageHeaderBytes = 32;
 // Pages whose blocks all came back that a thread keeps for its classes
@@ -401,8 +403,22 @@ KyEngineHeap::KyEngineHeap(int32_t size)
     , m_pageTable(nullptr)
     , m_sparePages(nullptr)
 {
-    if (!m_block.Init(size, nullptr, kAlignment) || !m_block.HasCachedLinks() ||
-        m_block.GetHeaderSize() != kPageHeaderBytes)
+    // The area starts on a memory page, so that every page of blocks starts
+    // on a cache line: a block's header then shares the line of the block's
+    // first bytes wherever the class's stride allows (each time for strides
+    // of whole lines), and handing a block out touches one line, not two.
+    // The managed size is what it would be in an area of the block's own.
+    void* area = size > 0 ? std::aligned_alloc(kAreaAlignment, (size_t(size) + kAreaAlignment - 1) &
+                                                                    ~size_t(kAreaAlignment - 1))
+                          : nullptr;
+    if (area == nullptr)
+        return;
+    if (!m_block.Init(size, area, kAlignment))
+    {
+        std::free(area);
+        return;
+    }
+    if (!m_block.HasCachedLinks() || m_block.GetHeaderSize() != kPageHeaderBytes)
         return;
     // Without the table the heap runs without pages.
     const int32_t pageCount = int32_t((int64_t(m_block.GetSize()) + kPageBytes - 1) / kPageBytes);
@@ -454,7 +470,10 @@ KyEngineHeap::~KyEngineHeap()
         m_sparePages = next;
     }
     std::free(m_pageTable);
+    // The area was given to the block, which starts at its first byte.
+    void* area = m_block.IsInitialised() ? const_cast<void*>(m_block.GetStart()) : nullptr;
     m_block.Release();
+    std::free(area);
 }
 
 KyEngineHeap& KyEngineHeap::GetInstance()

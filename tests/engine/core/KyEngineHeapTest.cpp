@@ -965,6 +965,41 @@ TEST(KyEngineHeapPages, ABlockReleasedOnAnotherThreadAndByItsOwnerIsReleasedOnce
     }
 }
 
+// A block of another thread's page released there, then by its owner, who
+// keeps it for its next request: when the batch reaches the page the block
+// is no longer handed out, and the batch leaves it alone, so that the
+// owner's next holder keeps it.
+TEST(KyEngineHeapPages, ABatchLeavesAloneABlockItsOwnerReleasedMeanwhile)
+{
+    KyEngineHeap heap(8 * kMiB);
+    heap.Free(heap.Alloc(8));  // a thread gets a cache for its releases once it has allocated
+    Worker owner;
+    void* block = nullptr;
+    owner.Run([&] { block = heap.Alloc(100); });
+    heap.Free(block);  // waits in this thread's batch
+    owner.Run([&] { heap.Free(block); });
+    // Further releases of the same block fill the batch, which goes to the page now.
+    for (int32_t i = 1; i < KyEngineHeap::kRemoteReleaseBatch; ++i)
+        heap.Free(block);
+    void* first = nullptr;
+    void* second = nullptr;
+    owner.Run([&] {
+        first = heap.Alloc(100);
+        second = heap.Alloc(100);
+    });
+    EXPECT_EQ(first, block);
+    EXPECT_NE(second, block);
+    EXPECT_EQ(heap.GetAllocationSize(first), 128);
+    EXPECT_EQ(heap.GetUsedBytes(), 2u * 160u);
+    owner.Run([&] {
+        heap.Free(first);
+        heap.Free(second);
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
 // Blocks waiting in a batch are not lost: they reach their page, or the
 // shared heap once the page went back, whichever thread ends first, and they
 // make room before the heap runs out.
