@@ -3,6 +3,7 @@
 // players to the next level; a lost one ends the mission on the fail screen.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <set>
 #include <string>
 
@@ -114,6 +115,15 @@ TEST_F(KyBetweenLevelsFlowTest, AWonLevelsRecordHoldsItsCoinsObjectivesAndBackgr
     end.SetArgument<const KyInformEndObjectiveMessageData*>(&ended);
     KyEntityMgr::PeekInstance()->SendMsgToSubscribers(end);
     const std::string background = level->GetPostLevelBackground().CStr();
+    // The shipped averages are all 0: give every party size's standard one
+    // a value, trusted, so that the defaults do not replace it.
+    for (int32_t players = 1; players <= 4; ++players)
+    {
+        auto* party = const_cast<KyAveragePlayerMetrics*>(m_game->GetMetricsManager()->GetUserStats(players));
+        ASSERT_NE(party, nullptr);
+        party->AvgLevelTimeNormal = 40.0f + float(players);
+        party->NormalDataTrusted = true;
+    }
     ASSERT_TRUE(level->RequestExitMode(3)) << "the level is won";
 
     ASSERT_TRUE(RunNoting([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); }));
@@ -128,9 +138,7 @@ TEST_F(KyBetweenLevelsFlowTest, AWonLevelsRecordHoldsItsCoinsObjectivesAndBackgr
     EXPECT_EQ(stats.checkpointLevel, results.checkpointLevel);
     EXPECT_EQ(stats.levelManagerState, 1) << "the level still had its section";
     EXPECT_STREQ(stats.background.CStr(), background.c_str());
-    const KyAveragePlayerMetrics* party = m_game->GetMetricsManager()->GetUserStats(1);
-    ASSERT_NE(party, nullptr);
-    EXPECT_EQ(stats.partyScore, party->AvgLevelTimeNormal);
+    EXPECT_EQ(stats.partyScore, 40.0f + float(std::popcount(results.activeUsers))) << "the party of the level's users";
 }
 
 // The items a player dropped in the level travel in the level's results, so
