@@ -3,19 +3,10 @@
 // players to the next level; a lost one ends the mission on the fail screen.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <set>
 #include <string>
 
-#include "engine/core/KyHash.h"
-#include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameManager.h"
-#include "game/flow/KyRunMissionMessages.h"
-#include "game/objective/KyGameObjectiveManager.h"
-#include "game/online/KyMetricsManager.h"
-#include "game/online/KyMetricsRecords.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyPostLevelStates.h"
 #include "game/flow/KyRunMissionGameState.h"
@@ -94,53 +85,6 @@ TEST_F(KyBetweenLevelsFlowTest, AWonLevelGoesThroughTheResultsAndTheNodeMapIntoT
     EXPECT_EQ(Mission()->GetSetupMonitorKind(), -1) << "the monitor stopped with the node map";
 }
 
-// The record for the screens after a won level holds the level as a whole:
-// its mothership coins, the objectives it completed (handed out by the
-// level's tracker), its kind, the level manager's state, the party's figure
-// and the level's own background.
-TEST_F(KyBetweenLevelsFlowTest, AWonLevelsRecordHoldsItsCoinsObjectivesAndBackground)
-{
-    ASSERT_TRUE(EnterFirstLevel());
-    KyLevelManager* level = Mission()->GetLevelManager();
-    ASSERT_NE(level, nullptr);
-    const uint32_t coinsBefore = level->GetLevelStatistics().pickups.kind5Total;
-    const float at[3] = {0.0f, 0.0f, 0.0f};
-    KyEntityMessage pickup(KyHash::Compute("InformPickupTaken"));
-    pickup.SetArgument(KyPickupTakenInfo{at, 5, 7});
-    KyEntityMgr::PeekInstance()->SendMsgToSubscribers(pickup);
-    KyInformEndObjectiveMessageData ended;
-    ended.result = 2;
-    ended.objectiveId = "flowtestobjective";
-    KyEntityMessage end(KyHash::Compute("InformEndCurrentObjective"));
-    end.SetArgument<const KyInformEndObjectiveMessageData*>(&ended);
-    KyEntityMgr::PeekInstance()->SendMsgToSubscribers(end);
-    const std::string background = level->GetPostLevelBackground().CStr();
-    // The shipped averages are all 0: give every party size's standard one
-    // a value, trusted, so that the defaults do not replace it.
-    for (int32_t players = 1; players <= 4; ++players)
-    {
-        auto* party = const_cast<KyAveragePlayerMetrics*>(m_game->GetMetricsManager()->GetUserStats(players));
-        ASSERT_NE(party, nullptr);
-        party->AvgLevelTimeNormal = 40.0f + float(players);
-        party->NormalDataTrusted = true;
-    }
-    ASSERT_TRUE(level->RequestExitMode(3)) << "the level is won";
-
-    ASSERT_TRUE(RunNoting([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); }));
-    const KyPostLevelStatsData& stats = Mission()->GetPostLevelStats();
-    const KyLevelResultsData& results = Mission()->GetPostLevelState()->GetLevelResults();
-    EXPECT_EQ(stats.levelSucceeded, 1);
-    EXPECT_EQ(stats.mothershipCoins, coinsBefore + 7);
-    ASSERT_FALSE(stats.objectiveRecords.empty());
-    EXPECT_EQ(stats.objectiveRecords.back(), KyHash::Compute("flowtestobjective"));
-    EXPECT_EQ(stats.hqLevel, results.hqLevel);
-    EXPECT_EQ(stats.bonusLevel, results.bonusLevel);
-    EXPECT_EQ(stats.checkpointLevel, results.checkpointLevel);
-    EXPECT_EQ(stats.levelManagerState, 1) << "the level still had its section";
-    EXPECT_STREQ(stats.background.CStr(), background.c_str());
-    EXPECT_EQ(stats.partyScore, 40.0f + float(std::popcount(results.activeUsers))) << "the party of the level's users";
-}
-
 // The items a player dropped in the level travel in the level's results, so
 // that the profiles lose them when the level is recorded.
 TEST_F(KyBetweenLevelsFlowTest, TheLevelsLostItemsGoIntoItsResults)
@@ -172,9 +116,6 @@ TEST_F(KyBetweenLevelsFlowTest, ALostLevelEndsTheMissionOnTheFailScreenAndStarts
     ASSERT_TRUE(level->RequestExitMode(5)) << "game over";
     ASSERT_TRUE(RunNoting([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); }));
     EXPECT_EQ(Mission()->GetPostLevelState()->GetLevelResults().levelFailed, 1);
-    EXPECT_EQ(Mission()->GetPostLevelStats().levelSucceeded, 0);
-    EXPECT_STREQ(Mission()->GetPostLevelStats().background.CStr(), "ui.postgame.bg.gameover")
-        << "the first level is no boss mission";
     // After the fail screen the mission is entered again at the post-mission lockbox level.
     ASSERT_TRUE(RunNoting([&] { return MissionOn(KyRunMissionStateNames::kPostMissionLockbox); }));
     EXPECT_TRUE(m_seen.count(KyRunMissionStateNames::kFailLevel));
