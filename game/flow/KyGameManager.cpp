@@ -51,10 +51,19 @@
 #include "game/online/KyMetricsGameLink.h"
 #include "game/online/KyMetricsManager.h"
 
-KyGameManager::KyGameManager() : m_preferences(new KyGamePreferencesManager()) {}
+KyGameManager::KyGameManager() : m_preferences(nullptr)
+{
+    m_firstDelegates.Add(&KyGameManager::ClearInviteUsers, this);
+    m_secondDelegates.Add(&KyGameManager::StopGameAudioDelegate, this);
+    m_preferences = new KyGamePreferencesManager();
+}
+
+void KyGameManager::ClearInviteUsers(void* self) { static_cast<KyGameManager*>(self)->SetInviteUsers(nullptr, nullptr); }
 
 KyGameManager::~KyGameManager()
 {
+    m_firstDelegates.Remove(&KyGameManager::ClearInviteUsers, this);
+    m_secondDelegates.Remove(&KyGameManager::StopGameAudioDelegate, this);
     if (KyEngine* engine = KyEngine::GetInstance())
     {
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/core/KyCallbackList.h"
 #include "engine/core/KySingleton.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/physics/KyPhysicsStepAccumulator.h"
@@ -200,6 +201,9 @@ public:
     // Stops every sound and the sound groups of effects, narration and the
     // game's music.
     static void StopGameAudio();
+    // The delegates of the two sets above.
+    static void ClearInviteUsers(void* self);
+    static void StopGameAudioDelegate(void*) { StopGameAudio(); }
     // Fades all music out over fade seconds (nothing without audio).
     static void StopAllMusic(float fade);
 
@@ -255,6 +259,11 @@ public:
         m_inviteUser = user;
         m_invitePlatformUser = platformUser;
     }
+    // Two sets of delegates the game manager holds but never fires itself:
+    // the first forgets the invite pair (before the game goes back to the
+    // front end), the second stops the game's audio.
+    KyCallbackList<>& GetFirstDelegateSet() { return m_firstDelegates; }
+    KyCallbackList<>& GetSecondDelegateSet() { return m_secondDelegates; }
     // The answer of the "AcceptGameInvite" prompt: 0 accepts (the screen is
     // covered, then the front end entered), anything else declines.
     void OnAcceptInvitePromptClosed(int32_t answer);
@@ -553,6 +562,8 @@ private:
     bool m_userErrorsArmed = false;
     bool m_invitePending = false;
     KyNetInviteInfo m_pendingInvite;
+    KyCallbackList<> m_firstDelegates;
+    KyCallbackList<> m_secondDelegates;
     KyGameUserBase* m_inviteUser = nullptr;
     void* m_invitePlatformUser = nullptr;
     KyFlashEngineFilterFactory* m_filterFactory = nullptr;

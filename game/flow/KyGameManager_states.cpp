@@ -489,6 +489,7 @@ void KyGameManager::ConfigureUsersForAcceptingInvite(const KyNetInviteInfo& invi
         if (platform != nullptr && platform->GetSteamId() == invite.userId)
         {
             SetInviteUsers(user, platform);
+            user->SetAcceptingInvite(true);
             return;
         }
     }

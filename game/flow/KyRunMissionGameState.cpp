@@ -48,6 +48,7 @@
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -455,10 +456,11 @@ void KyRunMissionGameState::Tick(float dt)
     }
     if (m_subStates != nullptr)
         m_subStates->Update(dt);
-    if (m_setupMonitor != nullptr)
-        m_setupMonitor->Update(dt);
+    // The level first, then the setup monitor, which reads what the level's tick left.
     if (m_level != nullptr)
         m_level->Tick(dt, m_game != nullptr && m_game->IsGamePaused());
+    if (m_setupMonitor != nullptr)
+        m_setupMonitor->Update(dt);
     if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && m_game != nullptr &&
         ++m_levelFrames == m_game->GetQuitAfterLevelFrames())
     {
@@ -535,9 +537,24 @@ void KyRunMissionGameState::Tick(float dt)
     if ((m_flags & kFlagExitToFrontEnd) != 0)
     {
         m_flags = uint8_t(m_flags & ~kFlagExitToFrontEnd);
-        m_pausingUser = -1;
         if (m_game != nullptr)
+        {
+            // The user who asked to leave goes to the front end as the one
+            // accepting an invitation.
+            auto* user = m_users != nullptr && m_pausingUser >= 0
+                             ? dynamic_cast<KyGameUser*>(m_users->GetActiveGameUser(m_pausingUser))
+                             : nullptr;
+            if (user != nullptr && user->GetPlatformUser() != nullptr)
+            {
+                m_game->SetInviteUsers(user, user->GetPlatformUser());
+                user->SetAcceptingInvite(true);
+            }
+            m_pausingUser = -1;
+            m_game->GetFirstDelegateSet().Invoke();
             m_game->ReturnToFrontEnd(1);
+        }
+        else
+            m_pausingUser = -1;
         return;
     }
     // 14. The level setup monitor starts a few ticks after its sub-states.
@@ -1216,6 +1233,30 @@ BestGradeKind ChooseBestGradeKind(bool hqLevel, bool bonusLevel, bool checkpoint
     if (checkpointLevel)
         return kGradeCheckpoint;
     return kGradeStandard;
+}
+
+float PickPartyScore(const KyAveragePlayerMetrics* party, bool hqLevel, bool bonusLevel, bool checkpointLevel)
+{
+    if (party == nullptr)
+        return 0.0f;
+    switch (ChooseBestGradeKind(hqLevel, bonusLevel, checkpointLevel))
+    {
+    case kGradeHeadquarters:
+        return party->AvgLevelTimeHQ;
+    case kGradeBonus:
+        return party->AvgLevelTimeBonus;
+    case kGradeCheckpoint:
+        return party->AvgLevelTimeCheckpoint;
+    default:
+        return party->AvgLevelTimeNormal;
+    }
+}
+
+const char* PickPostLevelBackground(bool failed, bool bossMissionLevel, const char* levelBackground)
+{
+    if (!failed)
+        return levelBackground != nullptr ? levelBackground : "";
+    return bossMissionLevel ? "ui.postgame.bg.gameover.grandma" : "ui.postgame.bg.gameover";
 }
 
 void UpdateProfileBestGrades(KyGameUserManagerBase* users, KyMetricsManager* metrics, bool hqLevel, bool bonusLevel,

@@ -292,6 +292,13 @@ private:
     void FinishExtractionOnExit();
     // The level's answer to "PlayerStatsIsHqLevel" (false unanswered).
     static bool IsHqLevel();
+    // A headquarters level whose boss ends the story, from the level's answer
+    // to "QueryBossMissionCountDuringLevel" (0 unanswered).
+    static bool IsBossMissionLevel();
+    // The first byte of the level's answer to "QueryLevelManagerState" (0 unanswered).
+    static uint8_t GetLevelManagerState();
+    // The post-level record's fields of the level as a whole.
+    void FillPostLevelLevelFields(bool failed);
     void StartSetupMonitor(int32_t kind);
     void StopSetupMonitor();
     // The between-levels sub-states, made with the others (KyRunMissionGameState_setup.cpp).

@@ -32,6 +32,7 @@
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/objective/KyObjectiveQueries.h"
 #include "game/level/KyLevelManager.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -391,6 +392,52 @@ void KyRunMissionGameState::SettleLevelEnd(bool failed)
     UpdateProfilesForLevelEnd(failed);
     // The screens after the level tell a won level from a lost one.
     m_postLevelStats->levelSucceeded = failed ? 0 : 1;
+    FillPostLevelLevelFields(failed);
+}
+
+void KyRunMissionGameState::FillPostLevelLevelFields(bool failed)
+{
+    KyPostLevelStatsData& stats = *m_postLevelStats;
+    const bool hq = IsHqLevel();
+    stats.hqLevel = m_results.hqLevel;
+    stats.bonusLevel = m_results.bonusLevel;
+    stats.checkpointLevel = m_results.checkpointLevel;
+    stats.levelManagerState = GetLevelManagerState();
+    KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
+    const KyAveragePlayerMetrics* party =
+        metrics != nullptr ? metrics->GetUserStats(std::popcount(m_results.activeUsers)) : nullptr;
+    stats.partyScore = KyRunMissionLevelEnd::PickPartyScore(party, hq, m_results.bonusLevel != 0,
+                                                            m_results.checkpointLevel != 0);
+    stats.mothershipCoins = m_level != nullptr ? m_level->GetLevelStatistics().pickups.kind5Total : 0u;
+    stats.objectiveRecords = m_level != nullptr ? m_level->GetObjectiveRecords() : std::vector<uint32_t>();
+    stats.background = KyRunMissionLevelEnd::PickPostLevelBackground(
+        failed, failed && hq && IsBossMissionLevel(),
+        m_level != nullptr ? m_level->GetPostLevelBackground().CStr() : "");
+}
+
+bool KyRunMissionGameState::IsBossMissionLevel()
+{
+    int32_t count = 0;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage query(KyHash::Compute("QueryBossMissionCountDuringLevel"));
+        query.SetArgument<int32_t>(0);
+        entities->SendMsgToSubscribers(query);
+        count = query.GetArgument<int32_t>();
+    }
+    return KyLevelUtils::GetEndStoryOnLevelComplete(IsHqLevel(), count);
+}
+
+uint8_t KyRunMissionGameState::GetLevelManagerState()
+{
+    KyLevelManagerState state;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage query(KyHash::Compute("QueryLevelManagerState"));
+        query.SetArgument<KyLevelManagerState*>(&state);
+        entities->SendMsgToSubscribers(query);
+    }
+    return state.sectionActive ? 1 : 0;
 }
 
 void KyRunMissionGameState::FillLevelEndResults(KyLevelResultsData& results) const

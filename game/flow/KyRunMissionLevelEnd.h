@@ -68,6 +68,14 @@ enum BestGradeKind : int32_t
 };
 // Headquarters before bonus before checkpoint before standard.
 BestGradeKind ChooseBestGradeKind(bool hqLevel, bool bonusLevel, bool checkpointLevel);
+// The party's figure for the level's kind, kinds taken in the order above:
+// the headquarters, bonus, checkpoint or standard average; 0 without a party.
+float PickPartyScore(const KyAveragePlayerMetrics* party, bool hqLevel, bool bonusLevel, bool checkpointLevel);
+// The text id of the background of the screens after the level: the level's
+// own after an extraction, the boss-mission game-over after a failed
+// boss-mission level, the game-over after any other failed level.
+const char* PickPostLevelBackground(bool failed, bool bossMissionLevel, const char* levelBackground);
+
 // For every active user with a profile, in user order, fills the stat block
 // of its user index: word 0 the player's deaths, words 1-27 its level grades
 // against the party's deciles. Each of the three grade values that beats the

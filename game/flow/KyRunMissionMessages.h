@@ -225,7 +225,21 @@ struct KyPostLevelStatsData
     // list, and of the third without hearts, after the level's losses.
     uint32_t unsecuredItems = 0;
     uint32_t unsecuredNonHeartItems = 0;
+    // The level's kind-5 pickups, which the profiles receive as mothership coins.
+    uint32_t mothershipCoins = 0;
+    // As in the level's results.
+    uint8_t hqLevel = 0;
+    uint8_t bonusLevel = 0;
+    uint8_t checkpointLevel = 0;
     uint8_t levelSucceeded = 0;
+    // The first byte of the level manager's state: whether it has a section.
+    uint8_t levelManagerState = 0;
+    // The party's figure for the level's kind, from the metrics' averages.
+    float partyScore = 0.0f;
+    // The level's objective records (ids of the objectives it completed).
+    std::vector<uint32_t> objectiveRecords;
+    // Text id of the background of the screens after the level.
+    KyStringFixed<64> background;
     StatsEntry entries[kUsers];
     StatBlock statBlocks[kUsers];
     QuirkBlock quirks[kUsers];

@@ -285,6 +285,9 @@ public:
     std::vector<KySpawnPickupItemMessage::tLostItemId> GetLostItems() const { return m_lostItems; }
     const PickupCollectionCounts& GetPickupCounts() const { return m_pickups; }
     LevelStatistics GetLevelStatistics() const;
+    // The level's objective records, moved out of the utility entity's
+    // objective tracker; empty without one.
+    std::vector<uint32_t> GetObjectiveRecords();
     // Re-wraps the current level's planes around the mean x of the living player characters.
     void WrapPlanesAroundPlayers();
     // The join decision of the last UpdateJoinInProgress.

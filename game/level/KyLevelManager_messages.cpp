@@ -17,6 +17,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyVideoMenu.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
@@ -1259,6 +1260,14 @@ KyLevelManager::LevelStatistics KyLevelManager::GetLevelStatistics() const
     statistics.pickups = m_pickups;
     statistics.pickups.currency = statistics.currency;
     return statistics;
+}
+
+std::vector<uint32_t> KyLevelManager::GetObjectiveRecords()
+{
+    if (KyEntity* util = m_utilEntity.Get())
+        if (auto* tracker = util->GetComponent<KyObjectiveTrackerComponent>())
+            return tracker->TakeObjectiveRecords();
+    return {};
 }
 
 void KyLevelManager::WrapPlanesAroundPlayers()

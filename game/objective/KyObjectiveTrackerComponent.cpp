@@ -742,6 +742,7 @@ void KyObjectiveTrackerComponent::HandleEndCurrentObjective(KyEntityMessage& mes
 
 void KyObjectiveTrackerComponent::RecordObjectiveSuccess(const KyInformEndObjectiveMessageData& data)
 {
+    m_objectiveRecords.push_back(KyHash::Compute(data.objectiveId.CStr()));
     // The players' profiles keep the objective and its performance score.
     if (data.performanceScore != 0.0)
     {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KySmartPointer.h"
@@ -228,6 +229,10 @@ public:
     bool IsAutoExtractInProgress() const { return m_autoExtractInProgress != 0; }
     uint8_t GetBonusRound() const { return m_bonusRound; }
     const std::vector<KyStringFixed<64>>& GetMissionBoosts() const { return m_missionBoosts; }
+    // The records of the level's objectives: the id hash of each objective
+    // that succeeded, in order. Taking them leaves the list empty.
+    const std::vector<uint32_t>& GetObjectiveRecords() const { return m_objectiveRecords; }
+    std::vector<uint32_t> TakeObjectiveRecords() { return std::move(m_objectiveRecords); }
     float GetExtractReminderTimer() const { return m_extractReminderTimer; }
     bool IsInsertBeamPending() const { return m_insertBeamPending != 0; }
     float GetBank() const { return m_bank; }
@@ -316,6 +321,7 @@ private:
     // Seconds since "LevelStart", for the trade-show timeout.
     float m_levelPlayTime = 0.0f;
     std::vector<KyStringFixed<64>> m_missionBoosts;
+    std::vector<uint32_t> m_objectiveRecords;
     KyGameSessionManagerBase* m_sessions = nullptr;
     bool m_netHandlersAdded = false;
     std::vector<QueuedRecord> m_stateRecords;

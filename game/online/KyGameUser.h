@@ -50,6 +50,9 @@ public:
     virtual void ResetPlatformBinding();
     void SetKeepPlatformUserOnReset(bool keep) { m_keepPlatformUserOnReset = keep; }
     bool GetKeepPlatformUserOnReset() const { return m_keepPlatformUserOnReset; }
+    // Set while the user goes to the front end to accept an invitation.
+    void SetAcceptingInvite(bool accepting) { m_acceptingInvite = accepting; }
+    bool IsAcceptingInvite() const { return m_acceptingInvite; }
 
     void SetNetworkPlayer(IKyNetPlayer* player);
     IKyNetPlayer* GetNetworkPlayer() const { return m_networkPlayer; }
@@ -119,4 +122,5 @@ private:
     bool m_profileReady = false;
     bool m_profileRequested = false;
     bool m_keepPlatformUserOnReset = false;
+    bool m_acceptingInvite = false;
 };

@@ -59,3 +59,23 @@ TEST_F(GameManagerStartUpTest, EntitiesBuiltAfterInitialisationReceiveMessages)
     EXPECT_EQ(entity->GetNetworkId(), 5001);
 }
 }  // namespace
+
+// The game manager holds two delegate sets it never fires itself: the first
+// forgets the invite pair, the second stops the game's audio.
+TEST(GameManagerDelegateSetsTest, TheFirstSetForgetsTheInvitePairAndTheSecondHoldsTheAudioStop)
+{
+    KyGameManager game;
+    int32_t user = 0;
+    int32_t platform = 0;
+    game.SetInviteUsers(reinterpret_cast<KyGameUserBase*>(&user), &platform);
+    EXPECT_EQ(game.GetFirstDelegateSet().Count(), 1u);
+    game.GetFirstDelegateSet().Invoke();
+    KyGameUserBase* inviteUser = nullptr;
+    void* invitePlatform = &platform;
+    game.GetInviteUsers(inviteUser, invitePlatform);
+    EXPECT_EQ(inviteUser, nullptr);
+    EXPECT_EQ(invitePlatform, nullptr);
+    EXPECT_EQ(game.GetSecondDelegateSet().Count(), 1u);
+    game.GetSecondDelegateSet().Invoke();  // without an audio manager: nothing to stop
+    EXPECT_TRUE(game.GetSecondDelegateSet().Remove(&KyGameManager::StopGameAudioDelegate, &game));
+}

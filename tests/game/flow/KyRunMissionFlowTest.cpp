@@ -61,6 +61,7 @@
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyInsertBeamComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
+#include "game/objective/KyObjectiveTrackerComponent_local.h"  // the objective end record
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/mission/camera/KyCameraMessages.h"
@@ -937,10 +938,61 @@ TEST_F(KyRunMissionFlowTest, AFailedLevelTakesBackTheCurrencyItLost)
         << "no post-level screens after the failure; on " << Mission()->GetSubStateName();
     EXPECT_NE(Mission()->GetLevelResults().levelFailed, 0);
     EXPECT_EQ(profile->m_currency, before + kCoins - (levelCurrency - kept));
-    // The post-level record holds the player's figures of the level.
+    // The post-level record holds the player's figures of the level, and the
+    // game-over background (the first level is no boss mission).
     const KyPostLevelStatsData& stats = Mission()->GetPostLevelStats();
+    EXPECT_EQ(stats.levelSucceeded, 0);
+    EXPECT_STREQ(stats.background.CStr(), "ui.postgame.bg.gameover");
     EXPECT_EQ(stats.quirks[0].bytes[0], 1) << "no quirk metrics for the player";
     EXPECT_GT(std::bit_cast<float>(stats.quirks[0].GetWord(17)), 1.0f) << "the time alive in the level";
+}
+
+// The record for the screens after a won level holds the level as a whole:
+// its mothership coins, the objectives it completed (handed out by the
+// level's tracker), its kind, the level manager's state, the party's figure
+// and the level's own background.
+TEST_F(KyRunMissionFlowTest, AWonLevelsRecordHoldsItsCoinsObjectivesAndBackground)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyLevelManager* level = Mission()->GetLevelManager();
+    ASSERT_NE(level, nullptr);
+    const uint32_t coinsBefore = level->GetLevelStatistics().pickups.kind5Total;
+    const float at[3] = {0.0f, 0.0f, 0.0f};
+    KyEntityMessage pickup(KyHash::Compute("InformPickupTaken"));
+    pickup.SetArgument(KyPickupTakenInfo{at, 5, 7});
+    KyEntityMgr::PeekInstance()->SendMsgToSubscribers(pickup);
+    KyInformEndObjectiveMessageData ended;
+    ended.result = 2;
+    ended.objectiveId = "flowtestobjective";
+    KyEntityMessage end(KyHash::Compute("InformEndCurrentObjective"));
+    end.SetArgument<const KyInformEndObjectiveMessageData*>(&ended);
+    KyEntityMgr::PeekInstance()->SendMsgToSubscribers(end);
+    const std::string background = level->GetPostLevelBackground().CStr();
+    // The shipped averages are all 0: give every party size's standard one
+    // a value, trusted, so that the defaults do not replace it.
+    for (int32_t players = 1; players <= 4; ++players)
+    {
+        auto* party = const_cast<KyAveragePlayerMetrics*>(m_game->GetMetricsManager()->GetUserStats(players));
+        ASSERT_NE(party, nullptr);
+        party->AvgLevelTimeNormal = 40.0f + float(players);
+        party->NormalDataTrusted = true;
+    }
+    ASSERT_TRUE(level->RequestExitMode(3)) << "the level is won";
+
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); }));
+    const KyPostLevelStatsData& stats = Mission()->GetPostLevelStats();
+    const KyLevelResultsData& results = Mission()->GetLevelResults();
+    EXPECT_EQ(stats.levelSucceeded, 1);
+    EXPECT_EQ(stats.mothershipCoins, coinsBefore + 7);
+    ASSERT_FALSE(stats.objectiveRecords.empty());
+    EXPECT_EQ(stats.objectiveRecords.back(), KyHash::Compute("flowtestobjective"));
+    EXPECT_EQ(stats.hqLevel, results.hqLevel);
+    EXPECT_EQ(stats.bonusLevel, results.bonusLevel);
+    EXPECT_EQ(stats.checkpointLevel, results.checkpointLevel);
+    EXPECT_EQ(stats.levelManagerState, 1) << "the level still had its section";
+    EXPECT_STREQ(stats.background.CStr(), background.c_str());
+    EXPECT_EQ(stats.partyScore, 40.0f + float(std::popcount(results.activeUsers))) << "the party of the level's users";
 }
 
 // The host draws the mission's mini-map from its node map as the level is

@@ -403,4 +403,51 @@ TEST_F(KyRunMissionLevelEndTest, TheLevelsGradesMoveTheLastOnesToThePreviousForL
     EXPECT_EQ(m_profile[1].m_lastLevelGrades[0], 6u);
     EXPECT_EQ(m_profile[0].m_previousLevelGrades[0], 10u);
 }
+// The party's figure follows the level's kind in the best grades' order
+// (headquarters, bonus, checkpoint, else standard); none without a party.
+TEST(KyRunMissionLevelEndPicks, ThePartyScoreIsTheAverageOfTheLevelsKind)
+{
+    KyAveragePlayerMetrics party;
+    party.AvgLevelTimeNormal = 1.0f;
+    party.AvgLevelTimeBonus = 2.0f;
+    party.AvgLevelTimeHQ = 3.0f;
+    party.AvgLevelTimeCheckpoint = 4.0f;
+    struct Case
+    {
+        bool hq, bonus, checkpoint;
+        float expected;
+    } const cases[] = {
+        {false, false, false, 1.0f}, {true, false, false, 3.0f}, {false, true, false, 2.0f},
+        {false, false, true, 4.0f},  {true, true, true, 3.0f},   {false, true, true, 2.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.hq << c.bonus << c.checkpoint);
+        EXPECT_EQ(KyRunMissionLevelEnd::PickPartyScore(&party, c.hq, c.bonus, c.checkpoint), c.expected);
+    }
+    EXPECT_EQ(KyRunMissionLevelEnd::PickPartyScore(nullptr, true, false, false), 0.0f);
+}
+
+// After an extraction the screens show the level's own background; a failed
+// level shows the game-over, the boss's own after a boss-mission level.
+TEST(KyRunMissionLevelEndPicks, TheBackgroundFollowsTheOutcomeAndTheBossMission)
+{
+    struct Case
+    {
+        bool failed, boss;
+        const char* level;
+        const char* expected;
+    } const cases[] = {
+        {false, false, "ui.postgame.bg.city", "ui.postgame.bg.city"},
+        {false, true, "ui.postgame.bg.hq", "ui.postgame.bg.hq"},
+        {false, false, nullptr, ""},
+        {true, false, "ui.postgame.bg.city", "ui.postgame.bg.gameover"},
+        {true, true, "ui.postgame.bg.hq", "ui.postgame.bg.gameover.grandma"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        EXPECT_STREQ(KyRunMissionLevelEnd::PickPostLevelBackground(c.failed, c.boss, c.level), c.expected);
+    }
+}
 }  // namespace

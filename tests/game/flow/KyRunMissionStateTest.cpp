@@ -30,6 +30,7 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/PlatformUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/actors/KyGameServices.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -1559,6 +1560,53 @@ TEST_F(KyRunLevelJoinTest, AnExitRequestShowsTheSynopsisOnlyWhenAskedAndThereIsP
     m_state->OnExitRequested(1, true);
     Tick();
     EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kExitSynopsis));
+    m_state.reset();
+}
+
+// Leaving for the front end at a user's request: a user with a platform user
+// goes as the one accepting an invitation (its flag and the game manager's
+// invite pair), then the game manager's first delegate set runs, whose own
+// delegate forgets the pair again. A user without a platform user is not marked.
+TEST_F(KyRunLevelJoinTest, LeavingForTheFrontEndMarksTheUserAndRunsTheGameManagersFirstDelegates)
+{
+    KyGameManager game;
+    m_state = std::make_unique<KyRunMissionGameState>(&game, &m_users, nullptr, nullptr);
+    PendLevel(kPendingMissionNodeMap);
+    m_state->OnEnter(nullptr);
+    Tick();
+    PlatformUser platform;
+    m_user[1].SetPlatformUser(&platform);
+    int32_t fired = 0;
+    auto count = [](void* self) { ++*static_cast<int32_t*>(self); };
+    game.GetFirstDelegateSet().Add(count, &fired);
+    // Without the game manager's own delegate the pair the step set stays.
+    ASSERT_TRUE(game.GetFirstDelegateSet().Remove(&KyGameManager::ClearInviteUsers, &game));
+    m_state->OnExitRequested(1, false);
+    Tick();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(game.GetReturnReason(), 1);
+    EXPECT_TRUE(m_user[1].IsAcceptingInvite());
+    KyGameUserBase* inviteUser = nullptr;
+    void* invitePlatform = nullptr;
+    game.GetInviteUsers(inviteUser, invitePlatform);
+    EXPECT_EQ(inviteUser, &m_user[1]);
+    EXPECT_EQ(invitePlatform, &platform);
+
+    // With it, the pair is gone once the set has run; user 0 has no platform user.
+    game.GetFirstDelegateSet().Add(&KyGameManager::ClearInviteUsers, &game);
+    game.ClearReturnReason();
+    m_user[1].SetAcceptingInvite(false);
+    m_state->OnExitRequested(0, false);
+    Tick();
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(game.GetReturnReason(), 1);
+    EXPECT_FALSE(m_user[0].IsAcceptingInvite());
+    EXPECT_FALSE(m_user[1].IsAcceptingInvite());
+    game.GetInviteUsers(inviteUser, invitePlatform);
+    EXPECT_EQ(inviteUser, nullptr);
+    EXPECT_EQ(invitePlatform, nullptr);
+    game.GetFirstDelegateSet().Remove(count, &fired);
+    m_user[1].DetachPlatformUser();
     m_state.reset();
 }
 

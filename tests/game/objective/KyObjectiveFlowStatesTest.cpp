@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+
+#include "engine/core/KyHash.h"
 
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyGameServices.h"
@@ -164,11 +167,16 @@ TEST_F(ObjectiveFlowStatesTest, SuccessWaitsHalfASecondAndFailureATenth)
         SCOPED_TRACE(c.during);
         MakeTracker();
         StartFirstObjective();
+        const uint32_t idHash = KyHash::Compute(m_manager->GetCurrentObjective()->GetId().CStr());
         if (c.succeed)
             m_manager->SucceedCurrentObjective();
         else
             m_manager->FailCurrentObjective();
         EXPECT_STREQ(State(), c.during);
+        // The level's objective records: the succeeded objective's id, handed out once.
+        EXPECT_EQ(m_tracker->GetObjectiveRecords(), c.succeed ? std::vector<uint32_t>{idHash} : std::vector<uint32_t>{});
+        EXPECT_EQ(m_tracker->TakeObjectiveRecords().size(), c.succeed ? 1u : 0u);
+        EXPECT_TRUE(m_tracker->GetObjectiveRecords().empty());
         EXPECT_EQ(m_tracker->GetObjectiveSlotStates()[0], c.slot);
         Ticks(1, c.before);
         EXPECT_STREQ(State(), c.during);
