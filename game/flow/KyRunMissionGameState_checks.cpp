@@ -376,6 +376,8 @@ void KyRunMissionGameState::SettleLevelEnd(bool failed)
     m_results.checkpointLevel = pending.mission.levelType == kMissionLevelCheckpoint ? 1 : 0;
     m_results.levelFailed = failed ? 1 : 0;
     m_results.hqLevel = !failed && IsHqLevel() ? 1 : 0;
+    // Only a won headquarters level of the playlist's last boss ends the story.
+    m_results.hqBossMission = m_results.hqLevel != 0 && IsBossMissionLevel() ? 1 : 0;
     m_results.playlistLevelIndex = pending.mission.playlistLevelIndex;
     m_results.seed = pending.mission.seed;
     if (m_users != nullptr)
@@ -533,10 +535,11 @@ bool KyRunMissionGameState::IsHqLevel()
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (entities == nullptr)
         return false;
+    // The level manager answers in the message's argument.
     KyEntityMessage query(KyHash::Compute("PlayerStatsIsHqLevel"));
-    query.SetResult<bool>(false);
+    query.SetArgument<bool>(false);
     entities->SendMsgToSubscribers(query);
-    return query.GetResult<bool>();
+    return query.GetArgument<bool>();
 }
 
 bool KyRunMissionGameState::IsDeathPenaltyPending() const

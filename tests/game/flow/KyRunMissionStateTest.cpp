@@ -23,10 +23,13 @@
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
+#include "game/flow/KyPostLevelStates.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyLevelPlaylist_local.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
@@ -902,6 +905,115 @@ TEST_F(KyRunMissionStateTest, AJoinerOnThePostLevelScreensGoesOnAsTheHostsResult
             ASSERT_NE(complete, nullptr);
             EXPECT_EQ(complete->GetShowEndStory(), c.endStory);
         }
+        m_state.reset();
+    }
+}
+
+namespace
+{
+const KyLevelPlaylist* g_runMissionHostPlaylist = nullptr;
+
+// A level that answers the headquarters and boss-mission questions as the
+// level manager does (both in the message's argument), and a host playlist
+// of three bosses, while it lives.
+struct RunMissionHqLevel
+{
+    RunMissionHqLevel()
+    {
+        playlist.SetBossSettings(std::vector<KyLevelPlaylistBossSettings>(3));
+        g_runMissionHostPlaylist = &playlist;
+        KyLevelUtils::SetHostLevelPlaylistSource([]() { return g_runMissionHostPlaylist; });
+        for (uint32_t id : kAsked)
+            KyEntityMgr::GetInstance()->SubscribeToMsg(receiver->GetHandle(), id);
+    }
+    ~RunMissionHqLevel()
+    {
+        for (uint32_t id : kAsked)
+            KyEntityMgr::GetInstance()->UnSubscribeToMsg(receiver->GetHandle(), id);
+        receiver->SetOwner(nullptr);
+        receiver->Destroy();
+        KyLevelUtils::SetHostLevelPlaylistSource(nullptr);
+        g_runMissionHostPlaylist = nullptr;
+    }
+    int32_t HandleMessage(KyEntityMessage& message)
+    {
+        if (message.GetId() == kAsked[0])
+            message.SetArgument<bool>(hq);
+        else if (message.GetId() == kAsked[1])
+            message.SetArgument<int32_t>(bossMissionCount);
+        return 1;
+    }
+    static constexpr uint32_t kAsked[] = {KyHash::Compute("PlayerStatsIsHqLevel"),
+                                          KyHash::Compute("QueryBossMissionCountDuringLevel")};
+    bool hq = false;
+    int32_t bossMissionCount = 0;
+    KyLevelPlaylist playlist;
+    KyEntityMessageReceiver<RunMissionHqLevel>* receiver = new KyEntityMessageReceiver<RunMissionHqLevel>(this);
+    KySmartPointer<KyEntity> keep{receiver};
+};
+}  // namespace
+
+// A level that ends on this machine marks the headquarters boss mission when
+// it is a won headquarters level whose boss-mission count is the host
+// playlist's last boss: once the results and metrics screens close, the end
+// of the mission shows the end story. Any other headquarters level, a level
+// elsewhere or a failure marks nothing.
+TEST_F(KyRunMissionStateTest, OnlyAWonHeadquartersLevelOfTheLastBossEndsWithTheEndStory)
+{
+    using namespace KyRunMissionStateNames;
+    RunMissionHqLevel level;
+    struct Case
+    {
+        bool hq;
+        int32_t bossMissionCount;
+        uint8_t mode;  // 3 extract, 5 fail
+        uint8_t hqBoss;
+        const char* next;
+        bool endStory;
+    };
+    const Case cases[] = {
+        {true, 2, 3, 1, kCompleteMission, true},
+        {true, 1, 3, 0, kCompleteMission, false},
+        {true, 3, 3, 0, kCompleteMission, false},
+        {false, 2, 3, 0, kNodeMap, false},
+        {true, 2, 5, 0, kFailLevel, false},
+    };
+    const auto top = [this] { return std::string(m_state->GetSubStateName() ? m_state->GetSubStateName() : ""); };
+    const auto runTo = [&](const char* name) {
+        for (int i = 0; i < 30 && top() != name; ++i)
+            Tick();
+        return top() == name;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "hq " << c.hq << " bosses done " << c.bossMissionCount << " mode "
+                                        << int(c.mode));
+        level.hq = c.hq;
+        level.bossMissionCount = c.bossMissionCount;
+        RunMissionSeatedProfile seated;
+        State(&seated.users);
+        [&] {
+            RunToRunLevel();
+            EXPECT_TRUE(ExitMessageFrom(true, c.mode));
+            Tick();
+            EXPECT_EQ(m_state->GetLevelResults().hqBossMission, c.hqBoss);
+            // The results screen and then the metrics screen are closed by their players.
+            ASSERT_TRUE(runTo(kPostLevel));
+            m_state->GetPostLevelState()->GetDoneEvent().Invoke();
+            ASSERT_TRUE(runTo(kPostLevelMetrics));
+            auto* metrics =
+                dynamic_cast<KyPostLevelMetricsState*>(m_state->GetSubStates()->FindState(kPostLevelMetrics));
+            ASSERT_NE(metrics, nullptr);
+            metrics->EmitDone();
+            ASSERT_TRUE(runTo(c.next));
+            if (c.next == kCompleteMission)
+            {
+                auto* complete =
+                    dynamic_cast<KyCompleteMissionState*>(m_state->GetSubStates()->FindState(kCompleteMission));
+                ASSERT_NE(complete, nullptr);
+                EXPECT_EQ(complete->GetShowEndStory(), c.endStory);
+            }
+        }();
         m_state.reset();
     }
 }
