@@ -298,7 +298,11 @@ bool KyCollisionInterface::RemoveVolumeFixture(KyCollisionVolume* volume)
     if (volume == nullptr || volume->GetFixture() == nullptr || m_body == nullptr || g_physicsManager == nullptr)
         return false;
     b2Fixture* fixture = volume->GetFixture();
-    KyCollisionVolumeMap::SetFixtureRecord(fixture, 0, -1);
+    // Box2D reports the end of the fixture's touching contacts when it
+    // destroys the fixture, which waits for the end of a running step; those
+    // reports must still find the volume, or its records and the other
+    // volumes' records of it would outlive the contact.
+    KyCollisionVolumeMap::ReleaseFixtureRecord(fixture);
     g_physicsManager->DestroyFixture(m_body, fixture);
     volume->SetFixture(nullptr);
     volume->SetShapeType(-1);
@@ -318,6 +322,11 @@ KyCollisionVolume* KyCollisionInterface::FindVolumeById(const KyCollisionVolumeI
 KyCollisionVolume* KyCollisionInterface::FindVolumeRecord(const b2Fixture* fixture) const
 {
     return fixture != nullptr ? m_volumes.FindByFixture(fixture) : nullptr;
+}
+
+KyCollisionVolume* KyCollisionInterface::FindVolumeOfEndingFixture(const b2Fixture* fixture) const
+{
+    return fixture != nullptr ? m_volumes.FindByFixtureOrReleased(fixture) : nullptr;
 }
 
 KyCollisionInterface* KyCollisionInterface::FromBody(const b2Body* body)

@@ -77,6 +77,9 @@ public:
     bool RemoveVolumeFixture(KyCollisionVolume* volume);
     KyCollisionVolume* FindVolumeById(const KyCollisionVolumeId& id) const;
     KyCollisionVolume* FindVolumeRecord(const b2Fixture* fixture) const;
+    // For Box2D's end reports: the volume of the fixture, also when the volume
+    // has let go of it (RemoveVolumeFixture) and it is being destroyed.
+    KyCollisionVolume* FindVolumeOfEndingFixture(const b2Fixture* fixture) const;
     static KyCollisionInterface* FromFixture(const b2Fixture* fixture);
     static KyCollisionInterface* FromBody(const b2Body* body);
     static int32_t GetFixtureShapeType(const b2Fixture* fixture);

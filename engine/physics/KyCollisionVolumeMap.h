@@ -49,6 +49,9 @@ public:
     // fixture's user data names the index, and the volume there must hold
     // that very fixture (a stale index or another body's fixture finds nothing).
     KyCollisionVolume* FindByFixture(const b2Fixture* fixture) const;
+    // The same, or the volume that let go of the fixture (ReleaseFixtureRecord)
+    // while the fixture still waits to be destroyed.
+    KyCollisionVolume* FindByFixtureOrReleased(const b2Fixture* fixture) const;
     // Deletes every volume, or hands them to the graveyard when one is given
     // (for removals while the volumes may still be running); keeps the last index.
     void Clear(std::vector<KyCollisionVolume*>* graveyard)
@@ -73,6 +76,10 @@ public:
     static uint32_t GetFixtureIndex(const b2Fixture* fixture);
     static int32_t GetFixtureShapeType(const b2Fixture* fixture);
     static void SetFixtureRecord(b2Fixture* fixture, uint32_t index, int32_t shapeType);
+    // A fixture its volume let go of keeps the index and loses the shape type:
+    // it no longer counts as the volume's, but the end reports of its contacts
+    // still find the volume.
+    static void ReleaseFixtureRecord(b2Fixture* fixture);
 
 private:
     Map m_volumes;

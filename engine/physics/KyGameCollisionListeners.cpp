@@ -17,7 +17,8 @@ struct ContactSides
     int32_t childA = 0;
     int32_t childB = 0;
 
-    bool Resolve(b2Contact* contact)
+    // An ending contact may be one of a fixture its volume let go of.
+    bool Resolve(b2Contact* contact, bool ending = false)
     {
         b2Fixture* fixtureA = contact->GetFixtureA();
         b2Fixture* fixtureB = contact->GetFixtureB();
@@ -25,8 +26,8 @@ struct ContactSides
         interfaceB = KyCollisionInterface::FromFixture(fixtureB);
         if (interfaceA == nullptr || interfaceB == nullptr)
             return false;
-        volumeA = interfaceA->FindVolumeRecord(fixtureA);
-        volumeB = interfaceB->FindVolumeRecord(fixtureB);
+        volumeA = ending ? interfaceA->FindVolumeOfEndingFixture(fixtureA) : interfaceA->FindVolumeRecord(fixtureA);
+        volumeB = ending ? interfaceB->FindVolumeOfEndingFixture(fixtureB) : interfaceB->FindVolumeRecord(fixtureB);
         childA = contact->GetChildIndexA();
         childB = contact->GetChildIndexB();
         return volumeA != nullptr && volumeB != nullptr;
@@ -46,7 +47,7 @@ void KyGameCollisionContactListener::BeginContact(b2Contact* contact)
 void KyGameCollisionContactListener::EndContact(b2Contact* contact)
 {
     ContactSides sides;
-    if (!sides.Resolve(contact))
+    if (!sides.Resolve(contact, true))
         return;
     sides.interfaceA->EndContact(sides.volumeA, sides.volumeB, sides.childB);
     sides.interfaceB->EndContact(sides.volumeB, sides.volumeA, sides.childA);

@@ -97,6 +97,92 @@ TEST_F(CollisionInterfaceTest, RemovingAFixtureWhileTouchingReportsTheEndOnce)
     EXPECT_EQ(m_ground->GetContacts().Count(), 0u);
 }
 
+// A volume's fixture is replaced while it touches the ground, between steps
+// (the old fixture goes at once) or from a report during the step sync (it
+// goes at the end of the step). The ball's body also carries a foot that
+// keeps touching the ground. Box2D's end of the old fixture's contact reaches
+// both sides' records: each reports the end once and goes, and a new fixture
+// that touches begins one new record per side. A new fixture that misses the
+// ground leaves the ball's volume touching nothing, although the ground's
+// fixture stays in the ball's body's contact list through the foot.
+TEST_F(CollisionInterfaceTest, AReplacedFixtureEndsItsOldContactsOnBothSides)
+{
+    struct Case
+    {
+        const char* name;
+        bool duringReport;
+        float newRadius;  // 1: still touching the ground, 0.1: off it
+    };
+    const Case cases[] = {
+        {"between steps, still touching", false, 1.0f},
+        {"during a report, still touching", true, 1.0f},
+        {"between steps, off the ground", false, 0.1f},
+        {"during a report, off the ground", true, 0.1f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_journal.clear();
+        MakeGroundAndBall();
+        RecordingVolume* foot = new RecordingVolume("foot", &m_journal);
+        ASSERT_FALSE(m_ball->AddVolume(foot, 7, Circle(1.0f)).IsEmpty());
+        Step();
+        Step();
+        ASSERT_EQ(m_ground->GetContacts().Count(), 2u);
+        ASSERT_EQ(m_ball->GetContacts().Count(), 2u);
+
+        bool replaced = false;
+        const auto replace = [&]() {
+            if (replaced)
+                return;
+            replaced = true;
+            EXPECT_TRUE(m_ball->RemoveVolumeFixture(m_ballVolume));
+            EXPECT_TRUE(m_ball->AddFixtureToVolume(Circle(c.newRadius), m_ballVolume));
+        };
+        m_journal.clear();
+        if (c.duringReport)
+        {
+            m_groundVolume->m_onContact = replace;
+            Step();
+            m_groundVolume->m_onContact = nullptr;
+        }
+        else
+        {
+            replace();
+        }
+        ASSERT_TRUE(replaced);
+        Step();
+        Step();
+        const bool touches = c.newRadius >= 1.0f;
+        for (const char* pair : {"ground->ball", "ball->ground"})
+        {
+            const std::string name(pair);
+            EXPECT_EQ(std::count(m_journal.begin(), m_journal.end(), name + " ended"), 1) << name;
+            EXPECT_EQ(std::count(m_journal.begin(), m_journal.end(), name + " new touching"), touches ? 1 : 0)
+                << name;
+        }
+
+        m_journal.clear();
+        Step();
+        std::vector<std::string> expected = {"ground->foot touching", "foot->ground touching"};
+        if (touches)
+        {
+            expected.push_back("ground->ball touching");
+            expected.push_back("ball->ground touching");
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(m_journal.begin(), m_journal.end());
+        EXPECT_EQ(m_journal, expected);
+        EXPECT_EQ(m_ground->GetContacts().Count(), touches ? 2u : 1u);
+        EXPECT_EQ(m_ball->GetContacts().Count(), touches ? 2u : 1u);
+
+        for (const KyEntityHandle& handle : m_entities)
+            handle.Get()->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        m_entities.clear();
+    }
+}
+
 TEST_F(CollisionInterfaceTest, APreSolveVetoSkipsTheOtherVolumeAndLetsBodiesPass)
 {
     MakeGroundAndBall();
@@ -415,10 +501,10 @@ TEST_F(CollisionInterfaceTest, AFixtureLeadsToItsOwnVolumeOnly)
 // A ground under a row of balls holds a long contact list, searched through
 // its index and the balls' short Box2D lists. Every ball's record is found
 // and reported as touching. A report that gives a ball a new fixture (the old
-// one goes without an end reaching the ground, as its volume lets go of it
-// first) makes the ground's later record of that ball report the end in the
-// same step, as a walk of the ground's list would; the new fixture begins a
-// new record. Pre-solve answers land in the records of the right balls.
+// one goes at the end of the step) makes the ground's later record of that
+// ball report the end in the same step, as a walk of the ground's list would;
+// the new fixture begins a new record, and the ball's record of the old one
+// goes. Pre-solve answers land in the records of the right balls.
 TEST_F(CollisionInterfaceTest, AGroundUnderManyBallsFindsEachBallsRecord)
 {
     constexpr int kBalls = 12;
@@ -480,12 +566,8 @@ TEST_F(CollisionInterfaceTest, AGroundUnderManyBallsFindsEachBallsRecord)
     for (size_t i = 0; i < m_ground->GetContacts().Count(); ++i)
         vetoed += m_ground->GetContacts()[i].m_disabled ? 1 : 0;
     EXPECT_EQ(vetoed, 0);  // the ground never vetoes
-    // (The ball with the new fixture keeps its own record of the old one
-    // beside the new: the ground's fixture is still in its contact list.)
     for (int i = 0; i < kBalls; ++i)
     {
-        if (i == last)
-            continue;
         ASSERT_EQ(balls[size_t(i)]->GetContacts().Count(), 1u) << i;
         EXPECT_EQ(balls[size_t(i)]->GetContacts()[0].m_disabled, i == vetoing) << i;
     }
