@@ -201,17 +201,16 @@ int RunReturnProcessChild(bool host, const std::string& resultPath)
         registry.RegisterU8Id(2, kReturnCardTemplate, "card");
         registry.RegisterU8Id(2, kReturnBoothTemplate, "booth");
         registry.RegisterU8Id(2, kReturnPlayerTemplate, "player");
+        // Replication is set up as the session starts, so that a joiner whose
+        // first frames together lag behind the host's still takes the
+        // host's entities when they come.
+        game.OnStarted([&] {
+            game.UseReplication(entities, &registry, &ReturnProcessCreate, nullptr)->SetLevelManager(&level);
+        });
         int together = 0, afterDone = 0;
         bool made = false, took = false, handedIn = false, carried = false, returned = false, dropped = false;
         exitCode = game.Run(kReturnProcessMaxFrames, [&](int, KyGameUser& local) {
             KyGameSessionReplicationManager* replication = game.Session().GetReplicationManager();
-            if (together == 0)
-            {
-                replication->SetEntityManager(entities);
-                replication->SetLevelManager(&level);
-                replication->SetIdRegistry(&registry);
-                replication->SetCreationCallback(&ReturnProcessCreate, nullptr);
-            }
             KyEntityMessage post(KyHash::Compute("PostTick"));
             post.SetArgument<float>(0.016f);
             post.SetResult<bool>(false);
