@@ -69,7 +69,7 @@ void ProcessWideBarrier()
 constexpr int32_t kClassCount = KyEngineHeap::kCachedSizeLimit / KyEngineHeap::kAlignment;
 // Bounds of one class: about 64 KiB of blocks, at least 16 and at most 256 of
 // them, so that a thread holds at most about 8 MiB; the classes above
-// kFewCachedSizeStart hold a few blocks each (about 3 MiB more should a
+// kFewCachedSizeStart hold a few blocks each (under 300 KiB more should a
 // thread fill every one of them).
 constexpr int32_t kClassBytes = 64 * 1024;
 constexpr int32_t kMinEntries = 16;

@@ -60,8 +60,10 @@ class KyEngineHeap
 public:
     static constexpr int32_t kDefaultSize = 0x20000000;  // 512 MiB
     static constexpr int32_t kAlignment = 32;
-    // Blocks up to this usable size go through the thread caches.
-    static constexpr int32_t kCachedSizeLimit = 8192;
+    // Blocks up to this usable size go through the thread caches. (Going
+    // further, to 8 KiB, made batches of small blocks on four threads slower:
+    // the cache's arrays grow with every class.)
+    static constexpr int32_t kCachedSizeLimit = 4608;
     // Classes above this usable size hold only kFewCachedBlocks blocks each and
     // take no extra blocks when empty: enough for buffers just over a memory
     // page (a 4 KiB file and its terminating zero) that come and go one at a
