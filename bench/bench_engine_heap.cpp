@@ -277,7 +277,20 @@ private:
 // One pattern for one allocator. The patterns are registered allocator by
 // allocator within each pattern, so that the runs a ratio compares follow one
 // another and see the same load on a busy machine.
-constexpr int kPatternCount = 12;
+// A buffer just over a memory page (a 4 KiB file and its terminating zero),
+// taken and released one at a time, as loading a text file does.
+template <class A>
+void PageBuffer(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        void* pointer = Touch<A>(4097);
+        benchmark::DoNotOptimize(pointer);
+        A::Free(pointer);
+    }
+}
+
+constexpr int kPatternCount = 13;
 
 template <class A>
 void Register(const char* prefix, int pattern)
@@ -324,6 +337,9 @@ void Register(const char* prefix, int pattern)
         benchmark::RegisterBenchmark((p + "/ThreadsHandOff").c_str(), ThreadsHandOff<A>)
             ->Threads(kHandOffThreads)
             ->UseRealTime();
+        break;
+    case 12:
+        benchmark::RegisterBenchmark((p + "/PageBuffer").c_str(), PageBuffer<A>);
         break;
     default:
         break;

@@ -68,7 +68,9 @@ void ProcessWideBarrier()
 // Size classes of the thread caches: one per alignment unit up to the limit.
 constexpr int32_t kClassCount = KyEngineHeap::kCachedSizeLimit / KyEngineHeap::kAlignment;
 // Bounds of one class: about 64 KiB of blocks, at least 16 and at most 256 of
-// them, so that a thread holds at most about 8 MiB.
+// them, so that a thread holds at most about 8 MiB; the classes above
+// kFewCachedSizeStart hold a few blocks each (under 300 KiB more should a
+// thread fill every one of them).
 constexpr int32_t kClassBytes = 64 * 1024;
 constexpr int32_t kMinEntries = 16;
 constexpr int32_t kMaxEntries = 256;
@@ -80,9 +82,22 @@ constexpr int32_t kRefillCount = 8;
 
 constexpr int32_t kRemoteBatch = KyEngineHeap::kRemoteReleaseBatch;
 
+constexpr bool HoldsFew(int32_t sizeClass)
+{
+    return (sizeClass + 1) * KyEngineHeap::kAlignment > KyEngineHeap::kFewCachedSizeStart;
+}
+
 constexpr int32_t CapacityOf(int32_t sizeClass)
 {
+    if (HoldsFew(sizeClass))
+        return KyEngineHeap::kFewCachedBlocks;
     return std::clamp(kClassBytes / ((sizeClass + 1) * KyEngineHeap::kAlignment), kMinEntries, kMaxEntries);
+}
+
+// Blocks an empty class takes beside the one asked for.
+constexpr int32_t RefillOf(int32_t sizeClass)
+{
+    return HoldsFew(sizeClass) ? 0 : kRefillCount;
 }
 
 constexpr int32_t TotalEntries()
@@ -1011,7 +1026,7 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
         // anyway. They stay used blocks marked as cached, as released ones
         // do; a refill that finds no room stops without a report.
         const int32_t classBytes = (sizeClass + 1) * kAlignment;
-        const int32_t room = std::min(kRefillCount, refill->capacity[sizeClass] - refill->count[sizeClass]);
+        const int32_t room = std::min(RefillOf(sizeClass), refill->capacity[sizeClass] - refill->count[sizeClass]);
         void* extra[kRefillCount];
         int32_t taken = 0;
         AllocFailure ignored;

@@ -15,7 +15,8 @@
 // releases goes to that thread's cache (one stack per size class, bounded),
 // and the thread's next request of that class takes it back without the
 // lock. A request that finds its class empty takes a few more blocks of the
-// class from the shared heap under the same lock. A cached block stays a used block of the shared heap, marked as
+// class from the shared heap under the same lock (not so the few classes
+// above kFewCachedSizeStart). A cached block stays a used block of the shared heap, marked as
 // cached, so releasing it again is still ignored. When a class is full, the
 // older half of it returns to the shared heap under one lock. Everything the
 // caches hold returns to the shared heap when their thread ends, before the
@@ -59,8 +60,16 @@ class KyEngineHeap
 public:
     static constexpr int32_t kDefaultSize = 0x20000000;  // 512 MiB
     static constexpr int32_t kAlignment = 32;
-    // Blocks up to this usable size go through the thread caches.
-    static constexpr int32_t kCachedSizeLimit = 4096;
+    // Blocks up to this usable size go through the thread caches. (Going
+    // further, to 8 KiB, made batches of small blocks on four threads slower:
+    // the cache's arrays grow with every class.)
+    static constexpr int32_t kCachedSizeLimit = 4608;
+    // Classes above this usable size hold only kFewCachedBlocks blocks each and
+    // take no extra blocks when empty: enough for buffers just over a memory
+    // page (a 4 KiB file and its terminating zero) that come and go one at a
+    // time, without letting a thread sit on much memory.
+    static constexpr int32_t kFewCachedSizeStart = 4096;
+    static constexpr int32_t kFewCachedBlocks = 4;
     // Blocks up to this usable size come from the threads' pages.
     static constexpr int32_t kPageSizeLimit = 1024;
     static constexpr int32_t kPageBytes = 16 * 1024;

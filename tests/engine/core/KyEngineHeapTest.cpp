@@ -720,6 +720,93 @@ TEST(KyEngineHeapThreadCache, RefilledBlocksOfAThreadServeOthersAfterItEnds)
     EXPECT_TRUE(heap.CheckConsistency());
 }
 
+// A buffer just over a memory page (a 4 KiB file and its terminating zero)
+// goes through its thread's cache: released, it waits there for the same
+// thread, once however often it is released, and every figure is the one
+// the shared heap alone would show (no extra blocks taken for the cache).
+TEST(KyEngineHeapThreadCache, ABlockJustOverAMemoryPageWaitsForItsThreadWithItsFiguresUnchanged)
+{
+    KyEngineHeap heap(kMiB);
+    Worker worker;
+    void* released = nullptr;
+    worker.Run([&heap, &released] {
+        released = heap.Alloc(4097);
+        heap.Free(released);
+        heap.Free(released);  // ignored
+    });
+    ASSERT_NE(released, nullptr);
+    void* mine = heap.Alloc(4097);
+    EXPECT_NE(mine, released);  // the worker's cache holds it
+
+    void* again = nullptr;
+    void* another = nullptr;
+    worker.Run([&heap, &again, &another] {
+        again = heap.Alloc(4100);  // same class: up to 4128 bytes
+        another = heap.Alloc(4097);
+    });
+    EXPECT_EQ(again, released);
+    EXPECT_NE(another, released);
+    // Released on this thread, the worker's block waits in this thread's cache.
+    heap.Free(again);
+    EXPECT_EQ(heap.Alloc(4097), again);
+
+    EXPECT_EQ(heap.GetAllocationSize(again), 4128);
+    EXPECT_EQ(heap.GetUsedBytes(), 3u * 4160u);
+    EXPECT_EQ(heap.GetAllocationCount(), 5u);
+    testing::internal::CaptureStdout();
+    heap.PrintStatistics(0);
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("  MemoryBlock: used blocks:         3\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  Peak Usage:  allocated bytes:     12.19KB\n"), std::string::npos) << report;
+
+    heap.Free(mine);
+    heap.Free(again);
+    worker.Run([&heap, another] { heap.Free(another); });
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+// A thread keeps only a few such blocks: of six it releases, the two oldest
+// go back to the shared heap while it runs, so that another thread finds
+// room there without taking the caches back.
+TEST(KyEngineHeapThreadCache, AThreadKeepsOnlyAFewBlocksJustOverAMemoryPage)
+{
+    constexpr int kBlocks = 6;
+    // Room for exactly seven blocks of 4097 bytes; the seventh stays in use.
+    KyEngineHeap heap(32 + (kBlocks + 1) * 4160);
+    Worker worker;
+    void* blocks[kBlocks] = {};
+    void* kept = nullptr;
+    worker.Run([&heap, &blocks, &kept] {
+        for (void*& block : blocks)
+            block = heap.TryAlloc(4097);
+        kept = heap.TryAlloc(4097);
+        for (void* block : blocks)
+            heap.Free(block);
+    });
+    for (void* block : blocks)
+        ASSERT_NE(block, nullptr);
+    ASSERT_NE(kept, nullptr);
+    void* first = heap.TryAlloc(4097);
+    void* second = heap.TryAlloc(4097);
+    EXPECT_EQ(first, blocks[0]);
+    EXPECT_EQ(second, blocks[1]);
+    // The worker's cache was not taken back: its last release is still there.
+    void* last = nullptr;
+    worker.Run([&heap, &last] { last = heap.TryAlloc(4097); });
+    EXPECT_EQ(last, blocks[kBlocks - 1]);
+
+    heap.Free(first);
+    heap.Free(second);
+    worker.Run([&heap, last, kept] {
+        heap.Free(last);
+        heap.Free(kept);
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
 namespace
 {
 // Blocks of a page of blocks of stride bytes, header included: a page leaves
