@@ -292,13 +292,14 @@ private:
     void FinishExtractionOnExit();
     // The level's answer to "PlayerStatsIsHqLevel" (false unanswered).
     static bool IsHqLevel();
-    // A headquarters level whose boss ends the story, from the level's answer
-    // to "QueryBossMissionCountDuringLevel" (0 unanswered).
-    static bool IsBossMissionLevel();
+    // Whether a headquarters level (hqLevel, the level's answer above) is the
+    // one whose boss ends the story, from the level's answer to
+    // "QueryBossMissionCountDuringLevel" (0 unanswered).
+    static bool IsBossMissionLevel(bool hqLevel);
     // The first byte of the level's answer to "QueryLevelManagerState" (0 unanswered).
     static uint8_t GetLevelManagerState();
     // The post-level record's fields of the level as a whole.
-    void FillPostLevelLevelFields(bool failed);
+    void FillPostLevelLevelFields(bool failed, bool hqLevel, bool bossMissionLevel);
     void StartSetupMonitor(int32_t kind);
     void StopSetupMonitor();
     // The between-levels sub-states, made with the others (KyRunMissionGameState_setup.cpp).

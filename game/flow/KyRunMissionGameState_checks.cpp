@@ -375,9 +375,13 @@ void KyRunMissionGameState::SettleLevelEnd(bool failed)
     m_results.bonusLevel = pending.mission.levelType == kMissionLevelBonus ? 1 : 0;
     m_results.checkpointLevel = pending.mission.levelType == kMissionLevelCheckpoint ? 1 : 0;
     m_results.levelFailed = failed ? 1 : 0;
-    m_results.hqLevel = !failed && IsHqLevel() ? 1 : 0;
+    // The level is asked once; the results and the post-level record share
+    // its answers.
+    const bool hq = IsHqLevel();
+    const bool bossMission = IsBossMissionLevel(hq);
+    m_results.hqLevel = !failed && hq ? 1 : 0;
     // Only a won headquarters level of the playlist's last boss ends the story.
-    m_results.hqBossMission = m_results.hqLevel != 0 && IsBossMissionLevel() ? 1 : 0;
+    m_results.hqBossMission = !failed && bossMission ? 1 : 0;
     m_results.playlistLevelIndex = pending.mission.playlistLevelIndex;
     m_results.seed = pending.mission.seed;
     if (m_users != nullptr)
@@ -394,13 +398,12 @@ void KyRunMissionGameState::SettleLevelEnd(bool failed)
     UpdateProfilesForLevelEnd(failed);
     // The screens after the level tell a won level from a lost one.
     m_postLevelStats->levelSucceeded = failed ? 0 : 1;
-    FillPostLevelLevelFields(failed);
+    FillPostLevelLevelFields(failed, hq, bossMission);
 }
 
-void KyRunMissionGameState::FillPostLevelLevelFields(bool failed)
+void KyRunMissionGameState::FillPostLevelLevelFields(bool failed, bool hq, bool bossMission)
 {
     KyPostLevelStatsData& stats = *m_postLevelStats;
-    const bool hq = IsHqLevel();
     stats.hqLevel = m_results.hqLevel;
     stats.bonusLevel = m_results.bonusLevel;
     stats.checkpointLevel = m_results.checkpointLevel;
@@ -413,12 +416,14 @@ void KyRunMissionGameState::FillPostLevelLevelFields(bool failed)
     stats.mothershipCoins = m_level != nullptr ? m_level->GetLevelStatistics().pickups.kind5Total : 0u;
     stats.objectiveRecords = m_level != nullptr ? m_level->GetObjectiveRecords() : std::vector<uint32_t>();
     stats.background = KyRunMissionLevelEnd::PickPostLevelBackground(
-        failed, failed && hq && IsBossMissionLevel(),
+        failed, failed && bossMission,
         m_level != nullptr ? m_level->GetPostLevelBackground().CStr() : "");
 }
 
-bool KyRunMissionGameState::IsBossMissionLevel()
+bool KyRunMissionGameState::IsBossMissionLevel(bool hqLevel)
 {
+    if (!hqLevel)
+        return false;
     int32_t count = 0;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
@@ -427,7 +432,7 @@ bool KyRunMissionGameState::IsBossMissionLevel()
         entities->SendMsgToSubscribers(query);
         count = query.GetArgument<int32_t>();
     }
-    return KyLevelUtils::GetEndStoryOnLevelComplete(IsHqLevel(), count);
+    return KyLevelUtils::GetEndStoryOnLevelComplete(true, count);
 }
 
 uint8_t KyRunMissionGameState::GetLevelManagerState()
