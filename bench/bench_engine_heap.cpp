@@ -25,8 +25,8 @@ namespace
 {
 struct HeapAllocator
 {
-    static void* Alloc(size_t bytes) { return KyEngineHeap::GetInstance().AllocGlobal(bytes, 16, false); }
-    static void Free(void* pointer) { KyEngineHeap::GetInstance().FreeGlobal(pointer); }
+    static void* Alloc(size_t bytes) { return KyEngineHeap::AllocProcessWide(bytes, 16, false); }
+    static void Free(void* pointer) { KyEngineHeap::FreeProcessWide(pointer); }
 };
 
 struct MallocAllocator

@@ -25,8 +25,6 @@ alignas(KyEngineHeap) unsigned char s_instanceStorage[sizeof(KyEngineHeap)];
 
 constinit thread_local bool t_reportingFailure = false;
 
-constinit std::atomic<uint64_t> s_nextHeapId{1};
-
 // The heap whose lock the calling thread holds, if any.
 constinit thread_local const KyEngineHeap* t_lockedHeap = nullptr;
 
@@ -113,6 +111,12 @@ constexpr int32_t kPageClassCount = KyEngineHeap::kPageSizeLimit / KyEngineHeap:
 constexpr int32_t kMaxPageSlots = KyEngineHeap::kPageBytes / (2 * KyEngineHeap::kAlignment);
 constexpr int32_t kPageShift = 14;
 static_assert((1 << kPageShift) == KyEngineHeap::kPageBytes, "page shift and size agree");
+// The low half of offset * reciprocal in a page (see SlotOf) is below this
+// for a block's start only.
+constexpr uint32_t kBlockStartBelow = 1u << 21;
+static_assert(KyEngineHeap::kPageBytes <= kBlockStartBelow &&
+                  (uint64_t(1) << 32) / (KyEngineHeap::kPageSizeLimit + KyEngineHeap::kAlignment) > kBlockStartBelow,
+              "a page's offsets tell a block's start from a pointer into it");
 // Alignment of the heap's area (see the constructor).
 constexpr size_t kAreaAlignment = 4096;
 // The block header of a heap aligned to 32 bytes; pages need it.
@@ -148,8 +152,9 @@ void* BlockOfEntry(void* entry)
 // of alignment units it rounds up to, less one.
 int32_t ClassOf(size_t bytes)
 {
-    return int32_t((std::max<size_t>(bytes, 1) - 1) / KyEngineHeap::kAlignment);
+    return int32_t((bytes - (bytes != 0)) >> 5);
 }
+static_assert(KyEngineHeap::kAlignment == 32, "classes are alignment units: a shift by 5");
 }
 
 // Takes the heap lock and notes that this thread holds it.
@@ -190,7 +195,7 @@ struct alignas(64) KyEngineHeap::Page
     std::atomic<ThreadCache*> owner{nullptr};
     void* freeHead = nullptr;              // owner: released blocks to give again
     uint32_t reciprocal = 0;               // 2^32 / stride, rounded up: offset / stride as a product
-    uint16_t stride = 0;                   // header and block
+    uint16_t limit = 0;                    // count blocks' strides: offsets from the first header below it
     uint16_t count = 0;
     uint16_t fresh = 0;                    // owner: blocks from here on were never handed out
     uint16_t freeCount = 0;                // owner: blocks to give, listed or fresh
@@ -219,7 +224,9 @@ struct alignas(64) KyEngineHeap::Page
     bool IsHandedOut(int32_t slot) const { return TestBit(handedOut, slot); }
     // Owner only: the words are never written by others.
     void SetHandedOut(int32_t slot, bool value) { AssignBit(handedOut, slot, value); }
-    void* BlockAt(int32_t slot) const { return first + size_t(slot) * size_t(stride); }
+    // Header and block: the class's size and a header of one alignment unit.
+    int32_t Stride() const { return (int32_t(sizeClass) + 2) * KyEngineHeap::kAlignment; }
+    void* BlockAt(int32_t slot) const { return first + size_t(slot) * size_t(Stride()); }
     // Written under the lock, read by the owner without it.
     bool IsRemoteReleased(int32_t slot) const { return TestBit(remoteReleased, slot); }
     void SetRemoteReleased(int32_t slot, bool value) { AssignBit(remoteReleased, slot, value); }
@@ -238,24 +245,38 @@ struct alignas(64) KyEngineHeap::Page
     }
 };
 
+// What a request or release reads first of the calling thread's last used
+// cache: whose it is, and the flags around the owner's operations. A thread
+// that has no cache points at one that belongs to no heap.
+struct KyEngineHeap::ThreadCacheHead
+{
+    std::atomic<KyEngineHeap*> heap{nullptr};  // null once the heap is destroyed
+    std::atomic<bool> busy{false};
+    std::atomic<bool> stopped{false};          // held by another thread (asymmetric protocol)
+    bool asymmetric = false;
+};
+
 // One thread's cache of one heap. The owner raises the busy flag around each
 // of its operations (uncontended, so cheap); whoever returns the cache's
 // blocks on the owner's behalf raises the stop flag and waits for the busy
 // flag to fall (see UseAsymmetricFlags). An owner that finds the cache
 // stopped goes to the shared heap instead of waiting.
-struct KyEngineHeap::ThreadCache
+struct KyEngineHeap::ThreadCache : ThreadCacheHead
 {
-    std::atomic<bool> busy{false};
-    std::atomic<bool> stopped{false};          // held by another thread (asymmetric protocol)
-    bool asymmetric = false;
-    std::atomic<KyEngineHeap*> heap{nullptr};  // null once the heap is destroyed
     ThreadCache* next = nullptr;                // in the heap's list, under the registry lock
     ThreadCache* previous = nullptr;
     int32_t tag = kDefaultTag;                  // the owner's allocation tag: every cached block carries it
-    std::atomic<uint64_t> allocations{0};       // requests served from the cache; written by the owner only
-    int32_t count[kClassCount] = {};
-    int32_t capacity[kClassCount] = {};
-    void** entries[kClassCount] = {};
+    // Requests the cache served with blocks of no page; written by the owner
+    // only. Those it served from its pages are counted by their numbers (stamp).
+    std::atomic<uint64_t> allocations{0};
+    // One stack of entries per class, its top and bounds side by side.
+    struct ClassStack
+    {
+        void** entries = nullptr;
+        int32_t count = 0;
+        int32_t capacity = 0;
+    };
+    ClassStack classes[kClassCount];
     void* storage[TotalEntries()];
     // Pages: the one each class hands out from now, the others with blocks to
     // give, and all of them.
@@ -268,8 +289,10 @@ struct KyEngineHeap::ThreadCache
     std::atomic<bool> remotePending{false};      // some page has such blocks
     Page* spare = nullptr;                       // a description taken outside the lock, for the next page
     // Owner: numbers each block handed out from a page (kept in the block's
-    // header while it is out), from the cache's own range.
-    uint64_t stamp = 0;
+    // header while it is out), from the cache's own range that starts at
+    // firstStamp; read by others for the count of requests served.
+    std::atomic<uint64_t> stamp{0};
+    uint64_t firstStamp = 0;
     // Blocks of other threads' pages this thread released, each with the
     // number it was handed out under, waiting for the next batch (see
     // KyEngineHeap::FlushRemoteLocked).
@@ -310,11 +333,11 @@ struct KyEngineHeap::ThreadCache
     ThreadCache()
     {
         void** cursor = storage;
-        for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
+        for (ClassStack& stack : classes)
         {
-            capacity[sizeClass] = CapacityOf(sizeClass);
-            entries[sizeClass] = cursor;
-            cursor += capacity[sizeClass];
+            stack.capacity = CapacityOf(int32_t(&stack - classes));
+            stack.entries = cursor;
+            cursor += stack.capacity;
         }
     }
 
@@ -356,6 +379,18 @@ struct KyEngineHeap::ThreadCache
         return !busy.exchange(true, std::memory_order_acquire);
     }
     void Leave() { busy.store(false, std::memory_order_release); }
+    // The owner, for the next number of a block handed out from a page.
+    uint64_t NextStamp()
+    {
+        const uint64_t next = stamp.load(std::memory_order_relaxed) + 1;
+        stamp.store(next, std::memory_order_relaxed);
+        return next;
+    }
+    // Requests the cache served (the owner's count, read by others).
+    uint64_t Served() const
+    {
+        return stamp.load(std::memory_order_relaxed) - firstStamp + allocations.load(std::memory_order_relaxed);
+    }
 };
 
 // The calling thread's caches, one per heap it uses (a few heaps at most; a
@@ -366,8 +401,6 @@ struct KyEngineHeapThreadCaches
     static constexpr int kSlotCount = 4;
     struct Slot
     {
-        KyEngineHeap* heap = nullptr;
-        uint64_t heapId = 0;
         KyEngineHeap::ThreadCache* cache = nullptr;
     };
     Slot slots[kSlotCount];
@@ -378,11 +411,12 @@ struct KyEngineHeapThreadCaches
 namespace
 {
 thread_local KyEngineHeapThreadCaches t_caches;
-// The heap (by address and id) and cache this thread used last: most threads
-// use one heap, found here without the walk over the slots.
-constinit thread_local const KyEngineHeap* t_lastHeap = nullptr;
-constinit thread_local uint64_t t_lastHeapId = 0;
-constinit thread_local void* t_lastCache = nullptr;
+// The cache this thread used last: most threads use one heap, whose cache is
+// found here without the walk over the slots. It is the heap's while its
+// head names the heap (a destroyed heap's caches name none); a thread
+// without one points at a head that names no heap.
+constinit KyEngineHeap::ThreadCacheHead s_noCache;
+constinit thread_local KyEngineHeap::ThreadCacheHead* t_lastCache = &s_noCache;
 // Set once the thread's caches are gone: later releases on this thread (other
 // thread-local objects destroyed after them) go straight to the shared heap.
 constinit thread_local bool t_cachesGone = false;
@@ -391,8 +425,7 @@ constinit thread_local bool t_cachesGone = false;
 KyEngineHeapThreadCaches::~KyEngineHeapThreadCaches()
 {
     t_cachesGone = true;
-    t_lastHeap = nullptr;
-    t_lastCache = nullptr;
+    t_lastCache = &s_noCache;
     for (Slot& slot : slots)
     {
         if (slot.cache == nullptr)
@@ -410,12 +443,12 @@ KyEngineHeapThreadCaches::~KyEngineHeapThreadCaches()
 }
 
 KyEngineHeap::KyEngineHeap(int32_t size)
-    : m_allocationCount(0)
-    , m_firstThread(0)
-    , m_id(s_nextHeapId.fetch_add(1, std::memory_order_relaxed))
-    , m_caches(nullptr)
-    , m_pageBase(nullptr)
+    : m_pageBase(nullptr)
+    , m_areaBytes(0)
     , m_pageTable(nullptr)
+    , m_allocationCount(0)
+    , m_firstThread(0)
+    , m_caches(nullptr)
     , m_sparePages(nullptr)
 {
     // The area starts on a memory page, so that every page of blocks starts
@@ -433,16 +466,21 @@ KyEngineHeap::KyEngineHeap(int32_t size)
         std::free(area);
         return;
     }
-    if (!m_block.HasCachedLinks() || m_block.GetHeaderSize() != kPageHeaderBytes)
-        return;
-    // Without the table the heap runs without pages.
+    // Every block of the heap is found in the page table by its address, so
+    // the heap is usable only with it. (A block of alignment 32 has a header
+    // of 32 bytes with room for the links.)
     const int32_t pageCount = int32_t((int64_t(m_block.GetSize()) + kPageBytes - 1) / kPageBytes);
     void* table = std::calloc(size_t(pageCount), sizeof(std::atomic<Page*>));
-    if (table != nullptr)
+    if (table == nullptr || !m_block.HasCachedLinks() || m_block.GetHeaderSize() != kPageHeaderBytes)
     {
-        m_pageTable = table;
-        m_pageBase = const_cast<char*>(static_cast<const char*>(m_block.GetStart()));
+        std::free(table);
+        m_block.Release();
+        std::free(area);
+        return;
     }
+    m_pageTable = table;
+    m_pageBase = const_cast<char*>(static_cast<const char*>(m_block.GetStart()));
+    m_areaBytes = size_t(m_block.GetSize());
 }
 
 KyEngineHeap::~KyEngineHeap()
@@ -510,22 +548,26 @@ KyEngineHeap* KyEngineHeap::PeekInstance()
 
 inline KyEngineHeap::ThreadCache* KyEngineHeap::LastCacheOfThisThread() const
 {
-    return t_lastHeap == this && t_lastHeapId == m_id ? static_cast<ThreadCache*>(t_lastCache) : nullptr;
+    ThreadCacheHead* cache = t_lastCache;
+    if (cache->heap.load(std::memory_order_relaxed) != this)
+        return nullptr;
+    // Through a reference: the result is known not to be null.
+    return &static_cast<ThreadCache&>(*cache);
 }
 
 KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
 {
-    if (t_lastHeap == this && t_lastHeapId == m_id)
-        return static_cast<ThreadCache*>(t_lastCache);
+    if (ThreadCache* cache = LastCacheOfThisThread())
+        return cache;
     if (t_cachesGone)
         return nullptr;
     KyEngineHeapThreadCaches::Slot* slots = t_caches.slots;
     for (int i = 0; i < KyEngineHeapThreadCaches::kSlotCount; ++i)
     {
-        if (slots[i].heap == this && slots[i].heapId == m_id)
+        // A destroyed heap's caches name no heap, so a heap made in its
+        // place never takes one of them for its own.
+        if (slots[i].cache != nullptr && slots[i].cache->heap.load(std::memory_order_acquire) == this)
         {
-            t_lastHeap = this;
-            t_lastHeapId = m_id;
             t_lastCache = slots[i].cache;
             return slots[i].cache;
         }
@@ -540,10 +582,7 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
         if (slot.cache != nullptr && slot.cache->heap.load(std::memory_order_acquire) == nullptr)
         {
             if (t_lastCache == slot.cache)
-            {
-                t_lastHeap = nullptr;
-                t_lastCache = nullptr;
-            }
+                t_lastCache = &s_noCache;
             std::free(slot.cache->spare);
             slot.cache->~ThreadCache();
             std::free(slot.cache);
@@ -554,11 +593,7 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
             ThreadCache* cache = CreateCache();
             if (cache != nullptr)
             {
-                slot.heap = this;
-                slot.heapId = m_id;
                 slot.cache = cache;
-                t_lastHeap = this;
-                t_lastHeapId = m_id;
                 t_lastCache = cache;
             }
             return cache;
@@ -576,7 +611,8 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CreateCache()
     ThreadCache* cache = new (memory) ThreadCache();
     cache->asymmetric = UseAsymmetricFlags();
     cache->tag = m_block.GetThreadTag();
-    cache->stamp = s_nextCacheSerial.fetch_add(1, std::memory_order_relaxed) << kStampSerialShift;
+    cache->firstStamp = s_nextCacheSerial.fetch_add(1, std::memory_order_relaxed) << kStampSerialShift;
+    cache->stamp.store(cache->firstStamp, std::memory_order_relaxed);
     cache->heap.store(this, std::memory_order_relaxed);
 
     std::lock_guard<std::mutex> registry(s_cacheRegistryLock);
@@ -589,8 +625,8 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CreateCache()
 
 void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
 {
-    void** entries = cache.entries[sizeClass];
-    int32_t half = cache.count[sizeClass] / 2;
+    void** entries = cache.classes[sizeClass].entries;
+    int32_t half = cache.classes[sizeClass].count / 2;
     // Blocks of the thread's pages go back to their pages, the others to the shared heap.
     bool shared = false;
     for (int32_t i = 0; i < half; ++i)
@@ -618,8 +654,8 @@ void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
             m_block.Free(entries[i]);
         }
     }
-    std::memmove(entries, entries + half, size_t(cache.count[sizeClass] - half) * sizeof(void*));
-    cache.count[sizeClass] -= half;
+    std::memmove(entries, entries + half, size_t(cache.classes[sizeClass].count - half) * sizeof(void*));
+    cache.classes[sizeClass].count -= half;
 }
 
 void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
@@ -627,9 +663,9 @@ void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
     FlushRemoteLocked(cache);
     for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
     {
-        for (int32_t i = 0; i < cache.count[sizeClass]; ++i)
+        for (int32_t i = 0; i < cache.classes[sizeClass].count; ++i)
         {
-            void* entry = cache.entries[sizeClass][i];
+            void* entry = cache.classes[sizeClass].entries[i];
             if (IsPageEntry(entry))
             {
                 void* block = BlockOfEntry(entry);
@@ -639,7 +675,7 @@ void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
             m_block.UnmarkCached(entry);
             m_block.Free(entry);
         }
-        cache.count[sizeClass] = 0;
+        cache.classes[sizeClass].count = 0;
     }
     ReturnPagesLocked(cache);
 }
@@ -651,7 +687,7 @@ void KyEngineHeap::RetireCache(ThreadCache& cache)
     {
         HeapLock lock(*this);
         ReturnAllLocked(cache);
-        m_allocationCount += cache.allocations.load(std::memory_order_relaxed);
+        m_allocationCount += cache.Served();
     }
     cache.Release();
     if (cache.previous != nullptr)
@@ -681,25 +717,27 @@ void KyEngineHeap::ReturnCachedBlocks()
     }
 }
 
-KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
+inline KyEngineHeap::Page* KyEngineHeap::PageOf(const void* pointer) const
 {
-    if (m_pageTable == nullptr)
-        return nullptr;
     const size_t index = size_t(static_cast<const char*>(pointer) - m_pageBase) >> kPageShift;
     return static_cast<std::atomic<Page*>*>(m_pageTable)[index].load(std::memory_order_relaxed);
 }
 
-int32_t KyEngineHeap::SlotOf(const Page& page, const void* pointer) const
+inline int32_t KyEngineHeap::SlotOf(const Page& page, const void* pointer) const
 {
-    // The page's first block header sits at the page's start.
-    const int32_t offset = int32_t(size_t(static_cast<const char*>(pointer) - m_pageBase) & (kPageBytes - 1)) -
-                           m_block.GetHeaderSize();
-    if (offset < 0)
+    // The page's first block header sits at the page's start; an offset
+    // before it wraps round to one above the limit.
+    const uint32_t offset =
+        uint32_t(size_t(static_cast<const char*>(pointer) - m_pageBase) & (kPageBytes - 1)) - kPageHeaderBytes;
+    if (offset >= page.limit)
         return -1;
-    const uint32_t slot = uint32_t((uint64_t(uint32_t(offset)) * page.reciprocal) >> 32);
-    if (slot >= page.count || slot * page.stride != uint32_t(offset))
+    // offset * reciprocal is slot * 2^32 plus offset * (reciprocal - 2^32 /
+    // stride), under kPageBytes, for a block's start, and at least 2^32 /
+    // stride more for a pointer into a block.
+    const uint64_t product = uint64_t(offset) * page.reciprocal;
+    if (uint32_t(product) >= kBlockStartBelow)
         return -1;
-    return int32_t(slot);
+    return int32_t(product >> 32);
 }
 
 void* KyEngineHeap::AllocFromPage(ThreadCache& cache, int32_t sizeClass)
@@ -725,7 +763,7 @@ void* KyEngineHeap::AllocFromPage(ThreadCache& cache, int32_t sizeClass)
         pointer = page->BlockAt(slot);
     }
     page->SetHandedOut(slot, true);
-    m_block.SetCachedLink(pointer, reinterpret_cast<void*>(++cache.stamp));
+    m_block.SetCachedLink(pointer, reinterpret_cast<void*>(cache.NextStamp()));
     m_block.UnmarkCached(pointer);
     return pointer;
 }
@@ -798,7 +836,7 @@ KyEngineHeap::Page* KyEngineHeap::MakePageLocked(ThreadCache& cache, int32_t siz
         cache.spare = nullptr;
 
     page->first = first;
-    page->stride = uint16_t(stride);
+    page->limit = uint16_t(count * stride);
     page->count = uint16_t(count);
     page->reciprocal = uint32_t((uint64_t(1) << 32) / uint32_t(stride) + 1);
     page->sizeClass = uint8_t(sizeClass);
@@ -1026,7 +1064,7 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
         // anyway. They stay used blocks marked as cached, as released ones
         // do; a refill that finds no room stops without a report.
         const int32_t classBytes = (sizeClass + 1) * kAlignment;
-        const int32_t room = std::min(RefillOf(sizeClass), refill->capacity[sizeClass] - refill->count[sizeClass]);
+        const int32_t room = std::min(RefillOf(sizeClass), refill->classes[sizeClass].capacity - refill->classes[sizeClass].count);
         void* extra[kRefillCount];
         int32_t taken = 0;
         AllocFailure ignored;
@@ -1039,9 +1077,9 @@ void* KyEngineHeap::AllocFirst(int32_t request, AllocFailure& failure, ThreadCac
             extra[taken++] = block;
         }
         // The last pushed is taken first: hand them out in address order.
-        void** entries = refill->entries[sizeClass];
+        void** entries = refill->classes[sizeClass].entries;
         for (int32_t i = taken; i-- > 0;)
-            entries[refill->count[sizeClass]++] = extra[i];
+            entries[refill->classes[sizeClass].count++] = extra[i];
     }
     return pointer;
 }
@@ -1052,38 +1090,59 @@ void* KyEngineHeap::AllocShared(int32_t request, AllocFailure& failure)
     // an earlier release of the same memory, handed out from a page then,
     // does not take it for its own.
     void* pointer = m_block.Alloc(request, &failure);
-    if (pointer != nullptr && m_pageTable != nullptr)
+    if (pointer != nullptr)
         m_block.SetCachedLink(pointer, nullptr);
     return pointer;
 }
 
-[[gnu::always_inline]] inline void* KyEngineHeap::AllocCached(size_t bytes)
+// The owner, entered: the last block the class's stack holds, handed out.
+[[gnu::always_inline]] inline void* KyEngineHeap::PopCached(ThreadCache& cache, void* entry)
+{
+    void* pointer = BlockOfEntry(entry);
+    if (IsPageEntry(entry))
+    {
+        // A block of one of the cache's pages: its number from its offset
+        // in the page; its number counts the request.
+        Page& page = *PageOf(pointer);
+        const uint32_t offset =
+            uint32_t(size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1)) - kPageHeaderBytes;
+        page.SetHandedOut(int32_t((uint64_t(offset) * page.reciprocal) >> 32), true);
+        m_block.SetCachedLink(pointer, reinterpret_cast<void*>(cache.NextStamp()));
+    }
+    else
+    {
+        cache.allocations.store(cache.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    m_block.UnmarkCached(pointer);
+    return pointer;
+}
+
+void* KyEngineHeap::AllocCached(size_t bytes)
 {
     ThreadCache* cache = LastCacheOfThisThread();
     if (cache == nullptr || !cache->TryEnter())
         return nullptr;
     const int32_t sizeClass = ClassOf(bytes);
-    const int32_t count = cache->count[sizeClass];
+    ThreadCache::ClassStack& stack = cache->classes[sizeClass];
     void* pointer = nullptr;
-    if (count > 0)
-    {
-        cache->count[sizeClass] = count - 1;
-        void* entry = cache->entries[sizeClass][count - 1];
-        pointer = BlockOfEntry(entry);
-        if (IsPageEntry(entry))
-        {
-            // A block of one of the cache's pages: its number from its offset in the page.
-            Page& page = *PageOf(pointer);
-            const uint32_t offset =
-                uint32_t(size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1)) - kPageHeaderBytes;
-            page.SetHandedOut(int32_t((uint64_t(offset) * page.reciprocal) >> 32), true);
-            m_block.SetCachedLink(pointer, reinterpret_cast<void*>(++cache->stamp));
-        }
-        m_block.UnmarkCached(pointer);
-        cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
+    if (stack.count > 0)
+        pointer = PopCached(*cache, stack.entries[--stack.count]);
+    else if (sizeClass < kPageClassCount)
+        pointer = AllocFromPage(*cache, sizeClass);
     cache->Leave();
     return pointer;
+}
+
+void* KyEngineHeap::AllocEmptyClass(ThreadCache& cache, int32_t sizeClass, size_t bytes, size_t alignment,
+                                    bool throwOnFailure)
+{
+    // A block of the class's pages, still without the lock while they have
+    // blocks to give; else the shared heap.
+    void* pointer = sizeClass < kPageClassCount ? AllocFromPage(cache, sizeClass) : nullptr;
+    cache.Leave();
+    if (pointer != nullptr)
+        return pointer;
+    return AllocGlobalUncached(bytes, alignment, throwOnFailure);
 }
 
 void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
@@ -1106,26 +1165,15 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
         if (cache != nullptr && cache->TryEnter())
         {
             int32_t sizeClass = ClassOf(bytes);
-            if (cache->count[sizeClass] > 0)
-            {
-                pointer = cache->entries[sizeClass][--cache->count[sizeClass]];
-                if (IsPageEntry(pointer))
-                {
-                    pointer = BlockOfEntry(pointer);
-                    Page& page = *PageOf(pointer);
-                    page.SetHandedOut(SlotOf(page, pointer), true);
-                    m_block.SetCachedLink(pointer, reinterpret_cast<void*>(++cache->stamp));
-                }
-                m_block.UnmarkCached(pointer);
-            }
-            else if (sizeClass < kPageClassCount && m_pageTable != nullptr)
+            ThreadCache::ClassStack& stack = cache->classes[sizeClass];
+            if (stack.count > 0)
+                pointer = PopCached(*cache, stack.entries[--stack.count]);
+            else if (sizeClass < kPageClassCount)
             {
                 pointer = AllocFromPage(*cache, sizeClass);
             }
             if (pointer != nullptr)
             {
-                cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1,
-                                         std::memory_order_relaxed);
                 cache->Leave();
                 return pointer;
             }
@@ -1164,15 +1212,19 @@ void* KyEngineHeap::Alloc(size_t bytes)
     // The common case: a block of one of the calling thread's pages, with
     // room in its class. False for everything else, with nothing done.
     ThreadCache* cache = LastCacheOfThisThread();
-    if (cache == nullptr || !cache->TryEnter())
+    if (cache == nullptr)
         return false;
+    // The table entry is read before the cache is entered (it does not need
+    // it), the page itself only after.
     Page* page = PageOf(pointer);
+    if (!cache->TryEnter())
+        return false;
     if (page != nullptr && page->owner.load(std::memory_order_relaxed) == cache)
     {
         const int32_t slot = SlotOf(*page, pointer);
-        const int32_t sizeClass = page->sizeClass;
-        const int32_t count = cache->count[sizeClass];
-        if (slot >= 0 && count < cache->capacity[sizeClass])
+        ThreadCache::ClassStack& stack = cache->classes[page->sizeClass];
+        const int32_t count = stack.count;
+        if (slot >= 0 && count < stack.capacity) [[likely]]
         {
             // Handed out, and not waiting on the page after a release on
             // another thread: one read of the word that tells.
@@ -1184,8 +1236,8 @@ void* KyEngineHeap::Alloc(size_t bytes)
             {
                 word.store(bits & ~bit, std::memory_order_relaxed);
                 m_block.MarkCached(pointer);
-                cache->entries[sizeClass][count] = PageEntry(pointer);
-                cache->count[sizeClass] = count + 1;
+                stack.entries[count] = PageEntry(pointer);
+                stack.count = count + 1;
             }
             cache->Leave();
             return true;
@@ -1248,10 +1300,10 @@ void KyEngineHeap::FreeOwned(void* pointer)
                 // Last in, first out through the class's entries, as other blocks.
                 page->SetHandedOut(slot, false);
                 const int32_t sizeClass = page->sizeClass;
-                if (cache->count[sizeClass] == cache->capacity[sizeClass])
+                if (cache->classes[sizeClass].count == cache->classes[sizeClass].capacity)
                     ReturnOldestHalf(*cache, sizeClass);
                 m_block.MarkCached(pointer);
-                cache->entries[sizeClass][cache->count[sizeClass]++] = PageEntry(pointer);
+                cache->classes[sizeClass].entries[cache->classes[sizeClass].count++] = PageEntry(pointer);
             }
             cache->Leave();
             return;
@@ -1267,10 +1319,10 @@ void KyEngineHeap::FreeOwned(void* pointer)
         if (size <= kCachedSizeLimit && tag == cache->tag)
         {
             int32_t sizeClass = ClassOf(size_t(size));
-            if (cache->count[sizeClass] == cache->capacity[sizeClass])
+            if (cache->classes[sizeClass].count == cache->classes[sizeClass].capacity)
                 ReturnOldestHalf(*cache, sizeClass);
             m_block.MarkCached(pointer);
-            cache->entries[sizeClass][cache->count[sizeClass]++] = pointer;
+            cache->classes[sizeClass].entries[cache->classes[sizeClass].count++] = pointer;
             cache->Leave();
             return;
         }
@@ -1282,14 +1334,52 @@ void KyEngineHeap::FreeOwned(void* pointer)
     return;
 }
 
-void* KyEngineHeap::AllocGlobal(size_t bytes, size_t alignment, bool throwOnFailure)
+[[gnu::always_inline]] inline void* KyEngineHeap::AllocGlobalInline(size_t bytes, size_t alignment,
+                                                                    bool throwOnFailure)
 {
-    if (bytes <= size_t(kCachedSizeLimit) && alignment <= size_t(kAlignment))
+    // Every call out of here is the last thing done, so the common case
+    // saves no registers.
+    if (bytes <= size_t(kCachedSizeLimit) && alignment <= size_t(kAlignment)) [[likely]]
     {
-        if (void* pointer = AllocCached(bytes))
-            return pointer;
+        ThreadCache* cache = LastCacheOfThisThread();
+        if (cache != nullptr && cache->TryEnter()) [[likely]]
+        {
+            const int32_t sizeClass = ClassOf(bytes);
+            ThreadCache::ClassStack& stack = cache->classes[sizeClass];
+            const int32_t count = stack.count;
+            if (count > 0) [[likely]]
+            {
+                stack.count = count - 1;
+                void* pointer = PopCached(*cache, stack.entries[count - 1]);
+                cache->Leave();
+                return pointer;
+            }
+            return AllocEmptyClass(*cache, sizeClass, bytes, alignment, throwOnFailure);
+        }
     }
     return AllocGlobalUncached(bytes, alignment, throwOnFailure);
+}
+
+void* KyEngineHeap::AllocGlobal(size_t bytes, size_t alignment, bool throwOnFailure)
+{
+    return AllocGlobalInline(bytes, alignment, throwOnFailure);
+}
+
+namespace
+{
+// The first request of the process (and any made while the heap is being created).
+[[gnu::noinline]] void* AllocCreatingTheHeap(size_t bytes, size_t alignment, bool throwOnFailure)
+{
+    return KyEngineHeap::GetInstance().AllocGlobal(bytes, alignment, throwOnFailure);
+}
+}
+
+void* KyEngineHeap::AllocProcessWide(size_t bytes, size_t alignment, bool throwOnFailure)
+{
+    KyEngineHeap* heap = s_instance.load(std::memory_order_acquire);
+    if (heap == nullptr) [[unlikely]]
+        return AllocCreatingTheHeap(bytes, alignment, throwOnFailure);
+    return heap->AllocGlobalInline(bytes, alignment, throwOnFailure);
 }
 
 void* KyEngineHeap::AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure)
@@ -1317,14 +1407,31 @@ void* KyEngineHeap::AllocGlobalUncached(size_t bytes, size_t alignment, bool thr
     }
 }
 
+[[gnu::always_inline]] inline void KyEngineHeap::FreeGlobalInline(void* pointer)
+{
+    if (!Owns(pointer)) [[unlikely]]
+    {
+        if (pointer != nullptr)
+            std::free(pointer);
+    }
+    else if (!FreeToOwnPage(pointer))
+    {
+        FreeOwned(pointer);
+    }
+}
+
 void KyEngineHeap::FreeGlobal(void* pointer)
 {
-    if (pointer == nullptr)
-        return;
-    if (!Owns(pointer))
+    FreeGlobalInline(pointer);
+}
+
+void KyEngineHeap::FreeProcessWide(void* pointer)
+{
+    // A non-null pointer from the heap implies the heap exists.
+    if (KyEngineHeap* heap = s_instance.load(std::memory_order_acquire)) [[likely]]
+        heap->FreeGlobalInline(pointer);
+    else
         std::free(pointer);
-    else if (!FreeToOwnPage(pointer))
-        FreeOwned(pointer);
 }
 
 int32_t KyEngineHeap::GetAllocationSize(const void* pointer)
@@ -1359,7 +1466,7 @@ uint64_t KyEngineHeap::GetAllocationCount()
     std::lock_guard<std::mutex> registry(s_cacheRegistryLock);
     uint64_t count = 0;
     for (ThreadCache* cache = m_caches; cache != nullptr; cache = cache->next)
-        count += cache->allocations.load(std::memory_order_relaxed);
+        count += cache->Served();
     HeapLock lock(*this);
     return count + m_allocationCount;
 }

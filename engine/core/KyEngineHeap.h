@@ -93,7 +93,7 @@ public:
     static KyEngineHeap* PeekInstance();
 
     // False when the area could not be obtained from the system allocator.
-    bool IsUsable() const { return m_block.IsInitialised(); }
+    bool IsUsable() const { return m_areaBytes != 0; }
 
     // Null without logging; the figures of a failure go to the record when given.
     void* TryAlloc(size_t bytes, KyMemoryBlockDefs::AllocFailure* failure = nullptr);
@@ -102,7 +102,7 @@ public:
     // False (and nothing done) for null and for pointers outside this heap's area.
     bool Free(void* pointer);
     // True when the pointer lies in this heap's area. Needs no lock: the area never moves.
-    bool Owns(const void* pointer) const { return m_block.Contains(pointer); }
+    bool Owns(const void* pointer) const { return uintptr_t(pointer) - uintptr_t(m_pageBase) < m_areaBytes; }
 
     // Global allocation as the replaceable operator new does it. Alignments
     // above kAlignment, and every request when the area could not be obtained,
@@ -113,6 +113,11 @@ public:
     // Global release: blocks of this heap return to it, any other non-null
     // pointer to the system allocator.
     void FreeGlobal(void* pointer);
+    // AllocGlobal and FreeGlobal on the process-wide heap, as the replaceable
+    // operators call them: one call each, the heap found without a guard.
+    // A release before the heap exists goes to the system allocator.
+    static void* AllocProcessWide(size_t bytes, size_t alignment, bool throwOnFailure);
+    static void FreeProcessWide(void* pointer);
 
     int32_t GetAllocationSize(const void* pointer);
     int32_t GetFreeBytes();
@@ -134,6 +139,9 @@ public:
     // inside the logging itself cannot recurse); never throws.
     static void ReportFailure(const KyMemoryBlockDefs::AllocFailure& failure);
 
+    // The start of a thread's cache (defined with the heap's code).
+    struct ThreadCacheHead;
+
 private:
     struct ThreadCache;
     struct Page;
@@ -146,9 +154,17 @@ private:
                      int32_t sizeClass);
     // Under the lock: a block of the shared heap, carrying no page number.
     void* AllocShared(int32_t request, KyMemoryBlockDefs::AllocFailure& failure);
-    // A block of the request's class from the calling thread's cache, or null
-    // (no cache, or the class is empty).
+    // A block of the request's class from the calling thread's cache (or,
+    // for the page classes, its pages), or null: no cache, or nothing to give.
+    // PopCached hands out an entry taken off the entered cache's stack.
     void* AllocCached(size_t bytes);
+    void* PopCached(ThreadCache& cache, void* entry);
+    // A request whose class of the entered cache is empty; leaves the cache.
+    [[gnu::noinline]] void* AllocEmptyClass(ThreadCache& cache, int32_t sizeClass, size_t bytes, size_t alignment,
+                                            bool throwOnFailure);
+    // AllocGlobal and FreeGlobal, inlined into each of their callers.
+    void* AllocGlobalInline(size_t bytes, size_t alignment, bool throwOnFailure);
+    void FreeGlobalInline(void* pointer);
     // Global allocation past the calling thread's cache.
     [[gnu::noinline]] void* AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure);
     // Free's common case (see the definition); false when it does not apply.
@@ -167,7 +183,7 @@ private:
     Page* PageOf(const void* pointer) const;
     // The index of the block of page that starts at pointer, or -1.
     int32_t SlotOf(const Page& page, const void* pointer) const;
-    void* AllocFromPage(ThreadCache& cache, int32_t sizeClass);
+    [[gnu::noinline]] void* AllocFromPage(ThreadCache& cache, int32_t sizeClass);
     Page* NextPage(ThreadCache& cache, int32_t sizeClass);
     Page* MakePageLocked(ThreadCache& cache, int32_t sizeClass);
     // The owner (or whoever holds its cache): a released block goes back on
@@ -190,13 +206,14 @@ private:
     void ReturnPageLocked(ThreadCache& cache, Page& page);
     void ReturnPagesLocked(ThreadCache& cache);
 
+    // What every request and release reads, first and together.
+    char* m_pageBase;             // start of the area; page p covers kPageBytes from m_pageBase + p * kPageBytes
+    size_t m_areaBytes;           // managed bytes from m_pageBase; 0 while the heap is not usable
+    void* m_pageTable;            // one atomic Page pointer per page of the area (system allocator)
     std::mutex m_lock;
     KyMemoryBlock m_block;
     uint64_t m_allocationCount;   // under m_lock: requests the shared heap served; kept for debugging
     uint64_t m_firstThread;       // id of the thread of the first allocation; kept for debugging
-    const uint64_t m_id;          // tells a heap from an earlier one at the same address
     ThreadCache* m_caches;        // the threads' caches of this heap, under the cache registry lock
-    char* m_pageBase;             // start of the area; page p covers kPageBytes from m_pageBase + p * kPageBytes
-    void* m_pageTable;            // one atomic Page pointer per page of the area (system allocator)
     Page* m_sparePages;           // under m_lock: descriptions of returned pages, for reuse
 };

@@ -18,14 +18,14 @@ namespace
 {
 void* HeapNew(std::size_t bytes, std::size_t alignment)
 {
-    return KyEngineHeap::GetInstance().AllocGlobal(bytes, alignment, true);
+    return KyEngineHeap::AllocProcessWide(bytes, alignment, true);
 }
 
 void* HeapNewNoThrow(std::size_t bytes, std::size_t alignment) noexcept
 {
     try
     {
-        return KyEngineHeap::GetInstance().AllocGlobal(bytes, alignment, false);
+        return KyEngineHeap::AllocProcessWide(bytes, alignment, false);
     }
     catch (...)
     {
@@ -35,13 +35,7 @@ void* HeapNewNoThrow(std::size_t bytes, std::size_t alignment) noexcept
 
 void HeapDelete(void* pointer) noexcept
 {
-    if (pointer == nullptr)
-        return;
-    // A non-null pointer from the heap implies the heap exists.
-    if (KyEngineHeap* heap = KyEngineHeap::PeekInstance())
-        heap->FreeGlobal(pointer);
-    else
-        std::free(pointer);
+    KyEngineHeap::FreeProcessWide(pointer);
 }
 
 constexpr std::size_t kDefaultAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;

@@ -651,6 +651,73 @@ TEST(KyEngineHeapThreadCache, AHeapInThePlaceOfADestroyedOneStartsWithEmptyCache
     second->~KyEngineHeap();
 }
 
+// The count of requests is kept apart from the path that served each one:
+// a new page, a page block back on the class's stack, a refilled class, a
+// block of no page back on its stack, an empty page class by global new.
+TEST(KyEngineHeapThreadCache, EveryRequestIsCountedOnceWhereverItWasServed)
+{
+    KyEngineHeap heap(4 * kMiB);
+    {
+        Worker worker;
+        worker.Run([&heap] {
+            void* fromPage = heap.Alloc(64);
+            heap.Free(fromPage);
+            void* fromStack = heap.Alloc(64);
+            void* fromShared = heap.Alloc(2000);
+            heap.Free(fromShared);
+            void* fromStackUnpaged = heap.Alloc(2000);
+            void* fromGlobal = heap.AllocGlobal(100, 16, true);
+            heap.FreeGlobal(fromGlobal);
+            heap.Free(fromStack);
+            heap.Free(fromStackUnpaged);
+        });
+        EXPECT_EQ(heap.GetAllocationCount(), 5u);
+    }
+    // The ended thread's count stays with the heap.
+    EXPECT_EQ(heap.GetAllocationCount(), 5u);
+    Worker other;
+    other.Run([&heap] { heap.Free(heap.Alloc(64)); });
+    EXPECT_EQ(heap.GetAllocationCount(), 6u);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+}
+
+// A thread that uses two heaps by turns finds each heap's own cache: blocks
+// never cross from one heap to the other.
+TEST(KyEngineHeapThreadCache, AThreadUsingTwoHeapsByTurnsKeepsTheirBlocksApart)
+{
+    KyEngineHeap first(kMiB);
+    KyEngineHeap second(kMiB);
+    std::vector<void*> fromFirst;
+    std::vector<void*> fromSecond;
+    for (int i = 0; i < 200; ++i)
+    {
+        const size_t size = 16 + size_t(i % 7) * 40;
+        void* a = first.AllocGlobal(size, 16, true);
+        void* b = second.AllocGlobal(size, 16, true);
+        ASSERT_TRUE(first.Owns(a)) << i;
+        ASSERT_TRUE(second.Owns(b)) << i;
+        if (i % 3 == 0)
+        {
+            first.FreeGlobal(a);
+            second.FreeGlobal(b);
+        }
+        else
+        {
+            fromFirst.push_back(a);
+            fromSecond.push_back(b);
+        }
+    }
+    for (size_t i = 0; i < fromFirst.size(); ++i)
+    {
+        first.FreeGlobal(fromFirst[i]);
+        second.FreeGlobal(fromSecond[i]);
+    }
+    EXPECT_EQ(first.GetUsedBytes(), 0u);
+    EXPECT_EQ(second.GetUsedBytes(), 0u);
+    EXPECT_TRUE(first.CheckConsistency());
+    EXPECT_TRUE(second.CheckConsistency());
+}
+
 TEST(KyEngineHeapThreadCache, AnEmptyClassIsRefilledWithBlocksThatStayCachedUntilHandedOut)
 {
     KyEngineHeap heap(kMiB);
@@ -858,6 +925,41 @@ TEST(KyEngineHeapPages, EachSmallClassIsServedFromAPageOfAdjacentBlocksOfItsSize
     heap.PrintStatistics(0);
     std::string report = testing::internal::GetCapturedStdout();
     EXPECT_NE(report.find("  MemoryBlock: used blocks:         21\n"), std::string::npos) << report;
+}
+
+// Every alignment unit inside a page's blocks, and the headers between them,
+// is told from a block's start on the owner's common release path, in every
+// class served from pages: such a release is ignored and takes nothing back.
+// (No figure is asked for until the end: that would return the pages.)
+TEST(KyEngineHeapPages, NoPointerIntoAPageBlockOfAnyClassPassesForABlock)
+{
+    KyEngineHeap heap(8 * kMiB);
+    for (int32_t size = 32; size <= KyEngineHeap::kPageSizeLimit; size += 32)
+    {
+        char* first = static_cast<char*>(heap.AllocGlobal(size_t(size), 16, true));
+        char* second = static_cast<char*>(heap.AllocGlobal(size_t(size), 16, true));
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(second, first + 32 + size) << size;
+        // Inside the first block, its header, and the second block's header.
+        for (char* p = first - 32; p < second; p += 32)
+        {
+            if (p == first)
+                continue;
+            heap.FreeGlobal(p);
+            heap.FreeGlobal(p + 8);
+        }
+        heap.FreeGlobal(second + size / 2 + 16);
+        // Taken for a block, a pointer would be handed out again now.
+        void* next = heap.AllocGlobal(size_t(size), 16, true);
+        EXPECT_EQ(next, second + 32 + size) << size;
+        EXPECT_EQ(heap.GetAllocationSize(first), size);
+        EXPECT_EQ(heap.GetAllocationSize(second), size);
+        heap.FreeGlobal(next);
+        heap.FreeGlobal(second);
+        heap.FreeGlobal(first);
+    }
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_TRUE(heap.CheckConsistency());
 }
 
 TEST(KyEngineHeapPages, APageWhoseBlocksAllCameBackReturnsToTheSharedHeapBeyondThoseKeptPerClass)
