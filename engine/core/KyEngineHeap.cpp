@@ -1207,19 +1207,22 @@ void* KyEngineHeap::Alloc(size_t bytes)
     return pointer;
 }
 
-[[gnu::always_inline]] inline bool KyEngineHeap::FreeToOwnPage(void* pointer)
+[[gnu::always_inline]] inline void KyEngineHeap::FreeCached(void* pointer)
 {
-    // The common case: a block of one of the calling thread's pages, with
-    // room in its class. False for everything else, with nothing done.
+    // The common cases: a block of one of the calling thread's pages, with
+    // room in its class, and a block of no page (by its header). Everything
+    // else goes to FreeOwned, with nothing done.
     ThreadCache* cache = LastCacheOfThisThread();
     if (cache == nullptr)
-        return false;
+        return FreeOwned(pointer);
     // The table entry is read before the cache is entered (it does not need
     // it), the page itself only after.
     Page* page = PageOf(pointer);
     if (!cache->TryEnter())
-        return false;
-    if (page != nullptr && page->owner.load(std::memory_order_relaxed) == cache)
+        return FreeOwned(pointer);
+    if (page == nullptr)
+        return FreeByHeader(*cache, pointer);
+    if (page->owner.load(std::memory_order_relaxed) == cache)
     {
         const int32_t slot = SlotOf(*page, pointer);
         ThreadCache::ClassStack& stack = cache->classes[page->sizeClass];
@@ -1228,31 +1231,30 @@ void* KyEngineHeap::Alloc(size_t bytes)
         {
             // Handed out, and not waiting on the page after a release on
             // another thread: one read of the word that tells.
-            std::atomic<uint64_t>& word = page->handedOut[slot >> 6];
-            const uint64_t bit = uint64_t(1) << (slot & 63);
+            std::atomic<uint64_t>& word = page->handedOut[uint32_t(slot) >> 6];
+            const uint64_t bit = uint64_t(1) << (uint32_t(slot) & 63);
             const uint64_t bits = word.load(std::memory_order_relaxed);
             if ((bits & bit) != 0 &&
                 !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
             {
-                word.store(bits & ~bit, std::memory_order_relaxed);
+                word.store(bits ^ bit, std::memory_order_relaxed);
                 m_block.MarkCached(pointer);
                 stack.entries[count] = PageEntry(pointer);
                 stack.count = count + 1;
             }
             cache->Leave();
-            return true;
+            return;
         }
     }
     cache->Leave();
-    return false;
+    FreeOwned(pointer);
 }
 
 bool KyEngineHeap::Free(void* pointer)
 {
     if (!Owns(pointer))
         return false;
-    if (!FreeToOwnPage(pointer))
-        FreeOwned(pointer);
+    FreeCached(pointer);
     return true;
 }
 
@@ -1308,30 +1310,37 @@ void KyEngineHeap::FreeOwned(void* pointer)
             cache->Leave();
             return;
         }
-        int32_t tag = 0;
-        int32_t size = m_block.GetCacheableSize(pointer, tag);
-        if (size < 0)
-        {
-            // Not the start of a used block, or released already: ignored.
-            cache->Leave();
-            return;
-        }
-        if (size <= kCachedSizeLimit && tag == cache->tag)
-        {
-            int32_t sizeClass = ClassOf(size_t(size));
-            if (cache->classes[sizeClass].count == cache->classes[sizeClass].capacity)
-                ReturnOldestHalf(*cache, sizeClass);
-            m_block.MarkCached(pointer);
-            cache->classes[sizeClass].entries[cache->classes[sizeClass].count++] = pointer;
-            cache->Leave();
-            return;
-        }
-        cache->Leave();
+        return FreeByHeader(*cache, pointer);
     }
 
     HeapLock lock(*this);
     FreeLocked(pointer);
-    return;
+}
+
+void KyEngineHeap::FreeByHeader(ThreadCache& cache, void* pointer)
+{
+    int32_t tag = 0;
+    int32_t size = m_block.GetCacheableSize(pointer, tag);
+    if (size < 0)
+    {
+        // Not the start of a used block, or released already: ignored.
+        cache.Leave();
+        return;
+    }
+    if (size <= kCachedSizeLimit && tag == cache.tag)
+    {
+        int32_t sizeClass = ClassOf(size_t(size));
+        ThreadCache::ClassStack& stack = cache.classes[sizeClass];
+        if (stack.count == stack.capacity)
+            ReturnOldestHalf(cache, sizeClass);
+        m_block.MarkCached(pointer);
+        stack.entries[stack.count++] = pointer;
+        cache.Leave();
+        return;
+    }
+    cache.Leave();
+    HeapLock lock(*this);
+    FreeLocked(pointer);
 }
 
 [[gnu::always_inline]] inline void* KyEngineHeap::AllocGlobalInline(size_t bytes, size_t alignment,
@@ -1414,9 +1423,9 @@ void* KyEngineHeap::AllocGlobalUncached(size_t bytes, size_t alignment, bool thr
         if (pointer != nullptr)
             std::free(pointer);
     }
-    else if (!FreeToOwnPage(pointer))
+    else
     {
-        FreeOwned(pointer);
+        FreeCached(pointer);
     }
 }
 

@@ -167,10 +167,13 @@ private:
     void FreeGlobalInline(void* pointer);
     // Global allocation past the calling thread's cache.
     [[gnu::noinline]] void* AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure);
-    // Free's common case (see the definition); false when it does not apply.
-    bool FreeToOwnPage(void* pointer);
-    // Free past its common case: a pointer in this heap's area.
+    // Free of a pointer in this heap's area: its common cases (see the
+    // definition), else FreeOwned.
+    void FreeCached(void* pointer);
     [[gnu::noinline]] void FreeOwned(void* pointer);
+    // The entered cache takes a block of no page of its own thread's tag, as
+    // its header tells; anything else goes to the shared heap. Leaves the cache.
+    [[gnu::noinline]] void FreeByHeader(ThreadCache& cache, void* pointer);
     // The cache this thread used last, when it is this heap's; else null.
     ThreadCache* LastCacheOfThisThread() const;
     ThreadCache* CacheOfThisThread(bool create);

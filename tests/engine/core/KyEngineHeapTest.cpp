@@ -447,19 +447,33 @@ TEST(KyEngineHeapThreadCache, EveryRequestCountsItsRoundedSizeAndAHeader)
 
 TEST(KyEngineHeapThreadCache, SecondReleaseOfACachedBlockIsIgnored)
 {
-    KyEngineHeap heap(kMiB);
-    void* a = heap.Alloc(64);
-    heap.Free(a);
-    EXPECT_TRUE(heap.Free(a));  // in this heap's area, so taken, but ignored
+    // A block of a page, a cached block of no page, one of the classes that
+    // keep only a few; by Free and by global delete.
+    for (size_t size : {size_t(64), size_t(2000), size_t(4097)})
+    {
+        for (bool global : {false, true})
+        {
+            KyEngineHeap heap(kMiB);
+            auto release = [&heap, global](void* p) {
+                if (global)
+                    heap.FreeGlobal(p);
+                else
+                    EXPECT_TRUE(heap.Free(p));  // in this heap's area, so taken, but ignored the second time
+            };
+            void* a = heap.Alloc(size);
+            release(a);
+            release(a);
 
-    void* x = heap.Alloc(64);
-    void* y = heap.Alloc(64);
-    EXPECT_EQ(x, a);
-    EXPECT_NE(y, a);
-    heap.Free(x);
-    heap.Free(y);
-    EXPECT_EQ(heap.GetUsedBytes(), 0u);
-    EXPECT_TRUE(heap.CheckConsistency());
+            void* x = heap.Alloc(size);
+            void* y = heap.Alloc(size);
+            EXPECT_EQ(x, a) << size;
+            EXPECT_NE(y, a) << size;
+            release(x);
+            release(y);
+            EXPECT_EQ(heap.GetUsedBytes(), 0u) << size;
+            EXPECT_TRUE(heap.CheckConsistency());
+        }
+    }
 }
 
 TEST(KyEngineHeapThreadCache, PointerIntoABlockIsIgnoredEvenWhenItsBytesLookLikeAHeader)
