@@ -9,7 +9,6 @@
 // the heap, anything else to free().
 
 #include <cstddef>
-#include <cstdlib>
 #include <new>
 
 #include "engine/core/KyEngineHeap.h"

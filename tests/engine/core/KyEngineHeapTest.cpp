@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -393,6 +394,32 @@ TEST(KyEngineHeap, ProcessHeapIsCreatedOnceForAllThreads)
 
 // Releases of blocks up to the cache limit go to the releasing thread's cache;
 // what the heap reports is what the shared heap would show without them.
+// The entry points global new and delete call: blocks of the process-wide
+// heap go back to it, anything else (larger alignments, the C library's
+// blocks) to the system allocator, and a null pointer is ignored. (Leak
+// checks would report a block either side lost.)
+TEST(KyEngineHeap, ProcessWideEntryPointsRouteAsGlobalNewAndDelete)
+{
+    void* small = KyEngineHeap::AllocProcessWide(24, 16, true);
+    void* aligned = KyEngineHeap::AllocProcessWide(24, 128, true);
+    void* fromSystem = std::malloc(40);
+    KyEngineHeap& heap = KyEngineHeap::GetInstance();
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(aligned, nullptr);
+    EXPECT_TRUE(heap.Owns(small));
+    EXPECT_FALSE(heap.Owns(aligned));
+    EXPECT_TRUE(IsAligned(aligned, 128));
+
+    KyEngineHeap::FreeProcessWide(small);
+    KyEngineHeap::FreeProcessWide(aligned);
+    KyEngineHeap::FreeProcessWide(fromSystem);
+    KyEngineHeap::FreeProcessWide(nullptr);
+    // The released block waits in this thread's cache for its class.
+    void* again = KyEngineHeap::AllocProcessWide(20, 8, true);
+    EXPECT_EQ(again, small);
+    KyEngineHeap::FreeProcessWide(again);
+}
+
 TEST(KyEngineHeapThreadCache, ReleasedBlocksAreReusedLastInFirstOutByTheirThread)
 {
     KyEngineHeap heap(kMiB);
