@@ -474,8 +474,26 @@ TEST(KyEngineHeapThreadCache, EveryRequestCountsItsRoundedSizeAndAHeader)
 
 TEST(KyEngineHeapThreadCache, SecondReleaseOfACachedBlockIsIgnored)
 {
-    // A block of a page, a cached block of no page, one of the classes that
-    // keep only a few; by Free and by global delete.
+    KyEngineHeap heap(kMiB);
+    void* a = heap.Alloc(64);
+    heap.Free(a);
+    EXPECT_TRUE(heap.Free(a));  // in this heap's area, so taken, but ignored
+
+    void* x = heap.Alloc(64);
+    void* y = heap.Alloc(64);
+    EXPECT_EQ(x, a);
+    EXPECT_NE(y, a);
+    heap.Free(x);
+    heap.Free(y);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+// A second release is ignored for a block of a page, a cached block of no
+// page and one of the classes that keep only a few, by Free and by global
+// delete alike.
+TEST(KyEngineHeapThreadCache, SecondReleaseOfEveryKindOfCachedBlockIsIgnored)
+{
     for (size_t size : {size_t(64), size_t(2000), size_t(4097)})
     {
         for (bool global : {false, true})
