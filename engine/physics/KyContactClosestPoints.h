@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyVector2.h"
+#include "engine/physics/KyGameCollisionUtil.h"
+
+class b2Fixture;
+
+// The closest points a character found on the fixtures it touches during one
+// physics step. The contact filter computes each contact's closest point when
+// Box2D pre-solves it, and the contact's classification in the step sync asks
+// for the same contact again: when nothing the answer depends on has moved
+// since the step's last pre-solve (the point, the fixture's body transform,
+// the child, the flags and the shape type), that answer is handed out again.
+//
+// Fixtures are only destroyed outside a step (the physics manager defers
+// removals inside one), so a fixture's address names one fixture from the
+// step's start to the end of its step sync; the owner clears the points
+// before every step and after every step sync, so that only the step sync
+// reads them, and only the answers of its own step.
+class KyContactClosestPoints
+{
+public:
+    // The most recent answers kept. The answers of a tick's last pre-solve
+    // come last, so they are all kept while a character touches no more
+    // fixtures than this at once; past that some are computed again.
+    static constexpr int32_t kSlots = 4;
+
+    // As KyGameCollisionUtil::GetClosestPointOnFixture, keeping the answer.
+    bool Compute(int32_t childIndex, int32_t userValue, const b2Fixture* fixture, int32_t shapeType,
+                 const Math::KyVector2& point, KyClosestPointResult& out);
+    // The kept answer to the same question, or Compute.
+    bool Find(int32_t childIndex, int32_t userValue, const b2Fixture* fixture, int32_t shapeType,
+              const Math::KyVector2& point, KyClosestPointResult& out);
+    void Clear()
+    {
+        m_count = 0;
+        m_next = 0;
+    }
+
+private:
+    static constexpr int32_t kInputs = 6;
+    // The point and the fixture's body transform (position, sine, cosine), bit for bit.
+    static void Inputs(const b2Fixture* fixture, const Math::KyVector2& point, uint32_t (&out)[kInputs]);
+
+    struct Slot
+    {
+        const b2Fixture* m_fixture = nullptr;
+        int32_t m_childIndex = 0;
+        int32_t m_userValue = 0;
+        int32_t m_shapeType = 0;
+        uint32_t m_inputs[kInputs] = {};
+        bool m_found = false;
+        KyClosestPointResult m_result;
+    };
+
+    Slot m_slots[kSlots];
+    int32_t m_count = 0;  // slots filled since the last Clear (at most kSlots)
+    int32_t m_next = 0;   // the slot the next answer takes
+};
