@@ -9,13 +9,13 @@ bool KyContactClosestPoints::Find(int32_t childIndex, int32_t userValue, const b
 {
     if (fixture == nullptr || fixture->GetBody() == nullptr)
         return KyGameCollisionUtil::GetClosestPointOnFixture(childIndex, userValue, fixture, shapeType, point, out);
-    uint32_t inputs[kInputs];
-    Inputs(fixture, point, inputs);
-    for (int32_t i = 0; i < m_count; ++i)
+    const Slot& slot = m_slots[SlotOf(fixture, childIndex)];
+    if (slot.m_fixture == fixture && slot.m_childIndex == childIndex && slot.m_userValue == userValue &&
+        slot.m_shapeType == shapeType)
     {
-        const Slot& slot = m_slots[i];
-        if (slot.m_fixture == fixture && slot.m_childIndex == childIndex && slot.m_userValue == userValue &&
-            slot.m_shapeType == shapeType && std::memcmp(slot.m_inputs, inputs, sizeof(inputs)) == 0)
+        uint32_t inputs[kInputs];
+        Inputs(fixture, point, inputs);
+        if (std::memcmp(slot.m_inputs, inputs, sizeof(inputs)) == 0)
         {
             if (slot.m_found)
                 out = slot.m_result;
@@ -28,13 +28,11 @@ bool KyContactClosestPoints::Find(int32_t childIndex, int32_t userValue, const b
 bool KyContactClosestPoints::Compute(int32_t childIndex, int32_t userValue, const b2Fixture* fixture,
                                      int32_t shapeType, const Math::KyVector2& point, KyClosestPointResult& out)
 {
-    if (fixture == nullptr || fixture->GetBody() == nullptr)
-        return KyGameCollisionUtil::GetClosestPointOnFixture(childIndex, userValue, fixture, shapeType, point, out);
     const bool found = KyGameCollisionUtil::GetClosestPointOnFixture(childIndex, userValue, fixture, shapeType, point,
                                                                     out);
-    Slot& slot = m_slots[m_next];
-    m_next = (m_next + 1) % kSlots;
-    m_count += m_count < kSlots ? 1 : 0;
+    if (fixture == nullptr || fixture->GetBody() == nullptr)
+        return found;
+    Slot& slot = m_slots[SlotOf(fixture, childIndex)];
     slot.m_fixture = fixture;
     slot.m_childIndex = childIndex;
     slot.m_userValue = userValue;
@@ -51,4 +49,11 @@ void KyContactClosestPoints::Inputs(const b2Fixture* fixture, const Math::KyVect
     const b2Transform& xf = fixture->GetBody()->GetTransform();
     const float values[kInputs] = {point.x, point.y, xf.p.x, xf.p.y, xf.q.s, xf.q.c};
     std::memcpy(out, values, sizeof(values));
+}
+
+uint32_t KyContactClosestPoints::SlotOf(const b2Fixture* fixture, int32_t childIndex)
+{
+    // Fixtures lie at least 64 bytes apart.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(fixture);
+    return uint32_t((address >> 6) ^ (address >> 8) ^ uintptr_t(uint32_t(childIndex))) & (kSlots - 1);
 }

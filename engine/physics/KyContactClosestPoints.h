@@ -22,12 +22,13 @@ class b2Fixture;
 class KyContactClosestPoints
 {
 public:
-    // The most recent answers kept. The answers of a tick's last pre-solve
-    // come last, so they are all kept while a character touches no more
-    // fixtures than this at once; past that some are computed again.
-    static constexpr int32_t kSlots = 4;
+    // Answers are kept by fixture and child in this many slots, one answer a
+    // slot: the last one asked. Contacts whose fixtures share a slot compute
+    // their points again.
+    static constexpr uint32_t kSlots = 4;
 
-    // As KyGameCollisionUtil::GetClosestPointOnFixture, keeping the answer.
+    // As KyGameCollisionUtil::GetClosestPointOnFixture into a fresh result,
+    // keeping the answer.
     bool Compute(int32_t childIndex, int32_t userValue, const b2Fixture* fixture, int32_t shapeType,
                  const Math::KyVector2& point, KyClosestPointResult& out);
     // The kept answer to the same question, or Compute.
@@ -35,18 +36,19 @@ public:
               const Math::KyVector2& point, KyClosestPointResult& out);
     void Clear()
     {
-        m_count = 0;
-        m_next = 0;
+        for (Slot& slot : m_slots)
+            slot.m_fixture = nullptr;
     }
 
 private:
     static constexpr int32_t kInputs = 6;
     // The point and the fixture's body transform (position, sine, cosine), bit for bit.
     static void Inputs(const b2Fixture* fixture, const Math::KyVector2& point, uint32_t (&out)[kInputs]);
+    static uint32_t SlotOf(const b2Fixture* fixture, int32_t childIndex);
 
     struct Slot
     {
-        const b2Fixture* m_fixture = nullptr;
+        const b2Fixture* m_fixture = nullptr;  // null: empty
         int32_t m_childIndex = 0;
         int32_t m_userValue = 0;
         int32_t m_shapeType = 0;
@@ -56,6 +58,4 @@ private:
     };
 
     Slot m_slots[kSlots];
-    int32_t m_count = 0;  // slots filled since the last Clear (at most kSlots)
-    int32_t m_next = 0;   // the slot the next answer takes
 };

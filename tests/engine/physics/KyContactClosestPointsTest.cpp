@@ -96,12 +96,12 @@ TEST_F(ContactClosestPointsTest, AChangedQuestionIsAnsweredAfresh)
     }
 }
 
-// The answers of one step are kept for as many contacts as there are slots,
-// the newest winning, and Clear forgets them all. To see which answers are
-// kept, the edge is moved inside its body, which no input of a question
+// An answer is kept for its fixture and child until another point of the
+// same fixture and child is asked or Clear forgets it. To see which answers
+// are kept, the edge is moved inside its body, which no input of a question
 // shows (fixtures never change so within a step): a kept answer still has the
 // edge where it was.
-TEST_F(ContactClosestPointsTest, TheNewestAnswersAreKeptUntilCleared)
+TEST_F(ContactClosestPointsTest, TheLastAnswerOfAFixtureIsKeptUntilCleared)
 {
     b2Body* ground = MakeBody(Math::KyVector2(0.0f, 10.0f), true);
     b2Fixture* edge = m_physics->AddFixtureByDefinition(Edge({-100.0f, 0.0f}, {100.0f, 0.0f}), ground);
@@ -113,27 +113,24 @@ TEST_F(ContactClosestPointsTest, TheNewestAnswersAreKeptUntilCleared)
         shape->m_vertex2.y = local.y;
     };
     KyContactClosestPoints points;
-    const auto point = [](int32_t i) { return Math::KyVector2(float(i), 5.0f); };
-    const auto answerY = [&](int32_t i) {
+    const auto answerY = [&](float x) {
         KyClosestPointResult out;
-        EXPECT_TRUE(points.Find(0, 0, edge, kPhysicsShapeEdge, point(i), out));
+        EXPECT_TRUE(points.Find(0, 0, edge, kPhysicsShapeEdge, Math::KyVector2(x, 5.0f), out));
         return out.m_point.y;
     };
-    const int32_t asked = KyContactClosestPoints::kSlots + 2;
-    for (int32_t i = 0; i < asked; ++i)
-    {
-        KyClosestPointResult out;
-        ASSERT_TRUE(points.Compute(0, 0, edge, kPhysicsShapeEdge, point(i), out));
-    }
+    KyClosestPointResult out;
+    ASSERT_TRUE(points.Compute(0, 0, edge, kPhysicsShapeEdge, Math::KyVector2(1.0f, 5.0f), out));
+    ASSERT_TRUE(points.Compute(0, 0, edge, kPhysicsShapeEdge, Math::KyVector2(2.0f, 5.0f), out));
     moveEdgeTo(3.0f);
-    for (int32_t i = asked - KyContactClosestPoints::kSlots; i < asked; ++i)
-        EXPECT_EQ(answerY(i), 10.0f) << "kept " << i;
-    EXPECT_EQ(answerY(0), 13.0f) << "the oldest, let go";
+    EXPECT_EQ(answerY(2.0f), 10.0f) << "the last asked, kept";
+    EXPECT_EQ(answerY(1.0f), 13.0f) << "replaced, computed again";
+    EXPECT_EQ(answerY(2.0f), 13.0f) << "replaced in turn by the question before";
 
     points.Clear();
-    EXPECT_EQ(answerY(asked - 1), 13.0f) << "after Clear";
-    // Slots fill again from the first after Clear.
     moveEdgeTo(0.0f);
-    EXPECT_EQ(answerY(asked - 1), 13.0f) << "kept again after Clear";
+    EXPECT_EQ(answerY(2.0f), 10.0f) << "after Clear";
+    moveEdgeTo(3.0f);
+    EXPECT_EQ(answerY(2.0f), 10.0f) << "kept again after Clear";
     points.Clear();
+    EXPECT_EQ(answerY(2.0f), 13.0f) << "cleared";
 }
