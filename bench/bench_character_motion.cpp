@@ -5,10 +5,16 @@
 // second reference, then find their ground from their contacts); and the same
 // with a crowd of 400 walkers on one ground. Then riders:
 // 50 spinning carriers with 4 riders each over one physics step, the riders'
-// inherited motion down every chain beside the same bodies with no riding.
+// inherited motion down every chain beside the same bodies with no riding, and
+// beside bare riders given their carrier's velocity by hand. The riders are no
+// character-motion bodies: nothing takes back the velocity they inherit, so
+// they gather speed tick by tick up to Box2D's largest move per step, and
+// Box2D moves their proxies through its tree every step (the resting riders
+// of the first reference cost it nothing).
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <utility>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
@@ -268,6 +274,8 @@ struct RidingWorld
 {
     explicit RidingWorld(bool riding)
     {
+        // Riders of each carrier, for the reference that moves them by hand.
+        b2Body* carrierBody = nullptr;
         KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
         KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 0.0f));
         for (int c = 0; c < kCarriers; ++c)
@@ -275,10 +283,12 @@ struct RidingWorld
             KyEntity* carrier = Body(float(c) * 20.0f, 0.0f, riding ? KyInheritMotionComponent::kRoleCarrier : -1);
             carrier->GetComponent<KyComponentCollision>()->SetAngularVelocity(0.5f);
             carrier->GetComponent<KyComponentCollision>()->SetLinearVelocity(1.0f, 0.0f);
+            carrierBody = carrier->GetComponent<KyComponentCollision>()->GetInterface().GetBody();
             for (int r = 0; r < kRiders; ++r)
             {
                 KyEntity* rider =
                     Body(float(c) * 20.0f + float(r) * 2.0f - 3.0f, -3.0f, riding ? KyInheritMotionComponent::kRoleTraveler : -1);
+                pairs.emplace_back(rider->GetComponent<KyComponentCollision>()->GetInterface().GetBody(), carrierBody);
                 if (!riding)
                     continue;
                 const KyEntityHandle handle = carrier->GetHandle();
@@ -331,9 +341,28 @@ struct RidingWorld
         physics.Step(kStep, 8, 8);
         physics.FinishSteps();
     }
+    // Each rider adds its carrier's velocity at its centre, as a traveller
+    // adds the velocity its carrier hands down.
+    void TickMovingRidersByHand()
+    {
+        for (const auto& [rider, carrier] : pairs)
+            rider->SetLinearVelocity(rider->GetLinearVelocity() +
+                                     carrier->GetLinearVelocityFromWorldPoint(rider->GetWorldCenter()));
+        physics.Step(kStep, 8, 8);
+        physics.FinishSteps();
+    }
+    // The mean speed of the riders (physics units per second).
+    double MeanRiderSpeed() const
+    {
+        double sum = 0.0;
+        for (const auto& pair : pairs)
+            sum += double(pair.first->GetLinearVelocity().Length());
+        return pairs.empty() ? 0.0 : sum / double(pairs.size());
+    }
 
     KyPhysicsManager physics;
     std::vector<KyEntityHandle> entities;
+    std::vector<std::pair<b2Body*, b2Body*>> pairs;  // rider, carrier
 };
 
 void BM_PhysicsStep250BodiesNoRiding(benchmark::State& state)
@@ -347,6 +376,20 @@ void BM_PhysicsStep250BodiesNoRiding(benchmark::State& state)
 }
 BENCHMARK(BM_PhysicsStep250BodiesNoRiding);
 
+// The riders moved as riding moves them, by hand on the bare bodies: the
+// physics step's own share of riding ("vs_moved_by_hand" of the riding).
+void BM_PhysicsStep250BodiesRidersMovedByHand(benchmark::State& state)
+{
+    RidingWorld world(false);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        world.TickMovingRidersByHand();
+    KyBenchRatio::RecordReference("step moving riders by hand", state, clock);
+    state.counters["rider_speed"] = world.MeanRiderSpeed();
+    state.SetItemsProcessed(state.iterations() * kCarriers * (kRiders + 1));
+}
+BENCHMARK(BM_PhysicsStep250BodiesRidersMovedByHand);
+
 void BM_InheritMotion50CarriersOf4(benchmark::State& state)
 {
     RidingWorld world(true);
@@ -354,6 +397,8 @@ void BM_InheritMotion50CarriersOf4(benchmark::State& state)
     for (auto _ : state)
         world.Tick(true);
     KyBenchRatio::ReportRatio("step", state, clock);
+    KyBenchRatio::ReportRatio("step moving riders by hand", state, clock, "vs_moved_by_hand");
+    state.counters["rider_speed"] = world.MeanRiderSpeed();
     state.SetItemsProcessed(state.iterations() * kCarriers * (kRiders + 1));
 }
 BENCHMARK(BM_InheritMotion50CarriersOf4);

@@ -58,17 +58,21 @@ public:
         for (int32_t i = FindFirst(own, other, childIndex); i >= 0; i = m_next[size_t(i)])
             m_records[size_t(i)].m_touching = false;
     }
-    // The first record of the key takes the answer.
+    // The first record of the key takes the answer. Most answers let the
+    // contact be: while no record is disabled, such an answer changes nothing
+    // and needs no search.
     void SetDisabled(const KyCollisionVolumeId& own, const KyCollisionVolumeId& other, int32_t childIndex,
                      bool disabled)
     {
+        if (!disabled && m_disabledCount == 0)
+            return;
         if (m_records.size() < kIndexedFrom)
         {
             for (KyCollisionContactRecord& record : m_records)
             {
                 if (Matches(record, own, other, childIndex))
                 {
-                    record.m_disabled = disabled;
+                    Disable(record, disabled);
                     return;
                 }
             }
@@ -76,16 +80,20 @@ public:
         }
         const int32_t first = FindFirst(own, other, childIndex);
         if (first >= 0)
-            m_records[size_t(first)].m_disabled = disabled;
+            Disable(m_records[size_t(first)], disabled);
     }
     // Drops every record that is not both alive and touching.
     void RemoveFinished()
     {
         size_t kept = 0;
+        m_disabledCount = 0;
         for (size_t i = 0; i < m_records.size(); ++i)
         {
             if (m_records[i].m_alive && m_records[i].m_touching)
+            {
+                m_disabledCount += m_records[i].m_disabled ? 1 : 0;
                 m_records[kept++] = m_records[i];
+            }
         }
         if (kept != m_records.size())
             m_indexed = false;
@@ -95,13 +103,22 @@ public:
     {
         m_records.clear();
         m_indexed = false;
+        m_disabledCount = 0;
     }
 
     size_t Count() const { return m_records.size(); }
+    // The records' reports may change their touching and alive marks; a
+    // record's disabled mark is SetDisabled's alone.
     KyCollisionContactRecord& operator[](size_t index) { return m_records[index]; }
     const KyCollisionContactRecord& operator[](size_t index) const { return m_records[index]; }
 
 private:
+    void Disable(KyCollisionContactRecord& record, bool disabled)
+    {
+        if (record.m_disabled != disabled)
+            m_disabledCount += disabled ? 1 : size_t(-1);
+        record.m_disabled = disabled;
+    }
     static bool Matches(const KyCollisionContactRecord& record, const KyCollisionVolumeId& own,
                         const KyCollisionVolumeId& other, int32_t childIndex)
     {
@@ -185,5 +202,7 @@ private:
     std::vector<int32_t> m_slots;
     std::vector<int32_t> m_next;
     size_t m_used = 0;
+    // Records whose disabled mark is set.
+    size_t m_disabledCount = 0;
     bool m_indexed = false;
 };

@@ -7,6 +7,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyCollisionVolumeLookup.h"
 #include "engine/physics/KyPhysicsUtils.h"
 
 namespace
@@ -68,7 +69,13 @@ KyCollisionVolume* KyCollisionVolumeId::Resolve() const
     if (m_owner.GetIndex() == 0 || m_volumeIndex == 0)
         return nullptr;
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr || m_owner.Get() == nullptr)
+    if (manager == nullptr)
+        return nullptr;
+    // Contacts resolve ids every step: the collision components' answer is
+    // read without a message.
+    if (KyCollisionVolume* volume = KyCollisionVolumeLookup::FromCollisionComponents(*this))
+        return volume;
+    if (m_owner.Get() == nullptr)
         return nullptr;
     KyEntityMessage message(kMsgQueryCollisionVolume);
     // By address: the id is larger than a message argument holds in place,

@@ -311,6 +311,7 @@ void KyComponentCollision::RecordEntityPosition()
 
 void KyComponentCollision::CacheStepVelocity(const Math::KyVector2& velocity)
 {
+    m_closestPoints.Clear();
     m_stepVelocity[0] = velocity;
     m_stepVelocity[1] = velocity;
 }
@@ -370,6 +371,9 @@ void KyComponentCollision::OnAfterStepSync()
 
 void KyComponentCollision::PostStep()
 {
+    // Removals deferred by the step run after the step sync; a fixture's
+    // address may then name another.
+    m_closestPoints.Clear();
     const b2Body* body = m_interface.GetBody();
     if (body != nullptr && body->GetType() == b2_dynamicBody)
     {

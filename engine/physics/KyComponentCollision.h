@@ -12,6 +12,7 @@
 #include "engine/physics/KyCharMotionTurbineMove.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionVolumeId.h"
+#include "engine/physics/KyContactClosestPoints.h"
 #include "engine/physics/KyPhysicsManager.h"
 
 class b2Fixture;
@@ -376,6 +377,9 @@ private:
     uint16_t m_friendlyFireMask = 0;
     KyStringFixed<64> m_materialName;
     KyCollisionContactAccumulator m_contacts;
+    // The closest points of this tick's contacts, shared by the contact filter
+    // and the classification; cleared after every step sync.
+    KyContactClosestPoints m_closestPoints;
     bool m_stopFallingNextStep = false;
     float m_moveSpeed = 0.0f;
     float m_verticalSpeed = 0.0f;

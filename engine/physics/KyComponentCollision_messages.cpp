@@ -15,6 +15,7 @@
 #include "engine/entity/messages/KyHazardMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/physics/KyCollisionMaterialLibrary.h"
+#include "engine/physics/KyCollisionVolumeLookup.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyLevelEdgeConnector.h"
 
@@ -133,6 +134,22 @@ void SetBodyFlag(uint8_t& flags, uint8_t flag, const char* text)
     flags = uint8_t(set ? (flags | flag) : (flags & ~flag));
 }
 }  // namespace
+
+KyCollisionVolume* KyCollisionVolumeLookup::FromCollisionComponents(const KyCollisionVolumeId& id)
+{
+    KyEntity* entity = id.m_owner.Get();
+    if (entity == nullptr || !entity->IsAlive())
+        return nullptr;
+    for (KyComponentBase* component : entity->GetComponents())
+    {
+        // The components a message reaches, answering as HandleMessage does.
+        if (component == nullptr || !component->IsActive() || !KyIsKindOf<KyComponentCollision>(component))
+            continue;
+        if (KyCollisionVolume* volume = static_cast<KyComponentCollision*>(component)->GetInterface().FindVolumeById(id))
+            return volume;
+    }
+    return nullptr;
+}
 
 int32_t KyComponentCollision::HandleMessage(KyEntityMessage& message)
 {

@@ -328,9 +328,15 @@ bool KyComponentCollision::ShouldIgnoreContact(const Math::KyVector2& point, KyC
 {
     if (ContactIsSkipped(other))
         return true;
+    // The answers of the step's last collision pass are kept for the
+    // contact's classification in the step sync.
+    const KyPhysicsManager* physics = KyCollisionInterface::GetPhysicsManager();
+    const bool keep = physics != nullptr && physics->IsInFinalCollisionPass();
     KyClosestPointResult closest;
-    if (!KyGameCollisionUtil::GetClosestPointOnFixture(childIndex, int32_t(other->GetFlags()), other->GetFixture(),
-                                                       other->GetShapeType(), point, closest))
+    const int32_t flags = int32_t(other->GetFlags());
+    if (keep ? !m_closestPoints.Compute(childIndex, flags, other->GetFixture(), other->GetShapeType(), point, closest)
+             : !KyGameCollisionUtil::GetClosestPointOnFixture(childIndex, flags, other->GetFixture(),
+                                                               other->GetShapeType(), point, closest))
         return false;
     if (Dot(point - closest.m_point, closest.m_normal) <= 0.0f)
         return true;
@@ -412,9 +418,11 @@ void KyComponentCollision::OnPhysicalVolumeContact(const Math::KyVector2& point,
 {
     if (ContactIsSkipped(other))
         return;
+    // The pre-solve of the step's last collision pass found this point
+    // already, when nothing has moved since.
     KyClosestPointResult closest;
-    if (!KyGameCollisionUtil::GetClosestPointOnFixture(childIndex, int32_t(other->GetFlags()), other->GetFixture(),
-                                                       other->GetShapeType(), point, closest))
+    if (!m_closestPoints.Find(childIndex, int32_t(other->GetFlags()), other->GetFixture(), other->GetShapeType(), point,
+                              closest))
         return;
     m_contacts.m_hadContact = true;
     const float groundLimit = KyGameCollisionUtil::GetGroundLimit();

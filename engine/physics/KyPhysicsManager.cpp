@@ -167,7 +167,9 @@ void KyPhysicsManager::Step(float dt, int32_t velocityIterations, int32_t positi
     {
         KyScopedLock lock(m_lock);
         m_world->Step(dt, velocityIterations, positionIterations);
+        m_finalCollisionPass = true;
         m_world->Step(0.0f, velocityIterations, positionIterations);
+        m_finalCollisionPass = false;
     }
     if (m_stepListener != nullptr)
     {

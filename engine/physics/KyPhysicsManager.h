@@ -181,6 +181,9 @@ public:
     b2Body* GetTerrainBody() const { return m_terrainBody; }
     // Bodies waiting for the end of the step or query to be destroyed.
     size_t GetPendingBodyRemovalCount() const { return m_pendingBodies.size(); }
+    // True during a step's last collision pass (the zero-time world step),
+    // whose contacts and positions the step syncs then see unchanged.
+    bool IsInFinalCollisionPass() const { return m_finalCollisionPass; }
 
 private:
     struct PendingFixture
@@ -217,6 +220,7 @@ private:
 
     // > 0 while a step, query or body-list walk is under way.
     int32_t m_deferDepth;
+    bool m_finalCollisionPass = false;
     std::vector<b2Body*> m_pendingBodies;
     std::vector<PendingFixture> m_pendingFixtures;
 };

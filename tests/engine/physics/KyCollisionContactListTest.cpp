@@ -84,7 +84,11 @@ void ExpectSame(const KyCollisionContactList& list, const WalkedList& walked, in
 // drawn from a small set, so one key often has several records (the first
 // takes the pre-solve answer, all of them the end), and ids that differ only
 // in the owner, serial, volume or child must not be confused.
-TEST(KyCollisionContactListTest, TheIndexedListAnswersAsTheWalk)
+//
+// disabledOneIn: one pre-solve answer in this many disables. With few
+// disabling answers the list often holds no disabled record, and answers that
+// let the contact be are then skipped without a search.
+static void RunAgainstTheWalk(uint32_t disabledOneIn)
 {
     std::mt19937 random(90);
     KyCollisionContactList list;
@@ -112,7 +116,7 @@ TEST(KyCollisionContactListTest, TheIndexedListAnswersAsTheWalk)
         else if (what < 70)
         {
             indexedSearches += list.Count() >= KyCollisionContactList::kIndexedFrom ? 1 : 0;
-            const bool disabled = random() % 2 == 0;
+            const bool disabled = random() % disabledOneIn == 0;
             list.SetDisabled(own, other, child, disabled);
             walked.SetDisabled(own, other, child, disabled);
         }
@@ -139,11 +143,64 @@ TEST(KyCollisionContactListTest, TheIndexedListAnswersAsTheWalk)
             walked.records.clear();
         }
         ExpectSame(list, walked, step);
-        if (HasFatalFailure())
+        if (::testing::Test::HasFatalFailure())
             return;
         longest = std::max(longest, list.Count());
     }
     // The run reached the indexed lengths and searched them.
     EXPECT_GT(longest, 8 * KyCollisionContactList::kIndexedFrom);
     EXPECT_GT(indexedSearches, 1000);
+}
+
+TEST(KyCollisionContactListTest, TheIndexedListAnswersAsTheWalk)
+{
+    for (const uint32_t disabledOneIn : {2u, 16u, 200u})
+    {
+        SCOPED_TRACE(disabledOneIn);
+        RunAgainstTheWalk(disabledOneIn);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// A pre-solve answer that lets the contact be must still reach a record that
+// an earlier answer disabled, in short and indexed lists, also after the
+// step's clean-up dropped other disabled records and after a reset.
+TEST(KyCollisionContactListTest, AnAnswerThatLetsTheContactBeReachesADisabledRecord)
+{
+    for (const int32_t length : {3, 20})
+    {
+        SCOPED_TRACE(length);
+        KyCollisionContactList list;
+        const auto other = [](int32_t i) { return Id(10 + i, 1, 1); };
+        const KyCollisionVolumeId own = Id(1, 1, 1);
+        for (int32_t i = 0; i < length; ++i)
+            list.Append(own, other(i), 0);
+        list.Append(own, other(1), 0);  // a second record of one key
+        const size_t second = list.Count() - 1;
+
+        list.SetDisabled(own, other(1), 0, true);
+        EXPECT_TRUE(list[1].m_disabled);
+        EXPECT_FALSE(list[second].m_disabled);
+        list.SetDisabled(own, other(1), 0, false);
+        EXPECT_FALSE(list[1].m_disabled);
+
+        // Two disabled, one of them dropped by the clean-up.
+        list.SetDisabled(own, other(0), 0, true);
+        list.SetDisabled(own, other(2), 0, true);
+        list.MarkNotTouching(own, other(0), 0);
+        list.RemoveFinished();
+        ASSERT_TRUE(list[1].m_disabled);  // other(2), now second
+        list.SetDisabled(own, other(2), 0, false);
+        EXPECT_FALSE(list[1].m_disabled);
+        list.SetDisabled(own, other(2), 0, true);
+        list.SetDisabled(own, other(2), 0, false);
+        EXPECT_FALSE(list[1].m_disabled);
+
+        list.Clear();
+        list.Append(own, other(0), 0);
+        list.SetDisabled(own, other(0), 0, true);
+        list.SetDisabled(own, other(0), 0, false);
+        EXPECT_FALSE(list[0].m_disabled);
+    }
 }

@@ -130,6 +130,45 @@ TEST_F(ComponentCollisionTest, WithoutBodyNothingIsCreatedAndQueriesAnswerEmpty)
     EXPECT_FALSE(collision->ToSnapshot(stream, 0));
 }
 
+// Contacts resolve the other volume's id every step: the answer is the one
+// "QueryCollisionVolume" gives, from the owner's collision component of the
+// id's serial, and none from a component that is switched off (a message does
+// not reach it) or for a serial no component has.
+TEST_F(ComponentCollisionTest, VolumeIdsResolveThroughTheirOwnersActiveCollisionComponents)
+{
+    const std::string shapes = "<shapes><shape><type>circle</type><radius>1</radius></shape></shapes>";
+    KyEntity* entity = Build("<collision serial='3'><body/>" + shapes + "</collision><collision serial='5'><body/>" +
+                             shapes + "</collision>");
+    std::vector<KyComponentCollision*> collisions;
+    for (KyComponentBase* component : entity->GetComponents())
+        if (auto* collision = KyDynamicCast<KyComponentCollision>(component))
+            collisions.push_back(collision);
+    ASSERT_EQ(collisions.size(), 2u);
+    std::vector<KyCollisionVolume*> volumes;
+    for (KyComponentCollision* collision : collisions)
+    {
+        ASSERT_EQ(collision->GetInterface().GetVolumes().Count(), 1u);
+        volumes.push_back(collision->GetInterface().GetVolumes().begin()->second);
+    }
+    const KyCollisionVolumeId first = volumes[0]->GetId();
+    const KyCollisionVolumeId second = volumes[1]->GetId();
+    ASSERT_NE(first.m_serial, second.m_serial);
+    EXPECT_EQ(first.Resolve(), volumes[0]);
+    EXPECT_EQ(second.Resolve(), volumes[1]);
+    KyCollisionVolumeId noSuchSerial = first;
+    noSuchSerial.m_serial = 4;
+    EXPECT_EQ(noSuchSerial.Resolve(), nullptr);
+    KyCollisionVolumeId noSuchVolume = first;
+    noSuchVolume.m_volumeIndex += 7;
+    EXPECT_EQ(noSuchVolume.Resolve(), nullptr);
+
+    collisions[0]->SetActive(false);
+    EXPECT_EQ(first.Resolve(), nullptr);
+    EXPECT_EQ(second.Resolve(), volumes[1]);
+    collisions[0]->SetActive(true);
+    EXPECT_EQ(first.Resolve(), volumes[0]);
+}
+
 TEST_F(ComponentCollisionTest, DynamicBodiesMoveTheirEntityEveryStepAndStaticOnesNever)
 {
     KyEntity* faller = Build("<collision serial='1'><body><dynamic>true</dynamic></body><shapes>"

@@ -424,6 +424,40 @@ TEST_F(PhysicsManagerTest, BodiesDestroyedDuringAStepWaitForItsEnd)
     EXPECT_EQ(World()->GetBodyCount(), before - 3);
 }
 
+// A step runs two collision passes: the timed world step, whose pre-solves
+// see the bodies before they move, and a zero-time one at the positions the
+// step syncs then read. Only the second counts as the final pass, and the
+// answers kept there are what the characters' contact classification reuses.
+TEST_F(PhysicsManagerTest, OnlyTheZeroTimeWorldStepIsTheFinalCollisionPass)
+{
+    struct PassRecorder : b2ContactListener
+    {
+        void PreSolve(b2Contact*, const b2Manifold*) override
+        {
+            m_passes.push_back(m_physics->IsInFinalCollisionPass());
+        }
+        KyPhysicsManager* m_physics = nullptr;
+        std::vector<bool> m_passes;
+    };
+    auto* recorder = new PassRecorder();
+    recorder->m_physics = m_physics;
+    m_physics->RegisterContactListener(recorder, true);
+    b2Body* ground = MakeBody(Math::KyVector2(0.0f, 10.0f), false);
+    ASSERT_NE(m_physics->AddFixtureByDefinition(Box(10.0f, 1.0f), ground), nullptr);
+    b2Body* ball = MakeBody(Math::KyVector2(0.0f, 8.0f), true);
+    ASSERT_NE(m_physics->AddFixtureByDefinition(Circle(1.0f), ball), nullptr);
+
+    bool finalInPostStep = true;
+    m_listener->m_onPostStep = [&](b2Body*) { finalInPostStep = finalInPostStep && m_physics->IsInFinalCollisionPass(); };
+    for (int i = 0; i < 3; ++i)
+        m_physics->Step(1.0f / 60.0f, 16, 16);
+    // The ball rests on the box from the first step: each step pre-solves its
+    // contact once in each pass, the timed pass first.
+    EXPECT_EQ(recorder->m_passes, (std::vector<bool>{false, true, false, true, false, true}));
+    EXPECT_FALSE(finalInPostStep);
+    EXPECT_FALSE(m_physics->IsInFinalCollisionPass());
+}
+
 TEST_F(PhysicsManagerTest, BodiesDestroyedInsideQueriesWaitForTheirEnd)
 {
     b2Body* a = MakeBody(Math::KyVector2(0.0f, 0.0f), false);
