@@ -547,12 +547,15 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
         return false;
     }
 
-    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());
-    // Timed only for the status line that reports it: reading the clock twice
-    // is a visible share of a small file's load.
+    // The status lines and their timing only when status lines are shown:
+    // reading the clock twice and handing a line to the log that drops it are
+    // a visible share of a small file's load.
     std::optional<KyTimer> timer;
     if (KySingleton<KyLogManager>::GetInstance()->IsLevelEnabled(kLogStatus))
+    {
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());
         timer.emplace();
+    }
     bool loaded = false;
     if (!entry.m_inPackage)
     {
