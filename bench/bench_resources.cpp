@@ -3,9 +3,10 @@
 // loose file (into one blob, as a loop over files loads, and into a new blob
 // each time) and from plain, compressed and enciphered package entries, each
 // beside the reference it must keep up with ("vs_reference", see
-// KyBenchRatio.h): a raw open + pread + close of the same bytes, the same read
-// and zlib's own uncompress, the same read and a decipher with a key schedule
-// built beforehand.
+// KyBenchRatio.h): a raw open + pread + close of the same bytes (into a buffer
+// made beforehand, and for the load into a new blob into a new buffer each
+// time), the same read and zlib's own uncompress, the same read and a decipher
+// with a key schedule built beforehand.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
