@@ -3,15 +3,17 @@
 // loose file (into one blob, as a loop over files loads, and into a new blob
 // each time) and from plain, compressed and enciphered package entries, each
 // beside the reference it must keep up with ("vs_reference", see
-// KyBenchRatio.h): a raw open + pread + close of the same bytes, the same read
-// and zlib's own uncompress, the same read and a decipher with a key schedule
-// built beforehand.
+// KyBenchRatio.h): a raw open + pread + close of the same bytes (into a buffer
+// made beforehand, and for the load into a new blob into a new buffer each
+// time), the same read and zlib's own uncompress, the same read and a decipher
+// with a key schedule built beforehand.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -199,9 +201,43 @@ void BM_LoadResource(benchmark::State& state)
 }
 BENCHMARK(BM_LoadResource)->DenseRange(0, 3);
 
+// Reference of a load into a new blob: what a plain program does to read the
+// same text into a buffer of its own each time, a new block of the file's size
+// and one byte more from the C heap, open + pread + close, the terminating
+// zero, and the block back to the heap. The reads into a buffer made
+// beforehand above leave out the block's request and release, which a load
+// into a new blob cannot.
+void BM_LoadReferenceNewBuffer(benchmark::State& state)
+{
+    const Stored stored = Locate(kNames[0]);
+    const uint32_t size = stored.entry.m_fullSize;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size + 1));
+        const int descriptor = ::open(stored.path.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = descriptor >= 0 ? ::pread(descriptor, buffer, size, stored.entry.m_offset) : -1;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        if (buffer == nullptr || got != ssize_t(size))
+            state.SkipWithError("reference read failed");
+        else
+            buffer[size] = 0;
+        benchmark::DoNotOptimize(buffer);
+        benchmark::ClobberMemory();
+        std::free(buffer);
+    }
+    KyBenchRatio::RecordReference("raw read, new buffer", state, clock);
+    state.SetBytesProcessed(state.iterations() * 4096);
+    state.SetLabel("raw read, new buffer");
+}
+BENCHMARK(BM_LoadReferenceNewBuffer);
+
 // The loose file loaded into a new blob each time, as a single load is: the
 // buffer comes from the heap on every load (for text one byte more than the
-// file) and goes back with the blob.
+// file) and goes back with the blob. "vs_reference" compares with the plain
+// read into a new buffer, "vs_buffer_made_before" with the read into a buffer
+// made beforehand.
 void BM_LoadResourceNewBlob(benchmark::State& state)
 {
     KyResourceManager& manager = Data().m_manager;
@@ -214,7 +250,8 @@ void BM_LoadResourceNewBlob(benchmark::State& state)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(blob.GetData());
     }
-    KyBenchRatio::ReportRatio(kReferences[0], state, clock);
+    KyBenchRatio::ReportRatio("raw read, new buffer", state, clock);
+    KyBenchRatio::ReportRatio(kReferences[0], state, clock, "vs_buffer_made_before");
     state.SetBytesProcessed(state.iterations() * 4096);
     state.SetLabel(kNames[0]);
 }

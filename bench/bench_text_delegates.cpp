@@ -10,6 +10,7 @@
 #include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/render/KyNullRenderContext.h"
+#include "engine/render/KyScreenFont.h"
 #include "engine/render/KyScreenFontMgr.h"
 #include "engine/render/KyShader.h"
 #include "engine/render/KyTexture.h"
@@ -164,18 +165,57 @@ void BM_DrawLabelDelegateFitted(benchmark::State& state)
 }
 BENCHMARK(BM_DrawLabelDelegateFitted);
 
-// Three lines of a third of the label each, fitted together.
+const char* const kLines[] = {"Press ^C5A^C0", "to join:", "Hold the line!"};
+constexpr float kLinesMaxWidth = 120.0f;
+
+// Reference of the three lines: each line drawn straight through the font
+// manager one line height below the one before, shrunk together to the width
+// as the delegate fits them (the widths measured once beforehand, as the
+// delegate keeps them until its text changes). Three lines take three draws
+// whoever draws them; the single label above takes one.
+void BM_DrawThreeLinesDirect(benchmark::State& state)
+{
+    Scene scene;
+    KyScreenFontMgr* fonts = KyScreenFontMgr::GetInstance();
+    float widest = 0.0f;
+    for (const char* line : kLines)
+    {
+        KyScreenFontBounds bounds;
+        if (fonts->GetTextWidth(scene.font, line, 1.0f, 1.0f, false, bounds) && bounds.m_width > widest)
+            widest = bounds.m_width;
+    }
+    const float scaleX = widest > kLinesMaxWidth ? kLinesMaxWidth / widest : 1.0f;
+    const float lineHeight = fonts->GetFontLineHeight(scene.font);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 3; ++i)
+            benchmark::DoNotOptimize(fonts->DrawFontTextUtf8(nullptr, &scene.reference, 0.0f, float(i) * lineHeight,
+                                                             scaleX, 1.0f, scene.font, 0xFFFFFFC8u, kLines[i], 2));
+    }
+    KyBenchRatio::RecordReference("three lines", state, clock);
+    ReportQuads(state, scene.reference);
+}
+BENCHMARK(BM_DrawThreeLinesDirect);
+
+// Three lines of a third of the label each, fitted together: against the
+// three lines drawn directly ("vs_reference") and against the single label
+// drawn in one call ("vs_label").
 void BM_DrawThreeLinesDelegate(benchmark::State& state)
 {
     Scene scene;
     KyMultiLineScreenFontRenderDelegate delegate(3);
     delegate.SetStyle(scene.font, 0xFFFFFFFFu, 1.0f, 2, 0, 0.0f);
-    delegate.SetLineText(0, "Press ^C5A^C0", false);
-    delegate.SetLineText(1, "to join:", false);
-    delegate.SetLineText(2, "Hold the line!", false);
-    delegate.SetMaxWidth(120.0f);
+    for (uint32_t i = 0; i < 3; ++i)
+        delegate.SetLineText(i, kLines[i], false);
+    delegate.SetMaxWidth(kLinesMaxWidth);
     delegate.SetTarget(scene.target);
-    DrawClipAgainstDirect(state, scene);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.root->Draw(nullptr, &scene.context));
+    KyBenchRatio::ReportRatio("three lines", state, clock);
+    KyBenchRatio::ReportRatio("label", state, clock, "vs_label");
+    ReportQuads(state, scene.context);
 }
 BENCHMARK(BM_DrawThreeLinesDelegate);
 }  // namespace

@@ -86,12 +86,13 @@ bool KyResourceBlob::LoadBlob(const PlatformResourceFile& file, const char* path
     return true;
 }
 
-bool KyResourceBlob::LoadBlob(const char* path, bool addTerminator, uint32_t expectedSize)
+bool KyResourceBlob::LoadBlob(const char* path, bool addTerminator, uint32_t expectedSize,
+                              const PlatformResourceFile* folder, uint32_t folderBytes)
 {
     if (expectedSize != 0 && expectedSize < UINT32_MAX - 1)
     {
         PlatformResourceFile file;
-        if (file.Open(path, false, false))
+        if (file.OpenUnder(folder, path, folderBytes))
         {
             // Room for the terminator doubles as the byte that shows a file grown since.
             uint8_t* data = LoadBuffer(expectedSize, true);

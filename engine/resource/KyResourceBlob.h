@@ -27,7 +27,11 @@ public:
     // size the file had when it was found), saves asking the system for the
     // size: one read of one byte more tells whether the file still ends there,
     // and a file that changed size takes the path through its present size.
-    bool LoadBlob(const char* path, bool addTerminator, uint32_t expectedSize = 0);
+    // With a folder held open whose name is the path's first folderBytes
+    // bytes, that read opens the file from the folder (see
+    // PlatformResourceFile::OpenUnder).
+    bool LoadBlob(const char* path, bool addTerminator, uint32_t expectedSize = 0,
+                  const PlatformResourceFile* folder = nullptr, uint32_t folderBytes = 0);
     // Reads size bytes at offset of a file already open (path only names it in
     // the log), without moving its read position: several threads may load
     // from one open file at once.

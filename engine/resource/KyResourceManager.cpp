@@ -108,10 +108,15 @@ struct KyResourceManager::Layer
 {
     std::unordered_map<uint32_t, KyResourceEntry> m_entries;
     std::vector<KyStringFixed<0>> m_paths;
-    // Per path: the open package, or null (loose files, packages that
-    // could not be opened). Shared with the loads reading from it, so
-    // that clearing the layer cannot close it under them.
+    // Per path: the open package; for a loose file, the folder of the scan
+    // that found it, held open (see m_folderBytes); otherwise null (a package
+    // that could not be opened, a folder that could not be). Shared with the
+    // loads reading from it, so that clearing the layer cannot close it under
+    // them.
     std::vector<std::shared_ptr<const PlatformResourceFile>> m_files;
+    // Per path: for a loose file with its folder held open, the bytes of the
+    // path that name that folder; 0 otherwise.
+    std::vector<uint32_t> m_folderBytes;
 };
 
 struct KyResourceManager::Impl
@@ -120,7 +125,8 @@ struct KyResourceManager::Impl
     // Without withName the entry's name is left out (a load does not use it).
     template <int N>
     bool Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<N>* path,
-                 std::shared_ptr<const PlatformResourceFile>* file, bool withName = true) const;
+                 std::shared_ptr<const PlatformResourceFile>* file, bool withName = true,
+                 uint32_t* folderBytes = nullptr) const;
     // The unmasked header and the masked directory of the package at path, and
     // the package's size; null (logged) for a file that is no readable package.
     static std::unique_ptr<uint8_t[]> ReadPakDirectory(const char* path, uint64_t& packageSize);
@@ -130,6 +136,11 @@ struct KyResourceManager::Impl
     Layer m_override;
     // The prefix a running scan strips from loose-file paths; empty otherwise.
     std::string m_root;
+    // While a scan runs: the folder its loose files' paths begin with, as
+    // those paths spell it, and that folder held open (null when it could not
+    // be opened). Loads open those files from the folder.
+    std::string m_scanFolderName;
+    std::shared_ptr<const PlatformResourceFile> m_scanFolder;
 };
 
 KyResourceManager::KyResourceManager() : m_impl(new Impl()) {}
@@ -202,6 +213,8 @@ void KyResourceManager::ScanForResources(const char* folder, const char* root, u
     PlatformFileUtils::ForEachFile(folder, "*.pak", this, &KyResourceManager::AddPakFileCallback);
 
     m_impl->m_root.clear();
+    m_impl->m_scanFolderName.clear();
+    m_impl->m_scanFolder.reset();
     KyLog(kLogStatus, g_logChannelDefault, "KyResourceManager::ScanForResources",
           "Found %u resources under %s in %.2fs", GetResourceCount() - before, folder ? folder : "",
           static_cast<double>(timer.GetElapsedSeconds()));
@@ -211,6 +224,10 @@ void KyResourceManager::ClearResources()
 {
     std::unique_lock lock(m_impl->m_layersLock);
     m_impl->m_base.m_entries.clear();
+    // No entry refers to a path any more; the packages and folders they held go.
+    m_impl->m_base.m_paths.clear();
+    m_impl->m_base.m_files.clear();
+    m_impl->m_base.m_folderBytes.clear();
 }
 
 void KyResourceManager::AddResourceFile(const char* path)
@@ -235,10 +252,23 @@ void KyResourceManager::AddResourceFile(const char* path)
     entry.m_name = standardised;
     entry.m_fullSize = PlatformFileUtils::GetFileSize(path);
 
+    // The scan's folder, opened once with the first file found under it.
+    const size_t folderBytes = m_impl->m_root.size();
+    if (folderBytes != 0 && m_impl->m_scanFolderName.compare(0, std::string::npos, path, folderBytes) != 0)
+    {
+        m_impl->m_scanFolderName.assign(path, folderBytes);
+        auto folder = std::make_shared<PlatformResourceFile>();
+        if (folder->Open(m_impl->m_scanFolderName.c_str(), false, false))
+            m_impl->m_scanFolder = std::move(folder);
+        else
+            m_impl->m_scanFolder.reset();
+    }
+
     std::unique_lock lock(m_impl->m_layersLock);
     entry.m_pathIndex = static_cast<uint32_t>(m_impl->m_base.m_paths.size());
     m_impl->m_base.m_paths.emplace_back(path);
-    m_impl->m_base.m_files.emplace_back();
+    m_impl->m_base.m_files.emplace_back(m_impl->m_scanFolder);
+    m_impl->m_base.m_folderBytes.push_back(m_impl->m_scanFolder ? static_cast<uint32_t>(folderBytes) : 0u);
     m_impl->m_base.m_entries.try_emplace(KyHash(standardised).GetValue(), std::move(entry));
 }
 
@@ -462,6 +492,7 @@ bool KyResourceManager::RegisterPakEntries(Layer& layer, const char* function, c
     const uint32_t pathIndex = static_cast<uint32_t>(layer.m_paths.size());
     layer.m_paths.emplace_back(path);
     layer.m_files.emplace_back(std::move(file));
+    layer.m_folderBytes.push_back(0);
     for (Pending& item : pending)
     {
         item.entry.m_pathIndex = pathIndex;
@@ -476,11 +507,13 @@ void KyResourceManager::ClearOverridePakFiles()
     m_impl->m_override.m_entries.clear();
     m_impl->m_override.m_paths.clear();
     m_impl->m_override.m_files.clear();
+    m_impl->m_override.m_folderBytes.clear();
 }
 
 template <int N>
 bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<N>* path,
-                                      std::shared_ptr<const PlatformResourceFile>* file, bool withName) const
+                                      std::shared_ptr<const PlatformResourceFile>* file, bool withName,
+                                      uint32_t* folderBytes) const
 {
     if (!hash.IsValid())
         return false;
@@ -502,6 +535,8 @@ bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStr
             *path = layer->m_paths[it->second.m_pathIndex];
         if (file != nullptr)
             *file = layer->m_files[it->second.m_pathIndex];
+        if (folderBytes != nullptr)
+            *folderBytes = layer->m_folderBytes[it->second.m_pathIndex];
         return true;
     }
     return false;
@@ -540,23 +575,28 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
     // replaces its contents).
     KyResourceEntry entry;
     KyStringFixed<256> path;
+    // The open package of a package entry, the open folder of a loose file.
     std::shared_ptr<const PlatformResourceFile> package;
-    if (!m_impl->Resolve(hash, &entry, &path, &package, false))
+    uint32_t folderBytes = 0;
+    if (!m_impl->Resolve(hash, &entry, &path, &package, false, &folderBytes))
     {
         blob.Free();
         return false;
     }
 
-    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());
-    // Timed only for the status line that reports it: reading the clock twice
-    // is a visible share of a small file's load.
+    // The status lines and their timing only when status lines are shown:
+    // reading the clock twice and handing a line to the log that drops it are
+    // a visible share of a small file's load.
     std::optional<KyTimer> timer;
     if (KySingleton<KyLogManager>::GetInstance()->IsLevelEnabled(kLogStatus))
+    {
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());
         timer.emplace();
+    }
     bool loaded = false;
     if (!entry.m_inPackage)
     {
-        loaded = blob.LoadBlob(path.CStr(), addTerminator, entry.m_fullSize);
+        loaded = blob.LoadBlob(path.CStr(), addTerminator, entry.m_fullSize, package.get(), folderBytes);
     }
     else if (entry.m_compressed)
     {

@@ -53,6 +53,24 @@ bool PlatformResourceFile::Open(const char* path, bool logFailure, bool checkFil
     return true;
 }
 
+bool PlatformResourceFile::OpenUnder(const PlatformResourceFile* folder, const char* path, uint32_t folderBytes)
+{
+    Close();
+    if (folder != nullptr && folder->IsOpen() && path != nullptr && folderBytes != 0 &&
+        std::strlen(path) > folderBytes)
+    {
+        const char* rest = path + folderBytes;
+        char diskPath[PATH_MAX];
+        if (std::strchr(rest, '\\') == nullptr)
+            m_descriptor = ::openat(folder->m_descriptor, rest, O_RDONLY | O_CLOEXEC);
+        else if (PlatformFileUtils::ToFileSystemPath(rest, diskPath, sizeof(diskPath)))
+            m_descriptor = ::openat(folder->m_descriptor, diskPath, O_RDONLY | O_CLOEXEC);
+        if (m_descriptor >= 0)
+            return true;
+    }
+    return Open(path, false, false);
+}
+
 uint32_t PlatformResourceFile::Read(void* buffer, uint32_t count)
 {
     if (m_descriptor < 0)

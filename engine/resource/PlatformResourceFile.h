@@ -23,6 +23,12 @@ public:
     // folder is told from a file only when reading it fails (for a caller that
     // knows the size from a scan and reads once).
     bool Open(const char* path, bool logFailure = true, bool checkFile = true);
+    // Open without checkFile for a path whose first folderBytes bytes name a
+    // folder held open in folder: the rest of the path is opened from there,
+    // which spares the system the walk down to the folder on every open. When
+    // that open fails, or without an open folder, the whole path is opened as
+    // Open does. Nothing is logged.
+    bool OpenUnder(const PlatformResourceFile* folder, const char* path, uint32_t folderBytes);
     // Bytes read; 0 (logged) without an open file, a null buffer or a count of 0.
     uint32_t Read(void* buffer, uint32_t count);
     // Bytes read at offset, fewer at the end of the file; the read position

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -204,6 +205,68 @@ TEST(PlatformResourceFileTest, ReportsMisuse)
     file.Seek(1);  // relative to the current position
     EXPECT_EQ(file.Read(buffer, 4), 1u);
     EXPECT_EQ(buffer[0], 'z');
+}
+
+// A path opened under a folder held open: the part after the folder's name is
+// opened from the folder, so the file is found there even after the folder
+// was renamed; otherwise the whole path is opened.
+TEST(PlatformResourceFileTest, OpensUnderAFolderHeldOpenOrByTheWholePath)
+{
+    KyTempFolder data;
+    KyTempFolder other;
+    const std::string file = data.Write("sub/a.txt", "under");
+    const std::string otherFile = other.Write("b.txt", "whole");
+    PlatformResourceFile folder;
+    ASSERT_TRUE(folder.Open(data.Path().c_str(), true, false));
+    const PlatformResourceFile closed;
+    const uint32_t folderBytes = uint32_t(data.Path().size());
+
+    // A folder held open that the path does not lie under: the part after
+    // folderBytes is not there, the whole path is.
+    const std::string otherPath = other.Path() + "b.txt";
+    std::string backslashed = data.Path() + "sub\\a.txt";
+    const struct
+    {
+        const char* label;
+        const PlatformResourceFile* folder;
+        std::string path;
+        uint32_t folderBytes;
+        const char* bytes;  // null: nothing opens
+    } kCases[] = {
+        {"under the folder", &folder, file, folderBytes, "under"},
+        {"backslashes after the folder", &folder, backslashed, folderBytes, "under"},
+        {"no folder", nullptr, file, folderBytes, "under"},
+        {"folder not open", &closed, file, folderBytes, "under"},
+        {"no folder bytes", &folder, file, 0, "under"},
+        {"not under the folder", &folder, otherPath, uint32_t(other.Path().size()), "whole"},
+        {"missing", &folder, data.Path() + "sub/none.txt", folderBytes, nullptr},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.label);
+        PlatformResourceFile opened;
+        ASSERT_TRUE(opened.Open(otherFile.c_str()));  // a file held before is let go
+        char buffer[8] = {};
+        if (c.bytes == nullptr)
+        {
+            EXPECT_FALSE(opened.OpenUnder(c.folder, c.path.c_str(), c.folderBytes));
+            EXPECT_FALSE(opened.IsOpen());
+            continue;
+        }
+        ASSERT_TRUE(opened.OpenUnder(c.folder, c.path.c_str(), c.folderBytes));
+        EXPECT_EQ(opened.ReadOnceAt(0, buffer, sizeof(buffer)), std::strlen(c.bytes));
+        EXPECT_STREQ(buffer, c.bytes);
+    }
+
+    // Renamed after it was opened: found through the folder only.
+    const std::string moved = other.Path("moved");
+    ASSERT_EQ(std::rename(data.Path().c_str(), moved.c_str()), 0);
+    PlatformResourceFile opened;
+    EXPECT_FALSE(opened.Open(file.c_str(), false, false));
+    EXPECT_TRUE(opened.OpenUnder(&folder, file.c_str(), folderBytes));
+    EXPECT_TRUE(opened.OpenUnder(&folder, backslashed.c_str(), folderBytes));
+    EXPECT_FALSE(opened.OpenUnder(nullptr, file.c_str(), folderBytes));
+    ASSERT_EQ(std::rename(moved.c_str(), data.Path().c_str()), 0);
 }
 
 // Reads at an offset leave the read position alone; a read past the end gives

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <string>
@@ -152,6 +153,51 @@ TEST_F(KyResourceManagerTest, RootIsStrippedAndSlashKindIgnored)
     EXPECT_EQ(m_manager.GetResourceCount(), 0u);
     EXPECT_TRUE(log.Has(kLogError, "Invalid file path found: " + m_data.Path("design/x.xml") +
                                        " is not under elsewhere/"));
+}
+
+// The descriptors the process holds open.
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    for (const auto& item : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        (void)item;
+        ++count;
+    }
+    return count;
+}
+
+// A scan holds its folder open and loose files load from there, so a load
+// finds its file even after the data folder was renamed. Clearing the
+// resources lets the folder go.
+TEST_F(KyResourceManagerTest, LooseFilesLoadFromTheFolderTheirScanHeldOpen)
+{
+    m_data.Write("design/x.xml", "X");
+    m_data.Write("y.txt", "Y");
+    const size_t before = OpenDescriptors();
+    Scan();
+    EXPECT_EQ(OpenDescriptors(), before + 1);  // one folder for the whole scan
+
+    KyTempFolder elsewhere;
+    const std::string moved = elsewhere.Path("moved");
+    ASSERT_EQ(std::rename(m_data.Path().c_str(), moved.c_str()), 0);
+    EXPECT_EQ(Load("design/x.xml"), "X");
+    EXPECT_EQ(Load("y.txt"), "Y");
+    ASSERT_EQ(std::rename(moved.c_str(), m_data.Path().c_str()), 0);
+
+    // A second scan of another root: each file loads from its own folder.
+    KyTempFolder second;
+    second.Write("z.txt", "Z");
+    m_manager.ScanForResources(second.Path().c_str(), second.Path().c_str(), 0);
+    EXPECT_EQ(Load("y.txt"), "Y");
+    EXPECT_EQ(Load("z.txt"), "Z");
+    EXPECT_EQ(OpenDescriptors(), before + 2);
+
+    m_manager.ClearResources();
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(Load("y.txt"), "<missing>");
+    Scan();
+    EXPECT_EQ(Load("y.txt"), "Y");
 }
 
 TEST_F(KyResourceManagerTest, LayeringRules)
