@@ -307,6 +307,24 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
     return true;
 }
 
+bool GetSurfaceNormalOnFixture(int32_t childIndex, const b2Fixture* fixture, const Math::KyVector2& point,
+                               Math::KyVector2& outNormal)
+{
+    if (fixture != nullptr && fixture->GetBody() != nullptr && fixture->GetShape() != nullptr &&
+        fixture->GetShape()->GetType() == b2Shape::e_edge)
+    {
+        const auto* edge = static_cast<const b2EdgeShape*>(fixture->GetShape());
+        const b2Transform& xf = fixture->GetBody()->GetTransform();
+        outNormal = EdgeNormal(WorldPointInGameUnits(xf, edge->m_vertex1), WorldPointInGameUnits(xf, edge->m_vertex2));
+        return true;
+    }
+    KyClosestPointResult closest;
+    if (!GetClosestPointOnFixture(childIndex, 0, fixture, GetFixtureShapeType(fixture), point, closest))
+        return false;
+    outNormal = closest.m_normal;
+    return true;
+}
+
 bool IsFacingSurface(int32_t childIndex, const b2Fixture* fixture, int32_t shapeType, const Math::KyVector2& point,
                      const Math::KyVector2& direction, Math::KyVector2& outNormal)
 {

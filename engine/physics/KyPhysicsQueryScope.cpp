@@ -1,0 +1,5 @@
+#include "engine/physics/KyPhysicsQueryScope.h"
+
+#include "engine/physics/KyCollisionInterface.h"
+
+KyPhysicsQueryScope::KyPhysicsQueryScope() : KyPhysicsQueryScope(KyCollisionInterface::GetPhysicsManager()) {}
