@@ -4,10 +4,12 @@
 // circles), each beside the same work on a bare Box2D world; and eyesight on a
 // level of 500 edges: 50 characters each casting their two sample rays per
 // tick (random fan angles, closest-point normals, the facing filter and the
-// ring writes), beside the same 100 rays on bare Box2D with a closest-hit
-// callback that applies the eye's filters. The bare references ask the same
-// filters as the game's queries (after Box2D's shape cast, as its callbacks
-// allow).
+// ring writes), beside the same 100 rays (drawn from the same streams) on bare
+// Box2D with a closest-hit callback that applies the eye's filters. The bare
+// references ask the same filters as the game's queries (after Box2D's shape
+// cast, as its callbacks allow) and take the same normals: an edge's fixed
+// front from its vertex order, which the one-sided casts and the eye's facing
+// test need, where Box2D's normal faces the ray.
 #include <benchmark/benchmark.h>
 #include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
@@ -148,6 +150,7 @@ void SimpleCasts(benchmark::State& state, bool withBodies, uint16_t category, bo
 {
     ManagedWorld world(withBodies);
     KyBenchRatio::LoopClock clock;
+    int lastHits = 0;
     for (auto _ : state)
     {
         int hits = 0;
@@ -159,18 +162,23 @@ void SimpleCasts(benchmark::State& state, bool withBodies, uint16_t category, bo
                                                        category, true, oneSided);
         }
         benchmark::DoNotOptimize(hits);
+        lastHits = hits;
     }
     KyBenchRatio::ReportRatio(reference, state, clock);
+    // The same count beside the reference's: both find the same surfaces.
+    state.counters["hits"] = double(lastHits);
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
-// The closest hit with the simple cast's filters, asked after Box2D's shape
-// cast as bare Box2D allows: the category, static bodies only, and one-sided
-// (a surface seen from behind is passed over).
+// The closest hit with the simple cast's filters and normal, asked after
+// Box2D's shape cast as bare Box2D allows: the category, static bodies only,
+// an edge's normal from its vertex order (its fixed front, as the game needs
+// it, where Box2D's faces the ray), and one-sided (a surface seen from behind
+// is passed over).
 struct ClosestHit : b2RayCastCallback
 {
-    ClosestHit(uint16_t category, bool staticOnly, const b2Vec2& oneSidedRay)
-        : m_category(category), m_staticOnly(staticOnly), m_ray(oneSidedRay)
+    ClosestHit(uint16_t category, bool staticOnly, bool oneSided, const b2Vec2& ray)
+        : m_category(category), m_staticOnly(staticOnly), m_oneSided(oneSided), m_ray(ray)
     {
     }
     float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n, float fraction) override
@@ -179,17 +187,29 @@ struct ClosestHit : b2RayCastCallback
             return -1.0f;
         if (m_staticOnly && f->GetBody()->GetType() != b2_staticBody)
             return -1.0f;
-        if (b2Dot(n, m_ray) > 0.0f)
+        b2Vec2 front = n;
+        if (f->GetShape()->GetType() == b2Shape::e_edge)
+        {
+            const auto* edge = static_cast<const b2EdgeShape*>(f->GetShape());
+            const b2Transform& xf = f->GetBody()->GetTransform();
+            const b2Vec2 a = b2Mul(xf, edge->m_vertex1);
+            const b2Vec2 b = b2Mul(xf, edge->m_vertex2);
+            front = b2Vec2(b.y - a.y, -(b.x - a.x));
+        }
+        if (m_oneSided && b2Dot(front, m_ray) >= 0.0f)
             return -1.0f;
         fixture = f;
         point = p;
+        normal = front;
         return fraction;
     }
     uint16_t m_category;
     bool m_staticOnly;
-    b2Vec2 m_ray;  // (0, 0) when two-sided
+    bool m_oneSided;
+    b2Vec2 m_ray;
     b2Fixture* fixture = nullptr;
     b2Vec2 point{0.0f, 0.0f};
+    b2Vec2 normal{0.0f, 0.0f};
 };
 
 // The same casts on bare Box2D, with the same filters as the simple casts.
@@ -197,19 +217,22 @@ void RawCasts(benchmark::State& state, bool withBodies, uint16_t category, bool 
 {
     RawWorld world(withBodies);
     KyBenchRatio::LoopClock clock;
+    int lastHits = 0;
     for (auto _ : state)
     {
         int hits = 0;
         for (int i = 0; i < kRays; ++i)
         {
-            ClosestHit callback(category, withBodies, oneSided ? b2Vec2(0.0f, 800.0f) : b2Vec2(0.0f, 0.0f));
+            ClosestHit callback(category, true, oneSided, b2Vec2(0.0f, 800.0f));
             const float x = float(i % 900) - 450.0f;
             world.world.RayCast(&callback, b2Vec2(x, -400.0f), b2Vec2(x, 400.0f));
             hits += callback.fixture != nullptr;
         }
         benchmark::DoNotOptimize(hits);
+        lastHits = hits;
     }
     KyBenchRatio::RecordReference(reference, state, clock);
+    state.counters["hits"] = double(lastHits);
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 

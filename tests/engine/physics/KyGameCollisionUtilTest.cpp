@@ -113,6 +113,13 @@ TEST_F(GameCollisionUtilWorldTest, ClosestPointsOnFixtures)
 // the closest-point query finds nothing, neither does it.
 TEST_F(GameCollisionUtilWorldTest, TheSurfaceNormalIsTheClosestPointsNormal)
 {
+    // A world scale other than 1, so that the conversions to game units count.
+    struct ScaleForTheTest
+    {
+        ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(12.5f); }
+        ~ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(previous); }
+        float previous = KyPhysicsUtils::GetWorldScale();
+    } scale;
     b2Body* body = MakeBody(Math::KyVector2(3.0f, -2.0f), false);
     body->SetTransform(body->GetPosition(), 0.7f);
     KyPhysicsShapeDefinition turnedBox = Box(2.0f, 1.0f, {-20.0f, 0.0f});
