@@ -60,7 +60,9 @@ private:
     template <class Cast>
     struct Walk
     {
-        float RayCastCallback(const b2RayCastInput& input, int32 proxyId)
+        // Out of line: the tree walk's loop over nodes stays small, as in
+        // Box2D's own cast; leaves are a small share of the nodes it visits.
+        [[gnu::noinline]] float RayCastCallback(const b2RayCastInput& input, int32 proxyId)
         {
             const auto* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
             b2Fixture* fixture = proxy->fixture;
