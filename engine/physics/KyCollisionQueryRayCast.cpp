@@ -28,6 +28,9 @@ bool KyCollisionQueryRayCast::AddExcludedBody(b2Body* body)
     return true;
 }
 
+// The scope's default: the game's manager, which this query's casts use too.
+KyPhysicsQueryScope::KyPhysicsQueryScope() : KyPhysicsQueryScope(KyCollisionInterface::GetPhysicsManager()) {}
+
 bool KyCollisionQueryRayCast::PreparePoints(const Math::KyVector2& start, const Math::KyVector2& end, b2Vec2& p1,
                                             b2Vec2& p2)
 {

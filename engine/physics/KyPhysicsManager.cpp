@@ -553,6 +553,19 @@ struct FilteredRayCast
 };
 }  // namespace
 
+KyPhysicsQueryScope::KyPhysicsQueryScope(KyPhysicsManager* physics)
+    : m_physics(physics), m_world(physics != nullptr ? physics->GetWorld() : nullptr)
+{
+    if (m_physics != nullptr)
+        m_physics->BeginQueries();
+}
+
+KyPhysicsQueryScope::~KyPhysicsQueryScope()
+{
+    if (m_physics != nullptr)
+        m_physics->EndQueries();
+}
+
 void KyPhysicsManager::RayCast(b2RayCastCallback* callback, const Math::KyVector2& point1,
                                const Math::KyVector2& point2)
 {

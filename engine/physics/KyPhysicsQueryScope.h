@@ -5,7 +5,7 @@
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
-#include "engine/physics/KyPhysicsManager.h"
+class KyPhysicsManager;
 
 // A batch of queries on the physics world: the manager's lock is held and
 // removals wait from construction to destruction, so several ray casts (a
@@ -25,17 +25,8 @@ class KyPhysicsQueryScope
 public:
     // On the game's physics manager (KyCollisionInterface's).
     KyPhysicsQueryScope();
-    explicit KyPhysicsQueryScope(KyPhysicsManager* physics)
-        : m_physics(physics), m_world(physics != nullptr ? physics->GetWorld() : nullptr)
-    {
-        if (m_physics != nullptr)
-            m_physics->BeginQueries();
-    }
-    ~KyPhysicsQueryScope()
-    {
-        if (m_physics != nullptr)
-            m_physics->EndQueries();
-    }
+    explicit KyPhysicsQueryScope(KyPhysicsManager* physics);
+    ~KyPhysicsQueryScope();
 
     KyPhysicsQueryScope(const KyPhysicsQueryScope&) = delete;
     KyPhysicsQueryScope& operator=(const KyPhysicsQueryScope&) = delete;
