@@ -4,10 +4,12 @@
 // circles), each beside the same work on a bare Box2D world; and eyesight on a
 // level of 500 edges: 50 characters each casting their two sample rays per
 // tick (random fan angles, closest-point normals, the facing filter and the
-// ring writes), beside the same 100 rays on bare Box2D with a closest-hit
-// callback that applies the eye's filters. The bare references ask the same
-// filters as the game's queries (after Box2D's shape cast, as its callbacks
-// allow).
+// ring writes), beside the same 100 rays (drawn from the same streams) on bare
+// Box2D with a closest-hit callback that applies the eye's filters. The bare
+// references ask the same filters as the game's queries (after Box2D's shape
+// cast, as its callbacks allow) and take the same normals: an edge's fixed
+// front from its vertex order, which the one-sided casts and the eye's facing
+// test need, where Box2D's normal faces the ray.
 #include <benchmark/benchmark.h>
 #include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
+#include "engine/core/KyRandomStream.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
@@ -147,6 +150,7 @@ void SimpleCasts(benchmark::State& state, bool withBodies, uint16_t category, bo
 {
     ManagedWorld world(withBodies);
     KyBenchRatio::LoopClock clock;
+    int lastHits = 0;
     for (auto _ : state)
     {
         int hits = 0;
@@ -158,18 +162,23 @@ void SimpleCasts(benchmark::State& state, bool withBodies, uint16_t category, bo
                                                        category, true, oneSided);
         }
         benchmark::DoNotOptimize(hits);
+        lastHits = hits;
     }
     KyBenchRatio::ReportRatio(reference, state, clock);
+    // The same count beside the reference's: both find the same surfaces.
+    state.counters["hits"] = double(lastHits);
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
-// The closest hit with the simple cast's filters, asked after Box2D's shape
-// cast as bare Box2D allows: the category, static bodies only, and one-sided
-// (a surface seen from behind is passed over).
+// The closest hit with the simple cast's filters and normal, asked after
+// Box2D's shape cast as bare Box2D allows: the category, static bodies only,
+// an edge's normal from its vertex order (its fixed front, as the game needs
+// it, where Box2D's faces the ray), and one-sided (a surface seen from behind
+// is passed over).
 struct ClosestHit : b2RayCastCallback
 {
-    ClosestHit(uint16_t category, bool staticOnly, const b2Vec2& oneSidedRay)
-        : m_category(category), m_staticOnly(staticOnly), m_ray(oneSidedRay)
+    ClosestHit(uint16_t category, bool staticOnly, bool oneSided, const b2Vec2& ray)
+        : m_category(category), m_staticOnly(staticOnly), m_oneSided(oneSided), m_ray(ray)
     {
     }
     float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n, float fraction) override
@@ -178,17 +187,29 @@ struct ClosestHit : b2RayCastCallback
             return -1.0f;
         if (m_staticOnly && f->GetBody()->GetType() != b2_staticBody)
             return -1.0f;
-        if (b2Dot(n, m_ray) > 0.0f)
+        b2Vec2 front = n;
+        if (f->GetShape()->GetType() == b2Shape::e_edge)
+        {
+            const auto* edge = static_cast<const b2EdgeShape*>(f->GetShape());
+            const b2Transform& xf = f->GetBody()->GetTransform();
+            const b2Vec2 a = b2Mul(xf, edge->m_vertex1);
+            const b2Vec2 b = b2Mul(xf, edge->m_vertex2);
+            front = b2Vec2(b.y - a.y, -(b.x - a.x));
+        }
+        if (m_oneSided && b2Dot(front, m_ray) >= 0.0f)
             return -1.0f;
         fixture = f;
         point = p;
+        normal = front;
         return fraction;
     }
     uint16_t m_category;
     bool m_staticOnly;
-    b2Vec2 m_ray;  // (0, 0) when two-sided
+    bool m_oneSided;
+    b2Vec2 m_ray;
     b2Fixture* fixture = nullptr;
     b2Vec2 point{0.0f, 0.0f};
+    b2Vec2 normal{0.0f, 0.0f};
 };
 
 // The same casts on bare Box2D, with the same filters as the simple casts.
@@ -196,19 +217,22 @@ void RawCasts(benchmark::State& state, bool withBodies, uint16_t category, bool 
 {
     RawWorld world(withBodies);
     KyBenchRatio::LoopClock clock;
+    int lastHits = 0;
     for (auto _ : state)
     {
         int hits = 0;
         for (int i = 0; i < kRays; ++i)
         {
-            ClosestHit callback(category, withBodies, oneSided ? b2Vec2(0.0f, 800.0f) : b2Vec2(0.0f, 0.0f));
+            ClosestHit callback(category, true, oneSided, b2Vec2(0.0f, 800.0f));
             const float x = float(i % 900) - 450.0f;
             world.world.RayCast(&callback, b2Vec2(x, -400.0f), b2Vec2(x, 400.0f));
             hits += callback.fixture != nullptr;
         }
         benchmark::DoNotOptimize(hits);
+        lastHits = hits;
     }
     KyBenchRatio::RecordReference(reference, state, clock);
+    state.counters["hits"] = double(lastHits);
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
@@ -575,6 +599,7 @@ void EdgeEnds(int i, float& x0, float& y0, float& x1, float& y1)
 }
 
 Math::KyVector2 EyePosition(int i) { return Math::KyVector2(float(i % 10) * 9.0f - 45.0f, float(i / 10) * 11.0f - 25.0f); }
+uint32_t EyeSeed(int i) { return 0x9E3779B9u * uint32_t(i + 1); }
 
 struct EyeWorld
 {
@@ -614,6 +639,8 @@ struct EyeWorld
             eye->ReadXml(document.RootElement());
             entity->AddComponent(eye);
             entity->InitializeComponents();
+            // The reference draws the same angles from the same streams.
+            eye->GetRandom() = KyRandomStream(EyeSeed(i), 0);
             eyes.push_back(eye);
             entities.push_back(entity);
         }
@@ -635,14 +662,22 @@ struct EyeWorld
 
 // The closest edge along one eye ray, with the same filters as the eye's cast
 // (its categories and mask, its own body, and on the forward ray the surfaces
-// that face away), asked after Box2D's shape cast as bare Box2D allows.
+// that face away), asked after Box2D's shape cast as bare Box2D allows. The
+// normal is the one the eye classifies by: the edge's fixed front (its vertex
+// order), of unit length, whichever side the ray comes from.
 struct ClosestEdge : b2RayCastCallback
 {
-    float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2& n, float fraction) override
+    float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2&, float fraction) override
     {
         const b2Filter& filter = f->GetFilterData();
         if ((filter.categoryBits & 0x0007) == 0 || (filter.maskBits & 0x0080) == 0 || f->GetBody() == excluded)
             return -1.0f;
+        const auto* edge = static_cast<const b2EdgeShape*>(f->GetShape());
+        const b2Transform& xf = f->GetBody()->GetTransform();
+        const b2Vec2 a = b2Mul(xf, edge->m_vertex1);
+        const b2Vec2 b = b2Mul(xf, edge->m_vertex2);
+        b2Vec2 n(b.y - a.y, -(b.x - a.x));
+        n.Normalize();
         if (facingFilter && n.x * facing.x + n.y * facing.y < -1e-6f)
             return -1.0f;
         fixture = f;
@@ -656,9 +691,10 @@ struct ClosestEdge : b2RayCastCallback
     b2Vec2 normal{0.0f, 0.0f};
 };
 
-// The eye's two rays: the upward one from 1 unit above the feet, 4 long, at
-// -90 to -45 degrees; the forward one from 0.5 above, 8 long, at -45 to 45
-// degrees; both mirrored for a character facing left (the odd ones).
+// The eye's two rays, drawn as the eye draws them from the same streams: the
+// upward one from 1 unit above the feet, 4 long, at -90 to -45 degrees; the
+// forward one from 0.5 above, 8 long, at -45 to 45 degrees; both mirrored for
+// a character facing left (the odd ones).
 void BM_RawBox2DEyeRays100(benchmark::State& state)
 {
     b2World world(b2Vec2(0.0f, 28.0f));
@@ -676,7 +712,9 @@ void BM_RawBox2DEyeRays100(benchmark::State& state)
         fixture.filter.maskBits = 0xFFFF;
         ground->CreateFixture(&fixture);
     }
-    uint32_t seed = 1;
+    std::vector<KyRandomStream> streams;
+    for (int i = 0; i < kEyes; ++i)
+        streams.emplace_back(EyeSeed(i), 0);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -687,9 +725,10 @@ void BM_RawBox2DEyeRays100(benchmark::State& state)
             const float side = i % 2 == 1 ? -1.0f : 1.0f;
             for (int ray = 0; ray < 2; ++ray)
             {
-                seed = seed * 1664525u + 1013904223u;
-                const float a = (ray == 0 ? -kPiEye * 0.5f : -kPiEye * 0.25f) +
-                                kPiEye * 0.25f * (ray == 0 ? 1.0f : 2.0f) * float(seed >> 8) / 16777216.0f;
+                const float a0 = ray == 0 ? -kPiEye * 0.5f : -kPiEye * 0.25f;
+                const float a1 = ray == 0 ? -kPiEye * 0.25f : kPiEye * 0.25f;
+                const float a = a0 + (a1 - a0) * float(double(streams[i].Next() & 0x7FFFFFFFu) *
+                                                       (1.0 / double(0x7FFFFFFFu)));
                 const float length = ray == 0 ? 4.0f : 8.0f;
                 const float startY = p.y - (ray == 0 ? 1.0f : 0.5f);
                 ClosestEdge hit;

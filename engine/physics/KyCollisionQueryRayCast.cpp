@@ -9,6 +9,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyPhysicsQueryScope.h"
 #include "engine/physics/KyPhysicsUtils.h"
 
 namespace
@@ -27,51 +28,61 @@ bool KyCollisionQueryRayCast::AddExcludedBody(b2Body* body)
     return true;
 }
 
-void KyCollisionQueryRayCast::RunQuery(const Math::KyVector2& start, const Math::KyVector2& end)
+// The scope's default: the game's manager, which this query's casts use too.
+KyPhysicsQueryScope::KyPhysicsQueryScope() : KyPhysicsQueryScope(KyCollisionInterface::GetPhysicsManager()) {}
+
+bool KyCollisionQueryRayCast::PreparePoints(const Math::KyVector2& start, const Math::KyVector2& end, b2Vec2& p1,
+                                            b2Vec2& p2)
 {
-    if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(end.x) || !std::isfinite(end.y))
+    // The world scale is read once; the points convert as KyPhysicsUtils's
+    // conversions do (divided by it into physics units, multiplied back).
+    m_worldScale = KyPhysicsUtils::GetWorldScale();
+    p1 = b2Vec2(start.x / m_worldScale, start.y / m_worldScale);
+    p2 = b2Vec2(end.x / m_worldScale, end.y / m_worldScale);
+    // One finiteness check, on the converted points: a point that is not
+    // finite in game units is not finite in physics units either.
+    if (!p1.IsValid() || !p2.IsValid())
     {
+        if (std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(end.x) && std::isfinite(end.y))
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyCollisionQueryRayCast::RunQuery", "refused non-finite ray");
+            return false;
+        }
         KyLog(kLogError, g_logChannelDefault, "KyCollisionQueryRayCast::RunQuery",
               "Failed to ray cast because points are invalid from( %.2f %.2f ) to( %.2f %.2f )", double(start.x),
               double(start.y), double(end.x), double(end.y));
-        return;
+        return false;
     }
     if (NearlyEqual(start.x, end.x) && NearlyEqual(start.y, end.y))
     {
         KyLog(kLogError, g_logChannelDefault, "KyCollisionQueryRayCast::RunQuery",
               "Failed to ray cast because points are equal from( %.2f, %.2f ) to( %.2f, %.2f )", double(start.x),
               double(start.y), double(end.x), double(end.y));
-        return;
-    }
-    KyPhysicsManager* physics = KyCollisionInterface::GetPhysicsManager();
-    if (physics == nullptr)
-        return;
-    Math::KyVector2 p1;
-    Math::KyVector2 p2;
-    KyPhysicsUtils::ToPhysics(p1, start);
-    KyPhysicsUtils::ToPhysics(p2, end);
-    const bool filtered = m_categoryFilter != 0 || m_maskFilter != 0 || m_excludedCount > 0;
-    m_filteredBeforeReports = filtered;
-    physics->RayCast(this, p1, p2, filtered ? &FixtureFilter : nullptr, this);
-    m_filteredBeforeReports = false;
-}
-
-bool KyCollisionQueryRayCast::PassesFilters(const b2Fixture* fixture) const
-{
-    const b2Filter& filter = fixture->GetFilterData();
-    if (!KyPhysicsUtils::MatchesCategoryAndMask(filter.categoryBits, filter.maskBits, m_categoryFilter, m_maskFilter))
         return false;
-    for (int32_t i = 0; i < m_excludedCount; ++i)
-    {
-        if (m_excludedBodies[i] == fixture->GetBody())
-            return false;
     }
     return true;
 }
 
-bool KyCollisionQueryRayCast::FixtureFilter(const void* self, const b2Fixture* fixture)
+void KyCollisionQueryRayCast::RunQuery(const Math::KyVector2& start, const Math::KyVector2& end)
 {
-    return static_cast<const KyCollisionQueryRayCast*>(self)->PassesFilters(fixture);
+    b2Vec2 p1;
+    b2Vec2 p2;
+    if (!PreparePoints(start, end, p1, p2))
+        return;
+    KyPhysicsManager* physics = KyCollisionInterface::GetPhysicsManager();
+    if (physics == nullptr)
+        return;
+    const KyPhysicsQueryScope scope(physics);
+    scope.CastRay(*this, p1, p2);
+}
+
+void KyCollisionQueryRayCast::RunQuery(const KyPhysicsQueryScope& scope, const Math::KyVector2& start,
+                                       const Math::KyVector2& end)
+{
+    b2Vec2 p1;
+    b2Vec2 p2;
+    if (PreparePoints(start, end, p1, p2))
+        scope.CastRay(*this, p1, p2);
 }
 
 float KyCollisionQueryRayCast::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
@@ -79,13 +90,20 @@ float KyCollisionQueryRayCast::ReportFixture(b2Fixture* fixture, const b2Vec2& p
 {
     if (!m_callback.IsSet())
         return 0.0f;
-    // The filters were asked just before this fixture's shape cast when the
-    // cast filters first; without filters every fixture passes.
-    if (fixture == nullptr || (!m_filteredBeforeReports && !PassesFilters(fixture)))
+    if (fixture == nullptr || !PassesFilters(fixture))
         return -1.0f;
-    Math::KyVector2 gamePoint;
-    KyPhysicsUtils::FromPhysics(gamePoint, Math::KyVector2(point.x, point.y));
-    if (!m_callback(fixture, gamePoint, Math::KyVector2(normal.x, normal.y), fraction))
+    // Box2D's own cast may reach this without RunQuery.
+    m_worldScale = KyPhysicsUtils::GetWorldScale();
+    return OnShapeHit(fixture, point, normal, fraction);
+}
+
+float KyCollisionQueryRayCast::OnShapeHit(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
+                                          float fraction)
+{
+    if (!m_callback.IsSet())
+        return 0.0f;
+    if (!m_callback(fixture, Math::KyVector2(point.x * m_worldScale, point.y * m_worldScale),
+                    Math::KyVector2(normal.x, normal.y), fraction))
         return 0.0f;
     // Zero would end the cast: a clip at the very start still lets other hits there through.
     return std::max(m_clipFraction, std::numeric_limits<float>::min());

@@ -8,46 +8,51 @@
 #include "engine/core/KyLog.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyPhysicsQueryScope.h"
 #include "engine/physics/KyPhysicsUtils.h"
 
 namespace
 {
-Math::KyVector2 RayToGame(const b2Vec2& p)
-{
-    Math::KyVector2 out;
-    KyPhysicsUtils::FromPhysics(out, Math::KyVector2(p.x, p.y));
-    return out;
-}
-
 bool RayNearlyEqual(float a, float b)
 {
     return std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::max(std::fabs(a), std::fabs(b)));
+}
+
+void LogInvalidPoints(const Math::KyVector2& start, const Math::KyVector2& end)
+{
+    KyLog(kLogError, g_logChannelDefault, "KyGameCollisionSimpleRayCast::VerifyParams",
+          "Failed to ray cast because points are invalid from( %.3f %.3f ) to( %.3f %.3f )", double(start.x),
+          double(start.y), double(end.x), double(end.y));
+}
+
+void LogEqualPoints(const Math::KyVector2& start, const Math::KyVector2& end)
+{
+    KyLog(kLogError, g_logChannelDefault, "KyGameCollisionSimpleRayCast::VerifyParams",
+          "Failed to ray cast because points are equal from( %.3f, %.3f ) to( %.3f, %.3f )", double(start.x),
+          double(start.y), double(end.x), double(end.y));
+}
+
+bool GamePointsFinite(const Math::KyVector2& start, const Math::KyVector2& end)
+{
+    return std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(end.x) && std::isfinite(end.y);
+}
+
+bool PointsEqual(const Math::KyVector2& start, const Math::KyVector2& end)
+{
+    return RayNearlyEqual(start.x, end.x) && RayNearlyEqual(start.y, end.y);
 }
 }  // namespace
 
 namespace KyGameCollisionSimpleRayCastDefs
 {
-void SimpleRayCastResult::OnHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
-                                float fraction)
-{
-    if (fraction < m_fraction)
-    {
-        m_fixture = fixture;
-        m_point = point;
-        m_normal = normal;
-        m_fraction = fraction;
-    }
-}
-
 void SimpleRayCastCallback::Setup(SimpleRayCastResult& out, const Math::KyVector2& start, const Math::KyVector2& end,
                                   uint16_t categoryBits, bool staticOnly, bool oneSided)
 {
-    Math::KyVector2 p1;
-    Math::KyVector2 p2;
-    KyPhysicsUtils::ToPhysics(p1, start);
-    KyPhysicsUtils::ToPhysics(p2, end);
-    m_start = b2Vec2(p1.x, p1.y);
-    m_end = b2Vec2(p2.x, p2.y);
+    // The world scale is read once; the points convert as KyPhysicsUtils's
+    // conversions do (divided by it into physics units, multiplied back).
+    m_worldScale = KyPhysicsUtils::GetWorldScale();
+    m_start = b2Vec2(start.x / m_worldScale, start.y / m_worldScale);
+    m_end = b2Vec2(end.x / m_worldScale, end.y / m_worldScale);
     // Only the sign of its dot product with a surface normal is used: the
     // ray itself serves, unnormalised.
     if (oneSided)
@@ -55,26 +60,20 @@ void SimpleRayCastCallback::Setup(SimpleRayCastResult& out, const Math::KyVector
     m_categoryBits = categoryBits;
     m_staticOnly = staticOnly;
     m_oneSided = oneSided;
-    m_handler.Set<&SimpleRayCastResult::OnHit>(&out);
-}
-
-bool SimpleRayCastCallback::PassesFilters(const b2Fixture* fixture) const
-{
-    if (m_categoryBits != 0 && (fixture->GetFilterData().categoryBits & m_categoryBits) == 0)
-        return false;
-    return !m_staticOnly || fixture->GetBody()->GetType() == b2_staticBody;
-}
-
-bool SimpleRayCastCallback::FixtureFilter(const void* self, const b2Fixture* fixture)
-{
-    return static_cast<const SimpleRayCastCallback*>(self)->PassesFilters(fixture);
+    m_result = &out;
 }
 
 float SimpleRayCastCallback::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
                                            float fraction)
 {
-    if (!m_filteredBeforeReports && !PassesFilters(fixture))
+    if (!PassesFilters(fixture))
         return -1.0f;
+    return OnShapeHit(fixture, point, normal, fraction);
+}
+
+float SimpleRayCastCallback::OnShapeHit(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
+                                        float fraction)
+{
     const b2Body* body = fixture->GetBody();
     const b2Shape* shape = fixture->GetShape();
     const b2Transform& xf = body->GetTransform();
@@ -99,30 +98,30 @@ float SimpleRayCastCallback::ReportFixture(b2Fixture* fixture, const b2Vec2& poi
         if (!base.RayCast(&output, input, xf, 0))
             return -1.0f;
         const b2Vec2 hit = m_start + output.fraction * (m_end - m_start);
-        if (m_handler.IsSet())
-            m_handler(fixture, RayToGame(hit), Math::KyVector2(sideNormal.x, sideNormal.y), output.fraction);
+        if (m_result != nullptr)
+            m_result->OnHit(fixture, Math::KyVector2(hit.x * m_worldScale, hit.y * m_worldScale), sideNormal, false,
+                            output.fraction);
         return output.fraction;
     }
 
     b2Vec2 surfaceNormal = normal;
+    bool unitPending = false;
     if (shape->GetType() == b2Shape::e_edge)
     {
-        // An edge's front is fixed by its vertex order, whichever side the ray comes from.
+        // An edge's front is fixed by its vertex order, whichever side the ray
+        // comes from. The side test needs only the sign: the normal is made
+        // unit length only when the caller reads it.
         const auto* edge = static_cast<const b2EdgeShape*>(shape);
         const b2Vec2 a = b2Mul(xf, edge->m_vertex1);
         const b2Vec2 b = b2Mul(xf, edge->m_vertex2);
         surfaceNormal = b2Vec2(b.y - a.y, -(b.x - a.x));
-        // The side test needs only the sign: normalised once the hit is kept.
-        if (m_oneSided && b2Dot(surfaceNormal, m_direction) >= 0.0f)
-            return -1.0f;
-        surfaceNormal.Normalize();
+        unitPending = true;
     }
-    else if (m_oneSided && b2Dot(surfaceNormal, m_direction) >= 0.0f)
-    {
+    if (m_oneSided && b2Dot(surfaceNormal, m_direction) >= 0.0f)
         return -1.0f;
-    }
-    if (m_handler.IsSet())
-        m_handler(fixture, RayToGame(point), Math::KyVector2(surfaceNormal.x, surfaceNormal.y), fraction);
+    if (m_result != nullptr)
+        m_result->OnHit(fixture, Math::KyVector2(point.x * m_worldScale, point.y * m_worldScale), surfaceNormal,
+                        unitPending, fraction);
     return fraction;
 }
 }  // namespace KyGameCollisionSimpleRayCastDefs
@@ -131,18 +130,14 @@ namespace KyGameCollisionSimpleRayCast
 {
 bool VerifyParams(const Math::KyVector2& start, const Math::KyVector2& end)
 {
-    if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(end.x) || !std::isfinite(end.y))
+    if (!GamePointsFinite(start, end))
     {
-        KyLog(kLogError, g_logChannelDefault, "KyGameCollisionSimpleRayCast::VerifyParams",
-              "Failed to ray cast because points are invalid from( %.3f %.3f ) to( %.3f %.3f )", double(start.x),
-              double(start.y), double(end.x), double(end.y));
+        LogInvalidPoints(start, end);
         return false;
     }
-    if (RayNearlyEqual(start.x, end.x) && RayNearlyEqual(start.y, end.y))
+    if (PointsEqual(start, end))
     {
-        KyLog(kLogError, g_logChannelDefault, "KyGameCollisionSimpleRayCast::VerifyParams",
-              "Failed to ray cast because points are equal from( %.3f, %.3f ) to( %.3f, %.3f )", double(start.x),
-              double(start.y), double(end.x), double(end.y));
+        LogEqualPoints(start, end);
         return false;
     }
     return true;
@@ -151,20 +146,32 @@ bool VerifyParams(const Math::KyVector2& start, const Math::KyVector2& end)
 bool Cast(KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult& out, const Math::KyVector2& start,
           const Math::KyVector2& end, uint16_t categoryBits, bool staticOnly, bool oneSided)
 {
-    if (!VerifyParams(start, end))
+    KyGameCollisionSimpleRayCastDefs::SimpleRayCastCallback callback;
+    callback.Setup(out, start, end, categoryBits, staticOnly, oneSided);
+    // One finiteness check, on the converted points: a point that is not
+    // finite in game units is not finite in physics units either.
+    if (!callback.m_start.IsValid() || !callback.m_end.IsValid())
+    {
+        if (!GamePointsFinite(start, end))
+            LogInvalidPoints(start, end);
+        else
+            KyLog(kLogError, g_logChannelDefault, "KyGameCollisionSimpleRayCast::Cast", "refused non-finite ray");
         return false;
+    }
+    if (PointsEqual(start, end))
+    {
+        LogEqualPoints(start, end);
+        return false;
+    }
     KyPhysicsManager* physics = KyCollisionInterface::GetPhysicsManager();
     if (physics == nullptr)
         return false;
-    KyGameCollisionSimpleRayCastDefs::SimpleRayCastCallback callback;
-    callback.Setup(out, start, end, categoryBits, staticOnly, oneSided);
-    // A fixture the filters refuse costs no shape cast.
-    const bool filtered = categoryBits != 0 || staticOnly;
-    callback.m_filteredBeforeReports = filtered;
-    physics->RayCast(&callback, Math::KyVector2(callback.m_start.x, callback.m_start.y),
-                     Math::KyVector2(callback.m_end.x, callback.m_end.y),
-                     filtered ? &KyGameCollisionSimpleRayCastDefs::SimpleRayCastCallback::FixtureFilter : nullptr,
-                     &callback);
+    {
+        // The filters are asked before each shape cast: a fixture they refuse
+        // costs no shape cast.
+        const KyPhysicsQueryScope scope(physics);
+        scope.CastRay(callback, callback.m_start, callback.m_end);
+    }
     return out.m_fixture != nullptr;
 }
 }  // namespace KyGameCollisionSimpleRayCast

@@ -307,6 +307,39 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
     return true;
 }
 
+namespace
+{
+// The closest point's normal, for shapes whose normal depends on the point.
+[[gnu::noinline]] bool ClosestPointNormal(int32_t childIndex, const b2Fixture* fixture, const Math::KyVector2& point,
+                                          Math::KyVector2& outNormal)
+{
+    KyClosestPointResult closest;
+    if (!GetClosestPointOnFixture(childIndex, 0, fixture, GetFixtureShapeType(fixture), point, closest))
+        return false;
+    outNormal = closest.m_normal;
+    return true;
+}
+}  // namespace
+
+bool GetSurfaceNormalOnFixture(int32_t childIndex, const b2Fixture* fixture, const Math::KyVector2& point,
+                               Math::KyVector2& outNormal)
+{
+    const b2Shape* shape = fixture != nullptr ? fixture->GetShape() : nullptr;
+    if (shape != nullptr && shape->GetType() == b2Shape::e_edge && fixture->GetBody() != nullptr)
+    {
+        // The end points in game units as WorldPointInGameUnits gives them,
+        // with the world scale read once.
+        const auto* edge = static_cast<const b2EdgeShape*>(shape);
+        const b2Transform& xf = fixture->GetBody()->GetTransform();
+        const float scale = KyPhysicsUtils::GetWorldScale();
+        const b2Vec2 a = b2Mul(xf, edge->m_vertex1);
+        const b2Vec2 b = b2Mul(xf, edge->m_vertex2);
+        outNormal = EdgeNormal(Math::KyVector2(a.x * scale, a.y * scale), Math::KyVector2(b.x * scale, b.y * scale));
+        return true;
+    }
+    return ClosestPointNormal(childIndex, fixture, point, outNormal);
+}
+
 bool IsFacingSurface(int32_t childIndex, const b2Fixture* fixture, int32_t shapeType, const Math::KyVector2& point,
                      const Math::KyVector2& direction, Math::KyVector2& outNormal)
 {

@@ -83,6 +83,11 @@ float GetLevelLowerLimit();
 
 bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fixture* fixture, int32_t shapeType,
                               const Math::KyVector2& point, KyClosestPointResult& out);
+// The normal GetClosestPointOnFixture gives at the point (with the fixture's
+// own shape type), without finding the closest point where the normal does
+// not depend on it (an edge's).
+bool GetSurfaceNormalOnFixture(int32_t childIndex, const b2Fixture* fixture, const Math::KyVector2& point,
+                               Math::KyVector2& outNormal);
 bool IsFacingSurface(int32_t childIndex, const b2Fixture* fixture, int32_t shapeType, const Math::KyVector2& point,
                      const Math::KyVector2& direction, Math::KyVector2& outNormal);
 bool IsPointWithinEdge(const b2Fixture* fixture, const Math::KyVector2& point);

@@ -11,6 +11,7 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/physics/KyPhysicsDebugDraw.h"
 #include "engine/physics/KyPhysicsQueryAABBCallback.h"
+#include "engine/physics/KyPhysicsQueryScope.h"
 #include "engine/physics/KyPhysicsUtils.h"
 
 namespace
@@ -539,29 +540,33 @@ void KyPhysicsManager::QueryAABB(KyPhysicsQueryAABBCallback* callback)
 
 namespace
 {
-// Box2D's own ray cast through the broad phase, with the filter asked first.
+// A Box2D callback, with the filter asked first, cast through a query scope.
 struct FilteredRayCast
 {
-    float RayCastCallback(const b2RayCastInput& input, int32 proxyId)
+    bool PassesFilters(const b2Fixture* fixture) const { return filter(filterContext, fixture); }
+    float OnShapeHit(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction)
     {
-        const auto* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
-        b2Fixture* fixture = proxy->fixture;
-        if (!filter(filterContext, fixture))
-            return input.maxFraction;
-        b2RayCastOutput output;
-        if (!fixture->RayCast(&output, input, proxy->childIndex))
-            return input.maxFraction;
-        const float fraction = output.fraction;
-        const b2Vec2 point = (1.0f - fraction) * input.p1 + fraction * input.p2;
-        return callback->ReportFixture(fixture, point, output.normal, fraction);
+        return callback->ReportFixture(fixture, point, normal, fraction);
     }
 
-    const b2BroadPhase* broadPhase;
     b2RayCastCallback* callback;
     KyPhysicsManager::RayFixtureFilter filter;
     const void* filterContext;
 };
 }  // namespace
+
+KyPhysicsQueryScope::KyPhysicsQueryScope(KyPhysicsManager* physics)
+    : m_physics(physics), m_world(physics != nullptr ? physics->GetWorld() : nullptr)
+{
+    if (m_physics != nullptr)
+        m_physics->BeginQueries();
+}
+
+KyPhysicsQueryScope::~KyPhysicsQueryScope()
+{
+    if (m_physics != nullptr)
+        m_physics->EndQueries();
+}
 
 void KyPhysicsManager::RayCast(b2RayCastCallback* callback, const Math::KyVector2& point1,
                                const Math::KyVector2& point2)
@@ -584,29 +589,14 @@ void KyPhysicsManager::RayCast(b2RayCastCallback* callback, const Math::KyVector
         KyLog(kLogError, g_logChannelDefault, "KyPhysicsManager::RayCast", "refused non-finite ray");
         return;
     }
+    const KyPhysicsQueryScope scope(this);
+    if (filter == nullptr)
     {
-        KyScopedLock lock(m_lock);
-        ++m_deferDepth;
-        if (filter == nullptr)
-        {
-            m_world->RayCast(callback, b2Vec2(point1.x, point1.y), b2Vec2(point2.x, point2.y));
-        }
-        else
-        {
-            const b2BroadPhase& broadPhase = m_world->GetContactManager().m_broadPhase;
-            FilteredRayCast cast{&broadPhase, callback, filter, filterContext};
-            b2RayCastInput input;
-            input.p1 = b2Vec2(point1.x, point1.y);
-            input.p2 = b2Vec2(point2.x, point2.y);
-            input.maxFraction = 1.0f;
-            broadPhase.RayCast(&cast, input);
-        }
-        --m_deferDepth;
-        // Under the same lock: a query takes it once. Most queries find
-        // nothing waiting and make no call.
-        if (!m_pendingFixtures.empty() || !m_pendingBodies.empty())
-            FlushPendingRemovalsLocked();
+        m_world->RayCast(callback, b2Vec2(point1.x, point1.y), b2Vec2(point2.x, point2.y));
+        return;
     }
+    FilteredRayCast cast{callback, filter, filterContext};
+    scope.CastRay(cast, b2Vec2(point1.x, point1.y), b2Vec2(point2.x, point2.y));
 }
 
 void KyPhysicsManager::RegisterContactListener(b2ContactListener* listener, bool takeOwnership)

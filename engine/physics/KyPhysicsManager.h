@@ -163,6 +163,22 @@ public:
     // no shape cast and no report, as if the callback had ignored it.
     void RayCast(b2RayCastCallback* callback, const Math::KyVector2& point1, const Math::KyVector2& point2,
                  RayFixtureFilter filter, const void* filterContext);
+    // Opens and closes a batch of queries (KyPhysicsQueryScope): the lock is
+    // held and removals wait from the first to the last, so several ray casts
+    // take the lock once.
+    void BeginQueries()
+    {
+        m_lock.Enter();
+        ++m_deferDepth;
+    }
+    void EndQueries()
+    {
+        --m_deferDepth;
+        // Most batches find nothing waiting and make no call.
+        if (!m_pendingFixtures.empty() || !m_pendingBodies.empty())
+            FlushPendingRemovalsLocked();
+        m_lock.Leave();
+    }
 
     void RegisterContactListener(b2ContactListener* listener, bool takeOwnership);
     // Ownership passes; the previous listener is deleted.

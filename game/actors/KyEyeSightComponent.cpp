@@ -14,6 +14,7 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyGameCollisionUtil.h"
+#include "engine/physics/KyPhysicsQueryScope.h"
 
 KY_DEFINE_TYPE_RECORD(KyEyeSightComponent, KyComponentBase::GetStaticType())
 
@@ -78,28 +79,49 @@ void KyEyeSightComponent::Tick(float)
         return;
     // Asked once for both rays: nothing a cast calls changes the body.
     b2Body* ownBody = KyCollisionMessage::QueryPhysicsBody(GetEntityHandle());
+    const Aim upward = AimSample(kRingUpward, Math::KyVector2(0.0f, -1.0f), -kEyePi * 0.5f, -kEyePi * 0.25f, 4.0f);
+    const Aim forward = AimSample(kRingForward, Math::KyVector2(0.0f, -0.5f), -kEyePi * 0.25f, kEyePi * 0.25f, 8.0f);
+    // Both rays with one query, under one hold of the physics lock.
+    KyCollisionQueryRayCast query;
+    SetUpQuery(query, ownBody);
+    const KyPhysicsQueryScope scope;
     m_facingFilter = false;
-    CastSampleExcluding(kRingUpward, Math::KyVector2(0.0f, -1.0f), -kEyePi * 0.5f, -kEyePi * 0.25f, 4.0f, ownBody);
+    CastAimedSample(scope, query, upward);
     const float s = GetEntity()->GetScale().x;
     m_facing = Math::KyVector2(s < 0.0f ? 1.0f : -1.0f, 0.0f);
     if (s == 0.0f)
         m_facing = Math::KyVector2(0.0f, 0.0f);
     m_facingFilter = true;
-    CastSampleExcluding(kRingForward, Math::KyVector2(0.0f, -0.5f), -kEyePi * 0.25f, kEyePi * 0.25f, 8.0f, ownBody);
+    CastAimedSample(scope, query, forward);
 }
 
 void KyEyeSightComponent::CastSample(int32_t ringIndex, const Math::KyVector2& offset, float a0, float a1,
                                      float length)
 {
-    CastSampleExcluding(ringIndex, offset, a0, a1, length, KyCollisionMessage::QueryPhysicsBody(GetEntityHandle()));
+    b2Body* ownBody = KyCollisionMessage::QueryPhysicsBody(GetEntityHandle());
+    const Aim aim = AimSample(ringIndex, offset, a0, a1, length);
+    KyCollisionQueryRayCast query;
+    SetUpQuery(query, ownBody);
+    const KyPhysicsQueryScope scope;
+    CastAimedSample(scope, query, aim);
 }
 
-void KyEyeSightComponent::CastSampleExcluding(int32_t ringIndex, const Math::KyVector2& offset, float a0, float a1,
-                                              float length, b2Body* ownBody)
+void KyEyeSightComponent::SetUpQuery(KyCollisionQueryRayCast& query, b2Body* ownBody)
 {
+    query.m_categoryFilter = kEyeCategories;
+    query.m_maskFilter = kEyeMask;
+    query.AddExcludedBody(ownBody);
+    query.m_callback.Set<&KyEyeSightComponent::OnRayHit>(this);
+}
+
+KyEyeSightComponent::Aim KyEyeSightComponent::AimSample(int32_t ringIndex, const Math::KyVector2& offset, float a0,
+                                                        float a1, float length)
+{
+    Aim aim;
     KyEntity* entity = GetEntity();
     if (ringIndex < 0 || ringIndex >= kRingCount || entity == nullptr)
-        return;
+        return aim;
+    aim.ring = ringIndex;
     const bool facesRight = entity->GetScale().x > 0.0f;
     float angle = a0;
     if (a0 != a1)
@@ -119,21 +141,25 @@ void KyEyeSightComponent::CastSampleExcluding(int32_t ringIndex, const Math::KyV
         shift.x = -shift.x;
     }
     const Math::KyVector3& world = entity->GetWorldPosition();
-    const Math::KyVector2 start(world.x + shift.x, world.y + shift.y);
-    const Math::KyVector2 end = start + direction;
+    aim.start = Math::KyVector2(world.x + shift.x, world.y + shift.y);
+    aim.end = aim.start + direction;
+    return aim;
+}
 
+void KyEyeSightComponent::CastAimedSample(const KyPhysicsQueryScope& scope, KyCollisionQueryRayCast& query,
+                                          const Aim& aim)
+{
+    if (aim.ring < 0)
+        return;
     m_bestFraction = 1.0f;
     m_hitCount = 0;
-    KyCollisionQueryRayCast query;
-    query.m_categoryFilter = kEyeCategories;
-    query.m_maskFilter = kEyeMask;
-    query.AddExcludedBody(ownBody);
-    query.m_callback.Set<&KyEyeSightComponent::OnRayHit>(this);
+    // Each ray starts at its full length; its own hits shorten it.
+    query.m_clipFraction = 1.0f;
     m_clip = &query.m_clipFraction;
-    query.RunQuery(start, end);
+    query.RunQuery(scope, aim.start, aim.end);
     m_clip = nullptr;
 
-    Ring& ring = m_rings[ringIndex];
+    Ring& ring = m_rings[aim.ring];
     if (ring.capacity == 0 || ring.samples.size() < ring.capacity)
         return;
     ring.writePosition = ring.writePosition + 1 >= ring.capacity ? 0 : ring.writePosition + 1;
@@ -146,16 +172,16 @@ void KyEyeSightComponent::CastSampleExcluding(int32_t ringIndex, const Math::KyV
 bool KyEyeSightComponent::OnRayHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2&,
                                    float fraction)
 {
-    KyClosestPointResult closest;
-    if (!KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, fixture, KyGameCollisionUtil::GetFixtureShapeType(fixture),
-                                                       point, closest))
+    // The surface's normal at the hit, as the closest point on it gives it.
+    Math::KyVector2 normal;
+    if (!KyGameCollisionUtil::GetSurfaceNormalOnFixture(0, fixture, point, normal))
         return true;
-    if (m_facingFilter && closest.m_normal.x * m_facing.x + closest.m_normal.y * m_facing.y < -1e-6f)
+    if (m_facingFilter && normal.x * m_facing.x + normal.y * m_facing.y < -1e-6f)
         return true;
     if (fraction <= m_bestFraction)
     {
         m_bestPoint = point;
-        m_bestNormal = closest.m_normal;
+        m_bestNormal = normal;
         m_bestFraction = fraction;
         if (m_clip != nullptr)
             *m_clip = fraction;

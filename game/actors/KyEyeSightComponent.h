@@ -9,6 +9,8 @@
 
 class b2Body;
 class b2Fixture;
+class KyCollisionQueryRayCast;
+class KyPhysicsQueryScope;
 
 // Gives an AI character a short memory of the surfaces around it
 // ("eyesight"). Every frame it casts one ray into a steep fan up and ahead and
@@ -84,9 +86,22 @@ public:
     KyRandomStream& GetRandom() { return m_random; }
 
 private:
-    // The same, passing over the given body (the entity's own).
-    void CastSampleExcluding(int32_t ring, const Math::KyVector2& offset, float a0, float a1, float length,
-                             b2Body* ownBody);
+    // One sample ray, aimed.
+    struct Aim
+    {
+        int32_t ring = -1;  // -1: nothing to cast (bad ring or no entity)
+        Math::KyVector2 start;
+        Math::KyVector2 end;
+    };
+
+    // Draws the angle of a sample ray and places it at the entity.
+    Aim AimSample(int32_t ring, const Math::KyVector2& offset, float a0, float a1, float length);
+    // Casts the aimed ray with the query (the eye's filters and callback)
+    // inside the caller's batch of queries and stores what it hit in its ring.
+    void CastAimedSample(const KyPhysicsQueryScope& scope, KyCollisionQueryRayCast& query, const Aim& aim);
+    // The eye's query: its categories and mask, passing over the given body
+    // (the entity's own), reporting to OnRayHit.
+    void SetUpQuery(KyCollisionQueryRayCast& query, b2Body* ownBody);
     bool OnRayHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal, float fraction);
 
     int32_t m_maxViewSamples = 0;

@@ -107,3 +107,63 @@ TEST_F(GameCollisionUtilWorldTest, ClosestPointsOnFixtures)
     EXPECT_FALSE(KyGameCollisionUtil::ExtractEdgeVerticesFromFixture({}, circle, kPhysicsShapeCircle, a, b, normal));
     EXPECT_EQ(CountLog("Unhandled shape type 0"), 1);
 }
+
+// The surface normal alone is the closest-point query's normal, bit for bit,
+// on every kind of shape, turned and moved, at points all around it; where
+// the closest-point query finds nothing, neither does it.
+TEST_F(GameCollisionUtilWorldTest, TheSurfaceNormalIsTheClosestPointsNormal)
+{
+    // A world scale other than 1, so that the conversions to game units count.
+    struct ScaleForTheTest
+    {
+        ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(12.5f); }
+        ~ScaleForTheTest() { KyPhysicsUtils::SetWorldScale(previous); }
+        float previous = KyPhysicsUtils::GetWorldScale();
+    } scale;
+    b2Body* body = MakeBody(Math::KyVector2(3.0f, -2.0f), false);
+    body->SetTransform(body->GetPosition(), 0.7f);
+    KyPhysicsShapeDefinition turnedBox = Box(2.0f, 1.0f, {-20.0f, 0.0f});
+    turnedBox.m_extraPoint1.x = 0.4f;
+    KyPhysicsShapeDefinition octagon;
+    octagon.m_type = kPhysicsShapeOctagon;
+    octagon.m_extents = Math::KyVector2(3.0f, 0.0f);
+    octagon.m_offset = Math::KyVector2(0.0f, 20.0f);
+    const KyPhysicsShapeDefinition definitions[] = {Circle(4.0f, {20.0f, 0.0f}), Edge({0.0f, 0.0f}, {7.0f, 3.0f}),
+                                                    Edge({5.0f, 9.0f}, {-2.0f, 8.0f}), turnedBox, octagon,
+                                                    EdgeBox({-10.0f, -15.0f}, {10.0f, -12.0f}, 1.0f)};
+    int compared = 0;
+    int refused = 0;
+    for (const KyPhysicsShapeDefinition& definition : definitions)
+    {
+        b2Fixture* fixture = m_physics->AddFixtureByDefinition(definition, body);
+        ASSERT_NE(fixture, nullptr);
+        const b2AABB box = fixture->GetAABB(0);
+        Math::KyVector2 low;
+        Math::KyVector2 high;
+        KyPhysicsUtils::FromPhysics(low, Math::KyVector2(box.lowerBound.x, box.lowerBound.y));
+        KyPhysicsUtils::FromPhysics(high, Math::KyVector2(box.upperBound.x, box.upperBound.y));
+        for (int ix = -2; ix <= 8; ++ix)
+            for (int iy = -2; iy <= 8; ++iy)
+            {
+                const Math::KyVector2 p(low.x + (high.x - low.x) * float(ix) / 6.0f,
+                                        low.y + (high.y - low.y) * float(iy) / 6.0f);
+                KyClosestPointResult closest;
+                const bool found = KyGameCollisionUtil::GetClosestPointOnFixture(
+                    0, 0, fixture, KyGameCollisionUtil::GetFixtureShapeType(fixture), p, closest);
+                Math::KyVector2 normal(-7.0f, -7.0f);
+                SCOPED_TRACE(testing::Message() << definition.m_type << " at " << p.x << "," << p.y);
+                ASSERT_EQ(KyGameCollisionUtil::GetSurfaceNormalOnFixture(0, fixture, p, normal), found);
+                if (!found)
+                {
+                    ++refused;
+                    continue;
+                }
+                EXPECT_EQ(normal.x, closest.m_normal.x);
+                EXPECT_EQ(normal.y, closest.m_normal.y);
+                ++compared;
+            }
+    }
+    EXPECT_GT(compared, 500);
+    Math::KyVector2 normal;
+    EXPECT_FALSE(KyGameCollisionUtil::GetSurfaceNormalOnFixture(0, nullptr, {}, normal));
+}

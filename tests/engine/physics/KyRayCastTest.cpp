@@ -7,6 +7,7 @@
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyGameCollisionSimpleRayCast.h"
 #include "engine/physics/KyGameCollisionUtil.h"
+#include "engine/physics/KyPhysicsQueryScope.h"
 #include "engine/physics/KyQueryAttackRayCast.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 
@@ -52,7 +53,7 @@ TEST_F(RayCastTest, SimpleCastFindsTheNearestAndFiltersCategoriesAndBodies)
     ASSERT_TRUE(KyGameCollisionSimpleRayCast::Cast(staticOnly, {0.0f, -10.0f}, {0.0f, 10.0f}, 0, true, false));
     EXPECT_EQ(staticOnly.m_fixture, near->GetFixture());
     EXPECT_NEAR(staticOnly.m_point.y, 1.0f, 0.02f);
-    EXPECT_NEAR(staticOnly.m_normal.y, -1.0f, 1e-5f);
+    EXPECT_NEAR(staticOnly.GetNormal().y, -1.0f, 1e-5f);
     SimpleRayCastResult platforms;
     ASSERT_TRUE(KyGameCollisionSimpleRayCast::Cast(platforms, {0.0f, -10.0f}, {0.0f, 10.0f}, 0x0002, false, false));
     EXPECT_NEAR(platforms.m_point.y, 4.0f, 0.02f);
@@ -80,7 +81,7 @@ TEST_F(RayCastTest, EdgesHaveAFixedFrontForOneSidedCasts)
         if (c.hit)
         {
             EXPECT_NEAR(result.m_fraction, 0.5f, 1e-4f);
-            EXPECT_NEAR(result.m_normal.y, -1.0f, 1e-5f);  // the fixed front, whatever the side
+            EXPECT_NEAR(result.GetNormal().y, -1.0f, 1e-5f);  // the fixed front, whatever the side
         }
     }
 }
@@ -96,7 +97,7 @@ TEST_F(RayCastTest, EdgeBoxesAreSeenOnlyOnTheirBase)
     // From above the base: stops on it.
     ASSERT_TRUE(KyGameCollisionSimpleRayCast::Cast(result, {50.0f, -10.0f}, {50.0f, 20.0f}, 0, false, true));
     EXPECT_NEAR(result.m_point.y, 0.0f, 1e-3f);
-    EXPECT_NEAR(result.m_normal.y, -1.0f, 1e-5f);
+    EXPECT_NEAR(result.GetNormal().y, -1.0f, 1e-5f);
     // From inside the box, one-sided: it comes from the box's side and passes.
     SimpleRayCastResult below;
     EXPECT_FALSE(KyGameCollisionSimpleRayCast::Cast(below, {50.0f, 20.0f}, {50.0f, -10.0f}, 0, false, true));
@@ -453,9 +454,179 @@ TEST_F(RayFieldTest, FilteringBeforeTheShapeCastReportsWhatTheCallbackWouldHaveK
                     EXPECT_EQ(filtered.m_fraction, whole.m_fraction);
                     EXPECT_EQ(filtered.m_point.x, whole.m_point.x);
                     EXPECT_EQ(filtered.m_point.y, whole.m_point.y);
-                    EXPECT_EQ(filtered.m_normal.x, whole.m_normal.x);
-                    EXPECT_EQ(filtered.m_normal.y, whole.m_normal.y);
+                    EXPECT_EQ(filtered.GetNormal().x, whole.GetNormal().x);
+                    EXPECT_EQ(filtered.GetNormal().y, whole.GetNormal().y);
                 }
     // The filters had something to refuse.
     EXPECT_GT(filteredOut, 100);
+}
+
+// Rays cast in one batch (one hold of the physics lock) answer as rays cast
+// one by one and as Box2D's own cast does, with and without filters, nearest
+// hit clipping included; rays that start inside a box or circle of the field
+// are among them, their own body excluded or not. A body destroyed while the
+// batch is open goes when the batch ends, and the batch's later rays still
+// see it.
+TEST_F(RayFieldTest, RaysInOneBatchAnswerAsRaysCastOneByOne)
+{
+    std::vector<Ray> rays = m_rays;
+    std::vector<b2Body*> insideBodies;
+    for (b2Body* body = World()->GetBodyList(); body != nullptr; body = body->GetNext())
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        {
+            const b2Shape::Type type = fixture->GetShape()->GetType();
+            if (type != b2Shape::e_polygon && type != b2Shape::e_circle)
+                continue;
+            b2MassData mass;
+            fixture->GetShape()->ComputeMass(&mass, 1.0f);
+            const b2Vec2 centre = b2Mul(body->GetTransform(), mass.center);
+            Math::KyVector2 start;
+            KyPhysicsUtils::FromPhysics(start, Math::KyVector2(centre.x, centre.y));
+            for (int d = 0; d < 16; ++d)
+            {
+                const float a = float(d) * 0.392699f;
+                rays.push_back({start, {start.x + 20.0f * std::cos(a), start.y + 20.0f * std::sin(a)}});
+                insideBodies.push_back(body);
+            }
+        }
+    ASSERT_GT(insideBodies.size(), 100u);
+    const size_t firstInside = m_rays.size();
+
+    // Query filters: none, category and mask, and the body the ray starts in.
+    const struct
+    {
+        uint16_t category;
+        uint16_t mask;
+        bool excludeOwnBody;
+    } kQueries[] = {{0, 0, false}, {0x0001, 0xFFFF, false}, {0, 0, true}};
+    int startsInsideWithHits = 0;
+    for (const auto& q : kQueries)
+    {
+        std::vector<HitSequence> single(rays.size());
+        std::vector<HitSequence> whole(rays.size());
+        std::vector<NearestEdge> singleNearest(rays.size());
+        auto setUp = [&](KyCollisionQueryRayCast& query, size_t i) {
+            query.m_categoryFilter = q.category;
+            query.m_maskFilter = q.mask;
+            if (q.excludeOwnBody && i >= firstInside)
+                query.AddExcludedBody(insideBodies[i - firstInside]);
+        };
+        for (size_t i = 0; i < rays.size(); ++i)
+        {
+            KyCollisionQueryRayCast query;
+            setUp(query, i);
+            query.m_callback.Set<&HitSequence::OnHit>(&single[i]);
+            query.RunQuery(rays[i].start, rays[i].end);
+            KyCollisionQueryRayCast wholeQuery;
+            setUp(wholeQuery, i);
+            wholeQuery.m_callback.Set<&HitSequence::OnHit>(&whole[i]);
+            CastWhole(&wholeQuery, rays[i].start, rays[i].end);
+            KyCollisionQueryRayCast nearestQuery;
+            setUp(nearestQuery, i);
+            nearestQuery.m_callback.Set<&NearestEdge::OnHit>(&singleNearest[i]);
+            singleNearest[i].clip = &nearestQuery.m_clipFraction;
+            nearestQuery.RunQuery(rays[i].start, rays[i].end);
+        }
+        const KyPhysicsQueryScope batch(m_physics);
+        for (size_t i = 0; i < rays.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << q.category << " " << q.excludeOwnBody << " ray " << i << " from "
+                                            << rays[i].start.x << "," << rays[i].start.y);
+            HitSequence batched;
+            KyCollisionQueryRayCast query;
+            setUp(query, i);
+            query.m_callback.Set<&HitSequence::OnHit>(&batched);
+            query.RunQuery(batch, rays[i].start, rays[i].end);
+            ASSERT_EQ(batched.hits, single[i].hits);
+            ASSERT_EQ(batched.hits, whole[i].hits);
+            NearestEdge nearest;
+            KyCollisionQueryRayCast nearestQuery;
+            setUp(nearestQuery, i);
+            nearestQuery.m_callback.Set<&NearestEdge::OnHit>(&nearest);
+            nearest.clip = &nearestQuery.m_clipFraction;
+            nearestQuery.RunQuery(batch, rays[i].start, rays[i].end);
+            ASSERT_EQ(nearest.found, singleNearest[i].found);
+            EXPECT_EQ(nearest.fixture, singleNearest[i].fixture);
+            EXPECT_EQ(nearest.fraction, singleNearest[i].fraction);
+            startsInsideWithHits += i >= firstInside && !batched.hits.empty() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(startsInsideWithHits, 0);
+
+    // A removal asked for inside a batch waits for its end.
+    b2Body* doomed = insideBodies.front();
+    // From outside, through the centre the first inside rays start at.
+    const Math::KyVector2 centre = rays[firstInside].start;
+    const Ray through{{centre.x - 10.0f, centre.y}, {centre.x + 10.0f, centre.y}};
+    {
+        const KyPhysicsQueryScope batch(m_physics);
+        m_physics->DestroyBody(doomed);
+        EXPECT_EQ(m_physics->GetPendingBodyRemovalCount(), 1u);
+        HitSequence stillThere;
+        KyCollisionQueryRayCast query;
+        query.m_callback.Set<&HitSequence::OnHit>(&stillThere);
+        query.RunQuery(batch, through.start, through.end);
+        bool seen = false;
+        for (const HitSequence::Hit& hit : stillThere.hits)
+            seen = seen || hit.fixture->GetBody() == doomed;
+        EXPECT_TRUE(seen);
+    }
+    EXPECT_EQ(m_physics->GetPendingBodyRemovalCount(), 0u);
+    for (b2Body* body = World()->GetBodyList(); body != nullptr; body = body->GetNext())
+        EXPECT_NE(body, doomed);
+}
+
+// The simple cast's normal: an edge's is made unit length when read (its
+// fixed front, whichever side the ray comes from); a box's is Box2D's own,
+// untouched.
+TEST_F(RayCastTest, TheSimpleCastsNormalIsUnitLengthAndOtherwiseBox2DsOwn)
+{
+    AddStatic(Edge({0.0f, 0.0f}, {3.0f, 4.0f}));
+    KyPhysicsShapeDefinition turned = Box(1.0f, 1.0f, {20.0f, 0.0f});
+    turned.m_extraPoint1.x = 0.3f;
+    AddStatic(turned);
+    const struct
+    {
+        Math::KyVector2 start;
+        Math::KyVector2 end;
+        bool edge;
+    } kCases[] = {
+        {{0.0f, 3.0f}, {3.0f, 1.0f}, true},      // from the front
+        {{3.0f, 1.0f}, {0.0f, 3.0f}, true},      // from behind: still the front
+        {{14.0f, -4.0f}, {22.0f, 2.0f}, false},  // the turned box
+        {{28.0f, 2.0f}, {18.0f, -1.0f}, false},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.start.x << "," << c.start.y);
+        SimpleRayCastResult result;
+        ASSERT_TRUE(KyGameCollisionSimpleRayCast::Cast(result, c.start, c.end, 0, false, false));
+        const Math::KyVector2 normal = result.GetNormal();
+        if (c.edge)
+        {
+            EXPECT_NEAR(normal.x, 0.8f, 1e-6f);
+            EXPECT_NEAR(normal.y, -0.6f, 1e-6f);
+            continue;
+        }
+        struct Nearest : b2RayCastCallback
+        {
+            float ReportFixture(b2Fixture*, const b2Vec2&, const b2Vec2& n, float fraction) override
+            {
+                normal = n;
+                return fraction;
+            }
+            b2Vec2 normal{0.0f, 0.0f};
+        } nearest;
+        Math::KyVector2 p1;
+        Math::KyVector2 p2;
+        KyPhysicsUtils::ToPhysics(p1, c.start);
+        KyPhysicsUtils::ToPhysics(p2, c.end);
+        World()->RayCast(&nearest, b2Vec2(p1.x, p1.y), b2Vec2(p2.x, p2.y));
+        EXPECT_EQ(normal.x, nearest.normal.x);
+        EXPECT_EQ(normal.y, nearest.normal.y);
+    }
+    SimpleRayCastResult miss;
+    EXPECT_FALSE(KyGameCollisionSimpleRayCast::Cast(miss, {-50.0f, -50.0f}, {-40.0f, -50.0f}, 0, false, false));
+    EXPECT_EQ(miss.GetNormal().x, 0.0f);
+    EXPECT_EQ(miss.GetNormal().y, 0.0f);
 }

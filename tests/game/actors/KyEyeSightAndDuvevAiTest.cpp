@@ -149,6 +149,24 @@ TEST_F(EyeSightTest, TheEyesRaysPassOverItsOwnBody)
     EXPECT_NEAR(ring.samples[ring.writePosition].point.x, 4.0f, 1e-3f);
 }
 
+// A tick casts both rays in one batch with one query: the upward ray's near
+// hit on a low ceiling must not shorten the forward ray, which passes the
+// backs of three walls and still reaches the wall facing the eye behind them.
+TEST_F(EyeSightTest, EachRayOfATickHasItsFullLength)
+{
+    Level(EdgeXml(-20.0f, -1.5f, 20.0f, -1.5f) + EdgeXml(1.0f, -10.0f, 1.0f, 10.0f) +
+          EdgeXml(2.0f, -10.0f, 2.0f, 10.0f) + EdgeXml(3.0f, -10.0f, 3.0f, 10.0f) +
+          EdgeXml(4.0f, 10.0f, 4.0f, -10.0f));
+    KyEyeSightComponent* eye = NewEye(Math::KyVector2(0.0f, 0.0f), 8);
+    eye->GetRandom() = KyRandomStream(12345u, 0);
+    ExpectForwardWallsAt(eye, 4.0f);
+    for (const auto& sample : eye->GetRing(KyEyeSightComponent::kRingUpward).samples)
+    {
+        EXPECT_NE(sample.kind, KyEyeSightComponent::kSampleNothing);
+        EXPECT_NEAR(sample.point.y, -1.5f, 1e-3f);
+    }
+}
+
 TEST_F(EyeSightTest, NoCapacityCastsButStoresNothingAndFloorsAreGrabbedAboveTheLimit)
 {
     Level(EdgeXml(-20.0f, 5.0f, 20.0f, 5.0f) + EdgeXml(-20.0f, -2.0f, 20.0f, -2.0f));
