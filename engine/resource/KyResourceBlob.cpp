@@ -28,6 +28,13 @@ uint8_t* KyResourceBlob::LoadBuffer(uint32_t size, bool addTerminator)
 
 void KyResourceBlob::KeepLoaded(uint8_t* data, uint32_t size) { m_buffer.Assign(data, size); }
 
+void KyResourceBlob::KeepFirst(uint32_t size)
+{
+    if (size >= m_buffer.GetSize())
+        return;
+    m_buffer.Assign(m_buffer.GetData(), size);
+}
+
 void KyResourceBlob::DropLoadBuffer(uint8_t* data)
 {
     delete[] data;

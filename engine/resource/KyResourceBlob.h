@@ -66,8 +66,8 @@ public:
     // memory ran out). Never null for size 0.
     static uint8_t* AllocBuffer(uint32_t size, bool addTerminator);
 
-private:
-    // A buffer for a load of size bytes (and a terminator when asked): the
+    // For loaders that fill the buffer themselves (inflating, deciphering):
+    // a buffer for a load of size bytes (and a terminator when asked): the
     // blob's own when it is large enough (the blob then reads empty until the
     // load assigns it), otherwise a new one after the old is freed; null as
     // for AllocBuffer, with the blob empty.
@@ -76,7 +76,11 @@ private:
     void KeepLoaded(uint8_t* data, uint32_t size);
     // Frees a buffer from LoadBuffer whose load failed; the blob is empty.
     void DropLoadBuffer(uint8_t* data);
+    // Keeps the first size bytes of what the blob holds (no more than it
+    // holds); the buffer stays whole for later loads.
+    void KeepFirst(uint32_t size);
 
+private:
     KyByteBuffer m_buffer;
     uint32_t m_capacity = 0;  // bytes of m_buffer's block
 };

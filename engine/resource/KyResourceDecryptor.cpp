@@ -278,13 +278,17 @@ void KyResourceDecryptor::BuildKey(uint32_t length, uint32_t nameHash,
 uint32_t KyResourceDecryptor::ComputeChecksum(const uint8_t* data, uint32_t count,
                                               const KyResourceDecryptorSettings& settings)
 {
-    uint16_t running = settings.m_checksumSeed;
+    // running = (t + running) x multiplier + addend, modulo 2^16, written as
+    // t x multiplier + (running x multiplier + addend): the bracket does not
+    // wait for t, which shortens the chain from one byte to the next.
+    const uint32_t multiplier = settings.m_checksumMultiplier;
+    const uint32_t addend = settings.m_checksumAddend;
+    uint32_t running = settings.m_checksumSeed;
     uint32_t sum = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const uint8_t t = static_cast<uint8_t>(data[i] ^ (running >> 8));
-        running = static_cast<uint16_t>((uint32_t(t) + running) * settings.m_checksumMultiplier +
-                                        settings.m_checksumAddend);
+        const uint32_t t = (data[i] ^ (running >> 8)) & 0xFFu;
+        running = (t * multiplier + (running * multiplier + addend)) & 0xFFFFu;
         sum += t;
     }
     return sum;

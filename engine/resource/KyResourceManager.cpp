@@ -59,9 +59,10 @@ bool EndsWithPak(const char* path)
 }
 
 // Inflates one zlib stream that must end after exactly fullSize bytes.
+// Inflates into the blob's own buffer when it is large enough, as a read does.
 bool InflateIntoBlob(const KyResourceBlob& stored, uint32_t fullSize, bool addTerminator, KyResourceBlob& blob)
 {
-    uint8_t* data = KyResourceBlob::AllocBuffer(fullSize, addTerminator);
+    uint8_t* data = blob.LoadBuffer(fullSize, addTerminator);
     if (data == nullptr)
         return false;
     uint32_t written = 0;
@@ -69,12 +70,12 @@ bool InflateIntoBlob(const KyResourceBlob& stored, uint32_t fullSize, bool addTe
                     written == fullSize;
     if (!ok)
     {
-        delete[] data;
+        blob.DropLoadBuffer(data);
         return false;
     }
     if (addTerminator)
         data[fullSize] = 0;
-    blob.TakeBuffer(data, fullSize + (addTerminator ? 1u : 0u));
+    blob.KeepLoaded(data, fullSize + (addTerminator ? 1u : 0u));
     return true;
 }
 
@@ -610,18 +611,15 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
     }
     else if (entry.m_enciphered)
     {
-        KyResourceBlob clear;
         loaded = DecryptStoredIntoBlob(hash, package.get(), path.CStr(), entry.m_offset, entry.m_storedSize,
-                                       addTerminator, clear);
+                                       addTerminator, blob);
         const uint32_t expected = entry.m_fullSize + (addTerminator ? 1u : 0u);
-        if (loaded && clear.GetSize() != expected)
+        if (loaded && blob.GetSize() != expected)
         {
             KyLog(kLogError, g_logChannelDefault, kFunction, "Deciphered %u bytes of %s, expected %u",
-                  clear.GetSize() - (addTerminator ? 1u : 0u), path.CStr(), entry.m_fullSize);
+                  blob.GetSize() - (addTerminator ? 1u : 0u), path.CStr(), entry.m_fullSize);
             loaded = false;
         }
-        if (loaded)
-            blob.TakeBuffer(clear.ReleaseBuffer(), expected);
     }
     else if (entry.m_fullSize == 0)
     {
@@ -685,32 +683,28 @@ bool KyResourceManager::DecryptStoredIntoBlob(KyHash hash, const PlatformResourc
                                               KyResourceBlob& blob)
 {
     static const char kFunction[] = "KyResourceManager::DecryptIntoBlob";
-    blob.Free();
-    KyResourceBlob stored;
-    if (!LoadStored(file, path, offset, storedSize, false, stored))
+    // The stored bytes are read into the blob (its own buffer when large
+    // enough) and deciphered where they lie; the clear data is their start,
+    // and the padding after it leaves room for the terminator.
+    if (!LoadStored(file, path, offset, storedSize, false, blob))
         return false;
-    if (!KyResourceDecryptor::Decrypt(stored.GetData(), storedSize, hash.GetValue()))
+    uint8_t* data = blob.GetData();
+    if (!KyResourceDecryptor::Decrypt(data, storedSize, hash.GetValue()))
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to decrypt resource");
+        blob.Free();
         return false;
     }
-    const uint32_t clearSize = KyResourceDecryptor::GetClearDataSize(stored.GetData(), storedSize);
+    const uint32_t clearSize = KyResourceDecryptor::GetClearDataSize(data, storedSize);
     // A pad count that cannot be right leaves no trustworthy end of the clear data.
     if (clearSize >= storedSize)
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to decrypt resource");
+        blob.Free();
         return false;
     }
-    uint8_t* data = KyResourceBlob::AllocBuffer(clearSize, addTerminator);
-    if (data == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Out of memory allocating %d bytes",
-              static_cast<int32_t>(clearSize + (addTerminator ? 1u : 0u)));
-        return false;
-    }
-    std::memcpy(data, stored.GetData(), clearSize);
     if (addTerminator)
         data[clearSize] = 0;
-    blob.TakeBuffer(data, clearSize + (addTerminator ? 1u : 0u));
+    blob.KeepFirst(clearSize + (addTerminator ? 1u : 0u));
     return true;
 }

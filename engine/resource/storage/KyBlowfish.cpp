@@ -245,26 +245,39 @@ uint32_t KyBlowfish::Feistel(uint32_t x) const
     return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF]) + m_s[3][x & 0xFF];
 }
 
-void KyBlowfish::Rounds(uint32_t& left, uint32_t& right, bool backwards) const
+template <bool kBackwards, int kBlocks>
+void KyBlowfish::Rounds(uint32_t* left, uint32_t* right) const
 {
-    uint32_t l = left;
-    uint32_t r = right;
+    uint32_t l[kBlocks];
+    uint32_t r[kBlocks];
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        l[b] = left[b];
+        r[b] = right[b];
+    }
+#pragma GCC unroll 16
     for (int32_t i = 0; i < 16; ++i)
     {
-        l ^= m_p[backwards ? 17 - i : i];
-        r ^= Feistel(l);
-        const uint32_t swap = l;
-        l = r;
-        r = swap;
+        const uint32_t key = m_p[kBackwards ? 17 - i : i];
+#pragma GCC unroll 8
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            const uint32_t swap = l[b] ^ key;
+            l[b] = r[b] ^ Feistel(swap);
+            r[b] = swap;
+        }
     }
     // Undo the last swap, then whiten with the two remaining entries.
-    right = l ^ m_p[backwards ? 1 : 16];
-    left = r ^ m_p[backwards ? 0 : 17];
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        right[b] = l[b] ^ m_p[kBackwards ? 1 : 16];
+        left[b] = r[b] ^ m_p[kBackwards ? 0 : 17];
+    }
 }
 
-void KyBlowfish::EncryptBlock(uint32_t& left, uint32_t& right) const { Rounds(left, right, false); }
+void KyBlowfish::EncryptBlock(uint32_t& left, uint32_t& right) const { Rounds<false, 1>(&left, &right); }
 
-void KyBlowfish::DecryptBlock(uint32_t& left, uint32_t& right) const { Rounds(left, right, true); }
+void KyBlowfish::DecryptBlock(uint32_t& left, uint32_t& right) const { Rounds<true, 1>(&left, &right); }
 
 uint32_t KyBlowfish::LoadWord(const uint8_t* bytes)
 {
@@ -291,6 +304,29 @@ int32_t KyBlowfish::ProcessBuffer(const uint8_t* in, uint8_t* out, int32_t lengt
     if (in == nullptr || out == nullptr || length <= 0 || length > kMaxBufferLength)
         return 0;
     int32_t offset = 0;
+    // Whole blocks four at a time (the blocks do not depend on each other);
+    // all four are read before any is written, so in may be out.
+    constexpr int32_t kGroup = 4;
+    while (length - offset >= kGroup * kBlockSize)
+    {
+        uint32_t left[kGroup];
+        uint32_t right[kGroup];
+        for (int32_t b = 0; b < kGroup; ++b)
+        {
+            left[b] = LoadWord(in + offset + b * kBlockSize);
+            right[b] = LoadWord(in + offset + b * kBlockSize + 4);
+        }
+        if (encrypt)
+            Rounds<false, kGroup>(left, right);
+        else
+            Rounds<true, kGroup>(left, right);
+        for (int32_t b = 0; b < kGroup; ++b)
+        {
+            StoreWord(out + offset + b * kBlockSize, left[b]);
+            StoreWord(out + offset + b * kBlockSize + 4, right[b]);
+        }
+        offset += kGroup * kBlockSize;
+    }
     while (offset < length)
     {
         uint8_t block[kBlockSize] = {};

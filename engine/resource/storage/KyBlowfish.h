@@ -39,8 +39,11 @@ public:
 
 private:
     uint32_t Feistel(uint32_t x) const;
-    // The sixteen rounds with the P-array read forwards (encipher) or backwards.
-    void Rounds(uint32_t& left, uint32_t& right, bool backwards) const;
+    // The sixteen rounds with the P-array read forwards (encipher) or
+    // backwards, on kBlocks independent blocks side by side: each round waits
+    // on its table reads, so the rounds of several blocks overlap.
+    template <bool kBackwards, int kBlocks>
+    void Rounds(uint32_t* left, uint32_t* right) const;
     int32_t ProcessBuffer(const uint8_t* in, uint8_t* out, int32_t length, bool encrypt) const;
 
     uint32_t m_p[18];

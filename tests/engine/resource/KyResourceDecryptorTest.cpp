@@ -187,6 +187,15 @@ TEST(KyResourceDecryptorTest, ChecksumFollowsTheRunningValue)
     const uint8_t bytes[2] = {0x10, 0x20};
     EXPECT_EQ(KyResourceDecryptor::ComputeChecksum(bytes, 2, settings), 0x34u);
     EXPECT_EQ(KyResourceDecryptor::ComputeChecksum(bytes, 0, settings), 0u);
+
+    // With the built-in values over 1000 bytes the running value wraps at 16
+    // bits many times; the sum is the one packages were written with.
+    std::vector<uint8_t> longer(1000);
+    for (size_t i = 0; i < longer.size(); ++i)
+        longer[i] = uint8_t(i * 131 + 17);
+    EXPECT_EQ(KyResourceDecryptor::ComputeChecksum(longer.data(), uint32_t(longer.size()),
+                                                   KyResourceDecryptorSettings::GetDefaults()),
+              0x1E5D3u);
 }
 
 TEST(KyResourceDecryptorSettingsTest, SettingsFileOverridesNamedValuesOnly)

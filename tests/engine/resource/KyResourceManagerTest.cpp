@@ -626,7 +626,8 @@ TEST_F(KyResourceManagerTest, DamagedEntryDataFailsItsLoadOnly)
 
 // One blob loads file after file, as a loop over templates does: every load
 // gives exactly its own bytes, size and terminator, whatever the blob held,
-// and reads into the blob's buffer while that is large enough.
+// and reads, inflates or deciphers into the blob's buffer while that is large
+// enough.
 TEST_F(KyResourceManagerTest, OneBlobReloadedGivesEachResourceWhole)
 {
     const std::string big(300, 'b');
@@ -653,10 +654,14 @@ TEST_F(KyResourceManagerTest, OneBlobReloadedGivesEachResourceWhole)
         {"design/small.xml", small, true, true},
         {"packed/plain.txt", "plain entry", false, true},
         {"design/big.xml", big, true, true},
-        {"packed/zlib.txt", std::string(200, 'z'), true, false},
-        {"packed/cipher.txt", "enciphered", true, false},
+        {"packed/zlib.txt", std::string(200, 'z'), true, true},
+        {"packed/cipher.txt", "enciphered", true, true},
+        {"packed/cipher.txt", "enciphered", false, true},
         {"design/unknown.xml", "", true, false},
-        {"design/small.xml", small, true, false},
+        {"packed/cipher.txt", "enciphered", true, false},
+        {"packed/zlib.txt", std::string(200, 'z'), false, false},
+        {"packed/cipher.txt", "enciphered", false, true},
+        {"design/small.xml", small, true, true},
         {"design/small.xml", small, false, true},
         {"design/big.xml", big, false, false},
     };

@@ -54,6 +54,41 @@ TEST(KyBlowfishTest, BufferBlocksAreLittleEndianWordsLeftFirst)
     EXPECT_EQ(std::memcmp(out, expected, 8), 0);
 }
 
+// Buffers of up to ten blocks (whole or with a short last block), enciphered
+// in place and into another buffer, give each block exactly what the block
+// calls give it, and decipher back.
+TEST(KyBlowfishTest, EveryBlockOfALongBufferIsTheBlockCallsAnswer)
+{
+    const uint8_t key[18] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 22, 33, 44, 55, 66, 77, 88};
+    KyBlowfish cipher;
+    cipher.SetKey(key, 18);
+    for (int32_t length = 1; length <= 80; ++length)
+    {
+        SCOPED_TRACE(length);
+        const int32_t rounded = KyBlowfish::RoundUpToBlocks(length);
+        std::vector<uint8_t> plain(size_t(rounded), 0);
+        for (int32_t i = 0; i < length; ++i)
+            plain[size_t(i)] = uint8_t(i * 37 + length);
+        std::vector<uint8_t> expected(static_cast<size_t>(rounded));
+        for (int32_t at = 0; at < rounded; at += KyBlowfish::kBlockSize)
+        {
+            uint32_t left = KyBlowfish::LoadWord(&plain[size_t(at)]);
+            uint32_t right = KyBlowfish::LoadWord(&plain[size_t(at) + 4]);
+            cipher.EncryptBlock(left, right);
+            KyBlowfish::StoreWord(&expected[size_t(at)], left);
+            KyBlowfish::StoreWord(&expected[size_t(at) + 4], right);
+        }
+        std::vector<uint8_t> out(static_cast<size_t>(rounded));
+        ASSERT_EQ(cipher.EncryptBuffer(plain.data(), out.data(), length), rounded);
+        EXPECT_EQ(out, expected);
+        std::vector<uint8_t> inPlace = plain;
+        ASSERT_EQ(cipher.EncryptBuffer(inPlace.data(), inPlace.data(), length), rounded);
+        EXPECT_EQ(inPlace, expected);
+        ASSERT_EQ(cipher.DecryptBuffer(inPlace.data(), inPlace.data(), rounded), rounded);
+        EXPECT_EQ(inPlace, plain);
+    }
+}
+
 TEST(KyBlowfishTest, ShortLastBlockReadsOnlyItsBytesAndIsZeroFilled)
 {
     const uint8_t key[5] = {1, 2, 3, 4, 5};
