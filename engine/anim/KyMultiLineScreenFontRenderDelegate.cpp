@@ -2,7 +2,7 @@
 
 #include "engine/core/KyAssert.h"
 #include "engine/render/KyRenderContext.h"
-#include "engine/render/KyScreenFontMgr.h"
+#include "engine/render/KyScreenFont.h"
 
 namespace
 {
@@ -83,7 +83,8 @@ void KyMultiLineScreenFontRenderDelegate::OnRender(KyRenderer* renderer, KyRende
     KY_ASSERT_GAME_THREAD();
     if (context == nullptr)
         return;
-    KyScreenFontMgr* fonts = KyScreenFontMgr::GetInstance();
+    // One lookup of the font for all the lines of this draw.
+    KyScreenFont* font = FindFont();
     const uint32_t color = GetTransformedColor(*context);
     DrawState state;
     BeginDraw(*context, state);
@@ -104,16 +105,17 @@ void KyMultiLineScreenFontRenderDelegate::OnRender(KyRenderer* renderer, KyRende
         for (uint32_t i = 0; i < count; ++i)
         {
             float width = 0.0f;
-            if (MeasureWidth(m_fontIndex, lines[i], LineCache(i), converted[i], m_scaleX, m_scaleY, width) &&
+            if (MeasureWidth(m_fontIndex, font, lines[i], LineCache(i), converted[i], m_scaleX, m_scaleY, width) &&
                 width > widest)
                 widest = width;
         }
         if (widest > m_maxWidth)
             scaleX = m_maxWidth * m_scaleX / widest;
     }
-    const float lineHeight = m_lineHeight >= 0.0f ? m_lineHeight : fonts->GetFontLineHeight(m_fontIndex);
+    const float fontLineHeight = font != nullptr ? float(font->GetLineHeight()) : 0.0f;
+    const float lineHeight = m_lineHeight >= 0.0f ? m_lineHeight : fontLineHeight;
     for (uint32_t i = 0; i < count; ++i)
-        DrawCachedText(renderer, context, float(i) * lineHeight, scaleX, m_scaleY, color, lines[i], LineCache(i),
+        DrawCachedText(renderer, context, font, float(i) * lineHeight, scaleX, m_scaleY, color, lines[i], LineCache(i),
                        converted[i]);
     EndDraw(*context, state);
 }

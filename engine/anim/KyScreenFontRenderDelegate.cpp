@@ -110,36 +110,54 @@ bool KyScreenFontRenderDelegate::MeasureWidth(int32_t fontIndex, const char* tex
     return true;
 }
 
-bool KyScreenFontRenderDelegate::MeasureWidth(int32_t fontIndex, const char* text, KyScreenFontTextCache& cache,
-                                              const char16_t* converted, float scaleX, float scaleY, float& width)
+bool KyScreenFontRenderDelegate::MeasureWidth(int32_t fontIndex, const KyScreenFont* font, const char* text,
+                                              KyScreenFontTextCache& cache, const char16_t* converted, float scaleX,
+                                              float scaleY, float& width)
 {
     if (converted == nullptr)
         return MeasureWidth(fontIndex, text, scaleX, scaleY, width);
+    if (font == nullptr)
+        return MeasureWidth(fontIndex, text, converted, scaleX, scaleY, width);
     // Keyed by the font itself, not only its index, so that a width never
     // outlives the font it was measured with.
-    const KyScreenFont* font = KyScreenFontMgr::GetInstance()->GetFont(fontIndex);
-    if (font != nullptr && cache.FindWidth(font, scaleX, scaleY, width))
+    if (cache.FindWidth(font, scaleX, scaleY, width))
         return true;
-    if (!MeasureWidth(fontIndex, text, converted, scaleX, scaleY, width))
+    KyScreenFontBounds bounds;
+    if (!font->MeasureText(converted, scaleX, scaleY, false, bounds))
         return false;
-    if (font != nullptr)
-        cache.KeepWidth(font, scaleX, scaleY, width);
+    width = bounds.m_width;
+    cache.KeepWidth(font, scaleX, scaleY, width);
     return true;
 }
 
-void KyScreenFontRenderDelegate::DrawCachedText(KyRenderer* renderer, KyRenderContext* context, float y, float scaleX,
-                                                float scaleY, uint32_t color, const char* text,
+void KyScreenFontRenderDelegate::DrawCachedText(KyRenderer* renderer, KyRenderContext* context, KyScreenFont* font,
+                                                float y, float scaleX, float scaleY, uint32_t color, const char* text,
                                                 const KyScreenFontTextCache& cache, const char16_t* converted) const
 {
     if (text == nullptr)
         return;
     KyScreenFontMgr* fonts = KyScreenFontMgr::GetInstance();
     // The UTF-8 drawing cuts its text at kCutTextChars - 1 characters; a
-    // shorter text converts to exactly the cached form.
+    // shorter text converts to exactly the cached form. Without a font the
+    // manager's drawing by index answers (and logs) as it would.
     if (converted != nullptr && cache.GetLength() < KyScreenFontMgr::kCutTextChars - 1)
-        fonts->DrawFontText(renderer, context, 0.0f, y, scaleX, scaleY, m_fontIndex, color, converted, m_alignment);
+    {
+        if (font != nullptr)
+            KyScreenFontMgr::DrawFontText(renderer, context, 0.0f, y, scaleX, scaleY, font, color, converted,
+                                          m_alignment);
+        else
+            fonts->DrawFontText(renderer, context, 0.0f, y, scaleX, scaleY, m_fontIndex, color, converted,
+                                m_alignment);
+    }
     else
+    {
         fonts->DrawFontTextUtf8(renderer, context, 0.0f, y, scaleX, scaleY, m_fontIndex, color, text, m_alignment);
+    }
+}
+
+KyScreenFont* KyScreenFontRenderDelegate::FindFont() const
+{
+    return KyScreenFontMgr::GetInstance()->GetFont(m_fontIndex);
 }
 
 float KyScreenFontRenderDelegate::FitScaleToWidth(int32_t fontIndex, const char* text, float scale, float maxWidth)
@@ -216,17 +234,19 @@ void KyScreenFontRenderDelegate::OnRender(KyRenderer* renderer, KyRenderContext*
     // inline glyphs count with the widths they are drawn at.
     DrawState state;
     BeginDraw(*context, state);
+    KyScreenFont* font = FindFont();
     float scaleX = m_scaleX;
     float scaleY = m_scaleY;
     if (m_maxWidth > 0.0f)
     {
         float width = 0.0f;
-        const bool measured = MeasureWidth(m_fontIndex, text, m_textCache, converted, m_scaleX, m_scaleX, width);
+        const bool measured =
+            MeasureWidth(m_fontIndex, font, text, m_textCache, converted, m_scaleX, m_scaleX, width);
         const float fitted = ScreenFontScaleToFit(measured, width, m_scaleX, m_maxWidth);
         scaleX = fitted;
         if (m_scaleX - fitted > 0.0f && m_fitVerticalShare > 0.0f)
             scaleY = m_scaleY * (1.0f - (1.0f - fitted / m_scaleX) * m_fitVerticalShare);
     }
-    DrawCachedText(renderer, context, 0.0f, scaleX, scaleY, color, text, m_textCache, converted);
+    DrawCachedText(renderer, context, font, 0.0f, scaleX, scaleY, color, text, m_textCache, converted);
     EndDraw(*context, state);
 }

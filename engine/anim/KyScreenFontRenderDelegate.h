@@ -90,15 +90,21 @@ protected:
                              float scaleY, float& width);
     // The same, answered from the width the cache keeps for its text when it
     // has one for the font and scales (measured and kept otherwise); converted
-    // is what cache.Get gave for text.
-    static bool MeasureWidth(int32_t fontIndex, const char* text, KyScreenFontTextCache& cache,
-                             const char16_t* converted, float scaleX, float scaleY, float& width);
+    // is what cache.Get gave for text. font is the manager's font at
+    // fontIndex, looked up once for the whole draw (null: none listed there).
+    static bool MeasureWidth(int32_t fontIndex, const KyScreenFont* font, const char* text,
+                             KyScreenFontTextCache& cache, const char16_t* converted, float scaleX, float scaleY,
+                             float& width);
     // Draws one text as the font manager's UTF-8 drawing does, through the
     // cached UTF-16 form when it is the one that drawing would make (every
-    // text shorter than its cut); nothing for a null text.
-    void DrawCachedText(KyRenderer* renderer, KyRenderContext* context, float y, float scaleX, float scaleY,
-                        uint32_t color, const char* text, const KyScreenFontTextCache& cache,
+    // text shorter than its cut); nothing for a null text. font as for
+    // MeasureWidth: the lines of one draw share one lookup of the font.
+    void DrawCachedText(KyRenderer* renderer, KyRenderContext* context, KyScreenFont* font, float y, float scaleX,
+                        float scaleY, uint32_t color, const char* text, const KyScreenFontTextCache& cache,
                         const char16_t* converted) const;
+    // The font the delegate draws with, looked up once per draw: the font
+    // list only grows, but the delegate's font index may change between draws.
+    KyScreenFont* FindFont() const;
     // Pushes the text matrix, the softness and the outline (when it has a
     // width), and installs the glyph callback (when set).
     void BeginDraw(KyRenderContext& context, DrawState& state) const;

@@ -122,7 +122,6 @@ int32_t KyScreenFontMgr::DrawFontText(KyRenderer* renderer, KyRenderContext* con
                                       float scaleY, int32_t fontIndex, uint32_t colour, const char16_t* text,
                                       int32_t alignment)
 {
-    const char* function = "KyScreenFontMgr::DrawFontText";
     KyScreenFont* font = nullptr;
     {
         KyScopedLock lock(m_lock);
@@ -130,6 +129,14 @@ int32_t KyScreenFontMgr::DrawFontText(KyRenderer* renderer, KyRenderContext* con
             return 0;
         font = m_fonts[uint32_t(fontIndex)].get();
     }
+    return DrawFontText(renderer, context, x, y, scaleX, scaleY, font, colour, text, alignment);
+}
+
+int32_t KyScreenFontMgr::DrawFontText(KyRenderer* renderer, KyRenderContext* context, float x, float y, float scaleX,
+                                      float scaleY, KyScreenFont* font, uint32_t colour, const char16_t* text,
+                                      int32_t alignment)
+{
+    const char* function = "KyScreenFontMgr::DrawFontText";
     if (text == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, function, "NULL string");

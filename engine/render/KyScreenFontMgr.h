@@ -69,6 +69,11 @@ public:
     // Draws with the context's world matrix and text effect; non-zero when drawn.
     int32_t DrawFontText(KyRenderer* renderer, KyRenderContext* context, float x, float y, float scaleX, float scaleY,
                          int32_t fontIndex, uint32_t colour, const char16_t* text, int32_t alignment);
+    // The same with a font the caller looked up with GetFont (for several
+    // draws with one lookup); a null font draws nothing and logs as above.
+    static int32_t DrawFontText(KyRenderer* renderer, KyRenderContext* context, float x, float y, float scaleX,
+                                float scaleY, KyScreenFont* font, uint32_t colour, const char16_t* text,
+                                int32_t alignment);
     // Converts at most 511 characters (longer texts are cut).
     int32_t DrawFontTextUtf8(KyRenderer* renderer, KyRenderContext* context, float x, float y, float scaleX,
                              float scaleY, int32_t fontIndex, uint32_t colour, const char* text, int32_t alignment);

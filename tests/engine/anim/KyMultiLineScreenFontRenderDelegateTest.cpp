@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,65 @@ TEST_F(MultiLineRenderDelegateTest, ColourOutlineAndStacksAsTheSingleLineDelegat
     EXPECT_EQ(m_log.Count("Invalid Font"), 2);  // once per line
     EXPECT_EQ(m_context.GetWorldMatrixDepth(), 0);
     EXPECT_FLOAT_EQ(m_context.GetTextEffect().m_outlineWidth, 0.0f);
+}
+
+// The lines draw with the font the delegate names at each draw, as the
+// single-line delegate does: a font listed at the index after a draw that
+// found none there, and the font index changed between draws, both show at
+// the next draw, in the glyphs, the fitted width and the line spacing.
+TEST_F(MultiLineRenderDelegateTest, LinesDrawWithTheFontTheSingleLineDelegateWouldUse)
+{
+    constexpr int32_t kWideFont = 2;  // listed during the test
+    KyScreenFontWriter writer;
+    writer.m_lineHeight = 48;
+    writer.m_base = 40;
+    writer.m_scaleW = 256;
+    writer.m_scaleH = 256;
+    writer.m_pages = {"page0.png"};
+    writer.AddGlyph('A', 0, 0, 40, 30, 2, 6, 44, 0);  // twice the test font's 'A'
+    const std::vector<uint8_t> bytes = writer.Build();
+    std::unique_ptr<KyScreenFont> wide(new KyScreenFont());
+    ASSERT_TRUE(wide->CreateFromMemory("wide", bytes.data(), uint32_t(bytes.size())));
+
+    PlaceHolder(0.0f, 100.0f, 1.0f);
+    KyScreenFontRenderDelegate single;
+    KyMultiLineScreenFontRenderDelegate lines(2);
+    for (KyScreenFontRenderDelegate* delegate : {&single, static_cast<KyScreenFontRenderDelegate*>(&lines)})
+    {
+        delegate->SetStyle(kWideFont, 0xFFFFFFFFu, 1.0f, 2, 0, 0.0f);
+        delegate->SetText("A", false);
+        delegate->SetMaxWidth(30.0f);  // shrinks the wide 'A' only
+    }
+    lines.SetLineText(1, "A", false);
+    // What each delegate draws alone in the holder.
+    auto draw = [&](KyScreenFontRenderDelegate& delegate) {
+        EXPECT_TRUE(delegate.SetTarget(m_holder));
+        DrawScene();
+        delegate.SetTarget(nullptr);
+        return m_context.m_quads;
+    };
+
+    EXPECT_TRUE(draw(single).empty());
+    EXPECT_TRUE(draw(lines).empty());
+    ASSERT_EQ(Fonts()->AddLoadedFont(std::move(wide)), kWideFont);
+    const struct
+    {
+        int32_t font;
+        float lineHeight;
+    } kSteps[] = {{kWideFont, 48.0f}, {kTestFont, 32.0f}, {kWideFont, 48.0f}};
+    for (const auto& step : kSteps)
+    {
+        SCOPED_TRACE(step.font);
+        single.SetStyle(step.font, 0xFFFFFFFFu, 1.0f, 2, 0, 0.0f);
+        lines.SetStyle(step.font, 0xFFFFFFFFu, 1.0f, 2, 0, 0.0f);
+        const std::vector<KyRecordingRenderContext::Quad> alone = draw(single);
+        const std::vector<KyRecordingRenderContext::Quad> drawn = draw(lines);
+        ASSERT_EQ(alone.size(), 1u);
+        ASSERT_EQ(drawn.size(), 2u);
+        ExpectSameQuads({drawn[0]}, alone);
+        EXPECT_FLOAT_EQ(drawn[1].m_p[0].y - drawn[0].m_p[0].y, step.lineHeight);
+        EXPECT_FLOAT_EQ(drawn[1].m_p[1].x - drawn[1].m_p[0].x, alone[0].m_p[1].x - alone[0].m_p[0].x);
+    }
 }
 
 TEST_F(MultiLineRenderDelegateTest, AtMostEightLinesAreDrawn)
