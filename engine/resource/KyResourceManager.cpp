@@ -123,11 +123,13 @@ struct KyResourceManager::Layer
 struct KyResourceManager::Impl
 {
     // The entry of hash (override layer first), its path and its open package.
-    // Without withName the entry's name is left out (a load does not use it).
+    // Without withName the entry's name is left out (a load does not use it);
+    // without packagePath so is a package entry's path (a load from the open
+    // package needs it only to name the package in a log line).
     template <int N>
     bool Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<N>* path,
                  std::shared_ptr<const PlatformResourceFile>* file, bool withName = true,
-                 uint32_t* folderBytes = nullptr) const;
+                 uint32_t* folderBytes = nullptr, bool packagePath = true) const;
     // The unmasked header and the masked directory of the package at path, and
     // the package's size; null (logged) for a file that is no readable package.
     static std::unique_ptr<uint8_t[]> ReadPakDirectory(const char* path, uint64_t& packageSize);
@@ -514,7 +516,7 @@ void KyResourceManager::ClearOverridePakFiles()
 template <int N>
 bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<N>* path,
                                       std::shared_ptr<const PlatformResourceFile>* file, bool withName,
-                                      uint32_t* folderBytes) const
+                                      uint32_t* folderBytes, bool packagePath) const
 {
     if (!hash.IsValid())
         return false;
@@ -532,7 +534,7 @@ bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStr
         {
             static_cast<KyResourcePlacement&>(*entry) = it->second;
         }
-        if (path != nullptr)
+        if (path != nullptr && (packagePath || !it->second.m_inPackage || !layer->m_files[it->second.m_pathIndex]))
             *path = layer->m_paths[it->second.m_pathIndex];
         if (file != nullptr)
             *file = layer->m_files[it->second.m_pathIndex];
@@ -579,11 +581,18 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
     // The open package of a package entry, the open folder of a loose file.
     std::shared_ptr<const PlatformResourceFile> package;
     uint32_t folderBytes = 0;
-    if (!m_impl->Resolve(hash, &entry, &path, &package, false, &folderBytes))
+    if (!m_impl->Resolve(hash, &entry, &path, &package, false, &folderBytes, false))
     {
         blob.Free();
         return false;
     }
+    // An entry of an open package reads from it without its path, which only
+    // a log line needs: it is looked up then.
+    const auto namedPath = [&]() -> const char* {
+        if (path.IsEmpty())
+            m_impl->Resolve(hash, nullptr, &path, nullptr);
+        return path.CStr();
+    };
 
     // The status lines and their timing only when status lines are shown:
     // reading the clock twice and handing a line to the log that drops it are
@@ -591,7 +600,7 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
     std::optional<KyTimer> timer;
     if (KySingleton<KyLogManager>::GetInstance()->IsLevelEnabled(kLogStatus))
     {
-        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", namedPath());
         timer.emplace();
     }
     bool loaded = false;
@@ -601,12 +610,14 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
     }
     else if (entry.m_compressed)
     {
+        // A stored size of 0 is logged with the package's name (inflating
+        // costs far more than the name's lookup).
         KyResourceBlob stored;
         if (entry.m_enciphered)
-            loaded = DecryptStoredIntoBlob(hash, package.get(), path.CStr(), entry.m_offset, entry.m_storedSize,
+            loaded = DecryptStoredIntoBlob(hash, package.get(), namedPath(), entry.m_offset, entry.m_storedSize,
                                            false, stored);
         else
-            loaded = LoadStored(package.get(), path.CStr(), entry.m_offset, entry.m_storedSize, false, stored);
+            loaded = LoadStored(package.get(), namedPath(), entry.m_offset, entry.m_storedSize, false, stored);
         loaded = loaded && InflateIntoBlob(stored, entry.m_fullSize, addTerminator, blob);
     }
     else if (entry.m_enciphered)
@@ -617,7 +628,7 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
         if (loaded && blob.GetSize() != expected)
         {
             KyLog(kLogError, g_logChannelDefault, kFunction, "Deciphered %u bytes of %s, expected %u",
-                  blob.GetSize() - (addTerminator ? 1u : 0u), path.CStr(), entry.m_fullSize);
+                  blob.GetSize() - (addTerminator ? 1u : 0u), namedPath(), entry.m_fullSize);
             loaded = false;
         }
     }
@@ -641,7 +652,7 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
         return false;
     }
     if (timer)
-        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loaded %s in %.2fs", path.CStr(),
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loaded %s in %.2fs", namedPath(),
               static_cast<double>(timer->GetElapsedSeconds()));
     return true;
 }

@@ -384,6 +384,22 @@ TEST_F(KyResourceManagerTest, LoadAndLoadedMessagesNameTheFile)
     EXPECT_EQ(Load("note.txt"), "n");
     EXPECT_TRUE(log.Has(kLogStatus, "Loading " + loose));
     EXPECT_EQ(log.Count("Loaded " + loose + " in "), 1);
+    // A package entry is named by its package, in both lines.
+    KyPakWriter writer;
+    for (const auto& [name, flags] : {std::pair<const char*, uint8_t>{"p/plain.txt", KyPakWriter::kStorePlain},
+                                      {"p/zlib.txt", KyPakWriter::kCompress},
+                                      {"p/cipher.txt", KyPakWriter::kEncipher}})
+        writer.AddText(name, "packed", flags);
+    writer.WriteFile(m_data.Path("named.pak").c_str());
+    Scan();
+    for (const char* name : {"p/plain.txt", "p/zlib.txt", "p/cipher.txt"})
+    {
+        SCOPED_TRACE(name);
+        log.m_lines.clear();
+        EXPECT_EQ(Load(name), "packed");
+        EXPECT_TRUE(log.Has(kLogStatus, "Loading " + m_data.Path("named.pak")));
+        EXPECT_EQ(log.Count("Loaded " + m_data.Path("named.pak") + " in "), 1);
+    }
     // An unknown hash fails without a word.
     log.m_lines.clear();
     EXPECT_EQ(Load("unknown.txt"), "<missing>");
@@ -594,12 +610,13 @@ TEST_F(KyResourceManagerTest, DamagedEntryDataFailsItsLoadOnly)
         std::vector<uint8_t> bytes;
         const char* name;
         const char* message;
+        bool namesPackage = false;  // the message ends with the package's path and the full size
     } kCases[] = {
         {"inflates to more than the full size", withFullSize(0, uint32_t(text.size() - 1)), "zlib.txt", nullptr},
         {"inflates to less than the full size", withFullSize(0, uint32_t(text.size() + 1)), "zlib.txt", nullptr},
         {"damaged zlib stream", flipped(zlibAt + 4), "zlib.txt", nullptr},
         {"damaged enciphered data", flipped(cipherAt + 3), "cipher.txt", "Failed to decrypt resource"},
-        {"enciphered data of another size", withFullSize(1, 14), "cipher.txt", "Deciphered 15 bytes of "},
+        {"enciphered data of another size", withFullSize(1, 14), "cipher.txt", "Deciphered 15 bytes of ", true},
     };
     for (const auto& c : kCases)
     {
@@ -619,6 +636,10 @@ TEST_F(KyResourceManagerTest, DamagedEntryDataFailsItsLoadOnly)
         if (c.message != nullptr)
         {
             EXPECT_EQ(log.Count(c.message), 1) << c.message;
+        }
+        if (c.namesPackage)
+        {
+            EXPECT_EQ(log.Count(std::string(c.message) + data.Path("damaged.pak") + ", expected 14"), 1);
         }
         EXPECT_TRUE(manager.LoadResourceAsText(NameHash("fine.txt"), blob));
     }
