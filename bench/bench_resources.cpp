@@ -3,10 +3,15 @@
 // loose file (into one blob, as a loop over files loads, and into a new blob
 // each time) and from plain, compressed and enciphered package entries, each
 // beside the reference it must keep up with ("vs_reference", see
-// KyBenchRatio.h): a raw open + pread + close of the same bytes (into a buffer
-// made beforehand, and for the load into a new blob into a new buffer each
-// time), the same read and zlib's own uncompress, the same read and a decipher
-// with a key schedule built beforehand.
+// KyBenchRatio.h). The references do the work the load cannot leave out, as a
+// plain program would: a loose file is opened, read with pread and closed
+// (into a buffer made beforehand, and for the load into a new blob into a new
+// buffer each time); a package entry is read with pread from the package
+// opened once, as the manager holds its packages open; a compressed entry
+// then inflates with zlib's own uncompress; an enciphered entry builds its
+// key and the cipher's key schedule (each entry has a key of its own),
+// deciphers and proves its checksum. Enciphered loads are also measured over
+// more entries than the manager keeps key schedules for.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -106,7 +112,8 @@ void BM_ResourceExists(benchmark::State& state)
 BENCHMARK(BM_ResourceExists);
 
 const char* const kNames[] = {"design/item17.xml", "packed/entry3.xml", "packed/entry4.xml", "packed/entry5.xml"};
-const char* const kReferences[] = {"raw read, loose", "raw read + zlib", "raw read + decipher", "raw read"};
+const char* const kReferences[] = {"raw read, loose", "pread + zlib", "pread + key schedule + decipher + checksum",
+                                   "pread"};
 
 // Where a resource's stored bytes lie.
 struct Stored
@@ -140,6 +147,52 @@ bool RawRead(const Stored& stored, std::vector<uint8_t>& buffer)
     return got == ssize_t(buffer.size());
 }
 
+// pread of the stored bytes from the package opened beforehand.
+bool PackageRead(int package, const Stored& stored, std::vector<uint8_t>& buffer)
+{
+    return ::pread(package, buffer.data(), buffer.size(), stored.entry.m_offset) == ssize_t(buffer.size());
+}
+
+// What a plain program does to prove an enciphered entry read into buffer:
+// with schedule null it builds the entry's key and key schedule first (into
+// built), then deciphers, checks the checksum and finds the clear size.
+bool DecipherAndCheck(const Stored& stored, std::vector<uint8_t>& buffer, const KyBlowfish* schedule,
+                      KyBlowfish& built)
+{
+    if (schedule == nullptr)
+    {
+        uint8_t key[KyResourceDecryptorSettings::kKeyLength];
+        KyResourceDecryptor::BuildKey(uint32_t(buffer.size()), stored.hash.GetValue(), key);
+        built.SetKey(key, KyResourceDecryptorSettings::kKeyLength);
+        schedule = &built;
+    }
+    const uint32_t length = uint32_t(buffer.size());
+    schedule->DecryptBuffer(buffer.data(), buffer.data(), int32_t(length));
+    uint8_t* info = buffer.data() + length - KyResourceDecryptor::kInfoSize;
+    const uint32_t checksum = KyBlowfish::LoadWord(info + 4);
+    std::memset(info + 4, 0, 4);
+    return checksum == KyResourceDecryptor::ComputeChecksum(buffer.data(), length) &&
+           KyResourceDecryptor::GetClearDataSize(buffer.data(), length) == stored.entry.m_fullSize;
+}
+
+// The package of the entries, open for the references as the manager holds it.
+class OpenPackage
+{
+public:
+    explicit OpenPackage(const Stored& stored) : m_descriptor(::open(stored.path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenPackage()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    OpenPackage(const OpenPackage&) = delete;
+    OpenPackage& operator=(const OpenPackage&) = delete;
+    int Get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
 // range(0) as for BM_LoadResource: the reference of that load.
 void BM_LoadReference(benchmark::State& state)
 {
@@ -148,14 +201,12 @@ void BM_LoadReference(benchmark::State& state)
     const bool encoded = entry.m_compressed || entry.m_enciphered;
     std::vector<uint8_t> buffer(encoded ? entry.m_storedSize : entry.m_fullSize);
     std::vector<uint8_t> clear(entry.m_fullSize);
-    uint8_t key[KyResourceDecryptorSettings::kKeyLength];
-    KyResourceDecryptor::BuildKey(entry.m_storedSize, stored.hash.GetValue(), key);
-    KyBlowfish cipher;
-    cipher.SetKey(key, KyResourceDecryptorSettings::kKeyLength);
+    const OpenPackage package(stored);
+    KyBlowfish schedule;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
-        bool ok = RawRead(stored, buffer);
+        bool ok = entry.m_inPackage ? PackageRead(package.Get(), stored, buffer) : RawRead(stored, buffer);
         if (entry.m_compressed)
         {
             uLongf size = clear.size();
@@ -163,7 +214,7 @@ void BM_LoadReference(benchmark::State& state)
         }
         else if (entry.m_enciphered)
         {
-            cipher.DecryptBuffer(buffer.data(), buffer.data(), int32_t(buffer.size()));
+            ok = ok && DecipherAndCheck(stored, buffer, nullptr, schedule);
         }
         if (!ok)
             state.SkipWithError("reference read failed");
@@ -177,7 +228,35 @@ void BM_LoadReference(benchmark::State& state)
 }
 BENCHMARK(BM_LoadReference)->DenseRange(0, 3);
 
-// range(0): 0 loose file, 1 compressed entry, 2 enciphered entry, 3 plain entry.
+// The enciphered entry read and proved as above with its key schedule built
+// once beforehand: what the manager's kept schedules spare a repeated load.
+void BM_LoadReferenceScheduleKept(benchmark::State& state)
+{
+    const Stored stored = Locate(kNames[2]);
+    std::vector<uint8_t> buffer(stored.entry.m_storedSize);
+    const OpenPackage package(stored);
+    uint8_t key[KyResourceDecryptorSettings::kKeyLength];
+    KyResourceDecryptor::BuildKey(stored.entry.m_storedSize, stored.hash.GetValue(), key);
+    KyBlowfish schedule;
+    schedule.SetKey(key, KyResourceDecryptorSettings::kKeyLength);
+    KyBlowfish unused;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        if (!PackageRead(package.Get(), stored, buffer) || !DecipherAndCheck(stored, buffer, &schedule, unused))
+            state.SkipWithError("reference read failed");
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    KyBenchRatio::RecordReference("schedule kept", state, clock);
+    state.SetBytesProcessed(state.iterations() * 4096);
+    state.SetLabel("raw read + decipher, schedule kept");
+}
+BENCHMARK(BM_LoadReferenceScheduleKept);
+
+// range(0): 0 loose file, 1 compressed entry, 2 enciphered entry, 3 plain
+// entry. The enciphered entry, loaded again and again, finds its key schedule
+// kept: "vs_schedule_kept" compares with the reference that keeps it too.
 void BM_LoadResource(benchmark::State& state)
 {
     KyResourceManager& manager = Data().m_manager;
@@ -193,13 +272,76 @@ void BM_LoadResource(benchmark::State& state)
     }
     KyBenchRatio::ReportRatio(kReferences[state.range(0)], state, clock);
     if (state.range(0) == 2)
+    {
+        KyBenchRatio::ReportRatio("schedule kept", state, clock, "vs_schedule_kept");
         KyBenchRatio::ReportRatio("compressed load", state, clock, "vs_compressed_load");
+    }
     if (state.range(0) == 1)
         KyBenchRatio::RecordReference("compressed load", state, clock);
     state.SetBytesProcessed(state.iterations() * 4096);
     state.SetLabel(name);
 }
 BENCHMARK(BM_LoadResource)->DenseRange(0, 3);
+
+// Enciphered entries in turn, more of them than the manager keeps key
+// schedules for, so that every load builds its schedule.
+constexpr int kManyEnciphered = 600;
+
+std::vector<Stored> ManyEnciphered()
+{
+    std::vector<Stored> entries;
+    for (int i = 0; int(entries.size()) < kManyEnciphered && i < kPackedEntries; ++i)
+    {
+        if (i % 3 == 1)
+            entries.push_back(Locate(("packed/entry" + std::to_string(i) + ".xml").c_str()));
+    }
+    return entries;
+}
+
+void BM_LoadReferenceManyEnciphered(benchmark::State& state)
+{
+    const std::vector<Stored> entries = ManyEnciphered();
+    const OpenPackage package(entries.front());
+    std::vector<uint8_t> buffer;
+    KyBlowfish schedule;
+    size_t next = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        const Stored& stored = entries[next];
+        next = next + 1 < entries.size() ? next + 1 : 0;
+        buffer.resize(stored.entry.m_storedSize);
+        if (!PackageRead(package.Get(), stored, buffer) || !DecipherAndCheck(stored, buffer, nullptr, schedule))
+            state.SkipWithError("reference read failed");
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    KyBenchRatio::RecordReference("many enciphered", state, clock);
+    state.SetBytesProcessed(state.iterations() * 4096);
+    state.SetLabel("raw read + decipher, entries in turn");
+}
+BENCHMARK(BM_LoadReferenceManyEnciphered);
+
+void BM_LoadResourceManyEnciphered(benchmark::State& state)
+{
+    KyResourceManager& manager = Data().m_manager;
+    const std::vector<Stored> entries = ManyEnciphered();
+    KyResourceBlob blob;
+    size_t next = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        const KyHash hash = entries[next].hash;
+        next = next + 1 < entries.size() ? next + 1 : 0;
+        if (!manager.LoadResourceAsText(hash, blob))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(blob.GetData());
+    }
+    KyBenchRatio::ReportRatio("many enciphered", state, clock);
+    state.SetBytesProcessed(state.iterations() * 4096);
+    state.SetLabel("enciphered entries in turn");
+}
+BENCHMARK(BM_LoadResourceManyEnciphered);
 
 // Reference of a load into a new blob: what a plain program does to read the
 // same text into a buffer of its own each time, a new block of the file's size
