@@ -102,6 +102,17 @@ struct Scene
         KyTextureReferenceTable::DestroyInstance();
         KyResourceManager::GetInstance()->ClearResources();
     }
+    // False, with the run marked as failed, when the font did not load (the
+    // data folder was not found from where the program runs): drawing
+    // without it would time nothing worth comparing.
+    bool Ready(benchmark::State& state) const
+    {
+        if (font >= 0)
+            return true;
+        state.SkipWithError("font \"gamefont\" not found: run from the repository or the build folder");
+        return false;
+    }
+
     int32_t font = -1;
     KyFlashRenderableMovieClip* root = nullptr;
     KyFlashRenderableMovieClip* target = nullptr;
@@ -130,6 +141,8 @@ void DrawClipAgainstDirect(benchmark::State& state, Scene& scene)
 void BM_DrawLabelDirect(benchmark::State& state)
 {
     Scene scene;
+    if (!scene.Ready(state))
+        return;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
         benchmark::DoNotOptimize(KyScreenFontMgr::GetInstance()->DrawFontTextUtf8(
@@ -143,6 +156,8 @@ BENCHMARK(BM_DrawLabelDirect);
 void BM_DrawLabelDelegate(benchmark::State& state)
 {
     Scene scene;
+    if (!scene.Ready(state))
+        return;
     KyScreenFontRenderDelegate delegate;
     delegate.SetStyle(scene.font, 0xFFFFFFFFu, 1.0f, 2, 0, 0.0f);
     delegate.SetText(kLabel, false);
@@ -155,6 +170,8 @@ BENCHMARK(BM_DrawLabelDelegate);
 void BM_DrawLabelDelegateFitted(benchmark::State& state)
 {
     Scene scene;
+    if (!scene.Ready(state))
+        return;
     KyScreenFontRenderDelegate delegate;
     delegate.SetStyle(scene.font, 0xFFFFFFFFu, 1.0f, 2, 0, 0.0f);
     delegate.SetText(kLabel, false);
@@ -176,6 +193,8 @@ constexpr float kLinesMaxWidth = 120.0f;
 void BM_DrawThreeLinesDirect(benchmark::State& state)
 {
     Scene scene;
+    if (!scene.Ready(state))
+        return;
     KyScreenFontMgr* fonts = KyScreenFontMgr::GetInstance();
     float widest = 0.0f;
     for (const char* line : kLines)
@@ -204,6 +223,8 @@ BENCHMARK(BM_DrawThreeLinesDirect);
 void BM_DrawThreeLinesDelegate(benchmark::State& state)
 {
     Scene scene;
+    if (!scene.Ready(state))
+        return;
     KyMultiLineScreenFontRenderDelegate delegate(3);
     delegate.SetStyle(scene.font, 0xFFFFFFFFu, 1.0f, 2, 0, 0.0f);
     for (uint32_t i = 0; i < 3; ++i)
