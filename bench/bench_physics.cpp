@@ -2,11 +2,12 @@
 // casts per tick (to the ground, and static-only down through the bodies),
 // and 1,000 area queries per tick (circles in range, swept
 // circles), each beside the same work on a bare Box2D world; and eyesight on a
-// level of 500 edges: 50 characters each casting their two sample rays per
-// tick (random fan angles, closest-point normals, the facing filter and the
-// ring writes), beside the same 100 rays (drawn from the same streams) on bare
-// Box2D with a closest-hit callback that applies the eye's filters. The bare
-// references ask the same filters as the game's queries (after Box2D's shape
+// level of 500 edges: 50 characters (each with its own body, which its eye
+// passes over) each casting their two sample rays per tick (random fan
+// angles, closest-point normals, the facing filter and the ring writes),
+// beside the same 100 rays (drawn from the same streams) on bare Box2D, with
+// the same bodies, and a closest-hit callback that applies the eye's
+// filters. The bare references ask the same filters as the game's queries (after Box2D's shape
 // cast, as its callbacks allow) and take the same normals: an edge's fixed
 // front from its vertex order, which the one-sided casts and the eye's facing
 // test need, where Box2D's normal faces the ray.
@@ -19,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/KyBenchCharacterBody.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/core/KyRandomStream.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -598,6 +600,10 @@ void EdgeEnds(int i, float& x0, float& y0, float& x1, float& y1)
     }
 }
 
+// Each character's own body: a circle of the characters' category.
+constexpr float kEyeBodyRadius = 0.5f;
+constexpr uint16_t kEyeBodyCategory = 0x0010;
+
 Math::KyVector2 EyePosition(int i) { return Math::KyVector2(float(i % 10) * 9.0f - 45.0f, float(i / 10) * 11.0f - 25.0f); }
 uint32_t EyeSeed(int i) { return 0x9E3779B9u * uint32_t(i + 1); }
 
@@ -638,6 +644,10 @@ struct EyeWorld
             auto* eye = new KyEyeSightComponent();
             eye->ReadXml(document.RootElement());
             entity->AddComponent(eye);
+            // The character's own body, which its eye passes over.
+            KyComponentCollision* collision =
+                KyBenchCharacterBody::NewCollision(kEyeBodyRadius, kEyeBodyCategory, 0x0007);
+            entity->AddComponent(collision);
             entity->InitializeComponents();
             // The reference draws the same angles from the same streams.
             eye->GetRandom() = KyRandomStream(EyeSeed(i), 0);
@@ -712,6 +722,23 @@ void BM_RawBox2DEyeRays100(benchmark::State& state)
         fixture.filter.maskBits = 0xFFFF;
         ground->CreateFixture(&fixture);
     }
+    std::vector<b2Body*> bodies;
+    for (int i = 0; i < kEyes; ++i)
+    {
+        b2BodyDef bodyDef;
+        bodyDef.type = b2_dynamicBody;
+        bodyDef.fixedRotation = true;
+        const Math::KyVector2 p = EyePosition(i);
+        bodyDef.position.Set(p.x, p.y);
+        b2CircleShape circle;
+        circle.m_radius = kEyeBodyRadius;
+        b2FixtureDef fixture;
+        fixture.shape = &circle;
+        fixture.filter.categoryBits = kEyeBodyCategory;
+        fixture.filter.maskBits = 0x0007;
+        bodies.push_back(world.CreateBody(&bodyDef));
+        bodies.back()->CreateFixture(&fixture);
+    }
     std::vector<KyRandomStream> streams;
     for (int i = 0; i < kEyes; ++i)
         streams.emplace_back(EyeSeed(i), 0);
@@ -732,6 +759,7 @@ void BM_RawBox2DEyeRays100(benchmark::State& state)
                 const float length = ray == 0 ? 4.0f : 8.0f;
                 const float startY = p.y - (ray == 0 ? 1.0f : 0.5f);
                 ClosestEdge hit;
+                hit.excluded = bodies[i];
                 hit.facingFilter = ray == 1;
                 hit.facing = b2Vec2(-side, 0.0f);
                 world.RayCast(&hit, b2Vec2(p.x, startY),
