@@ -289,51 +289,52 @@ struct ClosestFloor : b2RayCastCallback
     b2Fixture* fixture = nullptr;
 };
 
-void BM_RawBox2DProbes100Through3Floors(benchmark::State& state)
+// Every walker's probe once per iteration; cast(i) answers whether probe i
+// hit. The reference records its time under "probes", the path reports its
+// ratio to it.
+template <class Cast>
+void RunProbes(benchmark::State& state, bool reference, Cast cast)
 {
-    RawWorld world(kCharacters, kProbeFloors);
     int hits = 0;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         hits = 0;
         for (int i = 0; i < kCharacters; ++i)
-        {
-            const Math::KyVector2 from = ProbeStart(i);
-            const Math::KyVector2 to = ProbeEnd(i);
-            ClosestFloor closest;
-            closest.own = world.bodies[size_t(i)];
-            closest.ray = b2Vec2(to.x - from.x, to.y - from.y);
-            world.world.RayCast(&closest, b2Vec2(from.x, from.y), b2Vec2(to.x, to.y));
-            hits += closest.fixture != nullptr ? 1 : 0;
-        }
+            hits += cast(i) ? 1 : 0;
         benchmark::DoNotOptimize(hits);
     }
-    KyBenchRatio::RecordReference("probes", state, clock);
+    if (reference)
+        KyBenchRatio::RecordReference("probes", state, clock);
+    else
+        KyBenchRatio::ReportRatio("probes", state, clock);
     state.counters["hits"] = double(hits);
     state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+
+void BM_RawBox2DProbes100Through3Floors(benchmark::State& state)
+{
+    RawWorld world(kCharacters, kProbeFloors);
+    RunProbes(state, true, [&world](int i) {
+        const Math::KyVector2 from = ProbeStart(i);
+        const Math::KyVector2 to = ProbeEnd(i);
+        ClosestFloor closest;
+        closest.own = world.bodies[size_t(i)];
+        closest.ray = b2Vec2(to.x - from.x, to.y - from.y);
+        world.world.RayCast(&closest, b2Vec2(from.x, from.y), b2Vec2(to.x, to.y));
+        return closest.fixture != nullptr;
+    });
 }
 BENCHMARK(BM_RawBox2DProbes100Through3Floors);
 
 void BM_GroundProbes100Through3Floors(benchmark::State& state)
 {
     CharacterWorld world(kCharacters, kProbeFloors);
-    int hits = 0;
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-    {
-        hits = 0;
-        for (int i = 0; i < kCharacters; ++i)
-        {
-            KyRayCastRequest probe;
-            probe.AddIgnoredBody(world.characters[size_t(i)]->GetInterface().GetBody());
-            hits += probe.Cast(0, 0, ProbeStart(i), ProbeEnd(i)) ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(hits);
-    }
-    KyBenchRatio::ReportRatio("probes", state, clock);
-    state.counters["hits"] = double(hits);
-    state.SetItemsProcessed(state.iterations() * kCharacters);
+    RunProbes(state, false, [&world](int i) {
+        KyRayCastRequest probe;
+        probe.AddIgnoredBody(world.characters[size_t(i)]->GetInterface().GetBody());
+        return probe.Cast(0, 0, ProbeStart(i), ProbeEnd(i));
+    });
 }
 BENCHMARK(BM_GroundProbes100Through3Floors);
 
