@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "bench/KyBenchCharacterBody.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -89,7 +88,19 @@ struct CharacterWorld
         for (int i = 0; i < count; ++i)
         {
             auto* entity = new KyEntity();
-            KyComponentCollision* collision = KyBenchCharacterBody::NewCollision(kRadius, 0x0010, 0x0007);
+            auto* collision = new KyComponentCollision();
+            collision->SetSerial(1);
+            KyCollisionBodyInfo body;
+            body.m_flags = KyCollisionBodyInfo::kFlagStartActive | KyCollisionBodyInfo::kFlagDynamic |
+                           KyCollisionBodyInfo::kFlagFixedRotation;
+            collision->SetBodyInfo(body);
+            KyCollisionShapeInfo circle;
+            circle.m_primary = true;
+            circle.m_shape.m_type = kPhysicsShapeCircle;
+            circle.m_shape.m_extents = Math::KyVector2(kRadius, 0.0f);
+            circle.m_shape.m_categoryBits = 0x0010;
+            circle.m_shape.m_maskBits = 0x0007;
+            collision->AddShapeInfo(circle);
             entity->AddComponent(collision);
             entity->SetPosition(CharacterX(i), kGroundY - kRadius);
             entity->InitializeComponents();

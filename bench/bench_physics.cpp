@@ -20,9 +20,9 @@
 #include <memory>
 #include <vector>
 
-#include "bench/KyBenchCharacterBody.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/core/KyRandomStream.h"
+#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
@@ -35,6 +35,7 @@
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "game/actors/KyEnemyCommonComponent.h"
 #include "engine/physics/KyPhysicsUtils.h"
+#include "game/KyGameComponentUtils.h"
 #include "game/actors/KyEyeSightComponent.h"
 
 namespace
@@ -600,7 +601,8 @@ void EdgeEnds(int i, float& x0, float& y0, float& x1, float& y1)
     }
 }
 
-// Each character's own body: a circle of the characters' category.
+// Each character's own body: a circle of the characters' category
+// ("playercollide") seeing "terrain", "platform" and "digthrough".
 constexpr float kEyeBodyRadius = 0.5f;
 constexpr uint16_t kEyeBodyCategory = 0x0010;
 
@@ -632,8 +634,15 @@ struct EyeWorld
             edge.m_maskBits = 0xFFFF;
             physics.AddFixtureByDefinition(edge, ground);
         }
+        // Each character as a template gives it: its eye and its own body (a
+        // circle of the characters' category), which the eye passes over.
+        KyGameComponentUtils::RegisterCreateFunctions();
         tinyxml2::XMLDocument document;
-        document.Parse("<eyesight><maxviewsamples>8</maxviewsamples></eyesight>");
+        document.Parse("<entity><eyesight><maxviewsamples>8</maxviewsamples></eyesight>"
+                       "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
+                       "<shapes><shape><primary>true</primary><category>playercollide</category>"
+                       "<mask>terrain,platform,digthrough</mask><type>circle</type><radius>0.5</radius></shape>"
+                       "</shapes></collision></entity>");
         for (int i = 0; i < kEyes; ++i)
         {
             auto* entity = new KyEntity();
@@ -641,14 +650,9 @@ struct EyeWorld
             entity->SetPosition(p.x, p.y);
             if (i % 2 == 1)
                 entity->SetScale(-1.0f, 1.0f);
-            auto* eye = new KyEyeSightComponent();
-            eye->ReadXml(document.RootElement());
-            entity->AddComponent(eye);
-            // The character's own body, which its eye passes over.
-            KyComponentCollision* collision =
-                KyBenchCharacterBody::NewCollision(kEyeBodyRadius, kEyeBodyCategory, 0x0007);
-            entity->AddComponent(collision);
+            KyComponentFactory::ParseComponentsForEntity(document.FirstChildElement(), entity);
             entity->InitializeComponents();
+            auto* eye = entity->GetComponent<KyEyeSightComponent>();
             // The reference draws the same angles from the same streams.
             eye->GetRandom() = KyRandomStream(EyeSeed(i), 0);
             eyes.push_back(eye);
@@ -663,6 +667,7 @@ struct EyeWorld
         KyCollisionInterface::ClearPhysicsManager();
         physics.Shutdown();
         KyEntityMgr::DestroyInstance();
+        KyGameComponentUtils::UnregisterComponentTypes();
         KyPhysicsUtils::SetWorldScale(1.0f);
     }
     KyPhysicsManager physics;
