@@ -23,6 +23,7 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyLevelEdgeConnector.h"
 #include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyRayCastRequest.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "game/level/KyInheritMotionComponent.h"
@@ -44,9 +45,14 @@ constexpr int kTurnTicks = 240;
 
 float CharacterX(int i) { return float(i) * 18.0f + 100.0f; }
 
+// Floors above the ground, for the probes: the same chain of edges again this
+// far above each floor below it, out of the walkers' reach.
+constexpr float kFloorGap = 24.0f;
+float FloorY(int floor) { return kGroundY - float(floor) * kFloorGap; }
+
 struct CharacterWorld
 {
-    explicit CharacterWorld(int count = kCharacters)
+    explicit CharacterWorld(int count = kCharacters, int floors = 1)
     {
         const int edges = count;
         KyBenchGamePhysics::SetSurfaceAngles();
@@ -58,18 +64,20 @@ struct CharacterWorld
         auto* ground = new KyComponentCollision();
         ground->SetSerial(1);
         ground->SetBodyInfo(KyCollisionBodyInfo());
-        for (int i = 0; i < edges; ++i)
-        {
-            KyCollisionShapeInfo edge;
-            edge.m_shape.m_type = kPhysicsShapeEdge;
-            const float x = float(i) * kEdgeLength;
-            edge.m_shape.m_offset = Math::KyVector2(x, 0.0f);
-            edge.m_shape.m_extents = Math::KyVector2(x + kEdgeLength, 0.0f);
-            edge.m_shape.m_extraPoint1 = Math::KyVector2(x - kEdgeLength, 0.0f);
-            edge.m_shape.m_extraPoint2 = Math::KyVector2(x + 2.0f * kEdgeLength, 0.0f);
-            edge.m_shape.m_categoryBits = 0x0002;
-            ground->AddShapeInfo(edge);
-        }
+        for (int f = 0; f < floors; ++f)
+            for (int i = 0; i < edges; ++i)
+            {
+                KyCollisionShapeInfo edge;
+                edge.m_shape.m_type = kPhysicsShapeEdge;
+                const float x = float(i) * kEdgeLength;
+                const float y = FloorY(f) - kGroundY;
+                edge.m_shape.m_offset = Math::KyVector2(x, y);
+                edge.m_shape.m_extents = Math::KyVector2(x + kEdgeLength, y);
+                edge.m_shape.m_extraPoint1 = Math::KyVector2(x - kEdgeLength, y);
+                edge.m_shape.m_extraPoint2 = Math::KyVector2(x + 2.0f * kEdgeLength, y);
+                edge.m_shape.m_categoryBits = 0x0002;
+                ground->AddShapeInfo(edge);
+            }
         level->AddComponent(ground);
         level->SetPosition(0.0f, kGroundY);
         level->InitializeComponents();
@@ -135,7 +143,7 @@ struct CharacterWorld
 // The same bodies and edges on bare Box2D, walked by setting their velocity.
 struct RawWorld
 {
-    explicit RawWorld(int count = kCharacters) : world(b2Vec2(0.0f, 28.0f))
+    explicit RawWorld(int count = kCharacters, int floors = 1) : world(b2Vec2(0.0f, 28.0f))
     {
         const int edges = count;
         world.SetAllowSleeping(false);
@@ -143,14 +151,16 @@ struct RawWorld
         b2BodyDef groundDef;
         groundDef.position.Set(0.0f, kGroundY);
         b2Body* ground = world.CreateBody(&groundDef);
-        for (int i = 0; i < edges; ++i)
-        {
-            const float x = float(i) * kEdgeLength;
-            b2EdgeShape edge;
-            edge.SetOneSided(b2Vec2(x - kEdgeLength, 0.0f), b2Vec2(x, 0.0f), b2Vec2(x + kEdgeLength, 0.0f),
-                             b2Vec2(x + 2.0f * kEdgeLength, 0.0f));
-            ground->CreateFixture(&edge, 0.0f);
-        }
+        for (int f = 0; f < floors; ++f)
+            for (int i = 0; i < edges; ++i)
+            {
+                const float x = float(i) * kEdgeLength;
+                const float y = FloorY(f) - kGroundY;
+                b2EdgeShape edge;
+                edge.SetOneSided(b2Vec2(x - kEdgeLength, y), b2Vec2(x, y), b2Vec2(x + kEdgeLength, y),
+                                 b2Vec2(x + 2.0f * kEdgeLength, y));
+                ground->CreateFixture(&edge, 0.0f);
+            }
         for (int i = 0; i < count; ++i)
         {
             b2BodyDef def;
@@ -255,6 +265,89 @@ BENCHMARK(BM_RawBox2DWalkFindingGround100Bodies);
 
 void BM_CharacterMotion100Walkers(benchmark::State& state) { GameWalk(state, kCharacters, "walk"); }
 BENCHMARK(BM_CharacterMotion100Walkers);
+
+// Ground probes (the collision component's ray probe, as a walker that lost
+// its ground casts it) straight down from above the top of three floors
+// through all of them, one per walker, passing over the walker's own body;
+// beside the same rays on bare Box2D with a closest-hit callback (one-sided
+// edges seen from their fixed front, the own body passed over). A probe
+// keeps the nearest floor: the rest of the ray need not be tested.
+constexpr int kProbeFloors = 3;
+
+Math::KyVector2 ProbeStart(int i) { return Math::KyVector2(CharacterX(i), FloorY(kProbeFloors - 1) - 10.0f); }
+Math::KyVector2 ProbeEnd(int i) { return Math::KyVector2(CharacterX(i), kGroundY + 10.0f); }
+
+struct ClosestFloor : b2RayCastCallback
+{
+    float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2&, float fraction) override
+    {
+        if (f->GetBody() == own)
+            return -1.0f;
+        if (f->GetShape()->GetType() == b2Shape::e_edge)
+        {
+            const auto* edge = static_cast<const b2EdgeShape*>(f->GetShape());
+            const b2Transform& xf = f->GetBody()->GetTransform();
+            const b2Vec2 a = b2Mul(xf, edge->m_vertex1);
+            const b2Vec2 b = b2Mul(xf, edge->m_vertex2);
+            if (b2Dot(b2Vec2(b.y - a.y, -(b.x - a.x)), ray) >= 0.0f)
+                return -1.0f;
+        }
+        fixture = f;
+        return fraction;
+    }
+    const b2Body* own = nullptr;
+    b2Vec2 ray{0.0f, 0.0f};
+    b2Fixture* fixture = nullptr;
+};
+
+// Every walker's probe once per iteration; cast(i) answers whether probe i
+// hit. The reference records its time under "probes", the path reports its
+// ratio to it.
+template <class Cast>
+void RunProbes(benchmark::State& state, bool reference, Cast cast)
+{
+    int hits = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        hits = 0;
+        for (int i = 0; i < kCharacters; ++i)
+            hits += cast(i) ? 1 : 0;
+        benchmark::DoNotOptimize(hits);
+    }
+    if (reference)
+        KyBenchRatio::RecordReference("probes", state, clock);
+    else
+        KyBenchRatio::ReportRatio("probes", state, clock);
+    state.counters["hits"] = double(hits);
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+
+void BM_RawBox2DProbes100Through3Floors(benchmark::State& state)
+{
+    RawWorld world(kCharacters, kProbeFloors);
+    RunProbes(state, true, [&world](int i) {
+        const Math::KyVector2 from = ProbeStart(i);
+        const Math::KyVector2 to = ProbeEnd(i);
+        ClosestFloor closest;
+        closest.own = world.bodies[size_t(i)];
+        closest.ray = b2Vec2(to.x - from.x, to.y - from.y);
+        world.world.RayCast(&closest, b2Vec2(from.x, from.y), b2Vec2(to.x, to.y));
+        return closest.fixture != nullptr;
+    });
+}
+BENCHMARK(BM_RawBox2DProbes100Through3Floors);
+
+void BM_GroundProbes100Through3Floors(benchmark::State& state)
+{
+    CharacterWorld world(kCharacters, kProbeFloors);
+    RunProbes(state, false, [&world](int i) {
+        KyRayCastRequest probe;
+        probe.AddIgnoredBody(world.characters[size_t(i)]->GetInterface().GetBody());
+        return probe.Cast(0, 0, ProbeStart(i), ProbeEnd(i));
+    });
+}
+BENCHMARK(BM_GroundProbes100Through3Floors);
 
 // The crowd on one long ground: the cost per walker should stay that of the
 // hundred (the ground's records are searched by index, not walked).

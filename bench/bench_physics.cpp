@@ -2,11 +2,12 @@
 // casts per tick (to the ground, and static-only down through the bodies),
 // and 1,000 area queries per tick (circles in range, swept
 // circles), each beside the same work on a bare Box2D world; and eyesight on a
-// level of 500 edges: 50 characters each casting their two sample rays per
-// tick (random fan angles, closest-point normals, the facing filter and the
-// ring writes), beside the same 100 rays (drawn from the same streams) on bare
-// Box2D with a closest-hit callback that applies the eye's filters. The bare
-// references ask the same filters as the game's queries (after Box2D's shape
+// level of 500 edges: 50 characters (each with its own body, which its eye
+// passes over) each casting their two sample rays per tick (random fan
+// angles, closest-point normals, the facing filter and the ring writes),
+// beside the same 100 rays (drawn from the same streams) on bare Box2D, with
+// the same bodies, and a closest-hit callback that applies the eye's
+// filters. The bare references ask the same filters as the game's queries (after Box2D's shape
 // cast, as its callbacks allow) and take the same normals: an edge's fixed
 // front from its vertex order, which the one-sided casts and the eye's facing
 // test need, where Box2D's normal faces the ray.
@@ -21,6 +22,7 @@
 
 #include "bench/KyBenchRatio.h"
 #include "engine/core/KyRandomStream.h"
+#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
@@ -33,6 +35,7 @@
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "game/actors/KyEnemyCommonComponent.h"
 #include "engine/physics/KyPhysicsUtils.h"
+#include "game/KyGameComponentUtils.h"
 #include "game/actors/KyEyeSightComponent.h"
 
 namespace
@@ -598,6 +601,11 @@ void EdgeEnds(int i, float& x0, float& y0, float& x1, float& y1)
     }
 }
 
+// Each character's own body: a circle of the characters' category
+// ("playercollide") seeing "terrain", "platform" and "digthrough".
+constexpr float kEyeBodyRadius = 0.5f;
+constexpr uint16_t kEyeBodyCategory = 0x0010;
+
 Math::KyVector2 EyePosition(int i) { return Math::KyVector2(float(i % 10) * 9.0f - 45.0f, float(i / 10) * 11.0f - 25.0f); }
 uint32_t EyeSeed(int i) { return 0x9E3779B9u * uint32_t(i + 1); }
 
@@ -626,8 +634,15 @@ struct EyeWorld
             edge.m_maskBits = 0xFFFF;
             physics.AddFixtureByDefinition(edge, ground);
         }
+        // Each character as a template gives it: its eye and its own body (a
+        // circle of the characters' category), which the eye passes over.
+        KyGameComponentUtils::RegisterCreateFunctions();
         tinyxml2::XMLDocument document;
-        document.Parse("<eyesight><maxviewsamples>8</maxviewsamples></eyesight>");
+        document.Parse("<entity><eyesight><maxviewsamples>8</maxviewsamples></eyesight>"
+                       "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
+                       "<shapes><shape><primary>true</primary><category>playercollide</category>"
+                       "<mask>terrain,platform,digthrough</mask><type>circle</type><radius>0.5</radius></shape>"
+                       "</shapes></collision></entity>");
         for (int i = 0; i < kEyes; ++i)
         {
             auto* entity = new KyEntity();
@@ -635,10 +650,9 @@ struct EyeWorld
             entity->SetPosition(p.x, p.y);
             if (i % 2 == 1)
                 entity->SetScale(-1.0f, 1.0f);
-            auto* eye = new KyEyeSightComponent();
-            eye->ReadXml(document.RootElement());
-            entity->AddComponent(eye);
+            KyComponentFactory::ParseComponentsForEntity(document.FirstChildElement(), entity);
             entity->InitializeComponents();
+            auto* eye = entity->GetComponent<KyEyeSightComponent>();
             // The reference draws the same angles from the same streams.
             eye->GetRandom() = KyRandomStream(EyeSeed(i), 0);
             eyes.push_back(eye);
@@ -653,6 +667,7 @@ struct EyeWorld
         KyCollisionInterface::ClearPhysicsManager();
         physics.Shutdown();
         KyEntityMgr::DestroyInstance();
+        KyGameComponentUtils::UnregisterComponentTypes();
         KyPhysicsUtils::SetWorldScale(1.0f);
     }
     KyPhysicsManager physics;
@@ -712,6 +727,23 @@ void BM_RawBox2DEyeRays100(benchmark::State& state)
         fixture.filter.maskBits = 0xFFFF;
         ground->CreateFixture(&fixture);
     }
+    std::vector<b2Body*> bodies;
+    for (int i = 0; i < kEyes; ++i)
+    {
+        b2BodyDef bodyDef;
+        bodyDef.type = b2_dynamicBody;
+        bodyDef.fixedRotation = true;
+        const Math::KyVector2 p = EyePosition(i);
+        bodyDef.position.Set(p.x, p.y);
+        b2CircleShape circle;
+        circle.m_radius = kEyeBodyRadius;
+        b2FixtureDef fixture;
+        fixture.shape = &circle;
+        fixture.filter.categoryBits = kEyeBodyCategory;
+        fixture.filter.maskBits = 0x0007;
+        bodies.push_back(world.CreateBody(&bodyDef));
+        bodies.back()->CreateFixture(&fixture);
+    }
     std::vector<KyRandomStream> streams;
     for (int i = 0; i < kEyes; ++i)
         streams.emplace_back(EyeSeed(i), 0);
@@ -732,6 +764,7 @@ void BM_RawBox2DEyeRays100(benchmark::State& state)
                 const float length = ray == 0 ? 4.0f : 8.0f;
                 const float startY = p.y - (ray == 0 ? 1.0f : 0.5f);
                 ClosestEdge hit;
+                hit.excluded = bodies[i];
                 hit.facingFilter = ray == 1;
                 hit.facing = b2Vec2(-side, 0.0f);
                 world.RayCast(&hit, b2Vec2(p.x, startY),

@@ -1,6 +1,8 @@
 #pragma once
 
+class b2Body;
 class KyCollisionVolume;
+class KyEntity;
 struct KyCollisionVolumeId;
 
 namespace KyCollisionVolumeLookup
@@ -12,4 +14,10 @@ namespace KyCollisionVolumeLookup
 // them holds the volume; other answerers, if any, are then to be asked by
 // message.
 KyCollisionVolume* FromCollisionComponents(const KyCollisionVolumeId& id);
+// The body "QueryPhysicsBody" gives for the entity, read straight from its
+// collision components: every active one answers it, so the last one's body
+// is the message's answer (null for an entity that is no longer alive).
+// answered is false when the entity has no active collision component; other
+// answerers, if any, are then to be asked by message.
+b2Body* BodyFromCollisionComponents(const KyEntity& entity, bool& answered);
 }  // namespace KyCollisionVolumeLookup

@@ -2,6 +2,8 @@
 
 #include <box2d/box2d.h>
 
+#include "engine/physics/KyFixtureRecord.h"
+
 KyCollisionVolume* KyCollisionVolumeMap::FindByFixture(const b2Fixture* fixture) const
 {
     KyCollisionVolume* volume = Find(GetFixtureIndex(fixture));
@@ -13,31 +15,27 @@ KyCollisionVolume* KyCollisionVolumeMap::FindByFixtureOrReleased(const b2Fixture
     KyCollisionVolume* volume = Find(GetFixtureIndex(fixture));
     if (volume == nullptr)
         return nullptr;
-    const bool released = (const_cast<b2Fixture*>(fixture)->GetUserData().pointer >> 32) == 0;
+    const bool released = KyFixtureRecord::IsReleased(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
     return volume->GetFixture() == fixture || released ? volume : nullptr;
 }
 
-// The fixture's user data: the index in the low 32 bits, the shape type + 1
-// in the high 32 bits (0: none).
 uint32_t KyCollisionVolumeMap::GetFixtureIndex(const b2Fixture* fixture)
 {
-    return fixture != nullptr ? uint32_t(const_cast<b2Fixture*>(fixture)->GetUserData().pointer) : 0u;
+    return fixture != nullptr ? KyFixtureRecord::IndexOf(const_cast<b2Fixture*>(fixture)->GetUserData().pointer) : 0u;
 }
 
 int32_t KyCollisionVolumeMap::GetFixtureShapeType(const b2Fixture* fixture)
 {
     if (fixture == nullptr)
         return -1;
-    const uint64_t record = const_cast<b2Fixture*>(fixture)->GetUserData().pointer;
-    return uint32_t(record) != 0 ? int32_t(uint32_t(record >> 32)) - 1 : -1;
+    return KyFixtureRecord::ShapeTypeOf(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
 }
 
 void KyCollisionVolumeMap::SetFixtureRecord(b2Fixture* fixture, uint32_t index, int32_t shapeType)
 {
     if (fixture == nullptr)
         return;
-    const uint64_t type = index != 0 ? uint64_t(uint32_t(shapeType + 1)) : 0u;
-    fixture->GetUserData().pointer = uintptr_t((type << 32) | index);
+    fixture->GetUserData().pointer = uintptr_t(KyFixtureRecord::Make(index, shapeType));
 }
 
 void KyCollisionVolumeMap::ReleaseFixtureRecord(b2Fixture* fixture)

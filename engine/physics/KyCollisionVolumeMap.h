@@ -71,8 +71,8 @@ public:
     Map::const_iterator begin() const { return m_volumes.begin(); }
     Map::const_iterator end() const { return m_volumes.end(); }
 
-    // What a fixture carries of the volume that owns it: the index (0 for
-    // none) and the shape type (-1 for none).
+    // What a fixture carries of the volume that owns it (KyFixtureRecord.h):
+    // the index (0 for none) and the shape type (-1 for none).
     static uint32_t GetFixtureIndex(const b2Fixture* fixture);
     static int32_t GetFixtureShapeType(const b2Fixture* fixture);
     static void SetFixtureRecord(b2Fixture* fixture, uint32_t index, int32_t shapeType);

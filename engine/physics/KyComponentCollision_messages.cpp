@@ -151,6 +151,22 @@ KyCollisionVolume* KyCollisionVolumeLookup::FromCollisionComponents(const KyColl
     return nullptr;
 }
 
+b2Body* KyCollisionVolumeLookup::BodyFromCollisionComponents(const KyEntity& entity, bool& answered)
+{
+    answered = !entity.IsAlive();
+    b2Body* body = nullptr;
+    if (answered)
+        return body;
+    for (KyComponentBase* component : entity.GetComponents())
+    {
+        if (component == nullptr || !component->IsActive() || !KyIsKindOf<KyComponentCollision>(component))
+            continue;
+        body = static_cast<KyComponentCollision*>(component)->GetInterface().GetBody();
+        answered = true;
+    }
+    return body;
+}
+
 int32_t KyComponentCollision::HandleMessage(KyEntityMessage& message)
 {
     const uint32_t id = message.GetId();

@@ -9,6 +9,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/physics/KyFixtureRecord.h"
 #include "engine/physics/KyPhysicsDebugDraw.h"
 #include "engine/physics/KyPhysicsQueryAABBCallback.h"
 #include "engine/physics/KyPhysicsQueryScope.h"
@@ -37,6 +38,23 @@ b2Vec2 ToB2(const Math::KyVector2& gameUnits)
 // The smallest polygon radius Box2D keeps apart from a point (its vertex
 // welding distance is half the linear slop).
 constexpr float kMinPolygonRadius = b2_linearSlop;
+
+// The broad-phase walk of Box2D's world box query: each fixture whose box
+// overlaps goes to the callback, except one its volume has let go of.
+struct BoxQuery
+{
+    bool QueryCallback(int32 proxyId)
+    {
+        const auto* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+        b2Fixture* fixture = proxy->fixture;
+        if (KyFixtureRecord::IsReleased(fixture->GetUserData().pointer))
+            return true;
+        return callback->ReportFixture(fixture);
+    }
+
+    const b2BroadPhase* broadPhase;
+    b2QueryCallback* callback;
+};
 }  // namespace
 
 KyPhysicsManager::KyPhysicsManager()
@@ -529,7 +547,11 @@ void KyPhysicsManager::QueryAABB(KyPhysicsQueryAABBCallback* callback)
     {
         KyScopedLock lock(m_lock);
         ++m_deferDepth;
-        m_world->QueryAABB(callback, box);
+        // Box2D's own box query, passing over fixtures that their volumes
+        // have let go of (they wait to be destroyed).
+        const b2BroadPhase& broadPhase = m_world->GetContactManager().m_broadPhase;
+        BoxQuery query{&broadPhase, callback};
+        broadPhase.Query(&query, box);
         --m_deferDepth;
         // Under the same lock: a query takes it once. Most queries find
         // nothing waiting and make no call.
@@ -540,10 +562,11 @@ void KyPhysicsManager::QueryAABB(KyPhysicsQueryAABBCallback* callback)
 
 namespace
 {
-// A Box2D callback, with the filter asked first, cast through a query scope.
+// A Box2D callback, with the filter (when given) asked first, cast through a
+// query scope.
 struct FilteredRayCast
 {
-    bool PassesFilters(const b2Fixture* fixture) const { return filter(filterContext, fixture); }
+    bool PassesFilters(const b2Fixture* fixture) const { return filter == nullptr || filter(filterContext, fixture); }
     float OnShapeHit(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction)
     {
         return callback->ReportFixture(fixture, point, normal, fraction);
@@ -590,11 +613,6 @@ void KyPhysicsManager::RayCast(b2RayCastCallback* callback, const Math::KyVector
         return;
     }
     const KyPhysicsQueryScope scope(this);
-    if (filter == nullptr)
-    {
-        m_world->RayCast(callback, b2Vec2(point1.x, point1.y), b2Vec2(point2.x, point2.y));
-        return;
-    }
     FilteredRayCast cast{callback, filter, filterContext};
     scope.CastRay(cast, b2Vec2(point1.x, point1.y), b2Vec2(point2.x, point2.y));
 }

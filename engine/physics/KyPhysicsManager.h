@@ -153,6 +153,8 @@ public:
     void DestroyFixture(b2Body* body, b2Fixture* fixture);
 
     // Asks the callback for its box (outside the lock), then queries under it.
+    // This and the ray casts pass over a fixture that its volume has let go of
+    // while removals wait (KyFixtureRecord.h).
     void QueryAABB(KyPhysicsQueryAABBCallback* callback);
     // Points in physics units; the callers convert.
     void RayCast(b2RayCastCallback* callback, const Math::KyVector2& point1, const Math::KyVector2& point2);

@@ -5,6 +5,8 @@
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
+#include "engine/physics/KyFixtureRecord.h"
+
 class KyPhysicsManager;
 
 // A batch of queries on the physics world: the manager's lock is held and
@@ -13,7 +15,9 @@ class KyPhysicsManager;
 // without a world, gives a scope whose casts find nothing.
 //
 // CastRay walks Box2D's broad phase as Box2D's own world cast does, but calls
-// the cast object's functions directly rather than through a virtual callback:
+// the cast object's functions directly rather than through a virtual callback.
+// A fixture its volume has let go of (KyFixtureRecord.h), still in Box2D while
+// removals wait, is passed over before them:
 //   bool PassesFilters(const b2Fixture*) const
 //       asked before the fixture's shape is cast; false passes over it;
 //   float OnShapeHit(b2Fixture*, const b2Vec2& point, const b2Vec2& normal, float fraction)
@@ -57,7 +61,7 @@ private:
         {
             const auto* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
             b2Fixture* fixture = proxy->fixture;
-            if (!cast->PassesFilters(fixture))
+            if (KyFixtureRecord::IsReleased(fixture->GetUserData().pointer) || !cast->PassesFilters(fixture))
                 return input.maxFraction;
             b2RayCastOutput output;
             if (!fixture->RayCast(&output, input, proxy->childIndex))

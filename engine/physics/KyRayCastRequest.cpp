@@ -29,7 +29,9 @@ bool KyRayCastRequest::Cast(uint16_t category, uint16_t mask, const Math::KyVect
     query.m_maskFilter = mask;
     for (uint32_t i = 0; i < m_ignoredCount; ++i)
         query.AddExcludedBody(m_ignoredBodies[i]);
+    m_clip = &query.m_clipFraction;
     query.RunQuery(from, to);
+    m_clip = nullptr;
     return m_hitFixture != nullptr;
 }
 
@@ -51,6 +53,8 @@ bool KyRayCastRequest::OnFixture(b2Fixture* fixture, const Math::KyVector2&, con
         m_hitFixture = fixture;
         m_bestFraction = fraction;
         m_hitNormal = hitNormal;
+        if (m_clip != nullptr)
+            *m_clip = fraction;
     }
     return true;
 }

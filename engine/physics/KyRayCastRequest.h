@@ -10,6 +10,11 @@ class b2Fixture;
 // The collision component's ray probe (ground and wall searches): the nearest
 // fixture of a collision interface along a segment, seen only from the front
 // of edges and edge boxes and passing drop-down edges when asked. Game units.
+//
+// Each hit it keeps shortens the ray to itself, so Box2D tests no fixture
+// beyond it; a fixture the probe passes over leaves the ray as it was. The
+// answer is the one the full ray gives: hits at the kept fraction are still
+// reported, and the first of equally near hits stays.
 class KyRayCastRequest
 {
 public:
@@ -35,4 +40,7 @@ public:
 
 private:
     bool OnFixture(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal, float fraction);
+
+    // The running query's ray length, while Cast runs.
+    float* m_clip = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
+#include "engine/physics/KyCollisionVolumeLookup.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyPhysicsQueryScope.h"
 
@@ -78,7 +79,7 @@ void KyEyeSightComponent::Tick(float)
     if (GetEntityHandle().IsNull() || GetEntity() == nullptr)
         return;
     // Asked once for both rays: nothing a cast calls changes the body.
-    b2Body* ownBody = KyCollisionMessage::QueryPhysicsBody(GetEntityHandle());
+    b2Body* ownBody = FindOwnBody();
     const Aim upward = AimSample(kRingUpward, Math::KyVector2(0.0f, -1.0f), -kEyePi * 0.5f, -kEyePi * 0.25f, 4.0f);
     const Aim forward = AimSample(kRingForward, Math::KyVector2(0.0f, -0.5f), -kEyePi * 0.25f, kEyePi * 0.25f, 8.0f);
     // Both rays with one query, under one hold of the physics lock.
@@ -98,12 +99,26 @@ void KyEyeSightComponent::Tick(float)
 void KyEyeSightComponent::CastSample(int32_t ringIndex, const Math::KyVector2& offset, float a0, float a1,
                                      float length)
 {
-    b2Body* ownBody = KyCollisionMessage::QueryPhysicsBody(GetEntityHandle());
+    b2Body* ownBody = FindOwnBody();
     const Aim aim = AimSample(ringIndex, offset, a0, a1, length);
     KyCollisionQueryRayCast query;
     SetUpQuery(query, ownBody);
     const KyPhysicsQueryScope scope;
     CastAimedSample(scope, query, aim);
+}
+
+b2Body* KyEyeSightComponent::FindOwnBody() const
+{
+    // The entity's collision component is read directly; the message asks
+    // whatever else may answer for the body.
+    if (const KyEntity* entity = GetEntity())
+    {
+        bool answered = false;
+        b2Body* body = KyCollisionVolumeLookup::BodyFromCollisionComponents(*entity, answered);
+        if (answered)
+            return body;
+    }
+    return KyCollisionMessage::QueryPhysicsBody(GetEntityHandle());
 }
 
 void KyEyeSightComponent::SetUpQuery(KyCollisionQueryRayCast& query, b2Body* ownBody)

@@ -99,6 +99,8 @@ private:
     // Casts the aimed ray with the query (the eye's filters and callback)
     // inside the caller's batch of queries and stores what it hit in its ring.
     void CastAimedSample(const KyPhysicsQueryScope& scope, KyCollisionQueryRayCast& query, const Aim& aim);
+    // The entity's own body, as "QueryPhysicsBody" answers it.
+    b2Body* FindOwnBody() const;
     // The eye's query: its categories and mask, passing over the given body
     // (the entity's own), reporting to OnRayHit.
     void SetUpQuery(KyCollisionQueryRayCast& query, b2Body* ownBody);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,6 +85,20 @@ public:
         return KyComponentBase::HandleMessage(message);
     }
     KyCollisionInterface m_interface;
+};
+
+// Cell i of the ray tests' fields: cells of 6 units, six to a row; corner is
+// the cell's corner and end the far end of a 3-unit edge from it at one of
+// eight angles (i % 8 of 45 degrees).
+struct RayFieldCell
+{
+    explicit RayFieldCell(int i)
+        : corner(float(i % 6) * 6.0f, float(i / 6) * 6.0f),
+          end(corner.x + 3.0f * std::cos(float(i % 8) * 0.785398f), corner.y + 3.0f * std::sin(float(i % 8) * 0.785398f))
+    {
+    }
+    Math::KyVector2 corner;
+    Math::KyVector2 end;
 };
 
 class CollisionFixture : public PhysicsFixture

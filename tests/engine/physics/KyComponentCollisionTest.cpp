@@ -14,6 +14,7 @@
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/physics/KyCollisionMaterial.h"
 #include "engine/physics/KyCollisionMaterialLibrary.h"
+#include "engine/physics/KyCollisionVolumeLookup.h"
 #include "engine/physics/KyLevelEdgeConnector.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
@@ -167,6 +168,49 @@ TEST_F(ComponentCollisionTest, VolumeIdsResolveThroughTheirOwnersActiveCollision
     EXPECT_EQ(second.Resolve(), volumes[1]);
     collisions[0]->SetActive(true);
     EXPECT_EQ(first.Resolve(), volumes[0]);
+}
+
+// Eye sight reads its own body straight from the entity's collision
+// components: the answer must be the one "QueryPhysicsBody" gives, which every
+// active collision component answers in turn (the last one's stands), and the
+// message is left to ask when no active collision component is there.
+TEST_F(ComponentCollisionTest, TheBodyIsReadFromTheCollisionComponentsAsTheMessageGivesIt)
+{
+    const std::string body = "<collision serial='3'><body/><shapes><shape><type>circle</type><radius>1</radius>"
+                             "</shape></shapes></collision>";
+    KyEntity* entity = Build(body + "<collision serial='5'><body/><shapes/></collision>" + body);
+    std::vector<KyComponentCollision*> collisions;
+    for (KyComponentBase* component : entity->GetComponents())
+        if (auto* collision = KyDynamicCast<KyComponentCollision>(component))
+            collisions.push_back(collision);
+    ASSERT_EQ(collisions.size(), 3u);
+    // Three bodies, told apart.
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_NE(collisions[i]->GetInterface().GetBody(), nullptr);
+        ASSERT_NE(collisions[i]->GetInterface().GetBody(), collisions[(i + 1) % 3]->GetInterface().GetBody());
+    }
+    // Which of the three components are switched on, and whether the direct
+    // read answers.
+    const struct
+    {
+        bool active[3];
+        bool answered;
+    } kCases[] = {
+        {{true, true, true}, true},    {{true, false, false}, true}, {{false, true, false}, true},
+        {{true, true, false}, true},   {{true, false, true}, true},  {{false, false, true}, true},
+        {{false, false, false}, false},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.active[0] << c.active[1] << c.active[2]);
+        for (int i = 0; i < 3; ++i)
+            collisions[i]->SetActive(c.active[i]);
+        bool answered = false;
+        b2Body* direct = KyCollisionVolumeLookup::BodyFromCollisionComponents(*entity, answered);
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(direct, KyCollisionMessage::QueryPhysicsBody(entity->GetHandle()));
+    }
 }
 
 TEST_F(ComponentCollisionTest, DynamicBodiesMoveTheirEntityEveryStepAndStaticOnesNever)

@@ -287,10 +287,10 @@ protected:
         RayCastTest::SetUp();
         for (int i = 0; i < 24; ++i)
         {
-            const float x = float(i % 6) * 6.0f;
-            const float y = float(i / 6) * 6.0f;
-            const float a = float(i % 8) * 0.785398f;
-            const Math::KyVector2 end(x + 3.0f * std::cos(a), y + 3.0f * std::sin(a));
+            const RayFieldCell cell(i);
+            const float x = cell.corner.x;
+            const float y = cell.corner.y;
+            const Math::KyVector2& end = cell.end;
             const uint16_t category = i % 5 == 2 ? 0x0002 : 0x0001;
             AddStatic(Edge({x, y}, end), category);
             AddStatic(Edge(end, {x + 3.0f, y + 3.0f}), category, nullptr, i % 7 == 3);
@@ -304,10 +304,7 @@ protected:
             for (int sy = -1; sy <= 21; sy += 3)
                 starts.emplace_back(float(sx), float(sy));
         for (int i = 0; i < 24; ++i)
-        {
-            const float a = float(i % 8) * 0.785398f;
-            starts.emplace_back(float(i % 6) * 6.0f + 3.0f * std::cos(a), float(i / 6) * 6.0f + 3.0f * std::sin(a));
-        }
+            starts.push_back(RayFieldCell(i).end);
         for (const Math::KyVector2& start : starts)
             for (int d = 0; d < 16; ++d)
             {

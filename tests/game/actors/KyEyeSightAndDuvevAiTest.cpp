@@ -12,6 +12,7 @@
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KyStatModifier.h"
+#include "engine/physics/KyPhysicalCollisionVolume.h"
 #include "game/actors/KyDuvevAiComponent.h"
 #include "game/actors/KyEyeSightComponent.h"
 #include "game/actors/KyGameEntityUtils_display.h"
@@ -42,12 +43,18 @@ protected:
         entity->SetPosition(position.x, position.y);
         if (faceLeft)
             entity->SetScale(-1.0f, 1.0f);
+        KyEyeSightComponent* eye = AttachEye(entity, samples);
+        entity->InitializeComponents();
+        return eye;
+    }
+    // An eye of the capacity read from its XML, added to the entity.
+    static KyEyeSightComponent* AttachEye(KyEntity* entity, int32_t samples)
+    {
         auto* eye = new KyEyeSightComponent();
         tinyxml2::XMLDocument document;
         document.Parse(("<eyesight><maxviewsamples>" + std::to_string(samples) + "</maxviewsamples></eyesight>").c_str());
         eye->ReadXml(document.RootElement());
         entity->AddComponent(eye);
-        entity->InitializeComponents();
         return eye;
     }
     // Ticks the eye eight times; expects every wall sample of its forward ring
@@ -136,17 +143,30 @@ TEST_F(EyeSightTest, TheEyesRaysPassOverItsOwnBody)
     Level(EdgeXml(4.0f, 10.0f, 4.0f, -10.0f));
     KyEntity* self = Build("<collision serial='1'><body/><shapes>" + EdgeXml(1.5f, 10.0f, 1.5f, -10.0f) +
                            "</shapes></collision>");
-    auto* eye = new KyEyeSightComponent();
-    tinyxml2::XMLDocument document;
-    document.Parse("<eyesight><maxviewsamples>8</maxviewsamples></eyesight>");
-    eye->ReadXml(document.RootElement());
-    self->AddComponent(eye);
+    KyEyeSightComponent* eye = AttachEye(self, 8);
     eye->PostInitialize();
     ExpectForwardWallsAt(eye, 4.0f);
     eye->CastSample(KyEyeSightComponent::kRingUpward, Math::KyVector2(), 0.0f, 0.0f, 8.0f);
     const KyEyeSightComponent::Ring& ring = eye->GetRing(KyEyeSightComponent::kRingUpward);
     EXPECT_EQ(ring.samples[ring.writePosition].kind, KyEyeSightComponent::kSampleWall);
     EXPECT_NEAR(ring.samples[ring.writePosition].point.x, 4.0f, 1e-3f);
+}
+
+// The own body is read from the entity's collision component; where no such
+// component holds it, whatever answers "QueryPhysicsBody" for the entity names
+// the body the eye passes over.
+TEST_F(EyeSightTest, TheEyePassesOverTheBodyItsEntityNamesWithoutACollisionComponent)
+{
+    Level(EdgeXml(4.0f, 10.0f, 4.0f, -10.0f));
+    KyEntity* self = nullptr;
+    KyCollisionInterface* own = NewActor(Math::KyVector2(0.0f, 0.0f), false, &self);
+    KyPhysicsShapeDefinition wall = Edge(Math::KyVector2(1.5f, 10.0f), Math::KyVector2(1.5f, -10.0f));
+    wall.m_categoryBits = 0x0002;
+    wall.m_maskBits = 0x0080;
+    ASSERT_FALSE(own->AddVolume(new KyPhysicalCollisionVolume(), 7, wall).IsEmpty());
+    KyEyeSightComponent* eye = AttachEye(self, 8);
+    eye->PostInitialize();
+    ExpectForwardWallsAt(eye, 4.0f);
 }
 
 // A tick casts both rays in one batch with one query: the upward ray's near
