@@ -1,0 +1,75 @@
+// Tests that fail on purpose in each way tools/run_tests.py must report by
+// name: an assertion, a sanitizer report that ends the process, a hang and a
+// leak found at exit. Each passing test after a fault shows that the rest of
+// the program still ran. They run only when KY_RUN_TESTS_PROBE is set (by
+// run_tests.py --self-test); otherwise each is skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+bool Probing()
+{
+    return std::getenv("KY_RUN_TESTS_PROBE") != nullptr;
+}
+
+int* volatile g_lost = nullptr;
+}  // namespace
+
+#define KY_PROBE_ONLY()                                                     \
+    if (!Probing())                                                         \
+    GTEST_SKIP() << "fails on purpose; run by tools/run_tests.py --self-test"
+
+TEST(RunTestsProbe, PassesFirst)
+{
+    KY_PROBE_ONLY();
+    SUCCEED();
+}
+
+TEST(RunTestsProbe, Fails)
+{
+    KY_PROBE_ONLY();
+    EXPECT_EQ(1 + 1, 3);
+}
+
+TEST(RunTestsProbe, ReadsFreedMemory)
+{
+    KY_PROBE_ONLY();
+    int* volatile freed = new int(7);
+    delete freed;
+    EXPECT_EQ(*freed, 7);
+}
+
+TEST(RunTestsProbe, PassesAfterTheCrash)
+{
+    KY_PROBE_ONLY();
+    SUCCEED();
+}
+
+TEST(RunTestsProbe, Hangs)
+{
+    KY_PROBE_ONLY();
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TEST(RunTestsProbe, PassesAfterTheHang)
+{
+    KY_PROBE_ONLY();
+    SUCCEED();
+}
+
+TEST(RunTestsProbe, Leaks)
+{
+    KY_PROBE_ONLY();
+    g_lost = new int[16];
+    g_lost = nullptr;
+}
+
+TEST(RunTestsProbe, PassesLast)
+{
+    KY_PROBE_ONLY();
+    SUCCEED();
+}
