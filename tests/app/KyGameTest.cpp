@@ -377,7 +377,8 @@ TEST(KyGameMainTest, AWindowedRunEndsCleanlyWhenTheWindowIsClosed)
 TEST(KyGameBinaryTest, HeadlessRunWritesTheStartupLogAndExitsCleanly)
 {
     const std::string folder = MakeTempFolder();
-    const RunResult run = RunGame("--headless --frames 120 --user-dir " + folder);
+    const RunResult run = RunGame("--headless --frames 120 --data " + std::string(KY_SOURCE_DIR) + "/data --user-dir " +
+                                  folder);
     EXPECT_EQ(run.exitCode, 0) << run.output;
 
     const std::string log = ReadFile(folder + "/startup.txt");
@@ -456,7 +457,8 @@ TEST(KyGameBinaryTest, OnlineStartFailureEndsCleanlyWithTheMessage)
     // A user folder below a plain file cannot be created.
     const std::string blocker = folder + "/file";
     std::ofstream(blocker) << "x";
-    const RunResult run = RunGame("--headless --frames 5 --user-dir " + blocker + "/user");
+    const RunResult run =
+        RunGame("--headless --frames 5 --data " + std::string(KY_SOURCE_DIR) + "/data --user-dir " + blocker + "/user");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("*ERROR*: KyGame::Initialize failed to initialize Steam"), std::string::npos)
         << run.output;
