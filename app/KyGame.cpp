@@ -396,6 +396,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         return false;
     }
     prefs->LoadSystemPreferences();
+    game->SetRequireStartupContent(true);
     game->SetQuitAtFrontEnd(options.m_exitAtFrontEnd);
     game->SetStartMissionAtFrontEnd(options.m_play);
     game->SetStartTutorialAtFrontEnd(options.m_tutorial);

@@ -436,44 +436,56 @@ bool StartRunScript(ChildProcess& game, const std::string& command, const TempFo
 }
 }  // namespace
 
-// Every example of the README that ends by itself does what the README says
-// it does: its exit status is 0 and the console shows what it promises.
-TEST(KyGameReadmeTest, TheReadmesExamplesDoWhatItSays)
+// What each example of the README that ends by itself promises to show.
+struct KyReadmePromise
 {
-    struct Promise
-    {
-        const char* command;
-        const char* shown;
-    };
-    const Promise promises[] = {
-        {"./run.sh --headless --play-frames 600",
-         "the level city_01.xml ran 600 frames (player characters: 1): quitting"},
-        {"./run.sh --headless --exit-at-front-end", "start-up done after"},
-    };
+    const char* command;
+    const char* shown;
+};
+const KyReadmePromise kReadmePromises[] = {
+    {"./run.sh --headless --play-frames 600", "the level city_01.xml ran 600 frames (player characters: 1): quitting"},
+    {"./run.sh --headless --exit-at-front-end", "start-up done after"},
+};
+
+// The README shows no example that these tests do not run.
+TEST(KyGameReadmeTest, EveryExampleIsRunByTheseTests)
+{
     const std::vector<std::string> commands = ReadmeRunCommands();
     ASSERT_GE(commands.size(), 3u) << "the README's commands were not found";
-    int run = 0;
     for (const std::string& command : commands)
     {
-        if (command == "./run.sh")
-            continue;  // runs until stopped: the next test
-        SCOPED_TRACE(command);
-        const Promise* promise = nullptr;
-        for (const Promise& p : promises)
-            if (command == p.command)
-                promise = &p;
-        ASSERT_NE(promise, nullptr) << "the README shows a command this test does not know";
-        TempFolder folder;
-        ChildProcess game;
-        ASSERT_TRUE(StartRunScript(game, command, folder));
-        ASSERT_TRUE(game.WaitForExit(100.0)) << game.Output();
-        EXPECT_EQ(game.Status(), 0) << game.Output();
-        EXPECT_NE(game.Output().find(promise->shown), std::string::npos) << game.Output();
-        EXPECT_EQ(game.Output().find("*ERROR*"), std::string::npos) << game.Output();
-        ++run;
+        const bool known = command == "./run.sh" ||
+                           std::any_of(std::begin(kReadmePromises), std::end(kReadmePromises),
+                                       [&](const KyReadmePromise& p) { return command == p.command; });
+        EXPECT_TRUE(known) << command << ": the README shows a command these tests do not run";
     }
-    EXPECT_EQ(run, int(std::size(promises)));
 }
+
+// Each example, run as written, does what the README says: its exit status is
+// 0 and the console shows what it promises.
+class KyGameReadmeExampleTest : public ::testing::TestWithParam<KyReadmePromise>
+{
+};
+
+TEST_P(KyGameReadmeExampleTest, DoesWhatTheReadmeSays)
+{
+    const KyReadmePromise promise = GetParam();
+    const std::vector<std::string> commands = ReadmeRunCommands();
+    ASSERT_NE(std::find(commands.begin(), commands.end(), promise.command), commands.end())
+        << promise.command << " is no longer in the README";
+    TempFolder folder;
+    ChildProcess game;
+    ASSERT_TRUE(StartRunScript(game, promise.command, folder));
+    ASSERT_TRUE(game.WaitForExit(100.0)) << game.Output();
+    EXPECT_EQ(game.Status(), 0) << game.Output();
+    EXPECT_NE(game.Output().find(promise.shown), std::string::npos) << game.Output();
+    EXPECT_EQ(game.Output().find("*ERROR*"), std::string::npos) << game.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Readme, KyGameReadmeExampleTest, ::testing::ValuesIn(kReadmePromises),
+                         [](const ::testing::TestParamInfo<KyReadmePromise>& info) {
+                             return info.index == 0 ? std::string("PlayFrames") : std::string("ExitAtFrontEnd");
+                         });
 
 // "./run.sh" with no display plays the first level headless until it is
 // stopped, and Ctrl+C stops it cleanly, as the README says.
