@@ -334,6 +334,8 @@ void KyEngine::Run()
         if (!RunFrame(dt))
             break;
     }
+    KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Run", "the frame loop ended after %llu frames",
+          static_cast<unsigned long long>(m_frameCount));
     EndRun();
     KyGameThread::Clear();
 }
