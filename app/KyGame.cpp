@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <semaphore>
+
+#include <sys/stat.h>
 
 #include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyCrashHandler.h"
@@ -13,6 +16,7 @@
 #include "engine/core/KyFileLogger.h"
 #include "engine/core/KyLogManager.h"
 #include "engine/core/PlatformKyEngine.h"
+#include "engine/core/PlatformQuitSignals.h"
 #include "engine/core/PlatformSystemMemoryTracker.h"
 #include "engine/core/PlatformThread.h"
 #include "engine/input/KyGestureMgr.h"
@@ -66,7 +70,8 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
     {
         const char* arg = argv[i];
         auto needValue = [&](const char* name) -> const char* {
-            if (i + 1 >= argc)
+            // An option in the place of the value: the value was left out.
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
             {
                 options.m_error = std::string(name) + " needs a value";
                 return nullptr;
@@ -141,10 +146,58 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
                 break;
             options.m_dataFolder = value;
         }
+        // The switches the online layer and the game read from the engine's
+        // command line: an invitation's lobby and the LED link.
+        else if (std::strcmp(arg, "+connect_lobby") == 0)
+        {
+            if (!needValue(arg))
+                break;
+        }
+        else if (std::strcmp(arg, "-in_game_invite") == 0 || strcasecmp(arg, "-led") == 0)
+        {
+        }
+        else
+        {
+            options.m_error = std::string("unknown option '") + arg + "'";
+            break;
+        }
     }
     if (options.m_userFolder.empty())
         options.m_userFolder = DefaultUserFolder();
     return options;
+}
+
+const char* KyAppOptions::Usage()
+{
+    return "usage: kygame [--headless] [--frames N] [--user-dir PATH] [--data PATH] [--quiet]\n"
+           "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
+           "              [--play-frames N] [--help]\n"
+           "  --headless           no window, a null renderer, the same frame loop\n"
+           "  --frames N           end after N frames\n"
+           "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
+           "  --data PATH          the game's content (default data)\n"
+           "  --quiet              no start-up progress on the standard output\n"
+           "  --exit-at-front-end  end once the start-up has reached the front end\n"
+           "  --play               from the front end straight into the first level\n"
+           "  --tutorial, --checkpoint, --bonus\n"
+           "                       from the front end into that level\n"
+           "  --play-frames N      play and end after N frames of play (1 to 1000000)\n"
+           "Ctrl+C (SIGINT) or SIGTERM ends the program cleanly; a second one ends it at once.\n";
+}
+
+std::string KyAppOptions::CheckDataFolder(const std::string& folder)
+{
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += kRequiredDataFile;
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return std::string();
+    struct stat folderInfo;
+    const bool exists = stat(folder.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode);
+    return std::string("--data '") + folder + "' " + (exists ? "holds no game content" : "is not a folder") +
+           ": '" + kRequiredDataFile + "' is missing";
 }
 
 std::string KyAppOptions::DefaultUserFolder()
@@ -343,6 +396,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         return false;
     }
     prefs->LoadSystemPreferences();
+    game->SetRequireStartupContent(true);
     game->SetQuitAtFrontEnd(options.m_exitAtFrontEnd);
     game->SetStartMissionAtFrontEnd(options.m_play);
     game->SetStartTutorialAtFrontEnd(options.m_tutorial);
@@ -404,9 +458,19 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
 
 int KyGame::Main(const char* commandLine, const KyAppOptions& options)
 {
+    KyEngine::SetExitStatus(0);
+    // From here on SIGINT and SIGTERM end the program through its ordinary shutdown.
+    PlatformQuitSignals::Install();
+    Run(commandLine, options);
+    PlatformQuitSignals::Uninstall();
+    return KyEngine::GetExitStatus();
+}
+
+void KyGame::Run(const char* commandLine, const KyAppOptions& options)
+{
     PlatformSystemMemoryTracker::QueryVideoAdapters();
     if (!Initialize(commandLine, options))
-        return 0;
+        return;
 
     PlatformKyEngine::GetPlatformInstance()->RunWindowLoop();
 
@@ -422,5 +486,4 @@ int KyGame::Main(const char* commandLine, const KyAppOptions& options)
     ReportStep("game thread");
 
     TearDown();
-    return 0;
 }

@@ -26,9 +26,20 @@ struct KyAppOptions
     std::string m_error;          // set when the command line could not be read
 
     // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
-    // "--quiet", "--exit-at-front-end", "--play", "--tutorial", "--play-frames N" and "--help"; other arguments are left
-    // to the game.
+    // "--quiet", "--exit-at-front-end", "--play", "--tutorial", "--checkpoint",
+    // "--bonus", "--play-frames N" and "--help", and lets through the switches
+    // the game and the online layer read from the command line ("-led",
+    // "-in_game_invite", "+connect_lobby ID"). Anything else, or an option
+    // without its value, sets m_error.
     static KyAppOptions Parse(int argc, const char* const* argv);
+    // What "--help" prints.
+    static const char* Usage();
+    // The first file the start-up loads, relative to the data folder: a
+    // folder without it holds no game content.
+    static constexpr const char* kRequiredDataFile = "anim/legal/legal.vxa";
+    // Empty when the folder holds the game's content; else one line that
+    // names the folder and the missing file.
+    static std::string CheckDataFolder(const std::string& folder);
     // The default folder for saves, logs and crash reports:
     // $XDG_DATA_HOME/vykb, else ~/.local/share/vykb.
     static std::string DefaultUserFolder();
@@ -50,7 +61,10 @@ private:
 class KyGame
 {
 public:
-    // Start-up, window loop and shutdown. Returns 0 in every case.
+    // Start-up, window loop and shutdown, with SIGINT and SIGTERM ending the
+    // run. Returns the exit status: 0, also when the start-up fails before
+    // the game thread runs, unless the game set another
+    // (KyEngine::SetExitStatus).
     static int Main(const char* commandLine, const KyAppOptions& options);
     // The start-up sequence; true when the game thread was started.
     static bool Initialize(const char* commandLine, const KyAppOptions& options);
@@ -68,6 +82,7 @@ public:
     static constexpr const char* kWindowClassName = "vykbwnd";
 
 private:
+    static void Run(const char* commandLine, const KyAppOptions& options);
     static void GameThread(void* argument);
     static void ForwardMouseButton(uint32_t message, uint32_t buttons, float x, float y);
     static void OnDisplayChanged() {}

@@ -38,15 +38,23 @@ std::string JoinCommandLine(int argc, char** argv)
 int RunGame(int argc, char** argv)
 {
     const KyAppOptions options = KyAppOptions::Parse(argc, argv);
-    if (options.m_help)
-    {
-        std::printf("usage: kygame [--headless] [--frames N] [--user-dir PATH] [--data PATH] [--quiet] [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus] [--play-frames N]\n");
-        return 0;
-    }
     if (!options.m_error.empty())
     {
-        std::fprintf(stderr, "kygame: %s\n", options.m_error.c_str());
+        std::fprintf(stderr, "kygame: %s\n%s", options.m_error.c_str(), KyAppOptions::Usage());
         return 2;
+    }
+    if (options.m_help)
+    {
+        std::fputs(KyAppOptions::Usage(), stdout);
+        return 0;
+    }
+    // Without its content the game could only show a black screen: say so
+    // before anything starts.
+    const std::string dataFault = KyAppOptions::CheckDataFolder(options.m_dataFolder);
+    if (!dataFault.empty())
+    {
+        std::fprintf(stderr, "kygame: %s\n", dataFault.c_str());
+        return 1;
     }
 
     KyCrashHandler::Install((options.m_userFolder + "/" + KyCrashHandler::kCrashFolderName).c_str());

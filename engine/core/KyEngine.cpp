@@ -1,6 +1,7 @@
 #include "engine/core/KyEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -147,6 +148,15 @@ void KyEngine::SetCommandLine(const char* text)
 }
 
 const char* KyEngine::GetCommandLine() { return g_commandLine; }
+
+namespace
+{
+std::atomic<int> g_exitStatus{0};
+}  // namespace
+
+void KyEngine::SetExitStatus(int status) { g_exitStatus.store(status); }
+
+int KyEngine::GetExitStatus() { return g_exitStatus.load(); }
 
 void KyEngine::ApplyResourceFolders(const KyEngineParams& params)
 {
@@ -324,6 +334,8 @@ void KyEngine::Run()
         if (!RunFrame(dt))
             break;
     }
+    KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Run", "the frame loop ended after %llu frames",
+          static_cast<unsigned long long>(m_frameCount));
     EndRun();
     KyGameThread::Clear();
 }
@@ -345,13 +357,15 @@ bool KyEngine::RunFrame(float& dt)
         Render(dt);
 
     const double work = clock->NowSeconds() - workStart;
-    if (m_frameRateCap != 0 && work < 1.0 / m_frameRateCap)
+    const bool locked = IsFrameRateLockedToRefresh();
+    const uint32_t cap = m_frameRateCap != 0 ? m_frameRateCap : locked ? 0 : GetUnpacedFrameRate();
+    if (cap != 0 && work < 1.0 / cap)
     {
-        const uint32_t ms = uint32_t((1.0 / m_frameRateCap - work) * 1000.0);
+        const uint32_t ms = uint32_t((1.0 / cap - work) * 1000.0);
         if (ms >= 1)
             clock->SleepMs(ms);
     }
-    else if (!IsFrameRateLockedToRefresh())
+    else if (!locked)
     {
         clock->SleepMs(0);
     }

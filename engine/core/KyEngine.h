@@ -69,6 +69,9 @@ public:
     virtual void MessagePump() = 0;
     virtual void GetWindowRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
     virtual bool IsFrameRateLockedToRefresh();
+    // The frame rate the loop keeps to when no cap is set and no display
+    // refresh paces the frames (0: none, the loop only yields).
+    virtual uint32_t GetUnpacedFrameRate() { return 0; }
 
     bool Initialize_Eng(KyEngineParams& params);
     void ApplyResourceFolders(const KyEngineParams& params);
@@ -103,6 +106,10 @@ public:
     static float GetPixelToWorld() { return s_pixelToWorld; }
     static void SetCommandLine(const char* text);
     static const char* GetCommandLine();
+    // The program's exit status: 0 unless the game ends because something it
+    // cannot run without failed (any thread; the last value set stands).
+    static void SetExitStatus(int status);
+    static int GetExitStatus();
 
     // The game's callbacks.
     static void SetInitCallback(InitCallback cb) { s_initCallback = cb; }

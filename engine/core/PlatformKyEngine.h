@@ -154,6 +154,10 @@ public:
     void MessagePump() override;
     void GetWindowRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
     bool IsFrameRateLockedToRefresh() override;
+    // Headless there is no display to pace the frames: without a cap they
+    // keep to the game's tick rate instead of spinning a core.
+    uint32_t GetUnpacedFrameRate() override { return s_headless ? kHeadlessFrameRate : 0; }
+    static constexpr uint32_t kHeadlessFrameRate = 60;
     // Ends the window thread's rest before its pass is due (any thread).
     void WakeWindowThread();
 
@@ -224,6 +228,8 @@ protected:
     // while a display change runs); true when a reset was asked for.
     bool RequestResetIfLost(bool drainQueue);
     void OnQuitRequested() override { WakeWindowThread(); }
+    // Turns a quit asked for by a signal into the engine's quit.
+    void TakeQuitSignal();
     // Rests until the next pass is due or something wakes the window thread.
     void WaitForNextWindowPass();
     void ApplyCursorState();

@@ -3,6 +3,8 @@
 // posts for it, and the services to the game that touch the window.
 #include "engine/core/PlatformKyEngine.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -10,6 +12,7 @@
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
+#include "engine/core/PlatformQuitSignals.h"
 #include "engine/media/KyVideoManager.h"
 #include "engine/render/KyRenderer.h"
 
@@ -21,8 +24,22 @@ void PlatformKyEngine::RunWindowLoop()
     while (!IsQuitRequested())
     {
         PumpWindowMessages();
+        TakeQuitSignal();
         WaitForNextWindowPass();
     }
+}
+
+void PlatformKyEngine::TakeQuitSignal()
+{
+    // A signal only marks its request (nothing else is safe in a handler);
+    // here, on the window thread, it becomes the engine's quit, which the
+    // game thread sees at the start of its next frame.
+    if (!PlatformQuitSignals::IsQuitRequested() || IsQuitRequested())
+        return;
+    const int signal = PlatformQuitSignals::GetSignal();
+    KyLog(kLogStatus, g_logChannelStartup, "PlatformKyEngine::RunWindowLoop", "%s received: shutting down",
+          signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a quit signal");
+    RequestQuit();
 }
 
 void PlatformKyEngine::WaitForNextWindowPass()

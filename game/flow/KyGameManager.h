@@ -174,9 +174,18 @@ public:
     // The mission started at the front end plays the playlist's bonus level.
     void SetStartBonusAtFrontEnd(bool bonus) { m_startBonusAtFrontEnd = bonus; }
     bool ShouldStartBonusAtFrontEnd() const { return m_startBonusAtFrontEnd; }
-    // The program ends once a level has run that many frames (0: never).
+    // The start-up stops, and the program ends with status 1, when a file it
+    // cannot run without does not load (the program sets this; without it
+    // the start-up goes on to the front end with whatever loaded).
+    void SetRequireStartupContent(bool require) { m_requireStartupContent = require; }
+    bool IsStartupContentRequired() const { return m_requireStartupContent; }
+    // The program ends once levels have run that many frames in all, counted
+    // from the first level frame across restarts and rebuilt levels (0: never).
     void SetQuitAfterLevelFrames(uint32_t frames) { m_quitAfterLevelFrames = frames; }
     uint32_t GetQuitAfterLevelFrames() const { return m_quitAfterLevelFrames; }
+    // Counts one frame of a running level; true on the frame that reaches the limit.
+    bool CountLevelFrame() { return ++m_levelFramesPlayed == m_quitAfterLevelFrames && m_quitAfterLevelFrames != 0; }
+    uint32_t GetLevelFramesPlayed() const { return m_levelFramesPlayed; }
 
     // --- Pause -------------------------------------------------------------
     // The pause rule: a contiguous menu on a page other than the lockbox shop
@@ -555,6 +564,8 @@ private:
     bool m_startCheckpointAtFrontEnd = false;
     bool m_startBonusAtFrontEnd = false;
     uint32_t m_quitAfterLevelFrames = 0;
+    uint32_t m_levelFramesPlayed = 0;
+    bool m_requireStartupContent = false;
     int32_t m_audioHold = 0;
     float m_audioFade = 1.0f;
     double m_tickStartSeconds = 0.0;

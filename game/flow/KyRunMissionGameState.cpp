@@ -190,7 +190,6 @@ void KyRunMissionGameState::Enter(int32_t mode)
         performance->SetPerformance(KyGameSessionUtils::GetWeightedPerformance(m_users));
     m_entered = true;
     m_profilesSettled = false;
-    m_levelFrames = 0;
     CreateMessageReceiver();
     SubscribeSessionMessages(true);
     CreateSubStates();
@@ -461,8 +460,7 @@ void KyRunMissionGameState::Tick(float dt)
         m_level->Tick(dt, m_game != nullptr && m_game->IsGamePaused());
     if (m_setupMonitor != nullptr)
         m_setupMonitor->Update(dt);
-    if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && m_game != nullptr &&
-        ++m_levelFrames == m_game->GetQuitAfterLevelFrames())
+    if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && m_game != nullptr && m_game->CountLevelFrame())
     {
         // On the start-up channel: the console shows it with the start-up's lines.
         int32_t players = 0;
@@ -470,7 +468,7 @@ void KyRunMissionGameState::Tick(float dt)
             players += KyGameEntityUtils::GetPlayerEntityHandle(i).IsValid() ? 1 : 0;
         KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick",
               "the level %s ran %u frames (player characters: %d): quitting",
-              GetPendingMission().mission.levelFile.CStr(), m_levelFrames, players);
+              GetPendingMission().mission.levelFile.CStr(), m_game->GetLevelFramesPlayed(), players);
         if (KyEngine* engine = KyEngine::GetInstance())
             engine->RequestQuit();
     }

@@ -401,6 +401,5 @@ private:
     uint8_t m_restartPending = 0;
     uint32_t m_restartSeed = 0;
     uint8_t m_restartByte = 255;
-    uint32_t m_levelFrames = 0;
     float m_userTimers[kTimedUsers] = {};
 };

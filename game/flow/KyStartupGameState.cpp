@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyFlashRuntimeParser.h"
 #include "engine/core/KyMatrix44.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
@@ -15,6 +16,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
 #include "engine/core/PlatformThread.h"
+#include "engine/render/KyScreenFontMgr.h"
 #include "engine/input/KyInputAction.h"
 #include "engine/input/KyInputUtils.h"
 #include "game/flow/KyGameFlow_local.h"
@@ -67,6 +69,12 @@ constexpr int32_t kStartupBossObjectiveCategory = 11;
 // director's faux aliens may outlive the level that spawned them.
 const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev",        "fbi",
                                           "fauxduvev", "ui_playersetup", "hud", "reminder", "achievements", "shots"};
+// The animation files above that the game cannot run without: the loading
+// screen, the menus and cursor, the characters, the HUD and the shots. (The
+// bug-feedback and player-setup pages are not built yet; their files are
+// not shipped.)
+const char* const kStartupRequiredAnimations[] = {"load",     "ui",  "duvev",        "fbi",  "fauxduvev",
+                                                  "reminder", "hud", "achievements", "shots"};
 // Claimed in this order; the story and boss files are not loaded at start-up
 // and are skipped until they are.
 const char* const kStartupClaimed[] = {"load",
@@ -269,6 +277,8 @@ void KyStartupGameState::UpdateLoading()
     case 3:
         if (!IsQueueIdle())
             return;
+        if (!CheckRequiredAnimations(&kStartupLegalFile, 1))
+            return;
         if (PlatformInputDeviceManager::PeekInstance() != nullptr)
             KyInputUtils::SetupKeyNames();
         ClaimAnimation(kStartupLegalFile);
@@ -287,6 +297,14 @@ void KyStartupGameState::UpdateLoading()
     case 4:
         if (!IsQueueIdle())
             return;
+        if (!CheckRequiredAnimations(kStartupRequiredAnimations, int32_t(std::size(kStartupRequiredAnimations))))
+            return;
+        if (m_game != nullptr && m_game->IsStartupContentRequired() &&
+            (KyScreenFontMgr::PeekInstance() == nullptr || KyScreenFontMgr::PeekInstance()->GetFontCount() == 0))
+        {
+            StopStartup("fonts\\gamefont.fnt");
+            return;
+        }
         for (const char* name : kStartupClaimed)
             ClaimAnimation(name);
         // The achievement popup plays a clip of the "achievements" file loaded above.
@@ -375,6 +393,35 @@ void KyStartupGameState::UpdateLoading()
     default:
         return;
     }
+}
+
+bool KyStartupGameState::CheckRequiredAnimations(const char* const* names, int32_t count)
+{
+    if (m_game == nullptr || !m_game->IsStartupContentRequired())
+        return true;
+    KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        // A file that failed to load stays registered, without its content.
+        const KyFlashRuntimeParser* parser = clips != nullptr ? clips->FindParser(names[i]) : nullptr;
+        if (parser == nullptr || !parser->IsLoaded())
+        {
+            StopStartup(KyGamePathUtils::GetAnimPath(names[i]).CStr());
+            return false;
+        }
+    }
+    return true;
+}
+
+void KyStartupGameState::StopStartup(const char* file)
+{
+    // Going on would only reach a front end with nothing to show.
+    KyLog(kLogError, g_logChannelStartup, "KyStartupGameState::UpdateLoading",
+          "the start-up stopped: the required file '%s' did not load", file);
+    m_step = kStepNone;
+    KyEngine::SetExitStatus(1);
+    if (KyEngine* engine = KyEngine::GetInstance())
+        engine->RequestQuit();
 }
 
 void KyStartupGameState::ValidateAndRegisterModifierIds()

@@ -87,6 +87,11 @@ private:
     // While the recommend screen plays, the lines sit on its "recommendtext".
     void UpdateRecommendTextTarget();
     void DetachRecommendText();
+    // False, with the start-up stopped, when the game requires its start-up
+    // content and one of the animation files did not load.
+    bool CheckRequiredAnimations(const char* const* names, int32_t count);
+    // Ends the start-up and the program (status 1), naming the file.
+    void StopStartup(const char* file);
     void QueueAnimation(const char* name);
     void ClaimAnimation(const char* name);
     // Stops the sounds, releases the clip and the animation file, takes the

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/KyAssert.h"
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyTimer.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "engine/core/KyLog.h"
@@ -366,8 +367,11 @@ void Delay::Create(const char*)
 {
     // The monotonic clock: a change of the calendar clock (or a clock set
     // back) neither shortens nor stretches the wait.
+    // A quit asked for meanwhile ends the wait: the shutdown waits for this
+    // queue to be idle.
     IKyClock* clock = KyTimer::GetClock();
-    while (clock->NowSeconds() - m_startSeconds < m_minimumSeconds)
+    KyEngine* engine = KyEngine::GetInstance();
+    while (clock->NowSeconds() - m_startSeconds < m_minimumSeconds && (engine == nullptr || !engine->IsQuitRequested()))
         clock->SleepMs(16);
 }
 }  // namespace KyStartupGameStateDefs

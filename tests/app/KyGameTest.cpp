@@ -174,6 +174,14 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
     EXPECT_FALSE(KyAppOptions::Parse(3, bad).m_error.empty());
     const char* missing[] = {"kygame", "--user-dir"};
     EXPECT_FALSE(KyAppOptions::Parse(2, missing).m_error.empty());
+    // An option where the value should be: the value was left out.
+    const char* skipped[] = {"kygame", "--user-dir", "--headless"};
+    EXPECT_EQ(KyAppOptions::Parse(3, skipped).m_error, "--user-dir needs a value");
+    const char* unknown[] = {"kygame", "--headless", "--bogus"};
+    EXPECT_EQ(KyAppOptions::Parse(3, unknown).m_error, "unknown option '--bogus'");
+    // The switches the game and the online layer read pass.
+    const char* switches[] = {"kygame", "-LED", "-in_game_invite", "+connect_lobby", "77"};
+    EXPECT_TRUE(KyAppOptions::Parse(5, switches).m_error.empty());
 
     const char* play[] = {"kygame", "--play-frames", "30"};
     const KyAppOptions playing = KyAppOptions::Parse(3, play);
@@ -201,6 +209,7 @@ KyAppOptions HeadlessOptions(const std::string& userFolder, uint64_t frames)
     options.m_headless = true;
     options.m_frameLimit = frames;
     options.m_userFolder = userFolder;
+    options.m_dataFolder = std::string(KY_SOURCE_DIR) + "/data";
     return options;
 }
 
@@ -377,7 +386,8 @@ TEST(KyGameMainTest, AWindowedRunEndsCleanlyWhenTheWindowIsClosed)
 TEST(KyGameBinaryTest, HeadlessRunWritesTheStartupLogAndExitsCleanly)
 {
     const std::string folder = MakeTempFolder();
-    const RunResult run = RunGame("--headless --frames 120 --user-dir " + folder);
+    const RunResult run = RunGame("--headless --frames 120 --data " + std::string(KY_SOURCE_DIR) + "/data --user-dir " +
+                                  folder);
     EXPECT_EQ(run.exitCode, 0) << run.output;
 
     const std::string log = ReadFile(folder + "/startup.txt");
@@ -456,7 +466,8 @@ TEST(KyGameBinaryTest, OnlineStartFailureEndsCleanlyWithTheMessage)
     // A user folder below a plain file cannot be created.
     const std::string blocker = folder + "/file";
     std::ofstream(blocker) << "x";
-    const RunResult run = RunGame("--headless --frames 5 --user-dir " + blocker + "/user");
+    const RunResult run =
+        RunGame("--headless --frames 5 --data " + std::string(KY_SOURCE_DIR) + "/data --user-dir " + blocker + "/user");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("*ERROR*: KyGame::Initialize failed to initialize Steam"), std::string::npos)
         << run.output;

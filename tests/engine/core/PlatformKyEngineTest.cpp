@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 
+#include "engine/core/KyAssert.h"
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/PlatformEngineSysMsgQueue.h"
 #include "engine/core/PlatformKyEngine.h"
+#include "engine/core/PlatformQuitSignals.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/render/KyRenderer.h"
 #include "platform/window/PlatformKeyCodes.h"
@@ -124,6 +127,51 @@ TEST_F(PlatformKyEngineHeadlessTest, CreatesOneEngineWithoutAWindow)
 
     PlatformKyEngine::Destroy();
     EXPECT_EQ(KyEngine::GetInstance(), nullptr);
+}
+
+// Headless nothing paces the frames by a display: without a cap they keep to
+// the game's tick rate (a frame's work plus its sleep fill 1/60 s) instead of
+// only yielding; a cap set by the preferences still rules.
+TEST_F(PlatformKyEngineHeadlessTest, UncappedHeadlessFramesKeepToTheTickRate)
+{
+    PlatformKyEngine* engine = PlatformKyEngine::Create(m_params);
+    ASSERT_NE(engine, nullptr);
+    KyScopedFakeClock clock;
+    KyGameThread::SetCurrent();
+    float dt = 1.0f / 60.0f;
+    engine->RunFrame(dt);
+    engine->SetFrameRateCap(30);
+    engine->RunFrame(dt);
+    KyGameThread::Clear();
+    const std::vector<uint32_t> expected = {16, 33};
+    EXPECT_EQ(clock.Get().m_sleeps, expected);
+}
+
+// SIGINT and SIGTERM only mark a request; the window thread's next pass turns
+// it into the engine's quit, which ends its loop.
+TEST_F(PlatformKyEngineHeadlessTest, AQuitSignalEndsTheWindowLoop)
+{
+    for (const int signal : {SIGINT, SIGTERM})
+    {
+        SCOPED_TRACE(signal);
+        PlatformKyEngine* engine = PlatformKyEngine::Create(m_params);
+        ASSERT_NE(engine, nullptr);
+        PlatformQuitSignals::Install();
+        EXPECT_FALSE(PlatformQuitSignals::IsQuitRequested());
+        ASSERT_EQ(raise(signal), 0);
+        EXPECT_TRUE(PlatformQuitSignals::IsQuitRequested());
+        EXPECT_EQ(PlatformQuitSignals::GetSignal(), signal);
+        EXPECT_FALSE(engine->IsQuitRequested()) << "the handler itself touches no engine state";
+        std::future<void> loop = std::async(std::launch::async, [engine] { engine->RunWindowLoop(); });
+        const bool ended = loop.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!ended)
+            engine->RequestQuit();
+        loop.wait();
+        PlatformQuitSignals::Uninstall();
+        EXPECT_TRUE(ended) << "the signal did not end the window loop";
+        EXPECT_TRUE(engine->IsQuitRequested());
+        PlatformKyEngine::Destroy();
+    }
 }
 
 TEST_F(PlatformKyEngineHeadlessTest, EmptyWindowClassNameFailsCreation)

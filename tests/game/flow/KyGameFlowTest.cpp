@@ -3,6 +3,8 @@
 // pause state's resume and the physics catch-up of long frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -194,6 +196,37 @@ TEST_F(KyGameFlowTest, WithoutItsContentTheStartUpSaysWhatIsMissingAndStillReach
     EXPECT_TRUE(log.Has(kLogError, "Failed to load level library config file."));
     EXPECT_TRUE(log.Has(kLogError, "The legal screens 'legal.recommend' and 'legal.movie' are missing; skipping them"));
     EXPECT_TRUE(log.Has(kLogError, "Failed to load settings file 'design\\global\\settings.xml'"));
+}
+
+// The program requires its start-up content: a file that does not load stops
+// the start-up with its name and the program's status 1, instead of a front
+// end with nothing to show.
+TEST_F(KyGameFlowTest, WhenItsContentIsRequiredTheStartUpStopsAtTheFirstMissingFile)
+{
+    KyGameManager::OnShutdown();
+    KyGameManager::DestroyInstance();
+    KyEntityMgr::DestroyInstance();
+    m_start.Restore();
+    KyTempFolder empty;
+    m_start.Install(empty.Path());
+    KyResourceLogCapture log;
+    KyGameManager::OnInit();
+    m_game = KyGameManager::GetInstance();
+    m_game->SetRequireStartupContent(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameStartResources::StartupStep() >= 0; }, 60));
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameStartResources::StartupStep() == -1; }, 600));
+    const int status = KyEngine::GetExitStatus();
+    KyEngine::SetExitStatus(0);
+    EXPECT_EQ(status, 1);
+    // On the start-up channel: the console shows it.
+    const auto lines = log.Snapshot();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+        return line.level == kLogError && line.channel == "Startup" &&
+               line.text == "the start-up stopped: the required file 'anim\\legal' did not load";
+    }));
+    m_start.RunTicksUntil([] { return false; }, 30);
+    EXPECT_FALSE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+    EXPECT_FALSE(log.Has(kLogError, "The legal screens 'legal.recommend' and 'legal.movie' are missing; skipping them"));
 }
 
 TEST_F(KyGameFlowTest, TheRecommendScreenDrawsTheLocalisedLinesOnItsAnchorWhileItPlays)

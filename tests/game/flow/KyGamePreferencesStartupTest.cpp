@@ -44,7 +44,8 @@ std::string ReadFile(const fs::path& path)
 int RunGame(const std::string& environment, const fs::path& userFolder, std::string& output)
 {
     const std::string command = "env -u LC_ALL -u LC_MESSAGES -u LANG " + environment + " " + KY_GAME_BINARY +
-                                " --headless --frames 5 --user-dir " + userFolder.string() + " 2>&1";
+                                " --headless --frames 5 --data " + std::string(KY_SOURCE_DIR) + "/data --user-dir " +
+                                userFolder.string() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;

@@ -392,6 +392,35 @@ TEST_F(KyRunMissionFlowTest, ARestartPutsTheProfilesBackToTheLevelsStart)
     EXPECT_TRUE(KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid()) << "the player is back in the level";
 }
 
+// "--play-frames N" counts the frames of the whole run: a level rebuilt part
+// way ends the run N level frames after the first one, not N after the rebuild.
+TEST_F(KyRunMissionFlowTest, PlayFramesCountAcrossALevelRestart)
+{
+    constexpr uint32_t kFrames = 150;
+    m_game->SetQuitAfterLevelFrames(kFrames);
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->GetLevelFramesPlayed() >= 60; }));
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(0));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !MissionOn(KyRunMissionStateNames::kRunLevel); }, 600))
+        << "the level was not restarted";
+    const uint32_t beforeRestart = m_game->GetLevelFramesPlayed();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    ASSERT_LT(beforeRestart, kFrames);
+
+    uint32_t afterRestart = 0;
+    const std::string quitting = "ran " + std::to_string(kFrames) + " frames (player characters: 1): quitting";
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            afterRestart += MissionOn(KyRunMissionStateNames::kRunLevel) ? 1 : 0;
+            return m_log.Count(quitting) != 0;
+        },
+        3 * kFrames))
+        << "the run did not end after " << kFrames << " level frames in all";
+    EXPECT_EQ(m_game->GetLevelFramesPlayed(), kFrames);
+    EXPECT_LE(afterRestart, kFrames - beforeRestart + 1) << "the rebuilt level counted from zero again";
+}
+
 // A player who leaves the running level for the front end goes back to the
 // profile it started the level with: what it won and collected there is gone.
 TEST_F(KyRunMissionFlowTest, LeavingTheLevelForTheFrontEndPutsTheProfilesBackToTheLevelsStart)

@@ -1,0 +1,518 @@
+// The program as a user runs it: a process of its own, stopped by signals,
+// refused on a bad command line, headless or in a window on a virtual X
+// display, and the README's commands run as written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The frame loop ends at the next frame after the signal, and the program is
+// gone with its shutdown done, within two seconds. A build under the
+// sanitizers runs the shutdown (freeing every object through the checked
+// allocator) many times slower: there the exit may take ten times as long,
+// while the frame loop keeps the same bound.
+constexpr double kFrameLoopSeconds = 2.0;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kExitSeconds = 20.0;
+#else
+constexpr double kExitSeconds = 2.0;
+#endif
+// How long a start-up may take on a loaded machine under the sanitizers.
+constexpr int kStartSeconds = 90;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A folder of its own, removed with everything in it when the test ends.
+struct TempFolder
+{
+    TempFolder()
+    {
+        char pattern[] = "/tmp/kygame-process-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        m_path = made != nullptr ? made : "";
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            fs::remove_all(m_path, ignored);
+    }
+    fs::path m_path;
+};
+
+// One child process: its standard output and error go to a file.
+class ChildProcess
+{
+public:
+    // Runs argv[0] with the arguments; `environment` entries "NAME=value" are
+    // set and "NAME" alone is removed; `workingFolder` is its current folder.
+    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+               const fs::path& output, const fs::path& workingFolder = fs::path())
+    {
+        m_output = output;
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        m_pid = fork();
+        if (m_pid < 0)
+            return false;
+        if (m_pid == 0)
+        {
+            // The child: its own process group, so a signal reaches it alone.
+            setpgid(0, 0);
+            for (const std::string& entry : environment)
+            {
+                const size_t equals = entry.find('=');
+                if (equals == std::string::npos)
+                    unsetenv(entry.c_str());
+                else
+                    setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+            }
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0)
+            {
+                dup2(fd, STDOUT_FILENO);
+                dup2(fd, STDERR_FILENO);
+                close(fd);
+            }
+            if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0)
+                _exit(126);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        return true;
+    }
+    ~ChildProcess()
+    {
+        if (m_pid > 0 && !m_exited)
+        {
+            kill(m_pid, SIGKILL);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    std::string Output() const { return ReadFile(m_output); }
+    // Polls the output until it holds the text, the process ends or the time is up.
+    bool WaitForOutput(const std::string& text, int seconds)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end)
+        {
+            if (Output().find(text) != std::string::npos)
+                return true;
+            if (Poll())
+                return Output().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void Signal(int signal) { kill(m_pid, signal); }
+    // Waits for the end; false when the time ran out (the process is then killed).
+    bool WaitForExit(double seconds)
+    {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!Poll())
+        {
+            if (Clock::now() >= end)
+            {
+                kill(m_pid, SIGKILL);
+                int status = 0;
+                waitpid(m_pid, &status, 0);
+                m_exited = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // The exit status, or 128 + the signal that ended it.
+    int Status() const { return m_status; }
+    Clock::time_point ExitTime() const { return m_exitTime; }
+
+private:
+    bool Poll()
+    {
+        if (m_exited)
+            return true;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return false;
+        m_exitTime = Clock::now();
+        m_exited = true;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    bool m_exited = false;
+    int m_status = -1;
+    Clock::time_point m_exitTime;
+    fs::path m_output;
+};
+
+// A virtual X display (Xvfb) whose screen is a file the test can read.
+class VirtualDisplay
+{
+public:
+    bool Start(const fs::path& folder, std::string& reason)
+    {
+        const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
+        std::string binary;
+        for (const char* candidate : candidates)
+            if (access(candidate, X_OK) == 0)
+                binary = candidate;
+        if (binary.empty())
+        {
+            reason = "Xvfb is not installed (scripts/install-deps.sh installs it)";
+            return false;
+        }
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            close(pipeFds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            const std::string fd = std::to_string(pipeFds[1]);
+            execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-fbdir",
+                  folder.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        // Xvfb writes the number of the display it chose once it accepts clients.
+        std::string number;
+        pollfd readable = {pipeFds[0], POLLIN, 0};
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < end && number.find('\n') == std::string::npos)
+        {
+            if (poll(&readable, 1, 100) <= 0)
+                continue;
+            char buffer[16];
+            const ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
+            if (count <= 0)
+                break;
+            number.append(buffer, size_t(count));
+        }
+        close(pipeFds[0]);
+        if (number.find('\n') == std::string::npos)
+        {
+            reason = "Xvfb did not start";
+            return false;
+        }
+        m_display = ":" + number.substr(0, number.find('\n'));
+        m_screenFile = folder / "Xvfb_screen0";
+        return true;
+    }
+    ~VirtualDisplay()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    const std::string& Name() const { return m_display; }
+    const fs::path& ScreenFile() const { return m_screenFile; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+    fs::path m_screenFile;
+};
+
+std::string SourceData() { return std::string(KY_SOURCE_DIR) + "/data"; }
+
+// The environment of a game run: a headless one has no display at all; every
+// run keeps its saves in its own folder. The sanitizer's leak scan at exit is
+// left out: these tests time the program's own shutdown (the other process
+// tests run the same shutdown with it).
+std::vector<std::string> GameEnvironment(const std::string& display, const fs::path& home)
+{
+    std::vector<std::string> environment = {"WAYLAND_DISPLAY", "XDG_DATA_HOME=" + home.string(),
+                                            "HOME=" + home.string()};
+    environment.push_back(display.empty() ? std::string("DISPLAY") : "DISPLAY=" + display);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                          "detect_leaks=0");
+    return environment;
+}
+
+const char* const kLevelRuns = "KyLevelHudComponent::CreateClips level HUD made";
+}  // namespace
+
+// SIGINT and SIGTERM, headless and in a window: the level runs, the signal
+// comes, and the program is gone within the bound with status 0, its
+// preferences written by the shutdown.
+struct KySignalCase
+{
+    int signal;
+    bool windowed;
+};
+
+class KyGameSignalTest : public ::testing::TestWithParam<KySignalCase>
+{
+};
+
+TEST_P(KyGameSignalTest, TheProgramShutsDownCleanlyOnTheSignal)
+{
+    const KySignalCase c = GetParam();
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    VirtualDisplay display;
+    if (c.windowed)
+    {
+        std::string reason;
+        fs::create_directories(folder.m_path / "screen");
+        if (!display.Start(folder.m_path / "screen", reason))
+            GTEST_SKIP() << reason;
+    }
+    const fs::path user = folder.m_path / "user";
+    std::vector<std::string> argv = {KY_GAME_BINARY, "--play", "--data", SourceData(), "--user-dir", user.string()};
+    if (!c.windowed)
+        argv.push_back("--headless");
+    ChildProcess game;
+    ASSERT_TRUE(game.Start(argv, GameEnvironment(c.windowed ? display.Name() : "", folder.m_path),
+                           folder.m_path / "output.txt"));
+    ASSERT_TRUE(game.WaitForOutput(kLevelRuns, kStartSeconds)) << game.Output();
+
+    // Whatever the start-up wrote goes: the file must come from the shutdown.
+    const fs::path preferences = user / "vykb_save" / "vykb_preferences.xml";
+    std::error_code ignored;
+    fs::remove(preferences, ignored);
+    const auto signalled = Clock::now();
+    game.Signal(c.signal);
+    ASSERT_TRUE(game.WaitForOutput("KyEngine::Run the frame loop ended after", 60)) << game.Output();
+    const double loopSeconds = std::chrono::duration<double>(Clock::now() - signalled).count();
+    ASSERT_TRUE(game.WaitForExit(60.0)) << "the program did not end on the signal: " << game.Output();
+    const double seconds = std::chrono::duration<double>(game.ExitTime() - signalled).count();
+
+    EXPECT_EQ(game.Status(), 0) << game.Output();
+    EXPECT_LE(loopSeconds, kFrameLoopSeconds) << "the frame loop went on after the signal";
+    EXPECT_LE(seconds, kExitSeconds) << "the shutdown took too long";
+    const char* name = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
+    EXPECT_NE(game.Output().find(std::string(name) + " received: shutting down"), std::string::npos)
+        << game.Output();
+    EXPECT_NE(ReadFile(preferences).find("<preferences version=\"1\">"), std::string::npos)
+        << "the shutdown did not write the preferences";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KyGameSignalTest,
+                         ::testing::Values(KySignalCase{SIGINT, false}, KySignalCase{SIGTERM, false},
+                                           KySignalCase{SIGINT, true}, KySignalCase{SIGTERM, true}),
+                         [](const ::testing::TestParamInfo<KySignalCase>& info) {
+                             return std::string(info.param.signal == SIGINT ? "Sigint" : "Sigterm") +
+                                    (info.param.windowed ? "Windowed" : "Headless");
+                         });
+
+// A second SIGINT while the shutdown runs ends the program at once, with the
+// status of an interrupted program.
+TEST(KyGameProcessTest, ASecondSigintEndsTheShutdownAtOnce)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    ChildProcess game;
+    ASSERT_TRUE(game.Start({KY_GAME_BINARY, "--headless", "--play", "--data", SourceData(), "--user-dir",
+                            (folder.m_path / "user").string()},
+                           GameEnvironment("", folder.m_path), folder.m_path / "output.txt"));
+    ASSERT_TRUE(game.WaitForOutput(kLevelRuns, kStartSeconds)) << game.Output();
+    game.Signal(SIGINT);
+    // The shutdown has begun once the window thread has taken the first one.
+    ASSERT_TRUE(game.WaitForOutput("SIGINT received: shutting down", 30)) << game.Output();
+    game.Signal(SIGINT);
+    ASSERT_TRUE(game.WaitForExit(30.0)) << game.Output();
+    EXPECT_EQ(game.Status(), 128 + SIGINT) << game.Output();
+    EXPECT_NE(game.Output().find("asked again to end; ending at once"), std::string::npos) << game.Output();
+}
+
+// Command lines the program refuses: each ends at once with its status and one
+// line that names the fault, before the start-up begins (the user folder,
+// which the start-up makes first, is never made).
+TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    fs::create_directories(folder.m_path / "empty");
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int status;
+        std::string firstLine;
+    };
+    const std::string missing = (folder.m_path / "missing").string();
+    const std::string empty = (folder.m_path / "empty").string();
+    const Case cases[] = {
+        {{"--bogus"}, 2, "kygame: unknown option '--bogus'"},
+        {{"--play-frames"}, 2, "kygame: --play-frames needs a value"},
+        {{"--data", "--headless"}, 2, "kygame: --data needs a value"},
+        {{"--data", missing}, 1,
+         "kygame: --data '" + missing + "' is not a folder: 'anim/legal/legal.vxa' is missing"},
+        {{"--data", empty}, 1,
+         "kygame: --data '" + empty + "' holds no game content: 'anim/legal/legal.vxa' is missing"},
+        {{"--play-frames", "0"}, 2, "kygame: --play-frames needs a whole number from 1 to 1000000, not '0'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.firstLine);
+        const fs::path user = folder.m_path / "user";
+        std::vector<std::string> argv = {KY_GAME_BINARY, "--user-dir", user.string()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ChildProcess game;
+        ASSERT_TRUE(game.Start(argv, GameEnvironment("", folder.m_path), folder.m_path / "output.txt"));
+        ASSERT_TRUE(game.WaitForExit(60.0));
+        EXPECT_EQ(game.Status(), c.status);
+        const std::string output = game.Output();
+        EXPECT_EQ(output.substr(0, output.find('\n')), c.firstLine) << output;
+        // The usage follows a fault of the command line itself.
+        EXPECT_EQ(output.find("usage: kygame") != std::string::npos, c.status == 2) << output;
+        EXPECT_FALSE(fs::exists(user)) << "the start-up began";
+    }
+}
+
+namespace
+{
+// The example command lines of the README's "Commands" section: the indented
+// lines that run ./run.sh, with their arguments.
+std::vector<std::string> ReadmeRunCommands()
+{
+    const std::string readme = ReadFile(std::string(KY_SOURCE_DIR) + "/README.md");
+    const size_t start = readme.find("## Commands");
+    const size_t end = readme.find("\n## ", start + 1);
+    std::istringstream lines(readme.substr(start, end - start));
+    std::vector<std::string> commands;
+    std::string line;
+    const std::string prefix = "    ./run.sh";
+    while (std::getline(lines, line))
+    {
+        if (line.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string command = line.substr(4, line.find('#') == std::string::npos ? std::string::npos
+                                                                                 : line.find('#') - 4);
+        while (!command.empty() && command.back() == ' ')
+            command.pop_back();
+        commands.push_back(command);
+    }
+    return commands;
+}
+
+std::vector<std::string> SplitWords(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+// run.sh as the README runs it, on the game this build made (KY_RUN_GAME
+// skips the package check and the release build), with no display.
+bool StartRunScript(ChildProcess& game, const std::string& command, const TempFolder& folder)
+{
+    std::vector<std::string> argv = {"/bin/bash"};
+    for (const std::string& word : SplitWords(command))
+        argv.push_back(word);
+    std::vector<std::string> environment = GameEnvironment("", folder.m_path);
+    environment.push_back(std::string("KY_RUN_GAME=") + KY_GAME_BINARY);
+    return game.Start(argv, environment, folder.m_path / "output.txt", KY_SOURCE_DIR);
+}
+}  // namespace
+
+// What each example of the README that ends by itself promises to show.
+struct KyReadmePromise
+{
+    const char* command;
+    const char* shown;
+};
+const KyReadmePromise kReadmePromises[] = {
+    {"./run.sh --headless --play-frames 600", "the level city_01.xml ran 600 frames (player characters: 1): quitting"},
+    {"./run.sh --headless --exit-at-front-end", "start-up done after"},
+};
+
+// The README shows no example that these tests do not run.
+TEST(KyGameReadmeTest, EveryExampleIsRunByTheseTests)
+{
+    const std::vector<std::string> commands = ReadmeRunCommands();
+    ASSERT_GE(commands.size(), 3u) << "the README's commands were not found";
+    for (const std::string& command : commands)
+    {
+        const bool known = command == "./run.sh" ||
+                           std::any_of(std::begin(kReadmePromises), std::end(kReadmePromises),
+                                       [&](const KyReadmePromise& p) { return command == p.command; });
+        EXPECT_TRUE(known) << command << ": the README shows a command these tests do not run";
+    }
+}
+
+// Each example, run as written, does what the README says: its exit status is
+// 0 and the console shows what it promises.
+class KyGameReadmeExampleTest : public ::testing::TestWithParam<KyReadmePromise>
+{
+};
+
+TEST_P(KyGameReadmeExampleTest, DoesWhatTheReadmeSays)
+{
+    const KyReadmePromise promise = GetParam();
+    const std::vector<std::string> commands = ReadmeRunCommands();
+    ASSERT_NE(std::find(commands.begin(), commands.end(), promise.command), commands.end())
+        << promise.command << " is no longer in the README";
+    TempFolder folder;
+    ChildProcess game;
+    ASSERT_TRUE(StartRunScript(game, promise.command, folder));
+    ASSERT_TRUE(game.WaitForExit(100.0)) << game.Output();
+    EXPECT_EQ(game.Status(), 0) << game.Output();
+    EXPECT_NE(game.Output().find(promise.shown), std::string::npos) << game.Output();
+    EXPECT_EQ(game.Output().find("*ERROR*"), std::string::npos) << game.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Readme, KyGameReadmeExampleTest, ::testing::ValuesIn(kReadmePromises),
+                         [](const ::testing::TestParamInfo<KyReadmePromise>& info) {
+                             return info.index == 0 ? std::string("PlayFrames") : std::string("ExitAtFrontEnd");
+                         });
+
+// "./run.sh" with no display plays the first level headless until it is
+// stopped, and Ctrl+C stops it cleanly, as the README says.
+TEST(KyGameReadmeTest, RunShPlaysTheLevelUntilCtrlC)
+{
+    const std::vector<std::string> commands = ReadmeRunCommands();
+    ASSERT_NE(std::find(commands.begin(), commands.end(), "./run.sh"), commands.end());
+    TempFolder folder;
+    ChildProcess game;
+    ASSERT_TRUE(StartRunScript(game, "./run.sh", folder));
+    ASSERT_TRUE(game.WaitForOutput(kLevelRuns, kStartSeconds)) << game.Output();
+    // The terminal's Ctrl+C goes to the whole foreground group, the game among it.
+    game.Signal(SIGINT);
+    ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
+    EXPECT_EQ(game.Status(), 0) << game.Output();
+    EXPECT_TRUE(fs::exists(folder.m_path / "vykb" / "vykb_save" / "vykb_preferences.xml"))
+        << "the game's saves are not in $XDG_DATA_HOME/vykb";
+}
