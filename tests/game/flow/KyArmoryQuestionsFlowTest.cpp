@@ -51,6 +51,13 @@ protected:
         KyCityAgentFlowTest::TearDown();
         KyRumbleManager::DestroyInstance();
     }
+    // The city started with the seed, the first player landed and the
+    // enemies cleared away: its state machine, null without a player.
+    KyCharacterStateMachineComponent* StartLanded(uint32_t seed)
+    {
+        StartCity(seed);
+        return HasFatalFailure() ? nullptr : LandedFirstPlayer();
+    }
     void Key(uint8_t key, bool down) { m_machine.keyboard.m_state.SetKey(key, down); }
     void Ticks(int n)
     {
@@ -93,8 +100,7 @@ protected:
 // enters "downshoot", is kicked up, and the landing ends it.
 TEST_F(KyArmoryQuestionsFlowTest, TheKeyboardsDownShotKicksThePlayerUpUntilItLands)
 {
-    StartCity(20261301u);
-    KyCharacterStateMachineComponent* machine = LandedFirstPlayer();
+    KyCharacterStateMachineComponent* machine = StartLanded(20261301u);
     ASSERT_NE(machine, nullptr);
     KyEntity* player = machine->GetEntity();
     KyComponentCollision* collision = player->GetComponent<KyComponentCollision>();
@@ -150,8 +156,7 @@ TEST_F(KyArmoryQuestionsFlowTest, TheKeyboardsDownShotKicksThePlayerUpUntilItLan
 // character writes. Back in "idle", the same press fires.
 TEST_F(KyArmoryQuestionsFlowTest, AFrozenOrFlinchingPlayerCannotShootOrChargeUntilIdleAgain)
 {
-    StartCity(20261302u);
-    KyCharacterStateMachineComponent* machine = LandedFirstPlayer();
+    KyCharacterStateMachineComponent* machine = StartLanded(20261302u);
     ASSERT_NE(machine, nullptr);
     KyEntity* player = machine->GetEntity();
     auto* armory = player->GetComponent<KyArmoryComponent>();
@@ -211,8 +216,7 @@ TEST_F(KyArmoryQuestionsFlowTest, AFrozenOrFlinchingPlayerCannotShootOrChargeUnt
 // meant, and a question nobody answers is no.
 TEST_F(KyArmoryQuestionsFlowTest, TheArmoryReadsEachAnswererAsItMeant)
 {
-    StartCity(20261303u);
-    KyCharacterStateMachineComponent* machine = LandedFirstPlayer();
+    KyCharacterStateMachineComponent* machine = StartLanded(20261303u);
     ASSERT_NE(machine, nullptr);
     KyEntity* player = machine->GetEntity();
     ASSERT_TRUE(player->GetComponent<KyComponentCollision>()->IsOnGround());
@@ -387,8 +391,7 @@ TEST_F(KyArmoryQuestionsFlowTest, TheCitysHazardShootersFireTheirBlasters)
 // the level start nor the death logs a missing clip or rumble.
 TEST_F(KyArmoryQuestionsFlowTest, ThePlayersShieldClipAndDeathRumbleShip)
 {
-    StartCity(20261306u);
-    KyCharacterStateMachineComponent* machine = LandedFirstPlayer();
+    KyCharacterStateMachineComponent* machine = StartLanded(20261306u);
     ASSERT_NE(machine, nullptr);
     KyEntity* player = machine->GetEntity();
     auto* shield = player->GetComponent<KyEnergyShieldComponent>();

@@ -43,25 +43,13 @@ std::vector<std::string> ShippedGunIds()
     return ids;
 }
 
-class NamedShotTemplatesTest : public KyEntityTest::EntityFixture
-{
-protected:
-    void SetUp() override
-    {
-        EntityFixture::SetUp();
-        KyGameComponentUtils::RegisterComponentTypes();
-    }
-    void TearDown() override
-    {
-        KyGameComponentUtils::UnregisterComponentTypes();
-        EntityFixture::TearDown();
-    }
-};
+using NamedShotTemplatesTest = KyEntityTest::EntityFixture;
 
 TEST_F(NamedShotTemplatesTest, EveryNamedShotOfAShippedTemplateFiresAListedGun)
 {
     const std::vector<std::string> guns = ShippedGunIds();
     ASSERT_FALSE(guns.empty());
+    KyGameComponentUtils::RegisterComponentTypes();
     int templates = 0, namedShots = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(KY_SOURCE_DIR) + "/data"))
     {
@@ -97,6 +85,7 @@ TEST_F(NamedShotTemplatesTest, EveryNamedShotOfAShippedTemplateFiresAListedGun)
         entity->Destroy();
         EndFrame();
     }
+    KyGameComponentUtils::UnregisterComponentTypes();
     EXPECT_GT(templates, 10) << "the shipped templates were not found";
     EXPECT_GT(namedShots, 0) << "the shipped hazard shooter fires its blaster by name";
 }
