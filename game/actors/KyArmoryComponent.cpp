@@ -72,7 +72,6 @@ constexpr uint32_t kQueryKickback = KyHash::Compute("QueryDownShootKickback");
 constexpr uint32_t kEndGunArmHold = KyHash::Compute("EndGunArmHold");
 constexpr uint32_t kActivateGunArm = KyHash::Compute("ActivateGunArm");
 constexpr uint32_t kSetHidden = KyHash::Compute("EquipmentDisplay.SetHidden");
-constexpr uint32_t kHealthIsAlive = KyHash::Compute("HealthIsAlive");
 constexpr uint32_t kForceMove = KyHash::Compute("Collison.SetCharMotionForceMove");
 constexpr uint32_t kEnemyShoot = KyHash::Compute("EnemyControlShoot");
 constexpr uint32_t kGrenade = KyHash::Compute("CharacterControlGrenade");
@@ -542,23 +541,19 @@ void KyArmoryComponent::ResetShooting()
 
 // --- Owner questions ------------------------------------------------------------
 
-bool KyArmoryComponent::OwnerAnswers(const char* name) const
+bool KyArmoryComponent::AnswersYes(const KyEntityHandle& target, const char* question)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr)
+    if (manager == nullptr || !target.IsValid())
         return false;
-    KyEntityMessage message(KyHash::Compute(name));
-    return manager->SendMsg(GetEntityHandle(), message) == kMsgResultHandled;
+    KyEntityMessage message(KyHash::Compute(question));
+    message.SetArgument(true);
+    return manager->SendMsg(target, message) == kMsgResultHandled && message.GetArgument<bool>();
 }
 
 bool KyArmoryComponent::OwnerAnswersTrue(const char* name) const
 {
-    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr)
-        return false;
-    KyEntityMessage message(KyHash::Compute(name));
-    message.SetResult(false);
-    return manager->SendMsg(GetEntityHandle(), message) == kMsgResultHandled && message.GetResult<bool>();
+    return AnswersYes(GetEntityHandle(), name);
 }
 
 uint32_t KyArmoryComponent::GetFireMode(bool aimDown, bool aimUp) const
@@ -667,7 +662,8 @@ int32_t KyArmoryComponent::HandleShoot(uint32_t flags)
     const KyEntity* owner = GetEntity();
     if (owner == nullptr || owner->GetAuthorityState() == kEntityAuthorityRemote)
     {
-        m_charging = held && chargeTime > 0.0f && !gun.IsReloading() && !OwnerAnswersTrue("QueryControlDisabled");
+        m_charging = held && chargeTime > 0.0f && !gun.IsReloading() && !OwnerAnswersTrue("QueryControlDisabled") &&
+                     m_meleeState == 0;
         m_resendTimer = 0.0f;
         m_resendMode = 0;
         m_resendGun = nullptr;
@@ -675,12 +671,7 @@ int32_t KyArmoryComponent::HandleShoot(uint32_t flags)
     }
     const bool disabled = OwnerAnswersTrue("QueryControlDisabled");
     const KyEntityHandle mount = KyCharacterUtils::GetMount(GetEntityHandle());
-    bool onVehicle = false;
-    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && mount.IsValid())
-    {
-        KyEntityMessage isVehicle(KyHash::Compute("Vehicle.RequestIsVehicle"));
-        onVehicle = manager->SendMsg(mount, isVehicle) == kMsgResultHandled;
-    }
+    const bool onVehicle = mount.IsValid() && AnswersYes(mount, "Vehicle.RequestIsVehicle");
     if (disabled || onVehicle || m_meleeBlocksShoot || m_meleeState != 0 || m_detonateBlocksShoot ||
         m_noShootCount.load() > 0)
     {
@@ -709,7 +700,7 @@ int32_t KyArmoryComponent::HandleShoot(uint32_t flags)
         m_charging = m_triggerHeld = false;
         ClearHold(gun);
         // A full charge is kept while the character is underground.
-        if (chargeTime > 0.0f && m_chargeTime >= chargeTime && OwnerAnswers("QueryCharacterUnderground"))
+        if (chargeTime > 0.0f && m_chargeTime >= chargeTime && OwnerAnswersTrue("QueryCharacterUnderground"))
             m_charging = held && !gun.IsReloading();
         if (holdGun && m_resendTimer > 0.0f)
         {
@@ -888,7 +879,7 @@ bool KyArmoryComponent::FirePendingShot()
         RequestDownShoot(m_pendingShot == 2, true, *gun);
         context.mode = 1;
     }
-    else if (OwnerAnswers("QueryShootDirection") && !OwnerAnswersTrue("RequestIsOnGround"))
+    else if (OwnerAnswersTrue("QueryShootDirection") && !OwnerAnswersTrue("RequestIsOnGround"))
     {
         context.mode = 1;
     }
@@ -945,7 +936,7 @@ int32_t KyArmoryComponent::HandlePostTick(float dt, bool paused)
         if (bursting)
             BuildFireContext(context);
         const bool disabled = bursting && OwnerAnswersTrue("QueryControlDisabled");
-        const bool forced = bursting && OwnerAnswers("QueryShootDirection");
+        const bool forced = bursting && OwnerAnswersTrue("QueryShootDirection");
         m_currentGun.TickBursts(scaled, disabled, forced, context);
         for (KyGun& gun : m_guns)
             gun.TickBursts(scaled, disabled, forced, context);
@@ -1122,9 +1113,7 @@ void KyArmoryComponent::ApplyAuthoritativeNetState(float dt)
     }
     if (m_remoteHoldGun == nullptr)
         return;
-    KyEntityMessage alive(ArmL::kHealthIsAlive);
-    alive.SetResult(false);
-    const bool isAlive = SendMsgToEntity(alive) == kMsgResultHandled && alive.GetResult<bool>();
+    const bool isAlive = OwnerAnswersTrue("HealthIsAlive");
     KyGun& holdGun = *m_remoteHoldGun;
     if (isAlive)
     {

@@ -67,6 +67,15 @@ public:
     static KyComponentBase* Create();
     static KyComponentBase* Clone(const KyComponentBase* source);
 
+    // How the armory reads a yes/no question it asks an entity (its owner, the
+    // owner's mount). The question goes out with its first value set to yes;
+    // the answer is yes when the entity handled it and left that value yes.
+    // So an answerer that says yes by handling the question alone (the
+    // collision's "RequestIsOnGround", a vehicle's "Vehicle.RequestIsVehicle")
+    // and one that writes its yes/no into the first value ("QueryControlDisabled")
+    // are both read as meant; a question nobody handles is no.
+    static bool AnswersYes(const KyEntityHandle& target, const char* question);
+
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     // An "armory" element with the settings that differ from their defaults;
     // "guns", "updatehud" and "deflectsound" are not written.
@@ -92,6 +101,8 @@ public:
     // before the weapons are created.
     const KyStringFixed<64>& GetGunName() const { return m_gunId; }
     void SetGunName(const KyStringFixed<64>& name) { m_gunId = name; }
+    // The further guns ("guns"): the only ones a shot that names its gun fires.
+    const std::vector<KyStringFixed<64>>& GetListedGunIds() const { return m_gunIds; }
 
     KyGun& GetCurrentGun() { return m_currentGun; }
     const std::vector<KyGun>& GetGuns() const { return m_guns; }
@@ -183,7 +194,7 @@ private:
     // The velocity the bottom of the owner's mount chain (the owner when it
     // rides nothing) moved with in the last physics step.
     Math::KyVector2 MountChainVelocity() const;
-    bool OwnerAnswers(const char* message) const;
+    // AnswersYes asked of the owner.
     bool OwnerAnswersTrue(const char* message) const;
     KyGun* FindGun(uint32_t idHash);
     // The current or listed gun of that id; null when none has it.

@@ -163,8 +163,7 @@ bool KyArmoryComponent::BuildGrenadeThrow(uint32_t request, KyProjectileUtil::tS
         if (pd.shootervellimit > 0.0f && length > pd.shootervellimit)
             v = Math::KyVector2(v.x * pd.shootervellimit / length, v.y * pd.shootervellimit / length);
         inherited.x = v.x;
-        KyEntityMessage ground(KyHash::Compute("RequestIsOnGround"));
-        if (SendMsgToEntity(ground) != kMsgResultHandled)
+        if (!OwnerAnswersTrue("RequestIsOnGround"))
             inherited.y = v.y;
         if (grenade.vellimity >= 0.0f)
             inherited.y = std::min(inherited.y, grenade.vellimity);

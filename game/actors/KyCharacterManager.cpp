@@ -86,7 +86,7 @@ const char* KyCharacterManager::EntryAnimationName(uint32_t entryAnimation)
 
 KyCharacterManager::KyCharacterManager(KyLayerManager* layers, KyGameUserManagerBase* users,
                                        KyEntityTemplateSource* library, KyLootManager* loot,
-                                       const std::vector<const KyBuffTemplate*>* buffs, void* further)
+                                       const KyBuffLibrary* buffs, void* further)
     : m_lock(new KyCriticalSection()), m_library(library), m_layers(layers), m_users(users), m_loot(loot),
       m_buffs(buffs), m_further(further)
 {
@@ -222,14 +222,7 @@ KyEntity* KyCharacterManager::CreateEnemyCharacter(const KyEnemyCharacterSpawnIn
 
     for (const KyStringFixed<64>& buffName : info.buffNames)
     {
-        const KyBuffTemplate* buff = nullptr;
-        if (m_buffs != nullptr)
-            for (const KyBuffTemplate* candidate : *m_buffs)
-                if (candidate != nullptr && candidate->name == buffName)
-                {
-                    buff = candidate;
-                    break;
-                }
+        const KyBuffTemplate* buff = m_buffs != nullptr ? m_buffs->FindBuff(buffName.CStr()) : nullptr;
         if (buff == nullptr)
         {
             KyLog(kLogWarning, g_logChannelDefault, kCreateEnemy, "Buff %s not found", buffName.CStr());

@@ -5,7 +5,7 @@
 
 #include "engine/core/KyStringFixed.h"
 
-struct KyBuffTemplate;
+class KyBuffLibrary;
 class KyCriticalSection;
 class KyEntity;
 class KyEntityTemplateSource;
@@ -62,7 +62,7 @@ public:
 
     KyCharacterManager(KyLayerManager* layers = nullptr, KyGameUserManagerBase* users = nullptr,
                        KyEntityTemplateSource* library = nullptr, KyLootManager* loot = nullptr,
-                       const std::vector<const KyBuffTemplate*>* buffs = nullptr, void* further = nullptr);
+                       const KyBuffLibrary* buffs = nullptr, void* further = nullptr);
     // Destroys every listed character.
     virtual ~KyCharacterManager();
 
@@ -107,6 +107,7 @@ private:
     KyLayerManager* m_layers;
     KyGameUserManagerBase* m_users;
     KyLootManager* m_loot;
-    const std::vector<const KyBuffTemplate*>* m_buffs;
+    // The design data's buffs that enemies are spawned with, found by exact name.
+    const KyBuffLibrary* m_buffs;
     void* m_further;
 };

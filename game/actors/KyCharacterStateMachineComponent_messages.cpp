@@ -586,8 +586,14 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     // --- queries -----------------------------------------------------------------
-    Add("QueryAllowDownShoot",
-        [](Component& c, Message&) { return Answer(c.m_downShotAllowed && c.m_downShotCooldown <= 0.0f); });
+    // The two yes/no questions the armory asks before a shot carry their answer
+    // in the first value as well, so an asker that reads the value and one that
+    // reads whether the question was handled agree.
+    Add("QueryAllowDownShoot", [](Component& c, Message& m) {
+        const bool allowed = c.m_downShotAllowed && c.m_downShotCooldown <= 0.0f;
+        m.SetArgument(allowed);
+        return Answer(allowed);
+    });
     Add("QueryShootDirection", [](Component& c, Message&) { return Answer(c.m_shootDirectionOverride); });
     Add("QueryControlDisabled", [](Component& c, Message& m) {
         m.SetArgument(c.m_controlDisabled);

@@ -351,6 +351,10 @@ void KyHealthComponent::Tick(float dt)
 
 void KyHealthComponent::PostInitialize()
 {
+    // Health modifiers applied before the entity ran (an enemy's buffs)
+    // count from the start.
+    if (m_maxHealthPercent != 0.0f)
+        RecomputeMaxHealth(!m_explicitHealth, false);
     m_chunkArmor.UpdateDecayRate(m_maxHealth);
     KyUpdateStatsMessage::HealthChange(GetEntityHandle(), GetEntityHandle(), m_health, m_health, m_maxHealth);
     m_postInitialized = true;

@@ -204,8 +204,9 @@ void KyRunMissionGameState::Enter(int32_t mode)
     KyGameEntityUtils::SetLevelEntityLibrary(m_library.Get());
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
     m_templates = std::make_unique<LevelTemplates>(m_library.Get());
-    m_characters = new KyCharacterManager(KyGameServices::Get().m_layerManager, m_users,
-                                          m_templates.get(), design != nullptr ? design->GetLootManager() : nullptr);
+    m_characters = new KyCharacterManager(KyGameServices::Get().m_layerManager, m_users, m_templates.get(),
+                                          design != nullptr ? design->GetLootManager() : nullptr,
+                                          design != nullptr ? design->GetBuffLibrary() : nullptr);
     KyGameServices::Get().m_characterManager = m_characters;
     m_loadLevel->SetLevelManager(m_level);
     m_loadLevel->SetEntityLibrary(m_library.Get());

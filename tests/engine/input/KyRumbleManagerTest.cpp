@@ -338,7 +338,7 @@ TEST_F(KyRumbleTest, GameRumbleFileLoadsThroughResources)
     const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
     resources.ScanForResources(data.c_str(), data.c_str(), 0);
     EXPECT_TRUE(KyRumbleXMLParser::LoadRumbleEffects(KyRumbleXMLParser::kRumbleFile));
-    for (const char* name : {"playerdamage", "alienrevengehit", "chargeshot", "options_toggle"})
+    for (const char* name : {"playerdamage", "playerdeath", "alienrevengehit", "chargeshot", "options_toggle"})
         EXPECT_NE(m_manager->FindEffect(name), nullptr) << name;
     EXPECT_FALSE(KyRumbleXMLParser::LoadRumbleEffects("design\\global\\norumble.xml"));
     EXPECT_TRUE(m_log.Has(kLogError, "Unable to load 'design\\global\\norumble.xml'"));

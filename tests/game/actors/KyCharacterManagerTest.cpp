@@ -129,8 +129,8 @@ protected:
                                  "<tunablevars serial='7'><Speed>3</Speed></tunablevars><recorder/></entity>");
         m_templates.Add("hero", "<entity name='Hero'><health serial='1'/><playercontrol serial='2'/>"
                                 "<recorder/></entity>");
-        m_buffList = {&m_buff};
-        m_manager = std::make_unique<KyCharacterManager>(&m_layers, nullptr, &m_templates, nullptr, &m_buffList);
+        m_buffs.SetBuffs({HasteBuff()});
+        m_manager = std::make_unique<KyCharacterManager>(&m_layers, nullptr, &m_templates, nullptr, &m_buffs);
     }
     void TearDown() override
     {
@@ -154,8 +154,7 @@ protected:
     KyCameraOrthographic m_view;
     std::unique_ptr<KyActiveCameraStub> m_activeCamera;
     Templates m_templates;
-    KyBuffTemplate m_buff = HasteBuff();
-    std::vector<const KyBuffTemplate*> m_buffList;
+    KyBuffLibrary m_buffs;
     std::unique_ptr<KyCharacterManager> m_manager;
 };
 
@@ -283,7 +282,7 @@ TEST_F(CharacterManagerTest, APlayerGetsTheStatModifiersAndRelicItsProfileEquips
     relic.AsRelic()->level = 2;
     world.Profile().GetEquippedItems().SetRelicId(KyEconomyTestWorld::Add(inventory, relic));
 
-    KyCharacterManager manager(&m_layers, &world.Users(), &m_templates, nullptr, &m_buffList);
+    KyCharacterManager manager(&m_layers, &world.Users(), &m_templates, nullptr, &m_buffs);
     KyPlayerCharacterSpawnInfo info;
     info.characterName = "hero";
     info.playerIndex = 0;
