@@ -848,7 +848,8 @@ void KyGameUserJoinMonitor::ResetSlot(UserData& data)
     data.m_gameUserIndex = -1;
     data.m_createNewProfile = 0;
     data.m_skipChoices = 0;
-    data.m_reserved[0] = data.m_reserved[1] = 0;
+    data.m_continueWithNewProfile = 0;
+    data.m_reserved = 0;
     data.m_keepUserOnCancel = 0;
     data.m_saveSlotClaims = 0;
     data.m_panelIndex = -1;

@@ -88,7 +88,10 @@ public:
         int32_t m_gameUserIndex = -1;
         uint8_t m_createNewProfile = 0;
         uint8_t m_skipChoices = 0;
-        uint8_t m_reserved[2] = {0, 0};
+        // 1 while the error prompt of a profile file that did not parse
+        // shows: afterwards the flow carries on with the new profile.
+        uint8_t m_continueWithNewProfile = 0;
+        uint8_t m_reserved = 0;
         // 0: the game user is removed when the flow ends without success.
         int32_t m_keepUserOnCancel = 0;
         // Bit n: save slot n claimed by this joining user.
