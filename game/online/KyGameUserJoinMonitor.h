@@ -159,6 +159,14 @@ public:
     void ProcessUnassignedInputDevice(KyInputDevice* device, KyMenuGamePad* menuPad);
     bool JoinWithMouse();
     bool RequestChooseSaveSlotForUser(int32_t localIndex);
+    // A local user seated without the join prompts (a game started straight
+    // into a level) gets its profile the way a join gives it: the save slot's
+    // file is loaded ("LoadGlobalUserPreferences", "LoadProfile"; a new
+    // profile when there is none) and the slot runs on to "Idle". A failed
+    // load shows its error and leaves the user seated without a profile.
+    // False when the user is missing or already in a join slot, the save
+    // slot is outside 0-7, there are no profiles or no join slot is free.
+    bool LoadUserProfileFromSaveSlot(int32_t localIndex, int32_t saveSlot);
     void SetKeepUserOnCancel(int32_t localIndex, bool removeOnCancel);
     UserData* AddUserData(PlatformUser* platformUser, KyInputDevice* device);
     int32_t AssignPlatformUserToAvailableGameUser(PlatformUser* platformUser);

@@ -787,6 +787,7 @@ void KyGameUserProfileManager::ProcessLoadComplete(tCompletion& completion)
     m_profileState[slot] = 0;
     m_saveStatus[slot] = 0;
     profile->SetPlayTimeReference(Now());
+    m_loadedFromFile[slot] = parsed;
     if (damaged)
     {
         m_saveStatus[slot] = kSaveStatusProfileDamaged;

@@ -174,6 +174,13 @@ public:
     int32_t GetRememberedPaletteRecordCount() const { return static_cast<int32_t>(m_palettes.size()); }
 
     KyGameUserManager* GetUserManager() const { return m_users; }
+    // Whether profiles can be read and written at all.
+    bool HasStorage() const { return m_storage != nullptr; }
+    // Whether the slot's last load read and parsed its file (not a new profile).
+    bool WasProfileLoadedFromFile(int32_t localSlot) const
+    {
+        return IsLocalSlot(localSlot) && m_loadedFromFile[localSlot];
+    }
 
     // --- Performance score (KyGameUserProfileManager_performance.cpp) ---
     // The level's score and objective messages, the multiplayer multiplier
@@ -371,6 +378,7 @@ private:
     int32_t m_profileState[kLocalSlots] = {-1, -1, -1, -1};
     int32_t m_saveStatus[kLocalSlots] = {-1, -1, -1, -1};
     int32_t m_saveSlots[kLocalSlots] = {0, 1, 2, 3};
+    bool m_loadedFromFile[kLocalSlots] = {};
     std::unique_ptr<KyStringFixed<0>> m_pendingText;
     std::unique_ptr<KyGameUserProfile> m_pendingCopy;
     bool m_writeInFlight = false;  // a job of ours is with the write thread
