@@ -25,6 +25,7 @@ KyFrontEndGameState::KyFrontEndGameState(KyGameSessionManagerBase* sessions, KyG
 void KyFrontEndGameState::OnEnter(const char*)
 {
     m_entered = true;
+    m_seatedSlot = kNotSeated;
     if (m_game != nullptr && m_game->ShouldQuitAtFrontEnd())
         if (KyEngine* engine = KyEngine::GetInstance())
             engine->RequestQuit();
@@ -49,16 +50,21 @@ void KyFrontEndGameState::Tick(float)
         return;
     if (!m_entered)
         return;
-    // The menus open once the last session has wound down.
-    if (m_game != nullptr && !m_game->IsNetworkSessionIdle())
+    // The menus open once the last session has wound down (the player seated
+    // to play at once is in a session of its own by then).
+    if (m_game != nullptr && m_seatedSlot == kNotSeated && !m_game->IsNetworkSessionIdle())
         return;
-    m_entered = false;
     // Asked to play at once: the first level of the playlist (or the tutorial
-    // level), as a new game.
+    // level), as a new game, once the seated player's profile has loaded.
     if (m_game != nullptr && m_game->ShouldStartMissionAtFrontEnd() && !m_game->ShouldQuitAtFrontEnd())
     {
+        if (m_seatedSlot == kNotSeated)
+            m_seatedSlot = KyRunMissionGameState::SeatFirstLocalPlayer(m_game);
+        if (!KyRunMissionGameState::IsSeatedPlayerReady(m_game, m_seatedSlot))
+            return;
+        m_seatedSlot = kNotSeated;
+        m_entered = false;
         m_game->SetStartMissionAtFrontEnd(false);
-        KyRunMissionGameState::SeatFirstLocalPlayer(m_game);
         bool chosen = false;
         if (m_game->ShouldStartTutorialAtFrontEnd())
             chosen = KyRunMissionGameState::SetUpTutorialMission();
@@ -74,6 +80,7 @@ void KyFrontEndGameState::Tick(float)
             return;
         }
     }
+    m_entered = false;
     // An invited user is bound by the menus that accept the invitation; the
     // pair is only for this entry.
     bool bound = false;

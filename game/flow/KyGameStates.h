@@ -33,7 +33,11 @@ private:
     // hold pages; otherwise pushes the named menu itself.
     void OpenInContiguousMenu(const char* name);
 
+    static constexpr int32_t kNotSeated = -2;
+
     bool m_entered = false;
+    // The slot of the player seated to play at once while its profile loads.
+    int32_t m_seatedSlot = kNotSeated;
     KyGameSessionManagerBase* m_sessions;
     KyGameManager* m_game;
     KyGameUserManagerBase* m_users;

@@ -111,8 +111,15 @@ public:
     // Seats the first person at the machine in the first free local slot
     // when nobody is seated (as the join prompt does) and puts the seated
     // player in a local session when there is a network system; the slot,
-    // -1 when nobody could be seated.
+    // -1 when nobody could be seated. A player without a profile gets the
+    // profile of save slot 0 ("user1.dat", a new one when there is none),
+    // loaded through the join monitor and saved by the save monitor like a
+    // joined player's; without storage it plays a new profile unsaved.
     static int32_t SeatFirstLocalPlayer(KyGameManager* game);
+    // False while the seated player's profile is still on its way; then the
+    // player holds a valid profile (a new unsaved one when loading failed)
+    // with its default items equipped.
+    static bool IsSeatedPlayerReady(KyGameManager* game, int32_t slot);
 
     // --- Checks of the tick ------------------------------------------------------
     void CheckPause();

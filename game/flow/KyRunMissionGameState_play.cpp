@@ -15,6 +15,8 @@
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
 #include "game/profile/KyGameUserProfileLoot.h"
+#include "game/profile/KyGameUserProfileManager.h"
+#include "game/profile/KyGameUserProfileMonitor.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 
 namespace KyRunMissionPlayLocal
@@ -56,6 +58,35 @@ void BindControls(KyGameManager& game, KyGameUser& user)
     const auto defaults = std::make_unique<KyGamePreferences>();
     KyGameUserProfileUtils::ApplyControlPreferences(&user, defaults.get());
 }
+// A profile made here and never loaded: its default hat, gun and palette are
+// equipped, as a new or loaded profile's are, so the player carries them
+// into the level. The profile manager holds no file for it, so it is not saved.
+void UseNewProfile(KyGameManager& game, KyGameUser& user)
+{
+    if (user.m_profile == nullptr)
+        game.AssignProfileToGameUser(&user, -1);
+    if (user.m_profile == nullptr)
+        return;
+    user.m_profile->SetValid(true);
+    KyGameUserProfileUtils::CheckEquippedItems(*user.m_profile);
+}
+
+// The player's profile is that of save slot 0, loaded through the join
+// monitor as a join loads it, and the save monitor saves its changes (the
+// screens that turn saving on are skipped on the way straight into a level).
+// False when there is no storage, no monitor or the monitor refuses.
+bool StartProfileLoad(KyGameManager& game, int32_t slot)
+{
+    constexpr int32_t kPlaySaveSlot = 0;
+    KyGameUserProfileManager* profiles = game.GetProfileManager();
+    KyGameUserJoinMonitor* monitor = game.GetJoinMonitor();
+    if (profiles == nullptr || !profiles->HasStorage() || monitor == nullptr ||
+        !monitor->LoadUserProfileFromSaveSlot(slot, kPlaySaveSlot))
+        return false;
+    if (KyGameUserProfileMonitor* saves = game.GetProfileMonitor())
+        saves->SetAutoSaveEnabled(true);
+    return true;
+}
 }  // namespace KyRunMissionPlayLocal
 
 int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
@@ -79,22 +110,17 @@ int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
         if (slot == -1)
             return -1;
     }
-    if (KyGameUser* user = users->GetLocalGameUserIncludingOnHold(slot))
+    KyGameUser* user = users->GetLocalGameUserIncludingOnHold(slot);
+    bool loadProfile = false;
+    if (user != nullptr)
     {
         BindControls(*game, *user);
-        // Until the save-slot screens exist, a player seated directly plays a
-        // new profile (its default items), so that what it picks up, earns
-        // and buys during the run is kept somewhere. Its default hat, gun and
-        // palette are equipped, as a new or loaded profile's are, so the
-        // player carries them into the level.
+        // The profile object the load fills (or the new profile played
+        // without storage).
         if (user->m_profile == nullptr)
         {
             game->AssignProfileToGameUser(user, -1);
-            if (user->m_profile != nullptr)
-            {
-                user->m_profile->SetValid(true);
-                KyGameUserProfileUtils::CheckEquippedItems(*user->m_profile);
-            }
+            loadProfile = user->m_profile != nullptr;
         }
     }
     // The seated players play in a local session (no lobby, no peers), which
@@ -108,6 +134,33 @@ int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
         else
             sessions->StartSessionLobby();
     }
+    if (loadProfile && !StartProfileLoad(*game, slot))
+        UseNewProfile(*game, *user);
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Local user %d plays", slot);
     return slot;
+}
+
+bool KyRunMissionGameState::IsSeatedPlayerReady(KyGameManager* game, int32_t slot)
+{
+    auto* users = game != nullptr ? dynamic_cast<KyGameUserManager*>(game->GetGameUserManager()) : nullptr;
+    KyGameUser* user = users != nullptr && slot >= 0 ? users->GetLocalGameUserIncludingOnHold(slot) : nullptr;
+    if (user == nullptr)
+        return true;
+    const KyGameUserJoinMonitor* monitor = game->GetJoinMonitor();
+    if (monitor != nullptr && !monitor->IsUserIdle(slot))
+        return false;
+    // A load that failed left the player without a profile: it plays a new
+    // one, which is not saved over the file that could not be read.
+    if (user->m_profile == nullptr || !user->m_profile->IsValid())
+        KyRunMissionPlayLocal::UseNewProfile(*game, *user);
+    else
+        KyGameUserProfileUtils::CheckEquippedItems(*user->m_profile);
+    // On the start-up channel, which a run straight into a level shows.
+    const KyGameUserProfileManager* profiles = game->GetProfileManager();
+    if (const KyGameUserProfile* profile = user->m_profile)
+        KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::IsSeatedPlayerReady",
+              "game user %d plays a %s profile: %llu coins, %lld s played", slot,
+              profiles != nullptr && profiles->WasProfileLoadedFromFile(slot) ? "loaded" : "new",
+              static_cast<unsigned long long>(profile->m_currency), static_cast<long long>(profile->GetTotalPlayTime()));
+    return true;
 }

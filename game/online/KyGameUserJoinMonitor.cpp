@@ -537,6 +537,28 @@ bool KyGameUserJoinMonitor::RequestChooseSaveSlotForUser(int32_t localIndex)
     return true;
 }
 
+bool KyGameUserJoinMonitor::LoadUserProfileFromSaveSlot(int32_t localIndex, int32_t saveSlot)
+{
+    KyGameUser* user = GetLocalUser(localIndex);
+    if (user == nullptr || m_profiles == nullptr || saveSlot < 0 || saveSlot >= kMaxSaveSlots ||
+        FindSlotOfUser(localIndex) != nullptr ||
+        (user->GetPlatformUser() != nullptr && FindSlotOfPlatformUser(user->GetPlatformUser()) >= 0))
+        return false;
+    UserData* data = AddUserData(user->GetPlatformUser(), user->GetPrimaryInputDevice());
+    if (data == nullptr)
+        return false;
+    data->m_gameUserIndex = localIndex;
+    data->m_createNewProfile = 0;
+    data->m_skipChoices = 1;
+    // The user was seated before the flow: a failure leaves it seated.
+    data->m_keepUserOnCancel = -1;
+    SetUserSaveSlot(localIndex, saveSlot);
+    KyLog(kLogStatus, g_logChannelDefault, "KyGameUserJoinMonitor::LoadUserProfileFromSaveSlot",
+          "Loading the profile of save slot %d for game user %d", saveSlot, localIndex);
+    ChangeSlotState(*data, "LoadGlobalUserPreferences");
+    return true;
+}
+
 void KyGameUserJoinMonitor::SetKeepUserOnCancel(int32_t localIndex, bool removeOnCancel)
 {
     if (UserData* data = FindSlotOfUser(localIndex))
@@ -848,7 +870,8 @@ void KyGameUserJoinMonitor::ResetSlot(UserData& data)
     data.m_gameUserIndex = -1;
     data.m_createNewProfile = 0;
     data.m_skipChoices = 0;
-    data.m_reserved[0] = data.m_reserved[1] = 0;
+    data.m_continueWithNewProfile = 0;
+    data.m_reserved = 0;
     data.m_keepUserOnCancel = 0;
     data.m_saveSlotClaims = 0;
     data.m_panelIndex = -1;

@@ -88,7 +88,10 @@ public:
         int32_t m_gameUserIndex = -1;
         uint8_t m_createNewProfile = 0;
         uint8_t m_skipChoices = 0;
-        uint8_t m_reserved[2] = {0, 0};
+        // 1 while the error prompt of a profile file that did not parse
+        // shows: afterwards the flow carries on with the new profile.
+        uint8_t m_continueWithNewProfile = 0;
+        uint8_t m_reserved = 0;
         // 0: the game user is removed when the flow ends without success.
         int32_t m_keepUserOnCancel = 0;
         // Bit n: save slot n claimed by this joining user.
@@ -156,6 +159,14 @@ public:
     void ProcessUnassignedInputDevice(KyInputDevice* device, KyMenuGamePad* menuPad);
     bool JoinWithMouse();
     bool RequestChooseSaveSlotForUser(int32_t localIndex);
+    // A local user seated without the join prompts (a game started straight
+    // into a level) gets its profile the way a join gives it: the save slot's
+    // file is loaded ("LoadGlobalUserPreferences", "LoadProfile"; a new
+    // profile when there is none) and the slot runs on to "Idle". A failed
+    // load shows its error and leaves the user seated without a profile.
+    // False when the user is missing or already in a join slot, the save
+    // slot is outside 0-7, there are no profiles or no join slot is free.
+    bool LoadUserProfileFromSaveSlot(int32_t localIndex, int32_t saveSlot);
     void SetKeepUserOnCancel(int32_t localIndex, bool removeOnCancel);
     UserData* AddUserData(PlatformUser* platformUser, KyInputDevice* device);
     int32_t AssignPlatformUserToAvailableGameUser(PlatformUser* platformUser);

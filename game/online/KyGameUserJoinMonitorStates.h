@@ -158,7 +158,8 @@ public:
     }
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
-    virtual void AfterPrompt();
+    // Once the prompt has closed; the state the slot goes to next.
+    virtual const char* AfterPrompt();
 
 private:
     const char* m_function;
@@ -171,20 +172,24 @@ class KyGameUserJoinMonitor::StateErrorChoseExistingUser : public StateErrorBase
 {
 public:
     explicit StateErrorChoseExistingUser(UserData* data);
-    void AfterPrompt() override;
+    const char* AfterPrompt() override;
 };
 
 class KyGameUserJoinMonitor::StateErrorControllerAlreadyInUse : public StateErrorBase
 {
 public:
     explicit StateErrorControllerAlreadyInUse(UserData* data);
-    void AfterPrompt() override;
+    const char* AfterPrompt() override;
 };
 
+// A profile that could not be loaded releases the joining user; one whose
+// file did not parse (a new profile took its place) goes back to "LoadProfile"
+// to carry on with that profile.
 class KyGameUserJoinMonitor::StateErrorLoadingProfile : public StateErrorBase
 {
 public:
     explicit StateErrorLoadingProfile(UserData* data);
+    const char* AfterPrompt() override;
 };
 
 class KyGameUserJoinMonitor::StateErrorSavingProfile : public StateErrorBase

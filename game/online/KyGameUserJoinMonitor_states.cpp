@@ -18,11 +18,11 @@
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
 #include "game/online/PlatformUtils.h"
+#include "game/profile/KyGameUserProfileManager.h"
 
 namespace
 {
-// The profile manager's error statuses.
-bool KyJoinStatesIsErrorStatus(int32_t status) { return status >= -7 && status <= -2; }
+bool KyJoinStatesIsErrorStatus(int32_t status) { return KyGameUserProfileManager::IsSaveStatusError(status); }
 
 constexpr const char* kJoinStatesLoadProfileLines[] = {"ksiErrorFailedLoadProfile1", "ksiErrorFailedLoadProfile2"};
 constexpr const char* kJoinStatesSaveProfileLines[] = {"ksiErrorFailedSaveProfile1"};
@@ -437,6 +437,13 @@ void KyGameUserJoinMonitor::StateLoadProfile::OnEnter(const char* previousState)
         ChangeSlotState("WarnNewMission");
         return;
     }
+    // Back from the error prompt of a profile file that did not parse: the
+    // new profile made in its place is there, loaded, and is played.
+    if (m_data->m_continueWithNewProfile != 0)
+    {
+        m_data->m_continueWithNewProfile = 0;
+        return;
+    }
     if (profiles != nullptr)
         profiles->ClearLoadError(index);
     if (profiles == nullptr || !profiles->RequestLoadProfile(index))
@@ -462,6 +469,10 @@ bool KyGameUserJoinMonitor::StateLoadProfile::CheckStatuses(const char* errorSta
     failed = false;
     if (load == -1 || KyJoinStatesIsErrorStatus(save))
     {
+        // A file that did not parse: the player is told once, then goes on
+        // with the new profile that replaced it.
+        m_data->m_continueWithNewProfile =
+            load == 0 && save == KyGameUserProfileManager::kSaveStatusProfileDamaged && m_phase == 0 ? 1 : 0;
         profiles->ClearLoadError(index);
         ChangeSlotState(errorState);
         failed = true;
@@ -660,11 +671,21 @@ void KyGameUserJoinMonitor::StateErrorBase::Tick(float dt)
     if (menus != nullptr && menus->FindRegisteredMenu("ErrorPromptMenu") != nullptr &&
         menus->IsMenuActive("ErrorPromptMenu"))
         return;
-    AfterPrompt();
-    ChangeSlotState("Idle");
+    ChangeSlotState(AfterPrompt());
 }
 
-void KyGameUserJoinMonitor::StateErrorBase::AfterPrompt() { Monitor()->ReleaseJoiningUser(*m_data); }
+const char* KyGameUserJoinMonitor::StateErrorBase::AfterPrompt()
+{
+    Monitor()->ReleaseJoiningUser(*m_data);
+    return "Idle";
+}
+
+const char* KyGameUserJoinMonitor::StateErrorLoadingProfile::AfterPrompt()
+{
+    if (m_data->m_continueWithNewProfile != 0)
+        return "LoadProfile";
+    return StateErrorBase::AfterPrompt();
+}
 
 KyGameUserJoinMonitor::StateErrorLoadingProfile::StateErrorLoadingProfile(UserData* data)
     : StateErrorBase(data, "KyGameUserJoinMonitor::StateErrorLoadingProfile::OnEnter", 0, kJoinStatesLoadProfileLines, 2)
@@ -682,14 +703,14 @@ KyGameUserJoinMonitor::StateErrorChoseExistingUser::StateErrorChoseExistingUser(
 {
 }
 
-void KyGameUserJoinMonitor::StateErrorChoseExistingUser::AfterPrompt()
+const char* KyGameUserJoinMonitor::StateErrorChoseExistingUser::AfterPrompt()
 {
     KyGameUserJoinMonitor* monitor = Monitor();
     if (m_data->m_gameUserIndex == -1)
     {
         const int32_t index = monitor->AssignPlatformUserToAvailableGameUser(m_data->m_platformUser);
         if (index == -1)
-            return;
+            return "Idle";
         if (PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance())
             platformUsers->ReassignInputDevice(m_data->m_platformUser, m_data->m_device);
         m_data->m_gameUserIndex = index;
@@ -698,6 +719,7 @@ void KyGameUserJoinMonitor::StateErrorChoseExistingUser::AfterPrompt()
     monitor->ReleaseJoiningUser(*m_data);
     if (m_data->m_device != nullptr && m_data->m_platformUser != nullptr)
         m_data->m_platformUser->RemoveInputDevice(m_data->m_device);
+    return "Idle";
 }
 
 KyGameUserJoinMonitor::StateErrorControllerAlreadyInUse::StateErrorControllerAlreadyInUse(UserData* data)
@@ -706,9 +728,10 @@ KyGameUserJoinMonitor::StateErrorControllerAlreadyInUse::StateErrorControllerAlr
 {
 }
 
-void KyGameUserJoinMonitor::StateErrorControllerAlreadyInUse::AfterPrompt()
+const char* KyGameUserJoinMonitor::StateErrorControllerAlreadyInUse::AfterPrompt()
 {
     Monitor()->ReleaseJoiningUser(*m_data);
     if (m_data->m_device != nullptr && m_data->m_platformUser != nullptr)
         m_data->m_platformUser->RemoveInputDevice(m_data->m_device);
+    return "Idle";
 }

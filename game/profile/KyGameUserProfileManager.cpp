@@ -85,6 +85,8 @@ KyGameUserProfileManager::~KyGameUserProfileManager()
     }
     for (tLoadInfoEntry& entry : m_loadInfo)
         FreeLoadData(entry.profileData, entry.profileSize);
+    for (int32_t saveSlot = 0; saveSlot < kSaveSlots; ++saveSlot)
+        FreeLoadData(m_damagedData[saveSlot], m_damagedSize[saveSlot]);
     KyGameUserProfile::DestroyStaticData();
 }
 
@@ -185,7 +187,9 @@ int32_t KyGameUserProfileManager::GetProfileState(int32_t localSlot) const
 
 bool KyGameUserProfileManager::HoldsSavableProfile(int32_t localSlot) const
 {
-    return IsLocalSlot(localSlot) && m_profileState[localSlot] != -1;
+    // A file that did not parse and could not be kept aside is not saved over.
+    return IsLocalSlot(localSlot) && m_profileState[localSlot] != -1 &&
+           m_damagedCopy[m_saveSlots[localSlot]] != kDamagedNotKept;
 }
 
 int32_t KyGameUserProfileManager::GetSaveStatus(int32_t localSlot) const
@@ -205,10 +209,20 @@ void KyGameUserProfileManager::ClearSaveStatusError(int32_t localSlot)
         m_saveStatus[localSlot] = 0;
 }
 
+bool KyGameUserProfileManager::IsSaveSlotWriteBlocked(int32_t saveSlot) const
+{
+    return IsSaveSlot(saveSlot) && m_damagedCopy[saveSlot] != kDamagedNone;
+}
+
 bool KyGameUserProfileManager::IsBusy() const
 {
     if (m_globalPreferencesBusy)
         return true;
+    for (uint8_t copy : m_damagedCopy)
+    {
+        if (copy == kDamagedCopying)
+            return true;
+    }
     for (int32_t state : m_profileState)
     {
         if (state != -1 && state != 0)
@@ -237,6 +251,13 @@ KyStringFixed<128> KyGameUserProfileManager::GetProfileFileName(int32_t saveSlot
     return KyStringFixed<128>(name);
 }
 
+KyStringFixed<128> KyGameUserProfileManager::GetDamagedProfileFileName(int32_t saveSlot)
+{
+    char name[128];
+    std::snprintf(name, sizeof(name), "user%d.dat.damaged", saveSlot < 0 ? 1 : saveSlot + 1);
+    return KyStringFixed<128>(name);
+}
+
 KyStringFixed<128> KyGameUserProfileManager::GetSaveSlotPreferencesFileName(int32_t saveSlot)
 {
     char name[128];
@@ -247,8 +268,10 @@ KyStringFixed<128> KyGameUserProfileManager::GetSaveSlotPreferencesFileName(int3
 int32_t KyGameUserProfileManager::GetSlotFromFileName(const char* fileName)
 {
     unsigned number = 0;
-    char end = 0;
-    if (fileName == nullptr || std::sscanf(fileName, "user%u.da%c", &number, &end) != 2 || end != 't')
+    int consumed = -1;
+    // The whole name: "user1.dat.damaged" is no slot's profile file.
+    if (fileName == nullptr || std::sscanf(fileName, "user%u.dat%n", &number, &consumed) != 1 || consumed < 0 ||
+        fileName[consumed] != '\0')
         return -1;
     return int32_t(number) - 1;
 }
@@ -282,12 +305,12 @@ uint64_t KyGameUserProfileManager::GetOnlineIdOfUser(int32_t localSlot) const
 // --- Storage ----------------------------------------------------------------
 
 bool KyGameUserProfileManager::StartLoad(int32_t kind, int32_t localSlot, int32_t saveSlot, const char* file,
-                                         bool encrypted)
+                                         bool encrypted, bool text)
 {
     if (m_storage == nullptr)
         return false;
     KyStorageLoadOptions options;
-    options.m_text = 1;
+    options.m_text = text ? 1 : 0;
     options.m_encrypted = encrypted ? 1 : 0;
     KyStorageLoadCallbacks callbacks;
     callbacks.Add(&KyGameUserProfileManager::OnStorageLoaded, this);
@@ -308,6 +331,21 @@ bool KyGameUserProfileManager::StartSave(int32_t kind, int32_t localSlot, int32_
     callbacks.Add(&KyGameUserProfileManager::OnStorageSaved, this);
     m_storage->RequestSave(ProfileManagerPackContext(kind, localSlot, saveSlot), m_pendingText->CStr(),
                            m_pendingText->Length(), ProfileManagerPath(file).CStr(), 0, &options, callbacks);
+    return true;
+}
+
+bool KyGameUserProfileManager::StartSaveRaw(int32_t kind, int32_t localSlot, int32_t saveSlot, const char* file,
+                                            const uint8_t* data, int32_t size)
+{
+    if (m_storage == nullptr || data == nullptr || size <= 0)
+        return false;
+    KyStorageSaveOptions options;
+    options.m_text = 0;
+    options.m_encrypted = 0;
+    KyStorageSaveCallbacks callbacks;
+    callbacks.Add(&KyGameUserProfileManager::OnStorageSaved, this);
+    m_storage->RequestSave(ProfileManagerPackContext(kind, localSlot, saveSlot), data, size,
+                           ProfileManagerPath(file).CStr(), 0, &options, callbacks);
     return true;
 }
 
@@ -385,6 +423,12 @@ bool KyGameUserProfileManager::RequestLoadProfile(int32_t localSlot)
 {
     if (!IsLocalSlot(localSlot) || m_profileState[localSlot] == 1 || m_profileState[localSlot] == 2)
         return false;
+    // A file still being copied aside is read again once the copy is done;
+    // one whose copy failed is looked at anew.
+    const int32_t saveSlot = m_saveSlots[localSlot];
+    if (m_damagedCopy[saveSlot] == kDamagedCopying)
+        return false;
+    m_damagedCopy[saveSlot] = kDamagedNone;
     m_profileState[localSlot] = 1;
     Queue(tRequest{kLoadProfile, localSlot});
     return true;
@@ -407,7 +451,7 @@ bool KyGameUserProfileManager::RequestSaveProfile(int32_t localSlot, bool stampT
     }
     KyGameUserProfile* profile = LocalProfile(localSlot);
     if (profile == nullptr || m_writer == nullptr || m_pendingText != nullptr || m_pendingCopy != nullptr ||
-        !IsWriterReady())
+        IsSaveSlotWriteBlocked(m_saveSlots[localSlot]) || !IsWriterReady())
         return false;
     m_pendingCopy.reset(KyGameUserProfile::Clone(*profile));
     if (m_pendingCopy == nullptr)
@@ -492,7 +536,8 @@ void KyGameUserProfileManager::HandleRequest(const tRequest& request)
     switch (request.kind)
     {
     case kLoadProfile:
-        if (user == nullptr || !StartLoad(0, slot, -1, GetProfileFileName(m_saveSlots[slot]).CStr(), true))
+        if (user == nullptr ||
+            !StartLoad(0, slot, m_saveSlots[slot], GetProfileFileName(m_saveSlots[slot]).CStr(), true))
         {
             m_profileState[slot] = -1;
             m_saveStatus[slot] = -2;
@@ -502,7 +547,9 @@ void KyGameUserProfileManager::HandleRequest(const tRequest& request)
     {
         const bool toSlot = request.saveSlot >= 0;
         const int32_t file = toSlot ? request.saveSlot : (IsLocalSlot(slot) ? m_saveSlots[slot] : 0);
-        if (user == nullptr || !StartSave(toSlot ? 10 : 1, slot, request.saveSlot, GetProfileFileName(file).CStr(), true))
+        // Nothing goes over a file that is being (or could not be) kept aside.
+        if (user == nullptr || IsSaveSlotWriteBlocked(file) ||
+            !StartSave(toSlot ? 10 : 1, slot, request.saveSlot, GetProfileFileName(file).CStr(), true))
         {
             FreePendingText();
             if (IsLocalSlot(slot))
@@ -564,6 +611,22 @@ void KyGameUserProfileManager::HandleRequest(const tRequest& request)
             ProcessJoinSaveSlotPreferences(failed);
         }
         break;
+    case kReadDamagedProfile:
+        if (!StartLoad(kReadDamagedProfile, slot, request.saveSlot, GetProfileFileName(request.saveSlot).CStr(), false,
+                       false))
+            FailKeepingDamagedProfile(request.saveSlot);
+        break;
+    case kSaveDamagedProfile:
+    {
+        const int32_t saveSlot = request.saveSlot;
+        if (!StartSaveRaw(kSaveDamagedProfile, slot, saveSlot, GetDamagedProfileFileName(saveSlot).CStr(),
+                          m_damagedData[saveSlot], m_damagedSize[saveSlot]))
+        {
+            FreeLoadData(m_damagedData[saveSlot], m_damagedSize[saveSlot]);
+            FailKeepingDamagedProfile(saveSlot);
+        }
+        break;
+    }
     case kLoadProfileInfoBySlot:
     case kDeleteProfileBySlot:
     case kDeleteSaveSlotPreferencesBySlot:
@@ -658,6 +721,8 @@ void KyGameUserProfileManager::ProcessCompletion(tCompletion& completion)
         break;
     case kLoadJoinSaveSlotPreferences: ProcessJoinSaveSlotPreferences(completion); break;
     case 14: ProcessProfileWriteComplete(completion); break;
+    case kReadDamagedProfile: ProcessDamagedProfileRead(completion); break;
+    case kSaveDamagedProfile: ProcessDamagedProfileSaved(completion); break;
     default: ProcessSlotCompletion(completion); break;
     }
     FreeLoadData(completion.data, completion.size);
@@ -671,8 +736,15 @@ void KyGameUserProfileManager::ProcessLoadComplete(tCompletion& completion)
     if (!IsLocalSlot(slot))
         return;
     KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
+    const int32_t saveSlot = IsSaveSlot(completion.saveSlot) ? completion.saveSlot : m_saveSlots[slot];
     if (profile == nullptr || (completion.code != 0 && completion.code != -2))
     {
+        // A file that could not be read (or failed its checksum) stays as it
+        // is: the slot holds no profile, so nothing is saved over it.
+        if (completion.code != 0 && completion.code != -2)
+            KyLog(kLogError, g_logChannelDefault, function,
+                  "Profile %s could not be read - game user %d gets no profile and the file is left as it is",
+                  GetProfileFileName(saveSlot).CStr(), slot);
         m_profileState[slot] = -1;
         m_saveStatus[slot] = -2;
         return;
@@ -680,6 +752,7 @@ void KyGameUserProfileManager::ProcessLoadComplete(tCompletion& completion)
     profile->SetValid(true);
     user->SetProfileReady(true);
     bool parsed = false;
+    bool damaged = false;
     if (completion.code == 0)
     {
         uint32_t result[2] = {};
@@ -696,9 +769,13 @@ void KyGameUserProfileManager::ProcessLoadComplete(tCompletion& completion)
         }
         else
         {
-            KyLog(kLogStatus, g_logChannelDefault, function,
-                  "Profile failed to load - setting game user %d profile to default", slot);
+            // The player goes on with a new profile; the file that did not
+            // parse is copied aside before anything is saved over it.
+            KyLog(kLogError, g_logChannelDefault, function,
+                  "Profile %s failed to load - kept as %s; game user %d starts a new profile",
+                  GetProfileFileName(saveSlot).CStr(), GetDamagedProfileFileName(saveSlot).CStr(), slot);
             GiveNewProfileDefaults(*profile);
+            damaged = true;
         }
     }
     else
@@ -710,6 +787,12 @@ void KyGameUserProfileManager::ProcessLoadComplete(tCompletion& completion)
     m_profileState[slot] = 0;
     m_saveStatus[slot] = 0;
     profile->SetPlayTimeReference(Now());
+    m_loadedFromFile[slot] = parsed;
+    if (damaged)
+    {
+        m_saveStatus[slot] = kSaveStatusProfileDamaged;
+        StartKeepingDamagedProfile(saveSlot);
+    }
     if (parsed)
     {
         if (m_globalPreferencesBusy)
@@ -838,4 +921,63 @@ void KyGameUserProfileManager::ProcessSaveComplete(tCompletion& completion)
         RefreshCachedSummary(slot, *profile);
     }
     FreePendingText();
+}
+
+// --- Keeping an unreadable profile file -------------------------------------
+
+void KyGameUserProfileManager::StartKeepingDamagedProfile(int32_t saveSlot)
+{
+    if (!IsSaveSlot(saveSlot))
+        return;
+    m_damagedCopy[saveSlot] = kDamagedCopying;
+    tRequest request{kReadDamagedProfile, -1};
+    request.saveSlot = saveSlot;
+    Queue(request);
+}
+
+void KyGameUserProfileManager::FailKeepingDamagedProfile(int32_t saveSlot)
+{
+    if (!IsSaveSlot(saveSlot))
+        return;
+    m_damagedCopy[saveSlot] = kDamagedNotKept;
+    KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileManager::FailKeepingDamagedProfile",
+          "Profile %s could not be kept as %s - nothing is saved over it", GetProfileFileName(saveSlot).CStr(),
+          GetDamagedProfileFileName(saveSlot).CStr());
+}
+
+void KyGameUserProfileManager::ProcessDamagedProfileRead(tCompletion& completion)
+{
+    const int32_t saveSlot = completion.saveSlot;
+    if (!IsSaveSlot(saveSlot) || m_damagedCopy[saveSlot] != kDamagedCopying)
+        return;
+    if (completion.code != 0 || completion.data == nullptr || completion.size <= 0)
+    {
+        FailKeepingDamagedProfile(saveSlot);
+        return;
+    }
+    // The bytes stay with the manager until their write has completed.
+    FreeLoadData(m_damagedData[saveSlot], m_damagedSize[saveSlot]);
+    m_damagedData[saveSlot] = completion.data;
+    m_damagedSize[saveSlot] = completion.size;
+    completion.data = nullptr;
+    completion.size = 0;
+    tRequest request{kSaveDamagedProfile, -1};
+    request.saveSlot = saveSlot;
+    Queue(request);
+}
+
+void KyGameUserProfileManager::ProcessDamagedProfileSaved(tCompletion& completion)
+{
+    const int32_t saveSlot = completion.saveSlot;
+    if (!IsSaveSlot(saveSlot))
+        return;
+    FreeLoadData(m_damagedData[saveSlot], m_damagedSize[saveSlot]);
+    if (completion.code != 0)
+    {
+        FailKeepingDamagedProfile(saveSlot);
+        return;
+    }
+    m_damagedCopy[saveSlot] = kDamagedNone;
+    KyLog(kLogStatus, g_logChannelDefault, "KyGameUserProfileManager::ProcessDamagedProfileSaved",
+          "Kept profile %s as %s", GetProfileFileName(saveSlot).CStr(), GetDamagedProfileFileName(saveSlot).CStr());
 }

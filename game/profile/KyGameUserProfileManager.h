@@ -100,16 +100,25 @@ public:
     // Profile state: -1 none or failed, 0 idle, 1 loading, 2 saving, 4 loading
     // the save-slot preferences, 5 saving them. Save status: -1 nothing yet,
     // 0 success, -2 load failed, -3 save failed, -5 / -6 save-slot preferences
-    // load / save failed to start, -7 slot deletion failed.
+    // load / save failed to start, -7 slot deletion failed, -8 the profile
+    // file was read but did not parse: the user plays a new profile and the
+    // file is kept as "user%d.dat.damaged" before the slot is saved again.
+    static constexpr int32_t kSaveStatusProfileDamaged = -8;
     int32_t GetProfileState(int32_t localSlot) const;
     // Whether the slot holds a profile read from or made for a save slot (its
-    // state is not -1), so that saving it has a file to go to.
+    // state is not -1), so that saving it has a file to go to, and that file
+    // is not one that did not parse and could not be kept aside.
     bool HoldsSavableProfile(int32_t localSlot) const;
     int32_t GetSaveStatus(int32_t localSlot) const;
     void ResetProfileState(int32_t localSlot);
     void ClearSaveStatusError(int32_t localSlot);
-    static bool IsSaveStatusError(int32_t status) { return status >= -7 && status <= -2; }
+    static bool IsSaveStatusError(int32_t status) { return status >= -8 && status <= -2; }
+    // Also busy while an unreadable profile file is being kept.
     bool IsBusy() const;
+    // Whether nothing may be written to the save slot's profile file: its
+    // unreadable contents are being copied aside, or that copy failed (then
+    // until the slot is loaded again).
+    bool IsSaveSlotWriteBlocked(int32_t saveSlot) const;
 
     void EnableFinishAtShutdown() { m_finishAtShutdown = true; }
     // Called before destruction: hands over the queued requests and applies
@@ -122,6 +131,8 @@ public:
     bool SetLocalUserSaveSlot(int32_t localSlot, int32_t saveSlot);
     int32_t GetLocalUserSaveSlot(int32_t localSlot) const;
     static KyStringFixed<128> GetProfileFileName(int32_t saveSlot);
+    // Where an unreadable profile file of the save slot is kept: "user%d.dat.damaged".
+    static KyStringFixed<128> GetDamagedProfileFileName(int32_t saveSlot);
     static KyStringFixed<128> GetSaveSlotPreferencesFileName(int32_t saveSlot);
     static int32_t GetSlotFromFileName(const char* fileName);
 
@@ -163,6 +174,13 @@ public:
     int32_t GetRememberedPaletteRecordCount() const { return static_cast<int32_t>(m_palettes.size()); }
 
     KyGameUserManager* GetUserManager() const { return m_users; }
+    // Whether profiles can be read and written at all.
+    bool HasStorage() const { return m_storage != nullptr; }
+    // Whether the slot's last load read and parsed its file (not a new profile).
+    bool WasProfileLoadedFromFile(int32_t localSlot) const
+    {
+        return IsLocalSlot(localSlot) && m_loadedFromFile[localSlot];
+    }
 
     // --- Performance score (KyGameUserProfileManager_performance.cpp) ---
     // The level's score and objective messages, the multiplayer multiplier
@@ -203,6 +221,17 @@ private:
         kSaveGlobalUserPreferences = 9,
         kWriteProfile = 11,
         kLoadJoinSaveSlotPreferences = 13,
+        // Keeping an unreadable profile file: its bytes read as they are on
+        // storage, then written whole beside it. Also their completion kinds.
+        kReadDamagedProfile = 15,
+        kSaveDamagedProfile = 16,
+    };
+    // What is known of a save slot's unreadable profile file.
+    enum DamagedCopy : uint8_t
+    {
+        kDamagedNone = 0,
+        kDamagedCopying = 1,
+        kDamagedNotKept = 2,
     };
     struct tRequest
     {
@@ -297,6 +326,11 @@ private:
     void ProcessProfileWriteComplete(tCompletion& completion);
     void ProcessSlotCompletion(tCompletion& completion);
     void ProcessJoinSaveSlotPreferences(tCompletion& completion);
+    void ProcessDamagedProfileRead(tCompletion& completion);
+    void ProcessDamagedProfileSaved(tCompletion& completion);
+    void StartKeepingDamagedProfile(int32_t saveSlot);
+    void FailKeepingDamagedProfile(int32_t saveSlot);
+    static bool IsSaveSlot(int32_t slot) { return slot >= 0 && slot < kSaveSlots; }
     void SubmitProfileWrite(const tRequest& request);
     // Whether a job can be handed to the write thread: none of ours is in
     // it. The thread clears its busy flag just after its callback returned,
@@ -312,8 +346,14 @@ private:
 
     // Starts a storage operation whose result comes back as a completion of
     // the kind; false when there is no storage manager.
-    bool StartLoad(int32_t kind, int32_t localSlot, int32_t saveSlot, const char* file, bool encrypted);
+    // A text load gets a terminating 0; a raw one (neither text nor
+    // enciphered) gives the bytes exactly as they are on storage.
+    bool StartLoad(int32_t kind, int32_t localSlot, int32_t saveSlot, const char* file, bool encrypted,
+                   bool text = true);
     bool StartSave(int32_t kind, int32_t localSlot, int32_t saveSlot, const char* file, bool encrypted);
+    // Writes the bytes as they are (no cipher, no line-end change).
+    bool StartSaveRaw(int32_t kind, int32_t localSlot, int32_t saveSlot, const char* file, const uint8_t* data,
+                      int32_t size);
     bool StartDelete(int32_t kind, int32_t localSlot, int32_t saveSlot, const char* file);
     static void OnStorageLoaded(void* context, KyStorageLoadResult* result);
     static void OnStorageSaved(void* context, KyStorageResult* result);
@@ -338,6 +378,7 @@ private:
     int32_t m_profileState[kLocalSlots] = {-1, -1, -1, -1};
     int32_t m_saveStatus[kLocalSlots] = {-1, -1, -1, -1};
     int32_t m_saveSlots[kLocalSlots] = {0, 1, 2, 3};
+    bool m_loadedFromFile[kLocalSlots] = {};
     std::unique_ptr<KyStringFixed<0>> m_pendingText;
     std::unique_ptr<KyGameUserProfile> m_pendingCopy;
     bool m_writeInFlight = false;  // a job of ours is with the write thread
@@ -348,6 +389,11 @@ private:
     tLabelEntry m_labels[kLocalSlots];
     tJoinPreferencesEntry m_joinPreferences[kLocalSlots];
     tSaveExtraData m_extraSaveData[kLocalSlots];
+    // By save slot: the state of its unreadable file and, while it is
+    // copied, the bytes read (kept until the write has completed).
+    uint8_t m_damagedCopy[kSaveSlots] = {};
+    uint8_t* m_damagedData[kSaveSlots] = {};
+    int32_t m_damagedSize[kSaveSlots] = {};
     KyGameUserManager* m_users;
     KyGamePreferencesManager* m_preferences;
     KyStorageManager* m_storage;

@@ -6,6 +6,7 @@
 #include "engine/core/KyUuid.h"
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserJoinMonitorStates.h"
+#include "game/profile/KyGameUserProfileManager.h"
 #include "tests/game/online/KyJoinMonitorTestSupport.h"
 #include "tests/game/online/KySessionBaseTestSupport.h"
 
@@ -248,6 +249,39 @@ TEST_F(KyGameUserJoinFlowTest, FailedProfileLoadShowsTheErrorAndFreesTheUser)
     EXPECT_EQ(State(0), "Idle");
     EXPECT_EQ(m_users.GetLocalGameUser(0)->GetPlatformUser(), nullptr);
     EXPECT_EQ(m_profiles->m_cleared, std::vector<int32_t>{0});
+}
+
+// A profile file that did not parse: a new profile took its place. The error
+// shows once, then the player goes on with that profile, without a second load.
+TEST_F(KyGameUserJoinFlowTest, AProfileFileThatDidNotParseShowsTheErrorOnceAndPlaysTheNewProfile)
+{
+    m_monitor->Activate(KyGameUserJoinMonitor::kModeProfileFlow, 0);
+    Press(&m_machine.pads[0]);
+    Step();
+    Answer(ItemOf(KyJoinItemRequest::kSaveSlotChooser), IKyJoinItem::kSlotSelected, 1, false);
+    ASSERT_EQ(State(0), "LoadProfile");
+    FinishLoad(0);
+    m_profiles->m_save[0] = KyGameUserProfileManager::kSaveStatusProfileDamaged;
+    m_menus->PushMenu("ErrorPromptMenu");
+    m_host->Settle();
+    Step(0.1f, 3);
+    EXPECT_EQ(State(0), "ErrorLoadingProfile");
+    EXPECT_EQ(m_profiles->m_save[0], 0) << "the error is cleared as it is shown";
+    m_menus->PopMenu("ErrorPromptMenu");
+    m_host->Settle();
+    Step(0.1f, 6);
+    EXPECT_EQ(State(0), "Idle");
+    EXPECT_EQ(m_host->m_errorKinds, std::vector<int32_t>{0}) << "shown once";
+    EXPECT_EQ(m_profiles->m_loadRequests, std::vector<int32_t>{0}) << "the file is not read again";
+    EXPECT_TRUE(m_profiles->m_cleared.empty());
+    ASSERT_NE(m_users.GetLocalGameUser(0)->GetPlatformUser(), nullptr);
+    ASSERT_NE(m_users.GetLocalGameUser(0)->m_profile, nullptr);
+    EXPECT_EQ(m_assigned, std::vector<int32_t>{0});
+    const std::vector<std::string> expected = {
+        "AssignPlatformUserToGameUser", "TryBypassChooseSlot", "ChooseSlot", "LoadGlobalUserPreferences",
+        "LoadProfile", "ErrorLoadingProfile", "LoadProfile", "WarnNewMission", "SucceedUserAssignment",
+        "WaitWhileOnHold", "SyncRemoteProfile", "Idle"};
+    EXPECT_EQ(Entered(), expected);
 }
 
 TEST_F(KyGameUserJoinFlowTest, ProfileLoadVetoEndsTheFlow)

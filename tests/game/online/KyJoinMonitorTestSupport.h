@@ -222,7 +222,12 @@ public:
         auto found = m_fileNames.find(user);
         return found != m_fileNames.end() ? found->second.c_str() : "";
     }
-    void ClearLoadError(int32_t) override {}
+    // As the profile manager does: an error status goes back to 0.
+    void ClearLoadError(int32_t user) override
+    {
+        if (m_save[user] >= -8 && m_save[user] <= -2)
+            m_save[user] = 0;
+    }
     bool RequestLoadProfile(int32_t user) override
     {
         m_loadRequests.push_back(user);

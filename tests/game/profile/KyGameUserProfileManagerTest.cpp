@@ -70,7 +70,11 @@ TEST(GameUserProfileManagerNamesTest, SlotFilesAndTheirNumbers)
     EXPECT_EQ(KyGameUserProfileManager::GetSlotFromFileName("userx.dat"), -1);
     EXPECT_EQ(KyGameUserProfileManager::GetSlotFromFileName("user3.dax"), -1);
     EXPECT_EQ(KyGameUserProfileManager::GetSlotFromFileName(nullptr), -1);
+    EXPECT_STREQ(KyGameUserProfileManager::GetDamagedProfileFileName(0).CStr(), "user1.dat.damaged");
+    EXPECT_EQ(KyGameUserProfileManager::GetSlotFromFileName("user1.dat.damaged"), -1);
     EXPECT_TRUE(KyGameUserProfileManager::IsSaveStatusError(-7));
+    EXPECT_TRUE(KyGameUserProfileManager::IsSaveStatusError(KyGameUserProfileManager::kSaveStatusProfileDamaged));
+    EXPECT_FALSE(KyGameUserProfileManager::IsSaveStatusError(-9));
     EXPECT_FALSE(KyGameUserProfileManager::IsSaveStatusError(-1));
 }
 
