@@ -16,7 +16,6 @@
 #include "engine/entity/gameplay/KyControlWordHistory.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "net/KyNetLog.h"
