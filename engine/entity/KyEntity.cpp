@@ -374,8 +374,19 @@ bool KyEntity::ComponentsFromSnapshot(KyInputStream& stream)
     Math::KyVector2 position;
     if (hasPosition)
     {
+        // Six bytes of position must have arrived, and x must be a number: a
+        // cut or corrupted snapshot moves nothing and changes no component.
         position.x = FloatFromBits(stream.ReadU32());
-        position.y = static_cast<float>(static_cast<int16_t>(stream.ReadU16())) / kSnapshotYScale;
+        const uint8_t low = stream.ReadU8();
+        const bool complete = !stream.IsEndOfStream();  // the last of the six bytes is there
+        const uint8_t high = stream.ReadU8();
+        position.y = static_cast<float>(static_cast<int16_t>(uint16_t(low | (high << 8)))) / kSnapshotYScale;
+        if (!complete || !std::isfinite(position.x))
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyEntity::ComponentsFromSnapshot",
+                  "Refused a snapshot whose position is cut or not a number (net id %d).", GetNetworkId());
+            return false;
+        }
     }
     ReadComponentRecords(stream);
     if (hasPosition)

@@ -156,8 +156,8 @@ public:
     // Network snapshot: a flags byte, the position when auto-sync is on (x as
     // float bits, y x 256 in a clamped int16), then the components' records.
     bool ToSnapshot(KyOutputStream& stream, int32_t mode);
-    // Applies a snapshot: hands the position to the snapshot position listeners
-    // and each record to the component with its serial.
+    // Applies a snapshot: the position to the snapshot position listeners, each
+    // record to the component of its serial; a cut or non-finite position: false.
     bool ComponentsFromSnapshot(KyInputStream& stream);
     // Applies the component records of creation data (no flags, no position).
     bool ComponentsFromCreationData(KyInputStream& stream);

@@ -558,6 +558,8 @@ void KyGameSessionReplicationManager::UpdateIncomingAuthorityRequests()
             KyLog(kLogError, g_logChannelNetwork, kFunction, "Received request to change authority but user is unkown");
             continue;
         }
+        entry->previousPeer = entry->peer;
+        entry->authorityFrame = change.frame;
         entry->peer = user->GetPeerId()->value;
         const KyEntityHandle handle = KyEntityHandle::FromNetworkId(change.networkId);
         if (entry->peer == local)
@@ -580,6 +582,56 @@ void KyGameSessionReplicationManager::UpdateIncomingAuthorityRequests()
                                     [playback](const IncomingChange& c) { return c.frame <= playback; }),
                      m_incoming.end());
     KyLog(kLogStatus, g_logChannelNetwork, kFunction, "Removing %u change authority requests", applied);
+}
+
+uint64_t KyGameSessionReplicationManager::GetAuthorityPeerAt(int32_t networkId, uint32_t frame) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Entry* entry = FindEntityData(networkId);
+    if (entry == nullptr)
+        return 0;
+    uint64_t peer = frame < entry->authorityFrame ? entry->previousPeer : entry->peer;
+    // A grant takes effect at its frame on every machine; until this machine's
+    // playback reaches it, the message's frame says whose word counts. The
+    // last one received wins, as when they are applied.
+    for (const IncomingChange& change : m_incoming)
+    {
+        if (change.networkId != networkId || change.frame > frame)
+            continue;
+        const KyGameUserBase* user = UserAt(change.userIndex);
+        const KyNetPeerId* id = user != nullptr ? user->GetPeerId() : nullptr;
+        peer = id != nullptr ? id->value : 0;
+    }
+    return peer;
+}
+
+bool KyGameSessionReplicationManager::IsFromAuthority(const char* function, int32_t networkId, uint64_t peer,
+                                                      uint32_t frame)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (peer != 0 && GetAuthorityPeerAt(networkId, frame) == peer)
+        return true;
+    // Only the owner of an entity speaks for it: nobody else moves another's
+    // character, the host's enemies or this machine's own entities. An
+    // entity gone meanwhile and an owner's last words around a hand-over are
+    // expected and go unreported.
+    const Entry* entry = FindEntityData(networkId);
+    if (entry == nullptr || entry->previousPeer == peer || entry->peer == peer)
+        return false;
+    if (IsFirstPeerWarning(kWarnWithoutAuthority, peer))
+        KyLog(kLogWarning, g_logChannelNetwork, function,
+              "Ignored a message about entity %d for frame %u from a peer without its authority", networkId, frame);
+    return false;
+}
+
+bool KyGameSessionReplicationManager::IsFirstPeerWarning(ePeerWarning kind, uint64_t peer)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const std::pair<uint32_t, uint64_t> key(kind, peer);
+    if (std::find(m_peerWarnings.begin(), m_peerWarnings.end(), key) != m_peerWarnings.end())
+        return false;
+    m_peerWarnings.push_back(key);
+    return true;
 }
 
 // --- Session events ---
@@ -726,6 +778,7 @@ void KyGameSessionReplicationManager::Reset()
     m_incoming.clear();
     m_outgoing.clear();
     m_projectileKeys.clear();
+    m_peerWarnings.clear();
     // The next session's host starts a frame count of its own.
     m_lastHostFrame = 0;
 }
@@ -736,6 +789,7 @@ void KyGameSessionReplicationManager::Update(float dt)
 {
     m_lateMessages = 0;
     m_lateSnapshots = 0;
+    m_refusedSnapshots = 0;
     UpdateTakeHostControl();
     if (m_replicationActive)
     {

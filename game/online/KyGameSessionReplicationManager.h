@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KyHash.h"
@@ -133,6 +134,10 @@ public:
         KyEntityCreationData data{kCreationGenericEntity};
         int32_t networkId = -1;
         uint64_t peer = 0;  // the authority peer; 0 when it went away
+        // The authority before the last change and the frame of that change:
+        // what the previous owner stamped before it is still the owner's word.
+        uint64_t previousPeer = 0;
+        uint32_t authorityFrame = 0;
         // The snapshot scheduler's fields.
         float fullSnapshotTimer = 0.0f;
         float sendTimer = 0.0f;
@@ -165,6 +170,8 @@ public:
     static constexpr uint32_t kMaxFramesAhead = 1200;
     // The largest game message; a queued message keeps only what arrived.
     static constexpr uint32_t kMaxMessageSize = 1080;
+    // The most events one entity's store keeps; beyond it the oldest go.
+    static constexpr uint32_t kMaxStoredEvents = 512;
 
     // The game message types of the replication, with their sizes.
     enum eMessageType : uint8_t
@@ -315,6 +322,14 @@ public:
     // start again at 0 with each update.
     uint32_t GetLateMessageCount() const { return m_lateMessages; }
     uint32_t GetLateSnapshotCount() const { return m_lateSnapshots; }
+    // Snapshots played back in the current update but dropped because their
+    // sender had no authority over the entity at their frame.
+    uint32_t GetRefusedSnapshotCount() const { return m_refusedSnapshots; }
+    // The peer whose snapshots, events and control histories about the entity
+    // count at the frame: the record's authority peer, the one before it for a
+    // frame stamped before the last change, or the new one of a granted
+    // change that the playback has not reached yet. 0 for none.
+    uint64_t GetAuthorityPeerAt(int32_t networkId, uint32_t frame) const;
 
     // --- Entity events and remote requests (_events.cpp) ---
     // The events of an entity with first <= frame <= last and the serial (0:
@@ -493,6 +508,17 @@ private:
     void AdvanceNetworkFrame(float dt);
     void UpdateStatistics(float dt);
     bool IsFrameTooFarAhead(uint32_t frame) const;
+    // Whether the peer holds the entity's authority at the frame; a message
+    // from any other is dropped, with one WARNING per peer.
+    bool IsFromAuthority(const char* function, int32_t networkId, uint64_t peer, uint32_t frame);
+    enum ePeerWarning : uint32_t
+    {
+        kWarnWithoutAuthority,
+        kWarnEventTooFarAhead,
+        kWarnEventStoreFull,
+    };
+    // True the first time a peer earns a warning of the kind.
+    bool IsFirstPeerWarning(ePeerWarning kind, uint64_t peer);
     PeerQueue* GetPeerQueue(uint64_t peer);
     void PushQueuedMessage(PeerQueue& queue, uint32_t frame, const uint8_t* message, uint32_t size);
     void PlayBackQueue(PeerQueue& queue, bool all);
@@ -570,6 +596,10 @@ private:
     uint32_t m_queueOrder = 0;
     uint32_t m_lateMessages = 0;
     uint32_t m_lateSnapshots = 0;
+    uint32_t m_refusedSnapshots = 0;
+    // The (kind, peer) pairs already warned of: one WARNING of each kind per
+    // peer, so that a flood from one peer does not flood the log.
+    std::vector<std::pair<uint32_t, uint64_t>> m_peerWarnings;
 
     // Projectile spawn keys: key -> (network id, -1 until known; the entity,
     // null until known).

@@ -151,13 +151,34 @@ bool KyGameSessionReplicationManager::OnEntityEvent(const uint8_t* message, IKyN
     if (from == nullptr || FindUserByPeer(from->GetMemberId()) == nullptr)
         return false;
     const int32_t networkId = body.Id(0);
+    const uint32_t frame = body.U32(1);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     Entry* entry = FindEntityData(networkId);
     if (entry == nullptr)
         return true;
+    // Only the entity's owner records its events, and never further ahead
+    // than any playback reaches soon: pruning would never reach them.
+    if (!IsFromAuthority(kFunction, networkId, from->GetMemberId(), frame))
+        return true;
+    if (IsFrameTooFarAhead(frame))
+    {
+        if (IsFirstPeerWarning(kWarnEventTooFarAhead, from->GetMemberId()))
+            KyLog(kLogWarning, g_logChannelNetwork, kFunction,
+                  "Dropped an event of entity %d for frame %u, too far ahead of playback %u", networkId, frame,
+                  GetPlaybackFrame());
+        return true;
+    }
+    // A full store lets its oldest event go for the newest.
+    if (entry->events.size() >= kMaxStoredEvents)
+    {
+        entry->events.pop_front();
+        if (IsFirstPeerWarning(kWarnEventStoreFull, from->GetMemberId()))
+            KyLog(kLogWarning, g_logChannelNetwork, kFunction,
+                  "Entity %d keeps at most %u events: the oldest are dropped", networkId, kMaxStoredEvents);
+    }
     KyEntityNetworkEvent event;
     event.networkId = networkId;
-    event.networkFrame = body.U32(1);
+    event.networkFrame = frame;
     event.kind = uint8_t(body.U32(2));
     event.length = uint8_t(body.tailLength);
     std::memcpy(event.payload, body.tail, body.tailLength);

@@ -1234,6 +1234,10 @@ bool KyGameSessionReplicationManager::ApplyImmediate(const uint8_t* message, IKy
         KyEntity* entity = KyRequestsResolve(body.Id(0));
         if (!m_replicationActive || section != int32_t(body.U32(2)) || entity == nullptr)
             return true;
+        // A player's controls come from the machine that plays it.
+        if (!IsFromAuthority("KyGameSessionReplicationManager::OnPlayerControlHistory", body.Id(0),
+                             from->GetMemberId(), body.U32(1)))
+            return true;
         // A sender writes at most the latest four runs; a longer body is not one of ours.
         if (body.tailLength > kMaxControlHistoryRuns * 3)
             return true;

@@ -418,9 +418,18 @@ void KyGameSessionReplicationManager::ApplySessionMessage(const uint8_t* message
         const int32_t section = m_level != nullptr ? m_level->GetActiveLevelSectionIndex() : -1;
         if (section != int32_t(message[12]))
             return;
-        KyEntity* entity = KyEntityHandle::FromNetworkId(int32_t(KyNetBytes::GetU32(message + 4))).Get();
+        const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 4));
+        KyEntity* entity = KyEntityHandle::FromNetworkId(networkId).Get();
         if (entity == nullptr || !entity->IsAlive())
             return;
+        // The state of an entity comes from its owner at the snapshot's frame
+        // only; what another peer claims is dropped and counted.
+        if (!IsFromAuthority("KyGameSessionReplicationManager::ApplySessionMessage", networkId, peer,
+                             KyNetBytes::GetU32(message + 8)))
+        {
+            ++m_refusedSnapshots;
+            return;
+        }
         KyMemoryInputStream stream(message + kSnapshotHeadSize, size - kSnapshotHeadSize);
         entity->ComponentsFromSnapshot(stream);
         return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 #include <tinyxml2.h>
 
 #include "engine/anim/KyMemoryInputStream.h"
@@ -478,11 +479,22 @@ TEST_F(EntityTest, SnapshotWithoutPositionSkipsPaddingAndStopsAtUnknownSerials)
     EXPECT_EQ(component->m_value, 0x1234);
     EXPECT_EQ(m_log.Count("Failed to serialize component from snapshot (net id 77)."), 1);
 
-    // A truncated position reads as zeros and touches no component.
-    const uint8_t truncated[] = {1, 0};
-    KyMemoryInputStream in3(truncated, sizeof(truncated));
-    EXPECT_TRUE(entity->ComponentsFromSnapshot(in3));
+    // A position cut short, or one whose x is not a number, is refused: no
+    // position is handed on and no component reads the rest.
+    const uint8_t cut[] = {1, 0, 0, 0x80, 0x40, 0};  // x = 4, one byte of y
+    const uint8_t notNumber[] = {1, 0, 0, 0xC0, 0x7F, 0, 1, 5, 0x78, 0x56};
+    const uint8_t infinite[] = {1, 0, 0, 0x80, 0xFF, 0, 1, 5, 0x78, 0x56};
+    for (const auto& bytes : {std::vector<uint8_t>(cut, cut + sizeof(cut)),
+                              std::vector<uint8_t>(notNumber, notNumber + sizeof(notNumber)),
+                              std::vector<uint8_t>(infinite, infinite + sizeof(infinite))})
+    {
+        KyMemoryInputStream refused(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_FALSE(entity->ComponentsFromSnapshot(refused));
+    }
     EXPECT_EQ(component->m_reads, 1);
+    EXPECT_EQ(component->m_value, 0x1234);
+    EXPECT_EQ(positions, 0);
+    EXPECT_EQ(m_log.Count("Refused a snapshot whose position is cut or not a number (net id 77)."), 3);
 }
 
 TEST_F(EntityTest, CreationDataHasNoFlagsOrPosition)

@@ -273,10 +273,11 @@ TEST_F(KyReplicationEventsTest, EventsGoToAllAndOldOnesArePruned)
     EXPECT_EQ(sent[0][13], 130);
     EXPECT_EQ(sent[0][14 + 129], 0xAB);
     // Stored events older than the playback frame by more than 10 go.
-    Receive(m_remotes[0], Event(5001, m_replication->GetPlaybackFrame() + 1, 1));
-    EXPECT_EQ(m_replication->GetStoredEventCount(5001), 1u);
+    Recorded(5002, RemotePeer(0));
+    Receive(m_remotes[0], Event(5002, m_replication->GetPlaybackFrame() + 1, 1));
+    EXPECT_EQ(m_replication->GetStoredEventCount(5002), 1u);
     Step(20);
-    EXPECT_EQ(m_replication->GetStoredEventCount(5001), 0u);
+    EXPECT_EQ(m_replication->GetStoredEventCount(5002), 0u);
 }
 
 // --- Projectile spawn keys ---

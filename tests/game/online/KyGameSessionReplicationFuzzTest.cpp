@@ -2,7 +2,12 @@
 // table (creation, snapshots, entity events and requests) from every kind of
 // sender, on a host and on a client, between fixed steps: nothing is read past what
 // arrived (AddressSanitizer watches), no queue or list grows without bound,
-// and the machine keeps replicating afterwards.
+// and the machine keeps replicating afterwards. Then well-formed snapshots
+// and events from owners and from others, with positions that are not
+// numbers: only the owners' are taken and every position stays a number.
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 
 #include "game/online/KyReplicationLayouts.h"
@@ -96,6 +101,11 @@ protected:
             if (i % 16 == 0)
                 Step();
         }
+        // Fresh entities of the three owners, which no fuzzed removal reaches.
+        Replicated(6001, LocalPeer());
+        Replicated(6002, RemotePeer(0));
+        Replicated(6003, RemotePeer(1));
+        SpeakForOthers(random, senders, std::size(senders), messages / 4);
         Step(int32_t(Replication::kMaxFramesAhead) + 100);
         // Whatever was queued has been played back or was refused; on a
         // client the fuzzed host frame counts may have moved the network
@@ -110,8 +120,58 @@ protected:
         EXPECT_LE(m_replication->GetIncomingAuthorityChangeCount(), 64u);
         EXPECT_LE(m_replication->GetEntries().size(), 64u);
         EXPECT_LE(m_replication->GetPendingProjectileKeyCount(), 4096u);
-        for (int32_t id : {5001, 5002, 5003})
-            EXPECT_LE(m_replication->GetStoredEventCount(id), 200u);
+        for (int32_t id : {5001, 5002, 5003, 6001, 6002, 6003})
+            EXPECT_LE(m_replication->GetStoredEventCount(id), size_t(Replication::kMaxStoredEvents));
+        for (int32_t id : {6001, 6002, 6003})
+        {
+            // Nobody but the owner moved an entity, and nothing made x no number.
+            const KyEntity* entity = KyEntityHandle::FromNetworkId(id).Get();
+            ASSERT_NE(entity, nullptr);
+            EXPECT_TRUE(std::isfinite(entity->GetPosition().x)) << id;
+            EXPECT_NE(entity->GetPosition().x, kForeignX) << id;
+        }
+    }
+
+    // Well-formed snapshots and events of the three entities from every
+    // sender, stamped around the playback frame or far ahead, with positions
+    // that are numbers or not; a sender that does not own the entity says
+    // x = kForeignX.
+    static constexpr float kForeignX = -777.0f;
+    void SpeakForOthers(std::mt19937& random, KyReplicationFakePlayer* const* senders, size_t senderCount,
+                        int32_t messages)
+    {
+        const float positions[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                   -std::numeric_limits<float>::infinity(), 3.0f};
+        for (int32_t i = 0; i < messages; ++i)
+        {
+            const int32_t id = 6001 + int32_t(random() % 3);
+            KyReplicationFakePlayer* from = senders[random() % senderCount];
+            const uint32_t playback = m_replication->GetPlaybackFrame();
+            const uint32_t frame = random() % 8 == 0 ? 0xF0000000u + uint32_t(random() % 1000)
+                                                     : playback - 5 + uint32_t(random() % 50);
+            const bool owner = m_replication->GetAuthorityPeerAt(id, frame) == from->GetMemberId();
+            if (random() % 2 == 0)
+            {
+                std::vector<uint8_t> snapshot = KyReplicationMessage(61, 13 + 1 + 6);
+                KyReplicationPut(snapshot, 4, uint32_t(id));
+                KyReplicationPut(snapshot, 8, frame);
+                snapshot[13] = 1;
+                const float x = owner ? positions[random() % std::size(positions)] : kForeignX;
+                std::memcpy(snapshot.data() + 14, &x, 4);
+                Receive(from, snapshot);
+            }
+            else
+            {
+                std::vector<uint8_t> event = KyReplicationMessage(100, 16 + 4);
+                KyReplicationPut(event, 4, uint32_t(id));
+                KyReplicationPut(event, 8, frame);
+                event[12] = uint8_t(1 + random() % 3);
+                event[13] = 4;
+                Receive(from, event);
+            }
+            if (i % 16 == 0)
+                Step();
+        }
     }
 };
 }  // namespace

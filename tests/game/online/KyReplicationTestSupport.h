@@ -9,6 +9,7 @@
 
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/anim/KyInputStream.h"
@@ -61,6 +62,21 @@ public:
     uint32_t m_size;
     std::vector<int32_t> m_modes;
     std::vector<uint8_t> m_received;
+};
+
+// Counts the control histories its entity is given.
+class KyReplicationHistoryCounter : public KyComponentBase
+{
+public:
+    KyReplicationHistoryCounter() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "KyReplicationHistoryCounter"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() == KyHash::Compute("PlayerControl.ApplyRemoteHistory"))
+            ++m_histories;
+        return kMsgResultNotHandled;
+    }
+    int m_histories = 0;
 };
 
 // A network player whose peer answers pings in m_ping milliseconds.

@@ -1,10 +1,11 @@
 #pragma once
 
-// Two games as separate processes on 127.0.0.1 through the UDP transport:
-// the parent test starts the test program twice as children ("host" and
-// "joiner"), each child opens its transport and lobbies, the host writes its
-// room's id to a file and the joiner is invited to it. Each child writes its
-// findings to a result file that the parent reads.
+// Two games (or three) as separate processes on 127.0.0.1 through the UDP
+// transport: the parent test starts the test program as children ("host",
+// "joiner" and, for three, "joiner2"), each child opens its transport and
+// lobbies, the host writes its room's id to a file and the joiners are
+// invited to it. Each child writes its findings to a result file that the
+// parent reads.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -45,6 +46,18 @@
 #include "platform/online/PlatformOnlineLobbyUdp.h"
 #include "platform/online/PlatformOnlineUdp.h"
 
+// Whether this process runs as a child; its role is "host", "joiner" or
+// "joiner2" (the third machine).
+inline const char* KySessionProcessChildRole() { return std::getenv("KYSESSION_CHILD_ROLE"); }
+// The child's machine number: 0 the host, 1 the joiner, 2 the third machine.
+inline int KySessionProcessChildIndex()
+{
+    const char* role = KySessionProcessChildRole();
+    if (role == nullptr || std::string(role) == "host")
+        return 0;
+    return std::string(role) == "joiner2" ? 2 : 1;
+}
+
 // One child's machine: the online platform, its UDP transport and lobbies.
 class KySessionProcessMachine
 {
@@ -61,8 +74,9 @@ public:
     // False (with the reason in the result) when the machine cannot start.
     bool Open()
     {
-        const int self = m_host ? 0 : 1;
-        const uint64_t ids[2] = {PlatformOnline::MakeIndividualUserId(101), PlatformOnline::MakeIndividualUserId(202)};
+        const int self = KySessionProcessChildIndex();
+        const uint64_t ids[3] = {PlatformOnline::MakeIndividualUserId(101), PlatformOnline::MakeIndividualUserId(202),
+                                 PlatformOnline::MakeIndividualUserId(303)};
         // The game's start-up of the platform: web requests work too (the
         // running game's own transport stays off; this machine opens its own).
         if (!PlatformSteamManager::Initialize(std::getenv("KYSESSION_CHILD_FOLDER")))
@@ -74,10 +88,10 @@ public:
         // The machine speaks as its signed-in account, as the running game
         // does: its players' ids and its transport's id are the same user.
         const uint64_t id = PlatformOnline::GetLocalUserId() != 0 ? PlatformOnline::GetLocalUserId() : ids[self];
-        const uint16_t ports[2] = {uint16_t(std::atoi(std::getenv("KYSESSION_CHILD_PORT0"))),
-                                   uint16_t(std::atoi(std::getenv("KYSESSION_CHILD_PORT1")))};
+        const uint16_t port =
+            uint16_t(std::atoi(std::getenv(("KYSESSION_CHILD_PORT" + std::to_string(self)).c_str())));
         m_udp = std::make_unique<PlatformOnlineUdp>(id);
-        if (!m_udp->Open("127.0.0.1", ports[self]))
+        if (!m_udp->Open("127.0.0.1", port))
         {
             m_result << "FAIL open\n";
             return false;
@@ -153,24 +167,24 @@ inline std::string KySessionProcessReadFile(const std::string& path)
     return text.str();
 }
 
-// Whether this process runs as a child; its role is "host" or "joiner".
-inline const char* KySessionProcessChildRole() { return std::getenv("KYSESSION_CHILD_ROLE"); }
 
-// Starts this program twice as the two machines, running only the test named
-// by childFilter, waits for both (at most maxSeconds) and gives their exit
-// codes and result files (index 0 the host's).
-inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::string results[2],
-                                    int maxSeconds = 60)
+// Starts this program as `count` machines (2 or 3), running only the test
+// named by childFilter, waits for all (at most maxSeconds) and gives their
+// exit codes and result files (index 0 the host's, 2 the third machine's).
+inline void KySessionProcessRunMachines(const char* childFilter, int count, int codes[], std::string results[],
+                                        int maxSeconds)
 {
+    ASSERT_TRUE(count == 2 || count == 3);
     char folder[] = "/tmp/kysession_process_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string ports[2] = {std::to_string(KySessionProcessFreePort()),
+    const std::string ports[3] = {std::to_string(KySessionProcessFreePort()),
+                                  std::to_string(KySessionProcessFreePort()),
                                   std::to_string(KySessionProcessFreePort())};
     const std::string groupPort = std::to_string(KySessionProcessFreePort());
     const std::string filter = std::string("--gtest_filter=") + childFilter;
-    const char* roles[] = {"host", "joiner"};
-    pid_t children[2] = {-1, -1};
-    for (int i = 0; i < 2; ++i)
+    const char* roles[] = {"host", "joiner", "joiner2"};
+    pid_t children[3] = {-1, -1, -1};
+    for (int i = 0; i < count; ++i)
     {
         const std::string machine = std::string(folder) + "/machine" + std::to_string(i);
         std::filesystem::create_directories(machine);
@@ -179,8 +193,8 @@ inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::
         if (pid == 0)
         {
             setenv("KYSESSION_CHILD_ROLE", roles[i], 1);
-            setenv("KYSESSION_CHILD_PORT0", ports[0].c_str(), 1);
-            setenv("KYSESSION_CHILD_PORT1", ports[1].c_str(), 1);
+            for (int port = 0; port < count; ++port)
+                setenv(("KYSESSION_CHILD_PORT" + std::to_string(port)).c_str(), ports[port].c_str(), 1);
             setenv("KYSESSION_CHILD_FOLDER", machine.c_str(), 1);
             setenv("KYSESSION_CHILD_RESULT", (machine + ".txt").c_str(), 1);
             setenv("KYSESSION_CHILD_ROOM", (std::string(folder) + "/room.txt").c_str(), 1);
@@ -201,11 +215,12 @@ inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::
         if (i == 0)
             usleep(200000);  // the host opens its room first
     }
-    codes[0] = codes[1] = -1;
+    for (int i = 0; i < count; ++i)
+        codes[i] = -1;
     for (int wait = 0; wait < maxSeconds * 20; ++wait)
     {
         bool running = false;
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < count; ++i)
         {
             if (codes[i] != -1)
                 continue;
@@ -219,7 +234,7 @@ inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::
             break;
         usleep(50000);
     }
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < count; ++i)
     {
         if (codes[i] == -1)
         {
@@ -229,6 +244,13 @@ inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::
         results[i] = KySessionProcessReadFile(std::string(folder) + "/machine" + std::to_string(i) + ".txt");
     }
     std::filesystem::remove_all(folder);
+}
+
+// The two machines: the host and the joiner.
+inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::string results[2],
+                                    int maxSeconds = 60)
+{
+    KySessionProcessRunMachines(childFilter, 2, codes, results, maxSeconds);
 }
 
 // Starts a child machine's session: initialized, and hosting for the host.
