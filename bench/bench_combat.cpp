@@ -1,11 +1,12 @@
 // The per-frame and per-hit paths of combat, each beside the plain work it
 // costs on top of: building 200 projectiles (beside 200 bare entities in the
-// layer), a tick of 500 homing projectiles (beside turning 500 velocities in
-// an array), one hit through damage application with damage numbers and gore
-// (beside subtracting the damage from a float), a sweep past 32 fixtures and an
-// area query over 32 targets (each beside the raw physics query they run), and
-// the rotation and perpendicular weaves of 500 projectiles (beside adding a
-// sine across 500 velocities).
+// layer, and beside 200 entities given the same components by hand), a tick
+// of 500 homing projectiles (beside turning 500 velocities in an array), one
+// hit through damage application with damage numbers and gore (beside
+// subtracting the damage from a float), a sweep past 32 fixtures and an area
+// query over 32 targets (each beside the raw physics query they run), and the
+// rotation and perpendicular weaves of 500 projectiles (beside adding a sine
+// across 500 velocities).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/physics/KyCollisionQuerySweepPath.h"
 #include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyComponentCollision.h"
 #include "game/actors/KyAimAssistQuery.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyCombat_local.h"
@@ -28,6 +30,8 @@
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/data/KyProjectileData.h"
+#include "game/level/KyEphemeralComponent.h"
+#include "game/level/KySoundEmitterComponent.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 
 namespace
@@ -79,6 +83,8 @@ struct CombatWorld
     std::vector<KyEntityHandle> targets;
 };
 
+// Destroys the entities and ends the frame as the game does: the destroyed
+// entities are released and their subscriptions purged.
 void DestroyAll(std::vector<KyEntityHandle>& handles)
 {
     for (const KyEntityHandle& handle : handles)
@@ -86,6 +92,7 @@ void DestroyAll(std::vector<KyEntityHandle>& handles)
             entity->Destroy();
     handles.clear();
     KyEntityMgr::GetInstance()->ReleasePendingEntities();
+    KyEntityMgr::GetInstance()->PurgeSubscriptions();
 }
 
 struct CountingCallback
@@ -253,6 +260,46 @@ void BM_EntitiesRaw200(benchmark::State& state)
 }
 BENCHMARK(BM_EntitiesRaw200);
 
+// The reference of making projectiles with their components: 200 entities
+// each with the components a pistol shot is built from (collision with its
+// body settings and shape, projectile, sound emitter, ephemeral), added to
+// the layer and initialised, with no definition looked up or read.
+void BM_EntitiesWithComponentsRaw200(benchmark::State& state)
+{
+    KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
+    KyLayerManager layers;
+    layers.CreateLayers(3);
+    std::vector<KyEntityHandle> made;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            auto* entity = new KyEntity();
+            auto* collision = new KyComponentCollision();
+            KyCollisionBodyInfo body;
+            body.m_flags = KyCollisionBodyInfo::kFlagStartActive | KyCollisionBodyInfo::kFlagDynamic;
+            collision->SetBodyInfo(body);
+            entity->AddComponent(collision);
+            auto* projectile = new KyProjectileComponent();
+            projectile->SetMotion(Math::KyVector2(10.0f, 0.0f), 1.0f, false, 1.0f);
+            entity->AddComponent(projectile);
+            entity->AddComponent(new KySoundEmitterComponent());
+            entity->AddComponent(new KyEphemeralComponent());
+            entity->SetPosition(float(i), 0.0f);
+            layers.AddToLayer(1, entity, 32);
+            entity->InitializeComponents();
+            made.push_back(entity->GetHandle());
+        }
+        state.PauseTiming();
+        DestroyAll(made);
+        state.ResumeTiming();
+    }
+    KyBenchRatio::RecordReference("create_components", state, clock);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_EntitiesWithComponentsRaw200);
+
 void BM_CreateProjectile200(benchmark::State& state)
 {
     KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
@@ -280,6 +327,7 @@ void BM_CreateProjectile200(benchmark::State& state)
             state.ResumeTiming();
         }
         KyBenchRatio::ReportRatio("create", state, clock);
+        KyBenchRatio::ReportRatio("create_components", state, clock, "vs_components");
     }
     KyEntityMgr::DestroyInstance();
 }

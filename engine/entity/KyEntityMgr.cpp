@@ -41,11 +41,52 @@ struct KyEntityMgr::Impl
         KyEntityMessage m_message;
     };
 
+    // The subscribers of one message in subscription order, and a bit per
+    // entity slot that has an entry among them (slot 0, the null handle's,
+    // is never marked), so that subscribing, and unsubscribing an entity that
+    // never subscribed, need not walk the list: entities come and go by the
+    // hundred, and each walk is as long as the list.
+    struct SubscriberList
+    {
+        std::vector<KyEntityHandle> entries;
+        std::vector<uint64_t> slots;
+
+        bool Has(int32_t index) const
+        {
+            const size_t word = size_t(index) / 64;
+            return word < slots.size() && (slots[word] & (uint64_t(1) << (index % 64))) != 0;
+        }
+        void Mark(int32_t index)
+        {
+            const size_t word = size_t(index) / 64;
+            if (word >= slots.size())
+                slots.resize(word + 1, 0);
+            slots[word] |= uint64_t(1) << (index % 64);
+        }
+        void Unmark(int32_t index)
+        {
+            const size_t word = size_t(index) / 64;
+            if (word < slots.size())
+                slots[word] &= ~(uint64_t(1) << (index % 64));
+        }
+        // Whether an entry holds this slot index; slot 0 (and the entries
+        // unsubscribed, which hold the null handle) by walking the list.
+        bool Holds(int32_t index) const
+        {
+            if (index > 0)
+                return Has(index);
+            for (const KyEntityHandle& entry : entries)
+                if (entry.GetIndex() == index)
+                    return true;
+            return false;
+        }
+    };
+
     // Removes the invalid entries of one list; true when it lost at least one.
-    static bool PurgeList(std::vector<KyEntityHandle>& list);
+    static bool PurgeList(SubscriberList& list);
 
     std::map<KyStringFixed<64>, KyEntityNetworkIdRange, KyNameLess> m_networkIdRanges;
-    std::map<uint32_t, std::vector<KyEntityHandle>> m_subscriptions;
+    std::map<uint32_t, SubscriberList> m_subscriptions;
     std::map<uint32_t, KyEntityHandle> m_searchMap;
     std::deque<KyEntityHandle> m_releaseQueue;
 
@@ -119,7 +160,7 @@ void KyEntityMgr::SendMsgToSubscribers(KyEntityMessage& message)
     KySubscriberWalk walk(m_impl->m_subscriberWalkDepth);
     // By index, as handlers may subscribe (growing this very list) while it
     // is walked; the map node, and so the list, stays where it is.
-    std::vector<KyEntityHandle>& list = it->second;
+    std::vector<KyEntityHandle>& list = it->second.entries;
     for (size_t i = 0; i < list.size(); ++i)
     {
         const KyEntityHandle subscriber = list[i];
@@ -247,13 +288,13 @@ void* KyEntityMgr::AllocMsgScratch(uint32_t size, KyEntityMessage& message)
 void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
 {
     KY_ASSERT_GAME_THREAD();
-    std::vector<KyEntityHandle>& list = m_impl->m_subscriptions[id];
-    for (const KyEntityHandle& entry : list)
-    {
-        if (entry.GetIndex() == handle.GetIndex())
-            return;
-    }
-    list.push_back(handle);
+    Impl::SubscriberList& list = m_impl->m_subscriptions[id];
+    const int32_t index = handle.GetIndex();
+    if (list.Holds(index))
+        return;
+    list.entries.push_back(handle);
+    if (index > 0)
+        list.Mark(index);
 }
 
 void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
@@ -268,11 +309,19 @@ void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
     auto it = m_impl->m_subscriptions.find(id);
     if (it == m_impl->m_subscriptions.end())
         return;
-    for (KyEntityHandle& entry : it->second)
+    Impl::SubscriberList& list = it->second;
+    const int32_t index = handle.GetIndex();
+    if (!list.Holds(index))
+        return;
+    // A slot has one entry at most; the latest subscribers are the likeliest to go.
+    for (size_t i = list.entries.size(); i-- > 0;)
     {
-        if (entry.GetIndex() != handle.GetIndex())
+        KyEntityHandle& entry = list.entries[i];
+        if (entry.GetIndex() != index)
             continue;
         entry = KyEntityHandle();
+        if (index > 0)
+            list.Unmark(index);
         const int32_t pending = m_impl->m_pendingUnsubscribeCount.fetch_add(1, std::memory_order_acq_rel);
         if (pending >= 0 && pending < kMaxPendingUnsubscribedIds)
             m_impl->m_pendingUnsubscribedIds[pending] = id;
@@ -282,20 +331,24 @@ void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
 
 bool KyEntityMgr::IsSubscribed(const KyEntityHandle& handle, uint32_t id)
 {
-    for (const KyEntityHandle& entry : m_impl->m_subscriptions[id])
-    {
-        if (entry.GetIndex() == handle.GetIndex())
-            return true;
-    }
-    return false;
+    const auto it = m_impl->m_subscriptions.find(id);
+    return it != m_impl->m_subscriptions.end() && it->second.Holds(handle.GetIndex());
 }
 
-bool KyEntityMgr::Impl::PurgeList(std::vector<KyEntityHandle>& list)
+bool KyEntityMgr::Impl::PurgeList(SubscriberList& list)
 {
-    const size_t before = list.size();
-    list.erase(std::remove_if(list.begin(), list.end(), [](const KyEntityHandle& h) { return !h.IsValid(); }),
-               list.end());
-    return list.size() != before;
+    const size_t before = list.entries.size();
+    list.entries.erase(std::remove_if(list.entries.begin(), list.entries.end(),
+                                      [&list](const KyEntityHandle& h) {
+                                          if (h.IsValid())
+                                              return false;
+                                          // An entry whose entity went without unsubscribing.
+                                          if (h.GetIndex() > 0)
+                                              list.Unmark(h.GetIndex());
+                                          return true;
+                                      }),
+                       list.entries.end());
+    return list.entries.size() != before;
 }
 
 bool KyEntityMgr::PurgeSubscriptions()
@@ -317,7 +370,7 @@ bool KyEntityMgr::PurgeSubscriptions()
             if (it == m_impl->m_subscriptions.end() || !Impl::PurgeList(it->second))
                 continue;
             removed = true;
-            if (it->second.empty())
+            if (it->second.entries.empty())
                 m_impl->m_subscriptions.erase(it);
         }
         m_impl->m_pendingUnsubscribeCount.store(0, std::memory_order_release);
@@ -329,7 +382,7 @@ bool KyEntityMgr::PurgeSubscriptions()
         if (Impl::PurgeList(it->second))
         {
             removed = true;
-            if (it->second.empty())
+            if (it->second.entries.empty())
             {
                 it = m_impl->m_subscriptions.erase(it);
                 continue;

@@ -34,6 +34,10 @@ bool IsVolumeEnabled(const b2Fixture* fixture)
 uint16_t GetCategoryBits(const b2Fixture* fixture) { return fixture->GetFilterData().categoryBits; }
 }  // namespace KyCombatQueryFilters
 
+KyAreaHitQuery::KyAreaHitQuery() : m_entities(KyCombatQueryBuffers<KyEntityHandle>::Take()) {}
+
+KyAreaHitQuery::~KyAreaHitQuery() { KyCombatQueryBuffers<KyEntityHandle>::Give(std::move(m_entities)); }
+
 bool KyAreaHitQuery::FindFirstInRange(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask,
                                       const KyEntityHandle& excluded)
 {
@@ -79,7 +83,13 @@ bool KyAreaHitQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, 
     return !m_firstOnly;
 }
 
-KyAreaDamageQuery::KyAreaDamageQuery(const tParams& params) : m_params(params) { m_hits.reserve(16); }
+KyAreaDamageQuery::KyAreaDamageQuery(const tParams& params)
+    : m_params(params), m_hits(KyCombatQueryBuffers<tHit>::Take())
+{
+    m_hits.reserve(16);
+}
+
+KyAreaDamageQuery::~KyAreaDamageQuery() { KyCombatQueryBuffers<tHit>::Give(std::move(m_hits)); }
 
 bool KyAreaDamageQuery::Run(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask)
 {

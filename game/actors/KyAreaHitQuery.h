@@ -16,7 +16,10 @@ struct KyCollisionSweep;
 class KyAreaHitQuery
 {
 public:
-    KyAreaHitQuery() = default;
+    KyAreaHitQuery();
+    ~KyAreaHitQuery();
+    KyAreaHitQuery(const KyAreaHitQuery&) = default;
+    KyAreaHitQuery& operator=(const KyAreaHitQuery&) = default;
 
     // True when an entity was found; the list then holds exactly that one.
     bool FindFirstInRange(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask,
@@ -64,6 +67,9 @@ public:
     };
 
     explicit KyAreaDamageQuery(const tParams& params);
+    ~KyAreaDamageQuery();
+    KyAreaDamageQuery(const KyAreaDamageQuery&) = default;
+    KyAreaDamageQuery& operator=(const KyAreaDamageQuery&) = default;
 
     // True when hits were found.
     bool Run(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask);
@@ -75,6 +81,46 @@ private:
     tParams m_params;
     std::vector<tHit> m_hits;
     Math::KyVector2 m_centre;
+};
+
+// Shared by the combat queries, which are built on the stack for each use:
+// spare lists for their results, per thread. A query takes a spare (with the
+// capacity earlier queries gave it) and hands it back when it goes, so that
+// steady play does not allocate a list for every query.
+template <class T>
+class KyCombatQueryBuffers
+{
+public:
+    static std::vector<T> Take()
+    {
+        std::vector<std::vector<T>>& spares = Spares();
+        if (spares.empty())
+            return std::vector<T>();
+        std::vector<T> list = std::move(spares.back());
+        spares.pop_back();
+        return list;
+    }
+    static void Give(std::vector<T>&& list)
+    {
+        std::vector<std::vector<T>>& spares = Spares();
+        if (list.capacity() == 0 || spares.size() >= kMaxSpares)
+            return;
+        list.clear();
+        spares.push_back(std::move(list));
+    }
+
+private:
+    // Queries nest (a hit's handler may run one of its own) only a few deep.
+    static constexpr size_t kMaxSpares = 8;
+    static std::vector<std::vector<T>>& Spares()
+    {
+        thread_local std::vector<std::vector<T>> spares = [] {
+            std::vector<std::vector<T>> made;
+            made.reserve(kMaxSpares);
+            return made;
+        }();
+        return spares;
+    }
 };
 
 // Shared by the combat queries: the fixture passes the deleted-volume and

@@ -28,6 +28,10 @@ constexpr uint16_t kBlockingCategories = 1 | 2 | 4;
 
 namespace HSMsg = KyHitSweepMessages;
 
+KyHitSweepQuery::KyHitSweepQuery() : m_hits(KyCombatQueryBuffers<tHit>::Take()) {}
+
+KyHitSweepQuery::~KyHitSweepQuery() { KyCombatQueryBuffers<tHit>::Give(std::move(m_hits)); }
+
 bool KyHitSweepQuery::Run(const Math::KyVector2& start, const Math::KyVector2& end, float width, uint16_t category,
                           uint16_t mask, const KyEntityHandle& excluded)
 {

@@ -31,8 +31,10 @@ public:
         int32_t Cost() const { return blockPierce >= 0 ? blockPierce + 1 : 0; }
     };
 
-    KyHitSweepQuery() = default;
-    ~KyHitSweepQuery() = default;
+    KyHitSweepQuery();
+    ~KyHitSweepQuery();
+    KyHitSweepQuery(const KyHitSweepQuery&) = default;
+    KyHitSweepQuery& operator=(const KyHitSweepQuery&) = default;
 
     // True when the list is not empty. Clears the earlier hits.
     bool Run(const Math::KyVector2& start, const Math::KyVector2& end, float width, uint16_t category, uint16_t mask,

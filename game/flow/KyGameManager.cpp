@@ -322,6 +322,7 @@ void KyGameManager::Tick(float dt)
         m_cameras->BeginCameraTick();
     if (m_textChat != nullptr)
         m_textChat->Update(dt);
+    EndTickPart(kTickPartServices);
     const bool paused = IsGamePaused();
     if (paused)
     {
@@ -344,7 +345,9 @@ void KyGameManager::Tick(float dt)
         if (m_layers != nullptr)
             m_layers->TickLayers(m_cameras, dt);
     }
+    EndTickPart(kTickPartLayers);
     TickWorldPhysics(dt, paused);  // world ("PauseTick" while paused)
+    EndTickPart(kTickPartPhysics);
     if (m_story != nullptr && !paused)
         m_story->Tick(dt);
     if (m_metrics != nullptr && m_levelRunning)
@@ -353,17 +356,23 @@ void KyGameManager::Tick(float dt)
         m_gameStates->Update(dt);
     if (KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager)
         objectives->Tick(dt);
+    EndTickPart(kTickPartStates);
     if (m_particles != nullptr)
         m_particles->Tick(m_cameras, dt, paused);
+    EndTickPart(kTickPartParticles);
     UpdatePostProcessEffects();
     UpdateAudioLevels();
     UpdatePendingInvite();
     UpdateMouseCursor();
     TickAchievements(dt);
+    EndTickPart(kTickPartPresentation);
     // A pause that began during this tick (a state pushed by the stack) shows here.
     FinishEntityFrame(dt, IsGamePaused());  // world
+    EndTickPart(kTickPartEntityFrame);
     EndTickAnimation(dt);   // presentation
+    EndTickPart(kTickPartAnimation);
     TickInputAndMedia(dt);  // game users, input, audio and video
+    EndTickPart(kTickPartInput);
     // A close deferred behind the loading screen runs once the screen is gone.
     if (m_quitPending && (m_loadingScreen == nullptr || !m_loadingScreen->IsShowing()))
     {

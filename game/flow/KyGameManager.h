@@ -312,6 +312,25 @@ public:
     static void OnTick(float dt);
     static void OnRender(KyRenderer* renderer, float dt);
 
+    // Where a tick's time goes, for measuring: with an observer set, the tick
+    // reports the end of each of its parts, in this order. Without one each
+    // part costs a test of a null pointer.
+    enum TickPart : int32_t
+    {
+        kTickPartServices,      // session clock, screen box, timers, cameras, text chat
+        kTickPartLayers,        // the layers' entities and menus
+        kTickPartPhysics,       // the physics steps (or "PauseTick")
+        kTickPartStates,        // story, player metrics, the game states, objectives
+        kTickPartParticles,
+        kTickPartPresentation,  // post-processing, audio levels, invites, cursor, achievements
+        kTickPartEntityFrame,   // released entities, posted messages, "PostTick"
+        kTickPartAnimation,
+        kTickPartInput,         // game users, input, audio and video
+        kTickPartCount
+    };
+    using TickPartObserver = void (*)(TickPart part);
+    static void SetTickPartObserver(TickPartObserver observer) { s_tickPartObserver = observer; }
+
     // --- Game users, input, audio and video ---
     // The pause flags, one bit each (the level HUD, the error handler); the
     // game is paused while any is set.
@@ -504,6 +523,11 @@ private:
     // After the world layers' tick: the fixed physics steps of the frame; a
     // paused frame sends "PauseTick" instead.
     void TickWorldPhysics(float dt, bool paused);
+    static void EndTickPart(TickPart part)
+    {
+        if (s_tickPartObserver != nullptr)
+            s_tickPartObserver(part);
+    }
     // Every frame after the world and game logic: destroyed entities,
     // subscriptions, posted messages, then "PostTick".
     void FinishEntityFrame(float dt, bool paused);
@@ -569,6 +593,7 @@ private:
     int32_t m_audioHold = 0;
     float m_audioFade = 1.0f;
     double m_tickStartSeconds = 0.0;
+    static inline TickPartObserver s_tickPartObserver = nullptr;
     int32_t m_returnReason = -1;
     bool m_userErrorsArmed = false;
     bool m_invitePending = false;

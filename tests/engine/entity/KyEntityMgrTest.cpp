@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/core/KyTypeRecord.h"
@@ -218,6 +220,46 @@ TEST_F(EntityMgrTest, DestroyedSubscribersLeaveAtTheNextFullPurge)
     EXPECT_TRUE(Mgr()->IsSubscribed(handle, kMsgPing));
     EXPECT_TRUE(Mgr()->PurgeSubscriptions());
     EXPECT_FALSE(Mgr()->IsSubscribed(handle, kMsgPing));
+}
+
+// Entities by the hundred come and go on one message (projectiles on
+// "PostTick"): every second one leaves, the rest keep their order, each
+// leaver may subscribe again (at the end), and a second subscription of a
+// stayer still changes nothing.
+class EntityMgrManySlotsTest : public EntityMgrTest
+{
+protected:
+    EntityMgrManySlotsTest() { m_slots = 256; }
+};
+
+TEST_F(EntityMgrManySlotsTest, ManySubscribersLeaveAndComeBackInOrder)
+{
+    constexpr int kCount = 150;
+    std::vector<KyEntity*> entities;
+    for (int i = 0; i < kCount; ++i)
+    {
+        entities.push_back(NewEntity(std::to_string(i)));
+        Mgr()->SubscribeToMsg(entities.back()->GetHandle(), kMsgPing);
+    }
+    for (int i = 0; i < kCount; i += 2)
+        Mgr()->UnSubscribeToMsg(entities[size_t(i)]->GetHandle(), kMsgPing);
+    Mgr()->PurgeSubscriptions();
+    Journal expected;
+    for (int i = 0; i < kCount; ++i)
+    {
+        EXPECT_EQ(Mgr()->IsSubscribed(entities[size_t(i)]->GetHandle(), kMsgPing), i % 2 == 1) << i;
+        if (i % 2 == 1)
+            expected.push_back(std::to_string(i) + ".Msg");
+    }
+    for (int i = 0; i < kCount; i += 2)
+        Mgr()->SubscribeToMsg(entities[size_t(i)]->GetHandle(), kMsgPing);
+    for (int i = 1; i < kCount; i += 2)
+        Mgr()->SubscribeToMsg(entities[size_t(i)]->GetHandle(), kMsgPing);
+    for (int i = 0; i < kCount; i += 2)
+        expected.push_back(std::to_string(i) + ".Msg");
+    KyEntityMessage message(kMsgPing);
+    Mgr()->SendMsgToSubscribers(message);
+    EXPECT_EQ(m_journal, expected);
 }
 
 TEST_F(EntityMgrTest, ManyUnsubscriptionsForceAFullPurge)

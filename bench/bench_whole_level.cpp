@@ -1,0 +1,366 @@
+// The game as a player runs it: the shipped city built as the game builds it
+// (start-up, front end, the run-mission state, the level and its HUD), one to
+// four local players (the first on the keyboard, the others on pads) playing a
+// loop of the keys and buttons the flow tests press, the director's enemies
+// with shipped agents added up to a count, projectiles of the shipped blaster
+// kept in flight and coins lying about. Each iteration is one game tick at
+// 1/60 s, called directly, so nothing paces it (the engine's frame loop, which
+// would, is not running).
+//
+// Counters: ticks_per_s (one over the mean tick), median_us and p99_us, the
+// live entities of the kinds held (enemies, projectiles, pickups), and
+// share_<part>: the share of the tick in each part of the game manager's tick.
+// The rows grow the players (1, 2, 4 at 300 entities) and the entities (60,
+// 150, 300 with 4 players): entities are split 1:5 enemies, 2:3 projectiles,
+// the rest pickups (300: 60 enemies, 200 projectiles, 40 pickups).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/physics/KyGameCollisionUtil.h"
+#include "game/actors/KyAiDirectorComponent.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyLevelManager.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/online/KyGameUserManager.h"
+#include "tests/game/flow/KyGameStartTestSupport.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/online/KyOnlineTestDevices.h"
+
+namespace
+{
+constexpr float kTick = 1.0f / 60.0f;
+constexpr uint32_t kSeed = 20261216u;
+constexpr int kWarmUpTicks = 300;
+constexpr int kMeasuredTicks = 3000;
+// The program's reference-table capacities.
+constexpr uint32_t kMovieClipTableCapacity = 4096;
+constexpr uint32_t kInstanceMovieClipTableCapacity = 100000;
+
+// One tick's time in each part of the game manager's tick.
+struct TickParts
+{
+    using Clock = std::chrono::steady_clock;
+    static inline Clock::time_point s_last;
+    static inline std::array<double, KyGameManager::kTickPartCount> s_seconds{};
+
+    static void Begin() { s_last = Clock::now(); }
+    static void OnPart(KyGameManager::TickPart part)
+    {
+        const Clock::time_point now = Clock::now();
+        s_seconds[size_t(part)] += std::chrono::duration<double>(now - s_last).count();
+        s_last = now;
+    }
+    static constexpr const char* kNames[KyGameManager::kTickPartCount] = {
+        "share_services", "share_layers", "share_physics", "share_states", "share_particles",
+        "share_presentation", "share_entity_frame", "share_animation", "share_input"};
+};
+
+// What the keyboard player presses in each frame of a four-second loop (the
+// keys of the flow tests: the arrows, fire on "D"), and a pad player's
+// buttons and stick: run one way, then the other, shooting in bursts, a jump
+// now and then. Each pad player is a second later in the loop than the one
+// before, so that they do not move as one.
+constexpr int kLoopFrames = 240;
+constexpr uint8_t kKeyLeft = 0x25;
+constexpr uint8_t kKeyUp = 0x26;
+constexpr uint8_t kKeyRight = 0x27;
+constexpr uint8_t kKeyFire = 0x44;
+
+void PlayKeyboard(KyTestKeyboard& keyboard, int frame)
+{
+    const int f = frame % kLoopFrames;
+    keyboard.m_state.SetKey(kKeyRight, f < 100);
+    keyboard.m_state.SetKey(kKeyLeft, f >= 120 && f < 220);
+    keyboard.m_state.SetKey(kKeyUp, f >= 60 && f < 70);
+    keyboard.m_state.SetKey(kKeyFire, f % 10 < 4);
+}
+
+void PlayPad(KyTestPad& pad, int frame, int seat)
+{
+    const int f = (frame + 60 * seat) % kLoopFrames;
+    pad.m_state.m_leftX = f < 100 ? 1.0f : (f >= 120 && f < 220 ? -1.0f : 0.0f);
+    uint16_t buttons = 0;
+    if (f % 12 < 5)
+        buttons |= kPadButtonFaceLeft;  // shoot
+    if (f % 80 < 4)
+        buttons |= kPadButtonFaceBottom;  // jump
+    pad.m_state.m_buttons = buttons;
+}
+
+class WholeLevel
+{
+public:
+    WholeLevel(int players, int entities)
+        : m_enemies(entities / 5), m_projectiles(entities * 2 / 3), m_pickups(entities - m_enemies - m_projectiles)
+    {
+        KySingleton<KyLogManager>::GetInstance()->SetChannelMask(0);
+        PlatformUserManager::SetInstance(&m_platformUsers);
+        m_game = StartShippedGame();
+        m_ready = KyGameStartResources::UseNetwork(&m_net);
+        KyRandNumManager::GetInstance()->SetSeed(kSeed);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(kSeed);
+        m_game->SetStartMissionAtFrontEnd(true);
+        m_ready = m_ready && m_start.RunTicksUntil([&] { return InRunLevel(); });
+        // The first player lands from the insert beam.
+        m_start.RunTicksUntil([] { return false; }, 240);
+        for (int seat = 1; seat < players && m_ready; ++seat)
+            m_ready = AddPadPlayer(seat);
+        m_players = players;
+        m_attack = KyGameCollisionUtil::SerializeStringToCollisionFlag("playerattackvolume").m_categoryBits;
+        // The measured ticks run on the clock and web-request wait of the flow
+        // tests' ticks, so that a run does the same work each time.
+        m_previousClock = KyTimer::GetClock();
+        m_clock = std::make_unique<KyGameStartClock>(m_previousClock->NowSeconds());
+        KyTimer::SetClock(m_clock.get());
+        m_ticketWait = PlatformUtilNetworkDefs::GetTicketWaitLimitMs();
+        PlatformUtilNetworkDefs::SetTicketWaitLimitMs(std::min(m_ticketWait, KyGameStartResources::kTicketWaitMs));
+    }
+    ~WholeLevel()
+    {
+        PlatformUtilNetworkDefs::SetTicketWaitLimitMs(m_ticketWait);
+        KyTimer::SetClock(m_previousClock);
+        m_start.StopGame();
+        PlatformUserManager::SetInstance(nullptr);
+    }
+    bool IsReady() const { return m_ready; }
+
+    // One tick: the players' input for this frame, the counts topped up, the
+    // game's tick and the loads it queued.
+    void Tick()
+    {
+        PlayKeyboard(m_machine.keyboard, m_frame);
+        for (int seat = 1; seat < m_players; ++seat)
+            PlayPad(m_machine.pads[seat - 1], m_frame, seat);
+        ++m_frame;
+        const auto start = std::chrono::steady_clock::now();
+        TopUp();
+        m_spawnSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        TickParts::Begin();
+        KyGameManager::OnTick(kTick);
+        m_start.m_creator->WaitUntilIdle();
+    }
+    // The time spent replacing entities (creating agents, coins, projectiles).
+    double TakeSpawnSeconds()
+    {
+        const double seconds = m_spawnSeconds;
+        m_spawnSeconds = 0.0;
+        return seconds;
+    }
+
+    int LiveEnemies() const { return int(Director() != nullptr ? Director()->GetActiveEnemies().size() : 0) + Live(m_agents); }
+    int LiveProjectiles() const { return KyProjectileComponent::GetLiveCount(); }
+    int LivePickups() const { return Live(m_coins); }
+
+private:
+    // The game started on the shipped data as the program starts it: the
+    // animation runtime with the game's pool and table sizes (the flow tests'
+    // smaller runtime would make a level of this size search its pools).
+    KyGameManager* StartShippedGame()
+    {
+        m_start.Install(KyGameStartResources::ShippedData());
+        KyFlashObjectAllocator::DestroyInstance();
+        KyFlashObjectAllocator::GetInstance()->Init();
+        KyMovieClipReferenceTable::GetInstance()->SetCapacity(kMovieClipTableCapacity);
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(kInstanceMovieClipTableCapacity);
+        KyFlashMovieClipMgr::GetInstance();
+        KyMovieClipObject::SetClipStepAdvance();
+        KyEntityMgr::DestroyInstance();
+        KyGameManager::OnInit();
+        return KyGameManager::GetInstance();
+    }
+    bool InRunLevel() const
+    {
+        const auto* mission =
+            static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+        return m_game->IsTopGameState(KyGameStateNames::kRunMission) &&
+               mission->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel);
+    }
+    KyAiDirectorComponent* Director() const
+    {
+        const auto* mission =
+            static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+        KyEntity* utility = mission != nullptr ? mission->GetLevelManager()->GetUtilEntity() : nullptr;
+        return utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr;
+    }
+    static int Live(const std::vector<KyEntityHandle>& handles)
+    {
+        int live = 0;
+        for (const KyEntityHandle& handle : handles)
+            live += handle.IsValid() && handle.Get() != nullptr ? 1 : 0;
+        return live;
+    }
+    // A person with a pad joins the running city and drops in, as a second
+    // player at one machine does.
+    bool AddPadPlayer(int seat)
+    {
+        m_machine.connectedPads = seat;
+        PlatformUser* person = m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[seat - 1]);
+        if (person == nullptr)
+            return false;
+        const int32_t slot = m_game->GetJoinMonitor()->AssignPlatformUserToAvailableGameUser(person);
+        auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+        if (slot < 0 || users == nullptr)
+            return false;
+        m_game->AssignProfileToGameUser(users->GetLocalGameUserIncludingOnHold(slot), -1);
+        if (m_game->GetSessionManager()->AddLocalPlayerToSession(slot) != 0)
+            return false;
+        const bool joined =
+            m_start.RunTicksUntil([&] { return KyGameEntityUtils::GetPlayerEntityHandle(slot).Get() != nullptr; }, 600);
+        m_start.RunTicksUntil([] { return false; }, 300);  // its drop and landing
+        return joined;
+    }
+    KyEntity* Player(int seat) const { return KyGameEntityUtils::GetPlayerEntityHandle(seat % m_players).Get(); }
+
+    // Dead agents, spent projectiles and collected coins are replaced near a
+    // player, a few a tick, as a director's waves and a boss's patterns do.
+    void TopUp()
+    {
+        const KyEntity* anchor = Player(m_frame);
+        if (anchor == nullptr)
+            return;
+        const float x = anchor->GetPosition().x;
+        const float y = anchor->GetPosition().y;
+        Prune(m_agents);
+        Prune(m_coins);
+        for (int made = 0; made < 2 && LiveEnemies() < m_enemies; ++made)
+        {
+            const float at[2] = {x + float((m_frame * 7 + made * 3) % 24) - 12.0f, y - 1.0f};
+            if (KyEntity* agent = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 100, "agent_grunt", 1,
+                                                                                    false, true, {}))
+                m_agents.push_back(agent->GetHandle());
+        }
+        for (int made = 0; made < 2 && Live(m_coins) < m_pickups; ++made)
+        {
+            const float at[2] = {x + float((m_frame * 5 + made * 11) % 30) - 15.0f, y - 2.0f};
+            if (KyEntity* coin = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 100, "coinpickup", 1, false,
+                                                                                   true, {}))
+                m_coins.push_back(coin->GetHandle());
+        }
+        for (int made = 0; made < 8 && LiveProjectiles() < m_projectiles; ++made)
+            FireFrom(Player(m_frame + made), made);
+    }
+    void FireFrom(KyEntity* shooter, int made)
+    {
+        if (shooter == nullptr)
+            return;
+        const float angle = float((m_frame * 13 + made * 29) % 360) * 0.01745329f;
+        KyProjectileUtil::tShotInfo shot;
+        shot.weaponId = KyHash::Compute("blaster");
+        shot.shotKind = 1;
+        shot.owner = shooter->GetHandle();
+        shot.reporter = shot.owner;
+        shot.attackCategory = m_attack;
+        shot.position = Math::KyVector2(shooter->GetPosition().x, shooter->GetPosition().y - 1.0f);
+        shot.direction = Math::KyVector2(std::cos(angle), std::sin(angle));
+        shot.velocity = Math::KyVector2(shot.direction.x * 6.0f, shot.direction.y * 6.0f);
+        shot.facingScale = Math::KyVector2(shot.direction.x < 0.0f ? -1.0f : 1.0f, 1.0f);
+        shot.lifetime = 2.0f;
+        shot.damage = 3.0f;
+        KyProjectileUtil::CreateProjectile(shot, false);
+    }
+    static void Prune(std::vector<KyEntityHandle>& handles)
+    {
+        handles.erase(std::remove_if(handles.begin(), handles.end(),
+                                     [](const KyEntityHandle& h) { return !h.IsValid() || h.Get() == nullptr; }),
+                      handles.end());
+    }
+
+    const int m_enemies;
+    const int m_projectiles;
+    const int m_pickups;
+    int m_players = 1;
+    int m_frame = 0;
+    uint16_t m_attack = 0;
+    bool m_ready = false;
+    double m_spawnSeconds = 0.0;
+    IKyClock* m_previousClock = nullptr;
+    std::unique_ptr<KyGameStartClock> m_clock;
+    uint32_t m_ticketWait = 0;
+    std::vector<KyEntityHandle> m_agents;
+    std::vector<KyEntityHandle> m_coins;
+
+    KyLocalSessionNet m_net;
+    KyOnlineTestMachine m_machine;
+    PlatformUserManager m_platformUsers{m_machine.Source()};
+    KyGameStartResources m_start;
+    KyGameManager* m_game = nullptr;
+};
+
+void BM_WholeLevel(benchmark::State& state)
+{
+    const int players = int(state.range(0));
+    const int entities = int(state.range(1));
+    WholeLevel level(players, entities);
+    if (!level.IsReady())
+    {
+        state.SkipWithError("the city did not start with its players");
+        return;
+    }
+    for (int i = 0; i < kWarmUpTicks; ++i)
+        level.Tick();
+
+    level.TakeSpawnSeconds();
+    std::vector<double> ticks;
+    ticks.reserve(kMeasuredTicks);
+    TickParts::s_seconds.fill(0.0);
+    KyGameManager::SetTickPartObserver(&TickParts::OnPart);
+    double enemies = 0.0, projectiles = 0.0, pickups = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        level.Tick();
+        ticks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        enemies += level.LiveEnemies();
+        projectiles += level.LiveProjectiles();
+        pickups += level.LivePickups();
+    }
+    KyGameManager::SetTickPartObserver(nullptr);
+
+    const double count = double(ticks.size());
+    double total = 0.0;
+    for (double t : ticks)
+        total += t;
+    std::sort(ticks.begin(), ticks.end());
+    state.counters["ticks_per_s"] = total > 0.0 ? count / total : 0.0;
+    state.counters["median_us"] = ticks[ticks.size() / 2] * 1e6;
+    state.counters["p99_us"] = ticks[std::min(ticks.size() - 1, size_t(count * 0.99))] * 1e6;
+    state.counters["spawn_us"] = level.TakeSpawnSeconds() / count * 1e6;
+    state.counters["enemies"] = enemies / count;
+    state.counters["projectiles"] = projectiles / count;
+    state.counters["pickups"] = pickups / count;
+    double parts = 0.0;
+    for (double seconds : TickParts::s_seconds)
+        parts += seconds;
+    for (int part = 0; part < KyGameManager::kTickPartCount; ++part)
+        state.counters[TickParts::kNames[part]] = parts > 0.0 ? TickParts::s_seconds[size_t(part)] / parts : 0.0;
+}
+BENCHMARK(BM_WholeLevel)
+    ->ArgNames({"players", "entities"})
+    ->Args({1, 300})
+    ->Args({2, 300})
+    ->Args({4, 60})
+    ->Args({4, 150})
+    ->Args({4, 300})
+    ->Iterations(kMeasuredTicks)
+    ->Unit(benchmark::kMicrosecond);
+}  // namespace
