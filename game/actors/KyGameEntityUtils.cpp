@@ -141,10 +141,13 @@ bool QueryEnableDamageNumber(const KyEntityHandle& handle)
     KyEntity* entity = handle.Get();
     if (entity == nullptr || !handle.IsValid())
         return false;
+    // The answerer (the player control) writes its preference byte through
+    // the pointer; an entity that does not answer leaves it 0.
+    uint8_t enabled = 0;
     KyEntityMessage message(kMsgQueryEnableDamageNumber);
-    message.SetArgument(false);
+    message.SetArgument<uint8_t*>(&enabled);
     entity->HandleMessage(message);
-    return message.GetArgument<bool>();
+    return enabled != 0;
 }
 
 bool QueryEnableInsertBeam()

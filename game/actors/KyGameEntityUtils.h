@@ -105,7 +105,9 @@ KyEntityHandle ChooseFbiTarget();
 void ChooseFbiTarget(KyEntityHandle& out);
 
 bool HasNoLivesModifier(const KyEntityHandle& handle);
-// False unless the live entity answers true.
+// Whether hits the entity makes show damage numbers: "QueryEnableDamageNumber"
+// carries a pointer to a byte that the answerer sets to its preference
+// (non-zero: shown). False for a dead entity or one that does not answer.
 bool QueryEnableDamageNumber(const KyEntityHandle& handle);
 // False unless a subscriber answers true.
 bool QueryEnableInsertBeam();

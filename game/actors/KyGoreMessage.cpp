@@ -55,7 +55,7 @@ bool QueryGoreItemByLifeformType(const char* goreName, int32_t lifeformType, tGo
     message.SetArgument(static_cast<const tGoreQuery*>(&query));
     message.SetResult(item);
     manager->SendMsgToSubscribers(message);
-    return item != nullptr && (!item->particles.empty() || !item->decals.empty());
+    return item != nullptr && (!item->particles.empty() || !item->decals.empty() || !item->pieces.empty());
 }
 
 void CheckTriggerGoreType(const KyEntityHandle& target, KyGoreDamageRequestType::eGoreEvent goreEvent)
@@ -75,6 +75,7 @@ void SetGoreItemResult(const tGoreItem& item, KyEntityMessage& message)
         return;
     out->particles = item.particles;
     out->decals = item.decals;
+    out->pieces = item.pieces;
 }
 }  // namespace KyGoreMessage
 

@@ -262,9 +262,10 @@ bool KyHealthComponent::ReadXml(const tinyxml2::XMLElement* element)
         m_regenRate = regen;
     ReadFloatChild(element, "heartregenpercent", m_heartRegenPercent);
     ReadFloatChild(element, "heartregenboosttime", m_heartRegenBoostTime);
-    KySerialize::FromXML(element, "lowhealtheffect", m_lowHealthEffect);
+    // Optional, like every other setting: a health without them (a prop's) is no error.
+    KySerialize::ReadChild(element, "lowhealtheffect", m_lowHealthEffect);
     ReadBoolChild(element, "applypalettetolowhealtheffect", m_applyPaletteToLowHealthEffect);
-    KySerialize::FromXML(element, "lifeform", m_lifeform);
+    KySerialize::ReadChild(element, "lifeform", m_lifeform);
     ReadBoolChild(element, "trackstats", m_trackStats);
     ReadBoolChild(element, "displaycriticalhit", m_displayCriticalHit);
     ReadBoolChild(element, "disablestatmodifiers", m_disableStatModifiers);

@@ -14,14 +14,17 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyColorTransform.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
+#include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyStatusEffectMessage.h"
+#include "game/level/KyGorePieceComponent.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 
 namespace KyHealthDamageMessages
@@ -295,6 +298,47 @@ void KyHealthComponent::AddDamageNumber(float amount, const Math::KyVector2& poi
     record.id = SpawnDamageNumber(amount, point, slot, critical);
 }
 
+namespace
+{
+// Launch speed of gore pieces along the hit, world units per second.
+constexpr float kGorePieceLaunchSpeed = 6.0f;
+// The screen layer of the level's objects, where the pieces fly.
+constexpr int32_t kGorePieceLayer = 1;
+
+// Throws the gore item's body pieces from the entity along the hit.
+void HealthSpawnGorePieces(KyEntity& entity, const KyGoreMessage::tGoreItem& item, const Math::KyVector2& direction)
+{
+    // The pieces fly off along the hit, on top of the body's own motion;
+    // each piece's template adds its own spread.
+    KyGorePieceComponent::SpawnInfo info;
+    info.scale = Math::KyVector2(entity.GetScale().x, entity.GetScale().y);
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+    if (length > 1e-6f)
+        info.velocity = Math::KyVector2(direction.x / length * kGorePieceLaunchSpeed,
+                                        direction.y / length * kGorePieceLaunchSpeed);
+    if (const KyComponentCollision* collision = entity.GetComponent<KyComponentCollision>())
+        info.velocity = info.velocity + collision->GetLinearVelocity();
+    const Math::KyVector3 position = entity.GetPosition();
+    const float at[2] = {position.x, position.y};
+    KyRandNonDetNumManager& random = *KyRandNonDetNumManager::GetInstance();
+    for (const auto& piece : item.pieces)
+    {
+        int32_t count = piece.minimum;
+        if (piece.extra > 0)
+            count += int32_t(random.Draw() % uint32_t(piece.extra + 1));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            KyEntity* created = KyGameEntityUtils::CreateGenericEntityNonNetworked(
+                at, int32_t(position.z) + 1, piece.templateName.CStr(), kGorePieceLayer, true);
+            if (created == nullptr)
+                continue;
+            if (auto* gore = created->GetComponent<KyGorePieceComponent>())
+                gore->Configure(info);
+        }
+    }
+}
+}  // namespace
+
 void KyHealthComponent::TriggerGore(int32_t goreEvent, uint8_t types, float amount,
                                     const Math::KyVector2& direction)
 {
@@ -345,6 +389,8 @@ void KyHealthComponent::SpawnGoreParticle(int32_t type, float amount, const Math
         area.m_valid = true;
         KyDecalMessageDefs::CreateDecal(area, decal.decalName.CStr(), true);
     }
+    if (!item.pieces.empty())
+        HealthSpawnGorePieces(*entity, item, direction);
 }
 
 void KyHealthComponent::RecordAttacker(const KyEntityHandle& attacker)

@@ -44,7 +44,28 @@ struct RawGore
     KyStringFixed<64> type;
     std::vector<RawParticle> particles;
     std::vector<RawDecal> decals;
+    std::vector<KyLifeformTemplate::tGoreItemPiece> pieces;
 };
+
+// <piece><template>name</template><count><min>2</min><max>3</max></count></piece>;
+// a count without "max" is exact, one without "min" is 1.
+bool ReadPiece(const XMLElement* element, KyLifeformTemplate::tGoreItemPiece& piece)
+{
+    if (!KySerialize::FromXML(element, "template", piece.templateName))
+        return false;
+    int32_t minimum = 1;
+    int32_t maximum = -1;
+    if (const XMLElement* count = FindChild(element, "count"))
+    {
+        ReadChild(count, "min", minimum);
+        ReadChild(count, "max", maximum);
+    }
+    // Counts are kept small: a typing error must not fill the world with pieces.
+    constexpr int32_t kMostPieces = 16;
+    piece.minimum = std::clamp(minimum, 0, kMostPieces);
+    piece.extra = maximum < 0 ? 0 : std::clamp(maximum, piece.minimum, kMostPieces) - piece.minimum;
+    return true;
+}
 
 bool ReadParticle(const XMLElement* element, RawParticle& particle)
 {
@@ -85,6 +106,8 @@ bool ReadGore(const XMLElement* element, RawGore& gore)
     gore.particles = KyDesignReadUtils::ReadEntries<RawParticle>(FindChild(element, "particledata"), "particle",
                                                                  &ReadParticle);
     gore.decals = KyDesignReadUtils::ReadEntries<RawDecal>(FindChild(element, "decaldata"), "decal", &ReadDecal);
+    gore.pieces = KyDesignReadUtils::ReadEntries<KyLifeformTemplate::tGoreItemPiece>(FindChild(element, "piecedata"),
+                                                                                   "piece", &ReadPiece);
     return true;
 }
 }  // namespace
@@ -182,6 +205,7 @@ bool FromXML(const XMLElement* element, KyLifeformTemplate& lifeform)
             decal.maxOffset = Math::KyVector2(raw.xMax, raw.yMax);
             item.decals.push_back(decal);
         }
+        item.pieces = entry.pieces;
         lifeform.AddGoreItem(flag, item);
     }
     return true;

@@ -34,10 +34,21 @@ struct KyLifeformTemplate
         Math::KyVector2 maxOffset;
     };
 
+    // Pieces of the body thrown when the gore happens: entities made from
+    // the template (each with a gore piece component), minimum + a random
+    // 0..extra of them.
+    struct tGoreItemPiece
+    {
+        KyStringFixed<64> templateName;
+        int32_t minimum = 1;
+        int32_t extra = 0;
+    };
+
     struct tGoreItem
     {
         std::vector<tGoreItemParticle> particles;
         std::vector<tGoreItemDecal> decals;
+        std::vector<tGoreItemPiece> pieces;
     };
 
     // Stores the item under the flag unless the flag is held (false, the held item stays).

@@ -42,6 +42,7 @@
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyRunMissionLevelEnd.h"
 #include "game/flow/KyRunMissionMessages.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/flow/KyRunMissionReplicationLinks.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
@@ -470,6 +471,8 @@ void KyRunMissionGameState::Tick(float dt)
         KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick",
               "the level %s ran %u frames (player characters: %d): quitting",
               GetPendingMission().mission.levelFile.CStr(), m_game->GetLevelFramesPlayed(), players);
+        KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick", "the level %s has components: %s",
+              GetPendingMission().mission.levelFile.CStr(), KyLevelUtils::ListLiveComponentTypes().CStr());
         if (KyEngine* engine = KyEngine::GetInstance())
             engine->RequestQuit();
     }

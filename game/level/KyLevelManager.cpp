@@ -9,6 +9,7 @@
 #include <map>
 #include <new>
 
+#include "engine/core/KyGamePathUtils.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
@@ -16,6 +17,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/resource/KyResourceManager.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/IKyLevelAudio.h"
@@ -535,7 +537,23 @@ void KyLevelManager::CollectWeatherAnimFiles(const KyLevelSectionData& section,
         const KyWeatherTemplate* weather = m_context.weatherLibrary->FindTemplate(section.weather[index].name.CStr());
         if (weather == nullptr)
             continue;
-        gathered.insert(gathered.end(), weather->animfiles.begin(), weather->animfiles.end());
+        for (const KyStringFixed<64>& file : weather->animfiles)
+        {
+            // A file that does not ship is left out of the loads (its load
+            // would fail naming only a hash): the weather runs without its
+            // clips, which its manager reports by name.
+            const KyStringFixed<64> folder = KyGamePathUtils::GetAnimPath(file.CStr());
+            if (m_context.resources != nullptr &&
+                !m_context.resources->ResourceExists(
+                    KyResourceManager::CalculateResourceNameHash(folder.CStr(), file.CStr(), "vxa")))
+            {
+                KyLog(kLogWarning, g_logChannelDefault, "KyLevelManager::CollectWeatherAnimFiles",
+                      "Weather %s names the animation file %s, which does not ship", weather->id.CStr(),
+                      file.CStr());
+                continue;
+            }
+            gathered.push_back(file);
+        }
     }
     std::sort(gathered.begin(), gathered.end(), LevelManagerNameLess);
     gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());

@@ -170,11 +170,15 @@ void KyLevelManager::CreateLevelSectionEntities()
     const KyLevelSectionData* section = GetSection(m_currentSection);
     if (section == nullptr)
         return;
+    // The back screen layer: a section's own entities are its backdrop (sky,
+    // skyline) or have no look at all. (A layer of -1 names no layer, so no
+    // such entity could be made.)
+    constexpr int32_t kSectionEntityLayer = 0;
     for (const KyStringFixed<64>& name : section->entityFiles)
     {
         const float position[2] = {0.0f, 0.0f};
-        if (KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(position, 0, name.CStr(), -1, true,
-                                                                          KyAnyValue()) == nullptr)
+        if (KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(position, 0, name.CStr(), kSectionEntityLayer,
+                                                                          true, KyAnyValue()) == nullptr)
             KyLog(kLogError, g_logChannelDefault, "KyLevelManager::CreateLevelSectionEntities",
                   "Failed to create level entity %s", name.CStr());
     }

@@ -14,6 +14,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "engine/render/KyCameraOrthographic.h"
@@ -565,3 +566,25 @@ bool SweepMainCircle(KyComponentCollision* collision, const Math::KyVector2& off
     return collision != nullptr && collision->SweepMainCircle(offset, nullptr, motion);
 }
 }  // namespace KyLevelBodyUtils
+
+namespace KyLevelUtils
+{
+KyStringFixed<2048> ListLiveComponentTypes()
+{
+    std::set<std::string> names;
+    if (const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance())
+        for (int32_t index = 1; index < table->GetSlotCount(); ++index)
+        {
+            const KyEntity* entity = table->Resolve(index);
+            if (entity == nullptr || !entity->IsAlive())
+                continue;
+            for (KyComponentBase* component : entity->GetComponents())
+                if (const char* name = component->GetTypeName(); name != nullptr && name[0] != '\0')
+                    names.insert(name);
+        }
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : " ") + name;
+    return KyStringFixed<2048>(joined.c_str());
+}
+}  // namespace KyLevelUtils

@@ -150,6 +150,11 @@ bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth);
 // without its class (false and nothing without a manager).
 bool AddToLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node, int32_t depth);
 void RemoveFromLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node);
+
+// The type names of the components of every live entity, sorted, each once,
+// separated by single spaces (empty without an entity table). What a level is
+// made of, for the log of a headless run.
+KyStringFixed<2048> ListLiveComponentTypes();
 }  // namespace KyLevelUtils
 
 // The body operations of an entity's collision component for level components

@@ -9,7 +9,11 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyParticleTemplate.h"
 #include "engine/physics/KyRayCastRequest.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "game/data/KyWeatherLibrary.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "game/level/KyWeatherSystem.h"
@@ -85,8 +89,41 @@ void KyWeatherManagerComponent::RegisterWeatherSystems(const std::vector<KyStrin
                   "Failed to create weather %s", name.CStr());
             continue;
         }
+        ReportMissingClips(name.CStr());
         m_systems.push_back({name, std::move(system)});
     }
+}
+
+void KyWeatherManagerComponent::ReportMissingClips(const char* name) const
+{
+    static constexpr const char* kFunction = "KyWeatherManagerComponent::RegisterWeatherSystems";
+    const KyWeatherTemplate* weather = m_library != nullptr ? m_library->FindTemplate(name) : nullptr;
+    if (weather == nullptr)
+        return;
+    auto checkEffect = [&](const KyStringFixed<64>& effectName) {
+        if (m_particles == nullptr || effectName.IsEmpty())
+            return;
+        const KyParticleEffectTemplate* effect = m_particles->FindEffectTemplate(effectName.CStr());
+        if (effect == nullptr)
+        {
+            KyLog(kLogWarning, g_logChannelDefault, kFunction, "Weather %s: no particle effect '%s'", name,
+                  effectName.CStr());
+            return;
+        }
+        for (const KyParticleTemplate& particle : effect->particles)
+            if (!particle.asset.IsEmpty() && !KyMovieClipHandle::IsExportedClip(particle.asset.CStr()))
+                KyLog(kLogWarning, g_logChannelDefault, kFunction,
+                      "Weather %s: clip '%s' of particle effect '%s' is not loaded", name, particle.asset.CStr(),
+                      effectName.CStr());
+    };
+    for (const KyWeatherDataParticle& particle : weather->particles)
+        checkEffect(particle.asset);
+    for (const KyWeatherDataFillParticle& fill : weather->fillparticles)
+        checkEffect(fill.asset);
+    for (const KyWeatherDataScreenGraphic& graphic : weather->screengraphics)
+        if (!graphic.asset.IsEmpty() && !KyMovieClipHandle::IsExportedClip(graphic.asset.CStr()))
+            KyLog(kLogWarning, g_logChannelDefault, kFunction, "Weather %s: clip '%s' is not loaded", name,
+                  graphic.asset.CStr());
 }
 
 void KyWeatherManagerComponent::DestroySystems()

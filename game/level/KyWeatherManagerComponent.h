@@ -67,6 +67,9 @@ private:
     };
     void SetAllActive(bool active);
     void DestroySystems();
+    // Logs a warning for each clip or particle effect of the weather that is
+    // not loaded: its elements then draw nothing.
+    void ReportMissingClips(const char* name) const;
 
     std::vector<NamedSystem> m_systems;
     float m_cameraSize = 0.0f;

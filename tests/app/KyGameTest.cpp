@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -460,6 +461,47 @@ TEST(KyGameBinaryTest, AHeadlessRunPlaysEachShippedLevelKindAndEndsCleanly)
             EXPECT_NE(run.output.find(text), std::string::npos) << text << ": " << run.output;
         EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
     }
+}
+
+// The shipped tutorial, city and checkpoint levels, played headless, are made
+// of the level components their files place: each run lists the component
+// types of the level's live entities when it quits, and between them the
+// three levels use every utility, logic and look component that the level
+// data names (the gore pieces and debris, which live only after a kill or a
+// break, are shown by the game's flow tests).
+TEST(KyGameBinaryTest, TheShippedLevelsAreMadeOfTheLevelComponents)
+{
+    struct Case
+    {
+        const char* option;
+        const char* levelFile;
+    };
+    const Case cases[] = {{"", "city_01.xml"}, {"--tutorial ", "level_tutorial.xml"},
+                          {"--checkpoint ", "level_checkpoint.xml"}};
+    std::set<std::string> made;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.levelFile);
+        const std::string folder = MakeTempFolder();
+        const RunResult run = RunGame("--headless " + std::string(c.option) + "--play-frames 90 --data " +
+                                      std::string(KY_SOURCE_DIR) + "/data --user-dir " + folder);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::string marker = "the level " + std::string(c.levelFile) + " has components: ";
+        const size_t at = run.output.find(marker);
+        ASSERT_NE(at, std::string::npos) << run.output;
+        std::istringstream names(run.output.substr(at + marker.size(), run.output.find('\n', at) - at - marker.size()));
+        std::set<std::string> level;
+        for (std::string name; names >> name;)
+            level.insert(name);
+        // Every level has the utility entity's managers and the player's character.
+        for (const char* name : {"damagenumbermanager", "weathermanager", "destructiblemanager", "goreutility",
+                                 "playercontrol", "health", "silhouette"})
+            EXPECT_EQ(level.count(name), 1u) << name;
+        made.insert(level.begin(), level.end());
+    }
+    for (const char* name : {"prop", "triggerresponse", "timer", "messagerouter", "colortint", "levelcolortint",
+                             "cameratarget", "graphicanimator", "parallax", "dissolve", "attachtocamera", "scissor"})
+        EXPECT_EQ(made.count(name), 1u) << name << " is in no shipped level";
 }
 
 TEST(KyGameBinaryTest, OnlineStartFailureEndsCleanlyWithTheMessage)

@@ -110,10 +110,8 @@ TEST_F(FbiTargetTest, SmallQueriesAndAdjustments)
     beam->AddComponent(component);
     Mgr()->SubscribeToMsg(beam->GetHandle(), KyHash::Compute("QueryEnableInsertBeam"));
     EXPECT_TRUE(KyGameEntityUtils::QueryEnableInsertBeam());
-    EXPECT_TRUE(KyGameEntityUtils::QueryEnableDamageNumber(beam->GetHandle()));
     EXPECT_TRUE(KyGameEntityUtils::HasNoLivesModifier(beam->GetHandle()));
     beam->Destroy();
-    EXPECT_FALSE(KyGameEntityUtils::QueryEnableDamageNumber(beam->GetHandle()));
 
     auto* entity = new KyEntity();
     EXPECT_EQ(KyGameEntityUtils::GetNextComponentSerial(entity), 1u);

@@ -395,6 +395,40 @@ TEST_F(PlayerControlTest, ThresholdsComeFromTheXmlAndQueriesAnswer)
     EXPECT_TRUE(restrict.HasFlag(KyEntityMessage::kFlagHandled));
 }
 
+// The player's hits show damage numbers as its user's preference says: the
+// query that the weapons and the health component ask goes to the player's
+// entity, and the control answers the preference byte, re-read when the
+// preference changes. An entity that is gone answers no.
+TEST_F(PlayerControlTest, TheDamageNumberQueryAnswersTheUsersPreference)
+{
+    KyGamePreferencesManager preferences;
+    KyGameServices::Get().m_preferences = &preferences;
+    KyGamePreferences* user = preferences.GetGameUserPreferences(0);
+    ASSERT_NE(user, nullptr);
+    auto changed = [&](int32_t userIndex) {
+        KyEntityMessage message(KyHash::Compute("InformChangeEnableDamageNumbers"));
+        message.SetArgument(userIndex);
+        m_control->HandleMessage(message);
+    };
+    for (const uint8_t preference : {uint8_t(1), uint8_t(0), uint8_t(1)})
+    {
+        user->m_enableDamageNumbers = preference;
+        changed(0);
+        EXPECT_EQ(KyGameEntityUtils::QueryEnableDamageNumber(m_entity->GetHandle()), preference != 0);
+    }
+    // Another user's change leaves this player's answer alone.
+    user->m_enableDamageNumbers = 0;
+    changed(1);
+    EXPECT_TRUE(KyGameEntityUtils::QueryEnableDamageNumber(m_entity->GetHandle()));
+    KyGameServices::Get().m_preferences = nullptr;
+
+    auto* other = new KyEntity();
+    EXPECT_FALSE(KyGameEntityUtils::QueryEnableDamageNumber(other->GetHandle())) << "no answerer";
+    const KyEntityHandle gone = other->GetHandle();
+    other->Destroy();
+    EXPECT_FALSE(KyGameEntityUtils::QueryEnableDamageNumber(gone));
+}
+
 TEST_F(PlayerControlTest, ThePlayerIsRegisteredWhileItLives)
 {
     KyPlayerHandleArray players;

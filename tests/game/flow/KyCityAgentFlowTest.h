@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyRelicContainerComponent.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -60,6 +63,40 @@ protected:
         const float at[2] = {player->GetPosition().x + dx, player->GetPosition().y};
         KyEntity* agent = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 100, "agent_grunt", 1, false, true, {});
         return agent != nullptr ? agent->GetHandle() : KyEntityHandle();
+    }
+    // Taps the player's shoot key (a press of two ticks, then up to twenty
+    // ticks of waiting) until done() holds or the taps run out; done()'s last answer.
+    bool TapShootUntil(const std::function<bool()>& done, int taps = 8)
+    {
+        constexpr uint8_t kKeyShoot = 0x44;
+        for (int tap = 0; tap < taps && !done(); ++tap)
+        {
+            m_machine.keyboard.m_state.SetKey(kKeyShoot, true);
+            m_start.RunTicksUntil([] { return false; }, 2);
+            m_machine.keyboard.m_state.SetKey(kKeyShoot, false);
+            m_start.RunTicksUntil(done, 20);
+        }
+        return done();
+    }
+    // Fills the player's juice and throws its grenade, then runs ticks until
+    // done() holds (at most ticks of them); done()'s last answer.
+    bool ThrowGrenadeUntil(KyEntity* player, const std::function<bool()>& done, int ticks = 240)
+    {
+        auto* relics = player != nullptr ? player->GetComponent<KyRelicContainerComponent>() : nullptr;
+        if (relics == nullptr)
+            return false;
+        relics->SetJuice(relics->GetMaxJuice());
+        if (!relics->HasJuiceToActivate())
+        {
+            ADD_FAILURE() << "a full charge of juice does not allow a throw";
+            return false;
+        }
+        constexpr uint8_t kKeyGrenade = 0x53;
+        m_machine.keyboard.m_state.SetKey(kKeyGrenade, true);
+        m_start.RunTicksUntil(done, 3);
+        m_machine.keyboard.m_state.SetKey(kKeyGrenade, false);
+        m_start.RunTicksUntil(done, ticks);
+        return done();
     }
     static float HealthOf(const KyEntityHandle& handle)
     {

@@ -77,15 +77,8 @@ TEST_F(KyShotsHitFlowTest, ThePlayersFragGrenadeHurtsTheAgentInFront)
         return hurt;
     };
     // A throw takes a charge of juice; the player starts with none.
-    auto* relics = player->GetComponent<KyRelicContainerComponent>();
-    ASSERT_NE(relics, nullptr);
-    relics->SetJuice(relics->GetMaxJuice());
-    ASSERT_TRUE(relics->HasJuiceToActivate());
-    constexpr uint8_t kKeyGrenade = 0x53;
-    m_machine.keyboard.m_state.SetKey(kKeyGrenade, true);
-    m_start.RunTicksUntil(watch, 3);
-    m_machine.keyboard.m_state.SetKey(kKeyGrenade, false);
-    m_start.RunTicksUntil(watch, 240);
+    ASSERT_NE(player->GetComponent<KyRelicContainerComponent>(), nullptr);
+    ThrowGrenadeUntil(player, watch);
     EXPECT_TRUE(hurt) << "the thrown grenade did not hurt the agent";
     // The grenade and its burst show shipped clips.
     KyGrenadeData frag;

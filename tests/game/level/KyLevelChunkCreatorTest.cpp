@@ -354,7 +354,9 @@ TEST_F(LevelChunkCreatorTest, TheShippedCityLevelBuilds)
     std::set<std::string> exported;
     for (const auto& entry : file.m_exportNames)
         exported.insert(entry.second.CStr());
-    EXPECT_EQ(exported, (std::set<std::string>{"ground", "lamp", "decal_blood", "decal_blood_dirt", "decal_scorch"}));
+    EXPECT_EQ(exported, (std::set<std::string>{"ground", "lamp", "decal_blood", "decal_blood_dirt", "decal_scorch",
+                                               "crate", "plank", "nail", "fx_dust", "switchbox", "city.sky",
+                                               "city.skyline"}));
     // Clips are drawn in pixels at 96 to the world unit: the ground tile
     // (shape 1) is one unit square, not a speck.
     bool tile = false;

@@ -182,4 +182,42 @@ TEST_F(WeatherTest, TheManagerBuildsKnownSystemsRunsWithTheLevelAndHoldsWhilePau
     EXPECT_FALSE(weather->IsRunning());
     entity->Destroy();
 }
+
+// A weather whose effects or clips are not loaded still runs (drawing
+// nothing of them), and says once, by name, what is missing.
+TEST_F(WeatherTest, AWeatherWithMissingClipsNamesEachOnceAndStillRuns)
+{
+    KyParticleEffectTemplate* drops = new KyParticleEffectTemplate();
+    drops->particles.emplace_back();
+    drops->particles.back().asset = "fx_hail";
+    ASSERT_TRUE(m_particles->AddEffectTemplate("hail", drops));
+    AddTemplate("<template><id>mist</id><particle><asset>hail</asset></particle>"
+                "<fillparticle><asset>sleet</asset><density>4</density></fillparticle>"
+                "<screengraphic><asset>fog</asset></screengraphic><screengraphic><asset>smog</asset></screengraphic>"
+                "</template>");
+    auto* entity = new KyEntity();
+    auto* weather = new KyWeatherManagerComponent();
+    entity->AddComponent(weather);
+    entity->InitializeComponents();
+    weather->m_library = &m_library;
+    weather->m_particles = m_particles.get();
+    weather->m_layers = &m_layers;
+    KyCapturingLogListener log;
+    weather->RegisterWeatherSystems({"mist"});
+    ASSERT_EQ(weather->GetSystemCount(), 1u);
+    EXPECT_EQ(log.Count("Weather mist: clip 'fx_hail' of particle effect 'hail' is not loaded"), 1);
+    EXPECT_EQ(log.Count("Weather mist: no particle effect 'sleet'"), 1);
+    EXPECT_EQ(log.Count("Weather mist: clip 'smog' is not loaded"), 1);
+    EXPECT_EQ(log.Count("'fog'"), 0) << "the loaded clip is not reported";
+    EXPECT_EQ(log.Count("Weather"), 3);
+
+    KyEntityMessage start(KyHash("LevelStart"));
+    Mgr()->SendMsgToSubscribers(start);
+    for (int frame = 0; frame < 10; ++frame)
+        weather->UpdateSystems(1.0f / 60.0f);
+    const KyWeatherElementScreenGraphic& fog = *weather->GetSystem(0)->m_screenGraphics[0];
+    EXPECT_NE(fog.GetTile(0).clip.GetId(), 0u) << "the loaded clip is shown";
+    EXPECT_EQ(log.Count("Weather"), 3) << "running reports nothing more";
+    entity->Destroy();
+}
 }  // namespace
