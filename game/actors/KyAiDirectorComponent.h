@@ -340,6 +340,10 @@ private:
     void CleanQueuesOfOwner(const KyEntityHandle& owner);
     KyEntity* StandardSpawnAround(ChosenCategory& chosen, const Math::KyVector2& centre, float movement);
     KyEntity* CreateEnemyFromRecord(KyEnemyCharacterSpawnInfo& data);
+    // A spawn request for a name that is no category: the character template
+    // of that name, registered under the name; null (logged) for an unknown name.
+    KyEntity* SpawnEnemyFromTemplate(const char* name, KyEnemyCharacterSpawnInfo& data,
+                                     const KyStringFixed<64>* forcedBuff);
     void EraseInstance(std::vector<SpawnRuleInstance>& list, size_t index);
     int32_t HandleRequestTriggerSpawnRuleTimerMessage(KyEntityMessage& message);
     int32_t HandleCalculateSpawnRuleNumEnemies(KyEntityMessage& message);

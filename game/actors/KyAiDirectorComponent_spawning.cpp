@@ -15,6 +15,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
+#include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
@@ -522,12 +523,43 @@ int32_t KyAiDirectorComponent::HandleRequestSpawnEnemyMessage(KyEntityMessage& m
         return kMsgResultNotHandled;
     data.spawnSeed = SpawnSeed();
     data.spawnMethod = "Special Request";
-    const KyAiEnemyCategory* category = FindCategoryByName(request->categoryName.CStr());
+    // The name is an enemy category of the settings (what objectives and
+    // story scripts ask for) or a character template (what a level's spawner
+    // names); only a category has a limit to respect.
+    const char* name = request->categoryName.CStr();
+    const KyStringFixed<64>* forcedBuff = request->secondName.IsEmpty() ? nullptr : &request->secondName;
     KyEntity* enemy = nullptr;
-    if (!(request->respectCategoryLimit && (category == nullptr || !IsCategoryBelowMaxCount(*category))))
-        enemy = SpawnEnemy(category, data, request->secondName.IsEmpty() ? nullptr : &request->secondName);
+    if (const KyAiEnemyCategory* category = FindCategoryByName(name))
+    {
+        if (!request->respectCategoryLimit || IsCategoryBelowMaxCount(*category))
+            enemy = SpawnEnemy(category, data, forcedBuff);
+    }
+    else
+        enemy = SpawnEnemyFromTemplate(name, data, forcedBuff);
     request->spawnedEnemy = enemy != nullptr ? enemy->GetHandle() : KyEntityHandle();
     return kMsgResultHandled;
+}
+
+KyEntity* KyAiDirectorComponent::SpawnEnemyFromTemplate(const char* name, KyEnemyCharacterSpawnInfo& data,
+                                                        const KyStringFixed<64>* forcedBuff)
+{
+    const KyCharacterManager* characters = KyGameServices::Get().m_characterManager;
+    if (name == nullptr || *name == '\0' || characters == nullptr ||
+        characters->FindCharacterTemplate(name) == nullptr)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyAiDirectorComponent::HandleRequestSpawnEnemyMessage",
+              "Unknown enemy '%s': neither an enemy category nor a character template", name != nullptr ? name : "");
+        return nullptr;
+    }
+    // The template is the whole enemy: it stands where it was asked to, as
+    // its entry animation says, with nothing of a category added.
+    data.characterName = name;
+    if (forcedBuff != nullptr)
+        data.buffNames.push_back(*forcedBuff);
+    KyEntity* enemy = CreateEnemyFromRecord(data);
+    if (enemy != nullptr)
+        RegisterActiveEnemy(KyHash::Compute(name), enemy->GetHandle());
+    return enemy;
 }
 
 namespace

@@ -98,16 +98,21 @@ KyCharacterManager::~KyCharacterManager()
     delete m_lock;
 }
 
-KyEntity* KyCharacterManager::Instantiate(const char* templateName, const char* function)
+KyEntityTemplate* KyCharacterManager::FindCharacterTemplate(const char* templateName) const
 {
     // Without a library of its own the manager uses the level's templates,
     // then the characters shipped with the game.
     KyEntityTemplateSource* library = m_library != nullptr ? m_library : KyGameServices::Get().m_levelTemplates;
     KyEntityTemplate* found = library != nullptr ? library->FindTemplate(templateName) : nullptr;
-    if (found == nullptr)
-        found = KyCharacterTemplates::Find(templateName);
+    return found != nullptr ? found : KyCharacterTemplates::Find(templateName);
+}
+
+KyEntity* KyCharacterManager::Instantiate(const char* templateName, const char* function)
+{
+    KyEntityTemplate* found = FindCharacterTemplate(templateName);
     if (found == nullptr)
     {
+        KyEntityTemplateSource* library = m_library != nullptr ? m_library : KyGameServices::Get().m_levelTemplates;
         if (library == nullptr)
             KyLog(kLogError, g_logChannelDefault, function, "Failed! Library does not exist");
         else

@@ -8,6 +8,7 @@
 class KyBuffLibrary;
 class KyCriticalSection;
 class KyEntity;
+class KyEntityTemplate;
 class KyEntityTemplateSource;
 class KyGameUserManagerBase;
 class KyLayerManager;
@@ -92,6 +93,10 @@ public:
     KyEntity* GetPlayerCharacter(uint32_t index) const;
 
     void SetEntityLibrary(KyEntityTemplateSource* library) { m_library = library; }
+    // The template a character of that name is built from: the library's
+    // (without one, the level's templates), else the character shipped with
+    // the game; null when there is none. Logs nothing.
+    KyEntityTemplate* FindCharacterTemplate(const char* templateName) const;
 
 private:
     // The template instantiated into a new entity, or null (logged under the
