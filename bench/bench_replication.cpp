@@ -5,8 +5,9 @@
 // And the lookup of a record among 5,000 replicated entities beside the
 // linear search of an (id, record) list it replaces. Entity requests: 1,000
 // damage requests (type 67) sent, received, queued and applied at playback,
-// beside raw reads of as many 72-byte bodies; GetEntityEvents over 5,000
-// stored events beside a plain scan that gathers without sorting.
+// beside raw reads of as many 72-byte bodies; GetEntityEvents over a full
+// event store (the most one entity keeps) beside a plain scan that gathers
+// without sorting.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -267,19 +268,20 @@ void BM_DamageRequests(benchmark::State& state)
 }
 BENCHMARK(BM_DamageRequests);
 
-constexpr uint32_t kReplicationBenchEvents = 5000;
+constexpr uint32_t kReplicationBenchEvents = KyGameSessionReplicationManager::kMaxStoredEvents;
+constexpr uint32_t kReplicationBenchFirstFrame = 100;
 
 void BM_EventScanReference(benchmark::State& state)
 {
     std::vector<KyEntityNetworkEvent> events(kReplicationBenchEvents);
     for (uint32_t i = 0; i < kReplicationBenchEvents; ++i)
-        events[i].networkFrame = 1000 + (i * 7919u) % kReplicationBenchEvents;
+        events[i].networkFrame = kReplicationBenchFirstFrame + (i * 7919u) % kReplicationBenchEvents;
     const KyEntityNetworkEvent* out[128];
     std::mt19937 random(5);
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
-        const uint32_t first = 1000 + uint32_t(random() % (kReplicationBenchEvents - 100));
+        const uint32_t first = kReplicationBenchFirstFrame + uint32_t(random() % (kReplicationBenchEvents - 100));
         uint32_t count = 0;
         for (const KyEntityNetworkEvent& event : events)
             if (event.networkFrame >= first && event.networkFrame <= first + 60 && count < 128)
@@ -293,14 +295,19 @@ BENCHMARK(BM_EventScanReference);
 
 void BM_GetEntityEvents(benchmark::State& state)
 {
-    ReplicationBenchHost host(1);
-    // 5,000 events of entity 5001 in a scrambled frame order, received from remote 10.
+    ReplicationBenchHost host(0);
+    // A full store of events of remote 10's entity 5001 in a scrambled frame
+    // order, received from its owner.
+    auto* owned = new KyEntity();
+    KyEntityMgr::GetInstance()->SetEntityNetworkIdInRange("DynamicEntities", owned, 5001);
+    const KyNetPeerId owner{10};
+    host.replication->AddReplicatedEntity(owned->GetHandle(), KyEntityCreationData(kCreationGenericEntity), &owner);
     std::vector<uint8_t> message(16 + 4, 0);
     for (uint32_t i = 0; i < kReplicationBenchEvents; ++i)
     {
         KyGameSessionMessageDefs::WriteHeader(message.data(), 100, uint32_t(message.size()));
         KyNetBytes::PutU32(message.data() + 4, 5001);
-        KyNetBytes::PutU32(message.data() + 8, 1000 + (i * 7919u) % kReplicationBenchEvents);
+        KyNetBytes::PutU32(message.data() + 8, kReplicationBenchFirstFrame + (i * 7919u) % kReplicationBenchEvents);
         message[12] = 1;
         message[13] = 4;
         host.session.NotifyDataReceived(host.remotes[0].get(), nullptr, message.data(), uint32_t(message.size()));
@@ -312,7 +319,7 @@ void BM_GetEntityEvents(benchmark::State& state)
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
-        const uint32_t first = 1000 + uint32_t(random() % (kReplicationBenchEvents - 100));
+        const uint32_t first = kReplicationBenchFirstFrame + uint32_t(random() % (kReplicationBenchEvents - 100));
         found += host.replication->GetEntityEvents(entity, first, first + 60, 0, out, 128);
         benchmark::DoNotOptimize(out);
     }
