@@ -7,9 +7,12 @@
 // 1/60 s, called directly, so nothing paces it (the engine's frame loop, which
 // would, is not running).
 //
-// Counters: ticks_per_s (one over the mean tick), median_us and p99_us, the
-// live entities of the kinds held (enemies, projectiles, pickups), and
-// share_<part>: the share of the tick in each part of the game manager's tick.
+// Counters: ticks_per_s (one over the mean tick), median_us and p99_us;
+// spawn_us, the mean time of a tick spent replacing agents, coins and
+// projectiles (part of the tick); the mean live entities of the kinds held
+// (enemies, projectiles, pickups: with the fixed seed they come out the same
+// in every run of the same code, so a change that alters play shows there);
+// and share_<part>, the share of each part of the game manager's tick.
 // The rows grow the players (1, 2, 4 at 300 entities) and the entities (60,
 // 150, 300 with 4 players): entities are split 1:5 enemies, 2:3 projectiles,
 // the rest pickups (300: 60 enemies, 200 projectiles, 40 pickups).
@@ -19,7 +22,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <vector>
 

@@ -404,6 +404,38 @@ TEST_F(SweepQueryTest, AWallOrADeflectorEndsTheList)
     }
 }
 
+// A target's answer may run queries of its own while a sweep asks it (a
+// deflector looking around): their lists are their own, and the sweep's and
+// the nested queries' results are whole, every time the same.
+TEST_F(SweepQueryTest, QueriesRunFromInsideASweepKeepTheirOwnLists)
+{
+    const std::vector<KyEntityHandle> row = Row(0.0f);
+    std::vector<int32_t> nestedCounts;
+    bool asking = false;  // the inner sweep asks this target too
+    auto* nested = new KyEntityTest::RecordingComponent("nested", 10);
+    nested->m_onMessage = [&](KyEntityMessage& m) {
+        if (m.GetId() != KyHash::Compute("QueryDeflectProjectile") || asking)
+            return int32_t(kMsgResultNotHandled);
+        asking = true;
+        KyAreaHitQuery around;
+        around.FindAllInRange({2.5f, 0.0f}, 1.2f, kEnemyHit, 0, KyEntityHandle());
+        KyHitSweepQuery inner;
+        inner.m_extraHits = 5;
+        inner.Run({0.0f, 0.0f}, {6.0f, 0.0f}, 0.1f, 0, 0, KyEntityHandle());
+        nestedCounts.push_back(around.GetCount() * 10 + int32_t(inner.GetHits().size()));
+        asking = false;
+        return int32_t(kMsgResultNotHandled);
+    };
+    row[1].Get()->AddComponent(nested);
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_EQ(Sweep(0.0f, 3), row) << round;
+        // Targets at 2 and 3 around 2.5; the inner sweep reaches all four.
+        ASSERT_EQ(nestedCounts.size(), size_t(round + 1));
+        EXPECT_EQ(nestedCounts.back(), 2 * 10 + 4) << round;
+    }
+}
+
 TEST_F(SweepQueryTest, PierceBudgetAndFreeTargets)
 {
     // Budget 3 (L = 2): four targets costing 1 each leave three; one that
