@@ -516,3 +516,72 @@ TEST(KyGameReadmeTest, RunShPlaysTheLevelUntilCtrlC)
     EXPECT_TRUE(fs::exists(folder.m_path / "vykb" / "vykb_save" / "vykb_preferences.xml"))
         << "the game's saves are not in $XDG_DATA_HOME/vykb";
 }
+
+namespace
+{
+// The share (per thousand) of the virtual display's pixels that are not black,
+// read from the screen file Xvfb keeps (an XWD image); -1 when unreadable.
+int NonBlackPerThousand(const fs::path& screenFile)
+{
+    const std::string image = ReadFile(screenFile);
+    auto word = [&](size_t index) -> uint32_t {
+        const size_t at = index * 4;
+        if (at + 4 > image.size())
+            return 0;
+        return (uint32_t(uint8_t(image[at])) << 24) | (uint32_t(uint8_t(image[at + 1])) << 16) |
+               (uint32_t(uint8_t(image[at + 2])) << 8) | uint32_t(uint8_t(image[at + 3]));
+    };
+    // The header's size, then (as its 20th word) the number of colour entries of 12 bytes.
+    const size_t pixels = size_t(word(0)) + size_t(word(19)) * 12;
+    if (image.size() < 100 || pixels >= image.size())
+        return -1;
+    size_t lit = 0, total = 0;
+    for (size_t at = pixels; at + 3 <= image.size(); at += 4 * 31)
+    {
+        ++total;
+        if (image[at] != 0 || image[at + 1] != 0 || image[at + 2] != 0)
+            ++lit;
+    }
+    return total == 0 ? -1 : int(lit * 1000 / total);
+}
+}  // namespace
+
+// In a window, once the first legal screen shows, the screen is never all
+// black until the first level frame: the loading screen covers the waits
+// between the screens (the start-up's last steps, the level's load).
+// Disabled until the loading screen covers the way from the logo through the
+// empty front end into the first level: today about two seconds (four
+// screenshots, in a sanitizer build) there are all black.
+TEST(KyGameWindowTest, DISABLED_NoScreenIsAllBlackFromTheLogoToTheFirstLevelFrame)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    VirtualDisplay display;
+    std::string reason;
+    fs::create_directories(folder.m_path / "screen");
+    if (!display.Start(folder.m_path / "screen", reason))
+        GTEST_SKIP() << reason;
+    ChildProcess game;
+    ASSERT_TRUE(game.Start({KY_GAME_BINARY, "--play", "--data", SourceData(), "--user-dir",
+                            (folder.m_path / "user").string()},
+                           GameEnvironment(display.Name(), folder.m_path), folder.m_path / "output.txt"));
+    // A screenshot every half second from the first lit one to the level.
+    std::vector<int> shots;
+    bool lit = false, level = false;
+    const auto end = Clock::now() + std::chrono::seconds(kStartSeconds);
+    while (Clock::now() < end && !level)
+    {
+        level = game.Output().find(kLevelRuns) != std::string::npos;
+        const int share = NonBlackPerThousand(display.ScreenFile());
+        lit = lit || share > 0;
+        if (lit)
+            shots.push_back(share);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
+    ASSERT_TRUE(lit) << "nothing was ever shown";
+    ASSERT_TRUE(level) << game.Output();
+    for (size_t i = 0; i < shots.size(); ++i)
+        EXPECT_GT(shots[i], 0) << "the screen was all black " << i * 0.5 << " s after the first screen";
+}
