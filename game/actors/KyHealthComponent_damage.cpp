@@ -22,6 +22,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGoreMessage.h"
+#include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/level/KyGorePieceComponent.h"
@@ -38,7 +39,6 @@ constexpr uint32_t kHeal = KyHash::Compute("Heal");
 constexpr uint32_t kReplenishLife = KyHash::Compute("ReplenishLife");
 constexpr uint32_t kDamageDefended = KyHash::Compute("PlayerModifierDamageDefendedTriggered");
 constexpr uint32_t kStatsDamageTaken = KyHash::Compute("PlayerStatsDamageTaken");
-constexpr uint32_t kStatsDeath = KyHash::Compute("PlayerStatsDeath");
 constexpr uint32_t kParticleRemoveEffect = KyHash::Compute("ParticleRemoveEffect");
 constexpr uint32_t kParticleSpawnEffect = KyHash::Compute("ParticleSpawnEffect");
 }  // namespace KyHealthDamageMessages
@@ -416,10 +416,15 @@ void KyHealthComponent::Die(const KyDamageMessage::tApplyDamageInfo& hit)
         KyGameEntityUtils::SendDeathToPeers(GetEntityHandle(), hit.attacker, hit.attackName, hit.sourceType);
     if (m_trackStats)
     {
-        KyEntityMessage stats(HDMsg::kStatsDeath);
-        stats.SetArgument(static_cast<const KyDamageMessage::tApplyDamageInfo*>(&hit));
-        if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
-            manager->SendMsgToSubscribers(stats);
+        // The death record every "PlayerStatsDeath" subscriber reads (the
+        // metrics, the achievements, the tutorial's grenade count).
+        KyMetricsPlayerStatsMessage::tDeathInfo death;
+        death.attackName = hit.attackName;
+        death.cause = uint32_t(hit.sourceType);
+        death.victim = GetEntityHandle();
+        death.killer = hit.attacker;
+        death.sourceType = hit.sourceType;
+        KyMetricsPlayerStatsMessage::Death(GetEntityHandle(), death, assists, m_attackerCount);
     }
     KyEntityMessage removeLowHealth(HDMsg::kParticleRemoveEffect);
     SendMsgToEntity(removeLowHealth);

@@ -352,7 +352,7 @@ int32_t KyTutorialTaskManagerComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     case H("PlayerStatsDeath"):
         if (const auto* info = message.GetArgument<KyMetricsPlayerStatsMessage::tDeathInfo*>())
-            HandleGrenadeKill(info->killer, info->attackName.GetValue());
+            HandleGrenadeKill(info->killer, info->attackName.GetValue(), info->sourceType);
         return kMsgResultHandled;
     case H("SetRemoteTutorialTaskState"):
         if (const auto* request = message.GetArgument<const KyRemoteRequest*>())
@@ -599,9 +599,12 @@ void KyTutorialTaskManagerComponent::HandleBulletDodged(int32_t playerIndex, uin
         }
 }
 
-void KyTutorialTaskManagerComponent::HandleGrenadeKill(const KyEntityHandle& attacker, uint32_t damageType)
+void KyTutorialTaskManagerComponent::HandleGrenadeKill(const KyEntityHandle& attacker, uint32_t damageType,
+                                                       eKyDamageSourceType source)
 {
-    if (GetTask() != kTaskRelic || damageType != H("grenade"))
+    // A grenade names the kill by its own id (the player's "frag"), so the
+    // kind of damage counts as well as the name "grenade".
+    if (GetTask() != kTaskRelic || (damageType != H("grenade") && source != kDamageSourceGrenade))
         return;
     const int32_t player = KyGameEntityUtils::GetPlayerIndex(attacker);
     if (player < 0 || player >= kGrenadeCooldownSlots || !IsLocalPlayerCharacter(player))

@@ -9,6 +9,8 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 
+enum eKyDamageSourceType : int32_t;
+
 class KyEntity;
 class KyEntityMessage;
 class KyMovieClipObject;
@@ -139,7 +141,7 @@ private:
     void SetTaskState(int32_t task);
     bool IsLocalPlayerCharacter(int32_t playerIndex) const;
     void HandleBulletDodged(int32_t playerIndex, uint32_t bulletIndex);
-    void HandleGrenadeKill(const KyEntityHandle& attacker, uint32_t damageType);
+    void HandleGrenadeKill(const KyEntityHandle& attacker, uint32_t damageType, eKyDamageSourceType source);
     void HandleTrigger(const KyEntityHandle& other, bool leaving);
     void Subscribe(bool subscribe);
     void CreateHudTexts();

@@ -352,7 +352,11 @@ const char* KyGameObjectiveManager::GetCurrentObjectiveId()
                : nullptr;
 }
 
-bool KyGameObjectiveManager::HasObjectiveTemplates() const { return m_store->GetTemplateCount() > 0; }
+bool KyGameObjectiveManager::HasObjectiveTemplates() const
+{
+    // Templates to start: the installed playlist chose some.
+    return m_store->GetTemplateCount() > 0 && !(m_randomPool.empty() && m_sequence.empty());
+}
 
 bool KyGameObjectiveManager::IsCurrentObjectiveIncomingBossShown() const
 {

@@ -111,6 +111,8 @@ public:
     KyGameObjectiveInstance* GetCurrentObjective() const { return m_current.get(); }
     // What one enemy slot counts for ("SetBonusLevelDeltaEnemySlotRequirementMessage"; 1 by default).
     float GetEnemySlotRequirement() const { return m_bonusLevelDeltaEnemySlotRequirement; }
+    // Whether the installed playlist offers any template to start (a level
+    // without a playlist offers none).
     bool HasObjectiveTemplates() const;
     bool IsCurrentObjectiveIncomingBossShown() const;
     bool IsCurrentTemplateIncomingBossShown() const;

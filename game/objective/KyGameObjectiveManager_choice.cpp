@@ -68,7 +68,15 @@ int32_t KyGameObjectiveManager::HandleSetObjectivePlaylistMessage(KyEntityMessag
     m_playlistName = name;
     const KyGameObjectiveDataTypes::KyObjectivePlaylist* playlist = m_store->FindPlaylist(name.CStr());
     if (playlist == nullptr)
+    {
+        // A level without a playlist (the tutorial names none) has no
+        // objectives: the choice of an earlier level must not carry over.
+        m_randomPool.clear();
+        m_sequence.clear();
+        m_sequenceIndex = -1;
+        m_rotatingIndex = -1;
         return kMsgResultHandled;
+    }
     if (playlist->mode == 1)
         InstallSequential(*playlist, level);
     else

@@ -148,7 +148,9 @@ struct StateWaitForSufficientIntel final : Base
     {
         if (m_barFilled)
         {
-            if (m_tracker->IsHoldObjectiveStart() || !m_tracker->IsHostOrOffline())
+            // A level whose playlist offers no objective (the tutorial) waits here.
+            if (m_tracker->IsHoldObjectiveStart() || !m_tracker->IsHostOrOffline() ||
+                !m_tracker->CanStartNextObjective())
                 return;
             // Without intel to collect there is nothing to bring for submission.
             const bool skipSubmission = m_tracker->IsTriangulationDisabled() || m_tracker->GetIntelRequired() <= 0.0f;
@@ -202,7 +204,9 @@ struct StateWaitBetweenObjectivesWhenNoIntelPhase final : Base
     {
         if (!m_tracker->IsRoundCountdownTriggered() || m_tracker->IsRoundCountdownRunning())
             return;
-        if (CurrentGameMode() == kModeBetweenObjectives && m_tracker->IsHostOrOffline())
+        // A level whose playlist offers no objective (the tutorial) waits here.
+        if (CurrentGameMode() == kModeBetweenObjectives && m_tracker->IsHostOrOffline() &&
+            m_tracker->CanStartNextObjective())
             m_tracker->RequestStateChange("StateObjectiveFound");
     }
     void OnExit(const char*) override { SetBackpacks(nullptr); }

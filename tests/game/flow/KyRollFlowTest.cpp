@@ -79,12 +79,12 @@ protected:
         Ticks(1);
         m_machine.keyboard.m_state.SetKey(key, false);
     }
-    // The shipped pistol's shot as an enemy fires it, over the player and
+    // A shot of a shipped gun as an enemy fires it, over the player and
     // flying at it from the right.
-    static KyEntityHandle EnemyShotAt(const KyEntity* player)
+    static KyEntityHandle EnemyShotAt(const KyEntity* player, const char* gun = "duvev_blaster")
     {
         KyProjectileUtil::tShotInfo shot;
-        shot.weaponId = KyHash::Compute("duvev_blaster");
+        shot.weaponId = KyHash::Compute(gun);
         shot.shotKind = 1;
         shot.attackCategory = KyGameCollisionUtil::SerializeStringToCollisionFlag("enemyattackvolume").m_categoryBits;
         shot.position = Math::KyVector2(player->GetPosition().x + 0.25f, player->GetPosition().y);
@@ -175,8 +175,17 @@ TEST_F(KyRollFlowTest, ARollLastsItsFramesCoversGroundAndShrugsOffAShot)
     EXPECT_EQ(health->GetHealth(), before) << "the shot passed through the immune roll";
     EXPECT_EQ(m_dodges, 1) << "and was dodged";
 
+    // The faux aliens' other gun, the blaster, hurts a standing player too.
+    ASSERT_TRUE(TicksUntil([&] { return Is(machine, "idle"); }, 60));
+    ASSERT_TRUE(EnemyShotAt(player, "blaster").IsValid());
+    EXPECT_TRUE(TicksUntil([&] { return health->GetHealth() < before; }, 30)) << "the blaster's shot missed";
+    ASSERT_TRUE(TicksUntil([&] { return Is(machine, "idle"); }, 120));
+
     // Inside the cool-down the key does nothing; after it, it rolls again.
-    ASSERT_TRUE(Is(machine, "idle"));
+    Ticks(int(machine->GetTuning().rollCooldown * 60.0f) + 2);
+    Tap(kKeyDodge);
+    ASSERT_TRUE(TicksUntil([&] { return Is(machine, "roll"); }, 2));
+    ASSERT_TRUE(TicksUntil([&] { return Is(machine, "idle"); }, 60));
     Tap(kKeyDodge);
     Ticks(2);
     EXPECT_FALSE(Is(machine, "roll")) << "a press inside the cool-down";

@@ -1,13 +1,18 @@
 // The shipped tutorial level, played headless: the front end goes into it,
 // the level builds its arena with the tutorial task manager, and the manager
 // leads a player through every task to the extraction, switching the arena's
-// barriers, spawners and screen as it goes.
+// barriers, spawners and screen as it goes; its dodge spawner brings the faux
+// alien the dodge task needs, and it starts no objective.
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
@@ -20,6 +25,7 @@
 #include "game/mission/hud/KyButtonGlyphComponent.h"
 #include "game/mission/hud/KyTriggerButtonDisplayComponent.h"
 #include "game/pickups/KyJuiceComponents.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -42,7 +48,88 @@ protected:
     {
         return m_start.RunTicksUntil([&] { return tutorial->GetTask() >= task; }, ticks);
     }
+    void Key(uint8_t key, bool down) { m_machine.keyboard.m_state.SetKey(key, down); }
+    static bool Is(const KyCharacterStateMachineComponent* machine, const char* state)
+    {
+        const char* top = machine->GetTopStateName();
+        return top != nullptr && std::strcmp(top, state) == 0;
+    }
+    KyAiDirectorComponent* Director() const
+    {
+        const auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+        KyEntity* utility = mission->GetLevelManager()->GetUtilEntity();
+        return utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr;
+    }
+
+    static constexpr uint8_t kKeyRight = 0x27;
 };
+
+// The tutorial's spawn points name the entry modes the reader knows, and the
+// tutorial, which has no objective playlist, starts no objective.
+TEST_F(KyTutorialFlowTest, TheTutorialStartsNoObjectiveAndReadsItsSpawnPoints)
+{
+    KyCapturingLogListener log;
+    m_game->SetStartMissionAtFrontEnd(true);
+    m_game->SetStartTutorialAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    // Longer than the objective tracker's wait before it looks for an objective.
+    m_start.RunTicksUntil([] { return false; }, 10 * 60);
+    EXPECT_EQ(log.Count("Unknown spawn entry mode"), 0);
+    EXPECT_EQ(log.Count("Created objective"), 0) << "the tutorial has no objectives";
+    EXPECT_EQ(log.Count("Attempted to create an objective"), 0) << "nor looks for one";
+}
+
+// Walking into the arena with the keyboard starts the dodge task, whose
+// spawner ("maxcount" 1, "respawndelay" 2) asks the director for the template
+// "fauxduvev": one faux alien stands at the spawner, no second one comes while
+// it lives, and 2 s after it is gone another takes its place.
+TEST_F(KyTutorialFlowTest, TheDodgeSpawnerKeepsOneFauxAlienAndReplacesIt)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    m_game->SetStartTutorialAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    auto* tutorial = NamedComponent<KyTutorialTaskManagerComponent>("tutorialmanager");
+    auto* spawner = NamedComponent<KySpawnerComponent>("tutorialdodgespawner");
+    KyEntity* spawnPoint = Named("tutorialdodgespawner");
+    ASSERT_NE(tutorial, nullptr);
+    ASSERT_NE(spawner, nullptr);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    ASSERT_NE(machine, nullptr);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return Is(machine, "idle"); }, 300));
+
+    Key(kKeyRight, true);
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskBarriersOn, 600));
+    Key(kKeyRight, false);
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskDodge, 200));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return spawner->GetLiveCount() == 1; }, 60)) << "nothing spawned";
+    auto fauxAlien = [&]() -> KyEntity* {
+        for (const KyAiDirectorComponent::RegisteredEnemy& enemy : Director()->GetActiveEnemies())
+            if (enemy.categoryHash == KyHash::Compute("fauxduvev") && enemy.handle.IsValid())
+                return enemy.handle.Get();
+        return nullptr;
+    };
+    KyEntity* first = fauxAlien();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->GetComponent<KyArmoryComponent>(), nullptr) << "an armed faux alien";
+    EXPECT_NEAR(first->GetPosition().x, spawnPoint->GetPosition().x, 1.0f) << "at the spawner";
+
+    m_start.RunTicksUntil([] { return false; }, 3 * 60);
+    EXPECT_EQ(spawner->GetLiveCount(), 1u);
+    EXPECT_EQ(spawner->GetTotalSpawned(), 1u) << "one at a time";
+
+    const KyEntityHandle gone = first->GetHandle();
+    first->Destroy();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !gone.IsValid(); }, 10));
+    int ticks = 0;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return spawner->GetTotalSpawned() == 2 || ++ticks > 600; }, 601) &&
+                spawner->GetTotalSpawned() == 2)
+        << "no replacement";
+    EXPECT_NEAR(float(ticks) / 60.0f, 2.0f, 0.1f) << "the replacement comes after the respawn delay";
+    EXPECT_EQ(spawner->GetLiveCount(), 1u);
+    EXPECT_NE(fauxAlien(), nullptr);
+}
 
 TEST_F(KyTutorialFlowTest, TheTutorialLevelLeadsAPlayerThroughEveryTaskToTheExtraction)
 {

@@ -142,11 +142,12 @@ protected:
         message.SetResult<uint32_t>(bullet);
         m_tutorial->HandleMessage(message);
     }
-    void Kill(KyEntity* killer, const char* damage = "grenade")
+    void Kill(KyEntity* killer, const char* damage = "grenade", eKyDamageSourceType source = kDamageSourceUnknown)
     {
         KyMetricsPlayerStatsMessage::tDeathInfo info;
         info.killer = killer->GetHandle();
         info.attackName = KyHash(damage);
+        info.sourceType = source;
         KyEntityMessage message(H("PlayerStatsDeath"));
         message.SetArgument(&info);
         m_tutorial->HandleMessage(message);
@@ -265,10 +266,48 @@ TEST_F(TutorialTest, GrenadeKillsWithinAQuarterSecondCountOncePerPlayer)
     m_entity->Tick(0.2f);  // the first player's grenade is 0.3 s old
     Kill(first);
     EXPECT_EQ(m_tutorial->GetPending(), 3u);
+    // A grenade named by its own id counts by its kind of damage.
+    m_entity->Tick(0.3f);
+    Kill(first, "frag", kDamageSourceBasicShot);
+    EXPECT_EQ(m_tutorial->GetPending(), 3u);
+    Kill(first, "frag", kDamageSourceGrenade);
+    EXPECT_EQ(m_tutorial->GetPending(), 4u);
     // A remote player's kill is counted on its own machine.
     KyEntity* remote = AddPlayer(0.0f, kEntityAuthorityRemote);
     Kill(remote);
-    EXPECT_EQ(m_tutorial->GetPending(), 3u);
+    EXPECT_EQ(m_tutorial->GetPending(), 4u);
+}
+
+// The death of a tracked enemy reaches the task manager as the health
+// component reports it: a player's grenade kill counts, a shot kill does not.
+TEST_F(TutorialTest, AGrenadeKillReportedByTheVictimsHealthCounts)
+{
+    KyEntity* player = AddPlayer();
+    m_tutorial->BeginTask(Tutorial::kTaskRelic);
+    auto kill = [&](eKyDamageSourceType source) {
+        auto* victim = new KyEntity();
+        tinyxml2::XMLDocument document;
+        document.Parse("<health><maxhealth>5</maxhealth><trackstats>true</trackstats></health>");
+        auto* health = new KyHealthComponent();
+        health->ReadXml(document.RootElement());
+        victim->AddComponent(health);
+        victim->InitializeComponents();
+        KyDamageMessage::tApplyDamageInfo hit;
+        hit.victim = victim->GetHandle();
+        hit.attacker = player->GetHandle();
+        hit.attackName = KyHash("frag");
+        hit.sourceType = source;
+        hit.damage = 6.0f;
+        KyEntityMessage message(H("DamageApplyDamage"));
+        message.SetArgument(&hit);
+        Mgr()->SendMsg(victim->GetHandle(), message);
+        EXPECT_TRUE(health->IsDead());
+        victim->Destroy();
+    };
+    kill(kDamageSourceBasicShot);
+    EXPECT_EQ(m_tutorial->GetPending(), 0u);
+    kill(kDamageSourceGrenade);
+    EXPECT_EQ(m_tutorial->GetPending(), 1u);
 }
 
 TEST_F(TutorialTest, DodgesCountEachBulletOnceAndAtMostEight)
