@@ -594,9 +594,13 @@ PlayedProfileFile FindPlayedProfile(const std::string& folder)
 TEST(KyGameBinaryTest, APlayedProfileIsSavedAndTheNextRunPlaysOnWithIt)
 {
     const std::string folder = MakeTempFolder();
-    const std::string arguments = "--headless --play --play-frames 1800 --data " + std::string(KY_SOURCE_DIR) +
-                                  "/data --user-dir " + folder;
-    const RunResult first = RunGame(arguments);
+    // Short runs (the test's time limit holds both): what a run changes is
+    // saved on the way out however long it played.
+    const auto arguments = [&](int frames) {
+        return "--headless --play --play-frames " + std::to_string(frames) + " --data " + std::string(KY_SOURCE_DIR) +
+               "/data --user-dir " + folder;
+    };
+    const RunResult first = RunGame(arguments(240));
     ASSERT_EQ(first.exitCode, 0) << first.output;
     EXPECT_NE(first.output.find("game user 0 plays a new profile: 0 coins"), std::string::npos) << first.output;
     const PlayedProfileFile file = FindPlayedProfile(folder);
@@ -610,7 +614,7 @@ TEST(KyGameBinaryTest, APlayedProfileIsSavedAndTheNextRunPlaysOnWithIt)
     played.m_currency = 1234;
     ASSERT_TRUE(file.Write(played));
 
-    const RunResult second = RunGame(arguments);
+    const RunResult second = RunGame(arguments(60));
     ASSERT_EQ(second.exitCode, 0) << second.output;
     EXPECT_NE(second.output.find("game user 0 plays a loaded profile: 1234 coins"), std::string::npos)
         << second.output;
