@@ -230,6 +230,14 @@ class Runner:
             if run.fault_at_exit():
                 ran = [name for name in remaining if name in run.results]
                 self._trace_fault(ran, run, env)
+            elif run.current is not None:
+                # A crash or a hang skips the exit's leak check: the tests that
+                # passed before it have theirs in a process of their own.
+                passed = [name for name in remaining if run.results.get(name, ("",))[0] == "passed"]
+                if passed:
+                    check = Run(self, passed, env)
+                    if check.fault_at_exit():
+                        self._trace_fault(passed, check, env)
             if len(left) == len(remaining):
                 # Not one test started: the program fails before its first test.
                 for name in left:
@@ -359,11 +367,12 @@ def run_program(args):
 PROBE_EXPECTED = {
     "RunTestsProbe.PassesFirst": "passed",
     "RunTestsProbe.Fails": "failed",
+    "RunTestsProbe.LeaksBeforeACrash": "fault at exit",
     "RunTestsProbe.ReadsFreedMemory": "crashed",
     "RunTestsProbe.PassesAfterTheCrash": "passed",
     "RunTestsProbe.Hangs": "timeout",
     "RunTestsProbe.PassesAfterTheHang": "passed",
-    "RunTestsProbe.Leaks": "fault at exit",
+    "RunTestsProbe.LeaksBeforeTheExit": "fault at exit",
     "RunTestsProbe.PassesLast": "passed",
 }
 

@@ -1,8 +1,9 @@
 // Tests that fail on purpose in each way tools/run_tests.py must report by
-// name: an assertion, a sanitizer report that ends the process, a hang and a
-// leak found at exit. Each passing test after a fault shows that the rest of
-// the program still ran. They run only when KY_RUN_TESTS_PROBE is set (by
-// run_tests.py --self-test); otherwise each is skipped.
+// name: an assertion, a sanitizer report that ends the process, a hang and
+// leaks found at exit (also in a process that a crash ended). Each passing
+// test after a fault shows that the rest of the program still ran. They run
+// only when KY_RUN_TESTS_PROBE is set (by run_tests.py --self-test);
+// otherwise each is skipped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,6 +35,14 @@ TEST(RunTestsProbe, Fails)
     EXPECT_EQ(1 + 1, 3);
 }
 
+// The crash after it skips the exit's leak check of its process.
+TEST(RunTestsProbe, LeaksBeforeACrash)
+{
+    KY_PROBE_ONLY();
+    g_lost = new int[8];
+    g_lost = nullptr;
+}
+
 TEST(RunTestsProbe, ReadsFreedMemory)
 {
     KY_PROBE_ONLY();
@@ -61,7 +70,7 @@ TEST(RunTestsProbe, PassesAfterTheHang)
     SUCCEED();
 }
 
-TEST(RunTestsProbe, Leaks)
+TEST(RunTestsProbe, LeaksBeforeTheExit)
 {
     KY_PROBE_ONLY();
     g_lost = new int[16];
