@@ -18,7 +18,9 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/actors/KyDamageMessage.h"
+#include "game/level/KyAttachToCameraComponent.h"
 #include "game/level/KyGorePieceComponent.h"
+#include "game/level/KyParallaxComponent.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyPropComponent.h"
@@ -132,6 +134,16 @@ TEST_F(KyLevelContentFlowTest, TheCityRunsItsRainWithTheShippedClips)
         ASSERT_NE(tile, nullptr) << "tile " << i << " has no clip";
         EXPECT_TRUE(InLayer(tile, 1)) << "tile " << i;
     }
+
+    // Behind it the city's own backdrop, made once the level's templates have
+    // loaded: the sky kept at the camera and the skyline shifted against it.
+    const std::vector<KyEntity*> sky = EntitiesShowing("city.sky");
+    ASSERT_EQ(sky.size(), 1u);
+    EXPECT_NE(sky[0]->GetComponent<KyAttachToCameraComponent>(), nullptr);
+    EXPECT_TRUE(InLayer(sky[0], 0));
+    const std::vector<KyEntity*> skyline = EntitiesShowing("city.skyline");
+    ASSERT_EQ(skyline.size(), 1u);
+    EXPECT_NE(skyline[0]->GetComponent<KyParallaxComponent>(), nullptr);
 }
 
 // The street's two stacked crates: the player's shots chip the lower one
