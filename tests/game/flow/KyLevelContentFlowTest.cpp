@@ -53,6 +53,16 @@ protected:
         }
         return count;
     }
+    // The city from that seed with its first player landed and the
+    // director's enemies and faux aliens sent away; null without a player.
+    KyEntity* StartCityAndLand(uint32_t seed)
+    {
+        StartCity(seed);
+        KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+        if (player != nullptr)
+            LandAndClear();
+        return player;
+    }
     KyLevel* Level() const
     {
         const auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
@@ -152,10 +162,8 @@ TEST_F(KyLevelContentFlowTest, TheCityRunsItsRainWithTheShippedClips)
 // the crate on top of it.
 TEST_F(KyLevelContentFlowTest, ShootingTheStreetsCrateBreaksItIntoDebrisAndBringsDownTheCrateOnTop)
 {
-    StartCity(20261221u);
-    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    KyEntity* player = StartCityAndLand(20261221u);
     ASSERT_NE(player, nullptr);
-    LandAndClear();
     std::vector<KyEntityHandle> crates;
     ASSERT_TRUE(Level()->FindPrefabEntitiesByName("crate", &crates));
     ASSERT_GE(crates.size(), 2u);
@@ -239,10 +247,8 @@ TEST_F(KyLevelContentFlowTest, ShootingTheStreetsCrateBreaksItIntoDebrisAndBring
 // graphic animator shows as the lit frame.
 TEST_F(KyLevelContentFlowTest, WalkingPastTheSwitchBoxLightsItsLamp)
 {
-    StartCity(20261222u);
-    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    KyEntity* player = StartCityAndLand(20261222u);
     ASSERT_NE(player, nullptr);
-    LandAndClear();
     std::vector<KyEntityHandle> boxes;
     ASSERT_TRUE(Level()->FindPrefabEntitiesByName("switchbox", &boxes));
     ASSERT_FALSE(boxes.empty());
@@ -265,10 +271,8 @@ TEST_F(KyLevelContentFlowTest, WalkingPastTheSwitchBoxLightsItsLamp)
 // when their lifetime is over.
 TEST_F(KyLevelContentFlowTest, AnAgentKilledByAGrenadeThrowsGorePiecesThatExpire)
 {
-    StartCity(20261223u);
-    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    KyEntity* player = StartCityAndLand(20261223u);
     ASSERT_NE(player, nullptr);
-    LandAndClear();
     const KyEntityHandle agent = AgentInFront(player, 2.5f);
     ASSERT_TRUE(agent.IsValid());
     m_start.RunTicksUntil([] { return false; }, 10);
