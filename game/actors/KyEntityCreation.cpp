@@ -350,6 +350,11 @@ bool AddNodeToGameLayer(int32_t layer, KyDisplayNodeObject* node, int32_t depth)
     return layers != nullptr && node != nullptr && layers->AddToLayer(layer, node, depth);
 }
 
+bool HasLevelTemplate(const char* templateName)
+{
+    return templateName != nullptr && HasTemplateSource() && FindLevelTemplate(templateName) != nullptr;
+}
+
 KyEntity* CreateGenericEntityNonNetworked(const float* position, int32_t depth, const char* templateName,
                                           int32_t layer, bool ephemeral)
 {

@@ -25,6 +25,9 @@ inline constexpr int32_t kDynamicEntityDepth = 100;
 // Adds a display node to a screen layer of the game's layer manager at a
 // depth; false without the manager or the node.
 bool AddNodeToGameLayer(int32_t layer, KyDisplayNodeObject* node, int32_t depth);
+// Whether the level's templates hold that one now (the level's templates
+// load after its first section has been built). Logs nothing.
+bool HasLevelTemplate(const char* templateName);
 // position points to {x, y}.
 KyEntity* CreateGenericEntityNonNetworked(const float* position, int32_t depth, const char* templateName,
                                           int32_t layer, bool ephemeral);

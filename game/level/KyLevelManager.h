@@ -259,6 +259,9 @@ public:
     KyCurrencyTrackerComponent* CreateUtilEntity(const KyLevelSectionData& section, const KyColorTransform& tint);
     void CreateHud();
     void CreateLevelSectionEntities();
+    // Makes the pending section entities whose templates have loaded; with
+    // final, reports the others as failed and forgets them.
+    void CreatePendingSectionEntities(bool final);
     void CollectSectionEntityNames(std::vector<KyStringFixed<64>>& out) const;
     void ApplyWeather(const KyLevelSectionData& section, const KyColorTransform& tint,
                       KyWeatherManagerComponent* weather) const;
@@ -388,6 +391,9 @@ private:
     float m_advanceTimer = 0.0f;
     float m_timeSinceLevelStart = 0.0f;
     float m_timeSinceSectionStart = 0.0f;
+    // The current section's own entities not made yet: their templates load
+    // with the level's, after the section has been activated.
+    std::vector<KyStringFixed<64>> m_pendingSectionEntities;
     float m_achievementTimer = 0.0f;
     float m_saveTimer = 0.0f;
     float m_lostItemBroadcastTimer = 0.0f;

@@ -167,21 +167,34 @@ void KyLevelManager::ReleaseUtilityEntity(KySmartPointer<KyEntity>& entity, cons
 
 void KyLevelManager::CreateLevelSectionEntities()
 {
+    m_pendingSectionEntities.clear();
     const KyLevelSectionData* section = GetSection(m_currentSection);
     if (section == nullptr)
         return;
+    m_pendingSectionEntities = section->entityFiles;
+    CreatePendingSectionEntities(false);
+}
+
+void KyLevelManager::CreatePendingSectionEntities(bool final)
+{
     // The back screen layer: a section's own entities are its backdrop (sky,
-    // skyline) or have no look at all. (A layer of -1 names no layer, so no
-    // such entity could be made.)
+    // skyline) or have no look at all.
     constexpr int32_t kSectionEntityLayer = 0;
-    for (const KyStringFixed<64>& name : section->entityFiles)
+    std::vector<KyStringFixed<64>> waiting;
+    for (const KyStringFixed<64>& name : m_pendingSectionEntities)
     {
+        if (!final && !KyGameEntityUtils::HasLevelTemplate(name.CStr()))
+        {
+            waiting.push_back(name);
+            continue;
+        }
         const float position[2] = {0.0f, 0.0f};
         if (KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(position, 0, name.CStr(), kSectionEntityLayer,
                                                                           true, KyAnyValue()) == nullptr)
             KyLog(kLogError, g_logChannelDefault, "KyLevelManager::CreateLevelSectionEntities",
                   "Failed to create level entity %s", name.CStr());
     }
+    m_pendingSectionEntities.swap(waiting);
 }
 
 void KyLevelManager::CollectSectionEntityNames(std::vector<KyStringFixed<64>>& out) const

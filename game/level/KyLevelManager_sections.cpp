@@ -253,6 +253,10 @@ void KyLevelManager::Tick(float dt, bool paused)
         KySmartPointer<KyLevel> hold(level);
         level->Tick(dt, paused);
     }
+    // The section's own entities wait for the level's templates; once the
+    // level has started they are all loaded.
+    if (!m_pendingSectionEntities.empty())
+        CreatePendingSectionEntities(m_levelStarted != 0);
     if (m_levelStatus == 1)
     {
         m_levelTime += dt;

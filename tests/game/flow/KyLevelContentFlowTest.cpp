@@ -18,7 +18,9 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/actors/KyDamageMessage.h"
+#include "game/level/KyAttachToCameraComponent.h"
 #include "game/level/KyGorePieceComponent.h"
+#include "game/level/KyParallaxComponent.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyPropComponent.h"
@@ -50,6 +52,16 @@ protected:
                 ++count;
         }
         return count;
+    }
+    // The city from that seed with its first player landed and the
+    // director's enemies and faux aliens sent away; null without a player.
+    KyEntity* StartCityAndLand(uint32_t seed)
+    {
+        StartCity(seed);
+        KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+        if (player != nullptr)
+            LandAndClear();
+        return player;
     }
     KyLevel* Level() const
     {
@@ -132,6 +144,16 @@ TEST_F(KyLevelContentFlowTest, TheCityRunsItsRainWithTheShippedClips)
         ASSERT_NE(tile, nullptr) << "tile " << i << " has no clip";
         EXPECT_TRUE(InLayer(tile, 1)) << "tile " << i;
     }
+
+    // Behind it the city's own backdrop, made once the level's templates have
+    // loaded: the sky kept at the camera and the skyline shifted against it.
+    const std::vector<KyEntity*> sky = EntitiesShowing("city.sky");
+    ASSERT_EQ(sky.size(), 1u);
+    EXPECT_NE(sky[0]->GetComponent<KyAttachToCameraComponent>(), nullptr);
+    EXPECT_TRUE(InLayer(sky[0], 0));
+    const std::vector<KyEntity*> skyline = EntitiesShowing("city.skyline");
+    ASSERT_EQ(skyline.size(), 1u);
+    EXPECT_NE(skyline[0]->GetComponent<KyParallaxComponent>(), nullptr);
 }
 
 // The street's two stacked crates: the player's shots chip the lower one
@@ -140,10 +162,8 @@ TEST_F(KyLevelContentFlowTest, TheCityRunsItsRainWithTheShippedClips)
 // the crate on top of it.
 TEST_F(KyLevelContentFlowTest, ShootingTheStreetsCrateBreaksItIntoDebrisAndBringsDownTheCrateOnTop)
 {
-    StartCity(20261221u);
-    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    KyEntity* player = StartCityAndLand(20261221u);
     ASSERT_NE(player, nullptr);
-    LandAndClear();
     std::vector<KyEntityHandle> crates;
     ASSERT_TRUE(Level()->FindPrefabEntitiesByName("crate", &crates));
     ASSERT_GE(crates.size(), 2u);
@@ -227,10 +247,8 @@ TEST_F(KyLevelContentFlowTest, ShootingTheStreetsCrateBreaksItIntoDebrisAndBring
 // graphic animator shows as the lit frame.
 TEST_F(KyLevelContentFlowTest, WalkingPastTheSwitchBoxLightsItsLamp)
 {
-    StartCity(20261222u);
-    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    KyEntity* player = StartCityAndLand(20261222u);
     ASSERT_NE(player, nullptr);
-    LandAndClear();
     std::vector<KyEntityHandle> boxes;
     ASSERT_TRUE(Level()->FindPrefabEntitiesByName("switchbox", &boxes));
     ASSERT_FALSE(boxes.empty());
@@ -253,10 +271,8 @@ TEST_F(KyLevelContentFlowTest, WalkingPastTheSwitchBoxLightsItsLamp)
 // when their lifetime is over.
 TEST_F(KyLevelContentFlowTest, AnAgentKilledByAGrenadeThrowsGorePiecesThatExpire)
 {
-    StartCity(20261223u);
-    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    KyEntity* player = StartCityAndLand(20261223u);
     ASSERT_NE(player, nullptr);
-    LandAndClear();
     const KyEntityHandle agent = AgentInFront(player, 2.5f);
     ASSERT_TRUE(agent.IsValid());
     m_start.RunTicksUntil([] { return false; }, 10);

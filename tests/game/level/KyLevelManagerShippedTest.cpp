@@ -35,18 +35,6 @@ namespace
 class LevelManagerShippedTest : public KyShippedLevelTest::Fixture
 {
 protected:
-    // No error was logged, but for the section's own entities (the city's sky
-    // and skyline), which take a running game to make and so fail here.
-    void ExpectNoErrors() const
-    {
-        for (const auto& line : m_log.m_lines)
-        {
-            if (line.function != "KyLevelManager::CreateLevelSectionEntities")
-            {
-                EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
-            }
-        }
-    }
     // Builds the city with the mission's level modifiers until its section is live.
     void BuildCity(const KyLevelManagerContext& context, KyMissionData mission = KyMissionData())
     {
@@ -66,7 +54,8 @@ TEST_F(LevelManagerShippedTest, TheCityLevelIsBuiltAndItsSectionGoesLive)
     ASSERT_NE(nullptr, level);
     EXPECT_EQ(2, level->GetPlaneCount());
     EXPECT_GT(level->GetLevelRange().m_width, 0.0f);
-    ExpectNoErrors();
+    for (const auto& line : m_log.m_lines)
+        EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
 
     // The AI director's agents walk in at the enemy spawn points of the chunks.
     KyFindEnemySpawnsMessage::tFindEnemySpawnsInfo query(Math::KyVector2(0.0f, 6.5f), 1000.0f);
@@ -172,7 +161,8 @@ TEST_F(LevelManagerShippedTest, TheCityPlacesTheShippedHazardsOnItsGround)
     const KyHazardShooterComponent* shooter = gunner.entity.Get()->GetComponent<KyHazardShooterComponent>();
     ASSERT_NE(shooter, nullptr);
     EXPECT_EQ(shooter->GetSequences().size(), 1u);
-    ExpectNoErrors();
+    for (const auto& line : m_log.m_lines)
+        EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
     manager->RemoveAllHazards();
     KyGameServices::Get().m_levelTemplates = nullptr;
 }
@@ -201,7 +191,8 @@ TEST_F(LevelManagerShippedTest, TheCitysRainShipsAndAWeatherWithoutItsFileIsName
     ASSERT_EQ(0, m_manager->GetCurrentSection());
     EXPECT_EQ(m_log.Count("Weather fog names the animation file fog, which does not ship"), 1);
     EXPECT_EQ(m_log.Count("names the animation file"), 1) << "the rain's file ships";
-    ExpectNoErrors();
+    for (const auto& line : m_log.m_lines)
+        EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
     auto* manager = m_manager->GetUtilEntity()->GetComponent<KyWeatherManagerComponent>();
     ASSERT_NE(manager, nullptr);
     ASSERT_EQ(manager->GetSystemCount(), 2u);

@@ -50,6 +50,17 @@ protected:
         ASSERT_EQ(document.Parse(xml), tinyxml2::XML_SUCCESS);
         KyWeatherSerializer::ParseTemplate(0, document.RootElement(), &m_library);
     }
+    // A weather manager on an entity of its own, over the fixture's library and particles.
+    KyWeatherManagerComponent* MakeManager(KyEntity*& entity)
+    {
+        entity = new KyEntity();
+        auto* weather = new KyWeatherManagerComponent();
+        entity->AddComponent(weather);
+        entity->InitializeComponents();
+        weather->m_library = &m_library;
+        weather->m_particles = m_particles.get();
+        return weather;
+    }
     static KyWeatherDataFillParticle Fill(float cell)
     {
         KyWeatherDataFillParticle data;
@@ -148,12 +159,8 @@ TEST_F(WeatherTest, TheManagerBuildsKnownSystemsRunsWithTheLevelAndHoldsWhilePau
 {
     AddTemplate("<template><id>storm</id><fillparticle><asset>rain</asset><density>1</density>"
                 "<verticallimit><min>-100</min><max>100</max></verticallimit></fillparticle></template>");
-    auto* entity = new KyEntity();
-    auto* weather = new KyWeatherManagerComponent();
-    entity->AddComponent(weather);
-    entity->InitializeComponents();
-    weather->m_library = &m_library;
-    weather->m_particles = m_particles.get();
+    KyEntity* entity = nullptr;
+    KyWeatherManagerComponent* weather = MakeManager(entity);
     KyCapturingLogListener log;
     weather->RegisterWeatherSystems({"storm", "drizzle"});
     EXPECT_EQ(log.Count("Failed to create weather drizzle"), 1);
@@ -195,12 +202,8 @@ TEST_F(WeatherTest, AWeatherWithMissingClipsNamesEachOnceAndStillRuns)
                 "<fillparticle><asset>sleet</asset><density>4</density></fillparticle>"
                 "<screengraphic><asset>fog</asset></screengraphic><screengraphic><asset>smog</asset></screengraphic>"
                 "</template>");
-    auto* entity = new KyEntity();
-    auto* weather = new KyWeatherManagerComponent();
-    entity->AddComponent(weather);
-    entity->InitializeComponents();
-    weather->m_library = &m_library;
-    weather->m_particles = m_particles.get();
+    KyEntity* entity = nullptr;
+    KyWeatherManagerComponent* weather = MakeManager(entity);
     weather->m_layers = &m_layers;
     KyCapturingLogListener log;
     weather->RegisterWeatherSystems({"mist"});
