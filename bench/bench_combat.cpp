@@ -234,7 +234,10 @@ void BM_DamageApplication(benchmark::State& state)
 }
 BENCHMARK(BM_DamageApplication);
 
-void BM_EntitiesRaw200(benchmark::State& state)
+// Makes 200 entities per iteration, each given its components by addComponents,
+// placed, added to the layer and initialised; records the loop as the named reference.
+template <class AddComponents>
+void MakeEntities200(benchmark::State& state, const char* reference, AddComponents addComponents)
 {
     KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
     KyLayerManager layers;
@@ -246,6 +249,7 @@ void BM_EntitiesRaw200(benchmark::State& state)
         for (int i = 0; i < 200; ++i)
         {
             auto* entity = new KyEntity();
+            addComponents(*entity);
             entity->SetPosition(float(i), 0.0f);
             layers.AddToLayer(1, entity, 32);
             entity->InitializeComponents();
@@ -255,8 +259,13 @@ void BM_EntitiesRaw200(benchmark::State& state)
         DestroyAll(made);
         state.ResumeTiming();
     }
-    KyBenchRatio::RecordReference("create", state, clock);
+    KyBenchRatio::RecordReference(reference, state, clock);
     KyEntityMgr::DestroyInstance();
+}
+
+void BM_EntitiesRaw200(benchmark::State& state)
+{
+    MakeEntities200(state, "create", [](KyEntity&) {});
 }
 BENCHMARK(BM_EntitiesRaw200);
 
@@ -266,37 +275,18 @@ BENCHMARK(BM_EntitiesRaw200);
 // the layer and initialised, with no definition looked up or read.
 void BM_EntitiesWithComponentsRaw200(benchmark::State& state)
 {
-    KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
-    KyLayerManager layers;
-    layers.CreateLayers(3);
-    std::vector<KyEntityHandle> made;
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < 200; ++i)
-        {
-            auto* entity = new KyEntity();
-            auto* collision = new KyComponentCollision();
-            KyCollisionBodyInfo body;
-            body.m_flags = KyCollisionBodyInfo::kFlagStartActive | KyCollisionBodyInfo::kFlagDynamic;
-            collision->SetBodyInfo(body);
-            entity->AddComponent(collision);
-            auto* projectile = new KyProjectileComponent();
-            projectile->SetMotion(Math::KyVector2(10.0f, 0.0f), 1.0f, false, 1.0f);
-            entity->AddComponent(projectile);
-            entity->AddComponent(new KySoundEmitterComponent());
-            entity->AddComponent(new KyEphemeralComponent());
-            entity->SetPosition(float(i), 0.0f);
-            layers.AddToLayer(1, entity, 32);
-            entity->InitializeComponents();
-            made.push_back(entity->GetHandle());
-        }
-        state.PauseTiming();
-        DestroyAll(made);
-        state.ResumeTiming();
-    }
-    KyBenchRatio::RecordReference("create_components", state, clock);
-    KyEntityMgr::DestroyInstance();
+    MakeEntities200(state, "create_components", [](KyEntity& entity) {
+        auto* collision = new KyComponentCollision();
+        KyCollisionBodyInfo body;
+        body.m_flags = KyCollisionBodyInfo::kFlagStartActive | KyCollisionBodyInfo::kFlagDynamic;
+        collision->SetBodyInfo(body);
+        entity.AddComponent(collision);
+        auto* projectile = new KyProjectileComponent();
+        projectile->SetMotion(Math::KyVector2(10.0f, 0.0f), 1.0f, false, 1.0f);
+        entity.AddComponent(projectile);
+        entity.AddComponent(new KySoundEmitterComponent());
+        entity.AddComponent(new KyEphemeralComponent());
+    });
 }
 BENCHMARK(BM_EntitiesWithComponentsRaw200);
 
