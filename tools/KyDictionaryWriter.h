@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ public:
         entry.m_text.push_back('\0');
         entry.m_universalLength = CountUtf8(text);
         m_entries.push_back(entry);
+    }
+    // The keys added so far.
+    std::set<std::string> Keys() const
+    {
+        std::set<std::string> keys;
+        for (const Entry& entry : m_entries)
+            keys.insert(entry.m_key);
+        return keys;
     }
     // An entry whose bytes are written exactly as given.
     void AddRaw(const Entry& entry) { m_entries.push_back(entry); }

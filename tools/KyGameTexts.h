@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -480,7 +481,84 @@ inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
     return kTexts;
 }
 
-// The dictionary file of one language.
+// The texts the game shows from its own defaults rather than its design
+// data: the objectives' titles (a "%d" takes the count still to go), the
+// bosses' health bar names, the join and sign-in prompts, the online errors,
+// the session notifications and the inventory's empty slots (English only so
+// far; the other languages show these in English).
+inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        // Objectives.
+        {"ksiObjectiveKillEnemies", "Kill %d agents"},
+        {"ksiObjectiveKillEnemiesSingular", "Kill the last agent"},
+        {"ksiObjectiveKillEnemyGroup", "Wipe out %d squads"},
+        {"ksiObjectiveKillEnemyGroupSingular", "Wipe out the last squad"},
+        {"ksiObjectivePickupObjectsPlural", "Collect %d pieces of intel"},
+        {"ksiObjectivePickupObjectsSingular", "Collect the last piece of intel"},
+        {"ksiObjectiveDestroyPropPlural", "Destroy %d targets"},
+        {"ksiObjectiveDestroyPropSingular", "Destroy the last target"},
+        {"ksiObjectiveCarryObject", "Carry the supplies to the drop point"},
+        {"ksiObjectiveCarryObjectDefend", "Hold the drop point"},
+        {"ksiObjectiveDefendObject", "Defend the beacon"},
+        {"ksiObjectiveDefendObjectPreActivate", "Switch on the beacon"},
+        {"ksiObjectiveDefendCharacter", "Protect your friend"},
+        {"ksiSurvivalSingular", "Survive!"},
+        // Bosses' health bars.
+        {"ksiBossHealthBarMegabot", "Megabot"},
+        {"ksiBossHealthBarInstallball", "Installball"},
+        {"ksiBossHealthBarWASP", "W.A.S.P."},
+        {"ksiBossHealthBarBustletron", "Bustletron"},
+        {"ksiBossHealthBarJuiceman", "Juiceman"},
+        {"ksiBossHealthBarMothership", "The Mothership"},
+        {"ksiInvalid", ""},
+        // Joining players: choosing a device, signing in, profile labels.
+        {"ksiChooseInputDevicePrompt1", "Press a button on the controller"},
+        {"ksiChooseInputDevicePrompt2", "you want to play with."},
+        {"ksiSignInWithSecondaryController1", "This player is not signed in."},
+        {"ksiSignInWithSecondaryController2", "Sign in to save your progress,"},
+        {"ksiSignInWithSecondaryController3", "or play on as a guest"},
+        {"ksiSignInWithSecondaryController4", "without saving."},
+        {"ksiWarnGuestSmall1", "You are playing as a guest."},
+        {"ksiWarnGuestSmall2", "Your progress will not be saved"},
+        {"ksiWarnGuestSmall3", "when you leave the game."},
+        {"ksiWarnJoinMissionSmall1", "A mission is under way."},
+        {"ksiWarnJoinMissionSmall2", "You will join the other players"},
+        {"ksiWarnJoinMissionSmall3", "at the next checkpoint."},
+        {"ksiWarnJoinMissionSmall4", "Join now?"},
+        {"ksiInviteIncorrectUser1", "This invitation is for %s."},
+        {"ksiInviteIncorrectUser2", "Sign in as that user"},
+        {"ksiInviteIncorrectUser3", "to accept it,"},
+        {"ksiInviteIncorrectUser4", "or decline it."},
+        {"ksiDefaultUserLabel", "Player %u"},
+        {"ksiEnterUserLabel", "Name your profile"},
+        {"ksiEnterUserLabelLine1", "Type a name for this profile"},
+        {"ksiEnterUserLabelLine2", "and confirm."},
+        {"ksiUnknownUser", "Unknown player"},
+        {"ksiNotifyLocalJoinFailed", "Could not join"},
+        // Session notifications and the pause menu's extra choice.
+        {"ksiNotificationPlayerJoin", "%s joined the game"},
+        {"ksiNotificationPlayerLeft", "%s left the game"},
+        {"ksiExitToMap", "Exit to Map"},
+        // Online errors.
+        {"ksiErrorJoin", "Could not join the game."},
+        {"ksiErrorJoinAndWait0", "The game is full. Please try again later."},
+        {"ksiErrorJoinVersionMismatch1", "That game runs a different version."},
+        {"ksiErrorHost", "Could not host a game."},
+        {"ksiErrorSearch", "Could not search for games."},
+        {"ksiErrorFailModifySession", "Could not change the game's settings."},
+        // Inventory: empty slots.
+        {"ksiEmptyBoost", "No boost"},
+        {"ksiEmptyRelic", "No relic"},
+        // Rich presence of the city level.
+        {"ksiRichPresenceCity", "%s In the city"},
+    };
+    return kTexts;
+}
+
+// The dictionary file of one language: its own texts, and for every key it
+// has no text of its own the English text, so that no screen ever shows a
+// key.
 inline std::vector<uint8_t> BuildDictionary(const Language& language)
 {
     KyDictionaryWriter writer;
@@ -497,11 +575,27 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
             writer.Add(text.first, text.second);
         for (const auto& text : HudTexts())
             writer.Add(text.first, text.second);
+        for (const auto& text : ShownTexts())
+            writer.Add(text.first, text.second);
     }
     for (const HudLanguage& hud : HudLanguages())
         if (std::string(hud.m_file) == language.m_file)
             for (size_t i = 0; i < HudTexts().size() && i < hud.m_texts.size(); ++i)
                 writer.Add(HudTexts()[i].first, hud.m_texts[i]);
+    if (std::string(language.m_file) != "en.dct")
+    {
+        const std::set<std::string> own = writer.Keys();
+        const auto english = [&](const std::string& key, const std::string& text) {
+            if (own.count(key) == 0)
+                writer.Add(key, text);
+        };
+        const Language& en = Languages().front();
+        for (size_t i = 0; i < Keys().size() && i < en.m_texts.size(); ++i)
+            english(Keys()[i], en.m_texts[i]);
+        for (const auto* list : {&AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts()})
+            for (const auto& text : *list)
+                english(text.first, text.second);
+    }
     return writer.Build();
 }
 
