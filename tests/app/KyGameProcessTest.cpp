@@ -585,3 +585,151 @@ TEST(KyGameWindowTest, DISABLED_NoScreenIsAllBlackFromTheLogoToTheFirstLevelFram
     for (size_t i = 0; i < shots.size(); ++i)
         EXPECT_GT(shots[i], 0) << "the screen was all black " << i * 0.5 << " s after the first screen";
 }
+
+namespace
+{
+// A screenshot read from the screen file Xvfb keeps (an XWD image of 32-bit
+// pixels, blue in the first byte); empty when unreadable.
+struct Screenshot
+{
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    std::vector<uint8_t> m_rgb;  // three bytes a pixel, row after row
+
+    bool Read(const fs::path& screenFile)
+    {
+        const std::string image = ReadFile(screenFile);
+        auto word = [&](size_t index) -> uint32_t {
+            const size_t at = index * 4;
+            if (at + 4 > image.size())
+                return 0;
+            return (uint32_t(uint8_t(image[at])) << 24) | (uint32_t(uint8_t(image[at + 1])) << 16) |
+                   (uint32_t(uint8_t(image[at + 2])) << 8) | uint32_t(uint8_t(image[at + 3]));
+        };
+        m_width = word(4);
+        m_height = word(5);
+        const size_t rowBytes = word(12);
+        const size_t pixels = size_t(word(0)) + size_t(word(19)) * 12;
+        if (image.size() < 100 || m_width == 0 || m_height == 0 || rowBytes < m_width * 4 ||
+            pixels + rowBytes * m_height > image.size())
+            return false;
+        m_rgb.resize(size_t(m_width) * m_height * 3);
+        for (uint32_t y = 0; y < m_height; ++y)
+            for (uint32_t x = 0; x < m_width; ++x)
+            {
+                const size_t from = pixels + y * rowBytes + x * 4;
+                uint8_t* to = &m_rgb[(size_t(y) * m_width + x) * 3];
+                to[0] = uint8_t(image[from + 2]);
+                to[1] = uint8_t(image[from + 1]);
+                to[2] = uint8_t(image[from]);
+            }
+        return true;
+    }
+    // The share (per thousand) of pixels that are black.
+    int BlackPerThousand() const
+    {
+        size_t black = 0;
+        for (size_t i = 0; i + 2 < m_rgb.size(); i += 3)
+            black += (m_rgb[i] < 8 && m_rgb[i + 1] < 8 && m_rgb[i + 2] < 8) ? 1 : 0;
+        return m_rgb.empty() ? 1000 : int(black * 1000 / (m_rgb.size() / 3));
+    }
+    // How many pixels lie within the tolerance of one of the colours
+    // (0xRRGGBB, each channel), and the mean x of those pixels.
+    size_t Count(const std::vector<uint32_t>& colours, int tolerance, double* meanX = nullptr) const
+    {
+        size_t count = 0;
+        double sumX = 0.0;
+        for (size_t i = 0; i + 2 < m_rgb.size(); i += 3)
+            for (uint32_t colour : colours)
+            {
+                const int r = int(colour >> 16 & 0xFF), g = int(colour >> 8 & 0xFF), b = int(colour & 0xFF);
+                if (std::abs(m_rgb[i] - r) <= tolerance && std::abs(m_rgb[i + 1] - g) <= tolerance &&
+                    std::abs(m_rgb[i + 2] - b) <= tolerance)
+                {
+                    ++count;
+                    sumX += double((i / 3) % m_width);
+                    break;
+                }
+            }
+        if (meanX != nullptr)
+            *meanX = count == 0 ? -1.0 : sumX / double(count);
+        return count;
+    }
+};
+
+// The skin colours of the player palettes ("duvev" in design/global/palettes.xml,
+// drawn at each start), the faux aliens' body and the street's lit kerb edge.
+const std::vector<uint32_t> kPlayerSkins = {0x3CB44B, 0x4363D8, 0xF58231, 0x911EB4};
+const std::vector<uint32_t> kFauxAlienBody = {0x8E24AA};
+const std::vector<uint32_t> kKerbEdge = {0x8A939C};
+
+struct KyLookCase
+{
+    const char* name;
+    const char* option;  // the level's command-line option; null for the first level
+    bool fauxAliens;     // the level starts with faux aliens on the street
+};
+
+class KyGameLookTest : public ::testing::TestWithParam<KyLookCase>
+{
+};
+}  // namespace
+
+// Each shipped level in a window at 1280 x 720, once it has played 15 s:
+// the sky and backdrop leave almost nothing black, the player stands near the
+// middle of the screen in its palette's colour, the street's kerb runs along
+// it and, in the city, faux aliens walk it. The screen is read every second
+// from then on until a screenshot shows all of it (the level drops the player
+// in and the camera settles), within a generous bound.
+TEST_P(KyGameLookTest, TheLevelShowsItsSkyThePlayerAPropAndItsEnemies)
+{
+    const KyLookCase c = GetParam();
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    VirtualDisplay display;
+    std::string reason;
+    fs::create_directories(folder.m_path / "screen");
+    if (!display.Start(folder.m_path / "screen", reason))
+        GTEST_SKIP() << reason;
+    std::vector<std::string> argv = {KY_GAME_BINARY, "--play", "--data", SourceData(), "--user-dir",
+                                     (folder.m_path / "user").string()};
+    if (c.option != nullptr)
+        argv.push_back(c.option);
+    ChildProcess game;
+    ASSERT_TRUE(game.Start(argv, GameEnvironment(display.Name(), folder.m_path), folder.m_path / "output.txt"));
+    ASSERT_TRUE(game.WaitForOutput(kLevelRuns, kStartSeconds)) << game.Output();
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+
+    Screenshot shot;
+    int black = 1000;
+    size_t player = 0, kerb = 0, faux = 0;
+    double playerX = -1.0;
+    bool seen = false;
+    const auto end = Clock::now() + std::chrono::seconds(90);
+    while (!seen && Clock::now() < end)
+    {
+        if (shot.Read(display.ScreenFile()))
+        {
+            black = shot.BlackPerThousand();
+            player = shot.Count(kPlayerSkins, 12, &playerX);
+            kerb = shot.Count(kKerbEdge, 12);
+            faux = shot.Count(kFauxAlienBody, 12);
+            const double width = double(shot.m_width);
+            seen = black < 100 && player >= 400 && playerX > width * 0.15 && playerX < width * 0.85 &&
+                   kerb >= 1000 && (!c.fauxAliens || faux >= 400);
+        }
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
+    EXPECT_TRUE(seen) << c.name << ": black " << black / 10.0 << " %, player pixels " << player << " at x "
+                      << playerX << ", kerb pixels " << kerb << ", faux alien pixels " << faux;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KyGameLookTest,
+                         ::testing::Values(KyLookCase{"City", nullptr, true},
+                                           KyLookCase{"Tutorial", "--tutorial", false},
+                                           KyLookCase{"Checkpoint", "--checkpoint", false},
+                                           KyLookCase{"Bonus", "--bonus", false}),
+                         [](const ::testing::TestParamInfo<KyLookCase>& info) { return std::string(info.param.name); });
