@@ -262,9 +262,11 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 7u) << "the city's street and plaza, the tutorial's arena, the "
-                                                      "checkpoint street, the hideout's room, the mothership's deck "
-                                                      "and the bonus yard";
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 10u) << "the city's street and plaza, the tutorial's arena, the "
+                                                       "checkpoint street, the hideout's room, the mothership's deck, "
+                                                       "the bonus yard and the tutorial's, the checkpoint's and the "
+                                                       "bonus level's backgrounds";
+    EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("tutorialbackground")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("fortledge")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("checkpointsign")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("lamp")), nullptr);
