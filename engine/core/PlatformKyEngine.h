@@ -154,10 +154,12 @@ public:
     void MessagePump() override;
     void GetWindowRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
     bool IsFrameRateLockedToRefresh() override;
-    // Headless there is no display to pace the frames: without a cap they
-    // keep to the game's tick rate instead of spinning a core.
-    uint32_t GetUnpacedFrameRate() override { return s_headless ? kHeadlessFrameRate : 0; }
-    static constexpr uint32_t kHeadlessFrameRate = 60;
+    // Without a cap and without a display refresh that paces them (headless,
+    // a window that is inactive or whose display has no vertical sync, as under
+    // a virtual X server) the frames keep to the game's tick rate instead of
+    // spinning a core.
+    uint32_t GetUnpacedFrameRate() override { return kUnpacedFrameRate; }
+    static constexpr uint32_t kUnpacedFrameRate = 60;
     // Ends the window thread's rest before its pass is due (any thread).
     void WakeWindowThread();
 

@@ -64,6 +64,7 @@ constexpr float kAiOffScreenCap = 0.75f;
 constexpr float kAiRiderTimeCap = 0.5f;
 constexpr float kAiRetargetTime = 0.4f;
 constexpr float kAiHighStep = 1.5f;
+constexpr float kAiBodyRadius = 0.5f;
 constexpr uint8_t kAiEventTarget = 0;
 
 // A range given by "min" and "max" children (base, max - base) or by the
@@ -114,6 +115,35 @@ bool AnswersYes(const KyEntityHandle& target, uint32_t id)
         return false;
     KyEntityMessage message(id);
     return entity->HandleMessage(message) == kMsgResultHandled;
+}
+
+// How far from a point toward one side (-1 left, +1 right) a character can
+// stand, up to the distance asked: the ray stops at a wall, and the body keeps
+// its radius from it.
+float RoomBeside(const Math::KyVector2& point, float side, float distance)
+{
+    Math::KyVector2 hit;
+    KyRayCastPointParams ray;
+    ray.m_start = point;
+    ray.m_end = Math::KyVector2(point.x + side * (distance + kAiBodyRadius), point.y);
+    ray.m_categoryBits = KyGameCollisionUtil::kCategoryTerrain;
+    ray.m_outPoint = &hit;
+    if (!KyGameCollisionUtil::RayCastPoint(ray))
+        return distance;
+    return std::clamp(std::fabs(hit.x - point.x) - kAiBodyRadius, 0.0f, distance);
+}
+
+// The distances a faux alien keeps from its target, from the current gun's
+// shot range (its nearest and farthest reach): at least 2 and at most 4
+// units, nearer for a gun that reaches less far. A gun whose shots have no
+// range (answered as -1) counts as reaching 4.
+KyRandomRange PreferredDistance(float nearest, float farthest)
+{
+    const float hi = farthest > 0.0f ? std::min(4.0f, farthest) : 4.0f;
+    float lo = std::max(2.0f, 0.2f * nearest);
+    if (lo >= hi)
+        lo = hi > 2.0f ? 2.0f : 0.5f * hi;
+    return KyRandomRange{lo, hi - lo};
 }
 
 Math::KyVector2 PositionOf(const KyEntityHandle& handle)
@@ -229,8 +259,7 @@ void KyDuvevAIComponent::ReadWeaponData()
     distance.SetArgument(1.0f);
     distance.SetResult(4.0f);
     SendMsgToEntity(distance);
-    const float first = distance.GetArgument<float>();
-    m_preferred = KyRandomRange{first, std::fabs(distance.GetResult<float>() - first)};
+    m_preferred = PreferredDistance(distance.GetArgument<float>(), distance.GetResult<float>());
     KyEntityMessage pressure(kAiMsgPressureData);
     pressure.SetArgument(false);
     pressure.SetResult(0.0f);
@@ -289,11 +318,7 @@ void KyDuvevAIComponent::InitFromClone(const KyEntityHandle& source)
     distance.SetArgument(1.0f);
     distance.SetResult(4.0f);
     SendMsgToEntity(distance);
-    float lo = std::max(2.0f, 0.2f * distance.GetArgument<float>());
-    const float hi = std::min(4.0f, distance.GetResult<float>());
-    if (lo == hi)
-        lo = 1.0f;
-    m_preferred = KyRandomRange{lo, std::fabs(hi - lo)};
+    m_preferred = PreferredDistance(distance.GetArgument<float>(), distance.GetResult<float>());
     KyEntityMessage pressure(kAiMsgPressureData);
     pressure.SetArgument(false);
     pressure.SetResult(0.0f);
@@ -491,8 +516,24 @@ void KyDuvevAIComponent::ChooseDestinationNearFocus()
     const KyEntity* owner = GetEntity();
     if (owner == nullptr || !m_hasFocus)
         return;
-    const float side = owner->GetPosition().x - m_focus.x < 0.0f ? -1.0f : 1.0f;
-    const float d = m_localRandom.RangeFloat(m_preferred.m_base, m_preferred.m_base + m_preferred.m_spread);
+    float side = owner->GetPosition().x - m_focus.x < 0.0f ? -1.0f : 1.0f;
+    float d = m_localRandom.RangeFloat(m_preferred.m_base, m_preferred.m_base + m_preferred.m_spread);
+    // A spot behind a wall cannot be reached: the alien would stand at the
+    // wall, short of its distance or facing the wall. The other side of the
+    // focus serves when it is open; with walls on both, the roomier side as
+    // far as it goes.
+    const float room = RoomBeside(m_focus, side, d);
+    if (room < d)
+    {
+        const float otherRoom = RoomBeside(m_focus, -side, d);
+        if (otherRoom >= d || otherRoom > room)
+        {
+            side = -side;
+            d = otherRoom;
+        }
+        else
+            d = room;
+    }
     const float x = m_focus.x + side * d;
     const float g = KyGameCollisionUtil::FindGroundHeightNear(x, m_focus.y);
     SetDestination(Math::KyVector2(x, std::fabs(g - m_focus.y) < 0.05f ? g : m_focus.y));

@@ -959,12 +959,15 @@ void KyRunMissionGameState::OnReplicatedPlayerCreated(void* self, KyEntity* char
 
 void KyRunMissionGameState::ApplyLevelModifierBuffsTo(const KyEntityHandle& character) const
 {
+    // Each stat goes the way its receivers take it: the deflect chance and the
+    // health regeneration untracked, the others (the relic container's juice
+    // regeneration among them) as tracked modifiers.
     for (const BuffApplication& entry : m_buffApplications)
     {
         if (entry.apply)
-            KyStatModifierMessage::AddNotTracked(character, &entry.modifier);
+            KyStatModifierMessage::Add(character, entry.modifier);
         else
-            KyStatModifierMessage::RemoveNotTracked(character, &entry.modifier);
+            KyStatModifierMessage::Remove(character, entry.modifier);
     }
 }
 

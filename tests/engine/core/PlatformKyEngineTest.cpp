@@ -131,7 +131,8 @@ TEST_F(PlatformKyEngineHeadlessTest, CreatesOneEngineWithoutAWindow)
 
 // Headless nothing paces the frames by a display: without a cap they keep to
 // the game's tick rate (a frame's work plus its sleep fill 1/60 s) instead of
-// only yielding; a cap set by the preferences still rules.
+// only yielding; a cap set by the preferences still rules; and so does a
+// window whose display does not pace them.
 TEST_F(PlatformKyEngineHeadlessTest, UncappedHeadlessFramesKeepToTheTickRate)
 {
     PlatformKyEngine* engine = PlatformKyEngine::Create(m_params);
@@ -142,8 +143,15 @@ TEST_F(PlatformKyEngineHeadlessTest, UncappedHeadlessFramesKeepToTheTickRate)
     engine->RunFrame(dt);
     engine->SetFrameRateCap(30);
     engine->RunFrame(dt);
+    // A window whose display does not pace the frames (inactive, or without
+    // vertical sync as under a virtual X server) keeps to the tick rate too.
+    engine->SetFrameRateCap(0);
+    PlatformKyEngine::SetHeadless(false);
+    ASSERT_FALSE(engine->IsFrameRateLockedToRefresh());
+    engine->RunFrame(dt);
+    PlatformKyEngine::SetHeadless(true);
     KyGameThread::Clear();
-    const std::vector<uint32_t> expected = {16, 33};
+    const std::vector<uint32_t> expected = {16, 33, 16};
     EXPECT_EQ(clock.Get().m_sleeps, expected);
 }
 

@@ -260,8 +260,16 @@ protected:
         entity->AddComponent(ai);
         auto* recorder = new KyEntityTest::RecordingComponent("sent", 100);
         SightSent* sent = &m_sent;
-        recorder->m_onMessage = [sent](KyEntityMessage& m) {
+        const float* range = m_shotRange;
+        recorder->m_onMessage = [sent, range](KyEntityMessage& m) {
             sent->ids.push_back(m.GetId());
+            // The armory's answer: its gun's nearest and farthest shot reach.
+            if (m.GetId() == KyHash::Compute("Armory.GetCurrentWeaponBasicShotMoveDist") && range[0] != 0.0f)
+            {
+                m.SetArgument(range[0]);
+                m.SetResult(range[1]);
+                return int32_t(kMsgResultHandled);
+            }
             if (m.GetId() == KyHash::Compute("ApplyStatModifier"))
                 if (const auto* modifier = m.GetArgument<const KyStatModifier*>())
                     sent->stats.push_back(*modifier);
@@ -297,6 +305,8 @@ protected:
     KyCameraOrthographic m_camera;
     KyActiveCameraStub* m_stub = nullptr;
     SightSent m_sent;
+    // What the armory answers for the shot reach; 0 leaves the question unanswered.
+    float m_shotRange[2] = {0.0f, 0.0f};
 };
 }  // namespace KyEyeSightTestLocal
 
@@ -327,6 +337,34 @@ TEST_F(DuvevAiTest, OffScreenAliensWaitByTheirNetworkIdBeforeTheSpeedBoost)
         for (int32_t i = 0; i < 30; ++i)
             PostTick(*ai, 0.05f);
         EXPECT_FALSE(ai->IsSpeedBoostOn());
+    }
+}
+
+// The distance a faux alien keeps from its target comes from its gun's shot
+// reach, kept between 2 and 4 units: a gun without a range (answered -1) or
+// with a long one must not leave it a window it can never stand in (it then
+// never fires), and a short reach brings it nearer.
+TEST_F(DuvevAiTest, ThePreferredDistanceStaysWithinTwoToFourUnitsWhateverTheGunsReach)
+{
+    struct Case
+    {
+        float nearest, farthest, lo, hi;
+    };
+    const Case cases[] = {
+        {-1.0f, -1.0f, 2.0f, 4.0f},  // shots without a range
+        {25.0f, 25.0f, 2.0f, 4.0f},  // the pistol's long reach
+        {10.0f, 10.0f, 2.0f, 4.0f},
+        {1.0f, 3.0f, 2.0f, 3.0f},    // a short reach: nearer
+        {2.0f, 2.0f, 1.0f, 2.0f},
+    };
+    for (const Case& c : cases)
+    {
+        m_shotRange[0] = c.nearest;
+        m_shotRange[1] = c.farthest;
+        const KyDuvevAIComponent* ai = NewAlien("", Math::KyVector2(0.0f, 0.0f), 0, false);
+        EXPECT_FLOAT_EQ(ai->GetPreferredDistance().m_base, c.lo) << c.nearest << " to " << c.farthest;
+        EXPECT_FLOAT_EQ(ai->GetPreferredDistance().m_base + ai->GetPreferredDistance().m_spread, c.hi)
+            << c.nearest << " to " << c.farthest;
     }
 }
 

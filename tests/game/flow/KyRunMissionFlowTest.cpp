@@ -21,6 +21,7 @@
 #include "tests/engine/anim/KyParticleTestSupport.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyRelicContainerComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
@@ -512,6 +513,8 @@ TEST_F(KyRunMissionFlowTest, AnAlienBuffModifierPutsItsBuffsStatsOnThePlayers)
     std::vector<KyBuffTemplate> list = buffs->GetBuffs();
     list.emplace_back().name = "sturdy_alienbuff";
     list.back().modifiers.push_back(KyStatModifier{KyHash::Compute("deltadeflectchance"), {0.25f}});
+    // A stat the relic container takes as a tracked modifier.
+    list.back().modifiers.push_back(KyStatModifier{KyHash::Compute("deltajuiceregen"), {25.0f}});
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }));
@@ -520,6 +523,9 @@ TEST_F(KyRunMissionFlowTest, AnAlienBuffModifierPutsItsBuffsStatsOnThePlayers)
     const auto* armory = player->GetComponent<KyArmoryComponent>();
     ASSERT_NE(armory, nullptr);
     const float before = armory->GetDeflectChance(true);
+    const auto* relic = player->GetComponent<KyRelicContainerComponent>();
+    ASSERT_NE(relic, nullptr);
+    const float regen = relic->GetRegenRate();
 
     auto send = [](const char* type, const char* name, bool apply) {
         KyLevelModifier modifier;
@@ -534,9 +540,10 @@ TEST_F(KyRunMissionFlowTest, AnAlienBuffModifierPutsItsBuffsStatsOnThePlayers)
     send("alienbuff", "nosuchbuff", true);
     EXPECT_TRUE(Mission()->GetBuffApplications().empty());
     send("alienbuff", "sturdy_alienbuff", true);
-    ASSERT_EQ(Mission()->GetBuffApplications().size(), 1u);
+    ASSERT_EQ(Mission()->GetBuffApplications().size(), 2u);
     Mission()->ApplyLevelModifierBuffs();
     EXPECT_FLOAT_EQ(armory->GetDeflectChance(true), before + 0.25f);
+    EXPECT_FLOAT_EQ(relic->GetRegenRate(), regen + 25.0f);
     // A character another machine announces while the level runs gets them too.
     const KyEntityNetworkIdRange* initial = KyEntityMgr::GetInstance()->GetNetworkIdRange("InitialPlayerEntities");
     ASSERT_NE(initial, nullptr);
@@ -553,10 +560,11 @@ TEST_F(KyRunMissionFlowTest, AnAlienBuffModifierPutsItsBuffsStatsOnThePlayers)
     EXPECT_FLOAT_EQ(remote->GetComponent<KyArmoryComponent>()->GetDeflectChance(true), before + 0.25f);
     // A removed modifier is taken off in its turn: applying both changes nothing.
     send("alienbuff", "sturdy_alienbuff", false);
-    ASSERT_EQ(Mission()->GetBuffApplications().size(), 2u);
-    EXPECT_FALSE(Mission()->GetBuffApplications()[1].apply);
+    ASSERT_EQ(Mission()->GetBuffApplications().size(), 4u);
+    EXPECT_FALSE(Mission()->GetBuffApplications()[3].apply);
     Mission()->ApplyLevelModifierBuffs();
     EXPECT_FLOAT_EQ(armory->GetDeflectChance(true), before + 0.25f);
+    EXPECT_FLOAT_EQ(relic->GetRegenRate(), regen + 25.0f);
 }
 
 // During the mission the host's profile answers for the mission: its boss

@@ -302,8 +302,12 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     // The tutorial's "alienbuff" level modifier names a buff the players can take.
     const KyBuffTemplate* tutorial = m_design.GetBuffLibrary()->FindBuff("tutorial_alienbuff");
     ASSERT_NE(tutorial, nullptr);
-    ASSERT_EQ(tutorial->modifiers.size(), 1u);
+    // Both of its stats are known to the stat table, so neither is dropped
+    // as unknown: the deflect chance and the faster grenade recharge.
+    ASSERT_EQ(tutorial->modifiers.size(), 2u);
     EXPECT_EQ(tutorial->modifiers[0].stat, KyHash::Compute("deltadeflectchance"));
+    EXPECT_EQ(tutorial->modifiers[1].stat, KyHash::Compute("deltajuiceregen"));
+    EXPECT_FLOAT_EQ(tutorial->modifiers[1].GetFloat(), 25.0f);
     // So does the lockbox levels' "alienbuff".
     const KyBuffTemplate* hideout = m_design.GetBuffLibrary()->FindBuff("hideout_alienbuff");
     ASSERT_NE(hideout, nullptr);

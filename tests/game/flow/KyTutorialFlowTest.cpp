@@ -5,14 +5,18 @@
 // alien the dodge task needs, and it starts no objective.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyArmoryComponent.h"
+#include "game/actors/KyDuvevAiComponent.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
@@ -61,7 +65,23 @@ protected:
         return utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr;
     }
 
+    // One game tick as the engine paces them at 60 a second: the clips step
+    // on every second one, so they play at 30 frames a second.
+    void StepEngineTick()
+    {
+        if (++m_parity >= 2)
+        {
+            m_parity = 0;
+            KyMovieClipObject::SetClipStepAdvance();
+        }
+        else
+            KyMovieClipObject::SetClipStepNone();
+        m_start.RunTicksUntil([] { return false; }, 1);
+        KyMovieClipObject::SetClipStepAdvance();
+    }
+
     static constexpr uint8_t kKeyRight = 0x27;
+    int m_parity = 0;
 };
 
 // The tutorial's spawn points name the entry modes the reader knows, and the
@@ -221,5 +241,99 @@ TEST_F(KyTutorialFlowTest, TheTutorialLevelLeadsAPlayerThroughEveryTaskToTheExtr
     EXPECT_FALSE(leftBody->GetInterface().IsBodyActive());
     EXPECT_FALSE(relicSpawner->IsActive());
     EXPECT_FALSE(juice->IsActive());
+}
+
+// The whole tutorial with the keyboard alone and no stats faked: the player
+// walks right into the arena; the spawned faux alien comes to its shooting
+// distance facing the player and fires, and rolls (F) made as it fires count
+// three dodges without the player going down; the grenade targets spawn, and
+// grenades (S) thrown at them from the middle of the arena kill three; then
+// the barriers open for the extraction.
+TEST_F(KyTutorialFlowTest, TheTutorialIsPlayedThroughWithTheKeyboardAlone)
+{
+    constexpr uint8_t kKeyLeft = 0x25, kKeyDodge = 0x46, kKeyGrenade = 0x53;
+    m_game->SetStartMissionAtFrontEnd(true);
+    m_game->SetStartTutorialAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    auto* tutorial = NamedComponent<KyTutorialTaskManagerComponent>("tutorialmanager");
+    auto* leftWall = NamedComponent<KyPlayerPushWallComponent>("tutorialbarrierleft");
+    ASSERT_NE(tutorial, nullptr);
+    ASSERT_NE(leftWall, nullptr);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    const auto* health = player->GetComponent<KyHealthComponent>();
+    ASSERT_NE(machine, nullptr);
+    ASSERT_NE(health, nullptr);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return Is(machine, "idle"); }, 300));
+    auto release = [&] {
+        for (uint8_t key : {kKeyLeft, kKeyRight, kKeyDodge, kKeyGrenade})
+            Key(key, false);
+    };
+
+    Key(kKeyRight, true);
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskBarriersOn, 600));
+    release();
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskDodge, 200));
+
+    // Dodging: whenever the faux alien fires, turn (away from it when it is
+    // near, toward it when it is far) and roll on the next tick.
+    auto fauxAlien = [&]() -> KyEntity* {
+        for (const KyAiDirectorComponent::RegisteredEnemy& enemy : Director()->GetActiveEnemies())
+            if (enemy.categoryHash == KyHash::Compute("fauxduvev") && enemy.handle.IsValid())
+                return enemy.handle.Get();
+        return nullptr;
+    };
+    bool turned = false, facedThePlayer = false;
+    for (int tick = 0; tick < 60 * 60 && tutorial->GetTask() == KyTutorialTaskManagerComponent::kTaskDodge; ++tick)
+    {
+        release();
+        KyEntity* alien = fauxAlien();
+        const auto* ai = alien != nullptr ? alien->GetComponent<KyDuvevAIComponent>() : nullptr;
+        if (ai != nullptr && (Is(machine, "idle") || Is(machine, "run")))
+        {
+            const float dx = alien->GetPosition().x - player->GetPosition().x;
+            const bool firing = (ai->GetControl() & KyDuvevAIComponent::kFire) != 0;
+            // A shot goes the way its shooter faces: at the player.
+            if (firing && ai->IsInAttackPosition() && (alien->GetScale().x > 0.0f) == (dx < 0.0f))
+                facedThePlayer = true;
+            if (turned)
+            {
+                Key(kKeyDodge, true);
+                turned = false;
+            }
+            else if (firing)
+            {
+                const bool left = std::fabs(dx) > 3.5f ? dx < 0.0f : dx > 0.0f;
+                Key(left ? kKeyLeft : kKeyRight, true);
+                turned = true;
+            }
+        }
+        StepEngineTick();
+        ASSERT_GT(health->GetHealth(), 0.0f) << "the player went down while dodging";
+    }
+    release();
+    EXPECT_TRUE(facedThePlayer) << "the faux alien never fired at the player";
+    ASSERT_EQ(tutorial->GetTask(), KyTutorialTaskManagerComponent::kTaskDodgeComplete) << "three dodges were not made";
+
+    // Grenades: from the middle of the arena, facing the targets.
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskRelic, 600));
+    const bool goLeft = player->GetPosition().x > 8.0f;
+    Key(goLeft ? kKeyLeft : kKeyRight, true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return std::fabs(player->GetPosition().x - 8.0f) < 0.3f; }, 400));
+    release();
+    Key(kKeyRight, true);
+    StepEngineTick();
+    release();
+    for (int tick = 0; tick < 60 * 30 && tutorial->GetTask() == KyTutorialTaskManagerComponent::kTaskRelic; ++tick)
+    {
+        Key(kKeyGrenade, tick % 30 < 2);
+        StepEngineTick();
+    }
+    release();
+    ASSERT_EQ(tutorial->GetTask(), KyTutorialTaskManagerComponent::kTaskRelicComplete) << "three grenade kills were not made";
+
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskExtract, 600));
+    EXPECT_FALSE(leftWall->IsActive()) << "the barriers open for the extraction";
 }
 }  // namespace
