@@ -1,12 +1,17 @@
 #include "game/menus/KyGameMenuItemPrompt.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationUtils.h"
+#include "engine/core/KyVector3.h"
 #include "engine/core/KyMenuNetRelay.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/render/KyScreenFontMgr.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/KyGameMenuUtils.h"
@@ -16,6 +21,16 @@ namespace
 // Menu sounds: 5 select, 6 go back.
 constexpr int32_t kSoundSelect = 5;
 constexpr int32_t kSoundBack = 6;
+// The box inside the prompt's clip, found by the name it was exported under.
+constexpr const char* kBoxClip = "ui.prompt.largebox.anim";
+// Screen font alignments: 1 lines start at x, 2 lines are centred on x.
+constexpr int32_t kAlignStart = 1;
+constexpr int32_t kAlignCentre = 2;
+// Default label ids: "ksiYes", "ksiNo", "ksiOK", "ksiCancel".
+constexpr int32_t kYesId = 2;
+constexpr int32_t kNoId = 3;
+constexpr int32_t kOkId = 4;
+constexpr int32_t kCancelId = 6;
 // The buttons appear this many frames before the end of the box's intro.
 constexpr uint16_t kButtonLeadFrames = 5;
 
@@ -147,6 +162,9 @@ void KyGameMenuItemPrompt::OnShow()
             {
                 clip->GotoAndPlay(1);
             }
+            // The box takes the shape of the prompt's kind.
+            KyMovieClipRef box = clip->FindDescendantBySecondName(kBoxClip);
+            box.GotoFrame(uint16_t(m_settings.kind & 0xFFFF), true);
         }
     }
     m_readyState.Stop();
@@ -431,4 +449,51 @@ void KyGameMenuItemPrompt::Tick(float dt)
         if (m_closeElapsed >= kCloseSeconds)
             NotifyAnswer();
     }
+}
+
+void KyGameMenuItemPrompt::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    KyMenuItem::Render(renderer, context);
+    KyMovieClipObject* clip = m_rootClip != nullptr && IsVisible() ? m_rootClip->GetClip() : nullptr;
+    KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
+    if (clip == nullptr || fonts == nullptr || renderer == nullptr || context == nullptr)
+        return;
+    const KyMovieClipRef box = clip->FindDescendantBySecondName(kBoxClip);
+    const KyMovieClipRef lines =
+        m_settings.linesClip.IsEmpty() ? box : box.FindDescendant(m_settings.linesClip.CStr());
+    for (int32_t i = 0; i < m_lineCount; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "line%d", i + 1);
+        const KyMovieClipRef anchor = lines.GetChild(name);
+        if (!anchor.IsValid())
+            continue;
+        Math::KyVector3 at;
+        anchor.GetWorldPosition(at);
+        const char* text = IsRevealing() ? m_reveal.GetShownText(uint32_t(i)) : m_lines[i].CStr();
+        if (text[0] != '\0')
+            fonts->DrawFontTextUtf8(renderer, context, at.x, at.y, 1.0f, 1.0f, m_font, m_settings.textColor, text,
+                                    kAlignCentre);
+    }
+    if (!m_buttonsShown || !m_settings.showButtons || m_closing)
+        return;
+    auto label = [&](const char* anchorName, int32_t id, int32_t fallback) {
+        const KyMovieClipRef anchor = box.GetChild(anchorName);
+        const char* text = KyLocalizationUtils::GetText(uint32_t(id >= 0 ? id : fallback));
+        if (!anchor.IsValid() || text == nullptr)
+            return;
+        Math::KyVector3 at;
+        anchor.GetWorldPosition(at);
+        fonts->DrawFontTextUtf8(renderer, context, at.x, at.y, 1.0f, 1.0f, m_font, m_settings.buttonColor, text,
+                                kAlignStart);
+    };
+    if (m_buttonMode == kButtonsOk)
+        label("yestext", m_settings.okLabelId, kOkId);
+    if (m_buttonMode == kButtonsYesNo || m_buttonMode == kButtonsYesNoCancel)
+    {
+        label("yestext", m_settings.yesLabelId, kYesId);
+        label("notext", m_settings.noLabelId, kNoId);
+    }
+    if (m_buttonMode == kButtonsYesNoCancel)
+        label("canceltext", m_settings.cancelLabelId, kCancelId);
 }

@@ -120,6 +120,9 @@ public:
     void ForgetListenerTarget(const void* target);
 
     void Tick(float dt) override;
+    // The box, then the lines at its "line1".. anchors and the labels of the
+    // shown buttons at "yestext", "notext" and "canceltext".
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
     bool OnRPadLeft(int32_t user) override;
@@ -181,6 +184,7 @@ private:
     KyMenuTextReveal m_reveal;
     KyStringFixed<0> m_lines[kMaxLines];
     int32_t m_lineCount = 0;
+    int32_t m_font = 0;
     int32_t m_answer = kAnswerNone;
     int32_t m_buttonMode = kButtonsOk;
     int32_t m_mixedAnswer = kAnswerCancel;
