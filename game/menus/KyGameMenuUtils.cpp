@@ -10,6 +10,7 @@
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTestSettingsMenu.h"
+#include "game/menus/KyTextInputMenu.h"
 #include "game/menus/KyVideoMenu.h"
 
 namespace
@@ -65,7 +66,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"PostLevelV2Menu", 0}, &GameMenuPlain<KyPostLevelV2Menu>},
     {{"PostLevelMetricsMenu", 0}, &GameMenuPlain<KyPostLevelMetricsMenu>},
     {{"SynopsisMenu", 0}, &GameMenuPlain<KyMissionSynopsisMenu>},
-    {{"TextInputMenu", 0}, &GameMenuEmpty},
+    {{"TextInputMenu", 0}, &GameMenuWithManager<KyTextInputMenu>},
     {{"PlayerStagingMenu", 0}, &GameMenuEmpty},
     {{"ChooseSlotMenu", 0}, &GameMenuEmpty},
     {{"OnlinePopupMenu", 0}, &GameMenuEmpty},
