@@ -101,14 +101,6 @@ void KyGameMenuItemPrompt::SetVoteOptions(bool startOnFirstVote, int32_t timeout
     m_mixedAnswer = mixedAnswer;
 }
 
-void KyGameMenuItemPrompt::ForgetListenerTarget(const void* target)
-{
-    // The list is keyed by {callback, target}; a prompt has at most one listener.
-    if (target == nullptr)
-        return;
-    m_answerListeners.Clear();
-}
-
 KyGameMenuItemPrompt::SessionUsers KyGameMenuItemPrompt::CountSessionUsers() const
 {
     SessionUsers count;

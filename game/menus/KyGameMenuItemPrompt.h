@@ -116,8 +116,6 @@ public:
     // Plays the closing fade (at once with skip intro), then notifies the listeners.
     virtual void Close();
     void NotifyAnswer();
-    // Drops every answer listener of that target.
-    void ForgetListenerTarget(const void* target);
 
     void Tick(float dt) override;
     // The box, then the lines at its "line1".. anchors and the labels of the

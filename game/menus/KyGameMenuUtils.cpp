@@ -78,7 +78,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"VideoMenu", 0}, &GameMenuWithManager<KyVideoMenu>},
     {{"FeedbackMenu", 0}, &GameMenuEmpty},
     {{"EmptyContiguous", 0}, &GameMenuEmpty},
-    {{"AcceptGameInvite", 0}, &GameMenuEmpty},
+    {{"AcceptGameInvite", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ChooseRelicMenu", 0}, &GameMenuPlain<KyChooseRelicMenu>},
     {{"EndStoryMenu", 0}, &GameMenuPlain<KyEndStoryMenu>},
     {{"OptionsMenu", 1}, &GameMenuEmpty},
@@ -98,7 +98,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"AttributionsMenu", 1}, &GameMenuEmpty},
     {{"ErrorControllerRemovedMenu", 2}, &GameMenuWithManager<KyGameMenuEstablishController>},
     {{"ErrorSignedOutMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
-    {{"OptionsPromptMenu", 2}, &GameMenuEmpty},
+    {{"OptionsPromptMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
     {{"HighPriorityErrorPromptMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
 };
 

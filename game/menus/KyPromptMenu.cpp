@@ -110,6 +110,10 @@ void KyPromptMenu::Tick(float dt)
             DismissIfOnTop();
     }
     KyMenuBase::Tick(dt);
+    const KyPromptSettings& settings = m_item->GetSettings();
+    if (m_answerOnFirstTick && !m_item->IsAnswered() &&
+        (settings.okEnabled == nullptr || settings.okEnabled(settings.okEnabledContext)))
+        m_item->AnswerWith(KyGameMenuItemPrompt::kAnswerAccept);
 }
 
 bool KyPromptMenu::OnAcceptSelection(int32_t user) { return m_item->OnAcceptSelection(user); }

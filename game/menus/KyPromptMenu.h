@@ -99,6 +99,10 @@ public:
     // The program's own answer: the prompt closes at once and the answer runs.
     void AnswerPrompt(int32_t choice);
 
+    // For drivers with nobody at the controls (the game-flow test driver):
+    // every showing answers accept on its first tick once OK is enabled.
+    void SetAnswerOnFirstTick(bool on) { m_answerOnFirstTick = on; }
+
     int32_t GetLineCount() const { return int32_t(m_item->GetLineCount()); }
     const char* GetLine(int32_t index) const { return m_item->GetLine(uint32_t(index)); }
     int32_t GetButtonMode() const { return m_item->GetButtonMode(); }
@@ -116,6 +120,7 @@ private:
     void* m_invoker = nullptr;
     bool m_allowsPause = true;
     bool m_multiUser = false;
+    bool m_answerOnFirstTick = false;
 };
 
 // "ErrorControllerRemovedMenu": asks a user whose controller went for a
