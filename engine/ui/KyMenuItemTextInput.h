@@ -44,6 +44,7 @@ public:
     bool IsEditing() const { return m_editing; }
     void SetPassword(bool password) { m_password = password; }
     void SetMaxCharacters(int32_t count) { m_maxChars = count; }
+    int32_t GetMaxCharacters() const { return m_maxChars; }
     // The text the label shows now (stars in password mode).
     std::string GetShownText() const;
     KyMenuItemLabel* GetLabel() const { return m_label; }

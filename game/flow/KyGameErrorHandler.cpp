@@ -538,11 +538,11 @@ void KyGameErrorHandler::ShowPrompt(int32_t type, int32_t inputMode)
     settings.kind = kErrorPromptKind;
     if (entry.highPriority)
     {
-        settings.mayClose = [](void* context) {
+        settings.okEnabled = [](void* context) {
             auto* sessions = static_cast<KyGameSessionManagerBase*>(context);
             return sessions == nullptr || !sessions->IsNetworkSessionActive();
         };
-        settings.mayCloseContext = m_sessions;
+        settings.okEnabledContext = m_sessions;
     }
     menu->Show(settings, entry.menu);
 }

@@ -7,6 +7,10 @@
 #include "game/flow/KyGameErrorHandler.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyPromptMenu.h"
+#include "game/menus/KyTextInputMenu.h"
 
 const char* KyGameJoinMonitorHost::GetText(const char* key)
 {
@@ -14,13 +18,91 @@ const char* KyGameJoinMonitorHost::GetText(const char* key)
     return localization != nullptr && key != nullptr ? localization->GetString(key) : nullptr;
 }
 
-bool KyGameJoinMonitorHost::ShowPrompt(const KyJoinPromptRequest&) { return false; }
+namespace
+{
+KyMenuManager* JoinHostMenus() { return KyMenuManager::PeekInstance(); }
+}  // namespace
 
+// The join flows ask through the prompt menus: two labels (layout) or a
+// question (kind 9) give Yes and No, anything else one OK; the answer comes
+// back as declined = any answer but accept.
+bool KyGameJoinMonitorHost::ShowPrompt(const KyJoinPromptRequest& request)
+{
+    KyMenuManager* menus = JoinHostMenus();
+    auto* prompt = menus != nullptr && request.m_menuName != nullptr
+                       ? dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu(request.m_menuName))
+                       : nullptr;
+    if (prompt == nullptr)
+        return false;
+    const bool question = request.m_kind == 9 || request.m_layout[0] != 0 || request.m_layout[1] != 0;
+    m_promptAnswer = request.m_answer;
+    m_promptContext = request.m_context;
+    prompt->SetupPrompt(uint32_t(request.m_lineCount < 0 ? 0 : request.m_lineCount), request.m_lines,
+                        request.m_localise, &KyGameJoinMonitorHost::OnPromptAnswer, this,
+                        question ? KyGameMenuItemPrompt::kButtonsYesNo : KyGameMenuItemPrompt::kButtonsOk, false,
+                        false);
+    if (request.m_inputMode != 0)
+        prompt->SetInputMode(request.m_inputMode);
+    if (request.m_inputMode == KyMenuBase::kInputOwnerUser)
+        prompt->SetOwnerUser(request.m_user);
+    if (request.m_inputMode == KyMenuBase::kInputOneDevice)
+        prompt->SetInputDevice(request.m_device);
+    KyPromptSettings settings;
+    if (request.m_kind != 0)
+        settings.kind = request.m_kind;
+    if (request.m_layout[0] != 0)
+        settings.yesLabelId = request.m_layout[0];
+    if (request.m_layout[1] != 0)
+        settings.noLabelId = request.m_layout[1];
+    return prompt->Show(settings, request.m_menuName);
+}
+
+void KyGameJoinMonitorHost::OnPromptAnswer(void* self, int32_t answer)
+{
+    auto* host = static_cast<KyGameJoinMonitorHost*>(self);
+    const auto callback = host->m_promptAnswer;
+    void* context = host->m_promptContext;
+    host->m_promptAnswer = nullptr;
+    host->m_promptContext = nullptr;
+    if (callback != nullptr)
+        callback(context, answer == KyGameMenuItemPrompt::kAnswerAccept ? 0 : 1);
+}
+
+// The glyphs follow their users' devices; the prompt item shows no device of its own.
 void KyGameJoinMonitorHost::SetPromptGlyphInputType(const char*, int32_t) {}
 
-bool KyGameJoinMonitorHost::ShowTextInput(const KyJoinTextInputRequest&) { return false; }
+bool KyGameJoinMonitorHost::ShowTextInput(const KyJoinTextInputRequest& request)
+{
+    KyMenuManager* menus = JoinHostMenus();
+    auto* input = menus != nullptr ? dynamic_cast<KyTextInputMenu*>(menus->FindRegisteredMenu("TextInputMenu")) : nullptr;
+    if (input == nullptr || menus->IsMenuActive("TextInputMenu"))
+        return false;
+    input->SetPromptLines(request.m_title, request.m_lines[0], request.m_lines[1]);
+    input->SetText(request.m_defaultText);
+    input->SetMaxLength(request.m_maxLength > 0 ? uint32_t(request.m_maxLength) : KyTextInputMenu::kMaxLength);
+    if (request.m_user >= 0)
+        input->SetOwner(request.m_user);
+    m_textEntered = request.m_entered;
+    m_textCancelled = request.m_cancelled;
+    if (m_textEntered != nullptr)
+        input->GetAcceptListeners().Add(m_textEntered, request.m_context);
+    if (m_textCancelled != nullptr)
+        input->GetCancelListeners().Add(m_textCancelled, request.m_context);
+    menus->PushMenu("TextInputMenu");
+    return menus->IsMenuActive("TextInputMenu");
+}
 
-void KyGameJoinMonitorHost::RemoveTextInputListeners(void*) {}
+void KyGameJoinMonitorHost::RemoveTextInputListeners(void* context)
+{
+    KyMenuManager* menus = JoinHostMenus();
+    auto* input = menus != nullptr ? dynamic_cast<KyTextInputMenu*>(menus->FindRegisteredMenu("TextInputMenu")) : nullptr;
+    if (input == nullptr)
+        return;
+    if (m_textEntered != nullptr)
+        input->GetAcceptListeners().Remove(m_textEntered, context);
+    if (m_textCancelled != nullptr)
+        input->GetCancelListeners().Remove(m_textCancelled, context);
+}
 
 IKyJoinItem* KyGameJoinMonitorHost::CreateItem(const KyJoinItemRequest&) { return nullptr; }
 
@@ -51,14 +133,18 @@ bool KyGameJoinMonitorHost::IsLoadingScreenShowing()
 
 void KyGameJoinMonitorHost::GetPlayerSetupClipPosition(int32_t panel, float& x, float& y, float& z)
 {
-    // Four panels side by side across the lower screen until the player-setup
-    // menu places them.
-    float width = 0.0f;
-    float height = 0.0f;
-    GetScreenSize(width, height);
-    x = width * (0.125f + 0.25f * float(panel < 0 ? 0 : panel > 3 ? 3 : panel));
-    y = height * 0.75f;
-    z = 0.0f;
+    // The places of the menus' placement clip, read once.
+    float place[3];
+    KyGameMenuUtils::GetPlayerSetupClipPosition(panel, place);
+    if (!m_panelsPlaced)
+    {
+        m_panelsPlaced = true;
+        KyGameMenuUtils::InitializePlayerSetupClipPositions();
+        KyGameMenuUtils::GetPlayerSetupClipPosition(panel, place);
+    }
+    x = place[0];
+    y = place[1];
+    z = place[2];
 }
 
 void KyGameJoinMonitorHost::GetScreenSize(float& width, float& height)

@@ -6,9 +6,10 @@ class KyGameManager;
 
 // The game's side of the join monitor: localised texts, the loading screen
 // (no join starts while it shows), the connected pads, the screen and the
-// menu sounds. The prompt, text-input and notification menus and the chooser
-// items are the game's menus; until they exist these answer that nothing
-// could be shown, so the flows that need them end in "Idle".
+// menu sounds. Prompts and text input go through the game's prompt and text
+// input menus, and the player panels sit where the menus place them; the
+// notification menu and the chooser items answer that nothing could be
+// shown until they exist, so the flows that need them end in "Idle".
 class KyGameJoinMonitorHost : public IKyJoinMonitorHost
 {
 public:
@@ -34,5 +35,12 @@ public:
     void PlayMenuSound(int32_t sound) override;
 
 private:
+    static void OnPromptAnswer(void* self, int32_t answer);
+
     KyGameManager* m_game;
+    void (*m_promptAnswer)(void* context, int32_t declined) = nullptr;
+    void* m_promptContext = nullptr;
+    void (*m_textEntered)(void* context, const char* text) = nullptr;
+    void (*m_textCancelled)(void* context) = nullptr;
+    bool m_panelsPlaced = false;
 };

@@ -10,6 +10,7 @@
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTestSettingsMenu.h"
+#include "game/menus/KyTextInputMenu.h"
 #include "game/menus/KyVideoMenu.h"
 
 namespace
@@ -65,7 +66,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"PostLevelV2Menu", 0}, &GameMenuPlain<KyPostLevelV2Menu>},
     {{"PostLevelMetricsMenu", 0}, &GameMenuPlain<KyPostLevelMetricsMenu>},
     {{"SynopsisMenu", 0}, &GameMenuPlain<KyMissionSynopsisMenu>},
-    {{"TextInputMenu", 0}, &GameMenuEmpty},
+    {{"TextInputMenu", 0}, &GameMenuWithManager<KyTextInputMenu>},
     {{"PlayerStagingMenu", 0}, &GameMenuEmpty},
     {{"ChooseSlotMenu", 0}, &GameMenuEmpty},
     {{"OnlinePopupMenu", 0}, &GameMenuEmpty},
@@ -77,7 +78,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"VideoMenu", 0}, &GameMenuWithManager<KyVideoMenu>},
     {{"FeedbackMenu", 0}, &GameMenuEmpty},
     {{"EmptyContiguous", 0}, &GameMenuEmpty},
-    {{"AcceptGameInvite", 0}, &GameMenuEmpty},
+    {{"AcceptGameInvite", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ChooseRelicMenu", 0}, &GameMenuPlain<KyChooseRelicMenu>},
     {{"EndStoryMenu", 0}, &GameMenuPlain<KyEndStoryMenu>},
     {{"OptionsMenu", 1}, &GameMenuEmpty},
@@ -97,7 +98,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"AttributionsMenu", 1}, &GameMenuEmpty},
     {{"ErrorControllerRemovedMenu", 2}, &GameMenuWithManager<KyGameMenuEstablishController>},
     {{"ErrorSignedOutMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
-    {{"OptionsPromptMenu", 2}, &GameMenuEmpty},
+    {{"OptionsPromptMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
     {{"HighPriorityErrorPromptMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
 };
 

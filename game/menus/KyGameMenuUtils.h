@@ -70,16 +70,61 @@ bool RegisterAllMenus(const KyGameMenuServices& services);
 void UnregisterMenus();
 
 // --- counters of the menus and the HUD ---
-// The most a counter shows.
+// The most a counter shows; a count above kCounterMax - 1 shows kCounterMax
+// with the "max" child.
 constexpr uint64_t kCounterMax = 99999;
-// Shows value (at most kCounterMax) on the digit children "ones", "tens",
-// "hundreds", "thousands", "tenthousands" of the counter (a digit clip shows d
-// on frame d, 0 on its last frame), leading zeros hidden unless keepZeros;
-// the "max" child shows while the value is capped. second is added to value.
-void SetCounterDigits(const KyMovieClipRef& counter, uint64_t value, uint64_t second, bool hideLeadingZeros);
-// The frame of a connection indicator for an average round trip in ms: 3
+// The small counter's most.
+constexpr uint64_t kSmallCounterMax = 99;
+// Shows count on the eleven digit children "ones" .. "tenbillions" of the
+// counter (a digit clip shows d on frame d, 0 on its last frame), leading
+// zeros hidden, "max" while the count is capped; the small count likewise on
+// "ones2" and "tens2" with "max2"; with staticCoin "coinanim" goes to its
+// label "static".
+void SetCounterDigits(const KyMovieClipRef& counter, uint64_t count, uint64_t smallCount, bool staticCoin);
+// The clip goes to the frame of the number's digit count (1 for 0-9); the
+// digit children "ones" .. "hundredmillions" show the number (at most 999999999).
+void SetNumberClip(const KyMovieClipRef& clip, uint64_t number);
+// "thousands", "hundreds", "tens", "ones"; the higher ones only when needed.
+void SetFourDigits(const KyMovieClipRef& clip, uint32_t number);
+// "lives": its "ones" shows min(lives, 9), its "max3" shows when lives reach the capacity.
+void SetLivesCounter(const KyMovieClipRef& clip, uint32_t lives, uint32_t capacity);
+// The frame of a network quality indicator for a one-way time in ms: 3
 // below 176, 2 up to 350, else 1.
-int32_t GetConnectionFrame(int32_t averageMs);
+int32_t GetConnectionQualityFrame(int32_t oneWayMs);
+// Grade index 0-8 to its frame (others count as 0).
+int32_t GetGradeFrame(int32_t grade);
+
+// --- the four player panels ---
+// Where player i's panel sits: panel order 2, 0, 1, 3.
+int32_t GetPanelOrder(int32_t player);
+// Reads the panels' places from the clip "ui.playersetup.placement" (its
+// descendants "p0" .. "p3" placed at the centre of the display).
+void InitializePlayerSetupClipPositions();
+// The table entry (0-3), else (0, 0, 0).
+void GetPlayerSetupClipPosition(int32_t index, float (&out)[3]);
+void GetPlayerSetupClipPositionInOrder(int32_t player, float (&out)[3]);
+
+// --- users and prompts ---
+// The user is active and has a local network player.
+bool IsLocalNetworkUser(const KyGameUserManagerBase* users, int32_t user);
+// Clears the edges of every action of a local network user's menu pad, so the
+// press that answered a prompt does not act again.
+void ClearUserMenuInput(const KyGameUserManagerBase* users, int32_t user);
+// Removes "PromptMenu", "PauseMenu" and "FeedbackMenu", each only while active.
+void CloseOverlayMenus(KyMenuManager* menus);
+// Asks the invitation question on "AcceptGameInvite" (Yes and No).
+using PromptAnswer = void (*)(void* target, int32_t answer);
+void ShowAcceptGameInvitePrompt(KyMenuManager* menus, PromptAnswer answer, void* target);
+// The new-mission warning (Yes and No) on "PromptMenu"; localSlot -1: any
+// user; glyphInputType 0: each glyph follows its user. False when it cannot show.
+bool ShowNewMissionWarning(KyMenuManager* menus, PromptAnswer answer, void* target, int32_t localSlot,
+                           int32_t glyphInputType);
+// The tutorial offer on "PromptMenu" (Yes, No and with threeButtons Cancel).
+bool ShowTutorialPrompt(KyMenuManager* menus, const char* anchorClip, bool threeButtons, PromptAnswer answer,
+                        void* target);
+// The current screen of "ContiguousMenu"; "" without it.
+const char* GetCurrentContiguousScreenName(KyMenuManager* menus);
+
 // Whether the game is still in its boot state (the players' first run): false
 // when a or b is set or there is no user manager. The profiles carry no boot
 // flag yet, so no user's profile ends the boot state here.

@@ -5,6 +5,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuBase.h"
+#include "game/menus/KyGameMenuItemPrompt.h"
 
 class IKyMenuSessionLink;
 class KyGameUserBase;
@@ -12,87 +13,114 @@ class KyGameUserManagerBase;
 class KyInputDevice;
 class KyMenuManager;
 
-// How a prompt shows: its kind, two layout values and, for prompts that must
-// stay, a predicate that says whether it may close now.
-struct KyPromptSettings
-{
-    int16_t kind = 0;
-    int32_t layout[2] = {0, 0};
-    bool (*mayClose)(void* context) = nullptr;
-    void* mayCloseContext = nullptr;
-    // The prompt's animation ("howtoanim" for the how-to prompts; empty for none).
-    KyStringFixed<32> animation;
-    // Online, how long the prompt waits for answers and the last part of it, in seconds.
-    float timers[2] = {0.0f, 0.0f};
-};
-
-// The vote of a prompt shown to several players.
+// The options of a vote prompt (see KyGameMenuItemPrompt::SetVoteOptions).
 struct KyPromptVoteOptions
 {
-    bool enabled = false;
-    int32_t required = 0;
-    int32_t defaultChoice = 0;
-    bool closeOnVote = false;
-    float seconds = 0.0f;
+    bool startCountdownOnFirstVote = false;
+    int32_t timeoutMode = 1;
+    int32_t mixedAnswer = 1;
+    bool localUsersOnly = false;
+    float countdownSeconds = 10.0f;
 };
 
-// A prompt with up to four lines and an answer. The prompt page itself (its
-// layout and buttons) comes with the front-end menus; until then the lines
-// go to the log when it shows and it answers with choice 0 on its first tick.
+// The game's modal question box, registered under several names ("PromptMenu",
+// "ErrorPromptMenu", "AcceptGameInvite", "ErrorSignedOutMenu",
+// "OptionsPromptMenu", "HighPriorityErrorPromptMenu"). A caller finds it by
+// name, calls SetupPrompt with the lines, a button mode and an answer
+// callback, then Show with a settings record. When the prompt item has its
+// answer the menu removes itself and calls the callback with the answer:
+// 0 accept (OK, Yes), 1 cancel (Cancel, Back in button mode 2, a
+// dismissal), 2 No, -1 none. In a vote each local user's answer travels to
+// the peers as a menu action (message 4) and every peer decides from the
+// same votes.
 class KyPromptMenu : public KyMenuBase
 {
 public:
     using Answer = void (*)(void* invoker, int32_t choice);
-    static constexpr int32_t kMaxLines = 4;
+    static constexpr int32_t kMaxLines = KyGameMenuItemPrompt::kMaxLines;
 
     KyPromptMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus);
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
+    void OnExit(const char* nextState) override;
+    bool OnAcceptSelection(int32_t user) override;
+    bool OnBack(int32_t user) override;
+    bool OnRPadLeft(int32_t user) override;
+    bool CloseIfOnTop() override;
+    bool AllowsPause() override { return m_allowsPause; }
 
-    void SetupPrompt(int32_t count, const char* const* lines, Answer answer, void* invoker, int32_t optionWord);
-    void SetInputMode(int32_t mode) { m_promptInputMode = mode; }
-    // The prompt is answered by several players.
-    void SetMultiUser(bool multiUser) { m_multiUser = multiUser; }
-    bool IsMultiUser() const { return m_multiUser; }
+    // Lines are localisation keys when linesAreIds (an empty key adds no
+    // line), else texts. Button mode: -1 none, 0 OK, 1 Yes and No, 2 Yes, No
+    // and Cancel. Vote: every session user answers. Sets input mode 2.
+    void SetupPrompt(uint32_t count, const char* const* lines, bool linesAreIds, Answer answer, void* invoker,
+                     int32_t buttonMode, bool revealText, bool vote);
+    // Texts as they stand, no reveal, the vote as set by SetMultiUser.
+    void SetupPrompt(int32_t count, const char* const* lines, Answer answer, void* invoker, int32_t buttonMode)
+    {
+        SetupPrompt(uint32_t(count < 0 ? 0 : count), lines, false, answer, invoker, buttonMode, false, m_multiUser);
+    }
+    // Input mode 1 also points the button glyphs at the controlling user.
+    void SetInputMode(int32_t mode) { KyMenuBase::SetInputMode(mode); }
+    // The prompt is a vote of every session user.
+    void SetMultiUser(bool multiUser)
+    {
+        m_multiUser = multiUser;
+        m_item->SetVote(multiUser);
+    }
+    bool IsMultiUser() const { return m_item->IsVote(); }
     // An invoker that goes away takes its answer with it.
     void ForgetInvoker(const void* invoker)
     {
-        if (m_invoker == invoker)
+        if (invoker != nullptr && m_invoker == invoker)
         {
             m_answer = nullptr;
             m_invoker = nullptr;
         }
     }
-    int32_t GetPromptInputMode() const { return m_promptInputMode; }
-    // The vote, for a prompt that several players answer.
-    void SetVoteOptions(const KyPromptVoteOptions& options) { m_vote = options; }
-    const KyPromptVoteOptions& GetVoteOptions() const { return m_vote; }
-    // Pushes the prompt under its name; true when it is now open.
-    bool Show(const KyPromptSettings& settings, const char* name);
-    // The user's answer: the prompt closes, then the answer runs.
+    int32_t GetPromptInputMode() const { return GetInputMode(); }
+    // After SetupPrompt.
+    void SetVoteOptions(bool startCountdownOnFirstVote, int32_t timeoutMode, int32_t mixedAnswer, bool localUsersOnly,
+                        float countdownSeconds)
+    {
+        m_item->SetVoteOptions(startCountdownOnFirstVote, timeoutMode, mixedAnswer, localUsersOnly, countdownSeconds);
+    }
+    void SetVoteOptions(const KyPromptVoteOptions& options)
+    {
+        SetVoteOptions(options.startCountdownOnFirstVote, options.timeoutMode, options.mixedAnswer,
+                       options.localUsersOnly, options.countdownSeconds);
+    }
+    // Pushes the menu under its name with a copy of the settings (null: the
+    // defaults). False when that menu is already open or the push did not
+    // open it, so a caller never waits for an answer that cannot come.
+    bool Show(const KyPromptSettings* settings, const char* name);
+    bool Show(const KyPromptSettings& settings, const char* name) { return Show(&settings, name); }
+    // Answers 1 when the prompt is the top menu; false otherwise.
+    bool DismissIfOnTop();
+    // The program's own answer: the prompt closes at once and the answer runs.
     void AnswerPrompt(int32_t choice);
 
-    int32_t GetLineCount() const { return m_lineCount; }
-    const char* GetLine(int32_t index) const { return m_lines[index & 3].CStr(); }
-    int32_t GetOptionWord() const { return m_optionWord; }
-    const KyPromptSettings& GetSettings() const { return m_settings; }
-    bool MayClose() const { return m_settings.mayClose == nullptr || m_settings.mayClose(m_settings.mayCloseContext); }
+    // For drivers with nobody at the controls (the game-flow test driver):
+    // every showing answers accept on its first tick once OK is enabled.
     void SetAnswerOnFirstTick(bool on) { m_answerOnFirstTick = on; }
 
+    int32_t GetLineCount() const { return int32_t(m_item->GetLineCount()); }
+    const char* GetLine(int32_t index) const { return m_item->GetLine(uint32_t(index)); }
+    int32_t GetButtonMode() const { return m_item->GetButtonMode(); }
+    const KyPromptSettings& GetSettings() const { return m_item->GetSettings(); }
+    KyGameMenuItemPrompt* GetItem() const { return m_item; }
+
 private:
+    static void OnItemAnswer(void* self, int32_t answer);
+    static void OnItemVote(void* self, int32_t user, int32_t action);
+    void PlaceRoot();
+
     KyMenuManager* m_menus;
-    KyStringFixed<512> m_lines[kMaxLines];
-    KyStringFixed<64> m_name;
-    KyPromptSettings m_settings;
-    KyPromptVoteOptions m_vote;
+    KyGameMenuItemPrompt* m_item;
     Answer m_answer = nullptr;
     void* m_invoker = nullptr;
-    int32_t m_lineCount = 0;
-    int32_t m_optionWord = 0;
-    int32_t m_promptInputMode = 0;
-    bool m_answerPending = false;
+    bool m_allowsPause = true;
     bool m_multiUser = false;
-    bool m_answerOnFirstTick = true;
+    bool m_answerOnFirstTick = false;
 };
 
 // "ErrorControllerRemovedMenu": asks a user whose controller went for a

@@ -68,7 +68,7 @@ void KyLevelHudComponent::SetMultiplier(int32_t multiplier, float fraction)
 void KyLevelHudComponent::UpdateCurrency()
 {
     KyMovieClipRef currency = Child(m_objectiveBarClip.Get(), "currency");
-    KyGameMenuUtils::SetCounterDigits(currency, m_currency, 0, true);
+    KyGameMenuUtils::SetCounterDigits(currency, m_currency, 0, false);
     for (const char* name : kCounterHighCurrencyDigits)
         currency.GetChild(name).SetVisible(false);
     currency.SetVisible(m_hide[kHideCurrency] < 1);

@@ -405,7 +405,7 @@ int32_t KyLevelHudComponent::ConnectionFrame(uint64_t sum, int32_t count)
 {
     // The players' values are halved round trips: the average one-way time.
     const uint64_t average = count > 0 ? sum / (2u * uint64_t(count)) : 0;
-    return KyGameMenuUtils::GetConnectionFrame(int32_t(std::min<uint64_t>(average, INT32_MAX)));
+    return KyGameMenuUtils::GetConnectionQualityFrame(int32_t(std::min<uint64_t>(average, INT32_MAX)));
 }
 
 void KyLevelHudComponent::TickDisplays(float dt)

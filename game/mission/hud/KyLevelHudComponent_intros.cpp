@@ -44,8 +44,11 @@ constexpr int16_t kPromptKindBeginLevel = 3;
 constexpr int16_t kPromptKindBeginLevelPage2 = 4;
 constexpr int16_t kPromptKindBonusWave = 6;
 constexpr int16_t kPromptKindJoinError = 9;
-constexpr int32_t kPromptLayout = 4;
-constexpr float kPromptOnlineTimers[2] = {15.0f, 5.99f};
+// The OK label ("ksiOK") and, online, how long the prompt waits for answers
+// and from when its countdown shows, in seconds.
+constexpr int32_t kPromptOkLabel = 4;
+constexpr float kPromptOnlineDismiss = 15.0f;
+constexpr float kPromptOnlineTimerShown = 5.99f;
 constexpr int32_t kMountChainLimit = 8;
 
 constexpr uint32_t kIntroMsgQueryStoryActionsActive = KyHash::Compute("QueryStoryActionsActive");
@@ -343,25 +346,28 @@ bool KyLevelHudComponent::ShowPrompt(const char* const (&lines)[4], void (*answe
         texts[i] = IntroText(lines[i]);
     prompt->SetupPrompt(4, texts, answer, this, 0);
     prompt->SetMultiUser(multiUser);
-    KyPromptVoteOptions vote;
     if (multiUser)
     {
-        vote.enabled = true;
-        vote.required = 1;
-        vote.defaultChoice = 0;
-        vote.closeOnVote = true;
-        vote.seconds = 3.0f;
+        // The countdown starts with the first vote; the missing votes then count as OK.
+        KyPromptVoteOptions vote;
+        vote.startCountdownOnFirstVote = true;
+        vote.timeoutMode = 1;
+        vote.mixedAnswer = 0;
+        vote.countdownSeconds = 3.0f;
+        prompt->SetVoteOptions(vote);
     }
-    prompt->SetVoteOptions(vote);
     KyPromptSettings settings;
     settings.kind = kind;
-    settings.layout[1] = kPromptLayout;
+    settings.okLabelId = kPromptOkLabel;
     if (howTo)
     {
-        settings.animation = "howtoanim";
+        settings.anchorClip = "howtoanim";
         const KyGameSessionManagerBase* sessions = KyGameServices::Get().m_sessionManager;
         if (sessions != nullptr && sessions->IsNetworkSessionActive())
-            std::copy(std::begin(kPromptOnlineTimers), std::end(kPromptOnlineTimers), settings.timers);
+        {
+            settings.dismissTime = kPromptOnlineDismiss;
+            settings.timerShowTime = kPromptOnlineTimerShown;
+        }
     }
     return prompt->Show(settings, kPromptMenuName);
 }

@@ -216,3 +216,49 @@ TEST(KyCallbackListTest, NestedInvocationsSeeRemovalsAndRemovedPairsCanReturn)
     for (Link* link : links)
         delete link;
 }
+
+namespace
+{
+struct Ordered
+{
+    std::vector<int>* calls;
+    int id;
+};
+void OnOrderedA(void* userData, int) { static_cast<Ordered*>(userData)->calls->push_back(static_cast<Ordered*>(userData)->id); }
+void OnOrderedB(void* userData, int)
+{
+    static_cast<Ordered*>(userData)->calls->push_back(100 + static_cast<Ordered*>(userData)->id);
+}
+}  // namespace
+
+TEST(KyCallbackListTest, CallsByTargetAddressWhateverTheCallbackOrSubscriptionOrder)
+{
+    std::vector<int> calls;
+    Ordered targets[3] = {{&calls, 0}, {&calls, 1}, {&calls, 2}};
+    // The highest target subscribes first, with the callback at the lower
+    // address: neither the subscription order nor the callbacks' order may
+    // put it before the lower targets.
+    const bool aLower = reinterpret_cast<uintptr_t>(&OnOrderedA) < reinterpret_cast<uintptr_t>(&OnOrderedB);
+    KyCallbackList<int>::Callback lower = aLower ? &OnOrderedA : &OnOrderedB;
+    KyCallbackList<int>::Callback higher = aLower ? &OnOrderedB : &OnOrderedA;
+    const int lowerTag = aLower ? 0 : 100;
+    const int higherTag = aLower ? 100 : 0;
+    KyCallbackList<int> list;
+    ASSERT_TRUE(list.Add(lower, &targets[2]));
+    ASSERT_TRUE(list.Add(higher, &targets[0]));
+    ASSERT_TRUE(list.Add(lower, &targets[1]));
+    ASSERT_TRUE(list.Add(higher, &targets[1]));
+    list.Invoke(0);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0], higherTag + 0);
+    // Both pairs of the middle target, in either order of their callbacks.
+    EXPECT_EQ(std::min(calls[1], calls[2]), 1);
+    EXPECT_EQ(std::max(calls[1], calls[2]), 101);
+    EXPECT_EQ(calls[3], lowerTag + 2);
+
+    // A pair added twice is kept once: one Remove takes it out.
+    EXPECT_FALSE(list.Add(higher, &targets[0]));
+    EXPECT_TRUE(list.Remove(higher, &targets[0]));
+    EXPECT_FALSE(list.Remove(higher, &targets[0]));
+    EXPECT_EQ(list.Count(), 3u);
+}

@@ -27,10 +27,11 @@ inline void InitPools(uint32_t clips)
     KyVxaReferenceTable::GetInstance()->SetCapacity(clips);
 }
 
-// Small pools and tables with one animation file of the scanned data loaded.
+// Pools and tables with one animation file of the scanned data loaded, large
+// enough for every clip of the menus' file and a few instances of each.
 inline void LoadFile(const char* folder, const char* name)
 {
-    InitPools(64);
+    InitPools(256);
     KyFlashMovieClipMgr::GetInstance()->LoadAnimFile(folder, name);
 }
 

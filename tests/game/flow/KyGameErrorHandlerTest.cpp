@@ -33,9 +33,6 @@ protected:
         KyLocalizationResourceReader::Install();
         KyLocalizationUtils::SetLanguageId(0);
         KyLocalizationManager::GetInstance()->LoadLanguageTable();
-        // The prompts wait for an answer here.
-        for (const char* name : {"ErrorPromptMenu", "HighPriorityErrorPromptMenu", "ErrorSignedOutMenu"})
-            Prompt(name)->SetAnswerOnFirstTick(false);
         if (auto* controller =
                 dynamic_cast<KyGameMenuEstablishController*>(m_menus->FindRegisteredMenu("ErrorControllerRemovedMenu")))
             controller->SetCloseOnFirstTick(false);
@@ -157,7 +154,7 @@ TEST_F(KyGameErrorHandlerTest, TheSignedOutPromptTakesTheNameOnlyThroughItsOneCo
     ASSERT_EQ(prompt->GetLineCount(), 4);
     const std::string first = prompt->GetLine(0);
     EXPECT_EQ(first.find("%"), std::string::npos) << first;
-    EXPECT_EQ(prompt->GetOptionWord(), 1);
+    EXPECT_EQ(prompt->GetButtonMode(), 1);
     // Choice 0: a sign-in, which this platform cannot show: back to the front end (reason 5).
     prompt->AnswerPrompt(0);
     EXPECT_STREQ(m_errors->GetErrorStateName(), "Idle");

@@ -18,6 +18,8 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameState.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "engine/resource/KyResourceManager.h"
 #include "platform/http/PlatformUtilNetworkDefs.h"
@@ -162,6 +164,15 @@ public:
     // queue (real time, up to its limit when the online layer never answers)
     // is cut to kTicketWaitMs, so that draining cannot stall on it.
     static constexpr uint32_t kTicketWaitMs = 50;
+    // Nobody sits at the controls: the game's prompts answer OK by themselves.
+    static void AnswerPromptsAtOnce()
+    {
+        KyMenuManager* menus = KyMenuManager::PeekInstance();
+        for (const char* name : {"PromptMenu", "ErrorPromptMenu", "AcceptGameInvite", "ErrorSignedOutMenu",
+                                 "OptionsPromptMenu", "HighPriorityErrorPromptMenu"})
+            if (auto* prompt = menus != nullptr ? dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu(name)) : nullptr)
+                prompt->SetAnswerOnFirstTick(true);
+    }
     bool RunTicksUntil(const std::function<bool()>& done, int maxTicks = 3000, float dt = 1.0f / 60.0f)
     {
         IKyClock* previous = KyTimer::GetClock();
@@ -172,6 +183,7 @@ public:
         bool reached = done();
         for (int i = 0; i < maxTicks && !reached; ++i)
         {
+            AnswerPromptsAtOnce();
             KyGameManager::OnTick(dt);
             m_creator->WaitUntilIdle();
             reached = done();

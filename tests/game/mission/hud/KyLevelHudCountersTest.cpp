@@ -129,7 +129,7 @@ TEST_F(LevelHudCountersTest, CurrencyStopsAt99999AndShowsMax)
     {
         uint64_t value;
         const char* shown;
-    } cases[] = {{0, "0"}, {42, "42"}, {10000, "10000"}, {99999, "99999"}, {123456, "99999 max"},
+    } cases[] = {{0, "0"}, {42, "42"}, {10000, "10000"}, {99998, "99998"}, {99999, "99999 max"}, {123456, "99999 max"},
                  {UINT64_MAX, "99999 max"}};
     for (const auto& c : cases)
     {
@@ -170,5 +170,5 @@ TEST(GameMenuCounterDigits, ConnectionFrames)
 {
     const int32_t cases[][2] = {{0, 3}, {175, 3}, {176, 2}, {350, 2}, {351, 1}, {5000, 1}};
     for (const auto& c : cases)
-        EXPECT_EQ(KyGameMenuUtils::GetConnectionFrame(c[0]), c[1]) << c[0];
+        EXPECT_EQ(KyGameMenuUtils::GetConnectionQualityFrame(c[0]), c[1]) << c[0];
 }

@@ -46,7 +46,6 @@ protected:
         // The layer's first menu is its root, always on the stack.
         ASSERT_TRUE(menus->RegisterMenu("ContiguousMenu", new KyEmptyMenu(&m_manager, nullptr), 0));
         auto* prompt = new KyPromptMenu(&m_manager, nullptr, menus);
-        prompt->SetAnswerOnFirstTick(false);  // the tests answer
         ASSERT_TRUE(menus->RegisterMenu("PromptMenu", prompt, 0));
         // The rest of the game: the story manager's answer and what the HUD tells it.
         m_world = new KyEntity();
@@ -240,8 +239,8 @@ TEST_F(LevelHudIntrosTest, ANewProfileGetsTheTwoPageBeginPromptAfterTheFirstLand
     PostTick(0.02f);
     ASSERT_TRUE(PromptOpen());
     EXPECT_EQ(Prompt()->GetSettings().kind, 3);
-    EXPECT_EQ(Prompt()->GetSettings().layout[1], 4);
-    EXPECT_STREQ(Prompt()->GetSettings().animation.CStr(), "howtoanim");
+    EXPECT_EQ(Prompt()->GetSettings().okLabelId, 4);
+    EXPECT_STREQ(Prompt()->GetSettings().anchorClip.CStr(), "howtoanim");
     EXPECT_EQ(Prompt()->GetLineCount(), 4);
     EXPECT_STREQ(Prompt()->GetLine(0), "Complete the objectives shown at the top of the screen.");
     EXPECT_FALSE(Prompt()->IsMultiUser());
@@ -342,7 +341,7 @@ TEST_F(LevelHudIntrosTest, AJoinErrorShowsATenthOfASecondAfterLoadingAndLeavesTh
     ASSERT_TRUE(PromptOpen());
     EXPECT_FALSE(m_hud->IsJoinErrorPending());
     EXPECT_EQ(Prompt()->GetSettings().kind, 9);
-    EXPECT_STREQ(Prompt()->GetSettings().animation.CStr(), "");
+    EXPECT_STREQ(Prompt()->GetSettings().anchorClip.CStr(), "");
     EXPECT_EQ(m_game->GetPauseBlock(), 4u);
     Prompt()->AnswerPrompt(0);
     EXPECT_EQ(m_game->GetPauseBlock(), 0u);

@@ -1,0 +1,199 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyCallbackList.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/ui/KyGameMenuReadyTimer.h"
+#include "engine/ui/KyMenuItem.h"
+#include "engine/ui/KyMenuTextReveal.h"
+
+class IKyMenuSessionLink;
+class KyGameUserManagerBase;
+class KyMenuItemImage;
+class KyMenuManager;
+
+// How a prompt looks and behaves; the caller fills one and hands it to
+// KyPromptMenu::Show, which copies it into the prompt item.
+struct KyPromptSettings
+{
+    // Frame of the box animation that gives the box its shape (low 16 bits):
+    // 5 errors and information, 9 questions, 4 and 6 the tutorial and bonus
+    // boxes, 11 the tutorial question with three buttons.
+    int32_t kind = 9;
+    uint32_t textColor = 0xDD83FFFF;    // 0xRRGGBBAA of the lines
+    uint32_t buttonColor = 0xFFFFFFFF;  // of the four button labels
+    // Localisation string ids of the labels; -1: "ksiYes" (2), "ksiNo" (3), "ksiOK" (4), "ksiCancel" (6).
+    int32_t yesLabelId = -1;
+    int32_t noLabelId = -1;
+    int32_t okLabelId = -1;
+    int32_t cancelLabelId = -1;
+    bool playAnswerSound = false;
+    bool showButtons = true;
+    bool showGlow = true;
+    bool showBackgroundScroll = true;
+    // The box starts on its last frame and closing answers at once.
+    bool skipIntro = false;
+    // The box counts as fully shown from the start: answers are taken at once.
+    bool ignoreIntro = false;
+    bool allowsPause = true;
+    bool ignoreKeyboardBack = false;
+    // Modes 1 and 2: No and Cancel at full opacity and Back taken during the intro.
+    bool noAtOnce = false;
+    // A tap outside the three buttons does nothing (else it accepts).
+    bool swallowStrayTaps = true;
+    KyStringFixed<64> anchorClip;      // child of the box animation holding "yes", "no", "cancel"
+    KyStringFixed<64> anchorEndLabel;  // frame label at which the anchor clip stops
+    KyStringFixed<64> linesClip;       // descendant holding "line1", "line2", ...
+    KyStringFixed<64> unfurlClip;      // child holding "unfurlleft" and "unfurlright"
+    float dismissTime = 0.0f;          // seconds until the prompt answers by itself; 0 never
+    float timerShowTime = 0.0f;        // the countdown shows once at most this much remains
+    float maxLineWidth = 0.0f;         // screen pixels; 0 no limit
+    // Asked every frame whether the OK button is enabled; null: always.
+    bool (*okEnabled)(void* context) = nullptr;
+    void* okEnabledContext = nullptr;
+};
+
+// The question box inside the prompt menu: lines (optionally revealed
+// character by character), the buttons of a button mode, and one answer from
+// the users' accept, back and No actions. In a vote every counted user of the
+// session answers; each answer is that user's vote, reported to the vote
+// listener (which passes it to the peers), and the prompt closes when all
+// agree, when everybody has voted (the mixed answer) or when the countdown
+// fills the missing votes. Every peer decides from the same votes.
+class KyGameMenuItemPrompt : public KyMenuItem
+{
+public:
+    enum Answer : int32_t
+    {
+        kAnswerNone = -1,
+        kAnswerAccept = 0,
+        kAnswerCancel = 1,
+        kAnswerNo = 2,
+    };
+    enum ButtonMode : int32_t
+    {
+        kButtonsNone = -1,
+        kButtonsOk = 0,
+        kButtonsYesNo = 1,
+        kButtonsYesNoCancel = 2,
+    };
+    // The menu action codes a vote travels as (message 4).
+    static constexpr int32_t kActionAccept = 0;
+    static constexpr int32_t kActionBack = 2;
+    static constexpr int32_t kActionNo = 8;
+    // Length of the closing fade of the box.
+    static constexpr float kCloseSeconds = 0.25f;
+
+    using AnswerCallback = KyCallbackList<int32_t>::Callback;
+    using VoteCallback = void (*)(void* target, int32_t user, int32_t action);
+
+    KyGameMenuItemPrompt(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus, float width,
+                         float height);
+    ~KyGameMenuItemPrompt() override;
+
+    void Setup(uint32_t lineCount, const char* const* lines, bool linesAreIds, AnswerCallback listener,
+               void* listenerTarget, int32_t buttonMode, bool revealText, bool vote);
+    // Null: the defaults.
+    void ApplySettings(const KyPromptSettings* settings);
+    // Time-out modes: 0 missing votes become No, 2 the majority (a tie No),
+    // 3 the majority (a tie accept), any other missing votes become accept.
+    // A negative length means 10 s.
+    void SetVoteOptions(bool startOnFirstVote, int32_t timeoutMode, int32_t mixedAnswer, bool localUsersOnly,
+                        float countdownSeconds);
+    void SetVote(bool vote) { m_vote = vote; }
+    void SetVoteListener(VoteCallback listener, void* target)
+    {
+        m_voteListener = listener;
+        m_voteTarget = target;
+    }
+    void OnShow();
+    void OnHide();
+    // Closes with answer 1 unless an answer is set; true when it did.
+    bool Dismiss();
+    // Closes with the given answer as the program's own choice.
+    bool AnswerWith(int32_t answer);
+    // Plays the closing fade (at once with skip intro), then notifies the listeners.
+    virtual void Close();
+    void NotifyAnswer();
+
+    void Tick(float dt) override;
+    // The box, then the lines at its "line1".. anchors and the labels of the
+    // shown buttons at "yestext", "notext" and "canceltext".
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    bool OnAcceptSelection(int32_t user) override;
+    bool OnBack(int32_t user) override;
+    bool OnRPadLeft(int32_t user) override;
+
+    int32_t GetAnswer() const { return m_answer; }
+    bool IsAnswered() const { return m_answered; }
+    bool IsClosing() const { return m_closing; }
+    bool AreButtonsShown() const { return m_buttonsShown; }
+    bool IsIntroComplete() const;
+    bool IsRevealing() const;
+    bool IsVote() const { return m_vote; }
+    int32_t GetButtonMode() const { return m_buttonMode; }
+    int32_t GetMixedAnswer() const { return m_mixedAnswer; }
+    const KyPromptSettings& GetSettings() const { return m_settings; }
+    uint32_t GetLineCount() const { return uint32_t(m_lineCount); }
+    const char* GetLine(uint32_t line) const { return line < uint32_t(m_lineCount) ? m_lines[line].CStr() : ""; }
+    const char* GetShownLine(uint32_t line) const { return m_reveal.GetShownText(line); }
+    int32_t GetVote(int32_t user) const { return m_readyState.GetValue(user); }
+    bool IsVoteCountdownShown() const { return m_voteCountdownShown; }
+    float GetRemainingDismissTime() const { return m_remainingDismissTime; }
+    KyMenuItemImage* GetRootClipItem() const { return m_rootClip; }
+    // 1 vote accepted, 2 voted No or waiting, 3 not in use (frame of the ready-up clip).
+    int32_t GetReadyUpFrame(int32_t player) const { return player >= 0 && player < 4 ? m_readyUpFrame[player] : 0; }
+
+    static constexpr int32_t kMaxLines = 8;
+
+private:
+    struct SessionUsers
+    {
+        int32_t total = 0;
+        int32_t local = 0;
+        int32_t remote = 0;
+    };
+    SessionUsers CountSessionUsers() const;
+    bool NoPlayersInSession() const;
+    bool IsRemoteSessionUser(int32_t user) const;
+    // The votes decide; true when they closed the prompt.
+    bool DecideVotes();
+    void ShowVoteCountdown();
+    void ShowButtons();
+    void SetUserFlag(int32_t user, int32_t value, bool& changed);
+    void PlayAnswerSound(int32_t sound) const;
+    // Finishes the reveal for a local user's press; true when it did.
+    bool FinishRevealFor(int32_t user);
+    // The user's No (or Back) vote: flag 2, the countdown, closing when all agree.
+    bool RecordNoVote(int32_t user, int32_t sound);
+    void UpdateIntro();
+
+    KyCallbackList<int32_t> m_answerListeners;
+    VoteCallback m_voteListener = nullptr;
+    void* m_voteTarget = nullptr;
+    KyGameUserManagerBase* m_users;
+    IKyMenuSessionLink* m_link;
+    KyMenuManager* m_menus;
+    KyMenuItemImage* m_rootClip = nullptr;
+    KyPromptSettings m_settings;
+    const KyPromptSettings m_defaultSettings;
+    KyGameMenuReadyTimer::ReadyState m_readyState;
+    KyMenuTextReveal m_reveal;
+    KyStringFixed<0> m_lines[kMaxLines];
+    int32_t m_lineCount = 0;
+    int32_t m_font = 0;
+    int32_t m_answer = kAnswerNone;
+    int32_t m_buttonMode = kButtonsOk;
+    int32_t m_mixedAnswer = kAnswerCancel;
+    int32_t m_readyUpFrame[4] = {3, 3, 3, 3};
+    float m_remainingDismissTime = 0.0f;
+    float m_closeElapsed = 0.0f;
+    bool m_linesAreIds = false;
+    bool m_vote = false;
+    bool m_answered = false;
+    bool m_buttonsShown = false;
+    bool m_closing = false;
+    bool m_revealDone = true;
+    bool m_voteCountdownShown = false;
+};

@@ -1,0 +1,115 @@
+// The standard prompts and the user queries of the menus.
+#include "engine/core/KyLog.h"
+#include "engine/input/KyBaseGamePad.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyPromptMenu.h"
+
+namespace
+{
+KyPromptMenu* FindPrompt(KyMenuManager* menus, const char* name)
+{
+    return menus != nullptr ? dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu(name)) : nullptr;
+}
+
+// The answer colour of the invitation prompt: text and buttons alike.
+constexpr uint32_t kInviteColor = 0xDD83FFFF;
+}  // namespace
+
+bool KyGameMenuUtils::IsLocalNetworkUser(const KyGameUserManagerBase* users, int32_t user)
+{
+    const KyGameUserBase* u = users != nullptr && user >= 0 ? users->GetActiveGameUser(user) : nullptr;
+    return u != nullptr && u->GetPeerId() != nullptr && u->IsNetPlayerLocal();
+}
+
+void KyGameMenuUtils::ClearUserMenuInput(const KyGameUserManagerBase* users, int32_t user)
+{
+    if (!IsLocalNetworkUser(users, user))
+        return;
+    if (KyBaseGamePad* pad = users->GetActiveGameUser(user)->FindGamePad("menu"))
+        pad->ClearTransitions();
+}
+
+void KyGameMenuUtils::CloseOverlayMenus(KyMenuManager* menus)
+{
+    if (menus == nullptr)
+        return;
+    for (const char* name : {"PromptMenu", "PauseMenu", "FeedbackMenu"})
+        if (menus->IsMenuActive(name))
+            menus->RemoveMenu(name);
+}
+
+void KyGameMenuUtils::ShowAcceptGameInvitePrompt(KyMenuManager* menus, PromptAnswer answer, void* target)
+{
+    KyPromptMenu* prompt = FindPrompt(menus, "AcceptGameInvite");
+    if (prompt == nullptr)
+        return;
+    const char* lines[] = {"ksiAcceptGameInvite1", "ksiAcceptGameInvite2", "ksiAcceptGameInvite3",
+                           "ksiAcceptGameInvite4"};
+    prompt->SetupPrompt(4, lines, true, answer, target, KyGameMenuItemPrompt::kButtonsYesNo, false, false);
+    KyPromptSettings settings;
+    settings.kind = 9;
+    settings.textColor = kInviteColor;
+    settings.buttonColor = kInviteColor;
+    prompt->Show(settings, "AcceptGameInvite");
+}
+
+bool KyGameMenuUtils::ShowNewMissionWarning(KyMenuManager* menus, PromptAnswer answer, void* target,
+                                            int32_t localSlot, int32_t glyphInputType)
+{
+    KyPromptMenu* prompt = FindPrompt(menus, "PromptMenu");
+    if (prompt == nullptr)
+        return false;
+    const char* lines[] = {"ksiWarnJoinMission1", "ksiWarnJoinMission2", "ksiWarnJoinMission3",
+                           "ksiWarnJoinMission4"};
+    prompt->SetupPrompt(4, lines, true, answer, target, KyGameMenuItemPrompt::kButtonsYesNo, false, false);
+    if (localSlot != -1)
+    {
+        prompt->SetInputMode(KyMenuBase::kInputOwnerUser);
+        prompt->SetOwnerUser(localSlot);
+    }
+    (void)glyphInputType;  // the glyphs follow their users' devices
+    KyPromptSettings settings;
+    settings.kind = 9;
+    settings.yesLabelId = 2;
+    settings.noLabelId = 3;
+    if (!prompt->Show(settings, "PromptMenu"))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameMenuUtils::ShowNewMissionWarning", "Unable to display prompt");
+        return false;
+    }
+    return true;
+}
+
+bool KyGameMenuUtils::ShowTutorialPrompt(KyMenuManager* menus, const char* anchorClip, bool threeButtons,
+                                         PromptAnswer answer, void* target)
+{
+    KyPromptMenu* prompt = FindPrompt(menus, "PromptMenu");
+    if (prompt == nullptr)
+        return false;
+    const char* lines[] = {"ksiPlayTutorialPrompt1", "ksiPlayTutorialPrompt2", "ksiPlayTutorialPrompt3",
+                           "ksiPlayTutorialPrompt4"};
+    prompt->SetupPrompt(4, lines, true, answer, target,
+                        threeButtons ? KyGameMenuItemPrompt::kButtonsYesNoCancel : KyGameMenuItemPrompt::kButtonsYesNo,
+                        false, false);
+    KyPromptSettings settings;
+    settings.kind = threeButtons ? 11 : 9;
+    if (anchorClip != nullptr)
+        settings.anchorClip = anchorClip;
+    if (!prompt->Show(settings, "PromptMenu"))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameMenuUtils::ShowTutorialPrompt", "Unable to display prompt");
+        return false;
+    }
+    prompt->Tick(0.0f);
+    return true;
+}
+
+const char* KyGameMenuUtils::GetCurrentContiguousScreenName(KyMenuManager* menus)
+{
+    auto* host = menus != nullptr ? dynamic_cast<KyContiguousMenu*>(menus->FindRegisteredMenu("ContiguousMenu"))
+                                  : nullptr;
+    return host != nullptr ? host->GetSubMenu() : "";
+}

@@ -1,0 +1,324 @@
+// The prompt menu and its item: answers by button mode, the text reveal,
+// votes decided from every counted user's answer (also across two peers
+// through message 4), the settings defaults and the input mode without a
+// session.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyMenuManager.h"
+#include "engine/ui/KyMenuMessages.h"
+#include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyPromptMenu.h"
+#include "tests/engine/ui/KyMenuTestSupport.h"
+
+namespace
+{
+// A session that carries the menus' messages to the other peer's menu
+// manager, as the session layer does, with the sender's session user index.
+class LoopbackLink : public IKyMenuSessionLink
+{
+public:
+    bool IsNetworkSessionActive() const override { return m_active; }
+    bool BroadcastFromUser(const KyGameUserBase* from, const uint8_t* message, uint32_t size) override
+    {
+        ++m_sent;
+        m_lastSize = size;
+        if (m_peer == nullptr || from == nullptr)
+            return true;
+        m_peer->ReceiveSessionMessage(from->GetSessionPlayerIndex() + 1, message, size);
+        return true;
+    }
+    bool m_active = true;
+    KyMenuManager* m_peer = nullptr;
+    int32_t m_sent = 0;
+    uint32_t m_lastSize = 0;
+};
+
+// One machine: its users, its session link and its menus with a prompt.
+struct Peer
+{
+    Peer()
+    {
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            m_user[i].SetSessionPlayerIndex(i);
+            m_user[i].m_hasNetPlayer = false;
+        }
+        m_menus.RegisterMenu("EmptyLowMenu", new KyEmptyMenu(&m_users, &m_link), 0);
+        m_prompt = new KyPromptMenu(&m_users, &m_link, &m_menus);
+        m_menus.RegisterMenu("PromptMenu", m_prompt, 0);
+    }
+    // Users 0 and 1 play through network players; local says whose are here.
+    void Seat(bool local0, bool local1)
+    {
+        const bool local[2] = {local0, local1};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            m_user[i].m_hasNetPlayer = true;
+            m_user[i].m_local = local[i];
+            m_users.m_users[i] = &m_user[i];
+        }
+    }
+    void Ask(int32_t buttonMode, bool vote, const KyPromptSettings* settings = nullptr)
+    {
+        const char* lines[] = {"first line", "second line"};
+        m_prompt->SetupPrompt(2, lines, false, &Heard, this, buttonMode, false, vote);
+        ASSERT_TRUE(m_prompt->Show(settings, "PromptMenu"));
+    }
+    void Tick(float dt, int32_t times = 1)
+    {
+        for (int32_t i = 0; i < times; ++i)
+            m_prompt->Tick(dt);
+    }
+    static void Heard(void* self, int32_t answer) { static_cast<Peer*>(self)->m_answers.push_back(answer); }
+
+    KyGameUserBase m_user[2];
+    KyGameUserManagerBase m_users;
+    LoopbackLink m_link;
+    KyMenuManager m_menus;
+    KyPromptMenu* m_prompt = nullptr;
+    std::vector<int32_t> m_answers;
+};
+
+class KyPromptMenuTest : public KyMenuTest::MenuFixture
+{
+};
+
+// Long enough for the closing fade of the box.
+constexpr float kCloseTime = KyGameMenuItemPrompt::kCloseSeconds + 0.05f;
+}  // namespace
+
+TEST_F(KyPromptMenuTest, EachButtonModeAnswersWithItsCode)
+{
+    enum Action
+    {
+        kAccept,
+        kBack,
+        kNo
+    };
+    const struct
+    {
+        int32_t mode;
+        Action action;
+        bool taken;
+        int32_t answer;  // -1: still open
+    } cases[] = {
+        {KyGameMenuItemPrompt::kButtonsOk, kAccept, true, 0},
+        {KyGameMenuItemPrompt::kButtonsOk, kBack, false, -1},
+        {KyGameMenuItemPrompt::kButtonsYesNo, kAccept, true, 0},
+        {KyGameMenuItemPrompt::kButtonsYesNo, kBack, true, 2},
+        {KyGameMenuItemPrompt::kButtonsYesNo, kNo, false, -1},
+        {KyGameMenuItemPrompt::kButtonsYesNoCancel, kBack, true, 1},
+        {KyGameMenuItemPrompt::kButtonsYesNoCancel, kNo, true, 2},
+        {KyGameMenuItemPrompt::kButtonsNone, kAccept, false, -1},
+    };
+    for (const auto& c : cases)
+    {
+        Peer peer;
+        peer.m_link.m_active = false;
+        peer.Ask(c.mode, false);
+        KyPromptMenu* prompt = peer.m_prompt;
+        const bool taken = c.action == kAccept ? prompt->OnAcceptSelection(0)
+                           : c.action == kBack ? prompt->OnBack(0)
+                                               : prompt->OnRPadLeft(0);
+        EXPECT_EQ(taken, c.taken) << c.mode << " " << int(c.action);
+        peer.Tick(kCloseTime);
+        if (c.answer == -1)
+        {
+            EXPECT_TRUE(peer.m_answers.empty()) << c.mode << " " << int(c.action);
+            EXPECT_TRUE(peer.m_menus.IsMenuActive("PromptMenu"));
+            continue;
+        }
+        ASSERT_EQ(peer.m_answers.size(), 1u) << c.mode << " " << int(c.action);
+        EXPECT_EQ(peer.m_answers[0], c.answer) << c.mode << " " << int(c.action);
+        EXPECT_FALSE(peer.m_menus.IsMenuActive("PromptMenu")) << "the answered prompt removes itself";
+        peer.Tick(kCloseTime);
+        EXPECT_EQ(peer.m_answers.size(), 1u) << "one answer per showing";
+    }
+}
+
+TEST_F(KyPromptMenuTest, BackInModeTwoCancelsWithoutAVoteAndAMixedVoteCanAnswerNone)
+{
+    Peer peer;
+    peer.Seat(true, false);
+    peer.Ask(KyGameMenuItemPrompt::kButtonsYesNoCancel, true);
+    EXPECT_TRUE(peer.m_prompt->OnBack(0));
+    EXPECT_EQ(peer.m_link.m_sent, 0) << "a cancel is nobody's vote";
+    EXPECT_EQ(peer.m_prompt->GetItem()->GetVote(0), 0);
+    peer.Tick(kCloseTime);
+    EXPECT_EQ(peer.m_answers, (std::vector<int32_t>{1}));
+
+    // Mixed votes with a mixed answer of -1: nobody's choice.
+    peer.m_answers.clear();
+    peer.Ask(KyGameMenuItemPrompt::kButtonsYesNo, true);
+    peer.m_prompt->SetVoteOptions(false, 1, -1, false, 10.0f);
+    EXPECT_TRUE(peer.m_prompt->OnAcceptSelection(0));
+    EXPECT_TRUE(peer.m_prompt->OnBack(1));
+    peer.Tick(0.0f);
+    peer.Tick(kCloseTime);
+    EXPECT_EQ(peer.m_answers, (std::vector<int32_t>{-1}));
+}
+
+TEST_F(KyPromptMenuTest, AcceptDuringTheRevealShowsTheWholeTextFirst)
+{
+    Peer peer;
+    peer.m_link.m_active = false;
+    const char* lines[] = {"a line long enough to take a while"};
+    peer.m_prompt->SetupPrompt(1, lines, false, &Peer::Heard, &peer, KyGameMenuItemPrompt::kButtonsOk, true, false);
+    ASSERT_TRUE(peer.m_prompt->Show(nullptr, "PromptMenu"));
+    peer.Tick(0.1f);
+    KyGameMenuItemPrompt* item = peer.m_prompt->GetItem();
+    ASSERT_TRUE(item->IsRevealing());
+    EXPECT_STRNE(item->GetShownLine(0), lines[0]);
+    EXPECT_TRUE(peer.m_prompt->OnAcceptSelection(0));
+    EXPECT_FALSE(item->IsRevealing());
+    EXPECT_STREQ(item->GetShownLine(0), lines[0]);
+    peer.Tick(kCloseTime);
+    EXPECT_TRUE(peer.m_answers.empty()) << "the press finished the reveal, it did not answer";
+    EXPECT_TRUE(peer.m_prompt->OnAcceptSelection(0));
+    peer.Tick(kCloseTime);
+    EXPECT_EQ(peer.m_answers, (std::vector<int32_t>{0}));
+}
+
+TEST_F(KyPromptMenuTest, VotesAllAcceptAllNoOrMixed)
+{
+    enum
+    {
+        kAccept,
+        kNo
+    };
+    const struct
+    {
+        int first, second;
+        int32_t answer;
+    } cases[] = {{kAccept, kAccept, 0}, {kNo, kNo, 2}, {kAccept, kNo, 1}, {kNo, kAccept, 1}};
+    for (const auto& c : cases)
+    {
+        Peer peer;
+        peer.Seat(true, true);
+        peer.Ask(KyGameMenuItemPrompt::kButtonsYesNo, true);
+        auto vote = [&](int32_t user, int how) {
+            return how == kAccept ? peer.m_prompt->OnAcceptSelection(user) : peer.m_prompt->OnBack(user);
+        };
+        EXPECT_TRUE(vote(0, c.first));
+        peer.Tick(kCloseTime);
+        EXPECT_TRUE(peer.m_answers.empty()) << "one vote of two decides nothing";
+        EXPECT_FALSE(vote(0, c.first)) << "the same vote again changes nothing";
+        EXPECT_TRUE(vote(1, c.second));
+        peer.Tick(0.0f);
+        peer.Tick(kCloseTime);
+        ASSERT_EQ(peer.m_answers.size(), 1u) << c.first << c.second;
+        EXPECT_EQ(peer.m_answers[0], c.answer) << c.first << c.second;
+        EXPECT_EQ(peer.m_link.m_sent, 3) << "each local answer goes to the peers, a repeated one too";
+        EXPECT_EQ(peer.m_link.m_lastSize, KyMenuMessages::kRelayedInputSize);
+    }
+}
+
+TEST_F(KyPromptMenuTest, AVoteWithNoCountedUserClosesOnItsFirstFrame)
+{
+    Peer peer;
+    // A session runs, but no active user has a network player.
+    peer.m_users.m_users[0] = &peer.m_user[0];
+    peer.Ask(KyGameMenuItemPrompt::kButtonsOk, true);
+    peer.Tick(0.0f);
+    peer.Tick(kCloseTime);
+    EXPECT_EQ(peer.m_answers, (std::vector<int32_t>{0}));
+}
+
+TEST_F(KyPromptMenuTest, ShowUsesTheDefaultsForNullSettingsAndReportsAPromptThatCannotOpen)
+{
+    Peer peer;
+    peer.Seat(true, false);
+    KyPromptSettings custom;
+    custom.kind = 5;
+    custom.textColor = 0x11223344;
+    custom.allowsPause = true;
+    peer.Ask(KyGameMenuItemPrompt::kButtonsOk, false, &custom);
+    EXPECT_TRUE(peer.m_prompt->AllowsPause());
+    // A second showing while open is refused and leaves the first in force.
+    EXPECT_FALSE(peer.m_prompt->Show(nullptr, "PromptMenu"));
+    EXPECT_EQ(peer.m_prompt->GetSettings().kind, 5);
+    peer.m_prompt->AnswerPrompt(0);
+    EXPECT_FALSE(peer.m_menus.IsMenuActive("PromptMenu"));
+
+    ASSERT_TRUE(peer.m_prompt->Show(nullptr, "PromptMenu"));
+    EXPECT_EQ(peer.m_prompt->GetSettings().kind, 9);
+    EXPECT_EQ(peer.m_prompt->GetSettings().textColor, 0xDD83FFFFu);
+    EXPECT_EQ(peer.m_prompt->GetSettings().buttonColor, 0xFFFFFFFFu);
+    EXPECT_TRUE(peer.m_prompt->GetSettings().showButtons);
+    EXPECT_EQ(peer.m_prompt->GetSettings().dismissTime, 0.0f);
+    EXPECT_FALSE(peer.m_prompt->AllowsPause()) << "null settings keep the game from pausing";
+    peer.m_prompt->AnswerPrompt(0);
+
+    // A name the menu manager does not know opens nothing: no caller waits.
+    EXPECT_FALSE(peer.m_prompt->Show(nullptr, "NoSuchPromptMenu"));
+}
+
+TEST_F(KyPromptMenuTest, WithoutSessionPlayersTheSharedDevicesAnswer)
+{
+    Peer peer;
+    peer.m_link.m_active = false;
+    peer.Ask(KyGameMenuItemPrompt::kButtonsOk, false);
+    peer.m_prompt->SetInputMode(KyMenuBase::kInputControllingUser);
+    peer.Tick(0.0f);
+    EXPECT_EQ(peer.m_prompt->GetInputMode(), KyMenuBase::kInputSharedDevices);
+    EXPECT_TRUE(peer.m_menus.IsMenuActive("PromptMenu")) << "not dismissed for want of a controlling user";
+}
+
+TEST_F(KyPromptMenuTest, DismissTimeAnswersByItselfOrVotesAcceptForTheLocalUsers)
+{
+    Peer peer;
+    peer.m_link.m_active = false;
+    KyPromptSettings settings;
+    settings.dismissTime = 1.0f;
+    peer.Ask(KyGameMenuItemPrompt::kButtonsOk, false, &settings);
+    peer.Tick(0.5f);
+    EXPECT_TRUE(peer.m_answers.empty());
+    peer.Tick(0.6f);
+    peer.Tick(kCloseTime);
+    EXPECT_EQ(peer.m_answers, (std::vector<int32_t>{-1})) << "no answer was given";
+
+    Peer voting;
+    voting.Seat(true, true);
+    voting.Ask(KyGameMenuItemPrompt::kButtonsYesNo, true, &settings);
+    voting.Tick(1.1f);
+    voting.Tick(0.0f);
+    voting.Tick(kCloseTime);
+    EXPECT_EQ(voting.m_answers, (std::vector<int32_t>{0})) << "the local users' votes became accept";
+}
+
+TEST_F(KyPromptMenuTest, AHostAndAClientVoteOnOnePromptAndBothGetTheMixedAnswer)
+{
+    Peer host;
+    Peer client;
+    host.Seat(true, false);
+    client.Seat(false, true);
+    host.m_link.m_peer = &client.m_menus;
+    client.m_link.m_peer = &host.m_menus;
+    host.Ask(KyGameMenuItemPrompt::kButtonsYesNo, true);
+    client.Ask(KyGameMenuItemPrompt::kButtonsYesNo, true);
+    host.m_prompt->SetVoteOptions(false, 1, 1, false, 10.0f);
+    client.m_prompt->SetVoteOptions(false, 1, 1, false, 10.0f);
+
+    EXPECT_TRUE(host.m_prompt->OnAcceptSelection(0));
+    host.Tick(0.0f);
+    client.Tick(0.0f);
+    EXPECT_EQ(client.m_prompt->GetItem()->GetVote(0), 1) << "the host's vote arrived as message 4";
+    EXPECT_TRUE(host.m_prompt->GetItem()->IsVoteCountdownShown()) << "a remote user still has to vote";
+    EXPECT_TRUE(host.m_answers.empty());
+    EXPECT_TRUE(client.m_answers.empty());
+
+    EXPECT_TRUE(client.m_prompt->OnBack(1));
+    EXPECT_EQ(host.m_prompt->GetItem()->GetVote(1), 2);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        host.Tick(kCloseTime / 2);
+        client.Tick(kCloseTime / 2);
+    }
+    EXPECT_EQ(host.m_answers, (std::vector<int32_t>{1}));
+    EXPECT_EQ(client.m_answers, (std::vector<int32_t>{1}));
+}
