@@ -197,8 +197,10 @@ public:
         if (entity == nullptr)
             return;
         const Point3& off = *m_owner.GetDriveOffPoint();
-        if (KyComponentCollision* collision = m_owner.GetCollision(); collision != nullptr && !collision->GetInterface().GetBody())
-            entity->SetPosition(entity->GetPosition().x - m_owner.GetDriveSpeed() * dt, entity->GetPosition().y);
+        // The van is no walking character: it is carried along the road at
+        // its drive speed, body and all.
+        entity->SetPosition(entity->GetPosition().x - m_owner.GetDriveSpeed() * dt, entity->GetPosition().y);
+        MoveBody();
         if (off.x - entity->GetPosition().x >= 0.0f)
         {
             if (KyComponentCollision* collision = m_owner.GetCollision())
