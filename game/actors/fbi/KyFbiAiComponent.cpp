@@ -224,14 +224,11 @@ int32_t KyFbiAiComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == AiMsg::RequestShootTarget)
     {
+        // The point goes back in the argument (KyEnemyUtils::RequestShootTarget).
         const KyEntity* target = AiResolve(m_target);
-        Math::KyVector2* out = message.GetPointerArgument<Math::KyVector2>() != nullptr
-                                   ? const_cast<Math::KyVector2*>(message.GetPointerArgument<Math::KyVector2>())
-                                   : nullptr;
         if (target == nullptr)
             return 0;
-        if (out != nullptr)
-            *out = AiPosition(*target);
+        message.SetArgument(AiPosition(*target));
         message.SetFlag(KyEntityMessage::kFlagHandled);
         return kMsgResultHandled;
     }

@@ -415,8 +415,12 @@ void Fbi::StateShoot::PrepareShot()
         m_owner.SetShootData(0.0f, aim, cooldown, facing, true, false);
         return;
     }
-    const float quantised = angle > kFbiAngleQuantum ? kFbiAngleQuantum : angle < -kFbiAngleQuantum ? -kFbiAngleQuantum : 0.0f;
-    m_owner.SetShootData(quantised, aim, cooldown, facing, false, false);
+    m_owner.SetShootData(QuantiseAimAngle(angle), aim, cooldown, facing, false, false);
+}
+
+float Fbi::StateShoot::QuantiseAimAngle(float degrees)
+{
+    return degrees > kFbiAngleQuantum ? kFbiAngleQuantum : degrees < -kFbiAngleQuantum ? -kFbiAngleQuantum : 0.0f;
 }
 
 void Fbi::StateShoot::StartShot()

@@ -156,6 +156,8 @@ public:
     void PrepareShot();
     // Starts the next shot from the shoot data (every peer).
     void StartShot();
+    // -30, 0 or +30: only an angle beyond 30 degrees either way tilts the shot.
+    static float QuantiseAimAngle(float degrees);
 
     float m_aimTimer = 0.0f;
     float m_cooldown = 0.0f;
