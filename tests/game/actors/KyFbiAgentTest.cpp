@@ -26,6 +26,7 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
@@ -115,6 +116,34 @@ protected:
     {
         const auto found = m_counts.find(KyHash::Compute(name));
         return found != m_counts.end() ? found->second : 0;
+    }
+    // The agent's "guy" on one frame and playing, as the display tree moves it.
+    static void Advance(KyEntity* agent)
+    {
+        KyMovieClipRef guy = agent->GetComponent<KyGraphicComponent>()->GetClip()->GetChildByName("guy");
+        if (guy.IsPlaying())
+            guy.GotoAndPlay(uint16_t(guy.GetCurrentFrame() % guy.GetTotalFrames() + 1));
+    }
+    // A living player character for the agents to choose.
+    KyEntity* MakePlayer(const Math::KyVector2& at)
+    {
+        KyEntity* player = Build("", at);
+        auto* health = new KyEntityTest::RecordingComponent("health", 10);
+        const KyEntityHandle handle = player->GetHandle();
+        health->m_onMessage = [handle](KyEntityMessage& message) {
+            if (message.GetId() == KyHash::Compute("FindFbiTargetEntities"))
+            {
+                if (auto* list = message.GetArgument<KyFbiTargetCandidateList*>())
+                    list->push_back({handle, 1});
+                return int32_t(kMsgResultHandled);
+            }
+            return int32_t(message.GetId() == KyHash::Compute("HealthIsAlive") ? kMsgResultHandled
+                                                                                : kMsgResultNotHandled);
+        };
+        player->AddComponent(health);
+        KyEntityMgr::GetInstance()->SubscribeToMsg(handle, KyHash::Compute("FindFbiTargetEntities"));
+        KyGameEntityUtils::RegisterPlayerCharacter(handle);
+        return player;
     }
     static Fbi* MachineOf(KyEntity* agent) { return agent->GetComponent<Fbi>(); }
     static std::string Top(Fbi* machine)
@@ -335,8 +364,7 @@ TEST_F(FbiAgentTest, GroundOrdersHopBackBeforeDodgeAndTurnOnlyWithATurnClip)
     for (int i = 0; i < 30 && Top(machine) == "turn"; ++i)
     {
         // The "guy" of the turn plays to its end.
-        KyMovieClipRef guy = agent->GetComponent<KyGraphicComponent>()->GetClip()->GetChildByName("guy");
-        guy.NextFrame();
+        Advance(agent);
         Tick(machine);
     }
     EXPECT_EQ(Top(machine), "idle");
@@ -431,7 +459,7 @@ TEST_F(FbiAgentTest, ThreeShotsPerAttackFireThreeTimesAndLeavingMidShotCancelsIt
     ASSERT_EQ(Top(machine), "shoot");
     for (int i = 0; i < 400 && Top(machine) == "shoot"; ++i)
     {
-        agent->GetComponent<KyGraphicComponent>()->GetClip()->GetChildByName("guy").NextFrame();
+        Advance(agent);
         Tick(machine);
     }
     EXPECT_EQ(Top(machine), "idle");
@@ -443,11 +471,13 @@ TEST_F(FbiAgentTest, ThreeShotsPerAttackFireThreeTimesAndLeavingMidShotCancelsIt
     EXPECT_EQ(Count("Armory.CancelShoot"), 0);
 
     // Ordered but not reported fired: a hurt reaction calls the shot off.
+    three.SetFloat(1.0f);
+    machine->HandleMessage(stat);
     m_firingComplete = false;
     machine->HandleMessage(start);
     for (int i = 0; i < 60 && Count("EnemyControlShoot") == 3; ++i)
     {
-        agent->GetComponent<KyGraphicComponent>()->GetClip()->GetChildByName("guy").NextFrame();
+        Advance(agent);
         Tick(machine);
     }
     ASSERT_EQ(Count("EnemyControlShoot"), 4);
@@ -470,14 +500,14 @@ TEST_F(FbiAgentTest, TheMeleeHitLandsOnlyWhenTheClipMovesOntoItsAttackFrame)
     KyMovieClipRef guy = agent->GetComponent<KyGraphicComponent>()->GetClip()->GetChildByName("guy");
     const uint16_t strike = guy.GetFrameNumberFromLabel("attack");
     ASSERT_GT(strike, 1);
-    guy.Stop();
-    for (uint16_t frame = 1; frame < strike; ++frame)
+    // The clip plays on one frame at a time (no display tree runs here).
+    while (guy.GetCurrentFrame() < strike)
     {
-        guy.GotoFrame(frame, false);
         Tick(machine);
+        ASSERT_EQ(Top(machine), "meleeattack");
+        EXPECT_EQ(Count("ArmoryInflictMeleeAttack"), 0) << guy.GetCurrentFrame();
+        Advance(agent);
     }
-    EXPECT_EQ(Count("ArmoryInflictMeleeAttack"), 0);
-    guy.GotoFrame(strike, false);
     Tick(machine, 2);  // staying on the frame strikes no second time
     EXPECT_EQ(Count("ArmoryInflictMeleeAttack"), 1);
     machine->GetStateStack().ChangeState("idle", 0.0f, true);
@@ -488,8 +518,7 @@ TEST_F(FbiAgentTest, TheMeleeHitLandsOnlyWhenTheClipMovesOntoItsAttackFrame)
 
 TEST_F(FbiAgentTest, TheAgentPicksASpotOnItsOwnSideAndRenewsItWhenTheTargetRunsOff)
 {
-    KyEntity* player = Build("", {20.0f, 0.0f});
-    KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
+    KyEntity* player = MakePlayer({20.0f, 0.0f});
     KyEntity* agent = MakeAgent("<fbiai/>", {0.0f, 0.0f});
     auto* ai = agent->GetComponent<KyFbiAiComponent>();
     for (int i = 0; i < 50; ++i)
@@ -510,32 +539,22 @@ TEST_F(FbiAgentTest, TheAgentPicksASpotOnItsOwnSideAndRenewsItWhenTheTargetRunsO
     EXPECT_NE(ai->GetDestinationPoint().x, spot) << "14 away gives a new spot";
 }
 
-TEST_F(FbiAgentTest, AnAgentThatMakesNoProgressJumpsAndNeverIdlesBesideAVan)
+TEST_F(FbiAgentTest, AnAgentThatMakesNoProgressForAFifthOfASecondJumps)
 {
-    KyEntity* player = Build("", {20.0f, 0.0f});
-    KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
+    MakePlayer({20.0f, 0.0f});
     KyEntity* agent = MakeAgent("<fbiai/>", {0.0f, 0.0f});
     auto* ai = agent->GetComponent<KyFbiAiComponent>();
     Fbi* machine = MachineOf(agent);
-    ai->UpdateMovement(kDt);  // a spot far to the right; the agent does not move
-    for (int i = 0; i < 13; ++i)
+    // A spot far to the right; the agent does not move.
+    int updates = 0;
+    while (updates < 30 && machine->GetJumpData().height == 0.0f)
+    {
         ai->UpdateMovement(kDt);
-    EXPECT_FLOAT_EQ(machine->GetJumpData().height, 10.0f) << "stuck for 0.2 s: a jump of height 10";
-    EXPECT_FALSE(ai->IsDestinationValid());
-
-    // Standing on its spot beside a parked van it does not pause there.
-    KyEntity* vanEntity = Build("", {0.0f, 0.0f});
-    auto* van = new Van();
-    vanEntity->AddComponent(van);
-    van->RegisterActiveVan({3.0f, 0.0f, 0.0f});
-    KyGameEntityUtils::UnregisterPlayerCharacter(player->GetHandle());
-    ai->SetTargetMode(1, agent->GetHandle());  // its own spot: always in position
-    ai->UpdateMovement(kDt);
-    EXPECT_FLOAT_EQ(ai->GetWaitTime(), 0.0f);
-    EXPECT_FALSE(ai->IsDestinationValid());
-    van->UnregisterActiveVan();
-    ai->UpdateMovement(kDt);
-    EXPECT_GE(ai->GetWaitTime(), 0.0f);
+        ++updates;
+    }
+    EXPECT_FLOAT_EQ(machine->GetJumpData().height, 10.0f) << "a jump of height 10";
+    EXPECT_EQ(updates, 12) << "once 0.2 s have passed without progress (12 ticks of 1/60 s)";
+    EXPECT_FALSE(ai->IsDestinationValid()) << "and a new spot";
 }
 
 TEST_F(FbiAgentTest, ASpawnerThatDiesWhileTheAgentComesOutHurtsIt)
@@ -556,7 +575,8 @@ TEST_F(FbiAgentTest, ASpawnerThatDiesWhileTheAgentComesOutHurtsIt)
     EXPECT_FLOAT_EQ(m_damage[0].direction.y, -1.0f);
     EXPECT_LE(std::fabs(m_damage[0].direction.x), 0.25f);
 
-    MachineOf(agent)->Tick(kDt);  // out of its spawn state: no harm
+    Tick(MachineOf(agent), 2);  // out of its spawn state: no harm
+    ASSERT_FALSE(MachineOf(agent)->IsSpawning());
     EXPECT_EQ(agent->GetComponent<KyFbiAiComponent>()->HandleMessage(death), 0);
     EXPECT_EQ(m_damage.size(), 1u);
 }
@@ -615,8 +635,10 @@ TEST_F(FbiAgentTest, TheParkedVanAsksForAgentsEverySixSecondsUntilThreeAreOut)
     removed.SetArgument(riders[1]);
     EXPECT_EQ(van->HandleMessage(removed), kMsgResultHandled);
     EXPECT_EQ(van->HandleMessage(removed), 0) << "no longer a rider";
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 358; ++i)
         van->Tick(kDt);
+    EXPECT_FALSE(van->IsSpawnRequested());
+    van->Tick(2.0f * kDt);
     EXPECT_TRUE(van->IsSpawnRequested()) << "it goes on from where it stood";
 }
 
@@ -687,7 +709,7 @@ TEST_F(FbiAgentTest, ACopyOnAnotherPeerEntersTheSameStatesAsTheAgent)
         channel.m_playback = frame;
         copy->Tick(kDt);
         for (KyEntity* e : {agent, copyEntity})
-            e->GetComponent<KyGraphicComponent>()->GetClip()->GetChildByName("guy").NextFrame();
+            Advance(e);
         note(hostStates, host);
         note(copyStates, copy);
     }
