@@ -245,6 +245,7 @@ const ExpectedType kExpectedTypes[] = {
 
 // Classes whose type record's parent is another component class.
 const ExpectedType kDerivedClasses[] = {
+    {"KyFbiHackerAiComponent", "KyFbiAiComponent"},
     {"KyHazardNetworkComponent", "KyHazardComponent"},
     {"KyMissionBoostPickupItemComponent", "KyPickupItemComponent"},
     {"KyBossMothershipGrabArmStateMachineComponent", "KyBaseBossMothershipAppendageStateMachineComponent"},
