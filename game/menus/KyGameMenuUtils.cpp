@@ -8,6 +8,7 @@
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyMissionMenus.h"
+#include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTestSettingsMenu.h"
 #include "game/menus/KyVideoMenu.h"
@@ -19,6 +20,12 @@ using KyGameMenuFactory = KyMenuBase* (*)(const KyGameMenuServices& services);
 KyMenuBase* GameMenuEmpty(const KyGameMenuServices& services)
 {
     return new KyEmptyMenu(services.m_users, services.m_sessionLink);
+}
+
+KyMenuBase* GameMenuPause(const KyGameMenuServices& services)
+{
+    return new KyPauseMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_sessions,
+                           services.m_pauseHost);
 }
 
 KyMenuBase* GameMenuTestSettings(const KyGameMenuServices& services)
@@ -56,7 +63,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"TestMenu", 0}, &GameMenuEmpty},
     {{"PromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ErrorPromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
-    {{"PauseMenu", 0}, &GameMenuEmpty},
+    {{"PauseMenu", 0}, &GameMenuPause},
     {{"PlayerSetupMenu", 0}, &GameMenuPlain<KyPlayerSetupMenu>},
     {{"NodeMapMenu", 0}, &GameMenuPlain<KyNodeMapMenu>},
     {{"LockboxLevelMenu", 0}, &GameMenuPlain<KyLockboxLevelMenu>},

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class IKyMenuSessionLink;
+class IKyPauseMenuHost;
 class KyArmoryLibrary;
 class KyAudioManager;
 class KyBuffLibrary;
@@ -42,6 +43,8 @@ struct KyGameMenuServices
     KyQuirksDataManager* m_quirks = nullptr;
     KyRelicLibrary* m_relics = nullptr;
     KyArmoryLibrary* m_armory = nullptr;
+    // What the pause menu needs of the game flow.
+    IKyPauseMenuHost* m_pauseHost = nullptr;
 };
 
 // Every menu of the game is made once and registered with the menu manager by
