@@ -277,7 +277,7 @@ bool KyPauseGameState::IsPauseMenuOpen()
     if (!m_unreachableLogged)
     {
         m_unreachableLogged = true;
-        KyLog(kLogWarning, g_logChannelDefault, "KyPauseGameState::Tick",
+        KyLog(kLogError, g_logChannelDefault, "KyPauseGameState::Tick",
               "The pause menu has nothing a player can choose: the game resumes");
     }
     return false;

@@ -5,10 +5,12 @@
 // of the prompt menu; and a pause never waits on a menu nobody can close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "engine/core/KyRandNumManager.h"
@@ -37,7 +39,13 @@ constexpr uint8_t kPauseFlowKeyDown = 0x28;
 class PauseFlowEngine : public KyTestEngine
 {
 public:
-    PauseFlowEngine() : m_previous(s_instance) { s_instance = this; }
+    // The engine's constructor narrows the log to the start-up channel; the
+    // tests hear every channel as before.
+    PauseFlowEngine() : m_previous(s_instance)
+    {
+        s_instance = this;
+        KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~0ull);
+    }
     ~PauseFlowEngine() override { s_instance = m_previous; }
 
 private:
@@ -282,7 +290,8 @@ TEST_F(KyPauseMenuFlowTest, ThePenaltyWordingShowsWhenLeavingCostsHeartItems)
     Tap(kPauseFlowKeyEnter);
     Ticks(20);
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
-    EXPECT_EQ(prompt->GetLineCount(), 5);
+    // Five penalty lines, as many as the prompt holds.
+    EXPECT_EQ(prompt->GetLineCount(), std::min<int32_t>(KyPauseMenu::kPenaltyLines, KyPromptMenu::kMaxLines));
     EXPECT_STREQ(prompt->GetLine(0), "ksiConfirmExitLevelPenalty1") << "no permadeath: the plain penalty lines";
     prompt->AnswerPrompt(2);
     prompt->SetAnswerOnFirstTick(true);
@@ -300,7 +309,9 @@ TEST_F(KyPauseMenuFlowTest, APauseMenuWithNothingToChooseDoesNotHoldThePause)
     ASSERT_TRUE(Menus()->RegisterMenu("PauseMenu", new KyEmptyMenu(nullptr, nullptr), 0));
     for (int pause = 0; pause < 2; ++pause)
     {
-        Tap(kPauseFlowKeyEscape);
+        Key(kPauseFlowKeyEscape, true);
+        ASSERT_TRUE(RunUntil([&] { return Paused(); }, 5)) << "the press pauses";
+        Key(kPauseFlowKeyEscape, false);
         bool faded = false;
         ASSERT_TRUE(RunUntilResumed(faded));
         EXPECT_TRUE(LevelRuns());
