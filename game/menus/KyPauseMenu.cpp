@@ -183,7 +183,13 @@ KyPauseMenu::KyPauseMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link,
             target = -1;
 }
 
-KyPauseMenu::~KyPauseMenu() { TearDown(); }
+KyPauseMenu::~KyPauseMenu()
+{
+    // The menu manager may be going down with its menus: leave it alone (an
+    // exit has already told the prompt to forget this menu).
+    m_menus = nullptr;
+    TearDown();
+}
 
 bool KyPauseMenu::IsOnline() const
 {

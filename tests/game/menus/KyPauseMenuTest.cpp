@@ -285,6 +285,36 @@ TEST_F(KyPauseMenuTest, TheExitToTheMainMenuGoesBehindTheLoadingScreenToTheFront
     EXPECT_EQ(m_host.m_quits, 0);
 }
 
+// Dropping out asks first: no keeps the player, yes takes only that player's
+// local slot out of the session (nobody here has a platform user, so it is
+// not the last local player).
+TEST_F(KyPauseMenuTest, ADropOutAsksFirstAndRemovesOnlyThatPlayer)
+{
+    Open(false, false);
+    m_menu->GetRootView()->FocusItem(m_menu->GetButton(KyPauseMenu::kButtonLeave), 0);
+    ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+    Tick(20);
+    ASSERT_TRUE(m_menu->IsLeaveItemVisible());
+    KyLeaveMenuItem* leave = m_menu->GetLeaveItem();
+
+    leave->GetDropOutListeners().Invoke(1);
+    ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
+    EXPECT_STREQ(m_prompt->GetLine(0), "ksiConfirmDropOut1");
+    EXPECT_EQ(m_menu->GetDropOutUser(), 1);
+    m_prompt->AnswerPrompt(2);
+    EXPECT_EQ(m_menu->GetDropOutUser(), -1);
+    EXPECT_EQ(m_log.Count("is not in session"), 0) << "no: nobody leaves";
+    EXPECT_TRUE(m_menu->IsLeaveItemVisible());
+
+    leave->GetDropOutListeners().Invoke(1);
+    ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
+    m_prompt->AnswerPrompt(0);
+    EXPECT_EQ(m_log.Count("Port 1 is not in session!"), 1) << "the session is asked to drop slot 1";
+    EXPECT_EQ(m_log.Count("is not in session"), 1) << "and no other";
+    EXPECT_EQ(m_host.m_returns, 0) << "not a return to the front end";
+    EXPECT_EQ(m_menu->GetDropOutUser(), -1);
+}
+
 // Nobody holding an input device for over a second closes the menu, unless a
 // system prompt shows or an error waits.
 TEST_F(KyPauseMenuTest, WithNoInputDeviceTheMenuClosesItselfAfterASecond)
