@@ -297,6 +297,36 @@ TEST_F(KyPauseMenuFlowTest, ThePenaltyWordingShowsWhenLeavingCostsHeartItems)
     prompt->SetAnswerOnFirstTick(true);
 }
 
+// Closing the window in a level pauses with the exit-game question at once:
+// no plays on (the pause menu closes with it), yes quits.
+TEST_F(KyPauseMenuFlowTest, ClosingTheWindowInALevelAsksBeforeQuitting)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    KyPromptMenu* prompt = Prompt();
+    ASSERT_NE(prompt, nullptr);
+    prompt->SetAnswerOnFirstTick(false);
+    m_game->HandleCloseRequest();
+    Ticks(2);
+    ASSERT_TRUE(Paused());
+    ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    EXPECT_STREQ(prompt->GetLine(0), "ksiConfirmExit1");
+    EXPECT_FALSE(m_engine.IsQuitRequested());
+    prompt->AnswerPrompt(2);
+    bool faded = false;
+    ASSERT_TRUE(RunUntilResumed(faded)) << "no: the pause menu closes with the question";
+    EXPECT_TRUE(LevelRuns());
+    EXPECT_FALSE(m_engine.IsQuitRequested());
+
+    m_game->HandleCloseRequest();
+    Ticks(2);
+    ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    prompt->AnswerPrompt(0);
+    EXPECT_TRUE(m_engine.IsQuitRequested());
+    prompt->SetAnswerOnFirstTick(true);
+}
+
 // A menu that a player cannot close (an empty menu under the pause menu's
 // name) does not hold the game: the pause ends and says why once.
 TEST_F(KyPauseMenuFlowTest, APauseMenuWithNothingToChooseDoesNotHoldThePause)
