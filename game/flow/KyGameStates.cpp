@@ -5,13 +5,12 @@
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
 #include "engine/media/KySoundTrackManager.h"
-#include "engine/ui/KyMenuBase.h"
-#include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPauseMenu.h"
 
 namespace
@@ -267,12 +266,7 @@ bool KyPauseGameState::IsPauseMenuOpen()
         return false;
     // A menu nobody can close would hold the game paused until the program
     // ends: the pause waits only on a menu with something to choose.
-    const KyMenuBase* menu = m_menus->FindRegisteredMenu("PauseMenu");
-    const KyMenuItemView* root = menu != nullptr ? menu->GetRootView() : nullptr;
-    bool focusable = false;
-    for (int32_t i = 0; root != nullptr && i < root->GetFocusListCount() && !focusable; ++i)
-        focusable = root->GetFocusListEntry(i) != nullptr && root->GetFocusListEntry(i)->IsFocusable();
-    if (focusable)
+    if (KyGameMenuUtils::HasFocusableItem(m_menus->FindRegisteredMenu("PauseMenu")))
         return true;
     if (!m_unreachableLogged)
     {

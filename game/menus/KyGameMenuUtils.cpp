@@ -4,6 +4,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyLevelSetupMenus.h"
@@ -134,6 +135,15 @@ const MenuRow& GetMenuRow(int32_t index)
     if (index < 0 || index >= kGameMenuCount)
         index = 0;
     return kGameMenus[index].m_row;
+}
+
+bool HasFocusableItem(const KyMenuBase* menu)
+{
+    const KyMenuItemView* root = menu != nullptr ? menu->GetRootView() : nullptr;
+    for (int32_t i = 0; root != nullptr && i < root->GetFocusListCount(); ++i)
+        if (const KyMenuItem* item = root->GetFocusListEntry(i); item != nullptr && item->IsFocusable())
+            return true;
+    return false;
 }
 
 void RegisterRootMenus(KyGameUserManagerBase* users, IKyMenuSessionLink* sessions)

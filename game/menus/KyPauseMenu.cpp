@@ -15,6 +15,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLeaveMenuItem.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPromptMenu.h"
@@ -44,6 +45,7 @@ constexpr int32_t kPausePromptButtonsYesNo = 1;
 constexpr const char* kRemoteSyncIdle = "RemoteSyncIdle";
 constexpr const char* kRemoteSyncQuitToFrontEnd = "RemoteSyncQuitToFrontEnd";
 constexpr uint32_t kMsgDisableInterceptCloseApp = KyHash::Compute("QueryDisablePauseMenuInterceptCloseApp");
+constexpr uint32_t kMsgGuideMenuOpened = KyHash::Compute("PlayerStatsGuideMenuOpened");
 // The options pages closed with the menu when its user goes or it idles.
 constexpr const char* kPauseOptionsPages[] = {"GameplaySettingsMenu", "VideoSettingsMenu",  "AudioSettingsMenu",
                                               "ControllerSettingsMenu", "OnlineSettingsMenu", "StreamerSettingsMenu",
@@ -650,20 +652,34 @@ void KyPauseMenu::OnExtraAccepted(void* self, int32_t user)
     menu->m_extraUser = user;
 }
 
+bool KyPauseMenu::PushPage(const char* name)
+{
+    if (IsBusy() || m_menus == nullptr)
+        return false;
+    // A page nobody could use or leave would cover the pause menu for good.
+    if (!KyGameMenuUtils::HasFocusableItem(m_menus->FindRegisteredMenu(name)))
+    {
+        KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundRefused);
+        return false;
+    }
+    m_menus->PushMenu(name);
+    return true;
+}
+
 void KyPauseMenu::OnGuideAccepted(void* self, int32_t)
 {
-    auto* menu = static_cast<KyPauseMenu*>(self);
-    if (menu->IsBusy() || menu->m_menus == nullptr)
-        return;
-    menu->m_menus->PushMenu("GuideMenu");
+    // The players' statistics count the guide's openings.
+    if (static_cast<KyPauseMenu*>(self)->PushPage("GuideMenu"))
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage opened(kMsgGuideMenuOpened);
+            entities->SendMsgToSubscribers(opened);
+        }
 }
 
 void KyPauseMenu::OnOptionsAccepted(void* self, int32_t)
 {
-    auto* menu = static_cast<KyPauseMenu*>(self);
-    if (menu->IsBusy() || menu->m_menus == nullptr)
-        return;
-    menu->m_menus->PushMenu("OptionsMenu");
+    static_cast<KyPauseMenu*>(self)->PushPage("OptionsMenu");
 }
 
 void KyPauseMenu::OnInviteAccepted(void* self, int32_t)

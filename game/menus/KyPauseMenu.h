@@ -215,6 +215,9 @@ private:
     bool IsAnyButtonPressed() const;
     bool IsBusy() const;
     void CloseOptionsPages();
+    // Pushes the guide or options page unless the menu is busy or the page
+    // has nothing a player can reach.
+    bool PushPage(const char* name);
     void RemoveSelf();
     void ShowButtons(bool shown);
     void OnButtonAccepted(int32_t button, int32_t user);

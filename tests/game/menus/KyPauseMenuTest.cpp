@@ -10,6 +10,7 @@
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyLeaveMenuItem.h"
@@ -341,6 +342,28 @@ TEST_F(KyPauseMenuTest, WithNoInputDeviceTheMenuClosesItselfAfterASecond)
         m_menus->RemoveMenu("PauseMenu");
         Tick();
     }
+}
+
+// The guide and options pages open over the menu only when a player can use
+// them: an empty stand-in page would cover the pause menu for good.
+TEST_F(KyPauseMenuTest, TheGuideOpensOnlyAPageAPlayerCanLeave)
+{
+    ASSERT_TRUE(m_menus->RegisterMenu("GuideMenu", new KyEmptyMenu(&m_users, nullptr), 1));
+    Open(false, false);
+    m_menu->GetRootView()->FocusItem(m_menu->GetButton(KyPauseMenu::kButtonGuide), 0);
+    ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+    Tick(20);
+    EXPECT_FALSE(m_menus->IsMenuActive("GuideMenu")) << "the empty page is not pushed";
+    EXPECT_TRUE(m_menus->IsMenuOnTop("PauseMenu"));
+
+    // A page with something to choose opens.
+    m_menus->UnRegisterMenu("GuideMenu");
+    auto* guide = new KyEmptyMenu(&m_users, nullptr);
+    guide->AddItem(new KyMenuItemView(10.0f, 10.0f));
+    ASSERT_TRUE(m_menus->RegisterMenu("GuideMenu", guide, 1));
+    ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+    Tick(20);
+    EXPECT_TRUE(m_menus->IsMenuActive("GuideMenu"));
 }
 
 // The extra choice runs on the tick after its press with the user who chose it.
