@@ -203,6 +203,26 @@ TEST_F(KyPauseMenuTest, NavigationFollowsTheTableOfTheShownButtons)
     }
 }
 
+// Online, the invitation is offered while the session has room: with four
+// players in it the button cannot be chosen and a focus on it moves to Options.
+TEST_F(KyPauseMenuTest, AFullSessionTakesTheInvitationAway)
+{
+    Open(true, false);
+    ASSERT_TRUE(m_menu->IsButtonSelectable(KyPauseMenu::kButtonInvite));
+    m_menu->GetRootView()->FocusItem(m_menu->GetButton(KyPauseMenu::kButtonInvite), 0);
+    ASSERT_EQ(m_menu->GetFocusedButton(0), KyPauseMenu::kButtonInvite);
+    for (int32_t i = 0; i < 3; ++i)
+        m_users.GetLocalUser(i)->SetSessionPlayerIndex(i);
+    Tick();
+    EXPECT_TRUE(m_menu->IsButtonSelectable(KyPauseMenu::kButtonInvite)) << "three players leave room";
+    m_users.GetLocalUser(3)->SetSessionPlayerIndex(3);
+    Tick();
+    EXPECT_FALSE(m_menu->IsButtonSelectable(KyPauseMenu::kButtonInvite));
+    EXPECT_EQ(m_menu->GetFocusedButton(0), KyPauseMenu::kButtonOptions);
+    EXPECT_EQ(m_menu->GetNavigationTarget(KyPauseMenu::kButtonOptions, 1), KyPauseMenu::kButtonLeave);
+    EXPECT_EQ(m_menu->GetNavigationTarget(KyPauseMenu::kButtonLeave, 0), KyPauseMenu::kButtonOptions);
+}
+
 // Back closes the menu, except while a button is pressed, the leave item is
 // open, the exit to the main menu runs or the loading screen shows.
 TEST_F(KyPauseMenuTest, ClosingIsRefusedWhileTheMenuIsBusy)
