@@ -32,6 +32,11 @@
 // takes the child at that depth away on that frame (2 and later) and places
 // the character there instead (a character's clip with a state's own
 // animation under one instance name).
+//
+// A child can also first appear on a later frame, so that the clip's first
+// frame does not make it:
+//
+//   add <frame> <depth> <character> <name> <x> <y> [<sx> <sy>]
 
 #include <cmath>
 #include <cstdio>
@@ -60,6 +65,8 @@ struct AnimClip
     std::multimap<uint16_t, KySwfTagWriter::Place> m_moves;
     // Children swapped in at a depth on later frames, by frame.
     std::multimap<uint16_t, KySwfTagWriter::Place> m_swaps;
+    // Children that first appear on a later frame, by frame.
+    std::multimap<uint16_t, KySwfTagWriter::Place> m_adds;
 };
 
 // The optional "<sx> <sy>" scale after a position.
@@ -359,7 +366,8 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
                 return Fail(line, "clip <id> <frame count>");
             clips.push_back(clip);
         }
-        else if (word == "label" || word == "place" || word == "move" || word == "swap")
+        else if (word == "label" || word == "place" || word == "move" || word == "swap" ||
+                 word == "add")
         {
             if (clips.empty())
                 return Fail(line, word + " before any clip");
@@ -404,6 +412,11 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
             }
             else
             {
+                // "add" places the child from a later frame on, so that the
+                // clip's first frame does not make it.
+                uint16_t frame = 1;
+                if (word == "add" && (!(words >> frame) || frame < 2 || frame > clip.m_frames))
+                    return Fail(line, "add <frame 2..count> <depth> <character> <name> <x> <y> [<sx> <sy>]");
                 KySwfTagWriter::Place place;
                 float x = 0.0f;
                 float y = 0.0f;
@@ -413,7 +426,10 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
                 place.m_translateX = int32_t(x * 20.0f);  // twips
                 place.m_translateY = int32_t(y * 20.0f);
                 ReadScale(words, place);
-                clip.m_places.push_back(place);
+                if (word == "add")
+                    clip.m_adds.emplace(frame, place);
+                else
+                    clip.m_places.push_back(place);
             }
         }
         else if (word == "export")
@@ -460,6 +476,8 @@ int main(int argc, char** argv)
                 timeline.Tag(28, {uint8_t(depth & 0xFF), uint8_t(depth >> 8)});
                 timeline.PlaceObject(swap->second);
             }
+            for (auto add = clip.m_adds.lower_bound(frame); add != clip.m_adds.upper_bound(frame); ++add)
+                timeline.PlaceObject(add->second);
             for (auto move = clip.m_moves.lower_bound(frame); move != clip.m_moves.upper_bound(frame); ++move)
                 timeline.PlaceObject(move->second);
             auto label = clip.m_labels.find(frame);
