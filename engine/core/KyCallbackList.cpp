@@ -1,6 +1,5 @@
 #include "engine/core/KyCallbackList.h"
 
-#include <cstring>
 #include <new>
 #include <set>
 #include <utility>
@@ -13,14 +12,11 @@ struct KyCallbackListBase::Impl
             : m_callback(callback), m_userData(userData), m_addedAt(addedAt)
         {
         }
-        // By the target's address first, so that a publisher's listeners are
-        // called in the order of their objects in memory; for one target, by
-        // the callback's stored bytes compared one by one from the first.
         bool operator<(const Entry& other) const
         {
-            if (m_userData != other.m_userData)
-                return reinterpret_cast<uintptr_t>(m_userData) < reinterpret_cast<uintptr_t>(other.m_userData);
-            return std::memcmp(&m_callback, &other.m_callback, sizeof(m_callback)) < 0;
+            if (m_callback != other.m_callback)
+                return reinterpret_cast<uintptr_t>(m_callback) < reinterpret_cast<uintptr_t>(other.m_callback);
+            return reinterpret_cast<uintptr_t>(m_userData) < reinterpret_cast<uintptr_t>(other.m_userData);
         }
 
         RawCallback m_callback;

@@ -1,6 +1,7 @@
 #include "game/menus/KyPauseMenu.h"
 
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -103,6 +104,17 @@ const KyGameUserProfile* ValidProfile(KyGameUserManagerBase* users, int32_t inde
 {
     const KyGameUserProfile* profile = users != nullptr ? KyGameUserProfileUtils::GetProfile(users, index) : nullptr;
     return profile != nullptr && profile->IsValid() ? profile : nullptr;
+}
+
+// The text of a line id in the current language; the id itself when the
+// dictionary has none (an empty id stays an empty line).
+const char* PauseLineText(const char* id)
+{
+    if (id == nullptr || id[0] == '\0')
+        return "";
+    const KyLocalizationManager* strings = KyLocalizationManager::PeekInstance();
+    const char* text = strings != nullptr ? strings->GetString(id) : nullptr;
+    return text != nullptr ? text : id;
 }
 
 void QuitEngine(void*)
@@ -806,7 +818,11 @@ bool KyPauseMenu::ShowPrompt(const char* function, const char* const* lines, int
     }
     if (user >= 0)
         m_menus->SetControllingUserIndex(user);
-    prompt->SetupPrompt(count, lines, answer, this, kPausePromptButtonsYesNo);
+    // The prompt shows the lines in the players' language.
+    const char* texts[kPenaltyLines] = {};
+    for (int32_t i = 0; i < count && i < kPenaltyLines; ++i)
+        texts[i] = PauseLineText(lines[i]);
+    prompt->SetupPrompt(count, texts, answer, this, kPausePromptButtonsYesNo);
     prompt->SetInputMode(kInputControllingUser);
     KyPromptSettings settings;
     settings.kind = kPausePromptKind;

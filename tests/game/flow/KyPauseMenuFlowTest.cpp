@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLogManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
@@ -91,6 +92,13 @@ protected:
     }
     static KyMenuManager* Menus() { return KyMenuManager::GetInstance(); }
     static KyPauseMenu* Menu() { return dynamic_cast<KyPauseMenu*>(Menus()->FindRegisteredMenu("PauseMenu")); }
+    // A line id as the prompt shows it: in the game's language.
+    static std::string Text(const char* id)
+    {
+        const KyLocalizationManager* strings = KyLocalizationManager::PeekInstance();
+        const char* text = strings != nullptr ? strings->GetString(id) : nullptr;
+        return text != nullptr ? text : id;
+    }
     static KyPromptMenu* Prompt() { return dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu")); }
     bool Paused() const { return m_game->IsGameStateInStack(KyGameStateNames::kPause); }
     KyPauseGameState* PauseState() const
@@ -216,7 +224,8 @@ TEST_F(KyPauseMenuFlowTest, TheWaysOutAskFirstAndNoChangesNothing)
     Ticks(20);
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
     EXPECT_EQ(prompt->GetLineCount(), 4);
-    EXPECT_STREQ(prompt->GetLine(0), "ksiConfirmExit1");
+    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExit1"));
+    EXPECT_EQ(Text("ksiConfirmExit1"), "Exit the game?") << "the question ships in the dictionary";
     prompt->AnswerPrompt(2);
     Ticks(2);
     EXPECT_FALSE(m_engine.IsQuitRequested());
@@ -229,7 +238,7 @@ TEST_F(KyPauseMenuFlowTest, TheWaysOutAskFirstAndNoChangesNothing)
     Tap(kPauseFlowKeyEnter);
     Ticks(20);
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
-    EXPECT_STREQ(prompt->GetLine(0), "ksiConfirmExitToMainMenu1");
+    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExitToMainMenu1"));
     prompt->AnswerPrompt(2);
     Ticks(2);
     EXPECT_EQ(Menu()->GetExitUser(), -1);
@@ -292,7 +301,7 @@ TEST_F(KyPauseMenuFlowTest, ThePenaltyWordingShowsWhenLeavingCostsHeartItems)
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
     // Five penalty lines, as many as the prompt holds.
     EXPECT_EQ(prompt->GetLineCount(), std::min<int32_t>(KyPauseMenu::kPenaltyLines, KyPromptMenu::kMaxLines));
-    EXPECT_STREQ(prompt->GetLine(0), "ksiConfirmExitLevelPenalty1") << "no permadeath: the plain penalty lines";
+    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExitLevelPenalty1")) << "no permadeath: the plain penalty lines";
     prompt->AnswerPrompt(2);
     prompt->SetAnswerOnFirstTick(true);
 }
@@ -311,7 +320,7 @@ TEST_F(KyPauseMenuFlowTest, ClosingTheWindowInALevelAsksBeforeQuitting)
     Ticks(2);
     ASSERT_TRUE(Paused());
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
-    EXPECT_STREQ(prompt->GetLine(0), "ksiConfirmExit1");
+    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExit1"));
     EXPECT_FALSE(m_engine.IsQuitRequested());
     prompt->AnswerPrompt(2);
     bool faded = false;

@@ -159,6 +159,7 @@ public:
             // running game: a frame that waited for the resource thread would
             // stall for as long as a web request there waits for its ticket,
             // whose answer only this thread's frame delivers.
+            m_start.AnswerPromptsAtOnce();  // nobody sits at the controls
             KyGameManager::OnTick(kLevelProcessDt);
             m_start.m_creator->Update(kLevelProcessDt);
             PlatformSteamManager::RunCallbacks();
