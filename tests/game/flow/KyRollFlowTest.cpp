@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr uint8_t kKeyRight = 0x27;
+constexpr uint8_t kRollKeyRight = 0x27;
 constexpr uint8_t kKeyDodge = 0x46;
 constexpr float kTick = 1.0f / 60.0f;
 
@@ -131,9 +131,9 @@ TEST_F(KyRollFlowTest, ARollLastsItsFramesCoversGroundAndShrugsOffAShot)
     ASSERT_NE(stats, nullptr);
     ListenForDodges();
     // Facing right, standing.
-    m_machine.keyboard.m_state.SetKey(kKeyRight, true);
+    m_machine.keyboard.m_state.SetKey(kRollKeyRight, true);
     Ticks(3);
-    m_machine.keyboard.m_state.SetKey(kKeyRight, false);
+    m_machine.keyboard.m_state.SetKey(kRollKeyRight, false);
     ASSERT_TRUE(TicksUntil([&] { return Is(machine, "idle"); }, 60));
     ASSERT_GT(player->GetScale().x, 0.0f);
 

@@ -14,6 +14,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/media/KyVideoManager.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameStates.h"
 #include "game/flow/KyLoadLevelState.h"

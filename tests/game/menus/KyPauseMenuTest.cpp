@@ -294,7 +294,7 @@ TEST_F(KyPauseMenuTest, TheExitToTheMainMenuGoesBehindTheLoadingScreenToTheFront
     Tick(20);
     ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
     EXPECT_STREQ(m_prompt->GetLine(0), "ksiConfirmExitToMainMenu1");
-    EXPECT_EQ(m_prompt->GetOptionWord(), 1) << "yes and no";
+    EXPECT_EQ(m_prompt->GetButtonMode(), 1) << "yes and no";
     m_prompt->AnswerPrompt(0);
     EXPECT_EQ(m_host.m_returns, 0) << "not on the answer itself";
     Tick(2);
