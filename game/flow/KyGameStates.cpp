@@ -79,6 +79,9 @@ void KyFrontEndGameState::Tick(float)
             chosen = KyRunMissionGameState::SetUpFirstPlaylistMission();
         if (chosen)
         {
+            // The level's load (seconds) shows the loading screen, not a
+            // black or empty front end.
+            KyRunMissionGameState::CoverLevelLoad(m_game);
             m_game->ChangeGameState(KyGameStateNames::kRunMission);
             return;
         }

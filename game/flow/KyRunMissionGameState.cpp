@@ -178,6 +178,11 @@ void KyRunMissionGameState::OnEnter(const char*)
 
 void KyRunMissionGameState::OnExit(const char* next)
 {
+    // A level that never ran (its creation failed) leaves no cover behind.
+    KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
+    if (s_levelLoadCovered && loading != nullptr && loading->IsShowing() && loading->GetCallbacks().IsEmpty())
+        loading->UpdateTransition();
+    s_levelLoadCovered = false;
     Exit(next != nullptr && std::strcmp(next, KyGameStateNames::kFrontEnd) == 0 ? 2 : 0);
 }
 
@@ -706,6 +711,11 @@ void KyRunMissionGameState::OnStartFinished(void* self, bool startedDuringJoin)
                                            startedDuringJoin);
     // The players start the level with the buffs its modifiers give.
     state->ApplyLevelModifierBuffs();
+    // The cover the front end put over the level's load goes as the level runs.
+    KyGameLoadingScreen* loading = state->m_game != nullptr ? state->m_game->GetLoadingScreen() : nullptr;
+    if (s_levelLoadCovered && loading != nullptr && loading->IsShowing() && loading->GetCallbacks().IsEmpty())
+        loading->UpdateTransition();
+    s_levelLoadCovered = false;
     // The level's record id: the hash of its file, for the items it hands out.
     KyGameServices::Get().m_currentLevelId = KyHash::Compute(GetPendingMission().mission.levelFile.CStr());
     state->ChangeState(KyRunMissionStateNames::kRunLevel);
@@ -764,6 +774,14 @@ bool KyRunMissionGameState::SetUpFirstPlaylistMission()
     KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::SetUpFirstPlaylistMission", "Chose level %s",
           pending.mission.levelFile.CStr());
     return true;
+}
+
+void KyRunMissionGameState::CoverLevelLoad(KyGameManager* game)
+{
+    KyGameLoadingScreen* loading = game != nullptr ? game->GetLoadingScreen() : nullptr;
+    if (loading == nullptr || loading->IsShowing())
+        return;
+    s_levelLoadCovered = loading->Show(0);
 }
 
 bool KyRunMissionGameState::SetUpTutorialMission()

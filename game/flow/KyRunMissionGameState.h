@@ -108,6 +108,11 @@ public:
     // modifiers set the level type "bonus"), with its modifiers and its own
     // objective playlist, as a new game; false (nothing changed) without one.
     static bool SetUpBonusMission();
+    // The front end going straight into a level covers the level's load with
+    // the loading screen and asks the mission to hide it (it waits on no
+    // callback) when the level starts to run.
+    static void CoverLevelLoad(KyGameManager* game);
+    static bool IsLevelLoadCovered() { return s_levelLoadCovered; }
     // Seats the first person at the machine in the first free local slot
     // when nobody is seated (as the join prompt does) and puts the seated
     // player in a local session when there is a network system; the slot,
@@ -347,6 +352,7 @@ private:
 
     static void OnLoadFinished(void* self, bool startedDuringJoin);
     static void OnStartFinished(void* self, bool startedDuringJoin);
+    static inline bool s_levelLoadCovered = false;
     static void OnTemplateIdsRegistered(void* self);
     static void OnLocalLoadDone(void* self);
     static bool AreAllPeersLoaded(void* self);

@@ -548,11 +548,8 @@ int NonBlackPerThousand(const fs::path& screenFile)
 
 // In a window, once the first legal screen shows, the screen is never all
 // black until the first level frame: the loading screen covers the waits
-// between the screens (the start-up's last steps, the level's load).
-// Disabled until the loading screen covers the way from the logo through the
-// empty front end into the first level: today about two seconds (four
-// screenshots, in a sanitizer build) there are all black.
-TEST(KyGameWindowTest, DISABLED_NoScreenIsAllBlackFromTheLogoToTheFirstLevelFrame)
+// between the screens (the level's load after the front end above all).
+TEST(KyGameWindowTest, NoScreenIsAllBlackFromTheLogoToTheFirstLevelFrame)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());

@@ -17,6 +17,7 @@
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/input/KyRumbleManager.h"
 #include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
@@ -352,9 +353,15 @@ TEST_F(KyArmoryQuestionsFlowTest, TheCitysHazardShootersFireTheirBlasters)
     std::set<int32_t> liveShots;
     int tick = 0;
     const int32_t slots = KyEntityReferenceTable::PeekInstance()->GetSlotCount();
+    // The city's faux aliens and hazards shoot the player: it is kept in
+    // health so that the level runs the whole half minute.
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    auto* playerHealth = player != nullptr ? player->GetComponent<KyHealthComponent>() : nullptr;
+    ASSERT_NE(playerHealth, nullptr);
     m_start.RunTicksUntil(
         [&] {
             ++tick;
+            playerHealth->SetHealth(playerHealth->GetMaxHealth());
             for (const KyHazardTemplateRecord& record : hazards->GetTemplates())
                 for (const KyHazardSlot& slot : record.slots)
                     if (KyEntity* entity = slot.entity.IsValid() ? slot.entity.Get() : nullptr)

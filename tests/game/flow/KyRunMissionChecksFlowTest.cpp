@@ -49,6 +49,8 @@ protected:
         KyRandNonDetNumManager::GetInstance()->SetSeed(45);
         m_game->SetStartMissionAtFrontEnd(true);
         ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+        // The loading screen over the level's load has gone: the level plays.
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return !m_game->GetLoadingScreen()->IsShowing(); }, 300));
     }
     void Ticks(int count)
     {

@@ -46,6 +46,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
+#include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyRunMission_local.h"
@@ -168,8 +169,15 @@ protected:
 TEST_F(KyRunMissionFlowTest, TheFrontEndGoesIntoTheCityLevelWhichLoadsRunsAndEndsCleanly)
 {
     m_game->SetStartMissionAtFrontEnd(true);
+    // The loading screen covers the level's load from the front end on...
+    KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->IsTopGameState(KyGameStateNames::kRunMission); }));
+    EXPECT_TRUE(loading->IsShowing()) << "the level's load is not covered";
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }))
         << "top state " << (m_game->GetTopGameStateName() ? m_game->GetTopGameStateName() : "none");
+    // ...and goes once the level runs.
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return !loading->IsShowing(); }, 300)) << "the cover stays on the level";
     KyRunMissionGameState* mission = Mission();
     KyLevelManager* level = mission->GetLevelManager();
     ASSERT_NE(level, nullptr);
