@@ -51,6 +51,11 @@ TEST_F(KyPlayerEffectsFlowTest, RunningOnTheCitysDirtKicksUpDustAtThePlayersFeet
     ASSERT_NE(player, nullptr);
     ASSERT_NE(player->GetComponent<KyParticleEmitterComponent>(), nullptr) << "the player has no particle emitter";
     const auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    // No agents come and run on the dirt beside the player (they kick up
+    // dust of their own).
+    KyEntityMessage noSpawns(KyHash::Compute("EnableRegularSpawns"));
+    noSpawns.SetArgument(false);
+    Director()->HandleMessage(noSpawns);
     LandAndClear();
     Math::KyVector2 at;
     m_start.RunTicksUntil([] { return false; }, 30);
