@@ -22,7 +22,7 @@
 #include "game/online/KyAchievementTracker.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 
 namespace
 {

@@ -19,7 +19,7 @@
 #include "game/KyGameComponentUtils.h"
 #include "game/level/KyLevelChunkCreator.h"
 #include "game/level/KyLevelChunkSerializer.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPrefabSerializer.h"
 #include "game/level/KyLevelSectionData.h"

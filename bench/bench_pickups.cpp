@@ -27,7 +27,7 @@
 #include "game/pickups/KyPickupItemComponent.h"
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/profile/KyPickupItemData.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 
 namespace
 {

@@ -23,8 +23,8 @@
 #include "game/pickups/KyPickupUtils.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
-#include "game/profile/KyPowerupDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPowerupDataManager.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 
 namespace

@@ -14,7 +14,7 @@
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGamePerformance.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 namespace
 {

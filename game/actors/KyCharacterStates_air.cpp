@@ -18,7 +18,7 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
-#include "game/profile/KyRelicData.h"
+#include "game/data/KyRelicData.h"
 #include "game/actors/KyProjectileUtil.h"
 
 using Machine = KyCharacterStateMachineComponent;

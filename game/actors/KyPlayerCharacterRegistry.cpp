@@ -14,7 +14,7 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyGameServices.h"
-#include "game/level/KyDropRateUtils.h"
+#include "game/data/KyDropRateUtils.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"

@@ -10,7 +10,7 @@
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyInventory.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/entity/KyEntityHandle.h"
-#include "game/profile/KyPowerupDataManager.h"
+#include "game/data/KyPowerupDataManager.h"
 
 class KyEntityMessage;
 

@@ -24,7 +24,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/data/KyProjectileData.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/actors/KyBuffShareComponent.h"
 #include "game/actors/KySoundMessage.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
-#include "game/profile/KyRewardDataManager.h"
+#include "game/data/KyRewardDataManager.h"
 
 class KyEntityHandle;
 class KyEntityMessage;

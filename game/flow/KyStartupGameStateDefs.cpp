@@ -26,7 +26,7 @@
 #include "game/data/KyHazardLibrary.h"
 #include "game/flow/KyGameManager.h"
 #include "game/mission/camera/KyCameraUtils.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 
 namespace KyStartupGameStateDefs
 {

@@ -21,7 +21,7 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/online/KyReplicationRecords.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 namespace
 {

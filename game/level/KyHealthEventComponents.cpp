@@ -21,7 +21,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/level/KyDropRateUtils.h"
+#include "game/data/KyDropRateUtils.h"
 #include "game/level/KyGraphicComponent.h"
 
 namespace

@@ -16,7 +16,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/level/KyGraphicComponent.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 
 namespace
 {

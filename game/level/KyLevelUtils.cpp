@@ -24,7 +24,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevel.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyPlayerSpawnMessage.h"

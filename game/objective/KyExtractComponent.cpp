@@ -23,7 +23,7 @@
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGlobalSettings.h"
-#include "game/objective/KyGameObjectiveDataTypes.h"
+#include "game/data/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "engine/input/KyGameUserBase.h"

@@ -37,7 +37,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/online/KyRemoteProjectileRecord.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "net/KyNetLog.h"

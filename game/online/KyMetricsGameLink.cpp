@@ -12,7 +12,7 @@
 #include "game/pickups/KyPickupUtils.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyInventoryItem.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 #include "engine/entity/messages/KyStatModifier.h"
 
 namespace

@@ -35,8 +35,8 @@
 #include "game/pickups/KyPickupUtils.h"
 #include "game/pickups/KyPowerupItemComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
-#include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 #include "game/profile/KyPickupItemData.h"
 
 namespace

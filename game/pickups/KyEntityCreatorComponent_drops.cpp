@@ -13,7 +13,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyDropRateChoice.h"
-#include "game/level/KyDropRateUtils.h"
+#include "game/data/KyDropRateUtils.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
@@ -25,7 +25,7 @@
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/actors/KyRewardMessage.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 #include "game/profile/KyPickupItemData.h"
 
 #include "engine/core/KyRandNumManager.h"

@@ -34,10 +34,10 @@
 #include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyInventory.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
 #include "game/profile/KyLootManager.h"
 #include "game/profile/KyLootUtils.h"
-#include "game/profile/KyPowerupDataManager.h"
+#include "game/data/KyPowerupDataManager.h"
 
 namespace
 {

@@ -21,7 +21,7 @@
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyParticleEmitterComponent.h"
 #include "game/pickups/KyPickupUtils.h"
-#include "game/profile/KyPowerupDataManager.h"
+#include "game/data/KyPowerupDataManager.h"
 
 namespace
 {

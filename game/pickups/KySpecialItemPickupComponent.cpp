@@ -18,7 +18,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyRewardMessage.h"
-#include "game/level/KyDropRateUtils.h"
+#include "game/data/KyDropRateUtils.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace

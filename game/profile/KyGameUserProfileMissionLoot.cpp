@@ -13,6 +13,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyPickupItemData.h"
 #include "game/profile/KyProfileRewards.h"

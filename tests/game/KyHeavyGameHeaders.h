@@ -13,4 +13,4 @@
 #include "game/data/KyWeaponRecords.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"

@@ -6,7 +6,7 @@
 #include "game/actors/KyProjectileShotInfo.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGunData.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 
 namespace KyCombatTest
 {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KyRandNumManager.h"
-#include "game/level/KyDropRateUtils.h"
+#include "game/data/KyDropRateUtils.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyGameServices.h"

@@ -8,7 +8,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/resource/KyResourceManager.h"
 #include "tests/engine/ui/KyMenuAnimData.h"  // the palette library's table
-#include "game/level/KyDropRateUtils.h"
+#include "game/data/KyDropRateUtils.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyInformPaletteMessage.h"
@@ -16,7 +16,7 @@
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryUtils.h"

@@ -9,7 +9,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/mission/camera/KyGameCameraManager.h"
-#include "game/profile/KyRewardDataManager.h"
+#include "game/data/KyRewardDataManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

@@ -63,7 +63,7 @@
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"  // the objective end record
 #include "game/level/KyLevel.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/flow/KyLocalSessionNet.h"

@@ -28,7 +28,7 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
-#include "game/level/KyLevelPlaylist_local.h"
+#include "game/data/KyLevelPlaylist_local.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"

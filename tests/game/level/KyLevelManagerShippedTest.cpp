@@ -21,7 +21,7 @@
 #include "game/level/KyHazardShooterComponents.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/KyWeatherManagerComponent.h"
-#include "game/profile/KyRewardDataManager.h"
+#include "game/data/KyRewardDataManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/story/KyStoryAction.h"

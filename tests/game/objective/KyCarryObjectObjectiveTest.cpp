@@ -14,7 +14,7 @@
 #include "game/level/KyCarryObjectComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveDataManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "engine/core/KyEngineVerifyLoadData.h"

@@ -18,7 +18,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameObjectiveReader.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveDataManager.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyAiDirectorComponent.h"

@@ -10,7 +10,7 @@
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KyLevelModifierDataSerializer.h"
 #include "game/data/KyMissionObjectiveDataReader.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"

@@ -14,7 +14,7 @@
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 #include "game/profile/KyPickupItemData.h"
 #include "game/actors/KyGameServices.h"
 #include "tests/game/profile/KyProfileTestSupport.h"

@@ -1,10 +1,10 @@
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
 
 #include <algorithm>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 void KyLootDataManager::Clear()
 {

@@ -1,4 +1,4 @@
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "game/profile/KyRewardDataManager.h"
+#include "game/data/KyRewardDataManager.h"
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-#include "game/profile/KySortedRecords.h"
+#include "game/data/KySortedRecords.h"
 
 namespace
 {

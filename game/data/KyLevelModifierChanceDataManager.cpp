@@ -1,10 +1,10 @@
-#include "game/profile/KyLevelModifierChanceDataManager.h"
+#include "game/data/KyLevelModifierChanceDataManager.h"
 
 #include <cstring>
 
 #include "engine/core/KyLog.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/profile/KySortedRecords.h"
+#include "game/data/KySortedRecords.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/core/KyLog.h"
-#include "game/profile/KyGameUserProfile.h"
 
 namespace
 {
@@ -69,8 +69,24 @@ void KyPerformanceScoreDataManager::SetData(const KyPerformanceScoreData& data)
             if (item.type == kPerformanceRewardGun && std::find(guns.begin(), guns.end(), item.idHash) == guns.end())
                 guns.push_back(item.idHash);
     m_gunRewardCount = static_cast<uint32_t>(guns.size());
-    KyGameUserProfile::SetPerformanceScoreFactor(1, m_data.permaDeathMultiplier);
-    KyGameUserProfile::SetPerformanceScoreFactor(0, m_data.permaKeepMultiplier);
+    SetScoreFactor(1, m_data.permaDeathMultiplier);
+    SetScoreFactor(0, m_data.permaKeepMultiplier);
+}
+
+namespace
+{
+std::atomic<double> g_performanceScoreFactors[2] = {1.0, 1.0};
+}
+
+void KyPerformanceScoreDataManager::SetScoreFactor(int32_t index, float value)
+{
+    if (index == 0 || index == 1)
+        g_performanceScoreFactors[index].store(static_cast<double>(value));
+}
+
+double KyPerformanceScoreDataManager::GetScoreFactor(int32_t index)
+{
+    return index == 0 || index == 1 ? g_performanceScoreFactors[index].load() : 1.0;
 }
 
 const KyPerformanceRewardSet* KyPerformanceScoreDataManager::FindRewardSet(uint32_t idHash) const

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/objective/KyGameObjectiveDataTypes.h"
+#include "game/data/KyGameObjectiveDataTypes.h"
 
 class KyGameObjectiveTemplate;
 

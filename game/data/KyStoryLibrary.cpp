@@ -1,4 +1,4 @@
-#include "game/mission/KyStoryLibrary.h"
+#include "game/data/KyStoryLibrary.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
-#include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveDataManager.h"
 
 #include <cstring>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 
 KyGameObjectiveDataManager::KyGameObjectiveDataManager() = default;
 KyGameObjectiveDataManager::~KyGameObjectiveDataManager() = default;

@@ -94,6 +94,11 @@ public:
     // than kMaxRewardSetItems keeps its first items, with a message.
     void SetData(const KyPerformanceScoreData& data);
     const KyPerformanceScoreData& GetData() const { return m_data; }
+    // The score factors of the two permadeath modes (0: keep, 1: permadeath),
+    // set from the last data read; 1 before any and for any other index. Set
+    // by the start-up loader thread, read by the game thread.
+    static void SetScoreFactor(int32_t index, float value);
+    static double GetScoreFactor(int32_t index);
     uint32_t GetDistinctGunRewardCount() const { return m_gunRewardCount; }
     // The reward set of the hash, or null.
     const KyPerformanceRewardSet* FindRewardSet(uint32_t idHash) const;

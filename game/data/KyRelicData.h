@@ -7,7 +7,7 @@
 #include "engine/core/KyVector2.h"
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/data/KyValueRange.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 // The active abilities a relic can carry, as the design files name them.
 enum KyRelicAbilityType : int32_t

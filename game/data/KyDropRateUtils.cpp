@@ -1,10 +1,10 @@
-#include "game/level/KyDropRateUtils.h"
+#include "game/data/KyDropRateUtils.h"
 
 #include <cstring>
 
 #include "engine/core/KyRandNumManager.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 
 namespace
 {

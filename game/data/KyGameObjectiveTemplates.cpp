@@ -1,4 +1,4 @@
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/core/KyHash.h"
-#include "game/actors/KyAiDirectorComponent_local.h"
+#include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KySerialize.h"

@@ -4,5 +4,5 @@
 // playlist's levels and boss cycle (start-up, the level manager, the level
 // utilities) and for their tests; the record's own header carries the
 // standard containers, so its direct includers are kept few.
-#include "game/level/KyLevelPlaylist.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/data/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylistLibrary.h"

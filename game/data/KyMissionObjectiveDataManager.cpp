@@ -1,4 +1,4 @@
-#include "game/mission/KyMissionObjectiveDataManager.h"
+#include "game/data/KyMissionObjectiveDataManager.h"
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"

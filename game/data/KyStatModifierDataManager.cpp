@@ -1,8 +1,8 @@
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 #include "engine/core/KyLog.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/profile/KySortedRecords.h"
+#include "game/data/KySortedRecords.h"
 
 void KyStatModifierDataManager::ClearStatLists()
 {

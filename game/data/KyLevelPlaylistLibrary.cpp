@@ -1,8 +1,8 @@
-#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
 
 #include "engine/core/KyLog.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/level/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylist.h"
 
 KyLevelPlaylistLibrary::KyLevelPlaylistLibrary() = default;
 

@@ -1,9 +1,9 @@
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 #include <cstring>
 
 #include "engine/core/KyLog.h"
-#include "game/profile/KySortedRecords.h"
+#include "game/data/KySortedRecords.h"
 
 namespace
 {

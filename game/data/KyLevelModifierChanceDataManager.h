@@ -5,7 +5,7 @@
 
 #include "engine/core/KyRandomRange.h"
 #include "engine/core/KyStringFixed.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 // One weighted way a level modifier can be generated. The ranges hold floats
 // or integers, and the texts are set, as the modifier's metadata types say.

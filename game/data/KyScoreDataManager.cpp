@@ -1,4 +1,4 @@
-#include "game/mission/KyScoreDataManager.h"
+#include "game/data/KyScoreDataManager.h"
 
 #include "engine/core/KyLog.h"
 

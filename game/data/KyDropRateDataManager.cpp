@@ -1,7 +1,7 @@
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 
 #include "engine/core/KyLog.h"
-#include "game/profile/KySortedRecords.h"
+#include "game/data/KySortedRecords.h"
 
 namespace
 {

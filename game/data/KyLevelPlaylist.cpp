@@ -1,4 +1,4 @@
-#include "game/level/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylist.h"
 
 #include <algorithm>
 #include <cstdio>

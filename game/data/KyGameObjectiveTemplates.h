@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "game/objective/KyGameObjectiveDataTypes.h"
+#include "game/data/KyGameObjectiveDataTypes.h"
 
 // Base of the objective templates: the common data, copied whole from the
 // params. Each kind reads its own properties from the property list when it is

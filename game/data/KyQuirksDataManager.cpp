@@ -1,7 +1,7 @@
-#include "game/profile/KyQuirksDataManager.h"
+#include "game/data/KyQuirksDataManager.h"
 
 #include "engine/core/KyLog.h"
-#include "game/profile/KySortedRecords.h"
+#include "game/data/KySortedRecords.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 namespace KyGameObjectiveDataTypes
 {

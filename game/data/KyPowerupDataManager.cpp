@@ -1,7 +1,7 @@
-#include "game/profile/KyPowerupDataManager.h"
+#include "game/data/KyPowerupDataManager.h"
 
 #include "engine/core/KyLog.h"
-#include "game/profile/KySortedRecords.h"
+#include "game/data/KySortedRecords.h"
 
 namespace
 {
