@@ -16,7 +16,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/resource/KyResourceManager.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/level/KyLevelChunkCreator.h"
 #include "game/level/KyLevelChunkSerializer.h"
 #include "game/data/KyLevelLibrary.h"

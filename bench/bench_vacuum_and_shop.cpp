@@ -16,7 +16,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"

@@ -12,7 +12,7 @@
 #include "engine/physics/KyCollisionSweepTest.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyPhysicsUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 
 namespace KyAimAssistMath
 {

@@ -14,7 +14,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyReplicationRecords.h"
 #include "game/actors/KyCharacterStates.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"

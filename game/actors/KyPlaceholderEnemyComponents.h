@@ -8,7 +8,7 @@
 
 // Placeholders (see KyPlaceholderComponent.h) for the components of the AI director, the common
 // enemy AI and the FBI, robot and creature enemies, under their class and XML type names;
-// game/KyGameComponentUtils.cpp registers them.
+// game/flow/KyGameComponentUtils.cpp registers them.
 
 KY_PLACEHOLDER_COMPONENT(KyFbiAiComponent, KyPlaceholderComponent, "fbiai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyPlaceholderComponent, "fbibulldogzerai", 0);

@@ -25,7 +25,7 @@
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"

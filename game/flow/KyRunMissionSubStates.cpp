@@ -1,6 +1,6 @@
 // The run-mission sub-state base, the exit synopsis and survey screens and the
 // start-level and run-level sub-states.
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/flow/KyRunMission_local.h"
 #include "game/flow/KyGameFlow_local.h"
@@ -18,10 +18,10 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
-#include "game/actors/KyEntityCreationData.h"
+#include "game/online/KyEntityCreationData.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyMissionEndStates.h"

@@ -1,5 +1,5 @@
 #include "game/flow/KyStartupGameState.h"
-#include "game/online/KyAchievementManager.h"
+#include "game/services/KyAchievementManager.h"
 
 #include <algorithm>
 #include <new>

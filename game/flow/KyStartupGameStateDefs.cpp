@@ -18,7 +18,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/resource/KyVxaReferenceTable.h"
-#include "game/level/KyPaletteComponent.h"
+#include "game/components/KyPaletteComponent.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyDesignFile.h"
 #include "game/data/KyGameDesignData.h"

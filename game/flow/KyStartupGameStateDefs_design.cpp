@@ -47,7 +47,7 @@
 #include "engine/media/KyVideoLibrary.h"
 #include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/data/KyLevelLibrary.h"
 #include "game/data/KyLevelPlaylist_local.h"

@@ -22,7 +22,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyDropRateUtils.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 namespace
 {

@@ -24,7 +24,7 @@
 #include "game/online/KyGameRichPresenceManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveQueries.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 
 using namespace KyObjectiveManagerLocal;
 

@@ -14,7 +14,7 @@
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance_local.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/objective/KyGameObjectiveManager_local.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveMessages.h"

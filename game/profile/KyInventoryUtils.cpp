@@ -12,7 +12,7 @@
 #include "engine/core/KyUuid.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/anim/KyVxaPaletteResolver.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyLootManager_local.h"

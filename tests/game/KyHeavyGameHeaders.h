@@ -9,7 +9,7 @@
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyProjectileUtil.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/actors/KySpawnPickupItemMessage.h"

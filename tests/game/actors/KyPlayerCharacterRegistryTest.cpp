@@ -6,7 +6,7 @@
 #include "game/data/KyDropRateUtils.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

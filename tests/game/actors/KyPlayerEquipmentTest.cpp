@@ -10,8 +10,8 @@
 #include "tests/engine/ui/KyMenuAnimData.h"  // the palette library's table
 #include "game/data/KyDropRateUtils.h"
 #include "game/actors/KyEquipmentDisplayData.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyInformPaletteMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/data/KyGameDesignData.h"

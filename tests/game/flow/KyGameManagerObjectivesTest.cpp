@@ -2,7 +2,7 @@
 
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"

@@ -14,7 +14,7 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/core/KyAABB.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/data/KyLevelLibrarySerializer.h"
 #include "game/level/KyHazardManagerComponent.h"

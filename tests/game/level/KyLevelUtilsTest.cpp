@@ -9,7 +9,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"

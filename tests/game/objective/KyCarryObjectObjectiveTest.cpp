@@ -7,7 +7,7 @@
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent_local.h"

@@ -14,7 +14,7 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "engine/core/KyRandNumManager.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameObjectiveReader.h"

@@ -23,7 +23,7 @@
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/resource/KyResourceManager.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KyLevelModifierDataSerializer.h"
 #include "game/data/KyMissionObjectiveDataReader.h"
