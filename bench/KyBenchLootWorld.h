@@ -7,9 +7,9 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 #include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
 #include "game/profile/KyLootManager_local.h"
 
 class KyBenchLootWorld

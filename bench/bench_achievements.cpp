@@ -15,14 +15,14 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyDamageMessage.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/online/KyAchievementManager.h"
-#include "game/online/KyAchievementTracker.h"
+#include "game/services/KyAchievementManager.h"
+#include "game/services/KyAchievementTracker.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 
 namespace
 {

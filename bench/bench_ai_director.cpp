@@ -16,7 +16,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "engine/input/KyGameUserBase.h"
 
 namespace

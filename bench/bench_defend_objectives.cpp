@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "game/actors/KyHealthComponent.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KySurvivalGameObjectiveInstance.h"

@@ -12,8 +12,8 @@
 #include "engine/core/KyHash.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyWeaponRecords.h"
-#include "game/profile/KyArmoryLibrary.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityTemplate.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 
 namespace
 {

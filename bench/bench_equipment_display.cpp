@@ -13,7 +13,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyEquipmentDisplayComponent.h"
 #include "game/actors/KyGameEntityUtils_display.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 
 namespace

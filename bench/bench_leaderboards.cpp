@@ -5,7 +5,7 @@
 #include "game/online/KyGameRichPresenceManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/online/KyLeaderboardTransactions.h"
+#include "game/services/KyLeaderboardTransactions.h"
 #include "game/online/PlatformUserManager.h"
 #include "platform/online/PlatformOnline.h"
 

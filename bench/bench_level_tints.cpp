@@ -14,8 +14,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyNullRenderContext.h"
-#include "game/level/KyColorTintComponent.h"
-#include "game/level/KyGraphicAnimatorComponent.h"
+#include "game/components/KyColorTintComponent.h"
+#include "game/components/KyGraphicAnimatorComponent.h"
 #include "game/level/KySilhouetteComponent.h"
 
 namespace

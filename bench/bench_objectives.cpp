@@ -16,8 +16,8 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
@@ -27,7 +27,7 @@
 // The physics manager through the physics tests' support, which already reads it.
 #include "tests/engine/physics/KyPhysicsTestSupport.h"
 #include "tests/game/level/KyLevelTestSupport.h"
-#include "game/profile/KyLevelModifierChanceDataManager.h"
+#include "game/data/KyLevelModifierChanceDataManager.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include "bench/KyBenchRatio.h"
 #include "engine/core/KyRandNumManager.h"
-#include "game/level/KyParticleEdgeSpawn.h"
+#include "game/components/KyParticleEdgeSpawn.h"
 
 namespace
 {

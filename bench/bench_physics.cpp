@@ -35,7 +35,7 @@
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "game/actors/KyEnemyCommonComponent.h"
 #include "engine/physics/KyPhysicsUtils.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyEyeSightComponent.h"
 
 namespace

@@ -21,13 +21,13 @@
 #include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/level/KyDropRateChoice.h"
-#include "game/level/KyLevelRange.h"
+#include "game/components/KyLevelRange.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/pickups/KyPickupItemComponent.h"
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/profile/KyPickupItemData.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 
 namespace
 {

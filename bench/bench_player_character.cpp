@@ -31,9 +31,9 @@
 #include "game/online/KyGameSessionReplicationManager_local.h"
 #include "engine/entity/KyMemoryBufferOutputStream.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 
 namespace

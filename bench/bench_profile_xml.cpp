@@ -14,7 +14,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyGameUserProfileXMLHandler.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 
 #include "bench/KyBenchRatio.h"
 #include "bench/KyBenchSession.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionReplicationManager.h"

@@ -28,7 +28,7 @@
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/mission/KyLevelTrackerComponents.h"
-#include "game/mission/KyScoreDataManager.h"
+#include "game/data/KyScoreDataManager.h"
 #include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
 
 namespace

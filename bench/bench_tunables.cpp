@@ -11,8 +11,8 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/level/KyTunableUtils.h"
-#include "game/level/KyTunableVariablesComponent.h"
+#include "game/components/KyTunableUtils.h"
+#include "game/components/KyTunableVariablesComponent.h"
 
 namespace
 {

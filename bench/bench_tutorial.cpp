@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/KyTutorialTaskManagerComponent.h"
 #include "game/mission/hud/KyReminderUtilityComponent.h"

@@ -16,15 +16,15 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
 #include "game/pickups/KyPickupUtils.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
-#include "game/profile/KyPowerupDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPowerupDataManager.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 
 namespace

@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyLayerManager.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 
 namespace
 {

@@ -4,7 +4,9 @@
 The areas are layered platform < engine < net < game < app: a file may include
 files of its own area and of the areas below it, never above. Inside the
 engine, core lies below every other folder, and the other folders may use only
-the folders listed for them in ENGINE_FOLDERS. tools/ builds on the engine.
+the folders listed for them in ENGINE_FOLDERS. Inside the game, the folders of
+GAME_FOLDERS are stacked: each may include its own files and those of the
+folders below it. tools/ builds on the engine.
 tests/ and bench/ sit outside the layers and are not checked.
 
 Usage: check_layers.py [ROOT]     check the tree at ROOT (default: this file's ../)
@@ -50,6 +52,36 @@ ENGINE_FOLDERS = {
     "ui": {"core", "render", "anim", "resource", "input", "media", "entity"},
 }
 
+# The game's folders, lowest first; a folder's subfolders (mission/hud) belong
+# to it. A folder may include the folders listed before it, never those after.
+# A folder that is not listed here (or a file directly under game/) fails the
+# check until it is given its place.
+GAME_FOLDERS = (
+    # Design data and its readers: depends on nothing else of the game.
+    "data",
+    # Sessions, users, the messages every actor speaks, replication.
+    "online",
+    # Generic entity components: graphics, particles, palettes, tunables.
+    "components",
+    # Profiles, loot and inventory.
+    "profile",
+    # Characters, combat, weapons, enemies, bosses and their AI.
+    "actors",
+    # The level, its manager and its components.
+    "level",
+    # Mission data and trackers, cameras, the HUD and chat.
+    "mission",
+    "objective",
+    "pickups",
+    "story",
+    # Online services over the game: achievements, leaderboards and the
+    # metrics' game link.
+    "services",
+    "menus",
+    # The game manager and the game states: owns everything below.
+    "flow",
+)
+
 # Files that may include any engine folder (and the platform): the engine
 # object and its platform half assemble every subsystem at start-up. Matched
 # by path prefix, so the files of one class split by concern stay covered.
@@ -74,6 +106,233 @@ ALLOWED_EXCEPTIONS = {
     # state machine, which lives with the entity states.
     ("engine/resource/KyGameOverridePackageLoader.cpp", "engine/entity/KyBaseEmptyState.h"),
     ("engine/resource/KyGameOverridePackageLoader.cpp", "engine/entity/KyStateStack.h"),
+    # game: upward includes between the game's folders that are still to be
+    # broken (a message, a service interface or a callback in place of the
+    # call upward, or the code moved to its folder).
+    # begin game upward includes
+    ("game/actors/KyAiDirectorComponent.cpp", "game/menus/KyNodeMapMenuUtils_aggression.h"),
+    ("game/actors/KyAiDirectorComponent.cpp", "game/mission/camera/KyGameplayCameraSettings.h"),
+    ("game/actors/KyAiDirectorComponent_faux.cpp", "game/level/KyLevel.h"),
+    ("game/actors/KyAiDirectorComponent_faux.cpp", "game/level/KyLevelCollision_local.h"),
+    ("game/actors/KyAiDirectorComponent_faux.cpp", "game/level/KyLevelManager.h"),
+    ("game/actors/KyAiDirectorComponent_faux.cpp", "game/menus/KyGameMenuUtils.h"),
+    ("game/actors/KyAiDirectorComponent_faux.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyAiDirectorComponent_placement.cpp", "game/mission/camera/KyCameraMessages.h"),
+    ("game/actors/KyAiDirectorComponent_placement.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/fbi/KyFbiStates.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyAiDirectorComponent_spawning.cpp", "game/flow/KyGameManager.h"),
+    ("game/actors/KyAiDirectorComponent_spawning.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyAiDirectorComponent_update.cpp", "game/menus/KyNodeMapMenuUtils_aggression.h"),
+    ("game/actors/KyArenaWallStateMachineComponent.cpp", "game/level/KyLevelCompass_local.h"),
+    ("game/actors/KyArenaWallStateMachineComponent.cpp", "game/level/KyLevelStateStack_local.h"),
+    ("game/actors/KyArenaWallStateMachineComponent.cpp", "game/mission/camera/KyCameraMessages.h"),
+    ("game/actors/KyArmorComponent.cpp", "game/flow/KyGameManager.h"),
+    ("game/actors/KyArmorComponent.cpp", "game/flow/KyGameParticles.h"),
+    ("game/actors/KyBeamWeaponComponent.cpp", "game/level/KyExplodePushComponent.h"),
+    ("game/actors/KyBuffTemplate.cpp", "game/level/KyLightningRodComponent.h"),
+    ("game/actors/KyCharacterManager.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyCharacterManager.cpp", "game/pickups/KyItemCarrierComponent.h"),
+    ("game/actors/KyCharacterStateMachineComponent_messages.cpp", "game/mission/camera/KyGameplayCameraSettings.h"),
+    ("game/actors/KyCharacterStateMachineComponent_postphysics.cpp", "game/flow/KyGameManager.h"),
+    ("game/actors/KyCharacterStateMachineComponent_postphysics.cpp", "game/mission/camera/KyGameplayCameraControllerV2Component.h"),
+    ("game/actors/KyCharacterStateMachineComponent_postphysics.cpp", "game/mission/camera/KyGameplayCameraSettings.h"),
+    ("game/actors/KyCharacterStates_flow.cpp", "game/level/KyNetworkPositionComponent.h"),
+    ("game/actors/KyCharacterStates_ride.cpp", "game/level/KyNetworkPositionComponent.h"),
+    ("game/actors/KyDamageMessage.cpp", "game/objective/KyGameObjectiveManager.h"),
+    ("game/actors/KyDespawnWhenOffScreenComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyDuvevAiComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyEnemyCommonComponent.cpp", "game/objective/KyExtractComponent.h"),
+    ("game/actors/KyEquipmentDisplayComponent.cpp", "game/pickups/KyLostItemComponents.h"),
+    ("game/actors/KyFauxDuvevControlComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyFauxDuvevMessage.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyFbiShieldComponent.cpp", "game/level/KyLevelCollision_local.h"),
+    ("game/actors/KyFbiShieldComponent.cpp", "game/level/KyLevelDamage_local.h"),
+    ("game/actors/KyFbiShieldComponent.cpp", "game/story/KyTriggerComponent.h"),
+    ("game/actors/KyGameEntityUtils.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyHealthComponent_damage.cpp", "game/level/KyGorePieceComponent.h"),
+    ("game/actors/KyKidWhispersAiComponent.cpp", "game/level/KyLevelPrefabEntity.h"),
+    ("game/actors/KyKidWhispersAiComponent.cpp", "game/story/KyStoryAction.h"),
+    ("game/actors/KyKidWhispersAiComponent.cpp", "game/story/KyTriggerComponent.h"),
+    ("game/actors/KyMinionComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyPlayerControlComponent.cpp", "game/mission/camera/KyGameplayCameraSettings.h"),
+    ("game/actors/KyPlayerControlComponent.cpp", "game/pickups/KyPickupCollection.h"),
+    ("game/actors/KyPlayerControlComponent.h", "game/pickups/KyPickupCollection.h"),
+    ("game/actors/KyPlayerControlComponent_pickups.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),
+    ("game/actors/KyPlayerControlComponent_pickups.cpp", "game/pickups/KyPickupCollection.h"),
+    ("game/actors/KyPlayerLaunchPod.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyProjectileComponent.cpp", "game/level/KyExplodePushComponent.h"),
+    ("game/actors/KyProjectileComponent_motion.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyProjectileComponent_removal.cpp", "game/level/KyExplodePushComponent.h"),
+    ("game/actors/KyProjectileUtil.cpp", "game/level/KyExplodePushComponent.h"),
+    ("game/actors/KyProjectileUtil.cpp", "game/level/KySoundEmitterComponent.h"),
+    ("game/actors/KyProjectileUtil_effects.cpp", "game/level/KyExplodePushComponent.h"),
+    ("game/actors/KyProjectileUtil_effects.cpp", "game/level/KyNetworkPositionComponent.h"),
+    ("game/actors/KyProjectileUtil_effects.cpp", "game/level/KySoundEmitterComponent.h"),
+    ("game/actors/KyProximityMineComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyRelicContainerComponent_abilities.cpp", "game/level/KyLevelCollision_local.h"),
+    ("game/actors/KyRetreatMessageReceiverComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/KyStatusEffectLibraryComponent.cpp", "game/level/KyLightningRodComponent.h"),
+    ("game/actors/KyStickyItemContainerComponent.cpp", "game/flow/KyGameManager.h"),
+    ("game/actors/KyStickyItemContainerComponent.cpp", "game/flow/KyGameParticles.h"),
+    ("game/level/KyAttachToCameraComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/level/KyCameraTargetComponent.cpp", "game/mission/camera/KyGameplayCameraControllerV2Component.h"),
+    ("game/level/KyCarryObjectComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/level/KyCarryObjectComponent.cpp", "game/pickups/KyPickupUtils.h"),
+    ("game/level/KyCheckpointPickupReceiverComponent.cpp", "game/pickups/KyPickupUtils.h"),
+    ("game/level/KyCinematicCatalystComponent.cpp", "game/mission/camera/KyGameplayCameraControllerV2Component.h"),
+    ("game/level/KyDecalUtilityComponent.cpp", "game/flow/KyGameManager.h"),
+    ("game/level/KyDuvevWaterfallComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/level/KyForegroundBlurComponent.cpp", "game/flow/KyGameManager.h"),
+    ("game/level/KyHazardManagerComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/level/KyHazardShooterComponents.cpp", "game/pickups/KyPickupUtils.h"),
+    ("game/level/KyLevel.cpp", "game/flow/KyGameLayerManager.h"),
+    ("game/level/KyLevel.cpp", "game/mission/camera/KyCameraTrackerComponent.h"),
+    ("game/level/KyLevel.cpp", "game/mission/camera/KyGameCameraManager.h"),
+    ("game/level/KyLevel.cpp", "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"),
+    ("game/level/KyLevelCreationBackend.cpp", "game/story/KyStoryFileReader.h"),
+    ("game/level/KyLevelEntityLookups.cpp", "game/mission/hud/KyReminderUtilityComponent.h"),
+    ("game/level/KyLevelManager.cpp", "game/flow/KyGameManager.h"),
+    ("game/level/KyLevelManager.cpp", "game/mission/KyMissionData.h"),
+    ("game/level/KyLevelManager.cpp", "game/story/KyStoryAction.h"),
+    ("game/level/KyLevelManager.cpp", "game/story/KyStoryActionManager.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/flow/KyGameLayerManager.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/KyLevelTrackerComponents.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudCompassComponent.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudComponent.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudObjectiveComponent.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyReminderUtilityComponent.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyLevelPoiTrackerComponent.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyObjectiveTrackerComponent.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyEntityCreatorComponent.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyLevelShopUtilityComponent.h"),
+    ("game/level/KyLevelManager_game.cpp", "game/flow/KyGameManager.h"),
+    ("game/level/KyLevelManager_game.cpp", "game/flow/KyGameParticles.h"),
+    ("game/level/KyLevelManager_local.h", "game/flow/KyGameLayerHold.h"),
+    ("game/level/KyLevelManager_messages.cpp", "game/flow/KyGameLoadingScreen.h"),
+    ("game/level/KyLevelManager_messages.cpp", "game/flow/KyGameManager.h"),
+    ("game/level/KyLevelManager_messages.cpp", "game/menus/KyVideoMenu.h"),
+    ("game/level/KyLevelManager_messages.cpp", "game/mission/KyLevelTrackerComponents.h"),
+    ("game/level/KyLevelManager_messages.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),
+    ("game/level/KyLevelManager_messages.cpp", "game/objective/KyObjectiveTrackerComponent.h"),
+    ("game/level/KyLevelManager_messages.cpp", "game/pickups/KyEntityCreatorComponent.h"),
+    ("game/level/KyLevelManager_messages.cpp", "game/story/KyStoryActionManager.h"),
+    ("game/level/KyLevelManager_sections.cpp", "game/flow/KyGameLoadingScreen.h"),
+    ("game/level/KyLevelManager_sections.cpp", "game/flow/KyGameManager.h"),
+    ("game/level/KyLevelManager_sections.cpp", "game/pickups/KyPickupUtils.h"),
+    ("game/level/KyLevelManager_sections.cpp", "game/services/KyAchievementManager.h"),
+    ("game/level/KyLevelManager_sections.cpp", "game/story/KyStoryAction.h"),
+    ("game/level/KyLevelManager_sections.cpp", "game/story/KyStoryActionManager.h"),
+    ("game/level/KyLevelManager_states.cpp", "game/flow/KyGameLoadingScreen.h"),
+    ("game/level/KyLevelManager_states.cpp", "game/pickups/KyPickupUtils.h"),
+    ("game/level/KyLevelManager_states.cpp", "game/story/KyStoryAction.h"),
+    ("game/level/KyLevelManager_states.cpp", "game/story/KyStoryActionManager.h"),
+    ("game/level/KyLevelUtils.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/level/KyLevelUtils_players.cpp", "game/flow/KyGameManager.h"),
+    ("game/level/KyLevel_modifiers.cpp", "game/mission/camera/KyCameraMessages.h"),
+    ("game/level/KyNetworkPositionComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/level/KyParallaxComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/level/KyPropComponent.cpp", "game/mission/camera/KyCameraMessages.h"),
+    ("game/level/KyPropComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/level/KySilhouetteComponent.cpp", "game/flow/KyGameManager_local.h"),
+    ("game/level/KySoundEmitterComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/level/KyWeatherManagerComponent.cpp", "game/mission/camera/KyGameCameraManager.h"),
+    ("game/level/KyWeatherManagerComponent.cpp", "game/mission/camera/KyGameplayCameraSettings.h"),
+    ("game/level/KyWraparoundComponent.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/menus/KyLevelSetupMenus.cpp", "game/flow/KyMissionProfileSteps.h"),
+    ("game/menus/KyLevelSetupMenus.cpp", "game/flow/KyRunMissionMessages.h"),
+    ("game/menus/KyNodeMapMenuUtils.cpp", "game/flow/KyGameManager.h"),
+    ("game/menus/KyTestSettingsMenu.cpp", "game/flow/KyGameManager.h"),
+    ("game/menus/KyVideoMenu.cpp", "game/flow/KyGameLoadingScreen.h"),
+    ("game/menus/KyVideoMenu.cpp", "game/flow/KyGameManager.h"),
+    ("game/mission/KyTutorialTaskManagerComponent.cpp", "game/objective/KyGameObjectiveUtils.h"),
+    ("game/mission/KyTutorialTaskManagerComponent.cpp", "game/services/KyAchievementTracker.h"),
+    ("game/mission/camera/KyCameraMessages.cpp", "game/flow/KyGameManager.h"),
+    ("game/mission/camera/KyCameraUtils.cpp", "game/flow/KyGameLayerManager.h"),
+    ("game/mission/camera/KyCameraUtils.cpp", "game/flow/KyGameManager.h"),
+    ("game/mission/camera/KyGameplayCameraControllerV2Component.cpp", "game/flow/KyGameManager.h"),
+    ("game/mission/camera/KyGameplayCameraFraming.cpp", "game/flow/KyGameManager.h"),
+    ("game/mission/hud/KyButtonGlyphComponent.cpp", "game/pickups/KyPickupUtils.h"),
+    ("game/mission/hud/KyLevelHudCompassComponent.cpp", "game/objective/KyObjectiveMessages.h"),
+    ("game/mission/hud/KyLevelHudComponent.cpp", "game/flow/KyGameManager_local.h"),
+    ("game/mission/hud/KyLevelHudComponent.cpp", "game/menus/KyPromptMenu.h"),
+    ("game/mission/hud/KyLevelHudComponent_counters.cpp", "game/menus/KyGameMenuUtils.h"),
+    ("game/mission/hud/KyLevelHudComponent_displays.cpp", "game/menus/KyGameMenuUtils.h"),
+    ("game/mission/hud/KyLevelHudComponent_intros.cpp", "game/flow/KyGameManager.h"),
+    ("game/mission/hud/KyLevelHudComponent_intros.cpp", "game/menus/KyPromptMenu.h"),
+    ("game/mission/hud/KyLevelHudComponent_panels.cpp", "game/flow/KyGameFlow_local.h"),
+    ("game/mission/hud/KyLevelHudObjectiveComponent.cpp", "game/objective/KyGameObjectiveInstance.h"),
+    ("game/mission/hud/KyLevelHudObjectiveComponent.cpp", "game/objective/KyGameObjectiveManager.h"),
+    ("game/mission/hud/KyLevelHudParticleComponent.cpp", "game/flow/KyGameManager.h"),
+    ("game/mission/hud/KyLevelHudParticleComponent.cpp", "game/flow/KyGameParticles.h"),
+    ("game/mission/hud/KyReminderUtilityComponent.cpp", "game/flow/KyGameManager.h"),
+    ("game/objective/KyCarryObjectGameObjectiveInstance_local.h", "game/story/KyTriggerComponent.h"),
+    ("game/objective/KyKillEnemyGroupGameObjectiveInstance.cpp", "game/story/KyTriggerComponent.h"),
+    ("game/objective/KyKillWaveGameObjectiveInstance.cpp", "game/story/KyTriggerComponent.h"),
+    ("game/objective/KyObjectiveTrackerComponent_arena.cpp", "game/pickups/KyEntityCreatorComponent.h"),
+    ("game/objective/KySurvivalGameObjectiveInstance.cpp", "game/story/KyTriggerComponent.h"),
+    ("game/online/KyGamePerformance.cpp", "game/actors/KyDamageMessage.h"),
+    ("game/online/KyGamePerformance.cpp", "game/actors/KyPlayerCharacterRegistry.h"),
+    ("game/online/KyGamePerformance.cpp", "game/flow/KyGameManager.h"),
+    ("game/online/KyGamePerformance.cpp", "game/profile/KyGameUserProfileManager_local.h"),
+    ("game/online/KyGamePerformance.cpp", "game/profile/KyPerformanceScoreDataUtils.h"),
+    ("game/online/KyGameRichPresenceUtils.cpp", "game/flow/KyGameManager.h"),
+    ("game/online/KyGameSessionManager_users.cpp", "game/profile/KyGameUserProfileUtils.h"),
+    ("game/online/KyGameSessionOperation_local.h", "game/mission/KyMissionData.h"),
+    ("game/online/KyGameSessionReplicationManager.cpp", "game/components/KyLevelQueries.h"),
+    ("game/online/KyGameSessionReplicationManager_debug.cpp", "game/actors/KyGameEntityUtils.h"),
+    ("game/online/KyGameSessionReplicationManager_local.h", "game/actors/KyDamageMessage.h"),
+    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyEntityCreation.h"),
+    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils.h"),
+    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils_lists.h"),
+    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyProjectileUtil.h"),
+    ("game/online/KyGameSessionUtils_queries.cpp", "game/flow/KyGameManager.h"),
+    ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileManager.h"),
+    ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileUtils.h"),
+    ("game/online/KyGameSessionUtils_records.cpp", "game/mission/KyMissionData.h"),
+    ("game/online/KyGameUserJoinMonitor.cpp", "game/flow/KyGameManager.h"),
+    ("game/online/KyGameUserJoinMonitor.cpp", "game/profile/KyGameUserProfileManager.h"),
+    ("game/online/KyGameUserJoinMonitor_local.h", "game/profile/KyGameUserProfile.h"),
+    ("game/online/KyGameUserJoinMonitor_states.cpp", "game/flow/KyGameManager.h"),
+    ("game/online/KyGameUserJoinMonitor_states.cpp", "game/profile/KyGameUserProfileManager.h"),
+    ("game/online/KyGameUserManager.cpp", "game/menus/KyGameUserMissionStatsMessageHandler.h"),
+    ("game/online/KyMetricsManager.cpp", "game/actors/KyPlayerCharacterRegistry.h"),
+    ("game/online/KyMetricsManager_messages.cpp", "game/actors/KyDamageMessage.h"),
+    ("game/online/KyMetricsManager_messages.cpp", "game/actors/KyGameEntityUtils.h"),
+    ("game/online/KyMetricsManager_messages.cpp", "game/actors/KyPlayerCharacterRegistry.h"),
+    ("game/online/KyMetricsPlayerStatsMessage.cpp", "game/actors/KyDamageMessage.h"),
+    ("game/online/KyMetricsPlayerStatsMessage.cpp", "game/actors/KyPlayerCharacterRegistry.h"),
+    ("game/pickups/KyEntityCreatorComponent.cpp", "game/flow/KyGameManager.h"),
+    ("game/pickups/KyItemCarrierComponent.cpp", "game/flow/KyGameManager.h"),
+    ("game/pickups/KyItemCarrierComponent.cpp", "game/flow/KyGameParticles.h"),
+    ("game/pickups/KyLevelShopUtilityComponent.cpp", "game/menus/KyGameMenuUtils_shop.h"),
+    ("game/pickups/KyLevelShopUtilityComponent.cpp", "game/menus/KyShopCompareMenuItem.h"),
+    ("game/pickups/KyRewardDispenserComponent.cpp", "game/flow/KyGameManager.h"),
+    ("game/profile/KyGameUserProfileLoadout.cpp", "game/actors/KyGameEntityUtils.h"),
+    ("game/profile/KyGameUserProfileLoadout.cpp", "game/actors/KyPlayerCharacterRegistry.h"),
+    ("game/profile/KyGameUserProfileLoot.cpp", "game/flow/KyGameManager.h"),
+    ("game/profile/KyGameUserProfileManager_performance.cpp", "game/actors/KyPlayerCharacterRegistry.h"),
+    ("game/profile/KyGameUserProfileManager_performance.cpp", "game/objective/KyGameObjectiveManager.h"),
+    ("game/profile/KyGameUserProfileMessages.cpp", "game/flow/KyGameManager.h"),
+    ("game/profile/KyGameUserProfileMissionEnd.cpp", "game/actors/KyGameEntityUtils.h"),
+    ("game/profile/KyGameUserProfileMissionEnd.cpp", "game/actors/KyPlayerCharacterRegistry.h"),
+    ("game/profile/KyGameUserProfileMissionEnd.cpp", "game/flow/KyGameManager.h"),
+    ("game/profile/KyGameUserProfileMissionEnd.cpp", "game/level/KyLevelUtils.h"),
+    ("game/profile/KyGameUserProfileMissionLoot.cpp", "game/actors/KyGameEntityUtils.h"),
+    ("game/profile/KyGameUserProfileMissionLoot.cpp", "game/actors/KyPlayerCharacterRegistry.h"),
+    ("game/profile/KyGameUserProfileUserServices.cpp", "game/flow/KyGameManager.h"),
+    ("game/profile/KyGameUserProfile_unlocks.cpp", "game/actors/KyArmoryUtils.h"),
+    ("game/profile/KyGameUserProfile_unlocks.cpp", "game/flow/KyGameManager.h"),
+    ("game/profile/KyLootManager_items.cpp", "game/actors/KyArmoryUtils.h"),
+    ("game/profile/KyProfileSessionHooks.cpp", "game/flow/KyGameManager.h"),
+    ("game/services/KyAchievementManager.cpp", "game/menus/KyAchievementNotificationMenuItem.h"),
+    ("game/services/KyMetricsGameLink.cpp", "game/flow/KyGameManager.h"),
+    ("game/story/KyStoryActionFactory_elements.cpp", "game/flow/KyGameLayerNames.h"),
+    ("game/story/KyStoryActionManager.cpp", "game/menus/KyPlayerSetupTimerMenuItem.h"),
+    ("game/story/KyStoryActionManager_messages.cpp", "game/menus/KyPlayerSetupTimerMenuItem.h"),
+    ("game/story/KyStoryActions_Flow.cpp", "game/flow/KyGameLoadingScreen.h"),
+    ("game/story/KyStoryActions_Flow.cpp", "game/flow/KyGameManager.h"),
+    # end game upward includes
 }
 
 CHECKED_TOP_FOLDERS = tuple(AREAS)
@@ -88,6 +347,9 @@ def unit_of(path):
     if parts[0] == "engine":
         # Files directly under engine/ count as core.
         return "engine/" + (parts[1] if len(parts) > 2 else "core")
+    if parts[0] == "game":
+        # Files directly under game/ belong to no folder and have no place.
+        return "game/" + (parts[1] if len(parts) > 2 else "")
     return parts[0]
 
 
@@ -97,6 +359,8 @@ def is_allowed(source, target):
     src_area, dst_area = src_unit.split("/")[0], dst_unit.split("/")[0]
     if dst_area not in AREAS[src_area]:
         return False, f"{src_area} may not include {dst_area}"
+    if src_area == "game" and dst_area == "game" and src_unit != dst_unit:
+        return game_allows(src_unit.split("/")[1], dst_unit.split("/")[1])
     if src_area != "engine" or dst_area != "engine" or src_unit == dst_unit:
         return True, ""
     if source.startswith(ENGINE_ASSEMBLERS):
@@ -106,6 +370,16 @@ def is_allowed(source, target):
         return False, f"engine/{src_folder} has no row in ENGINE_FOLDERS"
     if dst_folder not in ENGINE_FOLDERS[src_folder]:
         return False, f"engine/{src_folder} may not include engine/{dst_folder}"
+    return True, ""
+
+
+def game_allows(src_folder, dst_folder):
+    """Whether a file of game/src_folder may include one of game/dst_folder."""
+    for folder in (src_folder, dst_folder):
+        if folder not in GAME_FOLDERS:
+            return False, f"game/{folder} has no place in GAME_FOLDERS"
+    if GAME_FOLDERS.index(dst_folder) > GAME_FOLDERS.index(src_folder):
+        return False, f"game/{src_folder} may not include game/{dst_folder}, which lies above it"
     return True, ""
 
 
@@ -159,7 +433,8 @@ def main_check(root):
         print(fault)
     if faults:
         print(f"{len(faults)} include(s) break the layers (platform < engine < net < game < app; "
-              f"engine/core below the other engine folders). Include through an interface or "
+              f"engine/core below the other engine folders; game/ in the order of GAME_FOLDERS). "
+              f"Include through an interface or "
               f"callback that the higher layer registers, or move the code.")
         return 1
     return 0
@@ -179,7 +454,16 @@ def self_test():
         ("engine/render/R2.cpp", "engine/entity/E.h", False),
         ("engine/newfolder/N.cpp", "engine/core/A.h", False),
         ("net/N.cpp", "game/flow/G.h", False),
+        ("game/mission/hud/H.cpp", "game/mission/M.h", True),
+        ("game/flow/F.cpp", "game/data/D.h", True),
+        ("game/newfolder/N.cpp", "game/data/D.h", False),
+        ("game/G.cpp", "game/data/D.h", False),
     ]
+    # Each game folder may include the one below it, and none may include the
+    # one above it.
+    for lower, upper in zip(GAME_FOLDERS, GAME_FOLDERS[1:]):
+        cases.append((f"game/{upper}/Up.cpp", f"game/{lower}/Down.h", True))
+        cases.append((f"game/{lower}/Down.cpp", f"game/{upper}/Up.h", False))
     failures = 0
     for source, target, expected in cases:
         with tempfile.TemporaryDirectory(prefix="ky-layer-check-") as root:

@@ -15,7 +15,7 @@
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyEntityCreation.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/menus/KyNodeMapMenuUtils_aggression.h"

@@ -8,7 +8,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "game/profile/KyGameUserProfileQueries.h"
 

@@ -12,9 +12,9 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/components/KyLevelQueries.h"
 #include "game/online/KyGamePerformance.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 namespace
 {

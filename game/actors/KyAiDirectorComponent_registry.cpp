@@ -11,8 +11,8 @@
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
 
 

@@ -13,10 +13,10 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyDamageFlags.h"
+#include "game/online/KyDamageFlags.h"
 #include "game/actors/KyCharacterCombat_local.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/menus/KyNodeMapMenuUtils_aggression.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "game/data/KyAiDirectorSettings.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyPhysicsUtils.h"
 #include "game/actors/KyAreaHitQuery.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 
 namespace KyAimAssistMath
 {

@@ -10,7 +10,7 @@
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyPhysicsUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 
 namespace KyCombatQueryFilters

@@ -14,10 +14,10 @@
 #include "engine/media/KyAudioUtils.h"
 #include "game/actors/KyArenaWallStateMachineComponent.h"
 #include "game/actors/KyArenaWallStates_local.h"
-#include "game/actors/KyDamageHits.h"
+#include "game/online/KyDamageHits.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/level/KyLevelRange.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/components/KyLevelRange.h"
+#include "game/components/KyLevelQueries.h"
 
 namespace ArenaWallStates
 {

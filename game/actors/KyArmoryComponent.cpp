@@ -38,7 +38,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyProjectileUtil.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 
 KY_DEFINE_TYPE_RECORD(KyArmoryComponent, KyComponentBase::GetStaticType())
 

@@ -20,10 +20,10 @@
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyHitSweepQuery.h"
 #include "game/actors/KyProjectileUtil.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/data/KyGoreFlags.h"
 
 namespace KyArmoryGrenadeLocal

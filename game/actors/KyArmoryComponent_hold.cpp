@@ -14,7 +14,7 @@
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyRelicContainer_local.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 
 namespace KyArmoryHoldLocal
 {

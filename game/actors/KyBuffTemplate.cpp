@@ -12,8 +12,8 @@
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/level/KyLightningRodComponent.h"
-#include "game/level/KyPaletteComponent.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/components/KyPaletteComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 
 namespace
 {

@@ -20,7 +20,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyCharacterComponent, KyComponentBase::GetStaticType())
 

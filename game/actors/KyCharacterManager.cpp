@@ -21,8 +21,8 @@
 #include "game/actors/KyCharacterTemplates.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyEnemyCommonComponent.h"
 #include "game/actors/KyRetreatMessageReceiverComponent.h"
@@ -32,8 +32,8 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyInventoryItem.h"
-#include "game/level/KyPaletteComponent.h"
-#include "game/level/KyTunableVariablesComponent.h"
+#include "game/components/KyPaletteComponent.h"
+#include "game/components/KyTunableVariablesComponent.h"
 #include "game/pickups/KyItemCarrierComponent.h"
 
 namespace

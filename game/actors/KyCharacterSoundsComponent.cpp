@@ -17,7 +17,7 @@
 #include "engine/media/KyAudioControl.h"
 #include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyHealthComponent.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyVoiceLibrary.h"
 

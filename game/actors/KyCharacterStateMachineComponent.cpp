@@ -24,7 +24,7 @@
 #include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyCharacterStateMachineComponent, KyComponentBase::GetStaticType())
 

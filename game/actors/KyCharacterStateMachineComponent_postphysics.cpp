@@ -20,12 +20,12 @@
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyCombat_local.h"  // the damage messages
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/flow/KyGameManager.h"
-#include "game/level/KyLevelUtils.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/components/KyParticleEmitterComponent.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraSettings.h"
 

@@ -10,9 +10,9 @@
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyGameEntityUtils_display.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 using State = KyCharacterStateMachineComponent::StateBase;
 

@@ -14,11 +14,11 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyReplicationRecords.h"
 #include "game/actors/KyCharacterStates.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
-#include "game/profile/KyRelicData.h"
+#include "game/data/KyRelicData.h"
 #include "game/actors/KyProjectileUtil.h"
 
 using Machine = KyCharacterStateMachineComponent;

@@ -21,14 +21,14 @@
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyDuvevCorpseComponent.h"
 #include "game/actors/KyEntityCreation.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KySoundMessage.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyLevelRange.h"
-#include "game/level/KyLevelUtils.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/online/KySoundMessage.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyLevelRange.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/components/KyParticleEmitterComponent.h"
 
 namespace KyCharacterDeathLocal
 {

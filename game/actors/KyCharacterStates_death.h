@@ -12,7 +12,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyEquipmentDisplayData.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 
 class KyParticleEffect;
 

@@ -13,11 +13,11 @@
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameEntityUtils_display.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KySoundMessage.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/online/KySoundMessage.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 
 namespace KyDigStatesLocal
 {

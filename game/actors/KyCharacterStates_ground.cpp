@@ -11,10 +11,10 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterStates_flow.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KySoundMessage.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/online/KySoundMessage.h"
+#include "game/components/KyGraphicComponent.h"
 
 using Machine = KyCharacterStateMachineComponent;
 using Tuning = KyCharacterTuning;

@@ -13,9 +13,9 @@
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameEntityUtils_display.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 
 namespace KyHitReactionLocal
 {

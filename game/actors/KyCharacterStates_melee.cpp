@@ -14,7 +14,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 
 namespace KyMeleeStatesLocal
 {

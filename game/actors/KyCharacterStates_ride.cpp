@@ -21,10 +21,10 @@
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyHitSweepQuery.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/level/KyNetworkPositionComponent.h"
 

@@ -1,9 +1,9 @@
 #include "game/actors/KyDamageMessage.h"
-#include "game/actors/KyDamageHits.h"
+#include "game/online/KyDamageHits.h"
 
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/objective/KyGameObjectiveManager.h"
 
 namespace

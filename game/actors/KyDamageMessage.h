@@ -8,7 +8,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/data/KyWeaponRecords.h"
-#include "game/actors/KyDamageFlags.h"
+#include "game/online/KyDamageFlags.h"
 
 class KyEntityMessage;
 

@@ -26,8 +26,8 @@
 #include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyLevelQueries.h"
 
 KY_DEFINE_TYPE_RECORD(KyDefendCharacterStateMachineComponent, KyComponentBase::GetStaticType())
 

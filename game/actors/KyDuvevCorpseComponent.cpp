@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyCharacterCombat_local.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyDuvevCorpseComponent, KyComponentBase::GetStaticType())
 

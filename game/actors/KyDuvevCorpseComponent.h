@@ -7,7 +7,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyEquipmentDisplayData.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 
 // What the death state hands a new corpse: the dead alien's equipment, its
 // palettes, display scale, last velocity and user (-1 for a faux alien).

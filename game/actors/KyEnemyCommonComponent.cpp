@@ -16,7 +16,7 @@
 #include "engine/physics/KyPhysicsUtils.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyInformEnemyDeathMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameDesignData.h"

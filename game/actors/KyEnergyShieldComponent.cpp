@@ -21,7 +21,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyCharacterCombat_local.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 
 KY_DEFINE_TYPE_RECORD(KyEnergyShieldComponent, KyComponentBase::GetStaticType())
 

@@ -18,7 +18,7 @@
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils_display.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/pickups/KyLostItemComponents.h"
 
 KY_DEFINE_TYPE_RECORD(KyEquipmentDisplayComponent, KyComponentBase::GetStaticType())

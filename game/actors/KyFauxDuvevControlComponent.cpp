@@ -24,11 +24,11 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyFauxDuvevUtil.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGunData.h"
-#include "game/level/KyPaletteComponent.h"
+#include "game/components/KyPaletteComponent.h"
 #include "game/mission/camera/KyCameraUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyFauxDuvevControlComponent, KyComponentBase::GetStaticType())

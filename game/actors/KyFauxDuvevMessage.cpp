@@ -1,4 +1,4 @@
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/actors/KyFauxDuvevMessage.h"
 
@@ -9,8 +9,8 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/messages/KyMessageSendUtils.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 
 using namespace KyMessageSendUtils;
 

@@ -18,7 +18,7 @@
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerEquipment.h"
-#include "game/level/KyPaletteComponent.h"
+#include "game/components/KyPaletteComponent.h"
 
 namespace
 {

@@ -20,8 +20,8 @@
 #include "game/data/KySerialize.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "game/level/KyLevelDamage_local.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyTunableUtils.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyTunableUtils.h"
 #include "game/story/KyTriggerComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyFbiShieldComponent, KyComponentBase::GetStaticType())

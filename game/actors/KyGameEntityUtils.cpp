@@ -18,7 +18,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/online/KyGameSessionReplicationManager.h"

@@ -15,9 +15,9 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyGameEntityUtils_display.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/components/KyLevelQueries.h"
 #include "game/online/KyGameSessionManagerBase.h"
 
 namespace

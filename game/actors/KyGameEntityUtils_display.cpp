@@ -12,7 +12,7 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include "engine/entity/KyEntity.h"
 #include "game/actors/KyPlayerControlComponent.h"
-#include "game/actors/KyProjectileShotInfo.h"
+#include "game/online/KyProjectileShotInfo.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 
 namespace

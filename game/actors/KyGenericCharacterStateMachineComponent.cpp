@@ -24,13 +24,13 @@
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyGenericCharacterStates.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/data/KyWeaponRecords.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyGenericCharacterStateMachineComponent, KyComponentBase::GetStaticType())
 

@@ -13,11 +13,11 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyGameEntityUtils_display.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KySoundMessage.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/online/KySoundMessage.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 
 using Generic = KyGenericCharacterStateMachineComponent;
 

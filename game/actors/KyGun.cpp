@@ -14,7 +14,7 @@
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/media/KySoundTypes.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyReplicationRecords.h"
 

@@ -14,11 +14,11 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/media/KySoundTypes.h"
 #include "game/actors/KyAimAssistQuery.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyGun.h"
 #include "game/actors/KyProjectileUtil.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 
 namespace KyGunFireLocal
 {

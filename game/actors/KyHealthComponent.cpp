@@ -23,7 +23,7 @@
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KySerialize.h"
 
 KY_DEFINE_TYPE_RECORD(KyHealthComponent, KyComponentBase::GetStaticType())

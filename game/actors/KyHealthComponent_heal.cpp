@@ -14,13 +14,13 @@
 #include "engine/render/KyColorTransform.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/data/KyWeaponRecords.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 
 namespace KyHealthHealLocal
 {

@@ -15,7 +15,7 @@
 #include "engine/physics/KyCollisionQuerySweepPath.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "game/actors/KyAreaHitQuery.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/data/KyWeaponRecords.h"
 
 namespace KyHitSweepMessages

@@ -13,7 +13,7 @@
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/physics/KyLaunchDataTypes.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/level/KyTunableUtils.h"
+#include "game/components/KyTunableUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyKidAiComponent, KyComponentBase::GetStaticType())
 

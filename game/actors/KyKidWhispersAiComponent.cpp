@@ -14,9 +14,9 @@
 #include "engine/physics/KyCollisionVolume.h"
 #include "game/actors/KyCharacterCombat_local.h"
 #include "game/level/KyLevelPrefabEntity.h"
-#include "game/level/KyLevelRange.h"
-#include "game/level/KyLevelUtils.h"
-#include "game/level/KyTunableUtils.h"
+#include "game/components/KyLevelRange.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/components/KyTunableUtils.h"
 #include "game/story/KyStoryAction.h"
 #include "game/story/KyTriggerComponent.h"
 

@@ -1,7 +1,7 @@
 #include "game/actors/KyLightningArc.h"
 
 #include "engine/entity/messages/KyShieldBatteryMessage.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyShieldBatteryArc.h"
 
 KyLightningArc::KyLightningArc() = default;

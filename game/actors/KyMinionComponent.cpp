@@ -26,10 +26,10 @@
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyEntityCreation.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyMinionMessage.h"
-#include "game/level/KyLevelRange.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/components/KyLevelRange.h"
+#include "game/components/KyLevelQueries.h"
 #include "game/mission/camera/KyCameraUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyMinionComponent, KyComponentBase::GetStaticType())

@@ -5,7 +5,7 @@
 #include "engine/entity/KyPlaceholderComponent.h"
 
 // Placeholders (see KyPlaceholderComponent.h) for the components of the mothership boss and the other
-// bosses, under their class and XML type names; game/KyGameComponentUtils.cpp registers them.
+// bosses, under their class and XML type names; game/flow/KyGameComponentUtils.cpp registers them.
 
 // The shared base of the mothership's arm and launcher state machines; registered
 // under no type name of its own.

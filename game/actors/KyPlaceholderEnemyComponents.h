@@ -6,7 +6,7 @@
 
 // Placeholders (see KyPlaceholderComponent.h) for the components of the FBI role agents and
 // vehicles and of the robot and creature enemies not built yet, under their class and XML type
-// names; game/KyGameComponentUtils.cpp registers them.
+// names; game/flow/KyGameComponentUtils.cpp registers them.
 
 KY_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyPlaceholderComponent, "fbibulldogzerai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiJetpackAiComponent, KyPlaceholderComponent, "fbijetpackai", 0);

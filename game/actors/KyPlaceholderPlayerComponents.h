@@ -6,5 +6,5 @@
 #include "game/actors/KyPlayerControlComponent.h"
 
 // Placeholders (see KyPlaceholderComponent.h) for the components of the player character, under their
-// class and XML type names; game/KyGameComponentUtils.cpp registers them.
+// class and XML type names; game/flow/KyGameComponentUtils.cpp registers them.
 

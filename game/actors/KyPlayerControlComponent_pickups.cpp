@@ -18,7 +18,7 @@
 #include "game/pickups/KyPickupCollection.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyPickupItemData.h"
-#include "game/profile/KyRewardDataManager.h"
+#include "game/data/KyRewardDataManager.h"
 #include "game/profile/KyInventoryItem.h"
 
 // The two pickup counters of the player statistics, declared here so that

@@ -12,7 +12,7 @@
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
 

@@ -15,8 +15,8 @@
 #include "game/actors/KyProjectileComponent_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyAreaHitQuery.h"
-#include "game/actors/KyHealthUtils.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/online/KyHealthUtils.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/mission/camera/KyCameraUtils.h"
 
 namespace KyProjectileMotionLocal

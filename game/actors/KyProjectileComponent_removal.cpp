@@ -20,9 +20,9 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/level/KyExplodePushComponent.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 namespace KyProjectileRemovalLocal
 {

@@ -6,7 +6,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
-#include "game/actors/KyProjectileShotInfo.h"
+#include "game/online/KyProjectileShotInfo.h"
 
 class KyEntity;
 class KyParticleEffect;

@@ -19,9 +19,9 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/data/KyStatusEffectSerializer.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/mission/camera/KyCameraUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyProximityMineComponent, KyComponentBase::GetStaticType())

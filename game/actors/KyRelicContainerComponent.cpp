@@ -22,8 +22,8 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyCharacterCombat_local.h"
-#include "game/actors/KyHealthUtils.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyHealthUtils.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
 

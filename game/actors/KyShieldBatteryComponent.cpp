@@ -22,8 +22,8 @@
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyShieldBatteryArc.h"
 
 KY_DEFINE_TYPE_RECORD(KyShieldBatteryComponent, KyComponentBase::GetStaticType())

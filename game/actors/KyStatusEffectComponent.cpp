@@ -15,9 +15,9 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyGoreFlags.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/actors/KyStatusEffectMessage.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyStatusEffectComponent, KyComponentBase::GetStaticType())
 

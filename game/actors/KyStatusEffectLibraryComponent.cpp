@@ -12,7 +12,7 @@
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyStatusEffectLibrary.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLightningRodComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyStatusEffectLibraryComponent, KyComponentBase::GetStaticType())

@@ -10,7 +10,7 @@
 #include "game/data/KyDesignFile.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KySerialize.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 
 using KySerialize::FindChild;
 using KySerialize::ReadChild;

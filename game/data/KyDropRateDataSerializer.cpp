@@ -11,9 +11,9 @@
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KySerialize.h"
 #include "game/data/KySerializeLists.h"
-#include "game/level/KyDropRateUtils.h"
-#include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyInventoryUtils.h"
+#include "game/data/KyDropRateUtils.h"
+#include "game/data/KyDropRateDataManager.h"
+#include "game/data/KyInventoryItemKinds.h"
 
 using tinyxml2::XMLElement;
 using KySerialize::FindChild;

@@ -10,10 +10,11 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyDeathStateInfo.h"
+#include "game/data/KyDesignLootManager.h"
 #include "game/data/KyDecalLibrary.h"
 #include "game/data/KyDestructibleLibrary.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
@@ -25,21 +26,20 @@
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
-#include "game/level/KyLevelLibrary.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
-#include "game/mission/KyMissionObjectiveDataManager.h"
-#include "game/mission/KyScoreDataManager.h"
-#include "game/mission/KyStoryLibrary.h"
-#include "game/profile/KyArmoryLibrary.h"
-#include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyLevelModifierChanceDataManager.h"
-#include "game/profile/KyLootDataManager.h"
-#include "game/profile/KyLootManager.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
-#include "game/profile/KyPowerupDataManager.h"
-#include "game/profile/KyQuirksDataManager.h"
-#include "game/profile/KyRewardDataManager.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyLevelLibrary.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
+#include "game/data/KyMissionObjectiveDataManager.h"
+#include "game/data/KyScoreDataManager.h"
+#include "game/data/KyStoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyDropRateDataManager.h"
+#include "game/data/KyLevelModifierChanceDataManager.h"
+#include "game/data/KyLootDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPowerupDataManager.h"
+#include "game/data/KyQuirksDataManager.h"
+#include "game/data/KyRewardDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {
@@ -84,8 +84,8 @@ struct KyGameDesignData::Parts
           m_collisionMaterials(std::make_unique<KyCollisionMaterialLibrary>(
               static_cast<KyCollisionMaterialLibrary::EntryReader>(&KySerialize::FromXML))),
           m_armorySlot(m_armory.get()),
-          m_lootManager(std::make_unique<KyLootManager>(m_loot.get(), &m_armorySlot, m_statModifiers.get(),
-                                                        m_dropRates.get()))
+          m_lootManager(KyMakeDesignLootManager(m_loot.get(), &m_armorySlot, m_statModifiers.get(), m_dropRates.get()),
+                        &KyFreeDesignLootManager)
     {
     }
 
@@ -123,7 +123,7 @@ struct KyGameDesignData::Parts
     std::unique_ptr<KyVoiceLibrary> m_voices;
     std::unique_ptr<KyCollisionMaterialLibrary> m_collisionMaterials;
     KyArmoryLibrary* m_armorySlot;
-    std::unique_ptr<KyLootManager> m_lootManager;
+    std::unique_ptr<KyLootManager, void (*)(KyLootManager*)> m_lootManager;
 };
 
 KyGameDesignData::KyGameDesignData() : m_parts(new Parts()) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 struct KyAiDirectorSettings;
 class KyArmoryLibrary;
 class KyGameObjectiveDataManager;

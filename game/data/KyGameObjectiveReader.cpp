@@ -11,11 +11,11 @@
 #include "game/data/KyDesignFile.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/data/KySerialize.h"
 #include "game/data/KySerializeLists.h"
-#include "game/level/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylist.h"
 
 using namespace KyGameObjectiveDataTypes;
 using KySerialize::FindChild;

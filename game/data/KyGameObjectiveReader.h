@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
-#include "game/objective/KyGameObjectiveDataTypes.h"
+#include "game/data/KyGameObjectiveDataTypes.h"
 
 namespace tinyxml2
 {

@@ -11,7 +11,7 @@
 #include "game/data/KySerialize.h"
 #include "game/data/KySerializeLists.h"
 #include "engine/core/KyXMLUtils.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 
 using tinyxml2::XMLElement;
 using KySerialize::FindChild;

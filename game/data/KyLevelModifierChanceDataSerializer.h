@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "game/profile/KyLevelModifierChanceDataManager.h"
+#include "game/data/KyLevelModifierChanceDataManager.h"
 
 namespace tinyxml2
 {

@@ -9,7 +9,7 @@
 #include "game/data/KyDesignFile.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KySerialize.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 using KySerialize::ReadChild;
 using tinyxml2::XMLElement;

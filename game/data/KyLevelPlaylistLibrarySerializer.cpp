@@ -5,8 +5,8 @@
 #include <new>
 
 #include "engine/core/KyLog.h"
-#include "game/level/KyLevelPlaylist.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/data/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
 
 namespace KyLevelPlaylistLibrarySerializer
 {

@@ -12,8 +12,8 @@
 #include "game/data/KyDesignReadEntries.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KySerialize.h"
-#include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyInventoryItemKinds.h"
+#include "game/data/KyLootDataManager.h"
 
 using tinyxml2::XMLElement;
 using KySerialize::FindChild;

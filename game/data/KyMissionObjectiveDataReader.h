@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/mission/KyMissionObjectiveDataManager.h"
+#include "game/data/KyMissionObjectiveDataManager.h"
 
 namespace tinyxml2
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 
 namespace tinyxml2
 {

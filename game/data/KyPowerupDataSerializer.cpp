@@ -12,7 +12,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KySerialize.h"
 #include "game/data/KyStatModifier.h"
-#include "game/profile/KyInventoryUtils.h"
+#include "game/data/KyInventoryItemKinds.h"
 
 using KySerialize::FindChild;
 using KySerialize::ReadChild;

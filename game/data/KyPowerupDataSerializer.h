@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/profile/KyPowerupDataManager.h"
+#include "game/data/KyPowerupDataManager.h"
 
 namespace tinyxml2
 {

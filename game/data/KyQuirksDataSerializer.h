@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "game/profile/KyQuirksDataManager.h"
+#include "game/data/KyQuirksDataManager.h"
 
 namespace tinyxml2
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/profile/KyRelicData.h"
+#include "game/data/KyRelicData.h"
 
 namespace tinyxml2
 {

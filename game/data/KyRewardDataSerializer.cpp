@@ -12,8 +12,8 @@
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KySerialize.h"
-#include "game/profile/KyRewardDataManager.h"
-#include "game/profile/KyRewardUtils.h"
+#include "game/data/KyRewardDataManager.h"
+#include "game/data/KyRewardUtils.h"
 
 using tinyxml2::XMLElement;
 using KySerialize::FindChild;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
-#include "game/mission/KyScoreDataManager.h"
+#include "game/data/KyScoreDataManager.h"
 
 namespace tinyxml2
 {

@@ -10,7 +10,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KySerialize.h"
 #include "engine/core/KyXMLUtils.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

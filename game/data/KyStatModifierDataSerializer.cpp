@@ -10,7 +10,7 @@
 #include "game/data/KyDesignFile.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KySerialize.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

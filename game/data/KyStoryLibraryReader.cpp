@@ -6,7 +6,7 @@
 #include "game/data/KyDesignFile.h"
 #include "game/data/KySerialize.h"
 #include "game/data/KySerializeLists.h"
-#include "game/mission/KyStoryLibrary.h"
+#include "game/data/KyStoryLibrary.h"
 
 namespace KyStoryLibraryReader
 {

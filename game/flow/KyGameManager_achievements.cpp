@@ -1,7 +1,7 @@
 // The game manager's performance keeper and achievement manager.
 #include "engine/entity/KyEntityMgr.h"
 #include "game/flow/KyGameManager.h"
-#include "game/online/KyAchievementManager.h"
+#include "game/services/KyAchievementManager.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameSessionManager.h"
 #include "platform/online/PlatformSteamInterfaces.h"

@@ -3,7 +3,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyRewardMessage.h"
+#include "game/online/KyRewardMessage.h"
 #include "game/data/KyDeathStateInfo.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameLayerManager.h"

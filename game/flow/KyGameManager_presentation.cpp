@@ -23,7 +23,7 @@
 #include "engine/render/KyRenderer.h"
 #include "game/flow/KyGameFlow_local.h"
 #include "engine/resource/KyMovieClipHandle.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/flow/KyGameParticles.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/entity/KyEntityMgr.h"

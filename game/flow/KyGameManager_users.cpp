@@ -8,7 +8,7 @@
 #include "game/flow/KyGameErrorHandler.h"
 #include "game/flow/KyGameFlow_local.h"
 #include "game/flow/KyGameManager.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/menus/KyNotificationMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"

@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyEntityCreation.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"

@@ -24,7 +24,7 @@
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyGameMenuUtils.h"
-#include "game/online/KyAchievementManager.h"
+#include "game/services/KyAchievementManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"

@@ -8,7 +8,7 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "net/KyNetLog.h"
 #include "game/flow/KyGameFlow_local.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/level/KyLevelManager.h"
 #include "game/flow/KyRunMission_local.h"  // the replication manager
 #include "game/objective/KyGameObjectiveManager.h"

@@ -1,5 +1,5 @@
 #include "game/flow/KyStartupGameState.h"
-#include "game/online/KyAchievementManager.h"
+#include "game/services/KyAchievementManager.h"
 
 #include <algorithm>
 #include <new>
@@ -36,8 +36,8 @@
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/level/KyLevelPlaylist_local.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/data/KyLevelPlaylist_local.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"

@@ -18,7 +18,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/resource/KyVxaReferenceTable.h"
-#include "game/level/KyPaletteComponent.h"
+#include "game/components/KyPaletteComponent.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyDesignFile.h"
 #include "game/data/KyGameDesignData.h"
@@ -26,7 +26,7 @@
 #include "game/data/KyHazardLibrary.h"
 #include "game/flow/KyGameManager.h"
 #include "game/mission/camera/KyCameraUtils.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 
 namespace KyStartupGameStateDefs
 {

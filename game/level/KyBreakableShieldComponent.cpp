@@ -18,11 +18,11 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/level/KyLevelDamage_local.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/data/KySerialize.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 namespace KyBreakableShieldMsg
 {

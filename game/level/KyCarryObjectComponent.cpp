@@ -21,7 +21,7 @@
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyCharacterTypedMessages.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "game/level/KyLevelUtils.h"

@@ -13,9 +13,9 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/pickups/KyPickupUtils.h"
 

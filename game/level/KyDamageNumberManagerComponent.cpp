@@ -14,7 +14,7 @@
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/level/KyLevelUtils.h"
 
 namespace

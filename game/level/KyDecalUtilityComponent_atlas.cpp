@@ -20,7 +20,7 @@
 #include "game/level/KyDecalReceiverComponent.h"
 #include "game/level/KyDecalUtilityComponent.h"
 #include "game/level/KyDecalUtilityComponent_local.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 using namespace KyDecalUtility;
 

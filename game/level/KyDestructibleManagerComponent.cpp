@@ -14,11 +14,11 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KyDestructibleLibrary.h"
-#include "game/level/KyEphemeralComponent.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyEphemeralComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/level/KyLifetimeComponent.h"
+#include "game/components/KyLifetimeComponent.h"
 #include "game/level/KyWraparoundComponent.h"
 
 namespace

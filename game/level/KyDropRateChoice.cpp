@@ -4,7 +4,7 @@
 
 #include "game/data/KyGameDesignData.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 
 namespace
 {

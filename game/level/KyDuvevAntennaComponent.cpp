@@ -20,7 +20,7 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 namespace KyDuvevAntennaLocal
 {

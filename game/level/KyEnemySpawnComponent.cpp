@@ -20,7 +20,7 @@
 #include "game/actors/KyCharacterManager.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KyPlayerSpawnMessage.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 namespace
 {

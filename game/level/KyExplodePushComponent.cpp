@@ -12,7 +12,7 @@
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyEquipmentDisplayData.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 
 // Drives one flying piece of a character that was blown apart ("gorepiece"):
 // a small local entity that the death state creates per piece and configures

@@ -7,7 +7,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyGoreMessage.h"
+#include "game/online/KyGoreMessage.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 

@@ -1,4 +1,4 @@
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/level/KyHazardComponents.h"
 
 #include <tinyxml2.h>
@@ -25,8 +25,8 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyRayCastRequest.h"
 #include "game/level/KyLevelDamage_local.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/data/KySerialize.h"
 #include "game/data/KyWeaponRecords.h"
 

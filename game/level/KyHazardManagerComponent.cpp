@@ -16,12 +16,12 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHazardSoundMessage.h"
+#include "game/online/KyHazardSoundMessage.h"
 #include "game/level/KyHazardPlacement.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/online/KyReplicationRecords.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 namespace
 {

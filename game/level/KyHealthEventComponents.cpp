@@ -21,8 +21,8 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/level/KyDropRateUtils.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/data/KyDropRateUtils.h"
+#include "game/components/KyGraphicComponent.h"
 
 namespace
 {

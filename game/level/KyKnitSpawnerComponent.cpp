@@ -19,8 +19,8 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KySoundMessage.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/online/KySoundMessage.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils_lists.h"
 
 namespace KyKnitSpawnerLocal

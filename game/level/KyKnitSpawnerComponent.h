@@ -6,7 +6,7 @@
 
 #include "engine/entity/KyComponentBase.h"
 #include "engine/media/KySoundTypes.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 
 class KyFlashRenderDelegate;
 class KyMovieClipObject;

@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelChunkSerializer.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelPrefabSerializer.h"

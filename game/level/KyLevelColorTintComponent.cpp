@@ -15,8 +15,8 @@
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/data/KyLevelLibrary.h"
 
 namespace
 {

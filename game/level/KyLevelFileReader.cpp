@@ -11,7 +11,7 @@
 #include "game/data/KyDesignReadUtils.h"
 #include "game/data/KySerialize.h"
 #include "game/data/KyValueRange.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelSectionData.h"
 
 using tinyxml2::XMLElement;

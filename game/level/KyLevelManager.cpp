@@ -22,7 +22,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/level/IKyLevelAudio.h"
 #include "game/level/KyLevelManager_local.h"
-#include "game/level/KyLevelPlaylist_local.h"
+#include "game/data/KyLevelPlaylist_local.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyMissionData.h"
 #include "game/story/KyStoryAction.h"

@@ -8,7 +8,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyColorTransform.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
-#include "game/level/KyLevelRange.h"
+#include "game/components/KyLevelRange.h"
 #include "game/level/KyLevelSectionData.h"
 
 class IKyLevelAudio;

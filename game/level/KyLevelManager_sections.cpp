@@ -18,7 +18,7 @@
 #include "game/level/KyLevelManager_local.h"
 #include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionManager.h"
-#include "game/online/KyAchievementManager.h"
+#include "game/services/KyAchievementManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/pickups/KyPickupUtils.h"
 

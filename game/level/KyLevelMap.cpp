@@ -9,7 +9,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelMap_local.h"
 #include "game/level/KyLevelSectionData.h"
 #include "game/level/KyLevelUtils_lists.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/entity/KyComponentBase.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 // The level modifiers in force ("levelmodifiercache", on the level's utility
 // entity): every "ApplyLevelModifier" broadcast adds a copy or removes the

@@ -6,10 +6,10 @@
 #include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyDisplayNodeObject.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPlane.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 class KyLevel;
 class KyStoryAction;

@@ -20,11 +20,11 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevel.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyPlayerSpawnMessage.h"
@@ -33,19 +33,11 @@
 
 namespace
 {
-constexpr uint32_t kLevelUtilsMsgGetLevelType = KyHash::Compute("GetLevelType");
 constexpr uint32_t kLevelUtilsMsgFindByName = KyHash::Compute("FindEntityByLevelEntityName");
 
 KyLevel* g_levelUtilsCurrentLevel = nullptr;
 float g_levelUtilsPickupDelay = 0.0f;
-float g_levelUtilsCeilingHeight = 0.0f;
 const KyGlobalSettings* g_levelUtilsGlobalSettings = nullptr;
-
-// floor in double precision, the product narrowed back to single precision.
-float LevelUtilsFloorTimes(float quotientOf, float width)
-{
-    return static_cast<float>(std::floor(static_cast<double>(quotientOf) / static_cast<double>(width))) * width;
-}
 
 // Takes a child out of its parent and puts its world transform into its local one.
 void LevelUtilsDetachKeepingWorld(KyDisplayNodeObject* node)
@@ -84,7 +76,11 @@ void LevelUtilsMovePrefabEntities(KyDisplayNodeObject* node, const Place& place)
 
 namespace KyLevelUtils
 {
-void SetCurrentLevel(KyLevel* level) { g_levelUtilsCurrentLevel = level; }
+void SetCurrentLevel(KyLevel* level)
+{
+    g_levelUtilsCurrentLevel = level;
+    SetCurrentLevelRange(level != nullptr ? &level->GetLevelRange() : nullptr);
+}
 KyLevel* GetCurrentLevel() { return g_levelUtilsCurrentLevel; }
 void SetPickupDelay(float seconds) { g_levelUtilsPickupDelay = seconds; }
 float GetPickupDelay() { return g_levelUtilsPickupDelay; }
@@ -102,11 +98,6 @@ KyEntityHandle FindEntityByLevelEntityName(const char* name)
     return found != nullptr ? found->GetHandle() : KyEntityHandle();
 }
 
-const KyLevelRange* GetLevelRange()
-{
-    return g_levelUtilsCurrentLevel != nullptr ? &g_levelUtilsCurrentLevel->GetLevelRange() : nullptr;
-}
-
 KyLevelChunkRecord* FindLevelChunkOfEntity(const KyEntity* entity)
 {
     return g_levelUtilsCurrentLevel != nullptr ? g_levelUtilsCurrentLevel->FindChunkOfEntity(entity) : nullptr;
@@ -114,17 +105,6 @@ KyLevelChunkRecord* FindLevelChunkOfEntity(const KyEntity* entity)
 
 void SetGlobalSettings(const KyGlobalSettings* settings) { g_levelUtilsGlobalSettings = settings; }
 const KyGlobalSettings* GetGlobalSettings() { return g_levelUtilsGlobalSettings; }
-
-void SetCeilingHeight(float y) { g_levelUtilsCeilingHeight = y; }
-float GetCeilingHeight() { return g_levelUtilsCeilingHeight; }
-
-int32_t GetLevelType()
-{
-    KyEntityMessage message(kLevelUtilsMsgGetLevelType);
-    message.SetArgument<int32_t>(-1);
-    KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
-    return message.GetArgument<int32_t>();
-}
 
 bool IsExitLevelPenaltyActive()
 {
@@ -400,22 +380,6 @@ bool CollectReferencedFiles(const KyLevelLibrary* library, const std::vector<KyL
     return true;
 }
 
-bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth)
-{
-    return AddToLayer(KyGameServices::Get().m_layerManager, layer, node, depth);
-}
-
-bool AddToLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node, int32_t depth)
-{
-    return layers != nullptr && node != nullptr && layers->AddToLayer(layer, node, depth);
-}
-
-void RemoveFromLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node)
-{
-    if (layers != nullptr && node != nullptr)
-        layers->RemoveFromLayer(layer, node);
-}
-
 void MovePrefabEntitiesToLayer(KyDisplayNodeObject* node, KyLayerManager* layers, int32_t layer)
 {
     if (layers == nullptr)
@@ -471,59 +435,6 @@ void GetGraphicBounds(KyEntity* entity, KyBounds2D& out)
     }
 }
 }  // namespace KyEntityUtils
-
-namespace KyMathUtils
-{
-float Wrap(float value, float min, float max)
-{
-    const float width = max - min;
-    // An empty or reversed range has nothing to wrap into.
-    if (!(width > 0.0f))
-        return value;
-    const float shifted = value - min;
-    const float r = shifted - LevelUtilsFloorTimes(shifted, width) + min;
-    if (r < min)
-        return min;
-    if (r > max)
-        return max;
-    return r;
-}
-
-float WrapRange(float value, const KyLevelRange* range)
-{
-    return range != nullptr ? Wrap(value, range->m_left, range->m_right) : value;
-}
-
-float WrapToWidth(float value, const KyLevelRange* range)
-{
-    if (range == nullptr || range->m_width == 0.0f)
-        return value;
-    return value - LevelUtilsFloorTimes(value, range->m_width);
-}
-
-float WrappedDistance(float a, float b, float min, float max)
-{
-    if (!(max - min > 0.0f))
-        return std::fabs(a - b);
-    const float wa = Wrap(a, min, max);
-    const float wb = Wrap(b, min, max);
-    const float direct = std::fabs(wa - wb);
-    const float around = wa > wb ? (max - wa + wb - min) : (max - wb + wa - min);
-    return std::min(direct, around);
-}
-
-float WrappedDelta(float from, float to, float min, float max)
-{
-    if (!(max - min > 0.0f))
-        return to - from;
-    const float f = Wrap(from, min, max);
-    const float t = Wrap(to, min, max);
-    const float around = f > t ? (max - f + t) - min : (max - t + f) - min;
-    if (std::fabs(t - f) <= around)
-        return t - f;
-    return f < t ? -around : around;
-}
-}  // namespace KyMathUtils
 
 namespace KyLevelBodyUtils
 {

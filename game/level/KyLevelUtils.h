@@ -5,7 +5,8 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "game/level/KyLevelRange.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/components/KyLevelRange.h"
 
 struct KyBounds2D;
 class KyDisplayNodeObject;
@@ -52,8 +53,6 @@ float GetPickupDelay();
 // "FindEntityByLevelEntityName" to its subscribers (the level manager): the
 // handle of the level entity of that name, the null handle when none.
 KyEntityHandle FindEntityByLevelEntityName(const char* name);
-// The range of the current level; null without one.
-const KyLevelRange* GetLevelRange();
 // The chunk record of the current level that holds the entity; null without one.
 KyLevelChunkRecord* FindLevelChunkOfEntity(const KyEntity* entity);
 // The game's global settings (null at shutdown); the level reads its music
@@ -71,13 +70,7 @@ const KyGlobalSettingsDefs::CheckpointLevel* GetCheckpointLevelSettings();
 // (later hints take the last delay, a negative index the first); negative
 // without settings or without delays.
 float GetMotherTextReminderTime(int32_t index);
-// The y of the last created level's ceiling.
-void SetCeilingHeight(float y);
-float GetCeilingHeight();
 
-// "GetLevelType" to its subscribers: the level answers 0 normal, 1 bonus,
-// 2 checkpoint; -1 when nobody answers.
-int32_t GetLevelType();
 // "QueryExitLevelPenaltyActive" to its subscribers (the level manager
 // answers it): true when leaving the current level costs a heart or the
 // mission; false when nobody answers or there is no entity manager.
@@ -143,13 +136,6 @@ void CreateLocalPlayerCharacters(KyGameUserManagerBase* users, bool includeRemot
 // when layer < 0) or under another node, keeping their world transforms.
 void MovePrefabEntitiesToLayer(KyDisplayNodeObject* node, KyLayerManager* layers, int32_t layer);
 void MovePrefabEntitiesToNode(KyDisplayNodeObject* node, KyDisplayNodeObject* target);
-// Adds the node to a screen layer of the game's layer manager at the depth;
-// false without a layer manager or that layer.
-bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth);
-// The layer manager's AddToLayer and RemoveFromLayer for callers that hold it
-// without its class (false and nothing without a manager).
-bool AddToLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node, int32_t depth);
-void RemoveFromLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node);
 
 // The type names of the components of every live entity, sorted, each once,
 // separated by single spaces (empty without an entity table). What a level is
@@ -182,16 +168,3 @@ namespace KyEntityUtils
 void GetGraphicBounds(KyEntity* entity, KyBounds2D& out);
 }  // namespace KyEntityUtils
 
-// Positions on an axis that wraps around [min, max] (the level's x).
-namespace KyMathUtils
-{
-// value brought into [min, max]; unchanged when the range is empty.
-float Wrap(float value, float min, float max);
-float WrapRange(float value, const KyLevelRange* range);
-// value brought into [0, width) of the range; unchanged without a width.
-float WrapToWidth(float value, const KyLevelRange* range);
-// The shorter way between a and b; the plain distance when the range is empty.
-float WrappedDistance(float a, float b, float min, float max);
-// The signed shorter way from 'from' to 'to' (positive towards larger x).
-float WrappedDelta(float from, float to, float min, float max);
-}  // namespace KyMathUtils

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "engine/core/KyLog.h"
-#include "game/level/KyLevelPlaylist_local.h"
+#include "game/data/KyLevelPlaylist_local.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/KyStoryLibrary.h"
+#include "game/data/KyStoryLibrary.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/level/KyLevelCollision_local.h"

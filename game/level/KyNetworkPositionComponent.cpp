@@ -21,7 +21,7 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/data/KySerialize.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
 

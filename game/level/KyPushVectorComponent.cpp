@@ -1,5 +1,7 @@
 #include "game/level/KyPushVectorComponent.h"
 
+#include <tinyxml2.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

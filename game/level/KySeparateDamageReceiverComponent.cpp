@@ -12,7 +12,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/level/KyLevelDamage_local.h"
 #include "game/data/KySerialize.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 namespace KySeparateReceiverMsg
 {

@@ -15,7 +15,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/level/KyLevelStateStack_local.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 namespace KyShopKidLocal
 {

@@ -20,10 +20,10 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 #include "game/flow/KyGameManager_local.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyPaletteComponent.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyPaletteComponent.h"
 
 namespace
 {

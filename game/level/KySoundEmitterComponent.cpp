@@ -17,7 +17,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/data/KySerialize.h"
 #include "game/level/KyLevelEntityLookups.h"
 #include "game/mission/camera/KyCameraUtils.h"

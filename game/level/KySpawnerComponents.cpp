@@ -26,9 +26,9 @@
 #include "game/level/KyLevelDamage_local.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/level/KyEnemySpawnComponent.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 
 namespace KySpawnerComponentsLocal
 {

@@ -15,7 +15,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/data/KySerialize.h"
 
 namespace

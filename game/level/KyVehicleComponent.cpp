@@ -20,9 +20,9 @@
 #include "game/level/KyLevelCollision_local.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/level/KyLevelDamage_local.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/data/KySerialize.h"
-#include "game/level/KyPaletteComponent.h"
+#include "game/components/KyPaletteComponent.h"
 
 namespace
 {

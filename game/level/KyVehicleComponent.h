@@ -7,7 +7,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/media/KySoundTypes.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 #include "game/data/KyWeaponRecords.h"
 
 // An entity an alien can ride ("vehicle"), a player's or an enemy's. It

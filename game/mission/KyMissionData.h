@@ -6,7 +6,7 @@
 
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 // The level types a mission record carries.
 enum KyMissionLevelType : int32_t

@@ -16,7 +16,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyLevelTrackerComponents_local.h"
-#include "game/mission/KyScoreDataManager.h"
+#include "game/data/KyScoreDataManager.h"
 #include "game/profile/KyInformScoreMessage.h"
 
 namespace ScoreTracker

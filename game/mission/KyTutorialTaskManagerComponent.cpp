@@ -22,13 +22,13 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KySoundMessage.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/online/KySoundMessage.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/objective/KyGameObjectiveUtils.h"
-#include "game/online/KyAchievementTracker.h"
+#include "game/services/KyAchievementTracker.h"
 #include "game/online/KyReplicationRecords.h"
 
 namespace

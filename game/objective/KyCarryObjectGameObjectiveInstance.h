@@ -6,7 +6,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
-#include "game/objective/KyGameObjectiveDataTypes.h"
+#include "game/data/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "engine/entity/messages/KyCompassTexts.h"
 

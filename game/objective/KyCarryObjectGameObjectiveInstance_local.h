@@ -16,7 +16,7 @@
 #include "game/level/KyLevelEntityLookups.h"
 #include "game/story/KyTriggerComponent.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/actors/KyDamageMessage.h"
 
 namespace KyCarryObjectLocal

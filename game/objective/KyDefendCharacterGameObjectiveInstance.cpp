@@ -15,7 +15,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyHealthComponent.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"

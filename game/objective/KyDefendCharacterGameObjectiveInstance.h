@@ -4,7 +4,7 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "engine/entity/messages/KyCompassTexts.h"
 

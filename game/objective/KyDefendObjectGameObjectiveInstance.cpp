@@ -12,7 +12,7 @@
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyHealthComponent.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"

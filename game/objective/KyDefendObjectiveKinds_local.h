@@ -4,7 +4,7 @@
 // their test and their benchmark: the template and level headers they read,
 // gathered so that those widely included headers gain one includer here.
 #include "game/objective/KyDefendObjectiveKinds.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "engine/entity/messages/KyCompassMessage.h"

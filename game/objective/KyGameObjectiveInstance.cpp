@@ -12,7 +12,7 @@
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"

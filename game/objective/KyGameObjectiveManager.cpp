@@ -13,18 +13,18 @@
 #include "engine/entity/KyOutputStream.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectiveKinds.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveDataManager.h"
 #include "game/objective/KyKillEnemiesGameObjectiveInstance.h"
 #include "game/objective/KyKillEnemyGroupGameObjectiveInstance.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance.h"
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyGameObjectiveManager_local.h"
 #include "game/online/KyGameRichPresenceManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveQueries.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 
 using namespace KyObjectiveManagerLocal;
 

@@ -6,12 +6,12 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyGameObjectiveUtils.h"
-#include "game/profile/KyLevelModifierChanceDataManager.h"
+#include "game/data/KyLevelModifierChanceDataManager.h"
 
 namespace
 {

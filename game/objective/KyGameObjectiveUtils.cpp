@@ -12,7 +12,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameObjectiveReader.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"

@@ -13,7 +13,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/objective/KyLevelModifierUtils.h"
-#include "game/profile/KyLevelModifierChanceDataManager.h"
+#include "game/data/KyLevelModifierChanceDataManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 
 namespace

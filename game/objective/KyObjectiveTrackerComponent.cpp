@@ -23,14 +23,14 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyRayCastRequest.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/actors/KyInformEnemyDeathMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/level/KyInsertBeamComponent.h"
 #include "game/objective/KyExtractComponent.h"
-#include "game/objective/KyGameObjectiveDataTypes.h"
+#include "game/data/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
@@ -39,7 +39,7 @@
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/mission/camera/KyCameraMessages.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 namespace ObjectiveTracker
 {

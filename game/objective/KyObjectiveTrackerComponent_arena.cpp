@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/mission/camera/KyCameraMessages.h"

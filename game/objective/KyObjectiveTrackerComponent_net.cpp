@@ -17,7 +17,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionMessageDefs.h"

@@ -13,7 +13,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyGameObjectiveInstance.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
 

@@ -18,7 +18,7 @@
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "engine/core/KyLog.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionMatchMaking.h"
 #include "game/online/KyGameSessionMessageDefs.h"

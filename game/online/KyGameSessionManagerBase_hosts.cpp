@@ -8,7 +8,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/PlatformKyNetVoice.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"

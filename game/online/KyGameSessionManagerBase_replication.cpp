@@ -4,7 +4,7 @@
 // and ticked in fixed 1/60 s steps.
 #include "engine/core/KyEngine.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameUserManager.h"
 #include "net/KyNetPeer.h"

@@ -12,7 +12,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
-#include "game/actors/KyEntityCreationData.h"
+#include "game/online/KyEntityCreationData.h"
 #include "game/online/IKyReplicationLinks.h"
 #include "game/online/KyReplicationRecords.h"
 

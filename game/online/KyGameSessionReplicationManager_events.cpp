@@ -14,7 +14,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/actors/KyProjectileShotInfo.h"
+#include "game/online/KyProjectileShotInfo.h"
 #include "game/online/KyRemoteProjectileRecord.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "net/IKyNet.h"

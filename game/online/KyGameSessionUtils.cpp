@@ -1,7 +1,7 @@
 #include "game/online/KyGameSessionUtils.h"
 
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "net/session/IKyNetPlayer.h"

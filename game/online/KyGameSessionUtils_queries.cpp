@@ -4,7 +4,7 @@
 
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionReplicationManager.h"

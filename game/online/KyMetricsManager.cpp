@@ -1,6 +1,6 @@
 // The metrics records and their lifecycle: sessions, missions, levels and the
 // running player records.
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/online/KyMetricsManager.h"
 
 #include <algorithm>
@@ -10,8 +10,8 @@
 #include "engine/core/KyUtilTime.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/IKyMetricsGameLink.h"
 #include "game/online/KyMetricsManager_local.h"

@@ -6,7 +6,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/IKyMetricsGameLink.h"
 #include "game/online/KyMetricsManager.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/actors/KyProjectileShotInfo.h"
+#include "game/online/KyProjectileShotInfo.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "net/KyNetLog.h"
 

@@ -1,7 +1,7 @@
 #include "game/online/KySessionMessageSender.h"
 
 #include "engine/core/KyAssert.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"

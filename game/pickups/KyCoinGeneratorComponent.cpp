@@ -22,7 +22,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyPickupUtils.h"

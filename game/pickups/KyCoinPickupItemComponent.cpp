@@ -18,7 +18,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/physics/KyComponentCollision.h"
-#include "game/actors/KyRewardMessage.h"
+#include "game/online/KyRewardMessage.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace

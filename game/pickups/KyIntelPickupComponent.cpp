@@ -16,7 +16,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace

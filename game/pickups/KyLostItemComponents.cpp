@@ -24,7 +24,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/profile/KyLootManager_local.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/pickups/KyPickupUtils.h"
 

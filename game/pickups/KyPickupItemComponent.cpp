@@ -15,7 +15,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/actors/KyRewardMessage.h"
+#include "game/online/KyRewardMessage.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace

@@ -1,5 +1,5 @@
 #include "game/pickups/KyPickupUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 
 #include <cstring>
 
@@ -15,13 +15,13 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/profile/KyPickupItemData.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyReplicationRecords.h"

@@ -16,12 +16,12 @@
 #include "game/actors/KyCharacterCombat_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/actors/KyPowerupMessage.h"
+#include "game/online/KyPowerupMessage.h"
 #include "game/actors/KyProjectileUtil.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 #include "game/pickups/KyPickupUtils.h"
-#include "game/profile/KyPowerupDataManager.h"
+#include "game/data/KyPowerupDataManager.h"
 
 namespace
 {

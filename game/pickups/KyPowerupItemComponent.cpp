@@ -23,10 +23,10 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPowerupMessage.h"
+#include "game/online/KyPowerupMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyPowerupDataSerializer.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/resource/KyMovieClipHandle.h"
-#include "game/profile/KyPowerupDataManager.h"
+#include "game/data/KyPowerupDataManager.h"
 
 // A loose power-up lying in the level ("powerupitem"), made by the item
 // creator from "powerup". Touching it (a player, or the player riding the

@@ -7,7 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
-#include "game/profile/KyRewardDataManager.h"
+#include "game/data/KyRewardDataManager.h"
 
 // The character or prop that hands out a bonus level's reward
 // ("rewarddispenser"): it waits (for the bonus object, or for the level's

@@ -17,8 +17,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/actors/KyRewardMessage.h"
-#include "game/level/KyDropRateUtils.h"
+#include "game/online/KyRewardMessage.h"
+#include "game/data/KyDropRateUtils.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace

@@ -6,8 +6,8 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/level/KyLevelPlaylist.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/data/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
 
 namespace
 {

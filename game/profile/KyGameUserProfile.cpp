@@ -10,6 +10,7 @@
 #include "game/profile/KyGameUserProfileDefaultsCreator.h"
 #include "game/profile/KyGameUserProfileObjectives.h"
 #include "game/profile/KyGameUserProfileXMLHandler.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/profile/KyProfileTickSource.h"
 
 KY_DEFINE_TYPE_RECORD(KyUserProfile, KyCoreObject::GetStaticType())
@@ -17,8 +18,6 @@ KY_DEFINE_TYPE_RECORD(KyGameUserProfile, KyUserProfile::GetStaticType())
 
 namespace
 {
-// Set by the start-up loader thread, read by the game thread.
-std::atomic<double> g_performanceScoreFactors[2] = {1.0, 1.0};
 KyGameUserProfile::EventList* g_profileResetEvents = nullptr;
 KyGameUserProfile::EventList* g_profileReadyEvents = nullptr;
 
@@ -244,13 +243,12 @@ KyGameUserProfile::EventList* KyGameUserProfile::GetReadyEvents() { return g_pro
 
 void KyGameUserProfile::SetPerformanceScoreFactor(int32_t index, float value)
 {
-    if (index == 0 || index == 1)
-        g_performanceScoreFactors[index].store(static_cast<double>(value));
+    KyPerformanceScoreDataManager::SetScoreFactor(index, value);
 }
 
 double KyGameUserProfile::GetPerformanceScoreFactor(int32_t index)
 {
-    return index == 0 || index == 1 ? g_performanceScoreFactors[index].load() : 1.0;
+    return KyPerformanceScoreDataManager::GetScoreFactor(index);
 }
 
 void KyGameUserProfile::SetDirty(bool changed)

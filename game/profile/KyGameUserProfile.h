@@ -10,7 +10,7 @@
 #include "game/profile/KyGameUserGuideProgress.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 #include "game/profile/KyInventory.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/profile/KyProfileStatistics.h"
 
 class IKyProfileTickSource;

@@ -6,12 +6,12 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/components/KyLevelQueries.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 
 // Loadout stat modifiers, heart capacity and heart items of the profiles.

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/core/KyLog.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionManagerBase.h"

@@ -7,7 +7,7 @@
 #include "engine/core/KyLog.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "engine/resource/storage/KyStorageManager.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"

@@ -6,7 +6,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
 #include "game/profile/KyLootUtils.h"
 
 // Guide records, the equipped-item check, the seeds derived from a profile,

@@ -3,7 +3,7 @@
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 
 // Small services over the current users' profiles: equipped-item lookups,

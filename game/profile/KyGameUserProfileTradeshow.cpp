@@ -4,7 +4,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"

@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "engine/core/KyHash.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"

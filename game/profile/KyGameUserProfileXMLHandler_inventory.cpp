@@ -16,7 +16,7 @@
 #include "game/data/KyRelicLibrary.h"
 #include "game/data/KySerialize.h"
 #include "game/data/KyStatModifier.h"
-#include "game/level/KyDropRateUtils.h"
+#include "game/data/KyDropRateUtils.h"
 #include "game/profile/KyGameUserProfileXMLHandler_local.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyProfileSerializeLists.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/KyHashUtils.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

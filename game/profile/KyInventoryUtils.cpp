@@ -12,7 +12,7 @@
 #include "engine/core/KyUuid.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/anim/KyVxaPaletteResolver.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyLootManager_local.h"
@@ -21,9 +21,6 @@
 
 namespace
 {
-constexpr const char* kInventoryKindNames[KyInventoryUtils::kItemTypeCount] = {
-    "hat", "gun", "palette", "boost", "relic", "pickupitem", "heartitem", "removeditemreplacement", "mothershipcoin",
-};
 // The string id of the text shown for a gun without a modifier.
 constexpr uint32_t kInventoryNoGunModifierText = 294;
 
@@ -112,18 +109,6 @@ void InventoryForEachListedItem(KyInventory& inventory, Fn fn)
 
 namespace KyInventoryUtils
 {
-int32_t ParseItemKindName(const char* name)
-{
-    if (name == nullptr)
-        return kItemUnknown;
-    for (int32_t i = 0; i < kItemTypeCount; ++i)
-        if (std::strcmp(name, kInventoryKindNames[i]) == 0)
-            return i;
-    return kItemUnknown;
-}
-
-const char* GetItemKindName(int32_t kind) { return kind >= 0 && kind < kItemTypeCount ? kInventoryKindNames[kind] : ""; }
-
 bool AddItemToInventory(const KyInventoryItem& item, KyInventory& inventory)
 {
     switch (item.GetKind())

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
+#include "game/data/KyInventoryItemKinds.h"
 
 class KyEquippedItems;
 class KyGameUserManagerBase;
@@ -22,27 +23,7 @@ struct KyUuid;
 // installed design data; without it the empty answer is given. Game thread.
 namespace KyInventoryUtils
 {
-enum KyInventoryItemType : int32_t
-{
-    kItemUnknown = -1,
-    kItemHat = 0,
-    kItemGun = 1,
-    kItemPalette = 2,
-    kItemBoost = 3,
-    kItemRelic = 4,
-    kItemPickup = 5,
-    kItemHeart = 6,
-    kItemRemovedReplacement = 7,
-    kItemMothershipCoin = 8,
-    kItemTypeCount = 9,
-};
-
 using Text = KyStringFixed<256>;
-
-// The exact, case-sensitive name of a kind; -1 for any other text (null included).
-int32_t ParseItemKindName(const char* name);
-// The name of a kind; "" for a value outside 0-8.
-const char* GetItemKindName(int32_t kind);
 
 // Adds the item to the list of its kind (the inventory applies the limits);
 // removed-item replacements and unknown kinds are refused with a log line.

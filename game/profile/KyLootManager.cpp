@@ -4,7 +4,8 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
+#include "game/data/KyDesignLootManager.h"
 
 KyLootManager::KyLootManager(const KyLootDataManager* lootData, KyArmoryLibrary* const* armorySlot,
                              const KyStatModifierDataManager* statModifiers, const KyDropRateDataManager* dropRates)
@@ -96,3 +97,12 @@ void KyLootManager::SetModifierValue(KyStatModifier& modifier, int32_t paramType
             modifier.SetInt(static_cast<int32_t>(value));
     }
 }
+
+KyLootManager* KyMakeDesignLootManager(const KyLootDataManager* lootData, KyArmoryLibrary* const* armorySlot,
+                                       const KyStatModifierDataManager* statModifiers,
+                                       const KyDropRateDataManager* dropRates)
+{
+    return new KyLootManager(lootData, armorySlot, statModifiers, dropRates);
+}
+
+void KyFreeDesignLootManager(KyLootManager* manager) { delete manager; }

@@ -7,9 +7,9 @@
 #include "engine/core/KyRandNumManager.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/profile/KyLootManager_local.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 #include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
 #include "game/profile/KyLootUtils.h"
 
 namespace

@@ -4,7 +4,7 @@
 // around it share, reading the heavy headers (profile, armory, stat
 // modifiers, global settings) here.
 #include "game/data/KyGlobalSettings.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyLootManager.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"

@@ -6,7 +6,7 @@
 #include "engine/core/KyLog.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
 #include "game/profile/KyLootManager_local.h"
 
 namespace

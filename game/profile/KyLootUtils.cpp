@@ -11,8 +11,8 @@
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLootDataManager.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyLootDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 
 namespace
 {

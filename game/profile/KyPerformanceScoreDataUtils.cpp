@@ -11,7 +11,7 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyLootManager_local.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include "engine/core/KyUuid.h"
 #include "engine/entity/messages/KyStatModifier.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 
 namespace tinyxml2
 {

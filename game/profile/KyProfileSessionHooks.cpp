@@ -1,7 +1,7 @@
 #include "game/profile/KyProfileSessionHooks.h"
 
 #include "engine/core/KyLog.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameUser.h"

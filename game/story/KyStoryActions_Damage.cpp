@@ -10,7 +10,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 // Also declares the damage messages.
 #include "game/actors/KyStatusEffectMessage.h"

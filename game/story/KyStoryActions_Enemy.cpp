@@ -9,7 +9,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/components/KyLevelQueries.h"
 #include "game/story/KyStoryActions_Enemy_local.h"
 
 namespace KyStoryEnemyImpl

@@ -12,7 +12,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 
 namespace KyStoryFlowImpl

@@ -4,7 +4,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 namespace KyStoryHudImpl
 {

@@ -10,7 +10,7 @@
 #include "engine/media/KyAudioControl.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/level/KyLevelManager.h"
 #include "game/story/KyStoryActionDataTypes.h"
 

@@ -8,7 +8,7 @@
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/story/KyStoryStateMachineComponent_local.h"
 
 using Story = KyStoryStateMachineComponent;

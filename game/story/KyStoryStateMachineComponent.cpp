@@ -15,7 +15,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/story/KyStoryStateMachineComponent_local.h"
 

@@ -1,4 +1,4 @@
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/level/KyHazardComponents.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/story/KyTriggerComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -8,7 +8,7 @@ class KyEntityHandle;
 
 // Level hazards and their manager: registration, configuration (rotation,
 // group, variation) and the clear zones in which no hazard may appear. The
-// shared hazard sounds are in game/actors/KyHazardSoundMessage.h.
+// shared hazard sounds are in game/online/KyHazardSoundMessage.h.
 namespace KyHazardMessage
 {
 // First value of "Hazard.ConfigureHazard" and "Hazard.RegisterHazard" (const pointer).

@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/mission/camera/KyGameCameraManager.h"
 #include "game/online/KyGameSessionManagerBase.h"

@@ -23,7 +23,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyStringValidator.h"
 #include "game/level/KyLevelAudio.h"
-#include "game/level/KyPaletteComponent.h"
+#include "game/components/KyPaletteComponent.h"
 #include "game/mission/chat/KyTextChat_local.h"
 #include "game/mission/chat/KyTextChatMessage.h"
 #include "game/online/KyGameSessionManagerBase.h"

@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 
 namespace

@@ -16,8 +16,8 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyButtonHelp.h"
-#include "game/actors/KyGameServices.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/online/KyGameServices.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace

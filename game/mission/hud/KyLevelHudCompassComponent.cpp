@@ -14,7 +14,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGlobalSettingsDefs.h"

@@ -19,7 +19,7 @@
 #include "game/flow/KyGameManager_local.h"  // the game's layer manager
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 

@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/mission/hud/KyLevelHudComponent.h"

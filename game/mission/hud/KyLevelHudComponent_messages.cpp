@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyInformScoreMessage.h"

@@ -19,7 +19,7 @@
 #include "game/flow/KyGameFlow_local.h"  // the preferences manager
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"

@@ -14,7 +14,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuUtils.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/components/KyLevelQueries.h"
 #include "game/mission/KyMissionData.h"  // level modifiers
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"

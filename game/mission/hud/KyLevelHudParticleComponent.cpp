@@ -16,7 +16,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/mission/camera/KyCameraUtils.h"

@@ -18,9 +18,9 @@
 #include "engine/entity/KyMemoryBufferOutputStream.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyGameServices.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/online/KyGameServices.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyLevelQueries.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyMissionData.h"

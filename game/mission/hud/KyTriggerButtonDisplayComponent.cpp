@@ -25,9 +25,9 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "game/actors/KyCharacterUtils.h"
-#include "game/actors/KyGameServices.h"
-#include "game/level/KyLevelUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyGameServices.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/online/KyHealthUtils.h"
 
 namespace
 {

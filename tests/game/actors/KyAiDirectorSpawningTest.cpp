@@ -14,7 +14,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGamePerformance.h"
 #include "tests/game/online/KyReplicationTestSupport.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
 

@@ -13,7 +13,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyAiDirectorComponent.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "tests/engine/core/KyEngineTestSupport.h"

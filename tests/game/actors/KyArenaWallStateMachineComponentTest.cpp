@@ -11,7 +11,7 @@
 #include "engine/core/KyAABB.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyArenaWallStateMachineComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraMessages.h"

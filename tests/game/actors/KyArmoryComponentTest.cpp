@@ -22,7 +22,7 @@
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyProjectileDeflectorComponents.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -21,7 +21,7 @@
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyProjectileDetonateComponent.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"

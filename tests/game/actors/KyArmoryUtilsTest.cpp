@@ -7,7 +7,7 @@
 #include "game/data/KyGrenadeData.h"
 #include "game/data/KyGunData.h"
 #include "game/data/KyStatusEffectLibrary.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 
 namespace

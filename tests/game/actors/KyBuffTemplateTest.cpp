@@ -4,8 +4,8 @@
 
 #include "game/data/KyBuffLibrary.h"
 #include "game/level/KyLightningRodComponent.h"
-#include "game/level/KyPaletteComponent.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/components/KyPaletteComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

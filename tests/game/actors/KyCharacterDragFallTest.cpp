@@ -5,7 +5,7 @@
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/online/KyGameSessionReplicationManager_local.h"
 #include "game/online/KyReplicationRecords.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
 namespace KyDragFallTests

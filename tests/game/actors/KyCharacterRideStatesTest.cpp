@@ -7,7 +7,7 @@
 #include "game/level/KyNetworkPositionComponent.h"
 #include "game/online/KyGameSessionReplicationManager_local.h"
 #include "game/online/KyReplicationRecords.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 

@@ -2,11 +2,11 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/render/KyLayerManager.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyProjectileShotInfo.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyProjectileShotInfo.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGunData.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 
 namespace KyCombatTest
 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "game/actors/KyDuvevCorpseComponent.h"
 #include "game/actors/KyEquipmentDisplayComponent.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 

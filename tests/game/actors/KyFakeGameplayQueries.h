@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/entity/KyEntityHandle.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 
 // Installs itself as the gameplay queries for its lifetime; answers what the
 // test sets.

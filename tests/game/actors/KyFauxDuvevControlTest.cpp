@@ -15,9 +15,9 @@
 #include "game/actors/KyDuvevAiComponent.h"
 #include "game/actors/KyEquipmentDisplayComponent.h"
 #include "game/actors/KyFauxDuvevControlComponent.h"
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 #include "game/data/KyGunData.h"
-#include "game/level/KyPaletteComponent.h"
+#include "game/components/KyPaletteComponent.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 
 using namespace KyPlayerCharacterTest;

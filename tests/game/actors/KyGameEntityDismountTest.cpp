@@ -2,7 +2,7 @@
 
 #include "engine/core/KySmartPointer.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelUtils.h"

@@ -8,11 +8,11 @@
 #include <set>
 
 #include "engine/core/KyRandNumManager.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
-#include "game/actors/KyProjectileShotInfo.h"
+#include "game/online/KyProjectileShotInfo.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyStatusEffectContainerComponent.h"

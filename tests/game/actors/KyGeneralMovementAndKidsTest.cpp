@@ -23,12 +23,12 @@
 #include "game/actors/KyKidWhispersAiComponent.h"
 #include "game/actors/KyMinionComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "engine/core/KyTypeRecord.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/level/KyTunableVariablesComponent.h"
+#include "game/components/KyTunableVariablesComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

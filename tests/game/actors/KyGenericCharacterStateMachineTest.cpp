@@ -20,7 +20,7 @@
 #include "game/actors/KyGenericCharacterStates.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/data/KyStatusEffectTypes.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"

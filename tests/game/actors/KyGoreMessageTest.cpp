@@ -1,4 +1,4 @@
-#include "game/actors/KyGoreMessage.h"
+#include "game/online/KyGoreMessage.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

@@ -20,7 +20,7 @@
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "game/actors/KyBeamWeaponComponent.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/actors/KyProjectileDetonateComponent.h"

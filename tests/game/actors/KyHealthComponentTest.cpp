@@ -15,7 +15,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/messages/KyVisualMessage.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/data/KyGoreDamageRequestType.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/level/KyGoreUtilityComponent.h"

@@ -9,7 +9,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

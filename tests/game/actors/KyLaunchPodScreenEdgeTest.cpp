@@ -11,7 +11,7 @@
 #include "engine/core/KyAABB.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/pickups/KyPickupCollection.h"
 #include "tests/game/actors/KyFlowTestSupport.h"

@@ -20,7 +20,7 @@
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyMinionMessage.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/core/KyEngineTestSupport.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KyRandNumManager.h"
-#include "game/level/KyDropRateUtils.h"
+#include "game/data/KyDropRateUtils.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

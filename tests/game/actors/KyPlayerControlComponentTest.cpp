@@ -7,7 +7,7 @@
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/actors/KyArmoryComponent.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KyGunData.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_lists.h"

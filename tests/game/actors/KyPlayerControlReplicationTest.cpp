@@ -8,7 +8,7 @@
 #include "engine/entity/gameplay/KyControlWordHistory.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"

@@ -4,7 +4,7 @@
 
 #include "engine/entity/messages/KyStatModifier.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerInvokeBuffContainerComponent.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"

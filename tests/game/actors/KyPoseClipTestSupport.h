@@ -13,7 +13,7 @@
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"

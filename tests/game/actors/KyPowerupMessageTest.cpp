@@ -1,4 +1,4 @@
-#include "game/actors/KyPowerupMessage.h"
+#include "game/online/KyPowerupMessage.h"
 
 #include <gtest/gtest.h>
 

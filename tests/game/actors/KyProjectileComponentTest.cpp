@@ -7,7 +7,7 @@
 
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/physics/KyCollisionHitRecord.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyProjectileComponent_local.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
@@ -16,7 +16,7 @@
 #include "tests/game/actors/KyCombatTestSupport.h"
 #include "engine/core/KyRandomStream.h"
 #include "game/data/KyGrenadeData.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include <tinyxml2.h>
 
 #include <cstring>
@@ -29,10 +29,10 @@
 #include "tests/game/pickups/KyPickupTestSupport.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyBuffShareComponent.h"
-#include "game/level/KyEphemeralComponent.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/components/KyEphemeralComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 #include "game/level/KySoundEmitterComponent.h"
-#include "game/level/KyTriggerResponseComponent.h"
+#include "game/components/KyTriggerResponseComponent.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyBuffShareComponent.h"
 #include "game/actors/KyGameEntityUtils_display.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"

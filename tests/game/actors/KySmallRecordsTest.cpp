@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
-#include "game/actors/KyGameTimeStamp.h"
+#include "game/online/KyGameTimeStamp.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KyRandNumGenerator.h"
-#include "game/actors/KyHazardSoundMessage.h"
-#include "game/actors/KyRewardMessage.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KyHazardSoundMessage.h"
+#include "game/online/KyRewardMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "tests/engine/entity/KyMessageCatalogueTestSupport.h"
 
 using namespace KyCatalogueTest;

@@ -4,7 +4,7 @@
 
 #include "engine/entity/KyEntity.h"
 #include "game/actors/KyFauxDuvevMessage.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyMessageCatalogueTestSupport.h"

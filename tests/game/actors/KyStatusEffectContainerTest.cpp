@@ -11,7 +11,7 @@
 #include "game/actors/KyStatusEffectLibraryComponent.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyStatusEffectLibrary.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLightningRodComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"

@@ -9,7 +9,7 @@
 
 #include "game/data/KyDesignDataTestSupport.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 
 namespace
 {

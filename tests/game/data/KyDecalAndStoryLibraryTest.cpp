@@ -7,7 +7,7 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyDesignDataTestSupport.h"
-#include "game/mission/KyStoryLibrary.h"
+#include "game/data/KyStoryLibrary.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyArmoryLibrary.h"
-#include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyDropRateDataManager.h"
+#include "game/data/KyLootDataManager.h"
 #include "game/profile/KyLootManager.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
-#include "game/profile/KyRewardDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
+#include "game/data/KyRewardDataManager.h"
 
 TEST(KyDesignDataLoadingTest, FinishingTheLoadClearsTheStoresLoadingFlagsAndTheLootManagerReadsThem)
 {

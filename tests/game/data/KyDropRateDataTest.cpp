@@ -6,8 +6,8 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyDesignDataTestSupport.h"
-#include "game/level/KyDropRateUtils.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateUtils.h"
+#include "game/data/KyDropRateDataManager.h"
 
 namespace
 {

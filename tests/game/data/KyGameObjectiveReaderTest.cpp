@@ -7,8 +7,8 @@
 #include "engine/core/KyHash.h"
 #include "game/data/KyLevelModifierTestSupport.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/data/KyLevelModifierDataSerializer.h"
 
 namespace

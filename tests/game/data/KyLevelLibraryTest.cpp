@@ -6,7 +6,7 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyDesignDataTestSupport.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyDesignDataTestSupport.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 namespace
 {

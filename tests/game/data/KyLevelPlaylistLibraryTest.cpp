@@ -6,8 +6,8 @@
 
 #include "game/data/KyDesignDataTestSupport.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/level/KyLevelPlaylist.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/data/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
 
 namespace
 {

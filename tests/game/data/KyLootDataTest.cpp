@@ -8,7 +8,7 @@
 #include "game/data/KyDesignDataTestSupport.h"
 #include "game/data/KySerialize.h"
 #include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "game/data/KyDesignDataTestSupport.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "engine/core/KyHash.h"
 #include "game/data/KyDesignDataTestSupport.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyRewardDataManager.h"
+#include "game/data/KyRewardDataManager.h"
 
 namespace
 {

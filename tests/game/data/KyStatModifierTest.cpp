@@ -15,7 +15,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyStatModifierDataSerializer.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "game/data/KyGoreLibrary.h"
 #include "game/data/KyStatModifierDataSerializer.h"
 #include "game/data/KyStatusEffectSerializer.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

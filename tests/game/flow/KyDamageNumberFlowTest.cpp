@@ -10,7 +10,7 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/actors/KyDamageMessage.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/level/KyDamageNumberManagerComponent.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"
 

@@ -32,7 +32,7 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipHandle.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/online/KyGameSessionManagerBase.h"

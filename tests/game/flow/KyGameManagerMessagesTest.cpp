@@ -5,11 +5,11 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyRewardMessage.h"
+#include "game/online/KyRewardMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/mission/camera/KyGameCameraManager.h"
-#include "game/profile/KyRewardDataManager.h"
+#include "game/data/KyRewardDataManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

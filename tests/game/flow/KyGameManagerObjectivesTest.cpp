@@ -2,10 +2,10 @@
 
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/flow/KyGameManager.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"

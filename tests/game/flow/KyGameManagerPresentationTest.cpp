@@ -23,7 +23,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyStartupGameStateDefs.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 

@@ -29,7 +29,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/actors/KyArmoryUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -22,7 +22,7 @@
 #include "game/level/KyAttachToCameraComponent.h"
 #include "game/level/KyGorePieceComponent.h"
 #include "game/level/KyParallaxComponent.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyPropComponent.h"
 #include "game/level/KyWeatherManagerComponent.h"

@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntity.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"

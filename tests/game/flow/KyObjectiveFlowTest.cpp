@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"

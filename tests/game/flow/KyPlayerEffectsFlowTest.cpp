@@ -14,7 +14,7 @@
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/flow/KyGameFlow_local.h"  // the preferences manager
 #include "game/flow/KyGameParticles.h"
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 #include "game/online/KyGameUser.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "engine/render/KyCameraOrthographic.h"

@@ -11,9 +11,9 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KyProjectileShotInfo.h"
+#include "game/online/KyProjectileShotInfo.h"
 #include "game/actors/KyProjectileUtil.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"
 

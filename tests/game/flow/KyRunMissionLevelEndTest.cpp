@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/menus/KyGameMenuUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/flow/KyRunMissionLevelEnd.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"

@@ -8,7 +8,7 @@
 
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyArmoryUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyRelicContainerComponent.h"
 #include "game/data/KyGrenadeData.h"

@@ -9,7 +9,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/level/KyDecalReceiverComponent.h"
 
 namespace

@@ -9,8 +9,8 @@
 #include "game/data/KyDestructibleLibrary.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
 #include "game/level/KyDestructibleManagerComponent.h"
-#include "game/level/KyEphemeralComponent.h"
-#include "game/level/KyLifetimeComponent.h"
+#include "game/components/KyEphemeralComponent.h"
+#include "game/components/KyLifetimeComponent.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 
 namespace

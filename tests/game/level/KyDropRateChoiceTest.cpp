@@ -6,7 +6,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/level/KyLevel.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
 
 using namespace KyDropRateUtils;

@@ -1,11 +1,11 @@
-#include "game/level/KyDropRateUtils.h"
+#include "game/data/KyDropRateUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "engine/core/KyRandNumManager.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/level/KyPlayerSpawnMessage.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyNullRenderContext.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "engine/render/KyPostProcessManager.h"
 #include "engine/render/PlatformRenderContext.h"
 #include "engine/render/PlatformTexture.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "engine/render/KyGLRendererTestSupport.h"

@@ -4,7 +4,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "game/actors/KyGoreMessage.h"
+#include "game/online/KyGoreMessage.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/level/KyGoreUtilityComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -10,7 +10,7 @@
 #include "engine/core/KyAABB.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/messages/KyHazardMessage.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

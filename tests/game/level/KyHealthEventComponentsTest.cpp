@@ -5,7 +5,7 @@
 
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -15,7 +15,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "tests/game/online/KyReplicationTestSupport.h"  // the session replication manager
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 

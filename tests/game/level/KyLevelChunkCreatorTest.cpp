@@ -21,7 +21,7 @@
 #include "game/data/KyLevelLibrarySerializer.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelFileReader.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelPrefabSerializer.h"

@@ -11,7 +11,7 @@
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/data/KyDesignDataTestSupport.h"
 #include "game/level/KyLevelChunkSerializer.h"
 #include "tests/game/level/KyLevelEntityTreeSupport.h"

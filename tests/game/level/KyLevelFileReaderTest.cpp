@@ -9,7 +9,7 @@
 
 #include "game/data/KyDesignDataTestSupport.h"
 #include "game/level/KyLevelChunkSerializer.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelSectionData.h"
 
 namespace

@@ -9,11 +9,11 @@
 
 #include "engine/core/KyGameTimerManager.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/level/KyLevelModifierCacheComponent.h"
 #include "game/level/KyMessageRouterComponent.h"
 #include "game/level/KyTimerComponent.h"
-#include "game/level/KyTriggerResponseComponent.h"
+#include "game/components/KyTriggerResponseComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

@@ -8,7 +8,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelMap_local.h"
 #include "game/level/KyLevelSectionData.h"
 #include "tests/engine/core/KyEngineTestSupport.h"

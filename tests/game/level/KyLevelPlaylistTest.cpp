@@ -1,6 +1,6 @@
 // The level playlist record: its content fingerprint, its validation and its
 // lookups; and the level library's chunk sets and chunk keys.
-#include "game/level/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylist.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/resource/KyResourceManager.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"

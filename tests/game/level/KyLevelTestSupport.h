@@ -8,7 +8,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyDisplayNodeObject.h"
 #include "game/level/IKyLevelAudio.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "tests/game/actors/KyClipTestSupport.h"

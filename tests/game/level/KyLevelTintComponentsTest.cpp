@@ -9,10 +9,10 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/render/KyColorTransform.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/level/KyCameraTargetComponent.h"
-#include "game/level/KyColorTintComponent.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyColorTintComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelColorTintComponent.h"
 #include "game/level/KyLevelSectionData.h"  // brings the level library
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"

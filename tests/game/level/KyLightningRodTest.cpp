@@ -7,7 +7,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KySpawnMessage.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/level/KyLightningRodComponent.h"
 #include "game/online/KyGameSessionReplicationManager_local.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -12,7 +12,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "tests/game/KyHeavyGameHeaders.h"  // the global settings and the memory output stream
 #include "game/level/KyLevelUtils.h"

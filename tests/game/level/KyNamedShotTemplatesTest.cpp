@@ -13,7 +13,7 @@
 
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/level/KyHazardShooterComponents.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -1,4 +1,4 @@
-#include "game/level/KyPaletteComponent.h"
+#include "game/components/KyPaletteComponent.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -8,7 +8,7 @@
 
 #include "engine/anim/KyMemoryInputStream.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/core/KyRandNumManager.h"
-#include "game/level/KyParticleEdgeSpawn.h"
+#include "game/components/KyParticleEdgeSpawn.h"
 
 TEST(ParticleEdgeSpawn, ParticlesEnterFromOutsideEachEdgeMovingInward)
 {

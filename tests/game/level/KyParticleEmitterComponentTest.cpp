@@ -1,4 +1,4 @@
-#include "game/level/KyParticleEmitterComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileUtil.h"

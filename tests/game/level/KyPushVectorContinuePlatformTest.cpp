@@ -18,7 +18,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

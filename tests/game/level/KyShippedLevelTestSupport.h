@@ -14,7 +14,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyLevelLibrarySerializer.h"
 #include "game/level/KyLevel.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelManager.h"
 #include "game/mission/KyMissionData.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"

@@ -13,7 +13,7 @@
 #include "game/actors/KyAiDirectorComponent.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/level/KyEnemySpawnComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

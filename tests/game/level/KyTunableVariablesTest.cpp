@@ -1,11 +1,11 @@
-#include "game/level/KyTunableVariablesComponent.h"
+#include "game/components/KyTunableVariablesComponent.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
 #include "engine/entity/KyComponentFactory.h"
-#include "game/KyGameComponentUtils.h"
-#include "game/level/KyTunableUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
+#include "game/components/KyTunableUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

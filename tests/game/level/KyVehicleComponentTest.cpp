@@ -18,8 +18,8 @@
 #include "engine/entity/messages/KyVehicleMessage.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KySoundMessage.h"
-#include "game/level/KyPaletteComponent.h"
+#include "game/online/KySoundMessage.h"
+#include "game/components/KyPaletteComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 

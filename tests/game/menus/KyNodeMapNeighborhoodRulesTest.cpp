@@ -13,7 +13,7 @@
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
-#include "game/profile/KyLevelModifierChanceDataManager.h"
+#include "game/data/KyLevelModifierChanceDataManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/menus/KyNodeMapTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"

@@ -7,7 +7,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLogManager.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionManagerBase.h"

@@ -11,7 +11,7 @@
 #include "game/level/KyCarryObjectComponent.h"
 #include "game/story/KyTriggerComponent.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 

@@ -19,11 +19,11 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyInsertBeamComponent.h"
 #include "game/objective/KyExtractComponent.h"
-#include "game/objective/KyGameObjectiveDataTypes.h"
+#include "game/data/KyGameObjectiveDataTypes.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/online/KyGameRichPresenceManager.h"

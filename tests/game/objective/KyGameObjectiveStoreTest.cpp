@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/mission/KyMissionObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/data/KyMissionObjectiveDataManager.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameObjectiveReader.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveDataManager.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/actors/KyGameEntityUtils.h"

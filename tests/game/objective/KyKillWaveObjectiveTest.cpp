@@ -11,7 +11,7 @@
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance.h"

@@ -11,7 +11,7 @@
 // The player control component, through the player placeholders that carry it.
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/mission/KyLevelTrackerComponents.h"
-#include "game/mission/KyScoreDataManager.h"
+#include "game/data/KyScoreDataManager.h"
 #include "game/profile/KyInformScoreMessage.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"

@@ -6,8 +6,8 @@
 #include "engine/core/KyHash.h"
 
 #include "engine/entity/KyEntityMessage.h"
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyPlayerSpawnMessage.h"
 #include "game/actors/KySpawnPickupItemMessage.h"

@@ -8,7 +8,7 @@
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent_local.h"

@@ -9,7 +9,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

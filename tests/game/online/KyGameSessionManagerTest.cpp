@@ -6,7 +6,7 @@
 #include <tinyxml2.h>
 
 #include "engine/core/KyEngineVerifyLoadData.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/IKyGameSessionHooks.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"

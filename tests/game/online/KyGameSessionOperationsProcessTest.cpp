@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/resource/KyAsyncResourceCreator.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionJoinInviteStateMachine.h"
 #include "game/online/KyGameSessionJoinWithJoinCodeStateMachine.h"
 #include "game/online/KyGameSessionMatchMaking.h"

@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyProjectileShotInfo.h"
+#include "game/online/KyProjectileShotInfo.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionReplicationManager.h"

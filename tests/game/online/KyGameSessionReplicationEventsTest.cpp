@@ -13,7 +13,7 @@
 #include "game/level/KyLevelCollision_local.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyProjectileShotInfo.h"
+#include "game/online/KyProjectileShotInfo.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyReplicationLayouts.h"

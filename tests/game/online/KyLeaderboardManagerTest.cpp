@@ -1,4 +1,4 @@
-#include "game/online/KyLeaderboardManager.h"
+#include "game/services/KyLeaderboardManager.h"
 
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/online/KyGameWebService.h"

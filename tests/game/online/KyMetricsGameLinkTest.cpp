@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/input/KyGameUserBase.h"
-#include "game/online/KyMetricsGameLink.h"
+#include "game/services/KyMetricsGameLink.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/data/KyGunData.h"

@@ -10,7 +10,7 @@
 
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/online/KyGameUser.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

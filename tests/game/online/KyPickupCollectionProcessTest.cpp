@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/level/KyLevelUtils.h"

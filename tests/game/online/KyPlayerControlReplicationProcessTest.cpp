@@ -14,7 +14,7 @@
 #include "engine/input/KyDuvevGamePad.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameUser.h"

@@ -20,7 +20,7 @@
 // The session manager and the profile, through the join monitor's shared header.
 #include "game/online/KyGameUserJoinMonitor_local.h"
 #include "game/online/KyGameWebService.h"
-#include "game/online/KyLeaderboardManager.h"
+#include "game/services/KyLeaderboardManager.h"
 #include "game/online/PlatformSteamManager.h"
 #include "game/online/PlatformUser.h"
 #include "platform/http/PlatformUtilNetworkDefs.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "game/actors/KyProjectileShotInfo.h"
+#include "game/online/KyProjectileShotInfo.h"
 #include "game/online/KyRemoteProjectileRecord.h"
 #include "game/online/KyReplicationLayouts.h"
 

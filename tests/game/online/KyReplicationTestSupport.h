@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/anim/KyInputStream.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionReplicationManager.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionMatchMaking.h"
 #include "game/online/KyGameSessionMessageDefs.h"

@@ -27,7 +27,7 @@
 
 #include "engine/core/KyConsoleLogger.h"
 #include "engine/core/KyLog.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/IKyReplicationLinks.h"
 #include "game/online/KyGameSessionManager.h"
 // The replication manager through its private header, which already reads it.

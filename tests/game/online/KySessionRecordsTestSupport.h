@@ -6,7 +6,7 @@
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionUtils.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 
 struct KySessionRecordsTestData
 {

@@ -13,7 +13,7 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/PlatformAchievementService.h"
+#include "game/services/PlatformAchievementService.h"
 #include "game/online/PlatformUser.h"
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineStats.h"

@@ -3,7 +3,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"

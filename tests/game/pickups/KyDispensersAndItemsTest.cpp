@@ -1,11 +1,11 @@
-#include "game/actors/KyPowerupMessage.h"
+#include "game/online/KyPowerupMessage.h"
 #include <tinyxml2.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "game/actors/KyRewardMessage.h"
+#include "game/online/KyRewardMessage.h"
 #include "game/level/KyLevelCompass_local.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"

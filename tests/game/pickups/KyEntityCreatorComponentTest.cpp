@@ -3,10 +3,10 @@
 #include <cmath>
 #include <numeric>
 
-#include "game/actors/KyRewardMessage.h"
+#include "game/online/KyRewardMessage.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/level/KyLevelRange.h"
+#include "game/components/KyLevelRange.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
@@ -14,9 +14,9 @@
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
-#include "game/profile/KyDropRateDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
 #include "game/profile/KyPickupItemData.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/pickups/KyPickupPhysicsTestSupport.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"

@@ -13,7 +13,7 @@
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyPickupItemData.h"
-#include "game/profile/KyRewardDataManager.h"
+#include "game/data/KyRewardDataManager.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 

@@ -1,6 +1,6 @@
 // The power-up container: taking, extending and refusing power-ups, their
 // time, death, and where the pickup graphic shows.
-#include "game/actors/KyPowerupMessage.h"
+#include "game/online/KyPowerupMessage.h"
 #include "game/pickups/KyPowerupContainerComponent.h"
 #include "tests/game/pickups/KyPickupPhysicsTestSupport.h"
 

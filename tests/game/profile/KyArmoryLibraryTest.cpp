@@ -1,4 +1,4 @@
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"

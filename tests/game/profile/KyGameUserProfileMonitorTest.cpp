@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "game/actors/KyGameplayQueries.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
 #include "tests/game/profile/KyProfileTestSupport.h"

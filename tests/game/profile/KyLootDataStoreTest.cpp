@@ -1,4 +1,4 @@
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "engine/core/KyHash.h"
 #include "game/profile/KyProfileTestSupport.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

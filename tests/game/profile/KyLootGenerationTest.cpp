@@ -7,9 +7,9 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
 #include "game/profile/KyProfileTestSupport.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

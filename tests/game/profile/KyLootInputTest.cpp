@@ -11,11 +11,11 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/data/KyLootDataSerializer.h"
 #include "game/data/KyPerformanceScoreDataSerializer.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
 #include "game/profile/KyLootManager.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/profile/KyProfileTestSupport.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

@@ -331,8 +331,8 @@ TEST(KyGunTierModifiersTest, TierBonusesShrinkWithTheBulletsAShotFires)
     EXPECT_TRUE(out.empty());
 }
 
-#include "game/level/KyLevelPlaylist.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/data/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
 
 TEST(KyNodeMapPatrolsTest, PatrolRulesOfTheMissionRangeGiveAtMostEightPatrolsEach)
 {

@@ -7,8 +7,8 @@
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyLootManager_local.h"
-#include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
+#include "game/data/KyLootDataManager.h"
 
 // Installed design data with a small loot world: four tiers t0-t3, float
 // stats "speed", "armor", "deltastatuschance", "deltareloadspeed" and

@@ -5,9 +5,9 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/profile/KyLevelModifierChanceDataManager.h"
+#include "game/data/KyLevelModifierChanceDataManager.h"
 #include "game/profile/KyProfileTestSupport.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 namespace
 {

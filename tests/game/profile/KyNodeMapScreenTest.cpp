@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/level/KyLevelPlaylist.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/data/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/profile/KyEconomyTestWorld.h"
 #include "tests/engine/core/KyEngineTestSupport.h"

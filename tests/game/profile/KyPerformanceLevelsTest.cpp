@@ -8,7 +8,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/profile/KyProfileTestSupport.h"
 
 namespace

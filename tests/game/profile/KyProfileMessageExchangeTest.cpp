@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/profile/KyGameUserProfileExchangeHandler.h"

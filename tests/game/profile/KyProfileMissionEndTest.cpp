@@ -427,7 +427,7 @@ TEST(KyEquippedItemCheckTest, RepairsTiersPalettesAndEmptySlots)
 }
 }  // namespace
 
-#include "game/actors/KyInformPaletteMessage.h"
+#include "game/online/KyInformPaletteMessage.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/entity/KyEntityMessageReceiver.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/objective/KyGameObjectiveManager.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/core/KyRandNumManager.h"
-#include "game/level/KyLevelPlaylist.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
-#include "game/mission/KyMissionObjectiveDataManager.h"
+#include "game/data/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
+#include "game/data/KyMissionObjectiveDataManager.h"
 #include "game/profile/KyEconomyTestWorld.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyNodeMapFigures.h"

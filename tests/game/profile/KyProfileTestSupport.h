@@ -7,7 +7,7 @@
 #include "engine/core/KyLogManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 
 // Collects the log lines of the "Default" channel while it lives, every level on.
 class KyProfileTestLog : public KyLogListener

@@ -1,4 +1,4 @@
-#include "game/profile/KyRelicData.h"
+#include "game/data/KyRelicData.h"
 
 #include <gtest/gtest.h>
 

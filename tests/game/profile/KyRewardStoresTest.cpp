@@ -5,11 +5,11 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyRewardDataSerializer.h"
-#include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyPowerupDataManager.h"
+#include "game/data/KyDropRateDataManager.h"
+#include "game/data/KyPowerupDataManager.h"
 #include "game/profile/KyProfileTestSupport.h"
-#include "game/profile/KyQuirksDataManager.h"
-#include "game/profile/KyRewardDataManager.h"
+#include "game/data/KyQuirksDataManager.h"
+#include "game/data/KyRewardDataManager.h"
 
 namespace
 {

@@ -13,11 +13,11 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLootDataSerializer.h"
 #include "game/data/KyStatModifierDataSerializer.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/profile/KyInventoryItem.h"
-#include "game/profile/KyLootDataManager.h"
+#include "game/data/KyLootDataManager.h"
 #include "game/profile/KyLootManager.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyLootTestWorld.h"
 #include "game/profile/KyProfileManagerTestSupport.h"

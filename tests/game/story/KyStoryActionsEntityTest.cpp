@@ -3,7 +3,7 @@
 
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/story/KyStoryActions_Entity.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/story/KyStoryTestSupport.h"

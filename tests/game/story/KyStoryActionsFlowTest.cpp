@@ -2,7 +2,7 @@
 #include <cstring>
 #include <map>
 
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/story/KyStoryActions_Flow.h"
 #include "tests/game/profile/KyProfileTestSupport.h"

@@ -1,5 +1,5 @@
 // The HUD switches and the level modifier action.
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyLevelModifierDataManager.h"
 #include "game/story/KyStoryActionManager.h"
 #include "game/story/KyStoryActions_Hud.h"
 #include "tests/game/story/KyStoryTestSupport.h"

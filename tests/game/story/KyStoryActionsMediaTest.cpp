@@ -3,7 +3,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/level/KyLevelManager.h"
 #include "game/story/KyStoryActionManager.h"
 #include "game/story/KyStoryActions_Media.h"

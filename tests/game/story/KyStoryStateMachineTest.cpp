@@ -18,7 +18,7 @@
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/story/KyStoryStateMachineComponent_local.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"

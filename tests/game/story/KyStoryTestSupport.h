@@ -15,7 +15,7 @@
 
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 // The player control class, through the header that registers the player components.
 #include "game/actors/KyPlaceholderPlayerComponents.h"

@@ -1,8 +1,8 @@
 // The trigger component and message, and the component lookups by class.
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/actors/KySoundMessage.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/online/KySoundMessage.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/story/KyTriggerComponent.h"
 #include "tests/game/story/KyStoryTestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/entity/KyEntity.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/mission/camera/KyGameCameraManager.h"

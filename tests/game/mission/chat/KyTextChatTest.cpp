@@ -11,7 +11,7 @@
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/core/KyHash.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/level/KyPaletteComponent.h"
+#include "game/components/KyPaletteComponent.h"
 #include "game/mission/chat/KyTextChatMessage.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyInventoryUtils.h"

@@ -6,7 +6,7 @@
 #include "engine/render/KyRenderer.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyStringValidator.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/mission/chat/KyTextChat.h"
 #include "game/mission/chat/KyTextChat_local.h"
 #include "game/online/KyGameSessionManagerBase.h"

@@ -12,7 +12,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 namespace

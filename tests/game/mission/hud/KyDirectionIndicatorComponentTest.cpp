@@ -3,9 +3,9 @@
 #include <tinyxml2.h>
 
 #include "engine/entity/KyComponentFactory.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/mission/hud/KyDirectionIndicatorComponent.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 

@@ -8,10 +8,10 @@
 
 #include "engine/input/KyGameUserBase.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyCharacterTemplates.h"
-#include "game/level/KyPaletteComponent.h"
+#include "game/components/KyPaletteComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/profile/KyInventory.h"

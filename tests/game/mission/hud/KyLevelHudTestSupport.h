@@ -14,7 +14,7 @@
 
 #include "engine/entity/KyEntity.h"
 #include "engine/resource/KyResourceManager.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/mission/KyMissionData.h"  // the level modifiers the HUD is told about
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

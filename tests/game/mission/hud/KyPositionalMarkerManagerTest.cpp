@@ -12,7 +12,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

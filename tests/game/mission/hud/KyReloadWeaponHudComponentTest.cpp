@@ -5,7 +5,7 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "game/mission/hud/KyReloadWeaponHudComponent.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/mission/hud/KyReminderUtilityComponent.h"

@@ -6,10 +6,10 @@
 
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/core/KyTypeRecord.h"
-#include "game/KyGameComponentUtils.h"
+#include "game/flow/KyGameComponentUtils.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyGameUserManagerBase.h"

@@ -1,7 +1,0 @@
-#include "game/actors/KyGameServices.h"
-
-KyGameServices& KyGameServices::Get()
-{
-    static KyGameServices s_services;
-    return s_services;
-}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "game/components/KyLevelRange.h"
+
+class KyDisplayNodeObject;
+class KyLayerManager;
+
+// The questions components and characters ask of the level they are in,
+// answered without the level's own classes: the level publishes its range
+// while it lives, and the rest goes by message or through the game services.
+// Game thread only.
+namespace KyLevelUtils
+{
+// The range of the current level; null without one. The level utilities set
+// it with the current level.
+void SetCurrentLevelRange(const KyLevelRange* range);
+const KyLevelRange* GetLevelRange();
+// The y of the last created level's ceiling.
+void SetCeilingHeight(float y);
+float GetCeilingHeight();
+
+// "GetLevelType" to its subscribers: the level answers 0 normal, 1 bonus,
+// 2 checkpoint; -1 when nobody answers.
+int32_t GetLevelType();
+
+// Adds the node to a screen layer of the game's layer manager at the depth;
+// false without a layer manager or that layer.
+bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth);
+// The layer manager's AddToLayer and RemoveFromLayer for callers that hold it
+// without its class (false and nothing without a manager).
+bool AddToLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node, int32_t depth);
+void RemoveFromLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node);
+} // namespace KyLevelUtils
+
+// Positions on an axis that wraps around [min, max] (the level's x).
+namespace KyMathUtils
+{
+// value brought into [min, max]; unchanged when the range is empty.
+float Wrap(float value, float min, float max);
+float WrapRange(float value, const KyLevelRange* range);
+// value brought into [0, width) of the range; unchanged without a width.
+float WrapToWidth(float value, const KyLevelRange* range);
+// The shorter way between a and b; the plain distance when the range is empty.
+float WrappedDistance(float a, float b, float min, float max);
+// The signed shorter way from 'from' to 'to' (positive towards larger x).
+float WrappedDelta(float from, float to, float min, float max);
+}  // namespace KyMathUtils

@@ -1,0 +1,76 @@
+#include "game/online/KyHealthUtils.h"
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+
+namespace KyHealthUtilsMessages
+{
+constexpr uint32_t kIsAlive = KyHash::Compute("HealthIsAlive");
+constexpr uint32_t kIsAliveAimTarget = KyHash::Compute("HealthIsAliveAimTarget");
+constexpr uint32_t kDisplayCriticalHit = KyHash::Compute("HealthDisplayCriticalHit");
+constexpr uint32_t kSetLifeformType = KyHash::Compute("HealthSetLifeformType");
+constexpr uint32_t kQueryHealth = KyHash::Compute("DamageQueryHealth");
+
+// The answer, and whether any component claimed the question.
+int32_t Ask(const KyEntityHandle& handle, uint32_t id, bool& claimed)
+{
+    claimed = false;
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr || !handle.IsValid())
+        return kMsgResultNotHandled;
+    KyEntityMessage message(id);
+    const int32_t result = manager->SendMsg(handle, message);
+    claimed = (message.GetFlags() & KyEntityMessage::kFlagHandled) != 0;
+    return result;
+}
+}  // namespace KyHealthUtilsMessages
+
+namespace KyHealthUtils
+{
+namespace HUMsg = KyHealthUtilsMessages;
+
+bool QueryOwnHealth(const KyEntityHandle& handle, float& health, float& maxHealth)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr || !handle.IsValid())
+        return false;
+    KyEntityMessage message(HUMsg::kQueryHealth);
+    message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    if (manager->SendMsg(handle, message) != kMsgResultHandled)
+        return false;
+    health = message.GetArgument<float>();
+    maxHealth = message.GetResult<float>();
+    return true;
+}
+
+bool IsAlive(const KyEntityHandle& handle)
+{
+    bool claimed = false;
+    return HUMsg::Ask(handle, HUMsg::kIsAlive, claimed) == kMsgResultHandled;
+}
+
+bool IsDead(const KyEntityHandle& handle)
+{
+    bool claimed = false;
+    return HUMsg::Ask(handle, HUMsg::kIsAlive, claimed) != kMsgResultHandled && claimed;
+}
+
+bool IsAliveAimTarget(const KyEntityHandle& handle)
+{
+    bool claimed = false;
+    return HUMsg::Ask(handle, HUMsg::kIsAliveAimTarget, claimed) == kMsgResultHandled;
+}
+
+bool DisplayCriticalHit(const KyEntityHandle& handle)
+{
+    bool claimed = false;
+    return HUMsg::Ask(handle, HUMsg::kDisplayCriticalHit, claimed) == kMsgResultHandled;
+}
+
+void MakeSetLifeformType(KyEntityMessage& message, const char* lifeform)
+{
+    message = KyEntityMessage(HUMsg::kSetLifeformType);
+    message.SetArgument(lifeform);
+}
+}  // namespace KyHealthUtils
