@@ -13,7 +13,7 @@
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
-#include "game/actors/fbi/KyFbiVanComponents.h"
+#include "game/actors/KyPlaceholderEnemyComponents.h"
 
 
 namespace
