@@ -552,6 +552,20 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
         {"ksiEmptyRelic", "No relic"},
         // Rich presence of the city level.
         {"ksiRichPresenceCity", "%s In the city"},
+        // Prompts the menus show: an invitation, joining a mission under way,
+        // the offer of the tutorial.
+        {"ksiAcceptGameInvite1", "You have been invited to a game."},
+        {"ksiAcceptGameInvite2", "Joining it leaves the game"},
+        {"ksiAcceptGameInvite3", "you are playing now."},
+        {"ksiAcceptGameInvite4", "Join the game?"},
+        {"ksiWarnJoinMission1", "Your friends are on a mission."},
+        {"ksiWarnJoinMission2", "Joining it replaces the mission"},
+        {"ksiWarnJoinMission3", "you have under way."},
+        {"ksiWarnJoinMission4", "Join their mission?"},
+        {"ksiPlayTutorialPrompt1", "New to the game?"},
+        {"ksiPlayTutorialPrompt2", "The tutorial shows you how to"},
+        {"ksiPlayTutorialPrompt3", "run, roll, shoot and throw."},
+        {"ksiPlayTutorialPrompt4", "Play the tutorial first?"},
     };
     return kTexts;
 }

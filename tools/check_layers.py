@@ -119,7 +119,6 @@ ALLOWED_EXCEPTIONS = {
     ("game/actors/KyAiDirectorComponent_faux.cpp", "game/mission/camera/KyCameraUtils.h"),
     ("game/actors/KyAiDirectorComponent_placement.cpp", "game/mission/camera/KyCameraMessages.h"),
     ("game/actors/KyAiDirectorComponent_placement.cpp", "game/mission/camera/KyCameraUtils.h"),
-    ("game/actors/fbi/KyFbiStates.cpp", "game/mission/camera/KyCameraUtils.h"),
     ("game/actors/KyAiDirectorComponent_spawning.cpp", "game/flow/KyGameManager.h"),
     ("game/actors/KyAiDirectorComponent_spawning.cpp", "game/mission/camera/KyCameraUtils.h"),
     ("game/actors/KyAiDirectorComponent_update.cpp", "game/menus/KyNodeMapMenuUtils_aggression.h"),
