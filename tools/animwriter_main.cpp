@@ -25,6 +25,14 @@
 // so the palette the game pushes (a player's colours, an enemy's buff) tints
 // every part drawn in them.
 //
+// A clip can also swap the child at a depth on a later frame:
+//
+//   swap <frame> <depth> <character> <name> <x> <y> [<sx> <sy>]
+//
+// takes the child at that depth away on that frame (2 and later) and places
+// the character there instead (a character's clip with a state's own
+// animation under one instance name).
+//
 // A child can also first appear on a later frame, so that the clip's first
 // frame does not make it:
 //
@@ -55,6 +63,8 @@ struct AnimClip
     std::vector<KySwfTagWriter::Place> m_places;
     // Moves of placed children on later frames, by frame.
     std::multimap<uint16_t, KySwfTagWriter::Place> m_moves;
+    // Children swapped in at a depth on later frames, by frame.
+    std::multimap<uint16_t, KySwfTagWriter::Place> m_swaps;
     // Children that first appear on a later frame, by frame.
     std::multimap<uint16_t, KySwfTagWriter::Place> m_adds;
 };
@@ -356,7 +366,8 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
                 return Fail(line, "clip <id> <frame count>");
             clips.push_back(clip);
         }
-        else if (word == "label" || word == "place" || word == "move" || word == "add")
+        else if (word == "label" || word == "place" || word == "move" || word == "swap" ||
+                 word == "add")
         {
             if (clips.empty())
                 return Fail(line, word + " before any clip");
@@ -383,6 +394,21 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
                 place.m_translateY = int32_t(y * 20.0f);
                 ReadScale(words, place);
                 clip.m_moves.emplace(frame, place);
+            }
+            else if (word == "swap")
+            {
+                uint16_t frame = 0;
+                KySwfTagWriter::Place place;
+                float x = 0.0f;
+                float y = 0.0f;
+                if (!(words >> frame >> place.m_depth >> place.m_characterId >> place.m_name >> x >> y) || frame < 2 ||
+                    frame > clip.m_frames)
+                    return Fail(line, "swap <frame 2..count> <depth> <character> <name> <x> <y> [<sx> <sy>]");
+                place.m_hasMatrix = true;
+                place.m_translateX = int32_t(x * 20.0f);
+                place.m_translateY = int32_t(y * 20.0f);
+                ReadScale(words, place);
+                clip.m_swaps.emplace(frame, place);
             }
             else
             {
@@ -443,6 +469,13 @@ int main(int argc, char** argv)
             if (frame == 1)
                 for (const KySwfTagWriter::Place& place : clip.m_places)
                     timeline.PlaceObject(place);
+            for (auto swap = clip.m_swaps.lower_bound(frame); swap != clip.m_swaps.upper_bound(frame); ++swap)
+            {
+                // RemoveObject2 of the depth, then the new character there.
+                const uint16_t depth = uint16_t(swap->second.m_depth + 0x4000);
+                timeline.Tag(28, {uint8_t(depth & 0xFF), uint8_t(depth >> 8)});
+                timeline.PlaceObject(swap->second);
+            }
             for (auto add = clip.m_adds.lower_bound(frame); add != clip.m_adds.upper_bound(frame); ++add)
                 timeline.PlaceObject(add->second);
             for (auto move = clip.m_moves.lower_bound(frame); move != clip.m_moves.upper_bound(frame); ++move)

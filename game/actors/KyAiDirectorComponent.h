@@ -272,6 +272,7 @@ public:
     bool AttemptSpawnRuleTrigger(const KyAiSpawnRule& rule, HandleList& handles, SpawnRuleInstance* instance,
                                  SpawnRuleOrder order, int32_t& count, std::vector<StaggerRequest>& staggerList);
     void SpawnRuleTrigger(const KyAiSpawnRule& rule, int32_t count, HandleList& handles, const SpawnRuleOrder& order);
+    KyEntity* SpawnRuleSpawnVan(const KyAiSpawnRule& rule, const SpawnRuleOrder& order);
     KyEntity* SpawnRuleSpawnEnemy(const KyAiSpawnRule& rule, const SpawnRuleOrder& order);
     void UpdateSpawnRuleStaggerRequests(std::vector<StaggerRequest>& list, float dt);
     void UpdateTriggerSpawnRuleRequest(std::vector<RequestSpawnInfo>& queue, std::vector<StaggerRequest>& staggerList);

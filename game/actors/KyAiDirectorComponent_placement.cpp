@@ -10,7 +10,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyAiDirectorComponent.h"
-#include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/fbi/KyFbiVanComponents.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/mission/camera/KyCameraUtils.h"
@@ -366,14 +366,21 @@ bool KyAiDirectorComponent::FindVanSpawnPosition(float (&position)[3], FloorPoin
                    true))
         return false;
     const Math::KyVector2 at(behind, ground);
-    if (!CastFloorRayFan(at, at, 1, down, 1, false) || m_rayHits.size() != 1)
+    // One floor under the parking place; ground pieces laid over each other
+    // (chunks that overlap) report the same floor more than once.
+    auto oneFloor = [this] {
+        return !m_rayHits.empty() && std::all_of(m_rayHits.begin(), m_rayHits.end(), [&](const RayHit& hit) {
+                   return hit.point.y == m_rayHits.front().point.y;
+               });
+    };
+    if (!CastFloorRayFan(at, at, 1, down, 1, true) || !oneFloor())
         return false;
     floor = {m_rayHits[0].point.x, m_rayHits[0].point.y, m_rayHits[0].userValue};
     if (m_rayHits[0].normal.x != 0.0f)
     {
         const float x = m_rayHits[0].normal.x < 0.0f ? behind + 1.5999999f : behind - 1.5f;
         const Math::KyVector2 slope(x, ground);
-        if (CastFloorRayFan(slope, slope, 1, down, 1, false) && m_rayHits.size() == 1)
+        if (CastFloorRayFan(slope, slope, 1, down, 1, true) && oneFloor())
             floor.y = m_rayHits[0].point.y;
     }
     floor.y -= kVanWheelOffset;

@@ -13,7 +13,7 @@
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameplayQueries.h"
-#include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/fbi/KyFbiVanComponents.h"
 
 
 namespace

@@ -16,6 +16,7 @@
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyHealthUtils.h"
+#include "game/actors/fbi/KyFbiVanComponents.h"
 
 namespace
 {
@@ -425,14 +426,33 @@ void KyAiDirectorComponent::SpawnRuleTrigger(const KyAiSpawnRule& rule, int32_t 
     const bool van = KyHash::Compute(category->name.CStr()) == kRulesVanHash;
     for (int32_t i = 0; i < count; ++i)
     {
-        // Vans come with the van state machine; until then a van category
-        // spawns like any other through the rule.
-        (void)van;
-        KyEntity* enemy = SpawnRuleSpawnEnemy(rule, order);
+        KyEntity* enemy = van ? SpawnRuleSpawnVan(rule, order) : SpawnRuleSpawnEnemy(rule, order);
         if (enemy == nullptr)
             break;
         handles.push_back(enemy->GetHandle());
     }
+}
+
+// A van comes in on the road under the players and parks beside it; none
+// when there is no such road or another van parks there.
+KyEntity* KyAiDirectorComponent::SpawnRuleSpawnVan(const KyAiSpawnRule& rule, const SpawnRuleOrder& order)
+{
+    float position[3];
+    FloorPoint floor;
+    FloorPoint road;
+    if (!FindVanSpawnPosition(position, floor, road))
+        return nullptr;
+    SpawnRuleOrder placed = order;
+    placed.explicitPosition = true;
+    placed.position = Math::KyVector2(position[0], position[1]);
+    placed.depth = int32_t(position[2]);
+    KyEntity* enemy = SpawnRuleSpawnEnemy(rule, placed);
+    if (auto* body = enemy != nullptr ? enemy->GetComponent<KyFbiVanStateMachineComponent>() : nullptr)
+    {
+        body->RegisterActiveVan({floor.x, floor.y, float(floor.userValue)});
+        body->SetDriveOffPoint({road.x, road.y, 0.0f});
+    }
+    return enemy;
 }
 
 KyEntity* KyAiDirectorComponent::SpawnRuleSpawnEnemy(const KyAiSpawnRule& rule, const SpawnRuleOrder& order)

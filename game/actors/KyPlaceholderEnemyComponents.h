@@ -2,48 +2,21 @@
 
 #include <cstdint>
 
-#include "engine/core/KyVector2.h"
-#include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyPlaceholderComponent.h"
 
-// Placeholders (see KyPlaceholderComponent.h) for the components of the AI director, the common
-// enemy AI and the FBI, robot and creature enemies, under their class and XML type names;
-// game/flow/KyGameComponentUtils.cpp registers them.
+// Placeholders (see KyPlaceholderComponent.h) for the components of the FBI role agents and
+// vehicles and of the robot and creature enemies not built yet, under their class and XML type
+// names; game/flow/KyGameComponentUtils.cpp registers them.
 
-KY_PLACEHOLDER_COMPONENT(KyFbiAiComponent, KyPlaceholderComponent, "fbiai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyPlaceholderComponent, "fbibulldogzerai", 0);
-KY_PLACEHOLDER_COMPONENT(KyFbiHackerAiComponent, KyPlaceholderComponent, "fbihackerai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiJetpackAiComponent, KyPlaceholderComponent, "fbijetpackai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiMiniMechStateMachineComponent, KyPlaceholderComponent, "fbiminimechstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiShieldGuyAiComponent, KyPlaceholderComponent, "fbishieldguyai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiSkyVanAiComponent, KyPlaceholderComponent, "fbiskyvanai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiSkyVanStateMachineComponent, KyPlaceholderComponent, "fbiskyvanstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiSniperAiComponent, KyPlaceholderComponent, "fbisniperai", 0);
-KY_PLACEHOLDER_COMPONENT(KyFbiStateMachineComponent, KyPlaceholderComponent, "fbistatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyPlaceholderComponent,
                          "fbisurfmissilestatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyFbiVanAiComponent, KyPlaceholderComponent, "fbivanai", 0);
-// The van's state machine; only its register of active vans is here (the
-// placement of enemies asks it), and nothing registers a van yet.
-class KyFbiVanStateMachineComponent : public KyPlaceholderComponent
-{
-public:
-    static constexpr const char* kTypeName = "fbivanstatemachine";
-    explicit KyFbiVanStateMachineComponent(int32_t priority = 0) : KyPlaceholderComponent(priority) {}
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
-
-    // The first registered active van, or the null handle.
-    static KyEntityHandle GetFirstActiveVan();
-    // Whether the point lies within squared distance 16 of an active van.
-    static bool IsNearActiveVan(const Math::KyVector2& point);
-    // Active vans enter and leave the register (game thread).
-    static void RegisterActiveVan(const KyEntityHandle& van);
-    static void UnregisterActiveVan(const KyEntityHandle& van);
-};
 KY_PLACEHOLDER_COMPONENT(KyBombardStateMachineComponent, KyPlaceholderComponent, "bombardstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyDigestorAiComponent, KyPlaceholderComponent, "digestorai", 0);
 KY_PLACEHOLDER_COMPONENT(KyDigestorStateMachineComponent, KyPlaceholderComponent, "digestorstatemachine", 0);

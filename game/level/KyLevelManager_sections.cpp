@@ -11,6 +11,7 @@
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/fbi/KyFbiVanComponents.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/IKyLevelAudio.h"
@@ -529,6 +530,8 @@ void KyLevelManager::DestroyLevel()
         section.storyActions.clear();
     }
     m_sections.clear();
+    // No van of this level stays registered as parked for the next one.
+    KyFbiVanStateMachineComponent::ClearVanRegistry();
     m_levelStatus = -1;
     m_exitMode = -1;
     DestroyMessageReceiver();

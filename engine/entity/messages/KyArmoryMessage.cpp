@@ -34,10 +34,10 @@ void SendPlain(uint32_t id, const KyEntityHandle& sender, const KyEntityHandle& 
     manager->SendMsg(target, message);
 }
 
-// A query whose answer the receiver writes into the argument; the manager is
+// A query whose answer the receiver (the armory) writes into the result; the manager is
 // created when missing.
 template <class T>
-T AskArgument(uint32_t id, const KyEntityHandle& sender, const KyEntityHandle& target)
+T AskResult(uint32_t id, const KyEntityHandle& sender, const KyEntityHandle& target)
 {
     if (target.IsNull())
         return T{};
@@ -45,7 +45,7 @@ T AskArgument(uint32_t id, const KyEntityHandle& sender, const KyEntityHandle& t
     MarkOwn(message, sender, target);
     if (!IsHandled(KyEntityMgr::GetInstance()->SendMsg(target, message)))
         return T{};
-    return message.GetArgument<T>();
+    return message.GetResult<T>();
 }
 
 // The weapon queries: marked as own when the component's owner is the target.
@@ -109,17 +109,17 @@ KyEntityMessage& MakeQueryRecoverHealthModifiers(KyEntityMessage& message)
 
 bool CanRequestShoot(const KyEntityHandle& sender, const KyEntityHandle& target)
 {
-    return AskArgument<bool>(kMsgCanRequestShoot, sender, target);
+    return AskResult<bool>(kMsgCanRequestShoot, sender, target);
 }
 
 float GetAiFireDistance(const KyEntityHandle& sender, const KyEntityHandle& target)
 {
-    return AskArgument<float>(kMsgGetAiFireDistance, sender, target);
+    return AskResult<float>(kMsgGetAiFireDistance, sender, target);
 }
 
 float GetMaxFireCooldown(const KyEntityHandle& sender, const KyEntityHandle& target)
 {
-    return AskArgument<float>(kMsgGetMaxFireCooldown, sender, target);
+    return AskResult<float>(kMsgGetMaxFireCooldown, sender, target);
 }
 
 void CancelShoot(const KyEntityHandle& target)

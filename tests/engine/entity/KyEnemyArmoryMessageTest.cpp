@@ -175,7 +175,7 @@ TEST_F(ArmoryMessageTest, AnswersAreReadOnlyWhenHandled)
             KyArmoryMessage::SetMuzzlePositionAnswer(Math::KyVector2(float(query->muzzleIndex), 1.0f), m);
             return int32_t(kMsgResultHandled);
         }
-        m.SetArgument(12.5f);
+        m.SetResult(12.5f);
         return int32_t(kMsgResultNotHandled);
     };
     EXPECT_FLOAT_EQ(KyArmoryMessage::GetAiFireDistance(Enemy(), Enemy()), 0.0f);

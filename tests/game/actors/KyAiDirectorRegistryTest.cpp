@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "game/actors/KyAiDirectorComponent.h"
-#include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/fbi/KyFbiVanComponents.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/data/KyGameDesignData.h"
 #include "tests/game/level/KyLevelAudioTestSupport.h"
@@ -464,12 +464,14 @@ TEST_F(AiPlacementTest, AVanFindsRoadUnderThePlayersUnlessAnActiveVanIsNear)
     EXPECT_NEAR(floor.x, -7.0f, 1e-4f);
     EXPECT_NEAR(floor.y, 1.0f - 0.5575f, 0.02f);
 
+    // A van parking 1 unit from the floor point.
     KyEntity* van = new KyEntity();
-    van->SetPosition(-6.0f, 0.0f);
     m_entities.push_back(van->GetHandle());
-    KyFbiVanStateMachineComponent::RegisterActiveVan(van->GetHandle());
+    auto* parking = new KyFbiVanStateMachineComponent();
+    van->AddComponent(parking);
+    parking->RegisterActiveVan({-6.0f, 1.0f - 0.5575f, 0.0f});
     EXPECT_FALSE(m_director->FindVanSpawnPosition(position, floor, road));
-    KyFbiVanStateMachineComponent::UnregisterActiveVan(van->GetHandle());
+    parking->UnregisterActiveVan();
 
     // A blocker beside the start of the road refuses the place as well.
     Floor(-7.0f, 0.5f, 0.5f, 4096);

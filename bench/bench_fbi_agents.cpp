@@ -1,0 +1,161 @@
+// A wave of FBI agents per tick: each agent's AI decides (target, spot,
+// walk or wait), its state machine runs the state on top of its stack, and
+// the decisions are encoded as component updates for the other peers (into a
+// channel that keeps them). Beside it the reference: the same per-agent
+// arithmetic over a flat array (distance to a spot, a move code, a two-byte
+// record appended to a buffer) without messages, components or a state stack.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyComponentNetEvents.h"
+#include "game/actors/KyGameEntityUtils_lists.h"
+#include "game/actors/fbi/KyFbiAiComponent.h"
+#include "game/actors/fbi/KyFbiStateMachineComponent.h"
+
+namespace
+{
+constexpr float kDt = 1.0f / 60.0f;
+constexpr uint32_t kMsgFindTargets = KyHash::Compute("FindFbiTargetEntities");
+constexpr uint32_t kMsgIsAlive = KyHash::Compute("HealthIsAlive");
+
+// The player the agents fight: a target candidate that lives.
+class TargetAnswer : public KyComponentBase
+{
+public:
+    TargetAnswer() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "benchtarget"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() == kMsgFindTargets)
+        {
+            if (auto* list = message.GetArgument<KyFbiTargetCandidateList*>())
+                list->push_back({m_owner, 1});
+            return kMsgResultHandled;
+        }
+        return message.GetId() == kMsgIsAlive ? kMsgResultHandled : KyComponentBase::HandleMessage(message);
+    }
+};
+
+// Keeps what the agents send, as a session's channel would queue it.
+class KeepingChannel final : public KyComponentNetChannel
+{
+public:
+    bool Send(const KyEntity&, uint8_t, const uint8_t* data, size_t size) override
+    {
+        m_bytes.insert(m_bytes.end(), data, data + size);
+        return true;
+    }
+    uint32_t GetPlaybackFrame() const override { return 0; }
+    uint32_t Fetch(const KyEntityHandle&, uint32_t, uint32_t, uint8_t, KyComponentNetEvent*, uint32_t) const override
+    {
+        return 0;
+    }
+    std::vector<uint8_t> m_bytes;
+};
+
+struct WaveFixture
+{
+    explicit WaveFixture(int n)
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
+        KyComponentNetChannel::SetOverride(&channel);
+        player = new KyEntity();
+        player->SetPosition(0.0f, 0.0f);
+        player->AddComponent(new TargetAnswer());
+        KyEntityMgr::GetInstance()->SubscribeToMsg(player->GetHandle(), kMsgFindTargets);
+        for (int i = 0; i < n; ++i)
+        {
+            auto* agent = new KyEntity();
+            agent->SetPosition(-30.0f + 1.2f * float(i), 0.0f);
+            auto* machine = new KyFbiStateMachineComponent();
+            machine->SetSerial(1);
+            auto* ai = new KyFbiAiComponent();
+            agent->AddComponent(machine);
+            agent->AddComponent(ai);
+            agent->AddComponent(new TargetAnswer());  // the agents live too
+            agent->InitializeComponents();
+            agents.push_back({agent, machine, ai});
+        }
+    }
+    ~WaveFixture()
+    {
+        KyComponentNetChannel::SetOverride(nullptr);
+        KyEntityMgr::DestroyInstance();
+    }
+    struct Agent
+    {
+        KyEntity* entity;
+        KyFbiStateMachineComponent* machine;
+        KyFbiAiComponent* ai;
+    };
+    KeepingChannel channel;
+    KyEntity* player = nullptr;
+    std::vector<Agent> agents;
+};
+
+void BM_PlainAgentWave(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    struct Plain
+    {
+        float x, spot;
+        int32_t move, lastSent;
+    };
+    std::vector<Plain> wave;
+    for (int i = 0; i < n; ++i)
+        wave.push_back({-30.0f + 1.2f * float(i), 0.0f, 0, -1});
+    std::vector<uint8_t> out;
+    float target = 0.0f;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        out.clear();
+        target += 0.01f;
+        for (Plain& agent : wave)
+        {
+            if (std::fabs(target - agent.spot) >= 14.0f || agent.spot == 0.0f)
+                agent.spot = target + (agent.x > target ? 8.0f : -8.0f);
+            const float d = agent.spot - agent.x;
+            agent.move = std::fabs(d) <= 0.25f ? 0 : d < 0.0f ? 1 : 2;
+            if (agent.move != agent.lastSent)
+            {
+                out.push_back(0);
+                out.push_back(uint8_t(agent.move));
+                agent.lastSent = agent.move;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    KyBenchRatio::RecordReference("wave" + std::to_string(n), state, clock);
+}
+BENCHMARK(BM_PlainAgentWave)->Arg(50);
+
+void BM_FbiAgentWave(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    WaveFixture wave(n);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        wave.channel.m_bytes.clear();
+        for (WaveFixture::Agent& agent : wave.agents)
+        {
+            agent.ai->Tick(kDt);
+            agent.machine->Tick(kDt);
+        }
+        benchmark::DoNotOptimize(wave.channel.m_bytes.data());
+    }
+    KyBenchRatio::ReportRatio("wave" + std::to_string(n), state, clock);
+    state.counters["agents"] = double(n);
+}
+BENCHMARK(BM_FbiAgentWave)->Arg(50);
+}  // namespace

@@ -1,0 +1,586 @@
+#include "game/actors/fbi/KyFbiStates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/KyBounds2D.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyStateStack.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
+#include "engine/entity/messages/KyControlEnemyMessage.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/actors/KyEnemyUtils.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameEntityUtils_display.h"
+#include "game/actors/KyMovementStatsComponent.h"
+#include "game/actors/fbi/KyFbiAiComponent.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/data/KyAiDirectorSettings.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/level/KyGraphicComponent.h"
+#include "game/mission/camera/KyCameraUtils.h"
+
+using Fbi = KyFbiStateMachineComponent;
+
+namespace
+{
+constexpr uint32_t kFbiMsgAiMoving = KyHash::Compute("NotifyOfAiMoving");
+constexpr uint32_t kFbiMsgIsLobShot = KyHash::Compute("ArmoryIsLobShot");
+constexpr uint32_t kFbiMsgInflictMelee = KyHash::Compute("ArmoryInflictMeleeAttack");
+constexpr uint32_t kFbiMsgEndMelee = KyHash::Compute("ArmoryEndMeleeAttack");
+constexpr float kFbiFootstepInterval = 0.3f;
+constexpr float kFbiAngleQuantum = 30.0f;
+constexpr float kFbiLobAngle = -30.0f;
+constexpr float kFbiOffScreenAimFactor = 0.5f;
+
+const KyAiDirectorSettings* FbiSettings()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr ? design->GetAiDirectorSettings() : nullptr;
+}
+
+bool FbiInView(const KyEntity& entity)
+{
+    KyBounds2D view;
+    if (!KyCameraUtils::GetActiveCameraView(view))
+        return false;
+    const float x = entity.GetPosition().x;
+    const float y = entity.GetPosition().y;
+    return x >= std::min(view.m_left, view.m_right) && x <= std::max(view.m_left, view.m_right) &&
+           y >= std::min(view.m_top, view.m_bottom) && y <= std::max(view.m_top, view.m_bottom);
+}
+
+void FbiFace(const KyEntityHandle& owner, uint8_t side)
+{
+    if (side == KyGameEntityUtils::kFacingLeft || side == KyGameEntityUtils::kFacingRight)
+        KyGameEntityUtils::SetEntityFacing(owner, 1, side == KyGameEntityUtils::kFacingLeft);
+}
+
+void FbiSendOwn(Fbi& component, uint32_t id)
+{
+    KyEntityMessage message(id);
+    message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    component.SendMsgToEntity(message);
+}
+}  // namespace
+
+// --- base --------------------------------------------------------------------------
+
+KyEntity* Fbi::StateBase::OwnerEntity() const { return Owner().IsValid() ? Owner().Get() : nullptr; }
+
+void Fbi::StateBase::GotoStateNow(const char* name)
+{
+    KyStateStack& stack = m_owner.GetStateStack();
+    if (name == nullptr || stack.FindState(name) == nullptr || stack.IsTopState(name))
+        return;
+    stack.ChangeState(name, 0.0f, true);
+}
+
+bool Fbi::StateBase::CheckFall()
+{
+    if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+        return false;
+    GotoStateNow("fall");
+    return true;
+}
+
+void Fbi::StateBase::SetMoveSpeed(float speed)
+{
+    KyComponentCollision* collision = m_owner.GetCollision();
+    if (collision == nullptr)
+        return;
+    float step = m_owner.GetCurrentAccel() * m_owner.GetLastDt();
+    const KyMovementStatsComponent* stats = m_owner.GetMovementStats();
+    ScaleMoveStep(speed, step, collision->GetLinearVelocity().x, stats != nullptr ? stats->GetSlowFactor() : 0.0f);
+    collision->ApproachMoveSpeed(speed, step);
+}
+
+bool Fbi::StateBase::IsTargetBeyondFireDistance() const
+{
+    const float distance = KyArmoryMessage::GetAiFireDistance(Owner(), Owner());
+    if (!(distance > 0.0f))
+        return true;
+    Math::KyVector2 target;
+    if (!KyEnemyUtils::RequestShootTarget(Owner(), Owner(), target))
+        return true;
+    const Math::KyVector2 at = KyStateMachineUtils::GetOwnerPosition(Owner());
+    const float dx = target.x - at.x;
+    const float dy = target.y - at.y;
+    return dx * dx + dy * dy >= distance * distance;
+}
+
+bool Fbi::StateBase::GroundRideStart()
+{
+    GotoStateNow(m_owner.GetGroundRideStateName());
+    return true;
+}
+
+void Fbi::StateBase::AllowRide(bool allow) const { KyDuvevRideMessage::SetStateMachineAllowRide(Owner(), Owner(), allow); }
+
+bool Fbi::StateBase::OnDeath(const KyEntityHandle& killer)
+{
+    (void)killer;
+    GotoStateNow("death");
+    return true;
+}
+
+// --- spawn --------------------------------------------------------------------------
+
+void Fbi::StateSpawn::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_owner.SetSpawnFlag(true);
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelIdle));
+    KyStateMachineUtils::PlayAnimation(Owner(), "idle", false);
+}
+
+void Fbi::StateSpawn::Tick(float dt)
+{
+    // Queued from the first tick, so the body has one frame to settle where
+    // it was placed before the agent acts.
+    (void)dt;
+    SetMoveSpeed(0.0f);
+    KyStateMachineUtils::GotoState(m_owner.GetStateStack(), "idle");
+}
+
+void Fbi::StateSpawn::OnExit(const char* next)
+{
+    (void)next;
+    m_owner.SetSpawnFlag(false);
+}
+
+// --- idle, run, turn ---------------------------------------------------------------------
+
+void Fbi::StateIdle::OnEnter(const char* previous)
+{
+    (void)previous;
+    if (KyStateMachineUtils::OwnerHasLocalAuthority(m_owner) && KyDuvevRideMessage::GetDuvevRider(Owner()).IsValid())
+    {
+        GotoStateNow(m_owner.GetGroundRideStateName());
+        m_owner.ResetJuggleSpeed();
+        return;
+    }
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelIdle));
+    KyStateMachineUtils::PlayAnimation(Owner(), "idle", false);
+    if (KyMovieClipObject* clip = KyGameEntityUtils::GetEntityMovieClipObject(Owner()))
+    {
+        // The "guy" starts its breathing at a random frame, so agents side by
+        // side do not move as one.
+        KyMovieClipRef guy = clip->GetChildByName("guy");
+        if (guy.IsValid())
+        {
+            const uint16_t frames = guy.GetTotalFrames();
+            const uint16_t frame =
+                frames > 1 ? uint16_t(KyRandNonDetNumManager::GetInstance()->Draw() % frames + 1) : uint16_t(1);
+            guy.GotoAndPlay(frame);
+        }
+    }
+    AllowRide(true);
+    m_owner.ResetJuggleSpeed();
+}
+
+void Fbi::StateIdle::Tick(float dt)
+{
+    (void)dt;
+    SetMoveSpeed(0.0f);
+    CheckFall();
+}
+
+bool Fbi::StateIdle::OnControlJump()
+{
+    GotoStateNow("jump");
+    return true;
+}
+
+bool Fbi::StateIdle::OnStartShoot()
+{
+    GotoStateNow(m_owner.GetRole() == kRoleSniper ? "snipershoot" : "shoot");
+    return true;
+}
+
+void Fbi::StateIdle::GroundMove(const KyControlCharacterMessage::tControlData& control)
+{
+    KyEntity* entity = OwnerEntity();
+    if (entity == nullptr)
+        return;
+    // A hop back wins over a dodge; both need their state.
+    if (control.roll != 0 || control.extra != 0)
+    {
+        GotoStateNow(control.extra != 0 ? "hopback" : "dodge");
+        return;
+    }
+    const uint8_t facing = entity->GetScale().x > 0.0f ? KyGameEntityUtils::kFacingRight : KyGameEntityUtils::kFacingLeft;
+    const uint8_t wanted = control.move == 1 || control.move == 2 ? uint8_t(control.move) : uint8_t(0);
+    if (wanted != 0 && wanted != facing && KyGameEntityUtils::EntityHasFrameLabel(Owner(), "turn"))
+    {
+        if (m_owner.GetRole() == kRoleShieldGuy)
+            if (auto* turn = static_cast<StateTurn*>(m_owner.FindState("turn")))
+            {
+                turn->m_keepSpeed = true;
+                turn->m_keptSpeed = 0.0f;
+                m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelRun));
+            }
+        GotoStateNow("turn");
+        return;
+    }
+    const KyMovementStatsComponent* stats = m_owner.GetMovementStats();
+    const float run = stats != nullptr ? stats->GetSpeed(KyMovementStatsComponent::kRun) : 0.0f;
+    float speed = wanted == 1 ? -run : wanted == 2 ? run : 0.0f;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        // Listeners (a slowing zone) may change the speed.
+        KyEntityMessage moving(kFbiMsgAiMoving);
+        const KyEntityHandle handle = Owner();
+        moving.SetArgument(speed);
+        moving.SetResult<const KyEntityHandle*>(&handle);
+        entities->SendMsgToSubscribers(moving);
+        const float changed = moving.GetArgument<float>();
+        if (std::isfinite(changed))
+            speed = changed;
+    }
+    SetMoveSpeed(speed);
+    FbiFace(Owner(), wanted);
+    const float sign = control.move == 2 ? 1.0f : -1.0f;
+    if (control.move == 0 || KyGameEntityUtils::IsBlockedInDirection(Owner(), sign))
+        GotoStateNow("idle");
+    else
+        GotoStateNow("run");
+}
+
+void Fbi::StateRun::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelRun));
+    m_owner.ResetJuggleSpeed();
+    KyStateMachineUtils::PlayAnimation(Owner(), "run", false);
+    m_footstepTimer = kFbiFootstepInterval;
+    AllowRide(true);
+}
+
+void Fbi::StateRun::Tick(float dt)
+{
+    m_footstepTimer -= dt;
+    if (m_footstepTimer <= 0.0f)
+    {
+        m_owner.RequestFootstepParticle();
+        m_footstepTimer = kFbiFootstepInterval;
+    }
+    CheckFall();
+}
+
+void Fbi::StateTurn::OnEnter(const char* previous)
+{
+    (void)previous;
+    KyStateMachineUtils::PlayAnimation(Owner(), "turn", false);
+    AllowRide(true);
+    m_owner.ResetJuggleSpeed();
+}
+
+void Fbi::StateTurn::Tick(float dt)
+{
+    (void)dt;
+    if (m_keepSpeed)
+        SetMoveSpeed(m_keptSpeed);
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    if (!KyGameEntityUtils::IsEntityAnimationStopped(Owner()))
+        return;
+    if (KyEntity* entity = OwnerEntity())
+        entity->SetScaleX(-entity->GetScale().x);
+    m_keepSpeed = false;
+    GotoStateNow(m_owner.GetRole() == kRoleJetpack ? "jetpackidle" : "idle");
+}
+
+// --- jump, fall, land -----------------------------------------------------------------
+
+void Fbi::StateJump::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_airTime = 0.0f;
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelJump));
+    KyStateMachineUtils::PlayAnimation(Owner(), "jump", true);
+    KyComponentCollision* collision = m_owner.GetCollision();
+    if (collision == nullptr)
+        return;
+    // The launch speed that carries the body up by the asked height.
+    const float gravity = std::fabs(collision->GetGravity() * collision->GetEffectiveGravityScale());
+    const float height = std::max(0.5f, m_owner.GetJumpData().height);
+    const float up = gravity > 0.0f ? std::sqrt(2.0f * gravity * height) : 10.0f;
+    collision->SetMoveVelocity(Math::KyVector2(m_owner.GetJumpData().speedX, -up));
+    collision->SetVerticalSpeed(-up);
+    FbiFace(Owner(), m_owner.GetJumpData().speedX < 0.0f ? KyGameEntityUtils::kFacingLeft
+                                                           : KyGameEntityUtils::kFacingRight);
+}
+
+void Fbi::StateJump::Tick(float dt)
+{
+    m_airTime += dt;
+    SetMoveSpeed(m_owner.GetJumpData().speedX);
+    const KyComponentCollision* collision = m_owner.GetCollision();
+    if (collision == nullptr || m_airTime < 0.1f)
+        return;
+    if (collision->IsOnGround())
+        GotoStateNow("land");
+    else if (collision->GetVerticalSpeed() >= 0.0f)
+        GotoStateNow("fall");
+}
+
+void Fbi::StateFall::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelFall));
+    KyStateMachineUtils::PlayAnimation(Owner(), "fall", false);
+}
+
+void Fbi::StateFall::Tick(float dt)
+{
+    (void)dt;
+    if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+        GotoStateNow("land");
+}
+
+void Fbi::StateLand::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_time = 0.0f;
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelIdle));
+    KyStateMachineUtils::PlayAnimation(Owner(), "land", true);
+}
+
+void Fbi::StateLand::Tick(float dt)
+{
+    m_time += dt;
+    SetMoveSpeed(0.0f);
+    if (CheckFall())
+        return;
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    if (KyGameEntityUtils::IsEntityAnimationStopped(Owner()) || m_time >= 0.25f)
+        GotoStateNow("idle");
+}
+
+// --- shoot ------------------------------------------------------------------------------
+
+void Fbi::StateShoot::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_aimTimer = 0.0f;
+    m_cooldown = 0.0f;
+    m_phase = 0;
+    m_recovery = false;
+    m_shotsLeft = m_owner.GetShotsPerAttack();
+    PrepareShot();
+    m_owner.RaiseAction(kActionShoot);
+    StartShot();
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelSlide));
+    m_owner.ResetJuggleSpeed();
+    AllowRide(true);
+}
+
+void Fbi::StateShoot::PrepareShot()
+{
+    const KyEntity* entity = OwnerEntity();
+    if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+        return;
+    Math::KyVector2 target;
+    if (!KyEnemyUtils::RequestShootTarget(Owner(), Owner(), target))
+        target = Math::KyVector2();
+    const KyAiDirectorSettings* settings = FbiSettings();
+    float aim = m_owner.GetAimTimeDelta() + (settings != nullptr ? settings->aimtime : 0.0f);
+    if (!FbiInView(*entity))
+        aim *= kFbiOffScreenAimFactor;
+    if (!KyArmoryMessage::CanRequestShoot(Owner(), Owner()))
+        aim = std::max(aim, KyArmoryMessage::GetMaxFireCooldown(Owner(), Owner()));
+    const float cooldown = settings != nullptr ? settings->aimcooldown : 0.0f;
+    const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
+    const uint8_t facing = at.x > target.x ? KyGameEntityUtils::kFacingLeft : KyGameEntityUtils::kFacingRight;
+    KyEntityMessage lob(kFbiMsgIsLobShot);
+    if (const_cast<Fbi&>(m_owner).SendMsgToEntity(lob) == kMsgResultHandled)
+    {
+        m_owner.SetShootData(kFbiLobAngle, aim, cooldown, facing, false, true);
+        return;
+    }
+    float angle = std::atan2(target.y - at.y, target.x - at.x) * 180.0f / 3.14159265f;
+    if (facing == KyGameEntityUtils::kFacingLeft)
+        angle = angle > 0.0f ? 180.0f - angle : -180.0f - angle;
+    const KyFbiAiComponent* ai = entity->GetComponent<KyFbiAiComponent>();
+    if (ai != nullptr && ai->IsAimedShot())
+    {
+        m_owner.SetShootData(0.0f, aim, cooldown, facing, true, false);
+        return;
+    }
+    m_owner.SetShootData(QuantiseAimAngle(angle), aim, cooldown, facing, false, false);
+}
+
+float Fbi::StateShoot::QuantiseAimAngle(float degrees)
+{
+    return degrees > kFbiAngleQuantum ? kFbiAngleQuantum : degrees < -kFbiAngleQuantum ? -kFbiAngleQuantum : 0.0f;
+}
+
+void Fbi::StateShoot::StartShot()
+{
+    const ShootData& shot = m_owner.GetShootData();
+    m_aimTimer = shot.aimTime;
+    m_cooldown = shot.cooldown;
+    m_phase = 0;
+    FbiFace(Owner(), shot.facing);
+    const KyEntity* entity = OwnerEntity();
+    auto* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+    if (graphic == nullptr)
+        return;
+    if (shot.up)
+        graphic->PlayAnim("shootup", false);
+    else if (shot.low)
+        graphic->PlayAnim("shootlow", false);
+    else if (shot.angle >= -kFbiAngleQuantum && shot.angle <= kFbiAngleQuantum)
+    {
+        graphic->PlayAnim("shoot", false);
+        m_recovery = true;
+    }
+}
+
+void Fbi::StateShoot::Tick(float dt)
+{
+    SetMoveSpeed(0.0f);
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    m_aimTimer -= dt;
+    if (m_aimTimer > 0.0f)
+    {
+        if (m_phase != 1 && !IsTargetBeyondFireDistance())
+        {
+            m_owner.RaiseAction(kActionShootEnd);
+            GotoStateNow("idle");
+            return;
+        }
+        CheckFall();
+        return;
+    }
+    if (m_phase == 0)
+    {
+        if (KyMovieClipObject* clip = KyGameEntityUtils::GetEntityMovieClipObject(Owner()))
+        {
+            // The shot leaves when the arm has come up to aim.
+            const KyMovieClipRef guy = clip->GetChildByName("guy");
+            const uint16_t setup = guy.IsValid() ? guy.GetFrameNumberFromLabel("setupaim") : uint16_t(0);
+            if (setup != 0 && guy.GetCurrentFrame() < setup)
+                return;
+        }
+        if (KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+            KyControlEnemyMessage::Shoot(Owner(), Owner(), m_owner.GetShootData().angle, nullptr, false);
+        --m_shotsLeft;
+        m_phase = 1;
+        if (m_owner.GetStateStack().HasPendingTransitions())
+            return;
+    }
+    if (m_phase == 1 || m_phase == 2)
+    {
+        if (KyArmoryMessage::IsFiringComplete(&m_owner, Owner()))
+        {
+            m_phase = 2;
+            m_cooldown -= dt;
+        }
+        if (m_cooldown > 0.0f)
+        {
+            CheckFall();
+            return;
+        }
+        if (m_shotsLeft > 0)
+        {
+            PrepareShot();
+            m_owner.RaiseAction(kActionShoot);
+            StartShot();
+        }
+        else if (m_recovery)
+        {
+            KyStateMachineUtils::PlayAnimation(Owner(), "shootrecovery", false);
+            if (KyGameEntityUtils::IsEntityAnimationStopped(Owner()))
+            {
+                m_owner.RaiseAction(kActionShootEnd);
+                GotoStateNow("idle");
+                return;
+            }
+        }
+        else
+        {
+            m_owner.RaiseAction(kActionShootEnd);
+            GotoStateNow("idle");
+            return;
+        }
+    }
+    CheckFall();
+}
+
+void Fbi::StateShoot::OnExit(const char* next)
+{
+    (void)next;
+    AllowRide(false);
+    // A shot ordered but not reported fired is called off.
+    if (m_phase == 1)
+        KyArmoryMessage::CancelShoot(Owner());
+}
+
+// --- melee -------------------------------------------------------------------------------
+
+void Fbi::StateMeleeAttack::OnEnter(const char* previous)
+{
+    (void)previous;
+    KyStateMachineUtils::PlayAnimation(Owner(), m_attackLabel.CStr(), false);
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelSlide));
+    m_owner.ResetJuggleSpeed();
+    AllowRide(true);
+}
+
+void Fbi::StateMeleeAttack::Tick(float dt)
+{
+    (void)dt;
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    SetMoveSpeed(0.0f);
+    const int32_t frame = KyGameEntityUtils::GetEntityCurrentFrame(Owner());
+    if (frame != m_lastFrame)
+    {
+        m_lastFrame = frame;
+        if (frame == KyGameEntityUtils::GetEntityFrameFromLabel(Owner(), "attack"))
+            FbiSendOwn(m_owner, kFbiMsgInflictMelee);
+    }
+    if (KyGameEntityUtils::IsEntityAnimationStopped(Owner()))
+    {
+        GotoStateNow("idle");
+        return;
+    }
+    CheckFall();
+}
+
+void Fbi::StateMeleeAttack::OnExit(const char* next)
+{
+    (void)next;
+    FbiSendOwn(m_owner, kFbiMsgEndMelee);
+    AllowRide(false);
+}
+
+// --- death ---------------------------------------------------------------------------------
+
+void Fbi::StateDeath::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_time = 0.0f;
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelSlide));
+    KyStateMachineUtils::PlayAnimation(Owner(), "death", true);
+    KyStateMachineUtils::ForceOffRider(Owner());
+}
+
+void Fbi::StateDeath::Tick(float dt)
+{
+    m_time += dt;
+    SetMoveSpeed(0.0f);
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    // The body lies for a moment once the clip has played, then goes.
+    if (m_time >= 1.0f && KyGameEntityUtils::IsEntityAnimationStopped(Owner()) &&
+        KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+        m_owner.RequestDespawn(true);
+}

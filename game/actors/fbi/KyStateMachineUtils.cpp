@@ -1,0 +1,163 @@
+#include "game/actors/fbi/KyStateMachineUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyStateStack.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyCharacterUtils.h"
+#include "game/actors/KyComponentNetEvents.h"
+#include "game/actors/KyHealthUtils.h"
+#include "game/level/KyGraphicComponent.h"
+
+namespace
+{
+constexpr uint32_t kUtilsMsgGravityPercent = KyHash::Compute("ChangeGravityPercent");
+constexpr uint32_t kUtilsMsgLightningRod = KyHash::Compute("ActivateLightningRod");
+constexpr int32_t kUtilsGravitySlot = 2;
+constexpr int32_t kUtilsHitVolume = 1;
+
+KyEntity* UtilsOwner(const KyEntityHandle& owner) { return owner.IsValid() ? owner.Get() : nullptr; }
+
+// The signed difference from current to target, in (-180, 180].
+float UtilsDifference(float current, float target)
+{
+    const double t = KyStateMachineUtils::WrapDegrees(target);
+    const double c = KyStateMachineUtils::WrapDegrees(current);
+    float d = float(t - c);
+    while (d < -180.0f)
+        d += 360.0f;
+    while (d > 180.0f)
+        d -= 360.0f;
+    return d;
+}
+}  // namespace
+
+namespace KyStateMachineUtils
+{
+float WrapDegrees(float degrees)
+{
+    double wrapped = std::fmod(double(degrees), 360.0);
+    if (wrapped < 0.0)
+        wrapped += 360.0;
+    return float(wrapped);
+}
+
+void PlayAnimation(const KyEntityHandle& owner, const char* label, bool restart)
+{
+    const KyEntity* entity = UtilsOwner(owner);
+    if (auto* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr)
+        graphic->PlayAnim(label, restart);
+}
+
+void GotoState(KyStateStack& stack, const char* name)
+{
+    const char* top = stack.GetTopStateName();
+    if (top != nullptr && name != nullptr && std::strcmp(top, name) == 0)
+        return;
+    stack.ChangeState(name, 0.0f, false);
+}
+
+Math::KyVector2 GetOwnerPosition(const KyEntityHandle& owner)
+{
+    const KyEntity* entity = UtilsOwner(owner);
+    return entity != nullptr ? Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y) : Math::KyVector2();
+}
+
+Math::KyVector2 GetOwnerHitCenter(const KyEntityHandle& owner)
+{
+    const KyEntity* entity = UtilsOwner(owner);
+    if (entity == nullptr)
+        return Math::KyVector2();
+    Math::KyVector2 centre(entity->GetPosition().x, entity->GetPosition().y);
+    if (const auto* collision = entity->GetComponent<KyComponentCollision>())
+    {
+        Math::KyVector2 volumes;
+        if (collision->GetInterface().GetVolumeCenter(true, kUtilsHitVolume, volumes))
+            centre = volumes;
+    }
+    return centre;
+}
+
+void RotateTowardsAngle(const KyEntityHandle& owner, float dt, float targetDegrees)
+{
+    KyEntity* entity = UtilsOwner(owner);
+    if (entity == nullptr)
+        return;
+    const float current = entity->GetRotation();
+    const float d = UtilsDifference(current, targetDegrees);
+    const float rate = std::clamp(5.0f * std::fabs(d), 40.0f, 360.0f);
+    const float step = rate * dt;
+    const float turned = d > 0.0f ? current + std::min(d, step) : current + std::max(d, -step);
+    entity->SetRotation(WrapDegrees(turned));
+}
+
+void ApplyGravityPercent(KyComponentBase& component, int8_t percent, bool on)
+{
+    if (percent == 0)
+        return;
+    const float factor = 1.0f + float(percent) / 100.0f;
+    if (!(factor > 0.0f))
+        return;
+    KyEntityMessage message(kUtilsMsgGravityPercent);
+    message.SetArgument(KyCollisionComponentGravityScaleSlot(kUtilsGravitySlot));
+    message.SetResult(on ? factor : -1.0f);
+    component.SendMsgToEntity(message);
+}
+
+void ActivateLightningRod(KyComponentBase& component, bool on)
+{
+    KyEntityMessage message(kUtilsMsgLightningRod);
+    message.SetArgument(on);
+    message.SetResult(true);
+    component.SendMsgToEntity(message);
+}
+
+void ForceOffRider(const KyEntityHandle& owner)
+{
+    if (UtilsOwner(owner) == nullptr)
+        return;
+    if (KyCharacterUtils::GetRider(owner).IsValid())
+        KyDuvevRideMessage::ForceDismount(owner, true, Math::KyVector2());
+    const KyEntityHandle rider = KyCharacterUtils::GetRider(owner);
+    if (rider.IsValid())
+    {
+        KyDuvevRideMessage::PostDuvevRideEnd(owner, rider, true);
+        KyCharacterUtils::Dismount(rider, owner);
+    }
+}
+
+bool OwnerHasLocalAuthority(const KyComponentBase& component)
+{
+    const KyEntity* entity = UtilsOwner(component.GetEntityHandle());
+    if (entity == nullptr)
+        return false;
+    const int32_t authority = int32_t(entity->GetAuthorityState());
+    return authority == 0 || authority == 1;
+}
+
+bool IsOwnerAlive(const KyComponentBase& component) { return KyHealthUtils::IsAlive(component.GetEntityHandle()); }
+
+bool SendNetUpdate(const KyComponentBase& component, const uint8_t* payload, size_t size)
+{
+    if (size > kMaxNetUpdatePayload)
+    {
+        // The update record holds no more; a longer one would be cut or overrun.
+        KyLog(kLogError, g_logChannelNetwork, "KyStateMachineUtils::SendNetUpdate",
+              "update of %u bytes refused (at most %u)", unsigned(size), unsigned(kMaxNetUpdatePayload));
+        return false;
+    }
+    const KyEntity* entity = UtilsOwner(component.GetEntityHandle());
+    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
+    if (entity == nullptr || channel == nullptr)
+        return false;
+    return channel->Send(*entity, uint8_t(component.GetSerial() & 0xFF), payload, size);
+}
+}  // namespace KyStateMachineUtils

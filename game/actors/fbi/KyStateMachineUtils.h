@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyEntityHandle.h"
+
+class KyComponentBase;
+class KyStateStack;
+
+// Small helpers that every enemy state machine shares: playing a clip,
+// queueing a state change, reading and turning the owner, the gravity slot of
+// a state, riders, and the component-update path to the other peers. They
+// hold no state; each does nothing (or answers its neutral value) when the
+// owner entity or the part it needs is gone. Game thread only.
+namespace KyStateMachineUtils
+{
+// The most payload bytes one component update may carry; larger payloads are
+// refused (logged) rather than cut short.
+constexpr size_t kMaxNetUpdatePayload = 130;
+
+// Plays the label on the owner's first graphic component.
+void PlayAnimation(const KyEntityHandle& owner, const char* label, bool restart);
+// Queues a change (delay 0, not immediate) unless the name is the top state's.
+// A change already queued is not looked at, so two requests queue twice.
+void GotoState(KyStateStack& stack, const char* name);
+// The owner's position; (0, 0) when it is gone.
+Math::KyVector2 GetOwnerPosition(const KyEntityHandle& owner);
+// The centre of the owner's hit volumes (disabled ones included); its position
+// without a collision component or hit volume; (0, 0) when it is gone.
+Math::KyVector2 GetOwnerHitCenter(const KyEntityHandle& owner);
+// Turns the owner towards the target angle (degrees) the short way round, at
+// 5 x the remaining difference per second, clamped to [40, 360] degrees per
+// second, never overshooting.
+void RotateTowardsAngle(const KyEntityHandle& owner, float dt, float targetDegrees);
+// A state's gravity override: factor 1 + percent / 100 into gravity slot 2
+// when on (nothing for percent 0 or a factor that is not above 0), -1 (the
+// slot released) when off.
+void ApplyGravityPercent(KyComponentBase& component, int8_t percent, bool on);
+// "ActivateLightningRod" (on, true) to the owner.
+void ActivateLightningRod(KyComponentBase& component, bool on);
+// Asks the rider to dismount; one still linked afterwards is unlinked and told
+// "DuvevRideEnd" at the end of the frame.
+void ForceOffRider(const KyEntityHandle& owner);
+
+// True while the owner's authority state is 0 (local) or 1 (requested
+// locally); false for a remote owner or none.
+bool OwnerHasLocalAuthority(const KyComponentBase& component);
+// Whether the owner answers "HealthIsAlive"; false for none.
+bool IsOwnerAlive(const KyComponentBase& component);
+// Sends one component update (the component's serial, low 8 bits, as its
+// kind) to the other peers through the component network channel. Payloads
+// over kMaxNetUpdatePayload bytes are refused with a log; false then, or
+// outside a session or without an owner.
+bool SendNetUpdate(const KyComponentBase& component, const uint8_t* payload, size_t size);
+
+// Angles in degrees brought into [0, 360).
+float WrapDegrees(float degrees);
+}  // namespace KyStateMachineUtils

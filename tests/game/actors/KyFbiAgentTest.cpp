@@ -1,0 +1,727 @@
+// The FBI agents: the shared enemy state-machine helpers, the agents' state
+// machine with its ground, shoot and melee states (on the shipped "agent"
+// drawing), their AI's decisions, the van and its registry of active vans,
+// and the component updates that keep the other peers in step (through a
+// fake channel).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyBaseEmptyState.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyStateStack.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyColorTransform.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyVxaReferenceTable.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "game/KyGameComponentUtils.h"
+#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyGameEntityUtils_lists.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/fbi/KyFbiAiComponent.h"
+#include "game/actors/fbi/KyFbiStateMachineComponent.h"
+#include "game/actors/fbi/KyFbiStates.h"
+#include "game/actors/fbi/KyFbiVanComponents.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/data/KyWeaponRecords.h"
+#include "game/level/KyGraphicComponent.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/physics/KyComponentCollisionTestSupport.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
+#include "tests/game/actors/KyClipTestSupport.h"
+#include "tests/game/actors/KyGenericCharacterTestSupport.h"
+
+using Fbi = KyFbiStateMachineComponent;
+using Van = KyFbiVanStateMachineComponent;
+using KyControlCharacterMessage::tControlData;
+
+namespace
+{
+constexpr float kDt = 1.0f / 60.0f;
+
+class FbiAgentTest : public KyPhysicsTest::ComponentCollisionFixture
+{
+protected:
+    void SetUp() override
+    {
+        ComponentCollisionFixture::SetUp();
+        KyGameComponentUtils::RegisterComponentTypes();
+        m_clips.Init();
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        KyMenuAnimData::AddFile("anim/fbi", "fbi");
+        Van::ClearVanRegistry();
+    }
+    void TearDown() override
+    {
+        Van::ClearVanRegistry();
+        KyGameEntityUtils::ClearPlayerCharacters();
+        ComponentCollisionFixture::TearDown();
+        m_clips.Shutdown();
+        KyResourceManager::GetInstance()->ClearResources();
+        KyVxaReferenceTable::DestroyInstance();
+    }
+
+    // An agent on the shipped drawing with its body and, after it, a
+    // recorder that answers what the test sets and counts what it is sent.
+    KyEntity* MakeAgent(const std::string& extra = "", const Math::KyVector2& at = {0.0f, 0.0f},
+                        const std::string& asset = "agent")
+    {
+        KyEntity* agent = Build("<graphic><asset>" + asset + "</asset></graphic>"
+                                "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation>"
+                                "</body><shapes><shape><primary>true</primary><category>enemycollide</category>"
+                                "<type>circle</type><radius>0.5</radius></shape></shapes></collision>"
+                                "<movementstats><runspeed>3</runspeed></movementstats>" +
+                                    extra + "<fbistatemachine serial='7'/>",
+                                at);
+        if (!m_ground)
+        {
+            BuildGround(-100.0f, 100.0f, 0.5f);
+            m_ground = true;
+        }
+        m_recorder = new KyEntityTest::RecordingComponent("recorder", 100);
+        m_recorder->m_onMessage = [this](KyEntityMessage& message) { return Answer(message); };
+        agent->AddComponent(m_recorder);
+        return agent;
+    }
+    int32_t Answer(KyEntityMessage& message)
+    {
+        const uint32_t id = message.GetId();
+        ++m_counts[id];
+        if (id == KyHash::Compute("HealthIsAlive"))
+            return m_alive ? kMsgResultHandled : kMsgResultNotHandled;
+        if (id == KyHash::Compute("EnemyRequestShootTarget") && m_hasTarget)
+        {
+            message.SetArgument(m_shootTarget);
+            return kMsgResultHandled;
+        }
+        if (id == KyHash::Compute("ArmoryIsFiringComplete"))
+            return m_firingComplete ? kMsgResultHandled : kMsgResultNotHandled;
+        if (id == KyHash::Compute("DamageApplyDamage"))
+            if (const auto* info = message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>())
+                m_damage.push_back(*info);
+        return kMsgResultNotHandled;
+    }
+    int Count(const char* name) const
+    {
+        const auto found = m_counts.find(KyHash::Compute(name));
+        return found != m_counts.end() ? found->second : 0;
+    }
+    // The agent's "guy" on one frame and playing, as the display tree moves it.
+    static void Advance(KyEntity* agent)
+    {
+        KyMovieClipRef guy = agent->GetComponent<KyGraphicComponent>()->GetClip()->GetChildByName("guy");
+        if (guy.IsPlaying())
+            guy.GotoAndPlay(uint16_t(guy.GetCurrentFrame() % guy.GetTotalFrames() + 1));
+    }
+    // A living player character for the agents to choose.
+    KyEntity* MakePlayer(const Math::KyVector2& at)
+    {
+        KyEntity* player = Build("", at);
+        auto* health = new KyEntityTest::RecordingComponent("health", 10);
+        const KyEntityHandle handle = player->GetHandle();
+        health->m_onMessage = [handle](KyEntityMessage& message) {
+            if (message.GetId() == KyHash::Compute("FindFbiTargetEntities"))
+            {
+                if (auto* list = message.GetArgument<KyFbiTargetCandidateList*>())
+                    list->push_back({handle, 1});
+                return int32_t(kMsgResultHandled);
+            }
+            return int32_t(message.GetId() == KyHash::Compute("HealthIsAlive") ? kMsgResultHandled
+                                                                                : kMsgResultNotHandled);
+        };
+        player->AddComponent(health);
+        KyEntityMgr::GetInstance()->SubscribeToMsg(handle, KyHash::Compute("FindFbiTargetEntities"));
+        KyGameEntityUtils::RegisterPlayerCharacter(handle);
+        return player;
+    }
+    static Fbi* MachineOf(KyEntity* agent) { return agent->GetComponent<Fbi>(); }
+    static std::string Top(Fbi* machine)
+    {
+        return machine->GetTopStateName() != nullptr ? machine->GetTopStateName() : "";
+    }
+    static void Move(Fbi* machine, int32_t move, int32_t roll = 0, int32_t hopBack = 0)
+    {
+        tControlData control;
+        control.move = move;
+        control.roll = roll;
+        control.extra = hopBack;
+        KyEntityMessage message(KyHash::Compute("CharacterControlMove"));
+        message.SetArgument<const tControlData*>(&control);
+        machine->HandleMessage(message);
+    }
+
+    // Ticks the agent's machine after a physics step (its ground contact).
+    void Tick(Fbi* machine, int ticks = 1)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            Step();
+            machine->Tick(kDt);
+        }
+    }
+
+    KyClipTestBuilder m_clips;
+    bool m_ground = false;
+    KyEntityTest::RecordingComponent* m_recorder = nullptr;
+    std::map<uint32_t, int> m_counts;
+    bool m_alive = true;
+    bool m_hasTarget = false;
+    bool m_firingComplete = false;
+    Math::KyVector2 m_shootTarget;
+    std::vector<KyDamageMessage::tApplyDamageInfo> m_damage;
+};
+
+// A state that counts its entries.
+class CountingState : public KyBaseEmptyState
+{
+public:
+    void OnEnter(const char*) override { ++m_entries; }
+    int m_entries = 0;
+};
+
+// --- shared helpers ---------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, RotateTowardsAngleTurnsTheShortWayAtAClampedRate)
+{
+    struct Case
+    {
+        float from, to, dt, expected;
+    };
+    const Case cases[] = {
+        {350.0f, 10.0f, 1.0f, 10.0f},                 // +20 through 0, never through 180
+        {350.0f, 10.0f, 0.1f, 0.0f},                  // 100 deg/s for 0.1 s: 350 + 10
+        {0.0f, 180.0f, 0.1f, 36.0f},                  // +180 stays positive, 360 deg/s at most
+        {0.0f, 4.0f, 1.0f / 60.0f, 40.0f / 60.0f},    // a 4 degree gap moves at the 40 deg/s floor
+        {10.0f, -350.0f, 1.0f, 10.0f},                // already there
+        {30.0f, 0.0f, 1.0f / 60.0f, 30.0f - 2.5f},    // 5 x 30 = 150 deg/s backwards
+    };
+    KyEntity* body = Build("");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        body->SetRotation(c.from);
+        KyStateMachineUtils::RotateTowardsAngle(body->GetHandle(), c.dt, c.to);
+        EXPECT_NEAR(body->GetRotation(), c.expected, 1e-3f);
+    }
+}
+
+TEST_F(FbiAgentTest, GravityPercentAndQueuedStateChanges)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    KyComponentCollision* collision = CollisionOf(agent);
+    const float unset = collision->GetGravityMultiplier(2);
+    KyStateMachineUtils::ApplyGravityPercent(*machine, -100, true);  // factor 0: nothing sent
+    KyStateMachineUtils::ApplyGravityPercent(*machine, 0, true);
+    EXPECT_FLOAT_EQ(collision->GetGravityMultiplier(2), unset);
+    KyStateMachineUtils::ApplyGravityPercent(*machine, -50, true);
+    EXPECT_FLOAT_EQ(collision->GetGravityMultiplier(2), 0.5f) << "slot 2";
+    EXPECT_FLOAT_EQ(collision->GetGravityMultiplier(1), unset);
+    KyStateMachineUtils::ApplyGravityPercent(*machine, -50, false);
+    EXPECT_FLOAT_EQ(collision->GetGravityMultiplier(2), -1.0f) << "off releases the slot";
+
+    KyStateStack stack;
+    auto* a = new CountingState();
+    auto* b = new CountingState();
+    stack.AddState("a", a);
+    stack.AddState("b", b);
+    stack.ChangeState("a", 0.0f, true);
+    KyStateMachineUtils::GotoState(stack, "a");
+    EXPECT_FALSE(stack.HasPendingTransitions()) << "the top state's name queues nothing";
+    KyStateMachineUtils::GotoState(stack, "b");
+    KyStateMachineUtils::GotoState(stack, "a");  // still the top: skipped, the queued "b" is not looked at
+    stack.Update(kDt);
+    EXPECT_TRUE(stack.IsTopState("b"));
+    EXPECT_EQ(a->m_entries, 1);
+    EXPECT_EQ(b->m_entries, 1);
+}
+
+TEST_F(FbiAgentTest, ComponentUpdatesGoOutUnderTheSerialAndOverlongOnesAreRefused)
+{
+    KyFakeNetChannel channel;
+    KyCapturingLogListener log;
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    machine->SetSerial(0x1FF);
+    const std::vector<uint8_t> full(KyStateMachineUtils::kMaxNetUpdatePayload, 7);
+    const std::vector<uint8_t> over(KyStateMachineUtils::kMaxNetUpdatePayload + 1, 7);
+    EXPECT_TRUE(KyStateMachineUtils::SendNetUpdate(*machine, full.data(), full.size()));
+    EXPECT_FALSE(KyStateMachineUtils::SendNetUpdate(*machine, over.data(), over.size()));
+    ASSERT_EQ(channel.m_sent.size(), 1u);
+    EXPECT_EQ(channel.m_sent[0].kind, 0xFF);
+    EXPECT_EQ(channel.m_sent[0].body.size(), 130u);
+    EXPECT_EQ(log.Count("update of 131 bytes refused"), 1);
+
+    for (auto [state, local] : {std::pair{kEntityAuthorityLocal, true}, std::pair{kEntityAuthorityRequested, true},
+                                std::pair{kEntityAuthorityRemote, false}})
+    {
+        agent->SetAuthorityState(state);
+        EXPECT_EQ(KyStateMachineUtils::OwnerHasLocalAuthority(*machine), local) << int(state);
+    }
+}
+
+// --- the machine -------------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, TheRoleComesFromTheAiAndEveryAgentSpawnsAtOnce)
+{
+    struct Case
+    {
+        const char* components;
+        int32_t role;
+    };
+    const Case cases[] = {
+        {"", Fbi::kRolePlain},
+        {"<fbijetpackai/><fbisniperai/>", Fbi::kRoleJetpack},
+        {"<fbishieldguyai/>", Fbi::kRoleShieldGuy},
+        {"<fbisniperai/>", Fbi::kRoleSniper},
+        {"<fbibulldogzerai/><fbisniperai/>", Fbi::kRoleSniper},
+        {"<fbibulldogzerai/>", Fbi::kRoleBulldozer},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.components);
+        Fbi* machine = MachineOf(MakeAgent(c.components));
+        EXPECT_EQ(machine->GetRole(), c.role);
+        EXPECT_EQ(Top(machine), "spawn");
+        EXPECT_TRUE(machine->GetSpawnFlag());
+    }
+    Fbi defaults;
+    const float accel[] = {60, 60, 60, 60, 60, 60, 60, 12, 4, 160, 0.75f};
+    for (int32_t i = 0; i < Fbi::kAccelCount; ++i)
+        EXPECT_FLOAT_EQ(defaults.GetAccel(Fbi::eAccel(i)), accel[i]) << i;
+}
+
+TEST_F(FbiAgentTest, AHurtFlashesFadesAndPushesTheAgentClamped)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    KyDamageMessage::tApplyDamageInfo hit;
+    hit.damage = 20.0f;  // clamped to 10
+    hit.direction = Math::KyVector2(0.6f, -0.8f);
+    KyEntityMessage hurt(KyHash::Compute("Damage.InformHurt"));
+    hurt.SetArgument<const KyDamageMessage::tApplyDamageInfo*>(&hit);
+    machine->HandleMessage(hurt);
+    EXPECT_FLOAT_EQ(machine->GetHurtFlash(), 0.7f);
+    EXPECT_NEAR(machine->GetHurtPush().x, 9.0f, 1e-4f);
+    EXPECT_NEAR(machine->GetHurtPush().y, -12.0f, 1e-4f);
+    machine->Tick(0.1f);
+    EXPECT_NEAR(machine->GetHurtFlash(), 0.4f, 1e-5f);
+    machine->Tick(0.1f);  // the tint shows the level before this tick's fall
+    ASSERT_NE(agent->GetComponent<KyGraphicComponent>()->GetClip(), nullptr);
+    const KyColorTransform tint = agent->GetComponent<KyGraphicComponent>()->GetClip()->GetColorTransform();
+    EXPECT_NEAR(tint.m_add[0], 0.4f, 1e-5f);
+    EXPECT_NEAR(tint.m_add[1], 0.32f, 1e-5f);
+    EXPECT_NEAR(tint.m_add[2], 0.08f, 1e-5f);
+    machine->Tick(0.1f);
+    EXPECT_FLOAT_EQ(machine->GetHurtFlash(), 0.0f) << "it never goes below 0";
+
+    hit.damage = 0.001f;  // clamped up to 1/64
+    hit.direction = Math::KyVector2(1.0f, 0.0f);
+    machine->HandleMessage(hurt);
+    EXPECT_NEAR(machine->GetHurtPush().x, 1.5f / 64.0f, 1e-6f);
+    hit.direction = Math::KyVector2();  // no direction: 1/64 the way it faces
+    agent->SetScaleX(-1.0f);
+    machine->HandleMessage(hurt);
+    EXPECT_FLOAT_EQ(machine->GetHurtPush().x, -1.0f / 64.0f);
+}
+
+// --- ground ---------------------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, GroundOrdersHopBackBeforeDodgeAndTurnOnlyWithATurnClip)
+{
+    Fbi* machine = MachineOf(MakeAgent());
+    Tick(machine, 2);
+    ASSERT_EQ(Top(machine), "idle");
+    auto* dodge = new CountingState();
+    auto* hopBack = new CountingState();
+    machine->GetStateStack().AddState("dodge", dodge);
+    machine->GetStateStack().AddState("hopback", hopBack);
+    Move(machine, 2, 1, 1);
+    EXPECT_EQ(Top(machine), "hopback") << "a hop back wins over a dodge";
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+    Move(machine, 2, 1, 0);
+    EXPECT_EQ(Top(machine), "dodge");
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+
+    // Facing right: an order to the right runs, one to the left turns.
+    KyEntity* agent = machine->GetEntity();
+    Move(machine, 2);
+    EXPECT_EQ(Top(machine), "run");
+    Move(machine, 1);
+    EXPECT_EQ(Top(machine), "turn");
+    EXPECT_GT(agent->GetScale().x, 0.0f) << "the turn mirrors at its end";
+    for (int i = 0; i < 30 && Top(machine) == "turn"; ++i)
+    {
+        // The "guy" of the turn plays to its end.
+        Advance(agent);
+        Tick(machine);
+    }
+    EXPECT_EQ(Top(machine), "idle");
+    EXPECT_LT(agent->GetScale().x, 0.0f);
+}
+
+TEST_F(FbiAgentTest, WithoutATurnClipTheAgentFlipsAtOnceAndRuns)
+{
+    Fbi* machine = MachineOf(MakeAgent("", {}, "agent_shield"));  // a drawing without "turn"
+    Tick(machine, 2);
+    ASSERT_EQ(Top(machine), "idle");
+    KyEntity* agent = machine->GetEntity();
+    ASSERT_GT(agent->GetScale().x, 0.0f);
+    Move(machine, 1);
+    EXPECT_EQ(Top(machine), "run");
+    EXPECT_LT(agent->GetScale().x, 0.0f);
+}
+
+TEST_F(FbiAgentTest, MoveStepsScaleWithTheSpeedFactorAndAgainstAFastReverse)
+{
+    struct Case
+    {
+        float speed, step, measured, factor, speedOut, stepOut;
+    };
+    const Case cases[] = {
+        {3.0f, 1.0f, 0.0f, 4.0f, 12.0f, 2.0f},    // factor 4: speed x4, step x2
+        {3.0f, 1.0f, -3.0f, 0.0f, 3.0f, 1.5f},    // reversing faster than 8 (3 x -3 = -9)
+        {3.0f, 1.0f, -2.0f, 0.0f, 3.0f, 1.0f},    // -6: not fast enough
+        {0.0f, 1.0f, -20.0f, 0.0f, 0.0f, 1.0f},   // stopping is no reverse
+        {-3.0f, 1.0f, 3.0f, 0.25f, -0.75f, 0.75f},
+    };
+    for (const Case& c : cases)
+    {
+        float speed = c.speed;
+        float step = c.step;
+        Fbi::ScaleMoveStep(speed, step, c.measured, c.factor);
+        EXPECT_FLOAT_EQ(speed, c.speedOut);
+        EXPECT_FLOAT_EQ(step, c.stepOut);
+    }
+}
+
+// --- shooting and melee ----------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, ShotAnglesComeInThirtyDegreeSteps)
+{
+    KyEntity* agent = MakeAgent("", {0.0f, 0.0f});
+    Fbi* machine = MachineOf(agent);
+    auto* shoot = static_cast<Fbi::StateShoot*>(machine->FindState("shoot"));
+    m_hasTarget = true;
+    struct Case
+    {
+        float degrees;  // measured on screen (y down), from the agent to the target
+        float angle;
+        uint8_t facing;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 2},      {29.0f, 0.0f, 2},     {-29.0f, 0.0f, 2},  {45.0f, 30.0f, 2},
+        {-45.0f, -30.0f, 2},  {180.0f, 0.0f, 1},    {135.0f, 30.0f, 1}, {-135.0f, -30.0f, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.degrees);
+        const float r = c.degrees * 3.14159265f / 180.0f;
+        m_shootTarget = Math::KyVector2(10.0f * std::cos(r), 10.0f * std::sin(r));
+        shoot->PrepareShot();
+        EXPECT_FLOAT_EQ(machine->GetShootData().angle, c.angle);
+        EXPECT_EQ(machine->GetShootData().facing, c.facing);
+    }
+    // Exactly 30 degrees either way is not beyond the quantum.
+    for (auto [measured, angle] : {std::pair{30.0f, 0.0f}, std::pair{-30.0f, 0.0f}, std::pair{30.01f, 30.0f},
+                                   std::pair{-30.01f, -30.0f}, std::pair{89.0f, 30.0f}})
+        EXPECT_FLOAT_EQ(Fbi::StateShoot::QuantiseAimAngle(measured), angle) << measured;
+}
+
+TEST_F(FbiAgentTest, ThreeShotsPerAttackFireThreeTimesAndLeavingMidShotCancelsIt)
+{
+    KyFakeNetChannel channel;
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    m_hasTarget = true;
+    m_shootTarget = Math::KyVector2(8.0f, 0.0f);
+    m_firingComplete = true;
+    KyStatModifier three;
+    three.stat = KyHash::Compute("shotsperattack");
+    three.SetFloat(3.0f);
+    KyEntityMessage stat(KyHash::Compute("ApplyStatModifier"));
+    stat.SetArgument<const KyStatModifier*>(&three);
+    EXPECT_EQ(machine->HandleMessage(stat), kMsgResultHandled);
+    Tick(machine, 2);
+    KyEntityMessage start(KyHash::Compute("EnemyControlStartShoot"));
+    ASSERT_EQ(machine->HandleMessage(start), kMsgResultHandled);
+    ASSERT_EQ(Top(machine), "shoot");
+    for (int i = 0; i < 400 && Top(machine) == "shoot"; ++i)
+    {
+        Advance(agent);
+        Tick(machine);
+    }
+    EXPECT_EQ(Top(machine), "idle");
+    int shots = 0;
+    for (const KyFakeNetChannel::Sent& sent : channel.m_sent)
+        shots += !sent.body.empty() && sent.body[0] == Fbi::kEventShoot ? 1 : 0;
+    EXPECT_EQ(shots, 3) << "action bit 1 on entry and before the second and third shots";
+    EXPECT_EQ(Count("EnemyControlShoot"), 3);
+    EXPECT_EQ(Count("Armory.CancelShoot"), 0);
+
+    // Ordered but not reported fired: a hurt reaction calls the shot off.
+    three.SetFloat(1.0f);
+    machine->HandleMessage(stat);
+    m_firingComplete = false;
+    machine->HandleMessage(start);
+    for (int i = 0; i < 60 && Count("EnemyControlShoot") == 3; ++i)
+    {
+        Advance(agent);
+        Tick(machine);
+    }
+    ASSERT_EQ(Count("EnemyControlShoot"), 4);
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+    EXPECT_EQ(Count("Armory.CancelShoot"), 1);
+    // Leaving while still aiming cancels nothing.
+    machine->HandleMessage(start);
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+    EXPECT_EQ(Count("Armory.CancelShoot"), 1);
+}
+
+TEST_F(FbiAgentTest, TheMeleeHitLandsOnlyWhenTheClipMovesOntoItsAttackFrame)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    auto* melee = static_cast<Fbi::StateMeleeAttack*>(machine->FindState("meleeattack"));
+    melee->m_attackLabel = "attack";
+    machine->GetStateStack().ChangeState("meleeattack", 0.0f, true);
+    KyMovieClipRef guy = agent->GetComponent<KyGraphicComponent>()->GetClip()->GetChildByName("guy");
+    const uint16_t strike = guy.GetFrameNumberFromLabel("attack");
+    ASSERT_GT(strike, 1);
+    // The clip plays on one frame at a time (no display tree runs here).
+    while (guy.GetCurrentFrame() < strike)
+    {
+        Tick(machine);
+        ASSERT_EQ(Top(machine), "meleeattack");
+        EXPECT_EQ(Count("ArmoryInflictMeleeAttack"), 0) << guy.GetCurrentFrame();
+        Advance(agent);
+    }
+    Tick(machine, 2);  // staying on the frame strikes no second time
+    EXPECT_EQ(Count("ArmoryInflictMeleeAttack"), 1);
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+    EXPECT_EQ(Count("ArmoryEndMeleeAttack"), 1);
+}
+
+// --- AI -----------------------------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, TheAgentPicksASpotOnItsOwnSideAndRenewsItWhenTheTargetRunsOff)
+{
+    KyEntity* player = MakePlayer({20.0f, 0.0f});
+    KyEntity* agent = MakeAgent("<fbiai/>", {0.0f, 0.0f});
+    auto* ai = agent->GetComponent<KyFbiAiComponent>();
+    for (int i = 0; i < 50; ++i)
+    {
+        const Math::KyVector2 spot = ai->GetDestination();
+        ASSERT_TRUE(ai->GetTarget() == player->GetHandle());
+        EXPECT_GE(20.0f - spot.x, 3.0f);
+        EXPECT_LE(20.0f - spot.x, 15.0f) << "on the agent's side, 3 to 15 units away";
+    }
+    ai->UpdateMovement(kDt);
+    ASSERT_TRUE(ai->IsDestinationValid());
+    const float spot = ai->GetDestinationPoint().x;
+    player->SetPosition(spot + 13.9f, 0.0f);
+    ai->UpdateMovement(kDt);
+    EXPECT_FLOAT_EQ(ai->GetDestinationPoint().x, spot) << "13.9 away keeps the spot";
+    player->SetPosition(spot + 14.25f, 0.0f);
+    ai->UpdateMovement(kDt);
+    EXPECT_NE(ai->GetDestinationPoint().x, spot) << "14 or more away gives a new spot";
+}
+
+TEST_F(FbiAgentTest, AnAgentThatMakesNoProgressForAFifthOfASecondJumps)
+{
+    MakePlayer({20.0f, 0.0f});
+    KyEntity* agent = MakeAgent("<fbiai/>", {0.0f, 0.0f});
+    auto* ai = agent->GetComponent<KyFbiAiComponent>();
+    Fbi* machine = MachineOf(agent);
+    // A spot far to the right; the agent does not move.
+    int updates = 0;
+    while (updates < 30 && machine->GetJumpData().height == 0.0f)
+    {
+        ai->UpdateMovement(kDt);
+        ++updates;
+    }
+    EXPECT_FLOAT_EQ(machine->GetJumpData().height, 10.0f) << "a jump of height 10";
+    EXPECT_EQ(updates, 12) << "once 0.2 s have passed without progress (12 ticks of 1/60 s)";
+    EXPECT_FALSE(ai->IsDestinationValid()) << "and a new spot";
+}
+
+TEST_F(FbiAgentTest, ASpawnerThatDiesWhileTheAgentComesOutHurtsIt)
+{
+    KyEntity* spawner = Build("");
+    KyEntity* agent = MakeAgent("<fbiai/>");
+    KyEntityMessage parent(KyHash::Compute("SetSpawnParentEntityMessage"));
+    parent.SetArgument(spawner->GetHandle());
+    agent->HandleMessage(parent);
+    ASSERT_TRUE(MachineOf(agent)->IsSpawning());
+    KyEntityMessage death(KyHash::Compute("InformSpawnerEntityDeath"));
+    death.SetArgument(spawner->GetHandle());
+    EXPECT_EQ(agent->GetComponent<KyFbiAiComponent>()->HandleMessage(death), kMsgResultHandled);
+    ASSERT_EQ(m_damage.size(), 1u);
+    EXPECT_FLOAT_EQ(m_damage[0].damage, 50.0f);
+    EXPECT_EQ(m_damage[0].sourceType, kDamageSourceDeathImpact);
+    EXPECT_EQ(int32_t(m_damage[0].sourceType), 7);
+    EXPECT_FLOAT_EQ(m_damage[0].direction.y, -1.0f);
+    EXPECT_LE(std::fabs(m_damage[0].direction.x), 0.25f);
+
+    Tick(MachineOf(agent), 2);  // out of its spawn state: no harm
+    ASSERT_FALSE(MachineOf(agent)->IsSpawning());
+    EXPECT_EQ(agent->GetComponent<KyFbiAiComponent>()->HandleMessage(death), 0);
+    EXPECT_EQ(m_damage.size(), 1u);
+}
+
+// --- the van ----------------------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, TheVanRegistryMeasuresFromTheParkingPointAndErasesByHandle)
+{
+    Van* first = new Van();
+    Build("")->AddComponent(first);
+    Van* second = new Van();
+    Build("")->AddComponent(second);
+    first->RegisterActiveVan({10.0f, 2.0f, 5.0f});
+    second->RegisterActiveVan({10.0f, 2.0f, 5.0f});  // the same parking point
+    EXPECT_TRUE(Van::IsNearActiveVan({14.0f, 2.0f}));
+    EXPECT_FALSE(Van::IsNearActiveVan({14.01f, 2.0f}));
+    EXPECT_TRUE(Van::GetFirstActiveVan() == first->GetEntityHandle());
+    second->UnregisterActiveVan();
+    ASSERT_EQ(Van::GetActiveVans().size(), 1u);
+    EXPECT_TRUE(Van::GetActiveVans()[0].van == first->GetEntityHandle()) << "the second van's own entry went";
+    Van::ClearVanRegistry();
+    EXPECT_FALSE(Van::IsNearActiveVan({10.0f, 2.0f}));
+
+    struct Case
+    {
+        float health, maximum;
+        int32_t frames, frame;
+    };
+    for (const Case& c : {Case{50, 100, 5, 3}, Case{100, 100, 5, 1}, Case{0, 100, 5, 5}, Case{10, 0, 5, 1}})
+        EXPECT_EQ(Van::ChassisFrame(c.health, c.maximum, c.frames), c.frame);
+}
+
+TEST_F(FbiAgentTest, TheParkedVanAsksForAgentsEverySixSecondsUntilThreeAreOut)
+{
+    KyEntity* vanEntity = Build("<graphic><asset>fbi_van</asset></graphic><fbivanstatemachine/>");
+    Van* van = vanEntity->GetComponent<Van>();
+    van->GetStateStack().ChangeState("idle", 0.0f, true);
+    for (int i = 0; i < 359; ++i)
+        van->Tick(kDt);
+    EXPECT_FALSE(van->IsSpawnRequested());
+    van->Tick(2.0f * kDt);
+    EXPECT_TRUE(van->IsSpawnRequested()) << "after the 6 s cool-down";
+    std::vector<KyEntityHandle> riders = {Build("")->GetHandle(), Build("")->GetHandle(), Build("")->GetHandle()};
+    KyEntityMessage delivered(KyHash::Compute("InformTriggeredRequestedSpawnRule"));
+    delivered.SetArgument<const std::vector<KyEntityHandle>*>(&riders);
+    van->HandleMessage(delivered);
+    KyEntityMessage post(KyHash::Compute("PostTick"));
+    post.SetArgument(kDt);
+    post.SetResult(false);
+    van->HandleMessage(post);
+    EXPECT_FALSE(van->IsSpawnRequested());
+    for (int i = 0; i < 600; ++i)
+        van->Tick(kDt);
+    EXPECT_FALSE(van->IsSpawnRequested()) << "the timer stands still with three riders out";
+    KyEntityMessage removed(KyHash::Compute("EnemyRemoved"));
+    removed.SetArgument(riders[1]);
+    EXPECT_EQ(van->HandleMessage(removed), kMsgResultHandled);
+    EXPECT_EQ(van->HandleMessage(removed), 0) << "no longer a rider";
+    for (int i = 0; i < 358; ++i)
+        van->Tick(kDt);
+    EXPECT_FALSE(van->IsSpawnRequested());
+    van->Tick(2.0f * kDt);
+    EXPECT_TRUE(van->IsSpawnRequested()) << "it goes on from where it stood";
+}
+
+TEST_F(FbiAgentTest, TheVanSendsItsPointsAndDropsPointsThatAreNotNumbers)
+{
+    KyFakeNetChannel channel;
+    KyEntity* vanEntity = Build("<fbivanstatemachine serial='3'/>");
+    Van* van = vanEntity->GetComponent<Van>();
+    van->RegisterActiveVan({1.0f, 2.0f, 3.0f});
+    van->SetDriveOffPoint({4.0f, 5.0f, 6.0f});
+    van->Tick(kDt);
+    ASSERT_EQ(channel.m_sent.size(), 2u);
+    EXPECT_EQ(channel.m_sent[0].kind, 3);
+    EXPECT_EQ(channel.m_sent[0].body.size(), 13u);
+    EXPECT_EQ(channel.m_sent[0].body[0], Van::kEventPlaySpacePoint);
+    EXPECT_EQ(channel.m_sent[1].body.size(), 9u);
+    EXPECT_EQ(channel.m_sent[1].body[0], Van::kEventDriveOffPoint);
+
+    // A copy under remote authority takes the first and drops a NaN one.
+    KyEntity* copyEntity = Build("<fbivanstatemachine serial='3'/>");
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    Van* copy = copyEntity->GetComponent<Van>();
+    std::vector<uint8_t> nan = channel.m_sent[1].body;
+    const float bad = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(&nan[1], &bad, 4);
+    channel.Store(1, 3, channel.m_sent[0].body);
+    channel.Store(2, 3, nan);
+    channel.m_playback = 2;
+    copy->Tick(kDt);
+    ASSERT_NE(copy->GetPlaySpacePoint(), nullptr);
+    EXPECT_FLOAT_EQ(copy->GetPlaySpacePoint()->z, 3.0f);
+    EXPECT_FLOAT_EQ(copy->GetDriveOffPoint()->x, 0.0f) << "the NaN point is dropped";
+}
+
+// --- the other peers --------------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, ACopyOnAnotherPeerEntersTheSameStatesAsTheAgent)
+{
+    KyFakeNetChannel channel;
+    KyEntity* agent = MakeAgent();
+    Fbi* host = MachineOf(agent);
+    KyEntity* copyEntity = MakeAgent("", {-40.0f, 0.0f});
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(copyEntity);
+    std::vector<std::string> hostStates;
+    std::vector<std::string> copyStates;
+    auto note = [](std::vector<std::string>& list, Fbi* machine) {
+        if (list.empty() || list.back() != Top(machine))
+            list.push_back(Top(machine));
+    };
+    m_hasTarget = true;
+    m_shootTarget = Math::KyVector2(8.0f, 0.0f);
+    m_firingComplete = true;
+    KyEntityMessage start(KyHash::Compute("EnemyControlStartShoot"));
+    for (uint32_t frame = 1; frame <= 240; ++frame)
+    {
+        if (frame == 10)
+            Move(host, 2);
+        if (frame == 40)
+            Move(host, 0);
+        if (frame == 60)
+            host->HandleMessage(start);
+        const size_t before = channel.m_sent.size();
+        Step();
+        host->Tick(kDt);
+        for (size_t i = before; i < channel.m_sent.size(); ++i)
+            channel.Store(frame, channel.m_sent[i].kind, channel.m_sent[i].body);
+        channel.m_playback = frame;
+        copy->Tick(kDt);
+        for (KyEntity* e : {agent, copyEntity})
+            Advance(e);
+        note(hostStates, host);
+        note(copyStates, copy);
+    }
+    EXPECT_EQ(copyStates, hostStates);
+    EXPECT_NE(std::find(hostStates.begin(), hostStates.end(), "shoot"), hostStates.end());
+    EXPECT_NE(std::find(hostStates.begin(), hostStates.end(), "run"), hostStates.end());
+
+    // A shot whose numbers are not numbers is dropped.
+    std::vector<uint8_t> shot = {Fbi::kEventShoot, 0, 0, 0xC0, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    const Fbi::ShootData before = copy->GetShootData();
+    Fbi::ApplyNetworkEvent(copy, shot.data(), shot.size());
+    EXPECT_FLOAT_EQ(copy->GetShootData().aimTime, before.aimTime);
+    EXPECT_FALSE(std::isnan(copy->GetShootData().angle));
+}
+}  // namespace
