@@ -12,6 +12,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyRelicContainerComponent.h"
+#include "game/actors/fbi/KyFbiAiComponent.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -34,11 +35,15 @@ protected:
         ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
         ASSERT_NE(Director(), nullptr);
     }
-    // Lets the player land, then sends the director's enemies and faux aliens away.
+    // Lets the player land, then sends the director's enemies and faux aliens
+    // away, and no more come by the spawn rules (they would walk up and shoot).
     void LandAndClear()
     {
         m_start.RunTicksUntil([] { return false; }, 240);
         KyAiDirectorComponent* director = Director();
+        KyEntityMessage noSpawns(KyHash::Compute("EnableRegularSpawns"));
+        noSpawns.SetArgument(false);
+        director->HandleMessage(noSpawns);
         for (const KyEntityHandle& handle : director->GetFauxAliens())
             if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
                 alien->Destroy();
@@ -62,6 +67,9 @@ protected:
         const float dx = player->GetScale().x < 0.0f ? -distance : distance;
         const float at[2] = {player->GetPosition().x + dx, player->GetPosition().y};
         KyEntity* agent = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 100, "agent_grunt", 1, false, true, {});
+        // A target that stands where it was put: its AI makes no decisions.
+        if (KyComponentBase* ai = agent != nullptr ? agent->GetComponent<KyFbiAiComponent>() : nullptr)
+            ai->SetTickEnabled(false);
         return agent != nullptr ? agent->GetHandle() : KyEntityHandle();
     }
     // Taps the player's shoot key (a press of two ticks, then up to twenty

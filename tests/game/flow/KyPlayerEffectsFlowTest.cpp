@@ -51,7 +51,7 @@ TEST_F(KyPlayerEffectsFlowTest, RunningOnTheCitysDirtKicksUpDustAtThePlayersFeet
     ASSERT_NE(player, nullptr);
     ASSERT_NE(player->GetComponent<KyParticleEmitterComponent>(), nullptr) << "the player has no particle emitter";
     const auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
-    LandAndClear();
+    LandAndClear();  // no agents run on the dirt beside the player kicking up dust of their own
     Math::KyVector2 at;
     m_start.RunTicksUntil([] { return false; }, 30);
     EXPECT_EQ(LiveEffectsOf("fx_footdust", at), 0) << "dust while standing";
