@@ -130,6 +130,7 @@ ALLOWED_EXCEPTIONS = {
     ("game/actors/KyBeamWeaponComponent.cpp", "game/level/KyExplodePushComponent.h"),
     ("game/actors/KyBuffTemplate.cpp", "game/level/KyLightningRodComponent.h"),
     ("game/actors/KyCharacterManager.cpp", "game/mission/camera/KyCameraUtils.h"),
+    ("game/actors/fbi/KyFbiStates.cpp", "game/mission/camera/KyCameraUtils.h"),
     ("game/actors/KyCharacterManager.cpp", "game/pickups/KyItemCarrierComponent.h"),
     ("game/actors/KyCharacterStateMachineComponent_messages.cpp", "game/mission/camera/KyGameplayCameraSettings.h"),
     ("game/actors/KyCharacterStateMachineComponent_postphysics.cpp", "game/flow/KyGameManager.h"),

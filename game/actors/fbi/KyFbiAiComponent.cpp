@@ -26,14 +26,14 @@
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyWeaponRecords.h"
-#include "game/level/KyLevelUtils.h"
-#include "game/level/KyTunableUtils.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/components/KyTunableUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyFbiAiComponent, KyComponentBase::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyFbiHackerAiComponent, KyFbiAiComponent::GetStaticType())

@@ -25,7 +25,7 @@
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/mission/camera/KyCameraUtils.h"
 
 using Fbi = KyFbiStateMachineComponent;

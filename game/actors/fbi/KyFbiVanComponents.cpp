@@ -28,13 +28,13 @@
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHealthUtils.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KySoundMessage.h"
+#include "game/online/KySoundMessage.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
-#include "game/level/KyGraphicComponent.h"
-#include "game/level/KyLevelUtils.h"
-#include "game/level/KyTunableUtils.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/components/KyTunableUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyFbiVanAiComponent, KyComponentBase::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyFbiVanStateMachineComponent, KyComponentBase::GetStaticType())

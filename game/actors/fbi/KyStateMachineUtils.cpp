@@ -14,8 +14,8 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyHealthUtils.h"
-#include "game/level/KyGraphicComponent.h"
+#include "game/online/KyHealthUtils.h"
+#include "game/components/KyGraphicComponent.h"
 
 namespace
 {
