@@ -22,8 +22,15 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "game/actors/KyCharacterTypedMessages.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyEnemyCharacterSpawnInfo.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/data/KyStatusEffectTypes.h"
+#include "game/data/KyWeaponRecords.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyMovementStatsComponent.h"
@@ -66,6 +73,18 @@ constexpr uint32_t StatShoulderFrame = KyHash::Compute("shoulderframe");
 constexpr uint32_t StatBackpackFrame = KyHash::Compute("backpackframe");
 constexpr uint32_t StatDeltaAimTime = KyHash::Compute("deltaaimtime");
 constexpr uint32_t StatShotsPerAttack = KyHash::Compute("shotsperattack");
+constexpr uint32_t DuvevRideRequestMove = KyHash::Compute("DuvevRideRequestMove");
+constexpr uint32_t DuvevRideEnd = KyHash::Compute("DuvevRideEnd");
+constexpr uint32_t RequestGetFlipped = KyHash::Compute("RequestGetFlippped");
+constexpr uint32_t RequestCanGetFlippedThrow = KyHash::Compute("RequestCanGetFlippedThrow");
+constexpr uint32_t StatusEffectRequestState = KyHash::Compute("StatusEffectRequestState");
+constexpr uint32_t QueryDeathRequiresDeactivateColor =
+    KyHash::Compute("StatusEffect.QueryDeathRequiresDeactivateColor");
+constexpr uint32_t RequestExplodePush = KyHash::Compute("RequestExplodePush");
+constexpr uint32_t RequestZOrderChange = KyHash::Compute("RequestZOrderChange");
+constexpr uint32_t QueryCarryingEntity = KyHash::Compute("QueryCarryingEntity");
+constexpr uint32_t CharacterHasArmor = KyHash::Compute("CharacterHasArmor");
+constexpr uint32_t PopulateDeathStateInfo = KyHash::Compute("PopulateDeathStateInfo");
 }  // namespace FbiMsg
 
 constexpr const char* kFbiAccelNames[KyFbiStateMachineComponent::kAccelCount] = {
@@ -91,24 +110,16 @@ void FbiReadBool(const tinyxml2::XMLElement* element, const char* name, bool& ou
         out = std::atoi(text) > 0;
 }
 
-void FbiWriteF32(uint8_t* out, size_t& at, float value)
+void FbiReadInt(const tinyxml2::XMLElement* element, const char* name, int32_t& out)
 {
-    const uint32_t bits = std::bit_cast<uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8)
-        out[at++] = uint8_t(bits >> shift);
+    if (const tinyxml2::XMLElement* child = element->FirstChildElement(name))
+        KySerialize::FromXML(child, out);
 }
 
-float FbiReadF32(const uint8_t* data, size_t at)
+void FbiReadName(const tinyxml2::XMLElement* element, const char* name, KyStringFixed<64>& out)
 {
-    uint32_t bits = 0;
-    for (size_t i = 0; i < 4; ++i)
-        bits |= uint32_t(data[at + i]) << (8 * i);
-    return std::bit_cast<float>(bits);
-}
-
-uint8_t FbiPackControl(const KyControlCharacterMessage::tControlData& c)
-{
-    return uint8_t((c.move & 3) | ((c.roll & 3) << 2) | ((c.extra & 3) << 4));
+    if (const tinyxml2::XMLElement* child = element->FirstChildElement(name))
+        out = child->GetText() != nullptr ? child->GetText() : "";
 }
 }  // namespace
 
@@ -129,8 +140,24 @@ KyComponentBase* KyFbiStateMachineComponent::Clone(const KyComponentBase* source
         const auto* from = static_cast<const KyFbiStateMachineComponent*>(source);
         auto* to = static_cast<KyFbiStateMachineComponent*>(copy);
         std::copy(std::begin(from->m_accel), std::end(from->m_accel), std::begin(to->m_accel));
-        to->m_jugglePushVert = from->m_jugglePushVert;
+        to->m_juggle = from->m_juggle;
         to->m_slideOnHit = from->m_slideOnHit;
+        to->m_deathInfo = from->m_deathInfo;
+        to->m_selfExplodeOverride = from->m_selfExplodeOverride;
+        to->m_freakOutSpeed = from->m_freakOutSpeed;
+        to->m_freakOutSteerChance = from->m_freakOutSteerChance;
+        to->m_explodePushForceMultiplier = from->m_explodePushForceMultiplier;
+        to->m_flinchChance = from->m_flinchChance;
+        to->m_dramaDeathChance = from->m_dramaDeathChance;
+        to->m_rideHitWallInvulnerable = from->m_rideHitWallInvulnerable;
+        to->m_deathPushSpeedInc = from->m_deathPushSpeedInc;
+        to->m_deathPushSpeedDecay = from->m_deathPushSpeedDecay;
+        to->m_rideZAdjust = from->m_rideZAdjust;
+        to->m_specialDeathDropGunSpeed = from->m_specialDeathDropGunSpeed;
+        to->m_ignoreExplodePush = from->m_ignoreExplodePush;
+        to->m_ignoreHazardPush = from->m_ignoreHazardPush;
+        to->m_allowFlipThrow = from->m_allowFlipThrow;
+        to->m_useTumbleRollSettings = from->m_useTumbleRollSettings;
         to->m_rollCheckRange = from->m_rollCheckRange;
         to->m_rollCheckInterval = from->m_rollCheckInterval;
         to->m_rollChance = from->m_rollChance;
@@ -162,18 +189,65 @@ bool KyFbiStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
     if (const tinyxml2::XMLElement* accel = element->FirstChildElement("accel"))
         for (int32_t i = 0; i < kAccelCount; ++i)
             FbiReadFloat(accel, kFbiAccelNames[i], m_accel[i]);
+    FbiReadFloat(element, "freakoutspeed", m_freakOutSpeed);
+    FbiReadFloat(element, "freakoutsteerchance", m_freakOutSteerChance);
     FbiReadFloat(element, "rollcheckrange", m_rollCheckRange);
     FbiReadFloat(element, "rollcheckinterval", m_rollCheckInterval);
     FbiReadFloat(element, "rollchance", m_rollChance);
     FbiReadFloat(element, "rollcooldown", m_rollCooldown);
     FbiReadFloat(element, "jumpchance", m_jumpChance);
     FbiReadFloat(element, "jumpthreshold", m_jumpThreshold);
+    FbiReadFloat(element, "explodepushforcemultiplier", m_explodePushForceMultiplier);
     FbiReadBool(element, "slideonhit", m_slideOnHit);
+    FbiReadBool(element, "ignoreexplodepush", m_ignoreExplodePush);
+    FbiReadBool(element, "ignorehazardpush", m_ignoreHazardPush);
+    FbiReadBool(element, "allowflipthrow", m_allowFlipThrow);
+    FbiReadFloat(element, "flinchchance", m_flinchChance);
+    FbiReadFloat(element, "dramadeathchance", m_dramaDeathChance);
+    FbiReadFloat(element, "ridehitwallinvulnerable", m_rideHitWallInvulnerable);
+    FbiReadName(element, "selfexplodedeathtriggeroverride", m_selfExplodeOverride);
+    FbiReadFloat(element, "deathpushspeedinc", m_deathPushSpeedInc);
+    FbiReadFloat(element, "deathpushspeeddecay", m_deathPushSpeedDecay);
+    FbiReadInt(element, "ridezadjust", m_rideZAdjust);
     FbiReadFloat(element, "meleecheckinterval", m_meleeCheckInterval);
+    FbiReadBool(element, "usetumblerollsettings", m_useTumbleRollSettings);
     if (const tinyxml2::XMLElement* juggle = element->FirstChildElement("juggle"))
-        FbiReadFloat(juggle, "pushvert", m_jugglePushVert);
+    {
+        FbiReadFloat(juggle, "pushvert", m_juggle.pushVert);
+        FbiReadFloat(juggle, "decayvert", m_juggle.decayVert);
+        FbiReadFloat(juggle, "minrefreshvert", m_juggle.minRefreshVert);
+        FbiReadFloat(juggle, "time", m_juggle.time);
+        FbiReadFloat(juggle, "reactivate", m_juggle.reactivate);
+        FbiReadFloat(juggle, "movedecay", m_juggle.moveDecay);
+        FbiReadFloat(juggle, "movedecaythreshold", m_juggle.moveDecayThreshold);
+    }
+    ReadDeathInfo(element->FirstChildElement("deathinfo"));
+    if (const tinyxml2::XMLElement* speed = element->FirstChildElement("specialdeathdropgunspeed"))
+    {
+        FbiReadFloat(speed, "x", m_specialDeathDropGunSpeed.x);
+        FbiReadFloat(speed, "y", m_specialDeathDropGunSpeed.y);
+    }
     m_currentAccel = m_accel[kAccelIdle];
     return true;
+}
+
+void KyFbiStateMachineComponent::ReadDeathInfo(const tinyxml2::XMLElement* element)
+{
+    if (element == nullptr)
+        return;
+    // The named template first (the game's death-state library answers),
+    // then the element itself, which may override it.
+    KyStringFixed<64> name;
+    FbiReadName(element, "template", name);
+    if (!name.IsEmpty())
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage populate(FbiMsg::PopulateDeathStateInfo);
+            populate.SetArgument<const char*>(name.CStr());
+            populate.SetResult<KyDeathStateInfo*>(&m_deathInfo);
+            entities->SendMsgToSubscribers(populate);
+        }
+    m_deathInfo.FromXML(element);
 }
 
 // --- owner parts and queries --------------------------------------------------------
@@ -220,17 +294,60 @@ bool KyFbiStateMachineComponent::IsMoving() const
 
 bool KyFbiStateMachineComponent::IsTurning() const { return m_states->IsTopState("turn"); }
 
-const char* KyFbiStateMachineComponent::GetGroundRideStateName() const
+bool KyFbiStateMachineComponent::OwnerHasArmor()
+{
+    // The armour answers 1 while it holds (its answer is the whole reply).
+    KyEntityMessage armor(FbiMsg::CharacterHasArmor);
+    armor.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    return SendMsgToEntity(armor) == kMsgResultHandled;
+}
+
+const char* KyFbiStateMachineComponent::GetGroundRideStateName()
 {
     switch (m_role)
     {
     case kRoleJetpack:
-        return "jetpackalienride";
+        return OwnerHasArmor() ? "jetpackresistalienride" : "jetpackalienride";
     case kRoleShieldGuy:
         return "shieldguyalienride";
-    default:
+    case kRoleBulldozer:
         return "alienride";
+    default:
+        return OwnerHasArmor() ? "resistride" : "alienride";
     }
+}
+
+const char* KyFbiStateMachineComponent::GetDuvevRideStateName()
+{
+    if (m_role != kRoleJetpack && m_role != kRoleShieldGuy && m_role != kRoleBulldozer)
+        for (const char* parachute : {"parachute", "parachuteshoot", "parachutealienride", "parachuteresistalienride"})
+            if (m_states->IsTopState(parachute))
+                return OwnerHasArmor() ? "parachuteresistalienride" : "parachutealienride";
+    return GetGroundRideStateName();
+}
+
+bool KyFbiStateMachineComponent::IsDeadOrDying() const
+{
+    return m_states->IsTopState("death") || m_states->IsStatePending("death");
+}
+
+void KyFbiStateMachineComponent::RequestDropGun(float vx, float vy)
+{
+    if ((m_bodyFlags & kBodyHoldsGun) == 0 || m_owner.IsNull())
+        return;
+    m_droppedGunVelocity = Math::KyVector2(vx, vy);
+    m_bodyFlags = uint8_t(m_bodyFlags | kBodyDropGun);
+}
+
+void KyFbiStateMachineComponent::RequestDuvevRideTumble(float value)
+{
+    m_rideTumbleValue = value;
+    RaiseRide(kRideTumble);
+}
+
+void KyFbiStateMachineComponent::FaceOwner(bool left)
+{
+    KyGameEntityUtils::SetEntityFacing(m_owner, 1, left);
 }
 
 void KyFbiStateMachineComponent::ScaleMoveStep(float& speed, float& step, float measuredVx, float factor)
@@ -300,10 +417,27 @@ void KyFbiStateMachineComponent::BuildStates()
     m_states->AddState("run", new StateRun(*this));
     m_states->AddState("jump", new StateJump(*this));
     m_states->AddState("fall", new StateFall(*this));
+    m_states->AddState("dive", new StateDive(*this));
     m_states->AddState("land", new StateLand(*this));
     m_states->AddState("shoot", new StateShoot(*this));
+    m_states->AddState("shieldguyalienride", new StateShieldGuyDuvevRide(*this));
+    m_states->AddState("shieldguyalienridethrow", new StateShieldGuyDuvevRideThrow(*this));
+    m_states->AddState("frozen", new StateFrozen(*this));
+    m_states->AddState("firefreakout", new StateFireFreakout(*this));
+    m_states->AddState("flinch", new StateFlinch(*this));
+    m_states->AddState("explodepush", new StateExplodePush(*this));
+    m_states->AddState("tumble", new StateTumble(*this));
+    m_states->AddState("juggle", new StateJuggle(*this));
+    m_states->AddState("recover", new StateRecover(*this));
+    m_states->AddState("dodge", new StateDodge(*this));
+    m_states->AddState("hopback", new StateHopBack(*this));
     m_states->AddState("meleeattack", new StateMeleeAttack(*this));
+    m_states->AddState("alienride", new StateDuvevRideFreakout(*this));
+    m_states->AddState("resistride", new StateResistDuvevRide(*this));
+    m_states->AddState("faceplant", new StateFacePlant(*this));
+    m_states->AddState("getflipped", new StateGetFlipped(*this));
     m_states->AddState("turn", new StateTurn(*this));
+    m_states->AddState("assemble", new StateAssemble(*this));
     m_states->ChangeState("spawn", 0.0f, true);
 }
 
@@ -413,12 +547,7 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
     if (id == FbiMsg::InformHurt)
         return HandleHurt(message);
     if (id == FbiMsg::InformDeath)
-    {
-        const bool dying = m_states->IsTopState("death") || m_states->IsStatePending("death");
-        if (!dying && top != nullptr)
-            top->OnDeath(message.GetArgument<KyEntityHandle>());
-        return kMsgResultHandled;
-    }
+        return HandleDeath(message);
     if (id == FbiMsg::PostTick)
         return HandlePostTick(message.GetArgument<float>(), message.GetResult<bool>());
     if (id == FbiMsg::RequestMeleeAttackState)
@@ -431,9 +560,67 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
         return HandleStatModifier(message.GetPointerArgument<KyStatModifier>());
     if (id == FbiMsg::DuvevRideStart)
     {
+        // The peer whose alien mounted takes the agent over first.
+        const KyEntityHandle rider = message.GetArgument<KyEntityHandle>();
+        const KyEntity* owner = m_owner.IsValid() ? m_owner.Get() : nullptr;
+        const KyEntity* riding = rider.IsValid() ? rider.Get() : nullptr;
+        if (owner != nullptr && owner->GetAuthorityState() == kEntityAuthorityRemote && riding != nullptr &&
+            riding->GetAuthorityState() != kEntityAuthorityRemote)
+            KyGameEntityUtils::RequestAuthorityChange(m_owner);
         if (top != nullptr)
             top->OnDuvevRideStart();
         return kMsgResultHandled;
+    }
+    if (id == FbiMsg::DuvevRideEnd)
+    {
+        if (KyStateMachineUtils::OwnerHasLocalAuthority(*this) && top != nullptr)
+            top->OnDuvevRideEnd(message.GetResult<bool>());
+        return kMsgResultHandled;
+    }
+    if (id == FbiMsg::DuvevRideRequestMove)
+    {
+        const KyDuvevRideMessage::eRideMove code = message.GetArgument<KyDuvevRideMessage::eRideMove>();
+        if (code == KyDuvevRideMessage::kRideMoveNone || top == nullptr)
+            return 0;
+        return top->OnDuvevRideRequestMove(code == KyDuvevRideMessage::kRideMove1) ? kMsgResultHandled : 0;
+    }
+    if (id == FbiMsg::RequestGetFlipped)
+        return HandleFlip(message);
+    if (id == FbiMsg::RequestCanGetFlippedThrow)
+    {
+        const bool alive = KyStateMachineUtils::IsOwnerAlive(*this) || m_states->IsTopState("jetpackalienride");
+        return m_allowFlipThrow && !OwnerHasArmor() && alive ? kMsgResultHandled : 0;
+    }
+    if (id == FbiMsg::StatusEffectRequestState)
+        return HandleStatusEffect(message);
+    if (id == FbiMsg::QueryDeathRequiresDeactivateColor)
+    {
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        return m_deathState.deactivateStatusColor ? kMsgResultHandled : 0;
+    }
+    if (id == FbiMsg::RequestExplodePush)
+        return HandleExplodePush(message);
+    if (id == FbiMsg::RequestZOrderChange)
+    {
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        RequestZOrder(message.GetArgument<int32_t>());
+        return kMsgResultHandled;
+    }
+    if (id == FbiMsg::QueryCarryingEntity)
+    {
+        const KyEntityHandle rider = KyDuvevRideMessage::GetDuvevRider(m_owner);
+        if (rider.IsValid())
+            if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            {
+                KyEntityMessage query(FbiMsg::QueryCarryingEntity);
+                query.SetArgument(false);
+                if (entities->SendMsg(rider, query) == kMsgResultHandled)
+                {
+                    message.SetArgument(false);
+                    return kMsgResultHandled;
+                }
+            }
+        return 0;
     }
     if (id == FbiMsg::ControlSpawn)
     {
@@ -455,7 +642,12 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     }
     if (id == FbiMsg::SetSpawnInfo)
+    {
+        if (auto* spawn = static_cast<StateSpawn*>(FindState("spawn")))
+            return spawn->HandleSetSpawnInfoMessage(message.GetPointerArgument<KyEnemyCharacterSpawnInfo>(),
+                                                    message.GetResult<bool>());
         return kMsgResultHandled;
+    }
     return KyComponentBase::HandleMessage(message);
 }
 
@@ -478,6 +670,196 @@ int32_t KyFbiStateMachineComponent::HandleHurt(const KyEntityMessage& message)
         const bool left = entity != nullptr && entity->GetScale().x < 0.0f;
         m_hurtPush = Math::KyVector2(left ? -1.0f / 64.0f : 1.0f / 64.0f, 0.0f);
     }
+    // A hit that took health may make the agent flinch; a hit in the air
+    // from a juggling weapon juggles it.
+    if ((message.GetResult<uint32_t>() & KyDamageMessage::kInformHurtApplied) != 0)
+        CheckFlinchState();
+    if (info != nullptr)
+        CheckJuggle(int32_t(info->sourceType), info->attacker);
+    return kMsgResultHandled;
+}
+
+void KyFbiStateMachineComponent::CheckFlinchState()
+{
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    if (!(m_flinchChance > 0.0f) || m_flinchBlocked || entity == nullptr ||
+        entity->GetAuthorityState() == kEntityAuthorityRemote || !KyGameEntityUtils::IsCollisionFlagSet(m_owner) ||
+        IsDeadOrDying())
+        return;
+    KyRandNumManager& random = *KyRandNumManager::GetInstance();
+    if (random.RandUnit() > m_flinchChance)
+        return;
+    auto* flinch = static_cast<StateFlinch*>(FindState("flinch"));
+    if (flinch == nullptr)
+        return;
+    flinch->m_variant = int32_t(KyRandNonDetNumManager::GetInstance()->Draw() % 3);
+    m_states->ChangeState("flinch", 0.0f, true);
+    SetFlinchEvent(flinch->m_variant);
+}
+
+void KyFbiStateMachineComponent::CheckJuggle(int32_t damageKind, const KyEntityHandle& attacker)
+{
+    if ((damageKind != 1 && damageKind != 2) || m_juggleBlocked || !m_juggle.IsValid() ||
+        KyGameEntityUtils::IsCollisionFlagSet(m_owner))
+        return;
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    if (entity == nullptr)
+        return;
+    if (entity->GetAuthorityState() == kEntityAuthorityRemote)
+    {
+        const KyEntity* hitter = attacker.IsValid() ? attacker.Get() : nullptr;
+        if (m_juggling || hitter == nullptr || hitter->GetAuthorityState() == kEntityAuthorityRemote)
+            return;
+        KyGameEntityUtils::RequestAuthorityChange(m_owner);
+    }
+    if (m_juggling)
+    {
+        if (auto* juggle = static_cast<StateJuggle*>(FindState("juggle")); juggle != nullptr && m_states->IsTopState("juggle"))
+            juggle->Refresh(false);
+        return;
+    }
+    if (FindState("juggle") != nullptr && !m_states->IsTopState("juggle"))
+        m_states->ChangeState("juggle", 0.0f, true);
+}
+
+void KyFbiStateMachineComponent::ApplyJuggle(float verticalSpeed)
+{
+    m_juggleSpeed = verticalSpeed;
+    auto* juggle = static_cast<StateJuggle*>(FindState("juggle"));
+    if (juggle == nullptr)
+        return;
+    if (m_states->IsTopState("juggle"))
+        juggle->Refresh(true);
+    else
+        m_states->ChangeState("juggle", 0.0f, true);
+}
+
+int32_t KyFbiStateMachineComponent::HandleDeath(KyEntityMessage& message)
+{
+    if (IsDeadOrDying())
+        return kMsgResultHandled;
+    StateBase* top = GetTopState();
+    if (top != nullptr)
+        top->OnDeath(message.GetArgument<KyEntityHandle>());
+    return kMsgResultHandled;
+}
+
+int32_t KyFbiStateMachineComponent::HandleStatusEffect(KyEntityMessage& message)
+{
+    if (!KyStateMachineUtils::IsOwnerAlive(*this))
+        return kMsgResultNotHandled;
+    const bool activate = message.GetArgument<bool>();
+    const KyStatusEffectStateChange* change = message.GetResult<const KyStatusEffectStateChange*>();
+    if (change == nullptr)
+        return kMsgResultHandled;
+    const char* name = change->stateName.CStr();
+    auto scalePush = [&] {
+        const float length = change->minMagnitude;
+        const float factor = change->tumbleForce;
+        if (!(length > 0.0f) || !(factor > 0.0f))
+            return;
+        m_hurtPush = Math::KyVector2(m_hurtPush.x * factor, m_hurtPush.y * factor);
+        const float squared = m_hurtPush.x * m_hurtPush.x + m_hurtPush.y * m_hurtPush.y;
+        if (squared > 0.0f && length * length > squared)
+        {
+            const float scale = length / std::sqrt(squared);
+            m_hurtPush = Math::KyVector2(m_hurtPush.x * scale, m_hurtPush.y * scale);
+        }
+        m_tumbleGoreCheck = true;
+    };
+    const char* target = nullptr;
+    if (FindState(name) != nullptr)
+    {
+        if (activate && m_juggling && (std::strcmp(name, "tumble") == 0 || std::strcmp(name, "flinch") == 0))
+            return kMsgResultNotHandled;
+        if (activate)
+            scalePush();
+        if (!activate && change->skipDeactivate)
+            return kMsgResultHandled;
+        if ((activate && m_states->IsTopState(name)) || (!activate && !m_states->IsTopState(name)))
+            return kMsgResultHandled;
+        target = activate ? name : (m_role == kRoleJetpack ? "jetpackidle" : "idle");
+    }
+    else
+    {
+        if (!activate || std::strcmp(name, "knockaway") != 0)
+            return kMsgResultHandled;
+        if (m_juggling)
+            return kMsgResultNotHandled;
+        scalePush();
+        if (m_role == kRoleJetpack)
+        {
+            KyStateMachineUtils::ForceOffRider(m_owner);
+            return kMsgResultHandled;
+        }
+        if (m_role == kRoleShieldGuy)
+            return kMsgResultHandled;
+        target = m_flinchChance > 0.0f && KyGameEntityUtils::IsCollisionFlagSet(m_owner) ? "faceplant" : "tumble";
+        if (m_states->IsTopState(target))
+            return kMsgResultHandled;
+        if (std::strcmp(target, "faceplant") == 0)
+            KyDuvevRideMessage::ForceDismount(m_owner, true, Math::KyVector2());
+        else
+            m_tumbleGoreCheck = false;
+    }
+    if (FindState(target) != nullptr)
+        m_states->ChangeState(target, 0.0f, true);
+    return kMsgResultHandled;
+}
+
+int32_t KyFbiStateMachineComponent::HandleExplodePush(KyEntityMessage& message)
+{
+    const auto* data = message.GetPointerArgument<KyExplodePushData>();
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    if (m_pushProof || m_ignoreExplodePush)
+        return kMsgResultNotHandled;
+    if (m_ignoreHazardPush && data != nullptr && data->hazardpush && !KyDuvevRideMessage::GetDuvevRider(m_owner).IsValid())
+        return kMsgResultNotHandled;
+    if (entity == nullptr || data == nullptr)
+        return kMsgResultNotHandled;
+    auto* state = static_cast<StateExplodePush*>(FindState("explodepush"));
+    if (state == nullptr)
+        return 0;
+    const KyComponentCollision* collision = GetCollision();
+    const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
+    const Math::KyVector2 raw =
+        data->ComputePush(at, message.GetResult<Math::KyVector2>(), collision != nullptr && collision->IsOnGround());
+    const Math::KyVector2 push(raw.x * m_explodePushForceMultiplier, raw.y * m_explodePushForceMultiplier);
+    if (!(push.x * push.x + push.y * push.y > 0.000001f) || !std::isfinite(push.x) || !std::isfinite(push.y))
+        return 0;
+    state->m_push = push;
+    m_states->ChangeState("explodepush", 0.0f, true);
+    if (!data->pushparticle.IsEmpty())
+        KyParticleUtil::SpawnEffect(data->pushparticle.CStr(), at.x, at.y, 0,
+                                    "KyFbiStateMachineComponent::StateBase::AttachParticle");
+    return kMsgResultHandled;
+}
+
+int32_t KyFbiStateMachineComponent::HandleFlip(KyEntityMessage& message)
+{
+    if (!m_states->IsTopState("jetpackalienride") && !KyStateMachineUtils::IsOwnerAlive(*this))
+        return 0;
+    const auto* data = message.GetResult<const KyDuvevRideMessage::tGetFlippedInfo*>();
+    if (message.GetArgument<KyDuvevRideMessage::eGetFlippedMode>() != KyDuvevRideMessage::kGetFlippedByPlayer ||
+        data == nullptr)
+        return 0;
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    if (entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote)
+    {
+        const KyEntity* flipper = data->flipper.IsValid() ? data->flipper.Get() : nullptr;
+        if (flipper == nullptr || flipper->GetAuthorityState() == kEntityAuthorityRemote)
+            return kMsgResultHandled;
+        KyGameEntityUtils::RequestAuthorityChange(m_owner);
+    }
+    auto* flipped = static_cast<StateGetFlipped*>(FindState("getflipped"));
+    if (flipped == nullptr)
+        return 0;
+    flipped->m_flipper = data->flipper;
+    flipped->m_throw = data->launch;
+    flipped->m_spins = data->value1;
+    flipped->m_gravityPercent = data->value2;
+    m_states->ChangeState("getflipped", 0.0f, true);
+    RaiseReaction(kReactionFlipped);
     return kMsgResultHandled;
 }
 
@@ -487,6 +869,12 @@ int32_t KyFbiStateMachineComponent::HandlePostTick(float dt, bool paused)
         return kMsgResultNotHandled;
     if (StateBase* top = GetTopState())
         top->PostTick(dt, paused);
+    if (m_zOrderPending)
+    {
+        m_zOrderPending = false;
+        m_owner.Get()->SetDepth(m_zOrder);
+    }
+    ServeDropGun();
     if (m_footstepRequest)
     {
         m_footstepRequest = false;
@@ -500,6 +888,22 @@ int32_t KyFbiStateMachineComponent::HandlePostTick(float dt, bool paused)
         }
     }
     return kMsgResultHandled;
+}
+
+void KyFbiStateMachineComponent::ServeDropGun()
+{
+    if ((m_bodyFlags & (kBodyDropGun | kBodyHoldsGun)) != (kBodyDropGun | kBodyHoldsGun))
+        return;
+    m_bodyFlags = uint8_t(m_bodyFlags & ~(kBodyDropGun | kBodyHoldsGun));
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    KySpawnDroppedGunMessage::tDroppedGunInfo gun;
+    gun.offsetX = 0.0f;
+    gun.offsetY = -0.5f;
+    gun.values[0] = m_droppedGunVelocity.x;
+    gun.values[1] = m_droppedGunVelocity.y;
+    gun.layerOffset = 1;
+    gun.facingLeft = entity != nullptr && entity->GetScale().x < 0.0f ? 1 : 0;
+    KySpawnDroppedGunMessage::Send(m_owner, &gun);
 }
 
 int32_t KyFbiStateMachineComponent::HandleMeleeRequest(const char* label)
@@ -549,140 +953,3 @@ int32_t KyFbiStateMachineComponent::HandleStatModifier(const KyStatModifier* mod
     return kMsgResultHandled;
 }
 
-// --- network -----------------------------------------------------------------------
-
-void KyFbiStateMachineComponent::UpdateNetwork()
-{
-    KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
-    if (entity == nullptr || channel == nullptr)
-    {
-        m_actions = 0;
-        return;
-    }
-    const int32_t authority = int32_t(entity->GetAuthorityState());
-    if (authority != m_net.authority)
-    {
-        // Nothing decided under the peer's former role is sent or replayed.
-        const KyControlCharacterMessage::tControlData current = m_net.current;
-        const bool seen = m_net.moveSeen;
-        m_net.Reset();
-        m_net.current = current;
-        m_net.moveSeen = seen;
-        m_net.lastSent.move = -1;
-    }
-    m_net.authority = authority;
-    if (authority == 0 || authority == 1)
-        SendNetworkEvents();
-    else if (authority == 2)
-        ReplayNetworkEvents();
-    m_actions = 0;
-}
-
-void KyFbiStateMachineComponent::SendNetworkEvents()
-{
-    if (m_net.moveSeen && FbiPackControl(m_net.current) != FbiPackControl(m_net.lastSent))
-    {
-        const uint8_t body[2] = {kEventMove, FbiPackControl(m_net.current)};
-        KyStateMachineUtils::SendNetUpdate(*this, body, sizeof(body));
-        m_net.lastSent = m_net.current;
-    }
-    if ((m_actions & kActionJump) != 0)
-    {
-        uint8_t body[10] = {kEventJump};
-        size_t at = 1;
-        FbiWriteF32(body, at, m_jump.speedX);
-        FbiWriteF32(body, at, m_jump.height);
-        body[at++] = m_jump.flag ? 1 : 0;
-        KyStateMachineUtils::SendNetUpdate(*this, body, at);
-    }
-    if ((m_actions & kActionShoot) != 0)
-    {
-        uint8_t body[14] = {kEventShoot};
-        size_t at = 1;
-        FbiWriteF32(body, at, m_shoot.angle);
-        FbiWriteF32(body, at, m_shoot.aimTime);
-        FbiWriteF32(body, at, m_shoot.cooldown);
-        body[at++] = uint8_t((m_shoot.facing & 3) | (m_shoot.low ? 4 : 0) | (m_shoot.up ? 8 : 0));
-        KyStateMachineUtils::SendNetUpdate(*this, body, at);
-    }
-}
-
-void KyFbiStateMachineComponent::ApplyNetworkEvent(void* component, const uint8_t* data, size_t size)
-{
-    auto* self = static_cast<KyFbiStateMachineComponent*>(component);
-    if (data == nullptr || size < 1)
-        return;
-    switch (data[0])
-    {
-    case kEventMove:
-        if (size >= 2)
-        {
-            KyControlCharacterMessage::tControlData control;
-            control.move = data[1] & 3;
-            control.roll = (data[1] >> 2) & 3;
-            control.extra = (data[1] >> 4) & 3;
-            self->m_net.current = control;
-            self->m_net.moveSeen = true;
-        }
-        break;
-    case kEventJump:
-    {
-        if (size < 10)
-            break;
-        const float speedX = FbiReadF32(data, 1);
-        const float height = FbiReadF32(data, 5);
-        if (!std::isfinite(speedX) || !std::isfinite(height))
-            break;
-        self->m_jump = {speedX, height, data[9] != 0};
-        self->m_replayActions = uint8_t(self->m_replayActions | kActionJump);
-        break;
-    }
-    case kEventShoot:
-    {
-        if (size < 14)
-            break;
-        const float angle = FbiReadF32(data, 1);
-        const float aim = FbiReadF32(data, 5);
-        const float cooldown = FbiReadF32(data, 9);
-        if (!std::isfinite(angle) || !std::isfinite(aim) || !std::isfinite(cooldown))
-            break;
-        self->m_shoot = {angle, aim, cooldown, uint8_t(data[13] & 3), (data[13] & 4) != 0, (data[13] & 8) != 0};
-        self->m_replayActions = uint8_t(self->m_replayActions | kActionShoot);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void KyFbiStateMachineComponent::ReplayNetworkEvents()
-{
-    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
-    m_replayActions = 0;
-    m_net.lastPlaybackFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF),
-                                                          m_net.lastPlaybackFrame, &ApplyNetworkEvent, this);
-    if (m_net.moveSeen)
-    {
-        KyEntityMessage move(FbiMsg::ControlMove);
-        const KyControlCharacterMessage::tControlData control = m_net.current;
-        move.SetArgument<const KyControlCharacterMessage::tControlData*>(&control);
-        move.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
-        SendMsgToEntity(move);
-    }
-    if ((m_replayActions & kActionJump) != 0)
-    {
-        KyEntityMessage jump(FbiMsg::ControlJump);
-        jump.SetArgument(false);
-        jump.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
-        SendMsgToEntity(jump);
-    }
-    if ((m_replayActions & kActionShoot) != 0)
-    {
-        if (StateBase* top = GetTopState(); top != nullptr && m_states->IsTopState("shoot"))
-            top->RestartShot();
-        else if (top != nullptr)
-            top->OnStartShoot();
-    }
-    m_replayActions = 0;
-}

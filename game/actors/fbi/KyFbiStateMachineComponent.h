@@ -9,6 +9,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "game/data/KyDeathStateInfo.h"
 
 class KyStateStack;
 class KyComponentCollision;
@@ -57,12 +58,65 @@ public:
     static constexpr uint8_t kActionJump = 0x1;
     static constexpr uint8_t kActionShoot = 0x2;
     static constexpr uint8_t kActionShootEnd = 0x4;
+    // Reaction event bits (bits 6-7: flinch variant + 1).
+    static constexpr uint8_t kReactionChargeTell = 0x1;
+    static constexpr uint8_t kReactionShieldMelee = 0x2;
+    static constexpr uint8_t kReactionRideStart = 0x4;
+    static constexpr uint8_t kReactionRideValue = 0x8;
+    static constexpr uint8_t kReactionFlipped = 0x10;
+    static constexpr uint8_t kReactionFacePlant = 0x20;
+    // Ride event bits (bits 2-3: ride change 1 or 2).
+    static constexpr uint8_t kRideTumble = 0x1;
+    static constexpr uint8_t kRideTumbleEnded = 0x2;
+    // Body flags.
+    static constexpr uint8_t kBodyExplodeOnDeath = 0x04;
+    static constexpr uint8_t kBodyExploded = 0x08;
+    static constexpr uint8_t kBodyDropGun = 0x10;
+    static constexpr uint8_t kBodyHoldsGun = 0x20;
+    static constexpr uint8_t kBodyParachuteDown = 0x40;
+    static constexpr uint8_t kBodyParachuteSpawn = 0x80;
     // Component-update kinds (first payload byte).
     enum eNetEvent : uint8_t
     {
         kEventMove = 0,
         kEventJump = 1,
         kEventShoot = 2,
+        kEventShootEnd = 3,
+        kEventJetpackShoot = 4,
+        kEventParachuteShoot = 5,
+        kEventSniperShoot = 6,
+        kEventSniperFlee1 = 7,
+        kEventSniperFlee2 = 8,
+        kEventJetpackTarget = 9,
+        kEventChargeTell = 10,
+        kEventShieldMelee = 11,
+        kEventRideStart = 12,
+        kEventRideValue = 13,
+        kEventFlipped = 14,
+        kEventFacePlant = 15,
+        kEventFlinch = 16,
+        kEventRideTumble = 17,
+        kEventTumbleEnded = 18,
+        kEventRideChange = 19,
+        kEventJuggle = 20,
+        kEventCount
+    };
+    // Kind 0's byte: move code, dodge code, first flag, second flag, and the
+    // hop-back code in bits 6-7 (so a hop back reaches the other peers).
+    static uint8_t PackControl(const KyControlCharacterMessage::tControlData& control);
+    static KyControlCharacterMessage::tControlData UnpackControl(uint8_t packed);
+
+    // The "juggle" settings.
+    struct JuggleSettings
+    {
+        float pushVert = 0.0f;
+        float decayVert = 0.0f;
+        float minRefreshVert = 0.0f;
+        float time = 0.0f;
+        float reactivate = 0.0f;
+        float moveDecay = 0.0f;
+        float moveDecayThreshold = 0.0f;
+        bool IsValid() const { return pushVert < 0.0f && time > 0.0f; }
     };
 
     struct ShootData
@@ -92,6 +146,23 @@ public:
     class StateShoot;
     class StateMeleeAttack;
     class StateDeath;
+    class StateDive;
+    class StateDodge;
+    class StateHopBack;
+    class StateFlinch;
+    class StateFrozen;
+    class StateExplodePush;
+    class StateFireFreakout;
+    class StateTumble;
+    class StateJuggle;
+    class StateFacePlant;
+    class StateRecover;
+    class StateAssemble;
+    class StateDuvevRideFreakout;
+    class StateResistDuvevRide;
+    class StateShieldGuyDuvevRide;
+    class StateShieldGuyDuvevRideThrow;
+    class StateGetFlipped;
 
     explicit KyFbiStateMachineComponent(int32_t priority = 0);
     ~KyFbiStateMachineComponent() override;
@@ -127,12 +198,86 @@ public:
     float GetCurrentAccel() const { return m_currentAccel; }
     void SetCurrentAccel(float value) { m_currentAccel = value; }
     float GetLastDt() const { return m_lastDt; }
-    float GetPushVert() const { return m_jugglePushVert; }
-    void ResetJuggleSpeed() { m_juggleSpeed = m_jugglePushVert; }
+    float GetPushVert() const { return m_juggle.pushVert; }
+    void ResetJuggleSpeed() { m_juggleSpeed = m_juggle.pushVert; }
+    const JuggleSettings& GetJuggleSettings() const { return m_juggle; }
+    float GetJuggleSpeed() const { return m_juggleSpeed; }
+    void SetJuggleSpeed(float value) { m_juggleSpeed = value; }
     float GetAimTimeDelta() const { return m_aimTimeDelta; }
     int32_t GetShotsPerAttack() const { return m_shotsPerAttack; }
     float GetHurtFlash() const { return m_hurtFlash; }
     const Math::KyVector2& GetHurtPush() const { return m_hurtPush; }
+    void SetHurtPush(const Math::KyVector2& push) { m_hurtPush = push; }
+    float GetFlinchChance() const { return m_flinchChance; }
+    float GetFreakOutSpeed() const { return m_freakOutSpeed; }
+    float GetFreakOutSteerChance() const { return m_freakOutSteerChance; }
+    float GetRideHitWallInvulnerable() const { return m_rideHitWallInvulnerable; }
+    int32_t GetRideZAdjust() const { return m_rideZAdjust; }
+    float GetDeathPushSpeedInc() const { return m_deathPushSpeedInc; }
+    float GetDeathPushSpeedDecay() const { return m_deathPushSpeedDecay; }
+    const Math::KyVector2& GetSpecialDeathDropGunSpeed() const { return m_specialDeathDropGunSpeed; }
+    bool UsesTumbleRollSettings() const { return m_useTumbleRollSettings; }
+    bool GetAlienRideStartFlag() const { return m_alienRideStart; }
+    void SetAlienRideStartFlag(bool value) { m_alienRideStart = value; }
+    bool IsFlinchBlocked() const { return m_flinchBlocked; }
+    void SetFlinchBlocked(bool value) { m_flinchBlocked = value; }
+    void SetJuggleBlocked(bool value) { m_juggleBlocked = value; }
+    void SetBlocked(bool value) { m_flinchBlocked = value, m_juggleBlocked = value; }
+    bool IsJuggling() const { return m_juggling; }
+    void SetJuggling(bool value) { m_juggling = value; }
+    bool GetTumbleGoreCheck() const { return m_tumbleGoreCheck; }
+    void SetTumbleGoreCheck(bool value) { m_tumbleGoreCheck = value; }
+    uint8_t GetBodyFlags() const { return m_bodyFlags; }
+    void SetBodyFlag(uint8_t bits, bool on) { m_bodyFlags = uint8_t(on ? (m_bodyFlags | bits) : (m_bodyFlags & ~bits)); }
+    const KyEntityHandle& GetLastKiller() const { return m_lastKiller; }
+    void SetLastKiller(const KyEntityHandle& killer) { m_lastKiller = killer; }
+    float GetFacePlantSpeed() const { return m_facePlantSpeed; }
+    void SetFacePlantSpeed(float speed) { m_facePlantSpeed = speed; }
+    const Math::KyVector2& GetDroppedGunVelocity() const { return m_droppedGunVelocity; }
+    void RequestZOrder(int32_t depth) { m_zOrder = depth, m_zOrderPending = true; }
+    int32_t GetZOrder() const { return m_zOrder; }
+    const char* GetSelfExplodeDeathTriggerOverride() const { return m_selfExplodeOverride.CStr(); }
+
+    // --- dying ----------------------------------------------------------------------
+    KyDeathStateInfo& GetDeathInfo() { return m_deathInfo; }
+    const KyDeathStateInfo::tStateInfo& GetDeathState() const { return m_deathState; }
+    bool IsDefaultDeath() const { return m_defaultDeath; }
+    bool IsPushProof() const { return m_pushProof; }
+    void SetPushProof(bool value) { m_pushProof = value; }
+    uint32_t GetRecordedDeathTrigger() const { return m_recordedTrigger; }
+    void SetRecordedDeathTrigger(uint32_t trigger) { m_recordedTrigger = trigger; }
+    // Resets the current death state and picks one for the status effect's,
+    // the recorded, or the "default" trigger; without death information the
+    // agent tumbles and then plays "death".
+    void ChooseDeathState();
+    // The first passing entry of the trigger (gore-only entries skipped
+    // without a draw while gore is off) gives the death state; every peer
+    // draws the same from a generator seeded with the agent's network id.
+    bool SelectDeathStateForTrigger(uint32_t trigger, bool goreEnabled);
+    bool IsDeadOrDying() const;
+    bool OwnerHasArmor();
+    // Raises the drop-gun request (served at "PostTick") while the body holds
+    // its gun.
+    void RequestDropGun(float vx, float vy);
+    void RequestDuvevRideTumble(float value);
+    // Forces off any rider, then throws the named grenade (unless empty or
+    // "none") at the point.
+    void DismountAndThrowGrenade(const Math::KyVector2& target, const char* grenade);
+    // Re-pushes a juggle, or enters "juggle" (see StateJuggle).
+    void ApplyJuggle(float verticalSpeed);
+    void CheckFlinchState();
+    void CheckJuggle(int32_t damageKind, const KyEntityHandle& attacker);
+    // The states that a peer without authority enters from the replay.
+    void ApplyRemoteState(const char* name);
+    void RestartShootState(const char* name);
+    // The ride-reaction state for the role and the top state.
+    const char* GetDuvevRideStateName();
+    // The replication's view of this tick's events.
+    void RaiseReaction(uint8_t bits) { m_reactions = uint8_t(m_reactions | bits); }
+    void SetFlinchEvent(int32_t variant) { m_reactions = uint8_t((m_reactions & 0x3F) | ((variant + 1) << 6)); }
+    void RaiseRide(uint8_t bits) { m_rideEvents = uint8_t(m_rideEvents | bits); }
+    void ClearReaction(uint8_t bits) { m_reactions = uint8_t(m_reactions & ~bits); }
+    void SetJuggleSpeedToSend(float value) { m_juggleSpeedToSend = value; }
     float GetRollCheckRange() const { return m_rollCheckRange; }
     float GetRollCheckInterval() const { return m_rollCheckInterval; }
     float GetRollChance() const { return m_rollChance; }
@@ -157,11 +302,18 @@ public:
     // above 0 scales the speed by m and the step by sqrt(m).
     static void ScaleMoveStep(float& speed, float& step, float measuredVx, float factor);
     // The ride-reaction state for the role.
-    const char* GetGroundRideStateName() const;
+    const char* GetGroundRideStateName();
 
     // Applies one received update body (a KyComponentNetEvents::ApplyFunction);
     // short bodies and bodies carrying values that are not numbers are dropped.
     static void ApplyNetworkEvent(void* component, const uint8_t* data, size_t size);
+    // Encodes this tick's events as the authority sends them (each one
+    // update body) into out; the count answered. Used by the sender and
+    // the benchmark.
+    static constexpr size_t kMaxEventBytes = 16;
+    size_t EncodeNetworkEvents(uint8_t (&bodies)[kEventCount][kMaxEventBytes], size_t (&sizes)[kEventCount]);
+    // Ends a sending tick: the record keeps only what the next one compares.
+    void ResetSentEvents();
 
 private:
     struct NetRecord
@@ -172,6 +324,21 @@ private:
         bool moveSeen = false;
         uint32_t lastPlaybackFrame = 0;
         void Reset() { *this = NetRecord(); }
+    };
+    // What the replay of one tick has received, applied in a fixed order.
+    struct Received
+    {
+        uint32_t kinds = 0;  // bit per event kind
+        uint8_t facingLeft[kEventCount] = {};
+        float facePlantSpeed = 0.0f;
+        int32_t flinchVariant = 0;
+        float rideTumble = 0.0f;
+        float juggle = 0.0f;
+        uint8_t flipValue1 = 0;
+        int8_t flipValue2 = 0;
+        int32_t flipper = -1;
+        Math::KyVector2 flip;
+        bool Has(int32_t kind) const { return (kinds & (1u << kind)) != 0; }
     };
 
     void BuildStates();
@@ -184,6 +351,14 @@ private:
     void UpdateNetwork();
     void SendNetworkEvents();
     void ReplayNetworkEvents();
+    void ApplyReceived();
+    int32_t HandleStatusEffect(KyEntityMessage& message);
+    int32_t HandleExplodePush(KyEntityMessage& message);
+    int32_t HandleFlip(KyEntityMessage& message);
+    int32_t HandleDeath(KyEntityMessage& message);
+    void ServeDropGun();
+    void ReadDeathInfo(const tinyxml2::XMLElement* element);
+    void FaceOwner(bool left);
 
     std::unique_ptr<KyStateStack> m_states;
     JumpData m_jump;
@@ -193,8 +368,44 @@ private:
     float m_lastDt = 1.0f / 60.0f;
     float m_currentAccel = 60.0f;
     float m_accel[kAccelCount] = {60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 12.0f, 4.0f, 160.0f, 0.75f};
-    float m_jugglePushVert = 0.0f;
+    JuggleSettings m_juggle;
     float m_juggleSpeed = 0.0f;
+    KyDeathStateInfo m_deathInfo;
+    KyDeathStateInfo::tStateInfo m_deathState;
+    bool m_defaultDeath = false;
+    bool m_pushProof = false;
+    uint32_t m_recordedTrigger = 0xFFFFFFFFu;
+    KyEntityHandle m_lastKiller;
+    KyStringFixed<64> m_selfExplodeOverride;
+    float m_freakOutSpeed = 0.0f;
+    float m_freakOutSteerChance = 0.1f;
+    float m_explodePushForceMultiplier = 1.0f;
+    float m_flinchChance = -1.0f;
+    float m_dramaDeathChance = -1.0f;
+    float m_rideHitWallInvulnerable = -1.0f;
+    float m_deathPushSpeedInc = 16.0f;
+    float m_deathPushSpeedDecay = 0.9375f;
+    int32_t m_rideZAdjust = 3;
+    Math::KyVector2 m_specialDeathDropGunSpeed{2.0f, -1.0f};
+    Math::KyVector2 m_droppedGunVelocity;
+    float m_facePlantSpeed = 0.0f;
+    int32_t m_zOrder = 0;
+    bool m_zOrderPending = false;
+    bool m_ignoreExplodePush = false;
+    bool m_ignoreHazardPush = false;
+    bool m_allowFlipThrow = true;
+    bool m_alienRideStart = true;
+    bool m_flinchBlocked = false;
+    bool m_juggleBlocked = false;
+    bool m_tumbleGoreCheck = true;
+    bool m_juggling = false;
+    bool m_useTumbleRollSettings = false;
+    uint8_t m_bodyFlags = 0xA0;
+    uint8_t m_reactions = 0;
+    uint8_t m_rideEvents = 0;
+    float m_juggleSpeedToSend = 0.0f;
+    float m_rideTumbleValue = 0.0f;
+    Received m_received;
     int32_t m_role = kRolePlain;
     bool m_footstepRequest = false;
     bool m_slideOnHit = true;
@@ -212,6 +423,5 @@ private:
     float m_meleeCheckTimer = 2.0f;
     float m_meleeCheckInterval = 2.0f;
     uint8_t m_actions = 0;
-    uint8_t m_replayActions = 0;
     NetRecord m_net;
 };

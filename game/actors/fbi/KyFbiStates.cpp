@@ -120,42 +120,87 @@ bool Fbi::StateBase::IsTargetBeyondFireDistance() const
 bool Fbi::StateBase::GroundRideStart()
 {
     GotoStateNow(m_owner.GetGroundRideStateName());
+    m_owner.RaiseReaction(kReactionRideStart);
+    return true;
+}
+
+void Fbi::StateBase::Face(bool left) const { KyGameEntityUtils::SetEntityFacing(Owner(), 1, left); }
+
+bool Fbi::StateBase::FacesLeft() const
+{
+    const KyEntity* entity = OwnerEntity();
+    return entity != nullptr && entity->GetScale().x < 0.0f;
+}
+
+bool Fbi::StateBase::IsAlive() const { return KyStateMachineUtils::IsOwnerAlive(m_owner); }
+
+void Fbi::StateBase::Play(const char* label, bool restart) const
+{
+    KyStateMachineUtils::PlayAnimation(Owner(), label, restart);
+}
+
+bool Fbi::StateBase::AnimationStopped() const
+{
+    // An agent without a drawing has nothing left to play.
+    const KyEntity* entity = OwnerEntity();
+    if (entity == nullptr || entity->GetComponent<KyGraphicComponent>() == nullptr)
+        return true;
+    return KyGameEntityUtils::IsEntityAnimationStopped(Owner());
+}
+
+float Fbi::StateBase::LaunchSpeed(float height, float cap) const
+{
+    if (!(height > 0.0f))
+        return StateJump::kDefaultLaunch;
+    const KyComponentCollision* collision = m_owner.GetCollision();
+    const float gravity = collision != nullptr ? std::fabs(collision->GetGravity()) : 0.0f;
+    return -std::min(std::sqrt(2.0f * height * gravity), cap);
+}
+
+void Fbi::StateBase::SetVerticalLaunch(float speed) const
+{
+    KyComponentCollision* collision = m_owner.GetCollision();
+    if (collision == nullptr)
+        return;
+    const KyMovementStatsComponent* stats = m_owner.GetMovementStats();
+    const float factor = stats != nullptr ? stats->GetSlowFactor() : 0.0f;
+    collision->SetVerticalSpeed(factor > 0.0f ? speed * std::sqrt(factor) : speed);
+}
+
+void Fbi::StateBase::ActivateBody(bool active) const
+{
+    KyComponentCollision* collision = m_owner.GetCollision();
+    if (collision == nullptr)
+        return;
+    collision->GetInterface().SetBodyActive(active);
+    collision->SetGroundProbeEnabled(active);
+}
+
+void Fbi::StateBase::SendOwn(const char* name) const
+{
+    KyEntityMessage message(KyHash::Compute(name));
+    message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    m_owner.SendMsgToEntity(message);
+}
+
+bool Fbi::StateBase::DefaultDeath(const KyEntityHandle& killer)
+{
+    if ((m_owner.GetBodyFlags() & kBodyExplodeOnDeath) != 0)
+        m_owner.SetLastKiller(killer);
+    m_owner.ChooseDeathState();
+    if (m_owner.GetDeathState().useTumble)
+    {
+        m_owner.SetTumbleGoreCheck(true);
+        GotoStateNow("tumble");
+    }
+    else
+        GotoStateNow("death");
     return true;
 }
 
 void Fbi::StateBase::AllowRide(bool allow) const { KyDuvevRideMessage::SetStateMachineAllowRide(Owner(), Owner(), allow); }
 
-bool Fbi::StateBase::OnDeath(const KyEntityHandle& killer)
-{
-    (void)killer;
-    GotoStateNow("death");
-    return true;
-}
-
-// --- spawn --------------------------------------------------------------------------
-
-void Fbi::StateSpawn::OnEnter(const char* previous)
-{
-    (void)previous;
-    m_owner.SetSpawnFlag(true);
-    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelIdle));
-    KyStateMachineUtils::PlayAnimation(Owner(), "idle", false);
-}
-
-void Fbi::StateSpawn::Tick(float dt)
-{
-    // Queued from the first tick, so the body has one frame to settle where
-    // it was placed before the agent acts.
-    (void)dt;
-    SetMoveSpeed(0.0f);
-    KyStateMachineUtils::GotoState(m_owner.GetStateStack(), "idle");
-}
-
-void Fbi::StateSpawn::OnExit(const char* next)
-{
-    (void)next;
-    m_owner.SetSpawnFlag(false);
-}
+bool Fbi::StateBase::OnDeath(const KyEntityHandle& killer) { return DefaultDeath(killer); }
 
 // --- idle, run, turn ---------------------------------------------------------------------
 
@@ -165,6 +210,7 @@ void Fbi::StateIdle::OnEnter(const char* previous)
     if (KyStateMachineUtils::OwnerHasLocalAuthority(m_owner) && KyDuvevRideMessage::GetDuvevRider(Owner()).IsValid())
     {
         GotoStateNow(m_owner.GetGroundRideStateName());
+        m_owner.RaiseReaction(kReactionRideStart);
         m_owner.ResetJuggleSpeed();
         return;
     }
@@ -212,9 +258,18 @@ void Fbi::StateIdle::GroundMove(const KyControlCharacterMessage::tControlData& c
     if (entity == nullptr)
         return;
     // A hop back wins over a dodge; both need their state.
-    if (control.roll != 0 || control.extra != 0)
+    if (control.extra != 0)
     {
-        GotoStateNow(control.extra != 0 ? "hopback" : "dodge");
+        if (auto* hop = static_cast<StateHopBack*>(m_owner.FindState("hopback")))
+            hop->m_code = control.extra;
+        GotoStateNow("hopback");
+        return;
+    }
+    if (control.roll != 0)
+    {
+        if (auto* dodge = static_cast<StateDodge*>(m_owner.FindState("dodge")))
+            dodge->m_code = control.roll;
+        GotoStateNow("dodge");
         return;
     }
     const uint8_t facing = entity->GetScale().x > 0.0f ? KyGameEntityUtils::kFacingRight : KyGameEntityUtils::kFacingLeft;
@@ -296,73 +351,6 @@ void Fbi::StateTurn::Tick(float dt)
         entity->SetScaleX(-entity->GetScale().x);
     m_keepSpeed = false;
     GotoStateNow(m_owner.GetRole() == kRoleJetpack ? "jetpackidle" : "idle");
-}
-
-// --- jump, fall, land -----------------------------------------------------------------
-
-void Fbi::StateJump::OnEnter(const char* previous)
-{
-    (void)previous;
-    m_airTime = 0.0f;
-    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelJump));
-    KyStateMachineUtils::PlayAnimation(Owner(), "jump", true);
-    KyComponentCollision* collision = m_owner.GetCollision();
-    if (collision == nullptr)
-        return;
-    // The launch speed that carries the body up by the asked height.
-    const float gravity = std::fabs(collision->GetGravity() * collision->GetEffectiveGravityScale());
-    const float height = std::max(0.5f, m_owner.GetJumpData().height);
-    const float up = gravity > 0.0f ? std::sqrt(2.0f * gravity * height) : 10.0f;
-    collision->SetMoveVelocity(Math::KyVector2(m_owner.GetJumpData().speedX, -up));
-    collision->SetVerticalSpeed(-up);
-    FbiFace(Owner(), m_owner.GetJumpData().speedX < 0.0f ? KyGameEntityUtils::kFacingLeft
-                                                           : KyGameEntityUtils::kFacingRight);
-}
-
-void Fbi::StateJump::Tick(float dt)
-{
-    m_airTime += dt;
-    SetMoveSpeed(m_owner.GetJumpData().speedX);
-    const KyComponentCollision* collision = m_owner.GetCollision();
-    if (collision == nullptr || m_airTime < 0.1f)
-        return;
-    if (collision->IsOnGround())
-        GotoStateNow("land");
-    else if (collision->GetVerticalSpeed() >= 0.0f)
-        GotoStateNow("fall");
-}
-
-void Fbi::StateFall::OnEnter(const char* previous)
-{
-    (void)previous;
-    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelFall));
-    KyStateMachineUtils::PlayAnimation(Owner(), "fall", false);
-}
-
-void Fbi::StateFall::Tick(float dt)
-{
-    (void)dt;
-    if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
-        GotoStateNow("land");
-}
-
-void Fbi::StateLand::OnEnter(const char* previous)
-{
-    (void)previous;
-    m_time = 0.0f;
-    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelIdle));
-    KyStateMachineUtils::PlayAnimation(Owner(), "land", true);
-}
-
-void Fbi::StateLand::Tick(float dt)
-{
-    m_time += dt;
-    SetMoveSpeed(0.0f);
-    if (CheckFall())
-        return;
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (KyGameEntityUtils::IsEntityAnimationStopped(Owner()) || m_time >= 0.25f)
-        GotoStateNow("idle");
 }
 
 // --- shoot ------------------------------------------------------------------------------
@@ -563,24 +551,3 @@ void Fbi::StateMeleeAttack::OnExit(const char* next)
     AllowRide(false);
 }
 
-// --- death ---------------------------------------------------------------------------------
-
-void Fbi::StateDeath::OnEnter(const char* previous)
-{
-    (void)previous;
-    m_time = 0.0f;
-    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelSlide));
-    KyStateMachineUtils::PlayAnimation(Owner(), "death", true);
-    KyStateMachineUtils::ForceOffRider(Owner());
-}
-
-void Fbi::StateDeath::Tick(float dt)
-{
-    m_time += dt;
-    SetMoveSpeed(0.0f);
-    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    // The body lies for a moment once the clip has played, then goes.
-    if (m_time >= 1.0f && KyGameEntityUtils::IsEntityAnimationStopped(Owner()) &&
-        KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
-        m_owner.RequestDespawn(true);
-}

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 
+#include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 
 class KyEntity;
+struct KyEnemyCharacterSpawnInfo;
 
 // The FBI agents' states, registered on the machine's stack under their
 // names. The machine hands the AI's orders and the ride and death events to
@@ -27,6 +29,16 @@ public:
     // By default a death leads to "death".
     virtual bool OnDeath(const KyEntityHandle& killer);
     virtual bool OnDuvevRideStart() { return true; }
+    virtual bool OnDuvevRideRequestMove(bool right)
+    {
+        (void)right;
+        return false;
+    }
+    virtual bool OnDuvevRideEnd(bool flag)
+    {
+        (void)flag;
+        return true;
+    }
     virtual bool CanCheckMelee() const { return false; }
     virtual bool IsReadyForCommand() const { return false; }
     virtual void RestartShot() {}
@@ -59,6 +71,22 @@ protected:
     // The shared ride reaction of the ground and shoot states.
     bool GroundRideStart();
     void AllowRide(bool allow) const;
+    // The owner faces left (side 1) or right (side 2).
+    void Face(bool left) const;
+    bool FacesLeft() const;
+    bool IsAlive() const;
+    // Plays the label on the owner's graphic.
+    void Play(const char* label, bool restart) const;
+    bool AnimationStopped() const;
+    // The launch speed for a height (the default -9 at or below 0, capped).
+    float LaunchSpeed(float height, float cap) const;
+    // Sets the owner's vertical move speed, scaled by sqrt of the speed factor.
+    void SetVerticalLaunch(float speed) const;
+    // Ground search and body activity of the owner's collision.
+    void ActivateBody(bool active) const;
+    void SendOwn(const char* name) const;
+    // The current death state picks the next one (base OnDeath).
+    bool DefaultDeath(const KyEntityHandle& killer);
 };
 
 // "idle", "run": the ground states that take the AI's orders.
@@ -103,8 +131,10 @@ public:
     float m_keptSpeed = 0.0f;
 };
 
-// "spawn": the agent stands up where it was placed and goes to "idle" on its
-// next tick; the AI waits while the spawn flag is up.
+// "spawn": the first state. The spawn information picks the entrance with
+// draws from a generator seeded with the spawn seed, so every peer given the
+// same information enters the same way: peek and dive, jump in, stand,
+// assemble or parachute. The AI waits while the spawn flag is up.
 class KyFbiStateMachineComponent::StateSpawn final : public StateBase
 {
 public:
@@ -112,16 +142,39 @@ public:
     void OnEnter(const char* previous) override;
     void Tick(float dt) override;
     void OnExit(const char* next) override;
+    // "SetSpawnInfo": the spawn data and whether it lies in view.
+    int32_t HandleSetSpawnInfoMessage(const KyEnemyCharacterSpawnInfo* data, bool visible);
+
+    float m_peekTimer = 0.0f;
+    int32_t m_savedDepth = 0;
+    bool m_keepDepth = false;
+    // What the last spawn information drew (for tests and logs).
+    float m_weight = 1.0f;
+    bool m_peek = false;
+    uint32_t m_draws = 0;
 };
 
-// "jump": a leap with the AI's jump data; "fall" until the ground; "land".
+// "jump": a leap with the AI's jump data, doubled once when it starts to
+// fall; "fall" until the ground; "land" plays out and goes to "idle".
 class KyFbiStateMachineComponent::StateJump final : public StateBase
 {
 public:
+    static constexpr float kDefaultLaunch = -9.0f;
+    static constexpr float kLaunchCap = 15.0f;
+    static constexpr float kDoubleJumpSpeed = -9.0f;
+    static constexpr float kDoubleJumpFactor = 1.5f;
+    static constexpr float kFallingThreshold = 0.02f;
+    static constexpr uint16_t kApexFrame = 14;
+
     using StateBase::StateBase;
     void OnEnter(const char* previous) override;
     void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    bool OnTeleport() override;
     float m_airTime = 0.0f;
+    bool m_spawnJump = false;
+    bool m_doubleAllowed = false;
+    bool m_doubleDone = false;
 };
 
 class KyFbiStateMachineComponent::StateFall final : public StateBase
@@ -130,6 +183,7 @@ public:
     using StateBase::StateBase;
     void OnEnter(const char* previous) override;
     void Tick(float dt) override;
+    bool OnTeleport() override;
 };
 
 class KyFbiStateMachineComponent::StateLand final : public StateBase
@@ -138,7 +192,254 @@ public:
     using StateBase::StateBase;
     void OnEnter(const char* previous) override;
     void Tick(float dt) override;
-    float m_time = 0.0f;
+};
+
+// "dive": a long flat leap at 9 (the spawn's way out), landing in "land".
+class KyFbiStateMachineComponent::StateDive final : public StateBase
+{
+public:
+    static constexpr float kLaunchCap = 20.0f;
+    static constexpr float kSpeed = 9.0f;
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    bool OnTeleport() override;
+    float m_airTime = 0.0f;
+    float m_speed = 0.0f;
+};
+
+// "dodge": a roll while the agent cannot be hit.
+class KyFbiStateMachineComponent::StateDodge final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    int32_t m_code = 0;
+};
+
+// "hopback": a hop away from the side the agent faces, half a second, or
+// less when it lands early.
+class KyFbiStateMachineComponent::StateHopBack final : public StateBase
+{
+public:
+    static constexpr float kHopTime = 0.5f;
+    static constexpr float kEarlyLanding = 0.45f;
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    float m_timer = 0.0f;
+    int32_t m_code = 0;
+};
+
+// --- hit reactions ------------------------------------------------------------------------
+
+class KyFbiStateMachineComponent::StateFlinch final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    int32_t m_variant = 0;
+};
+
+class KyFbiStateMachineComponent::StateFrozen final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+};
+
+class KyFbiStateMachineComponent::StateExplodePush final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    Math::KyVector2 m_push;
+};
+
+class KyFbiStateMachineComponent::StateFireFreakout final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    bool OnDuvevRideStart() override { return GroundRideStart(); }
+    void PickRun();
+    float m_runTimer = 0.0f;
+    bool m_runLeft = false;
+};
+
+// "tumble": knocked off the feet, bouncing and sliding until the body
+// rests; then "recover" (alive) or "death".
+class KyFbiStateMachineComponent::StateTumble final : public StateBase
+{
+public:
+    static constexpr float kLongAirTime = 12.0f;
+    static constexpr float kLongAirDecay = 0.96875f;
+    static constexpr float kBounceSpeed = 5.0f;
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    void PlayBounce();
+    float m_groundTime = 0.0f;
+    float m_airTime = 0.0f;
+    float m_stillTime = 0.0f;
+    bool m_bounceAnimation = false;
+    bool m_repeatLanding = false;
+    Math::KyVector2 m_lastPosition;
+    Math::KyVector2 m_entryVelocity;
+    float m_firstFriction = 0.875f;
+    float m_repeatFriction = 0.875f;
+    float m_landingAnimSpeed = 4.0f;
+    float m_slideAnimSpeed = 0.5f;
+};
+
+// "juggle": kept up in the air by hits, each push weaker than the last.
+class KyFbiStateMachineComponent::StateJuggle final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    bool OnDeath(const KyEntityHandle& killer) override;
+    void PostTick(float dt, bool paused) override;
+    void ApplyPush();
+    // A new hit pushes again once the push has not decayed past the minimum
+    // refresh and the reactivation window has passed (or when forced).
+    void Refresh(bool force);
+    void SetKeepHitsAfterDeath(bool keep) const;
+    float m_timer = 0.0f;
+    float m_reactivation = 0.0f;
+    bool m_alreadyTumbling = false;
+};
+
+class KyFbiStateMachineComponent::StateFacePlant final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    uint32_t m_getupFrame = 0;
+};
+
+class KyFbiStateMachineComponent::StateRecover final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    bool m_started = false;
+};
+
+// --- riders and flips --------------------------------------------------------------------------
+
+// "alienride": the agent panics with an alien on its back, running and now
+// and then turning; the rider may steer it. Both generators restart from the
+// agent's network id at every entry, so every peer draws the same.
+class KyFbiStateMachineComponent::StateDuvevRideFreakout final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    bool OnDuvevRideRequestMove(bool right) override;
+    bool OnDuvevRideEnd(bool flag) override;
+    void SetValue(float steer) { m_steer = steer >= 0.0f ? 1.0f : -1.0f; }
+    float GetValue() const { return m_steer; }
+    void EndInTumble(float speed);
+    float NextUnit(KyRandNumGenerator<KyRandomSeed>& generator);
+
+    float m_freakTimer = 0.0f;
+    float m_steer = 1.0f;
+    float m_footstepTimer = 0.0f;
+    float m_headRideTimer = 0.0f;
+    float m_wallTimer = 0.0f;
+    bool m_headRideArmed = false;
+    bool m_dismount = true;
+    bool m_wallCheck = false;
+    KyRandNumGenerator<KyRandomSeed> m_freak;
+    KyRandNumGenerator<KyRandomSeed> m_steerRandom;
+};
+
+// "resistride": an armoured agent throws its rider on the "attack" frame.
+class KyFbiStateMachineComponent::StateResistDuvevRide final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    bool OnDuvevRideEnd(bool flag) override
+    {
+        m_dismount = flag;
+        return true;
+    }
+    int32_t m_lastFrame = 0;
+    bool m_dismount = true;
+};
+
+class KyFbiStateMachineComponent::StateShieldGuyDuvevRide final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+};
+
+class KyFbiStateMachineComponent::StateShieldGuyDuvevRideThrow final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+};
+
+// "getflipped": carried over the flipper's head on an arc, then thrown; a
+// face plant (or death) 25 ms after the body comes down.
+class KyFbiStateMachineComponent::StateGetFlipped final : public StateBase
+{
+public:
+    static constexpr float kSpinRate = 188.49556f;
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    void PostTick(float dt, bool paused) override;
+    void ApplyGravityPercent(bool on);
+    static float SpinRateFor(uint8_t spins) { return spins == 0 ? kSpinRate * 0.25f : kSpinRate / float(spins); }
+
+    KyEntityHandle m_flipper;
+    Math::KyVector2 m_throw;
+    Math::KyVector2 m_lastHitCentre;
+    uint8_t m_spins = 0;
+    int8_t m_gravityPercent = 0;
+    int32_t m_phase = 0;
+    float m_angle = 0.0f;
+    float m_spinRate = 0.0f;
+};
+
+// "assemble": the agent puts itself together and goes to "idle".
+class KyFbiStateMachineComponent::StateAssemble final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
 };
 
 // "shoot": stop, aim, let the armory fire, wait for the firing to complete
@@ -180,17 +481,46 @@ public:
     int32_t m_lastFrame = 0;
 };
 
-// "death": the body stops, plays "death" and is despawned once it has.
+// "death": plays the chosen death (pushed, hanging, falling or chained),
+// bursts its gore once, blows up a rigged agent at its first contact, and
+// asks for the body's removal 0.4 s after the animation has stopped.
 class KyFbiStateMachineComponent::StateDeath final : public StateBase
 {
 public:
+    enum eMode : int32_t
+    {
+        kModePlaying = 0,
+        kModeHanging = 1,
+        kModeFalling = 2,
+        kModeTumbling = 3,
+        kModeChaining = 4,
+    };
+    static constexpr float kDespawnDelay = 0.4f;
     using StateBase::StateBase;
     void OnEnter(const char* previous) override;
     void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    void PostTick(float dt, bool paused) override;
     bool OnDeath(const KyEntityHandle& killer) override
     {
         (void)killer;
         return false;
     }
-    float m_time = 0.0f;
+    void ApplyAnimPush();
+    void LandAndChain();
+    void FinishAndDespawn(float dt);
+    // Plays the current death state's anim and takes its mode.
+    void StartChosen();
+    // The death's particles and gore pieces, once per death.
+    void SpawnEffects();
+
+    KyStringFixed<64> m_animAfterLanding;
+    float m_despawnTimer = 0.0f;
+    int32_t m_mode = kModePlaying;
+    bool m_sliding = false;
+    bool m_effectsSpawned = false;
+    // What this death did, for tests and logs.
+    Math::KyVector2 m_pushVelocity;
+    int32_t m_explosions = 0;
+    int32_t m_gorePieces = 0;
 };

@@ -66,8 +66,16 @@ std::vector<CharacterClip> Clips()
         {"duvev", "duvev", player},
         {"duvev", "duvev.corpse", {{"die", 1}, {"faux_die", 1}}},
         {"fauxduvev", "fauxduvev", AlienMoves(roll)},
-        // The agents walk their beat and run at the players.
-        {"fbi", "agent", {{"idle", 1}, {"run", 8}}},
+        // The agents walk their beat and run at the players; the jump holds
+        // its apex on frame 14, a hop back lasts half a second (30 frames),
+        // and every reaction, death, ride and entrance has its pose.
+        {"fbi", "agent", {{"idle", 1},      {"run", 8},        {"jump", 15},      {"doublejump", 4},
+                          {"dive", 8},      {"dodge", 8},      {"hopback", 30},   {"peekside", 4},
+                          {"peektop", 4},   {"tumble1", 8},    {"tumble2", 4},    {"tumble3", 8},
+                          {"landing1", 4},  {"landing2", 4},   {"recover", 4},    {"faceplant", 12},
+                          {"frozen", 1},    {"hit1", 4},       {"hit2", 4},       {"hit3", 4},
+                          {"hit", 4},       {"death_fall", 8}, {"death_burn", 8}, {"death_gib", 4},
+                          {"fbialien", 4},  {"resist", 8},     {"spawnin", 8},    {"parachute", 4}}},
         {"fbi", "agent_shield", {{"idle", 1}, {"run", 8}}},
     };
 }
@@ -138,10 +146,12 @@ INSTANTIATE_TEST_SUITE_P(Aliens, KyCharacterClipFramesTest, ::testing::Values(0u
                                                                           : std::string("PlayerCorpse");
                          });
 
-// The agents' clips get their moves with the agents' own states; until their
-// redrawn clips land these cases wait (they are expected to pass then).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Agents, KyCharacterClipFramesTest, ::testing::Values(3u, 4u),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             return std::string(info.param == 3u ? "Agent" : "ShieldAgent");
-                         });
+// The standard agent's clip.
+INSTANTIATE_TEST_SUITE_P(Agents, KyCharacterClipFramesTest, ::testing::Values(3u),
+                         [](const ::testing::TestParamInfo<size_t>&) { return std::string("Agent"); });
+
+// The shield agent's clip gets its moves with the shield guy's own states;
+// until its redrawn clip lands this case waits (it is expected to pass then).
+INSTANTIATE_TEST_SUITE_P(DISABLED_ShieldAgents, KyCharacterClipFramesTest, ::testing::Values(4u),
+                         [](const ::testing::TestParamInfo<size_t>&) { return std::string("ShieldAgent"); });
 }  // namespace

@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <tinyxml2.h>
+
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumGenerator.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/physics/KyComponentCollision.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -26,6 +31,7 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
@@ -33,6 +39,8 @@
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/data/KyAiDirectorSettings.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/components/KyGraphicComponent.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -74,15 +82,17 @@ protected:
 
     // An agent on the shipped drawing with its body and, after it, a
     // recorder that answers what the test sets and counts what it is sent.
+    // A standing agent has come out of its entrance and idles; the others
+    // wait in "spawn" for their spawn information.
     KyEntity* MakeAgent(const std::string& extra = "", const Math::KyVector2& at = {0.0f, 0.0f},
-                        const std::string& asset = "agent")
+                        const std::string& asset = "agent", bool standing = true)
     {
         KyEntity* agent = Build("<graphic><asset>" + asset + "</asset></graphic>"
                                 "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation>"
                                 "</body><shapes><shape><primary>true</primary><category>enemycollide</category>"
                                 "<type>circle</type><radius>0.5</radius></shape></shapes></collision>"
-                                "<movementstats><runspeed>3</runspeed></movementstats>" +
-                                    extra + "<fbistatemachine serial='7'/>",
+                                "<movementstats><runspeed>3</runspeed><rollspeed>6</rollspeed></movementstats>" +
+                                    extra + m_machineXml,
                                 at);
         if (!m_ground)
         {
@@ -92,7 +102,21 @@ protected:
         m_recorder = new KyEntityTest::RecordingComponent("recorder", 100);
         m_recorder->m_onMessage = [this](KyEntityMessage& message) { return Answer(message); };
         agent->AddComponent(m_recorder);
+        if (standing)
+            MachineOf(agent)->GetStateStack().ChangeState("idle", 0.0f, true);
         return agent;
+    }
+    // "SetSpawnInfo" as the character manager sends it.
+    static void Spawn(KyEntity* agent, uint32_t type, uint32_t seed = 1, bool visible = false, bool mayPeek = true)
+    {
+        KyEnemyCharacterSpawnInfo info;
+        info.spawnValue2 = type;
+        info.spawnSeed = seed;
+        info.spawnFlag3 = mayPeek ? 1 : 0;
+        KyEntityMessage message(KyHash::Compute("SetSpawnInfo"));
+        message.SetArgument<const KyEnemyCharacterSpawnInfo*>(&info);
+        message.SetResult(visible);
+        agent->HandleMessage(message);
     }
     int32_t Answer(KyEntityMessage& message)
     {
@@ -107,6 +131,14 @@ protected:
         }
         if (id == KyHash::Compute("ArmoryIsFiringComplete"))
             return m_firingComplete ? kMsgResultHandled : kMsgResultNotHandled;
+        if (id == KyHash::Compute("GetDuvevRider") && m_rider.IsValid())
+        {
+            if (KyEntityHandle* rider = message.GetArgument<KyEntityHandle*>())
+                *rider = m_rider;
+            return kMsgResultHandled;
+        }
+        if (id == KyHash::Compute("CharacterHasArmor") && m_armor)
+            return kMsgResultHandled;
         if (id == KyHash::Compute("DamageApplyDamage"))
             if (const auto* info = message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>())
                 m_damage.push_back(*info);
@@ -171,6 +203,49 @@ protected:
         }
     }
 
+    // A rider for the agent: it records how it is thrown off.
+    KyEntity* MakeRider()
+    {
+        KyEntity* rider = Build("", {0.0f, -1.0f});
+        auto* record = new KyEntityTest::RecordingComponent("riderrecorder", 10);
+        record->m_onMessage = [this](KyEntityMessage& message) {
+            if (message.GetId() == KyHash::Compute("DuvevRideForceDismount"))
+                m_thrown.push_back(message.GetArgument<Math::KyVector2>());
+            return int32_t(kMsgResultNotHandled);
+        };
+        rider->AddComponent(record);
+        m_rider = rider->GetHandle();
+        return rider;
+    }
+    // Puts the agent (and its body) up in the air and steps the world once.
+    void Lift(KyEntity* agent, float y)
+    {
+        agent->SetPosition(agent->GetPosition().x, y);
+        MachineOf(agent)->GetCollision()->SetBodyPosition(Math::KyVector2(agent->GetPosition().x, y));
+        Step();
+    }
+    // The label the agent's drawing stands on.
+    static std::string Label(KyEntity* agent)
+    {
+        KyStringFixed<64> label;
+        KyGameEntityUtils::GetEntityCurrentFrameLabel(label, agent->GetHandle());
+        return label.CStr();
+    }
+    static void Hurt(Fbi* machine, const Math::KyVector2& direction, float damage, int32_t kind, bool applied)
+    {
+        KyDamageMessage::tApplyDamageInfo hit;
+        hit.damage = damage;
+        hit.direction = direction;
+        hit.sourceType = eKyDamageSourceType(kind);
+        KyEntityMessage hurt(KyHash::Compute("Damage.InformHurt"));
+        KyDamageMessage::MakeInformHurt(hurt, &hit, applied, true);
+        machine->HandleMessage(hurt);
+    }
+
+    std::string m_machineXml = "<fbistatemachine serial='7'/>";
+    KyEntityHandle m_rider;
+    bool m_armor = false;
+    std::vector<Math::KyVector2> m_thrown;
     KyClipTestBuilder m_clips;
     bool m_ground = false;
     KyEntityTest::RecordingComponent* m_recorder = nullptr;
@@ -291,7 +366,7 @@ TEST_F(FbiAgentTest, TheRoleComesFromTheAiAndEveryAgentSpawnsAtOnce)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.components);
-        Fbi* machine = MachineOf(MakeAgent(c.components));
+        Fbi* machine = MachineOf(MakeAgent(c.components, {}, "agent", false));
         EXPECT_EQ(machine->GetRole(), c.role);
         EXPECT_EQ(Top(machine), "spawn");
         EXPECT_TRUE(machine->GetSpawnFlag());
@@ -343,14 +418,10 @@ TEST_F(FbiAgentTest, GroundOrdersHopBackBeforeDodgeAndTurnOnlyWithATurnClip)
     Fbi* machine = MachineOf(MakeAgent());
     Tick(machine, 2);
     ASSERT_EQ(Top(machine), "idle");
-    auto* dodge = new CountingState();
-    auto* hopBack = new CountingState();
-    machine->GetStateStack().AddState("dodge", dodge);
-    machine->GetStateStack().AddState("hopback", hopBack);
     Move(machine, 2, 1, 1);
     EXPECT_EQ(Top(machine), "hopback") << "a hop back wins over a dodge";
     machine->GetStateStack().ChangeState("idle", 0.0f, true);
-    Move(machine, 2, 1, 0);
+    Move(machine, 2, 2, 0);  // a roll to the right keeps it facing right
     EXPECT_EQ(Top(machine), "dodge");
     machine->GetStateStack().ChangeState("idle", 0.0f, true);
 
@@ -560,7 +631,7 @@ TEST_F(FbiAgentTest, AnAgentThatMakesNoProgressForAFifthOfASecondJumps)
 TEST_F(FbiAgentTest, ASpawnerThatDiesWhileTheAgentComesOutHurtsIt)
 {
     KyEntity* spawner = Build("");
-    KyEntity* agent = MakeAgent("<fbiai/>");
+    KyEntity* agent = MakeAgent("<fbiai/>", {}, "agent", false);
     KyEntityMessage parent(KyHash::Compute("SetSpawnParentEntityMessage"));
     parent.SetArgument(spawner->GetHandle());
     agent->HandleMessage(parent);
@@ -575,7 +646,7 @@ TEST_F(FbiAgentTest, ASpawnerThatDiesWhileTheAgentComesOutHurtsIt)
     EXPECT_FLOAT_EQ(m_damage[0].direction.y, -1.0f);
     EXPECT_LE(std::fabs(m_damage[0].direction.x), 0.25f);
 
-    Tick(MachineOf(agent), 2);  // out of its spawn state: no harm
+    Spawn(agent, 5);  // it stands and falls to the ground: out of its spawn state, no harm
     ASSERT_FALSE(MachineOf(agent)->IsSpawning());
     EXPECT_EQ(agent->GetComponent<KyFbiAiComponent>()->HandleMessage(death), 0);
     EXPECT_EQ(m_damage.size(), 1u);
@@ -723,5 +794,572 @@ TEST_F(FbiAgentTest, ACopyOnAnotherPeerEntersTheSameStatesAsTheAgent)
     Fbi::ApplyNetworkEvent(copy, shot.data(), shot.size());
     EXPECT_FLOAT_EQ(copy->GetShootData().aimTime, before.aimTime);
     EXPECT_FALSE(std::isnan(copy->GetShootData().angle));
+}
+
+// --- jumps and evasive moves ------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, JumpsLaunchAtNineWithoutAHeightAndAreCappedAtFifteenAndDivesAtTwenty)
+{
+    struct Case
+    {
+        const char* state;
+        float height;
+        float launch;
+    };
+    const Case cases[] = {{"jump", 0.0f, -9.0f},  {"jump", -2.0f, -9.0f}, {"jump", 1000.0f, -15.0f},
+                          {"dive", 0.0f, -9.0f},  {"dive", 1000.0f, -20.0f}};
+    Fbi* machine = MachineOf(MakeAgent());
+    KyComponentCollision* collision = machine->GetCollision();
+    collision->SetGravity(20.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.state) + " " + std::to_string(c.height));
+        machine->GetStateStack().ChangeState("idle", 0.0f, true);
+        machine->SetJumpData(-2.0f, c.height, false);
+        machine->GetStateStack().ChangeState(c.state, 0.0f, true);
+        EXPECT_FLOAT_EQ(collision->GetVerticalSpeed(), c.launch);
+    }
+    // A height the gravity reaches under the cap launches at sqrt(2 g h).
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+    machine->SetJumpData(0.0f, 1.0f, false);
+    machine->GetStateStack().ChangeState("jump", 0.0f, true);
+    EXPECT_NEAR(collision->GetVerticalSpeed(), -std::sqrt(2.0f * 20.0f), 1e-4f);
+}
+
+TEST_F(FbiAgentTest, ADoubleJumpFiresOnceAsTheBodyStartsToFallButNeverInASpawnJump)
+{
+    for (const bool spawnJump : {false, true})
+    {
+        SCOPED_TRACE(spawnJump ? "spawn jump" : "jump");
+        KyEntity* agent = MakeAgent("", {spawnJump ? 30.0f : 0.0f, 0.0f});
+        Fbi* machine = MachineOf(agent);
+        machine->GetCollision()->SetGravity(20.0f);
+        machine->GetCollision()->SetStepTime(kDt);
+        Tick(machine, 2);
+        machine->SetJumpData(2.0f, 0.0f, true);
+        auto* jump = static_cast<Fbi::StateJump*>(machine->FindState("jump"));
+        jump->m_spawnJump = spawnJump;
+        machine->GetStateStack().ChangeState("jump", 0.0f, true);
+        int doubles = 0;
+        bool wasDone = false;
+        for (int i = 0; i < 240 && Top(machine) == "jump"; ++i)
+        {
+            const float measured = machine->GetCollision()->GetLinearVelocity().y;
+            Step();
+            const float before = machine->GetCollision()->GetLinearVelocity().y;
+            machine->Tick(kDt);
+            if (jump->m_doubleDone && !wasDone)
+            {
+                ++doubles;
+                EXPECT_GT(before, Fbi::StateJump::kFallingThreshold) << "only once the body falls";
+                EXPECT_FLOAT_EQ(machine->GetCollision()->GetVerticalSpeed(), -9.0f);
+                EXPECT_EQ(Label(agent), "doublejump");
+            }
+            (void)measured;
+            wasDone = jump->m_doubleDone;
+        }
+        EXPECT_EQ(doubles, spawnJump ? 0 : 1);
+        EXPECT_NE(Top(machine), "jump") << "it comes down and lands";
+    }
+}
+
+TEST_F(FbiAgentTest, AHopBackLastsHalfASecondOrEndsOnAnEarlyLandingAndADodgeCannotBeHit)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    ASSERT_TRUE(machine->GetCollision()->IsOnGround());
+    KyEntityMessage query(KyHash::Compute("QueryStateMachineInvulnerability"));
+    Move(machine, 0, 0, 2);
+    ASSERT_EQ(Top(machine), "hopback");
+    EXPECT_LT(agent->GetScale().x, 0.0f) << "code 2 faces left and hops right";
+    // Still on the ground (no physics step): 0.46 s left keeps hopping, below
+    // 0.45 s the landing ends the hop.
+    machine->Tick(0.04f);
+    EXPECT_EQ(Top(machine), "hopback");
+    machine->Tick(0.02f);
+    EXPECT_EQ(Top(machine), "idle");
+    EXPECT_EQ(machine->HandleMessage(query), 0);
+
+    // Off the ground it hops for the whole half second, then falls.
+    Move(machine, 0, 0, 1);
+    ASSERT_EQ(Top(machine), "hopback");
+    Lift(agent, -40.0f);
+    ASSERT_FALSE(machine->GetCollision()->IsOnGround());
+    machine->Tick(0.25f);
+    machine->Tick(0.24f);
+    EXPECT_EQ(Top(machine), "hopback");
+    machine->Tick(0.02f);
+    EXPECT_EQ(Top(machine), "fall");
+
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+    Move(machine, 0, 2, 0);
+    ASSERT_EQ(Top(machine), "dodge");
+    EXPECT_EQ(machine->HandleMessage(query), kMsgResultHandled) << "a dodging agent cannot be hit";
+    EXPECT_GT(agent->GetScale().x, 0.0f) << "code 2 rolls right";
+    machine->GetStateStack().ChangeState("tumble", 0.0f, true);
+    EXPECT_EQ(machine->HandleMessage(query), 0) << "any exit ends it";
+}
+
+// --- hit reactions ---------------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, ATumbleThrowsTheBodyUpFromTheHurtPushAndBouncesOnlyOnHardLandings)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    auto* tumble = static_cast<Fbi::StateTumble*>(machine->FindState("tumble"));
+    KyComponentCollision* collision = machine->GetCollision();
+    struct Entry
+    {
+        Math::KyVector2 push, velocity;
+        bool bounce;
+    };
+    for (const Entry& e : {Entry{{2.0f, 0.0f}, {2.0f, -5.0f}, false}, Entry{{10.0f, -4.0f}, {10.0f, -9.0f}, true}})
+    {
+        machine->GetStateStack().ChangeState("idle", 0.0f, true);
+        collision->SetMoveVelocity(Math::KyVector2());
+        machine->SetHurtPush(e.push);
+        machine->GetStateStack().ChangeState("tumble", 0.0f, true);
+        EXPECT_FLOAT_EQ(tumble->m_entryVelocity.x, e.velocity.x);
+        EXPECT_FLOAT_EQ(tumble->m_entryVelocity.y, e.velocity.y);
+        if (e.bounce)
+            EXPECT_TRUE(Label(agent) == "tumble1" || Label(agent) == "tumble3") << Label(agent);
+        else
+            EXPECT_EQ(Label(agent), "tumble2");
+    }
+    // Landing (on the ground after time in the air): hard landings bounce at half speed.
+    for (auto [fall, after] : {std::pair{8.0f, -4.0f}, std::pair{5.2f, -2.6f}, std::pair{4.9f, 4.9f}})
+    {
+        SCOPED_TRACE(fall);
+        tumble->m_airTime = 0.5f;
+        tumble->m_groundTime = 0.0f;
+        collision->SetMoveVelocity(Math::KyVector2(0.0f, fall));
+        machine->Tick(kDt);
+        EXPECT_FLOAT_EQ(collision->GetVerticalSpeed(), after);
+    }
+    // Airborne for over 12 s: 1/32 of the horizontal speed goes each tick
+    // and a rise turns towards a fall at 12.
+    Lift(agent, -40.0f);
+    tumble->m_airTime = 12.5f;
+    tumble->m_stillTime = 0.0f;
+    collision->SetMoveVelocity(Math::KyVector2(8.0f, -2.0f));
+    machine->Tick(kDt);
+    EXPECT_FLOAT_EQ(collision->GetMoveSpeed(), 8.0f * 0.96875f);
+    EXPECT_NEAR(collision->GetVerticalSpeed(), -2.0f + 12.0f * kDt, 1e-5f);
+}
+
+TEST_F(FbiAgentTest, JugglePushesDecayAndTheMinimumRefreshBlocksWeakOnesUnlessForced)
+{
+    m_machineXml = "<fbistatemachine serial='7'><juggle><pushvert>-10</pushvert><decayvert>0.5</decayvert>"
+                   "<minrefreshvert>-3</minrefreshvert><time>2</time><reactivate>0</reactivate></juggle>"
+                   "</fbistatemachine>";
+    KyEntity* agent = MakeAgent("", {0.0f, -40.0f});
+    Fbi* machine = MachineOf(agent);
+    Lift(agent, -40.0f);
+    KyComponentCollision* collision = machine->GetCollision();
+    ASSERT_FALSE(collision->IsOnGround());
+    const float pushes[] = {-10.0f, -5.0f, 0.0f};
+    for (float push : pushes)
+    {
+        collision->SetVerticalSpeed(0.0f);
+        Hurt(machine, {1.0f, 0.0f}, 1.0f, 1, true);
+        EXPECT_EQ(Top(machine), "juggle");
+        EXPECT_FLOAT_EQ(collision->GetVerticalSpeed(), push);
+    }
+    collision->SetVerticalSpeed(0.0f);
+    machine->ApplyJuggle(-2.5f);
+    EXPECT_FLOAT_EQ(collision->GetVerticalSpeed(), -2.5f) << "a replayed juggle is forced";
+
+    // Shots that do not juggle (kind 0) and hits on the ground leave it be.
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+    Hurt(machine, {1.0f, 0.0f}, 1.0f, 0, true);
+    EXPECT_EQ(Top(machine), "idle");
+
+    // A juggled agent that dies stays up with its hit box on.
+    Hurt(machine, {1.0f, 0.0f}, 1.0f, 2, true);
+    ASSERT_EQ(Top(machine), "juggle");
+    m_alive = false;
+    KyEntityMessage death(KyHash::Compute("InformDeath"));
+    machine->HandleMessage(death);
+    EXPECT_EQ(Top(machine), "juggle");
+    KyEntityMessage post(KyHash::Compute("PostTick"));
+    post.SetArgument(kDt);
+    post.SetResult(false);
+    machine->HandleMessage(post);
+    EXPECT_EQ(Count("SetCollisionHitBoxEnabled"), 1);
+}
+
+TEST_F(FbiAgentTest, AFlinchNeedsTheChanceAndAnAppliedHitOnTheGround)
+{
+    m_machineXml = "<fbistatemachine serial='7'><flinchchance>1</flinchchance></fbistatemachine>";
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    Hurt(machine, {1.0f, 0.0f}, 1.0f, 0, false);
+    EXPECT_EQ(Top(machine), "idle") << "a hit that took nothing";
+    Hurt(machine, {1.0f, 0.0f}, 1.0f, 0, true);
+    ASSERT_EQ(Top(machine), "flinch");
+    const std::string label = Label(agent);
+    EXPECT_TRUE(label == "hit1" || label == "hit2" || label == "hit3") << label;
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+    m_machineXml = "<fbistatemachine serial='7'/>";  // -1: never
+    Fbi* steady = MachineOf(MakeAgent("", {10.0f, 0.0f}));
+    Tick(steady, 2);
+    Hurt(steady, {1.0f, 0.0f}, 1.0f, 0, true);
+    EXPECT_EQ(Top(steady), "idle");
+}
+
+// --- deaths ---------------------------------------------------------------------------------------
+
+// A death information record from its XML text.
+void ReadDeathInfo(Fbi* machine, const std::string& xml)
+{
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+    machine->GetDeathInfo() = KyDeathStateInfo();
+    machine->GetDeathInfo().FromXML(document.RootElement());
+}
+
+TEST_F(FbiAgentTest, TheDeathWalksTheTriggerEntriesWithOneSeededDrawEachAndSkipsGoreOnlyOnes)
+{
+    Fbi* machine = MachineOf(MakeAgent());
+    // The draws every peer makes: a generator seeded with the network id.
+    KyRandNumGenerator<KyRandomSeed> random;
+    random.Reseed(uint32_t(machine->GetEntity()->GetNetworkId()));
+    const float u1 = random.RandUnit();
+    const float u2 = random.RandUnit();
+    auto chance = [](float percent) { return std::to_string(int(std::clamp(percent, 1.0f, 99.0f))); };
+    const std::string states = "<groups><group><name>ga</name><state>sa</state></group>"
+                               "<group><name>gb</name><state>sb</state></group>"
+                               "<group><name>gd</name><state>sd</state></group>"
+                               "<group><name>gg</name><state>sg</state></group></groups>"
+                               "<states><state><name>sa</name><anim>death_fall</anim></state>"
+                               "<state><name>sb</name><anim>death_burn</anim></state>"
+                               "<state><name>sd</name><anim>death</anim></state>"
+                               "<state><name>sg</name><anim>death_gib</anim><gorerequired>1</gorerequired></state>"
+                               "</states>";
+    auto choose = [&](const std::string& entries) {
+        ReadDeathInfo(machine, "<deathinfo><triggers><trigger><name>shot</name>" + entries +
+                                   "</trigger><trigger><name>default</name><group>gd</group></trigger></triggers>" +
+                                   states + "</deathinfo>");
+        machine->SetRecordedDeathTrigger(KyHash::Compute("shot"));
+        machine->ChooseDeathState();
+        return std::string(machine->GetDeathState().animation.CStr());
+    };
+    // {a at just under the draw, b certain}: a fails its draw, b is chosen.
+    EXPECT_EQ(choose("<group>ga<chance>" + chance(u1 * 100.0f - 2.0f) + "</chance></group><group>gb</group>"),
+              "death_burn");
+    EXPECT_EQ(choose("<group>ga<chance>" + chance(u1 * 100.0f + 2.0f) + "</chance></group><group>gb</group>"),
+              "death_fall");
+    // A gore-only entry (gore is off here) takes no draw: the next entry
+    // meets the first draw.
+    const float between = (u1 + u2) * 50.0f;
+    const bool firstPasses = between > u1 * 100.0f;
+    EXPECT_EQ(choose("<group>gg</group><group>gb<chance>" + chance(between) + "</chance></group>"),
+              firstPasses ? "death_burn" : "death");
+    EXPECT_FALSE(machine->IsDefaultDeath());
+    EXPECT_EQ(choose("<group>gg</group>"), "death") << "nothing passes: the default";
+    EXPECT_TRUE(machine->IsDefaultDeath());
+
+    // Without death information the agent tumbles, then plays "death".
+    machine->GetDeathInfo() = KyDeathStateInfo();
+    machine->ChooseDeathState();
+    EXPECT_TRUE(machine->GetDeathState().useTumble);
+    EXPECT_STREQ(machine->GetDeathState().animation.CStr(), "death");
+}
+
+TEST_F(FbiAgentTest, TheDeathPushIsClampedAndTheBodyGoesFourTenthsAfterItsAnimationRests)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    ReadDeathInfo(machine, "<deathinfo><triggers><trigger><name>default</name><group>g</group></trigger></triggers>"
+                           "<groups><group><name>g</name><state>s</state></group></groups><states><state>"
+                           "<name>s</name><anim>death_fall</anim><animpush><minmagnitude>2</minmagnitude>"
+                           "<maxmagnitude>6</maxmagnitude></animpush></state></states></deathinfo>");
+    machine->SetHurtPush(Math::KyVector2(10.0f, 3.0f));
+    m_alive = false;
+    KyEntityMessage death(KyHash::Compute("InformDeath"));
+    machine->HandleMessage(death);
+    ASSERT_EQ(Top(machine), "death");
+    auto* dying = static_cast<Fbi::StateDeath*>(machine->FindState("death"));
+    const Math::KyVector2 v = dying->m_pushVelocity;
+    EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y), 6.0f, 1e-4f);
+    EXPECT_GT(v.x, 0.0f);
+    EXPECT_LT(v.y, 0.0f) << "up and away from the hit";
+    EXPECT_EQ(Label(agent), "death_fall");
+
+    // The animation plays to its "deathstop" frame and rests there.
+    KyMovieClipRef guy = agent->GetComponent<KyGraphicComponent>()->GetClip()->GetChildByName("guy");
+    const uint16_t stop = guy.GetFrameNumberFromLabel("deathstop");
+    ASSERT_GT(stop, 0);
+    for (int i = 0; i < 40 && guy.IsPlaying(); ++i)
+    {
+        Advance(agent);
+        machine->Tick(0.0f);
+    }
+    EXPECT_FALSE(guy.IsPlaying());
+    EXPECT_EQ(guy.GetCurrentFrame(), stop);
+    for (int i = 0; i < 3; ++i)
+        machine->Tick(0.125f);
+    EXPECT_EQ(Count("RequestDespawnDueToDeath"), 0) << "0.375 s is too soon";
+    machine->Tick(0.125f);
+    EXPECT_EQ(Count("RequestDespawnDueToDeath"), 1);
+}
+
+TEST_F(FbiAgentTest, ARiggedAgentExplodesOnceAtItsFirstContactAfterDying)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    machine->SetBodyFlag(Fbi::kBodyExplodeOnDeath, true);
+    m_alive = false;
+    machine->GetStateStack().ChangeState("death", 0.0f, true);
+    auto* dying = static_cast<Fbi::StateDeath*>(machine->FindState("death"));
+    KyEntityMessage post(KyHash::Compute("PostTick"));
+    post.SetArgument(kDt);
+    post.SetResult(false);
+    for (int i = 0; i < 3; ++i)
+    {
+        Step();
+        machine->HandleMessage(post);
+    }
+    EXPECT_EQ(dying->m_explosions, 1);
+    EXPECT_EQ(Count("RemoveBackpack"), 1);
+    EXPECT_EQ(machine->GetBodyFlags() & Fbi::kBodyExplodeOnDeath, 0);
+}
+
+// --- spawn entrances ----------------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, TheSameSpawnSeedAndViewGiveTheSameEntranceAndUnknownTypesWarn)
+{
+    for (uint32_t seed : {1u, 2u, 20261216u})
+        for (bool visible : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(seed) + (visible ? " visible" : " off screen"));
+            KyEntity* first = MakeAgent("", {float(seed % 50), 0.0f}, "agent", false);
+            KyEntity* second = MakeAgent("", {float(seed % 50) + 1.0f, 0.0f}, "agent", false);
+            Spawn(first, 0, seed, visible);
+            Spawn(second, 0, seed, visible);
+            auto* a = static_cast<Fbi::StateSpawn*>(MachineOf(first)->FindState("spawn"));
+            auto* b = static_cast<Fbi::StateSpawn*>(MachineOf(second)->FindState("spawn"));
+            EXPECT_EQ(Top(MachineOf(first)), Top(MachineOf(second)));
+            EXPECT_FLOAT_EQ(a->m_weight, b->m_weight);
+            EXPECT_EQ(a->m_peek, b->m_peek);
+            EXPECT_EQ(MachineOf(first)->GetJumpData().flag, MachineOf(second)->GetJumpData().flag);
+            // The draws in order: weight, peek (only in view), double jump.
+            KyRandNumGenerator<KyRandomSeed> random;
+            random.Reseed(seed);
+            const float weight = 1.0f + random.RandUnit() * 0.1f - 0.05f;
+            EXPECT_FLOAT_EQ(a->m_weight, weight);
+            EXPECT_GE(a->m_weight, 0.95f);
+            EXPECT_LE(a->m_weight, 1.05f);
+            const bool peek = visible && random.RandUnit() < 0.5f;
+            EXPECT_EQ(a->m_peek, peek);
+            EXPECT_EQ(MachineOf(first)->GetJumpData().flag, random.RandUnit() < 0.5f);
+            EXPECT_EQ(a->m_draws, visible ? 3u : 2u);
+            EXPECT_FLOAT_EQ(MachineOf(first)->GetJumpData().speedX, -5.0f * weight);
+            EXPECT_EQ(Top(MachineOf(first)), peek ? "spawn" : "jump");
+        }
+    KyCapturingLogListener log;
+    KyEntity* odd = MakeAgent("", {60.0f, 0.0f}, "agent", false);
+    Spawn(odd, 9);
+    EXPECT_EQ(log.Count("Unhandled spawn animation type"), 1);
+    EXPECT_EQ(Top(MachineOf(odd)), "spawn");
+    Spawn(odd, 6);
+    EXPECT_EQ(Top(MachineOf(odd)), "assemble");
+}
+
+// --- rides and flips ----------------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, AnArmouredAgentThrowsItsRiderAheadAndUpOnTheAttackFrame)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    MakeRider();
+    m_armor = true;
+    agent->SetScaleX(-1.0f);
+    KyEntityMessage ride(KyHash::Compute("DuvevRideStart"));
+    ride.SetArgument(m_rider);
+    machine->HandleMessage(ride);
+    ASSERT_EQ(Top(machine), "resistride");
+    for (int i = 0; i < 60 && m_thrown.empty(); ++i)
+    {
+        Advance(agent);
+        Tick(machine);
+    }
+    ASSERT_FALSE(m_thrown.empty());
+    EXPECT_FLOAT_EQ(m_thrown[0].x, -8.0f);
+    EXPECT_FLOAT_EQ(m_thrown[0].y, -2.0f);
+}
+
+TEST_F(FbiAgentTest, ARideDrawsTheSameOnEveryPeerAndAFlipLandsInAFacePlant)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    KyEntityMessage ride(KyHash::Compute("DuvevRideStart"));
+    ride.SetArgument(KyEntityHandle());
+    machine->HandleMessage(ride);
+    ASSERT_EQ(Top(machine), "alienride");
+    EXPECT_EQ(Label(agent), "fbialien");
+    auto* freakout = static_cast<Fbi::StateDuvevRideFreakout*>(machine->FindState("alienride"));
+    const float timer = freakout->m_freakTimer;
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+    machine->HandleMessage(ride);
+    EXPECT_FLOAT_EQ(freakout->m_freakTimer, timer) << "reseeded from the network id at every entry";
+
+    // The flip: spin rate by the spin count, the arc, then 25 ms on the ground.
+    for (auto [spins, rate] : {std::pair{uint8_t(0), 47.12389f}, std::pair{uint8_t(2), 94.24778f}})
+    {
+        machine->GetStateStack().ChangeState("idle", 0.0f, true);
+        KyDuvevRideMessage::RequestGetFlipped(agent->GetHandle(), KyEntityHandle(), Math::KyVector2(3.0f, -4.0f),
+                                              spins, 0);
+        ASSERT_EQ(Top(machine), "getflipped");
+        auto* flipped = static_cast<Fbi::StateGetFlipped*>(machine->FindState("getflipped"));
+        EXPECT_NEAR(flipped->m_spinRate, rate, 1e-3f);
+    }
+    auto* flipped = static_cast<Fbi::StateGetFlipped*>(machine->FindState("getflipped"));
+    KyEntityMessage post(KyHash::Compute("PostTick"));
+    post.SetArgument(0.02f);
+    post.SetResult(false);
+    machine->Tick(0.1f);  // the arc is over
+    machine->HandleMessage(post);
+    ASSERT_EQ(flipped->m_phase, 1);
+    // Thrown, it comes down.
+    KyComponentCollision* collision = machine->GetCollision();
+    collision->SetGravity(20.0f);
+    collision->SetStepTime(kDt);
+    collision->SetPushVelocity(Math::KyVector2(), nullptr);
+    for (int i = 0; i < 240 && !KyGameEntityUtils::IsCollisionFlagSet(agent->GetHandle()); ++i)
+        Step();
+    ASSERT_TRUE(KyGameEntityUtils::IsCollisionFlagSet(agent->GetHandle()));
+    machine->HandleMessage(post);
+    EXPECT_EQ(Top(machine), "getflipped") << "20 ms on the ground";
+    machine->HandleMessage(post);
+    EXPECT_EQ(Top(machine), "faceplant") << "past 25 ms";
+}
+
+TEST_F(FbiAgentTest, TheHeadRideRollComesFirstAtStartPlusRepeatAndThrowsTheRiderInATumble)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    struct Uninstall
+    {
+        ~Uninstall() { KyGameDesignData::SetInstance(nullptr); }
+    } uninstall;
+    KyAiDirectorSettings* settings = design.GetAiDirectorSettings();
+    settings->headridetumblechancestart = 3.0f;
+    settings->headridetumblechancetime = 2.0f;
+    settings->headridetumblechance = 100.0f;  // every roll that is made tumbles
+    Fbi* machine = MachineOf(MakeAgent());
+    Tick(machine, 2);
+    KyEntityMessage ride(KyHash::Compute("DuvevRideStart"));
+    ride.SetArgument(KyEntityHandle());
+    machine->HandleMessage(ride);
+    ASSERT_EQ(Top(machine), "alienride");
+    for (int i = 0; i < 19; ++i)
+        machine->Tick(0.25f);
+    EXPECT_EQ(Top(machine), "alienride") << "the first expiry at 3 s only arms the roll";
+    machine->Tick(0.25f);
+    EXPECT_EQ(Top(machine), "tumble") << "the first roll at 5 s";
+}
+
+// --- replication -----------------------------------------------------------------------------------
+
+TEST_F(FbiAgentTest, TheMoveByteCarriesTheHopBackAndTheFirstFlagOnlyOnce)
+{
+    struct Case
+    {
+        int32_t move, roll, hop;
+        bool hold, drop;
+        uint8_t packed;
+    };
+    const Case cases[] = {{1, 0, 0, false, false, 0x01}, {2, 1, 0, true, false, 0x16},
+                          {0, 0, 2, false, false, 0x80}, {0, 0, 1, true, true, 0x70}};
+    for (const Case& c : cases)
+    {
+        tControlData control;
+        control.move = c.move;
+        control.roll = c.roll;
+        control.extra = c.hop;
+        control.hold = c.hold;
+        control.dropDown = c.drop;
+        EXPECT_EQ(Fbi::PackControl(control), c.packed);
+        const tControlData back = Fbi::UnpackControl(c.packed);
+        EXPECT_EQ(back.move, c.move);
+        EXPECT_EQ(back.roll, c.roll);
+        EXPECT_EQ(back.extra, c.hop) << "a hop back reaches the other peers";
+        EXPECT_EQ(back.hold, c.hold);
+        EXPECT_EQ(back.dropDown, c.drop);
+    }
+}
+
+TEST_F(FbiAgentTest, ACopyHopsBackTumblesAndFacePlantsLikeTheAgentAndLosesNoEvent)
+{
+    KyFakeNetChannel channel;
+    KyEntity* agent = MakeAgent();
+    Fbi* host = MachineOf(agent);
+    KyEntity* copyEntity = MakeAgent("", {-40.0f, 0.0f});
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(copyEntity);
+    uint32_t frame = 0;
+    auto tick = [&] {
+        ++frame;
+        const size_t before = channel.m_sent.size();
+        Step();
+        host->Tick(kDt);
+        for (size_t i = before; i < channel.m_sent.size(); ++i)
+            channel.Store(frame, channel.m_sent[i].kind, channel.m_sent[i].body);
+        channel.m_playback = frame;
+        copy->Tick(kDt);
+    };
+    tick();
+    Move(host, 0, 0, 2);
+    ASSERT_EQ(Top(host), "hopback");
+    tick();
+    EXPECT_EQ(Top(copy), "hopback") << "the hop back travels in the move byte";
+    Move(host, 0);  // the AI's next order asks for nothing
+    host->GetStateStack().ChangeState("faceplant", 0.0f, true);
+    tick();
+    EXPECT_EQ(Top(copy), "faceplant");
+
+    // Ten events waiting, one frame each: eight now, the rest on the next tick.
+    copy->GetStateStack().ChangeState("idle", 0.0f, true);
+    const uint8_t serial = uint8_t(copy->GetSerial() & 0xFF);
+    for (int i = 0; i < 9; ++i)
+        channel.Store(++frame, serial, {Fbi::kEventShootEnd});
+    channel.Store(++frame, serial, {Fbi::kEventFacePlant, 0, 0, 0, 0});
+    channel.m_playback = frame;
+    copy->Tick(kDt);
+    EXPECT_NE(Top(copy), "faceplant");
+    copy->Tick(kDt);
+    EXPECT_EQ(Top(copy), "faceplant") << "the tenth event is not lost";
+
+    // Flips, face plants and juggles whose values are not numbers, or
+    // absurd, are dropped.
+    const std::vector<uint8_t> nan = {0, 0, 0xC0, 0x7F};
+    const std::vector<uint8_t> huge = {0xF9, 0x02, 0x15, 0x50};  // 1e10
+    for (const std::vector<uint8_t>& bad : {nan, huge})
+    {
+        std::vector<uint8_t> flip = {Fbi::kEventFlipped, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+        flip.insert(flip.end(), bad.begin(), bad.end());
+        flip.insert(flip.end(), bad.begin(), bad.end());
+        std::vector<uint8_t> face = {Fbi::kEventFacePlant};
+        face.insert(face.end(), bad.begin(), bad.end());
+        std::vector<uint8_t> juggle = {Fbi::kEventJuggle};
+        juggle.insert(juggle.end(), bad.begin(), bad.end());
+        for (const std::vector<uint8_t>& body : {flip, face, juggle})
+        {
+            copy->GetStateStack().ChangeState("idle", 0.0f, true);
+            channel.Store(++frame, serial, body);
+            channel.m_playback = frame;
+            copy->Tick(kDt);
+            EXPECT_TRUE(Top(copy) != "getflipped" && Top(copy) != "faceplant" && Top(copy) != "juggle")
+                << int(body[0]) << " " << Top(copy);
+        }
+    }
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
+#include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyRelicContainerComponent.h"
@@ -70,6 +71,16 @@ protected:
         // A target that stands where it was put: its AI makes no decisions.
         if (KyComponentBase* ai = agent != nullptr ? agent->GetComponent<KyFbiAiComponent>() : nullptr)
             ai->SetTickEnabled(false);
+        // It enters standing (entrance 5), as the character manager would say.
+        if (agent != nullptr)
+        {
+            KyEnemyCharacterSpawnInfo spawn;
+            spawn.spawnValue2 = 5;
+            KyEntityMessage message(KyHash::Compute("SetSpawnInfo"));
+            message.SetArgument<const KyEnemyCharacterSpawnInfo*>(&spawn);
+            message.SetResult(true);
+            agent->HandleMessage(message);
+        }
         return agent != nullptr ? agent->GetHandle() : KyEntityHandle();
     }
     // Taps the player's shoot key (a press of two ticks, then up to twenty

@@ -1,11 +1,17 @@
 // The FBI agents in the running city: a "streetpatrol" grunt of the AI
-// director walks to its spot and its shot hurts the player, and a van comes
-// in on the street, parks and lets an agent out.
+// director walks to its spot and its shot hurts the player, a van comes in
+// on the street, parks and lets an agent out, and the player shoots a grunt
+// until it is knocked down and dies the death its death information picks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/entity/KyStateStack.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyCharacterUtils.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
@@ -75,5 +81,66 @@ TEST_F(KyFbiAgentFlowTest, AVanParksBesideTheStreetAndDeliversAnAgent)
     ASSERT_NE(rider.Get(), nullptr);
     EXPECT_NE(rider.Get()->GetComponent<KyFbiAiComponent>(), nullptr) << "a van brings agents";
     EXPECT_GE(log.Count("delivered agent"), 1);
+}
+
+TEST_F(KyFbiAgentFlowTest, ThePlayersShotsKnockAGruntDownAndItDiesItsChosenDeathAndGoes)
+{
+    StartCity(20261216u);
+    KyCharacterStateMachineComponent* player = LandedFirstPlayer();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle agent = AgentInFront(player->GetEntity(), 3.0f);
+    ASSERT_TRUE(agent.IsValid());
+    // Its entrance: it stands, comes down and idles.
+    auto* machine = agent.Get()->GetComponent<KyFbiStateMachineComponent>();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return machine->GetStateStack().IsTopState("idle"); }, 120));
+    std::vector<std::string> seen;
+    std::string death;
+    auto note = [&] {
+        if (!agent.IsValid())
+            return true;
+        const char* top = machine->GetTopStateName();
+        if (top != nullptr && (seen.empty() || seen.back() != top))
+            seen.push_back(top);
+        if (seen.back() == "death" && death.empty())
+            death = machine->GetDeathState().animation.CStr();
+        return false;
+    };
+    TapShootUntil(note, 40);
+    m_start.RunTicksUntil(note, 60 * 10);
+    EXPECT_FALSE(agent.IsValid()) << "the body is removed after its death";
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "tumble"), seen.end()) << testing::PrintToString(seen);
+    ASSERT_NE(std::find(seen.begin(), seen.end(), "death"), seen.end()) << testing::PrintToString(seen);
+    EXPECT_EQ(death, "death_fall") << "the grunt's default death: knocked down, it lies where it stops";
+}
+
+TEST_F(KyFbiAgentFlowTest, ThePlayerRidesAGruntThatPanicsAndFlipsItOntoItsFace)
+{
+    StartCity(20261217u);
+    KyCharacterStateMachineComponent* player = LandedFirstPlayer();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle agent = AgentInFront(player->GetEntity(), 1.0f);
+    ASSERT_TRUE(agent.IsValid());
+    auto* machine = agent.Get()->GetComponent<KyFbiStateMachineComponent>();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return machine->GetStateStack().IsTopState("idle"); }, 120));
+    // The alien lands on its back.
+    const KyEntityHandle alien = player->GetEntityHandle();
+    ASSERT_TRUE(KyCharacterUtils::Mount(alien, agent));
+    KyDuvevRideMessage::Start(agent, alien);
+    EXPECT_EQ(std::string(machine->GetTopStateName()), "alienride");
+    m_start.RunTicksUntil([] { return false; }, 30);
+    EXPECT_EQ(std::string(machine->GetTopStateName()), "alienride") << "it runs about with the rider";
+    // The alien heaves it over its head.
+    std::vector<std::string> seen;
+    player->ChangeState("flipenemy");
+    m_start.RunTicksUntil(
+        [&] {
+            const char* top = machine->GetTopStateName();
+            if (top != nullptr && (seen.empty() || seen.back() != top))
+                seen.push_back(top);
+            return seen.back() == "idle";
+        },
+        60 * 8);
+    const std::vector<std::string> expected = {"getflipped", "faceplant", "idle"};
+    EXPECT_EQ(seen, expected);
 }
 }  // namespace

@@ -1,0 +1,495 @@
+// The FBI agents' replication: the peer with authority records what its
+// states did during a tick and sends each happening as a small component
+// update (its kind first); the other peers read them one playback frame
+// behind and replay them into their own state machine in a fixed order.
+#include "game/actors/fbi/KyFbiStateMachineComponent.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyStateStack.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyComponentNetEvents.h"
+#include "game/actors/KyGameEntityUtils_display.h"
+#include "game/actors/fbi/KyFbiStates.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/data/KyAiDirectorSettings.h"
+#include "game/data/KyGameDesignData.h"
+
+namespace
+{
+constexpr uint32_t kFbiNetControlMove = KyHash::Compute("CharacterControlMove");
+constexpr uint32_t kFbiNetStartShoot = KyHash::Compute("EnemyControlStartShoot");
+
+// The largest speed or offset a peer's event may carry; beyond it (or not a
+// number) the event is dropped rather than thrown across the level.
+constexpr float kFbiNetMaxSpeed = 200.0f;
+
+void FbiNetWriteF32(uint8_t* out, size_t& at, float value)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8)
+        out[at++] = uint8_t(bits >> shift);
+}
+
+void FbiNetWriteU32(uint8_t* out, size_t& at, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out[at++] = uint8_t(value >> shift);
+}
+
+uint32_t FbiNetReadU32(const uint8_t* data, size_t at)
+{
+    uint32_t bits = 0;
+    for (size_t i = 0; i < 4; ++i)
+        bits |= uint32_t(data[at + i]) << (8 * i);
+    return bits;
+}
+
+float FbiNetReadF32(const uint8_t* data, size_t at) { return std::bit_cast<float>(FbiNetReadU32(data, at)); }
+
+bool FbiNetUsable(float value) { return std::isfinite(value) && std::fabs(value) <= kFbiNetMaxSpeed; }
+
+bool FbiFacesLeft(const KyEntityHandle& owner)
+{
+    const KyEntity* entity = owner.IsValid() ? owner.Get() : nullptr;
+    return entity != nullptr && entity->GetScale().x < 0.0f;
+}
+
+// The size of each kind's body, the kind byte included; 0 for kinds this
+// machine never receives.
+size_t FbiNetBodySize(uint8_t kind)
+{
+    switch (kind)
+    {
+    case KyFbiStateMachineComponent::kEventMove:
+        return 2;
+    case KyFbiStateMachineComponent::kEventJump:
+    case KyFbiStateMachineComponent::kEventShoot:
+        return 10;
+    case KyFbiStateMachineComponent::kEventShootEnd:
+    case KyFbiStateMachineComponent::kEventSniperFlee1:
+    case KyFbiStateMachineComponent::kEventSniperFlee2:
+    case KyFbiStateMachineComponent::kEventTumbleEnded:
+        return 1;
+    case KyFbiStateMachineComponent::kEventJetpackShoot:
+    case KyFbiStateMachineComponent::kEventParachuteShoot:
+        return 12;
+    case KyFbiStateMachineComponent::kEventSniperShoot:
+        return 6;
+    case KyFbiStateMachineComponent::kEventJetpackTarget:
+        return 9;
+    case KyFbiStateMachineComponent::kEventChargeTell:
+    case KyFbiStateMachineComponent::kEventShieldMelee:
+    case KyFbiStateMachineComponent::kEventRideStart:
+    case KyFbiStateMachineComponent::kEventFlinch:
+    case KyFbiStateMachineComponent::kEventRideChange:
+        return 2;
+    case KyFbiStateMachineComponent::kEventRideValue:
+    case KyFbiStateMachineComponent::kEventFacePlant:
+    case KyFbiStateMachineComponent::kEventRideTumble:
+    case KyFbiStateMachineComponent::kEventJuggle:
+        return 5;
+    case KyFbiStateMachineComponent::kEventFlipped:
+        return 15;
+    default:
+        return 0;
+    }
+}
+}  // namespace
+
+uint8_t KyFbiStateMachineComponent::PackControl(const KyControlCharacterMessage::tControlData& control)
+{
+    return uint8_t((control.move & 3) | ((control.roll & 3) << 2) | (control.hold ? 0x10 : 0) |
+                   (control.dropDown ? 0x20 : 0) | ((control.extra & 3) << 6));
+}
+
+KyControlCharacterMessage::tControlData KyFbiStateMachineComponent::UnpackControl(uint8_t packed)
+{
+    KyControlCharacterMessage::tControlData control;
+    control.move = packed & 3;
+    control.roll = (packed >> 2) & 3;
+    control.hold = (packed & 0x10) != 0;
+    control.dropDown = (packed & 0x20) != 0;
+    control.extra = (packed >> 6) & 3;
+    return control;
+}
+
+void KyFbiStateMachineComponent::UpdateNetwork()
+{
+    KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
+    if (entity == nullptr || channel == nullptr)
+    {
+        ResetSentEvents();
+        return;
+    }
+    const int32_t authority = int32_t(entity->GetAuthorityState());
+    if (authority != m_net.authority)
+    {
+        // Nothing decided under the peer's former role is sent or replayed.
+        const KyControlCharacterMessage::tControlData current = m_net.current;
+        const bool seen = m_net.moveSeen;
+        m_net.Reset();
+        m_net.current = current;
+        m_net.moveSeen = seen;
+        m_net.lastSent.move = -1;
+    }
+    m_net.authority = authority;
+    if (authority == 0 || authority == 1)
+        SendNetworkEvents();
+    else if (authority == 2)
+        ReplayNetworkEvents();
+    ResetSentEvents();
+}
+
+void KyFbiStateMachineComponent::ResetSentEvents()
+{
+    m_actions = 0;
+    m_reactions = 0;
+    m_rideEvents = 0;
+    m_juggleSpeedToSend = 0.0f;
+}
+
+size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventCount][kMaxEventBytes],
+                                                       size_t (&sizes)[kEventCount])
+{
+    size_t count = 0;
+    auto begin = [&](uint8_t kind) -> uint8_t* {
+        bodies[count][0] = kind;
+        sizes[count] = 1;
+        return bodies[count];
+    };
+    auto finish = [&](size_t at) { sizes[count++] = at; };
+    const bool left = FbiFacesLeft(m_owner);
+    // The move code, dodge code, first flag and hop-back code are compared;
+    // the second flag alone changes nothing worth sending.
+    const uint8_t compareMask = 0xDF;
+    if (m_net.moveSeen && (PackControl(m_net.current) & compareMask) != (PackControl(m_net.lastSent) & compareMask))
+    {
+        uint8_t* body = begin(kEventMove);
+        body[1] = PackControl(m_net.current);
+        finish(2);
+        m_net.lastSent = m_net.current;
+    }
+    if ((m_actions & kActionJump) != 0)
+    {
+        uint8_t* body = begin(kEventJump);
+        size_t at = 1;
+        FbiNetWriteF32(body, at, m_jump.speedX);
+        FbiNetWriteF32(body, at, m_jump.height);
+        body[at++] = uint8_t((m_jump.flag ? 1 : 0) | (left ? 2 : 0));
+        finish(at);
+    }
+    if ((m_actions & kActionShoot) != 0)
+    {
+        uint8_t* body = begin(kEventShoot);
+        size_t at = 1;
+        FbiNetWriteF32(body, at, m_shoot.angle);
+        FbiNetWriteF32(body, at, m_shoot.aimTime);
+        body[at++] = uint8_t((m_shoot.low ? 1 : 0) | (m_shoot.up ? 2 : 0) | (m_shoot.facing == 1 ? 4 : 0));
+        finish(at);
+    }
+    if ((m_actions & kActionShootEnd) != 0)
+    {
+        begin(kEventShootEnd);
+        finish(1);
+    }
+    // Kinds 10-12: the reactions with the facing.
+    const uint8_t reactionKinds[3] = {kEventChargeTell, kEventShieldMelee, kEventRideStart};
+    for (int i = 0; i < 3; ++i)
+        if ((m_reactions & (1u << i)) != 0)
+        {
+            uint8_t* body = begin(reactionKinds[i]);
+            body[1] = left ? 1 : 0;
+            finish(2);
+        }
+    if ((m_reactions & kReactionRideValue) != 0)
+        if (const auto* ride = static_cast<const StateDuvevRideFreakout*>(FindState("alienride")))
+        {
+            uint8_t* body = begin(kEventRideValue);
+            size_t at = 1;
+            FbiNetWriteF32(body, at, ride->GetValue());
+            finish(at);
+        }
+    if ((m_reactions & kReactionFlipped) != 0)
+        if (const auto* flipped = static_cast<const StateGetFlipped*>(FindState("getflipped")))
+        {
+            uint8_t* body = begin(kEventFlipped);
+            size_t at = 1;
+            body[at++] = flipped->m_spins;
+            body[at++] = uint8_t(flipped->m_gravityPercent);
+            FbiNetWriteU32(body, at, uint32_t(flipped->m_flipper.GetNetworkId()));
+            FbiNetWriteF32(body, at, flipped->m_throw.x);
+            FbiNetWriteF32(body, at, flipped->m_throw.y);
+            finish(at);
+        }
+    if ((m_reactions & kReactionFacePlant) != 0)
+    {
+        uint8_t* body = begin(kEventFacePlant);
+        size_t at = 1;
+        FbiNetWriteF32(body, at, m_facePlantSpeed);
+        finish(at);
+    }
+    if ((m_reactions >> 6) != 0)
+    {
+        uint8_t* body = begin(kEventFlinch);
+        body[1] = uint8_t((m_reactions >> 6) - 1);
+        finish(2);
+    }
+    if ((m_rideEvents & kRideTumble) != 0)
+    {
+        uint8_t* body = begin(kEventRideTumble);
+        size_t at = 1;
+        FbiNetWriteF32(body, at, m_rideTumbleValue);
+        finish(at);
+    }
+    if ((m_rideEvents & kRideTumbleEnded) != 0)
+    {
+        begin(kEventTumbleEnded);
+        finish(1);
+    }
+    const uint8_t rideChange = uint8_t((m_rideEvents >> 2) & 3);
+    if (rideChange != 0)
+    {
+        uint8_t* body = begin(kEventRideChange);
+        body[1] = rideChange == 1 ? 1 : 0;
+        finish(2);
+    }
+    else if (m_juggleSpeedToSend < 0.0f)
+    {
+        uint8_t* body = begin(kEventJuggle);
+        size_t at = 1;
+        FbiNetWriteF32(body, at, m_juggleSpeedToSend);
+        finish(at);
+    }
+    return count;
+}
+
+void KyFbiStateMachineComponent::SendNetworkEvents()
+{
+    uint8_t bodies[kEventCount][kMaxEventBytes];
+    size_t sizes[kEventCount];
+    const size_t count = EncodeNetworkEvents(bodies, sizes);
+    for (size_t i = 0; i < count; ++i)
+        KyStateMachineUtils::SendNetUpdate(*this, bodies[i], sizes[i]);
+}
+
+void KyFbiStateMachineComponent::ApplyNetworkEvent(void* component, const uint8_t* data, size_t size)
+{
+    auto* self = static_cast<KyFbiStateMachineComponent*>(component);
+    if (self == nullptr || data == nullptr || size < 1)
+        return;
+    const uint8_t kind = data[0];
+    const size_t need = FbiNetBodySize(kind);
+    if (need == 0 || size < need)
+        return;
+    Received& got = self->m_received;
+    switch (kind)
+    {
+    case kEventMove:
+        self->m_net.current = UnpackControl(data[1]);
+        self->m_net.moveSeen = true;
+        return;
+    case kEventJump:
+    {
+        const float speedX = FbiNetReadF32(data, 1);
+        const float height = FbiNetReadF32(data, 5);
+        if (!FbiNetUsable(speedX) || !FbiNetUsable(height))
+            return;
+        self->m_jump = {speedX, height, (data[9] & 1) != 0};
+        got.facingLeft[kind] = (data[9] & 2) != 0 ? 1 : 0;
+        break;
+    }
+    case kEventShoot:
+    {
+        const float angle = FbiNetReadF32(data, 1);
+        const float aim = FbiNetReadF32(data, 5);
+        if (!std::isfinite(angle) || !std::isfinite(aim))
+            return;
+        const KyGameDesignData* design = KyGameDesignData::PeekInstance();
+        const KyAiDirectorSettings* settings =
+            design != nullptr ? const_cast<KyGameDesignData*>(design)->GetAiDirectorSettings() : nullptr;
+        self->m_shoot = {angle, aim, settings != nullptr ? settings->aimcooldown : 0.0f,
+                         uint8_t((data[9] & 4) != 0 ? 1 : 2), (data[9] & 1) != 0, (data[9] & 2) != 0};
+        break;
+    }
+    case kEventChargeTell:
+    case kEventShieldMelee:
+    case kEventRideStart:
+    case kEventRideChange:
+        got.facingLeft[kind] = data[1];
+        break;
+    case kEventRideValue:
+    {
+        const float value = FbiNetReadF32(data, 1);
+        if (!std::isfinite(value))
+            return;
+        if (auto* ride = static_cast<StateDuvevRideFreakout*>(self->FindState("alienride")))
+            ride->SetValue(value);
+        return;
+    }
+    case kEventFlipped:
+    {
+        const float x = FbiNetReadF32(data, 7);
+        const float y = FbiNetReadF32(data, 11);
+        if (!FbiNetUsable(x) || !FbiNetUsable(y))
+            return;
+        got.flipValue1 = data[1];
+        got.flipValue2 = int8_t(data[2]);
+        got.flipper = int32_t(FbiNetReadU32(data, 3));
+        got.flip = Math::KyVector2(x, y);
+        break;
+    }
+    case kEventFacePlant:
+    {
+        const float speed = FbiNetReadF32(data, 1);
+        if (!FbiNetUsable(speed))
+            return;
+        got.facePlantSpeed = speed;
+        break;
+    }
+    case kEventFlinch:
+        got.flinchVariant = std::min<int32_t>(data[1], 2);
+        break;
+    case kEventRideTumble:
+    {
+        const float value = FbiNetReadF32(data, 1);
+        if (!FbiNetUsable(value))
+            return;
+        got.rideTumble = value;
+        break;
+    }
+    case kEventJuggle:
+    {
+        const float value = FbiNetReadF32(data, 1);
+        if (!FbiNetUsable(value) || !(value < 0.0f))
+            return;
+        got.juggle = value;
+        break;
+    }
+    default:
+        break;
+    }
+    got.kinds |= 1u << kind;
+}
+
+void KyFbiStateMachineComponent::ReplayNetworkEvents()
+{
+    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
+    m_received = Received();
+    // The replay never drops events: more than a tick's share wait for the next.
+    m_net.lastPlaybackFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF),
+                                                          m_net.lastPlaybackFrame, &ApplyNetworkEvent, this);
+    ApplyReceived();
+    m_received = Received();
+}
+
+void KyFbiStateMachineComponent::ApplyReceived()
+{
+    const Received got = m_received;
+    const bool alive = KyStateMachineUtils::IsOwnerAlive(*this);
+    if (got.Has(kEventShoot))
+    {
+        RestartShootState("shoot");
+        KyEntityMessage start(kFbiNetStartShoot);
+        start.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+        SendMsgToEntity(start);
+    }
+    else if (m_net.moveSeen)
+    {
+        KyEntityMessage move(kFbiNetControlMove);
+        const KyControlCharacterMessage::tControlData control = m_net.current;
+        move.SetArgument<const KyControlCharacterMessage::tControlData*>(&control);
+        move.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+        SendMsgToEntity(move);
+    }
+    if (got.Has(kEventJump))
+    {
+        FaceOwner(got.facingLeft[kEventJump] != 0);
+        ApplyRemoteState("jump");
+    }
+    if (got.Has(kEventShootEnd))
+        ApplyRemoteState(m_role == kRoleJetpack ? "jetpackidle" : "idle");
+    if (alive && got.Has(kEventChargeTell) && !m_states->IsTopState("shieldguychargetell") &&
+        !m_states->IsTopState("shieldguycharge") && !m_states->IsTopState("shieldguychargeend"))
+    {
+        FaceOwner(got.facingLeft[kEventChargeTell] != 0);
+        if (FindState("shieldguychargetell") != nullptr)
+            m_states->ChangeState("shieldguychargetell", 0.0f, true);
+    }
+    if (alive && got.Has(kEventShieldMelee) && !m_states->IsTopState("shieldguymelee"))
+    {
+        FaceOwner(got.facingLeft[kEventShieldMelee] != 0);
+        if (FindState("shieldguymelee") != nullptr)
+            m_states->ChangeState("shieldguymelee", 0.0f, true);
+    }
+    if (alive && got.Has(kEventRideStart))
+    {
+        FaceOwner(got.facingLeft[kEventRideStart] != 0);
+        const char* ride = GetDuvevRideStateName();
+        if (!m_states->IsTopState(ride) && FindState(ride) != nullptr)
+            m_states->ChangeState(ride, 0.0f, true);
+    }
+    if (got.Has(kEventFlipped))
+        if (auto* flipped = static_cast<StateGetFlipped*>(FindState("getflipped")))
+        {
+            flipped->m_flipper = KyEntityHandle::FromNetworkId(got.flipper);
+            flipped->m_throw = got.flip;
+            flipped->m_spins = got.flipValue1;
+            flipped->m_gravityPercent = got.flipValue2;
+            m_states->ChangeState("getflipped", 0.0f, true);
+        }
+    if (alive && got.Has(kEventFacePlant))
+    {
+        if (KyComponentCollision* collision = GetCollision())
+            collision->SetMoveVelocity(Math::KyVector2(got.facePlantSpeed, collision->GetVerticalSpeed()));
+        if (FindState("faceplant") != nullptr && !m_states->IsTopState("faceplant"))
+            m_states->ChangeState("faceplant", 0.0f, true);
+    }
+    if (alive && got.Has(kEventFlinch) && KyGameEntityUtils::IsCollisionFlagSet(m_owner))
+        if (auto* flinch = static_cast<StateFlinch*>(FindState("flinch")))
+        {
+            flinch->m_variant = got.flinchVariant;
+            m_states->ChangeState("flinch", 0.0f, true);
+        }
+    if (alive && got.Has(kEventRideTumble) && m_states->IsTopState("alienride"))
+    {
+        KyDuvevRideMessage::ForceDismount(m_owner, true, Math::KyVector2(got.rideTumble, -1.0f));
+        m_hurtPush = Math::KyVector2();
+        m_tumbleGoreCheck = false;
+        m_states->ChangeState("tumble", 0.0f, true);
+    }
+    if (got.Has(kEventTumbleEnded) && m_states->IsTopState("tumble"))
+        m_states->ChangeState(alive ? "recover" : "death", 0.0f, true);
+    if (got.Has(kEventJuggle))
+        ApplyJuggle(got.juggle);
+}
+
+void KyFbiStateMachineComponent::ApplyRemoteState(const char* name)
+{
+    static const char* const kRemoteStates[] = {
+        "idle", "run", "jump", "dive", "shoot", "jetpackshoot", "jetpackidle", "snipershoot", "sniperflee",
+        "alienride", "ride", "parachute", "parachuteshoot", "parachutealienride"};
+    if (name == nullptr || m_states->IsTopState(name) || !KyStateMachineUtils::IsOwnerAlive(*this))
+        return;
+    for (const char* allowed : kRemoteStates)
+        if (std::strcmp(allowed, name) == 0 && FindState(name) != nullptr)
+        {
+            m_states->ChangeState(name, 0.0f, true);
+            return;
+        }
+}
+
+void KyFbiStateMachineComponent::RestartShootState(const char* name)
+{
+    if (StateBase* top = GetTopState(); top != nullptr && m_states->IsTopState(name))
+        top->RestartShot();
+}

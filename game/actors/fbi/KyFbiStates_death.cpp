@@ -1,0 +1,396 @@
+// How an FBI agent dies: the choice of the death from its death information,
+// the "death" state that plays it (pushed, hanging, falling, chained), the
+// gore burst, the dropped gun, the rigged agent's explosion and the removal.
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "engine/anim/KyParticleUtil.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyStateStack.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameEntityUtils_display.h"
+#include "game/actors/KyMovementStatsComponent.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/actors/KyStatusEffectMessage.h"
+#include "game/actors/fbi/KyFbiStates.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/components/KyTunableUtils.h"
+#include "game/online/KyGoreMessage.h"
+
+using Fbi = KyFbiStateMachineComponent;
+
+namespace
+{
+constexpr uint32_t kFbiInvalidHash = 0xFFFFFFFFu;
+constexpr float kFbiDeathMaxSpeed = 20.0f;
+constexpr float kFbiSlideStop = 0.25f;
+
+bool FbiGoreEnabled() { return KyGoreMessage::QueryGoreEnabled(); }
+}  // namespace
+
+// --- choosing ----------------------------------------------------------------------------
+
+void KyFbiStateMachineComponent::ChooseDeathState()
+{
+    m_deathState = KyDeathStateInfo::tStateInfo();
+    m_defaultDeath = false;
+    m_pushProof = false;
+    if (m_deathInfo.m_triggers.empty() || m_deathInfo.m_groups.empty() || m_deathInfo.m_states.empty())
+    {
+        // Without death information the agent tumbles and then plays "death".
+        m_deathState.animation = "death";
+        m_deathState.useTumble = true;
+        return;
+    }
+    const bool gore = FbiGoreEnabled();
+    KyStringFixed<64> effect;
+    KyEntityMessage query = KyStatusEffectMessage::MakeQueryDeathTrigger(&effect);
+    query.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    if (SendMsgToEntity(query) == kMsgResultHandled && !effect.IsEmpty() &&
+        SelectDeathStateForTrigger(KyHash::Compute(effect.CStr()), gore))
+        return;
+    if (SelectDeathStateForTrigger(m_recordedTrigger, gore))
+        return;
+    SelectDeathStateForTrigger(KyHash::Compute("default"), gore);
+}
+
+bool KyFbiStateMachineComponent::SelectDeathStateForTrigger(uint32_t trigger, bool goreEnabled)
+{
+    if (trigger == kFbiInvalidHash)
+        return false;
+    const auto entries = m_deathInfo.m_triggers.find(trigger);
+    if (entries == m_deathInfo.m_triggers.end())
+        return false;
+    // Every peer seeds with the agent's network id and so draws the same.
+    KyRandNumGenerator<KyRandomSeed> random;
+    random.Reseed(uint32_t(m_owner.GetNetworkId()));
+    for (const KyDeathStateInfo::tTriggerGroupItem& entry : entries->second)
+    {
+        // An entry whose group plays only with gore is skipped without a draw.
+        if (!goreEnabled && entry.noGoreFreeState)
+            continue;
+        if (entry.chance < 1.0f && !(entry.chance > random.RandUnit()))
+            continue;
+        const auto group = m_deathInfo.m_groups.find(entry.group);
+        if (group == m_deathInfo.m_groups.end())
+            continue;
+        const std::vector<uint32_t>& states = goreEnabled ? group->second.states : group->second.goreFreeStates;
+        if (states.empty())
+            continue;
+        const uint32_t pick = states[states.size() > 1 ? random.Draw() % states.size() : 0];
+        const auto state = m_deathInfo.m_states.find(pick);
+        if (state == m_deathInfo.m_states.end())
+            continue;
+        m_deathState = state->second;
+        m_defaultDeath = trigger == KyHash::Compute("default");
+        m_pushProof = m_defaultDeath ? m_role == kRoleShieldGuy : true;
+        return true;
+    }
+    return false;
+}
+
+void KyFbiStateMachineComponent::DismountAndThrowGrenade(const Math::KyVector2& target, const char* grenade)
+{
+    KyDuvevRideMessage::ForceDismount(m_owner, true, Math::KyVector2());
+    if (grenade == nullptr || grenade[0] == '\0' || std::string_view(grenade) == "none")
+        return;
+    KyProjectileUtil::ThrowGrenade(KyHash::Compute(grenade), 0, m_owner, m_owner, nullptr, target, 0.0f, false,
+                                   true);
+}
+
+// --- the state -------------------------------------------------------------------------------
+
+void Fbi::StateDeath::OnEnter(const char* previous)
+{
+    (void)previous;
+    const KyDeathStateInfo::tStateInfo& death = m_owner.GetDeathState();
+    KyComponentCollision* collision = m_owner.GetCollision();
+    if (collision != nullptr)
+    {
+        collision->m_gravityEnabled = true;
+        // The corpse stops colliding with that category.
+        collision->GetInterface().SetVolumeMaskBits(0, 0x10, false);
+    }
+    if (KyEntity* entity = OwnerEntity())
+        entity->SetRotation(0.0f);
+    m_animAfterLanding = "";
+    m_despawnTimer = 0.0f;
+    m_mode = kModePlaying;
+    m_sliding = false;
+    m_effectsSpawned = false;
+    if (death.fallAfterDeath)
+    {
+        m_mode = kModeHanging;
+        if (collision != nullptr)
+            collision->m_gravityEnabled = false;
+    }
+    else if (death.chainDeathTrigger != kFbiInvalidHash)
+        m_mode = kModeChaining;
+    const float pushX = m_owner.GetHurtPush().x;
+    if (death.faceDamage && std::fabs(pushX) > 1e-6f)
+        Face(pushX > 0.0f);
+    if (death.minMagnitude > 0.0f)
+        ApplyAnimPush();
+    if (death.DropsGunOnDeath() && OwnerEntity() != nullptr)
+    {
+        const Math::KyVector2& drop = m_owner.GetSpecialDeathDropGunSpeed();
+        float x = drop.x * OwnerEntity()->GetScale().x;
+        float y = drop.y;
+        if (collision != nullptr && std::fabs(collision->GetMoveSpeed()) > 1e-6f)
+        {
+            const float vx = collision->GetMoveSpeed();
+            x = (vx < 0.0f ? -1.0f : 1.0f) * std::max(std::fabs(x), std::fabs(vx));
+            y = std::min(y, collision->GetVerticalSpeed());
+        }
+        m_owner.RequestDropGun(x, y);
+    }
+    if (!death.animation.IsEmpty())
+        Play(death.animation.CStr(), true);
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelSlide));
+    m_owner.SetJuggleSpeed(0.0f);
+    KyStateMachineUtils::ForceOffRider(Owner());
+}
+
+void Fbi::StateDeath::ApplyAnimPush()
+{
+    const KyDeathStateInfo::tStateInfo& death = m_owner.GetDeathState();
+    const Math::KyVector2 hurt = m_owner.GetHurtPush();
+    Math::KyVector2 p(death.impactMult * hurt.x, -std::fabs(death.impactMult * hurt.y));
+    const float squared = p.x * p.x + p.y * p.y;
+    const float low = death.minMagnitude;
+    const float high = death.maxMagnitude;
+    if (squared > 0.0f)
+    {
+        float length = std::sqrt(squared);
+        if (squared < low * low)
+            length = low;
+        else if (high > 0.0f && squared > high * high)
+            length = high;
+        const float scale = length / std::sqrt(squared);
+        p = Math::KyVector2(p.x * scale, p.y * scale);
+    }
+    else
+        p = Math::KyVector2(FacesLeft() ? low : -low, 0.0f);  // thrown backwards
+    KyComponentCollision* collision = m_owner.GetCollision();
+    Math::KyVector2 v = p;
+    if (collision != nullptr)
+    {
+        v = Math::KyVector2(death.velocityMult * collision->GetMoveSpeed() + p.x,
+                            death.velocityMult * collision->GetVerticalSpeed() + p.y);
+        if (collision->IsOnGround())
+        {
+            const Math::KyVector2& g = collision->GetContacts().m_groundNormal;
+            if (g.x * g.x + g.y * g.y > 0.0f && v.x * g.x < 0.0f)
+                v = Math::KyVector2(g.x < 0.0f ? -3.5f : 3.5f, 0.0f);
+        }
+    }
+    const float length = std::sqrt(v.x * v.x + v.y * v.y);
+    if (length > kFbiDeathMaxSpeed)
+        v = Math::KyVector2(v.x * kFbiDeathMaxSpeed / length, v.y * kFbiDeathMaxSpeed / length);
+    if (collision != nullptr)
+        collision->SetMoveVelocity(v);
+    m_pushVelocity = v;
+    m_sliding = std::fabs(v.x) > kFbiSlideStop;
+}
+
+void Fbi::StateDeath::StartChosen()
+{
+    const KyDeathStateInfo::tStateInfo& death = m_owner.GetDeathState();
+    m_owner.SetPushProof(true);
+    if (!death.animation.IsEmpty())
+        Play(death.animation.CStr(), true);
+    const float pushX = m_owner.GetHurtPush().x;
+    if (death.faceDamage)
+        Face(pushX > 0.0f);
+    if (death.fallAfterDeath)
+    {
+        m_mode = kModeHanging;
+        if (KyComponentCollision* collision = m_owner.GetCollision())
+            collision->m_gravityEnabled = false;
+    }
+    else if (death.chainDeathTrigger != kFbiInvalidHash)
+        m_mode = kModeChaining;
+}
+
+void Fbi::StateDeath::LandAndChain()
+{
+    m_mode = kModePlaying;
+    const uint32_t chain = m_owner.GetDeathState().chainDeathTrigger;
+    const uint32_t trigger = chain != kFbiInvalidHash ? chain : KyHash::Compute("default");
+    if (m_owner.SelectDeathStateForTrigger(trigger, FbiGoreEnabled()))
+        StartChosen();
+}
+
+void Fbi::StateDeath::FinishAndDespawn(float dt)
+{
+    KyMovieClipObject* clip = KyGameEntityUtils::GetEntityMovieClipObject(Owner());
+    KyMovieClipRef guy = clip != nullptr ? clip->GetChildByName("guy") : KyMovieClipRef();
+    if (guy.IsValid() && guy.IsPlaying())
+    {
+        // The death freezes on its "deathstop" frame.
+        const uint16_t stop = guy.GetFrameNumberFromLabel("deathstop");
+        if (stop != 0 && guy.GetCurrentFrame() == stop)
+            guy.Stop();
+    }
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    if (!AnimationStopped())
+        return;
+    m_despawnTimer += dt;
+    if (m_despawnTimer > kDespawnDelay && KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+        m_owner.RequestDespawn(true);
+}
+
+void Fbi::StateDeath::Tick(float dt)
+{
+    KyComponentCollision* collision = m_owner.GetCollision();
+    if (m_sliding && collision != nullptr)
+    {
+        float vx = collision->GetMoveSpeed();
+        if (collision->GetContacts().m_hadContact || collision->IsOnGround())
+            vx *= m_owner.GetDeathPushSpeedDecay();
+        else
+        {
+            const float step = dt * m_owner.GetDeathPushSpeedInc();
+            vx = vx > 0.0f ? std::max(0.0f, vx - step) : std::min(0.0f, vx + step);
+        }
+        collision->SetMoveVelocity(Math::KyVector2(vx, collision->GetVerticalSpeed()));
+        if (std::fabs(vx) <= kFbiSlideStop)
+            m_sliding = false;
+    }
+    else
+        SetMoveSpeed(0.0f);
+    const bool grounded = KyGameEntityUtils::IsCollisionFlagSet(Owner());
+    switch (m_mode)
+    {
+    case kModeHanging:
+        if (collision != nullptr)
+            collision->SetVerticalSpeed(0.0f);
+        KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+        if (AnimationStopped())
+        {
+            if (collision != nullptr)
+                collision->m_gravityEnabled = true;
+            if (grounded)
+                LandAndChain();
+            else
+            {
+                Play("tumble2", true);
+                m_mode = kModeFalling;
+            }
+        }
+        break;
+    case kModeFalling:
+        if (grounded)
+            LandAndChain();
+        break;
+    case kModeTumbling:
+        if (grounded)
+        {
+            Play(m_animAfterLanding.CStr(), true);
+            m_mode = kModePlaying;
+        }
+        break;
+    case kModeChaining:
+        KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+        if (AnimationStopped())
+        {
+            m_mode = kModePlaying;
+            if (m_owner.SelectDeathStateForTrigger(m_owner.GetDeathState().chainDeathTrigger, FbiGoreEnabled()))
+                StartChosen();
+        }
+        break;
+    default:
+        FinishAndDespawn(dt);
+        break;
+    }
+}
+
+void Fbi::StateDeath::OnExit(const char* next) { (void)next; }
+
+void Fbi::StateDeath::PostTick(float dt, bool paused)
+{
+    (void)dt;
+    if (paused)
+        return;
+    if (!m_effectsSpawned)
+    {
+        m_effectsSpawned = true;
+        SpawnEffects();
+    }
+    const KyComponentCollision* collision = m_owner.GetCollision();
+    const uint8_t flags = m_owner.GetBodyFlags();
+    if (!KyStateMachineUtils::OwnerHasLocalAuthority(m_owner) || collision == nullptr ||
+        !(collision->GetContacts().m_hadContact || collision->IsOnGround()) || (flags & kBodyExplodeOnDeath) == 0 ||
+        (flags & kBodyExploded) != 0)
+        return;
+    // A rigged agent blows up once, at its first contact after dying.
+    m_owner.SetBodyFlag(kBodyExploded, true);
+    m_owner.SetBodyFlag(kBodyExplodeOnDeath, false);
+    SendOwn("RemoveBackpack");
+    ++m_explosions;
+    KyStringFixed<64> grenade;
+    KyTunableUtils::GetString(Owner(), KyHash::Compute("explodedeathgrenade"), KyStringFixed<64>("none"), grenade);
+    const KyEntityHandle killer = m_owner.GetLastKiller();
+    const Math::KyVector2 target = KyStateMachineUtils::GetOwnerPosition(killer.IsValid() ? killer : Owner());
+    m_owner.DismountAndThrowGrenade(target, grenade.CStr());
+    const char* override = m_owner.GetSelfExplodeDeathTriggerOverride();
+    if (!m_owner.IsDefaultDeath() || override == nullptr || override[0] == '\0' ||
+        !m_owner.SelectDeathStateForTrigger(KyHash::Compute(override), FbiGoreEnabled()))
+        return;
+    const KyDeathStateInfo::tStateInfo& death = m_owner.GetDeathState();
+    const char* label = death.animation.CStr();
+    if (death.fallAfterDeath)
+    {
+        m_mode = kModeHanging;
+        if (KyComponentCollision* moving = m_owner.GetCollision())
+            moving->m_gravityEnabled = false;
+    }
+    else if (death.useTumble && !KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+    {
+        m_mode = kModeTumbling;
+        m_animAfterLanding = death.animation;
+        label = "tumble2";
+    }
+    else if (death.chainDeathTrigger != kFbiInvalidHash)
+        m_mode = kModeChaining;
+    if (death.faceDamage)
+        Face(m_owner.GetHurtPush().x > 0.0f);
+    Play(label, true);
+}
+
+void Fbi::StateDeath::SpawnEffects()
+{
+    const KyDeathStateInfo::tStateInfo& death = m_owner.GetDeathState();
+    const KyEntity* entity = OwnerEntity();
+    if (entity == nullptr)
+        return;
+    const float x = entity->GetPosition().x;
+    const float y = entity->GetPosition().y;
+    for (const KyDeathStateInfo::tParticleInfo& particle : death.effects.particles)
+        if (!particle.name.IsEmpty())
+            KyParticleUtil::SpawnEffect(particle.name.CStr(), x, y, 0,
+                                        "KyFbiStateMachineComponent::SpawnGorePieceParticle");
+    // Gore counts are looks only: they come from the non-deterministic generator.
+    KyRandNonDetNumManager& random = *KyRandNonDetNumManager::GetInstance();
+    for (const KyDeathStateInfo::tGoreEntityInfo& gore : death.effects.goreEntities)
+    {
+        if (gore.name.IsEmpty())
+            continue;
+        const int32_t extra = std::max(0, gore.spawn.span);
+        const int32_t count = std::max(0, gore.spawn.base) + (extra > 0 ? int32_t(random.Draw() % uint32_t(extra + 1)) : 0);
+        const float at[2] = {x, y};
+        for (int32_t i = 0; i < count; ++i)
+            if (KyGameEntityUtils::CreateGenericEntityNonNetworked(at, entity->GetDepth() + 1, gore.name.CStr(), 0,
+                                                                   true) != nullptr)
+                ++m_gorePieces;
+    }
+}

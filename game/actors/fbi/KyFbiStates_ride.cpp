@@ -1,0 +1,394 @@
+// What an FBI agent does on foot when a player's alien rides or flips it:
+// "alienride" (panics and runs with the rider), "resistride" (an armoured
+// agent throws it), the shield guy's ride and throw, and "getflipped"
+// (carried over the flipper's head and thrown).
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyStateStack.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameEntityUtils_display.h"
+#include "game/actors/fbi/KyFbiStates.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/components/KyTunableUtils.h"
+#include "game/data/KyAiDirectorSettings.h"
+#include "game/data/KyGameDesignData.h"
+
+using Fbi = KyFbiStateMachineComponent;
+
+namespace
+{
+constexpr uint16_t kFbiRideMaskBit = 0x200;
+constexpr uint16_t kFbiRideCategoryBit = 0x20;
+constexpr float kFbiFootstepTime = 0.3f;
+constexpr float kFbiFlipLanding = 0.025f;
+
+const KyAiDirectorSettings* FbiRideSettings()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr ? design->GetAiDirectorSettings() : nullptr;
+}
+
+float FbiTunable(const KyEntityHandle& owner, const char* name, float fallback)
+{
+    float value = fallback;
+    KyTunableUtils::GetScalar(owner, KyHash::Compute(name), fallback, value);
+    return value;
+}
+
+// The ride volume (key 1) takes the rider's bits; the main volumes (key 0)
+// change category while ridden.
+void FbiRideCollision(KyComponentCollision* collision, bool on)
+{
+    if (collision == nullptr)
+        return;
+    KyCollisionInterface& volumes = collision->GetInterface();
+    volumes.SetVolumeMaskBits(1, kFbiRideMaskBit, on);
+    volumes.SetVolumeCategoryBits(1, kFbiRideCategoryBit, on);
+    volumes.SetVolumeCategoryBits(0, 0x80, !on);
+    volumes.SetVolumeCategoryBits(0, 0x10, on);
+}
+}  // namespace
+
+// --- alien ride ------------------------------------------------------------------------------
+
+float Fbi::StateDuvevRideFreakout::NextUnit(KyRandNumGenerator<KyRandomSeed>& generator)
+{
+    return float(generator.Draw()) / float(generator.GetMask());
+}
+
+void Fbi::StateDuvevRideFreakout::OnEnter(const char* previous)
+{
+    (void)previous;
+    const uint32_t seed = uint32_t(Owner().GetNetworkId());
+    m_freak.Reseed(seed);
+    m_steerRandom.Reseed(seed);
+    Play("fbialien", false);
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelRun));
+    m_owner.SetBlocked(true);
+    m_owner.ResetJuggleSpeed();
+    KyComponentCollision* collision = m_owner.GetCollision();
+    if (collision != nullptr && m_owner.GetRideZAdjust() != 0)
+        collision->SetZOffset(collision->GetZOffset() + m_owner.GetRideZAdjust());
+    m_freakTimer = 0.2f + 1.8f * NextUnit(m_freak);
+    m_steer = FacesLeft() ? -1.0f : 1.0f;
+    m_owner.ClearReaction(kReactionRideValue);
+    m_footstepTimer = kFbiFootstepTime;
+    m_headRideArmed = false;
+    const KyAiDirectorSettings* settings = FbiRideSettings();
+    m_headRideTimer = settings != nullptr ? settings->headridetumblechancestart : 0.0f;
+    m_dismount = true;
+    m_wallTimer = m_owner.GetRideHitWallInvulnerable();
+    m_wallCheck = m_owner.GetRideHitWallInvulnerable() >= 0.0f;
+    FbiRideCollision(collision, true);
+}
+
+void Fbi::StateDuvevRideFreakout::EndInTumble(float speed)
+{
+    KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2(speed, -1.0f));
+    m_owner.SetHurtPush(Math::KyVector2());
+    m_owner.SetTumbleGoreCheck(false);
+    GotoStateNow("tumble");
+    m_owner.RequestDuvevRideTumble(speed);
+}
+
+void Fbi::StateDuvevRideFreakout::Tick(float dt)
+{
+    if (m_owner.GetFreakOutSteerChance() < 1.0f)
+    {
+        m_freakTimer -= dt;
+        if (m_freakTimer < 0.0f)
+        {
+            m_freakTimer = 0.2f + 1.8f * NextUnit(m_freak);
+            const float steer = (m_freak.Draw() & 1u) != 0 ? -1.0f : 1.0f;
+            if (steer != m_steer)
+                m_owner.RaiseReaction(kReactionRideValue);
+            m_steer = steer;
+        }
+    }
+    Face(m_steer <= 0.0f);
+    const float speed = m_owner.GetFreakOutSpeed() * m_steer;
+    SetMoveSpeed(speed);
+    m_footstepTimer -= dt;
+    if (m_footstepTimer <= 0.0f)
+    {
+        m_owner.RequestFootstepParticle();
+        m_footstepTimer = kFbiFootstepTime;
+    }
+    const KyAiDirectorSettings* settings = FbiRideSettings();
+    if (m_owner.GetAlienRideStartFlag() && settings != nullptr && settings->headridetumblechance > 0.0f)
+    {
+        m_headRideTimer -= dt;
+        if (m_headRideTimer <= 0.0f)
+        {
+            // The first expiry only arms the roll.
+            if (m_headRideArmed && settings->headridetumblechance >= m_freak.RandRange(0.0f, 100.0f))
+            {
+                EndInTumble(speed);
+                return;
+            }
+            m_headRideTimer = settings->headridetumblechancetime;
+            m_headRideArmed = true;
+        }
+    }
+    if (m_wallCheck)
+    {
+        m_wallTimer = std::max(0.0f, m_wallTimer - dt);
+        if (m_wallTimer <= 0.0f && KyGameEntityUtils::IsBlockedInDirection(Owner(), m_steer))
+            EndInTumble(speed);
+    }
+}
+
+bool Fbi::StateDuvevRideFreakout::OnDuvevRideRequestMove(bool right)
+{
+    if (!KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+        return false;
+    // The chance is the probability that the panicking agent obeys.
+    if (m_owner.GetFreakOutSteerChance() > NextUnit(m_steerRandom))
+    {
+        const float steer = right ? 1.0f : -1.0f;
+        if (steer != m_steer)
+            m_owner.RaiseReaction(kReactionRideValue);
+        m_steer = steer;
+    }
+    return true;
+}
+
+bool Fbi::StateDuvevRideFreakout::OnDuvevRideEnd(bool flag)
+{
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+    {
+        collision->GetInterface().SetVolumeMaskBits(1, kFbiRideMaskBit, false);
+        collision->GetInterface().SetVolumeCategoryBits(1, kFbiRideCategoryBit, false);
+    }
+    m_dismount = flag;
+    if (IsAlive() && KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+        GotoStateNow("faceplant");
+    return true;
+}
+
+void Fbi::StateDuvevRideFreakout::OnExit(const char* next)
+{
+    (void)next;
+    KyComponentCollision* collision = m_owner.GetCollision();
+    FbiRideCollision(collision, false);
+    KyDuvevRideMessage::ForceDismount(Owner(), m_dismount, Math::KyVector2());
+    m_owner.SetBlocked(false);
+    if (collision != nullptr && m_owner.GetRideZAdjust() != 0)
+        collision->SetZOffset(collision->GetZOffset() - m_owner.GetRideZAdjust());
+}
+
+// --- resist ------------------------------------------------------------------------------------
+
+void Fbi::StateResistDuvevRide::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_lastFrame = 0;
+    m_dismount = true;
+    Play("resist", false);
+    m_owner.SetBlocked(true);
+    m_owner.ResetJuggleSpeed();
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->SetZOffset(collision->GetZOffset() + m_owner.GetRideZAdjust());
+    SetMoveSpeed(0.0f);
+}
+
+void Fbi::StateResistDuvevRide::Tick(float dt)
+{
+    (void)dt;
+    SetMoveSpeed(0.0f);
+    const int32_t frame = KyGameEntityUtils::GetEntityCurrentFrame(Owner());
+    if (frame != m_lastFrame)
+    {
+        m_lastFrame = frame;
+        if (frame == KyGameEntityUtils::GetEntityFrameFromLabel(Owner(), "attack"))
+        {
+            // The rider is flung ahead of the agent and up.
+            float vx = FbiTunable(Owner(), "armorthrowhorizontal", 8.0f);
+            if (FacesLeft())
+                vx = -vx;
+            const float vy = FbiTunable(Owner(), "armorthrowvertical", -2.0f);
+            KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2(vx, vy));
+        }
+    }
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    if (AnimationStopped())
+        GotoStateNow(m_owner.GetRole() == kRoleJetpack ? "jetpackidle" : "idle");
+    CheckFall();
+}
+
+void Fbi::StateResistDuvevRide::OnExit(const char* next)
+{
+    (void)next;
+    m_owner.SetBlocked(false);
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->SetZOffset(collision->GetZOffset() - m_owner.GetRideZAdjust());
+    KyDuvevRideMessage::ForceDismount(Owner(), m_dismount, Math::KyVector2());
+}
+
+// --- shield guy ----------------------------------------------------------------------------------
+
+void Fbi::StateShieldGuyDuvevRide::OnEnter(const char* previous)
+{
+    (void)previous;
+    Play("ride", false);
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+    {
+        collision->GetInterface().SetVolumeMaskBits(1, kFbiRideMaskBit, true);
+        collision->GetInterface().SetVolumeCategoryBits(1, kFbiRideCategoryBit, true);
+    }
+    m_owner.ResetJuggleSpeed();
+}
+
+void Fbi::StateShieldGuyDuvevRide::Tick(float dt)
+{
+    (void)dt;
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    if (AnimationStopped())
+        GotoStateNow("shieldguyalienridethrow");
+}
+
+void Fbi::StateShieldGuyDuvevRide::OnExit(const char* next)
+{
+    (void)next;
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+    {
+        collision->GetInterface().SetVolumeMaskBits(1, kFbiRideMaskBit, false);
+        collision->GetInterface().SetVolumeCategoryBits(1, kFbiRideCategoryBit, false);
+    }
+    if (KyDuvevRideMessage::GetDuvevRider(Owner()).IsValid())
+    {
+        float vx = FbiTunable(Owner(), "throwforcehorizontal", -5.0f);
+        if (FacesLeft())
+            vx = -vx;
+        const float vy = FbiTunable(Owner(), "throwforcevertical", -10.0f);
+        KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2(vx, vy));
+    }
+}
+
+void Fbi::StateShieldGuyDuvevRideThrow::OnEnter(const char* previous)
+{
+    (void)previous;
+    Play("throw", false);
+    m_owner.ResetJuggleSpeed();
+}
+
+void Fbi::StateShieldGuyDuvevRideThrow::Tick(float dt)
+{
+    (void)dt;
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    if (AnimationStopped())
+        GotoStateNow("idle");
+}
+
+// --- flip ----------------------------------------------------------------------------------------
+
+void Fbi::StateGetFlipped::ApplyGravityPercent(bool on)
+{
+    if (m_gravityPercent != 0)
+        KyStateMachineUtils::ApplyGravityPercent(m_owner, m_gravityPercent, on);
+}
+
+void Fbi::StateGetFlipped::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_phase = 0;
+    m_angle = 3.1415927f;
+    m_spinRate = SpinRateFor(m_spins);
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+    {
+        collision->ApproachMoveSpeed(0.0f, 128.0f);
+        collision->SetVerticalSpeed(0.0f);
+        collision->m_gravityEnabled = false;
+    }
+    ApplyGravityPercent(true);
+    Play("landing1", false);
+    m_lastHitCentre = KyStateMachineUtils::GetOwnerHitCenter(Owner());
+    m_owner.SetFlinchBlocked(true);
+    m_owner.ResetJuggleSpeed();
+}
+
+void Fbi::StateGetFlipped::Tick(float dt)
+{
+    if (m_phase != 0 || !(dt > 0.0f) || OwnerEntity() == nullptr)
+        return;
+    m_angle -= dt * m_spinRate;
+    const Math::KyVector2 p = KyStateMachineUtils::GetOwnerPosition(Owner());
+    Math::KyVector2 target = p;
+    if (m_flipper.IsValid())
+    {
+        // Carried along an arc over the flipper's head.
+        const Math::KyVector2 c = KyStateMachineUtils::GetOwnerHitCenter(m_flipper);
+        const float t = 4.712389f - std::max(m_angle, 0.0f);
+        float ox = 0.5f * std::cos(t);
+        const float oy = 0.5f * std::sin(t);
+        if (FacesLeft())
+            ox = -ox;
+        target = Math::KyVector2(c.x + ox, c.y + 0.75f + oy);
+    }
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->SetMoveVelocity(Math::KyVector2((target.x - p.x) / dt, (target.y - p.y) / dt));
+}
+
+void Fbi::StateGetFlipped::PostTick(float dt, bool paused)
+{
+    if (paused || OwnerEntity() == nullptr)
+        return;
+    KyComponentCollision* collision = m_owner.GetCollision();
+    if (m_phase == 0)
+    {
+        if (m_angle > 0.0f)
+            return;
+        m_phase = 1;
+        m_angle = 0.0f;
+        if (collision != nullptr)
+        {
+            collision->ApproachMoveSpeed(0.0f, 128.0f);
+            collision->SetPushVelocity(m_throw, &collision->GetImpactDirectionSettings());
+            collision->m_gravityEnabled = true;
+        }
+        Play((KyRandNumManager::GetInstance()->Draw() & 1u) != 0 ? "tumble3" : "tumble1", true);
+        m_lastHitCentre = KyStateMachineUtils::GetOwnerHitCenter(Owner());
+        return;
+    }
+    // Thrown: the body hits the enemies it passes, on the flipper's behalf.
+    const Math::KyVector2 h = KyStateMachineUtils::GetOwnerHitCenter(Owner());
+    KyArmoryMessage::RequestMeleeSweepAttack(Owner(), "alienflipagentattack", m_lastHitCentre, h, 0.0f, false, 0.0f,
+                                             m_flipper, 0);
+    m_lastHitCentre = h;
+    if (m_owner.GetRole() == kRoleJetpack)
+        return;
+    if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+    {
+        m_angle += dt;  // the ground timer
+        if (m_angle > kFbiFlipLanding)
+            GotoStateNow(IsAlive() ? "faceplant" : "death");
+    }
+    else
+        m_angle = 0.0f;
+}
+
+void Fbi::StateGetFlipped::OnExit(const char* next)
+{
+    (void)next;
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+    {
+        collision->m_gravityEnabled = true;
+        if (m_phase == 0)
+            collision->SetMoveVelocity(Math::KyVector2());
+    }
+    KyArmoryMessage::EndMeleeSweepAttack(Owner(), Owner());
+    ApplyGravityPercent(false);
+    m_flipper = KyEntityHandle();
+    m_throw = Math::KyVector2();
+    m_spins = 0;
+    m_gravityPercent = 0;
+    m_owner.SetFlinchBlocked(false);
+}
