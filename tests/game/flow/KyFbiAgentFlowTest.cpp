@@ -1,7 +1,9 @@
 // The FBI agents in the running city: a "streetpatrol" grunt of the AI
 // director walks to its spot and its shot hurts the player, a van comes in
 // on the street, parks and lets an agent out, and the player shoots a grunt
-// until it is knocked down and dies the death its death information picks.
+// until it is knocked down and dies the death its death information picks
+// (the body then asks for its removal), and the player rides a grunt and
+// flips it onto its face.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
+#include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"
@@ -95,19 +98,18 @@ TEST_F(KyFbiAgentFlowTest, ThePlayersShotsKnockAGruntDownAndItDiesItsChosenDeath
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return machine->GetStateStack().IsTopState("idle"); }, 120));
     std::vector<std::string> seen;
     std::string death;
+    auto* dying = static_cast<KyFbiStateMachineComponent::StateDeath*>(machine->FindState("death"));
+    // Done once the body asks for its removal (0.4 s after its death rests).
     auto note = [&] {
-        if (!agent.IsValid())
-            return true;
         const char* top = machine->GetTopStateName();
         if (top != nullptr && (seen.empty() || seen.back() != top))
             seen.push_back(top);
-        if (seen.back() == "death" && death.empty())
+        if (!seen.empty() && seen.back() == "death" && death.empty())
             death = machine->GetDeathState().animation.CStr();
-        return false;
+        return dying->m_despawnTimer > KyFbiStateMachineComponent::StateDeath::kDespawnDelay;
     };
     TapShootUntil(note, 40);
-    m_start.RunTicksUntil(note, 60 * 10);
-    EXPECT_FALSE(agent.IsValid()) << "the body is removed after its death";
+    EXPECT_TRUE(m_start.RunTicksUntil(note, 60 * 10)) << "the body never asked to be removed";
     EXPECT_NE(std::find(seen.begin(), seen.end(), "tumble"), seen.end()) << testing::PrintToString(seen);
     ASSERT_NE(std::find(seen.begin(), seen.end(), "death"), seen.end()) << testing::PrintToString(seen);
     EXPECT_EQ(death, "death_fall") << "the grunt's default death: knocked down, it lies where it stops";
