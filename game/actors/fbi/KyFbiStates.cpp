@@ -132,6 +132,15 @@ bool Fbi::StateBase::FacesLeft() const
     return entity != nullptr && entity->GetScale().x < 0.0f;
 }
 
+bool Fbi::StateBase::ActiveCameraCentreX(float& x)
+{
+    KyBounds2D view;
+    if (!KyCameraUtils::GetActiveCameraView(view))
+        return false;
+    x = (view.m_left + view.m_right) * 0.5f;
+    return true;
+}
+
 bool Fbi::StateBase::IsAlive() const { return KyStateMachineUtils::IsOwnerAlive(m_owner); }
 
 void Fbi::StateBase::Play(const char* label, bool restart) const

@@ -85,6 +85,8 @@ protected:
     // Ground search and body activity of the owner's collision.
     void ActivateBody(bool active) const;
     void SendOwn(const char* name) const;
+    // The horizontal centre of the active camera's view; false without one.
+    static bool ActiveCameraCentreX(float& x);
     // The current death state picks the next one (base OnDeath).
     bool DefaultDeath(const KyEntityHandle& killer);
 };

@@ -6,7 +6,6 @@
 #include "engine/core/KyHash.h"
 #include <string_view>
 
-#include "engine/core/KyBounds2D.h"
 #include "engine/core/KyLogManager.h"
 #include "engine/physics/KyLaunchDataTypes.h"
 #include "engine/entity/KyEntity.h"
@@ -26,7 +25,6 @@
 #include "game/components/KyTunableUtils.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/mission/camera/KyCameraUtils.h"
 
 using Fbi = KyFbiStateMachineComponent;
 
@@ -217,10 +215,10 @@ int32_t Fbi::StateSpawn::HandleSetSpawnInfoMessage(const KyEnemyCharacterSpawnIn
         Play("idle", false);
         cannotRideTimer();
         const int32_t side = type == 3 ? 1 : type == 4 ? 2 : 0;
-        KyBounds2D view;
-        const bool camera = m_owner.GetRole() == kRoleShieldGuy && KyCameraUtils::GetActiveCameraView(view);
+        float centre = 0.0f;
+        const bool camera = m_owner.GetRole() == kRoleShieldGuy && ActiveCameraCentreX(centre);
         const JumpData jump = m_owner.GetJumpData();
-        if (camera && (view.m_left + view.m_right) * 0.5f > (entity != nullptr ? entity->GetPosition().x : 0.0f))
+        if (camera && centre > (entity != nullptr ? entity->GetPosition().x : 0.0f))
         {
             Face(false);
             m_owner.SetJumpData(1.0f, jump.height, jump.flag);

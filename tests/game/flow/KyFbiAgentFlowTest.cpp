@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/entity/KyStateStack.h"
+#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterUtils.h"
@@ -124,6 +125,12 @@ TEST_F(KyFbiAgentFlowTest, ThePlayerRidesAGruntThatPanicsAndFlipsItOntoItsFace)
     ASSERT_TRUE(agent.IsValid());
     auto* machine = agent.Get()->GetComponent<KyFbiStateMachineComponent>();
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return machine->GetStateStack().IsTopState("idle"); }, 120));
+    // The ride link of the characters (the shipped grunt is not mounted by
+    // landing on it in the city; this one is).
+    KyComponentBase* link = KyComponentFactory::CreateComponent("character");
+    ASSERT_NE(link, nullptr);
+    agent.Get()->AddComponent(link);
+    link->PostInitialize();
     // The alien lands on its back.
     const KyEntityHandle alien = player->GetEntityHandle();
     ASSERT_TRUE(KyCharacterUtils::Mount(alien, agent));

@@ -330,7 +330,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
         }
     KyDeathStateInfo grunt;
     EXPECT_TRUE(m_design.GetDeathStateInfoLibrary()->PopulateDeathStateInfo("grunt", grunt));
-    EXPECT_EQ(grunt.m_triggers.size(), 2u);
+    EXPECT_EQ(grunt.m_triggers.size(), 3u);  // "default", "explosion", "burnt"
 
     // Relics read after the level modifier metadata: their passive modifiers resolve.
     const KyRelicLibrary* relics = m_design.GetRelicLibrary();
