@@ -103,8 +103,11 @@ void KyFbiStateMachineComponent::DismountAndThrowGrenade(const Math::KyVector2& 
     KyDuvevRideMessage::ForceDismount(m_owner, true, Math::KyVector2());
     if (grenade == nullptr || grenade[0] == '\0' || std::string_view(grenade) == "none")
         return;
-    KyProjectileUtil::ThrowGrenade(KyHash::Compute(grenade), 0, m_owner, m_owner, nullptr, target, 0.0f, false,
-                                   true);
+    // The grenade leaves from the body; the throw picks its own angle (the
+    // target point is not aimed at).
+    (void)target;
+    const Math::KyVector2 from = KyStateMachineUtils::GetOwnerPosition(m_owner);
+    KyProjectileUtil::ThrowGrenade(KyHash::Compute(grenade), 0, m_owner, m_owner, nullptr, from, 0.0f, false, true);
 }
 
 // --- the state -------------------------------------------------------------------------------
