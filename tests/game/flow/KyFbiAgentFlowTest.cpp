@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "engine/entity/KyStateStack.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
