@@ -61,7 +61,9 @@ void KyMovieClipHandle::NewMovieClip(KyMovieClipHandle& handle, const char* expo
         return;
     }
     node->SetName(name);
-    KyInstanceMovieClipReferenceTable::GetInstance()->Add(node.Get(), handle);
+    if (!KyInstanceMovieClipReferenceTable::GetInstance()->Add(node.Get(), handle))
+        KyLog(kLogError, g_logChannelDefault, "KyMovieClipHandle::NewMovieClip",
+              "The clip instance table is full: no instance of clip \"%s\"", name);
 }
 
 void KyMovieClipHandle::CloneMovieClip(KyMovieClipHandle& handle, KyMovieClipObject* node)

@@ -42,7 +42,6 @@ constexpr float kPauseLabelScale = 0.75f;
 constexpr float kPauseExtraLabelWidth = 270.0f;
 // The prompt kind of the pause menu's questions.
 constexpr int16_t kPausePromptKind = 9;
-constexpr int32_t kPausePromptButtonsYesNo = 1;
 constexpr const char* kRemoteSyncIdle = "RemoteSyncIdle";
 constexpr const char* kRemoteSyncQuitToFrontEnd = "RemoteSyncQuitToFrontEnd";
 constexpr uint32_t kMsgDisableInterceptCloseApp = KyHash::Compute("QueryDisablePauseMenuInterceptCloseApp");
@@ -822,7 +821,7 @@ bool KyPauseMenu::ShowPrompt(const char* function, const char* const* lines, int
     const char* texts[kPenaltyLines] = {};
     for (int32_t i = 0; i < count && i < kPenaltyLines; ++i)
         texts[i] = PauseLineText(lines[i]);
-    prompt->SetupPrompt(count, texts, answer, this, kPausePromptButtonsYesNo);
+    prompt->SetupPrompt(count, texts, answer, this, KyGameMenuItemPrompt::kButtonsYesNo);
     prompt->SetInputMode(kInputControllingUser);
     KyPromptSettings settings;
     settings.kind = kPausePromptKind;

@@ -695,14 +695,15 @@ TEST_P(KyGameLookTest, TheLevelShowsItsSkyThePlayerAPropAndItsEnemies)
     ChildProcess game;
     ASSERT_TRUE(game.Start(argv, GameEnvironment(display.Name(), folder.m_path), folder.m_path / "output.txt"));
     ASSERT_TRUE(game.WaitForOutput(kLevelRuns, kStartSeconds)) << game.Output();
-    std::this_thread::sleep_for(std::chrono::seconds(15));
 
+    // Screens are read until one shows everything (the players land and the
+    // camera settles within seconds), so a slow machine only takes longer.
     Screenshot shot;
     int black = 1000;
     size_t player = 0, kerb = 0, faux = 0;
     double playerX = -1.0;
     bool seen = false;
-    const auto end = Clock::now() + std::chrono::seconds(90);
+    const auto end = Clock::now() + std::chrono::seconds(75);
     while (!seen && Clock::now() < end)
     {
         if (shot.Read(display.ScreenFile()))

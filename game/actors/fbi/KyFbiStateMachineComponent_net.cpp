@@ -12,15 +12,13 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyStateStack.h"
+#include "game/actors/fbi/KyFbi_local.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
 
 namespace

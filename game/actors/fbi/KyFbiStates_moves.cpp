@@ -10,9 +10,8 @@
 #include "engine/physics/KyLaunchDataTypes.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyStateStack.h"
+#include "game/actors/fbi/KyFbi_local.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyCharacterUtils.h"
@@ -23,7 +22,6 @@
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyTunableUtils.h"
-#include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
 
 using Fbi = KyFbiStateMachineComponent;

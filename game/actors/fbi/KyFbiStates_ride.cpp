@@ -9,16 +9,14 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyStateStack.h"
+#include "game/actors/fbi/KyFbi_local.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyTunableUtils.h"
-#include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
 
 using Fbi = KyFbiStateMachineComponent;

@@ -249,6 +249,21 @@ TEST_F(ParticleSpriteClipTest, ClipOperationsReachTheAnimation)
     m_factory->Release(again);
 }
 
+// A full instance table refuses the clip with a line naming it, rather than
+// leaving the particle's "failed to load assets" as the only trace.
+TEST_F(ParticleSpriteClipTest, AFullInstanceTableIsNamedWhenAClipIsRefused)
+{
+    KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(3);  // slot 0 is never used
+    std::vector<IKyParticleClip*> clips;
+    for (int i = 0; i < 4; ++i)
+        if (IKyParticleClip* clip = m_factory->NewMovieClip("spark"))
+            clips.push_back(clip);
+    EXPECT_EQ(clips.size(), 2u);
+    EXPECT_EQ(m_log.Count("The clip instance table is full: no instance of clip \"spark\""), 2);
+    for (IKyParticleClip* clip : clips)
+        m_factory->Release(clip);
+}
+
 TEST_F(ParticleSpriteClipTest, TheSilhouetteStencilComesFromTheRenderer)
 {
     EXPECT_EQ(m_factory->GetSilhouetteStencilState(), -1);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/entity/KyStateStack.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
 #include "engine/input/KyInputDispatcher.h"

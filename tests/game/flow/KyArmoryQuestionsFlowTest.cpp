@@ -203,6 +203,9 @@ TEST_F(KyArmoryQuestionsFlowTest, AFrozenOrFlinchingPlayerCannotShootOrChargeUnt
         Ticks(30);
     }
 
+    // An agent delivered since the clearing would turn the tap into a punch.
+    SendEnemiesAway();
+    Ticks(2);
     ASSERT_EQ(Top(machine), "idle");
     Key(kKeyShoot, true);
     Ticks(2);

@@ -45,6 +45,13 @@ protected:
         KyEntityMessage noSpawns(KyHash::Compute("EnableRegularSpawns"));
         noSpawns.SetArgument(false);
         director->HandleMessage(noSpawns);
+        SendEnemiesAway();
+    }
+    // Destroys the director's faux aliens and enemies of the moment (a van
+    // already on its way may still deliver an agent after the clearing).
+    void SendEnemiesAway()
+    {
+        KyAiDirectorComponent* director = Director();
         for (const KyEntityHandle& handle : director->GetFauxAliens())
             if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
                 alien->Destroy();

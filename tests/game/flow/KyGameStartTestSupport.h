@@ -63,14 +63,18 @@ struct KyGameStartClips
     {
         KyFlashObjectAllocator::DestroyInstance();
         KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 4096;
-        sizes.m_graphics = 4096;
-        sizes.m_colorTransforms = 1024;
+        // Drawn characters and backdrops are many shapes each: a city with
+        // four players, its agents and effects holds well over 4,096.
+        sizes.m_movieClips = 32768;
+        sizes.m_graphics = 32768;
+        sizes.m_colorTransforms = 8192;
         sizes.m_bitmaps = 8;
         sizes.m_plainObjects = 8;
         KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        KyMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
-        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
+        // The game's own table sizes (app/KyGame.cpp): a city with its rain,
+        // effects and drawn backdrops holds more than a thousand clips.
+        KyMovieClipReferenceTable::GetInstance()->SetCapacity(4096);
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(100000);
         KyFlashMovieClipMgr::GetInstance();
         KyMovieClipObject::SetClipStepAdvance();
     }
@@ -164,9 +168,13 @@ public:
     // queue (real time, up to its limit when the online layer never answers)
     // is cut to kTicketWaitMs, so that draining cannot stall on it.
     static constexpr uint32_t kTicketWaitMs = 50;
-    // Nobody sits at the controls: the game's prompts answer OK by themselves.
-    static void AnswerPromptsAtOnce()
+    // Nobody sits at the controls: the game's prompts answer OK by themselves,
+    // unless a test answers them itself (SetAnswerPrompts(false)).
+    void SetAnswerPrompts(bool on) { m_answerPrompts = on; }
+    void AnswerPromptsAtOnce()
     {
+        if (!m_answerPrompts)
+            return;
         KyMenuManager* menus = KyMenuManager::PeekInstance();
         for (const char* name : {"PromptMenu", "ErrorPromptMenu", "AcceptGameInvite", "ErrorSignedOutMenu",
                                  "OptionsPromptMenu", "HighPriorityErrorPromptMenu"})
@@ -221,4 +229,5 @@ private:
     KyResourceManager* m_previousResources = nullptr;
     KyAsyncResourceCreator* m_previousCreator = nullptr;
     bool m_installed = false;
+    bool m_answerPrompts = true;
 };

@@ -215,6 +215,7 @@ TEST_F(KyPauseMenuFlowTest, TheWaysOutAskFirstAndNoChangesNothing)
         return;
     KyPromptMenu* prompt = Prompt();
     ASSERT_NE(prompt, nullptr);
+    m_start.SetAnswerPrompts(false);
     prompt->SetAnswerOnFirstTick(false);
 
     // Exit the game (one up from cancel, above quit to the main menu): no.
@@ -256,7 +257,7 @@ TEST_F(KyPauseMenuFlowTest, TheWaysOutAskFirstAndNoChangesNothing)
         << "the exit reaches the front end";
     EXPECT_FALSE(Paused());
     EXPECT_FALSE(m_engine.IsQuitRequested());
-    prompt->SetAnswerOnFirstTick(true);
+    m_start.SetAnswerPrompts(true);
 }
 
 TEST_F(KyPauseMenuFlowTest, AYesToExitTheGameQuits)
@@ -293,6 +294,7 @@ TEST_F(KyPauseMenuFlowTest, ThePenaltyWordingShowsWhenLeavingCostsHeartItems)
         return;
     ASSERT_TRUE(Menu()->IsExitPenaltyApplicable());
     KyPromptMenu* prompt = Prompt();
+    m_start.SetAnswerPrompts(false);
     prompt->SetAnswerOnFirstTick(false);
     OpenLeaveAndGoUp(1);
     ASSERT_EQ(Menu()->GetLeaveItem()->GetFocusedButton(0), KyLeaveMenuItem::kButtonQuitToMainMenu);
@@ -303,7 +305,7 @@ TEST_F(KyPauseMenuFlowTest, ThePenaltyWordingShowsWhenLeavingCostsHeartItems)
     EXPECT_EQ(prompt->GetLineCount(), std::min<int32_t>(KyPauseMenu::kPenaltyLines, KyPromptMenu::kMaxLines));
     EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExitLevelPenalty1")) << "no permadeath: the plain penalty lines";
     prompt->AnswerPrompt(2);
-    prompt->SetAnswerOnFirstTick(true);
+    m_start.SetAnswerPrompts(true);
 }
 
 // Closing the window in a level pauses with the exit-game question at once:
@@ -315,6 +317,7 @@ TEST_F(KyPauseMenuFlowTest, ClosingTheWindowInALevelAsksBeforeQuitting)
         return;
     KyPromptMenu* prompt = Prompt();
     ASSERT_NE(prompt, nullptr);
+    m_start.SetAnswerPrompts(false);
     prompt->SetAnswerOnFirstTick(false);
     m_game->HandleCloseRequest();
     Ticks(2);
@@ -333,7 +336,7 @@ TEST_F(KyPauseMenuFlowTest, ClosingTheWindowInALevelAsksBeforeQuitting)
     ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
     prompt->AnswerPrompt(0);
     EXPECT_TRUE(m_engine.IsQuitRequested());
-    prompt->SetAnswerOnFirstTick(true);
+    m_start.SetAnswerPrompts(true);
 }
 
 // A menu that a player cannot close (an empty menu under the pause menu's

@@ -104,6 +104,16 @@ protected:
         const auto* graphic = player->GetComponent<KyGraphicComponent>();
         return graphic != nullptr && graphic->IsOnLabel(label);
     }
+    // On one of the frames a label plays through, up to the next label.
+    static bool WithinLabel(const KyEntity* player, const char* label, const char* nextLabel)
+    {
+        const auto* graphic = player->GetComponent<KyGraphicComponent>();
+        const KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr;
+        if (clip == nullptr || !clip->HasFrameLabel(label) || !clip->HasFrameLabel(nextLabel))
+            return false;
+        const auto frame = clip->GetCurrentFrame();
+        return frame >= clip->GetFrameNumberFromLabel(label) && frame < clip->GetFrameNumberFromLabel(nextLabel);
+    }
     // A valid profile for the first local user, released with the test.
     KyGameUserProfile* GiveFirstUserAProfile()
     {
@@ -323,7 +333,7 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
     int32_t ticks = 0;
     m_start.RunTicksUntil([&] { return ++ticks > 30; });
     EXPECT_GT(player->GetPosition().x, startX + 1.0f) << "half a second of running right";
-    EXPECT_TRUE(OnLabel(player, "run")) << "the shipped animation shows the run pose";
+    EXPECT_TRUE(WithinLabel(player, "run", "jump")) << "the shipped animation shows the run cycle";
     m_machine.keyboard.m_state.SetKey(0x27, false);
 
     const float groundY = player->GetPosition().y;
