@@ -42,7 +42,9 @@
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyRunMissionLevelEnd.h"
 #include "game/flow/KyRunMissionMessages.h"
+#include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/objective/KyGameObjectiveManager.h"
 #include "game/flow/KyRunMissionReplicationLinks.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
@@ -478,6 +480,12 @@ void KyRunMissionGameState::Tick(float dt)
               GetPendingMission().mission.levelFile.CStr(), m_game->GetLevelFramesPlayed(), players);
         KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick", "the level %s has components: %s",
               GetPendingMission().mission.levelFile.CStr(), KyLevelUtils::ListLiveComponentTypes().CStr());
+        KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
+        KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick",
+              "the level %s created %u objectives and read %u unknown spawn entry modes",
+              GetPendingMission().mission.levelFile.CStr(),
+              objectives != nullptr ? uint32_t(objectives->GetUsedTemplates().size()) : 0u,
+              KyEnemySpawnComponent::GetUnknownEntryModeCount());
         if (KyEngine* engine = KyEngine::GetInstance())
             engine->RequestQuit();
     }

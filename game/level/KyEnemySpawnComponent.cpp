@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,12 +85,20 @@ KyComponentBase* KyEnemySpawnComponent::Clone(const KyComponentBase* source)
     return copy;
 }
 
+namespace
+{
+std::atomic<uint32_t> g_unknownEntryModes{0};
+}  // namespace
+
+uint32_t KyEnemySpawnComponent::GetUnknownEntryModeCount() { return g_unknownEntryModes.load(); }
+
 uint32_t KyEnemySpawnComponent::StringToEntryAnimation(const char* name)
 {
     const char* text = name != nullptr ? name : "";
     for (uint32_t i = 0; i <= KyCharacterManager::kEntryExtracted; ++i)
         if (std::strcmp(text, KyCharacterManager::EntryAnimationName(i)) == 0)
             return i;
+    g_unknownEntryModes.fetch_add(1);
     KyLog(kLogWarning, g_logChannelDefault, "KyEnemySpawnComponent::StringToEntryAnimation",
           "Unknown spawn entry mode %s", text);
     return KyCharacterManager::kEntryNone;

@@ -38,6 +38,9 @@ public:
     // The entry animation of a name (case-sensitive); an unknown name, the
     // empty one included, logs a warning and gives 5 ("none").
     static uint32_t StringToEntryAnimation(const char* name);
+    // How many unknown entry mode names this process has read (the quit
+    // report of a played level shows it; the warnings go to the log alone).
+    static uint32_t GetUnknownEntryModeCount();
     // The category of a name; false (nothing set) for an unknown one.
     static bool StringToCategory(const char* name, int32_t& category);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,22 @@ protected:
         tick.SetResult(false);
         ai.HandleMessage(tick);
     }
+    // A player that offers itself when the AI looks for a target.
+    KyEntity* NewTargetPlayer()
+    {
+        auto* player = new KyEntity();
+        m_entities.push_back(player->GetHandle());
+        auto* offer = new KyEntityTest::RecordingComponent("player", 0);
+        offer->m_onMessage = [player](KyEntityMessage& m) {
+            if (m.GetId() != KyHash::Compute("FindFbiTargetEntities"))
+                return int32_t(kMsgResultNotHandled);
+            m.GetArgument<KyFbiTargetCandidateList*>()->push_back({player->GetHandle(), 1});
+            return int32_t(kMsgResultHandled);
+        };
+        player->AddComponent(offer);
+        KyEntityMgr::GetInstance()->SubscribeToMsg(player->GetHandle(), KyHash::Compute("FindFbiTargetEntities"));
+        return player;
+    }
     // Steps the world until the body rests on the ground.
     bool Land(KyDuvevAIComponent& ai)
     {
@@ -479,20 +496,7 @@ TEST_F(DuvevAiTest, TheTickLeavesTheTargetDrawToThePostTick)
     // Two players offer themselves as targets: choosing draws.
     std::vector<KyEntity*> players;
     for (int32_t i = 0; i < 2; ++i)
-    {
-        auto* player = new KyEntity();
-        m_entities.push_back(player->GetHandle());
-        auto* offer = new KyEntityTest::RecordingComponent("player", 0);
-        offer->m_onMessage = [player](KyEntityMessage& m) {
-            if (m.GetId() != KyHash::Compute("FindFbiTargetEntities"))
-                return int32_t(kMsgResultNotHandled);
-            m.GetArgument<KyFbiTargetCandidateList*>()->push_back({player->GetHandle(), 1});
-            return int32_t(kMsgResultHandled);
-        };
-        player->AddComponent(offer);
-        KyEntityMgr::GetInstance()->SubscribeToMsg(player->GetHandle(), KyHash::Compute("FindFbiTargetEntities"));
-        players.push_back(player);
-    }
+        players.push_back(NewTargetPlayer());
     KyDuvevAIComponent* ai = NewAlien("", Math::KyVector2(0.0f, 0.0f), 0, false);
     const uint32_t draws = KyRandNumManager::GetInstance()->GetDrawCount();
     // Ticks run on the job threads: no draw of the synchronised generator.
@@ -505,4 +509,55 @@ TEST_F(DuvevAiTest, TheTickLeavesTheTargetDrawToThePostTick)
     EXPECT_TRUE(ai->GetTarget().GetIndex() == players[0]->GetHandle().GetIndex() ||
                 ai->GetTarget().GetIndex() == players[1]->GetHandle().GetIndex());
     EXPECT_GT(KyRandNumManager::GetInstance()->GetDrawCount(), draws);
+}
+
+// The faux alien's spot beside its target lies at its preferred distance
+// (2 to 4 units here) on its own side. A wall on that side nearer than the
+// distance would leave it standing at the wall: the open other side serves;
+// with walls on both sides, the roomier one as far as its wall allows (less
+// the body's half-width).
+TEST_F(DuvevAiTest, TheDestinationTakesTheOpenSideWhenTheSpotBesideTheTargetIsBehindAWall)
+{
+    m_shotRange[0] = 25.0f;
+    m_shotRange[1] = 25.0f;
+    // The one player, the target wherever the case puts it.
+    KyEntity* player = NewTargetPlayer();
+
+    constexpr float kNone = 0.0f;
+    struct Case
+    {
+        float wallRight, wallLeft;  // from the target, kNone for no wall
+        float lo, hi;               // the destination's offset from the target
+    };
+    const Case cases[] = {
+        {kNone, kNone, 2.0f, 4.0f},  // open: the alien's own (right) side
+        {2.0f, kNone, -4.0f, -2.0f},  // a wall on its side: the other side
+        {2.0f, -3.0f, -2.5f, -2.0f},  // walls on both: the roomier left, up to its wall
+        {2.0f, -1.5f, 1.5f, 1.5f},    // walls on both: the roomier right, up to its wall
+    };
+    const float y = 4.5f;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        const float at = 100.0f * float(i);
+        std::string walls;
+        for (float wall : {c.wallRight, c.wallLeft})
+            if (wall != kNone)
+                walls += "<shape><category>terrain</category><mask>playercollide,enemycollide</mask><type>edge</type>"
+                         "<v1><x>" + std::to_string(at + wall) + "</x><y>0</y></v1>"
+                         "<v2><x>" + std::to_string(at + wall) + "</x><y>5</y></v2></shape>";
+        if (!walls.empty())
+            Build("<collision serial='1'><body/><shapes>" + walls + "</shapes></collision>");
+        player->SetPosition(at, y);
+        // The alien stands right of the target, inside the walls.
+        KyDuvevAIComponent* ai = NewAlien("", Math::KyVector2(at + 1.0f, y), 0, false);
+        ai->Tick(1.0f / 60.0f);
+        PostTick(*ai, 1.0f / 60.0f);
+        ASSERT_TRUE(ai->GetTarget().GetIndex() == player->GetHandle().GetIndex());
+        ASSERT_TRUE(ai->HasDestination());
+        const float offset = ai->GetDestination().x - at;
+        EXPECT_GE(offset, c.lo - 1e-3f);
+        EXPECT_LE(offset, c.hi + 1e-3f);
+    }
 }

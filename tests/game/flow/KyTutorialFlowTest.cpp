@@ -2,7 +2,8 @@
 // the level builds its arena with the tutorial task manager, and the manager
 // leads a player through every task to the extraction, switching the arena's
 // barriers, spawners and screen as it goes; its dodge spawner brings the faux
-// alien the dodge task needs, and it starts no objective.
+// alien the dodge task needs, its grenade targets fall when killed, and it
+// starts no objective. A player plays it through with the keyboard or a pad.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,12 +12,15 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/input/KyInputDeviceData.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyDuvevAiComponent.h"
+#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyHealthComponent.h"
+#include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
@@ -28,6 +32,9 @@
 #include "game/mission/KyTutorialTaskManagerComponent.h"
 #include "game/mission/hud/KyButtonGlyphComponent.h"
 #include "game/mission/hud/KyTriggerButtonDisplayComponent.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUser.h"
 #include "game/pickups/KyJuiceComponents.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"
@@ -80,8 +87,43 @@ protected:
         KyMovieClipObject::SetClipStepAdvance();
     }
 
-    static constexpr uint8_t kKeyRight = 0x27;
+    // The player's controls, held on the keyboard or on the first pad until
+    // ReleaseAll.
+    enum eControl
+    {
+        kLeft,
+        kRight,
+        kDodge,
+        kGrenade
+    };
+    void Hold(eControl control)
+    {
+        if (!m_usePad)
+        {
+            static constexpr uint8_t kKeys[] = {kKeyLeft, kKeyRight, kKeyDodge, kKeyGrenade};
+            Key(kKeys[control], true);
+            return;
+        }
+        KyGamePadInputDeviceData& pad = m_machine.pads[0].m_state;
+        switch (control)
+        {
+        case kLeft: pad.m_leftX = -1.0f; break;
+        case kRight: pad.m_leftX = 1.0f; break;
+        case kDodge: pad.m_buttons = uint16_t(pad.m_buttons | kPadButtonFaceRight); break;
+        case kGrenade: pad.m_buttons = uint16_t(pad.m_buttons | kPadButtonRightTrigger); break;
+        }
+    }
+    void ReleaseAll()
+    {
+        for (uint8_t key : {kKeyLeft, kKeyRight, kKeyDodge, kKeyGrenade})
+            Key(key, false);
+        m_machine.pads[0].m_state.Clear();
+    }
+    void PlayThrough();
+
+    static constexpr uint8_t kKeyLeft = 0x25, kKeyRight = 0x27, kKeyDodge = 0x46, kKeyGrenade = 0x53;
     int m_parity = 0;
+    bool m_usePad = false;
 };
 
 // The tutorial's spawn points name the entry modes the reader knows, and the
@@ -243,15 +285,93 @@ TEST_F(KyTutorialFlowTest, TheTutorialLevelLeadsAPlayerThroughEveryTaskToTheExtr
     EXPECT_FALSE(juice->IsActive());
 }
 
-// The whole tutorial with the keyboard alone and no stats faked: the player
-// walks right into the arena; the spawned faux alien comes to its shooting
-// distance facing the player and fires, and rolls (F) made as it fires count
-// three dodges without the player going down; the grenade targets spawn, and
-// grenades (S) thrown at them from the middle of the arena kill three; then
-// the barriers open for the extraction.
-TEST_F(KyTutorialFlowTest, TheTutorialIsPlayedThroughWithTheKeyboardAlone)
+// A killed grenade target has a death of its own: it plays its "death",
+// falls and is removed, and only then does its spawner bring a replacement
+// (1 s later, where it stood), so no target stands in a body; each spawner
+// keeps one target.
+TEST_F(KyTutorialFlowTest, AKilledGrenadeTargetFallsAndGoesBeforeItsReplacementComes)
 {
-    constexpr uint8_t kKeyLeft = 0x25, kKeyDodge = 0x46, kKeyGrenade = 0x53;
+    m_game->SetStartMissionAtFrontEnd(true);
+    m_game->SetStartTutorialAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    auto* tutorial = NamedComponent<KyTutorialTaskManagerComponent>("tutorialmanager");
+    auto* spawner = NamedComponent<KySpawnerComponent>("tutorialrelicspawner1");
+    KyEntity* spawnPoint = Named("tutorialrelicspawner1");
+    ASSERT_NE(tutorial, nullptr);
+    ASSERT_NE(spawner, nullptr);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    const KyEntity* manager = Named("tutorialmanager");
+    player->Teleport(Math::KyVector2(manager->GetPosition().x + 3.0f, manager->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskDodge, 300));
+    for (uint32_t bullet : {101u, 102u, 103u})
+        KyMetricsPlayerStatsMessage::BulletDodged(player->GetHandle(), bullet);
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskRelic, 600));
+
+    // The spawner's target, once it stands; the spawner keeps it alone.
+    auto targetAt = [&](float x) -> KyEntity* {
+        for (const KyAiDirectorComponent::RegisteredEnemy& enemy : Director()->GetActiveEnemies())
+            if (enemy.categoryHash == KyHash::Compute("agent_tutorial") && enemy.handle.IsValid() &&
+                std::fabs(enemy.handle.Get()->GetPosition().x - x) < 0.5f)
+                return enemy.handle.Get();
+        return nullptr;
+    };
+    const float x = spawnPoint->GetPosition().x;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return targetAt(x) != nullptr; }, 120)) << "no target spawned";
+    m_start.RunTicksUntil([] { return false; }, 3 * 60);
+    EXPECT_EQ(spawner->GetLiveCount(), 1u);
+    EXPECT_EQ(spawner->GetTotalSpawned(), 1u) << "one target at a spawner";
+    KyEntity* target = targetAt(x);
+    ASSERT_NE(target, nullptr);
+    auto* body = target->GetComponent<KyFbiStateMachineComponent>();
+    ASSERT_NE(body, nullptr) << "the target has no body of its own";
+    const KyEntityHandle killed = target->GetHandle();
+
+    KyDamageMessage::tApplyDamageInfo hit;
+    hit.victim = killed;
+    hit.sourceType = kDamageSourceUnknown;
+    hit.damage = 100000.0f;
+    hit.bypassDamageLimiter = true;
+    KyDamageMessage::ApplyDamage(hit);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return body->GetTopStateName() != nullptr && std::strcmp(body->GetTopStateName(), "death") == 0; }, 10))
+        << "the killed target did not fall";
+    // It lies until its fall has played, and no replacement comes meanwhile.
+    int ticks = 0;
+    bool replacedEarly = false;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            replacedEarly = replacedEarly || spawner->GetTotalSpawned() != 1u;
+            ++ticks;
+            return !killed.IsValid();
+        },
+        10 * 60))
+        << "the killed target stays";
+    EXPECT_FALSE(replacedEarly) << "a replacement came while the body lay there";
+    EXPECT_GE(ticks, 60) << "the body goes before its fall has played";
+    ticks = 0;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            ++ticks;
+            return spawner->GetTotalSpawned() == 2;
+        },
+        5 * 60))
+        << "no replacement";
+    EXPECT_NEAR(float(ticks) / 60.0f, 1.0f, 0.1f) << "the replacement comes 1 s after the body went";
+    EXPECT_NE(targetAt(x), nullptr) << "where the killed one stood";
+    EXPECT_EQ(spawner->GetLiveCount(), 1u);
+}
+
+// The whole tutorial played with one input device alone and no stats faked:
+// the player walks right into the arena; the spawned faux alien comes to its
+// shooting distance facing the player and fires, and rolls made as it fires
+// count three dodges without the player going down; the grenade targets
+// spawn, and grenades thrown at them from the middle of the arena kill three;
+// then the barriers open for the extraction. No spawn point or spawn on the
+// way names an entry mode the reader does not know, and no objective starts.
+void KyTutorialFlowTest::PlayThrough()
+{
+    KyCapturingLogListener log;
     m_game->SetStartMissionAtFrontEnd(true);
     m_game->SetStartTutorialAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
@@ -266,14 +386,10 @@ TEST_F(KyTutorialFlowTest, TheTutorialIsPlayedThroughWithTheKeyboardAlone)
     ASSERT_NE(machine, nullptr);
     ASSERT_NE(health, nullptr);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return Is(machine, "idle"); }, 300));
-    auto release = [&] {
-        for (uint8_t key : {kKeyLeft, kKeyRight, kKeyDodge, kKeyGrenade})
-            Key(key, false);
-    };
 
-    Key(kKeyRight, true);
+    Hold(kRight);
     ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskBarriersOn, 600));
-    release();
+    ReleaseAll();
     ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskDodge, 200));
 
     // Dodging: whenever the faux alien fires, turn (away from it when it is
@@ -287,7 +403,7 @@ TEST_F(KyTutorialFlowTest, TheTutorialIsPlayedThroughWithTheKeyboardAlone)
     bool turned = false, facedThePlayer = false;
     for (int tick = 0; tick < 60 * 60 && tutorial->GetTask() == KyTutorialTaskManagerComponent::kTaskDodge; ++tick)
     {
-        release();
+        ReleaseAll();
         KyEntity* alien = fauxAlien();
         const auto* ai = alien != nullptr ? alien->GetComponent<KyDuvevAIComponent>() : nullptr;
         if (ai != nullptr && (Is(machine, "idle") || Is(machine, "run")))
@@ -299,41 +415,68 @@ TEST_F(KyTutorialFlowTest, TheTutorialIsPlayedThroughWithTheKeyboardAlone)
                 facedThePlayer = true;
             if (turned)
             {
-                Key(kKeyDodge, true);
+                Hold(kDodge);
                 turned = false;
             }
             else if (firing)
             {
                 const bool left = std::fabs(dx) > 3.5f ? dx < 0.0f : dx > 0.0f;
-                Key(left ? kKeyLeft : kKeyRight, true);
+                Hold(left ? kLeft : kRight);
                 turned = true;
             }
         }
         StepEngineTick();
         ASSERT_GT(health->GetHealth(), 0.0f) << "the player went down while dodging";
     }
-    release();
+    ReleaseAll();
     EXPECT_TRUE(facedThePlayer) << "the faux alien never fired at the player";
     ASSERT_EQ(tutorial->GetTask(), KyTutorialTaskManagerComponent::kTaskDodgeComplete) << "three dodges were not made";
 
     // Grenades: from the middle of the arena, facing the targets.
     ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskRelic, 600));
     const bool goLeft = player->GetPosition().x > 8.0f;
-    Key(goLeft ? kKeyLeft : kKeyRight, true);
+    Hold(goLeft ? kLeft : kRight);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return std::fabs(player->GetPosition().x - 8.0f) < 0.3f; }, 400));
-    release();
-    Key(kKeyRight, true);
+    ReleaseAll();
+    Hold(kRight);
     StepEngineTick();
-    release();
+    ReleaseAll();
     for (int tick = 0; tick < 60 * 30 && tutorial->GetTask() == KyTutorialTaskManagerComponent::kTaskRelic; ++tick)
     {
-        Key(kKeyGrenade, tick % 30 < 2);
+        ReleaseAll();
+        if (tick % 30 < 2)
+            Hold(kGrenade);
         StepEngineTick();
     }
-    release();
+    ReleaseAll();
     ASSERT_EQ(tutorial->GetTask(), KyTutorialTaskManagerComponent::kTaskRelicComplete) << "three grenade kills were not made";
 
     ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskExtract, 600));
     EXPECT_FALSE(leftWall->IsActive()) << "the barriers open for the extraction";
+    EXPECT_EQ(log.Count("Unknown spawn entry mode"), 0);
+    EXPECT_EQ(log.Count("Created objective"), 0) << "the tutorial has no objectives";
+}
+
+// The arrows move, F rolls and S throws a grenade.
+TEST_F(KyTutorialFlowTest, TheTutorialIsPlayedThroughWithTheKeyboardAlone) { PlayThrough(); }
+
+// The person at the machine pressed the pad first and plays with it alone:
+// the left stick moves, the right face button rolls and the right trigger
+// throws a grenade (the default pad layout), read through the platform user's
+// pad as the running game reads it.
+TEST_F(KyTutorialFlowTest, TheTutorialIsPlayedThroughWithThePadAlone)
+{
+    m_usePad = true;
+    m_machine.connectedPads = 1;
+    PlatformUser* person = m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]);
+    ASSERT_NE(person, nullptr);
+    PlayThrough();
+    if (HasFatalFailure())
+        return;
+    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    ASSERT_NE(users, nullptr);
+    const KyGameUser* user = users->GetLocalGameUserIncludingOnHold(0);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->GetPlatformUser(), person) << "the pad's person plays";
 }
 }  // namespace

@@ -1,0 +1,80 @@
+// The shipped levels started by the program as a user starts them ("--play",
+// "--tutorial"), headless: every spawn point of the level names an entry
+// mode the level reader knows, and only a level with objectives starts one
+// (the tutorial has none; the city starts its first a few seconds in).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace
+{
+struct KyLevelStartCase
+{
+    const char* name;
+    const char* option;
+    const char* levelFile;
+    bool startsObjective;
+};
+void PrintTo(const KyLevelStartCase& c, std::ostream* out) { *out << c.name; }
+
+// Runs the program headless on the shipped data with the level option for
+// the frames, saves in a folder of its own; answers its exit status and what
+// it printed.
+int RunLevel(const KyLevelStartCase& c, int frames, std::string& output)
+{
+    char pattern[] = "/tmp/kygame-level-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    if (folder == nullptr)
+        return -1;
+    const std::string command = std::string(KY_GAME_BINARY) + " --headless " + c.option + " --play-frames " +
+                                std::to_string(frames) + " --data " + KY_SOURCE_DIR + "/data --user-dir " + folder +
+                                " 2>&1";
+    int status = -1;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
+            output += buffer;
+        const int ended = pclose(pipe);
+        status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return status;
+}
+
+class KyGameLevelStartProcessTest : public ::testing::TestWithParam<KyLevelStartCase>
+{
+};
+
+// Ten seconds of play: past the objective tracker's wait before it starts the
+// first objective.
+TEST_P(KyGameLevelStartProcessTest, TheLevelReadsItsSpawnPointsAndStartsOnlyTheObjectivesItHas)
+{
+    const KyLevelStartCase& c = GetParam();
+    constexpr int kFrames = 600;
+    std::string output;
+    EXPECT_EQ(RunLevel(c, kFrames, output), 0) << output;
+    const std::string ran = "KyRunMissionGameState::Tick the level " + std::string(c.levelFile) + " ran " +
+                            std::to_string(kFrames) + " frames (player characters: 1): quitting";
+    ASSERT_NE(output.find(ran), std::string::npos) << output;
+    // The quit report counts what the log's warnings and notes say (a run
+    // shows only the start-up's lines).
+    const std::string report = "the level " + std::string(c.levelFile) + " created " +
+                               (c.startsObjective ? "1" : "0") + " objectives and read 0 unknown spawn entry modes";
+    EXPECT_NE(output.find(report), std::string::npos) << output;
+    EXPECT_EQ(output.find("*ERROR*"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KyGameLevelStartProcessTest,
+                         ::testing::Values(KyLevelStartCase{"Play", "--play", "city_01.xml", true},
+                                           KyLevelStartCase{"Tutorial", "--tutorial", "level_tutorial.xml", false}),
+                         [](const ::testing::TestParamInfo<KyLevelStartCase>& info) { return info.param.name; });
+}  // namespace
