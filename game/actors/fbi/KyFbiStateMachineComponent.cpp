@@ -25,13 +25,10 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "game/actors/KyComponentNetEvents.h"
-<<<<<<< HEAD
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/data/KyWeaponRecords.h"
-=======
->>>>>>> land2
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyMovementStatsComponent.h"
