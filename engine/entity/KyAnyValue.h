@@ -38,10 +38,17 @@ public:
     virtual size_t get_size() const = 0;
     // True when the held type is a data or function pointer.
     virtual bool is_pointer() const = 0;
+    // True for the small types: stored in place, copied by copying the room,
+    // nothing to release. Read without a virtual call, as every message
+    // value is made, copied and released on the hot paths.
+    bool is_small() const { return m_small; }
 
 protected:
-    constexpr base_any_policy() = default;
+    constexpr explicit base_any_policy(bool small) : m_small(small) {}
     ~base_any_policy() = default;
+
+private:
+    bool m_small;
 };
 
 template <class T>
@@ -52,7 +59,7 @@ public:
     bool is_pointer() const override { return std::is_pointer_v<T>; }
 
 protected:
-    constexpr typed_base_any_policy() = default;
+    constexpr explicit typed_base_any_policy(bool small) : base_any_policy(small) {}
     ~typed_base_any_policy() = default;
 };
 
@@ -60,7 +67,7 @@ template <class T>
 class small_any_policy final : public typed_base_any_policy<T>
 {
 public:
-    constexpr small_any_policy() = default;
+    constexpr small_any_policy() : typed_base_any_policy<T>(true) {}
 
     void static_delete(any_storage&) const override {}
     void copy_from_value(const void* value, any_storage& storage) const override
@@ -77,7 +84,7 @@ template <class T>
 class big_any_policy final : public typed_base_any_policy<T>
 {
 public:
-    constexpr big_any_policy() = default;
+    constexpr big_any_policy() : typed_base_any_policy<T>(false) {}
 
     void static_delete(any_storage& storage) const override
     {
@@ -131,21 +138,30 @@ public:
         Assign<T>(value);
     }
 
-    KyAnyValue(const KyAnyValue& other) : m_policy(other.m_policy) { m_policy->clone(other.m_storage, m_storage); }
+    KyAnyValue(const KyAnyValue& other) : m_policy(other.m_policy)
+    {
+        if (m_policy->is_small())
+            m_storage = other.m_storage;
+        else
+            m_policy->clone(other.m_storage, m_storage);
+    }
     KyAnyValue(KyAnyValue&& other) noexcept : m_policy(other.m_policy), m_storage(other.m_storage)
     {
         other.m_policy = anyimpl::get_policy<anyimpl::empty_any>();
         other.m_storage.pointer = nullptr;
     }
-    ~KyAnyValue() { m_policy->static_delete(m_storage); }
+    ~KyAnyValue() { Release(); }
 
     KyAnyValue& operator=(const KyAnyValue& other)
     {
         if (this != &other)
         {
-            m_policy->static_delete(m_storage);
+            Release();
             m_policy = other.m_policy;
-            m_policy->clone(other.m_storage, m_storage);
+            if (m_policy->is_small())
+                m_storage = other.m_storage;
+            else
+                m_policy->clone(other.m_storage, m_storage);
         }
         return *this;
     }
@@ -153,7 +169,7 @@ public:
     {
         if (this != &other)
         {
-            m_policy->static_delete(m_storage);
+            Release();
             m_policy = other.m_policy;
             m_storage = other.m_storage;
             other.m_policy = anyimpl::get_policy<anyimpl::empty_any>();
@@ -173,14 +189,22 @@ public:
     template <class T>
     void Assign(const T& value)
     {
-        m_policy->static_delete(m_storage);
+        Release();
         m_policy = anyimpl::get_policy<T>();
-        m_policy->copy_from_value(std::addressof(value), m_storage);
+        if constexpr (anyimpl::kIsSmall<T>)
+        {
+            m_storage.pointer = nullptr;
+            std::memcpy(m_storage.bytes, std::addressof(value), sizeof(T));
+        }
+        else
+        {
+            m_policy->copy_from_value(std::addressof(value), m_storage);
+        }
     }
 
     void Reset()
     {
-        m_policy->static_delete(m_storage);
+        Release();
         m_policy = anyimpl::get_policy<anyimpl::empty_any>();
         m_storage.pointer = nullptr;
     }
@@ -226,6 +250,13 @@ public:
     static void SetMismatchHook(MismatchHook hook) { s_mismatchHook = hook; }
 
 private:
+    // Frees a big value's heap copy; a small one has nothing to free.
+    void Release()
+    {
+        if (!m_policy->is_small())
+            m_policy->static_delete(m_storage);
+    }
+
     void ReportMismatch(size_t wantedSize) const
     {
         if (s_mismatchHook != nullptr)

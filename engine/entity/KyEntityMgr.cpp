@@ -43,31 +43,45 @@ struct KyEntityMgr::Impl
 
     // The subscribers of one message in subscription order, and a bit per
     // entity slot that has an entry among them (slot 0, the null handle's,
-    // is never marked), so that subscribing, and unsubscribing an entity that
-    // never subscribed, need not walk the list: entities come and go by the
-    // hundred, and each walk is as long as the list.
+    // is never marked), so that subscribing and unsubscribing need not walk
+    // the list: entities come and go by the hundred, and each walk is as long
+    // as the list. An entity that unsubscribes only loses its bit; its entry
+    // stays, passed over by the walks, until the next purge takes it out (a
+    // second bit marks the slots with such an entry, in case the slot
+    // subscribes again before then).
     struct SubscriberList
     {
         std::vector<KyEntityHandle> entries;
         std::vector<uint64_t> slots;
+        std::vector<uint64_t> left;
 
-        bool Has(int32_t index) const
+        static bool Test(const std::vector<uint64_t>& bits, int32_t index)
         {
             const size_t word = size_t(index) / 64;
-            return word < slots.size() && (slots[word] & (uint64_t(1) << (index % 64))) != 0;
+            return word < bits.size() && (bits[word] & (uint64_t(1) << (index % 64))) != 0;
         }
-        void Mark(int32_t index)
+        static void Set(std::vector<uint64_t>& bits, int32_t index, bool on)
         {
             const size_t word = size_t(index) / 64;
-            if (word >= slots.size())
-                slots.resize(word + 1, 0);
-            slots[word] |= uint64_t(1) << (index % 64);
+            if (word >= bits.size())
+            {
+                if (!on)
+                    return;
+                bits.resize(word + 1, 0);
+            }
+            if (on)
+                bits[word] |= uint64_t(1) << (index % 64);
+            else
+                bits[word] &= ~(uint64_t(1) << (index % 64));
         }
-        void Unmark(int32_t index)
+        bool Has(int32_t index) const { return Test(slots, index); }
+        void Mark(int32_t index) { Set(slots, index, true); }
+        void Unmark(int32_t index) { Set(slots, index, false); }
+        // Whether the entry is a current subscriber (not one that unsubscribed).
+        bool IsCurrent(const KyEntityHandle& entry) const
         {
-            const size_t word = size_t(index) / 64;
-            if (word < slots.size())
-                slots[word] &= ~(uint64_t(1) << (index % 64));
+            const int32_t index = entry.GetIndex();
+            return index <= 0 || Has(index);
         }
         // Whether an entry holds this slot index; slot 0 (and the entries
         // unsubscribed, which hold the null handle) by walking the list.
@@ -165,7 +179,7 @@ void KyEntityMgr::SendMsgToSubscribers(KyEntityMessage& message)
     {
         const KyEntityHandle subscriber = list[i];
         const bool wasLast = i + 1 >= list.size();
-        if (subscriber.IsValid())
+        if (it->second.IsCurrent(subscriber) && subscriber.IsValid())
             SendMsg(subscriber, message);
         if (wasLast)
             break;
@@ -292,6 +306,15 @@ void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
     const int32_t index = handle.GetIndex();
     if (list.Holds(index))
         return;
+    if (index > 0 && Impl::SubscriberList::Test(list.left, index))
+    {
+        // The slot's entry that unsubscribed goes now, so that the slot keeps
+        // one entry and comes last, as a new subscriber does.
+        for (KyEntityHandle& entry : list.entries)
+            if (entry.GetIndex() == index)
+                entry = KyEntityHandle();
+        Impl::SubscriberList::Set(list.left, index, false);
+    }
     list.entries.push_back(handle);
     if (index > 0)
         list.Mark(index);
@@ -313,20 +336,24 @@ void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
     const int32_t index = handle.GetIndex();
     if (!list.Holds(index))
         return;
-    // A slot has one entry at most; the latest subscribers are the likeliest to go.
-    for (size_t i = list.entries.size(); i-- > 0;)
+    if (index > 0)
     {
-        KyEntityHandle& entry = list.entries[i];
-        if (entry.GetIndex() != index)
-            continue;
-        entry = KyEntityHandle();
-        if (index > 0)
-            list.Unmark(index);
-        const int32_t pending = m_impl->m_pendingUnsubscribeCount.fetch_add(1, std::memory_order_acq_rel);
-        if (pending >= 0 && pending < kMaxPendingUnsubscribedIds)
-            m_impl->m_pendingUnsubscribedIds[pending] = id;
-        return;
+        list.Unmark(index);
+        Impl::SubscriberList::Set(list.left, index, true);
     }
+    else
+    {
+        // Slot 0 is not marked: its entry is found by walking.
+        for (size_t i = list.entries.size(); i-- > 0;)
+            if (list.entries[i].GetIndex() == index)
+            {
+                list.entries[i] = KyEntityHandle();
+                break;
+            }
+    }
+    const int32_t pending = m_impl->m_pendingUnsubscribeCount.fetch_add(1, std::memory_order_acq_rel);
+    if (pending >= 0 && pending < kMaxPendingUnsubscribedIds)
+        m_impl->m_pendingUnsubscribedIds[pending] = id;
 }
 
 bool KyEntityMgr::IsSubscribed(const KyEntityHandle& handle, uint32_t id)
@@ -340,6 +367,8 @@ bool KyEntityMgr::Impl::PurgeList(SubscriberList& list)
     const size_t before = list.entries.size();
     list.entries.erase(std::remove_if(list.entries.begin(), list.entries.end(),
                                       [&list](const KyEntityHandle& h) {
+                                          if (!list.IsCurrent(h))
+                                              return true;  // unsubscribed
                                           if (h.IsValid())
                                               return false;
                                           // An entry whose entity went without unsubscribing.
@@ -348,6 +377,7 @@ bool KyEntityMgr::Impl::PurgeList(SubscriberList& list)
                                           return true;
                                       }),
                        list.entries.end());
+    std::fill(list.left.begin(), list.left.end(), uint64_t(0));
     return list.entries.size() != before;
 }
 

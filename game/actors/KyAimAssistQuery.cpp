@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include <box2d/box2d.h>
 
@@ -12,6 +14,7 @@
 #include "engine/physics/KyCollisionSweepTest.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyPhysicsUtils.h"
+#include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyHealthUtils.h"
 
 namespace KyAimAssistMath
@@ -21,12 +24,6 @@ constexpr float kRadians = 0.017453292f;
 
 float SinDegrees(float degrees) { return std::sin(std::min(degrees, 90.0f) * kRadians); }
 
-// The target point of a fixture: its world shape centre; false when the entity
-// is no live aim target or the point sits on the origin.
-bool TargetPoint(const KyEntityHandle& owner, b2Fixture* fixture, Math::KyVector2& point)
-{
-    return KyHealthUtils::IsAliveAimTarget(owner) && KyPhysicsUtils::GetFixtureCenter(fixture, point);
-}
 }  // namespace KyAimAssistMath
 
 namespace AAMath = KyAimAssistMath;
@@ -53,6 +50,10 @@ KyAimAssistQuery::KyAimAssistQuery(float aimAngleDegrees, bool facingLeft, const
         m_alignmentFloor = widest >= 180.0f ? -1.0f : std::cos(widest * AAMath::kRadians);
 }
 
+// Every fixture in range is scored first (its target point is its world
+// shape centre); then only the leaders are asked whether they are live aim
+// targets, best first, until one is: the answer is the live target with the
+// best score, the first reported among equal scores.
 bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
 {
     if (!(m_range > 0.0f))
@@ -61,58 +62,99 @@ bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
     query.m_categoryFilter = hitVolumeMask;
     query.m_excludedBody = m_excluded.IsValid() ? KyCollisionMessage::QueryPhysicsBody(m_excluded) : nullptr;
     query.m_callback.Set<&KyAimAssistQuery::OnFixture>(this);
-    return query.RunQuery() != 0;
+    std::vector<tCandidate> candidates = KyCombatQueryBuffers<tCandidate>::Take();
+    m_candidates = &candidates;
+    const bool searched = query.RunQuery() != 0;
+    m_candidates = nullptr;
+    while (!candidates.empty())
+    {
+        size_t best = 0;
+        for (size_t i = 1; i < candidates.size(); ++i)
+            if (candidates[i].score > candidates[best].score)
+                best = i;
+        if (m_bestTarget.IsValid() && !(candidates[best].score > m_bestScore))
+            break;
+        if (KyHealthUtils::IsAliveAimTarget(candidates[best].entity))
+        {
+            Take(candidates[best]);
+            break;
+        }
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+    KyCombatQueryBuffers<tCandidate>::Give(std::move(candidates));
+    return searched;
 }
 
 bool KyAimAssistQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
 {
     Math::KyVector2 point;
-    if (AAMath::TargetPoint(owner, fixture, point))
-        Offer(owner, point);
+    tCandidate candidate;
+    if (m_candidates != nullptr && KyPhysicsUtils::GetFixtureCenter(fixture, point) && Score(point, candidate))
+    {
+        candidate.entity = owner;
+        m_candidates->push_back(candidate);
+    }
     return true;
 }
 
 void KyAimAssistQuery::Offer(const KyEntityHandle& entity, const Math::KyVector2& targetPoint)
 {
+    tCandidate candidate;
+    if (Score(targetPoint, candidate) && (!m_bestTarget.IsValid() || candidate.score > m_bestScore))
+    {
+        candidate.entity = entity;
+        Take(candidate);
+    }
+}
+
+void KyAimAssistQuery::Take(const tCandidate& candidate)
+{
+    m_bestTarget = candidate.entity;
+    m_bestScore = candidate.score;
+    if (candidate.inCone)
+    {
+        // The turn toward a target in the cone: its angle off the aim axis.
+        const float angle = std::acos(candidate.alignment) * AAMath::kDegrees;
+        m_bestAngle = candidate.above ? -angle : angle;
+    }
+    else
+    {
+        m_bestAngle = candidate.above ? -m_upLimit : m_downLimit;
+    }
+}
+
+bool KyAimAssistQuery::Score(const Math::KyVector2& targetPoint, tCandidate& candidate) const
+{
     Math::KyVector2 v(targetPoint.x - m_origin.x, targetPoint.y - m_origin.y);
     const float squared = v.x * v.x + v.y * v.y;
     if (squared < 1.0f / 1024.0f)
-        return;
+        return false;
     const float distance = std::sqrt(squared);
     v = Math::KyVector2(v.x / distance, v.y / distance);
     const float g = std::clamp(v.x * m_direction.x + v.y * m_direction.y, -1.0f, 1.0f);
     const float h = std::clamp(v.x * m_side.x + v.y * m_side.y, -1.0f, 1.0f);
     if (!(g > m_alignmentFloor))
-        return;
+        return false;
     float a = g;
     if (m_alignmentFloor < 0.0f)
         a = (g - m_alignmentFloor) / (1.0f - m_alignmentFloor);
     a = std::clamp(a, 0.0f, 1.0f);
     const float closeness = std::clamp((m_range - distance) / m_range, -0.25f, 1.0f);
-    float score = 0.0f;
-    float angle = 0.0f;
-    const bool inCone = h >= 0.0f ? h <= m_upBound : h >= m_downBound;
-    if (inCone)
+    candidate.alignment = g;
+    candidate.above = h >= 0.0f;
+    candidate.inCone = h >= 0.0f ? h <= m_upBound : h >= m_downBound;
+    if (candidate.inCone)
     {
-        score = 16.0f * a + 4.0f * closeness;
-        angle = std::acos(g) * AAMath::kDegrees;
-        if (h >= 0.0f)
-            angle = -angle;
+        candidate.score = 16.0f * a + 4.0f * closeness;
     }
     else
     {
         const bool inBand = h >= 0.0f ? h <= m_wideUpBound : h >= m_wideDownBound;
         if (!inBand)
-            return;
-        score = 2.0f * a + 0.5f * closeness;
-        angle = h >= 0.0f ? -m_upLimit : m_downLimit;
+            return false;
+        candidate.score = 2.0f * a + 0.5f * closeness;
     }
-    if (score > 0.0f && (!m_bestTarget.IsValid() || score > m_bestScore))
-    {
-        m_bestTarget = entity;
-        m_bestScore = score;
-        m_bestAngle = angle;
-    }
+    return candidate.score > 0.0f;
 }
 
 KyLobAimAssistQuery::KyLobAimAssistQuery(const Math::KyVector2& origin, const Math::KyVector2& aimPoint,
@@ -142,12 +184,25 @@ bool KyLobAimAssistQuery::Run(uint16_t hitVolumeMask)
     return query.RunQuery() != 0;
 }
 
+// As the straight query: only a candidate that would take the lead is asked
+// whether it is a live aim target.
 bool KyLobAimAssistQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
 {
     Math::KyVector2 point;
-    if (AAMath::TargetPoint(owner, fixture, point))
-        Offer(owner, point);
+    if (!KyPhysicsUtils::GetFixtureCenter(fixture, point))
+        return true;
+    float score = 0.0f;
+    float angle = 0.0f;
+    if (Score(point, score, angle) && KyHealthUtils::IsAliveAimTarget(owner))
+        Take(owner, score, angle);
     return true;
+}
+
+void KyLobAimAssistQuery::Take(const KyEntityHandle& entity, float score, float angle)
+{
+    m_bestTarget = entity;
+    m_bestScore = score;
+    m_bestAngle = -angle;
 }
 
 float KyLobAimAssistQuery::Rate(float distance, float& angle) const
@@ -172,15 +227,23 @@ float KyLobAimAssistQuery::Rate(float distance, float& angle) const
 
 void KyLobAimAssistQuery::Offer(const KyEntityHandle& entity, const Math::KyVector2& targetPoint)
 {
+    float score = 0.0f;
+    float angle = 0.0f;
+    if (Score(targetPoint, score, angle))
+        Take(entity, score, angle);
+}
+
+bool KyLobAimAssistQuery::Score(const Math::KyVector2& targetPoint, float& score, float& angle) const
+{
     Math::KyVector2 v(targetPoint.x - m_origin.x, targetPoint.y - m_origin.y);
     const float squared = v.x * v.x + v.y * v.y;
     if (squared < 1.0f / 1024.0f)
-        return;
+        return false;
     if (m_facingLeft)
         v.x = -v.x;
     const float distance = std::sqrt(squared);
-    float angle = 0.0f;
-    float score = -1.0f;
+    angle = 0.0f;
+    score = -1.0f;
     if (std::fabs(v.x) <= 0.000001f)
     {
         angle = v.y >= 0.0f ? -90.0f : 90.0f;
@@ -193,7 +256,7 @@ void KyLobAimAssistQuery::Offer(const KyEntityHandle& entity, const Math::KyVect
         const float s2 = s * s;
         const float D = g * (g * v.x * v.x - 2.0f * v.y * s2);
         if (s2 * s2 < D || !(g > 0.0f))
-            return;
+            return false;
         const float r = std::sqrt(s2 * s2 - D);
         float t1 = std::atan((s2 + r) / (std::fabs(v.x) * g)) * AAMath::kDegrees;
         float t2 = std::atan((s2 - r) / (std::fabs(v.x) * g)) * AAMath::kDegrees;
@@ -220,14 +283,9 @@ void KyLobAimAssistQuery::Offer(const KyEntityHandle& entity, const Math::KyVect
             score = r2;
         }
         else
-            return;
+            return false;
     }
-    if (score > 0.0f && (!m_bestTarget.IsValid() || score > m_bestScore))
-    {
-        m_bestTarget = entity;
-        m_bestScore = score;
-        m_bestAngle = -angle;
-    }
+    return score > 0.0f && (!m_bestTarget.IsValid() || score > m_bestScore);
 }
 
 bool KyShapeOverlapCollector::AddIfOverlapping(const KyCollisionSweep& query, b2Fixture* fixture,

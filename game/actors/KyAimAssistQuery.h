@@ -34,7 +34,21 @@ public:
     KyEntityHandle m_excluded;
 
 private:
+    // A scored target point: its alignment with the aim (the cosine of the
+    // angle off it), its side and whether it lies in the cone.
+    struct tCandidate
+    {
+        KyEntityHandle entity;
+        float score = 0.0f;
+        float alignment = 1.0f;
+        bool above = false;
+        bool inCone = false;
+    };
+
     bool OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep& sweep);
+    // True when the point scores above 0.
+    bool Score(const Math::KyVector2& targetPoint, tCandidate& candidate) const;
+    void Take(const tCandidate& candidate);
 
     Math::KyVector2 m_origin;
     Math::KyVector2 m_direction;
@@ -47,6 +61,7 @@ private:
     float m_wideUpBound = 0.0f;
     float m_wideDownBound = 0.0f;
     float m_alignmentFloor = 0.0f;
+    std::vector<tCandidate>* m_candidates = nullptr;  // while Run searches
     KyEntityHandle m_bestTarget;
     float m_bestAngle = 0.0f;
     float m_bestScore = -1.0f;
@@ -77,6 +92,9 @@ private:
     bool OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep& sweep);
     // The score of an angle and the angle moved into the primary range; -1 outside both bands.
     float Rate(float distance, float& angle) const;
+    // The point's score and launch angle; true when it would take the lead.
+    bool Score(const Math::KyVector2& targetPoint, float& score, float& angle) const;
+    void Take(const KyEntityHandle& entity, float score, float angle);
 
     Math::KyVector2 m_origin;
     Math::KyVector2 m_aimPoint;

@@ -73,11 +73,12 @@ bool KyAreaHitQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, 
     if (std::any_of(m_entities.begin(), m_entities.end(),
                     [index](const KyEntityHandle& held) { return held.GetIndex() == index; }))
         return true;
-    if (!KyHealthUtils::IsAliveAimTarget(owner))
-        return true;
+    // The fixture's own tests before the question to the entity.
     const bool anyVolume =
         m_anyVolume && (!m_anyVolumeOnlyForPlayers || KyGameEntityUtils::IsPlayerEntity(owner));
     if (!anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(fixture))
+        return true;
+    if (!KyHealthUtils::IsAliveAimTarget(owner))
         return true;
     m_entities.push_back(owner);
     return !m_firstOnly;
@@ -114,9 +115,9 @@ bool KyAreaDamageQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixtur
     if (std::any_of(m_params.excluded.begin(), m_params.excluded.end(), sameEntity) ||
         std::any_of(m_hits.begin(), m_hits.end(), [index](const tHit& hit) { return hit.entity.GetIndex() == index; }))
         return true;
-    if (!KyHealthUtils::IsAliveAimTarget(owner))
-        return true;
     if (!m_params.anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(fixture))
+        return true;
+    if (!KyHealthUtils::IsAliveAimTarget(owner))
         return true;
     tHit hit;
     hit.queryPoint = m_centre;

@@ -46,7 +46,47 @@ bool KyHitSweepQuery::Run(const Math::KyVector2& start, const Math::KyVector2& e
     query.m_excludedBody = excluded.IsValid() ? KyCollisionMessage::QueryPhysicsBody(excluded) : nullptr;
     query.m_callback.Set<&KyHitSweepQuery::OnFixture>(this);
     query.RunQuery();
+    KeepNearest();
     return !m_hits.empty();
+}
+
+void KyHitSweepQuery::KeepNearest()
+{
+    // The fixtures came in the physics world's order: nearest first, and in
+    // the order they came among equal distances, then each is taken as the
+    // insertion step would take it at the end of the list.
+    std::sort(m_hits.begin(), m_hits.end(), [](const tHit& a, const tHit& b) {
+        return a.distance < b.distance || (a.distance == b.distance && a.arrival < b.arrival);
+    });
+    if (m_hits.empty())
+        return;
+    if (!m_pierceBudget && m_extraHits <= 0)
+    {
+        m_hits.resize(1);
+        return;
+    }
+    const size_t limit = static_cast<size_t>(std::max(0, m_extraHits)) + 1;
+    const int32_t budget = std::max(0, m_extraHits) + 1;
+    int32_t passed = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_hits.size(); ++i)
+    {
+        const tHit& hit = m_hits[i];
+        bool held = false;
+        for (size_t k = 0; k < kept && !held; ++k)
+            held = m_hits[k].entity.GetIndex() == hit.entity.GetIndex();
+        if (held)
+            continue;
+        if (kept > 0 && Stops(m_hits[kept - 1]))
+            break;  // the rest lie behind a blocking hit
+        if (m_pierceBudget ? passed >= budget : kept >= limit)
+            break;
+        passed += hit.Cost();
+        if (kept != i)
+            m_hits[kept] = hit;
+        ++kept;
+    }
+    m_hits.resize(kept);
 }
 
 bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
@@ -103,7 +143,8 @@ bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point
     if (KyCollisionInterface::GetFixtureShapeType(fixture) == b2Shape::e_edge &&
         !(normal.x * m_direction.x + normal.y * m_direction.y < -1e-6f))
         return true;
-    Insert(hit);
+    hit.arrival = static_cast<uint32_t>(m_hits.size());
+    m_hits.push_back(hit);
     return true;
 }
 

@@ -27,6 +27,7 @@ public:
         int32_t blockPierce = 0;  // answer to "QueryBlockPierce" (0 when not asked)
         bool blocks = false;      // terrain, platform or dig-through category
         int32_t deflect = 0;      // 0 not asked / no answer, 1 not deflected, 2 and 3 deflected
+        uint32_t arrival = 0;     // the order the world reported it in, for ties
         bool IsBlocking() const { return blocks || deflect > 1; }
         int32_t Cost() const { return blockPierce >= 0 ? blockPierce + 1 : 0; }
     };
@@ -64,6 +65,8 @@ public:
 
 private:
     bool OnFixture(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal, float fraction);
+    // Sorts the fixtures the world reported and keeps what the sweep reaches.
+    void KeepNearest();
     void InsertLimited(const tHit& hit);
     void InsertBudget(const tHit& hit);
     void RemoveLaterOfEntity(size_t keptIndex);

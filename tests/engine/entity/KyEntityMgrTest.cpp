@@ -262,6 +262,34 @@ TEST_F(EntityMgrManySlotsTest, ManySubscribersLeaveAndComeBackInOrder)
     EXPECT_EQ(m_journal, expected);
 }
 
+// Before the frame's purge: an entity that left hears nothing, and one that
+// comes back hears once, last, as after the purge.
+TEST_F(EntityMgrManySlotsTest, LeaversHearNothingAndComeBackOnceBeforeThePurge)
+{
+    std::vector<KyEntity*> entities;
+    for (int i = 0; i < 5; ++i)
+    {
+        entities.push_back(NewEntity(std::to_string(i)));
+        Mgr()->SubscribeToMsg(entities.back()->GetHandle(), kMsgPing);
+    }
+    Mgr()->UnSubscribeToMsg(entities[1]->GetHandle(), kMsgPing);
+    Mgr()->UnSubscribeToMsg(entities[3]->GetHandle(), kMsgPing);
+    const auto send = [this] {
+        m_journal.clear();
+        KyEntityMessage message(kMsgPing);
+        Mgr()->SendMsgToSubscribers(message);
+        return m_journal;
+    };
+    EXPECT_EQ(send(), (Journal{"0.Msg", "2.Msg", "4.Msg"}));
+    EXPECT_FALSE(Mgr()->IsSubscribed(entities[1]->GetHandle(), kMsgPing));
+    Mgr()->SubscribeToMsg(entities[1]->GetHandle(), kMsgPing);
+    EXPECT_EQ(send(), (Journal{"0.Msg", "2.Msg", "4.Msg", "1.Msg"}));
+    EXPECT_TRUE(Mgr()->PurgeSubscriptions());
+    EXPECT_EQ(send(), (Journal{"0.Msg", "2.Msg", "4.Msg", "1.Msg"}));
+    Mgr()->SubscribeToMsg(entities[3]->GetHandle(), kMsgPing);
+    EXPECT_EQ(send(), (Journal{"0.Msg", "2.Msg", "4.Msg", "1.Msg", "3.Msg"}));
+}
+
 TEST_F(EntityMgrTest, ManyUnsubscriptionsForceAFullPurge)
 {
     KyEntity* stale = NewEntity("stale");

@@ -289,6 +289,17 @@ TEST_F(GunAimAssistTest, AShotTurnsTowardATargetInsideItsConeAndNotOneOutside)
     }
 }
 
+// The best scoring candidate is dead: the shot turns to the best live one,
+// whatever order the world reports them in.
+TEST_F(GunAimAssistTest, ADeadLeaderGivesWayToTheBestLiveTarget)
+{
+    Target& dead = AddTarget(Along(0.0f, 2.0f));
+    dead.health->SetHealth(0.0f);
+    AddTarget(Along(-5.0f, 6.0f));
+    AddTarget(Along(7.0f, 8.0f));
+    EXPECT_NEAR(Aim(Gun(10.0f, 10.0f)), -5.0f, 0.01f);
+}
+
 TEST_F(GunAimAssistTest, AShooterNeverAimsAtItsOwnHitVolumes)
 {
     KyCollisionInterface* own = NewActor({0.0f, 0.5f}, true, &m_shooter);
@@ -433,6 +444,21 @@ TEST_F(SweepQueryTest, QueriesRunFromInsideASweepKeepTheirOwnLists)
         // Targets at 2 and 3 around 2.5; the inner sweep reaches all four.
         ASSERT_EQ(nestedCounts.size(), size_t(round + 1));
         EXPECT_EQ(nestedCounts.back(), 2 * 10 + 4) << round;
+    }
+}
+
+// An entity is hit where the sweep first reaches it: a blocking fixture of
+// its own further on stops nothing, and a target behind that fixture is hit.
+TEST_F(SweepQueryTest, OnlyAnEntitysNearestFixtureCountsWhenItBlocksFurtherOn)
+{
+    for (const float y : {0.0f, 2.0f, 4.0f})
+    {
+        Target& near = AddTarget({1.0f, y});
+        KyPhysicsShapeDefinition wall = Circle(0.25f, {0.6f + y * 0.05f, 0.0f});
+        wall.m_categoryBits = kTerrain;
+        ASSERT_FALSE(near.collision->AddVolume(new KyCollisionVolume(kCollisionVolumeHit), 7, wall).IsEmpty());
+        const KyEntityHandle behind = AddTarget({2.2f, y}).entity->GetHandle();
+        EXPECT_EQ(Sweep(y, 3), (std::vector<KyEntityHandle>{near.entity->GetHandle(), behind})) << y;
     }
 }
 
