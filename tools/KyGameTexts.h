@@ -480,6 +480,71 @@ inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
     return kTexts;
 }
 
+// The pause menu's buttons and the questions of its ways out, with the
+// penalty wording when leaving the level costs heart items (English only so far).
+inline const std::vector<std::pair<std::string, std::string>>& PauseMenuTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiGuideButton", "Guide"},
+        {"ksiInvite", "Invite"},
+        {"ksiLeave", "Leave"},
+        {"ksiExitToMap", "Exit to Map"},
+        {"ksiExitToDesktop", "Exit to Desktop"},
+        {"ksiConfirmDropOut1", "Drop out of the game?"},
+        {"ksiConfirmDropOut2", "The others play on without you."},
+        {"ksiConfirmDropOut3", "You can join again later."},
+        {"ksiConfirmDropOut4", ""},
+        {"ksiConfirmDropOutRequiredUser1", "Drop out of the game?"},
+        {"ksiConfirmDropOutRequiredUser2", "The session needs you to go on."},
+        {"ksiConfirmDropOutRequiredUser3", "Everybody on this machine leaves with you."},
+        {"ksiConfirmDropOutRequiredUser4", ""},
+        {"ksiConfirmExit1", "Exit the game?"},
+        {"ksiConfirmExit2", "Progress in this level is lost."},
+        {"ksiConfirmExit3", ""},
+        {"ksiConfirmExit4", ""},
+        {"ksiConfirmExitToMainMenu1", "Quit to the main menu?"},
+        {"ksiConfirmExitToMainMenu2", "Progress in this level is lost."},
+        {"ksiConfirmExitToMainMenu3", ""},
+        {"ksiConfirmExitToMainMenu4", ""},
+        {"ksiConfirmExitLevelPenalty1", "Leave the level now?"},
+        {"ksiConfirmExitLevelPenalty2", "Leaving costs you a heart item."},
+        {"ksiConfirmExitLevelPenalty3", "Heart items keep your alien alive."},
+        {"ksiConfirmExitLevelPenalty4", "The level's loot is lost."},
+        {"ksiConfirmExitLevelPenalty5", "Are you sure?"},
+        {"ksiConfirmExitLevelPenaltyRejoin1", "Leave the level now?"},
+        {"ksiConfirmExitLevelPenaltyRejoin2", "Leaving costs you a heart item."},
+        {"ksiConfirmExitLevelPenaltyRejoin3", "Your friends play on without you."},
+        {"ksiConfirmExitLevelPenaltyRejoin4", "You can rejoin them later."},
+        {"ksiConfirmExitLevelPenaltyRejoin5", "Are you sure?"},
+        {"ksiConfirmExitLevelPenaltyRejoinLocalEmpty1", "Leave the level now?"},
+        {"ksiConfirmExitLevelPenaltyRejoinLocalEmpty2", "You have no heart items left."},
+        {"ksiConfirmExitLevelPenaltyRejoinLocalEmpty3", "Your alien dies for good."},
+        {"ksiConfirmExitLevelPenaltyRejoinLocalEmpty4", "Your friends here play on without you."},
+        {"ksiConfirmExitLevelPenaltyRejoinLocalEmpty5", "Are you sure?"},
+        {"ksiConfirmExitLevelPenaltyRejoinOnlineEmpty1", "Leave the level now?"},
+        {"ksiConfirmExitLevelPenaltyRejoinOnlineEmpty2", "You have no heart items left."},
+        {"ksiConfirmExitLevelPenaltyRejoinOnlineEmpty3", "Your alien dies for good."},
+        {"ksiConfirmExitLevelPenaltyRejoinOnlineEmpty4", "Your friends online play on without you."},
+        {"ksiConfirmExitLevelPenaltyRejoinOnlineEmpty5", "Are you sure?"},
+        {"ksiConfirmExitLevelPenaltyNoRejoin1", "Leave the level now?"},
+        {"ksiConfirmExitLevelPenaltyNoRejoin2", "Leaving costs you a heart item."},
+        {"ksiConfirmExitLevelPenaltyNoRejoin3", "Nobody is left to play on."},
+        {"ksiConfirmExitLevelPenaltyNoRejoin4", "The mission ends here."},
+        {"ksiConfirmExitLevelPenaltyNoRejoin5", "Are you sure?"},
+        {"ksiConfirmExitLevelPenaltyNoRejoinEmpty1", "Leave the level now?"},
+        {"ksiConfirmExitLevelPenaltyNoRejoinEmpty2", "You have no heart items left."},
+        {"ksiConfirmExitLevelPenaltyNoRejoinEmpty3", "Your alien dies for good."},
+        {"ksiConfirmExitLevelPenaltyNoRejoinEmpty4", "The mission ends here."},
+        {"ksiConfirmExitLevelPenaltyNoRejoinEmpty5", "Are you sure?"},
+        {"ksiConfirmExitLevelPenaltyGeneralPermadeathEmpty1", "Leave the level now?"},
+        {"ksiConfirmExitLevelPenaltyGeneralPermadeathEmpty2", "A player here has no heart items left."},
+        {"ksiConfirmExitLevelPenaltyGeneralPermadeathEmpty3", "That player's alien dies for good."},
+        {"ksiConfirmExitLevelPenaltyGeneralPermadeathEmpty4", "The mission ends here."},
+        {"ksiConfirmExitLevelPenaltyGeneralPermadeathEmpty5", "Are you sure?"},
+    };
+    return kTexts;
+}
+
 // The dictionary file of one language.
 inline std::vector<uint8_t> BuildDictionary(const Language& language)
 {
@@ -496,6 +561,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         for (const auto& text : ErrorTexts())
             writer.Add(text.first, text.second);
         for (const auto& text : HudTexts())
+            writer.Add(text.first, text.second);
+        for (const auto& text : PauseMenuTexts())
             writer.Add(text.first, text.second);
     }
     for (const HudLanguage& hud : HudLanguages())

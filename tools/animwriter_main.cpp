@@ -3,8 +3,9 @@
 //   kyanim <source text> <output file>
 //
 // The text lists solid square shapes, clips with their frame count, frame
-// labels, the children placed on their first frame and their moves on later
-// frames, and the exported clips; data/anim/ui/ui.anim.txt describes the format.
+// labels, the children placed on their first frame (or added on a later one)
+// and their moves on later frames, and the exported clips;
+// data/anim/ui/ui.anim.txt describes the format.
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,8 @@ struct AnimClip
     std::vector<KySwfTagWriter::Place> m_places;
     // Moves of placed children on later frames, by frame.
     std::multimap<uint16_t, KySwfTagWriter::Place> m_moves;
+    // Children that first appear on a later frame, by frame.
+    std::multimap<uint16_t, KySwfTagWriter::Place> m_adds;
 };
 
 // The optional "<sx> <sy>" scale after a position.
@@ -86,7 +89,7 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
                 return Fail(line, "clip <id> <frame count>");
             clips.push_back(clip);
         }
-        else if (word == "label" || word == "place" || word == "move")
+        else if (word == "label" || word == "place" || word == "move" || word == "add")
         {
             if (clips.empty())
                 return Fail(line, word + " before any clip");
@@ -116,6 +119,11 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
             }
             else
             {
+                // "add" places the child from a later frame on, so that the
+                // clip's first frame does not make it.
+                uint16_t frame = 1;
+                if (word == "add" && (!(words >> frame) || frame < 2 || frame > clip.m_frames))
+                    return Fail(line, "add <frame 2..count> <depth> <character> <name> <x> <y> [<sx> <sy>]");
                 KySwfTagWriter::Place place;
                 float x = 0.0f;
                 float y = 0.0f;
@@ -125,7 +133,10 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
                 place.m_translateX = int32_t(x * 20.0f);  // twips
                 place.m_translateY = int32_t(y * 20.0f);
                 ReadScale(words, place);
-                clip.m_places.push_back(place);
+                if (word == "add")
+                    clip.m_adds.emplace(frame, place);
+                else
+                    clip.m_places.push_back(place);
             }
         }
         else if (word == "export")
@@ -163,6 +174,8 @@ int main(int argc, char** argv)
             if (frame == 1)
                 for (const KySwfTagWriter::Place& place : clip.m_places)
                     timeline.PlaceObject(place);
+            for (auto add = clip.m_adds.lower_bound(frame); add != clip.m_adds.upper_bound(frame); ++add)
+                timeline.PlaceObject(add->second);
             for (auto move = clip.m_moves.lower_bound(frame); move != clip.m_moves.upper_bound(frame); ++move)
                 timeline.PlaceObject(move->second);
             auto label = clip.m_labels.find(frame);

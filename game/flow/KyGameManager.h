@@ -95,6 +95,8 @@ public:
         void* m_extraObject = nullptr;
         void (*m_extraCallback)(void* object, int32_t user) = nullptr;
         uint32_t m_extraLabel = 0;
+        // The pause menu opens with the exit-game question (a close request).
+        bool m_exitPromptAtOnce = false;
         bool HasExtraChoice() const { return m_extraObject != nullptr || m_extraCallback != nullptr; }
     };
 

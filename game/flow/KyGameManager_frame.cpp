@@ -20,6 +20,7 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
+#include "game/menus/KyPauseMenu.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 
@@ -73,7 +74,16 @@ int32_t KyGameManager::GetBetaWatermarkMode() { return g_gameManagerBetaWatermar
 
 void KyGameManager::OnWindowClose(void* self) { static_cast<KyGameManager*>(self)->HandleCloseRequest(); }
 
-void KyGameManager::HandleCloseRequest() { RequestQuit(false); }
+void KyGameManager::HandleCloseRequest()
+{
+    // In a mission, on the lockbox screen, the map and the player setup the
+    // pause menu asks first (its exit-game question); elsewhere the game quits.
+    KyMenuManager* menus = KyMenuManager::PeekInstance();
+    auto* pause = menus != nullptr ? dynamic_cast<KyPauseMenu*>(menus->FindRegisteredMenu("PauseMenu")) : nullptr;
+    if (pause != nullptr && pause->InterceptCloseApp())
+        return;
+    RequestQuit(false);
+}
 
 void KyGameManager::RequestQuit(bool skipInterception)
 {
@@ -88,8 +98,6 @@ void KyGameManager::RequestQuit(bool skipInterception)
             m_quitPending = true;
             return;
         }
-        // The pause menu's own exit prompt (on the node map, the player setup
-        // and the lockbox pages) comes with the pause menu itself.
     }
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->RequestQuit();

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyLog.h"
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyPauseMenu.h"
 
 namespace
 {
@@ -135,9 +138,29 @@ void KyPauseGameState::OnEnter(const char*)
     m_extraObject = request.m_extraObject;
     m_extraCallback = request.m_extraCallback;
     m_extraLabel = request.HasExtraChoice() ? request.m_extraLabel : 0;
+    m_unreachableLogged = false;
     if (m_menus == nullptr)
         return;
     m_menus->SetControllingUserIndex(request.m_user);
+    if (auto* pause = dynamic_cast<KyPauseMenu*>(m_menus->FindRegisteredMenu("PauseMenu")))
+    {
+        KyPauseMenu::PauseSettings settings;
+        settings.exitPromptAtOnce = request.m_exitPromptAtOnce;
+        // In a mission the exit to the main menu goes through the mission
+        // (its synopsis) once the loading screen covers the view.
+        if (m_game != nullptr && m_game->IsGameStateInStack(KyGameStateNames::kRunMission))
+        {
+            settings.quitToFrontEnd.object = this;
+            settings.quitToFrontEnd.function = &KyPauseGameState::OnExitChosen;
+        }
+        if (request.HasExtraChoice())
+        {
+            settings.extra.object = this;
+            settings.extra.function = &KyPauseGameState::OnExtraChosen;
+            settings.extraLabel = request.m_extraLabel;
+        }
+        pause->SetPauseSettings(settings);
+    }
     m_menus->PushMenu("PauseMenu");
     if (request.m_feedback)
         m_menus->PushMenu("FeedbackMenu");
@@ -225,7 +248,7 @@ void KyPauseGameState::Tick(float dt)
             resume = true;
         }
     }
-    if (m_menus == nullptr || !m_menus->IsMenuActive("PauseMenu"))
+    if (!IsPauseMenuOpen())
     {
         const int32_t levelType = m_game != nullptr ? m_game->GetCurrentLevelType() : 0;
         if ((m_game != nullptr && m_game->IsNetworkSessionActive()) || !PauseLevelFadesOut(levelType))
@@ -240,12 +263,32 @@ void KyPauseGameState::Tick(float dt)
         m_game->RemoveGameState(KyGameStateNames::kPause);
 }
 
+bool KyPauseGameState::IsPauseMenuOpen()
+{
+    if (m_menus == nullptr || !m_menus->IsMenuActive("PauseMenu"))
+        return false;
+    // A menu nobody can close would hold the game paused until the program
+    // ends: the pause waits only on a menu with something to choose.
+    if (KyGameMenuUtils::HasFocusableItem(m_menus->FindRegisteredMenu("PauseMenu")))
+        return true;
+    if (!m_unreachableLogged)
+    {
+        m_unreachableLogged = true;
+        KyLog(kLogError, g_logChannelDefault, "KyPauseGameState::Tick",
+              "The pause menu has nothing a player can choose: the game resumes");
+    }
+    return false;
+}
+
 void KyPauseGameState::OnExit(const char*)
 {
     if (m_menus != nullptr)
     {
         m_menus->PopAllMenus(1);
-        m_menus->RemoveMenu("OptionsPromptMenu");
+        if (auto* pause = dynamic_cast<KyPauseMenu*>(m_menus->FindRegisteredMenu("PauseMenu")))
+            pause->ClosePromptMenus();
+        else
+            m_menus->RemoveMenu("OptionsPromptMenu");
         m_menus->RemoveMenu("PauseMenu");
     }
     m_pendingExitUser = -1;

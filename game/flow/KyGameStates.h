@@ -102,6 +102,9 @@ private:
     static void OnExitCovered(void* self, int32_t phase);
     static void OnLeaveCovered(void* self, int32_t phase);
     bool IsLoadingScreenBusy() const;
+    // "PauseMenu" is open and has an item a player can choose (logged once
+    // per pause when it has none).
+    bool IsPauseMenuOpen();
     // Shows the loading screen with the callback for its cover; false (nothing
     // done) while the loading screen is busy or missing.
     bool CoverScreen(void (*covered)(void*, int32_t));
@@ -114,6 +117,7 @@ private:
     void* m_extraObject = nullptr;
     void (*m_extraCallback)(void* object, int32_t user) = nullptr;
     uint32_t m_extraLabel = 0;
+    bool m_unreachableLogged = false;
 };
 
 // The terminal state the game changes to when it shuts down; entering it

@@ -41,6 +41,7 @@
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyPauseMenuHost.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameStateDefs.h"
@@ -473,6 +474,7 @@ void KyStartupGameState::RegisterMenus()
         services.m_relics = design->GetRelicLibrary();
         services.m_armory = design->GetArmoryLibrary();
     }
+    services.m_pauseHost = KyGamePauseMenuHost::Get();
     KyGameMenuUtils::RegisterAllMenus(services);
 }
 

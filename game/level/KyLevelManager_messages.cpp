@@ -460,10 +460,11 @@ int32_t KyLevelManager::HandleMessage(KyEntityMessage& message)
         bool active = false;
         if (m_levelStatus == 1 && m_levelType != 4 && m_levelType != 5 && m_context.entities != nullptr)
         {
+            // The objective tracker answers through a pointer to the index.
+            int32_t index = -1;
             KyEntityMessage query(kMsgCurrentObjective);
-            query.SetArgument<int32_t>(-1);
+            query.SetArgument<int32_t*>(&index);
             m_context.entities->SendMsgToSubscribers(query);
-            const int32_t index = query.GetArgument<int32_t>();
             active = index >= (m_hqLevel != 0 ? 1 : 0);
         }
         message.SetArgument<bool>(active);

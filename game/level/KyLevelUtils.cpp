@@ -131,7 +131,7 @@ bool IsExitLevelPenaltyActive()
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (manager == nullptr)
         return false;
-    KyEntityMessage message(KyHash::Compute("IsExitLevelPenaltyActive"));
+    KyEntityMessage message(KyHash::Compute("QueryExitLevelPenaltyActive"));
     message.SetArgument<bool>(false);
     manager->SendMsgToSubscribers(message);
     return message.GetArgument<bool>();

@@ -78,9 +78,9 @@ float GetCeilingHeight();
 // "GetLevelType" to its subscribers: the level answers 0 normal, 1 bonus,
 // 2 checkpoint; -1 when nobody answers.
 int32_t GetLevelType();
-// "IsExitLevelPenaltyActive" to its subscribers: true when leaving the current
-// level costs a heart or the mission; false when nobody answers or there is
-// no entity manager. The level does not answer it yet.
+// "QueryExitLevelPenaltyActive" to its subscribers (the level manager
+// answers it): true when leaving the current level costs a heart or the
+// mission; false when nobody answers or there is no entity manager.
 bool IsExitLevelPenaltyActive();
 
 // The story playlist (its HQ door levels) and the source of the host user's

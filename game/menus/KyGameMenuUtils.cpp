@@ -4,10 +4,12 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyMissionMenus.h"
+#include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTestSettingsMenu.h"
 #include "game/menus/KyVideoMenu.h"
@@ -19,6 +21,12 @@ using KyGameMenuFactory = KyMenuBase* (*)(const KyGameMenuServices& services);
 KyMenuBase* GameMenuEmpty(const KyGameMenuServices& services)
 {
     return new KyEmptyMenu(services.m_users, services.m_sessionLink);
+}
+
+KyMenuBase* GameMenuPause(const KyGameMenuServices& services)
+{
+    return new KyPauseMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_sessions,
+                           services.m_pauseHost);
 }
 
 KyMenuBase* GameMenuTestSettings(const KyGameMenuServices& services)
@@ -56,7 +64,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"TestMenu", 0}, &GameMenuEmpty},
     {{"PromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ErrorPromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
-    {{"PauseMenu", 0}, &GameMenuEmpty},
+    {{"PauseMenu", 0}, &GameMenuPause},
     {{"PlayerSetupMenu", 0}, &GameMenuPlain<KyPlayerSetupMenu>},
     {{"NodeMapMenu", 0}, &GameMenuPlain<KyNodeMapMenu>},
     {{"LockboxLevelMenu", 0}, &GameMenuPlain<KyLockboxLevelMenu>},
@@ -127,6 +135,15 @@ const MenuRow& GetMenuRow(int32_t index)
     if (index < 0 || index >= kGameMenuCount)
         index = 0;
     return kGameMenus[index].m_row;
+}
+
+bool HasFocusableItem(const KyMenuBase* menu)
+{
+    const KyMenuItemView* root = menu != nullptr ? menu->GetRootView() : nullptr;
+    for (int32_t i = 0; root != nullptr && i < root->GetFocusListCount(); ++i)
+        if (const KyMenuItem* item = root->GetFocusListEntry(i); item != nullptr && item->IsFocusable())
+            return true;
+    return false;
 }
 
 void RegisterRootMenus(KyGameUserManagerBase* users, IKyMenuSessionLink* sessions)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class IKyMenuSessionLink;
+class IKyPauseMenuHost;
 class KyArmoryLibrary;
 class KyAudioManager;
 class KyBuffLibrary;
@@ -12,6 +13,7 @@ class KyGameSessionManagerBase;
 class KyGameUserManagerBase;
 class KyGamePreferencesManager;
 class KyLocalizationManager;
+class KyMenuBase;
 class KyMenuManager;
 class KyMovieClipRef;
 class KyQuirksDataManager;
@@ -42,6 +44,8 @@ struct KyGameMenuServices
     KyQuirksDataManager* m_quirks = nullptr;
     KyRelicLibrary* m_relics = nullptr;
     KyArmoryLibrary* m_armory = nullptr;
+    // What the pause menu needs of the game flow.
+    IKyPauseMenuHost* m_pauseHost = nullptr;
 };
 
 // Every menu of the game is made once and registered with the menu manager by
@@ -58,6 +62,11 @@ struct MenuRow
     int32_t m_layer;
 };
 const MenuRow& GetMenuRow(int32_t index);
+
+// Whether a player can reach anything in the menu: its root view holds an
+// item that can take the focus. A menu without one (an empty stand-in page)
+// can be neither used nor closed by a player; false for no menu.
+bool HasFocusableItem(const KyMenuBase* menu);
 
 // The three empty root menus: "EmptyLowMenu" (layer 0), "EmptyMediumMenu"
 // (layer 1) and "EmptyHighMenu" (layer 2). The menu manager is made when missing.

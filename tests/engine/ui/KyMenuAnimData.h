@@ -34,7 +34,13 @@ inline void LoadFile(const char* folder, const char* name)
     KyFlashMovieClipMgr::GetInstance()->LoadAnimFile(folder, name);
 }
 
-inline void Load() { LoadFile("anim/ui", "ui"); }
+// The menus' file: its clips' own children (the pause menu's button column
+// among them) take more than the small pools hold.
+inline void Load()
+{
+    InitPools(256);
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
+}
 
 // One more animation file of the scanned data into the pools already made; a
 // table for its meshes is made when there is none (ReleaseClips takes it down).

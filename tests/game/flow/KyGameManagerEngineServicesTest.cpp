@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/KyMenuManager.h"
-#include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyPauseMenu.h"
 
 #include <memory>
 #include <vector>
@@ -344,7 +344,8 @@ TEST_F(GameManagerEngineServicesTest, ThePauseEffectFollowsTheTopGameStateAndThe
 
     // Paused (the pause menu open): toward a quarter of the brightness and
     // full blur, 0.1 a tick.
-    ASSERT_TRUE(KyMenuManager::GetInstance()->RegisterMenu("PauseMenu", new KyEmptyMenu(nullptr, nullptr), 0));
+    ASSERT_TRUE(KyMenuManager::GetInstance()->RegisterMenu(
+        "PauseMenu", new KyPauseMenu(nullptr, nullptr, KyMenuManager::GetInstance(), nullptr, nullptr), 0));
     Game()->PushGameState("GSPause");
     KyGameManager::OnTick(1.0f / 60.0f);
     ASSERT_TRUE(Game()->IsTopGameState("GSPause"));

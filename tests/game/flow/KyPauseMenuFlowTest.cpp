@@ -1,0 +1,360 @@
+// The pause menu in the running city, played headless by one keyboard
+// player: a pause press (or a window that loses its focus) opens it with
+// Resume focused, accept on Resume, back and start close it and the level runs
+// on after the resume fade; Leave offers its ways out behind yes/no questions
+// of the prompt menu; and a pause never waits on a menu nobody can close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLogManager.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/flow/KyGameLoadingScreen.h"
+#include "engine/core/KyRandNumManager.h"
+#include "game/flow/KyGameStates.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyLeaveMenuItem.h"
+#include "game/menus/KyPauseMenu.h"
+#include "game/menus/KyPromptMenu.h"
+#include "game/online/KyGameUser.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyInventoryItem.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+namespace
+{
+constexpr uint8_t kPauseFlowKeyEnter = 0x0D;
+constexpr uint8_t kPauseFlowKeyEscape = 0x1B;
+constexpr uint8_t kPauseFlowKeyPause = 0x13;
+constexpr uint8_t kPauseFlowKeyUp = 0x26;
+constexpr uint8_t kPauseFlowKeyDown = 0x28;
+
+// An engine for the window's focus while the game's tests run without one.
+class PauseFlowEngine : public KyTestEngine
+{
+public:
+    // The engine's constructor narrows the log to the start-up channel; the
+    // tests hear every channel as before.
+    PauseFlowEngine() : m_previous(s_instance)
+    {
+        s_instance = this;
+        KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~0ull);
+    }
+    ~PauseFlowEngine() override { s_instance = m_previous; }
+
+private:
+    KyEngine* m_previous;
+};
+
+class KyPauseMenuFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    void EnterCity()
+    {
+        KyRandNumManager::GetInstance()->SetSeed(7);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(7);
+        m_game->SetStartMissionAtFrontEnd(true);
+        ASSERT_TRUE(RunUntil([&] { return InRunLevel(); }, 3000));
+        // The players land first; a pause then stops a level that runs.
+        Ticks(120);
+        ASSERT_FALSE(Paused());
+    }
+    // Ticks as the program runs them: the platform users' clocks move on too
+    // (the menus take no press from a pad whose clock has not started).
+    bool RunUntil(const std::function<bool()>& done, int maxTicks)
+    {
+        return m_start.RunTicksUntil(
+            [&] {
+                m_platformUsers.Update(1.0f / 60.0f);
+                return done();
+            },
+            maxTicks);
+    }
+    void Ticks(int count)
+    {
+        RunUntil([] { return false; }, count);
+    }
+    void Key(uint8_t key, bool down) { m_machine.keyboard.m_state.SetKey(key, down); }
+    // A press of two ticks and two ticks after the release.
+    void Tap(uint8_t key)
+    {
+        Key(key, true);
+        Ticks(2);
+        Key(key, false);
+        Ticks(2);
+    }
+    static KyMenuManager* Menus() { return KyMenuManager::GetInstance(); }
+    static KyPauseMenu* Menu() { return dynamic_cast<KyPauseMenu*>(Menus()->FindRegisteredMenu("PauseMenu")); }
+    // A line id as the prompt shows it: in the game's language.
+    static std::string Text(const char* id)
+    {
+        const KyLocalizationManager* strings = KyLocalizationManager::PeekInstance();
+        const char* text = strings != nullptr ? strings->GetString(id) : nullptr;
+        return text != nullptr ? text : id;
+    }
+    static KyPromptMenu* Prompt() { return dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu")); }
+    bool Paused() const { return m_game->IsGameStateInStack(KyGameStateNames::kPause); }
+    KyPauseGameState* PauseState() const
+    {
+        return dynamic_cast<KyPauseGameState*>(m_game->FindGameState(KyGameStateNames::kPause));
+    }
+    // Runs until the pause has ended; whether the resume fade was seen on the way.
+    bool RunUntilResumed(bool& faded)
+    {
+        faded = false;
+        return RunUntil(
+            [&] {
+                if (KyPauseGameState* state = PauseState(); state != nullptr && Paused())
+                    faded = faded || state->GetResumeFade() > 0.0f;
+                return !Paused();
+            },
+            120);
+    }
+    // The level runs unpaused: its frames count on.
+    bool LevelRuns()
+    {
+        const uint32_t before = m_game->GetLevelFramesPlayed();
+        Ticks(5);
+        return !m_game->IsGamePaused() && m_game->GetLevelFramesPlayed() >= before + 4;
+    }
+    // Pauses with the keyboard's pause key and checks the opened menu.
+    void PauseByKey()
+    {
+        Tap(kPauseFlowKeyEscape);
+        ASSERT_TRUE(m_game->IsTopGameState(KyGameStateNames::kPause));
+        ASSERT_TRUE(Menus()->IsMenuActive("PauseMenu"));
+        ASSERT_NE(Menu(), nullptr);
+        EXPECT_EQ(Menu()->GetFocusedButton(0), KyPauseMenu::kButtonResume);
+        EXPECT_TRUE(m_game->IsGamePaused());
+    }
+    // Opens the leave item and moves its focus up from cancel by steps.
+    void OpenLeaveAndGoUp(int steps)
+    {
+        for (int i = 0; i < 3; ++i)
+            Tap(kPauseFlowKeyDown);  // Guide, Options, Leave
+        ASSERT_EQ(Menu()->GetFocusedButton(0), KyPauseMenu::kButtonLeave);
+        Tap(kPauseFlowKeyEnter);
+        Ticks(20);
+        ASSERT_TRUE(Menu()->IsLeaveItemVisible());
+        EXPECT_EQ(Menu()->GetLeaveItem()->GetFocusedButton(0), KyLeaveMenuItem::kButtonCancel);
+        for (int i = 0; i < steps; ++i)
+            Tap(kPauseFlowKeyUp);
+    }
+
+    PauseFlowEngine m_engine;
+};
+
+// Accept on Resume, back and start each close the menu; the pause ends after
+// the resume fade and the level runs on.
+TEST_F(KyPauseMenuFlowTest, APausePressOpensTheMenuAndEachWayOfClosingItResumesTheLevel)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    const struct
+    {
+        const char* way;
+        uint8_t key;
+    } kCloses[] = {{"accept on Resume", kPauseFlowKeyEnter}, {"back", kPauseFlowKeyEscape}, {"start", kPauseFlowKeyPause}};
+    for (const auto& close : kCloses)
+    {
+        SCOPED_TRACE(close.way);
+        PauseByKey();
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(Menu()->GetButtonPanelFrame(), 4) << "offline, no extra choice";
+        Ticks(30);
+        ASSERT_TRUE(Paused()) << "the menu stays open while the player holds a device";
+        Tap(close.key);
+        bool faded = false;
+        ASSERT_TRUE(RunUntilResumed(faded));
+        EXPECT_FALSE(Menus()->IsMenuActive("PauseMenu"));
+        EXPECT_TRUE(faded) << "a single-player level resumes through the fade";
+        EXPECT_TRUE(LevelRuns());
+    }
+}
+
+// Focus lost pauses the game played here; given back, the menu still closes
+// and the level ticks on (it used to stay paused for good).
+TEST_F(KyPauseMenuFlowTest, AfterTheWindowLosesAndRegainsItsFocusThePauseCanEnd)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    m_engine.SetInactive(true);
+    Ticks(2);
+    ASSERT_TRUE(Paused());
+    Ticks(10);
+    m_engine.SetInactive(false);
+    Ticks(5);
+    ASSERT_TRUE(Menus()->IsMenuActive("PauseMenu"));
+    EXPECT_EQ(Menu()->GetFocusedButton(0), KyPauseMenu::kButtonResume);
+    Tap(kPauseFlowKeyEnter);
+    bool faded = false;
+    ASSERT_TRUE(RunUntilResumed(faded));
+    EXPECT_TRUE(LevelRuns());
+}
+
+// Leave: each way out asks first; "no" leaves everything as it was. Quitting
+// the game asks the engine to quit; the exit to the main menu goes through
+// the loading screen to the front end.
+TEST_F(KyPauseMenuFlowTest, TheWaysOutAskFirstAndNoChangesNothing)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    PauseByKey();
+    if (HasFatalFailure())
+        return;
+    KyPromptMenu* prompt = Prompt();
+    ASSERT_NE(prompt, nullptr);
+    prompt->SetAnswerOnFirstTick(false);
+
+    // Exit the game (one up from cancel, above quit to the main menu): no.
+    OpenLeaveAndGoUp(2);
+    ASSERT_EQ(Menu()->GetLeaveItem()->GetFocusedButton(0), KyLeaveMenuItem::kButtonExitToDesktop);
+    Tap(kPauseFlowKeyEnter);
+    Ticks(20);
+    ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    EXPECT_EQ(prompt->GetLineCount(), 4);
+    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExit1"));
+    EXPECT_EQ(Text("ksiConfirmExit1"), "Exit the game?") << "the question ships in the dictionary";
+    prompt->AnswerPrompt(2);
+    Ticks(2);
+    EXPECT_FALSE(m_engine.IsQuitRequested());
+    EXPECT_TRUE(Menu()->IsLeaveItemVisible()) << "back in the menu as it was";
+    EXPECT_TRUE(Paused());
+
+    // Quit to the main menu: no, then yes.
+    Tap(kPauseFlowKeyDown);
+    ASSERT_EQ(Menu()->GetLeaveItem()->GetFocusedButton(0), KyLeaveMenuItem::kButtonQuitToMainMenu);
+    Tap(kPauseFlowKeyEnter);
+    Ticks(20);
+    ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExitToMainMenu1"));
+    prompt->AnswerPrompt(2);
+    Ticks(2);
+    EXPECT_EQ(Menu()->GetExitUser(), -1);
+    EXPECT_FALSE(Menu()->IsRemoteSyncRunning());
+    EXPECT_TRUE(Paused());
+    Tap(kPauseFlowKeyEnter);
+    Ticks(20);
+    ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    prompt->AnswerPrompt(0);
+    Ticks(1);
+    EXPECT_TRUE(Menu()->IsRemoteSyncRunning() || m_game->GetLoadingScreen()->IsShowing());
+    EXPECT_FALSE(Menu()->CloseForUser(0)) << "nobody closes the menu during the exit";
+    ASSERT_TRUE(RunUntil([&] { return m_game->GetLoadingScreen()->IsShowing(); }, 60));
+    ASSERT_TRUE(RunUntil([&] { return m_game->IsTopGameState(KyGameStateNames::kFrontEnd); }, 3000))
+        << "the exit reaches the front end";
+    EXPECT_FALSE(Paused());
+    EXPECT_FALSE(m_engine.IsQuitRequested());
+    prompt->SetAnswerOnFirstTick(true);
+}
+
+TEST_F(KyPauseMenuFlowTest, AYesToExitTheGameQuits)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    PauseByKey();
+    if (HasFatalFailure())
+        return;
+    OpenLeaveAndGoUp(2);
+    ASSERT_EQ(Menu()->GetLeaveItem()->GetFocusedButton(0), KyLeaveMenuItem::kButtonExitToDesktop);
+    // The prompt on this branch answers yes on its first tick.
+    Tap(kPauseFlowKeyEnter);
+    ASSERT_TRUE(RunUntil([&] { return m_engine.IsQuitRequested(); }, 60));
+}
+
+// While leaving the level costs heart items, the question names the penalty.
+TEST_F(KyPauseMenuFlowTest, ThePenaltyWordingShowsWhenLeavingCostsHeartItems)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(KyLevelUtils::IsExitLevelPenaltyActive()) << "the city's objective runs";
+    KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_game->GetGameUserManager(), 0);
+    ASSERT_NE(profile, nullptr);
+    KyInventoryItem heart;
+    heart.InitPickupItem(KyLootPickupItemData(), 1);
+    heart.SetUniqueId(int32_t(profile->GetCollectedItemInventory().NextItemId()));
+    ASSERT_TRUE(profile->GetCollectedItemInventory().AddHeartPickup(heart));
+
+    PauseByKey();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Menu()->IsExitPenaltyApplicable());
+    KyPromptMenu* prompt = Prompt();
+    prompt->SetAnswerOnFirstTick(false);
+    OpenLeaveAndGoUp(1);
+    ASSERT_EQ(Menu()->GetLeaveItem()->GetFocusedButton(0), KyLeaveMenuItem::kButtonQuitToMainMenu);
+    Tap(kPauseFlowKeyEnter);
+    Ticks(20);
+    ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    // Five penalty lines, as many as the prompt holds.
+    EXPECT_EQ(prompt->GetLineCount(), std::min<int32_t>(KyPauseMenu::kPenaltyLines, KyPromptMenu::kMaxLines));
+    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExitLevelPenalty1")) << "no permadeath: the plain penalty lines";
+    prompt->AnswerPrompt(2);
+    prompt->SetAnswerOnFirstTick(true);
+}
+
+// Closing the window in a level pauses with the exit-game question at once:
+// no plays on (the pause menu closes with it), yes quits.
+TEST_F(KyPauseMenuFlowTest, ClosingTheWindowInALevelAsksBeforeQuitting)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    KyPromptMenu* prompt = Prompt();
+    ASSERT_NE(prompt, nullptr);
+    prompt->SetAnswerOnFirstTick(false);
+    m_game->HandleCloseRequest();
+    Ticks(2);
+    ASSERT_TRUE(Paused());
+    ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    EXPECT_EQ(std::string(prompt->GetLine(0)), Text("ksiConfirmExit1"));
+    EXPECT_FALSE(m_engine.IsQuitRequested());
+    prompt->AnswerPrompt(2);
+    bool faded = false;
+    ASSERT_TRUE(RunUntilResumed(faded)) << "no: the pause menu closes with the question";
+    EXPECT_TRUE(LevelRuns());
+    EXPECT_FALSE(m_engine.IsQuitRequested());
+
+    m_game->HandleCloseRequest();
+    Ticks(2);
+    ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    prompt->AnswerPrompt(0);
+    EXPECT_TRUE(m_engine.IsQuitRequested());
+    prompt->SetAnswerOnFirstTick(true);
+}
+
+// A menu that a player cannot close (an empty menu under the pause menu's
+// name) does not hold the game: the pause ends and says why once.
+TEST_F(KyPauseMenuFlowTest, APauseMenuWithNothingToChooseDoesNotHoldThePause)
+{
+    KyCapturingLogListener log;
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    Menus()->UnRegisterMenu("PauseMenu");
+    ASSERT_TRUE(Menus()->RegisterMenu("PauseMenu", new KyEmptyMenu(nullptr, nullptr), 0));
+    for (int pause = 0; pause < 2; ++pause)
+    {
+        Key(kPauseFlowKeyEscape, true);
+        ASSERT_TRUE(RunUntil([&] { return Paused(); }, 5)) << "the press pauses";
+        Key(kPauseFlowKeyEscape, false);
+        bool faded = false;
+        ASSERT_TRUE(RunUntilResumed(faded));
+        EXPECT_TRUE(LevelRuns());
+    }
+    EXPECT_EQ(log.Count("The pause menu has nothing a player can choose"), 2) << "once per pause";
+}
+}  // namespace

@@ -1,0 +1,455 @@
+// The pause menu on the shipped clips: its buttons' slots and navigation by
+// layout, the rules that keep it open, its idle rule, the exit to the main
+// menu and the penalty wording.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/resource/KyMovieClipHandle.h"
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemView.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyLeaveMenuItem.h"
+#include "game/menus/KyPauseMenu.h"
+#include "game/menus/KyPromptMenu.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameUserManager.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+
+namespace
+{
+// The game's side of the menu as the menu sees it.
+class PauseTestHost : public IKyPauseMenuHost
+{
+public:
+    bool IsLoadingScreenShowing() const override { return m_loading; }
+    bool ShowLoadingScreen(void (*covered)(void*), void* context) override
+    {
+        m_covered = covered;
+        m_coveredContext = context;
+        m_loading = true;
+        return true;
+    }
+    void ReturnToFrontEnd(int32_t exitUser) override { m_returnedUser = exitUser, ++m_returns; }
+    void QuitGame() override { ++m_quits; }
+    bool IsPauseStateActive() const override { return false; }
+    bool IsMissionRunning() const override { return true; }
+    void PauseWithExitPrompt() override {}
+    bool HasPendingError() const override { return m_error; }
+
+    bool m_loading = false;
+    bool m_error = false;
+    int m_returns = 0;
+    int m_quits = 0;
+    int32_t m_returnedUser = -2;
+    void (*m_covered)(void*) = nullptr;
+    void* m_coveredContext = nullptr;
+};
+
+class KyPauseMenuTest : public KyGlyphDataFixture
+{
+protected:
+    void SetUp() override
+    {
+        // The menu's panel and its buttons take more clips than the glyph
+        // fixture's pools hold: the same data in larger pools.
+        KyMenuTest::MenuFixture::SetUp();
+        KyResourceManager::GetInstance()->ClearResources();
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        KyMenuAnimData::InitPools(512);
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
+        m_users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
+        m_menus = KyMenuManager::GetInstance();
+        m_menus->SetUserList(&m_users);
+        ASSERT_TRUE(m_menus->RegisterMenu("EmptyLowMenu", new KyEmptyMenu(&m_users, nullptr), 0));
+        ASSERT_TRUE(m_menus->RegisterMenu("EmptyMediumMenu", new KyEmptyMenu(&m_users, nullptr), 1));
+        ASSERT_TRUE(m_menus->RegisterMenu("EmptyHighMenu", new KyEmptyMenu(&m_users, nullptr), 2));
+        m_prompt = new KyPromptMenu(&m_users, nullptr, m_menus);
+        m_prompt->SetAnswerOnFirstTick(false);
+        ASSERT_TRUE(m_menus->RegisterMenu("PromptMenu", m_prompt, 0));
+        ASSERT_TRUE(m_menus->RegisterMenu("ErrorSignedOutMenu", new KyEmptyMenu(&m_users, nullptr), 2));
+        m_sessions = std::make_unique<KyGameSessionManagerBase>(&m_users);
+        ASSERT_TRUE(m_sessions->Initialize(&m_net));
+        m_menu = new KyPauseMenu(&m_users, nullptr, m_menus, m_sessions.get(), &m_host);
+        ASSERT_TRUE(m_menus->RegisterMenu("PauseMenu", m_menu, 0));
+    }
+    void TearDown() override
+    {
+        // The menus and their clips go before the clips' pools.
+        KyMenuManager::DestroyInstance();
+        KyGlyphDataFixture::TearDown();
+        m_sessions.reset();
+        m_users.ReleaseUsers();
+    }
+    void Tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            m_menus->Tick(1.0f / 60.0f);
+    }
+    static void Extra(void* object, int32_t user) { static_cast<KyPauseMenuTest*>(object)->m_extraUser = user; }
+    void Open(bool online, bool extra)
+    {
+        m_net.m_inSession = online ? 1 : 0;
+        KyPauseMenu::PauseSettings settings;
+        if (extra)
+        {
+            settings.extra.object = this;
+            settings.extra.function = &KyPauseMenuTest::Extra;
+            settings.extraLabel = KyHash::Compute("ksiExitToMap");
+        }
+        m_menu->SetPauseSettings(settings);
+        m_menus->SetControllingUserIndex(0);
+        m_menus->PushMenu("PauseMenu");
+        Tick();
+        ASSERT_TRUE(m_menus->IsMenuActive("PauseMenu"));
+    }
+    KyMovieClipRef PauseColumn() const
+    {
+        for (KyDisplayNodeObject* node = m_menu->GetRootView()->GetFirstChild(); node != nullptr;
+             node = node->GetNextSibling())
+            if (auto* image = KyDynamicCast<KyMenuItemImage>(node); image != nullptr && image->GetClip() != nullptr)
+                if (KyMovieClipRef column = image->GetClip()->GetChildByName("pause"); column.IsValid())
+                    return column;
+        return KyMovieClipRef();
+    }
+
+    KyFakeNet m_net;
+    KyGameUserManager m_users;
+    std::unique_ptr<KyGameSessionManagerBase> m_sessions;
+    KyMenuManager* m_menus = nullptr;
+    KyPromptMenu* m_prompt = nullptr;
+    KyPauseMenu* m_menu = nullptr;
+    PauseTestHost m_host;
+    int32_t m_extraUser = -1;
+};
+
+// The number of buttons picks the column's frame; each button sits in its
+// slot, the ones not offered in none; down from Resume follows.
+TEST_F(KyPauseMenuTest, TheLayoutFollowsTheOnlineStateAndTheExtraChoice)
+{
+    const struct
+    {
+        bool online;
+        bool extra;
+        int32_t frame;
+        const char* slots[KyPauseMenu::kButtonCount];  // Resume, Extra, Guide, Options, Invite, Leave
+        int32_t belowResume;
+    } kCases[] = {
+        {false, false, 4, {"b3", "", "b2", "b1", "", "b0"}, KyPauseMenu::kButtonGuide},
+        {false, true, 5, {"b4", "b3", "b2", "b1", "", "b0"}, KyPauseMenu::kButtonExtra},
+        {true, false, 5, {"b4", "", "b3", "b2", "b1", "b0"}, KyPauseMenu::kButtonGuide},
+        {true, true, 6, {"b5", "b4", "b3", "b2", "b1", "b0"}, KyPauseMenu::kButtonExtra},
+    };
+    ASSERT_TRUE(KyMovieClipHandle::IsExportedClip("ui.pause")) << "the veil behind the menu ships";
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(std::string(c.online ? "online" : "offline") + (c.extra ? " with extra" : ""));
+        Open(c.online, c.extra);
+        KyMovieClipRef column = PauseColumn();
+        ASSERT_TRUE(column.IsValid()) << "the shipped panel has its button column";
+        EXPECT_EQ(m_menu->GetButtonPanelFrame(), c.frame);
+        for (int32_t b = 0; b < KyPauseMenu::kButtonCount; ++b)
+        {
+            EXPECT_STREQ(m_menu->GetButtonSlot(b), c.slots[b]) << "button " << b;
+            const KyMovieClipRef expected = c.slots[b][0] != '\0' ? column.GetChild(c.slots[b]) : KyMovieClipRef();
+            EXPECT_TRUE(m_menu->GetButton(b)->GetClipRef() == expected) << "button " << b;
+            EXPECT_EQ(expected.IsValid(), c.slots[b][0] != '\0') << "the slot is drawn: " << b;
+        }
+        EXPECT_EQ(m_menu->GetFocusedButton(0), KyPauseMenu::kButtonResume);
+        EXPECT_TRUE(m_menu->OnNavigate(0, 1));
+        EXPECT_EQ(m_menu->GetFocusedButton(0), c.belowResume);
+        m_menus->RemoveMenu("PauseMenu");
+        Tick();
+    }
+}
+
+// The navigation table: up and down from each button, left and right nowhere.
+TEST_F(KyPauseMenuTest, NavigationFollowsTheTableOfTheShownButtons)
+{
+    using P = KyPauseMenu;
+    const struct
+    {
+        bool online;
+        bool extra;
+        int32_t from;
+        int32_t direction;
+        int32_t to;  // -1: the focus stays
+    } kCases[] = {
+        {true, true, P::kButtonResume, 0, -1},         {true, true, P::kButtonResume, 1, P::kButtonExtra},
+        {true, true, P::kButtonExtra, 0, P::kButtonResume}, {true, true, P::kButtonExtra, 1, P::kButtonGuide},
+        {true, true, P::kButtonGuide, 0, P::kButtonExtra},  {true, true, P::kButtonGuide, 1, P::kButtonOptions},
+        {true, true, P::kButtonOptions, 0, P::kButtonGuide}, {true, true, P::kButtonOptions, 1, P::kButtonInvite},
+        {true, true, P::kButtonInvite, 0, P::kButtonOptions}, {true, true, P::kButtonInvite, 1, P::kButtonLeave},
+        {true, true, P::kButtonLeave, 0, P::kButtonInvite},  {true, true, P::kButtonLeave, 1, -1},
+        {true, true, P::kButtonGuide, 2, -1},           {true, true, P::kButtonGuide, 3, -1},
+        {false, false, P::kButtonGuide, 0, P::kButtonResume}, {false, false, P::kButtonOptions, 1, P::kButtonLeave},
+        {false, false, P::kButtonLeave, 0, P::kButtonOptions},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.online ? "online " : "offline ") << c.from << " dir " << c.direction);
+        Open(c.online, c.extra);
+        m_menu->GetRootView()->FocusItem(m_menu->GetButton(c.from), 0);
+        ASSERT_EQ(m_menu->GetFocusedButton(0), c.from);
+        EXPECT_EQ(m_menu->OnNavigate(0, c.direction), c.to >= 0);
+        EXPECT_EQ(m_menu->GetFocusedButton(0), c.to >= 0 ? c.to : c.from);
+        m_menus->RemoveMenu("PauseMenu");
+        Tick();
+    }
+}
+
+// Online, the invitation is offered while the session has room: with four
+// players in it the button cannot be chosen and a focus on it moves to Options.
+TEST_F(KyPauseMenuTest, AFullSessionTakesTheInvitationAway)
+{
+    Open(true, false);
+    ASSERT_TRUE(m_menu->IsButtonSelectable(KyPauseMenu::kButtonInvite));
+    m_menu->GetRootView()->FocusItem(m_menu->GetButton(KyPauseMenu::kButtonInvite), 0);
+    ASSERT_EQ(m_menu->GetFocusedButton(0), KyPauseMenu::kButtonInvite);
+    for (int32_t i = 0; i < 3; ++i)
+        m_users.GetLocalUser(i)->SetSessionPlayerIndex(i);
+    Tick();
+    EXPECT_TRUE(m_menu->IsButtonSelectable(KyPauseMenu::kButtonInvite)) << "three players leave room";
+    m_users.GetLocalUser(3)->SetSessionPlayerIndex(3);
+    Tick();
+    EXPECT_FALSE(m_menu->IsButtonSelectable(KyPauseMenu::kButtonInvite));
+    EXPECT_EQ(m_menu->GetFocusedButton(0), KyPauseMenu::kButtonOptions);
+    EXPECT_EQ(m_menu->GetNavigationTarget(KyPauseMenu::kButtonOptions, 1), KyPauseMenu::kButtonLeave);
+    EXPECT_EQ(m_menu->GetNavigationTarget(KyPauseMenu::kButtonLeave, 0), KyPauseMenu::kButtonOptions);
+}
+
+// Back closes the menu, except while a button is pressed, the leave item is
+// open, the exit to the main menu runs or the loading screen shows.
+TEST_F(KyPauseMenuTest, ClosingIsRefusedWhileTheMenuIsBusy)
+{
+    const char* const kBusy[] = {"a button is pressed", "the leave item is open", "the exit to the main menu runs",
+                                 "the loading screen shows"};
+    for (const char* busy : kBusy)
+    {
+        SCOPED_TRACE(busy);
+        Open(false, false);
+        const std::string what = busy;
+        if (what == "a button is pressed")
+        {
+            ASSERT_TRUE(m_menu->GetButton(KyPauseMenu::kButtonGuide)->OnAcceptSelection(0));
+        }
+        else if (what == "the leave item is open")
+        {
+            m_menu->GetRootView()->FocusItem(m_menu->GetButton(KyPauseMenu::kButtonLeave), 0);
+            ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+            Tick(20);
+            ASSERT_TRUE(m_menu->IsLeaveItemVisible());
+            EXPECT_EQ(m_menu->GetLeaveItem()->GetPanelFrame(), 3) << "one local player: no drop out";
+        }
+        else if (what == "the exit to the main menu runs")
+        {
+            m_host.m_loading = false;
+            m_menu->ShowExitToMainMenuConfirmPrompt(0);
+            ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
+            m_prompt->AnswerPrompt(0);
+            ASSERT_TRUE(m_menu->IsRemoteSyncRunning());
+        }
+        else
+        {
+            m_host.m_loading = true;
+        }
+        EXPECT_TRUE(m_menu->OnStart(0));
+        Tick();
+        EXPECT_TRUE(m_menus->IsMenuActive("PauseMenu")) << "start";
+        EXPECT_TRUE(m_menu->OnBack(0));
+        Tick();
+        EXPECT_TRUE(m_menus->IsMenuActive("PauseMenu")) << "back";
+        if (what == "the leave item is open")
+        {
+            // Back went to the leave item, which closed; the next back closes the menu.
+            EXPECT_FALSE(m_menu->IsLeaveItemVisible());
+            EXPECT_TRUE(m_menu->OnBack(0));
+            EXPECT_FALSE(m_menus->IsMenuActive("PauseMenu"));
+        }
+        m_host.m_loading = false;
+        m_menus->RemoveMenu("PauseMenu");
+        Tick();
+    }
+}
+
+// A yes to the exit to the main menu runs the exit on a later tick: the
+// loading screen covers the view, then the game goes back to the front end
+// with the user who asked.
+TEST_F(KyPauseMenuTest, TheExitToTheMainMenuGoesBehindTheLoadingScreenToTheFrontEnd)
+{
+    Open(false, false);
+    m_menu->GetRootView()->FocusItem(m_menu->GetButton(KyPauseMenu::kButtonLeave), 0);
+    ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+    Tick(20);
+    KyLeaveMenuItem* leave = m_menu->GetLeaveItem();
+    ASSERT_TRUE(m_menu->IsLeaveItemVisible());
+    ASSERT_TRUE(m_menu->OnNavigate(0, 0));
+    ASSERT_EQ(leave->GetFocusedButton(0), KyLeaveMenuItem::kButtonQuitToMainMenu);
+    ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+    Tick(20);
+    ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
+    EXPECT_STREQ(m_prompt->GetLine(0), "ksiConfirmExitToMainMenu1");
+    EXPECT_EQ(m_prompt->GetOptionWord(), 1) << "yes and no";
+    m_prompt->AnswerPrompt(0);
+    EXPECT_EQ(m_host.m_returns, 0) << "not on the answer itself";
+    Tick(2);
+    EXPECT_EQ(m_host.m_returns, 0) << "the loading screen covers the view first";
+    ASSERT_NE(m_host.m_covered, nullptr);
+    m_host.m_covered(m_host.m_coveredContext);
+    EXPECT_EQ(m_host.m_returns, 1);
+    EXPECT_EQ(m_host.m_returnedUser, 0);
+    EXPECT_EQ(m_host.m_quits, 0);
+}
+
+// Dropping out asks first: no keeps the player, yes takes only that player's
+// local slot out of the session (nobody here has a platform user, so it is
+// not the last local player).
+TEST_F(KyPauseMenuTest, ADropOutAsksFirstAndRemovesOnlyThatPlayer)
+{
+    Open(false, false);
+    m_menu->GetRootView()->FocusItem(m_menu->GetButton(KyPauseMenu::kButtonLeave), 0);
+    ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+    Tick(20);
+    ASSERT_TRUE(m_menu->IsLeaveItemVisible());
+    KyLeaveMenuItem* leave = m_menu->GetLeaveItem();
+
+    leave->GetDropOutListeners().Invoke(1);
+    ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
+    EXPECT_STREQ(m_prompt->GetLine(0), "ksiConfirmDropOut1");
+    EXPECT_EQ(m_menu->GetDropOutUser(), 1);
+    m_prompt->AnswerPrompt(2);
+    EXPECT_EQ(m_menu->GetDropOutUser(), -1);
+    EXPECT_EQ(m_log.Count("is not in session"), 0) << "no: nobody leaves";
+    EXPECT_TRUE(m_menu->IsLeaveItemVisible());
+
+    leave->GetDropOutListeners().Invoke(1);
+    ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
+    m_prompt->AnswerPrompt(0);
+    EXPECT_EQ(m_log.Count("Port 1 is not in session!"), 1) << "the session is asked to drop slot 1";
+    EXPECT_EQ(m_log.Count("is not in session"), 1) << "and no other";
+    EXPECT_EQ(m_host.m_returns, 0) << "not a return to the front end";
+    EXPECT_EQ(m_menu->GetDropOutUser(), -1);
+}
+
+// Nobody holding an input device for over a second closes the menu, unless a
+// system prompt shows or an error waits.
+TEST_F(KyPauseMenuTest, WithNoInputDeviceTheMenuClosesItselfAfterASecond)
+{
+    const struct
+    {
+        bool systemPrompt;
+        bool error;
+        bool closes;
+    } kCases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << "system prompt " << c.systemPrompt << " error " << c.error);
+        Open(false, false);
+        m_host.m_error = c.error;
+        if (c.systemPrompt)
+            m_menus->PushMenu("ErrorSignedOutMenu");
+        Tick(55);
+        EXPECT_TRUE(m_menus->IsMenuActive("PauseMenu")) << "not within the second";
+        Tick(10);
+        EXPECT_EQ(!m_menus->IsMenuActive("PauseMenu"), c.closes);
+        m_host.m_error = false;
+        m_menus->RemoveMenu("ErrorSignedOutMenu");
+        m_menus->RemoveMenu("PauseMenu");
+        Tick();
+    }
+}
+
+// The guide and options pages open over the menu only when a player can use
+// them: an empty stand-in page would cover the pause menu for good.
+TEST_F(KyPauseMenuTest, TheGuideOpensOnlyAPageAPlayerCanLeave)
+{
+    ASSERT_TRUE(m_menus->RegisterMenu("GuideMenu", new KyEmptyMenu(&m_users, nullptr), 1));
+    Open(false, false);
+    m_menu->GetRootView()->FocusItem(m_menu->GetButton(KyPauseMenu::kButtonGuide), 0);
+    ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+    Tick(20);
+    EXPECT_FALSE(m_menus->IsMenuActive("GuideMenu")) << "the empty page is not pushed";
+    EXPECT_TRUE(m_menus->IsMenuOnTop("PauseMenu"));
+
+    // A page with something to choose opens.
+    m_menus->UnRegisterMenu("GuideMenu");
+    auto* guide = new KyEmptyMenu(&m_users, nullptr);
+    guide->AddItem(new KyMenuItemView(10.0f, 10.0f));
+    ASSERT_TRUE(m_menus->RegisterMenu("GuideMenu", guide, 1));
+    ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+    Tick(20);
+    EXPECT_TRUE(m_menus->IsMenuActive("GuideMenu"));
+}
+
+// The extra choice runs on the tick after its press with the user who chose it.
+TEST_F(KyPauseMenuTest, TheExtraChoiceRunsWithTheChoosingUser)
+{
+    Open(false, true);
+    m_menu->GetRootView()->FocusItem(m_menu->GetButton(KyPauseMenu::kButtonExtra), 0);
+    ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+    Tick(20);
+    EXPECT_EQ(m_extraUser, 0);
+}
+
+// The penalty lines by level, permadeath, heart items and who remains.
+TEST(KyPauseMenuPenaltyTest, TheWordingFollowsThePlayersAndTheLevel)
+{
+    using P = KyPauseMenu;
+    struct Case
+    {
+        const char* what;
+        P::PenaltyContext context;
+        const char* first;
+        const char* fifth;
+    };
+    auto make = [](int32_t kind, int32_t levelType, bool permadeath, bool hearts, bool online, int32_t total,
+                   int32_t remote, bool otherEmpty = false, bool users = true) {
+        P::PenaltyContext c;
+        c.kind = kind;
+        c.levelType = levelType;
+        c.permadeath = permadeath;
+        c.hearts = hearts;
+        c.online = online;
+        c.totalUsers = total;
+        c.remoteUsers = remote;
+        c.otherLocalPermadeathWithoutHearts = otherEmpty;
+        c.hasUserManager = users;
+        return c;
+    };
+    const Case kCases[] = {
+        {"keep mode", make(P::kExitToMainMenu, 0, false, true, false, 1, 0), "ksiConfirmExitLevelPenalty1",
+         "ksiConfirmExitLevelPenalty5"},
+        {"permadeath, hearts, alone", make(P::kExitGame, 0, true, true, false, 1, 0),
+         "ksiConfirmExitLevelPenaltyNoRejoin1", "ksiConfirmExitLevelPenaltyNoRejoin5"},
+        {"permadeath, no hearts, alone", make(P::kExitGame, 0, true, false, false, 1, 0),
+         "ksiConfirmExitLevelPenaltyNoRejoinEmpty1", "ksiConfirmExitLevelPenaltyNoRejoinEmpty5"},
+        {"permadeath, hearts, drop out beside a friend", make(P::kExitDropOut, 0, true, true, false, 2, 0),
+         "ksiConfirmExitLevelPenaltyRejoin1", "ksiConfirmExitLevelPenaltyRejoin5"},
+        {"permadeath, no hearts, drop out here", make(P::kExitDropOut, 0, true, false, false, 2, 0),
+         "ksiConfirmExitLevelPenaltyRejoinLocalEmpty1", "ksiConfirmExitLevelPenaltyRejoinLocalEmpty5"},
+        {"permadeath, no hearts, online with remote players", make(P::kExitToMainMenu, 0, true, false, true, 2, 1),
+         "ksiConfirmExitLevelPenaltyRejoinOnlineEmpty1", "ksiConfirmExitLevelPenaltyRejoinOnlineEmpty5"},
+        {"another local player would die for good", make(P::kExitToMainMenu, 0, false, true, false, 2, 0, true),
+         "ksiConfirmExitLevelPenaltyGeneralPermadeathEmpty1", "ksiConfirmExitLevelPenaltyGeneralPermadeathEmpty5"},
+        {"no user manager", make(P::kExitGame, 0, false, false, false, 0, 0, false, false),
+         "ksiConfirmExitLevelPenaltyGeneralPermadeathEmpty1", "ksiConfirmExitLevelPenaltyGeneralPermadeathEmpty5"},
+        {"level type 1, others remain, permadeath", make(P::kExitDropOut, 1, true, true, false, 2, 0),
+         "ksiConfirmExitLevelPenaltyRejoin1", "ksiConfirmExitLevelPenaltyRejoin5"},
+        {"level type 1, nobody remains", make(P::kExitDropOut, 1, true, true, false, 1, 0),
+         "ksiConfirmExitLevelPenalty1", ""},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        const char* lines[P::kPenaltyLines] = {};
+        P::GetExitPenaltyTextIds(c.context, lines);
+        EXPECT_STREQ(lines[0], c.first);
+        EXPECT_STREQ(lines[4], c.fifth);
+    }
+}
+}  // namespace
