@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,8 +86,10 @@ public:
             return false;
         if (m_pid == 0)
         {
-            // The child: its own process group, so a signal reaches it alone.
+            // The child: its own process group, so a signal reaches it alone;
+            // it dies with the test, should the test runner end the test.
             setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             for (const std::string& entry : environment)
             {
                 const size_t equals = entry.find('=');
@@ -199,6 +202,7 @@ public:
         m_pid = fork();
         if (m_pid == 0)
         {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test
             close(pipeFds[0]);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
