@@ -537,8 +537,8 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
         {"ksiUnknownUser", "Unknown player"},
         {"ksiNotifyLocalJoinFailed", "Could not join"},
         // Session notifications and the pause menu's extra choice.
-        {"ksiNotificationPlayerJoin", "%s joined the game"},
-        {"ksiNotificationPlayerLeft", "%s left the game"},
+        {"ksiNotificationPlayerJoin", "joined the game"},
+        {"ksiNotificationPlayerLeft", "left the game"},
         {"ksiExitToMap", "Exit to Map"},
         // Online errors.
         {"ksiErrorJoin", "Could not join the game."},
@@ -634,6 +634,50 @@ inline const std::vector<std::pair<std::string, std::string>>& PauseMenuTexts()
     return kTexts;
 }
 
+// The front end's menus: the main menu and its leaderboards, the online
+// popup with its choices and error prompts, the join-code entry, the
+// notification banners and the controller prompt (English only so far).
+inline const std::vector<std::pair<std::string, std::string>>& FrontEndMenuTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiMainMenuOnlinePlay", "Online Play"},
+        {"ksiMainMenuLocalPlay", "Local Play"},
+        {"ksiMainMenuOptions", "Options"},
+        {"ksiLeaderboard0Header", "Best Level Scores"},
+        {"ksiLeaderboard1Header", "Top Scores Today"},
+        {"ksiErrorMustBeOnlineLeaderboards1", "Go online to see"},
+        {"ksiErrorMustBeOnlineLeaderboards2", "the leaderboards."},
+        {"ksiHostPublic", "Host Public Game"},
+        {"ksiHostPrivate", "Host Private Game"},
+        {"ksiSearch", "Find a Game"},
+        {"ksiSearchJoinCode", "Join with Code"},
+        {"ksiGoOffline", "Go Offline"},
+        {"ksiOpenToPublic", "Open to Public"},
+        {"ksiMakePrivate", "Make Private"},
+        {"ksiEnterJoinCode", "Enter the six-character join code"},
+        {"ksiErrorJoinCode", "That join code is not valid."},
+        {"ksiErrorJoinVersionMismatch2", "Both players need the"},
+        {"ksiErrorJoinVersionMismatch3", "same version of the game"},
+        {"ksiErrorJoinVersionMismatch4", "to play together."},
+        {"ksiErrorJoinAndWait1", "You can join once a place is free."},
+        {"ksiNotificationGameSessionReady", "The game is ready"},
+        {"ksiErrorEstablishController1", "%s lost their controller."},
+        {"ksiErrorEstablishController2", "Press a button on the controller"},
+        {"ksiErrorEstablishController3", "you want to use,"},
+        {"ksiErrorEstablishController4", "or drop the player from the game."},
+        {"ksiUseThisController", "Use This Controller"},
+        {"ksiKickUser", "Drop Player"},
+        {"ksiEstablishControllerConfirmDropUser1", "Drop %s from the game?"},
+        {"ksiEstablishControllerConfirmDropUser2", "%s can join again later"},
+        {"ksiEstablishControllerConfirmDropUser3", "with a press on a free controller."},
+        {"ksiEstablishControllerConfirmDropUser4", ""},
+        {"ksiErrorKeyboardUserAddGamePad2", "Press a button on the controller"},
+        {"ksiErrorKeyboardUserAddGamePad3", "you want to play with,"},
+        {"ksiErrorKeyboardUserAddGamePad4", "or cancel to keep the keyboard."},
+    };
+    return kTexts;
+}
+
 // The dictionary file of one language: its own texts, and for every key it
 // has no text of its own the English text, so that no screen ever shows a
 // key.
@@ -657,6 +701,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
             writer.Add(text.first, text.second);
         for (const auto& text : PauseMenuTexts())
             writer.Add(text.first, text.second);
+        for (const auto& text : FrontEndMenuTexts())
+            writer.Add(text.first, text.second);
     }
     for (const HudLanguage& hud : HudLanguages())
         if (std::string(hud.m_file) == language.m_file)
@@ -672,7 +718,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         const Language& en = Languages().front();
         for (size_t i = 0; i < Keys().size() && i < en.m_texts.size(); ++i)
             english(Keys()[i], en.m_texts[i]);
-        for (const auto* list : {&AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts(), &PauseMenuTexts()})
+        for (const auto* list : {&AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts(), &PauseMenuTexts(),
+                                  &FrontEndMenuTexts()})
             for (const auto& text : *list)
                 english(text.first, text.second);
     }

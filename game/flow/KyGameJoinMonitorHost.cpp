@@ -9,6 +9,7 @@
 #include "game/flow/KyGameManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyNotificationMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTextInputMenu.h"
 
@@ -121,7 +122,19 @@ void KyGameJoinMonitorHost::RequestError(int32_t requestType, int32_t kind, cons
         errors->RequestError(KyGameErrorHandler::MakeRequest(kind, requestType));
 }
 
-bool KyGameJoinMonitorHost::ShowNotification(int32_t, const char*, const char*) { return false; }
+bool KyGameJoinMonitorHost::ShowNotification(int32_t kind, const char* title, const char* body)
+{
+    KyNotificationQueue* queue = m_game != nullptr ? m_game->GetNotificationQueue() : nullptr;
+    if (queue == nullptr)
+        return false;
+    // The texts are shown as they stand, each cut to its field.
+    KyNotificationRecord record;
+    record.m_kind = kind;
+    record.m_message = KyGameMenuUtils::CutToNameField(title);
+    record.m_playerName = KyGameMenuUtils::CutToNameField(body);
+    queue->Push(record);
+    return true;
+}
 
 bool KyGameJoinMonitorHost::HasLoadingScreen() { return m_game != nullptr && m_game->GetLoadingScreen() != nullptr; }
 

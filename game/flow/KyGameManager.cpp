@@ -29,6 +29,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
+#include "game/menus/KyNotificationMenu.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/online/KyGameServices.h"
 #include "game/objective/KyGameObjectiveManager.h"
@@ -397,6 +398,8 @@ void KyGameManager::Render(KyRenderer* renderer)
         m_gameStates->Render(renderer, context);
     if (m_achievements != nullptr)
         m_achievements->Render(renderer, context);  // the popup, over the menus
+    if (m_notifications != nullptr)
+        m_notifications->Render(renderer, context);  // the banners, over the menus
     RenderBuildWatermarks(renderer);
     if (m_sessionManager != nullptr)
         m_sessionManager->RenderDebugOverlay(renderer, context);

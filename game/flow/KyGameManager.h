@@ -62,7 +62,7 @@ class KyGameUserProfileMonitor;
 class KyGameUserManagerBase;
 class KyGameErrorHandler;
 class KyGameUser;
-class KyNotificationMenu;
+class KyNotificationQueue;
 class KyLEDController;
 class KyNetworkPauseSync;
 class KySoundTrackManager;
@@ -380,8 +380,8 @@ public:
     KyNetworkPauseSync* GetNetworkPauseSync() const { return m_networkPauseSync; }
     // Turns presses on free devices into local players; screens activate it.
     KyGameUserJoinMonitor* GetJoinMonitor() const { return m_joinMonitor; }
-    // The online operations (host, search, join, leave, invite); null offline.
-    KyOnlinePopupMenu* GetOnlinePopup() const { return m_onlinePopup; }
+    // The online operations' menu ("OnlinePopupMenu"); null before the menus exist.
+    KyOnlinePopupMenu* GetOnlinePopup() const;
     // The join monitor's input veto: no join input while "PauseMenu",
     // "PromptMenu", "TextInputMenu", "OnlinePopupMenu" or "AcceptGameInvite"
     // tops a menu layer.
@@ -401,7 +401,7 @@ public:
 
     // --- Users' errors, players' notices, profiles (KyGameManager_users.cpp) ---
     KyGameErrorHandler* GetErrorHandler() const { return m_errorHandler; }
-    KyNotificationMenu* GetNotificationMenu() const { return m_notifications; }
+    KyNotificationQueue* GetNotificationQueue() const { return m_notifications; }
     // In a session a user without a network player only loses its platform
     // user; otherwise, with user errors armed and the error handler idle, a
     // signed-out prompt is queued.
@@ -617,7 +617,6 @@ private:
     KyGameSessionManager* m_ownedSessionManager = nullptr;      // when this manager made it
     KyNetworkPauseSync* m_networkPauseSync = nullptr;
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
-    KyOnlinePopupMenu* m_onlinePopup = nullptr;
     KyGameJoinProfiles* m_joinProfiles = nullptr;  // the monitor's profile side
     KyGameJoinMonitorHost* m_joinHost = nullptr;   // and its menus, texts and screen
     KyLeaderboardManager* m_leaderboards = nullptr;
@@ -640,7 +639,7 @@ private:
     uint32_t m_tradeshowBossObjective = 0;
     char m_tradeshowBossName[64] = {};
     KyGameErrorHandler* m_errorHandler = nullptr;
-    KyNotificationMenu* m_notifications = nullptr;
+    KyNotificationQueue* m_notifications = nullptr;
     // --- Frame extras ---
     bool m_quitPending = false;
     uint8_t m_sessionFlag = 0;

@@ -50,7 +50,6 @@
 #include "engine/ui/KyMenuBase.h"
 #include "game/flow/KyGameErrorHandler.h"
 #include "game/menus/KyNotificationMenu.h"
-#include "game/menus/KyOnlinePopupMenu.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
 #include "engine/core/KyMenuNetRelay.h"
@@ -140,6 +139,20 @@ public:
             return;
         }
         errors->RequestError(KyGameErrorHandler::MakeRequest(requestKind, argument));
+    }
+    // The game session became ready: a banner says so.
+    void ShowNotification(int32_t stringId) override
+    {
+        const KyGameManager* game = KyGameManager::PeekInstance();
+        KyNotificationQueue* queue = game != nullptr ? game->GetNotificationQueue() : nullptr;
+        if (queue == nullptr || stringId != KyGameSessionManager::kNoticeSessionReady)
+        {
+            KyProfileSessionHooks::ShowNotification(stringId);
+            return;
+        }
+        KyNotificationRecord record;
+        record.SetGameSessionReady();
+        queue->Push(record);
     }
 };
 KyGameManagerSessionHooks g_gameProfileSessionHooks;
@@ -280,8 +293,6 @@ void KyGameManager::InitializeGameUsers()
         m_joinHost = new KyGameJoinMonitorHost(this);
         m_joinMonitor->SetHost(m_joinHost);
         m_joinMonitor->GetInputVetoEvent().Add(&KyGameManager::CanJoinMonitorTakeInput, this);
-        if (m_ownedSessionManager != nullptr && m_ownedSessionManager->GetMatchMaking() != nullptr)
-            m_onlinePopup = new KyOnlinePopupMenu(m_ownedSessionManager, seats);
     }
     // The web service's leaderboards (keys 1, 2 and 3) and the rich presence.
     m_leaderboards = new KyLeaderboardManager();
@@ -336,8 +347,6 @@ void KyGameManager::ShutdownGameUsers()
         m_leaderboards->Shutdown();
     delete m_leaderboards;
     m_leaderboards = nullptr;
-    delete m_onlinePopup;
-    m_onlinePopup = nullptr;
     delete m_joinMonitor;
     m_joinMonitor = nullptr;
     delete m_joinProfiles;
@@ -463,12 +472,10 @@ void KyGameManager::TickInputAndMedia(float dt)
     if (m_profileMonitor != nullptr)
         m_profileMonitor->Update(dt);
     if (m_notifications != nullptr)
-        m_notifications->Update(dt);
+        m_notifications->Tick(dt);
     // Runs the network system, which delivers its notifications from here.
     if (m_sessionManager != nullptr)
         m_sessionManager->Update(dt);
-    if (m_onlinePopup != nullptr)
-        m_onlinePopup->Update(dt);
     if (m_leaderboards != nullptr)
         m_leaderboards->Update(dt);
     if (m_richPresence != nullptr)
@@ -644,7 +651,11 @@ void KyGameManager::OnSessionPlayerJoined(KyGameUserBase* user)
     IKyNet* net = m_sessionManager->GetNetworkSystem();
     const uint32_t state = net != nullptr ? net->GetState() : 0;
     if (state == 7 || state == 4 || state == 2)
-        m_notifications->ShowNotification("ksiNotificationPlayerJoin", player->GetName());
+    {
+        KyNotificationRecord record;
+        record.SetPlayerJoined(player->GetName());
+        m_notifications->Push(record);
+    }
 }
 
 void KyGameManager::OnSessionPlayerLeft(KyGameUserBase* user)
@@ -657,7 +668,11 @@ void KyGameManager::OnSessionPlayerLeft(KyGameUserBase* user)
     IKyNet* net = m_sessionManager != nullptr ? m_sessionManager->GetNetworkSystem() : nullptr;
     const uint32_t state = net != nullptr ? net->GetState() : 0;
     if (state != 0 && state != 9)
-        m_notifications->ShowNotification("ksiNotificationPlayerLeft", player->GetName());
+    {
+        KyNotificationRecord record;
+        record.SetPlayerLeft(player->GetName());
+        m_notifications->Push(record);
+    }
 }
 
 void KyGameManager::OnUserPreferencesSet(void* self, uint64_t platformUserId, const KyGamePreferences* record)

@@ -167,6 +167,12 @@ const char* KyGameManager::GetTopGameStateName() const
     return m_gameStates != nullptr ? m_gameStates->GetTopStateName() : nullptr;
 }
 
+KyOnlinePopupMenu* KyGameManager::GetOnlinePopup() const
+{
+    const KyMenuManager* menus = KyMenuManager::PeekInstance();
+    return menus != nullptr ? dynamic_cast<KyOnlinePopupMenu*>(menus->FindRegisteredMenu("OnlinePopupMenu")) : nullptr;
+}
+
 bool KyGameManager::IsTopGameState(const char* name) const
 {
     const char* top = GetTopGameStateName();
@@ -428,8 +434,13 @@ void KyGameManager::ReturnToFrontEnd(int32_t reason)
 {
     m_returnReason = reason;
     // An accepted invitation (4): the online popup joins the invited session.
-    if (reason == 4 && m_onlinePopup != nullptr && m_sessionManager != nullptr && m_sessionManager->HasInvite())
-        m_onlinePopup->StartJoinInvite();
+    if (KyOnlinePopupMenu* popup = GetOnlinePopup();
+        reason == 4 && popup != nullptr && m_sessionManager != nullptr && m_sessionManager->HasInvite())
+    {
+        popup->SetRequestedAction(KyOnlinePopupMenu::kActionJoinInvite);
+        if (KyMenuManager* menus = KyMenuManager::PeekInstance(); menus != nullptr && !menus->IsMenuActive("OnlinePopupMenu"))
+            menus->PushMenu("OnlinePopupMenu");
+    }
     if (m_gameStates == nullptr || IsTopGameState(KyGameStateNames::kStartup))
         return;
     if (KyAudioManager* audio = KyAudioManager::PeekInstance())
@@ -448,7 +459,7 @@ void KyGameManager::ReturnToFrontEnd(int32_t reason)
     else
         m_gameStates->ChangeState(KyGameStateNames::kFrontEnd, 0.0f, true);
     if (m_notifications != nullptr)
-        m_notifications->DestroyQueuedNotifications();
+        m_notifications->Clear();
 }
 
 // --- Invitations -------------------------------------------------------------

@@ -50,7 +50,7 @@ KyInputDevice* KyGameManagerLostDevice(KyGameUserBase* user, bool pad)
 void KyGameManager::InitializeUserServices()
 {
     m_errorHandler = new KyGameErrorHandler(this, m_gameUsers, m_sessionManager);
-    m_notifications = new KyNotificationMenu(m_gameUsers, m_sessionManager);
+    m_notifications = new KyNotificationQueue(m_gameUsers, m_sessionManager);
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
     {
         seats->GetDeviceLostListeners().Add(&KyGameManager::OnDeviceLostEvent, this);

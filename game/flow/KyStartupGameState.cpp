@@ -41,6 +41,7 @@
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyMainMenuHost.h"
 #include "game/flow/KyPauseMenuHost.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
@@ -475,6 +476,9 @@ void KyStartupGameState::RegisterMenus()
         services.m_armory = design->GetArmoryLibrary();
     }
     services.m_pauseHost = KyGamePauseMenuHost::Get();
+    services.m_leaderboards = m_game != nullptr ? m_game->GetLeaderboardManager() : nullptr;
+    services.m_stringValidator = m_game != nullptr ? m_game->GetStringValidator() : nullptr;
+    services.m_mainMenuHost = KyGameMainMenuHost::Get();
     KyGameMenuUtils::RegisterAllMenus(services);
 }
 

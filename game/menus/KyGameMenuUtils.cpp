@@ -6,9 +6,15 @@
 #include "engine/core/KyLog.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/menus/KyChooseSessionPopupMenu.h"
 #include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyGameMenuEstablishController.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyMainMenu.h"
 #include "game/menus/KyMissionMenus.h"
+#include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTestSettingsMenu.h"
@@ -33,6 +39,31 @@ KyMenuBase* GameMenuPause(const KyGameMenuServices& services)
 KyMenuBase* GameMenuTestSettings(const KyGameMenuServices& services)
 {
     return new KyTestSettingsMenu(services.m_users, services.m_sessionLink, services.m_game, services.m_menus);
+}
+
+KyMenuBase* GameMenuMain(const KyGameMenuServices& services)
+{
+    return new KyMainMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_sessions,
+                          services.m_leaderboards, services.m_stringValidator, services.m_soundTracks,
+                          services.m_mainMenuHost);
+}
+
+KyMenuBase* GameMenuOnlinePopup(const KyGameMenuServices& services)
+{
+    return new KyOnlinePopupMenu(services.m_users, services.m_sessionLink, services.m_menus,
+                                 dynamic_cast<KyGameSessionManager*>(services.m_sessions),
+                                 dynamic_cast<KyGameUserManager*>(services.m_users), services.m_game);
+}
+
+KyMenuBase* GameMenuEstablishController(const KyGameMenuServices& services)
+{
+    return new KyGameMenuEstablishController(services.m_users, services.m_sessionLink, services.m_menus,
+                                             dynamic_cast<KyGameSessionManager*>(services.m_sessions));
+}
+
+KyMenuBase* GameMenuJoinCode(const KyGameMenuServices& services)
+{
+    return new KyJoinCodePopupMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_preferences);
 }
 
 template <class Menu>
@@ -61,7 +92,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"PlatformOsMenu", 0}, &GameMenuEmpty},
     {{"InitialInteractiveMenu", 0}, &GameMenuEmpty},
     {{"ContiguousMenu", 0}, &GameMenuWithManager<KyContiguousMenu>},
-    {{"MainMenu", 0}, &GameMenuEmpty},
+    {{"MainMenu", 0}, &GameMenuMain},
     {{"TestMenu", 0}, &GameMenuEmpty},
     {{"PromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ErrorPromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
@@ -77,11 +108,11 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"TextInputMenu", 0}, &GameMenuWithManager<KyTextInputMenu>},
     {{"PlayerStagingMenu", 0}, &GameMenuEmpty},
     {{"ChooseSlotMenu", 0}, &GameMenuEmpty},
-    {{"OnlinePopupMenu", 0}, &GameMenuEmpty},
+    {{"OnlinePopupMenu", 0}, &GameMenuOnlinePopup},
     {{"BuildModeMenu", 0}, &GameMenuEmpty},
     {{"SurveyMenu", 0}, &GameMenuPlain<KySurveyMenu>},
-    {{"ChooseSessionPopupMenu", 0}, &GameMenuEmpty},
-    {{"JoinCodePopupMenu", 0}, &GameMenuEmpty},
+    {{"ChooseSessionPopupMenu", 0}, &GameMenuWithManager<KyChooseSessionPopupMenu>},
+    {{"JoinCodePopupMenu", 0}, &GameMenuJoinCode},
     {{"TestSettingsMenu", 0}, &GameMenuTestSettings},
     {{"VideoMenu", 0}, &GameMenuWithManager<KyVideoMenu>},
     {{"FeedbackMenu", 0}, &GameMenuEmpty},
@@ -104,7 +135,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"GuideMenu", 1}, &GameMenuEmpty},
     {{"CreditsMenu", 1}, &GameMenuEmpty},
     {{"AttributionsMenu", 1}, &GameMenuEmpty},
-    {{"ErrorControllerRemovedMenu", 2}, &GameMenuWithManager<KyGameMenuEstablishController>},
+    {{"ErrorControllerRemovedMenu", 2}, &GameMenuEstablishController},
     {{"ErrorSignedOutMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
     {{"OptionsPromptMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
     {{"HighPriorityErrorPromptMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
@@ -136,6 +167,22 @@ const MenuRow& GetMenuRow(int32_t index)
     if (index < 0 || index >= kGameMenuCount)
         index = 0;
     return kGameMenus[index].m_row;
+}
+
+KyStringFixed<64> CutToNameField(const char* text)
+{
+    constexpr size_t kMaxBytes = 63;
+    char out[kMaxBytes + 1] = {};
+    size_t length = 0;
+    while (text != nullptr && length < kMaxBytes && text[length] != '\0')
+        ++length;
+    // A cut inside a character drops the character's first bytes too.
+    if (text != nullptr && text[length] != '\0')
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0u) == 0x80u)
+            --length;
+    for (size_t i = 0; i < length; ++i)
+        out[i] = text[i];
+    return KyStringFixed<64>(out);
 }
 
 bool HasFocusableItem(const KyMenuBase* menu)

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/KyStringFixed.h"
+
+class IKyMainMenuHost;
 class IKyMenuSessionLink;
 class IKyPauseMenuHost;
 class KyArmoryLibrary;
@@ -12,6 +15,7 @@ class KyGameManager;
 class KyGameSessionManagerBase;
 class KyGameUserManagerBase;
 class KyGamePreferencesManager;
+class KyLeaderboardManager;
 class KyLocalizationManager;
 class KyMenuBase;
 class KyMenuManager;
@@ -21,6 +25,7 @@ class KyRelicLibrary;
 class KyResourceManager;
 class KySoundTrackManager;
 class KyStatModifierDataManager;
+class KyStringValidator;
 struct KyAveragePlayerMetrics;
 struct KyMissionData;
 struct KyPlayerMetrics;
@@ -46,6 +51,11 @@ struct KyGameMenuServices
     KyArmoryLibrary* m_armory = nullptr;
     // What the pause menu needs of the game flow.
     IKyPauseMenuHost* m_pauseHost = nullptr;
+    // What the front end's menus need: the leaderboards, the names' checker
+    // and the main menu's view of the game.
+    KyLeaderboardManager* m_leaderboards = nullptr;
+    KyStringValidator* m_stringValidator = nullptr;
+    IKyMainMenuHost* m_mainMenuHost = nullptr;
 };
 
 // Every menu of the game is made once and registered with the menu manager by
@@ -67,6 +77,9 @@ const MenuRow& GetMenuRow(int32_t index);
 // item that can take the focus. A menu without one (an empty stand-in page)
 // can be neither used nor closed by a player; false for no menu.
 bool HasFocusableItem(const KyMenuBase* menu);
+// A text from elsewhere (a player's name, a session's name) as the menus keep
+// it: at most 63 bytes, cut before a partial UTF-8 character, terminated.
+KyStringFixed<64> CutToNameField(const char* text);
 
 // The three empty root menus: "EmptyLowMenu" (layer 0), "EmptyMediumMenu"
 // (layer 1) and "EmptyHighMenu" (layer 2). The menu manager is made when missing.

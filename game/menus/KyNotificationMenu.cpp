@@ -1,6 +1,202 @@
 #include "game/menus/KyNotificationMenu.h"
 
-void KyNotificationMenu::ShowNotification(const char* textId, const char* playerName)
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/render/KyRenderContext.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuItemMarquee.h"
+#include "engine/ui/KyMenuItemView.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/menus/KyGameMenuUtils.h"
+
+namespace
 {
-    m_queued.push_back({textId != nullptr ? textId : "", playerName != nullptr ? playerName : ""});
+constexpr const char* kNotificationBannerClip = "ui_notification";
+constexpr int32_t kNotificationAlignLeft = 1;
+constexpr uint32_t kNotificationTextEffect = 255u;
+constexpr float kNotificationTextEffectWidth = 0.2f;
+
+const char* NotificationText(const char* key)
+{
+    const KyLocalizationManager* texts = KyLocalizationManager::PeekInstance();
+    const char* text = texts != nullptr ? texts->GetString(key) : nullptr;
+    return text != nullptr ? text : key;
+}
+}  // namespace
+
+// --- Records ----------------------------------------------------------------------------------------------
+
+void KyNotificationRecord::SetGameSessionReady()
+{
+    m_kind = 0;
+    m_message = NotificationText("ksiNotificationGameSessionReady");
+    m_playerName.Clear();
+}
+
+void KyNotificationRecord::SetLocalJoinFailed(const char* name)
+{
+    m_kind = 0;
+    m_message = NotificationText("ksiNotifyLocalJoinFailed");
+    m_playerName = KyGameMenuUtils::CutToNameField(name != nullptr && name[0] != '\0' ? name : NotificationText("ksiUnknownUser"));
+}
+
+void KyNotificationRecord::SetPlayerJoined(const char* name)
+{
+    m_kind = 0;
+    m_message = NotificationText("ksiNotificationPlayerJoin");
+    m_playerName = KyGameMenuUtils::CutToNameField(name);
+}
+
+void KyNotificationRecord::SetPlayerLeft(const char* name)
+{
+    m_kind = 0;
+    m_message = NotificationText("ksiNotificationPlayerLeft");
+    m_playerName = KyGameMenuUtils::CutToNameField(name);
+}
+
+// --- One banner ---------------------------------------------------------------------------------------------
+
+KyNotificationMenu::KyNotificationMenu(KyGameUserManagerBase* users, KyGameSessionManagerBase* sessions,
+                                       const KyNotificationRecord& record, float width, float height)
+    : KyMenuBase(users, nullptr, width, height), m_sessions(sessions), m_record(record)
+{
+    m_banner = new KyMenuItemImage(kNotificationBannerClip);
+    m_banner->SetPosition(width * 0.5f, height * 0.5f);
+    AddItem(m_banner);
+    m_message = new KyMultiLineScreenFontRenderDelegate(1);
+    m_message->SetStyle(0, kMessageColour, kTextScale, kNotificationAlignLeft, kNotificationTextEffect, kNotificationTextEffectWidth);
+    m_message->SetScaleXY(kTextScale, kTextScale);
+    // The message is shown as it stands: it is never read as a key or a format.
+    m_message->SetLineText(0, m_record.m_message.CStr(), false);
+    m_nameLabel = new KyMenuItemMarqueeLabel(kNameWidth, kNameHeight, 1);
+    m_nameLabel->AddRef();
+    m_nameLabel->SetPosition(kNameWidth * 0.5f, 0.0f);
+    m_nameLabel->SetLabelScale(kTextScale, kTextScale);
+    m_nameLabel->SetRenderOverride(kNotificationTextEffect, kNotificationTextEffectWidth);
+    m_nameLabel->SetText(m_record.m_playerName.CStr());
+    m_nameDelegate = new KyDisplayNodeRenderDelegate();
+    m_nameDelegate->SetDisplayNode(m_nameLabel);
+}
+
+KyNotificationMenu::~KyNotificationMenu() { Release(); }
+
+void KyNotificationMenu::OnEnter(const char* previousState)
+{
+    KyMenuBase::OnEnter(previousState);
+    if (!m_record.m_sound.IsEmpty())
+        KyAudioUtils::PlaySound(m_record.m_sound.CStr());
+}
+
+void KyNotificationMenu::Tick(float dt)
+{
+    KyMenuBase::Tick(dt);
+    if (m_message != nullptr && m_message->GetOwnerClip() != nullptr)
+        m_message->SetTarget(nullptr);
+    KyMovieClipObject* clip = m_banner != nullptr ? m_banner->GetClip() : nullptr;
+    if (clip == nullptr)
+    {
+        m_finished = 1;
+        return;
+    }
+    if (clip->GetCurrentFrame() >= clip->GetFrameCount() && clip->IsPlaying())
+    {
+        clip->Stop();
+        m_finished = 1;
+    }
+    KyMovieClipRef label = clip->GetChildByPath("notification.label");
+    if (label.IsValid() && m_message != nullptr)
+        m_message->SetTarget(label.GetClip());
+    KyMovieClipRef tag = clip->GetChildByPath("notification.gamertag");
+    if (tag.IsValid() && m_nameDelegate != nullptr && m_nameDelegate->GetOwnerClip() != tag.GetClip())
+        m_nameDelegate->SetTarget(tag.GetClip());
+    if (m_nameLabel != nullptr)
+        m_nameLabel->Tick(dt);
+}
+
+void KyNotificationMenu::Release()
+{
+    if (m_message != nullptr)
+    {
+        m_message->SetTarget(nullptr);
+        delete m_message;
+        m_message = nullptr;
+    }
+    if (m_nameDelegate != nullptr)
+    {
+        m_nameDelegate->SetTarget(nullptr);
+        m_nameDelegate->SetDisplayNode(nullptr);
+        delete m_nameDelegate;
+        m_nameDelegate = nullptr;
+    }
+    if (m_nameLabel != nullptr)
+    {
+        m_nameLabel->Destroy();
+        m_nameLabel->Release();
+        m_nameLabel = nullptr;
+    }
+    if (m_banner != nullptr && m_root)
+        m_root->ClearChildItems();
+    m_banner = nullptr;
+}
+
+void KyNotificationMenu::OnExit(const char* nextState)
+{
+    KyMenuBase::OnExit(nextState);
+    Release();
+}
+
+void KyNotificationMenu::OnDestroy() { Release(); }
+
+// --- The queue -------------------------------------------------------------------------------------------------
+
+void KyNotificationQueue::Push(const KyNotificationRecord& record)
+{
+    const KyEngine* engine = KyEngine::GetInstance();
+    const float width = engine != nullptr && engine->GetGameViewWidth() > 0 ? float(engine->GetGameViewWidth()) : 1280.0f;
+    const float height =
+        engine != nullptr && engine->GetGameViewHeight() > 0 ? float(engine->GetGameViewHeight()) : 720.0f;
+    auto* banner = new KyNotificationMenu(m_users, m_sessions, record, width, height);
+    banner->OnEnter(nullptr);
+    m_banners.push_back(banner);
+    ++m_count;
+}
+
+void KyNotificationQueue::Tick(float dt)
+{
+    if (m_banners.empty())
+        return;
+    KyNotificationMenu* front = m_banners.front();
+    front->Tick(dt);
+    if (!front->IsFinished())
+        return;
+    front->OnDestroy();
+    delete front;
+    m_banners.pop_front();
+    --m_count;
+}
+
+void KyNotificationQueue::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    if (m_banners.empty() || context == nullptr)
+        return;
+    context->PushCamera();
+    m_banners.front()->Render(renderer, context);
+    context->PopCamera();
+}
+
+void KyNotificationQueue::Clear()
+{
+    for (KyNotificationMenu* banner : m_banners)
+    {
+        banner->OnDestroy();
+        delete banner;
+    }
+    m_banners.clear();
+    m_count = 0;
 }

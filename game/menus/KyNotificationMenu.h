@@ -1,31 +1,99 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <list>
 
+#include "engine/core/KyStringFixed.h"
+#include "engine/ui/KyMenuBase.h"
+
+class KyDisplayNodeRenderDelegate;
 class KyGameSessionManagerBase;
-class KyGameUserManagerBase;
+class KyMenuItemImage;
+class KyMenuItemMarqueeLabel;
+class KyMultiLineScreenFontRenderDelegate;
 
-// The notices shown over the game (a player joined or left the session).
-// Not built yet: it keeps the notices in order; drawing them and their
-// timing come with the menu itself.
-class KyNotificationMenu
+// What a sender fills for one banner: a kind (always 0 here), a sound (empty:
+// none), the localised message and the player's name shown beside it.
+struct KyNotificationRecord
+{
+    int32_t m_kind = 0;
+    KyStringFixed<64> m_sound;
+    KyStringFixed<64> m_message;
+    KyStringFixed<64> m_playerName;
+
+    void SetGameSessionReady();
+    // The name is the player's text: it is cut to its field.
+    void SetLocalJoinFailed(const char* name);
+    void SetPlayerJoined(const char* name);
+    void SetPlayerLeft(const char* name);
+};
+
+// One banner ("NotificationMenu", outside the menu manager's stacks): the
+// clip "ui_notification" at the screen centre with the message in its
+// "notification.label" and the player's name, scrolling when it is wider
+// than 220, in "notification.gamertag". It is finished once its clip has
+// played to its last frame (at once without the clip).
+class KyNotificationMenu : public KyMenuBase
 {
 public:
-    struct Notification
-    {
-        std::string m_textId;
-        std::string m_playerName;
-    };
+    static constexpr float kNameWidth = 220.0f;
+    static constexpr float kNameHeight = 24.0f;
+    static constexpr uint32_t kMessageColour = 0xd8b4ffffu;
+    static constexpr float kTextScale = 0.4886088f;
 
-    KyNotificationMenu(KyGameUserManagerBase*, KyGameSessionManagerBase*) {}
+    KyNotificationMenu(KyGameUserManagerBase* users, KyGameSessionManagerBase* sessions,
+                       const KyNotificationRecord& record, float width, float height);
+    ~KyNotificationMenu() override;
 
-    void ShowNotification(const char* textId, const char* playerName);
-    void DestroyQueuedNotifications() { m_queued.clear(); }
-    void Update(float) {}
-    const std::vector<Notification>& GetQueuedNotifications() const { return m_queued; }
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void OnExit(const char* nextState) override;
+    void OnDestroy() override;
+
+    bool IsFinished() const { return m_finished != 0; }
+    const KyNotificationRecord& GetRecord() const { return m_record; }
+    KyMenuItemImage* GetBanner() const { return m_banner; }
+    KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
 
 private:
-    std::vector<Notification> m_queued;
+    void Release();
+
+    KyGameSessionManagerBase* m_sessions;
+    KyNotificationRecord m_record;
+    uint8_t m_finished = 0;
+    KyMultiLineScreenFontRenderDelegate* m_message = nullptr;
+    KyDisplayNodeRenderDelegate* m_nameDelegate = nullptr;
+    KyMenuItemImage* m_banner = nullptr;
+    KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
+};
+
+// The game's banners, one at a time in arrival order: only the front banner
+// is ticked and drawn; it goes once finished and the next one starts. A
+// banner enters when it is pushed, so that its sound plays then.
+class KyNotificationQueue
+{
+public:
+    KyNotificationQueue(KyGameUserManagerBase* users, KyGameSessionManagerBase* sessions)
+        : m_users(users), m_sessions(sessions)
+    {
+    }
+    ~KyNotificationQueue() { Clear(); }
+    KyNotificationQueue(const KyNotificationQueue&) = delete;
+    KyNotificationQueue& operator=(const KyNotificationQueue&) = delete;
+
+    void Push(const KyNotificationRecord& record);
+    void Tick(float dt);
+    void Render(KyRenderer* renderer, KyRenderContext* context);
+    // Every banner goes (the return to the front end).
+    void Clear();
+
+    uint32_t GetCount() const { return m_count; }
+    KyNotificationMenu* GetFront() const { return m_banners.empty() ? nullptr : m_banners.front(); }
+    const std::list<KyNotificationMenu*>& GetBanners() const { return m_banners; }
+
+private:
+    KyGameUserManagerBase* m_users;
+    KyGameSessionManagerBase* m_sessions;
+    std::list<KyNotificationMenu*> m_banners;
+    uint32_t m_count = 0;
 };

@@ -143,34 +143,3 @@ void KyPromptMenu::OnItemVote(void* self, int32_t user, int32_t action)
     // Sent only for a local user with a network player while a session runs.
     menu->SendRemoteInput(user, uint8_t(action), 1);
 }
-
-KyGameMenuEstablishController::KyGameMenuEstablishController(KyGameUserManagerBase* users, IKyMenuSessionLink* link,
-                                                             KyMenuManager* menus)
-    : KyMenuBase(users, link, 1280.0f, 720.0f), m_menus(menus)
-{
-}
-
-void KyGameMenuEstablishController::Setup(KyGameUserBase* user, KyInputDevice* device, int32_t flag, void* owner)
-{
-    m_user = user;
-    m_device = device;
-    m_flag = flag;
-    m_owner = owner;
-}
-
-void KyGameMenuEstablishController::OnEnter(const char* previousState)
-{
-    KyMenuBase::OnEnter(previousState);
-    m_closePending = m_closeOnFirstTick;
-}
-
-void KyGameMenuEstablishController::Tick(float dt)
-{
-    KyMenuBase::Tick(dt);
-    if (!m_closePending)
-        return;
-    m_closePending = false;
-    if (m_menus != nullptr)
-        m_menus->PopMenu("ErrorControllerRemovedMenu");
-    m_close.Invoke();
-}

@@ -122,29 +122,3 @@ private:
     bool m_multiUser = false;
     bool m_answerOnFirstTick = false;
 };
-
-// "ErrorControllerRemovedMenu": asks a user whose controller went for a
-// controller. The page comes with the front-end menus; until then it counts
-// the controller as found on its first tick and closes.
-class KyGameMenuEstablishController : public KyMenuBase
-{
-public:
-    KyGameMenuEstablishController(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus);
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void Setup(KyGameUserBase* user, KyInputDevice* device, int32_t flag, void* owner);
-    void ResetSetup() { Setup(nullptr, nullptr, 0, nullptr); }
-    KyCallbackList<>& GetCloseCallbacks() { return m_close; }
-    KyGameUserBase* GetSetupUser() const { return m_user; }
-    void SetCloseOnFirstTick(bool on) { m_closeOnFirstTick = on; }
-
-private:
-    KyCallbackList<> m_close;
-    KyMenuManager* m_menus;
-    KyGameUserBase* m_user = nullptr;
-    KyInputDevice* m_device = nullptr;
-    void* m_owner = nullptr;
-    int32_t m_flag = 0;
-    bool m_closePending = false;
-    bool m_closeOnFirstTick = true;
-};

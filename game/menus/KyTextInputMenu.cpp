@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr const char* kTextInputName = "TextInputMenu";
 constexpr float kLineMaxWidth = 490.0f;
 constexpr float kGlyphLabelMaxWidth = 130.0f;
 constexpr float kSecondLineOffset = 20.0f;
@@ -178,8 +177,8 @@ bool KyTextInputMenu::OnCancelGlyph(void* self, int32_t user) { return static_ca
 
 void KyTextInputMenu::Close()
 {
-    if (m_menus != nullptr && m_menus->IsMenuActive(kTextInputName))
-        m_menus->RemoveMenu(kTextInputName);
+    if (m_menus != nullptr && m_menus->IsMenuActive(m_menuName.CStr()))
+        m_menus->RemoveMenu(m_menuName.CStr());
 }
 
 void KyTextInputMenu::Reset()

@@ -25,6 +25,9 @@ public:
     static constexpr uint32_t kMaxLength = 1024;
 
     KyTextInputMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus);
+    // The name the menu is registered under ("TextInputMenu" unless set):
+    // the name it removes itself by.
+    void SetMenuName(const char* name) { m_menuName = name != nullptr ? name : ""; }
 
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
@@ -68,6 +71,7 @@ private:
     KyMenuItemLabel* m_line2 = nullptr;
     KyMenuItemButtonHelp* m_okGlyph = nullptr;
     KyMenuItemButtonHelp* m_cancelGlyph = nullptr;
+    KyStringFixed<64> m_menuName{"TextInputMenu"};
     KyStringFixed<64> m_text;
     KyStringFixed<64> m_promptKey;
     KyStringFixed<64> m_line1Key;

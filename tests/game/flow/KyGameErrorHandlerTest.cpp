@@ -12,6 +12,7 @@
 #include "game/flow/KyGameFlow_local.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
+#include "game/menus/KyGameMenuEstablishController.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"

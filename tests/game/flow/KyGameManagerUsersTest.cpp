@@ -103,7 +103,7 @@ TEST_F(GameManagerUsersTest, ASignedOutUserGetsAPromptOnlyOutsideASession)
 TEST_F(GameManagerUsersTest, RemotePlayersWhoJoinOrLeaveAreNoticed)
 {
     ASSERT_TRUE(KyGameStartResources::UseNetwork(&m_net));
-    KyNotificationMenu* notices = m_game->GetNotificationMenu();
+    KyNotificationQueue* notices = m_game->GetNotificationQueue();
     ASSERT_NE(notices, nullptr);
     std::vector<KyFakeSend> sent;
     KyFakeNetPlayer remote(&sent, 2, false, false, "Bob");
@@ -115,24 +115,26 @@ TEST_F(GameManagerUsersTest, RemotePlayersWhoJoinOrLeaveAreNoticed)
     localUser->SetNetworkPlayer(&local);
 
     KyGameStartResources::RaisePlayerJoined(remoteUser);
-    EXPECT_TRUE(notices->GetQueuedNotifications().empty()) << "session state 0";
+    EXPECT_EQ(notices->GetCount(), 0u) << "session state 0";
     m_net.m_inSession = 1;  // state 7
     KyGameStartResources::RaisePlayerJoined(localUser);
-    EXPECT_TRUE(notices->GetQueuedNotifications().empty()) << "the local player is not noticed";
+    EXPECT_EQ(notices->GetCount(), 0u) << "the local player is not noticed";
     KyGameStartResources::RaisePlayerJoined(remoteUser);
     KyGameStartResources::RaisePlayerLeft(remoteUser);
-    ASSERT_EQ(notices->GetQueuedNotifications().size(), 2u);
-    EXPECT_EQ(notices->GetQueuedNotifications()[0].m_textId, "ksiNotificationPlayerJoin");
-    EXPECT_EQ(notices->GetQueuedNotifications()[0].m_playerName, "Bob");
-    EXPECT_EQ(notices->GetQueuedNotifications()[1].m_textId, "ksiNotificationPlayerLeft");
+    ASSERT_EQ(notices->GetCount(), 2u);
+    const KyNotificationRecord& joined = notices->GetBanners().front()->GetRecord();
+    const KyNotificationRecord& left = notices->GetBanners().back()->GetRecord();
+    EXPECT_STREQ(joined.m_playerName.CStr(), "Bob");
+    EXPECT_TRUE(joined.m_sound.IsEmpty());
+    EXPECT_STRNE(joined.m_message.CStr(), left.m_message.CStr()) << "joined and left say different things";
     m_net.m_inSession = 0;
     KyGameStartResources::RaisePlayerLeft(remoteUser);
-    EXPECT_EQ(notices->GetQueuedNotifications().size(), 2u) << "a session in state 0 has no one to leave";
+    EXPECT_EQ(notices->GetCount(), 2u) << "a session in state 0 has no one to leave";
 
     // A return to the front end throws the queued notices away.
     ASSERT_TRUE(m_start.RunToFrontEnd());
     m_game->ReturnToFrontEnd(1);
-    EXPECT_TRUE(notices->GetQueuedNotifications().empty());
+    EXPECT_EQ(notices->GetCount(), 0u);
     remoteUser->SetNetworkPlayer(nullptr);
     localUser->SetNetworkPlayer(nullptr);
 }

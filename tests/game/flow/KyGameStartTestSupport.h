@@ -19,6 +19,7 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameState.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyGameMenuEstablishController.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "engine/resource/KyResourceManager.h"
@@ -180,6 +181,11 @@ public:
                                  "OptionsPromptMenu", "HighPriorityErrorPromptMenu"})
             if (auto* prompt = menus != nullptr ? dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu(name)) : nullptr)
                 prompt->SetAnswerOnFirstTick(true);
+        // A controller that went is taken as found again.
+        if (auto* controller = menus != nullptr ? dynamic_cast<KyGameMenuEstablishController*>(
+                                                      menus->FindRegisteredMenu("ErrorControllerRemovedMenu"))
+                                                : nullptr)
+            controller->SetCloseOnFirstTick(true);
     }
     bool RunTicksUntil(const std::function<bool()>& done, int maxTicks = 3000, float dt = 1.0f / 60.0f)
     {

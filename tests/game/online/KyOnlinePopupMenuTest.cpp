@@ -1,8 +1,15 @@
-// The online popup as the owner of the operation machines: a fresh machine
-// per operation, Back as cancel, the prompts of the failures and the close
-// once an operation is over.
+// The online popup as a menu over the game's session manager and a scripted
+// network system: its choices offline and online, the operations it starts,
+// the error prompt of every failure and how it closes.
 #include "game/menus/KyOnlinePopupMenu.h"
-#include "game/online/KyGameSessionOperationStatus.h"
+
+#include "engine/ui/KyMenuItemButton.h"
+#include "engine/ui/KyMenuItemTextInput.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyChooseSessionPopupMenu.h"
+#include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyPromptMenu.h"
+#include "game/online/KyGameSessionUtils.h"
 #include "tests/game/online/KySessionOperationTestSupport.h"
 
 namespace
@@ -10,58 +17,237 @@ namespace
 class OnlinePopupTest : public KySessionOperationFixture
 {
 protected:
+    void SetUp() override
+    {
+        KySessionOperationFixture::SetUp();
+        KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
+        m_menus = KyMenuManager::GetInstance();
+        ASSERT_TRUE(m_menus->RegisterMenu("EmptyLowMenu", new KyEmptyMenu(nullptr, nullptr), 0));
+        m_prompt = new KyPromptMenu(nullptr, nullptr, m_menus);
+        ASSERT_TRUE(m_menus->RegisterMenu("PromptMenu", m_prompt, 0));
+        m_joinCode = new KyJoinCodePopupMenu(nullptr, nullptr, m_menus, nullptr);
+        ASSERT_TRUE(m_menus->RegisterMenu("JoinCodePopupMenu", m_joinCode, 0));
+        m_chooser = new KyChooseSessionPopupMenu(nullptr, nullptr, m_menus);
+        ASSERT_TRUE(m_menus->RegisterMenu("ChooseSessionPopupMenu", m_chooser, 0));
+        m_popup = new KyOnlinePopupMenu(&m_users, nullptr, m_menus, &m_session, &m_users, nullptr);
+        ASSERT_TRUE(m_menus->RegisterMenu("OnlinePopupMenu", m_popup, 0));
+        m_popup->m_onClosed.Add(&Closed, this);
+    }
+    void TearDown() override
+    {
+        KyMenuManager::DestroyInstance();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyEntityMgr::DestroyInstance();
+        KySessionOperationFixture::TearDown();
+    }
+    void Open(int32_t action = KyOnlinePopupMenu::kActionChoices)
+    {
+        m_popup->SetRequestedAction(action);
+        m_menus->PushMenu("OnlinePopupMenu");
+    }
     void Frames(int count, float dt = 0.1f)
     {
         for (int i = 0; i < count; ++i)
         {
             Tick(dt);
-            m_popup.Update(dt);
+            m_menus->Tick(dt);
         }
     }
-    static void Count(void* count) { ++*static_cast<int*>(count); }
+    bool Showing() const { return m_menus->IsMenuActive("OnlinePopupMenu"); }
+    float ButtonY(int32_t button) const
+    {
+        KyMenuItemButton* item = m_popup->GetShownButton(button);
+        return item != nullptr ? item->GetPosition().y : -1.0f;
+    }
+    bool PromptSays(const char* line) const
+    {
+        return m_menus->IsMenuActive("PromptMenu") && m_prompt->GetLineCount() >= 1 &&
+               std::string(m_prompt->GetLine(0)) == line;
+    }
+    static void Closed(void* self, int32_t, int32_t result) { static_cast<OnlinePopupTest*>(self)->m_closed.push_back(result); }
 
-    KyOnlinePopupMenu m_popup{&m_session, &m_users};
+    KyMenuManager* m_menus = nullptr;
+    KyPromptMenu* m_prompt = nullptr;
+    KyJoinCodePopupMenu* m_joinCode = nullptr;
+    KyChooseSessionPopupMenu* m_chooser = nullptr;
+    KyOnlinePopupMenu* m_popup = nullptr;
+    std::vector<int32_t> m_closed;
 };
-
-TEST_F(OnlinePopupTest, AHostThatFailsShowsTheHostErrorAndACancelShowsNone)
-{
-    int closed = 0;
-    m_popup.m_onClosed.Add(&Count, &closed);
-    m_net.m_hostResult = 1;
-    m_popup.StartHost(true);
-    Frames(10);
-    EXPECT_STREQ(m_popup.GetLastPrompt(), "ksiErrorHost");
-    EXPECT_EQ(closed, 1);
-    EXPECT_FALSE(m_popup.IsBusy());
-
-    m_net.m_hostResult = 0;
-    m_popup.StartHost(false);
-    Frames(5);
-    EXPECT_FALSE(m_popup.Back());  // not before a second
-    Frames(6);
-    KyGameSessionOperationStatus status;
-    m_popup.GetStatus(status);
-    EXPECT_STREQ(status.m_text.CStr(), "ksiSessionHosting");
-    ASSERT_TRUE(m_popup.CanCancel());
-    ASSERT_TRUE(m_popup.Back());
-    m_net.EnterLobby();
-    Frames(10);
-    EXPECT_STREQ(m_popup.GetLastPrompt(), "");
-    EXPECT_EQ(closed, 2);
-}
-
-TEST_F(OnlinePopupTest, ASmallOperationClosesAfterATenthOfASecond)
-{
-    int closed = 0;
-    m_popup.m_onClosed.Add(&Count, &closed);
-    m_popup.StartModify(false);  // already public
-    Frames(2, 0.04f);
-    EXPECT_TRUE(m_popup.IsBusy() || closed == 0);
-    Frames(4, 0.04f);
-    EXPECT_EQ(closed, 1);
-    m_popup.StartInvite();  // the dialog opens and closes at once
-    Frames(4, 0.05f);
-    EXPECT_EQ(closed, 2);
-    EXPECT_EQ(m_net.TakeCalls(), std::vector<std::string>({"invite dialog"}));
-}
 }  // namespace
+
+TEST_F(OnlinePopupTest, OfflineItOffersFourChoicesAndBackWithNothingRunningClosesWithoutAResult)
+{
+    Open();
+    ASSERT_TRUE(Showing());
+    EXPECT_EQ(m_popup->GetMode(), KyOnlinePopupMenu::kModeOffline);
+    const int32_t buttons[] = {KyOnlinePopupMenu::kHostPublic, KyOnlinePopupMenu::kHostPrivate,
+                               KyOnlinePopupMenu::kSearch, KyOnlinePopupMenu::kSearchJoinCode};
+    const float ys[] = {260.0f, 310.0f, 360.0f, 410.0f};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(ButtonY(buttons[i]), ys[i]) << i;
+    for (int32_t b : {KyOnlinePopupMenu::kGoOffline, KyOnlinePopupMenu::kOpenToPublic, KyOnlinePopupMenu::kMakePrivate,
+                      KyOnlinePopupMenu::kInvite})
+        EXPECT_EQ(m_popup->GetShownButton(b), nullptr) << b;
+    EXPECT_TRUE(m_popup->GetShownButton(KyOnlinePopupMenu::kHostPublic)->IsFocusedBy(0));
+    EXPECT_TRUE(m_popup->OnBack(0));
+    EXPECT_FALSE(Showing());
+    EXPECT_EQ(m_closed, std::vector<int32_t>{-1});
+}
+
+TEST_F(OnlinePopupTest, OnlineTheHostSeesGoOfflinePrivacyAndInviteWhileThereIsRoom)
+{
+    m_net.EnterLobby();
+    Open();
+    ASSERT_TRUE(Showing());
+    EXPECT_EQ(m_popup->GetMode(), KyOnlinePopupMenu::kModeOnline);
+    EXPECT_FLOAT_EQ(ButtonY(KyOnlinePopupMenu::kGoOffline), 300.0f);
+    EXPECT_FLOAT_EQ(ButtonY(KyOnlinePopupMenu::kMakePrivate), 350.0f) << "a public session can be made private";
+    EXPECT_EQ(m_popup->GetShownButton(KyOnlinePopupMenu::kOpenToPublic), nullptr);
+    EXPECT_FLOAT_EQ(ButtonY(KyOnlinePopupMenu::kInvite), 400.0f);
+    EXPECT_EQ(m_popup->GetShownButton(KyOnlinePopupMenu::kHostPublic), nullptr);
+    m_menus->RemoveMenu("OnlinePopupMenu");
+
+    // A private session opens to the public instead.
+    m_net.m_current->SetIntPropCount(1);
+    m_net.m_current->SetIntProp(0, "private", 1);
+    Open();
+    EXPECT_FLOAT_EQ(ButtonY(KyOnlinePopupMenu::kOpenToPublic), 350.0f);
+    EXPECT_EQ(m_popup->GetShownButton(KyOnlinePopupMenu::kMakePrivate), nullptr);
+    m_menus->RemoveMenu("OnlinePopupMenu");
+
+    // A client has no privacy to change: Invite moves up.
+    m_users.m_host = false;
+    Open();
+    EXPECT_FLOAT_EQ(ButtonY(KyOnlinePopupMenu::kInvite), 350.0f);
+    m_menus->RemoveMenu("OnlinePopupMenu");
+
+    // A full session takes no invitations.
+    m_users.m_host = true;
+    m_users.GetLocalGameUserIncludingOnHold(0)->SetSessionPlayerIndex(0);
+    for (int32_t i = 0; i < 3; ++i)
+        SeatRemote(i, false);
+    Open();
+    EXPECT_NE(m_popup->GetShownButton(KyOnlinePopupMenu::kGoOffline), nullptr);
+    EXPECT_EQ(m_popup->GetShownButton(KyOnlinePopupMenu::kInvite), nullptr);
+}
+
+TEST_F(OnlinePopupTest, AJoinCodeMustBeSixCharactersOfTheCodesAlphabet)
+{
+    Open();
+    m_popup->StartJoinCode();
+    ASSERT_TRUE(m_menus->IsMenuActive("JoinCodePopupMenu"));
+    m_joinCode->GetInput()->SetText("ACDEF");
+    m_joinCode->OnAcceptSelection(0);
+    EXPECT_FALSE(m_menus->IsMenuActive("JoinCodePopupMenu"));
+    ASSERT_TRUE(PromptSays("ksiErrorJoinCode")) << "five characters";
+    EXPECT_FALSE(m_popup->IsJoiningWithJoinCode());
+    // The acknowledgement opens the entry again.
+    m_prompt->AnswerPrompt(0);
+    ASSERT_TRUE(m_menus->IsMenuActive("JoinCodePopupMenu"));
+    EXPECT_STREQ(m_joinCode->GetInput()->GetText(), "");
+
+    // Six characters, one outside the alphabet (the decoder alone would read it as a code).
+    m_joinCode->GetInput()->SetText("ACDEF0");
+    m_joinCode->OnAcceptSelection(0);
+    ASSERT_TRUE(PromptSays("ksiErrorJoinCode"));
+    m_prompt->AnswerPrompt(0);
+    ASSERT_TRUE(m_menus->IsMenuActive("JoinCodePopupMenu"));
+
+    // A real code: the new-mission question, then the join.
+    char code[KyGameSessionUtils::kJoinCodeLength + 1] = {};
+    ASSERT_TRUE(KyGameSessionUtils::EncodeJoinCode(4242, code));
+    m_joinCode->GetInput()->SetText(code);
+    m_joinCode->OnAcceptSelection(0);
+    ASSERT_TRUE(PromptSays("ksiWarnJoinMission1"));
+    m_prompt->AnswerPrompt(0);
+    EXPECT_TRUE(m_popup->IsJoiningWithJoinCode());
+    EXPECT_TRUE(Showing());
+}
+
+TEST_F(OnlinePopupTest, ASearchWithoutResultsShowsTheSearchErrorThenClosesAHundredthOfASecondLaterWithFailure)
+{
+    Open();
+    m_popup->StartSearch();
+    ASSERT_TRUE(PromptSays("ksiWarnJoinMission1"));
+    m_prompt->AnswerPrompt(0);
+    ASSERT_TRUE(m_popup->IsSearching());
+    Frames(3);
+    CompleteSearch(0);
+    for (int i = 0; i < 50 && !m_menus->IsMenuActive("PromptMenu"); ++i)
+        Frames(1);
+    ASSERT_TRUE(PromptSays("ksiErrorSearch"));
+    EXPECT_TRUE(Showing());
+    m_prompt->AnswerPrompt(0);
+    EXPECT_TRUE(Showing());
+    EXPECT_FLOAT_EQ(m_popup->GetCloseCountdown(), 0.01f);
+    m_menus->Tick(0.005f);
+    EXPECT_TRUE(Showing());
+    m_menus->Tick(0.006f);
+    EXPECT_FALSE(Showing());
+    EXPECT_EQ(m_closed, std::vector<int32_t>{1});
+}
+
+TEST_F(OnlinePopupTest, ADeclinedSearchIsReportedAndNothingSearches)
+{
+    int declined = 0;
+    m_popup->m_onSearchDeclined.Add([](void* count, int32_t) { ++*static_cast<int*>(count); }, &declined);
+    Open();
+    m_popup->StartSearch();
+    m_prompt->AnswerPrompt(2);
+    EXPECT_EQ(declined, 1);
+    EXPECT_FALSE(m_popup->IsSearching());
+}
+
+TEST_F(OnlinePopupTest, JoinErrorsNameTheirCause)
+{
+    Open();
+    const struct
+    {
+        int32_t code;
+        const char* first;
+        const char* second;
+    } cases[] = {{8, "ksiErrorJoinVersionMismatch1", "ksiErrorJoinVersionMismatch2"},
+                 {9, "ksiErrorJoinAndWait0", "ksiErrorJoinAndWait1"},
+                 {1, "ksiErrorJoin", ""}};
+    for (const auto& c : cases)
+    {
+        m_popup->OnJoinError(c.code);
+        ASSERT_TRUE(PromptSays(c.first)) << c.code;
+        EXPECT_EQ(m_prompt->GetButtonMode(), 0) << "one acknowledgement";
+        if (c.second[0] != '\0')
+        {
+            EXPECT_STREQ(m_prompt->GetLine(1), c.second);
+        }
+        m_menus->RemoveMenu("PromptMenu");
+    }
+}
+
+TEST_F(OnlinePopupTest, AHostThatFailsEndsInItsPromptAndASuccessClosesTwoSecondsLater)
+{
+    m_net.m_hostResult = 1;
+    Open(KyOnlinePopupMenu::kActionHostPrivate);
+    EXPECT_TRUE(m_popup->IsHosting());
+    for (int i = 0; i < 20 && !m_menus->IsMenuActive("PromptMenu"); ++i)
+        Frames(1);
+    ASSERT_TRUE(PromptSays("ksiErrorHost")) << "a failure never closes silently";
+    m_prompt->AnswerPrompt(0);
+    Frames(1);
+    EXPECT_FALSE(Showing());
+    EXPECT_EQ(m_closed, std::vector<int32_t>{1});
+
+    // Without a prompt to show it on, the failure still ends the popup.
+    m_menus->UnRegisterMenu("PromptMenu");
+    m_prompt = nullptr;
+    Open(KyOnlinePopupMenu::kActionHostPublic);
+    Frames(20);
+    EXPECT_FALSE(Showing());
+    EXPECT_EQ(m_closed, (std::vector<int32_t>{1, 1}));
+}
+
+TEST_F(OnlinePopupTest, DestroyingThePopupWhileAnOperationRunsReportsDestroyed)
+{
+    Open(KyOnlinePopupMenu::kActionHostPublic);
+    ASSERT_TRUE(m_popup->IsHosting());
+    m_menus->UnRegisterMenu("OnlinePopupMenu");
+    EXPECT_EQ(m_closed, std::vector<int32_t>{2});
+}

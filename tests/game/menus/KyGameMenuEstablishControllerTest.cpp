@@ -1,0 +1,140 @@
+// The controller prompt over the shipped prompt panel: its kinds, presses
+// held back until the panel has grown, the drop of a user and how it closes.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyGameMenuEstablishController.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/PlatformUser.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
+
+namespace
+{
+class EstablishControllerTest : public KyGlyphDataFixture
+{
+protected:
+    void SetUp() override
+    {
+        KyGlyphDataFixture::SetUp();
+        m_platform = std::make_unique<PlatformUser>();
+        m_user.SetPlatformUser(m_platform.get());
+        m_user.m_local = true;
+        m_users.m_users[0] = &m_user;
+        m_menus = KyMenuManager::GetInstance();
+        ASSERT_TRUE(m_menus->RegisterMenu("EmptyHighMenu", new KyEmptyMenu(nullptr, nullptr), 2));
+        m_menu = new KyGameMenuEstablishController(&m_users, nullptr, m_menus, nullptr);
+        ASSERT_TRUE(m_menus->RegisterMenu("ErrorControllerRemovedMenu", m_menu, 2));
+        m_menu->GetCloseCallbacks().Add(&Closed, this);
+    }
+    void TearDown() override
+    {
+        KyMenuManager::DestroyInstance();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        m_users.m_users[0] = nullptr;
+        m_user.DetachPlatformUser();
+        m_platform.reset();
+        KyGlyphDataFixture::TearDown();
+    }
+    void Open(int32_t flag)
+    {
+        m_menu->Setup(&m_user, nullptr, flag, this);
+        m_menus->PushMenu("ErrorControllerRemovedMenu");
+        ASSERT_TRUE(m_menus->IsMenuActive("ErrorControllerRemovedMenu"));
+    }
+    void EndIntro()
+    {
+        KyMovieClipObject* clip = m_menu->GetPanel()->GetClip();
+        ASSERT_NE(clip, nullptr) << "ui.prompt.large ships";
+        clip->GotoAndStop(clip->GetFrameCount(), false);
+    }
+    void Frames(int count, float dt = 0.05f)
+    {
+        for (int i = 0; i < count; ++i)
+            m_menus->Tick(dt);
+    }
+    static void Closed(void* self) { ++static_cast<EstablishControllerTest*>(self)->m_closed; }
+
+    KyGameUserManagerBase m_users;
+    KyGameUser m_user;
+    std::unique_ptr<PlatformUser> m_platform;
+    KyMenuManager* m_menus = nullptr;
+    KyGameMenuEstablishController* m_menu = nullptr;
+    int m_closed = 0;
+};
+}  // namespace
+
+TEST_F(EstablishControllerTest, PressesDuringThePanelsIntroAreIgnoredAndBackTogglesTheDropQuestion)
+{
+    Open(0);
+    EXPECT_EQ(m_menu->GetKind(), KyGameMenuEstablishController::kKindEstablish);
+    EXPECT_STREQ(m_menu->GetLine(1), "ksiErrorEstablishController2");
+    EXPECT_FALSE(m_menu->IsIntroDone());
+    EXPECT_FALSE(m_menu->OnBack(0)) << "the panel is still growing";
+    EXPECT_FALSE(m_menu->OnAcceptSelection(0));
+    EndIntro();
+    EXPECT_TRUE(m_menu->OnBack(0));
+    EXPECT_EQ(m_menu->GetKind(), KyGameMenuEstablishController::kKindConfirmDrop);
+    EXPECT_STREQ(m_menu->GetLine(0), "ksiEstablishControllerConfirmDropUser1");
+    EndIntro();
+    EXPECT_TRUE(m_menu->OnBack(0));
+    EXPECT_EQ(m_menu->GetKind(), KyGameMenuEstablishController::kKindEstablish);
+    EXPECT_EQ(m_closed, 0);
+}
+
+TEST_F(EstablishControllerTest, AConfirmedDropReleasesTheUserAndThePanelSlidesAway)
+{
+    Open(0);
+    EndIntro();
+    ASSERT_TRUE(m_menu->OnBack(0));
+    EndIntro();
+    const float y = m_menu->GetPanel()->GetPosition().y;
+    ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+    EXPECT_EQ(m_user.GetPlatformUser(), nullptr) << "the user is dropped";
+    EXPECT_TRUE(m_menu->IsClosing());
+    m_menus->Tick(0.05f);
+    EXPECT_GT(m_menu->GetPanel()->GetPosition().y, y) << "sliding down";
+    EXPECT_EQ(m_closed, 0);
+    Frames(4);
+    EXPECT_EQ(m_closed, 1);
+    EXPECT_FALSE(m_menus->IsMenuActive("ErrorControllerRemovedMenu"));
+}
+
+TEST_F(EstablishControllerTest, AKeyboardUserNamedAloneCanKeepTheKeyboard)
+{
+    Open(1);
+    EXPECT_EQ(m_menu->GetKind(), KyGameMenuEstablishController::kKindKeyboardAddsPad);
+    EXPECT_STREQ(m_menu->GetLine(0), "ksiUnknownUser") << "the first line is the user's name alone";
+    EXPECT_STREQ(m_menu->GetLine(1), "ksiErrorKeyboardUserAddGamePad2");
+    EndIntro();
+    EXPECT_TRUE(m_menu->OnBack(0));
+    Frames(5);
+    EXPECT_EQ(m_closed, 1);
+    EXPECT_NE(m_user.GetPlatformUser(), nullptr) << "kept, not dropped";
+    EXPECT_FALSE(m_menus->IsMenuActive("ErrorControllerRemovedMenu"));
+}
+
+TEST_F(EstablishControllerTest, AUserWithoutAPlatformUserClosesThePromptWithoutAPress)
+{
+    Open(0);
+    m_menus->Tick(0.05f);
+    EXPECT_EQ(m_closed, 0);
+    m_user.SetPlatformUser(nullptr);
+    Frames(2);
+    EXPECT_EQ(m_closed, 1);
+    EXPECT_FALSE(m_menus->IsMenuActive("ErrorControllerRemovedMenu"));
+}
+
+TEST_F(EstablishControllerTest, WithTheKeyboardAloneTheGlyphsStayOnTheKeyboardFamily)
+{
+    Open(0);
+    for (int i = 0; i < 5; ++i)
+    {
+        Frames(5, 0.25f);
+        EXPECT_EQ(m_menu->GetGlyphInputType(), KyGameMenuEstablishController::kGlyphsKeyboard) << i;
+    }
+}
