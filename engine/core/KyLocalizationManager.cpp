@@ -1,4 +1,5 @@
 #include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizedText.h"
 
 #include <cstring>
 #include <new>
@@ -261,4 +262,10 @@ const char* KyLocalizationManager::GetString(uint32_t keyHash, uint32_t* length)
         return nullptr;
     }
     return m_dictionary->Find(keyHash, nullptr, length);
+}
+
+const char* KyGetLocalizedText(const char* key)
+{
+    const KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
+    return localization != nullptr && key != nullptr ? localization->GetString(key) : nullptr;
 }

@@ -1,6 +1,6 @@
 #include "game/flow/KyGameJoinMonitorHost.h"
 
-#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizedText.h"
 #include "engine/input/KyInputUtils.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -15,8 +15,7 @@
 
 const char* KyGameJoinMonitorHost::GetText(const char* key)
 {
-    const KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
-    return localization != nullptr && key != nullptr ? localization->GetString(key) : nullptr;
+    return KyGetLocalizedText(key);
 }
 
 namespace

@@ -9,7 +9,7 @@
 #include "engine/anim/KyParticleManager.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
-#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizedText.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
@@ -77,15 +77,13 @@ constexpr int32_t kMusicChannel = 1;
 // without an entry shows as itself.
 const char* KeyNameText(const char* key)
 {
-    KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
-    const char* text = localization != nullptr ? localization->GetString(key) : nullptr;
+    const char* text = KyGetLocalizedText(key);
     return text != nullptr ? text : key;
 }
 
 const char* LocaliseSubtitle(void*, const char* key)
 {
-    KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
-    return localization != nullptr ? localization->GetString(key) : nullptr;
+    return KyGetLocalizedText(key);
 }
 
 // One pass of a subtitle line in the screen fonts, centred on its anchor; the

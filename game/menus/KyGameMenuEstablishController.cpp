@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/core/KyEngine.h"
-#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizedText.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyVector3.h"
 #include "engine/input/KyBaseGamePad.h"
@@ -51,8 +51,7 @@ const char* const kEstablishBackLabels[3] = {"ksiKickUser", "ksiCancel", "ksiCan
 
 const char* EstablishText(const char* key)
 {
-    const KyLocalizationManager* texts = KyLocalizationManager::PeekInstance();
-    const char* text = texts != nullptr ? texts->GetString(key) : nullptr;
+    const char* text = KyGetLocalizedText(key);
     return text != nullptr ? text : key;
 }
 

@@ -3,7 +3,7 @@
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
 #include "engine/core/KyEngine.h"
-#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizedText.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderContext.h"
@@ -24,8 +24,7 @@ constexpr float kNotificationTextEffectWidth = 0.2f;
 
 const char* NotificationText(const char* key)
 {
-    const KyLocalizationManager* texts = KyLocalizationManager::PeekInstance();
-    const char* text = texts != nullptr ? texts->GetString(key) : nullptr;
+    const char* text = KyGetLocalizedText(key);
     return text != nullptr ? text : key;
 }
 }  // namespace

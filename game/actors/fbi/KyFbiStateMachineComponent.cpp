@@ -30,7 +30,6 @@
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/actors/KyEquipmentDisplayData.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/actors/fbi/KyFbiStates.h"

@@ -15,7 +15,6 @@
 #include "game/actors/fbi/KyFbi_local.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyLevelQueries.h"

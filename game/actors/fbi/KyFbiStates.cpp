@@ -18,7 +18,6 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyEnemyUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"

@@ -16,7 +16,6 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KyStatusEffectMessage.h"

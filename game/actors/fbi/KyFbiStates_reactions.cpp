@@ -14,7 +14,6 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"

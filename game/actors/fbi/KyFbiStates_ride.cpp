@@ -13,7 +13,6 @@
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyTunableUtils.h"

@@ -1,9 +1,11 @@
 #pragma once
 
 // The heavy engine and game headers the FBI agents' sources share (state
-// stacks, collision, damage, the director's settings), included once here so
-// that each new agent source does not add its own includer of each.
+// stacks, collision, damage, the director's settings, the display helpers),
+// included once here so that each new agent source does not add its own
+// includer of each.
 #include "engine/entity/KyStateStack.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/data/KyAiDirectorSettings.h"

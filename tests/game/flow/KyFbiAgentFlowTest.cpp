@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/entity/KyStateStack.h"
+#include "game/actors/fbi/KyFbi_local.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
