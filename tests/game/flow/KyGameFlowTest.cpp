@@ -371,6 +371,27 @@ TEST_F(KyGameFlowTest, TheLoadingScreenCoversTheLoadsThatOutlastTheLegalScreens)
     }
 }
 
+// Straight into a level, the front end's wait for the seated player's
+// profile and the level's load begin under the loading screen, also when the
+// loads ended before the legal screens (nothing covered the last steps).
+TEST_F(KyGameFlowTest, GoingStraightIntoALevelTheFrontEndBeginsCovered)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+    ASSERT_NE(loading, nullptr);
+    bool coveredLastSteps = false;
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameStartResources::StartupStep() >= 0; }));
+    // Up to the tick that asks for the front end (it begins on the next one).
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        coveredLastSteps = coveredLastSteps || Startup()->IsCoveringLastSteps();
+        return KyGameStartResources::StartupStep() == KyStartupGameState::kStepNone;
+    }));
+    EXPECT_FALSE(coveredLastSteps) << "here the loads end before the legal screens";
+    EXPECT_FALSE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+    EXPECT_TRUE(loading->IsShowing()) << "the front end begins uncovered";
+    m_game->SetStartMissionAtFrontEnd(false);
+}
+
 TEST_F(KyGameFlowTest, InvitesAreDroppedDuringStartUpAndTakenAtTheFirstMenus)
 {
     KyGameManager::OnTick(1.0f / 60.0f);
