@@ -80,7 +80,6 @@ constexpr uint32_t RequestExplodePush = KyHash::Compute("RequestExplodePush");
 constexpr uint32_t RequestZOrderChange = KyHash::Compute("RequestZOrderChange");
 constexpr uint32_t QueryCarryingEntity = KyHash::Compute("QueryCarryingEntity");
 constexpr uint32_t CharacterHasArmor = KyHash::Compute("CharacterHasArmor");
-constexpr uint32_t PopulateDeathStateInfo = KyHash::Compute("PopulateDeathStateInfo");
 }  // namespace FbiMsg
 
 constexpr const char* kFbiAccelNames[KyFbiStateMachineComponent::kAccelCount] = {
@@ -231,18 +230,15 @@ void KyFbiStateMachineComponent::ReadDeathInfo(const tinyxml2::XMLElement* eleme
 {
     if (element == nullptr)
         return;
-    // The named template first (the game's death-state library answers),
-    // then the element itself, which may override it.
+    // The named template first (from the design data's death-state library,
+    // read directly: templates are read on the resource thread, where no
+    // message may be sent), then the element itself, which may override it.
     KyStringFixed<64> name;
     FbiReadName(element, "template", name);
     if (!name.IsEmpty())
-        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        {
-            KyEntityMessage populate(FbiMsg::PopulateDeathStateInfo);
-            populate.SetArgument<const char*>(name.CStr());
-            populate.SetResult<KyDeathStateInfo*>(&m_deathInfo);
-            entities->SendMsgToSubscribers(populate);
-        }
+        if (KyGameDesignData* design = KyGameDesignData::PeekInstance())
+            if (const KyDeathStateInfoLibrary* library = design->GetDeathStateInfoLibrary())
+                library->PopulateDeathStateInfo(name.CStr(), m_deathInfo);
     m_deathInfo.FromXML(element);
 }
 

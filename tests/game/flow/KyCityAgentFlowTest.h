@@ -14,6 +14,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyRelicContainerComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
+#include "game/actors/fbi/KyFbiVanComponents.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -47,11 +48,15 @@ protected:
         director->HandleMessage(noSpawns);
         SendEnemiesAway();
     }
-    // Destroys the director's faux aliens and enemies of the moment (a van
-    // already on its way may still deliver an agent after the clearing).
+    // Destroys the director's faux aliens, enemies and vans of the moment (a
+    // van already on its way would still deliver agents after the clearing).
     void SendEnemiesAway()
     {
         KyAiDirectorComponent* director = Director();
+        const auto vans = KyFbiVanStateMachineComponent::GetActiveVans();
+        for (const KyFbiVanStateMachineComponent::RegistryEntry& entry : vans)
+            if (KyEntity* van = entry.van.IsValid() ? entry.van.Get() : nullptr)
+                van->Destroy();
         for (const KyEntityHandle& handle : director->GetFauxAliens())
             if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
                 alien->Destroy();

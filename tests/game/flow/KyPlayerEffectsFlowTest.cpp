@@ -44,6 +44,23 @@ int LiveEffectsOf(const char* asset, Math::KyVector2& at, int64_t owner = -1)
     return count;
 }
 
+// The live effects of an asset within 1.5 units of a point.
+int LiveEffectsNear(const char* asset, const Math::KyVector2& point)
+{
+    KyGameParticles* particles = KyGameManager::GetInstance()->GetParticles();
+    KyParticleManager* manager = particles != nullptr ? particles->GetManager() : nullptr;
+    int count = 0;
+    for (KyParticleEffect* effect = manager != nullptr ? manager->GetEffectPool().GetActiveHead() : nullptr;
+         effect != nullptr; effect = effect->m_next)
+    {
+        const auto& kinds = effect->GetTemplate().particles;
+        if (!kinds.empty() && std::strcmp(kinds[0].asset.CStr(), asset) == 0 &&
+            std::fabs(effect->m_position.x - point.x) < 1.5f && std::fabs(effect->m_position.y - point.y) < 1.5f)
+            ++count;
+    }
+    return count;
+}
+
 TEST_F(KyPlayerEffectsFlowTest, RunningOnTheCitysDirtKicksUpDustAtThePlayersFeet)
 {
     StartCity(20261219u);
@@ -52,32 +69,28 @@ TEST_F(KyPlayerEffectsFlowTest, RunningOnTheCitysDirtKicksUpDustAtThePlayersFeet
     ASSERT_NE(player->GetComponent<KyParticleEmitterComponent>(), nullptr) << "the player has no particle emitter";
     const auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
     LandAndClear();  // no agents run on the dirt beside the player kicking up dust of their own
-    Math::KyVector2 at;
     m_start.RunTicksUntil([] { return false; }, 30);
-    EXPECT_EQ(LiveEffectsOf("fx_footdust", at), 0) << "dust while standing";
+    // Only dust at the player's feet counts: agents elsewhere in the street
+    // (one a van dropped off) kick up their own.
+    const auto feet = [&] { return Math::KyVector2(player->GetPosition().x, player->GetPosition().y); };
+    EXPECT_EQ(LiveEffectsNear("fx_footdust", feet()), 0) << "dust while standing";
 
     // Run left (away from the coins on the right) for a second.
     constexpr uint8_t kKeyLeft = 0x25;
     m_machine.keyboard.m_state.SetKey(kKeyLeft, true);
     int dusty = 0;
     bool ran = false;
-    bool nearFeet = true;
     m_start.RunTicksUntil(
         [&] {
             ran = ran || std::strcmp(machine->GetTopStateName(), "run") == 0;
-            if (LiveEffectsOf("fx_footdust", at) > 0)
-            {
+            if (LiveEffectsNear("fx_footdust", feet()) > 0)
                 ++dusty;
-                nearFeet = nearFeet && std::fabs(at.x - player->GetPosition().x) < 1.5f &&
-                           std::fabs(at.y - player->GetPosition().y) < 1.5f;
-            }
             return false;
         },
         60);
     m_machine.keyboard.m_state.SetKey(kKeyLeft, false);
     EXPECT_TRUE(ran);
     EXPECT_GT(dusty, 0) << "no footstep dust while running";
-    EXPECT_TRUE(nearFeet) << "dust away from the player at " << at.x << ", " << at.y;
 }
 }  // namespace
 

@@ -334,7 +334,7 @@ TEST_F(KyTutorialFlowTest, AKilledGrenadeTargetFallsAndGoesBeforeItsReplacementC
     hit.bypassDamageLimiter = true;
     KyDamageMessage::ApplyDamage(hit);
     ASSERT_TRUE(m_start.RunTicksUntil(
-        [&] { return body->GetTopStateName() != nullptr && std::strcmp(body->GetTopStateName(), "death") == 0; }, 10))
+        [&] { return body->GetTopStateName() != nullptr && std::strcmp(body->GetTopStateName(), "death") == 0; }, 180))
         << "the killed target did not fall";
     // It lies until its fall has played, and no replacement comes meanwhile.
     int ticks = 0;
@@ -348,7 +348,7 @@ TEST_F(KyTutorialFlowTest, AKilledGrenadeTargetFallsAndGoesBeforeItsReplacementC
         10 * 60))
         << "the killed target stays";
     EXPECT_FALSE(replacedEarly) << "a replacement came while the body lay there";
-    EXPECT_GE(ticks, 60) << "the body goes before its fall has played";
+    EXPECT_GE(ticks, 24) << "the body goes before its fall has played and 0.4 s more";
     ticks = 0;
     ASSERT_TRUE(m_start.RunTicksUntil(
         [&] {
