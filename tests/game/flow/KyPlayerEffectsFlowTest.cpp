@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "engine/anim/KyParticleEffect.h"
 #include "tests/engine/anim/KyParticleTestSupport.h"
@@ -26,9 +27,8 @@ namespace
 {
 using KyPlayerEffectsFlowTest = KyCityAgentFlowTest;
 
-// The live effects whose particles show that clip (of that owner's entity
-// index, when one is given), and the first one's place.
-int LiveEffectsOf(const char* asset, Math::KyVector2& at, int64_t owner = -1)
+// The live effects of an asset that pass a check.
+int CountLiveEffects(const char* asset, const std::function<bool(const KyParticleEffect&)>& passes)
 {
     KyGameParticles* particles = KyGameManager::GetInstance()->GetParticles();
     KyParticleManager* manager = particles != nullptr ? particles->GetManager() : nullptr;
@@ -37,28 +37,33 @@ int LiveEffectsOf(const char* asset, Math::KyVector2& at, int64_t owner = -1)
          effect != nullptr; effect = effect->m_next)
     {
         const auto& kinds = effect->GetTemplate().particles;
-        if (!kinds.empty() && std::strcmp(kinds[0].asset.CStr(), asset) == 0 &&
-            (owner < 0 || effect->m_ownerEntity == uint32_t(owner)) && count++ == 0)
-            at = effect->m_position;
+        if (!kinds.empty() && std::strcmp(kinds[0].asset.CStr(), asset) == 0 && passes(*effect))
+            ++count;
     }
     return count;
+}
+
+// The live effects whose particles show that clip (of that owner's entity
+// index, when one is given), and the first one's place.
+int LiveEffectsOf(const char* asset, Math::KyVector2& at, int64_t owner = -1)
+{
+    bool first = true;
+    return CountLiveEffects(asset, [&](const KyParticleEffect& effect) {
+        if (owner >= 0 && effect.m_ownerEntity != uint32_t(owner))
+            return false;
+        if (first)
+            at = effect.m_position;
+        first = false;
+        return true;
+    });
 }
 
 // The live effects of an asset within 1.5 units of a point.
 int LiveEffectsNear(const char* asset, const Math::KyVector2& point)
 {
-    KyGameParticles* particles = KyGameManager::GetInstance()->GetParticles();
-    KyParticleManager* manager = particles != nullptr ? particles->GetManager() : nullptr;
-    int count = 0;
-    for (KyParticleEffect* effect = manager != nullptr ? manager->GetEffectPool().GetActiveHead() : nullptr;
-         effect != nullptr; effect = effect->m_next)
-    {
-        const auto& kinds = effect->GetTemplate().particles;
-        if (!kinds.empty() && std::strcmp(kinds[0].asset.CStr(), asset) == 0 &&
-            std::fabs(effect->m_position.x - point.x) < 1.5f && std::fabs(effect->m_position.y - point.y) < 1.5f)
-            ++count;
-    }
-    return count;
+    return CountLiveEffects(asset, [&](const KyParticleEffect& effect) {
+        return std::fabs(effect.m_position.x - point.x) < 1.5f && std::fabs(effect.m_position.y - point.y) < 1.5f;
+    });
 }
 
 TEST_F(KyPlayerEffectsFlowTest, RunningOnTheCitysDirtKicksUpDustAtThePlayersFeet)
