@@ -695,7 +695,8 @@ TEST_F(KyRunMissionFlowTest, TheCitysDirectorSendsAgentsIn)
         category.SetArgument(KyStringFixed<64>());
         EXPECT_EQ(enemy->HandleMessage(category), kMsgResultHandled);
         const std::string name = category.GetArgument<KyStringFixed<64>>().CStr();
-        EXPECT_TRUE(name == "grunt" || name == "jumper") << name;
+        // The shipped AI settings' categories: agents, hackers and their vans.
+        EXPECT_TRUE(name == "grunt" || name == "jumper" || name == "hacker" || name == "van") << name;
     }
 }
 
