@@ -200,6 +200,22 @@ int RunAuthorityProcessChild(bool host, const std::string& resultPath)
         if (!reported)
             result << "MOVES " << movesWithThird << "\nREFUSED " << log.Count("from a peer without its authority")
                    << "\n";
+        if (exitCode != 0)
+        {
+            // Where a machine that ran out of frames stood, for the report.
+            IKyNet* network = machine.Session().GetNetworkSystem();
+            result << "STOOD AT: players " << (network != nullptr ? int(network->GetPlayerCount()) : -1)
+                   << ", seen three " << sawThree << ", made " << made << ", forged " << forged << ", entities";
+            for (int32_t id = kAuthorityProcessEnemy; id < kAuthorityProcessEnemy + 3; ++id)
+            {
+                KyEntity* entity = AuthorityProcessEntity(id);
+                result << " " << id
+                       << (entity == nullptr                                         ? ":none"
+                           : entity->GetAuthorityState() == kEntityAuthorityLocal ? ":own"
+                                                                                     : ":remote");
+            }
+            result << "\n";
+        }
     }
     KyEntityMgr::DestroyInstance();
     result << "EXIT " << exitCode << "\n";
