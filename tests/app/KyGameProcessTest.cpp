@@ -263,7 +263,9 @@ std::string SourceData() { return std::string(KY_SOURCE_DIR) + "/data"; }
 // tests run the same shutdown with it).
 std::vector<std::string> GameEnvironment(const std::string& display, const fs::path& home)
 {
-    std::vector<std::string> environment = {"WAYLAND_DISPLAY", "XDG_DATA_HOME=" + home.string(),
+    // Tests of this program that run in-process choose SDL's offscreen video
+    // driver for themselves; the game must not inherit that choice.
+    std::vector<std::string> environment = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_DATA_HOME=" + home.string(),
                                             "HOME=" + home.string()};
     environment.push_back(display.empty() ? std::string("DISPLAY") : "DISPLAY=" + display);
     const char* asan = std::getenv("ASAN_OPTIONS");

@@ -94,7 +94,7 @@ int RunAuthorityProcessChild(bool host, const std::string& resultPath)
 
         bool made = false, sawThree = false, reported = false;
         bool told[3][3] = {};
-        int forged = 0, afterThird = 0, movesWithThird = 0;
+        int forged = 0, afterThird = 0, movesWithThird = 0, seatedFrames = 0;
         float lastX[3] = {NAN, NAN, NAN};
         exitCode = machine.Run(kAuthorityProcessMaxFrames, [&](int, KyGameUser& local) {
             replication->SetReplicationActive(true);
@@ -112,7 +112,11 @@ int RunAuthorityProcessChild(bool host, const std::string& resultPath)
                     if (index >= 1 && index <= 2)
                         owners[index] = remote->GetPeerId();
                 }
-                if (!made && owners[1] != nullptr && owners[2] != nullptr)
+                // (a second after both are seated, when their joins have settled:
+                // an entity announced while a join is still under way may not
+                // reach that joiner)
+                seatedFrames = owners[1] != nullptr && owners[2] != nullptr ? seatedFrames + 1 : 0;
+                if (!made && seatedFrames >= 60)
                 {
                     for (int32_t index = 0; index < 3; ++index)
                     {
@@ -200,6 +204,32 @@ int RunAuthorityProcessChild(bool host, const std::string& resultPath)
         if (!reported)
             result << "MOVES " << movesWithThird << "\nREFUSED " << log.Count("from a peer without its authority")
                    << "\n";
+        if (exitCode != 0)
+        {
+            // Where a machine that ran out of frames stood, for the report.
+            IKyNet* network = machine.Session().GetNetworkSystem();
+            result << "STOOD AT: host " << machine.Users().IsHost() << ", players " << (network != nullptr ? int(network->GetPlayerCount()) : -1)
+                   << ", seen three " << sawThree << ", made " << made << ", forged " << forged << ", frames "
+                   << replication->GetNetworkFrame() << "/" << replication->GetPlaybackFrame() << ", requests "
+                   << replication->GetCreateRequestCount() << ", entities";
+            for (int32_t id = kAuthorityProcessEnemy; id < kAuthorityProcessEnemy + 3; ++id)
+            {
+                KyEntity* entity = AuthorityProcessEntity(id);
+                result << " " << id
+                       << (entity == nullptr                                         ? ":none"
+                           : entity->GetAuthorityState() == kEntityAuthorityLocal ? ":own"
+                                                                                     : ":remote");
+            }
+            result << "\n";
+            // The replication's own complaints, the last of them.
+            std::vector<std::string> told;
+            for (const auto& line : log.m_lines)
+                if (line.function.find("Replication") != std::string::npos &&
+                    line.text.find("PeriodicNetworkStats") == std::string::npos)
+                    told.push_back("  " + line.function + ": " + line.text + "\n");
+            for (size_t i = told.size() > 20 ? told.size() - 20 : 0; i < told.size(); ++i)
+                result << told[i];
+        }
     }
     KyEntityMgr::DestroyInstance();
     result << "EXIT " << exitCode << "\n";
