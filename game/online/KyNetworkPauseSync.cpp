@@ -69,6 +69,7 @@ void KyNetworkPauseSync::Tick(float dt, bool paused)
         uint8_t message[kPauseMessageSize];
         WriteMessage(message, paused);
         m_sessionManager->SendMessage(message, kPauseMessageSize, kSendToAll, kSendReliableOncePerMachine);
+        m_dirty = true;
     }
     m_localPaused = paused;
 
@@ -76,7 +77,9 @@ void KyNetworkPauseSync::Tick(float dt, bool paused)
         m_sessionManager->IsNetworkSessionActive())
     {
         const bool sessionPaused = m_sessionManager->IsSessionPaused();
-        bool allPaused = true;
+        // The host's own machine is one of the session's machines: another
+        // machine's pause alone never stops the host's game.
+        bool allPaused = paused;
         for (const PeerEntry& entry : m_peers)
         {
             // While paused, a peer that never reported is not waited for.

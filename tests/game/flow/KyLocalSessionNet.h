@@ -31,6 +31,9 @@ public:
         player->m_sessionUserIndex = uint8_t(m_players.size() + 1);
         KyFakeNetPlayer* from = player.get();
         player->m_onSend = [this, from](IKyNetPlayer* to, const uint8_t* bytes, uint32_t size) {
+            // What goes to another machine's player stays in m_sent.
+            if (to != nullptr && !to->IsLocal())
+                return;
             m_loopback.push_back({from, to != nullptr ? to : from, std::vector<uint8_t>(bytes, bytes + size)});
         };
         if (m_players.empty())
@@ -38,6 +41,19 @@ public:
         m_players.push_back(std::move(player));
         KyGameManager::GetInstance()->GetSessionManager()->NotifyPlayerJoined(m_players.back().get());
         return 0;
+    }
+    // A player of another machine joins: it sends nothing, and what this
+    // machine sends it is only recorded.
+    KyFakeNetPlayer* AddRemotePlayer()
+    {
+        auto player = std::make_unique<KyFakeNetPlayer>(&m_sent, 2, false, false, "remote");
+        player->m_localUserIndex = -1;
+        player->m_sessionUserIndex = uint8_t(m_players.size() + 1);
+        m_players.push_back(std::move(player));
+        KyGameSessionManagerBase* session = KyGameManager::GetInstance()->GetSessionManager();
+        session->NotifyPlayerJoined(m_players.back().get());
+        session->NotifyPeerConnectedPlayer(m_players.back().get());
+        return m_players.back().get();
     }
     int32_t GetPlayerCount() override { return int32_t(m_players.size()); }
     IKyNetPlayer* GetPlayer(int32_t index) override

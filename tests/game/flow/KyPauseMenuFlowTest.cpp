@@ -22,6 +22,7 @@
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/KyNetworkPauseSync.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventoryItem.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -337,6 +338,47 @@ TEST_F(KyPauseMenuFlowTest, ClosingTheWindowInALevelAsksBeforeQuitting)
     prompt->AnswerPrompt(0);
     EXPECT_TRUE(m_engine.IsQuitRequested());
     m_start.SetAnswerPrompts(true);
+}
+
+// Online, a pause opens this machine's menu but does not stop the session:
+// the other machine plays on, so the level ticks on under the menu, and
+// closing the menu resumes at once, without the single-player fade.
+TEST_F(KyPauseMenuFlowTest, OnlineAPauseOpensTheMenuWhileTheSessionPlaysOn)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    m_net.m_inSession = 1;
+    KyFakeNetPlayer* remote = m_net.AddRemotePlayer();
+    Ticks(10);
+    ASSERT_TRUE(m_game->IsNetworkSessionActive());
+    // The session pauses only while every machine is paused: the other
+    // machine's pause alone stops nothing here.
+    const auto report = [&](bool paused) {
+        uint8_t message[KyNetworkPauseSync::kPauseMessageSize];
+        KyNetworkPauseSync::WriteMessage(message, paused);
+        m_game->GetSessionManager()->NotifyDataReceived(remote, m_net.GetPlayer(0), message, sizeof(message));
+        Ticks(3);
+    };
+    report(true);
+    EXPECT_FALSE(m_game->IsGamePaused()) << "only the other machine paused";
+    report(false);
+    Tap(kPauseFlowKeyEscape);
+    ASSERT_TRUE(m_game->IsTopGameState(KyGameStateNames::kPause));
+    ASSERT_TRUE(Menus()->IsMenuActive("PauseMenu"));
+    EXPECT_FALSE(m_game->IsGamePaused()) << "one machine's pause is not the session's";
+    const uint32_t before = m_game->GetLevelFramesPlayed();
+    Ticks(30);
+    EXPECT_GE(m_game->GetLevelFramesPlayed(), before + 25) << "the level runs on under the menu";
+    report(true);
+    EXPECT_TRUE(m_game->IsGamePaused()) << "both machines paused";
+    report(false);
+    EXPECT_FALSE(m_game->IsGamePaused()) << "the other machine plays again";
+    Tap(kPauseFlowKeyEscape);
+    bool faded = false;
+    ASSERT_TRUE(RunUntilResumed(faded));
+    EXPECT_FALSE(faded) << "network play resumes without the fade";
+    m_net.m_inSession = 0;
 }
 
 // A menu that a player cannot close (an empty menu under the pause menu's

@@ -130,6 +130,21 @@ TEST_F(KyNetworkPauseSyncTest, HostPausesOnlyWhenEveryListedPeerReportedPaused)
     EXPECT_EQ(tracker.GetPeers()[2].m_reports, 3u);
 }
 
+// Every other machine paused while the host plays: the session runs on, and
+// pauses once the host pauses too.
+TEST_F(KyNetworkPauseSyncTest, TheHostsOwnMachineIsOneOfThoseThatMustPause)
+{
+    KyNetworkPauseSync tracker(&m_session, &m_users);
+    m_session.m_connected.Invoke(&m_userA);
+    m_session.Deliver(&m_peerA, true);
+    tracker.Tick(0.016f, false);
+    EXPECT_FALSE(m_session.m_paused);
+    tracker.Tick(0.016f, true);
+    EXPECT_TRUE(m_session.m_paused);
+    tracker.Tick(0.016f, false);
+    EXPECT_FALSE(m_session.m_paused);
+}
+
 TEST_F(KyNetworkPauseSyncTest, LeavingKeepsTheEntryOfAMachineWithAnotherUser)
 {
     KyNetworkPauseSync tracker(&m_session, &m_users);
@@ -167,7 +182,9 @@ TEST_F(KyNetworkPauseSyncTest, ClientsRecordReportsButDecideNothing)
     EXPECT_TRUE(m_session.m_pauseCalls.empty());
     m_session.m_newHost.Invoke(&local);
     tracker.Tick(0.016f, false);
-    EXPECT_EQ(m_session.m_pauseCalls, std::vector<bool>({true}));
+    EXPECT_EQ(m_session.m_pauseCalls, std::vector<bool>({false}));  // the new host itself plays
+    tracker.Tick(0.016f, true);
+    EXPECT_EQ(m_session.m_pauseCalls, std::vector<bool>({false, true}));
 }
 
 TEST_F(KyNetworkPauseSyncTest, ReportsFromUnknownPeersOrTooShortChangeNothing)
