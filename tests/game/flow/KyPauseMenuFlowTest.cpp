@@ -381,6 +381,32 @@ TEST_F(KyPauseMenuFlowTest, OnlineAPauseOpensTheMenuWhileTheSessionPlaysOn)
     m_net.m_inSession = 0;
 }
 
+// A client that comes into a level its session has paused pauses with it,
+// once: closed, the menu does not come back while the session stays paused.
+TEST_F(KyPauseMenuFlowTest, AClientInAPausedSessionPausesOnce)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    // This machine joined another's session, which the host reports paused.
+    m_net.m_inSession = 1;
+    KyFakeNetPlayer* host = m_net.AddRemotePlayer();
+    host->m_host = true;
+    static_cast<KyFakeNetPlayer*>(m_net.GetPlayer(0))->m_host = false;
+    m_net.m_hostPlayer = host;
+    ASSERT_FALSE(m_game->GetSessionManager()->IsNetworkHost());
+    m_game->GetSessionManager()->SetSessionPaused(true);
+    ASSERT_TRUE(RunUntil([&] { return Paused(); }, 10));
+    EXPECT_TRUE(Menus()->IsMenuActive("PauseMenu"));
+    Ticks(10);
+    Tap(kPauseFlowKeyEscape);
+    ASSERT_TRUE(RunUntil([&] { return !Paused(); }, 60));
+    Ticks(60);
+    EXPECT_FALSE(Paused()) << "the session's pause opens the menu once";
+    m_game->GetSessionManager()->SetSessionPaused(false);
+    m_net.m_inSession = 0;
+}
+
 // A menu that a player cannot close (an empty menu under the pause menu's
 // name) does not hold the game: the pause ends and says why once.
 TEST_F(KyPauseMenuFlowTest, APauseMenuWithNothingToChooseDoesNotHoldThePause)
