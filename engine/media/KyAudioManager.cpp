@@ -430,8 +430,12 @@ void KyAudioManager::PauseWindowFocus(bool focusLost)
 
 void KyAudioManager::SetGamePaused(bool paused)
 {
+    // Without a device the state is still kept: it is the game's, not the device's.
     if (m_audio == nullptr)
+    {
+        m_gamePaused = paused;
         return;
+    }
     if (paused != m_gamePaused)
     {
         m_gamePaused = paused;

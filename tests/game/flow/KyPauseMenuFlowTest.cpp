@@ -15,6 +15,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/media/KyAudioManager.h"
 #include "game/flow/KyGameStates.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyEmptyMenu.h"
@@ -134,6 +135,8 @@ protected:
         ASSERT_NE(Menu(), nullptr);
         EXPECT_EQ(Menu()->GetFocusedButton(0), KyPauseMenu::kButtonResume);
         EXPECT_TRUE(m_game->IsGamePaused());
+        ASSERT_NE(KyAudioManager::PeekInstance(), nullptr);
+        EXPECT_TRUE(KyAudioManager::PeekInstance()->IsGamePaused()) << "the game's sounds pause with it";
     }
     // Opens the leave item and moves its focus up from cancel by steps.
     void OpenLeaveAndGoUp(int steps)
@@ -177,6 +180,7 @@ TEST_F(KyPauseMenuFlowTest, APausePressOpensTheMenuAndEachWayOfClosingItResumesT
         bool faded = false;
         ASSERT_TRUE(RunUntilResumed(faded));
         EXPECT_FALSE(Menus()->IsMenuActive("PauseMenu"));
+        EXPECT_FALSE(KyAudioManager::PeekInstance()->IsGamePaused());
         EXPECT_TRUE(faded) << "a single-player level resumes through the fade";
         EXPECT_TRUE(LevelRuns());
     }
