@@ -20,7 +20,9 @@
 #include "game/menus/KyLeaveMenuItem.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPromptMenu.h"
+#include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"
@@ -403,6 +405,17 @@ int32_t KyPauseMenu::ControllingUser() const
     return first != nullptr ? first->GetSessionPlayerIndex() : 0;
 }
 
+void KyPauseMenu::UpdateJoinCodeText()
+{
+    const auto* session = dynamic_cast<const KyGameSessionManager*>(m_sessions);
+    const uint32_t code = session != nullptr ? session->GetJoinCode() : 0;
+    char text[KyGameSessionUtils::kJoinCodeLength + 1] = {};
+    if (code != 0 && KyGameSessionUtils::EncodeJoinCode(code, text))
+        m_joinCode = text;
+    else
+        m_joinCode.Clear();
+}
+
 void KyPauseMenu::LayoutButtons()
 {
     if (m_grid == nullptr)
@@ -537,6 +550,7 @@ void KyPauseMenu::Tick(float dt)
         }
     }
     LayoutButtons();
+    UpdateJoinCodeText();
     if (m_remoteSync != nullptr)
         m_remoteSync->Update(dt);
     if (m_quitRequested)

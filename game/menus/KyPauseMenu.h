@@ -194,6 +194,8 @@ public:
     KyLeaveMenuItem* GetLeaveItem() const { return m_leaveItem; }
     bool IsLeaveItemVisible() const;
     bool IsRemoteSyncRunning() const { return m_remoteSync != nullptr; }
+    // The session's join code as the status bar shows it (empty offline or without one).
+    const char* GetJoinCodeText() const { return m_joinCode.CStr(); }
     bool IsSoundPaused() const { return m_soundPaused; }
     float GetIdleTime() const { return m_idleTime; }
     int32_t GetDropOutUser() const { return m_dropOutUser; }
@@ -211,6 +213,7 @@ private:
     void Build();
     void TearDown();
     void LayoutButtons();
+    void UpdateJoinCodeText();
     bool IsOnline() const;
     bool IsAnyButtonPressed() const;
     bool IsBusy() const;

@@ -22,6 +22,8 @@
 #include "game/menus/KyLeaveMenuItem.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPromptMenu.h"
+#include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyNetworkPauseSync.h"
 #include "game/profile/KyGameUserProfile.h"
@@ -371,6 +373,14 @@ TEST_F(KyPauseMenuFlowTest, OnlineAPauseOpensTheMenuWhileTheSessionPlaysOn)
     ASSERT_TRUE(m_game->IsTopGameState(KyGameStateNames::kPause));
     ASSERT_TRUE(Menus()->IsMenuActive("PauseMenu"));
     EXPECT_FALSE(m_game->IsGamePaused()) << "one machine's pause is not the session's";
+    EXPECT_STREQ(Menu()->GetJoinCodeText(), "") << "a session without a join code";
+    auto* session = static_cast<KyGameSessionManager*>(m_game->GetSessionManager());
+    ASSERT_NE(session->GetProperties(), nullptr);
+    session->OnJoinCodeAssigned(4242, session->GetProperties());
+    Ticks(2);
+    char code[KyGameSessionUtils::kJoinCodeLength + 1] = {};
+    ASSERT_TRUE(KyGameSessionUtils::EncodeJoinCode(4242, code));
+    EXPECT_STREQ(Menu()->GetJoinCodeText(), code) << "the menu shows the session's join code";
     const uint32_t before = m_game->GetLevelFramesPlayed();
     Ticks(30);
     EXPECT_GE(m_game->GetLevelFramesPlayed(), before + 25) << "the level runs on under the menu";
