@@ -28,6 +28,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderContext.h"
+#include "engine/render/KyRenderer.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/KyResourceManager.h"
@@ -173,6 +174,28 @@ KyStartupGameState::~KyStartupGameState()
     m_overrideLoader = nullptr;
 }
 
+void KyStartupGameState::RenderFirstFrame(KyRenderer* renderer, float)
+{
+    KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance();
+    if (clips == nullptr)
+        return;
+    if (clips->FindParser(kStartupLegalFile) == nullptr)
+        clips->LoadAnimFile(KyGamePathUtils::GetAnimPath(kStartupLegalFile).CStr(), kStartupLegalFile);
+    KyRenderContext* context = renderer != nullptr ? renderer->GetRenderContext() : nullptr;
+    if (context == nullptr || !KyMovieClipHandle::IsExportedClip(kStartupRecommendClip))
+        return;
+    KyMovieClipHandle still;
+    KyMovieClipHandle::NewMovieClip(still, kStartupRecommendClip);
+    if (KyMovieClipObject* clip = still.Get())
+    {
+        StartupCentre(clip);
+        context->PushCamera();
+        clip->Render(renderer, context);
+        context->PopCamera();
+    }
+    still.Release();
+}
+
 void KyStartupGameState::OnEnter(const char*)
 {
     m_step = 0;
@@ -183,12 +206,54 @@ void KyStartupGameState::OnEnter(const char*)
         m_background = new Background(this);
         layers->AddToLayer(KyGameLayerManager::kLayerMenu, m_background.Get(), kStartupBackgroundDepth);
     }
+    // The window's first frame loaded the legal file: the state takes that
+    // load over (released with the legal screens) and shows the same still,
+    // so that the window never goes black before the legal screens start.
+    KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance();
+    if (!m_legalFileLoaded && clips != nullptr && clips->FindParser(kStartupLegalFile) != nullptr)
+    {
+        m_legalFileLoaded = true;
+        ClaimAnimation(kStartupLegalFile);
+        if (ShowLegalClip(kStartupRecommendClip))
+            m_legalClip.Get()->Stop();
+    }
 }
 
 void KyStartupGameState::Tick(float dt)
 {
     UpdateLoading();
     UpdateLegalScreens(dt);
+    CoverLastSteps();
+}
+
+void KyStartupGameState::CoverLastSteps()
+{
+    // The loading screen's own file is in from step 5 on; the steps up to 9
+    // are the loads (100 and 101 only register and open the menus).
+    if (m_coverShown || m_legalState != kLegalFinished || m_step < 5 || m_step > 9)
+        return;
+    if (KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr)
+        m_coverShown = !loading->IsShowing() && loading->Show(0);
+}
+
+void KyStartupGameState::EndLastStepsCover()
+{
+    KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+    const bool coverShown = m_coverShown;
+    m_coverShown = false;
+    if (loading == nullptr)
+        return;
+    if (m_game->ShouldStartMissionAtFrontEnd() && !m_game->ShouldQuitAtFrontEnd())
+    {
+        // Straight into a level: the cover stays up (or comes up now, as the
+        // legal screens leave) over the wait for the seated player's profile
+        // and the level's load; the level takes it over.
+        if (!loading->IsShowing())
+            loading->Show(0);
+        return;
+    }
+    if (coverShown && loading->IsShowing())
+        loading->UpdateTransition();
 }
 
 void KyStartupGameState::OnExit(const char*) { ReleaseLegalScreens(); }
@@ -270,7 +335,8 @@ void KyStartupGameState::UpdateLoading()
     case 2:
         if (!IsQueueIdle())
             return;
-        QueueAnimation(kStartupLegalFile);
+        if (!m_legalFileLoaded)
+            QueueAnimation(kStartupLegalFile);
         m_legalFileLoaded = true;
         if (KyAudioManager::PeekInstance() != nullptr)
             KyStartupGameStateDefs::QueueAudioLibraryLoads();
@@ -389,7 +455,10 @@ void KyStartupGameState::UpdateLoading()
               "start-up done after %.1f s: entering %s", KyTimer::GetClock()->NowSeconds() - m_startSeconds,
               KyGameStateNames::kFrontEnd);
         if (m_game != nullptr)
+        {
+            EndLastStepsCover();
             m_game->ChangeGameState(KyGameStateNames::kFrontEnd);
+        }
         m_step = kStepNone;
         return;
     default:
@@ -562,7 +631,11 @@ void KyStartupGameState::DetachRecommendText()
 
 void KyStartupGameState::UpdateLegalScreens(float dt)
 {
-    if (m_legalClip.IsEmpty())
+    // Until the legal screens start, the first screen's still (if any) stays as it is.
+    if (m_legalState == kLegalIdle)
+        return;
+    // The recommend screen starts afresh over the still.
+    if (m_legalClip.IsEmpty() || m_legalState == kLegalShowRecommend)
     {
         if (m_legalState == kLegalShowRecommend)
         {
