@@ -200,6 +200,7 @@ void KyStartupGameState::OnEnter(const char*)
 {
     m_step = 0;
     m_legalState = kLegalIdle;
+    m_settingsMenuTicks = 0;
     KyGameLayerManager* layers = m_game != nullptr ? m_game->GetLayerManager() : nullptr;
     if (m_background.Get() == nullptr && layers != nullptr)
     {
@@ -229,8 +230,12 @@ void KyStartupGameState::Tick(float dt)
 void KyStartupGameState::CoverLastSteps()
 {
     // The loading screen's own file is in from step 5 on; the steps up to 9
-    // are the loads (100 and 101 only register and open the menus).
-    if (m_coverShown || m_legalState != kLegalFinished || m_step < 5 || m_step > 9)
+    // are the loads. Step 100 only registers the menus; the settings menu of
+    // step 101 closes on its first tick unless the remote data is still on
+    // its way: a longer wait is covered too.
+    const bool loadingFiles = m_step >= 5 && m_step <= 9;
+    const bool waitingForRemoteData = m_step == kStepWaitForSettingsMenu && m_settingsMenuTicks > 0;
+    if (m_coverShown || m_legalState != kLegalFinished || !(loadingFiles || waitingForRemoteData))
         return;
     if (KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr)
         m_coverShown = !loading->IsShowing() && loading->Show(0);
@@ -446,11 +451,15 @@ void KyStartupGameState::UpdateLoading()
             return;
         RegisterMenus();
         KyMenuManager::GetInstance()->PushMenu("TestSettingsMenu");
+        m_settingsMenuTicks = 0;
         m_step = kStepWaitForSettingsMenu;
         return;
     case kStepWaitForSettingsMenu:
         if (KyMenuManager::GetInstance()->IsMenuActive("TestSettingsMenu"))
+        {
+            ++m_settingsMenuTicks;
             return;
+        }
         KyLog(kLogStatus, g_logChannelStartup, "KyStartupGameState::UpdateLoading",
               "start-up done after %.1f s: entering %s", KyTimer::GetClock()->NowSeconds() - m_startSeconds,
               KyGameStateNames::kFrontEnd);

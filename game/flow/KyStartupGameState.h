@@ -61,8 +61,8 @@ public:
     void OnDestroy() override;
 
     int32_t GetStep() const { return m_step; }
-    // True once the loading screen covers the start-up's last loads (the
-    // legal screens ended before them).
+    // True once the loading screen covers the start-up's last loads or a
+    // long wait for the remote data (the legal screens ended before them).
     bool IsCoveringLastSteps() const { return m_coverShown; }
     int32_t GetLegalState() const { return m_legalState; }
     const KyMovieClipHandle& GetLegalClip() const { return m_legalClip; }
@@ -134,4 +134,6 @@ private:
     KySmartPointer<Background> m_background;
     bool m_legalFileLoaded = false;
     bool m_coverShown = false;
+    // The ticks step 101 has found the settings menu still open.
+    int32_t m_settingsMenuTicks = 0;
 };

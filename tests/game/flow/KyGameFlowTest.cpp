@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameState.h"
+#include "game/online/KyGameRemoteData.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
@@ -315,6 +317,31 @@ struct GameFlowQueueRelease
 {
     ~GameFlowQueueRelease() { g_gameFlowHoldQueue.store(false); }
 };
+// Holds the queue and ticks (the creator updated by hand, as the held queue
+// is never idle) until the legal screens are over, then a second more;
+// `during` runs before each tick of the legal screens. False if they never end.
+bool GameFlowTickPastTheLegalScreensWithTheQueueHeld(const KyStartupGameState* startup,
+                                                     const std::function<void()>& during)
+{
+    g_gameFlowHoldQueue.store(true);
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
+    if (!creator->QueueTask(creator->GetDefaultQueue(), new GameFlowQueueHold(), "hold"))
+        return false;
+    for (int i = 0; i < 1200 && startup->GetLegalState() != KyStartupGameState::kLegalFinished; ++i)
+    {
+        during();
+        KyGameManager::OnTick(1.0f / 60.0f);
+        creator->Update();
+    }
+    if (startup->GetLegalState() != KyStartupGameState::kLegalFinished)
+        return false;
+    for (int i = 0; i < 60; ++i)
+    {
+        KyGameManager::OnTick(1.0f / 60.0f);
+        creator->Update();
+    }
+    return true;
+}
 }  // namespace
 
 // Loads that outlast the legal screens are covered by the loading screen,
@@ -334,23 +361,11 @@ TEST_F(KyGameFlowTest, TheLoadingScreenCoversTheLoadsThatOutlastTheLegalScreens)
         GameFlowQueueRelease release;
         ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameStartResources::StartupStep() >= 7; }));
         // The loads are held at step 7 while the legal screens play out.
-        g_gameFlowHoldQueue.store(true);
-        KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
-        ASSERT_TRUE(creator->QueueTask(creator->GetDefaultQueue(), new GameFlowQueueHold(), "hold"));
         KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
         ASSERT_NE(loading, nullptr);
-        for (int i = 0; i < 1200 && Startup()->GetLegalState() != KyStartupGameState::kLegalFinished; ++i)
-        {
+        ASSERT_TRUE(GameFlowTickPastTheLegalScreensWithTheQueueHeld(Startup(), [loading] {
             EXPECT_FALSE(loading->IsShowing()) << "covered while the legal screens played";
-            KyGameManager::OnTick(1.0f / 60.0f);
-            creator->Update();
-        }
-        ASSERT_EQ(Startup()->GetLegalState(), KyStartupGameState::kLegalFinished);
-        for (int i = 0; i < 60; ++i)
-        {
-            KyGameManager::OnTick(1.0f / 60.0f);
-            creator->Update();
-        }
+        }));
         EXPECT_EQ(KyGameStartResources::StartupStep(), 7);
         EXPECT_TRUE(Startup()->IsCoveringLastSteps());
         EXPECT_EQ(loading->GetTransitionState(), KyGameLoadingScreen::kCovered);
@@ -369,6 +384,34 @@ TEST_F(KyGameFlowTest, TheLoadingScreenCoversTheLoadsThatOutlastTheLegalScreens)
                 << "the cover stayed over the front end";
         }
     }
+}
+
+// After the legal screens, a wait for the remote data longer than a tick
+// (the settings menu of the last step stays open) is covered too, and the
+// cover leaves at the front end. The usual wait of one tick is not covered
+// (no cover flashes up for a frame: see the test below).
+TEST_F(KyGameFlowTest, TheLoadingScreenCoversALongWaitForTheRemoteData)
+{
+    GameFlowQueueRelease release;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [] { return KyGameStartResources::StartupStep() == KyStartupGameState::kStepRegisterMenus; }));
+    // The remote data asked again, behind the held queue.
+    KyGameRemoteData* remote = m_game->GetRemoteData();
+    ASSERT_NE(remote, nullptr);
+    KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(GameFlowTickPastTheLegalScreensWithTheQueueHeld(Startup(), [remote] {
+        if (remote->IsLoaded())
+            remote->Load();
+    }));
+    EXPECT_EQ(KyGameStartResources::StartupStep(), KyStartupGameState::kStepWaitForSettingsMenu);
+    EXPECT_TRUE(Startup()->IsCoveringLastSteps());
+    EXPECT_EQ(loading->GetTransitionState(), KyGameLoadingScreen::kCovered) << "the logo's last frame stayed up";
+
+    g_gameFlowHoldQueue.store(false);
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    EXPECT_TRUE(m_start.RunTicksUntil([loading] { return !loading->IsShowing(); }, 120))
+        << "the cover stayed over the front end";
 }
 
 // Straight into a level, the front end's wait for the seated player's
