@@ -28,6 +28,7 @@
 #include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyStartupGameState.h"
 #include "platform/http/KyNetworkUploader.h"
 #include "game/online/PlatformSteamManager.h"
 #include "game/online/PlatformUserManager.h"
@@ -420,6 +421,9 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     KyEngine::SetShutdownCallback(&KyGameManager::OnShutdown);
     KyEngine::SetTickCallback(&KyGameManager::OnTick);
     KyEngine::SetRenderCallback(&KyGameManager::OnRender);
+    // The window opens on the first legal screen, not on seconds of black
+    // while the game thread and the game's set-up come up.
+    KyEngine::SetFirstFrameCallback(&KyStartupGameState::RenderFirstFrame);
     KyEngine::SetMouseButtonHook(&KyGame::ForwardMouseButton);
     KyEngine::SetDisplayChangedHook(&KyGame::OnDisplayChanged);
     KyEngine::SetServices(&g_engineServices);

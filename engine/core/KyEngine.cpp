@@ -539,7 +539,15 @@ void KyEngine::Tick(float dt)
     KyMovieClipObject::SetClipStepNone();
 }
 
-void KyEngine::Render(float dt)
+void KyEngine::Render(float dt) { RenderWith(s_renderCallback, dt); }
+
+void KyEngine::RenderFirstFrame()
+{
+    if (s_firstFrameCallback != nullptr)
+        RenderWith(s_firstFrameCallback, kFixedStep);
+}
+
+void KyEngine::RenderWith(RenderCallback callback, float dt)
 {
     if (IsDeviceBusy() || m_renderer == nullptr)
         return;
@@ -553,8 +561,8 @@ void KyEngine::Render(float dt)
         animationFactor = m_animationPhase / kAnimationStep;
     }
     m_renderer->BeginFrame(dt, tickFactor, animationFactor);
-    if (s_renderCallback)
-        s_renderCallback(m_renderer, dt);
+    if (callback)
+        callback(m_renderer, dt);
     PlatformInputDeviceManager::GetInstance()->DrawOverlays(m_renderer, m_renderer->GetRenderContext());
     m_renderer->EndFrame(dt);
     m_lastRenderTime = m_renderer->GetPresentDuration();

@@ -82,6 +82,9 @@ public:
     void Tick(float dt);
     void FixedTick(float dt);
     void EndRun();
+    // One frame drawn by the first-frame callback and presented (nothing
+    // without the callback or a renderer).
+    void RenderFirstFrame();
 
     // One pass of the frame loop; dt is this frame's dt and receives the next one.
     // Returns false when quit was requested during the message pump.
@@ -116,6 +119,10 @@ public:
     static void SetShutdownCallback(ShutdownCallback cb) { s_shutdownCallback = cb; }
     static void SetTickCallback(TickCallback cb) { s_tickCallback = cb; }
     static void SetRenderCallback(RenderCallback cb) { s_renderCallback = cb; }
+    // Drawn once, on the window thread, the moment the window opens and
+    // before the game thread runs: the window shows it while the rest of the
+    // start-up (the game's own set-up among it) takes its seconds.
+    static void SetFirstFrameCallback(RenderCallback cb) { s_firstFrameCallback = cb; }
     static void SetMouseButtonHook(MouseButtonHook cb) { s_mouseButtonHook = cb; }
     static MouseButtonHook GetMouseButtonHook() { return s_mouseButtonHook; }
     static void SetDisplayChangedHook(DisplayChangedHook cb) { s_displayChangedHook = cb; }
@@ -168,6 +175,9 @@ public:
     void SetInterpolation(bool enabled) { m_interpolation = enabled ? 1 : 0; }
 
 protected:
+    // A frame like Render's, drawn by the given callback in place of the game's.
+    void RenderWith(RenderCallback callback, float dt);
+
     static inline KyEngine* s_instance = nullptr;
 
     KyCallbackList<> m_deactivatedListeners;
@@ -225,6 +235,7 @@ private:
     static inline ShutdownCallback s_shutdownCallback = nullptr;
     static inline TickCallback s_tickCallback = nullptr;
     static inline RenderCallback s_renderCallback = nullptr;
+    static inline RenderCallback s_firstFrameCallback = nullptr;
     static inline MouseButtonHook s_mouseButtonHook = nullptr;
     static inline DisplayChangedHook s_displayChangedHook = nullptr;
     static inline IKyEngineServices* s_services = nullptr;

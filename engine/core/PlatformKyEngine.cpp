@@ -105,6 +105,7 @@ bool PlatformKyEngine::Initialize(KyEngineParams& params)
     m_hotKeyRegistered = true;
     SetStateBit(kWindowDoNotBlockWhenLost, (params.m_flags & kEngineParamDoNotBlockWhenLost) != 0);
     m_ready = 1;
+    ShowWindowWithFirstFrame();
     return true;
 }
 
@@ -124,17 +125,28 @@ bool PlatformKyEngine::CreateD3DWindow(KyEngineParams& params)
         maximised = m_displayRequest.IsMaximised();
     }
     SetStateBit(kWindowMaximised, maximised);
-    if (m_window)
-    {
-        KyLog(kLogStatus, g_logChannelStartup, "PlatformKyEngine::CreateD3DWindow", "calling ShowWindow");
-        m_window->Show(maximised);
-    }
-    else
+    // The window is shown once the device and the engine can draw into it
+    // (ShowWindowWithFirstFrame): until then it would only show black.
+    if (m_window == nullptr)
     {
         // Headless: nothing can take the focus away, so the game counts as active.
         m_active = 1;
     }
     return true;
+}
+
+void PlatformKyEngine::ShowWindowWithFirstFrame()
+{
+    // The first frame is drawn once into the hidden window, so that what it
+    // needs is loaded and the device has drawn it before (seconds on a slow
+    // machine), and then again, at once, into the window just shown: the
+    // window never opens on a black screen.
+    RenderFirstFrame();
+    if (m_window == nullptr)
+        return;
+    KyLog(kLogStatus, g_logChannelStartup, "PlatformKyEngine::ShowWindowWithFirstFrame", "calling ShowWindow");
+    m_window->Show(HasStateBit(kWindowMaximised));
+    RenderFirstFrame();
 }
 
 void PlatformKyEngine::ChooseWindowPosition(int32_t savedX, int32_t savedY, int32_t width, int32_t height,

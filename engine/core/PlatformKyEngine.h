@@ -204,6 +204,8 @@ protected:
     bool Initialize(KyEngineParams& params);
     bool VerifyParams(const KyEngineParams& params);
     bool CreateD3DWindow(KyEngineParams& params);
+    // Shows the window built hidden with the first frame drawn into it at once.
+    void ShowWindowWithFirstFrame();
     bool BuildWindow(KyEngineParams& params);
     bool InitializeDimensions(KyEngineParams& params);
     bool CompleteWindowSetup(KyEngineParams& params);

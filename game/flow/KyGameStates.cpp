@@ -85,6 +85,10 @@ void KyFrontEndGameState::Tick(float)
             m_game->ChangeGameState(KyGameStateNames::kRunMission);
             return;
         }
+        // No level to go into: a cover the start-up left up for it leaves.
+        KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+        if (loading != nullptr && loading->IsShowing() && loading->GetCallbacks().IsEmpty())
+            loading->UpdateTransition();
     }
     m_entered = false;
     // An invited user is bound by the menus that accept the invitation; the

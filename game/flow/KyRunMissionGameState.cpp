@@ -787,8 +787,17 @@ bool KyRunMissionGameState::SetUpFirstPlaylistMission()
 void KyRunMissionGameState::CoverLevelLoad(KyGameManager* game)
 {
     KyGameLoadingScreen* loading = game != nullptr ? game->GetLoadingScreen() : nullptr;
-    if (loading == nullptr || loading->IsShowing())
+    if (loading == nullptr)
         return;
+    if (loading->IsShowing())
+    {
+        // The start-up's cover over its last loads, still up: it goes on over
+        // the level's load (a cover someone waits on, or one on its way out,
+        // stays theirs).
+        s_levelLoadCovered = loading->GetCallbacks().IsEmpty() &&
+                             loading->GetTransitionState() != KyGameLoadingScreen::kTransitionOut;
+        return;
+    }
     s_levelLoadCovered = loading->Show(0);
 }
 

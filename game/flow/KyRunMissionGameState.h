@@ -110,7 +110,8 @@ public:
     static bool SetUpBonusMission();
     // The front end going straight into a level covers the level's load with
     // the loading screen and asks the mission to hide it (it waits on no
-    // callback) when the level starts to run.
+    // callback) when the level starts to run. A cover the start-up left up
+    // over its last loads is taken over as it stands.
     static void CoverLevelLoad(KyGameManager* game);
     static bool IsLevelLoadCovered() { return s_levelLoadCovered; }
     // Seats the first person at the machine in the first free local slot

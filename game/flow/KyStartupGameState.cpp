@@ -28,6 +28,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderContext.h"
+#include "engine/render/KyRenderer.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/KyResourceManager.h"
@@ -173,15 +174,49 @@ KyStartupGameState::~KyStartupGameState()
     m_overrideLoader = nullptr;
 }
 
+void KyStartupGameState::RenderFirstFrame(KyRenderer* renderer, float)
+{
+    KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance();
+    if (clips == nullptr)
+        return;
+    if (clips->FindParser(kStartupLegalFile) == nullptr)
+        clips->LoadAnimFile(KyGamePathUtils::GetAnimPath(kStartupLegalFile).CStr(), kStartupLegalFile);
+    KyRenderContext* context = renderer != nullptr ? renderer->GetRenderContext() : nullptr;
+    if (context == nullptr || !KyMovieClipHandle::IsExportedClip(kStartupRecommendClip))
+        return;
+    KyMovieClipHandle still;
+    KyMovieClipHandle::NewMovieClip(still, kStartupRecommendClip);
+    if (KyMovieClipObject* clip = still.Get())
+    {
+        StartupCentre(clip);
+        context->PushCamera();
+        clip->Render(renderer, context);
+        context->PopCamera();
+    }
+    still.Release();
+}
+
 void KyStartupGameState::OnEnter(const char*)
 {
     m_step = 0;
     m_legalState = kLegalIdle;
+    m_settingsMenuTicks = 0;
     KyGameLayerManager* layers = m_game != nullptr ? m_game->GetLayerManager() : nullptr;
     if (m_background.Get() == nullptr && layers != nullptr)
     {
         m_background = new Background(this);
         layers->AddToLayer(KyGameLayerManager::kLayerMenu, m_background.Get(), kStartupBackgroundDepth);
+    }
+    // The window's first frame loaded the legal file: the state takes that
+    // load over (released with the legal screens) and shows the same still,
+    // so that the window never goes black before the legal screens start.
+    KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance();
+    if (!m_legalFileLoaded && clips != nullptr && clips->FindParser(kStartupLegalFile) != nullptr)
+    {
+        m_legalFileLoaded = true;
+        ClaimAnimation(kStartupLegalFile);
+        if (ShowLegalClip(kStartupRecommendClip))
+            m_legalClip.Get()->Stop();
     }
 }
 
@@ -189,6 +224,41 @@ void KyStartupGameState::Tick(float dt)
 {
     UpdateLoading();
     UpdateLegalScreens(dt);
+    CoverLastSteps();
+}
+
+void KyStartupGameState::CoverLastSteps()
+{
+    // The loading screen's own file is in from step 5 on; the steps up to 9
+    // are the loads. Step 100 only registers the menus; the settings menu of
+    // step 101 closes on its first tick unless the remote data is still on
+    // its way: a longer wait is covered too.
+    const bool loadingFiles = m_step >= 5 && m_step <= 9;
+    const bool waitingForRemoteData = m_step == kStepWaitForSettingsMenu && m_settingsMenuTicks > 0;
+    if (m_coverShown || m_legalState != kLegalFinished || !(loadingFiles || waitingForRemoteData))
+        return;
+    if (KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr)
+        m_coverShown = !loading->IsShowing() && loading->Show(0);
+}
+
+void KyStartupGameState::EndLastStepsCover()
+{
+    KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+    const bool coverShown = m_coverShown;
+    m_coverShown = false;
+    if (loading == nullptr)
+        return;
+    if (m_game->ShouldStartMissionAtFrontEnd() && !m_game->ShouldQuitAtFrontEnd())
+    {
+        // Straight into a level: the cover stays up (or comes up now, as the
+        // legal screens leave) over the wait for the seated player's profile
+        // and the level's load; the level takes it over.
+        if (!loading->IsShowing())
+            loading->Show(0);
+        return;
+    }
+    if (coverShown && loading->IsShowing())
+        loading->UpdateTransition();
 }
 
 void KyStartupGameState::OnExit(const char*) { ReleaseLegalScreens(); }
@@ -270,7 +340,8 @@ void KyStartupGameState::UpdateLoading()
     case 2:
         if (!IsQueueIdle())
             return;
-        QueueAnimation(kStartupLegalFile);
+        if (!m_legalFileLoaded)
+            QueueAnimation(kStartupLegalFile);
         m_legalFileLoaded = true;
         if (KyAudioManager::PeekInstance() != nullptr)
             KyStartupGameStateDefs::QueueAudioLibraryLoads();
@@ -380,16 +451,23 @@ void KyStartupGameState::UpdateLoading()
             return;
         RegisterMenus();
         KyMenuManager::GetInstance()->PushMenu("TestSettingsMenu");
+        m_settingsMenuTicks = 0;
         m_step = kStepWaitForSettingsMenu;
         return;
     case kStepWaitForSettingsMenu:
         if (KyMenuManager::GetInstance()->IsMenuActive("TestSettingsMenu"))
+        {
+            ++m_settingsMenuTicks;
             return;
+        }
         KyLog(kLogStatus, g_logChannelStartup, "KyStartupGameState::UpdateLoading",
               "start-up done after %.1f s: entering %s", KyTimer::GetClock()->NowSeconds() - m_startSeconds,
               KyGameStateNames::kFrontEnd);
         if (m_game != nullptr)
+        {
+            EndLastStepsCover();
             m_game->ChangeGameState(KyGameStateNames::kFrontEnd);
+        }
         m_step = kStepNone;
         return;
     default:
@@ -562,7 +640,11 @@ void KyStartupGameState::DetachRecommendText()
 
 void KyStartupGameState::UpdateLegalScreens(float dt)
 {
-    if (m_legalClip.IsEmpty())
+    // Until the legal screens start, the first screen's still (if any) stays as it is.
+    if (m_legalState == kLegalIdle)
+        return;
+    // The recommend screen starts afresh over the still.
+    if (m_legalClip.IsEmpty() || m_legalState == kLegalShowRecommend)
     {
         if (m_legalState == kLegalShowRecommend)
         {

@@ -61,12 +61,22 @@ public:
     void OnDestroy() override;
 
     int32_t GetStep() const { return m_step; }
+    // True once the loading screen covers the start-up's last loads or a
+    // long wait for the remote data (the legal screens ended before them).
+    bool IsCoveringLastSteps() const { return m_coverShown; }
     int32_t GetLegalState() const { return m_legalState; }
     const KyMovieClipHandle& GetLegalClip() const { return m_legalClip; }
     // The two localised lines of the recommend screen (null before it shows).
     const KyMultiLineScreenFontRenderDelegate* GetRecommendText() const { return m_recommendText; }
     // The monotonic time (seconds) step 0 ran at.
     double GetStartSeconds() const { return m_startSeconds; }
+
+    // The window's first frame, drawn on the window thread as the window
+    // opens, before the game thread and the game's own set-up run: the first
+    // legal screen, still. Loads the legal animation file on the calling
+    // thread (a null renderer only loads it); the start-up state takes that
+    // load over and keeps the same still up until the legal screens start.
+    static void RenderFirstFrame(KyRenderer* renderer, float dt);
 
     // The animation files the game thread takes over once loaded, in order.
     static const char* const* GetClaimedAnimations(int32_t& count);
@@ -78,6 +88,12 @@ private:
     void UpdateLoading();
     // One step of the legal screens.
     void UpdateLegalScreens(float dt);
+    // The loading screen over the loads that outlast the legal screens.
+    void CoverLastSteps();
+    // At the change to the front end: the cover leaves, unless the front end
+    // goes straight into a level: then the cover is up (shown now if need
+    // be) and goes on over the wait for the player and the level's load.
+    void EndLastStepsCover();
     // Shows a clip of the legal animation; false when the table has no such clip.
     bool ShowLegalClip(const char* name);
     // The logo movie with its sound; false when there is no movie clip.
@@ -117,4 +133,7 @@ private:
     double m_startSeconds = 0.0;
     KySmartPointer<Background> m_background;
     bool m_legalFileLoaded = false;
+    bool m_coverShown = false;
+    // The ticks step 101 has found the settings menu still open.
+    int32_t m_settingsMenuTicks = 0;
 };

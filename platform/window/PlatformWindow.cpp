@@ -151,6 +151,8 @@ void PlatformWindow::Show(bool maximised)
     FillBlack();
 }
 
+bool PlatformWindow::IsShown() const { return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
+
 void PlatformWindow::FillBlack()
 {
     // Until the renderer draws into the window, keep its client area black.

@@ -84,6 +84,7 @@ public:
     PlatformEventTranslator& GetTranslator() { return m_translator; }
 
     void Show(bool maximised);
+    bool IsShown() const;
     bool GetPosition(int32_t& x, int32_t& y) const;
     bool GetClientSize(int32_t& width, int32_t& height) const;
 

@@ -550,6 +550,20 @@ int NonBlackPerThousand(const fs::path& screenFile)
     }
     return total == 0 ? -1 : int(lit * 1000 / total);
 }
+// The game in a window on a virtual display of its own, its saves in the
+// folder, with the options. False when the game did not start; without a
+// virtual display, skipReason says why.
+bool StartWindowedGame(const TempFolder& folder, VirtualDisplay& display, ChildProcess& game,
+                       const std::vector<std::string>& options, std::string& skipReason)
+{
+    fs::create_directories(folder.m_path / "screen");
+    if (!display.Start(folder.m_path / "screen", skipReason))
+        return false;
+    std::vector<std::string> argv = {KY_GAME_BINARY, "--data", SourceData(), "--user-dir",
+                                     (folder.m_path / "user").string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return game.Start(argv, GameEnvironment(display.Name(), folder.m_path), folder.m_path / "output.txt");
+}
 }  // namespace
 
 // In a window, once the first legal screen shows, the screen is never all
@@ -560,14 +574,12 @@ TEST(KyGameWindowTest, NoScreenIsAllBlackFromTheLogoToTheFirstLevelFrame)
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     VirtualDisplay display;
-    std::string reason;
-    fs::create_directories(folder.m_path / "screen");
-    if (!display.Start(folder.m_path / "screen", reason))
-        GTEST_SKIP() << reason;
     ChildProcess game;
-    ASSERT_TRUE(game.Start({KY_GAME_BINARY, "--play", "--data", SourceData(), "--user-dir",
-                            (folder.m_path / "user").string()},
-                           GameEnvironment(display.Name(), folder.m_path), folder.m_path / "output.txt"));
+    std::string skip;
+    const bool started = StartWindowedGame(folder, display, game, {"--play"}, skip);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_TRUE(started);
     // A screenshot every half second from the first lit one to the level.
     std::vector<int> shots;
     bool lit = false, level = false;
@@ -690,16 +702,15 @@ TEST_P(KyGameLookTest, TheLevelShowsItsSkyThePlayerAPropAndItsEnemies)
     TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     VirtualDisplay display;
-    std::string reason;
-    fs::create_directories(folder.m_path / "screen");
-    if (!display.Start(folder.m_path / "screen", reason))
-        GTEST_SKIP() << reason;
-    std::vector<std::string> argv = {KY_GAME_BINARY, "--play", "--data", SourceData(), "--user-dir",
-                                     (folder.m_path / "user").string()};
-    if (c.option != nullptr)
-        argv.push_back(c.option);
     ChildProcess game;
-    ASSERT_TRUE(game.Start(argv, GameEnvironment(display.Name(), folder.m_path), folder.m_path / "output.txt"));
+    std::vector<std::string> options = {"--play"};
+    if (c.option != nullptr)
+        options.push_back(c.option);
+    std::string skip;
+    const bool started = StartWindowedGame(folder, display, game, options, skip);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_TRUE(started);
     ASSERT_TRUE(game.WaitForOutput(kLevelRuns, kStartSeconds)) << game.Output();
 
     // Screens are read until one shows everything (the players land and the
@@ -737,3 +748,35 @@ INSTANTIATE_TEST_SUITE_P(Levels, KyGameLookTest,
                                            KyLookCase{"Checkpoint", "--checkpoint", false},
                                            KyLookCase{"Bonus", "--bonus", false}),
                          [](const ::testing::TestParamInfo<KyLookCase>& info) { return std::string(info.param.name); });
+
+// The window opens on something a player can read: a second after it is
+// shown, while the game thread and the game's own set-up are still coming
+// up, the first legal screen fills it (not a black window until the legal
+// screens start, seconds later).
+TEST(KyGameFirstFrameTest, TheWindowShowsTheFirstLegalScreenASecondAfterItOpens)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    VirtualDisplay display;
+    ChildProcess game;
+    std::string skip;
+    const bool started = StartWindowedGame(folder, display, game, {}, skip);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(game.WaitForOutput("calling ShowWindow", kStartSeconds)) << game.Output();
+    const auto opened = Clock::now();
+    std::this_thread::sleep_until(opened + std::chrono::seconds(1));
+    Screenshot shot;
+    const bool read = shot.Read(display.ScreenFile());
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
+    ASSERT_TRUE(read) << "the screen could not be read";
+    // The legal screen's night sky covers the whole view; a black window
+    // would leave (nearly) every pixel black.
+    EXPECT_LT(shot.BlackPerThousand(), 100) << "the window was black a second after it opened";
+    // Its sky's deep blue, top left.
+    const uint8_t* corner = &shot.m_rgb[(size_t(40) * shot.m_width + 40) * 3];
+    EXPECT_GT(int(corner[2]), int(corner[0]) + 10) << "not the legal screen's sky: rgb " << int(corner[0]) << ", "
+                                                   << int(corner[1]) << ", " << int(corner[2]);
+}

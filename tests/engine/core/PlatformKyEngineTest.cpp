@@ -968,6 +968,45 @@ TEST_F(PlatformKyEngineWindowTest, WindowIsCentredSizedAndChangesMode)
     EXPECT_FALSE(engine->IsDisplayChangePending());
 }
 
+namespace
+{
+// What the first-frame callback saw.
+struct FirstFrameRecord
+{
+    int m_calls = 0;
+    int m_callsWhileShown = 0;
+    bool m_lastWhileShown = false;
+    KyRenderer* m_renderer = nullptr;
+};
+FirstFrameRecord g_firstFrame;
+void RecordFirstFrame(KyRenderer* renderer, float)
+{
+    ++g_firstFrame.m_calls;
+    g_firstFrame.m_renderer = renderer;
+    PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance();
+    g_firstFrame.m_lastWhileShown =
+        engine != nullptr && engine->GetWindow() != nullptr && engine->GetWindow()->IsShown();
+    g_firstFrame.m_callsWhileShown += g_firstFrame.m_lastWhileShown ? 1 : 0;
+}
+}  // namespace
+
+// The window never opens on nothing: during the creation the first-frame
+// callback draws with the engine's renderer, once before the window shows
+// (the slow first draw) and once just after, and the window is shown with it.
+TEST_F(PlatformKyEngineWindowTest, TheFirstFrameIsDrawnAsTheWindowIsShown)
+{
+    g_firstFrame = FirstFrameRecord();
+    KyEngine::SetFirstFrameCallback(&RecordFirstFrame);
+    PlatformKyEngine* engine = CreateWithWindow();
+    KyEngine::SetFirstFrameCallback(nullptr);
+    ASSERT_TRUE(engine && engine->GetWindow());
+    EXPECT_TRUE(engine->GetWindow()->IsShown());
+    EXPECT_EQ(g_firstFrame.m_calls, 2);
+    EXPECT_EQ(g_firstFrame.m_callsWhileShown, 1);
+    EXPECT_TRUE(g_firstFrame.m_lastWhileShown) << "the window was shown after its first frame was drawn";
+    EXPECT_EQ(g_firstFrame.m_renderer, engine->GetRenderer());
+}
+
 TEST_F(PlatformKyEngineWindowTest, AWindowAsLargeAsTheDesktopStartsMaximised)
 {
     m_params.m_windowWidth = 5000;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/KyHash.h"
@@ -25,9 +28,11 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameState.h"
+#include "game/online/KyGameRemoteData.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
@@ -260,6 +265,174 @@ TEST_F(KyGameFlowTest, TheRecommendScreenDrawsTheLocalisedLinesOnItsAnchorWhileI
         [this] { return Startup()->GetLegalState() >= KyStartupGameState::kLegalMoviePlaying; }, 600));
     EXPECT_EQ(text->GetOwnerClip(), nullptr);
     KyDictionary::SetResourceReader(previous);
+}
+
+// The window's first frame is the first legal screen, drawn before the game
+// runs; the start-up takes that load of the legal file over: the same still
+// shows from the start-up's first frame, unmoving until the legal screens
+// start, the file is loaded once and leaves with the legal screens.
+TEST_F(KyGameFlowTest, TheFirstFramesStillStaysUpUntilTheLegalScreensStart)
+{
+    KyStartupGameState::RenderFirstFrame(nullptr, 1.0f / 60.0f);
+    KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::GetInstance();
+    ASSERT_NE(clips->FindParser("legal"), nullptr) << "the first frame loads the legal screens";
+    KyGameManager::OnTick(1.0f / 60.0f);
+    ASSERT_TRUE(m_game->IsTopGameState(KyGameStateNames::kStartup));
+    ASSERT_FALSE(Startup()->GetLegalClip().IsEmpty()) << "the start-up's first frame shows the still";
+
+    const KyMovieClipObject* still = Startup()->GetLegalClip().Get();
+    ASSERT_TRUE(Startup()->GetLegalClip().Get()->GetChildByName("clip").IsValid());
+    const int32_t stillFrame = Startup()->GetLegalClip().Get()->GetChildByName("clip").GetCurrentFrame();
+    int32_t stillTicks = 0;
+    bool moved = false;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        KyMovieClipObject* clip = Startup()->GetLegalClip().Get();
+        if (Startup()->GetLegalState() != KyStartupGameState::kLegalIdle)
+            return true;
+        ++stillTicks;
+        moved = moved || clip != still || clip->GetChildByName("clip").GetCurrentFrame() != stillFrame;
+        return false;
+    }, 600));
+    EXPECT_GT(stillTicks, 1);
+    EXPECT_FALSE(moved) << "the still was gone or played before the legal screens started";
+    EXPECT_EQ(Startup()->GetLegalState(), KyStartupGameState::kLegalRecommendPlaying);
+    EXPECT_EQ(clips->GetRefCount("legal"), 1) << "the legal file was loaded twice";
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    EXPECT_EQ(clips->FindParser("legal"), nullptr) << "the legal file outlived the legal screens";
+}
+
+namespace
+{
+// Holds the resource queue until the test lets it go.
+std::atomic<bool> g_gameFlowHoldQueue{false};
+struct GameFlowQueueHold : KyAsyncResourceCreator::ResourceCreator
+{
+    void Create(const char*) override
+    {
+        while (g_gameFlowHoldQueue.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+struct GameFlowQueueRelease
+{
+    ~GameFlowQueueRelease() { g_gameFlowHoldQueue.store(false); }
+};
+// Holds the queue and ticks (the creator updated by hand, as the held queue
+// is never idle) until the legal screens are over, then a second more;
+// `during` runs before each tick of the legal screens. False if they never end.
+bool GameFlowTickPastTheLegalScreensWithTheQueueHeld(const KyStartupGameState* startup,
+                                                     const std::function<void()>& during)
+{
+    g_gameFlowHoldQueue.store(true);
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
+    if (!creator->QueueTask(creator->GetDefaultQueue(), new GameFlowQueueHold(), "hold"))
+        return false;
+    for (int i = 0; i < 1200 && startup->GetLegalState() != KyStartupGameState::kLegalFinished; ++i)
+    {
+        during();
+        KyGameManager::OnTick(1.0f / 60.0f);
+        creator->Update();
+    }
+    if (startup->GetLegalState() != KyStartupGameState::kLegalFinished)
+        return false;
+    for (int i = 0; i < 60; ++i)
+    {
+        KyGameManager::OnTick(1.0f / 60.0f);
+        creator->Update();
+    }
+    return true;
+}
+}  // namespace
+
+// Loads that outlast the legal screens are covered by the loading screen,
+// not left on the logo's last frame. At the front end the cover leaves, or,
+// when the front end goes straight into a level, stays up for its load.
+TEST_F(KyGameFlowTest, TheLoadingScreenCoversTheLoadsThatOutlastTheLegalScreens)
+{
+    for (const bool play : {false, true})
+    {
+        SCOPED_TRACE(play ? "into a level" : "to the menus");
+        if (play)
+        {
+            m_start.StopGame();
+            m_game = m_start.StartShippedGame();
+        }
+        m_game->SetStartMissionAtFrontEnd(play);
+        GameFlowQueueRelease release;
+        ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameStartResources::StartupStep() >= 7; }));
+        // The loads are held at step 7 while the legal screens play out.
+        KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+        ASSERT_NE(loading, nullptr);
+        ASSERT_TRUE(GameFlowTickPastTheLegalScreensWithTheQueueHeld(Startup(), [loading] {
+            EXPECT_FALSE(loading->IsShowing()) << "covered while the legal screens played";
+        }));
+        EXPECT_EQ(KyGameStartResources::StartupStep(), 7);
+        EXPECT_TRUE(Startup()->IsCoveringLastSteps());
+        EXPECT_EQ(loading->GetTransitionState(), KyGameLoadingScreen::kCovered);
+
+        g_gameFlowHoldQueue.store(false);
+        ASSERT_TRUE(m_start.RunToFrontEnd());
+        if (play)
+        {
+            EXPECT_TRUE(loading->IsShowing()) << "the level's load went uncovered";
+            EXPECT_EQ(loading->GetTransitionState(), KyGameLoadingScreen::kCovered);
+            m_game->SetStartMissionAtFrontEnd(false);
+        }
+        else
+        {
+            EXPECT_TRUE(m_start.RunTicksUntil([loading] { return !loading->IsShowing(); }, 120))
+                << "the cover stayed over the front end";
+        }
+    }
+}
+
+// After the legal screens, a wait for the remote data longer than a tick
+// (the settings menu of the last step stays open) is covered too, and the
+// cover leaves at the front end. The usual wait of one tick is not covered
+// (no cover flashes up for a frame: see the test below).
+TEST_F(KyGameFlowTest, TheLoadingScreenCoversALongWaitForTheRemoteData)
+{
+    GameFlowQueueRelease release;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [] { return KyGameStartResources::StartupStep() == KyStartupGameState::kStepRegisterMenus; }));
+    // The remote data asked again, behind the held queue.
+    KyGameRemoteData* remote = m_game->GetRemoteData();
+    ASSERT_NE(remote, nullptr);
+    KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(GameFlowTickPastTheLegalScreensWithTheQueueHeld(Startup(), [remote] {
+        if (remote->IsLoaded())
+            remote->Load();
+    }));
+    EXPECT_EQ(KyGameStartResources::StartupStep(), KyStartupGameState::kStepWaitForSettingsMenu);
+    EXPECT_TRUE(Startup()->IsCoveringLastSteps());
+    EXPECT_EQ(loading->GetTransitionState(), KyGameLoadingScreen::kCovered) << "the logo's last frame stayed up";
+
+    g_gameFlowHoldQueue.store(false);
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    EXPECT_TRUE(m_start.RunTicksUntil([loading] { return !loading->IsShowing(); }, 120))
+        << "the cover stayed over the front end";
+}
+
+// Straight into a level, the front end's wait for the seated player's
+// profile and the level's load begin under the loading screen, also when the
+// loads ended before the legal screens (nothing covered the last steps).
+TEST_F(KyGameFlowTest, GoingStraightIntoALevelTheFrontEndBeginsCovered)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+    ASSERT_NE(loading, nullptr);
+    bool coveredLastSteps = false;
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameStartResources::StartupStep() >= 0; }));
+    // Up to the tick that asks for the front end (it begins on the next one).
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        coveredLastSteps = coveredLastSteps || Startup()->IsCoveringLastSteps();
+        return KyGameStartResources::StartupStep() == KyStartupGameState::kStepNone;
+    }));
+    EXPECT_FALSE(coveredLastSteps) << "here the loads end before the legal screens";
+    EXPECT_FALSE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+    EXPECT_TRUE(loading->IsShowing()) << "the front end begins uncovered";
+    m_game->SetStartMissionAtFrontEnd(false);
 }
 
 TEST_F(KyGameFlowTest, InvitesAreDroppedDuringStartUpAndTakenAtTheFirstMenus)
