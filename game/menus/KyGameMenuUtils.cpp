@@ -11,6 +11,7 @@
 #include "game/menus/KyChooseSessionPopupMenu.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
+#include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyMainMenu.h"
 #include "game/menus/KyMissionMenus.h"
@@ -46,6 +47,11 @@ KyMenuBase* GameMenuMain(const KyGameMenuServices& services)
     return new KyMainMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_sessions,
                           services.m_leaderboards, services.m_stringValidator, services.m_soundTracks,
                           services.m_mainMenuHost);
+}
+
+KyMenuBase* GameMenuFirstScreen(const KyGameMenuServices& services)
+{
+    return new KyInitialInteractiveMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_sessions);
 }
 
 KyMenuBase* GameMenuOnlinePopup(const KyGameMenuServices& services)
@@ -90,7 +96,7 @@ struct GameMenuEntry
 // and the stored menu names look it up under that spelling.
 const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"PlatformOsMenu", 0}, &GameMenuEmpty},
-    {{"InitialInteractiveMenu", 0}, &GameMenuEmpty},
+    {{"InitialInteractiveMenu", 0}, &GameMenuFirstScreen},
     {{"ContiguousMenu", 0}, &GameMenuWithManager<KyContiguousMenu>},
     {{"MainMenu", 0}, &GameMenuMain},
     {{"TestMenu", 0}, &GameMenuEmpty},
