@@ -9,6 +9,7 @@
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
+#include "game/menus/KyContiguousMenuDefs.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
@@ -96,23 +97,23 @@ struct GameMenuEntry
 // and the stored menu names look it up under that spelling.
 const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"PlatformOsMenu", 0}, &GameMenuEmpty},
-    {{"InitialInteractiveMenu", 0}, &GameMenuFirstScreen},
+    {{KyContiguousMenuDefs::kInitialInteractiveMenu, 0}, &GameMenuFirstScreen},
     {{"ContiguousMenu", 0}, &GameMenuWithManager<KyContiguousMenu>},
-    {{"MainMenu", 0}, &GameMenuMain},
+    {{KyContiguousMenuDefs::kMainMenu, 0}, &GameMenuMain},
     {{"TestMenu", 0}, &GameMenuEmpty},
     {{"PromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ErrorPromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"PauseMenu", 0}, &GameMenuPause},
-    {{"PlayerSetupMenu", 0}, &GameMenuPlain<KyPlayerSetupMenu>},
-    {{"NodeMapMenu", 0}, &GameMenuPlain<KyNodeMapMenu>},
-    {{"LockboxLevelMenu", 0}, &GameMenuPlain<KyLockboxLevelMenu>},
+    {{KyContiguousMenuDefs::kPlayerSetupMenu, 0}, &GameMenuPlain<KyPlayerSetupMenu>},
+    {{KyContiguousMenuDefs::kNodeMapMenu, 0}, &GameMenuPlain<KyNodeMapMenu>},
+    {{KyContiguousMenuDefs::kLockboxLevelMenu, 0}, &GameMenuPlain<KyLockboxLevelMenu>},
     {{"PostLevelBackgroundMenu", 0}, &GameMenuPlain<KyPostLevelBackgroundMenu>},
     {{"PostLevelMenu", 0}, &GameMenuEmpty},
     {{"PostLevelV2Menu", 0}, &GameMenuPlain<KyPostLevelV2Menu>},
     {{"PostLevelMetricsMenu", 0}, &GameMenuPlain<KyPostLevelMetricsMenu>},
     {{"SynopsisMenu", 0}, &GameMenuPlain<KyMissionSynopsisMenu>},
     {{"TextInputMenu", 0}, &GameMenuWithManager<KyTextInputMenu>},
-    {{"PlayerStagingMenu", 0}, &GameMenuEmpty},
+    {{KyContiguousMenuDefs::kPlayerStagingMenu, 0}, &GameMenuEmpty},
     {{"ChooseSlotMenu", 0}, &GameMenuEmpty},
     {{"OnlinePopupMenu", 0}, &GameMenuOnlinePopup},
     {{"BuildModeMenu", 0}, &GameMenuEmpty},
@@ -122,7 +123,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"TestSettingsMenu", 0}, &GameMenuTestSettings},
     {{"VideoMenu", 0}, &GameMenuWithManager<KyVideoMenu>},
     {{"FeedbackMenu", 0}, &GameMenuEmpty},
-    {{"EmptyContiguous", 0}, &GameMenuEmpty},
+    {{KyContiguousMenuDefs::kEmptyContiguous, 0}, &GameMenuEmpty},
     {{"AcceptGameInvite", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ChooseRelicMenu", 0}, &GameMenuPlain<KyChooseRelicMenu>},
     {{"EndStoryMenu", 0}, &GameMenuPlain<KyEndStoryMenu>},

@@ -18,6 +18,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "engine/input/KyInputDispatcher.h"
+#include "game/menus/KyContiguousMenuDefs.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyInviteStatusMenuItem.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -28,7 +29,7 @@ namespace
 {
 constexpr const char* kFirstScreenLogoClip = "ui_logo";
 constexpr const char* kFirstScreenLogoPath = "logoanimation.logotexture.marrowfall.holiday";
-constexpr const char* kFirstScreenMainMenu = "MainMenu";
+constexpr const char* kFirstScreenMainMenu = KyContiguousMenuDefs::kMainMenu;
 constexpr const char* kFirstScreenPressText = "ksiInitialInteractiveScreenPressButtons";
 constexpr float kFirstScreenGlyphFromBottom = 60.0f;
 constexpr float kFirstScreenPressTextWidth = 400.0f;

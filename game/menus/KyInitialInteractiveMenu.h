@@ -6,6 +6,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/ui/KyContiguousMenuBase.h"
+#include "game/menus/KyContiguousMenuDefs.h"
 
 class IKyGameSessionManager;
 class KyArmoryLibrary;
@@ -61,7 +62,7 @@ public:
 class KyInitialInteractiveMenu : public KyContiguousMenuBase
 {
 public:
-    static constexpr const char* kMenuName = "InitialInteractiveMenu";
+    static constexpr const char* kMenuName = KyContiguousMenuDefs::kInitialInteractiveMenu;
     static constexpr const char* kBuildLabel = "20261214.0";
     static constexpr uint32_t kBuildLabelColour = 0x999999A0u;
     static constexpr uint32_t kPressButtonsColour = 0x275839FFu;

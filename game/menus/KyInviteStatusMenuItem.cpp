@@ -4,6 +4,7 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyTypeRecord.h"
 #include "engine/core/KyVector3.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -11,6 +12,8 @@
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuUtils.h"
+
+KY_DEFINE_TYPE_RECORD(KyInviteStatusMenuItem, KyMenuItem::GetStaticType())
 
 namespace
 {

@@ -30,6 +30,8 @@ public:
 
     KyInviteStatusMenuItem();
     ~KyInviteStatusMenuItem() override;
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
 
     void Tick(float dt) override;
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
