@@ -18,6 +18,9 @@
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyInviteStatusMenuItem.h"
 #include "game/menus/KyPromptMenu.h"
+#include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGameUserManager.h"
+#include "engine/core/KyEngine.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
@@ -51,7 +54,7 @@ protected:
         ASSERT_TRUE(m_menus->RegisterMenu("EmptyLowMenu", new KyEmptyMenu(nullptr, nullptr), 0));
         m_prompt = new KyPromptMenu(nullptr, nullptr, m_menus);
         ASSERT_TRUE(m_menus->RegisterMenu("PromptMenu", m_prompt, 0));
-        m_menu = new KyInitialInteractiveMenu(nullptr, nullptr, m_menus, nullptr);
+        m_menu = new KyInitialInteractiveMenu(nullptr, nullptr, m_menus, &m_session);
         m_menu->SetHost(&m_host);
         ASSERT_TRUE(m_menus->RegisterMenu("InitialInteractiveMenu", m_menu, 0));
         m_menus->PushMenu("EmptyLowMenu");
@@ -71,6 +74,8 @@ protected:
     std::string State() const { return m_menu->GetStateName() != nullptr ? m_menu->GetStateName() : ""; }
 
     FirstScreenTestHost m_host;
+    KyGameUserManager m_users;
+    KyGameSessionManager m_session{&m_users, nullptr};
     KyMenuManager* m_menus = nullptr;
     KyPromptMenu* m_prompt = nullptr;
     KyInitialInteractiveMenu* m_menu = nullptr;
@@ -126,6 +131,31 @@ TEST_F(InitialInteractiveMenuTest, LeavingTheTitleFreezesItsSequenceAndAReturnSt
     Tick(0.1f);
     EXPECT_TRUE(m_menu->IsScreenActive());
     EXPECT_EQ(State(), States::kDelayBeforeSignIn);
+}
+
+// The session layer cannot read an invitation's session data: a start from
+// an invitation says so on a prompt, drops the invitation, and the title
+// waits for a player as without one.
+TEST_F(InitialInteractiveMenuTest, AnInvitationThatCannotBeReadEndsOnItsErrorPromptAndIsDropped)
+{
+    m_menus->RemoveMenu("InitialInteractiveMenu");
+    Tick(0.1f);
+    KyNetInviteInfo invite;
+    invite.lobbyId = 77;
+    m_session.NotifyInviteReceived(invite);
+    KyEngine::SetCommandLine("+connect_lobby 77");
+    m_menus->PushMenu("InitialInteractiveMenu");
+    Tick(1.0f);
+    ASSERT_TRUE(m_menus->IsMenuOnTop("PromptMenu"));
+    EXPECT_EQ(State(), States::kInviteSessionDataError);
+    ASSERT_EQ(m_prompt->GetLineCount(), 4);
+    EXPECT_FALSE(m_session.HasInvite()) << "the invitation is dropped";
+    EXPECT_EQ(m_menu->GetInviteStatusItem()->GetState(), KyInviteStatusMenuItem::kStateError);
+    m_prompt->AnswerPrompt(0);
+    Tick(0.1f);
+    EXPECT_EQ(State(), States::kWaitingForSignIn);
+    EXPECT_STREQ(KyEngine::GetCommandLine(), "") << "a start from the invitation is not seen twice";
+    EXPECT_TRUE(m_menus->IsMenuOnTop("InitialInteractiveMenu"));
 }
 
 namespace
