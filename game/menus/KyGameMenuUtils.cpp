@@ -96,7 +96,7 @@ struct GameMenuEntry
 // The key-binding page is registered as "KeyBindindsMenu": the other menus
 // and the stored menu names look it up under that spelling.
 const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
-    {{"PlatformOsMenu", 0}, &GameMenuEmpty},
+    {{"PlatformOsMenu", 0}, &GameMenuPlain<KyPlatformOsMenu>},
     {{KyContiguousMenuDefs::kInitialInteractiveMenu, 0}, &GameMenuFirstScreen},
     {{"ContiguousMenu", 0}, &GameMenuWithManager<KyContiguousMenu>},
     {{KyContiguousMenuDefs::kMainMenu, 0}, &GameMenuMain},
