@@ -207,12 +207,14 @@ public:
             return;
         }
         // The session layer offers no query of an invitation's session data
-        // (its version, privacy and join code): the invitation cannot be
-        // checked, and the player hears so instead of waiting for nothing.
-        KyLog(kLogError, g_logChannelDefault, "KyInitialInteractiveMenu::StateWaitForInviteSessionData::OnEnter",
-              "The invitation's session data cannot be queried (connection level %u)",
+        // (its version, privacy and join code): the invitation stays pending
+        // for the online popup, whose join of the invited session checks the
+        // session and shows its own errors.
+        KyLog(kLogStatus, g_logChannelDefault, "KyInitialInteractiveMenu::StateWaitForInviteSessionData::OnEnter",
+              "The invitation is joined by the online popup (connection level %u)",
               unsigned(sessions->GetConnectionLevel()));
-        GoTo(kInviteSessionDataError);
+        m_menu->GetInviteStatusItem()->Hide();
+        GoTo(kWaitingForSignIn);
     }
     void Tick(float dt) override
     {

@@ -20,7 +20,6 @@
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
-#include "engine/core/KyEngine.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
@@ -133,29 +132,23 @@ TEST_F(InitialInteractiveMenuTest, LeavingTheTitleFreezesItsSequenceAndAReturnSt
     EXPECT_EQ(State(), States::kDelayBeforeSignIn);
 }
 
-// The session layer cannot read an invitation's session data: a start from
-// an invitation says so on a prompt, drops the invitation, and the title
-// waits for a player as without one.
-TEST_F(InitialInteractiveMenuTest, AnInvitationThatCannotBeReadEndsOnItsErrorPromptAndIsDropped)
+// The session layer cannot read an invitation's session data: the title
+// leaves a pending invitation to the online popup's join (which checks the
+// session itself) and waits for a player with the invitation kept.
+TEST_F(InitialInteractiveMenuTest, APendingInvitationIsKeptForTheOnlinePopupsJoin)
 {
     m_menus->RemoveMenu("InitialInteractiveMenu");
     Tick(0.1f);
     KyNetInviteInfo invite;
     invite.lobbyId = 77;
     m_session.NotifyInviteReceived(invite);
-    KyEngine::SetCommandLine("+connect_lobby 77");
     m_menus->PushMenu("InitialInteractiveMenu");
     Tick(1.0f);
-    ASSERT_TRUE(m_menus->IsMenuOnTop("PromptMenu"));
-    EXPECT_EQ(State(), States::kInviteSessionDataError);
-    ASSERT_EQ(m_prompt->GetLineCount(), 4);
-    EXPECT_FALSE(m_session.HasInvite()) << "the invitation is dropped";
-    EXPECT_EQ(m_menu->GetInviteStatusItem()->GetState(), KyInviteStatusMenuItem::kStateError);
-    m_prompt->AnswerPrompt(0);
-    Tick(0.1f);
     EXPECT_EQ(State(), States::kWaitingForSignIn);
-    EXPECT_STREQ(KyEngine::GetCommandLine(), "") << "a start from the invitation is not seen twice";
-    EXPECT_TRUE(m_menus->IsMenuOnTop("InitialInteractiveMenu"));
+    EXPECT_TRUE(m_session.HasInvite()) << "not dropped";
+    EXPECT_FALSE(m_menus->IsMenuActive("PromptMenu")) << "no error on a path that has not failed";
+    EXPECT_FALSE(m_menu->GetInviteStatusItem()->IsVisible());
+    m_session.ClearHasInvite();
 }
 
 namespace
