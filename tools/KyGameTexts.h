@@ -674,6 +674,27 @@ inline const std::vector<std::pair<std::string, std::string>>& FrontEndMenuTexts
         {"ksiErrorKeyboardUserAddGamePad2", "Press a button on the controller"},
         {"ksiErrorKeyboardUserAddGamePad3", "you want to play with,"},
         {"ksiErrorKeyboardUserAddGamePad4", "or cancel to keep the keyboard."},
+        // The first screen: its press-a-button line, the invitation's status
+        // box, the invitation's errors and the clock warning.
+        {"ksiInitialInteractiveScreenPressButtons", "Press Enter or Start"},
+        {"ksiInviteStatusGetting1", "Getting the invitation..."},
+        {"ksiInviteStatusGetting2", "Looking up the game"},
+        {"ksiInviteStatusGetting3", "you were invited to."},
+        {"ksiInviteStatusWaiting1", "Joining the game of"},
+        {"ksiInviteStatusWaiting3", "Press OK to join"},
+        {"ksiInviteStatusWaiting4", "or Cancel to stay here."},
+        {"ksiErrorInviteSessionData1", "The invitation could not be read."},
+        {"ksiErrorInviteSessionData2", "The game may have ended"},
+        {"ksiErrorInviteSessionData3", "or the connection was lost."},
+        {"ksiErrorInviteSessionData4", "Ask your friend to invite you again."},
+        {"ksiErrorInviteVersionMismatch1", "You cannot join this game."},
+        {"ksiErrorInviteVersionMismatch2", "Both players need the"},
+        {"ksiErrorInviteVersionMismatch3", "same version of the game"},
+        {"ksiErrorInviteVersionMismatch4", "to play together."},
+        {"ksiWarningTimeSkew1", "Your computer's clock is wrong."},
+        {"ksiWarningTimeSkew2", "The latest game data could not be fetched."},
+        {"ksiWarningTimeSkew3", "Set the date and time correctly"},
+        {"ksiWarningTimeSkew4", "and start the game again."},
     };
     return kTexts;
 }

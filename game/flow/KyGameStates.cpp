@@ -9,8 +9,10 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyMainMenuHost.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyPauseMenu.h"
 
 namespace
@@ -111,6 +113,9 @@ void KyFrontEndGameState::Tick(float)
     {
         m_menus->PopAllMenus(0);
         m_menus->PopAllMenus(1);
+        // The first screen asks the game through its host.
+        if (auto* first = dynamic_cast<KyInitialInteractiveMenu*>(m_menus->FindRegisteredMenu("InitialInteractiveMenu")))
+            first->SetHost(KyGameInitialInteractiveHost::Get());
     }
     OpenInContiguousMenu("InitialInteractiveMenu");
 }

@@ -3,7 +3,10 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/flow/KyGameLoadingScreen.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/online/PlatformUserManager.h"
 
 KyGameMainMenuHost* KyGameMainMenuHost::Get()
 {
@@ -38,4 +41,90 @@ void KyGameMainMenuHost::ResetForDirectPlay()
     KyGameManager* game = KyGameManager::PeekInstance();
     if (KyGamePreferencesManager* preferences = game != nullptr ? game->GetPreferencesManager() : nullptr)
         preferences->GetSharedPreferences() = KyGamePreferences();
+}
+
+// --- The first screen ----------------------------------------------------------------------------------------
+
+KyGameInitialInteractiveHost* KyGameInitialInteractiveHost::Get()
+{
+    static KyGameInitialInteractiveHost host;
+    return &host;
+}
+
+int32_t KyGameInitialInteractiveHost::GetPlayMode() const { return KyGameManager::GetBuildMode(); }
+
+bool KyGameInitialInteractiveHost::IsLoadingScreenShowing() const
+{
+    return KyGameMainMenuHost::Get()->IsLoadingScreenShowing();
+}
+
+void KyGameInitialInteractiveHost::ShowLoadingScreen(Covered covered, void* object)
+{
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    KyGameLoadingScreen* loading = game != nullptr ? game->GetLoadingScreen() : nullptr;
+    if (loading == nullptr)
+    {
+        // Nothing to cover the view: the hand-over happens at once.
+        covered(object, 0);
+        return;
+    }
+    loading->GetCallbacks().Remove(covered, object);
+    loading->GetCallbacks().Add(covered, object);
+    loading->Show(0);
+}
+
+void KyGameInitialInteractiveHost::ForgetLoadingScreenListener(Covered covered, void* object)
+{
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    if (KyGameLoadingScreen* loading = game != nullptr ? game->GetLoadingScreen() : nullptr)
+        loading->GetCallbacks().Remove(covered, object);
+}
+
+void KyGameInitialInteractiveHost::HideLoadingScreen() { KyGameMainMenuHost::Get()->HideLoadingScreen(); }
+
+KyGameUserJoinMonitor* KyGameInitialInteractiveHost::GetJoinMonitor() const
+{
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    return game != nullptr ? game->GetJoinMonitor() : nullptr;
+}
+
+int32_t KyGameInitialInteractiveHost::SeatPersonOfDevice(KyInputDevice* device)
+{
+    KyGameManager* game = KyGameManager::PeekInstance();
+    PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance();
+    PlatformUser* person =
+        platformUsers != nullptr && device != nullptr ? platformUsers->FindOrCreateUserForInputDevice(device) : nullptr;
+    if (game == nullptr || (device != nullptr && person == nullptr))
+        return -1;
+    return KyRunMissionGameState::SeatLocalPlayer(game, person, false);
+}
+
+bool KyGameInitialInteractiveHost::IsSeatedUserSettled(int32_t slot) const
+{
+    return KyRunMissionGameState::IsSeatedPlayerReady(KyGameManager::PeekInstance(), slot);
+}
+
+IKyGameSessionManager* KyGameInitialInteractiveHost::GetOverridePackageSession() const
+{
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    return game != nullptr ? game->GetOverridePackageSession() : nullptr;
+}
+
+KyGameRemoteData* KyGameInitialInteractiveHost::GetRemoteData() const
+{
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    return game != nullptr ? game->GetRemoteData() : nullptr;
+}
+
+KyArmoryLibrary* KyGameInitialInteractiveHost::GetArmoryLibrary() const
+{
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    KyGameDesignData* design = game != nullptr ? game->GetDesignData() : nullptr;
+    return design != nullptr ? design->GetArmoryLibrary() : nullptr;
+}
+
+KySoundTrackManager* KyGameInitialInteractiveHost::GetSoundTrackManager() const
+{
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    return game != nullptr ? game->GetSoundTrackManager() : nullptr;
 }

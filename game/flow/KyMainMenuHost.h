@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyMainMenu.h"
 
 // The main menu's view of the game: the game manager of the moment (looked up
@@ -14,4 +15,25 @@ public:
     void HideLoadingScreen() override;
     void QuitGame() override;
     void ResetForDirectPlay() override;
+};
+
+// The first screen's view of the game: the game manager of the moment
+// (looked up on every call), its loading screen, join monitor and data.
+class KyGameInitialInteractiveHost : public IKyInitialInteractiveHost
+{
+public:
+    static KyGameInitialInteractiveHost* Get();
+
+    int32_t GetPlayMode() const override;
+    bool IsLoadingScreenShowing() const override;
+    void ShowLoadingScreen(Covered covered, void* object) override;
+    void ForgetLoadingScreenListener(Covered covered, void* object) override;
+    void HideLoadingScreen() override;
+    KyGameUserJoinMonitor* GetJoinMonitor() const override;
+    int32_t SeatPersonOfDevice(KyInputDevice* device) override;
+    bool IsSeatedUserSettled(int32_t slot) const override;
+    IKyGameSessionManager* GetOverridePackageSession() const override;
+    KyGameRemoteData* GetRemoteData() const override;
+    KyArmoryLibrary* GetArmoryLibrary() const override;
+    KySoundTrackManager* GetSoundTrackManager() const override;
 };

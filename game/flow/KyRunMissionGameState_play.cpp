@@ -91,6 +91,11 @@ bool StartProfileLoad(KyGameManager& game, int32_t slot)
 
 int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
 {
+    return SeatLocalPlayer(game, nullptr, true);
+}
+
+int32_t KyRunMissionGameState::SeatLocalPlayer(KyGameManager* game, PlatformUser* chosen, bool playSession)
+{
     using namespace KyRunMissionPlayLocal;
     constexpr const char* kFunction = "KyRunMissionGameState::SeatFirstLocalPlayer";
     auto* users = game != nullptr ? dynamic_cast<KyGameUserManager*>(game->GetGameUserManager()) : nullptr;
@@ -99,7 +104,7 @@ int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
     int32_t slot = FindSeatedSlot(*users);
     if (slot == -1)
     {
-        PlatformUser* person = FindFirstPerson();
+        PlatformUser* person = chosen != nullptr ? chosen : FindFirstPerson();
         KyGameUserJoinMonitor* monitor = game->GetJoinMonitor();
         if (person == nullptr || monitor == nullptr)
         {
@@ -127,7 +132,8 @@ int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
     // gives each a network player and its session index; without a network
     // system the game plays without one.
     KyGameSessionManagerBase* sessions = game->GetSessionManager();
-    if (sessions != nullptr && sessions->GetNetworkSystem() != nullptr && !sessions->IsLocalSlotInSession(slot))
+    if (playSession && sessions != nullptr && sessions->GetNetworkSystem() != nullptr &&
+        !sessions->IsLocalSlotInSession(slot))
     {
         if (sessions->CreateLocalSession(slot) != 0)
             KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to create a local session for user %d", slot);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/ui/KyMenuBase.h"
 
 class IKyMenuSessionLink;
@@ -12,4 +14,14 @@ class KyEmptyMenu : public KyMenuBase
 {
 public:
     KyEmptyMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
+};
+
+// "PlatformOsMenu": stands over the menus while the platform's own sign-in
+// interface is open (the join flow pushes and removes it), dimming the
+// screen and taking the input so that no menu underneath reacts meanwhile.
+class KyPlatformOsMenu : public KyMenuBase
+{
+public:
+    static constexpr uint32_t kDimColour = 0x80808080u;
+    KyPlatformOsMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
 };

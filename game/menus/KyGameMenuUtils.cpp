@@ -9,8 +9,10 @@
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
+#include "game/menus/KyContiguousMenuDefs.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
+#include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyMainMenu.h"
 #include "game/menus/KyMissionMenus.h"
@@ -46,6 +48,11 @@ KyMenuBase* GameMenuMain(const KyGameMenuServices& services)
     return new KyMainMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_sessions,
                           services.m_leaderboards, services.m_stringValidator, services.m_soundTracks,
                           services.m_mainMenuHost);
+}
+
+KyMenuBase* GameMenuFirstScreen(const KyGameMenuServices& services)
+{
+    return new KyInitialInteractiveMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_sessions);
 }
 
 KyMenuBase* GameMenuOnlinePopup(const KyGameMenuServices& services)
@@ -89,24 +96,24 @@ struct GameMenuEntry
 // The key-binding page is registered as "KeyBindindsMenu": the other menus
 // and the stored menu names look it up under that spelling.
 const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
-    {{"PlatformOsMenu", 0}, &GameMenuEmpty},
-    {{"InitialInteractiveMenu", 0}, &GameMenuEmpty},
+    {{"PlatformOsMenu", 0}, &GameMenuPlain<KyPlatformOsMenu>},
+    {{KyContiguousMenuDefs::kInitialInteractiveMenu, 0}, &GameMenuFirstScreen},
     {{"ContiguousMenu", 0}, &GameMenuWithManager<KyContiguousMenu>},
-    {{"MainMenu", 0}, &GameMenuMain},
+    {{KyContiguousMenuDefs::kMainMenu, 0}, &GameMenuMain},
     {{"TestMenu", 0}, &GameMenuEmpty},
     {{"PromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ErrorPromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"PauseMenu", 0}, &GameMenuPause},
-    {{"PlayerSetupMenu", 0}, &GameMenuPlain<KyPlayerSetupMenu>},
-    {{"NodeMapMenu", 0}, &GameMenuPlain<KyNodeMapMenu>},
-    {{"LockboxLevelMenu", 0}, &GameMenuPlain<KyLockboxLevelMenu>},
+    {{KyContiguousMenuDefs::kPlayerSetupMenu, 0}, &GameMenuPlain<KyPlayerSetupMenu>},
+    {{KyContiguousMenuDefs::kNodeMapMenu, 0}, &GameMenuPlain<KyNodeMapMenu>},
+    {{KyContiguousMenuDefs::kLockboxLevelMenu, 0}, &GameMenuPlain<KyLockboxLevelMenu>},
     {{"PostLevelBackgroundMenu", 0}, &GameMenuPlain<KyPostLevelBackgroundMenu>},
     {{"PostLevelMenu", 0}, &GameMenuEmpty},
     {{"PostLevelV2Menu", 0}, &GameMenuPlain<KyPostLevelV2Menu>},
     {{"PostLevelMetricsMenu", 0}, &GameMenuPlain<KyPostLevelMetricsMenu>},
     {{"SynopsisMenu", 0}, &GameMenuPlain<KyMissionSynopsisMenu>},
     {{"TextInputMenu", 0}, &GameMenuWithManager<KyTextInputMenu>},
-    {{"PlayerStagingMenu", 0}, &GameMenuEmpty},
+    {{KyContiguousMenuDefs::kPlayerStagingMenu, 0}, &GameMenuEmpty},
     {{"ChooseSlotMenu", 0}, &GameMenuEmpty},
     {{"OnlinePopupMenu", 0}, &GameMenuOnlinePopup},
     {{"BuildModeMenu", 0}, &GameMenuEmpty},
@@ -116,7 +123,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"TestSettingsMenu", 0}, &GameMenuTestSettings},
     {{"VideoMenu", 0}, &GameMenuWithManager<KyVideoMenu>},
     {{"FeedbackMenu", 0}, &GameMenuEmpty},
-    {{"EmptyContiguous", 0}, &GameMenuEmpty},
+    {{KyContiguousMenuDefs::kEmptyContiguous, 0}, &GameMenuEmpty},
     {{"AcceptGameInvite", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ChooseRelicMenu", 0}, &GameMenuPlain<KyChooseRelicMenu>},
     {{"EndStoryMenu", 0}, &GameMenuPlain<KyEndStoryMenu>},

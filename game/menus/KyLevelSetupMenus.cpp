@@ -10,6 +10,7 @@
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/flow/KyMissionProfileSteps.h"
+#include "game/menus/KyContiguousMenuDefs.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -26,6 +27,7 @@ void KyContiguousMenu::OpenSubMenu(const char* name)
     if (!m_subMenu.IsEmpty() && std::strcmp(m_subMenu.CStr(), name) != 0 && m_menus->IsMenuActive(m_subMenu.CStr()))
         m_menus->RemoveMenu(m_subMenu.CStr());
     m_subMenu = name;
+    m_screenIndex = KyContiguousMenuDefs::FindMenuLocation(name);
     if (!m_menus->IsMenuActive(name))
         m_menus->PushMenu(name);
 }

@@ -57,10 +57,14 @@ public:
     KyContiguousMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus);
     void OpenSubMenu(const char* name);
     const char* GetSubMenu() const { return m_subMenu.CStr(); }
+    // The row of the shown page in the screen table; -1 for a page that is
+    // not one of the plane's screens.
+    int32_t GetScreenIndex() const { return m_screenIndex; }
 
 private:
     KyMenuManager* m_menus;
     KyStringFixed<64> m_subMenu;
+    int32_t m_screenIndex = -1;
 };
 
 // The base of the three level-setup screens: the switchboard's calls that all

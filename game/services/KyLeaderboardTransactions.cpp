@@ -148,6 +148,11 @@ KyCustomLeaderboardQuery::KyCustomLeaderboardQuery(const char* pathPrefix, Platf
 {
     if (leaderboard == nullptr || user == nullptr)
         return;
+    // A player without an online account (a keyboard guest) has no friends
+    // to look up: the query fails before it starts. Failing inside the start
+    // would release the object before its maker holds it.
+    if (user->GetSteamId() == 0)
+        return;
     m_userId = user->GetSteamId();
     TakeSelfReference();
     GetFriendIds(-3, 2);

@@ -70,17 +70,7 @@ protected:
         Ticks(120);
         ASSERT_FALSE(Paused());
     }
-    // Ticks as the program runs them: the platform users' clocks move on too
-    // (the menus take no press from a pad whose clock has not started).
-    bool RunUntil(const std::function<bool()>& done, int maxTicks)
-    {
-        return m_start.RunTicksUntil(
-            [&] {
-                m_platformUsers.Update(1.0f / 60.0f);
-                return done();
-            },
-            maxTicks);
-    }
+    bool RunUntil(const std::function<bool()>& done, int maxTicks) { return RunPlayedTicksUntil(done, maxTicks); }
     void Ticks(int count)
     {
         RunUntil([] { return false; }, count);

@@ -12,17 +12,7 @@ namespace
 class KySeatFirstLocalPlayerTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
 protected:
-    int32_t SeatedCount() const
-    {
-        auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
-        int32_t count = 0;
-        for (int32_t slot = 0; users != nullptr && slot < users->GetCreatedUserCount(); ++slot)
-        {
-            const KyGameUser* user = users->GetLocalGameUserIncludingOnHold(slot);
-            count += user != nullptr && user->GetPlatformUser() != nullptr ? 1 : 0;
-        }
-        return count;
-    }
+    int32_t SeatedCount() const { return CountSeatedLocalUsers(); }
 };
 
 // A second call finds the person already seated, also while the session

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "engine/entity/KyEntity.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
@@ -12,6 +13,8 @@
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -58,6 +61,30 @@ protected:
                        top != nullptr && std::strcmp(top, "idle") == 0;
             },
             maxTicks);
+    }
+
+    // Ticks as the program runs them: the platform users' clocks move on too
+    // (the menus take no press from a pad whose clock has not started).
+    bool RunPlayedTicksUntil(const std::function<bool()>& done, int maxTicks)
+    {
+        return m_start.RunTicksUntil(
+            [&] {
+                m_platformUsers.Update(1.0f / 60.0f);
+                return done();
+            },
+            maxTicks);
+    }
+    // The local users a person sits at, those on hold included.
+    int32_t CountSeatedLocalUsers() const
+    {
+        auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+        int32_t count = 0;
+        for (int32_t slot = 0; users != nullptr && slot < users->GetCreatedUserCount(); ++slot)
+        {
+            const KyGameUser* user = users->GetLocalGameUserIncludingOnHold(slot);
+            count += user != nullptr && user->GetPlatformUser() != nullptr ? 1 : 0;
+        }
+        return count;
     }
 
     Net m_net;

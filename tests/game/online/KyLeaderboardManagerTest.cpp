@@ -311,6 +311,24 @@ TEST_F(KyLeaderboardManagerTest, BadQueryRepliesAndCancelledQueriesFail)
     EXPECT_EQ(orphan->GetState(), 2);
 }
 
+// A player without an online account (a keyboard guest) cannot have their
+// friends looked up: the query fails at once and stays whole for the
+// manager that made it (it once freed itself inside its own construction).
+TEST_F(KyLeaderboardManagerTest, AQueryForAPlayerWithoutAnAccountFailsAtOnce)
+{
+    PlatformSteamManager::Shutdown();
+    const auto guest = std::make_unique<PlatformUser>();
+    ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
+    ASSERT_EQ(guest->GetSteamId(), 0u);
+    const size_t before = m_server.Requests().size();
+    const uint32_t id = m_manager.QueryScores("live", m_levelScore, guest.get());
+    KyLeaderboardQueryResult result;
+    ASSERT_TRUE(m_manager.GetQueryResult(id, result));
+    EXPECT_EQ(result.m_state, 2);
+    m_manager.Update(0.016f);
+    EXPECT_EQ(m_server.Requests().size(), before);
+}
+
 PlatformHttpResponse KyLeaderboardTestReply(const std::string& body, int32_t status = 200)
 {
     PlatformHttpResponse response;

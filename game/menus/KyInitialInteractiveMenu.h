@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyBaseEmptyState.h"
+#include "engine/ui/KyContiguousMenuBase.h"
+#include "game/menus/KyContiguousMenuDefs.h"
+
+class IKyGameSessionManager;
+class KyArmoryLibrary;
+class KyGameOverridePackageLoader;
+class KyGameRemoteData;
+class KyGameSessionManagerBase;
+class KyGameUserJoinMonitor;
+class KyInputDevice;
+class KyInviteStatusMenuItem;
+class KyMenuGamePad;
+class KyMenuItemButtonHelp;
+class KyMenuItemImage;
+class KyScreenFontRenderDelegate;
+class KySoundTrackManager;
+class KyStateStack;
+struct KyInputEvent;
+
+// What the first screen asks of the game (the game flow answers).
+class IKyInitialInteractiveHost
+{
+public:
+    using Covered = void (*)(void* object, int32_t kind);
+    virtual ~IKyInitialInteractiveHost() = default;
+    // The game's play mode: 1 goes through the loading screen to the next screen.
+    virtual int32_t GetPlayMode() const = 0;
+    virtual bool IsLoadingScreenShowing() const = 0;
+    // Shows the loading screen (kind 0); covered runs once it covers the view.
+    virtual void ShowLoadingScreen(Covered covered, void* object) = 0;
+    virtual void ForgetLoadingScreenListener(Covered covered, void* object) = 0;
+    // Starts the loading screen's way out.
+    virtual void HideLoadingScreen() = 0;
+    virtual KyGameUserJoinMonitor* GetJoinMonitor() const = 0;
+    // Seats the person of the device that pressed join in the first free
+    // local slot, or with a null device takes the person already seated,
+    // and starts loading their profile; the slot, or -1 when nobody could be
+    // seated.
+    virtual int32_t SeatPersonOfDevice(KyInputDevice* device) = 0;
+    // The seated user's join has settled (its profile loaded or given up).
+    virtual bool IsSeatedUserSettled(int32_t slot) const = 0;
+    virtual IKyGameSessionManager* GetOverridePackageSession() const = 0;
+    virtual KyGameRemoteData* GetRemoteData() const = 0;
+    virtual KyArmoryLibrary* GetArmoryLibrary() const = 0;
+    virtual KySoundTrackManager* GetSoundTrackManager() const = 0;
+};
+
+// "InitialInteractiveMenu": the first screen of the front end that waits for
+// the players: the title logo, the press-a-button line with the select
+// glyph and, when the game was started from an invitation, the invitation's
+// status box. A state machine of its own runs the start-up sequence behind
+// it (sign-in, the invitation's session data, the override package, the
+// remote data, the hat overrides, the clock warning); once it reaches
+// "TransitionToNextMenu" the screen hands over to the main menu.
+class KyInitialInteractiveMenu : public KyContiguousMenuBase
+{
+public:
+    static constexpr const char* kMenuName = KyContiguousMenuDefs::kInitialInteractiveMenu;
+    static constexpr const char* kBuildLabel = "20261214.0";
+    static constexpr uint32_t kBuildLabelColour = 0x999999A0u;
+    static constexpr uint32_t kPressButtonsColour = 0x275839FFu;
+
+    class StateBase;
+
+    KyInitialInteractiveMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus,
+                             KyGameSessionManagerBase* sessions);
+    ~KyInitialInteractiveMenu() override;
+
+    // The game's side; without one the screen waits and hands over nothing.
+    void SetHost(IKyInitialInteractiveHost* host);
+    IKyInitialInteractiveHost* GetHost() const { return m_host; }
+
+    void Tick(float dt) override;
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    void OnDestroy() override;
+    bool OnBack(int32_t user) override;
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
+    bool HitTestPointer(const Math::KyVector2& point) override;
+    void OnEnterActivate(const char* previousState) override;
+    void OnExitDeactivate() override;
+    void Load() override {}
+    bool IsLoaded() override { return true; }
+    void Unload() override { OnDestroy(); }
+
+    // Queues a change of the screen's own states (not at once).
+    void ChangeState(const char* name);
+    const char* GetStateName() const;
+    // Seats the person of the device that pressed join (null: the person the
+    // game seated on a press already) with their profile; only while the
+    // screen waits for a player and nothing covers it.
+    void SeatPlayer(KyInputDevice* device);
+    void EnterMainMenu();
+
+    bool IsScreenActive() const { return m_active; }
+    bool HasInviteData() const { return m_hasInviteData; }
+    int32_t GetJoinedUserSlot() const { return m_joinedUserSlot; }
+    KyMenuItemImage* GetLogo() const { return m_logoItem; }
+    KyMenuItemButtonHelp* GetPressButtonGlyph() const { return m_pressButtonHelp; }
+    KyInviteStatusMenuItem* GetInviteStatusItem() const { return m_inviteStatusItem; }
+    const KyScreenFontRenderDelegate* GetPressButtonsText() const { return m_pressButtonsText.get(); }
+    KyStateStack* GetStateMachine() const { return m_stateMachine.get(); }
+    KyGameOverridePackageLoader* GetOverrideLoader() const { return m_overrideLoader.get(); }
+    KyGameSessionManagerBase* GetSessionManager() const { return m_sessions; }
+    // The override package was updated before the invitation check.
+    void SetOverrideDataDownloadedPreInvite(bool done) { m_overrideDataDownloadedPreInvite = done; }
+    bool WasOverrideDataDownloadedPreInvite() const { return m_overrideDataDownloadedPreInvite; }
+
+private:
+    friend class StateBase;
+    static void OnMainMenuCovered(void* self, int32_t kind);
+    void Build();
+    void BuildStates();
+    void TransitionToNextScreen();
+    void UpdateLogo();
+    bool IsWaitingForPlayer() const;
+
+    KyMenuManager* m_menus;
+    KyGameSessionManagerBase* m_sessions;
+    IKyInitialInteractiveHost* m_host = nullptr;
+    KyMenuItemImage* m_logoItem = nullptr;
+    KyMenuItemButtonHelp* m_pressButtonHelp = nullptr;
+    KyInviteStatusMenuItem* m_inviteStatusItem = nullptr;
+    bool m_hasInviteData = false;
+    bool m_overrideDataDownloadedPreInvite = false;
+    bool m_active = false;
+    std::unique_ptr<KyGameOverridePackageLoader> m_overrideLoader;
+    std::unique_ptr<KyStateStack> m_stateMachine;
+    int32_t m_joinedUserSlot = -1;
+    KyStringFixed<64> m_inviteText;
+    uint32_t m_inviteJoinCode = 0;
+    bool m_inviteRequiresJoinCode = false;
+    std::unique_ptr<KyScreenFontRenderDelegate> m_pressButtonsText;
+};
+
+// The base of the screen's states: each holds the screen and moves on only
+// through its ChangeState.
+class KyInitialInteractiveMenu::StateBase : public KyBaseEmptyState
+{
+public:
+    explicit StateBase(KyInitialInteractiveMenu* menu) : m_menu(menu) {}
+    virtual bool OnPointerPress(int32_t, const Math::KyVector2&) { return false; }
+
+protected:
+    void GoTo(const char* name) { m_menu->ChangeState(name); }
+    KyInitialInteractiveMenu* m_menu;
+};

@@ -1,0 +1,117 @@
+// The front end's fixed names and tables: the names the menus compare and
+// send hash as the run time hashes them, in any letter case; the contiguous
+// plane's screen table; the items' type records.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/input/KyInputActionNames.h"
+#include "engine/ui/KyMenuItem.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyContiguousMenuDefs.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyInviteStatusMenuItem.h"
+#include "game/menus/KyLeaderboardMenuItem.h"
+#include "game/menus/KyLevelSetupMenus.h"
+
+namespace
+{
+std::string Lower(const char* text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+}  // namespace
+
+TEST(KyFrontEndNameConstantsTest, TheMenusActionNamesHashAsTheRunTimeDoesInAnyCase)
+{
+    const struct
+    {
+        uint32_t constant;
+        const char* name;
+    } kNames[] = {
+        {KyInputActionNames::kMenuSelect, "MenuSelect"},
+        {KyInputActionNames::kMenuBack, "MenuBack"},
+    };
+    for (const auto& entry : kNames)
+    {
+        SCOPED_TRACE(entry.name);
+        // Built from a run-time string, not the compile-time literal.
+        const std::string name(entry.name);
+        EXPECT_EQ(entry.constant, uint32_t(KyHash::Compute(name.c_str())));
+        EXPECT_EQ(entry.constant, uint32_t(KyHash::Compute(Lower(entry.name).c_str())));
+    }
+    EXPECT_NE(uint32_t(KyHash::Compute("MenuSelect")), uint32_t(KyHash::Compute("MenuBack")));
+}
+
+TEST(KyFrontEndNameConstantsTest, TheScreenTableHasSevenScreensUnderTheirRegisteredNames)
+{
+    const struct
+    {
+        const char* name;
+        float x;
+        float y;
+        bool hidesLoading;
+    } kRows[] = {
+        {"NodeMapMenu", 2560.0f, 720.0f, false},        {"PlayerSetupMenu", 2560.0f, 0.0f, true},
+        {"MainMenu", 0.0f, 0.0f, true},                 {"InitialInteractiveMenu", -720.0f, 0.0f, true},
+        {"PlayerStagingMenu", 1280.0f, 0.0f, true},     {"LockboxLevelMenu", 2560.01f, 720.0f, true},
+        {"EmptyContiguous", 1280.01f, 0.0f, false},
+    };
+    ASSERT_EQ(KyContiguousMenuDefs::kMenuLocationCount, 7);
+    for (int32_t i = 0; i < 7; ++i)
+    {
+        const KyContiguousMenuDefs::MenuLocation* row = KyContiguousMenuDefs::GetMenuLocation(i);
+        ASSERT_NE(row, nullptr);
+        SCOPED_TRACE(row->m_name);
+        EXPECT_STREQ(row->m_name, kRows[i].name);
+        EXPECT_EQ(row->m_x, kRows[i].x);
+        EXPECT_EQ(row->m_y, kRows[i].y);
+        EXPECT_EQ(row->m_hidesLoadingScreen != 0, kRows[i].hidesLoading);
+        EXPECT_EQ(KyContiguousMenuDefs::FindMenuLocation(kRows[i].name), i);
+        // The very text the menu registers under.
+        bool registered = false;
+        for (int32_t m = 0; m < KyGameMenuUtils::kGameMenuCount; ++m)
+            registered = registered || KyGameMenuUtils::GetMenuRow(m).m_name == row->m_name;
+        EXPECT_TRUE(registered);
+    }
+    // Off the grid by a hundredth of a pixel, not rounded to it.
+    uint32_t bits5 = 0, bits6 = 0;
+    std::memcpy(&bits5, &KyContiguousMenuDefs::kMenuLocations[5].m_x, 4);
+    std::memcpy(&bits6, &KyContiguousMenuDefs::kMenuLocations[6].m_x, 4);
+    EXPECT_EQ(bits5, 0x45200029u);
+    EXPECT_EQ(bits6, 0x44A00052u);
+    EXPECT_EQ(KyContiguousMenuDefs::GetMenuLocation(7), nullptr);
+    EXPECT_EQ(KyContiguousMenuDefs::GetMenuLocation(-1), nullptr);
+    EXPECT_EQ(KyContiguousMenuDefs::FindMenuLocation("OptionsMenu"), -1);
+    EXPECT_EQ(KyContiguousMenuDefs::FindMenuLocation(nullptr), -1);
+}
+
+TEST(KyFrontEndNameConstantsTest, TheContiguousSceneKnowsWhichScreenItShows)
+{
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    KyContiguousMenu scene(nullptr, nullptr, menus);
+    EXPECT_EQ(scene.GetScreenIndex(), -1);
+    scene.OpenSubMenu("PlayerStagingMenu");
+    EXPECT_EQ(scene.GetScreenIndex(), 4);
+    scene.OpenSubMenu("SynopsisMenu");
+    EXPECT_EQ(scene.GetScreenIndex(), -1) << "not one of the plane's screens";
+    KyMenuManager::DestroyInstance();
+}
+
+TEST(KyFrontEndNameConstantsTest, TheItemsTypeRecordsNameTheirClassUnderTheMenuItem)
+{
+    for (const KyTypeRecord* record : {KyInviteStatusMenuItem::GetStaticType(), KyLeaderboardMenuItem::GetStaticType()})
+    {
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->GetParent(), KyMenuItem::GetStaticType()) << record->GetName();
+    }
+    EXPECT_STREQ(KyInviteStatusMenuItem::GetStaticType()->GetName(), "KyInviteStatusMenuItem");
+    EXPECT_STREQ(KyLeaderboardMenuItem::GetStaticType()->GetName(), "KyLeaderboardMenuItem");
+}
