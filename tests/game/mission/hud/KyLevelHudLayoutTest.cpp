@@ -247,6 +247,21 @@ TEST_F(KyLevelHudLayoutTest, EveryTextFitsItsPanelInEveryLanguage)
          {"ksiTutorialPopQuiz1"}, popQuiz1, 2, 0.0f, 4, popQuiz1Russian},
         {"pop quiz 2", "anim/tutorial", "tutorialscreen", 1, "bigscreen.agentwarning.threat.text2", "screen",
          {"ksiTutorialPopQuiz2"}, 1.832283f, 2, 600.0f, 4},
+        // The intro sign's lines, down its two columns.
+        {"sign 1", "anim/tutorial", "introsign", 1, "text1", "board", {"ksiIntroTutorialSign1"}, 0.7125545f, 1, 0.0f, 8},
+        {"sign 1a", "anim/tutorial", "introsign", 1, "text1a", "board", {"ksiIntroTutorialSign1a"}, 0.6311197f, 0,
+         180.0f, 8},
+        {"sign 2", "anim/tutorial", "introsign", 1, "text2", "board", {"ksiIntroTutorialSign2"}, 0.7939893f, 1, 0.0f, 8},
+        {"sign 3", "anim/tutorial", "introsign", 1, "text3", "board", {"ksiIntroTutorialSign3"}, 0.7939893f, 1, 0.0f, 8},
+        {"sign 4", "anim/tutorial", "introsign", 1, "text4", "board", {"ksiIntroTutorialSign4"}, 0.7939893f, 1, 0.0f, 8},
+        {"sign 5", "anim/tutorial", "introsign", 1, "text5", "board", {"ksiIntroTutorialSign5"}, 0.7939893f, 1,
+         372.0f, 8},
+        {"sign 6", "anim/tutorial", "introsign", 1, "text6", "board", {"ksiIntroTutorialSign6"}, 1.119729f, 1, 290.0f, 8},
+        {"sign 7", "anim/tutorial", "introsign", 1, "text7", "board", {"ksiIntroTutorialSign7"}, 0.7125545f, 1, 0.0f, 8},
+        {"sign 8", "anim/tutorial", "introsign", 1, "text8", "board", {"ksiIntroTutorialSign8"}, 1.119729f, 0, 0.0f, 8},
+        {"sign 9", "anim/tutorial", "introsign", 1, "text9", "board", {"ksiIntroTutorialSign9"}, 1.119729f, 0, 0.0f, 8},
+        {"sign 10", "anim/tutorial", "introsign", 1, "text10", "board", {"ksiIntroTutorialSign10"}, 0.6718371f, 0, 0.0f,
+         8},
     };
     const float lineHeight = float(KyScreenFontMgr::GetInstance()->GetFont(0)->GetLineHeight());
     KyShippedDictionaries dictionaries;
