@@ -237,6 +237,8 @@ TEST_F(KyLevelHudLayoutTest, EveryTextFitsItsPanelInEveryLanguage)
     const std::string title = std::string(task) + "task_title", count = std::string(task) + "task_count";
     const std::vector<FittedText> texts = {
         {"objective text", "anim/hud", "hud.objective", 1, "lefttext", "", {}, objectiveSize, 2, objectiveWidth, 1},
+        {"game-over line", "anim/hud", "hud.gameover", 30, "text", "", {"ksiYouDidntRollEnough"}, 2.381968f, 2,
+         1100.0f, 16},
         {"task title", "anim/tutorial", "tutorialscreen", 2, title.c_str(), panel.c_str(),
          {"ksiTutTask_DodgeTitle", "ksiTutTask_RelicTitle"}, 1.5f, 2, 600.0f, 2},
         {"task count", "anim/tutorial", "tutorialscreen", 2, count.c_str(), panel.c_str(),
