@@ -898,8 +898,9 @@ void KyTutorialTaskManagerComponent::CreateIntroSignTexts()
         return;
     m_signsBuilt = true;
     ReleaseSignTexts();
+    // The sign's board is a drawing without words: its lines are printed on
+    // the anchors in every language, English too.
     const uint32_t language = KyLocalizationUtils::GetLanguageId();
-    const bool attach = language != kLanguageEnglish;
     const bool compact = KyLocalizationUtils::IsAsianLanguage(language) || language == kLanguageSpanish ||
                          language == kLanguageBrazilian || language == kLanguageRussian;
     for (int32_t i = 0; i < kSignTextCount; ++i)
@@ -920,7 +921,6 @@ void KyTutorialTaskManagerComponent::CreateIntroSignTexts()
         }
         if (compact && std::strcmp(row.child, "text9") == 0)
             text->SetScaleXY(1.007756f, 0.8957828f);
-        if (attach)
-            AttachText(text, sign->GetChildByName(row.child));
+        AttachText(text, sign->GetChildByName(row.child));
     }
 }

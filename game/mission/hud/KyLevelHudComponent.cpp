@@ -388,8 +388,11 @@ void KyLevelHudComponent::Tick(float dt)
 
 void KyLevelHudComponent::AttachTexts()
 {
-    // English shows the clips' own texts; other languages print the engine's.
-    if (KyLocalizationUtils::GetLanguageId() == 0 || m_gameOverClip.Get() == nullptr)
+    // The banners' clips draw no words of their own (the animation files hold
+    // only shapes), so the engine prints the dictionary's text on their anchors
+    // in every language, English too; otherwise the game-over band and the
+    // mission-complete banner would show empty.
+    if (m_gameOverClip.Get() == nullptr)
         return;
     KyMovieClipRef text = Child(m_gameOverClip.Get(), "text");
     if (text.IsValid() && m_notEnoughRollText.GetOwnerClip() == nullptr)

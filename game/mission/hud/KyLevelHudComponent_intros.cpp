@@ -533,9 +533,10 @@ void KyLevelHudComponent::PlayBannerSound(const char* name)
 
 void KyLevelHudComponent::TickBanners()
 {
-    // The mission-complete text is printed by the engine in other languages.
+    // The mission-complete banner's unlocked-mutation line is printed by the
+    // engine in every language: the clip draws no words of its own.
     KyMovieClipObject* complete = m_missionCompleteClip.Get();
-    if (complete == nullptr || !complete->IsVisible() || KyLocalizationUtils::GetLanguageId() == 0)
+    if (complete == nullptr || !complete->IsVisible())
         return;
     const KyMovieClipRef text = complete->GetChildByPath("mutationunlocked.mutationunlockedtext");
     if (text.IsValid() && m_mutationUnlockedText.GetOwnerClip() == nullptr)

@@ -48,7 +48,8 @@ int PlayerRollImmuneFrames()
 // states; the faux aliens take the player's ground, air and roll poses).
 std::vector<LabelSpan> AlienMoves(int rollFrames)
 {
-    return {{"idle", 1},     {"run", 8},  {"jump", 1}, {"descend", 1}, {"land", 1},
+    // Both jump twice: the second jump has its own kick.
+    return {{"idle", 1},     {"run", 8},  {"jump", 1}, {"doublejump", 8}, {"descend", 1}, {"land", 1},
             {"roll", rollFrames}, {"roll_land", 4}};
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/input/KyGameUserBase.h"
@@ -388,6 +390,20 @@ TEST_F(LevelHudIntrosTest, BannersStartOnceAndAreDoneWhenNotShowing)
     Send("CancelPendingMissionComplete");
     EXPECT_TRUE(BannerDone("QueryMissionComplteAnimComplete"));
     EXPECT_EQ(m_hud->GetGameOverSoundCount(), 1);
+}
+
+// The banners' clips draw shapes only: in English too the game-over band
+// carries its line, printed on its "text" anchor from the dictionary.
+TEST_F(LevelHudIntrosTest, TheGameOverBandShowsItsLineInEnglish)
+{
+    Send("InformPendingFailLevel");
+    m_hud->Tick(0.02f);
+    const KyMovieClipRef anchor = m_hud->GetGameOverClip()->GetChildByName("text");
+    ASSERT_TRUE(anchor.IsValid());
+    const auto* line = dynamic_cast<const KyScreenFontRenderDelegate*>(anchor.GetClip()->GetDisplayList().GetFirst());
+    ASSERT_NE(line, nullptr) << "the band's anchor carries no text";
+    ASSERT_NE(line->ResolveText(), nullptr);
+    EXPECT_STREQ(line->ResolveText(), KyLocalizationManager::GetInstance()->GetString("ksiYouDidntRollEnough"));
 }
 
 TEST_F(LevelHudIntrosTest, TheRoundCountdownReportsItsEnd)

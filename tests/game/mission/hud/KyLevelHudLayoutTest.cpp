@@ -6,6 +6,7 @@
 // the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/mission/KyTutorialTaskManagerComponent.h"
+#include "game/mission/hud/KyLevelHudObjectiveComponent.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 namespace
@@ -59,6 +62,7 @@ protected:
         for (KyMovieClipHandle& handle : m_handles)
             handle.Release();
         m_handles.clear();
+        KyLevelHudTest::ReleaseGameFont();
         KyLevelHudTest::ReleaseHudAnimation();
         KyFlashObjectAllocator::DestroyInstance();
     }
@@ -181,6 +185,143 @@ TEST_F(KyLevelHudLayoutTest, NoPanelCoversAnotherWithOneToFourPlayers)
                 for (size_t j = i + 1; j < boxes.size(); ++j)
                     EXPECT_FALSE(a.Overlaps(boxes[j])) << where << a << " covers " << boxes[j];
             }
+        }
+    }
+}
+
+namespace
+{
+// One text the HUD or the tutorial's screens lay on an anchor clip: the keys it
+// can show (a progress format is filled with two counts), its scale and
+// alignment as its owner sets them, the maximum width it shrinks to (0: it
+// never shrinks) and the panel it is written on. Texts whose groups share a
+// bit are shown at the same time and must not cover each other.
+struct FittedText
+{
+    const char* name;
+    const char* file;    // the animation file
+    const char* clip;    // the exported clip
+    uint16_t frame;      // the frame that shows the text
+    const char* anchor;  // path of the anchor clip
+    const char* panel;   // path of the panel under the text; "" the whole clip
+    std::vector<const char*> keys;
+    float scale;
+    int32_t alignment;  // 0 ends on the anchor, 1 starts on it, 2 centred
+    float maxWidth;
+    uint32_t group;
+    float russianScale = 0.0f;  // the scale in Russian, when it differs
+};
+
+const std::vector<uint32_t>& ShippedLanguages()
+{
+    static const std::vector<uint32_t> ids = {0u, 1u, 2u, 3u, 5u, 6u, 7u, 13u, 14u, 15u, 16u};
+    return ids;
+}
+}  // namespace
+
+// Every text written on a panel stays inside the panel in every shipped
+// language, clear of the texts shown with it: a text with a maximum width is
+// drawn no wider than that width, so the width must fit the panel; one without
+// is drawn at its scale, so its longest translation must. A text is one line
+// of the shipped game font high, centred on its anchor. (The warning screen's
+// repeated lines are tickers that run past its edges and are left out.)
+TEST_F(KyLevelHudLayoutTest, EveryTextFitsItsPanelInEveryLanguage)
+{
+    ASSERT_TRUE(KyLevelHudTest::InstallGameFont()) << "data/fonts/gamefont.fnt loads";
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/tutorial", "tutorial");
+    const float objectiveWidth = KyLevelHudObjectiveComponent::kTextWidth;
+    const float objectiveSize = KyLevelHudObjectiveComponent::kTextSize;
+    const float popQuiz1 = 2.280174f, popQuiz1Russian = 1.824140f;
+    const char* const task = "task.task_disp.";
+    const std::string panel = std::string(task) + "panel";
+    const std::string title = std::string(task) + "task_title", count = std::string(task) + "task_count";
+    const std::vector<FittedText> texts = {
+        {"objective text", "anim/hud", "hud.objective", 1, "lefttext", "", {}, objectiveSize, 2, objectiveWidth, 1},
+        {"game-over line", "anim/hud", "hud.gameover", 30, "text", "", {"ksiYouDidntRollEnough"}, 2.381968f, 2,
+         1100.0f, 16},
+        {"task title", "anim/tutorial", "tutorialscreen", 2, title.c_str(), panel.c_str(),
+         {"ksiTutTask_DodgeTitle", "ksiTutTask_RelicTitle"}, 1.5f, 2, 600.0f, 2},
+        {"task count", "anim/tutorial", "tutorialscreen", 2, count.c_str(), panel.c_str(),
+         {"ksiTutTask_DodgeProgress", "ksiTutTask_DodgeComplete", "ksiTutTask_RelicProgress",
+          "ksiTutTask_RelicComplete"},
+         1.25f, 2, 0.0f, 2},
+        {"pop quiz 1", "anim/tutorial", "tutorialscreen", 1, "bigscreen.agentwarning.threat.text1", "screen",
+         {"ksiTutorialPopQuiz1"}, popQuiz1, 2, 0.0f, 4, popQuiz1Russian},
+        {"pop quiz 2", "anim/tutorial", "tutorialscreen", 1, "bigscreen.agentwarning.threat.text2", "screen",
+         {"ksiTutorialPopQuiz2"}, 1.832283f, 2, 600.0f, 4},
+        // The intro sign's lines, down its two columns.
+        {"sign 1", "anim/tutorial", "introsign", 1, "text1", "board", {"ksiIntroTutorialSign1"}, 0.7125545f, 1, 0.0f, 8},
+        {"sign 1a", "anim/tutorial", "introsign", 1, "text1a", "board", {"ksiIntroTutorialSign1a"}, 0.6311197f, 0,
+         180.0f, 8},
+        {"sign 2", "anim/tutorial", "introsign", 1, "text2", "board", {"ksiIntroTutorialSign2"}, 0.7939893f, 1, 0.0f, 8},
+        {"sign 3", "anim/tutorial", "introsign", 1, "text3", "board", {"ksiIntroTutorialSign3"}, 0.7939893f, 1, 0.0f, 8},
+        {"sign 4", "anim/tutorial", "introsign", 1, "text4", "board", {"ksiIntroTutorialSign4"}, 0.7939893f, 1, 0.0f, 8},
+        {"sign 5", "anim/tutorial", "introsign", 1, "text5", "board", {"ksiIntroTutorialSign5"}, 0.7939893f, 1,
+         372.0f, 8},
+        {"sign 6", "anim/tutorial", "introsign", 1, "text6", "board", {"ksiIntroTutorialSign6"}, 1.119729f, 1, 290.0f, 8},
+        {"sign 7", "anim/tutorial", "introsign", 1, "text7", "board", {"ksiIntroTutorialSign7"}, 0.7125545f, 1, 0.0f, 8},
+        {"sign 8", "anim/tutorial", "introsign", 1, "text8", "board", {"ksiIntroTutorialSign8"}, 1.119729f, 0, 0.0f, 8},
+        {"sign 9", "anim/tutorial", "introsign", 1, "text9", "board", {"ksiIntroTutorialSign9"}, 1.119729f, 0, 0.0f, 8},
+        {"sign 10", "anim/tutorial", "introsign", 1, "text10", "board", {"ksiIntroTutorialSign10"}, 0.6718371f, 0, 0.0f,
+         8},
+    };
+    const float lineHeight = float(KyScreenFontMgr::GetInstance()->GetFont(0)->GetLineHeight());
+    KyShippedDictionaries dictionaries;
+    // Per language, the boxes drawn so far with their groups.
+    std::vector<std::vector<std::pair<Box, uint32_t>>> drawnSoFar(ShippedLanguages().size());
+    for (const FittedText& t : texts)
+    {
+        KyMovieClipObject* clip = New(t.clip);
+        ASSERT_NE(clip, nullptr) << t.clip;
+        clip->GotoAndStop(t.frame, true);
+        const KyMovieClipRef anchor = clip->GetChildByPath(t.anchor);
+        const KyMovieClipRef under =
+            t.panel[0] != 0 ? clip->GetChildByPath(t.panel) : KyMovieClipRef(clip->GetClip(), clip);
+        ASSERT_TRUE(anchor.GetClip() != nullptr && under.GetClip() != nullptr) << t.name;
+        const KyFlashMatrix at = anchor.GetClip()->GetWorldMatrix(false);
+        Box box;
+        box.name = std::string(t.name) + "'s panel";
+        KyBounds2D bounds;
+        under.GetClip()->GetWorldBounds(bounds);
+        box.Add(bounds);
+        ASSERT_TRUE(box.valid) << t.name;
+        for (size_t l = 0; l < ShippedLanguages().size(); ++l)
+        {
+            const uint32_t language = ShippedLanguages()[l];
+            dictionaries.Load(language);
+            const float scale = language == 16 && t.russianScale > 0.0f ? t.russianScale : t.scale;
+            float width = 0.0f;
+            for (const char* key : t.keys)
+            {
+                const char* text = KyLocalizationManager::GetInstance()->GetString(key);
+                ASSERT_NE(text, nullptr) << t.name << ": " << key << " in language " << language;
+                const std::string line = KyTutorialTaskManagerComponent::FormatProgress(text, 10, 10).CStr();
+                KyScreenFontBounds measured;
+                ASSERT_TRUE(KyScreenFontMgr::GetInstance()->GetTextWidth(0, line.c_str(), scale, scale, false,
+                                                                          measured));
+                width = std::max(width, measured.m_width);
+            }
+            if (t.maxWidth > 0.0f)
+                width = t.keys.empty() ? t.maxWidth : std::min(width, t.maxWidth);
+            width *= at.m_scaleX / KyFlashMatrix::kScaleUnit;
+            const float half = 0.5f * lineHeight * scale * at.m_scaleY / KyFlashMatrix::kScaleUnit;
+            Box drawn;
+            drawn.name = std::string(t.name) + " in language " + std::to_string(language);
+            drawn.left = at.m_translateX - (t.alignment == 2 ? width * 0.5f : (t.alignment == 0 ? width : 0.0f));
+            drawn.right = drawn.left + width;
+            drawn.top = at.m_translateY - half;
+            drawn.bottom = at.m_translateY + half;
+            EXPECT_TRUE(drawn.left >= box.left && drawn.right <= box.right && drawn.top >= box.top &&
+                        drawn.bottom <= box.bottom)
+                << drawn << " spills out of " << box;
+            for (const auto& [other, group] : drawnSoFar[l])
+            {
+                if ((group & t.group) != 0)
+                {
+                    EXPECT_FALSE(drawn.Overlaps(other)) << drawn << " covers " << other;
+                }
+            }
+            drawnSoFar[l].emplace_back(drawn, t.group);
         }
     }
 }

@@ -9,7 +9,11 @@
 #include <vector>
 
 #ifdef KY_SOURCE_DIR  // the benchmarks have no source folder
+#include <memory>
+
+#include "engine/render/KyScreenFontMgr.h"
 #include "tests/engine/core/KyShippedDictionaries.h"  // the dictionary
+#include "tests/engine/render/KyScreenFontTestSupport.h"
 #endif
 
 #include "engine/entity/KyEntity.h"
@@ -45,6 +49,30 @@ inline void LoadHudAnimation(bool withFile = true)
 }
 
 #ifdef KY_SOURCE_DIR
+// The shipped game font (data/fonts/gamefont.fnt) as font 0 of a fresh font
+// manager, its pages stood in for by blank textures; false when it does not
+// load. ReleaseGameFont puts the manager away again.
+inline bool InstallGameFont()
+{
+    std::ifstream file(KY_SOURCE_DIR "/data/fonts/gamefont.fnt", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    KyScreenFont::SetPageLoader(&KyTestPageLoader);
+    KyTextureReferenceTable::DestroyInstance();
+    KyTextureReferenceTable::GetInstance()->SetCapacity(64);
+    KyScreenFontMgr::DestroyInstance();
+    std::unique_ptr<KyScreenFont> font(new KyScreenFont());
+    if (bytes.empty() || !font->CreateFromMemory("gamefont", bytes.data(), uint32_t(bytes.size())))
+        return false;
+    return KyScreenFontMgr::GetInstance()->AddLoadedFont(std::move(font)) == 0;
+}
+
+inline void ReleaseGameFont()
+{
+    KyScreenFontMgr::DestroyInstance();
+    KyScreenFont::SetPageLoader(nullptr);
+    KyTextureReferenceTable::DestroyInstance();
+}
+
 // The shipped English dictionary (data/loc/en.dct) read into english; false
 // when the file is missing or empty.
 inline bool LoadShippedEnglish(KyDictionary& english)
