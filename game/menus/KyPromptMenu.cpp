@@ -55,10 +55,14 @@ bool KyPromptMenu::CloseIfOnTop() { return DismissIfOnTop(); }
 
 void KyPromptMenu::PlaceRoot()
 {
+    // Centred on the menus' camera; without one the menus draw in screen
+    // pixels, where the item's own place is already the screen's centre.
     const KyCameraOrthographic* camera = m_menus != nullptr ? m_menus->GetCamera() : nullptr;
-    const float x = camera != nullptr ? camera->GetPositionX() : 0.0f;
-    const float y = camera != nullptr ? camera->GetPositionY() : 0.0f;
-    GetRootView()->SetPosition(x - kDisplayWidth * 0.5f, y - kDisplayHeight * 0.5f);
+    if (camera != nullptr)
+        GetRootView()->SetPosition(camera->GetPositionX() - kDisplayWidth * 0.5f,
+                                   camera->GetPositionY() - kDisplayHeight * 0.5f);
+    else
+        GetRootView()->SetPosition(0.0f, 0.0f);
 }
 
 void KyPromptMenu::OnEnter(const char* previousState)

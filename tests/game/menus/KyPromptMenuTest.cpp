@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuMessages.h"
 #include "game/menus/KyEmptyMenu.h"
@@ -227,6 +228,26 @@ TEST_F(KyPromptMenuTest, AVoteWithNoCountedUserClosesOnItsFirstFrame)
     peer.Tick(0.0f);
     peer.Tick(kCloseTime);
     EXPECT_EQ(peer.m_answers, (std::vector<int32_t>{0}));
+}
+
+// The box sits at the screen's centre: in screen pixels when the menus have
+// no camera (as in a level), around the camera's position when they have one.
+TEST_F(KyPromptMenuTest, TheBoxIsCentredWithOrWithoutTheMenusCamera)
+{
+    Peer peer;
+    peer.Ask(KyGameMenuItemPrompt::kButtonsOk, false);
+    Math::KyVector2 at = peer.m_prompt->GetItem()->GetWorldPosition2D();
+    EXPECT_FLOAT_EQ(at.x, 640.0f);
+    EXPECT_FLOAT_EQ(at.y, 360.0f);
+    peer.m_prompt->AnswerPrompt(0);
+    KyCameraOrthographic camera;
+    camera.SetPosition(100.0f, 50.0f);
+    peer.m_menus.SetCamera(&camera);
+    peer.Ask(KyGameMenuItemPrompt::kButtonsOk, false);
+    at = peer.m_prompt->GetItem()->GetWorldPosition2D();
+    EXPECT_FLOAT_EQ(at.x, 100.0f);
+    EXPECT_FLOAT_EQ(at.y, 50.0f);
+    peer.m_prompt->AnswerPrompt(0);
 }
 
 TEST_F(KyPromptMenuTest, ShowUsesTheDefaultsForNullSettingsAndReportsAPromptThatCannotOpen)
