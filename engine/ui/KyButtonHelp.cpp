@@ -97,6 +97,7 @@ void KyButtonHelp::Destroy()
     m_delegate.SetTarget(nullptr);
     if (m_glyph.Get() != nullptr)
         m_glyph.RemoveFromParentAndRelease();
+    m_shownGlyph = nullptr;
     KyEntity::Destroy();
 }
 
@@ -363,6 +364,13 @@ void KyButtonHelp::GotoFrames()
     KyMovieClipObject* glyph = m_glyph.Get();
     if (glyph == nullptr)
         return;
+    if (glyph == m_shownGlyph && m_shownFamily == m_familyLabel && m_shownDevice == m_deviceLabel &&
+        m_shownKey == m_keyText)
+        return;
+    m_shownGlyph = glyph;
+    m_shownFamily = m_familyLabel;
+    m_shownDevice = m_deviceLabel;
+    m_shownKey = m_keyText;
     glyph->GotoAndStopLabel(m_familyLabel.CStr(), false);
     KyMovieClipRef device = glyph->GetChildByName("device");
     device.GotoLabel(m_deviceLabel.CStr(), true);

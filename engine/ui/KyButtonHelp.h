@@ -178,4 +178,10 @@ private:
                         kOptionMenuOnTop | kOptionTextScale;
     KyStringFixed<64> m_familyLabel;
     KyStringFixed<64> m_deviceLabel;
+    // What the glyph clip was last moved to: going to a frame rebuilds the
+    // clip's children, so an unchanged binding moves nothing on later frames.
+    const KyMovieClipObject* m_shownGlyph = nullptr;
+    KyStringFixed<64> m_shownFamily;
+    KyStringFixed<64> m_shownDevice;
+    KyStringFixed<64> m_shownKey;
 };

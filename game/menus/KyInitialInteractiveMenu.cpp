@@ -249,8 +249,11 @@ void KyInitialInteractiveMenu::UpdateLogo()
     if (KyMovieClipRef mark = logo->GetChildByName("logo"); mark.IsValid())
         if (KyMovieClipRef holiday = mark.FindByPath(kFirstScreenLogoPath); holiday.IsValid())
         {
-            holiday.GotoFrame(1, false);
-            holiday.SetVisible(true);
+            // Set once: going to a frame rebuilds the clip's children.
+            if (holiday.GetCurrentFrame() != 1)
+                holiday.GotoFrame(1, false);
+            if (!holiday.IsVisible())
+                holiday.SetVisible(true);
         }
     KyMovieClipRef anchor = logo->GetChildByName("pressbuttons");
     if (anchor.IsValid() && m_pressButtonsText->GetOwnerClip() == nullptr)

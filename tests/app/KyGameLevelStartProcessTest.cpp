@@ -67,9 +67,17 @@ TEST_P(KyGameLevelStartProcessTest, TheLevelReadsItsSpawnPointsAndStartsOnlyTheO
     ASSERT_NE(output.find(ran), std::string::npos) << output;
     // The quit report counts what the log's warnings and notes say (a run
     // shows only the start-up's lines).
-    const std::string report = "the level " + std::string(c.levelFile) + " created " +
-                               (c.startsObjective ? "1" : "0") + " objectives and read 0 unknown spawn entry modes";
-    EXPECT_NE(output.find(report), std::string::npos) << output;
+    // The city starts its first objective (a quick one may end and the next
+    // start within the frames); the tutorial starts none.
+    const std::string report = "the level " + std::string(c.levelFile) + " created ";
+    const size_t at = output.find(report);
+    ASSERT_NE(at, std::string::npos) << output;
+    const int created = std::atoi(output.c_str() + at + report.size());
+    if (c.startsObjective)
+        EXPECT_GE(created, 1) << output;
+    else
+        EXPECT_EQ(created, 0) << output;
+    EXPECT_NE(output.find(" objectives and read 0 unknown spawn entry modes", at), std::string::npos) << output;
     EXPECT_EQ(output.find("*ERROR*"), std::string::npos) << output;
 }
 
