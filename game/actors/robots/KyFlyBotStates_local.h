@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/entity/KyBaseEmptyState.h"
+#include "game/actors/robots/KyFlyBotStateMachineComponent.h"
+
+class KyEntity;
+
+// The fly bot's states. Each state ends at once (the empty state's exit) and
+// reaches its machine through m_owner; the hooks below are run by the
+// machine: the post-tick hook on every "PostTick", the ride-move hook for a
+// rider's steering, the death hook when the bot dies, and the AI-controlled
+// query that tells the AI whether it may steer.
+class KyFlyBotStateMachineComponent::StateBase : public KyBaseEmptyState
+{
+public:
+    explicit StateBase(KyFlyBotStateMachineComponent& owner) : m_owner(owner) {}
+
+    virtual void PostTick(float dt, bool paused)
+    {
+        (void)dt;
+        (void)paused;
+    }
+    virtual bool OnRideMove(bool up)
+    {
+        (void)up;
+        return false;
+    }
+    // By default the bot changes at once to "death".
+    virtual void OnDeath();
+    virtual bool IsAiControlled() const { return false; }
+
+protected:
+    KyFlyBotStateMachineComponent& m_owner;
+
+    KyEntity* OwnerEntity() const;
+    const KyEntityHandle& Owner() const { return m_owner.GetEntityHandle(); }
+    void Play(const char* label) const;
+    void SetEyes(bool on) const;
+    void SetGravity(bool on) const;
+    void GotoStateNow(const char* name);
+};
+
+class KyFlyBotStateMachineComponent::StateSpawn : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previousState) override;
+};
+
+class KyFlyBotStateMachineComponent::StateFly : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void OnExit(const char* nextState) override;
+    bool IsAiControlled() const override { return true; }
+
+    // Keeps the nearest ground hit of the downward probe.
+    bool OnProbeHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal, float fraction);
+
+private:
+    void Turn(float dt);
+    // Steers, limits and dashes the velocity (needs the movement stats).
+    void Steer(float dt, const Math::KyVector2& at, Math::KyVector2 delta, bool low);
+
+    Math::KyVector2 m_probe;
+    float m_speedFactor = 1.0f;
+    bool m_firstTick = false;
+    float m_turnTimer = 0.0f;
+};
+
+class KyFlyBotStateMachineComponent::StateFlyBoost : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void OnExit(const char* nextState) override;
+};
+
+class KyFlyBotStateMachineComponent::StateFrozen : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void OnExit(const char* nextState) override;
+};
