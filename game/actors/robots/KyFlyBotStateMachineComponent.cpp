@@ -20,7 +20,9 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
+#include "game/actors/KyProjectileUtil.h"
 #include "game/actors/fbi/KyFbi_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/actors/robots/KyFlyBotStates_local.h"
@@ -46,6 +48,9 @@ constexpr uint32_t RequestExplodePush = KyHash::Compute("RequestExplodePush");
 constexpr uint32_t InformSpawner = KyHash::Compute("InformSpawner");
 constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 constexpr uint32_t DespawnDueToDistance = KyHash::Compute("RequestDespawnDueToDistance");
+constexpr uint32_t RequestCircleMegabot = KyHash::Compute("RequestCircleMegabot");
+constexpr uint32_t GetDeathBombDelay = KyHash::Compute("GetDeathBombDelay");
+constexpr uint32_t QueryUseBombOnDeath = KyHash::Compute("QueryUseBombExplosionOnDeath");
 }  // namespace FlyBotMsg
 
 // The first draw of a private MT19937 generator seeded with the seed, as a
@@ -252,6 +257,115 @@ void KyFlyBotStateMachineComponent::RequestDespawn(bool dead)
     SendMsgToEntity(message);
 }
 
+bool KyFlyBotStateMachineComponent::IsInDuvevRide() const { return m_states->IsTopState("alienride"); }
+
+bool KyFlyBotStateMachineComponent::IsInCircleMegabot() const { return m_states->IsTopState("circlemegabot"); }
+
+void KyFlyBotStateMachineComponent::StartDuvevRide() { m_states->ChangeState("alienride", 0.0f, true); }
+
+void KyFlyBotStateMachineComponent::EndDuvevRide(bool tumble)
+{
+    if (!m_states->IsTopState("alienride"))
+        return;
+    KyDuvevRideMessage::ForceDismount(m_owner, tumble, Math::KyVector2());
+    KyStateMachineUtils::GotoState(*m_states, "fly");
+}
+
+void KyFlyBotStateMachineComponent::GetRideValues(float& time, float& drift) const
+{
+    const auto* ride = static_cast<const StateDuvevRide*>(m_states->FindState("alienride"));
+    time = ride != nullptr ? ride->m_rideTime : 0.0f;
+    drift = ride != nullptr ? ride->m_driftSpeed : 0.0f;
+}
+
+void KyFlyBotStateMachineComponent::SetRideValues(float time, float drift)
+{
+    if (auto* ride = static_cast<StateDuvevRide*>(m_states->FindState("alienride")))
+    {
+        ride->m_rideTime = time;
+        ride->m_driftSpeed = drift;
+    }
+}
+
+void KyFlyBotStateMachineComponent::RequestBombExplode(float delay)
+{
+    if (m_states->IsTopState("bombexplode"))
+        return;
+    auto* bomb = static_cast<StateBombExplode*>(m_states->FindState("bombexplode"));
+    if (bomb == nullptr)
+        return;
+    bomb->m_delay = delay;
+    m_states->ChangeState("bombexplode", 0.0f, true);
+}
+
+void KyFlyBotStateMachineComponent::ApplyCircleMegabotTargets(int32_t megabotId, int32_t partnerId)
+{
+    auto* circle = static_cast<StateCircleMegabot*>(m_states->FindState("circlemegabot"));
+    if (circle == nullptr || m_states->IsTopState("circlemegabot"))
+        return;
+    const KyEntityHandle megabot = KyEntityHandle::FromNetworkId(megabotId);
+    if (!megabot.IsValid())
+        return;
+    circle->SetTargets(megabot, KyEntityHandle::FromNetworkId(partnerId));
+    m_states->ChangeState("circlemegabot", 0.0f, false);
+}
+
+float KyFlyBotStateMachineComponent::RollDeathBombDelay()
+{
+    float bounds[2] = {0.0f, 0.0f};
+    KyEntityMessage query(FlyBotMsg::GetDeathBombDelay);
+    query.SetArgument<float*>(bounds);
+    SendMsgToEntity(query);
+    if (bounds[0] == bounds[1])
+        return bounds[0];
+    return bounds[0] + (bounds[1] - bounds[0]) * FirstSeededUnit(m_spawnSeed);
+}
+
+bool KyFlyBotStateMachineComponent::UsesDeathBomb()
+{
+    KyEntityMessage query(FlyBotMsg::QueryUseBombOnDeath);
+    return SendMsgToEntity(query) == kMsgResultHandled;
+}
+
+void KyFlyBotStateMachineComponent::ThrowExplosion(const KyEntityHandle& credit, const KyStringFixed<64>& name,
+                                                   bool isGun)
+{
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    if (name.IsEmpty() || entity == nullptr)
+        return;
+    if (isGun)
+    {
+        KyControlEnemyMessage::Shoot(m_owner, m_owner, -90.0f, name.CStr(), false);
+        return;
+    }
+    const KyEntityHandle attacker = m_creditExplodeSpawner && m_spawner.IsValid() ? m_spawner : m_owner;
+    // The blast is made where the attacker is local, once for every peer.
+    const KyEntity* attacking = attacker.Get();
+    if (attacking == nullptr || attacking->GetAuthorityState() == kEntityAuthorityRemote)
+        return;
+    const KyEntityHandle owner = credit.IsValid() ? credit : attacker;
+    const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
+    KyProjectileUtil::ThrowGrenade(KyHash::Compute(name.CStr()), 0, m_owner, owner, nullptr, at, 0.0f, false, true);
+}
+
+void KyFlyBotStateMachineComponent::Crash(const KyEntityHandle& crasher)
+{
+    m_credit = crasher;
+    m_crashed = true;
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    if (crasher.IsNull() || entity == nullptr)
+        return;
+    KyDamageMessage::tApplyDamageInfo info;
+    info.victim = m_owner;
+    info.attacker = crasher;
+    info.attackName = KyHash("alienride");
+    info.sourceType = kDamageSourceDeathImpact;
+    info.damage = kCrashDamage;
+    info.direction = Math::KyVector2(0.0f, -1.0f);
+    info.hitPoint = Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y);
+    KyDamageMessage::ApplyDamage(info);
+}
+
 float KyFlyBotStateMachineComponent::RollFromDashStream(const KyRandomRange& range)
 {
     return range.m_spread > 0.0f ? range.m_base + range.m_spread * m_dashStream.NextUnit() : range.m_base;
@@ -404,7 +518,10 @@ int32_t KyFlyBotStateMachineComponent::HandleMessage(KyEntityMessage& message)
         const KyEntityHandle killer = message.GetArgument<KyEntityHandle>();
         if (m_credit.IsNull() && !killer.IsNull())
             m_credit = killer;
-        RequestDeath();
+        if (UsesDeathBomb())
+            RequestBombExplode(RollDeathBombDelay());
+        else
+            RequestDeath();
         return kMsgResultHandled;
     }
     if (id == FlyBotMsg::QueryCarryingEntity)
@@ -429,6 +546,13 @@ int32_t KyFlyBotStateMachineComponent::HandleMessage(KyEntityMessage& message)
         return m_allowFlip ? kMsgResultHandled : 0;
     if (id == FlyBotMsg::RequestExplodePush)
         return HandleExplodePush(message);
+    if (id == FlyBotMsg::RequestCircleMegabot)
+    {
+        if (auto* circle = static_cast<StateCircleMegabot*>(m_states->FindState("circlemegabot")))
+            circle->SetTargets(message.GetArgument<KyEntityHandle>(), message.GetResult<KyEntityHandle>());
+        m_states->ChangeState("circlemegabot", 0.0f, false);
+        return kMsgResultHandled;
+    }
     if (id == FlyBotMsg::InformSpawner)
     {
         if (const auto* spawner = message.GetPointerArgument<KyEntityHandle>())

@@ -34,6 +34,15 @@ public:
     class StateFly;
     class StateFlyBoost;
     class StateFrozen;
+    class StateDuvevRide;
+    class StateDeath;
+    class StateBombExplode;
+    class StateCircleMegabot;
+
+    // The damage a ride or flip crash deals the bot itself.
+    static constexpr float kCrashDamage = 100.0f;
+    // How long a circling buddy malfunctions when its health runs out.
+    static constexpr float kMalfunctionTime = 8.0f;
 
     // The knock decay settings ("tumblehit").
     struct KnockSettings
@@ -94,6 +103,15 @@ public:
     bool IsDead() const;
     bool HasDash() const;
     void OnSpawnerDied();
+    void StartDuvevRide();
+    void EndDuvevRide(bool tumble);
+    bool IsInDuvevRide() const;
+    bool IsInCircleMegabot() const;
+    void RequestBombExplode(float delay);
+    // The ride's time and drift for the AI's snapshot (0 without the state).
+    void GetRideValues(float& time, float& drift) const;
+    void SetRideValues(float time, float drift);
+    void ApplyCircleMegabotTargets(int32_t megabotId, int32_t partnerId);
     // The values the AI's snapshot carries.
     float m_speedMultiplier = 0.0f;
     float m_flightClock = 0.0f;
@@ -118,6 +136,21 @@ public:
     float RollFromDashStream(const KyRandomRange& range);
     void SetJetSmoke(bool on);
     void RequestDespawn(bool dead);
+    // The death bomb's delay, between the bounds the AI gives, rolled alike
+    // on every peer from the spawn seed.
+    float RollDeathBombDelay();
+    bool UsesDeathBomb();
+    // The death or bomb blast: a grenade on the authority peer, or a gun shot.
+    void ThrowExplosion(const KyEntityHandle& credit, const KyStringFixed<64>& name, bool isGun);
+    void ThrowDeathExplosion() { ThrowExplosion(m_credit, m_deathExplosion, m_deathExplosionIsGun); }
+    void ThrowBombExplosion() { ThrowExplosion(m_credit, m_bombExplosion, m_bombExplosionIsGun); }
+    // A ride or flip crash: the crasher is credited; with one, the bot
+    // takes the crash damage from it.
+    void Crash(const KyEntityHandle& crasher);
+    bool HasCrashed() const { return m_crashed; }
+    const KyStringFixed<64>& GetZeroHpParticle() const { return m_zeroHpParticle; }
+    const KyStringFixed<64>& GetDeathGroundParticle() const { return m_deathGroundParticle; }
+    void SetForceShootAngle(float degrees) { m_forceShootAngle = degrees; }
 
     const Math::KyVector2& GetKnock() const { return m_knock; }
     void SetKnock(const Math::KyVector2& knock) { m_knock = knock; m_previousKnock = {}; }
@@ -137,6 +170,7 @@ public:
 private:
     friend class StateFly;
     friend class StateFlyBoost;
+    friend class StateDuvevRide;
 
     int32_t HandlePostTick(float dt, bool paused);
     int32_t HandleStatusEffect(KyEntityMessage& message);
@@ -201,6 +235,7 @@ private:
     KyParticleEffect* m_jetSmokeEffect = nullptr;
     KyStringFixed<64> m_zeroHpParticle;
     KyStringFixed<64> m_deathGroundParticle;
+    bool m_crashed = false;
     bool m_retreating = false;
     bool m_allowFlip = true;
     bool m_allowedToBoost = false;

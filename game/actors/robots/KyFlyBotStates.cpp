@@ -43,10 +43,16 @@ void KyFlyBotStateMachineComponent::BuildStates()
     m_states->AddState("spawn", new StateSpawn(*this));
     m_states->AddState("fly", new StateFly(*this));
     m_states->AddState("flyboost", new StateFlyBoost(*this));
+    m_states->AddState("alienride", new StateDuvevRide(*this));
+    m_states->AddState("death", new StateDeath(*this));
+    m_states->AddState("bombexplode", new StateBombExplode(*this));
     m_states->AddState("frozen", new StateFrozen(*this));
-    // The bot carries itself: no gravity while it flies.
+    m_states->AddState("circlemegabot", new StateCircleMegabot(*this));
+    // The states move the body through its move velocity; the bot carries
+    // itself: no gravity while it flies.
     if (KyComponentCollision* collision = GetCollision())
     {
+        collision->m_characterMotion = true;
         collision->m_gravityEnabled = false;
         collision->UpdateGravityScale();
     }

@@ -87,3 +87,80 @@ public:
     void Tick(float dt) override;
     void OnExit(const char* nextState) override;
 };
+
+class KyFlyBotStateMachineComponent::StateDuvevRide : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void OnExit(const char* nextState) override;
+    void PostTick(float dt, bool paused) override;
+    bool OnRideMove(bool up) override;
+
+    float m_rideTime = 0.0f;
+    float m_driftSpeed = 0.0f;
+
+private:
+    float m_savedSpeedLimit = 0.0f;
+    float m_moveRequest = 0.0f;
+    bool m_landed = false;
+};
+
+class KyFlyBotStateMachineComponent::StateDeath : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void PostTick(float dt, bool paused) override;
+    void OnDeath() override {}
+
+private:
+    bool m_exploded = false;
+    bool m_zeroHpSpawned = false;
+    bool m_onGround = false;
+    bool m_groundSpawned = false;
+};
+
+class KyFlyBotStateMachineComponent::StateBombExplode : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previousState) override;
+    void PostTick(float dt, bool paused) override;
+
+    float m_delay = 0.0f;
+    float GetTimer() const { return m_timer; }
+
+private:
+    float m_timer = -1.0f;
+};
+
+class KyFlyBotStateMachineComponent::StateCircleMegabot : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void OnExit(const char* nextState) override;
+    void PostTick(float dt, bool paused) override;
+    // A circling buddy does not die: it malfunctions and comes back.
+    void OnDeath() override { StartMalfunctionEffect(); }
+    bool IsAiControlled() const override { return m_malfunctionTimer <= 0.0f; }
+
+    void SetTargets(const KyEntityHandle& megabot, const KyEntityHandle& partner);
+    void StartMalfunctionEffect();
+    float GetOrbitAngle() const { return m_orbitAngle; }
+    float GetMalfunctionTimer() const { return m_malfunctionTimer; }
+
+private:
+    KyEntityHandle m_megabot;
+    KyEntityHandle m_partner;
+    int32_t m_hasPartner = 0;
+    float m_orbitAngle = 0.0f;
+    float m_orbitRadius = 2.0f;
+    Math::KyVector2 m_orbitPoint;
+    float m_malfunctionTimer = 0.0f;
+    KyParticleEffect* m_malfunctionEffect = nullptr;
+};

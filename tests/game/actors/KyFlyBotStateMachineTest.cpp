@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
@@ -13,6 +14,7 @@
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
+#include "game/actors/robots/KyFlyBotStates_local.h"
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -44,14 +46,45 @@ protected:
                                   extra + "<flybotstatemachine>" + settings + "</flybotstatemachine>",
                               at);
         auto* recorder = new KyEntityTest::RecordingComponent("health", 10);
-        recorder->m_onMessage = [this](KyEntityMessage& message) {
-            if (message.GetId() == KyHash::Compute("ActivateLightningRod"))
-                m_rodSwitches += message.GetArgument<bool>() ? "+" : "-";
-            return int32_t(message.GetId() == KyHash::Compute("HealthIsAlive") && m_alive ? kMsgResultHandled
-                                                                                             : kMsgResultNotHandled);
-        };
+        recorder->m_onMessage = [this](KyEntityMessage& message) { return Answer(message); };
         bot->AddComponent(recorder);
         return bot->GetComponent<FlyBot>();
+    }
+    int32_t Answer(KyEntityMessage& message)
+    {
+        const uint32_t id = message.GetId();
+        if (id == KyHash::Compute("ActivateLightningRod"))
+            m_rodSwitches += message.GetArgument<bool>() ? "+" : "-";
+        if (id == KyHash::Compute("DamageApplyDamage"))
+            if (const auto* info = message.GetArgument<const KyDamageMessage::tApplyDamageInfo*>())
+                m_damage.push_back(*info);
+        if (id == KyHash::Compute("QueryUseBombExplosionOnDeath"))
+            return m_deathBomb ? kMsgResultHandled : 0;
+        if (id == KyHash::Compute("GetDeathBombDelay"))
+        {
+            float* bounds = message.GetArgument<float*>();
+            bounds[0] = m_bombDelay[0];
+            bounds[1] = m_bombDelay[1];
+            return kMsgResultHandled;
+        }
+        if (id == KyHash::Compute("RequestDespawnDueToDeath"))
+            ++m_despawns;
+        if (id == KyHash::Compute("ReturnToLife"))
+            ++m_revivals;
+        return int32_t(id == KyHash::Compute("HealthIsAlive") && m_alive ? kMsgResultHandled : kMsgResultNotHandled);
+    }
+    static void PostTick(FlyBot* bot, float dt, bool paused)
+    {
+        KyEntityMessage message(KyHash::Compute("PostTick"));
+        message.SetArgument(dt);
+        message.SetResult(paused);
+        bot->HandleMessage(message);
+    }
+    static void Die(FlyBot* bot)
+    {
+        KyEntityMessage death(KyHash::Compute("InformDeath"));
+        death.SetArgument(KyEntityHandle());
+        bot->HandleMessage(death);
     }
     static void Spawn(FlyBot* bot, uint32_t seed)
     {
@@ -78,6 +111,11 @@ protected:
     }
 
     bool m_alive = true;
+    bool m_deathBomb = false;
+    float m_bombDelay[2] = {0.0f, 0.0f};
+    int32_t m_despawns = 0;
+    int32_t m_revivals = 0;
+    std::vector<KyDamageMessage::tApplyDamageInfo> m_damage;
     std::string m_rodSwitches;
 };
 
@@ -279,5 +317,121 @@ TEST_F(FlyBotTest, BodyLeansByItsHorizontalSpeed)
         bot->Tick(kFlyDt);
         EXPECT_NEAR(bot->GetEntity()->GetRotation(), c.degrees, 1e-3f) << c.settings;
     }
+}
+TEST_F(FlyBotTest, CrashDealsRideDamageToTheBotAndCreditsTheCrasher)
+{
+    FlyBot* bot = MakeBot("");
+    KyEntity* alien = Build("", {3.0f, -5.0f});
+    bot->Crash(alien->GetHandle());
+    EXPECT_TRUE(bot->HasCrashed());
+    EXPECT_EQ(bot->GetCreditHandle(), alien->GetHandle());
+    ASSERT_EQ(m_damage.size(), 1u);
+    EXPECT_EQ(m_damage[0].attacker, alien->GetHandle());
+    EXPECT_EQ(m_damage[0].victim, bot->GetEntityHandle());
+    EXPECT_EQ(m_damage[0].attackName, KyHash("alienride"));
+    EXPECT_EQ(int32_t(m_damage[0].sourceType), 7);
+    EXPECT_FLOAT_EQ(m_damage[0].damage, 100.0f);
+
+    // A ride that lands after its rider left: crashed, credited to nobody,
+    // no damage.
+    FlyBot* ridden = MakeBot("<rideboosttime>0.1</rideboosttime><ridefallaccel>20</ridefallaccel>"
+                             "<ridefallmaxspeed>10</ridefallmaxspeed>",
+                             {6.0f, -1.5f});
+    BuildGround(-100.0f, 100.0f, 0.0f);
+    ridden->Tick(kFlyDt);
+    ridden->StartDuvevRide();
+    ASSERT_TRUE(ridden->IsInDuvevRide());
+    for (int32_t i = 0; i < 120 && !ridden->HasCrashed(); ++i)
+    {
+        Step();
+        ridden->Tick(kFlyDt);
+        PostTick(ridden, kFlyDt, false);
+    }
+    EXPECT_TRUE(ridden->HasCrashed());
+    EXPECT_TRUE(ridden->GetCreditHandle().IsNull());
+    EXPECT_EQ(m_damage.size(), 1u);
+}
+
+TEST_F(FlyBotTest, DeathBombWaitsForItsDelayAndGoesOffOnceUnpaused)
+{
+    m_deathBomb = true;
+    FlyBot* bot = MakeBot("");
+    bot->Tick(kFlyDt);
+    Die(bot);
+    ASSERT_STREQ(bot->GetTopStateName(), "bombexplode");
+    PostTick(bot, kFlyDt, true);
+    EXPECT_TRUE(bot->GetEntity()->IsVisible()) << "paused: nothing";
+    PostTick(bot, kFlyDt, false);
+    EXPECT_FALSE(bot->GetEntity()->IsVisible()) << "delay 0: the first unpaused post-tick";
+    EXPECT_EQ(m_despawns, 0);
+    PostTick(bot, kFlyDt, false);
+    EXPECT_EQ(m_despawns, 1) << "a grenade bomb leaves the bot at once";
+
+    // The delay between the AI's bounds is the same for one seed everywhere.
+    m_bombDelay[0] = 1.0f;
+    m_bombDelay[1] = 3.0f;
+    FlyBot* a = MakeBot("", {5.0f, -5.0f});
+    FlyBot* b = MakeBot("", {10.0f, -5.0f});
+    Spawn(a, 77);
+    Spawn(b, 77);
+    const float delay = a->RollDeathBombDelay();
+    EXPECT_EQ(delay, b->RollDeathBombDelay());
+    EXPECT_GE(delay, 1.0f);
+    EXPECT_LE(delay, 3.0f);
+
+    m_deathBomb = false;
+    FlyBot* plain = MakeBot("", {15.0f, -5.0f});
+    plain->Tick(kFlyDt);
+    Die(plain);
+    EXPECT_TRUE(plain->IsDead()) << "without a bomb the bot dies";
+}
+
+TEST_F(FlyBotTest, CirclingBuddiesStartOppositeAndMalfunctionInsteadOfDying)
+{
+    auto* megabotHealth = new KyEntityTest::RecordingComponent("megabot", 10);
+    megabotHealth->m_onMessage = [](KyEntityMessage& message) {
+        return int32_t(message.GetId() == KyHash::Compute("HealthIsAlive") ? kMsgResultHandled : kMsgResultNotHandled);
+    };
+    KyEntity* megabot = Build("", {0.0f, -10.0f});
+    megabot->AddComponent(megabotHealth);
+    FlyBot* first = MakeBot("", {2.0f, -10.0f});
+    FlyBot* second = MakeBot("", {-2.0f, -10.0f});
+    first->Tick(kFlyDt);
+    second->Tick(kFlyDt);
+    auto circle = [&](FlyBot* bot, const KyEntityHandle& partner) {
+        KyEntityMessage message(KyHash::Compute("RequestCircleMegabot"));
+        message.SetArgument(megabot->GetHandle());
+        message.SetResult(partner);
+        EXPECT_EQ(bot->HandleMessage(message), kMsgResultHandled);
+        bot->Tick(kFlyDt);
+        return static_cast<FlyBot::StateCircleMegabot*>(bot->GetStateStack().GetTopState());
+    };
+    FlyBot::StateCircleMegabot* one = circle(first, KyEntityHandle());
+    FlyBot::StateCircleMegabot* two = circle(second, first->GetEntityHandle());
+    ASSERT_TRUE(first->IsInCircleMegabot());
+    ASSERT_TRUE(second->IsInCircleMegabot());
+    EXPECT_FLOAT_EQ(one->GetOrbitAngle(), 0.0f);
+    EXPECT_FLOAT_EQ(two->GetOrbitAngle(), 180.0f);
+
+    // A paused tick moves nothing and puts no NaN into the body.
+    first->Tick(0.0f);
+    const Math::KyVector2 v = first->GetCollision()->GetLinearVelocity();
+    EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+
+    Die(first);
+    EXPECT_TRUE(first->IsInCircleMegabot()) << "the buddy does not die";
+    EXPECT_FLOAT_EQ(one->GetMalfunctionTimer(), 8.0f);
+    EXPECT_FALSE(first->IsAiControlled());
+    Die(first);
+    EXPECT_FLOAT_EQ(one->GetMalfunctionTimer(), 8.0f) << "a second death changes nothing";
+    m_alive = false;
+    for (int32_t i = 0; i < 6 * 60; ++i)
+        PostTick(first, kFlyDt, false);
+    EXPECT_EQ(m_revivals, 0) << "no return to life before the last second";
+    for (int32_t i = 0; i < 2 * 60 + 2 && one->GetMalfunctionTimer() > 0.0f; ++i)
+        PostTick(first, kFlyDt, false);
+    EXPECT_GT(m_revivals, 0) << "brought back in the last second";
+    EXPECT_LE(one->GetMalfunctionTimer(), 0.0f);
+    EXPECT_TRUE(first->IsAiControlled());
 }
 }  // namespace
