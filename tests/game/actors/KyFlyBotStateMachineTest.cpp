@@ -16,9 +16,16 @@
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/actors/robots/KyFlyBotStates_local.h"
 #include "game/data/KyStatusEffectTypes.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyVxaReferenceTable.h"
+#include "game/actors/KyGameEntityUtils_display.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
+#include "tests/game/actors/KyClipTestSupport.h"
 
 using FlyBot = KyFlyBotStateMachineComponent;
 
@@ -433,5 +440,61 @@ TEST_F(FlyBotTest, CirclingBuddiesStartOppositeAndMalfunctionInsteadOfDying)
     EXPECT_GT(m_revivals, 0) << "brought back in the last second";
     EXPECT_LE(one->GetMalfunctionTimer(), 0.0f);
     EXPECT_TRUE(first->IsAiControlled());
+}
+// The shipped drawing: the clip "flybot" of anim/fbi with every pose a state
+// plays and the children the states drive.
+class FlyBotDrawingTest : public FlyBotTest
+{
+protected:
+    void SetUp() override
+    {
+        FlyBotTest::SetUp();
+        m_clips.Init();
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        KyMenuAnimData::AddFile("anim/fbi", "fbi");
+    }
+    void TearDown() override
+    {
+        ComponentCollisionFixture::TearDown();
+        m_clips.Shutdown();
+        KyResourceManager::GetInstance()->ClearResources();
+        KyVxaReferenceTable::DestroyInstance();
+    }
+    KyClipTestBuilder m_clips;
+};
+
+TEST_F(FlyBotDrawingTest, TheShippedDrawingHasEveryPoseAndTheChildrenTheStatesDrive)
+{
+    FlyBot* bot = MakeBot("<allowedtoboost>true</allowedtoboost>", {0.0f, -5.0f},
+                          "<graphic><asset>flybot</asset></graphic>");
+    const KyGraphicComponent* graphic = bot->GetEntity()->GetComponent<KyGraphicComponent>();
+    ASSERT_NE(graphic, nullptr);
+    KyMovieClipObject* clip = graphic->GetClip();
+    ASSERT_NE(clip, nullptr) << "anim/fbi holds \"flybot\"";
+    for (const char* label : {"idle", "turn", "landing1", "die"})
+        EXPECT_TRUE(graphic->HasLabel(label)) << label;
+    EXPECT_TRUE(clip->GetChildByName("body").GetTotalFrames() >= 2u);
+    EXPECT_TRUE(clip->GetChildByName("body").GotoLabel("boost", false)) << "the jet flame";
+    EXPECT_EQ(clip->FindDescendantByName("eyes").GetTotalFrames(), 2u);
+
+    KyMovieClipRef warning = bot->GetWarningClip();
+    ASSERT_GT(warning.GetTotalFrames(), 1u);
+    bot->Tick(kFlyDt);
+    EXPECT_FALSE(warning.IsVisible()) << "hidden until the fuse burns";
+    bot->SetFuseLit(true);
+    EXPECT_TRUE(warning.IsVisible());
+    EXPECT_TRUE(warning.IsPlaying());
+    bot->SetFuseLit(false);
+    EXPECT_FALSE(warning.IsVisible());
+
+    // Facing the other way steps through "turn" by hand.
+    bot->SetFacing(1);
+    bot->Tick(kFlyDt);
+    KyStringFixed<64> label;
+    KyGameEntityUtils::GetEntityCurrentFrameLabel(label, bot->GetEntityHandle());
+    EXPECT_STREQ(label.CStr(), "turn");
+    for (int32_t i = 0; i < 30; ++i)
+        bot->Tick(kFlyDt);
+    EXPECT_LT(bot->GetEntity()->GetScale().x, 0.0f) << "the turn is over: faces -x";
 }
 }  // namespace
