@@ -690,6 +690,7 @@ void KyFlyBotAiComponent::Shoot(uint8_t side)
     if (side == 1 && !beam)
         angle = 180.0f - angle;
     KyControlEnemyMessage::Shoot(m_owner, m_owner, angle, "", beam);
+    ++m_shots;
     m_beamTime = beam ? m_machine->GetBeamInterval() : 0.0f;
     m_beamCooldown = 0.0f;
 }

@@ -90,6 +90,8 @@ public:
     const KyEntityHandle& GetTarget() const { return m_target; }
     float GetFuseTimer() const { return m_fuseTimer; }
     KyFlyBotStateMachineComponent* GetStateMachine() const { return m_machine; }
+    // Shots and beam starts this brain has ordered, for the game's logs and checks.
+    uint32_t GetShotCount() const { return m_shots; }
 
 private:
     void ReadTuning();
@@ -163,4 +165,5 @@ private:
     float m_entranceSpeedDist = 0.0f;
     float m_entranceSpeedTime = 0.0f;
     float m_entranceTimeLeft = 0.0f;
+    uint32_t m_shots = 0;
 };
