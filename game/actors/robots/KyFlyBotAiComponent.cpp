@@ -1,6 +1,7 @@
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -12,6 +13,8 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyOutputStream.h"
+#include "engine/anim/KyInputStream.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionUtil.h"
@@ -72,6 +75,30 @@ bool Flag(const KyEntityHandle& owner, const char* name, bool fallback)
 }
 
 Math::KyVector2 PositionOf(const KyEntity& entity) { return {entity.GetPosition().x, entity.GetPosition().y}; }
+
+uint32_t FloatBits(float value) { return std::bit_cast<uint32_t>(value); }
+float BitsFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// 8.8 fixed point, rounded half away from zero and clamped to 16 bits.
+uint16_t ToFixed(float value)
+{
+    const float scaled = std::round(value * 256.0f);
+    return static_cast<uint16_t>(static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f)));
+}
+float FromFixed(uint16_t bits) { return float(static_cast<int16_t>(bits)) * 0.00390625f; }
+
+// A position from a peer: finite and, where the level gives its extent,
+// inside it (one level width of slack for the wrap).
+bool PlausiblePoint(float x, float y)
+{
+    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f)
+        return false;
+    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
+    if (range == nullptr || !(range->m_right > range->m_left))
+        return true;
+    const float slack = range->m_right - range->m_left;
+    return x >= range->m_left - slack && x <= range->m_right + slack;
+}
 
 void ApplyAiEvent(void* context, const uint8_t* data, size_t size)
 {
@@ -829,4 +856,161 @@ void KyFlyBotAiComponent::ReceiveNetworkEvents()
     m_lastEventFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF), m_lastEventFrame,
                                                     &ApplyAiEvent, &batch);
     ApplyEvents(batch);
+}
+
+// --- snapshot ------------------------------------------------------------------------
+
+bool KyFlyBotAiComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
+{
+    (void)mode;
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const KyComponentCollision* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    if (GetSerial() == 0 || collision == nullptr || m_machine == nullptr)
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    uint16_t flags = 0;
+    flags |= entity->GetScale().x > 0.0f ? 0x1 : 0;
+    flags |= m_retreating ? 0x2 : 0;
+    flags |= m_retreatDirection == 2 ? 0x4 : 0;
+    flags |= m_retreatDirection == 1 ? 0x8 : 0;
+    flags |= m_machine->IsInDuvevRide() ? 0x10 : 0;
+    flags |= m_machine->IsDead() ? 0x20 : 0;
+    flags |= m_machine->HasDash() ? 0x40 : 0;
+    flags |= m_mode == kModeInaccessibleRight ? 0x80 : 0;
+    flags |= m_mode == kModeInaccessibleLeft ? 0x100 : 0;
+    flags |= m_machine->IsInCircleMegabot() ? 0x200 : 0;
+    flags |= m_entranceTimeLeft > 0.0f ? 0x400 : 0;
+    stream.WriteU8(uint8_t(GetSerial() & 0xFF));
+    stream.WriteU16(flags);
+    stream.WriteU8(m_machine->m_rideStreamCounter);
+    stream.WriteU32(m_machine->m_dashStream.m_counter);
+    stream.WriteU32(FloatBits(m_machine->m_flightClock));
+    stream.WriteU32(FloatBits(entity->GetPosition().x));
+    stream.WriteU16(ToFixed(entity->GetPosition().y));
+    stream.WriteU32(FloatBits(m_destination.x));
+    stream.WriteU16(ToFixed(m_destination.y));
+    stream.WriteU32(FloatBits(m_machine->GetVelocity().x));
+    stream.WriteU32(FloatBits(m_machine->GetVelocity().y));
+    stream.WriteU32(FloatBits(collision->GetMoveSpeed()));
+    stream.WriteU32(FloatBits(collision->GetVerticalSpeed()));
+    if ((flags & 0x10) != 0)
+    {
+        float time = 0.0f, drift = 0.0f;
+        m_machine->GetRideValues(time, drift);
+        stream.WriteU32(FloatBits(time));
+        stream.WriteU32(FloatBits(drift));
+    }
+    if ((flags & 0x40) != 0)
+    {
+        stream.WriteU32(FloatBits(m_machine->m_dashTimer));
+        stream.WriteU32(FloatBits(m_machine->m_dashSpeed));
+    }
+    if ((flags & 0x200) != 0)
+    {
+        int32_t megabot = -1, partner = -1;
+        m_machine->GetCircleMegabotNetworkIds(megabot, partner);
+        stream.WriteU32(uint32_t(megabot));
+        stream.WriteU32(uint32_t(partner));
+    }
+    if ((flags & 0x400) != 0)
+        stream.WriteU32(FloatBits(m_entranceTimeLeft));
+    return true;
+}
+
+bool KyFlyBotAiComponent::FromSnapshot(KyInputStream& stream)
+{
+    const uint16_t flags = stream.ReadU16();
+    const uint8_t rideCounter = stream.ReadU8();
+    const uint32_t dashCounter = stream.ReadU32();
+    const float clock = BitsFloat(stream.ReadU32());
+    float x = BitsFloat(stream.ReadU32());
+    const float y = FromFixed(stream.ReadU16());
+    float destinationX = BitsFloat(stream.ReadU32());
+    const float destinationY = FromFixed(stream.ReadU16());
+    // One read per statement: the fields come in this order.
+    Math::KyVector2 velocity, move;
+    velocity.x = BitsFloat(stream.ReadU32());
+    velocity.y = BitsFloat(stream.ReadU32());
+    move.x = BitsFloat(stream.ReadU32());
+    move.y = BitsFloat(stream.ReadU32());
+    float rideTime = 0.0f, drift = 0.0f, dashTimer = 0.0f, dashSpeed = 0.0f, entrance = 0.0f;
+    int32_t megabot = -1, partner = -1;
+    if ((flags & 0x10) != 0)
+    {
+        rideTime = BitsFloat(stream.ReadU32());
+        drift = BitsFloat(stream.ReadU32());
+    }
+    if ((flags & 0x40) != 0)
+    {
+        dashTimer = BitsFloat(stream.ReadU32());
+        dashSpeed = BitsFloat(stream.ReadU32());
+    }
+    if ((flags & 0x200) != 0)
+    {
+        megabot = int32_t(stream.ReadU32());
+        partner = int32_t(stream.ReadU32());
+    }
+    if ((flags & 0x400) != 0)
+        entrance = BitsFloat(stream.ReadU32());
+
+    KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    KyComponentCollision* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    if (entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityRemote || m_machine == nullptr ||
+        collision == nullptr)
+        return false;
+    // Numbers from a peer drive the body: all finite and the points in the
+    // level, or nothing is taken.
+    for (float value : {clock, velocity.x, velocity.y, move.x, move.y, rideTime, drift, dashTimer, dashSpeed, entrance})
+        if (!std::isfinite(value) || std::fabs(value) > 1e6f)
+            return false;
+    if (!PlausiblePoint(x, y) || !PlausiblePoint(destinationX, destinationY))
+        return false;
+
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (const KyLevelRange* range = KyLevelUtils::GetLevelRange(); range != nullptr && range->m_width > 0.0f)
+    {
+        x = KyMathUtils::Wrap(x, range->m_left, range->m_right);
+        destinationX = KyMathUtils::Wrap(destinationX, range->m_left, range->m_right);
+    }
+    const Math::KyVector2 destination(destinationX, destinationY);
+    if ((flags & 0x20) != 0)
+    {
+        m_predictionLive = false;
+        m_machine->RequestDeath();
+    }
+    else
+    {
+        m_predicted = Math::KyVector2(x, y);
+        m_predictionLive = true;
+    }
+    m_destination = destination;
+    m_machine->SetDestination(destination);
+    m_machine->SetVelocity(velocity);
+    m_machine->m_dashTimer = dashTimer;
+    m_machine->m_dashSpeed = dashSpeed;
+    m_machine->m_flightClock = clock;
+    SetFacing((flags & 0x1) != 0 ? 2 : 1);
+    m_retreating = (flags & 0x2) != 0;
+    m_retreatDirection = !m_retreating ? -1 : ((flags & 0x4) != 0 ? 2 : ((flags & 0x8) != 0 ? 1 : 0));
+    m_machine->SetRetreating(m_retreating);
+    collision->SetMoveVelocity(move);
+    if ((flags & 0x10) != 0)
+        m_machine->StartDuvevRide();
+    else
+        m_machine->EndDuvevRide(true);
+    m_machine->SetRideValues(rideTime, drift);
+    m_machine->m_rideStreamCounter = rideCounter;
+    m_machine->m_dashStream.m_counter = dashCounter;
+    if ((flags & 0x80) != 0)
+        m_mode = kModeInaccessibleRight;
+    else if ((flags & 0x100) != 0)
+        m_mode = kModeInaccessibleLeft;
+    if ((flags & 0x200) != 0)
+    {
+        m_predictionLive = false;
+        m_machine->ApplyCircleMegabotTargets(megabot, partner);
+    }
+    m_entranceTimeLeft = entrance;
+    m_machine->m_speedMultiplier = GetEntranceSpeedMult(entrance);
+    return true;
 }

@@ -59,6 +59,12 @@ public:
     int32_t HandleMessage(KyEntityMessage& message) override;
     void RemoveEntity() override;
     void PostInitialize() override;
+    // The bot's flight for the other peers: position, destination and
+    // velocities, the body's replicated values and the ride, dash, circling
+    // and entrance values its flags announce. A snapshot whose numbers are
+    // not finite or lie outside the level is dropped whole.
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
 
     // The horizontal offset from the target, rolled from the spawn seed:
     // min + (max - min) x u, without a draw for min == max; the range limit,

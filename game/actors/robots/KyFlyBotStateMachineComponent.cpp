@@ -310,6 +310,13 @@ void KyFlyBotStateMachineComponent::ApplyCircleMegabotTargets(int32_t megabotId,
     m_states->ChangeState("circlemegabot", 0.0f, false);
 }
 
+void KyFlyBotStateMachineComponent::GetCircleMegabotNetworkIds(int32_t& megabot, int32_t& partner) const
+{
+    const auto* circle = static_cast<const StateCircleMegabot*>(m_states->FindState("circlemegabot"));
+    megabot = circle != nullptr ? circle->GetMegabot().GetNetworkId() : -1;
+    partner = circle != nullptr ? circle->GetPartner().GetNetworkId() : -1;
+}
+
 float KyFlyBotStateMachineComponent::RollDeathBombDelay()
 {
     float bounds[2] = {0.0f, 0.0f};

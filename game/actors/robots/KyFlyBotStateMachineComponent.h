@@ -112,6 +112,9 @@ public:
     void GetRideValues(float& time, float& drift) const;
     void SetRideValues(float time, float drift);
     void ApplyCircleMegabotTargets(int32_t megabotId, int32_t partnerId);
+    // The network ids of the circled Megabot and the partner; -1 each
+    // without the state.
+    void GetCircleMegabotNetworkIds(int32_t& megabot, int32_t& partner) const;
     // The values the AI's snapshot carries.
     float m_speedMultiplier = 0.0f;
     float m_flightClock = 0.0f;

@@ -153,6 +153,8 @@ public:
     void StartMalfunctionEffect();
     float GetOrbitAngle() const { return m_orbitAngle; }
     float GetMalfunctionTimer() const { return m_malfunctionTimer; }
+    const KyEntityHandle& GetMegabot() const { return m_megabot; }
+    const KyEntityHandle& GetPartner() const { return m_partner; }
 
 private:
     KyEntityHandle m_megabot;

@@ -3,11 +3,17 @@
 // and its events, and the death bomb it answers for the bot's body.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyMemoryOutputStream.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
@@ -162,5 +168,53 @@ TEST_F(FlyBotAiTest, TheBrainAnswersTheBodysDeathBombQuestions)
     plainDeath.SetArgument(KyEntityHandle());
     plain->GetEntity()->HandleMessage(plainDeath);
     EXPECT_STREQ(plain->GetStateMachine()->GetTopStateName(), "death");
+}
+TEST_F(FlyBotAiTest, SnapshotCarriesTheFlightAndDropsNumbersThatAreNotSound)
+{
+    FlyBotAi* host = MakeBot("", {2.0f, -6.0f});
+    FlyBotAi* copy = MakeBot("", {8.0f, -3.0f});
+    host->SetSerial(2);
+    copy->SetSerial(2);
+    copy->GetEntity()->SetAuthorityState(kEntityAuthorityRemote);
+    host->GetStateMachine()->SetVelocity(Math::KyVector2(1.5f, -0.5f));
+    host->GetStateMachine()->m_flightClock = 3.25f;
+    KyMemoryOutputStream out;
+    ASSERT_TRUE(host->ToSnapshot(out, 0));
+    std::vector<uint8_t> bytes(out.GetData(), out.GetData() + out.GetSize());
+    ASSERT_GE(bytes.size(), 40u);
+    EXPECT_EQ(bytes[0], 2u) << "the serial first";
+
+    auto apply = [&](const std::vector<uint8_t>& data) {
+        KyMemoryInputStream in(data.data() + 1, uint32_t(data.size() - 1));
+        return copy->FromSnapshot(in);
+    };
+    ASSERT_TRUE(apply(bytes));
+    EXPECT_FLOAT_EQ(copy->GetStateMachine()->GetVelocity().x, 1.5f);
+    EXPECT_FLOAT_EQ(copy->GetStateMachine()->m_flightClock, 3.25f);
+
+    // The state machine's velocity x sits after serial, flags, ride counter,
+    // dash counter, clock, x, y, destination x and y: byte 1 + 2 + 1 + 4 + 4
+    // + 4 + 2 + 4 + 2 = 24.
+    const size_t velocityX = 24;
+    const size_t positionX = 12;
+    struct Case
+    {
+        size_t at;
+        float value;
+    };
+    for (const Case& c : {Case{velocityX, std::numeric_limits<float>::quiet_NaN()},
+                          Case{velocityX, std::numeric_limits<float>::infinity()},
+                          Case{positionX, 1e9f}})
+    {
+        std::vector<uint8_t> bad = bytes;
+        const uint32_t bits = std::bit_cast<uint32_t>(c.value);
+        std::memcpy(&bad[c.at], &bits, 4);
+        copy->GetStateMachine()->SetVelocity(Math::KyVector2(7.0f, 7.0f));
+        EXPECT_FALSE(apply(bad)) << c.at << " " << c.value;
+        EXPECT_FLOAT_EQ(copy->GetStateMachine()->GetVelocity().x, 7.0f) << "nothing taken";
+    }
+    // Only a remote copy takes a snapshot.
+    KyMemoryInputStream in(bytes.data() + 1, uint32_t(bytes.size() - 1));
+    EXPECT_FALSE(host->FromSnapshot(in));
 }
 }  // namespace
