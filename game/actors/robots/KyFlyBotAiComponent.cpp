@@ -16,6 +16,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/anim/KyInputStream.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyAiDirectorComponent.h"
@@ -41,6 +42,7 @@ constexpr uint32_t CommandRetreat = KyHash::Compute("CommandRetreat");
 constexpr uint32_t DuvevRideStart = KyHash::Compute("DuvevRideStart");
 constexpr uint32_t DuvevRideEnd = KyHash::Compute("DuvevRideEnd");
 constexpr uint32_t RequestCanGetFlippedThrow = KyHash::Compute("RequestCanGetFlippedThrow");
+constexpr uint32_t RequestGetFlipped = KyHash::Compute("RequestGetFlippped");
 constexpr uint32_t AllowFlip = KyHash::Compute("AllowFlip");
 constexpr uint32_t RequestEnableDespawn = KyHash::Compute("RequestEnableDespawn");
 constexpr uint32_t PostTick = KyHash::Compute("PostTick");
@@ -157,7 +159,27 @@ void KyFlyBotAiComponent::EventBatch::Read(const uint8_t* data, size_t size)
     switch (data[0])
     {
     case kEventFlip:
-        flip = true;
+        // Two bytes, the flipper's network id and the throw; a throw that is
+        // not finite or not sane is not taken.
+        if (size >= 15)
+        {
+            uint32_t id = 0, x = 0, y = 0;
+            for (int i = 0; i < 4; ++i)
+            {
+                id |= uint32_t(data[3 + i]) << (8 * i);
+                x |= uint32_t(data[7 + i]) << (8 * i);
+                y |= uint32_t(data[11 + i]) << (8 * i);
+            }
+            const Math::KyVector2 v(BitsFloat(x), BitsFloat(y));
+            if (std::isfinite(v.x) && std::isfinite(v.y) && std::fabs(v.x) < 1e4f && std::fabs(v.y) < 1e4f)
+            {
+                flip = true;
+                flipSpin = data[1];
+                flipGravity = static_cast<int8_t>(data[2]);
+                flipperId = int32_t(id);
+                flipThrow = v;
+            }
+        }
         break;
     case kEventOnCamera:
         offCamera = 1;
@@ -180,6 +202,9 @@ void KyFlyBotAiComponent::ApplyEvents(const EventBatch& batch)
 {
     if (m_machine == nullptr)
         return;
+    if (batch.flip)
+        m_machine->BeginGetFlipped(KyEntityHandle::FromNetworkId(batch.flipperId), batch.flipThrow, batch.flipSpin,
+                                   batch.flipGravity, true);
     if (batch.offCamera >= 0)
         m_machine->SetOffCamera(batch.offCamera == 1);
     std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -320,6 +345,23 @@ int32_t KyFlyBotAiComponent::HandleMessage(KyEntityMessage& message)
     {
         if (!remote && m_machine != nullptr && KyStateMachineUtils::IsOwnerAlive(*this))
             m_machine->EndDuvevRide(message.GetResult<bool>());
+        return kMsgResultHandled;
+    }
+    if (id == FlyBotAiMsg::RequestGetFlipped)
+    {
+        const auto* info = message.GetResult<const KyDuvevRideMessage::tGetFlippedInfo*>();
+        if (m_machine == nullptr || !KyStateMachineUtils::IsOwnerAlive(*this) || info == nullptr ||
+            message.GetArgument<KyDuvevRideMessage::eGetFlippedMode>() != KyDuvevRideMessage::kGetFlippedByPlayer)
+            return kMsgResultHandled;
+        if (remote)
+        {
+            const KyEntity* flipping = info->flipper.IsValid() ? info->flipper.Get() : nullptr;
+            if (flipping == nullptr || flipping->GetAuthorityState() == kEntityAuthorityRemote)
+                return kMsgResultHandled;
+            KyGameEntityUtils::RequestAuthorityChange(m_owner);
+        }
+        m_machine->BeginGetFlipped(info->flipper, info->launch, info->value1, info->value2, false);
+        m_eventBits |= 0x1;
         return kMsgResultHandled;
     }
     if (id == FlyBotAiMsg::RequestCanGetFlippedThrow)
@@ -820,11 +862,18 @@ void KyFlyBotAiComponent::SendNetworkEvents()
     KyComponentNetChannel* channel = KyComponentNetChannel::Get();
     if (channel == nullptr)
         return;
-    if ((m_eventBits & 0x1) != 0)
+    KyEntityHandle flipper;
+    Math::KyVector2 throwVector;
+    uint8_t spin = 0;
+    int8_t gravity = 0;
+    if ((m_eventBits & 0x1) != 0 && m_machine != nullptr &&
+        m_machine->GetPendingFlip(flipper, throwVector, spin, gravity))
     {
-        // The flip itself travels with the body's replication; the event
-        // marks when it began.
-        const uint8_t body[1] = {kEventFlip};
+        uint8_t body[15] = {kEventFlip, spin, static_cast<uint8_t>(gravity)};
+        const uint32_t words[3] = {uint32_t(flipper.GetNetworkId()), FloatBits(throwVector.x), FloatBits(throwVector.y)};
+        for (int w = 0; w < 3; ++w)
+            for (int i = 0; i < 4; ++i)
+                body[3 + 4 * w + i] = static_cast<uint8_t>(words[w] >> (8 * i));
         KyStateMachineUtils::SendNetUpdate(*this, body, sizeof(body));
     }
     const bool off = (m_eventBits & 0x2) != 0;

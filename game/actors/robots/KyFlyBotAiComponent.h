@@ -83,6 +83,10 @@ public:
     struct EventBatch
     {
         bool flip = false;
+        uint8_t flipSpin = 0;
+        int8_t flipGravity = 0;
+        int32_t flipperId = -1;
+        Math::KyVector2 flipThrow;
         bool fuseLit = false;
         bool detonation = false;
         int32_t offCamera = -1;  // -1 no change, else 0 or 1

@@ -310,6 +310,32 @@ void KyFlyBotStateMachineComponent::ApplyCircleMegabotTargets(int32_t megabotId,
     m_states->ChangeState("circlemegabot", 0.0f, false);
 }
 
+void KyFlyBotStateMachineComponent::BeginGetFlipped(const KyEntityHandle& flipper, const Math::KyVector2& throwVector,
+                                                    uint8_t spin, int8_t gravityPercent, bool immediate)
+{
+    auto* flip = static_cast<StateGetFlipped*>(m_states->FindState("getflipped"));
+    if (flip == nullptr)
+        return;
+    flip->m_flipper = flipper;
+    flip->m_throw = throwVector;
+    flip->m_spin = spin;
+    flip->m_gravityPercent = gravityPercent;
+    m_states->ChangeState("getflipped", 0.0f, immediate);
+}
+
+bool KyFlyBotStateMachineComponent::GetPendingFlip(KyEntityHandle& flipper, Math::KyVector2& throwVector,
+                                                   uint8_t& spin, int8_t& gravityPercent) const
+{
+    if (!m_states->IsTopState("getflipped"))
+        return false;
+    const auto* flip = static_cast<const StateGetFlipped*>(m_states->FindState("getflipped"));
+    flipper = flip->m_flipper;
+    throwVector = flip->m_throw;
+    spin = flip->m_spin;
+    gravityPercent = flip->m_gravityPercent;
+    return true;
+}
+
 void KyFlyBotStateMachineComponent::GetCircleMegabotNetworkIds(int32_t& megabot, int32_t& partner) const
 {
     const auto* circle = static_cast<const StateCircleMegabot*>(m_states->FindState("circlemegabot"));

@@ -35,6 +35,7 @@ public:
     class StateFlyBoost;
     class StateFrozen;
     class StateDuvevRide;
+    class StateGetFlipped;
     class StateDeath;
     class StateBombExplode;
     class StateCircleMegabot;
@@ -112,6 +113,11 @@ public:
     void GetRideValues(float& time, float& drift) const;
     void SetRideValues(float time, float drift);
     void ApplyCircleMegabotTargets(int32_t megabotId, int32_t partnerId);
+    // An alien grabs the bot, swings it over its head and throws it.
+    void BeginGetFlipped(const KyEntityHandle& flipper, const Math::KyVector2& throwVector, uint8_t spin,
+                         int8_t gravityPercent, bool immediate);
+    bool GetPendingFlip(KyEntityHandle& flipper, Math::KyVector2& throwVector, uint8_t& spin,
+                        int8_t& gravityPercent) const;
     // The network ids of the circled Megabot and the partner; -1 each
     // without the state.
     void GetCircleMegabotNetworkIds(int32_t& megabot, int32_t& partner) const;

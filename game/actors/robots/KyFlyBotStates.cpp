@@ -44,6 +44,7 @@ void KyFlyBotStateMachineComponent::BuildStates()
     m_states->AddState("fly", new StateFly(*this));
     m_states->AddState("flyboost", new StateFlyBoost(*this));
     m_states->AddState("alienride", new StateDuvevRide(*this));
+    m_states->AddState("getflipped", new StateGetFlipped(*this));
     m_states->AddState("death", new StateDeath(*this));
     m_states->AddState("bombexplode", new StateBombExplode(*this));
     m_states->AddState("frozen", new StateFrozen(*this));

@@ -5,6 +5,7 @@
 
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -126,6 +127,98 @@ void KyFlyBotStateMachineComponent::StateDuvevRide::OnExit(const char* nextState
         collision->m_maxMoveSpeed = m_savedSpeedLimit;
     SetEyes(false);
     KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2());
+}
+
+// --- getflipped ------------------------------------------------------------------------
+
+void KyFlyBotStateMachineComponent::StateGetFlipped::OnEnter(const char* previousState)
+{
+    (void)previousState;
+    m_landed = false;
+    m_angle = 3.1415927f;
+    m_spinRate = SpinRate(m_spin);
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->m_gravityEnabled = false;
+    Play("landing1");
+    m_anchor = KyStateMachineUtils::GetOwnerHitCenter(Owner());
+    KyStateMachineUtils::ApplyGravityPercent(m_owner, m_gravityPercent, true);
+}
+
+void KyFlyBotStateMachineComponent::StateGetFlipped::Tick(float dt)
+{
+    KyEntity* entity = OwnerEntity();
+    if (m_landed || dt <= 0.0f || entity == nullptr)
+        return;
+    m_angle -= dt * m_spinRate;
+    const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
+    // A flipper that is gone leaves the bot where it is.
+    const KyEntity* flipper = m_flipper.IsValid() ? m_flipper.Get() : nullptr;
+    const Math::KyVector2 centre = flipper != nullptr ? KyStateMachineUtils::GetOwnerHitCenter(m_flipper) : at;
+    // Half a circle of radius 0.5 about a point 0.4 below the flipper's
+    // centre, from below it to above it.
+    const float a = 4.712389f - std::max(m_angle, 0.0f);
+    Math::KyVector2 d(0.5f * std::cos(a), 0.5f * std::sin(a));
+    if (entity->GetScale().x < 0.0f)
+        d.x = -d.x;
+    const Math::KyVector2 target(centre.x + d.x, centre.y + 0.4f + d.y);
+    if (flipper == nullptr)
+        return;
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->SetMoveVelocity(Math::KyVector2((target.x - at.x) / dt, (target.y - at.y) / dt));
+}
+
+void KyFlyBotStateMachineComponent::StateGetFlipped::PostTick(float dt, bool paused)
+{
+    if (paused)
+        return;
+    KyComponentCollision* collision = m_owner.GetCollision();
+    if (!m_landed)
+    {
+        if (m_angle > 0.0f)
+            return;
+        m_landed = true;
+        m_angle = 0.0f;
+        m_spinRate = 0.0f;
+        if (collision != nullptr)
+        {
+            collision->ApproachMoveSpeed(0.0f, 128.0f);
+            collision->SetPushVelocity(m_throw, nullptr);
+            collision->m_gravityEnabled = true;
+        }
+        m_anchor = KyStateMachineUtils::GetOwnerHitCenter(Owner());
+        return;
+    }
+    // Thrown: the bot hits what it passes, on the flipper's behalf.
+    const Math::KyVector2 centre = KyStateMachineUtils::GetOwnerHitCenter(Owner());
+    KyArmoryMessage::RequestMeleeSweepAttack(Owner(), "alienflipflybotattack", centre, m_anchor, 0.0f, true, 0.0f,
+                                             m_flipper, 64);
+    m_anchor = centre;
+    if (collision != nullptr && collision->GetContacts().m_hadContact)
+    {
+        m_angle += dt;
+        // One crash: a contact that lasts does not deal the damage again.
+        if (m_angle > kCrashContactTime && !m_owner.HasCrashed())
+            m_owner.Crash(m_flipper);
+    }
+    else
+        m_angle = 0.0f;
+}
+
+void KyFlyBotStateMachineComponent::StateGetFlipped::OnExit(const char* nextState)
+{
+    (void)nextState;
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+    {
+        collision->m_gravityEnabled = true;
+        if (!m_landed)
+            collision->SetMoveVelocity(Math::KyVector2());
+    }
+    KyArmoryMessage::EndMeleeSweepAttack(Owner(), Owner());
+    KyStateMachineUtils::ApplyGravityPercent(m_owner, m_gravityPercent, false);
+    m_flipper = KyEntityHandle();
+    m_throw = Math::KyVector2();
+    m_spin = 0;
+    m_gravityPercent = 0;
 }
 
 // --- death ------------------------------------------------------------------------------

@@ -107,6 +107,34 @@ private:
     bool m_landed = false;
 };
 
+class KyFlyBotStateMachineComponent::StateGetFlipped : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void OnExit(const char* nextState) override;
+    void PostTick(float dt, bool paused) override;
+
+    // The swing lasts spin / 60 s (4 / 60 s for 0): half a turn at this rate.
+    static float SpinRate(uint8_t spin) { return spin != 0 ? 188.49556f / float(spin) : 47.12389f; }
+    // A thrown bot crashes once it has touched something this long.
+    static constexpr float kCrashContactTime = 0.025f;
+
+    KyEntityHandle m_flipper;
+    Math::KyVector2 m_throw;
+    uint8_t m_spin = 0;
+    int8_t m_gravityPercent = 0;
+    float GetSpinRate() const { return m_spinRate; }
+    bool HasLanded() const { return m_landed; }
+
+private:
+    Math::KyVector2 m_anchor;
+    bool m_landed = false;
+    float m_angle = 3.1415927f;
+    float m_spinRate = 0.0f;
+};
+
 class KyFlyBotStateMachineComponent::StateDeath : public StateBase
 {
 public:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -117,13 +118,35 @@ TEST_F(FlyBotAiTest, EventKindsAndADetonationBeatsAFuseLitInOneBatch)
     FlyBotAi::EventBatch kinds;
     for (uint8_t kind : {uint8_t(1), uint8_t(2), uint8_t(4), uint8_t(9)})
         kinds.Read(&kind, 1);
-    EXPECT_TRUE(kinds.flip);
+    EXPECT_FALSE(kinds.flip) << "a flip without its payload is dropped";
     EXPECT_EQ(kinds.offCamera, 1);
     EXPECT_TRUE(kinds.fuseLit);
     EXPECT_FALSE(kinds.detonation);
     const uint8_t onCamera = 3;
     kinds.Read(&onCamera, 1);
     EXPECT_EQ(kinds.offCamera, 0) << "the last one read wins";
+
+    // A flip event carries its bytes, the flipper and the throw; a throw that
+    // is not finite drops it.
+    for (float x : {1.5f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        uint8_t body[15] = {1, 4, 0xFE};
+        const uint32_t words[3] = {7u, std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(-2.0f)};
+        for (int w = 0; w < 3; ++w)
+            for (int i = 0; i < 4; ++i)
+                body[3 + 4 * w + i] = uint8_t(words[w] >> (8 * i));
+        FlyBotAi::EventBatch flip;
+        flip.Read(body, sizeof(body));
+        EXPECT_EQ(flip.flip, std::isfinite(x)) << x;
+        if (flip.flip)
+        {
+            EXPECT_EQ(flip.flipSpin, 4);
+            EXPECT_EQ(flip.flipGravity, -2);
+            EXPECT_EQ(flip.flipperId, 7);
+            EXPECT_FLOAT_EQ(flip.flipThrow.x, 1.5f);
+            EXPECT_FLOAT_EQ(flip.flipThrow.y, -2.0f);
+        }
+    }
 
     FlyBotAi* lit = MakeBot("<flybotai_proximityfuzetime>2</flybotai_proximityfuzetime>");
     lit->GetStateMachine()->Tick(kAiDt);

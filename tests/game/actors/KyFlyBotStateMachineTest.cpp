@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KyHash.h"
@@ -357,6 +358,45 @@ TEST_F(FlyBotTest, CrashDealsRideDamageToTheBotAndCreditsTheCrasher)
     EXPECT_TRUE(ridden->HasCrashed());
     EXPECT_TRUE(ridden->GetCreditHandle().IsNull());
     EXPECT_EQ(m_damage.size(), 1u);
+}
+
+TEST_F(FlyBotTest, AFlipSwingsForItsSpinAndAThrownBotCrashesOnceOnALastingContact)
+{
+    for (const auto& [spin, rate] : {std::pair<uint8_t, float>{4, 47.12389f}, {0, 47.12389f}, {8, 23.561945f}})
+        EXPECT_NEAR(FlyBot::StateGetFlipped::SpinRate(spin), rate, 1e-4f) << int(spin);
+
+    BuildGround(-100.0f, 100.0f, 0.0f);
+    FlyBot* bot = MakeBot("", {0.0f, -0.6f});
+    KyEntity* alien = Build("", {0.0f, -1.5f});
+    bot->Tick(kFlyDt);
+    bot->BeginGetFlipped(alien->GetHandle(), Math::KyVector2(0.0f, 5.0f), 4, 0, true);
+    ASSERT_STREQ(bot->GetTopStateName(), "getflipped");
+    auto* flip = static_cast<FlyBot::StateGetFlipped*>(bot->GetStateStack().GetTopState());
+    int32_t ticks = 0;
+    while (!flip->HasLanded() && ticks < 60)
+    {
+        bot->Tick(kFlyDt);
+        PostTick(bot, kFlyDt, false);
+        ++ticks;
+    }
+    EXPECT_LE(ticks, 6) << "4/60 s of swing";
+    for (int32_t i = 0; i < 120 && !bot->HasCrashed(); ++i)
+    {
+        Step();
+        bot->Tick(kFlyDt);
+        PostTick(bot, kFlyDt, false);
+    }
+    ASSERT_TRUE(bot->HasCrashed()) << "thrown into the ground";
+    EXPECT_EQ(bot->GetCreditHandle(), alien->GetHandle());
+    for (int32_t i = 0; i < 10; ++i)
+    {
+        Step();
+        bot->Tick(kFlyDt);
+        PostTick(bot, kFlyDt, false);
+    }
+    ASSERT_EQ(m_damage.size(), 1u) << "one crash, however long the contact";
+    EXPECT_FLOAT_EQ(m_damage[0].damage, 100.0f);
+    EXPECT_EQ(m_damage[0].attacker, alien->GetHandle());
 }
 
 TEST_F(FlyBotTest, DeathBombWaitsForItsDelayAndGoesOffOnceUnpaused)
