@@ -186,6 +186,8 @@ void SetEntityFacingDirection(KyEntity* entity, uint8_t direction)
         entity->SetScaleX(-scaleX);
 }
 
+bool GetActiveCameraView(KyBounds2D& view) { return KyCameraUtils::GetActiveCameraView(view); }
+
 void ProjectToScreen(Math::KyVector3& out, const Math::KyVector3& world)
 {
     KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();

@@ -93,8 +93,12 @@ struct KyInformDeathInfo
 };
 
 // Gameplay helpers of the enemy, HUD and pickup code. Game thread only.
+struct KyBounds2D;
+
 namespace KyGameEntityUtils
 {
+// The active camera's view rectangle; false (out untouched) without a camera.
+bool GetActiveCameraView(KyBounds2D& view);
 // Only the first candidates take part in the weighted choice.
 constexpr int32_t kMaxFbiTargetCandidates = 8;
 

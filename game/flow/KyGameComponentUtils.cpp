@@ -27,6 +27,8 @@
 #include "game/actors/KyKidWhispersAiComponent.h"
 #include "game/actors/KyMinionComponent.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/robots/KyFlyBotAiComponent.h"
+#include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"

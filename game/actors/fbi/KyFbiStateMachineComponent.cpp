@@ -85,37 +85,6 @@ constexpr uint32_t CharacterHasArmor = KyHash::Compute("CharacterHasArmor");
 constexpr const char* kFbiAccelNames[KyFbiStateMachineComponent::kAccelCount] = {
     "idle", "run", "roll", "jump", "fall", "downshoot", "explodepush", "slide", "tumblemin", "tumblemax", "tumbleground"};
 
-void FbiReadFloat(const tinyxml2::XMLElement* element, const char* name, float& out)
-{
-    if (const tinyxml2::XMLElement* child = element->FirstChildElement(name))
-        KySerialize::FromXML(child, out);
-}
-
-void FbiReadBool(const tinyxml2::XMLElement* element, const char* name, bool& out)
-{
-    const tinyxml2::XMLElement* child = element->FirstChildElement(name);
-    if (child == nullptr || child->GetText() == nullptr)
-        return;
-    const char* text = child->GetText();
-    if (std::strcmp(text, "true") == 0)
-        out = true;
-    else if (std::strcmp(text, "false") == 0)
-        out = false;
-    else
-        out = std::atoi(text) > 0;
-}
-
-void FbiReadInt(const tinyxml2::XMLElement* element, const char* name, int32_t& out)
-{
-    if (const tinyxml2::XMLElement* child = element->FirstChildElement(name))
-        KySerialize::FromXML(child, out);
-}
-
-void FbiReadName(const tinyxml2::XMLElement* element, const char* name, KyStringFixed<64>& out)
-{
-    if (const tinyxml2::XMLElement* child = element->FirstChildElement(name))
-        out = child->GetText() != nullptr ? child->GetText() : "";
-}
 }  // namespace
 
 KyFbiStateMachineComponent::KyFbiStateMachineComponent(int32_t priority)
@@ -183,44 +152,44 @@ bool KyFbiStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
         }
     if (const tinyxml2::XMLElement* accel = element->FirstChildElement("accel"))
         for (int32_t i = 0; i < kAccelCount; ++i)
-            FbiReadFloat(accel, kFbiAccelNames[i], m_accel[i]);
-    FbiReadFloat(element, "freakoutspeed", m_freakOutSpeed);
-    FbiReadFloat(element, "freakoutsteerchance", m_freakOutSteerChance);
-    FbiReadFloat(element, "rollcheckrange", m_rollCheckRange);
-    FbiReadFloat(element, "rollcheckinterval", m_rollCheckInterval);
-    FbiReadFloat(element, "rollchance", m_rollChance);
-    FbiReadFloat(element, "rollcooldown", m_rollCooldown);
-    FbiReadFloat(element, "jumpchance", m_jumpChance);
-    FbiReadFloat(element, "jumpthreshold", m_jumpThreshold);
-    FbiReadFloat(element, "explodepushforcemultiplier", m_explodePushForceMultiplier);
-    FbiReadBool(element, "slideonhit", m_slideOnHit);
-    FbiReadBool(element, "ignoreexplodepush", m_ignoreExplodePush);
-    FbiReadBool(element, "ignorehazardpush", m_ignoreHazardPush);
-    FbiReadBool(element, "allowflipthrow", m_allowFlipThrow);
-    FbiReadFloat(element, "flinchchance", m_flinchChance);
-    FbiReadFloat(element, "dramadeathchance", m_dramaDeathChance);
-    FbiReadFloat(element, "ridehitwallinvulnerable", m_rideHitWallInvulnerable);
-    FbiReadName(element, "selfexplodedeathtriggeroverride", m_selfExplodeOverride);
-    FbiReadFloat(element, "deathpushspeedinc", m_deathPushSpeedInc);
-    FbiReadFloat(element, "deathpushspeeddecay", m_deathPushSpeedDecay);
-    FbiReadInt(element, "ridezadjust", m_rideZAdjust);
-    FbiReadFloat(element, "meleecheckinterval", m_meleeCheckInterval);
-    FbiReadBool(element, "usetumblerollsettings", m_useTumbleRollSettings);
+            KyStateMachineUtils::ReadXmlFloat(accel, kFbiAccelNames[i], m_accel[i]);
+    KyStateMachineUtils::ReadXmlFloat(element, "freakoutspeed", m_freakOutSpeed);
+    KyStateMachineUtils::ReadXmlFloat(element, "freakoutsteerchance", m_freakOutSteerChance);
+    KyStateMachineUtils::ReadXmlFloat(element, "rollcheckrange", m_rollCheckRange);
+    KyStateMachineUtils::ReadXmlFloat(element, "rollcheckinterval", m_rollCheckInterval);
+    KyStateMachineUtils::ReadXmlFloat(element, "rollchance", m_rollChance);
+    KyStateMachineUtils::ReadXmlFloat(element, "rollcooldown", m_rollCooldown);
+    KyStateMachineUtils::ReadXmlFloat(element, "jumpchance", m_jumpChance);
+    KyStateMachineUtils::ReadXmlFloat(element, "jumpthreshold", m_jumpThreshold);
+    KyStateMachineUtils::ReadXmlFloat(element, "explodepushforcemultiplier", m_explodePushForceMultiplier);
+    KyStateMachineUtils::ReadXmlBool(element, "slideonhit", m_slideOnHit);
+    KyStateMachineUtils::ReadXmlBool(element, "ignoreexplodepush", m_ignoreExplodePush);
+    KyStateMachineUtils::ReadXmlBool(element, "ignorehazardpush", m_ignoreHazardPush);
+    KyStateMachineUtils::ReadXmlBool(element, "allowflipthrow", m_allowFlipThrow);
+    KyStateMachineUtils::ReadXmlFloat(element, "flinchchance", m_flinchChance);
+    KyStateMachineUtils::ReadXmlFloat(element, "dramadeathchance", m_dramaDeathChance);
+    KyStateMachineUtils::ReadXmlFloat(element, "ridehitwallinvulnerable", m_rideHitWallInvulnerable);
+    KyStateMachineUtils::ReadXmlName(element, "selfexplodedeathtriggeroverride", m_selfExplodeOverride);
+    KyStateMachineUtils::ReadXmlFloat(element, "deathpushspeedinc", m_deathPushSpeedInc);
+    KyStateMachineUtils::ReadXmlFloat(element, "deathpushspeeddecay", m_deathPushSpeedDecay);
+    KyStateMachineUtils::ReadXmlInt(element, "ridezadjust", m_rideZAdjust);
+    KyStateMachineUtils::ReadXmlFloat(element, "meleecheckinterval", m_meleeCheckInterval);
+    KyStateMachineUtils::ReadXmlBool(element, "usetumblerollsettings", m_useTumbleRollSettings);
     if (const tinyxml2::XMLElement* juggle = element->FirstChildElement("juggle"))
     {
-        FbiReadFloat(juggle, "pushvert", m_juggle.pushVert);
-        FbiReadFloat(juggle, "decayvert", m_juggle.decayVert);
-        FbiReadFloat(juggle, "minrefreshvert", m_juggle.minRefreshVert);
-        FbiReadFloat(juggle, "time", m_juggle.time);
-        FbiReadFloat(juggle, "reactivate", m_juggle.reactivate);
-        FbiReadFloat(juggle, "movedecay", m_juggle.moveDecay);
-        FbiReadFloat(juggle, "movedecaythreshold", m_juggle.moveDecayThreshold);
+        KyStateMachineUtils::ReadXmlFloat(juggle, "pushvert", m_juggle.pushVert);
+        KyStateMachineUtils::ReadXmlFloat(juggle, "decayvert", m_juggle.decayVert);
+        KyStateMachineUtils::ReadXmlFloat(juggle, "minrefreshvert", m_juggle.minRefreshVert);
+        KyStateMachineUtils::ReadXmlFloat(juggle, "time", m_juggle.time);
+        KyStateMachineUtils::ReadXmlFloat(juggle, "reactivate", m_juggle.reactivate);
+        KyStateMachineUtils::ReadXmlFloat(juggle, "movedecay", m_juggle.moveDecay);
+        KyStateMachineUtils::ReadXmlFloat(juggle, "movedecaythreshold", m_juggle.moveDecayThreshold);
     }
     ReadDeathInfo(element->FirstChildElement("deathinfo"));
     if (const tinyxml2::XMLElement* speed = element->FirstChildElement("specialdeathdropgunspeed"))
     {
-        FbiReadFloat(speed, "x", m_specialDeathDropGunSpeed.x);
-        FbiReadFloat(speed, "y", m_specialDeathDropGunSpeed.y);
+        KyStateMachineUtils::ReadXmlFloat(speed, "x", m_specialDeathDropGunSpeed.x);
+        KyStateMachineUtils::ReadXmlFloat(speed, "y", m_specialDeathDropGunSpeed.y);
     }
     m_currentAccel = m_accel[kAccelIdle];
     return true;
@@ -234,7 +203,7 @@ void KyFbiStateMachineComponent::ReadDeathInfo(const tinyxml2::XMLElement* eleme
     // read directly: templates are read on the resource thread, where no
     // message may be sent), then the element itself, which may override it.
     KyStringFixed<64> name;
-    FbiReadName(element, "template", name);
+    KyStateMachineUtils::ReadXmlName(element, "template", name);
     if (!name.IsEmpty())
         if (KyGameDesignData* design = KyGameDesignData::PeekInstance())
             if (const KyDeathStateInfoLibrary* library = design->GetDeathStateInfoLibrary())
@@ -599,21 +568,7 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     }
     if (id == FbiMsg::QueryCarryingEntity)
-    {
-        const KyEntityHandle rider = KyDuvevRideMessage::GetDuvevRider(m_owner);
-        if (rider.IsValid())
-            if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-            {
-                KyEntityMessage query(FbiMsg::QueryCarryingEntity);
-                query.SetArgument(false);
-                if (entities->SendMsg(rider, query) == kMsgResultHandled)
-                {
-                    message.SetArgument(false);
-                    return kMsgResultHandled;
-                }
-            }
-        return 0;
-    }
+        return KyStateMachineUtils::PassCarryingQuery(m_owner, message);
     if (id == FbiMsg::ControlSpawn)
     {
         const KyStringFixed<64>* name = message.GetPointerArgument<KyStringFixed<64>>();

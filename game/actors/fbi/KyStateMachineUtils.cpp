@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include <tinyxml2.h>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KySerialize.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "game/actors/fbi/KyFbi_local.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyCharacterUtils.h"
@@ -41,6 +46,62 @@ float UtilsDifference(float current, float target)
 
 namespace KyStateMachineUtils
 {
+int32_t PassCarryingQuery(const KyEntityHandle& owner, KyEntityMessage& message)
+{
+    const KyEntityHandle rider = KyDuvevRideMessage::GetDuvevRider(owner);
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (!rider.IsValid() || entities == nullptr)
+        return 0;
+    KyEntityMessage query(message.GetId());
+    query.SetArgument(false);
+    if (entities->SendMsg(rider, query) != kMsgResultHandled)
+        return 0;
+    message.SetArgument(false);
+    return kMsgResultHandled;
+}
+
+void ReadXmlFloat(const tinyxml2::XMLElement* element, const char* name, float& out)
+{
+    if (const tinyxml2::XMLElement* child = element->FirstChildElement(name))
+        KySerialize::FromXML(child, out);
+}
+
+void ReadXmlInt(const tinyxml2::XMLElement* element, const char* name, int32_t& out)
+{
+    if (const tinyxml2::XMLElement* child = element->FirstChildElement(name))
+        KySerialize::FromXML(child, out);
+}
+
+void ReadXmlBool(const tinyxml2::XMLElement* element, const char* name, bool& out)
+{
+    const tinyxml2::XMLElement* child = element->FirstChildElement(name);
+    if (child == nullptr || child->GetText() == nullptr)
+        return;
+    const char* text = child->GetText();
+    if (std::strcmp(text, "true") == 0)
+        out = true;
+    else if (std::strcmp(text, "false") == 0)
+        out = false;
+    else
+        out = std::atof(text) > 0.0;
+}
+
+void ReadXmlName(const tinyxml2::XMLElement* element, const char* name, KyStringFixed<64>& out)
+{
+    if (const tinyxml2::XMLElement* child = element->FirstChildElement(name))
+        out = child->GetText() != nullptr ? child->GetText() : "";
+}
+
+void ReadXmlRange(const tinyxml2::XMLElement* element, const char* name, KyRandomRange& out)
+{
+    if (const tinyxml2::XMLElement* child = element->FirstChildElement(name))
+    {
+        KyRandomRange value = out;
+        if (KySerialize::FromXML(child, value))
+            out = value;
+    }
+}
+
 float WrapDegrees(float degrees)
 {
     double wrapped = std::fmod(double(degrees), 360.0);

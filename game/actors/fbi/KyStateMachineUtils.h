@@ -3,11 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/KyRandomRange.h"
+#include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 
 class KyComponentBase;
+class KyEntityMessage;
 class KyStateStack;
+namespace tinyxml2
+{
+class XMLElement;
+}
 
 // Small helpers that every enemy state machine shares: playing a clip,
 // queueing a state change, reading and turning the owner, the gravity slot of
@@ -54,6 +61,21 @@ bool IsOwnerAlive(const KyComponentBase& component);
 // over kMaxNetUpdatePayload bytes are refused with a log; false then, or
 // outside a session or without an owner.
 bool SendNetUpdate(const KyComponentBase& component, const uint8_t* payload, size_t size);
+
+// "QueryCarryingEntity" for a mount: passed on to its rider; when the rider
+// carries something the answer value becomes false and 1 is answered, else 0.
+int32_t PassCarryingQuery(const KyEntityHandle& owner, KyEntityMessage& message);
+
+// The settings of a state machine's XML element, one child per setting; a
+// missing child keeps the value. Bools are "true", "false" or a number (true
+// above 0); a name element without text reads as empty.
+void ReadXmlFloat(const tinyxml2::XMLElement* element, const char* name, float& out);
+void ReadXmlInt(const tinyxml2::XMLElement* element, const char* name, int32_t& out);
+void ReadXmlBool(const tinyxml2::XMLElement* element, const char* name, bool& out);
+void ReadXmlName(const tinyxml2::XMLElement* element, const char* name, KyStringFixed<64>& out);
+// A range: a plain value (no spread) or "min" and "max" children (spread max
+// - min); a "min" without "max" is logged by the reader and keeps the range.
+void ReadXmlRange(const tinyxml2::XMLElement* element, const char* name, KyRandomRange& out);
 
 // Angles in degrees brought into [0, 360).
 float WrapDegrees(float degrees);

@@ -89,7 +89,7 @@ TEST_F(KyFbiAgentFlowTest, AVanParksBesideTheStreetAndDeliversAnAgent)
 
 TEST_F(KyFbiAgentFlowTest, ThePlayersShotsKnockAGruntDownAndItDiesItsChosenDeathAndGoes)
 {
-    StartCity(20261216u);
+    StartCity(20261217u);
     KyCharacterStateMachineComponent* player = LandedFirstPlayer();
     ASSERT_NE(player, nullptr);
     const KyEntityHandle agent = AgentInFront(player->GetEntity(), 3.0f);

@@ -695,8 +695,9 @@ TEST_F(KyRunMissionFlowTest, TheCitysDirectorSendsAgentsIn)
         category.SetArgument(KyStringFixed<64>());
         EXPECT_EQ(enemy->HandleMessage(category), kMsgResultHandled);
         const std::string name = category.GetArgument<KyStringFixed<64>>().CStr();
-        // The shipped AI settings' categories: agents, hackers and their vans.
-        EXPECT_TRUE(name == "grunt" || name == "jumper" || name == "hacker" || name == "van") << name;
+        // The shipped AI settings' categories: agents, hackers, their vans and fly bots.
+        EXPECT_TRUE(name == "grunt" || name == "jumper" || name == "hacker" || name == "van" || name == "flybot")
+            << name;
     }
 }
 

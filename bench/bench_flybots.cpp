@@ -1,0 +1,127 @@
+// 20 fly bots hovering over a ground, one fly tick each per iteration: the
+// steering with its 100-unit downward ground probe (the bot's own body left
+// out) and the knock, beside the bare reference of the same 20 downward rays
+// cast from the same points with no bot around them.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include <tinyxml2.h>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyCollisionQueryRayCast.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "game/actors/robots/KyFlyBotStateMachineComponent.h"
+#include "game/flow/KyGameComponentUtils.h"
+#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
+
+namespace
+{
+constexpr int kBots = 20;
+constexpr float kStep = 1.0f / 60.0f;
+
+float BotX(int i) { return float(i) * 3.0f; }
+
+struct FlyBotWorld
+{
+    FlyBotWorld()
+    {
+        KyBenchGamePhysics::SetSurfaceAngles();
+        KyEntityMgr::GetInstance()->InitializeEntityTable(kBots + 64);
+        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 1);
+        KyGameComponentUtils::RegisterComponentTypes();
+        Build("<collision serial='1'><body/><shapes><shape><category>platform</category><type>box</type>"
+              "<halfextent><x>100</x><y>0.5</y></halfextent></shape></shapes></collision>",
+              30.0f, 0.5f);
+        for (int i = 0; i < kBots; ++i)
+        {
+            KyEntity* bot = Build("<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation>"
+                                  "</body><shapes><shape><primary>true</primary><category>enemycollide</category>"
+                                  "<type>circle</type><radius>0.4</radius></shape></shapes></collision>"
+                                  "<movementstats serial='2'><airspeed>3</airspeed><airrisingspeed>2.5</airrisingspeed>"
+                                  "</movementstats><flybotstatemachine serial='3'><altitudeextrememin>3"
+                                  "</altitudeextrememin><hoveramount>0.3</hoveramount></flybotstatemachine>",
+                                  BotX(i), -4.0f);
+            auto* machine = bot->GetComponent<KyFlyBotStateMachineComponent>();
+            machine->Tick(kStep);  // spawn -> fly
+            machine->SetDestination(Math::KyVector2(BotX(i) + 1.0f, -5.0f));
+            bots.push_back(machine);
+        }
+    }
+    ~FlyBotWorld()
+    {
+        for (const KyEntityHandle& handle : entities)
+            if (KyEntity* entity = handle.Get())
+                entity->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyBenchGamePhysics::Stop(physics);
+        KyEntityMgr::DestroyInstance();
+        KyComponentFactory::Shutdown();
+    }
+    KyEntity* Build(const std::string& components, float x, float y)
+    {
+        const std::string text = "<entity>" + components + "</entity>";
+        tinyxml2::XMLDocument document;
+        document.Parse(text.c_str());
+        auto* entity = new KyEntity();
+        entities.push_back(entity->GetHandle());
+        entity->SetPosition(x, y);
+        KyComponentFactory::ParseComponentsForEntity(document.FirstChildElement(), entity);
+        entity->InitializeComponents();
+        return entity;
+    }
+
+    KyPhysicsManager physics;
+    std::vector<KyFlyBotStateMachineComponent*> bots;
+    std::vector<KyEntityHandle> entities;
+};
+
+struct NearestHit
+{
+    bool OnHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal, float fraction)
+    {
+        (void)fixture;
+        (void)normal;
+        (void)fraction;
+        if (point.y < y)
+            y = point.y;
+        return true;
+    }
+    float y = 1e6f;
+};
+
+void BM_Bare20DownwardRays(benchmark::State& state)
+{
+    FlyBotWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (int i = 0; i < kBots; ++i)
+        {
+            NearestHit hit;
+            KyCollisionQueryRayCast ray;
+            ray.m_callback.Set<&NearestHit::OnHit>(&hit);
+            ray.RunQuery(Math::KyVector2(BotX(i), -4.0f), Math::KyVector2(BotX(i), 96.0f));
+            benchmark::DoNotOptimize(hit.y);
+        }
+    KyBenchRatio::RecordReference("20 downward rays", state, clock);
+    state.SetItemsProcessed(state.iterations() * kBots);
+}
+BENCHMARK(BM_Bare20DownwardRays);
+
+void BM_FlyTick20Bots(benchmark::State& state)
+{
+    FlyBotWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (KyFlyBotStateMachineComponent* bot : world.bots)
+            bot->Tick(kStep);
+    KyBenchRatio::ReportRatio("20 downward rays", state, clock);
+    state.SetItemsProcessed(state.iterations() * kBots);
+}
+BENCHMARK(BM_FlyTick20Bots);
+}  // namespace

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Writes the fly bot's drawing into fbi.anim.txt (between the "flybot"
+markers, at the end of the file): the exported clip "flybot".
+
+    python3 data/anim/fbi/flybot_art.py      # then kyanim as fbi.anim.txt says
+
+The fly bot is a small round grey robot with a visor of two eyes and a jet
+nozzle under it, flying with its rotor blur on top. Its clip's labels are its
+states' poses: "idle" (hovering, the rotor turning), "landing1" (falling,
+sparking), "die" (a burst, then smoke) and, last, "turn" (the body turning to
+face the other way, stepped by hand: the visor slides across). Its children:
+"fx" (each pose's motion),
+"body" (the shell; its label "boost" shows the jet flame), "eyes" (frame 1
+lit, frame 2 dark) and "warning" (a red light that blinks while the fuse
+burns; hidden otherwise). Pixels, y downward, the origin at the body's
+centre; 96 pixels to the world unit, so the body (radius 40) fills most of
+its half-unit circle. It faces right.
+"""
+import os
+import re
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TEXT = os.path.join(HERE, "fbi.anim.txt")
+BEGIN = "# --- flybot (written by flybot_art.py; edit the drawing there) ---"
+END = "# --- end of flybot ---"
+
+SHELL, SHELL_EDGE = "0x8C969EFF", "0x2E3338FF"
+VISOR = "0x1E2A33FF"
+EYE_LIT, EYE_DARK = "0x6EE7FFFF", "0x24414DFF"
+NOZZLE = "0x4A4F55FF"
+FLAME, FLAME_CORE = "0xFF8F00FF", "0xFFE082FF"
+ROTOR = "0xCFD8DCA0"
+RED, RED_DARK = "0xFF3030FF", "0x5A1010FF"
+SPARK = "0xFFF59DFF"
+SMOKE = "0x3A3A3AC0"
+BURST = "0xFFB300E0"
+
+
+def meshes():
+    out = []
+    # 700 the shell with its nozzle; 701 the shell with the jet flame (boost).
+    shell = [
+        "rect -10 30 20 16 %s %s 3" % (NOZZLE, SHELL_EDGE),
+        "ellipse 0 0 40 36 %s %s 4" % (SHELL, SHELL_EDGE),
+        "bar -30 -6 30 -6 3 %s" % SHELL_EDGE,
+    ]
+    out.append(("mesh 700", shell))
+    out.append(("mesh 701", ["poly %s - 0 -12 46 12 46 0 90" % FLAME,
+                             "poly %s - 0 -6 46 6 46 0 70" % FLAME_CORE] + shell))
+    # 702 the visor with lit eyes, 703 with dark eyes.
+    for mid, eye in ((702, EYE_LIT), (703, EYE_DARK)):
+        out.append(("mesh %d" % mid, [
+            "rect 0 -22 34 18 %s %s 2" % (VISOR, SHELL_EDGE),
+            "ellipse 10 -13 5 5 %s" % eye,
+            "ellipse 25 -13 5 5 %s" % eye,
+        ]))
+    # 704 the red warning light lit, 705 dark.
+    out.append(("mesh 704", ["ellipse 0 0 9 9 %s %s 2" % (RED, RED_DARK), "ellipse -3 -3 3 3 0xFFC0C0FF"]))
+    out.append(("mesh 705", ["ellipse 0 0 9 9 %s %s 2" % (RED_DARK, "0x200808FF")]))
+    # 706 the rotor blur, 707 a spark, 708 a smoke puff, 709 the burst.
+    out.append(("mesh 706", ["ellipse 0 0 44 5 %s" % ROTOR, "rect -3 -2 6 10 %s" % NOZZLE]))
+    out.append(("mesh 707", ["poly %s - 0 0 -8 4 0 0 8 -4 0" % SPARK]))
+    out.append(("mesh 708", ["ellipse 0 0 14 12 %s" % SMOKE]))
+    out.append(("mesh 709", ["ellipse 0 0 40 40 %s" % BURST, "ellipse 0 0 22 22 %s" % FLAME_CORE]))
+    text = []
+    for head, parts in out:
+        text.append(head)
+        text.extend(parts)
+        text.append("end")
+    return text
+
+
+def clips():
+    t = []
+    # 710 body: frame 1 plain, frame 2 labelled "boost" with the flame.
+    t += ["clip 710 2", "label 2 boost", "place 1 700 shell 0 0", "swap 2 1 701 shell 0 0"]
+    # 711 eyes: frame 1 lit, frame 2 dark (the states step it, it never plays).
+    t += ["clip 711 2", "place 1 702 visor 0 0", "swap 2 1 703 visor 0 0"]
+    # 712 warning: blinks, four frames lit, four dark.
+    t += ["clip 712 8", "place 1 704 light 0 0", "swap 5 1 705 light 0 0"]
+    # 714 hovering: the rotor turning (8 frames, loops).
+    t += ["clip 714 8", "place 1 706 rotor 0 -40"]
+    for f in range(2, 9):
+        t.append("move %d 1 0 -40 %s 1" % (f, "0.6" if f % 2 else "1"))
+    # 715 falling: the rotor still and small, sparks flying off (8 frames).
+    t += ["clip 715 8", "place 1 706 rotor 0 -38 0.4 1", "place 2 707 spark -30 -20"]
+    for f in range(2, 9):
+        t.append("move %d 2 %d %d" % (f, -30 - 3 * f, -20 - 4 * f))
+    # 716 the blast: a burst grows, then a puff of smoke rises (12 frames).
+    t += ["clip 716 12", "place 1 709 burst 0 0 0.4 0.4"]
+    for f in range(2, 7):
+        k = 0.4 + 0.25 * (f - 1)
+        t.append("move %d 1 0 0 %.2f %.2f" % (f, k, k))
+    t.append("swap 7 1 708 smoke 0 0")
+    for f in range(8, 13):
+        k = f - 7
+        t.append("move %d 1 %d %d %.2f %.2f" % (f, k, -6 * k, 1 + 0.15 * k, 1 + 0.15 * k))
+    # 713 the bot. The states play its labels, which stop on their frame;
+    # the child "fx" carries each pose's motion: "idle" (hovering),
+    # "landing1" (falling, sparking), "die" (the blast, the bot gone) and,
+    # last, "turn" (frames 4-9: the visor slides to the other side; the fly
+    # state steps it by hand, and the turn is over on the last frame).
+    t += ["clip 713 9",
+          "label 1 idle", "label 2 landing1", "label 3 die", "label 4 turn",
+          "place 1 710 body 0 0",
+          "place 2 711 eyes 0 0",
+          "place 3 714 fx 0 0",
+          "place 4 712 warning -22 -30",
+          "swap 2 3 715 fx 0 0",
+          "swap 3 3 716 fx 0 0",
+          "move 3 1 0 0 0.01 0.01",
+          "move 3 2 0 0 0.01 0.01",
+          "swap 4 3 714 fx 0 0",
+          "move 4 1 0 0 1 1"]
+    for i, f in enumerate(range(4, 10)):
+        t.append("move %d 2 %d 0 %s 1" % (f, -int(i * 34 / 5), "1" if i < 3 else "-1"))
+    t.append("")
+    t.append("export flybot 713")
+    return t
+
+
+def main():
+    with open(TEXT) as handle:
+        text = handle.read()
+    block = "\n".join([BEGIN, "# flybot: the fly bot (\"flybot\" entity)."] + meshes() + clips() + [END]) + "\n"
+    pattern = re.compile(re.escape(BEGIN) + ".*?" + re.escape(END) + "\n", re.S)
+    if pattern.search(text):
+        text = pattern.sub(lambda _: block, text)
+    else:
+        text = text.rstrip("\n") + "\n\n" + block
+    with open(TEXT, "w") as handle:
+        handle.write(text)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,102 @@
+// Fly bots in the running city: the director's "flybotpatrol" rule sends one
+// in, it picks the seated player, hovers at its rolled range beside and
+// above it, and shoots at it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/robots/KyFlyBotAiComponent.h"
+#include "game/actors/robots/KyFlyBotStateMachineComponent.h"
+#include "game/online/KyGameServices.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+#include "tests/game/online/KyOnlineTestDevices.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+
+namespace
+{
+class KyFlyBotCityFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const auto& line : m_log.m_lines)
+                if (line.level >= 1 && line.level < 3)
+                    std::printf("log %d %s: %s\n", line.level, line.function.c_str(), line.text.c_str());
+        KyShippedLevelFlowTest::TearDown();
+    }
+    KyCapturingLogListener m_log;
+};
+
+KyFlyBotAiComponent* FindFlyBot()
+{
+    std::vector<KyEntityHandle> enemies;
+    KyEntityMessage all(KyHash::Compute("GetAllRegisteredEnemyHandles"));
+    all.SetArgument<std::vector<KyEntityHandle>*>(&enemies);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(all);
+    for (const KyEntityHandle& handle : enemies)
+        if (KyEntity* enemy = handle.IsValid() ? handle.Get() : nullptr)
+            if (auto* ai = enemy->GetComponent<KyFlyBotAiComponent>())
+                return ai;
+    return nullptr;
+}
+
+TEST_F(KyFlyBotCityFlowTest, TheDirectorSendsAFlyBotThatHoversAtItsRangeAndShoots)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    // The seated player comes down in the launch pod first; until it stands
+    // in the street nobody targets it.
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return (player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get()) != nullptr; }, 600));
+    ASSERT_TRUE(RunUntilDroppedIn(player, 1200));
+    // Fly bots come and go (the director recycles those it has lost); the
+    // first one that stays long enough is seen at its range and shooting.
+    bool atRange = false;
+    uint32_t shots = 0;
+    int32_t seen = 0;
+    KyEntityHandle bot;
+    KyFlyBotAiComponent* ai = nullptr;
+    float closest = 1e9f;
+    m_start.RunTicksUntil(
+        [&] {
+            if (!bot.IsValid())
+            {
+                ai = FindFlyBot();
+                bot = ai != nullptr ? ai->GetEntityHandle() : KyEntityHandle();
+                seen += ai != nullptr ? 1 : 0;
+                atRange = false;
+                return false;
+            }
+            const KyEntity* target = ai->GetTarget().IsValid() ? ai->GetTarget().Get() : nullptr;
+            if (target == nullptr)
+                return false;
+            const float offset = bot.Get()->GetPosition().x - target->GetPosition().x;
+            const float miss = std::fabs(offset - ai->GetChosenRange());
+            closest = std::min(closest, miss);
+            atRange = atRange || miss < 1.5f;
+            shots = ai->GetShotCount();
+            return atRange && shots > 0;
+        },
+        120 * 60);
+    std::printf("fly bots seen %d; the last: closest %.2f from its range, %u shots\n", seen, closest, shots);
+    ASSERT_GT(seen, 0) << "no fly bot in two minutes";
+    EXPECT_TRUE(atRange) << "closest " << closest << " from its range";
+    EXPECT_GT(shots, 0u);
+}
+}  // namespace
