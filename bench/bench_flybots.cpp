@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/fbi/KyFbi_local.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/flow/KyGameComponentUtils.h"

@@ -3,7 +3,6 @@
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyMatrix44.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/media/KySoundTrackManager.h"

@@ -7,7 +7,6 @@
 
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/KyResourceManager.h"

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/entity/KyStateStack.h"
+
 class KyInitialInteractiveMenu;
 class KyStateStack;
 

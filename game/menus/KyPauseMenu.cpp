@@ -20,7 +20,6 @@
 #include "game/menus/KyLeaveMenuItem.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPromptMenu.h"
-#include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
@@ -407,8 +406,7 @@ int32_t KyPauseMenu::ControllingUser() const
 
 void KyPauseMenu::UpdateJoinCodeText()
 {
-    const auto* session = dynamic_cast<const KyGameSessionManager*>(m_sessions);
-    const uint32_t code = session != nullptr ? session->GetJoinCode() : 0;
+    const uint32_t code = m_sessions != nullptr ? m_sessions->GetJoinCode() : 0;
     char text[KyGameSessionUtils::kJoinCodeLength + 1] = {};
     if (code != 0 && KyGameSessionUtils::EncodeJoinCode(code, text))
         m_joinCode = text;

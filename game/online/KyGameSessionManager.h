@@ -74,7 +74,7 @@ public:
     bool ApplyGameModeChange(int32_t mode);
     bool SetPrivatePropValue(bool isPrivate);
     // The session's "joincode" while in a session; 0 otherwise.
-    uint32_t GetJoinCode() const;
+    uint32_t GetJoinCode() const override;
     // The session properties' search filters for the settings.
     void SetSearchFilters(IKyNetSessionProps* props, const KyGameSessionSettingsRecord& settings);
     // lookup3 seeded with the data version over the override package id, then

@@ -107,6 +107,8 @@ public:
     bool IsNetworkSessionActive() const override;
     // True without a network system.
     bool IsNetworkHost() const override;
+    // The session's join code (0: none, or no session).
+    virtual uint32_t GetJoinCode() const { return 0; }
     // 0 idle (or no network system), 1 busy, 2 lobby, 3 game.
     int32_t GetSessionStatus() const;
     bool IsNetworkBusy() const;

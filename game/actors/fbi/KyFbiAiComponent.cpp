@@ -21,7 +21,6 @@
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/physics/KyPhysicsUtils.h"
-#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/fbi/KyFbi_local.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"

@@ -6,6 +6,8 @@
 // includer of each.
 #include "engine/entity/KyStateStack.h"
 #include "engine/physics/KyComponentCollision.h"
+#include "engine/resource/KyVxaReferenceTable.h"
+#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/data/KyAiDirectorSettings.h"

@@ -20,7 +20,6 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/actors/fbi/KyFbi_local.h"

@@ -26,7 +26,6 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/resource/KyResourceManager.h"
-#include "engine/resource/KyVxaReferenceTable.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
