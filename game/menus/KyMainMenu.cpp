@@ -73,7 +73,7 @@ float MainMenuViewHeight()
 // The slot clip "button<index>" of the choices' column.
 KyMovieClipRef MainMenuSlotClip(const KyMovieClipRef& choices, int32_t index)
 {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof(name), "button%u", unsigned(index));
     return choices.IsValid() ? choices.GetChild(name) : KyMovieClipRef();
 }
