@@ -330,6 +330,7 @@ TEST(KyGameMainTest, AWindowedRunEndsCleanlyWhenTheWindowIsClosed)
     ASSERT_FALSE(folder.empty());
     KyAppOptions options;
     options.m_userFolder = folder;
+    options.m_dataFolder = std::string(KY_SOURCE_DIR) + "/data";
     options.m_frameLimit = 0;
 
     // Closes the window once the game has started; a watchdog ends a run that
