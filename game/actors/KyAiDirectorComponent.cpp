@@ -18,7 +18,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/menus/KyNodeMapMenuUtils_aggression.h"
+#include "game/actors/KyNodeMapAggression.h"
 #include "game/mission/camera/KyGameplayCameraSettings.h"
 #include "game/online/KyGameSessionManagerBase.h"
 
@@ -220,8 +220,8 @@ void KyAiDirectorComponent::PostInitialize()
     m_entityDepth = kEntityDepth;
     m_regularSpawnVotes = 1;
 
-    const KyNodeMapMenuUtils::StartingAggression start =
-        KyNodeMapMenuUtils::ComputeStartingAggression(KyGameServices::Get().m_userManager, m_settings, 0);
+    const KyNodeMapAggression::StartingAggression start =
+        KyNodeMapAggression::ComputeStartingAggression(KyGameServices::Get().m_userManager, m_settings, 0);
     m_aggressionTimeBase = start.time;
     m_aggressionLevel = start.level;
     m_aggressionTime = 0.0f;

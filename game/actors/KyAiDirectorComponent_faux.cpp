@@ -22,7 +22,7 @@
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/menus/KyGameMenuUtils.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 
@@ -174,8 +174,8 @@ void KyAiDirectorComponent::SpawnInitialFauxAliens()
                 weight /= sum;
     }
     const bool boot = !state.hqLevel &&
-                      KyGameMenuUtils::IsBootState(KyGameServices::Get().m_userManager, state.midMissionLockbox,
-                                                   state.postMissionLockbox);
+                      KyGameUserProfileUtils::IsBootState(KyGameServices::Get().m_userManager,
+                                                          state.midMissionLockbox, state.postMissionLockbox);
     if (boot && m_settings != nullptr && m_settings->initbootfauxaliens > 0 && levelType == 0)
         SpawnOnscreenFauxAliens(m_settings->initbootfauxaliens, true);
     else

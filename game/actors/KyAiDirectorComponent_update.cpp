@@ -18,7 +18,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/menus/KyNodeMapMenuUtils_aggression.h"
+#include "game/actors/KyNodeMapAggression.h"
 
 namespace
 {
@@ -119,7 +119,7 @@ void KyAiDirectorComponent::PostTick(float dt, bool paused)
     if (KyEntityMgr::PeekInstance() != nullptr)
     {
         KyEntityMessage inform(kUpdateMsgInformAggression);
-        inform.SetArgument(KyNodeMapMenuUtils::GetAggressionFraction(m_settings, m_aggressionTimeBase + m_aggressionTime));
+        inform.SetArgument(KyNodeMapAggression::GetAggressionFraction(m_settings, m_aggressionTimeBase + m_aggressionTime));
         KyAiDirectorLocal::SendToSubscribers(inform);
     }
     {

@@ -35,7 +35,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelCompass_local.h"
 #include "game/level/KyLevelStateStack_local.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/mission/camera/KyCameraMessages.h"
 

@@ -16,7 +16,7 @@
 #include "game/actors/KyArenaWallStates_local.h"
 #include "game/online/KyDamageHits.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
 
 namespace ArenaWallStates

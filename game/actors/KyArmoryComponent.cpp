@@ -31,7 +31,7 @@
 #include "engine/media/KySoundTypes.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyQueryAttackRayCast.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyArmory_local.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyCombat_local.h"

@@ -17,7 +17,7 @@
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyArmoryComponent.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyGameServices.h"

@@ -10,7 +10,7 @@
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyArmoryComponent.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 
 namespace KyArmoryQueriesLocal
 {

@@ -5,4 +5,4 @@
 // widely included collision and damage headers, read through this one header
 // so that those stay within their includer budget.
 #include "engine/physics/KyComponentCollision.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"

@@ -27,7 +27,7 @@
 #include "game/components/KyParticleEmitterComponent.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/actors/KyProjectileUtil.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyActiveAbility.h"

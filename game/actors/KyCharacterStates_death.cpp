@@ -26,7 +26,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KySoundMessage.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/components/KyParticleEmitterComponent.h"
 

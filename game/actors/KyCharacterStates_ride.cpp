@@ -16,7 +16,7 @@
 #include "engine/entity/messages/KyShieldBatteryMessage.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyQueryAttackRayCast.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCombat_local.h"

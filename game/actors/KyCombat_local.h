@@ -7,4 +7,4 @@
 // through KyCharacterCombat_local.h.
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/physics/KyComponentCollision.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"

@@ -1,4 +1,4 @@
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/online/KyDamageHits.h"
 
 #include "engine/entity/KyEntityMessage.h"

@@ -27,72 +27,15 @@
 namespace
 {
 constexpr uint32_t kMsgFindFbiTargetEntities = KyHash::Compute("FindFbiTargetEntities");
-constexpr uint32_t kMsgHasNoLivesModifier = KyHash::Compute("HasNoLivesModifier");
 constexpr uint32_t kMsgQueryEnableDamageNumber = KyHash::Compute("QueryEnableDamageNumber");
 constexpr uint32_t kMsgQueryEnableInsertBeam = KyHash::Compute("QueryEnableInsertBeam");
 constexpr uint32_t kMsgInformDeath = KyHash::Compute("InformDeath");
 constexpr uint32_t kMsgInformKilledEnemy = KyHash::Compute("InformKilledEnemy");
-constexpr uint32_t kMsgUpdateStatsDeath = KyHash::Compute("UpdateStatsDeath");
-constexpr uint32_t kMsgUpdateStatsHealthChange = KyHash::Compute("UpdateStatsHealthChange");
-constexpr uint32_t kMsgUpdateStatsArmorDamage = KyHash::Compute("UpdateStatsArmorDamage");
 
 // Network frames per second of the replication's playback.
 constexpr float kNetworkFrameSeconds = 1.0f / 30.0f;
 constexpr float kPlaybackMarginSeconds = 0.125f;
 }  // namespace
-
-namespace KyUpdateStatsMessage
-{
-void Death(const KyEntityHandle& killer, const KyEntityHandle* assists, int32_t assistCount, uint32_t damageName,
-           int32_t deathKind, const KyEntityHandle& dying)
-{
-    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr)
-        return;
-    tDeathInfo info{killer, assists, assistCount, damageName, deathKind, dying};
-    KyEntityMessage message(kMsgUpdateStatsDeath);
-    message.SetArgument(&info);
-    manager->SendMsgToSubscribers(message);
-}
-
-void HealthChange(const KyEntityHandle& source, const KyEntityHandle& changed, float oldHealth, float newHealth,
-                  float maxHealth)
-{
-    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr)
-        return;
-    const tHealthChangeInfo info{source, changed, oldHealth, newHealth, maxHealth};
-    KyEntityMessage message(kMsgUpdateStatsHealthChange);
-    message.SetArgument<const tHealthChangeInfo*>(&info);
-    manager->SendMsgToSubscribers(message);
-}
-
-void ArmorDamage(const KyEntityHandle& first, const KyEntityHandle& second, float amount, bool flag)
-{
-    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr)
-        return;
-    const tArmorDamageInfo info{first, second, amount, flag};
-    KyEntityMessage message(kMsgUpdateStatsArmorDamage);
-    message.SetArgument<const tArmorDamageInfo*>(&info);
-    manager->SendMsgToSubscribers(message);
-}
-
-const tDeathInfo* ReadDeath(const KyEntityMessage& message)
-{
-    return message.GetId() == kMsgUpdateStatsDeath ? message.GetArgument<tDeathInfo*>() : nullptr;
-}
-
-const tHealthChangeInfo* ReadHealthChange(const KyEntityMessage& message)
-{
-    return message.GetId() == kMsgUpdateStatsHealthChange ? message.GetArgument<const tHealthChangeInfo*>() : nullptr;
-}
-
-const tArmorDamageInfo* ReadArmorDamage(const KyEntityMessage& message)
-{
-    return message.GetId() == kMsgUpdateStatsArmorDamage ? message.GetArgument<const tArmorDamageInfo*>() : nullptr;
-}
-}  // namespace KyUpdateStatsMessage
 
 namespace KyFindFbiTargetEntitiesMessage
 {
@@ -126,15 +69,6 @@ KyEntityHandle ChooseFbiTarget()
 }
 
 void ChooseFbiTarget(KyEntityHandle& out) { out = ChooseFbiTarget(); }
-
-bool HasNoLivesModifier(const KyEntityHandle& handle)
-{
-    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr || handle.IsNull())
-        return false;
-    KyEntityMessage message(kMsgHasNoLivesModifier);
-    return manager->SendMsg(handle, message) == kMsgResultHandled;
-}
 
 bool QueryEnableDamageNumber(const KyEntityHandle& handle)
 {

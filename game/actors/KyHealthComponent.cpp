@@ -20,7 +20,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyGameServices.h"

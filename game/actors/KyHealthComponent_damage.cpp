@@ -16,7 +16,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyColorTransform.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"

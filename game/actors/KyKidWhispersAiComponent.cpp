@@ -14,7 +14,7 @@
 #include "engine/physics/KyCollisionVolume.h"
 #include "game/actors/KyCharacterCombat_local.h"
 #include "game/level/KyLevelPrefabEntity.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/story/KyStoryAction.h"

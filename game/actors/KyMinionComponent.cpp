@@ -28,7 +28,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/actors/KyMinionMessage.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/mission/camera/KyCameraUtils.h"
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/entity/KyEntityHandle.h"
+#include "game/online/KyPlayerCharacterQueries.h"
 
 class KyEntity;
 class KyCharacterStateMachineComponent;
@@ -23,18 +24,8 @@ struct KyPlayerCharacterEntry
     int32_t playerIndex = -1;
 };
 
-// A fixed list of entity handles.
-struct KyPlayerHandleArray
-{
-    static constexpr int32_t kCapacity = 4;
-    int32_t count = 0;
-    KyEntityHandle handles[kCapacity];
-};
-
 namespace KyGameEntityUtils
 {
-constexpr int32_t kMaxPlayerCharacters = 4;
-
 // Registration (a fifth character is refused with an error).
 void RegisterPlayerCharacter(const KyEntityHandle& handle);
 int32_t SetPlayerCharacterSlot(const KyEntityHandle& handle, int32_t playerIndex);
@@ -44,13 +35,9 @@ void UnregisterPlayerCharacter(const KyEntityHandle& handle);
 // Empties the registry (level teardown, tests).
 void ClearPlayerCharacters();
 
-// Queries.
-KyEntityHandle GetPlayerEntityHandle(int32_t slot);
-void GetPlayerEntityHandle(KyEntityHandle& out, int32_t slot);
+// Queries (the handle queries are in KyPlayerCharacterQueries.h).
 KyEntity* GetPlayerEntity(int32_t slot);
 const KyPlayerCharacterEntry* FindPlayerCharacterEntry(int32_t playerIndex);
-void GetPlayerCharacters(KyPlayerHandleArray& out);
-int32_t GetPlayerIndex(const KyEntityHandle& handle);
 int32_t GetEntityPlayerSlot(const KyEntity* entity);
 bool IsPlayerEntity(const KyEntityHandle& handle);
 bool HasCharacterStateMachine(const KyEntityHandle& handle);

@@ -23,7 +23,7 @@
 #include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/online/KyReplicationRecords.h"

@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyProjectileComponent_local.h"
 #include "game/data/KyGrenadeData.h"

@@ -15,7 +15,7 @@
 #include "engine/physics/KyQueryAttackRayCast.h"
 #include "game/actors/KyProjectileComponent_local.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"

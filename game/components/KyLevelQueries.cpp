@@ -13,7 +13,6 @@ namespace
 {
 constexpr uint32_t kLevelQueriesMsgGetLevelType = KyHash::Compute("GetLevelType");
 
-const KyLevelRange* g_levelQueriesRange = nullptr;
 float g_levelQueriesCeilingHeight = 0.0f;
 
 // floor in double precision, the product narrowed back to single precision.
@@ -25,9 +24,6 @@ float LevelQueriesFloorTimes(float quotientOf, float width)
 
 namespace KyLevelUtils
 {
-void SetCurrentLevelRange(const KyLevelRange* range) { g_levelQueriesRange = range; }
-const KyLevelRange* GetLevelRange() { return g_levelQueriesRange; }
-
 void SetCeilingHeight(float y) { g_levelQueriesCeilingHeight = y; }
 float GetCeilingHeight() { return g_levelQueriesCeilingHeight; }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyCurrentLevelRange.h"
 
 class KyDisplayNodeObject;
 class KyLayerManager;
@@ -13,10 +13,6 @@ class KyLayerManager;
 // Game thread only.
 namespace KyLevelUtils
 {
-// The range of the current level; null without one. The level utilities set
-// it with the current level.
-void SetCurrentLevelRange(const KyLevelRange* range);
-const KyLevelRange* GetLevelRange();
 // The y of the last created level's ceiling.
 void SetCeilingHeight(float y);
 float GetCeilingHeight();

@@ -3,6 +3,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/services/KyAchievementManager.h"
 #include "game/online/KyGamePerformance.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionManager.h"
 #include "platform/online/PlatformSteamInterfaces.h"
 
@@ -16,6 +17,7 @@ void KyGameManager::InitializeAchievements()
     // Without the online platform's stats the achievements are kept in the
     // players' own files.
     m_achievements->SetLocalMode(SteamUserStats() == nullptr);
+    KyGameServices::Get().m_achievementQueue = m_achievements;
 }
 
 void KyGameManager::TickAchievements(float dt)
@@ -30,6 +32,8 @@ void KyGameManager::TickAchievements(float dt)
 
 void KyGameManager::ShutdownAchievements()
 {
+    if (KyGameServices::Get().m_achievementQueue == m_achievements)
+        KyGameServices::Get().m_achievementQueue = nullptr;
     delete m_achievements;
     m_achievements = nullptr;
     if (auto* session = dynamic_cast<KyGameSessionManager*>(m_sessionManager))

@@ -36,6 +36,7 @@
 #include "game/profile/KyProfileSessionHooks.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameplayQueries.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/online/KyGoreMessage.h"
@@ -119,6 +120,12 @@ public:
     {
         const KyGameManager* game = KyGameManager::PeekInstance();
         return game != nullptr && game->GetLoadingScreen() != nullptr && game->GetLoadingScreen()->IsShowing();
+    }
+    Math::KyVector3 ProjectToScreen(const Math::KyVector3& world) const override
+    {
+        Math::KyVector3 screen;
+        KyGameEntityUtils::ProjectToScreen(screen, world);
+        return screen;
     }
 };
 KyGameManagerGameplayQueries g_gameManagerGameplayQueries;

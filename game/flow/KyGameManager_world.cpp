@@ -18,7 +18,7 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
 #include "game/flow/KyGameComponentUtils.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/online/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"

@@ -27,7 +27,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyDecalReceiverComponent.h"
 #include "game/level/KyDecalUtilityComponent_local.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/level/KyLevelUtils.h"
 
 using namespace KyDecalUtility;

@@ -12,7 +12,7 @@
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/data/KyHazardLibrary.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/level/KyPropComponent.h"
 #include "engine/entity/KyEntity.h"
 

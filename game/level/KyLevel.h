@@ -9,7 +9,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/level/IKyLevelAudio.h"
 #include "game/level/KyLevelPlane.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/level/KyLevelSectionData.h"
 
 class IKySessionPauseHost;

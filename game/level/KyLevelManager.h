@@ -8,13 +8,13 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyColorTransform.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/level/KyLevelSectionData.h"
 
 class IKyLevelAudio;
 class IKyLevelCreationBackend;
 class IKyNetPlayer;
-class KyAchievementManager;
+class IKyAchievementQueue;
 class KyCurrencyTrackerComponent;
 class KyDestructibleLibrary;
 class KyDropTemplateLibrary;
@@ -93,7 +93,7 @@ struct KyLevelManagerContext
     KyGameUserManagerBase* users = nullptr;
     KyEntityMgr* entities = nullptr;
     KyParticleManager* particles = nullptr;
-    KyAchievementManager* achievements = nullptr;
+    IKyAchievementQueue* achievements = nullptr;
     KyStoryActionManager* story = nullptr;
     KyGamePostProcessManager* postProcess = nullptr;
     KyGameUserProfileMonitor* profileMonitor = nullptr;

@@ -13,6 +13,7 @@
 #include "game/flow/KyGameParticles.h"
 #include "game/level/KyLevelAudio.h"
 #include "game/level/KyLevelManager.h"
+#include "game/online/KyGameServices.h"
 
 class KyAudioManager;  // the level audio takes the instance as it is
 
@@ -32,7 +33,7 @@ KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevel
     context.profileMonitor = game.GetProfileMonitor();
     context.menus = KyMenuManager::PeekInstance();
     context.videos = KyVideoManager::PeekInstance();
-    context.achievements = game.GetAchievementManager();
+    context.achievements = KyGameServices::Get().m_achievementQueue;
     context.story = game.GetStoryActionManager();
     if (KyGameDesignData* design = game.GetDesignData())
     {

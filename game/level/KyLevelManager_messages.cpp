@@ -14,8 +14,9 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyVideoManager.h"
+#include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/menus/KyVideoMenu.h"
+#include "game/level/IKyVideoMenu.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/online/KyHealthUtils.h"
@@ -1122,7 +1123,7 @@ bool KyLevelManager::ShowVideoMenu(const KyRequestPlayVideoInLevelData& request,
         return false;
     if (closePause && m_context.menus->IsMenuActive("PauseMenu"))
         m_context.menus->RemoveMenu("PauseMenu");
-    auto* menu = dynamic_cast<KyVideoMenu*>(m_context.menus->FindRegisteredMenu(KyVideoMenu::kName));
+    auto* menu = dynamic_cast<IKyVideoMenu*>(m_context.menus->FindRegisteredMenu(IKyVideoMenu::kName));
     if (menu == nullptr)
         return false;
     KyVideoMenuRequest video;
@@ -1136,7 +1137,7 @@ bool KyLevelManager::ShowVideoMenu(const KyRequestPlayVideoInLevelData& request,
     video.m_onFinished = request.callback;
     video.m_onFinishedContext = request.context;
     menu->SetRequest(video);
-    m_context.menus->PushMenu(KyVideoMenu::kName);
+    m_context.menus->PushMenu(IKyVideoMenu::kName);
     return true;
 }
 

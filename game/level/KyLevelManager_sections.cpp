@@ -18,7 +18,7 @@
 #include "game/level/KyLevelManager_local.h"
 #include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionManager.h"
-#include "game/services/KyAchievementManager.h"
+#include "game/level/IKyAchievementQueue.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/pickups/KyPickupUtils.h"
 
@@ -76,7 +76,7 @@ bool SectionsQueryEntity(KyEntityMgr* entities, const KyEntityHandle& handle, ui
     return entities->SendMsg(handle, message) == kMsgResultHandled && message.GetArgument<bool>();
 }
 
-void SectionsQueueAchievement(KyAchievementManager* achievements, uint32_t kind)
+void SectionsQueueAchievement(IKyAchievementQueue* achievements, uint32_t kind)
 {
     if (achievements != nullptr)
         achievements->QueueUpdate(kind);

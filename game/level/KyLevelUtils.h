@@ -6,7 +6,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 
 struct KyBounds2D;
 class KyDisplayNodeObject;

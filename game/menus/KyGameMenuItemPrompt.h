@@ -7,52 +7,12 @@
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuItem.h"
 #include "engine/ui/KyMenuTextReveal.h"
+#include "game/mission/hud/IKyPromptBox.h"
 
 class IKyMenuSessionLink;
 class KyGameUserManagerBase;
 class KyMenuItemImage;
 class KyMenuManager;
-
-// How a prompt looks and behaves; the caller fills one and hands it to
-// KyPromptMenu::Show, which copies it into the prompt item.
-struct KyPromptSettings
-{
-    // Frame of the box animation that gives the box its shape (low 16 bits):
-    // 5 errors and information, 9 questions, 4 and 6 the tutorial and bonus
-    // boxes, 11 the tutorial question with three buttons.
-    int32_t kind = 9;
-    uint32_t textColor = 0xDD83FFFF;    // 0xRRGGBBAA of the lines
-    uint32_t buttonColor = 0xFFFFFFFF;  // of the four button labels
-    // Localisation string ids of the labels; -1: "ksiYes" (2), "ksiNo" (3), "ksiOK" (4), "ksiCancel" (6).
-    int32_t yesLabelId = -1;
-    int32_t noLabelId = -1;
-    int32_t okLabelId = -1;
-    int32_t cancelLabelId = -1;
-    bool playAnswerSound = false;
-    bool showButtons = true;
-    bool showGlow = true;
-    bool showBackgroundScroll = true;
-    // The box starts on its last frame and closing answers at once.
-    bool skipIntro = false;
-    // The box counts as fully shown from the start: answers are taken at once.
-    bool ignoreIntro = false;
-    bool allowsPause = true;
-    bool ignoreKeyboardBack = false;
-    // Modes 1 and 2: No and Cancel at full opacity and Back taken during the intro.
-    bool noAtOnce = false;
-    // A tap outside the three buttons does nothing (else it accepts).
-    bool swallowStrayTaps = true;
-    KyStringFixed<64> anchorClip;      // child of the box animation holding "yes", "no", "cancel"
-    KyStringFixed<64> anchorEndLabel;  // frame label at which the anchor clip stops
-    KyStringFixed<64> linesClip;       // descendant holding "line1", "line2", ...
-    KyStringFixed<64> unfurlClip;      // child holding "unfurlleft" and "unfurlright"
-    float dismissTime = 0.0f;          // seconds until the prompt answers by itself; 0 never
-    float timerShowTime = 0.0f;        // the countdown shows once at most this much remains
-    float maxLineWidth = 0.0f;         // screen pixels; 0 no limit
-    // Asked every frame whether the OK button is enabled; null: always.
-    bool (*okEnabled)(void* context) = nullptr;
-    void* okEnabledContext = nullptr;
-};
 
 // The question box inside the prompt menu: lines (optionally revealed
 // character by character), the buttons of a button mode, and one answer from

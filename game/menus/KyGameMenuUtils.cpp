@@ -220,8 +220,6 @@ bool RegisterAllMenus(const KyGameMenuServices& services)
     return all;
 }
 
-bool IsBootState(const KyGameUserManagerBase* users, bool a, bool b) { return !a && !b && users != nullptr; }
-
 void UnregisterMenus()
 {
     KyMenuManager* menus = KyMenuManager::PeekInstance();

@@ -19,7 +19,6 @@ class KyLeaderboardManager;
 class KyLocalizationManager;
 class KyMenuBase;
 class KyMenuManager;
-class KyMovieClipRef;
 class KyQuirksDataManager;
 class KyRelicLibrary;
 class KyResourceManager;
@@ -91,31 +90,6 @@ bool RegisterAllMenus(const KyGameMenuServices& services);
 // registered until the menu manager goes).
 void UnregisterMenus();
 
-// --- counters of the menus and the HUD ---
-// The most a counter shows; a count above kCounterMax - 1 shows kCounterMax
-// with the "max" child.
-constexpr uint64_t kCounterMax = 99999;
-// The small counter's most.
-constexpr uint64_t kSmallCounterMax = 99;
-// Shows count on the eleven digit children "ones" .. "tenbillions" of the
-// counter (a digit clip shows d on frame d, 0 on its last frame), leading
-// zeros hidden, "max" while the count is capped; the small count likewise on
-// "ones2" and "tens2" with "max2"; with staticCoin "coinanim" goes to its
-// label "static".
-void SetCounterDigits(const KyMovieClipRef& counter, uint64_t count, uint64_t smallCount, bool staticCoin);
-// The clip goes to the frame of the number's digit count (1 for 0-9); the
-// digit children "ones" .. "hundredmillions" show the number (at most 999999999).
-void SetNumberClip(const KyMovieClipRef& clip, uint64_t number);
-// "thousands", "hundreds", "tens", "ones"; the higher ones only when needed.
-void SetFourDigits(const KyMovieClipRef& clip, uint32_t number);
-// "lives": its "ones" shows min(lives, 9), its "max3" shows when lives reach the capacity.
-void SetLivesCounter(const KyMovieClipRef& clip, uint32_t lives, uint32_t capacity);
-// The frame of a network quality indicator for a one-way time in ms: 3
-// below 176, 2 up to 350, else 1.
-int32_t GetConnectionQualityFrame(int32_t oneWayMs);
-// Grade index 0-8 to its frame (others count as 0).
-int32_t GetGradeFrame(int32_t grade);
-
 // --- the four player panels ---
 // Where player i's panel sits: panel order 2, 0, 1, 3.
 int32_t GetPanelOrder(int32_t player);
@@ -146,11 +120,6 @@ bool ShowTutorialPrompt(KyMenuManager* menus, const char* anchorClip, bool three
                         void* target);
 // The current screen of "ContiguousMenu"; "" without it.
 const char* GetCurrentContiguousScreenName(KyMenuManager* menus);
-
-// Whether the game is still in its boot state (the players' first run): false
-// when a or b is set or there is no user manager. The profiles carry no boot
-// flag yet, so no user's profile ends the boot state here.
-bool IsBootState(const KyGameUserManagerBase* users, bool a, bool b);
 
 // --- level set-ups ---
 // Makes the mission the tutorial level: "level_tutorial.xml" with the seed,

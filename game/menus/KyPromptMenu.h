@@ -13,16 +13,6 @@ class KyGameUserManagerBase;
 class KyInputDevice;
 class KyMenuManager;
 
-// The options of a vote prompt (see KyGameMenuItemPrompt::SetVoteOptions).
-struct KyPromptVoteOptions
-{
-    bool startCountdownOnFirstVote = false;
-    int32_t timeoutMode = 1;
-    int32_t mixedAnswer = 1;
-    bool localUsersOnly = false;
-    float countdownSeconds = 10.0f;
-};
-
 // The game's modal question box, registered under several names ("PromptMenu",
 // "ErrorPromptMenu", "AcceptGameInvite", "ErrorSignedOutMenu",
 // "OptionsPromptMenu", "HighPriorityErrorPromptMenu"). A caller finds it by
@@ -33,10 +23,10 @@ struct KyPromptVoteOptions
 // dismissal), 2 No, -1 none. In a vote each local user's answer travels to
 // the peers as a menu action (message 4) and every peer decides from the
 // same votes.
-class KyPromptMenu : public KyMenuBase
+class KyPromptMenu : public KyMenuBase, public IKyPromptBox
 {
 public:
-    using Answer = void (*)(void* invoker, int32_t choice);
+    using Answer = IKyPromptBox::Answer;
     static constexpr int32_t kMaxLines = KyGameMenuItemPrompt::kMaxLines;
 
     KyPromptMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus);
@@ -55,21 +45,22 @@ public:
     void SetupPrompt(uint32_t count, const char* const* lines, bool linesAreIds, Answer answer, void* invoker,
                      int32_t buttonMode, bool revealText, bool vote);
     // Texts as they stand, no reveal, the vote as set by SetMultiUser.
-    void SetupPrompt(int32_t count, const char* const* lines, Answer answer, void* invoker, int32_t buttonMode)
+    void SetupPrompt(int32_t count, const char* const* lines, Answer answer, void* invoker,
+                     int32_t buttonMode) override
     {
         SetupPrompt(uint32_t(count < 0 ? 0 : count), lines, false, answer, invoker, buttonMode, false, m_multiUser);
     }
     // Input mode 1 also points the button glyphs at the controlling user.
     void SetInputMode(int32_t mode) { KyMenuBase::SetInputMode(mode); }
     // The prompt is a vote of every session user.
-    void SetMultiUser(bool multiUser)
+    void SetMultiUser(bool multiUser) override
     {
         m_multiUser = multiUser;
         m_item->SetVote(multiUser);
     }
     bool IsMultiUser() const { return m_item->IsVote(); }
     // An invoker that goes away takes its answer with it.
-    void ForgetInvoker(const void* invoker)
+    void ForgetInvoker(const void* invoker) override
     {
         if (invoker != nullptr && m_invoker == invoker)
         {
@@ -84,7 +75,7 @@ public:
     {
         m_item->SetVoteOptions(startCountdownOnFirstVote, timeoutMode, mixedAnswer, localUsersOnly, countdownSeconds);
     }
-    void SetVoteOptions(const KyPromptVoteOptions& options)
+    void SetVoteOptions(const KyPromptVoteOptions& options) override
     {
         SetVoteOptions(options.startCountdownOnFirstVote, options.timeoutMode, options.mixedAnswer,
                        options.localUsersOnly, options.countdownSeconds);
@@ -93,7 +84,7 @@ public:
     // defaults). False when that menu is already open or the push did not
     // open it, so a caller never waits for an answer that cannot come.
     bool Show(const KyPromptSettings* settings, const char* name);
-    bool Show(const KyPromptSettings& settings, const char* name) { return Show(&settings, name); }
+    bool Show(const KyPromptSettings& settings, const char* name) override { return Show(&settings, name); }
     // Answers 1 when the prompt is the top menu; false otherwise.
     bool DismissIfOnTop();
     // The program's own answer: the prompt closes at once and the answer runs.

@@ -5,40 +5,24 @@
 #include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuBase.h"
+#include "game/level/IKyVideoMenu.h"
 
 class KyAudioManager;
 class KyGameLoadingScreen;
 class KyMenuItemVideo;
 class KyMenuManager;
 
-// What one showing of the video menu plays; the menu goes back to these
-// defaults after every video.
-struct KyVideoMenuRequest
-{
-    bool m_stopAudio = true;
-    bool m_skippable = true;
-    bool m_richPresence = true;
-    KyStringFixed<64> m_videoName;
-    int32_t m_playFlags = 1;
-    int32_t m_loadingScreenKind = -1;
-    float m_creditsStart = -1.0f;
-    void (*m_onFinished)(void* context) = nullptr;
-    void* m_onFinishedContext = nullptr;
-};
-
 // "VideoMenu": plays one video full screen for the level's intro, outro and
 // in-level videos and the story's video actions. A caller hands the request
 // to the menu and pushes it; the menu closes itself when the video has
 // played, could not start, or every local user held select to skip it.
-class KyVideoMenu : public KyMenuBase
+class KyVideoMenu : public KyMenuBase, public IKyVideoMenu
 {
 public:
-    static constexpr const char* kName = "VideoMenu";
-
     KyVideoMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus);
     ~KyVideoMenu() override;
 
-    void SetRequest(const KyVideoMenuRequest& request);
+    void SetRequest(const KyVideoMenuRequest& request) override;
     const KyVideoMenuRequest& GetRequest() const { return m_request; }
     // The skip vote of every local user: ends the showing.
     void VoteSkip();

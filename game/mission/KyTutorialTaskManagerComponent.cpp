@@ -28,7 +28,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/objective/KyGameObjectiveUtils.h"
-#include "game/services/KyAchievementTracker.h"
+#include "game/data/KyProgressFormat.h"
 #include "game/online/KyReplicationRecords.h"
 
 namespace
@@ -777,7 +777,7 @@ KyStringFixed<64> KyTutorialTaskManagerComponent::FormatProgress(const char* for
     if (format == nullptr)
         return text;
     // The dictionary is data: only a format of exactly two integers is filled.
-    if (KyAchievementTracker::IsProgressFormat(format))
+    if (KyProgressFormat::IsProgressFormat(format))
         text.Format(format, count, target);
     else
         text = format;

@@ -17,7 +17,7 @@
 #include "game/story/KyTriggerComponent.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KyGameObjectiveTemplates.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 
 namespace KyCarryObjectLocal
 {

@@ -10,5 +10,5 @@
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/data/KyBuffLibrary.h"

@@ -12,7 +12,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/entity/messages/KyStickyItemMessage.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyGameServices.h"

@@ -16,7 +16,7 @@
 #include "engine/physics/KyLaunchDataTypes.h"
 #include "game/actors/KyRetreatMessageReceiverComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/mission/camera/KyCameraMessages.h"

@@ -12,6 +12,7 @@ class KyEntityTemplate;
 class KyGameplayQueries;
 struct KyEnemyDefinition;
 class KyGameSessionManagerBase;
+class IKyAchievementQueue;
 
 // Where the creation utilities look entity templates up: the level's entity
 // library, or a stand-in.
@@ -79,6 +80,11 @@ struct KyGameServices
     // --- Gameplay utilities and session message senders ----------------
     // The game session manager; null without a session layer.
     KyGameSessionManagerBase* m_sessionManager = nullptr;
+
+    // --- Achievements ------------------------------------------------------
+    // Where the level queues achievement evaluations: the game manager's
+    // achievement manager while it exists; null otherwise.
+    IKyAchievementQueue* m_achievementQueue = nullptr;
 
     static KyGameServices& Get();
 };

@@ -10,7 +10,8 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuUtils.h"
-#include "game/actors/KyGameEntityUtils.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameplayQueries.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "net/KyNetStats.h"
@@ -90,8 +91,9 @@ void KyGameSessionReplicationManager::DrawDebugOverlay(KyRenderer* renderer, KyR
             const KyGameUserBase* authority = FindUserByPeer(entry.peer);
             if (entity == nullptr || authority == nullptr)
                 continue;
-            Math::KyVector3 screen;
-            KyGameEntityUtils::ProjectToScreen(screen, entity->GetWorldPosition());
+            const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
+            const Math::KyVector3 screen = queries != nullptr ? queries->ProjectToScreen(entity->GetWorldPosition())
+                                                              : Math::KyVector3(0.0f, 0.0f, 0.0f);
             const std::string text = KyDebugFormat("net id: %d (auth %u) %c\n", entry.networkId,
                                                    uint32_t(IndexOfUser(authority)), entity->IsAlive() ? 'A' : 'D');
             KyMenuUtils::DrawText(renderer, context, screen.x, screen.y, kDebugEntityScale, kDebugEntityScale, 0,

@@ -4,4 +4,4 @@
 // concern (authority, creation, snapshots), reading the heavy headers here.
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "net/session/IKyNetPlayer.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"

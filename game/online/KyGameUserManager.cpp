@@ -7,7 +7,7 @@
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/input/PlatformInputDeviceManager.h"
-#include "game/menus/KyGameUserMissionStatsMessageHandler.h"
+#include "game/online/KyGameUserMissionStatsMessageHandler.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"

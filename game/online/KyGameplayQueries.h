@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/core/KyVector3.h"
 
 class KyEntityHandle;
 
@@ -20,4 +21,12 @@ public:
     virtual bool IsGamePaused() const { return false; }
     // Whether the loading screen shows (player input is then ignored).
     virtual bool IsLoadingScreenShowing() const { return false; }
+    // Screen pixels of a world point through the active camera (the
+    // replication's debug overlay places its labels so); (0, 0, 0) without
+    // a camera.
+    virtual Math::KyVector3 ProjectToScreen(const Math::KyVector3& world) const
+    {
+        static_cast<void>(world);
+        return Math::KyVector3(0.0f, 0.0f, 0.0f);
+    }
 };

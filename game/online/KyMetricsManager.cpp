@@ -12,7 +12,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameplayQueries.h"
-#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/online/KyPlayerCharacterQueries.h"
 #include "game/online/IKyMetricsGameLink.h"
 #include "game/online/KyMetricsManager_local.h"
 

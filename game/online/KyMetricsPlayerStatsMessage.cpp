@@ -2,8 +2,8 @@
 
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyDamageMessage.h"
-#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/online/KyDamageMessage.h"
+#include "game/online/KyPlayerCharacterQueries.h"
 
 namespace
 {

@@ -20,7 +20,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/components/KyLevelQueries.h"

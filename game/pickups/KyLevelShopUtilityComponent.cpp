@@ -26,8 +26,8 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGunData.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/menus/KyGameMenuUtils_shop.h"
-#include "game/menus/KyShopCompareMenuItem.h"
+#include "game/pickups/KyShopOffers.h"
+#include "game/pickups/KyShopCompareMenuItem.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/pickups/KyPickupUtils.h"
@@ -185,7 +185,7 @@ bool KyLevelShopUtilityComponent::GenerateBaseItemAndCost(uint32_t powerupIdHash
     std::vector<KyStringFixed<64>> guns;
     std::vector<uint32_t> palettes;
     bool haveHats = false, haveGuns = false, havePalettes = false;
-    std::vector<KyGameMenuUtils::ShopKindWeight> weights;
+    std::vector<KyShopOffers::ShopKindWeight> weights;
     for (const KyLevelShopItemData& row : powerup->levelShopItems)
     {
         if (row.weight == 0)
@@ -208,8 +208,8 @@ bool KyLevelShopUtilityComponent::GenerateBaseItemAndCost(uint32_t powerupIdHash
         weights.push_back({row.itemType, row.weight});
     }
     const int32_t tiers[KyLootManager::kTierSlots] = {0, 0, 0};
-    if (!KyGameMenuUtils::GenerateShopItem(loot, nullptr, haveHats ? &hats : nullptr, haveGuns ? &guns : nullptr,
-                                           havePalettes ? &palettes : nullptr, weights, seed, tiers, false, item))
+    if (!KyShopOffers::GenerateShopItem(loot, nullptr, haveHats ? &hats : nullptr, haveGuns ? &guns : nullptr,
+                                        havePalettes ? &palettes : nullptr, weights, seed, tiers, false, item))
         return false;
     for (const KyLevelShopItemData& row : powerup->levelShopItems)
         if (row.itemType == item.GetKind())

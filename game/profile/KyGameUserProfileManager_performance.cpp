@@ -4,7 +4,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
-#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/online/KyPlayerCharacterQueries.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/online/KyGameUserManager.h"

@@ -13,4 +13,8 @@ float GetLargestBaseAggressionTime(const KyGameUserManagerBase* users);
 // that have a platform user or a session player index, a network player and
 // a loaded profile; false when there is no such user.
 bool GetAverageDifficulty(const KyGameUserManagerBase* users, float& average);
+// Whether the game is still in its boot state (the players' first run): false
+// when a or b is set or there is no user manager. The profiles carry no boot
+// flag yet, so no user's profile ends the boot state here.
+bool IsBootState(const KyGameUserManagerBase* users, bool a, bool b);
 }  // namespace KyGameUserProfileUtils

@@ -281,6 +281,8 @@ float GetLargestBaseAggressionTime(const KyGameUserManagerBase* users)
     return largest;
 }
 
+bool IsBootState(const KyGameUserManagerBase* users, bool a, bool b) { return !a && !b && users != nullptr; }
+
 bool GetAverageDifficulty(const KyGameUserManagerBase* users, float& average)
 {
     if (users == nullptr)

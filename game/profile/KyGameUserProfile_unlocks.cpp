@@ -5,7 +5,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/profile/KyLootManager_local.h"

@@ -5,7 +5,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/profile/KyLootManager_local.h"
 #include "game/data/KyDropRateDataManager.h"
 #include "game/profile/KyInventoryUtils.h"

@@ -10,7 +10,7 @@
 #include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/menus/KyAchievementNotificationMenuItem.h"
+#include "game/services/KyAchievementNotificationMenuItem.h"
 #include "game/services/KyAchievementTracker.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"

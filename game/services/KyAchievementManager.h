@@ -7,6 +7,7 @@
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
+#include "game/level/IKyAchievementQueue.h"
 
 class KyAchievementNotificationMenuItem;
 class KyAchievementTracker;
@@ -53,7 +54,7 @@ struct KyAchievementGuideEntry
 // the platform achievement service and announces each unlock with
 // "PlayerStatsAchievementUnlocked". In local mode each unlock is also shown by
 // the popup, one at a time. The game manager owns the one instance.
-class KyAchievementManager
+class KyAchievementManager : public IKyAchievementQueue
 {
 public:
     // The request queue holds at most this many requests: requests for a user
@@ -67,7 +68,7 @@ public:
     KyAchievementManager& operator=(const KyAchievementManager&) = delete;
 
     // Requests for every eligible user, and for one user; dropped while disabled.
-    void QueueUpdate(uint32_t eventMask);
+    void QueueUpdate(uint32_t eventMask) override;
     void QueueEvent(int32_t userIndex, uint32_t eventMask);
     // Once per game tick: the queued requests, then the popup.
     void Tick(float dt);

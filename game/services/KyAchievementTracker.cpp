@@ -4,29 +4,9 @@
 #include <cmath>
 
 #include "engine/core/KyLocalizationUtils.h"
+#include "game/data/KyProgressFormat.h"
 
-bool KyAchievementTracker::IsProgressFormat(const char* format)
-{
-    if (format == nullptr)
-        return false;
-    int32_t fields = 0;
-    for (const char* c = format; *c != '\0'; ++c)
-    {
-        if (*c != '%')
-            continue;
-        ++c;
-        if (*c == '%')
-            continue;
-        while (*c == '-' || *c == '+' || *c == ' ' || *c == '0' || *c == '#')
-            ++c;
-        while (*c >= '0' && *c <= '9')
-            ++c;
-        if (*c != 'u' && *c != 'd' && *c != 'i')
-            return false;
-        ++fields;
-    }
-    return fields == 2;
-}
+bool KyAchievementTracker::IsProgressFormat(const char* format) { return KyProgressFormat::IsProgressFormat(format); }
 
 namespace KyAchievementTrackerText
 {

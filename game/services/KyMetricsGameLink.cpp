@@ -3,7 +3,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGrenadeData.h"

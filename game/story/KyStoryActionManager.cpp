@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/menus/KyPlayerSetupTimerMenuItem.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
 #include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionDataTypes.h"
 #include "game/story/KyStoryActionManager_local.h"

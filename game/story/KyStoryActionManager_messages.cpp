@@ -19,7 +19,7 @@
 #include "game/online/KySoundMessage.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/menus/KyPlayerSetupTimerMenuItem.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
 #include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionDataTypes.h"
 #include "game/story/KyStoryActionManager.h"

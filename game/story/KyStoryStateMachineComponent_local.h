@@ -4,7 +4,7 @@
 // state stack (through the character states' header, which already brings it)
 // and the collision component (through the level's collision header), so that
 // the widely included headers gain no new includers.
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/actors/KyGenericCharacterStates.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "game/story/KyStoryCharacterStates.h"

@@ -8,6 +8,6 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "game/actors/KyAiDirectorComponent.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/data/KyAiDirectorSettings.h"

@@ -26,7 +26,7 @@
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/online/KySoundMessage.h"

@@ -16,7 +16,7 @@
 #include "game/actors/robots/KyFlyBotStates_local.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/online/KySoundMessage.h"
 

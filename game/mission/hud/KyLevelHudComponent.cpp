@@ -19,8 +19,9 @@
 #include "game/flow/KyGameManager_local.h"  // the game's layer manager
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderUtils.h"
+#include "engine/ui/KyMenuBase.h"
 #include "game/online/KyGameServices.h"
-#include "game/menus/KyPromptMenu.h"
+#include "game/mission/hud/IKyPromptBox.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 
 namespace
@@ -551,7 +552,7 @@ void KyLevelHudComponent::RemoveEntity()
         if (KyMenuManager* menus = KyMenuManager::PeekInstance())
         {
             // An open prompt must not answer a HUD that is gone.
-            if (auto* prompt = dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu("PromptMenu")))
+            if (auto* prompt = dynamic_cast<IKyPromptBox*>(menus->FindRegisteredMenu("PromptMenu")))
                 prompt->ForgetInvoker(this);
             if (menus->IsMenuOnTop("PromptMenu"))
                 menus->RemoveMenu("PromptMenu");

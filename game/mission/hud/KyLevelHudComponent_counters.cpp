@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "engine/render/KyMovieClipObject.h"
-#include "game/menus/KyGameMenuUtils.h"
+#include "game/mission/hud/KyCounterClips.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 
@@ -68,7 +68,7 @@ void KyLevelHudComponent::SetMultiplier(int32_t multiplier, float fraction)
 void KyLevelHudComponent::UpdateCurrency()
 {
     KyMovieClipRef currency = Child(m_objectiveBarClip.Get(), "currency");
-    KyGameMenuUtils::SetCounterDigits(currency, m_currency, 0, false);
+    KyCounterClips::SetCounterDigits(currency, m_currency, 0, false);
     for (const char* name : kCounterHighCurrencyDigits)
         currency.GetChild(name).SetVisible(false);
     currency.SetVisible(m_hide[kHideCurrency] < 1);

@@ -16,7 +16,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/online/KyGameServices.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/menus/KyGameMenuUtils.h"
+#include "game/mission/hud/KyCounterClips.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyGameUser.h"
@@ -405,7 +405,7 @@ int32_t KyLevelHudComponent::ConnectionFrame(uint64_t sum, int32_t count)
 {
     // The players' values are halved round trips: the average one-way time.
     const uint64_t average = count > 0 ? sum / (2u * uint64_t(count)) : 0;
-    return KyGameMenuUtils::GetConnectionQualityFrame(int32_t(std::min<uint64_t>(average, INT32_MAX)));
+    return KyCounterClips::GetConnectionQualityFrame(int32_t(std::min<uint64_t>(average, INT32_MAX)));
 }
 
 void KyLevelHudComponent::TickDisplays(float dt)

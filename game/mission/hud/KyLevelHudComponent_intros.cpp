@@ -12,6 +12,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
@@ -19,7 +20,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyLocalizationStringIds.h"
 #include "game/flow/KyGameManager.h"
-#include "game/menus/KyPromptMenu.h"
+#include "game/mission/hud/IKyPromptBox.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -73,10 +74,10 @@ const char* IntroText(const char* key)
     return text != nullptr ? text : key;
 }
 
-KyPromptMenu* FindPromptMenu()
+IKyPromptBox* FindPromptMenu()
 {
     KyMenuManager* menus = KyMenuManager::PeekInstance();
-    return menus != nullptr ? dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu(kPromptMenuName)) : nullptr;
+    return menus != nullptr ? dynamic_cast<IKyPromptBox*>(menus->FindRegisteredMenu(kPromptMenuName)) : nullptr;
 }
 
 // An intro clip: stopped on frame 1, holding its last frame once played,
@@ -338,7 +339,7 @@ void KyLevelHudComponent::CheckBonusWavePrompt()
 bool KyLevelHudComponent::ShowPrompt(const char* const (&lines)[4], void (*answer)(void*, int32_t), int16_t kind,
                                      bool howTo, bool multiUser)
 {
-    KyPromptMenu* prompt = FindPromptMenu();
+    IKyPromptBox* prompt = FindPromptMenu();
     if (prompt == nullptr)
         return false;
     const char* texts[4];

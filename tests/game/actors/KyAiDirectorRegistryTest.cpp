@@ -10,7 +10,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "tests/game/level/KyLevelAudioTestSupport.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
-#include "game/menus/KyNodeMapMenuUtils_aggression.h"
+#include "game/actors/KyNodeMapAggression.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
 
 using namespace KyAiDirectorTest;
@@ -285,13 +285,13 @@ TEST_F(AiRegistryTest, StartingAggressionAndFractionFromTheNodeMapRules)
     AddLevels({{-1, 0}, {-1, 50}, {-1, -1}, {-1, 200}, {-1, 400}});
     m_settings.initialaggressiontime = 60.0f;
     m_settings.addedtimepernode = 10.0f;
-    const auto start = KyNodeMapMenuUtils::ComputeStartingAggression(m_settings, 30.0f, 3);
+    const auto start = KyNodeMapAggression::ComputeStartingAggression(m_settings, 30.0f, 3);
     EXPECT_EQ(start.time, 120.0f);
     EXPECT_EQ(start.level, 1u);
-    EXPECT_EQ(KyNodeMapMenuUtils::ComputeStartingAggression(m_settings, 0.0f, -5).time, 60.0f);
-    EXPECT_EQ(KyNodeMapMenuUtils::ComputeStartingAggression(m_settings, 200.0f, 0).level, 3u);
-    EXPECT_FLOAT_EQ(KyNodeMapMenuUtils::GetAggressionFraction(&m_settings, 100.0f), 0.5f);
-    EXPECT_FLOAT_EQ(KyNodeMapMenuUtils::GetAggressionFraction(&m_settings, 900.0f), 1.0f);
+    EXPECT_EQ(KyNodeMapAggression::ComputeStartingAggression(m_settings, 0.0f, -5).time, 60.0f);
+    EXPECT_EQ(KyNodeMapAggression::ComputeStartingAggression(m_settings, 200.0f, 0).level, 3u);
+    EXPECT_FLOAT_EQ(KyNodeMapAggression::GetAggressionFraction(&m_settings, 100.0f), 0.5f);
+    EXPECT_FLOAT_EQ(KyNodeMapAggression::GetAggressionFraction(&m_settings, 900.0f), 1.0f);
 }
 
 // --- Placement -------------------------------------------------------------------

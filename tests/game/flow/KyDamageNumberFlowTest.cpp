@@ -9,7 +9,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyGamePreferences.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/online/KyGameServices.h"
 #include "game/level/KyDamageNumberManagerComponent.h"
 #include "tests/game/flow/KyCityAgentFlowTest.h"

@@ -18,7 +18,7 @@
 #include "engine/input/KyRumbleManager.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
 #include "game/flow/KyGameLoadingScreen.h"
-#include "game/menus/KyGameUserMissionStatsMessageHandler.h"
+#include "game/online/KyGameUserMissionStatsMessageHandler.h"
 #include "game/online/PlatformUserManager.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/media/KyAudioManager.h"

@@ -28,7 +28,7 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/online/KyGameServices.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/menus/KyLevelSetupMenus.h"

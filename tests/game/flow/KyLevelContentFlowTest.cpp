@@ -18,7 +18,7 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameParticles.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/level/KyAttachToCameraComponent.h"
 #include "game/level/KyGorePieceComponent.h"
 #include "game/level/KyParallaxComponent.h"

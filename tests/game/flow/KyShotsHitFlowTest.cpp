@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/resource/KyMovieClipHandle.h"
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyRelicContainerComponent.h"

@@ -18,7 +18,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyDuvevAiComponent.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/KyPlayerPushWallComponent.h"

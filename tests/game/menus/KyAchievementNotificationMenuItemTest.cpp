@@ -6,7 +6,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
-#include "game/menus/KyAchievementNotificationMenuItem.h"
+#include "game/services/KyAchievementNotificationMenuItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
-#include "game/menus/KyShopCompareMenuItem.h"
+#include "game/pickups/KyShopCompareMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 

@@ -6,7 +6,7 @@
 #include "game/online/KyRewardMessage.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"

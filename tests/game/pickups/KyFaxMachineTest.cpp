@@ -1,7 +1,7 @@
 // The fax machine: a paper a second at rate 0.25 with four papers, who feeds
 // it, the trigger list, the take-off and the snapshot.
 #include "game/level/KyLevelCompass_local.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/pickups/KyFaxMachineComponent.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"

@@ -12,8 +12,8 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "game/data/KyGunData.h"
-#include "game/menus/KyGameMenuUtils_shop.h"
-#include "game/menus/KyShopCompareMenuItem.h"
+#include "game/pickups/KyShopOffers.h"
+#include "game/pickups/KyShopCompareMenuItem.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
@@ -354,7 +354,7 @@ TEST_F(LevelShopTest, ShopItemGenerationDrawsTheKindThenTheItemFromOneSeed)
 {
     KyLootManager& loot = m_world->Loot();
     const int32_t tiers[3] = {0, 0, 0};
-    using Row = KyGameMenuUtils::ShopKindWeight;
+    using Row = KyShopOffers::ShopKindWeight;
     const std::vector<KyStringFixed<64>> popper = {KyStringFixed<64>("popper")};
     const std::vector<KyStringFixed<64>> none;
     KyInventoryItem out;
@@ -382,7 +382,7 @@ TEST_F(LevelShopTest, ShopItemGenerationDrawsTheKindThenTheItemFromOneSeed)
     {
         KyInventoryItem item;
         const bool made =
-            KyGameMenuUtils::GenerateShopItem(&loot, c.profile, nullptr, c.guns, nullptr, c.weights, 77, tiers, false, item);
+            KyShopOffers::GenerateShopItem(&loot, c.profile, nullptr, c.guns, nullptr, c.weights, 77, tiers, false, item);
         EXPECT_EQ(made, c.made) << c.what;
         if (made)
         {
@@ -397,17 +397,17 @@ TEST_F(LevelShopTest, ShopItemGenerationDrawsTheKindThenTheItemFromOneSeed)
             EXPECT_TRUE(item.AsGun() != nullptr && Named(item.AsGun()->name, "popper")) << c.what;
         }
     }
-    EXPECT_FALSE(KyGameMenuUtils::GenerateShopItem(nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                   {{KyInventoryItem::kGun, 1}}, 1, tiers, false, out));
+    EXPECT_FALSE(KyShopOffers::GenerateShopItem(nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                {{KyInventoryItem::kGun, 1}}, 1, tiers, false, out));
     EXPECT_EQ(loot.GetOverrideGeneratorDepth(), 0) << "the override stacks are left as found";
     // The same seed gives the same gun and modifier on every machine.
     KyInventoryItem a, b;
-    ASSERT_TRUE(KyGameMenuUtils::GenerateShopItem(&loot, nullptr, nullptr, nullptr, nullptr,
-                                                  {{KyInventoryItem::kGun, 3}, {KyInventoryItem::kHat, 2}}, 991,
-                                                  tiers, false, a));
-    ASSERT_TRUE(KyGameMenuUtils::GenerateShopItem(&loot, nullptr, nullptr, nullptr, nullptr,
-                                                  {{KyInventoryItem::kGun, 3}, {KyInventoryItem::kHat, 2}}, 991,
-                                                  tiers, false, b));
+    ASSERT_TRUE(KyShopOffers::GenerateShopItem(&loot, nullptr, nullptr, nullptr, nullptr,
+                                               {{KyInventoryItem::kGun, 3}, {KyInventoryItem::kHat, 2}}, 991,
+                                               tiers, false, a));
+    ASSERT_TRUE(KyShopOffers::GenerateShopItem(&loot, nullptr, nullptr, nullptr, nullptr,
+                                               {{KyInventoryItem::kGun, 3}, {KyInventoryItem::kHat, 2}}, 991,
+                                               tiers, false, b));
     ASSERT_EQ(a.GetKind(), b.GetKind());
     EXPECT_EQ(KyLootTestWorld::StatsOf(a), KyLootTestWorld::StatsOf(b));
     if (a.AsGun() != nullptr)

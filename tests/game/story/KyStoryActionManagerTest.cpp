@@ -1,7 +1,7 @@
 // The story action manager: root actions, trigger listeners, ride stacks,
 // sound instances, the exit vote and the HUD switches.
 #include "engine/input/KyGameUserBase.h"
-#include "game/menus/KyPlayerSetupTimerMenuItem.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
 #include "game/story/KyFlowStoryActions.h"
 #include "game/story/KyStoryActionDataTypes.h"
 #include "game/story/KyStoryActionManager.h"

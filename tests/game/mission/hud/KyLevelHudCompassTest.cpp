@@ -11,7 +11,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"  // player characters
 #include "engine/input/KyGameUserBase.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/mission/hud/KyLevelHudObjectiveComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"

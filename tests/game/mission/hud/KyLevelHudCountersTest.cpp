@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/menus/KyGameMenuUtils.h"
+#include "game/mission/hud/KyCounterClips.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 using KyLevelHudTest::HudFixture;
@@ -170,5 +170,5 @@ TEST(GameMenuCounterDigits, ConnectionFrames)
 {
     const int32_t cases[][2] = {{0, 3}, {175, 3}, {176, 2}, {350, 2}, {351, 1}, {5000, 1}};
     for (const auto& c : cases)
-        EXPECT_EQ(KyGameMenuUtils::GetConnectionQualityFrame(c[0]), c[1]) << c[0];
+        EXPECT_EQ(KyCounterClips::GetConnectionQualityFrame(c[0]), c[1]) << c[0];
 }

@@ -1,11 +1,11 @@
-#include "game/menus/KyGameMenuUtils_shop.h"
+#include "game/pickups/KyShopOffers.h"
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyLootManager.h"
 
-namespace KyGameMenuUtils
+namespace KyShopOffers
 {
 bool GenerateShopItem(KyLootManager* loot, KyGameUserProfile* profile, const KyBitArray<512>* hatIds,
                       const std::vector<KyStringFixed<64>>* gunIds, const std::vector<uint32_t>* paletteIdHashes,
@@ -43,7 +43,7 @@ bool GenerateShopItem(KyLootManager* loot, KyGameUserProfile* profile, const KyB
     }
     if (count == 0)
     {
-        KyLog(kLogError, g_logChannelDefault, "KyGameMenuUtils::GenerateShopItem",
+        KyLog(kLogError, g_logChannelDefault, "KyShopOffers::GenerateShopItem",
               "Failed to get an inventory item type when generating choices");
         return false;
     }
@@ -79,4 +79,4 @@ bool GenerateShopItem(KyLootManager* loot, KyGameUserProfile* profile, const KyB
     out = item;
     return true;
 }
-}  // namespace KyGameMenuUtils
+}  // namespace KyShopOffers

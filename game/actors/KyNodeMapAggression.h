@@ -9,7 +9,7 @@ struct KyAiDirectorSettings;
 // and how far along the aggression scale a value lies. Pure arithmetic over
 // the AI settings and the players' profiles; shared by the node map and the
 // level's AI director.
-namespace KyNodeMapMenuUtils
+namespace KyNodeMapAggression
 {
 struct StartingAggression
 {
@@ -30,4 +30,4 @@ StartingAggression ComputeStartingAggression(const KyAiDirectorSettings& setting
 // clamp(value / T, 0, 1) with T the time threshold of the second-to-last
 // aggression level (the first with two or fewer); T <= 0 counts as 1.
 float GetAggressionFraction(const KyAiDirectorSettings* settings, float value);
-}  // namespace KyNodeMapMenuUtils
+}  // namespace KyNodeMapAggression

@@ -13,7 +13,7 @@ struct KyGameUserProfile;
 // The shops' offers: one item drawn from a table of kind weights and a seed,
 // so that every machine that shares the seed and the lists makes the same
 // offer. Game thread only.
-namespace KyGameMenuUtils
+namespace KyShopOffers
 {
 // One row of a shop's kind table: an item kind (hat 0, gun 1, palette 2,
 // boost 3, heart item 6) and its weight. Only the first row of a kind counts.
@@ -34,4 +34,4 @@ bool GenerateShopItem(KyLootManager* loot, KyGameUserProfile* profile, const KyB
                       const std::vector<KyStringFixed<64>>* gunIds, const std::vector<uint32_t>* paletteIdHashes,
                       const std::vector<ShopKindWeight>& kindWeights, uint32_t seed, const int32_t (&tiers)[3],
                       bool newProfile, KyInventoryItem& out);
-}  // namespace KyGameMenuUtils
+}  // namespace KyShopOffers

@@ -1,4 +1,4 @@
-#include "game/menus/KyShopCompareMenuItem.h"
+#include "game/pickups/KyShopCompareMenuItem.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,16 +1,11 @@
-// Digit counters, the player panels' places and the small clips shared by
-// the menus and the level HUD.
+#include "game/mission/hud/KyCounterClips.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 
-#include "engine/core/KyLog.h"
-#include "engine/core/KyVector3.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "engine/resource/KyMovieClipHandle.h"
-#include "game/menus/KyGameMenuUtils.h"
 
 namespace
 {
@@ -37,10 +32,6 @@ const char* const kNumberClipDigits[] = {"ones",         "tens",           "hund
                                          "onethousands", "tenthousands",   "hundredthousands",
                                          "onemillions",  "tenmillions",    "hundredmillions"};
 const int32_t kGradeFrames[] = {1, 1, 20, 45, 58, 71, 85, 94, 99};
-const int32_t kPanelOrder[] = {2, 0, 1, 3};
-
-// The player panels' places, filled from the placement clip.
-float g_panelPositions[4][3] = {};
 
 // Digit clips show d on frame d and 0 on their last frame (frame 0).
 uint16_t DigitFrame(uint64_t value, uint64_t place) { return uint16_t((value / place) % 10); }
@@ -60,8 +51,8 @@ void ShowDigits(const KyMovieClipRef& counter, const CounterDigit (&digits)[N], 
 }
 }  // namespace
 
-void KyGameMenuUtils::SetCounterDigits(const KyMovieClipRef& counter, uint64_t count, uint64_t smallCount,
-                                       bool staticCoin)
+void KyCounterClips::SetCounterDigits(const KyMovieClipRef& counter, uint64_t count, uint64_t smallCount,
+                                      bool staticCoin)
 {
     if (counter.IsEmpty())
         return;
@@ -75,7 +66,7 @@ void KyGameMenuUtils::SetCounterDigits(const KyMovieClipRef& counter, uint64_t c
         counter.GetChild("coinanim").GotoLabel("static", true);
 }
 
-void KyGameMenuUtils::SetNumberClip(const KyMovieClipRef& clip, uint64_t number)
+void KyCounterClips::SetNumberClip(const KyMovieClipRef& clip, uint64_t number)
 {
     if (clip.IsEmpty())
         return;
@@ -92,7 +83,7 @@ void KyGameMenuUtils::SetNumberClip(const KyMovieClipRef& clip, uint64_t number)
     }
 }
 
-void KyGameMenuUtils::SetFourDigits(const KyMovieClipRef& clip, uint32_t number)
+void KyCounterClips::SetFourDigits(const KyMovieClipRef& clip, uint32_t number)
 {
     if (clip.IsEmpty())
         return;
@@ -111,7 +102,7 @@ void KyGameMenuUtils::SetFourDigits(const KyMovieClipRef& clip, uint32_t number)
     }
 }
 
-void KyGameMenuUtils::SetLivesCounter(const KyMovieClipRef& clip, uint32_t lives, uint32_t capacity)
+void KyCounterClips::SetLivesCounter(const KyMovieClipRef& clip, uint32_t lives, uint32_t capacity)
 {
     KyMovieClipRef livesClip = clip.IsEmpty() ? KyMovieClipRef() : clip.GetChild("lives");
     if (livesClip.IsEmpty())
@@ -120,64 +111,14 @@ void KyGameMenuUtils::SetLivesCounter(const KyMovieClipRef& clip, uint32_t lives
     livesClip.GetChild("max3").SetVisible(lives >= capacity);
 }
 
-int32_t KyGameMenuUtils::GetConnectionQualityFrame(int32_t oneWayMs)
+int32_t KyCounterClips::GetConnectionQualityFrame(int32_t oneWayMs)
 {
     if (oneWayMs < 176)
         return 3;
     return oneWayMs <= 350 ? 2 : 1;
 }
 
-int32_t KyGameMenuUtils::GetGradeFrame(int32_t grade)
+int32_t KyCounterClips::GetGradeFrame(int32_t grade)
 {
     return kGradeFrames[grade >= 0 && grade < int32_t(std::size(kGradeFrames)) ? grade : 0];
-}
-
-int32_t KyGameMenuUtils::GetPanelOrder(int32_t player) { return player >= 0 && player < 4 ? kPanelOrder[player] : 0; }
-
-void KyGameMenuUtils::InitializePlayerSetupClipPositions()
-{
-    static constexpr const char* kFunction = "KyGameMenuUtils::InitializePlayerSetupClipPositions";
-    KyMovieClipHandle handle;
-    KyMovieClipHandle::NewMovieClip(handle, "ui.playersetup.placement");
-    KyMovieClipObject* clip = handle.Get();
-    if (clip == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction,
-              "Failed to create clip ui.playersetup.placement, which is needed for player setup item placement");
-        return;
-    }
-    clip->SetPosition(1280.0f * 0.5f, 720.0f * 0.5f);
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        char name[8];
-        std::snprintf(name, sizeof(name), "p%d", i);
-        KyMovieClipRef panel = clip->FindDescendantByName(name);
-        if (panel.IsEmpty())
-        {
-            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to get internal clip %s from ui.playersetup.placement",
-                  "p%d");
-            continue;
-        }
-        Math::KyVector3 position;
-        panel.GetWorldPosition(position);
-        g_panelPositions[i][0] = position.x;
-        g_panelPositions[i][1] = position.y;
-        g_panelPositions[i][2] = position.z;
-    }
-}
-
-void KyGameMenuUtils::GetPlayerSetupClipPosition(int32_t index, float (&out)[3])
-{
-    for (int32_t axis = 0; axis < 3; ++axis)
-        out[axis] = index >= 0 && index < 4 ? g_panelPositions[index][axis] : 0.0f;
-}
-
-void KyGameMenuUtils::GetPlayerSetupClipPositionInOrder(int32_t player, float (&out)[3])
-{
-    if (player < 0 || player > 3)
-    {
-        out[0] = out[1] = out[2] = 0.0f;
-        return;
-    }
-    GetPlayerSetupClipPosition(GetPanelOrder(player), out);
 }

@@ -1,11 +1,11 @@
-#include "game/menus/KyNodeMapMenuUtils_aggression.h"
+#include "game/actors/KyNodeMapAggression.h"
 
 #include <algorithm>
 
 #include "game/profile/KyGameUserProfileQueries.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 
-namespace KyNodeMapMenuUtils
+namespace KyNodeMapAggression
 {
 StartingAggression ComputeStartingAggression(const KyAiDirectorSettings& settings, float profileBonus, int32_t nodes)
 {
@@ -41,4 +41,4 @@ float GetAggressionFraction(const KyAiDirectorSettings* settings, float value)
         threshold = 1.0f;
     return std::clamp(value / threshold, 0.0f, 1.0f);
 }
-}  // namespace KyNodeMapMenuUtils
+}  // namespace KyNodeMapAggression

@@ -1,4 +1,4 @@
-#include "game/actors/KyArmoryUtils.h"
+#include "game/data/KyArmoryUtils.h"
 
 #include <algorithm>
 #include <cmath>

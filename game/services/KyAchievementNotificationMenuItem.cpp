@@ -1,4 +1,4 @@
-#include "game/menus/KyAchievementNotificationMenuItem.h"
+#include "game/services/KyAchievementNotificationMenuItem.h"
 
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyMovieClipObject.h"

@@ -20,7 +20,8 @@ using KyApplyStatusEffectList = std::vector<KyApplyStatusEffect>;
 // addressed to one entity do nothing (false, zero) without an entity manager
 // or when the target handle is empty or does not resolve; the "own" senders
 // flag the message as from the receiver's own entity when both handles name
-// the same slot.
+// the same slot. The records sit with the session's messages (hits travel
+// between machines); the senders are defined with the health code.
 namespace KyDamageMessage
 {
 // One hit. Owns its list of status effects.
