@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/data/KyGameDesignData.h"

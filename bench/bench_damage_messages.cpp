@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 
 namespace
 {

@@ -24,7 +24,7 @@
 #include "game/level/KyDecalReceiverComponent.h"
 #include "game/level/KyDecalUtilityComponent.h"
 #include "game/level/KyDecalUtilityComponent_local.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 
 namespace

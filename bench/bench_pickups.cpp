@@ -21,7 +21,7 @@
 #include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/level/KyDropRateChoice.h"
-#include "game/components/KyLevelRange.h"
+#include "game/online/KyLevelRange.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/pickups/KyPickupItemComponent.h"

@@ -30,7 +30,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyReplicationLayouts.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyDamageMessage.h"
 #include "net/KyNetLog.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
