@@ -26,7 +26,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KySoundMessage.h"
 #include "game/data/KyGrenadeData.h"
-#include "game/level/KyNetworkPositionComponent.h"
+#include "game/actors/IKyNetworkPosition.h"
 
 namespace KyRideStatesLocal
 {
@@ -457,8 +457,7 @@ bool Machine::StateRide::HandleRideUpdateFromMount(float dt)
 
 void Machine::SnapNetworkPosition()
 {
-    KyEntity* owner = GetEntity();
-    auto* position = owner != nullptr ? owner->GetComponent<KyNetworkPositionComponent>() : nullptr;
+    IKyNetworkPosition* position = IKyNetworkPosition::Of(GetEntity());
     if (position == nullptr)
         return;
     position->IncrementSynchIndex();
@@ -467,8 +466,7 @@ void Machine::SnapNetworkPosition()
 
 void Machine::SetDropInVerticalSmoothing(bool on)
 {
-    KyEntity* owner = GetEntity();
-    if (auto* position = owner != nullptr ? owner->GetComponent<KyNetworkPositionComponent>() : nullptr)
+    if (IKyNetworkPosition* position = IKyNetworkPosition::Of(GetEntity()))
         position->SetSyncVerticalVelocity(on);
 }
 

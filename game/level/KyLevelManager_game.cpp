@@ -33,7 +33,7 @@ KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevel
     context.menus = KyMenuManager::PeekInstance();
     context.videos = KyVideoManager::PeekInstance();
     context.achievements = game.GetAchievementManager();
-    context.story = game.GetStoryActionManager();
+    context.story = game.GetLevelStory();
     if (KyGameDesignData* design = game.GetDesignData())
     {
         context.levelLibrary = design->GetLevelLibrary();

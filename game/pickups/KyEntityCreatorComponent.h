@@ -9,6 +9,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyInformEnemyDeathMessage.h"
+#include "game/objective/KyBonusFortPosition.h"
 
 class KyDeferredSpawnQueue;
 class KyDropRateDataManager;
@@ -39,19 +40,6 @@ enum KyDropEvent : int32_t
     kDropEventIntroHazardModifier = 13,
     kDropEventFinalBonusObjectiveComplete = 17,
     kDropEventCount = 18,
-};
-
-// "GetBonusFortPosition": where to search from and which way, and the answer.
-struct KyFortPositionInData
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    bool right = false;
-};
-struct KyFortPositionOutData
-{
-    float x = 0.0f;
-    float y = 0.0f;
 };
 
 // The level's item creator ("itemcreator", on the level's utility entity):
