@@ -1,10 +1,9 @@
 #pragma once
 
-class KyEntity;
-
 // What the character states ask of the component that moves a copy of a
 // character toward the positions its authority sends ("networkposition"),
-// for code that meets it among an entity's components without its class.
+// for code that meets it among an entity's components without its class
+// (KyFindComponentInterface finds it).
 class IKyNetworkPosition
 {
 public:
@@ -15,9 +14,6 @@ public:
     // Speeds the next corrections up.
     virtual void BoostCorrection() = 0;
     virtual void SetSyncVerticalVelocity(bool sync) = 0;
-
-    // The entity's first component that is one; null without one or without an entity.
-    static IKyNetworkPosition* Of(const KyEntity* entity);
 
 protected:
     ~IKyNetworkPosition() = default;

@@ -19,7 +19,6 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyNetEventStream_local.h"
 #include "engine/entity/KyOutputStream.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
@@ -37,6 +36,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
+#include "game/components/KyStateStack_local.h"
 #include "game/mission/camera/KyCameraMessages.h"
 
 KY_DEFINE_TYPE_RECORD(KyArenaWallStateMachineComponent, KyComponentBase::GetStaticType())

@@ -14,6 +14,7 @@
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/IKyNetworkPosition.h"
+#include "game/components/KyComponentInterface.h"
 
 using Machine = KyCharacterStateMachineComponent;
 using Tuning = KyCharacterTuning;
@@ -47,7 +48,7 @@ void AllowRide(Machine& component, bool allow)
 // toward the received positions.
 void HoldNetworkPosition(Machine& component, bool hold)
 {
-    if (IKyNetworkPosition* position = IKyNetworkPosition::Of(component.GetEntity()))
+    if (IKyNetworkPosition* position = KyFindComponentInterface<IKyNetworkPosition>(component.GetEntity()))
         position->SetPositionHold(hold);
 }
 

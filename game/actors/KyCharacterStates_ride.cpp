@@ -27,6 +27,7 @@
 #include "game/online/KySoundMessage.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/actors/IKyNetworkPosition.h"
+#include "game/components/KyComponentInterface.h"
 
 namespace KyRideStatesLocal
 {
@@ -457,7 +458,7 @@ bool Machine::StateRide::HandleRideUpdateFromMount(float dt)
 
 void Machine::SnapNetworkPosition()
 {
-    IKyNetworkPosition* position = IKyNetworkPosition::Of(GetEntity());
+    IKyNetworkPosition* position = KyFindComponentInterface<IKyNetworkPosition>(GetEntity());
     if (position == nullptr)
         return;
     position->IncrementSynchIndex();
@@ -466,7 +467,7 @@ void Machine::SnapNetworkPosition()
 
 void Machine::SetDropInVerticalSmoothing(bool on)
 {
-    if (IKyNetworkPosition* position = IKyNetworkPosition::Of(GetEntity()))
+    if (IKyNetworkPosition* position = KyFindComponentInterface<IKyNetworkPosition>(GetEntity()))
         position->SetSyncVerticalVelocity(on);
 }
 

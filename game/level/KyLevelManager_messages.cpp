@@ -16,7 +16,6 @@
 #include "engine/media/KyVideoManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyVideoMenu.h"
-#include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/online/KyGameServices.h"
@@ -25,6 +24,8 @@
 #include "game/mission/hud/KyLevelHudParticleComponent.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
+#include "game/components/KyComponentInterface.h"
+#include "game/level/IKyLevelRewardCounts.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyLevelTrackerComponents.h"
@@ -1254,7 +1255,7 @@ KyLevelManager::LevelStatistics KyLevelManager::GetLevelStatistics() const
     statistics.currency = m_currencyTracker != nullptr ? m_currencyTracker->GetCurrency() : 0;
     // The rewards the level's entity creator made: items, special items, coins.
     if (KyEntity* util = m_utilEntity.Get())
-        if (const auto* creator = util->GetComponent<KyEntityCreatorComponent>())
+        if (const auto* creator = KyFindComponentInterface<const IKyLevelRewardCounts>(util))
             for (int32_t i = 0; i < 3; ++i)
                 statistics.creatorCounters[i] = uint32_t(std::max(creator->GetRewardCounts()[i], 0));
     statistics.pickups = m_pickups;

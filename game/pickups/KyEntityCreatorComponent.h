@@ -9,6 +9,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyInformEnemyDeathMessage.h"
+#include "game/level/IKyLevelRewardCounts.h"
 #include "game/objective/KyBonusFortPosition.h"
 
 class KyDeferredSpawnQueue;
@@ -49,7 +50,7 @@ enum KyDropEvent : int32_t
 // items at the players when a mission fails, and finds flat ground for placed
 // objects. Replicated pickups are created on the host only: locally without
 // replication, given their data, then replicated.
-class KyEntityCreatorComponent : public KyComponentBase
+class KyEntityCreatorComponent : public KyComponentBase, public IKyLevelRewardCounts
 {
 public:
     static constexpr const char* kTypeName = "itemcreator";
@@ -101,7 +102,7 @@ public:
     }
 
     // The three created-reward counters: items, special items, coins.
-    const int32_t* GetRewardCounts() const { return &m_createdItems; }
+    const int32_t* GetRewardCounts() const override { return &m_createdItems; }
 
     // --- Drops -----------------------------------------------------------
     void CreateDropsForEvent(int32_t event, float scale, bool scaled, const KyEntityHandle& source);
