@@ -31,7 +31,7 @@
 #include "game/actors/KyProjectileUtil.h"
 #include "game/data/KyProjectileData.h"
 #include "game/components/KyEphemeralComponent.h"
-#include "game/level/KySoundEmitterComponent.h"
+#include "game/actors/KySoundEmitterComponent.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 
 namespace

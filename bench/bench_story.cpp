@@ -19,7 +19,7 @@
 #include "game/story/KyFlowStoryActions.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "game/story/KyStoryActionManager.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 
 namespace
 {

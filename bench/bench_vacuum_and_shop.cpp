@@ -20,7 +20,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/data/KyPerformanceScoreDataManager.h"

@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
-#include "game/level/KyLevelCollision_local.h"  // the power-ups' collision
+#include "game/actors/KyCharacterCombat_local.h"  // the power-ups' collision
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyAiDirectorSpawning.h"
@@ -19,10 +19,9 @@
 #include "game/actors/KyFauxDuvevMessage.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/level/KyLevel.h"
-#include "game/level/KyLevelManager.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/profile/KyGameUserProfileQueries.h"
+#include "game/components/KyLevelStateRecords.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 

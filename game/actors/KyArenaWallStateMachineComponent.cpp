@@ -20,6 +20,7 @@
 #include "game/actors/KyNetEventStream_local.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
+#include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
@@ -33,10 +34,9 @@
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/online/KySoundMessage.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/level/KyLevelCompass_local.h"
-#include "game/level/KyLevelStateStack_local.h"
 #include "game/online/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
+#include "game/components/KyStateStack_local.h"
 #include "game/mission/camera/KyCameraMessages.h"
 
 KY_DEFINE_TYPE_RECORD(KyArenaWallStateMachineComponent, KyComponentBase::GetStaticType())
@@ -44,7 +44,7 @@ KY_DEFINE_TYPE_RECORD(KyArenaWallStateMachineComponent, KyComponentBase::GetStat
 namespace ArenaWall
 {
 constexpr uint32_t kMsgQueryPushWalls = KyHash::Compute("QueryPushWalls");
-constexpr uint32_t kMsgPostTick = KyHash::Compute("PostTick");
+constexpr uint32_t kWallMsgPostTick = KyHash::Compute("PostTick");
 constexpr uint32_t kMsgGetTargetX = KyHash::Compute("KyArenaWallStateMachineComponent.GetTargetX");
 constexpr uint32_t kMsgOpen = KyHash::Compute("OpenArenaWall");
 constexpr uint32_t kMsgPickupAcquired = KyHash::Compute("CheckpointPickupAcquired");
@@ -56,7 +56,7 @@ constexpr uint32_t kMsgTrigger = KyHash::Compute("Trigger");
 constexpr uint32_t kMsgEnoughObjectives = KyHash::Compute("CompletedEnoughObjectivesToExtract");
 constexpr uint32_t kMsgObjectiveActive = KyHash::Compute("IsObjectiveCurrentlyActive");
 constexpr uint32_t kMsgObjectivesCompleted = KyHash::Compute("QueryNumObjectivesCompleted");
-constexpr uint32_t kSubscriptions[] = {kMsgQueryPushWalls, kMsgPickupAcquired, kMsgPostTick, kMsgTriggerConfirmation,
+constexpr uint32_t kSubscriptions[] = {kMsgQueryPushWalls, kMsgPickupAcquired, kWallMsgPostTick, kMsgTriggerConfirmation,
                                        kMsgEntityTrigger};
 // Snapshot and event codes.
 constexpr uint8_t kCodeCreation = 1;
@@ -465,7 +465,7 @@ int32_t KyArenaWallStateMachineComponent::HandleMessage(KyEntityMessage& message
         if (auto* area = message.GetArgument<Math::KyAABB*>())
             NarrowArea(*area);
         return kMsgResultHandled;
-    case kMsgPostTick:
+    case kWallMsgPostTick:
         if (message.GetResult<bool>() || GetEntity() == nullptr)
             return kMsgResultNotHandled;
         PostTick(message.GetArgument<float>());

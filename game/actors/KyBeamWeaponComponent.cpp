@@ -21,7 +21,7 @@
 #include "game/online/KySoundMessage.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyGoreFlags.h"
-#include "game/level/KyExplodePushComponent.h"
+#include "game/actors/KyExplodePushComponent.h"
 #include "engine/anim/KyParticleEffect.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/physics/KyGameCollisionUtil.h"

@@ -11,7 +11,7 @@
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "game/data/KyBuffLibrary.h"
-#include "game/level/KyLightningRodComponent.h"
+#include "game/actors/KyLightningRodComponent.h"
 #include "game/components/KyPaletteComponent.h"
 #include "game/components/KyParticleEmitterComponent.h"
 

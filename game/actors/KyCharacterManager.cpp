@@ -34,7 +34,7 @@
 #include "game/profile/KyInventoryItem.h"
 #include "game/components/KyPaletteComponent.h"
 #include "game/components/KyTunableVariablesComponent.h"
-#include "game/pickups/KyItemCarrierComponent.h"
+#include "game/actors/KyItemCarrierTypes.h"
 
 namespace
 {
@@ -51,6 +51,28 @@ KyComponentBase* AddNewComponent(KyEntity* entity, const char* typeName)
     if (component != nullptr)
         entity->AddComponent(component);
     return component;
+}
+
+constexpr const char* kItemCarrierTypeName = "itemcarrier";
+
+// The entity's first component of that type name, or null.
+KyComponentBase* FindComponentOfType(const KyEntity* entity, const char* typeName)
+{
+    for (KyComponentBase* component : entity->GetComponents())
+        if (component != nullptr && std::strcmp(component->GetTypeName(), typeName) == 0)
+            return component;
+    return nullptr;
+}
+
+// Hands an item to an item carrier component (nothing without one).
+void AddCarriedItem(KyComponentBase* carrier, KyItemCarrierType type, float amount)
+{
+    if (carrier == nullptr)
+        return;
+    KyEntityMessage message{KyHash(kItemCarrierAddMessage)};
+    message.SetResult<int32_t>(type);
+    message.SetArgument<float>(amount);
+    carrier->HandleMessage(message);
 }
 
 void ApplyStat(const KyEntityHandle& target, uint32_t stat, int32_t value)
@@ -190,15 +212,13 @@ KyEntity* KyCharacterManager::CreateEnemyCharacter(const KyEnemyCharacterSpawnIn
         }
 
     if (info.itemCarrierValue > 0.0f)
-        if (auto* carrier = KyDynamicCast<KyItemCarrierComponent>(AddNewComponent(entity, "itemcarrier")))
-            carrier->AddCarriedItem(kItemCarrierIntel, info.itemCarrierValue);
+        AddCarriedItem(AddNewComponent(entity, kItemCarrierTypeName), kItemCarrierIntel, info.itemCarrierValue);
     if (info.itemCarrierFull)
     {
-        KyItemCarrierComponent* carrier = entity->GetComponent<KyItemCarrierComponent>();
+        KyComponentBase* carrier = FindComponentOfType(entity, kItemCarrierTypeName);
         if (carrier == nullptr)
-            carrier = KyDynamicCast<KyItemCarrierComponent>(AddNewComponent(entity, "itemcarrier"));
-        if (carrier != nullptr)
-            carrier->AddCarriedItem(kItemCarrierSecond, 1.0f);
+            carrier = AddNewComponent(entity, kItemCarrierTypeName);
+        AddCarriedItem(carrier, kItemCarrierSecond, 1.0f);
     }
 
     // Every enemy carries its common component, which takes the spawn record

@@ -13,7 +13,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/level/KyNetworkPositionComponent.h"
+#include "game/actors/IKyNetworkPosition.h"
+#include "game/components/KyComponentInterface.h"
 
 using Machine = KyCharacterStateMachineComponent;
 using Tuning = KyCharacterTuning;
@@ -47,8 +48,7 @@ void AllowRide(Machine& component, bool allow)
 // toward the received positions.
 void HoldNetworkPosition(Machine& component, bool hold)
 {
-    KyEntity* owner = component.GetEntity();
-    if (auto* position = owner != nullptr ? owner->GetComponent<KyNetworkPositionComponent>() : nullptr)
+    if (IKyNetworkPosition* position = KyFindComponentInterface<IKyNetworkPosition>(component.GetEntity()))
         position->SetPositionHold(hold);
 }
 

@@ -26,7 +26,8 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KySoundMessage.h"
 #include "game/data/KyGrenadeData.h"
-#include "game/level/KyNetworkPositionComponent.h"
+#include "game/actors/IKyNetworkPosition.h"
+#include "game/components/KyComponentInterface.h"
 
 namespace KyRideStatesLocal
 {
@@ -457,8 +458,7 @@ bool Machine::StateRide::HandleRideUpdateFromMount(float dt)
 
 void Machine::SnapNetworkPosition()
 {
-    KyEntity* owner = GetEntity();
-    auto* position = owner != nullptr ? owner->GetComponent<KyNetworkPositionComponent>() : nullptr;
+    IKyNetworkPosition* position = KyFindComponentInterface<IKyNetworkPosition>(GetEntity());
     if (position == nullptr)
         return;
     position->IncrementSynchIndex();
@@ -467,8 +467,7 @@ void Machine::SnapNetworkPosition()
 
 void Machine::SetDropInVerticalSmoothing(bool on)
 {
-    KyEntity* owner = GetEntity();
-    if (auto* position = owner != nullptr ? owner->GetComponent<KyNetworkPositionComponent>() : nullptr)
+    if (IKyNetworkPosition* position = KyFindComponentInterface<IKyNetworkPosition>(GetEntity()))
         position->SetSyncVerticalVelocity(on);
 }
 

@@ -52,6 +52,16 @@ struct tDroppedGunInfo
     uint8_t facingLeft = 0;
 };
 
+// What the dropped gun's entity is told when it spawns: the gun picture's
+// frame, the throw values and the facing ("droppedequipment" throws it).
+struct tThrowParams
+{
+    int32_t m_frame = 0;
+    float m_velocityX = 0.0f;
+    float m_velocityY = 0.0f;
+    bool m_flip = false;
+};
+
 // The record travels as a copy; nothing for a null record.
 void Send(const KyEntityHandle& target, const tDroppedGunInfo* info);
 }  // namespace KySpawnDroppedGunMessage

@@ -19,7 +19,6 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/pickups/KyLostItemComponents.h"
 
 KY_DEFINE_TYPE_RECORD(KyEquipmentDisplayComponent, KyComponentBase::GetStaticType())
 
@@ -150,8 +149,8 @@ void KyEquipmentDisplayComponent::SpawnDroppedGun(const void* payload)
         return;
     // The gun shows the agent's gun and flies off as the agent threw it.
     KyEntityMessage deferred(kEquipMsgSpawnDeferred);
-    deferred.SetArgument(KyDroppedEquipmentComponent::tParams{int32_t(gun->frame), info->values[0], info->values[1],
-                                                              info->facingLeft != 0});
+    deferred.SetArgument(KySpawnDroppedGunMessage::tThrowParams{int32_t(gun->frame), info->values[0], info->values[1],
+                                                                info->facingLeft != 0});
     dropped->HandleMessage(deferred);
 }
 

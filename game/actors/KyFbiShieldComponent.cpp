@@ -18,11 +18,10 @@
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/data/KySerialize.h"
-#include "game/level/KyLevelCollision_local.h"
-#include "game/level/KyLevelDamage_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyTunableUtils.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyFbiShieldComponent, KyComponentBase::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyDeflectComponent, KyComponentBase::GetStaticType())

@@ -122,6 +122,15 @@ void SetEntityFacingDirection(KyEntity* entity, uint8_t direction)
 
 bool GetActiveCameraView(KyBounds2D& view) { return KyCameraUtils::GetActiveCameraView(view); }
 
+bool GetActiveCameraPosition(Math::KyVector2& out)
+{
+    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+    if (camera == nullptr)
+        return false;
+    out = Math::KyVector2(camera->GetPositionX(), camera->GetPositionY());
+    return true;
+}
+
 void ProjectToScreen(Math::KyVector3& out, const Math::KyVector3& world)
 {
     KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();

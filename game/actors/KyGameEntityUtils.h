@@ -54,6 +54,8 @@ namespace KyGameEntityUtils
 {
 // The active camera's view rectangle; false (out untouched) without a camera.
 bool GetActiveCameraView(KyBounds2D& view);
+// The active camera's position; false (out untouched) without a camera.
+bool GetActiveCameraPosition(Math::KyVector2& out);
 // Only the first candidates take part in the weighted choice.
 constexpr int32_t kMaxFbiTargetCandidates = 8;
 

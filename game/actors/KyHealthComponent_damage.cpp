@@ -25,7 +25,7 @@
 #include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyStatusEffectMessage.h"
-#include "game/level/KyGorePieceComponent.h"
+#include "game/actors/KyGorePieceComponent.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 
 namespace KyHealthDamageMessages

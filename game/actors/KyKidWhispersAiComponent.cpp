@@ -13,12 +13,11 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "game/actors/KyCharacterCombat_local.h"
-#include "game/level/KyLevelPrefabEntity.h"
 #include "game/online/KyLevelRange.h"
+#include "game/components/IKyLevelNamedEntity.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/components/KyTunableUtils.h"
-#include "game/story/KyStoryAction.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyKidWhispersAiComponent, KyComponentBase::GetStaticType())
 
@@ -33,7 +32,7 @@ constexpr int32_t kMoveRight = 2;
 void SendToSubscribers(KyEntityMessage& message) { KyEntityMgr::GetInstance()->SendMsgToSubscribers(message); }
 
 // The level entity named "trigger_exit", or null.
-KyEntity* FindExit() { return KyStoryActionUtils::FindEntityByLevelEntityName(KyKidWhispersAiComponent::kExitName); }
+KyEntity* FindExit() { return KyLevelUtils::FindEntityByLevelEntityName(KyKidWhispersAiComponent::kExitName).Get(); }
 
 }  // namespace KyKidWhispersLocal
 
@@ -142,7 +141,7 @@ int32_t KyKidWhispersAiComponent::HandleMessage(KyEntityMessage& message)
     if (KyTriggerMessage::GetFlag(message) != 0)
         return kMsgResultHandled;
     const KyEntity* source = data != nullptr && data->source.IsValid() ? data->source.Get() : nullptr;
-    const auto* prefab = dynamic_cast<const KyLevelPrefabEntity*>(source);
+    const auto* prefab = dynamic_cast<const IKyLevelNamedEntity*>(source);
     if (prefab != nullptr && prefab->GetLevelEntityName().Length() > 0 &&
         std::strcmp(prefab->GetLevelEntityName().CStr(), kExitName) == 0 && m_state != kStateExit)
     {

@@ -31,7 +31,7 @@
 #include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/camera/KyGameplayCameraSettings.h"
-#include "game/pickups/KyPickupCollection.h"
+#include "game/profile/KyPickupCollection.h"
 
 KY_DEFINE_TYPE_RECORD(KyPlayerControlComponent, KyComponentBase::GetStaticType())
 

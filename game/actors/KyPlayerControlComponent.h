@@ -8,7 +8,7 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyPlayerLaunchPod.h"
 #include "game/actors/KyPlayerPickups.h"
-#include "game/pickups/KyPickupCollection.h"
+#include "game/profile/KyPickupCollection.h"
 
 class KyDuvevGamePad;
 

@@ -28,7 +28,7 @@
 #include "game/online/KySoundMessage.h"
 #include "game/actors/KyProjectileDetonateComponent.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/level/KyExplodePushComponent.h"
+#include "game/actors/KyExplodePushComponent.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyProjectileData.h"

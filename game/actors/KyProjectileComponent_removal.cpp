@@ -21,7 +21,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KySoundMessage.h"
-#include "game/level/KyExplodePushComponent.h"
+#include "game/actors/KyExplodePushComponent.h"
 #include "game/components/KyGraphicComponent.h"
 
 namespace KyProjectileRemovalLocal

@@ -1,7 +1,7 @@
 // The projectile utilities (declared in KyProjectileUtil.h, read through the
 // projectile sources' local header).
 #include "game/actors/KyEntityCreation.h"
-#include "game/level/KyExplodePushComponent.h"
+#include "game/actors/KyExplodePushComponent.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +30,7 @@
 #include "game/online/KySoundMessage.h"
 #include "game/components/KyEphemeralComponent.h"
 #include "game/components/KyParticleEmitterComponent.h"
-#include "game/level/KySoundEmitterComponent.h"
+#include "game/actors/KySoundEmitterComponent.h"
 #include "game/components/KyTriggerResponseComponent.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/components/KyLevelQueries.h"

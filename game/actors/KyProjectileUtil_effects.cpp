@@ -26,12 +26,12 @@
 #include "game/actors/KyProjectileDeflectorComponents.h"
 #include "game/data/KyProjectileData.h"
 #include "game/components/KyEphemeralComponent.h"
-#include "game/level/KyExplodePushComponent.h"
+#include "game/actors/KyExplodePushComponent.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/level/KyNetworkPositionComponent.h"
+#include "game/components/KyOneTimeComponent.h"
 #include "game/components/KyPaletteComponent.h"
-#include "game/level/KySoundEmitterComponent.h"
+#include "game/actors/KySoundEmitterComponent.h"
 
 namespace KyProjectileEffectsLocal
 {

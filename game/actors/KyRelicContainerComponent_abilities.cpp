@@ -26,7 +26,7 @@
 #include "game/actors/KyRelicContainerComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyRelicContainer_local.h"
-#include "game/level/KyLevelCollision_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/online/KySoundMessage.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyBuffLibrary.h"

@@ -13,7 +13,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/level/KyLightningRodComponent.h"
+#include "game/actors/KyLightningRodComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyStatusEffectLibraryComponent, KyComponentBase::GetStaticType())
 

@@ -4,16 +4,20 @@
 #include <cmath>
 
 #include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyLayerManager.h"
+#include "game/data/KyGlobalSettings.h"
 #include "game/online/KyGameServices.h"
 
 namespace
 {
 constexpr uint32_t kLevelQueriesMsgGetLevelType = KyHash::Compute("GetLevelType");
+constexpr uint32_t kLevelQueriesMsgFindByName = KyHash::Compute("FindEntityByLevelEntityName");
 
 float g_levelQueriesCeilingHeight = 0.0f;
+const KyGlobalSettings* g_levelQueriesGlobalSettings = nullptr;
 
 // floor in double precision, the product narrowed back to single precision.
 float LevelQueriesFloorTimes(float quotientOf, float width)
@@ -24,6 +28,14 @@ float LevelQueriesFloorTimes(float quotientOf, float width)
 
 namespace KyLevelUtils
 {
+void SetGlobalSettings(const KyGlobalSettings* settings) { g_levelQueriesGlobalSettings = settings; }
+const KyGlobalSettings* GetGlobalSettings() { return g_levelQueriesGlobalSettings; }
+
+const KyPositionalAudioSettings* GetPositionalAudioSettings()
+{
+    return g_levelQueriesGlobalSettings != nullptr ? &g_levelQueriesGlobalSettings->m_positionalAudio : nullptr;
+}
+
 void SetCeilingHeight(float y) { g_levelQueriesCeilingHeight = y; }
 float GetCeilingHeight() { return g_levelQueriesCeilingHeight; }
 
@@ -33,6 +45,30 @@ int32_t GetLevelType()
     message.SetArgument<int32_t>(-1);
     KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
     return message.GetArgument<int32_t>();
+}
+
+KyEntityHandle FindEntityByLevelEntityName(const char* name)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || name == nullptr)
+        return KyEntityHandle();
+    KyEntityMessage find(kLevelQueriesMsgFindByName);
+    find.SetArgument<const char*>(name);
+    find.SetResult<KyEntity*>(nullptr);
+    entities->SendMsgToSubscribers(find);
+    KyEntity* found = find.GetResult<KyEntity*>();
+    return found != nullptr ? found->GetHandle() : KyEntityHandle();
+}
+
+bool IsExitLevelPenaltyActive()
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr)
+        return false;
+    KyEntityMessage message(KyHash::Compute("QueryExitLevelPenaltyActive"));
+    message.SetArgument<bool>(false);
+    manager->SendMsgToSubscribers(message);
+    return message.GetArgument<bool>();
 }
 
 bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth)

@@ -5,6 +5,9 @@
 #include "game/online/KyCurrentLevelRange.h"
 
 class KyDisplayNodeObject;
+class KyEntityHandle;
+class KyGlobalSettings;
+struct KyPositionalAudioSettings;
 class KyLayerManager;
 
 // The questions components and characters ask of the level they are in,
@@ -13,6 +16,13 @@ class KyLayerManager;
 // Game thread only.
 namespace KyLevelUtils
 {
+// The game's global settings (null at shutdown); the level reads its music
+// intensity steps from them.
+void SetGlobalSettings(const KyGlobalSettings* settings);
+const KyGlobalSettings* GetGlobalSettings();
+// The global settings' positional-audio values; null before the global
+// settings exist.
+const KyPositionalAudioSettings* GetPositionalAudioSettings();
 // The y of the last created level's ceiling.
 void SetCeilingHeight(float y);
 float GetCeilingHeight();
@@ -20,6 +30,13 @@ float GetCeilingHeight();
 // "GetLevelType" to its subscribers: the level answers 0 normal, 1 bonus,
 // 2 checkpoint; -1 when nobody answers.
 int32_t GetLevelType();
+// "FindEntityByLevelEntityName" to its subscribers (the level manager): the
+// handle of the level entity of that name, the null handle when none.
+KyEntityHandle FindEntityByLevelEntityName(const char* name);
+// "QueryExitLevelPenaltyActive" to its subscribers (the level manager
+// answers it): true when leaving the current level costs a heart or the
+// mission; false when nobody answers or there is no entity manager.
+bool IsExitLevelPenaltyActive();
 
 // Adds the node to a screen layer of the game's layer manager at the depth;
 // false without a layer manager or that layer.

@@ -61,6 +61,8 @@ KyGameManager::KyGameManager() : m_preferences(nullptr)
 
 void KyGameManager::ClearInviteUsers(void* self) { static_cast<KyGameManager*>(self)->SetInviteUsers(nullptr, nullptr); }
 
+IKyLevelStory* KyGameManager::GetLevelStory() const { return m_story; }
+
 KyGameManager::~KyGameManager()
 {
     m_firstDelegates.Remove(&KyGameManager::ClearInviteUsers, this);

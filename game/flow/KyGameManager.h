@@ -28,6 +28,7 @@ class KyMenuManager;
 class KyStateStack;
 template <class Target>
 class KyDisplayNodeProxy;
+class IKyLevelStory;
 class IKyNetPlayer;
 class IKyMenuSessionLink;
 class IKyGameSessionManager;
@@ -394,6 +395,8 @@ public:
     KyTextChat* GetTextChat() const { return m_textChat; }
     // Runs the levels' story files; lives from initialisation to shutdown.
     KyStoryActionManager* GetStoryActionManager() const { return m_story; }
+    // The same, as the level manager starts the sections' story actions through it.
+    IKyLevelStory* GetLevelStory() const;
     bool IsChatInputActive() const;
     KyLEDController* GetLEDController() const;
     KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }

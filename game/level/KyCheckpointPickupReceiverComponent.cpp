@@ -17,7 +17,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KySoundMessage.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace KyCheckpointReceiverLocal
 {

@@ -28,7 +28,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyHazardComponents.h"
 #include "game/level/KyLevelDamage_local.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace
 {

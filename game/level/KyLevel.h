@@ -25,14 +25,6 @@ class KyGameUserBase;
 template <class T>
 class KyEntityMessageReceiver;
 
-// The faux alien values of a level file, which the alien spawners query.
-struct KyLevelFauxDuvevSpawnInfo
-{
-    KyLevelFauxRange initial;
-    KyLevelFauxRange ambient;
-    std::vector<float> groupSpawnChances;
-};
-
 // The payload of "SetObjectivePlaylist".
 struct KyLevelSetObjectivePlaylistStruct
 {

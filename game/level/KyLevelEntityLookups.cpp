@@ -7,12 +7,6 @@
 
 namespace KyLevelEntityLookups
 {
-const KyPositionalAudioSettings* GetPositionalAudioSettings()
-{
-    const KyGlobalSettings* global = KyLevelUtils::GetGlobalSettings();
-    return global != nullptr ? &global->m_positionalAudio : nullptr;
-}
-
 KyLevelChunkRecord* FindChunkOfEntity(const KyEntity* entity) { return KyLevelUtils::FindLevelChunkOfEntity(entity); }
 
 void GetGraphicBounds(KyEntity* entity, KyBounds2D& out) { KyEntityUtils::GetGraphicBounds(entity, out); }

@@ -25,8 +25,7 @@
 #include "game/data/KyLevelPlaylist_local.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyMissionData.h"
-#include "game/story/KyStoryAction.h"
-#include "game/story/KyStoryActionManager.h"
+#include "game/level/KyStoryAction.h"
 
 namespace
 {

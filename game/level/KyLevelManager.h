@@ -13,6 +13,7 @@
 
 class IKyLevelAudio;
 class IKyLevelCreationBackend;
+class IKyLevelStory;
 class IKyNetPlayer;
 class IKyAchievementQueue;
 class KyCurrencyTrackerComponent;
@@ -44,7 +45,6 @@ class KyRenderContext;
 class KyRenderer;
 class KyResourceManager;
 class KyStateStack;
-class KyStoryActionManager;
 class KyWeatherManagerComponent;
 class KyVideoManager;
 struct KyMissionData;
@@ -94,7 +94,7 @@ struct KyLevelManagerContext
     KyEntityMgr* entities = nullptr;
     KyParticleManager* particles = nullptr;
     IKyAchievementQueue* achievements = nullptr;
-    KyStoryActionManager* story = nullptr;
+    IKyLevelStory* story = nullptr;
     KyGamePostProcessManager* postProcess = nullptr;
     KyGameUserProfileMonitor* profileMonitor = nullptr;
     const KyDropTemplateLibrary* dropTemplates = nullptr;
@@ -113,23 +113,6 @@ struct KyLevelManagerContext
     IKyLevelSessionLink* sessionLink = nullptr;
     // The readers and jobs of level creation; null: the game's own.
     IKyLevelCreationBackend* backend = nullptr;
-};
-
-// What "QueryLevelManagerState" answers.
-struct KyLevelManagerState
-{
-    bool sectionActive = false;
-    bool tutorial = false;
-    bool hqLevel = false;
-    bool bonusLevel = false;
-    bool checkpointLevel = false;
-    bool midMissionLockbox = false;
-    bool postMissionLockbox = false;
-    bool sectionReady = false;
-    uint32_t levelSeed = 0;
-    int32_t currentSection = -1;
-    KyStringFixed<64> levelFile;
-    bool killStateGradeOnCompletion = false;
 };
 
 // The argument of "RequestPlayVideoInLevel", and what the manager fills for its own videos.

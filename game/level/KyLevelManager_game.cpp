@@ -34,7 +34,7 @@ KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevel
     context.menus = KyMenuManager::PeekInstance();
     context.videos = KyVideoManager::PeekInstance();
     context.achievements = KyGameServices::Get().m_achievementQueue;
-    context.story = game.GetStoryActionManager();
+    context.story = game.GetLevelStory();
     if (KyGameDesignData* design = game.GetDesignData())
     {
         context.levelLibrary = design->GetLevelLibrary();

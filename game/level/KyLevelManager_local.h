@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/entity/KyBaseEmptyState.h"
-#include "game/level/KyLevelStateStack_local.h"
+#include "game/components/KyStateStack_local.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/flow/KyGameLayerHold.h"
 #include "game/level/KyLevelCreationBackend.h"

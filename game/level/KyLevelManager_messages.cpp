@@ -17,7 +17,6 @@
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/level/IKyVideoMenu.h"
-#include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/online/KyGameServices.h"
@@ -26,10 +25,11 @@
 #include "game/mission/hud/KyLevelHudParticleComponent.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
+#include "game/components/KyComponentInterface.h"
+#include "game/level/IKyLevelRewardCounts.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyLevelTrackerComponents.h"
-#include "game/story/KyStoryActionManager.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
@@ -1256,7 +1256,7 @@ KyLevelManager::LevelStatistics KyLevelManager::GetLevelStatistics() const
     statistics.currency = m_currencyTracker != nullptr ? m_currencyTracker->GetCurrency() : 0;
     // The rewards the level's entity creator made: items, special items, coins.
     if (KyEntity* util = m_utilEntity.Get())
-        if (const auto* creator = util->GetComponent<KyEntityCreatorComponent>())
+        if (const auto* creator = KyFindComponentInterface<const IKyLevelRewardCounts>(util))
             for (int32_t i = 0; i < 3; ++i)
                 statistics.creatorCounters[i] = uint32_t(std::max(creator->GetRewardCounts()[i], 0));
     statistics.pickups = m_pickups;

@@ -16,11 +16,11 @@
 #include "game/flow/KyGameManager.h"
 #include "game/level/IKyLevelAudio.h"
 #include "game/level/KyLevelManager_local.h"
-#include "game/story/KyStoryAction.h"
-#include "game/story/KyStoryActionManager.h"
 #include "game/level/IKyAchievementQueue.h"
+#include "game/level/KyStoryAction.h"
+#include "game/level/IKyLevelStory.h"
 #include "game/online/KyGameSessionUtils.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace
 {

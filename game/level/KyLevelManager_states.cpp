@@ -13,9 +13,8 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/level/KyLevelUtilityComponents.h"
-#include "game/story/KyStoryAction.h"
-#include "game/story/KyStoryActionManager.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyStoryAction.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace KyLevelManagerDefs
 {

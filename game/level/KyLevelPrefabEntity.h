@@ -5,6 +5,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntity.h"
+#include "game/components/IKyLevelNamedEntity.h"
 
 // The entity of one prefab instance placed in a level chunk. The level places
 // it by its layer and depths, finds it by its level entity name and removes a
@@ -12,7 +13,7 @@
 // sharing its instance key). The entity XML merge creates it from prefab XML
 // and records where it came from: prefab id, instance index, z order and
 // offset, tint behaviour and level entity name.
-class KyLevelPrefabEntity : public KyEntity
+class KyLevelPrefabEntity : public KyEntity, public IKyLevelNamedEntity
 {
 public:
     static constexpr uint8_t kFlagIgnoreTint = 0x01;
@@ -52,7 +53,7 @@ public:
     void SetZOffset(int32_t offset);
     const void* GetPrefabInstanceKey() const { return m_instanceKey; }
     void SetPrefabInstanceKey(const void* key) { m_instanceKey = key; }
-    const KyStringFixed<64>& GetLevelEntityName() const { return m_levelEntityName; }
+    const KyStringFixed<64>& GetLevelEntityName() const override { return m_levelEntityName; }
     void SetLevelEntityName(const char* name) { m_levelEntityName = name; }
 
 private:

@@ -10,6 +10,7 @@
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPlane.h"
 #include "game/data/KyLevelModifierDataManager.h"
+#include "game/components/KyLevelStateRecords.h"
 
 class KyLevel;
 class KyStoryAction;
@@ -95,13 +96,6 @@ struct KyLevelSelectionValue
 {
     KyStringFixed<64> name;
     int32_t value = 0;
-};
-
-// A range of faux aliens: minimum and span (maximum - minimum).
-struct KyLevelFauxRange
-{
-    int32_t minimum = 0;
-    int32_t span = 0;
 };
 
 // What one level file says of its section.

@@ -33,11 +33,9 @@
 
 namespace
 {
-constexpr uint32_t kLevelUtilsMsgFindByName = KyHash::Compute("FindEntityByLevelEntityName");
 
 KyLevel* g_levelUtilsCurrentLevel = nullptr;
 float g_levelUtilsPickupDelay = 0.0f;
-const KyGlobalSettings* g_levelUtilsGlobalSettings = nullptr;
 
 // Takes a child out of its parent and puts its world transform into its local one.
 void LevelUtilsDetachKeepingWorld(KyDisplayNodeObject* node)
@@ -85,37 +83,11 @@ KyLevel* GetCurrentLevel() { return g_levelUtilsCurrentLevel; }
 void SetPickupDelay(float seconds) { g_levelUtilsPickupDelay = seconds; }
 float GetPickupDelay() { return g_levelUtilsPickupDelay; }
 
-KyEntityHandle FindEntityByLevelEntityName(const char* name)
-{
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || name == nullptr)
-        return KyEntityHandle();
-    KyEntityMessage find(kLevelUtilsMsgFindByName);
-    find.SetArgument<const char*>(name);
-    find.SetResult<KyEntity*>(nullptr);
-    entities->SendMsgToSubscribers(find);
-    KyEntity* found = find.GetResult<KyEntity*>();
-    return found != nullptr ? found->GetHandle() : KyEntityHandle();
-}
-
 KyLevelChunkRecord* FindLevelChunkOfEntity(const KyEntity* entity)
 {
     return g_levelUtilsCurrentLevel != nullptr ? g_levelUtilsCurrentLevel->FindChunkOfEntity(entity) : nullptr;
 }
 
-void SetGlobalSettings(const KyGlobalSettings* settings) { g_levelUtilsGlobalSettings = settings; }
-const KyGlobalSettings* GetGlobalSettings() { return g_levelUtilsGlobalSettings; }
-
-bool IsExitLevelPenaltyActive()
-{
-    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr)
-        return false;
-    KyEntityMessage message(KyHash::Compute("QueryExitLevelPenaltyActive"));
-    message.SetArgument<bool>(false);
-    manager->SendMsgToSubscribers(message);
-    return message.GetArgument<bool>();
-}
 
 bool HasPlaneScrollSettings(const KyLevelPlaneSettings& settings)
 {

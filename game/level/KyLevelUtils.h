@@ -50,15 +50,8 @@ KyLevel* GetCurrentLevel();
 // level record carries it yet, so nothing but tests sets it).
 void SetPickupDelay(float seconds);
 float GetPickupDelay();
-// "FindEntityByLevelEntityName" to its subscribers (the level manager): the
-// handle of the level entity of that name, the null handle when none.
-KyEntityHandle FindEntityByLevelEntityName(const char* name);
 // The chunk record of the current level that holds the entity; null without one.
 KyLevelChunkRecord* FindLevelChunkOfEntity(const KyEntity* entity);
-// The game's global settings (null at shutdown); the level reads its music
-// intensity steps from them.
-void SetGlobalSettings(const KyGlobalSettings* settings);
-const KyGlobalSettings* GetGlobalSettings();
 // The global settings' "reminder" values; out is left as it is without settings.
 void GetReminderSettings(KyReminderSettings& out);
 // The HUD compass's settings of one arrow list (0 players, 1 objectives, 2
@@ -70,11 +63,6 @@ const KyGlobalSettingsDefs::CheckpointLevel* GetCheckpointLevelSettings();
 // (later hints take the last delay, a negative index the first); negative
 // without settings or without delays.
 float GetMotherTextReminderTime(int32_t index);
-
-// "QueryExitLevelPenaltyActive" to its subscribers (the level manager
-// answers it): true when leaving the current level costs a heart or the
-// mission; false when nobody answers or there is no entity manager.
-bool IsExitLevelPenaltyActive();
 
 // The story playlist (its HQ door levels) and the source of the host user's
 // level playlist, which the game manager publishes while its design data

@@ -22,6 +22,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/data/KySerialize.h"
 #include "game/components/KyGraphicComponent.h"
+#include "game/components/KyOneTimeComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
 
@@ -60,22 +61,9 @@ int16_t NpQuantiseY(float y)
     return scaled >= 32767.0f ? int16_t(32767) : int16_t(scaled);
 }
 
-bool NpIsPostTickCovered(const KyEntityMessage& message) { return message.GetResult<bool>(); }
-
-void NpSubscribe(const KyComponentBase& component, bool on)
-{
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || component.GetEntityHandle().GetIndex() == 0)
-        return;
-    if (on)
-        entities->SubscribeToMsg(component.GetEntityHandle(), kNpMsgPostTick);
-    else
-        entities->UnSubscribeToMsg(component.GetEntityHandle(), kNpMsgPostTick);
-}
 }  // namespace
 
 KY_DEFINE_TYPE_RECORD(KyNetworkPositionComponent, KyComponentBase::GetStaticType())
-KY_DEFINE_TYPE_RECORD(KyOneTimeComponent, KyComponentBase::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyOnScreenComponent, KyComponentBase::GetStaticType())
 
 KyNetworkPositionComponent::KyNetworkPositionComponent(int32_t priority) : KyComponentBase(priority) {}
@@ -178,7 +166,7 @@ bool KyNetworkPositionComponent::AskOwnEntity(uint32_t id)
 
 void KyNetworkPositionComponent::PostInitialize()
 {
-    NpSubscribe(*this, true);
+    KyPostTick::Subscribe(*this, true);
     if (m_correctionSpeed > 0.0f)
         if (KyEntity* entity = GetEntity())
             entity->SetAutoSyncPosition(false);
@@ -187,7 +175,7 @@ void KyNetworkPositionComponent::PostInitialize()
 
 void KyNetworkPositionComponent::RemoveEntity()
 {
-    NpSubscribe(*this, false);
+    KyPostTick::Subscribe(*this, false);
     KyComponentBase::RemoveEntity();
 }
 
@@ -426,7 +414,7 @@ int32_t KyNetworkPositionComponent::HandleMessage(KyEntityMessage& message)
     KyEntity* entity = GetEntity();
     if (id == kNpMsgPostTick)
     {
-        if (!NpIsPostTickCovered(message) && m_pendingFacing != 0)
+        if (!KyPostTick::IsCovered(message) && m_pendingFacing != 0)
         {
             if (entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote &&
                 AskOwnEntity(kNpMsgAllowFacing) &&
@@ -459,41 +447,15 @@ int32_t KyNetworkPositionComponent::HandleMessage(KyEntityMessage& message)
 
 // --- one-time and on-screen ---------------------------------------------------
 
-KyComponentBase* KyOneTimeComponent::Create() { return new (std::nothrow) KyOneTimeComponent(); }
-KyComponentBase* KyOneTimeComponent::Clone(const KyComponentBase* source)
-{
-    return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-}
-void KyOneTimeComponent::PostInitialize() { NpSubscribe(*this, true); }
-void KyOneTimeComponent::RemoveEntity()
-{
-    NpSubscribe(*this, false);
-    KyComponentBase::RemoveEntity();
-}
-
-int32_t KyOneTimeComponent::HandleMessage(KyEntityMessage& message)
-{
-    if (message.GetId() != kNpMsgPostTick)
-        return KyComponentBase::HandleMessage(message);
-    if (NpIsPostTickCovered(message))
-        return kMsgResultNotHandled;
-    KyEntity* entity = GetEntity();
-    KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
-    KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr;
-    if (clip != nullptr && clip->GetParent() == nullptr)
-        entity->Destroy();
-    return kMsgResultHandled;
-}
-
 KyComponentBase* KyOnScreenComponent::Create() { return new (std::nothrow) KyOnScreenComponent(); }
 KyComponentBase* KyOnScreenComponent::Clone(const KyComponentBase* source)
 {
     return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
 }
-void KyOnScreenComponent::PostInitialize() { NpSubscribe(*this, true); }
+void KyOnScreenComponent::PostInitialize() { KyPostTick::Subscribe(*this, true); }
 void KyOnScreenComponent::RemoveEntity()
 {
-    NpSubscribe(*this, false);
+    KyPostTick::Subscribe(*this, false);
     KyComponentBase::RemoveEntity();
 }
 
@@ -501,7 +463,7 @@ int32_t KyOnScreenComponent::HandleMessage(KyEntityMessage& message)
 {
     if (message.GetId() != kNpMsgPostTick)
         return KyComponentBase::HandleMessage(message);
-    if (NpIsPostTickCovered(message))
+    if (KyPostTick::IsCovered(message))
         return kMsgResultNotHandled;
     KyEntity* entity = GetEntity();
     if (entity == nullptr)

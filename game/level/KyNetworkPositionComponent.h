@@ -4,6 +4,8 @@
 
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/IKyNetworkPosition.h"
+#include "game/components/KyOneTimeComponent.h"
 
 class KyEntity;
 
@@ -13,7 +15,7 @@ class KyEntity;
 // from jumping, and each tick moves the entity towards target + offset at a
 // limited speed. A 16-bit synch index lets a teleport-like move on the
 // authority invalidate older snapshots for a second.
-class KyNetworkPositionComponent : public KyComponentBase
+class KyNetworkPositionComponent : public KyComponentBase, public IKyNetworkPosition
 {
 public:
     static constexpr const char* kTypeName = "networkposition";
@@ -45,18 +47,18 @@ public:
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 
-    void IncrementSynchIndex();
+    void IncrementSynchIndex() override;
     void ShiftTarget(float dx, float dy);
-    void SetSyncVerticalVelocity(bool sync) { m_syncVerticalVelocity = sync; }
+    void SetSyncVerticalVelocity(bool sync) override { m_syncVerticalVelocity = sync; }
     bool IsSyncingVerticalVelocity() const { return m_syncVerticalVelocity; }
-    void BoostCorrection();
+    void BoostCorrection() override;
     // While suspended (a scripted move, or the story), the position is neither
     // written nor corrected.
     void SetSuspended(bool suspended) { m_suspended = suspended; }
     bool IsSuspended() const { return m_suspended; }
     // While held (a jump every machine plays out itself), a copy is not moved
     // toward the received positions; the positions are still written and read.
-    void SetPositionHold(bool hold) { m_positionHold = hold; }
+    void SetPositionHold(bool hold) override { m_positionHold = hold; }
     bool IsPositionHeld() const { return m_positionHold; }
     void SetCorrectionSpeed(float speed) { m_correctionSpeed = speed; }
     void SetUseSynchIndex(bool use) { m_useSynchIndex = use; }
@@ -105,22 +107,6 @@ private:
     bool m_checkFallToTerrain = false;
     bool m_started = false;
     bool m_useSynchIndex = false;
-};
-
-// Destroys its entity once the entity's graphic has left the display tree ("onetime").
-class KyOneTimeComponent : public KyComponentBase
-{
-public:
-    static constexpr const char* kTypeName = "onetime";
-    explicit KyOneTimeComponent(int32_t priority = 0) : KyComponentBase(priority) { SetTickEnabled(false); }
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
 };
 
 // Destroys its entity as soon as its graphic is out of the active camera's view ("onscreen").

@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/level/KyLevelStateStack_local.h"
+#include "game/components/KyStateStack_local.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/components/KyGraphicComponent.h"
 

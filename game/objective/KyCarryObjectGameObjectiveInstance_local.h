@@ -14,7 +14,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "game/level/KyCarryObjectComponent.h"
 #include "game/level/KyLevelEntityLookups.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KyGameObjectiveTemplates.h"
 #include "game/online/KyDamageMessage.h"

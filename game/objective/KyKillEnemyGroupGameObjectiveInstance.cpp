@@ -20,7 +20,7 @@
 #include "game/objective/KyKillWaveGameObjectiveInstance_local.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/profile/KyGameUserProfileObjectives.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 
 using namespace KyKillWaveLocal;
 

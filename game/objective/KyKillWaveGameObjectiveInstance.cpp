@@ -18,7 +18,7 @@
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance_local.h"
 #include "game/objective/KyObjectiveServices.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 
 using namespace KyKillWaveLocal;
 

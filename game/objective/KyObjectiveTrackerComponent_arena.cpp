@@ -19,7 +19,7 @@
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
-#include "game/pickups/KyEntityCreatorComponent.h"
+#include "game/objective/KyBonusFortPosition.h"
 
 namespace TrackerArena
 {

@@ -12,7 +12,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"

@@ -25,7 +25,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace
 {

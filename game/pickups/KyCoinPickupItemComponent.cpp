@@ -19,7 +19,7 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "game/online/KyRewardMessage.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace
 {

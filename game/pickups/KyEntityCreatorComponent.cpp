@@ -32,7 +32,7 @@
 #include "game/online/KyGamePerformance.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyEntityCreatorComponent_local.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/pickups/KyPowerupItemComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "game/data/KyDropRateDataManager.h"

@@ -9,6 +9,8 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyInformEnemyDeathMessage.h"
+#include "game/level/IKyLevelRewardCounts.h"
+#include "game/objective/KyBonusFortPosition.h"
 
 class KyDeferredSpawnQueue;
 class KyDropRateDataManager;
@@ -41,19 +43,6 @@ enum KyDropEvent : int32_t
     kDropEventCount = 18,
 };
 
-// "GetBonusFortPosition": where to search from and which way, and the answer.
-struct KyFortPositionInData
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    bool right = false;
-};
-struct KyFortPositionOutData
-{
-    float x = 0.0f;
-    float y = 0.0f;
-};
-
 // The level's item creator ("itemcreator", on the level's utility entity):
 // turns drop events (enemy and prop deaths, drop triggers, objective ends)
 // into pickups drawn from the drop-rate data, executes deferred spawn requests
@@ -61,7 +50,7 @@ struct KyFortPositionOutData
 // items at the players when a mission fails, and finds flat ground for placed
 // objects. Replicated pickups are created on the host only: locally without
 // replication, given their data, then replicated.
-class KyEntityCreatorComponent : public KyComponentBase
+class KyEntityCreatorComponent : public KyComponentBase, public IKyLevelRewardCounts
 {
 public:
     static constexpr const char* kTypeName = "itemcreator";
@@ -113,7 +102,7 @@ public:
     }
 
     // The three created-reward counters: items, special items, coins.
-    const int32_t* GetRewardCounts() const { return &m_createdItems; }
+    const int32_t* GetRewardCounts() const override { return &m_createdItems; }
 
     // --- Drops -----------------------------------------------------------
     void CreateDropsForEvent(int32_t event, float scale, bool scaled, const KyEntityHandle& source);

@@ -27,7 +27,7 @@
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/pickups/KyEntityCreatorComponent_local.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "engine/input/KyGameUserBase.h"
 

@@ -30,7 +30,7 @@
 #include "game/level/KyLevelCompass_local.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/objective/KyObjectiveQueries.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace
 {

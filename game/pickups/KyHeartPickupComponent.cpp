@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 

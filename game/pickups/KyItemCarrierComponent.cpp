@@ -12,7 +12,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace
 {
@@ -20,6 +20,7 @@ constexpr uint32_t kCarrierMsgHurt = KyHash::Compute("Damage.InformHurt");
 constexpr uint32_t kCarrierMsgGameMode = KyHash::Compute("GameModeChanged");
 constexpr uint32_t kCarrierMsgAllIntel = KyHash::Compute("AllIntelPapersGathered");
 constexpr uint32_t kCarrierMsgEnableDrop = KyHash::Compute("EnableDropItem");
+constexpr uint32_t kCarrierMsgAdd = KyHash::Compute(kItemCarrierAddMessage);
 // The game mode without intel.
 constexpr int32_t kCarrierModeNoIntel = 2;
 // Bit 1 of the hurt flags: the victim still had health when it was hit.
@@ -142,6 +143,9 @@ int32_t KyItemCarrierComponent::HandleMessage(KyEntityMessage& message)
     case kCarrierMsgEnableDrop:
         if (KyCarriedItem* item = FindMutable(KyItemCarrierType(message.GetResult<int32_t>())))
             item->m_held = message.GetArgument<bool>();
+        return kMsgResultHandled;
+    case kCarrierMsgAdd:
+        AddCarriedItem(KyItemCarrierType(message.GetResult<int32_t>()), message.GetArgument<float>());
         return kMsgResultHandled;
     default:
         return KyComponentBase::HandleMessage(message);

@@ -5,14 +5,7 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
-
-// The kinds an enemy may carry: 0 intel, 1 the second carried kind; -1 none.
-enum KyItemCarrierType : int32_t
-{
-    kItemCarrierNone = -1,
-    kItemCarrierIntel = 0,
-    kItemCarrierSecond = 1,
-};
+#include "game/actors/KyItemCarrierTypes.h"
 
 struct KyCarriedItem
 {

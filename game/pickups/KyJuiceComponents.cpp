@@ -25,7 +25,7 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
 
 namespace

@@ -30,7 +30,7 @@
 #include "game/pickups/KyShopCompareMenuItem.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyInventory.h"

@@ -26,7 +26,7 @@
 #include "game/profile/KyLootManager_local.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace
 {

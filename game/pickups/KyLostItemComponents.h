@@ -6,6 +6,7 @@
 #include "engine/core/KyUuid.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyCharacterTypedMessages.h"
 
 // A gun an enemy lets fall ("droppedequipment"): it shows the right gun
 // picture, mirrored to the enemy's facing, and is flung with a random speed
@@ -16,13 +17,7 @@ public:
     static constexpr const char* kTypeName = "droppedequipment";
 
     // The user data of the drop.
-    struct tParams
-    {
-        int32_t m_frame = 0;
-        float m_velocityX = 0.0f;
-        float m_velocityY = 0.0f;
-        bool m_flip = false;
-    };
+    using tParams = KySpawnDroppedGunMessage::tThrowParams;
 
     explicit KyDroppedEquipmentComponent(int32_t priority = 0) : KyComponentBase(priority) {}
 

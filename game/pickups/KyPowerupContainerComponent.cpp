@@ -20,7 +20,7 @@
 #include "game/actors/KyProjectileUtil.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyParticleEmitterComponent.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/data/KyPowerupDataManager.h"
 
 namespace

@@ -27,7 +27,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyPowerupDataSerializer.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace
 {

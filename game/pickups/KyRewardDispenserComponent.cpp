@@ -29,7 +29,7 @@
 #include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/online/KyGamePerformance.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/profile/KyPickupItemData.h"
 
 namespace

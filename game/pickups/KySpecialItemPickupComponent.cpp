@@ -19,7 +19,7 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/online/KyRewardMessage.h"
 #include "game/data/KyDropRateUtils.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace
 {

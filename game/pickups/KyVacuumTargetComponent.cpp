@@ -18,7 +18,7 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/profile/KyGameUserProfileManager.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/components/KyLevelQueries.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyGameUserProfileMonitor.h"

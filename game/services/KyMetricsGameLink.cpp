@@ -9,7 +9,7 @@
 #include "game/data/KyGrenadeData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManager.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/data/KyLevelModifierDataManager.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 
 struct KyCinematicCameraData;
 

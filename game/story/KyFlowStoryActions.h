@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 
 // The flow family: the composites that run children one after another or
 // together, a log line, a timed delay and the waits that hold their parent

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 
 // The player family: stories take the players' control, riding and jumping
 // in hand and give them back, and switch a few character settings. Each does

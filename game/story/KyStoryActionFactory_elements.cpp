@@ -10,7 +10,7 @@
 
 #include "engine/core/KyLog.h"
 #include "game/flow/KyGameLayerNames.h"
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "game/story/KyStoryActionFactory_local.h"
 #include "game/story/KyStoryActions_Damage.h"

@@ -12,10 +12,10 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 #include "game/story/KyStoryActionDataTypes.h"
 #include "game/story/KyStoryActionManager_local.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 
 using namespace KyStoryActionManagerMsg;
 

@@ -7,6 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/media/KySoundTypes.h"
+#include "game/level/IKyLevelStory.h"
 
 class KyEntity;
 class KyEntityMessage;
@@ -24,7 +25,7 @@ class KyEntityMessageReceiver;
 // and relays the story's HUD switches. One game-wide object made by the game
 // manager; it outlives levels. Everything reaches it as messages through its
 // receiver entity. Game thread only.
-class KyStoryActionManager
+class KyStoryActionManager final : public IKyLevelStory
 {
 public:
     static constexpr int32_t kMaxEnableRideEntries = 8;
@@ -72,7 +73,8 @@ public:
 
     // Clones the first template of that name and starts the clone with a new
     // context for the action entity; false when no template has the name.
-    bool StartAction(const std::vector<KyStoryAction*>& actions, const char* name, const KyEntityHandle& actionEntity);
+    bool StartAction(const std::vector<KyStoryAction*>& actions, const char* name,
+                     const KyEntityHandle& actionEntity) override;
     // Takes a running root action off the list and frees its context (the
     // action itself is not destroyed); nothing when it is not listed.
     void RemoveRootAction(KyStoryAction* action);

@@ -20,7 +20,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 #include "game/story/KyStoryActionDataTypes.h"
 #include "game/story/KyStoryActionManager.h"
 #include "game/story/KyStoryActionManager_local.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 
 // The flow family's branching and level-flow actions: tests that pick one of
 // two lists of children, the story progression kept in the players'

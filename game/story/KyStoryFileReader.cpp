@@ -4,7 +4,7 @@
 
 #include "engine/core/KyLog.h"
 #include "game/data/KyDesignFile.h"
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 #include "game/story/KyStoryActionFactory.h"
 
 bool KyStoryFileReader::Load(const char* path, KyResourceManager* resources, std::vector<KyStoryAction*>& out)

@@ -17,7 +17,7 @@
 #include "game/level/KyHazardComponents.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelChunkComponent.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

@@ -18,7 +18,7 @@
 #include "engine/ui/KyButtonHelp.h"
 #include "game/online/KyGameServices.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "game/data/KyBuffLibrary.h"
-#include "game/level/KyLightningRodComponent.h"
+#include "game/actors/KyLightningRodComponent.h"
 #include "game/components/KyPaletteComponent.h"
 #include "game/components/KyParticleEmitterComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -20,7 +20,7 @@
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelDamage_local.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"

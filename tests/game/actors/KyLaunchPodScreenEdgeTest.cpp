@@ -13,7 +13,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerPushWallComponent.h"
-#include "game/pickups/KyPickupCollection.h"
+#include "game/profile/KyPickupCollection.h"
 #include "tests/game/actors/KyFlowTestSupport.h"
 #include "game/online/KyReplicationRecords.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"

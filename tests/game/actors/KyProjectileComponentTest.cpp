@@ -31,7 +31,7 @@
 #include "game/actors/KyBuffShareComponent.h"
 #include "game/components/KyEphemeralComponent.h"
 #include "game/components/KyParticleEmitterComponent.h"
-#include "game/level/KySoundEmitterComponent.h"
+#include "game/actors/KySoundEmitterComponent.h"
 #include "game/components/KyTriggerResponseComponent.h"
 
 namespace

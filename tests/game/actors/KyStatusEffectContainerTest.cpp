@@ -12,7 +12,7 @@
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/level/KyLightningRodComponent.h"
+#include "game/actors/KyLightningRodComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 

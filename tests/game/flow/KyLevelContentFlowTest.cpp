@@ -20,7 +20,7 @@
 #include "game/flow/KyGameParticles.h"
 #include "game/online/KyDamageMessage.h"
 #include "game/level/KyAttachToCameraComponent.h"
-#include "game/level/KyGorePieceComponent.h"
+#include "game/actors/KyGorePieceComponent.h"
 #include "game/level/KyParallaxComponent.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevel.h"

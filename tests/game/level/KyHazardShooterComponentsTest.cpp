@@ -21,7 +21,7 @@
 #include "game/flow/KyGameComponentUtils.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"

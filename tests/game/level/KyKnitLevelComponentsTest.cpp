@@ -16,7 +16,7 @@
 #include "game/level/KyCheckpointPickupReceiverComponent.h"
 #include "game/online/KyReplicationRecords.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/level/KyChildCollisionComponent.h"
 #include "game/level/KyCinematicCatalystComponent.h"
 #include "game/level/KyEnemyGuideExistComponent.h"

@@ -17,7 +17,7 @@
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/online/KyInformPaletteMessage.h"
-#include "game/level/KyGorePieceComponent.h"
+#include "game/actors/KyGorePieceComponent.h"
 #include "game/components/KyGraphicAdjustmentComponent.h"
 #include "game/components/KyGraphicAnimatorComponent.h"
 #include "game/components/KyGraphicComponent.h"

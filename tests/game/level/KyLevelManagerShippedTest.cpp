@@ -24,7 +24,7 @@
 #include "game/data/KyRewardDataManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 #include "game/story/KyStoryActionManager.h"
 #include "tests/game/level/KyShippedLevelTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"

@@ -9,7 +9,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/level/KyCarryObjectComponent.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/data/KyGameObjectiveTemplates.h"
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"

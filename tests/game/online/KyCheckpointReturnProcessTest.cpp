@@ -26,7 +26,7 @@
 #include "game/level/KyCarryObjectComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameUser.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/online/KyReplicationTestSupport.h"

@@ -7,7 +7,7 @@
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
-#include "game/pickups/KyPickupCollection.h"
+#include "game/profile/KyPickupCollection.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 

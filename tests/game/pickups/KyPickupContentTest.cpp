@@ -9,7 +9,7 @@
 #include "engine/entity/KyMemoryBufferOutputStream.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"  // the physics world and its listeners
 #include "engine/physics/KyPhysicsUtils.h"
-#include "game/pickups/KyPickupCollection.h"
+#include "game/profile/KyPickupCollection.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyProjectileUtil.h"

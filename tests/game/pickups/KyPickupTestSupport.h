@@ -26,7 +26,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameSessionReplicationManager.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

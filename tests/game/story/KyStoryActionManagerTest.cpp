@@ -5,7 +5,7 @@
 #include "game/story/KyFlowStoryActions.h"
 #include "game/story/KyStoryActionDataTypes.h"
 #include "game/story/KyStoryActionManager.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 #include "tests/game/story/KyStoryTestSupport.h"
 
 namespace

@@ -1,6 +1,6 @@
 // The elements of the HUD, entity, media, enemy and trigger families: the
 // parameters each class is given, the defaults and the refusals.
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 #include "game/story/KyStoryActions_Damage.h"
 #include "game/story/KyStoryActions_Enemy.h"
 #include "game/story/KyStoryActions_Entity.h"

@@ -19,7 +19,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 // The player control class, through the header that registers the player components.
 #include "game/actors/KyPlaceholderPlayerComponents.h"
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/online/KySoundMessage.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 #include "tests/game/story/KyStoryTestSupport.h"
 
 namespace

@@ -12,7 +12,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/mission/hud/KyButtonGlyphComponent.h"
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "game/story/KyTriggerComponent.h"
+#include "game/components/KyTriggerComponent.h"
 
 #include <algorithm>
 #include <new>

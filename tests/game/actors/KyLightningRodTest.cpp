@@ -8,7 +8,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/online/KyGameServices.h"
-#include "game/level/KyLightningRodComponent.h"
+#include "game/actors/KyLightningRodComponent.h"
 #include "game/online/KyGameSessionReplicationManager_local.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"

@@ -1,4 +1,4 @@
-#include "game/level/KyExplodePushComponent.h"
+#include "game/actors/KyExplodePushComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/level/KyGorePieceComponent.h"
+#include "game/actors/KyGorePieceComponent.h"
 
 #include <tinyxml2.h>
 
@@ -16,7 +16,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/level/KyLevelCollision_local.h"
+#include "game/actors/KyCombat_local.h"
 
 namespace
 {

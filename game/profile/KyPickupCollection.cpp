@@ -1,4 +1,4 @@
-#include "game/pickups/KyPickupCollection.h"
+#include "game/profile/KyPickupCollection.h"
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"

@@ -1,4 +1,4 @@
-#include "game/level/KyLightningRodComponent.h"
+#include "game/actors/KyLightningRodComponent.h"
 
 #include <tinyxml2.h>
 
@@ -20,7 +20,7 @@
 #include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyEntityCreation.h"
-#include "game/level/KyLevelCollision_local.h"
+#include "game/actors/KyCombat_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyLightningRodComponent, KyComponentBase::GetStaticType())
 

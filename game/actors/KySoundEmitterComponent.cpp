@@ -1,4 +1,4 @@
-#include "game/level/KySoundEmitterComponent.h"
+#include "game/actors/KySoundEmitterComponent.h"
 
 #include <tinyxml2.h>
 
@@ -16,11 +16,10 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/media/KyAudioLibrary.h"
-#include "engine/render/KyCameraOrthographic.h"
 #include "game/online/KySoundMessage.h"
 #include "game/data/KySerialize.h"
-#include "game/level/KyLevelEntityLookups.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/components/KyLevelQueries.h"
 
 namespace
 {
@@ -83,9 +82,9 @@ KyComponentBase* KySoundEmitterComponent::Clone(const KyComponentBase* source)
 
 KyPositionalAudioSettings KySoundEmitterComponent::GlobalSettings()
 {
-    // Read through the level utilities' pointer rather than a message: chunk
+    // Read through the level queries' pointer rather than a message: chunk
     // entities are created on the level creation worker.
-    const KyPositionalAudioSettings* global = KyLevelEntityLookups::GetPositionalAudioSettings();
+    const KyPositionalAudioSettings* global = KyLevelUtils::GetPositionalAudioSettings();
     return global != nullptr ? *global : KyPositionalAudioSettings();
 }
 
@@ -122,12 +121,11 @@ void KySoundEmitterComponent::VolumeAndPanForOffset(const KyPositionalAudioSetti
 bool KySoundEmitterComponent::ComputeVolumeAndPan(float& volume, float& pan)
 {
     KyEntity* entity = GetEntity();
-    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
-    if (entity == nullptr || camera == nullptr)
+    Math::KyVector2 camera;
+    if (entity == nullptr || !KyGameEntityUtils::GetActiveCameraPosition(camera))
         return false;
     const Math::KyVector3& position = entity->GetWorldPosition();
-    VolumeAndPanForOffset(m_settings, position.x - camera->GetPositionX(), position.y - camera->GetPositionY(), volume,
-                          pan);
+    VolumeAndPanForOffset(m_settings, position.x - camera.x, position.y - camera.y, volume, pan);
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "game/story/KyStoryAction.h"
+#include "game/level/KyStoryAction.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "game/pickups/KyPickupUtils.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/online/KyHealthUtils.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "game/level/KySoundEmitterComponent.h"
+#include "game/actors/KySoundEmitterComponent.h"
 
 #include <gtest/gtest.h>
 
