@@ -23,7 +23,7 @@
 #include "game/level/KyLevelManager.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/menus/KyGameMenuUtils.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 
 namespace KyAiDirectorFaux

@@ -37,7 +37,7 @@
 #include "game/level/KyLevelStateStack_local.h"
 #include "game/components/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 
 KY_DEFINE_TYPE_RECORD(KyArenaWallStateMachineComponent, KyComponentBase::GetStaticType())
 

@@ -23,7 +23,7 @@
 #include "game/data/KySerialize.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 namespace
 {

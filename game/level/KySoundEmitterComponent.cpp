@@ -20,7 +20,7 @@
 #include "game/online/KySoundMessage.h"
 #include "game/data/KySerialize.h"
 #include "game/level/KyLevelEntityLookups.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 namespace
 {
