@@ -17,9 +17,9 @@
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
-#include "game/mission/camera/KyGameCameraManager.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
-#include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
+#include "game/camera/KyGameCameraManager.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/level/camera/KyGameplayCameraCoordinatorComponent.h"
 
 namespace
 {

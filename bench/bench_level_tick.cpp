@@ -16,7 +16,7 @@
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelUtils_lists.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 
 namespace

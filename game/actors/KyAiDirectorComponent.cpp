@@ -19,7 +19,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/actors/KyNodeMapAggression.h"
-#include "game/mission/camera/KyGameplayCameraSettings.h"
+#include "game/camera/KyGameplayCameraSettings.h"
 #include "game/online/KyGameSessionManagerBase.h"
 
 KY_DEFINE_TYPE_RECORD(KyAiDirectorComponent, KyComponentBase::GetStaticType())

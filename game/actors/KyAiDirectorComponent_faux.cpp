@@ -22,7 +22,7 @@
 #include "game/components/KyLevelQueries.h"
 #include "game/profile/KyGameUserProfileQueries.h"
 #include "game/components/KyLevelStateRecords.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 
 namespace KyAiDirectorFaux

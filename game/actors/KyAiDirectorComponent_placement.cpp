@@ -12,8 +12,8 @@
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/mission/camera/KyCameraMessages.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 
 namespace

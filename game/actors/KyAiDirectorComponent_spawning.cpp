@@ -24,7 +24,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/online/KyGamePerformance.h"
 
 namespace

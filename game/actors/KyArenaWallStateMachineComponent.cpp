@@ -37,7 +37,7 @@
 #include "game/online/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/components/KyStateStack_local.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 
 KY_DEFINE_TYPE_RECORD(KyArenaWallStateMachineComponent, KyComponentBase::GetStaticType())
 

@@ -1,4 +1,4 @@
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/actors/KyCharacterManager.h"
 
 #include <algorithm>

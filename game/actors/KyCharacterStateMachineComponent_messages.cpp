@@ -38,7 +38,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/online/KyReplicationRecords.h"
-#include "game/mission/camera/KyGameplayCameraSettings.h"
+#include "game/camera/KyGameplayCameraSettings.h"
 
 namespace KyCharacterMessagesLocal
 {

@@ -26,8 +26,8 @@
 #include "game/flow/KyGameManager.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/components/KyParticleEmitterComponent.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
-#include "game/mission/camera/KyGameplayCameraSettings.h"
+#include "game/camera/KyGameplayCameraRecords.h"
+#include "game/camera/KyGameplayCameraSettings.h"
 
 namespace KyCharacterPostPhysicsLocal
 {

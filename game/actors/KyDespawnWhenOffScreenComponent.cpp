@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyDespawnWhenOffScreenComponent, KyComponentBase::GetStaticType())
 

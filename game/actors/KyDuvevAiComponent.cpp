@@ -34,7 +34,7 @@
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyDuvevAIComponent, KyComponentBase::GetStaticType())
 

@@ -29,7 +29,7 @@
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGunData.h"
 #include "game/components/KyPaletteComponent.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyFauxDuvevControlComponent, KyComponentBase::GetStaticType())
 

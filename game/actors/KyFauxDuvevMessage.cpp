@@ -1,5 +1,5 @@
 #include "game/online/KyHealthUtils.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/actors/KyFauxDuvevMessage.h"
 
 #include <algorithm>

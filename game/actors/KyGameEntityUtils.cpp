@@ -20,7 +20,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyStatusEffectMessage.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 

@@ -30,7 +30,7 @@
 #include "game/actors/KyMinionMessage.h"
 #include "game/online/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyMinionComponent, KyComponentBase::GetStaticType())
 

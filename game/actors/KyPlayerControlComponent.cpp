@@ -30,7 +30,7 @@
 #include "game/online/KyGameplayQueries.h"
 #include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/mission/camera/KyGameplayCameraSettings.h"
+#include "game/camera/KyGameplayCameraSettings.h"
 #include "game/profile/KyPickupCollection.h"
 
 KY_DEFINE_TYPE_RECORD(KyPlayerControlComponent, KyComponentBase::GetStaticType())

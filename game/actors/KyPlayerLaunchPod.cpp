@@ -25,7 +25,7 @@
 #include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/online/KyLevelRange.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/online/KyReplicationRecords.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"

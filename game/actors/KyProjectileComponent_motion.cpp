@@ -17,7 +17,7 @@
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 namespace KyProjectileMotionLocal
 {

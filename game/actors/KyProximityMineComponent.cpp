@@ -22,7 +22,7 @@
 #include "game/online/KyHealthUtils.h"
 #include "game/data/KyStatusEffectSerializer.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyProximityMineComponent, KyComponentBase::GetStaticType())
 

@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyAiDirectorComponent.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyRetreatMessageReceiverComponent, KyComponentBase::GetStaticType())
 

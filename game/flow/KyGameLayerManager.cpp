@@ -15,7 +15,7 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 
 namespace

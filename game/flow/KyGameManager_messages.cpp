@@ -9,7 +9,7 @@
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 
 class KyArmoryLibrary;
 class KyGlobalSettings;

@@ -26,7 +26,7 @@
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 
 namespace
 {

@@ -19,7 +19,7 @@
 #include "game/data/KyDesignFile.h"
 #include "game/flow/KyStartupGameStateDefs.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 
 namespace
 {

@@ -25,7 +25,7 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/flow/KyGameManager.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/data/KyArmoryLibrary.h"
 
 namespace KyStartupGameStateDefs

@@ -15,7 +15,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/online/KyLevelRange.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 namespace
 {

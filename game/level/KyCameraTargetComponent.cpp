@@ -13,7 +13,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/camera/KyGameplayCameraRecords.h"
 
 namespace
 {

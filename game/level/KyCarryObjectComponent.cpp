@@ -25,7 +25,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/level/KyPickupUtils.h"
 
 namespace

@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/camera/KyGameplayCameraRecords.h"
 
 namespace KyCinematicCatalystLocal
 {

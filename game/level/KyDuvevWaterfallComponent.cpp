@@ -20,7 +20,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils_display.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/profile/KyLootManager_local.h"
 
 namespace

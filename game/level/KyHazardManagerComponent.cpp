@@ -19,7 +19,7 @@
 #include "game/online/KyHazardSoundMessage.h"
 #include "game/level/KyHazardPlacement.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/online/KyReplicationRecords.h"
 #include "game/data/KyLevelModifierDataManager.h"
 

@@ -20,10 +20,10 @@
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KyWraparoundComponent.h"
-#include "game/mission/camera/KyCameraTrackerComponent.h"
+#include "game/camera/KyCameraTrackerComponent.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/mission/camera/KyGameCameraManager.h"
-#include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
+#include "game/camera/KyGameCameraManager.h"
+#include "game/level/camera/KyGameplayCameraCoordinatorComponent.h"
 #include "game/online/IKySessionPauseHost.h"
 #include "engine/input/KyGameUserBase.h"
 

@@ -29,7 +29,7 @@
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyPlayerSpawnMessage.h"
 #include "game/level/KyLevelSectionData.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelPrefabEntity.h"
 

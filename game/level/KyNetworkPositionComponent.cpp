@@ -24,7 +24,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyOneTimeComponent.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 namespace
 {

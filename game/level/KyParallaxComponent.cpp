@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 namespace
 {

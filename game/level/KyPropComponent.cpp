@@ -1,5 +1,5 @@
 #include "game/online/KyHealthUtils.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/level/KyPropComponent.h"
 
 #include <tinyxml2.h>
@@ -41,7 +41,7 @@
 #include "game/level/KyLevelPlane.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelEntityLookups.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/online/KyReplicationRecords.h"
 
 namespace

@@ -17,8 +17,8 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "game/level/KyWeatherSystem.h"
-#include "game/mission/camera/KyGameCameraManager.h"
-#include "game/mission/camera/KyGameplayCameraSettings.h"
+#include "game/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameplayCameraSettings.h"
 
 namespace
 {

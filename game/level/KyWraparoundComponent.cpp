@@ -14,7 +14,7 @@
 #include "engine/physics/KyRayCastRequest.h"
 #include "game/online/KyLevelRange.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "engine/render/KyLayer.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/online/KyHealthUtils.h"

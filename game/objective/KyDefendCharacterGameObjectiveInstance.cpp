@@ -16,7 +16,7 @@
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/online/KyHealthUtils.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyObjectiveMessages.h"

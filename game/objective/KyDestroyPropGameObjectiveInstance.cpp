@@ -19,7 +19,7 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"

@@ -8,7 +8,7 @@
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/ui/KyMenuUtils.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/objective/KyObjectiveMessages.h"
 
 namespace

@@ -38,7 +38,7 @@
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/data/KyGlobalSettingsDefs.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/data/KyLevelModifierDataManager.h"
 
 namespace ObjectiveTracker

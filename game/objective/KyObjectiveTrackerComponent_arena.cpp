@@ -14,7 +14,7 @@
 #include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGlobalSettingsDefs.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"

@@ -19,7 +19,7 @@
 #include "game/online/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/online/KyHealthUtils.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"

@@ -14,7 +14,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance_local.h"

@@ -23,7 +23,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/level/KyPickupUtils.h"
 

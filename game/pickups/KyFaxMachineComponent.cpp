@@ -28,7 +28,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/level/KyLevelCompass_local.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/objective/KyObjectiveQueries.h"
 #include "game/level/KyPickupUtils.h"
 

@@ -10,8 +10,8 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/mission/camera/KyCameraUtils.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/camera/KyCameraUtils.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
 
 namespace
 {

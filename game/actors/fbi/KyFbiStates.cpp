@@ -23,7 +23,7 @@
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 using Fbi = KyFbiStateMachineComponent;
 

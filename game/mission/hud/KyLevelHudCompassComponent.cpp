@@ -19,7 +19,7 @@
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/mission/KyMissionData.h"

@@ -24,7 +24,7 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyGameUserProfile.h"

@@ -16,7 +16,7 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/mission/KyMissionData.h"  // level modifiers
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/objective/KyGameObjectiveInstance.h"

@@ -19,7 +19,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 

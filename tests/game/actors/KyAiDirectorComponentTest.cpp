@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/mission/camera/KyGameplayCameraSettings.h"
+#include "game/camera/KyGameplayCameraSettings.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
 
 using namespace KyAiDirectorTest;

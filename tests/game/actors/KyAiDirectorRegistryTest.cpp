@@ -6,7 +6,7 @@
 
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/data/KyGameDesignData.h"
 #include "tests/game/level/KyLevelAudioTestSupport.h"
 #include "tests/game/profile/KyProfileTestSupport.h"

@@ -14,7 +14,7 @@
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyArenaWallStateMachineComponent.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 #include "tests/game/level/KyLevelTestSupport.h"

@@ -25,8 +25,8 @@
 #include <tuple>
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
-#include "game/mission/camera/KyGameplayCameraSettings.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/camera/KyGameplayCameraSettings.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
 using namespace KyPlayerCharacterTest;

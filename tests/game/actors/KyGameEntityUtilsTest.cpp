@@ -17,7 +17,7 @@
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyStatusEffectContainerComponent.h"
 #include "game/actors/KyStatusEffectMessage.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"

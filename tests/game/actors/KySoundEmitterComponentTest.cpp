@@ -14,7 +14,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/online/KySoundMessage.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"

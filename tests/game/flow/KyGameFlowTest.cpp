@@ -24,7 +24,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameLayerManager.h"

@@ -19,7 +19,7 @@
 #include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformRenderContext.h"
 #include "engine/render/PlatformRenderer.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/render/KyLayerTestSupport.h"

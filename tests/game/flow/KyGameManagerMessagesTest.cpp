@@ -8,7 +8,7 @@
 #include "game/online/KyRewardMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "game/data/KyRewardDataManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

@@ -24,7 +24,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyRenderer.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameDesignData.h"

@@ -20,7 +20,7 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/flow/KyGameManager.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

@@ -17,7 +17,7 @@
 #include "game/flow/KyGameParticles.h"
 #include "game/components/KyParticleEmitterComponent.h"
 #include "game/online/KyGameUser.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManager.h"

@@ -29,7 +29,7 @@
 #include "tests/game/actors/KyClipTestSupport.h"
 #include "game/components/KyTimedSoundEntry.h"
 #include "game/level/KyTriggerToRemoveComponent.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 

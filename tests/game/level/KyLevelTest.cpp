@@ -23,7 +23,7 @@
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyWraparoundComponent.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 

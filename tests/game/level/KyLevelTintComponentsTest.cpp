@@ -15,7 +15,7 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelColorTintComponent.h"
 #include "game/level/KyLevelSectionData.h"  // brings the level library
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 

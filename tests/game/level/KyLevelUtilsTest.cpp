@@ -16,7 +16,7 @@
 #include "game/data/KyLevelPlaylist_local.h"
 #include "game/data/KyStoryLibrary.h"
 #include "game/level/KyLevelSectionData.h"
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/level/KyWeatherManagerComponent.h"
 #include "game/level/KyWeatherSystem.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 
 namespace

@@ -26,7 +26,7 @@
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"

@@ -13,7 +13,7 @@
 #include "game/objective/KyLevelPoiTrackerComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObjectiveMessages.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/level/KyLevelCollision_local.h"

@@ -3,7 +3,7 @@
 
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/level/KyNetworkPositionComponent.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/story/KyCameraStoryActions.h"
 #include "game/story/KyPlayerStoryActions.h"
 #include "game/story/KyStoryActionManager.h"

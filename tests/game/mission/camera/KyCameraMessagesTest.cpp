@@ -11,7 +11,8 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
+#include "game/flow/KyRichPresenceUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

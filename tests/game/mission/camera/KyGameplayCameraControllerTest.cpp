@@ -5,7 +5,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
 #include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"
 
 namespace

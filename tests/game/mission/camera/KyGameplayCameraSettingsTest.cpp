@@ -9,9 +9,9 @@
 #include "engine/core/KyLog.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/resource/KyResourceManager.h"
-#include "game/mission/camera/KyCameraUtils.h"
-#include "game/mission/camera/KyGameCameraManager.h"
-#include "game/mission/camera/KyGameplayCamera.h"
+#include "game/camera/KyCameraUtils.h"
+#include "game/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameplayCamera.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 

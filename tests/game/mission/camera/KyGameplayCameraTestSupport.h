@@ -10,8 +10,8 @@
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
-#include "game/mission/camera/KyGameCameraManager.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/camera/KyGameCameraManager.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 class KyCameraWorldFixture : public KyEntityTest::EntityFixture

@@ -1,4 +1,4 @@
-#include "game/mission/camera/KyCameraTrackerComponent.h"
+#include "game/camera/KyCameraTrackerComponent.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,8 +12,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/online/KyGameServices.h"
-#include "game/mission/camera/KyCameraUtils.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyCameraUtils.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"

@@ -1,4 +1,4 @@
-#include "game/mission/camera/KyCameraUtils.h"
+#include "game/camera/KyCameraUtils.h"
 
 #include <tinyxml2.h>
 
@@ -13,12 +13,11 @@
 #include "engine/core/KySerialize.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyXMLDocument.h"
-#include "game/flow/KyGameLayerManager.h"
-#include "game/flow/KyGameManager.h"
-#include "game/mission/camera/KyGameCameraManager.h"
-#include "game/mission/camera/KyGameplayCameraSettings.h"
+#include "game/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameplayCameraSettings.h"
 
 namespace
 {
@@ -68,15 +67,23 @@ constexpr CameraFloatField kCameraFloatFields[] = {
     {"maxgroundyunits", &KyGameplayCameraSettings::maxGroundYUnits},
 };
 
+const KyGameCameraSource* g_gameCameraSource = nullptr;
+
 KyGameCameraManager* CameraUtilsManager()
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
-    return game != nullptr ? game->GetCameraManager() : nullptr;
+    KyGameCameraManager* cameras = nullptr;
+    return g_gameCameraSource != nullptr && g_gameCameraSource->GetGameCameras(cameras) ? cameras : nullptr;
 }
 }  // namespace
 
 namespace KyCameraUtils
 {
+void SetGameCameraSource(const KyGameCameraSource* source) { g_gameCameraSource = source; }
+
+KyGameCameraManager* GetGameCameraManager() { return CameraUtilsManager(); }
+
+bool HasGamePhysics() { return g_gameCameraSource != nullptr && g_gameCameraSource->HasGamePhysics(); }
+
 bool LoadCameraSettings(KyResourceManager* resources, const char* fileName, KyGameCameraManager* into)
 {
     KyEngineVerifyLoadData::Unregister(kCameraVerifyKey);
@@ -142,15 +149,9 @@ bool ParseCameraConfig(const tinyxml2::XMLElement* config, KyGameCameraManager* 
 
 KyCameraOrthographic* GetActiveCamera()
 {
-    if (KyGameManager* game = KyGameManager::PeekInstance())
-    {
-        KyGameCameraManager* cameras = game->GetCameraManager();
-        if (cameras == nullptr)
-            return nullptr;
-        const KyGameLayerManager* layers = game->GetLayerManager();
-        const int32_t slot = layers != nullptr ? layers->GetLayerCameraSlot(KyGameLayerManager::kLayerDefault) : 0;
-        return cameras->GetCamera(uint32_t(slot));
-    }
+    KyGameCameraManager* cameras = nullptr;
+    if (g_gameCameraSource != nullptr && g_gameCameraSource->GetGameCameras(cameras))
+        return cameras != nullptr ? cameras->GetCamera(uint32_t(g_gameCameraSource->GetWorldCameraSlot())) : nullptr;
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (entities == nullptr)
         return nullptr;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/mission/camera/KyGameplayCameraSettings.h"
+#include "game/camera/KyGameplayCameraSettings.h"
 
 class KyCameraOrthographic;
 

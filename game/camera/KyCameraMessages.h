@@ -1,8 +1,7 @@
 #pragma once
 
 // Typed senders of single entity messages that other subsystems use, with
-// the readers and answer functions of their handlers, and the rich presence
-// forwarders. Each sender builds its payload on its own stack, delivers the
+// the readers and answer functions of their handlers. Each sender builds its payload on its own stack, delivers the
 // message at once and reads the answer; nothing is queued and nothing crosses
 // the network. Game thread only.
 #include <cstdint>
@@ -61,15 +60,3 @@ namespace KyGameplayCameraMessage
 // entity manager.
 void ShakeCamera(float duration, float magnitude);
 }  // namespace KyGameplayCameraMessage
-
-// The game's rich presence, reached through the game manager; without it
-// every setter does nothing and answers false.
-namespace KyRichPresenceUtils
-{
-// The current situation and its text; false without a rich presence manager.
-bool GetPresence(int32_t& kind, const char*& text);
-// Stores both and marks the presence changed when either differs.
-bool SetPresence(int32_t kind, const char* text);
-void SetLevelTypeFlag(bool bonusLevel);
-void SetWatchingVideo(bool watching);
-}  // namespace KyRichPresenceUtils

@@ -1,10 +1,8 @@
-#include "game/mission/camera/KyCameraMessages.h"
+#include "game/camera/KyCameraMessages.h"
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/flow/KyGameManager.h"
-#include "game/online/KyGameRichPresenceManager.h"
 
 namespace
 {
@@ -27,12 +25,6 @@ bool QueryTargetX(uint32_t id, float& x)
     if (answered)
         x = answer;
     return answered;
-}
-
-KyGameRichPresenceManager* SendersPresence()
-{
-    KyGameManager* game = KyGameManager::PeekInstance();
-    return game != nullptr ? game->GetRichPresenceManager() : nullptr;
 }
 }  // namespace
 
@@ -127,34 +119,3 @@ void ShakeCamera(float duration, float magnitude)
     entities->SendMsgToSubscribers(message);
 }
 }  // namespace KyGameplayCameraMessage
-
-namespace KyRichPresenceUtils
-{
-bool GetPresence(int32_t& kind, const char*& text)
-{
-    const KyGameRichPresenceManager* presence = SendersPresence();
-    if (presence == nullptr)
-        return false;
-    kind = presence->GetSituation();
-    text = presence->GetName();
-    return true;
-}
-
-bool SetPresence(int32_t kind, const char* text)
-{
-    KyGameRichPresenceManager* presence = SendersPresence();
-    return presence != nullptr && presence->SetSituation(kind, text);
-}
-
-void SetLevelTypeFlag(bool bonusLevel)
-{
-    if (KyGameRichPresenceManager* presence = SendersPresence())
-        presence->SetBonusLevel(bonusLevel);
-}
-
-void SetWatchingVideo(bool watching)
-{
-    if (KyGameRichPresenceManager* presence = SendersPresence())
-        presence->SetVideo(watching);
-}
-}  // namespace KyRichPresenceUtils

@@ -10,8 +10,8 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/flow/KyGameManager.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/camera/KyCameraUtils.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
 
 namespace
 {
@@ -57,8 +57,7 @@ void FrameToScreen(float x, float y, float cx, float cy, float hw, float hh, flo
 
 void KyGameplayCameraControllerV2Component::UpdateGroundHeight(float x, bool jump)
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
-    if (game == nullptr || game->GetPhysicsManager() == nullptr)
+    if (!KyCameraUtils::HasGamePhysics())
     {
         m_groundHeight = m_currentSettings.maxGroundYUnits;
         return;

@@ -1,4 +1,4 @@
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,8 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/flow/KyGameManager.h"
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyCameraUtils.h"
+#include "game/camera/KyGameCameraManager.h"
 
 namespace
 {
@@ -75,8 +75,7 @@ KyGameCameraManager* KyGameplayCameraControllerV2Component::CameraManager() cons
 {
     if (m_cameras != nullptr)
         return m_cameras;
-    KyGameManager* game = KyGameManager::PeekInstance();
-    return game != nullptr ? game->GetCameraManager() : nullptr;
+    return KyCameraUtils::GetGameCameraManager();
 }
 
 KyGameplayCameraControllerV2Component::KyGameplayCameraControllerV2Component(int32_t priority)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class KyCameraOrthographic;
 class KyGameCameraManager;
 class KyResourceManager;
@@ -11,6 +13,22 @@ namespace tinyxml2
 class XMLElement;
 }
 
+// The cameras of the running game, as the game's owner hands them to the
+// camera utilities.
+class KyGameCameraSource
+{
+public:
+    virtual ~KyGameCameraSource() = default;
+    // False while no game runs; otherwise true with the game's camera manager
+    // (null when it has none).
+    virtual bool GetGameCameras(KyGameCameraManager*& cameras) const = 0;
+    // The camera slot the default world layer draws with.
+    virtual int32_t GetWorldCameraSlot() const = 0;
+    // Whether the game has its physics world (the cameras then probe the
+    // ground under their view).
+    virtual bool HasGamePhysics() const = 0;
+};
+
 // The camera settings file and the questions the rest of the game asks about
 // the cameras: which camera the world is seen through now, a copy of it at a
 // chosen zoom, and the probe camera placed anywhere.
@@ -18,6 +36,15 @@ namespace KyCameraUtils
 {
 // "design\global\camera.xml"
 constexpr const char* kCameraSettingsFile = "design\\global\\camera.xml";
+
+// Where the game's cameras are found; null (the default): no game runs. The
+// game's owner sets it once; the source answers for the game of the moment.
+void SetGameCameraSource(const KyGameCameraSource* source);
+
+// The running game's camera manager; null while no game runs or it has none.
+KyGameCameraManager* GetGameCameraManager();
+// Whether a game runs with its physics world.
+bool HasGamePhysics();
 
 // Reads the settings file into the camera manager given, or the game
 // manager's (start-up loader job); false when the file or its "camera" root is
@@ -27,9 +54,9 @@ bool LoadCameraSettings(KyResourceManager* resources, const char* fileName, KyGa
 // another type is skipped with true).
 bool ParseCameraConfig(const tinyxml2::XMLElement* config, KyGameCameraManager* into = nullptr);
 
-// The camera the world is seen through now: the game manager's camera of the
-// default world layer, or the answer to "QueryActiveCamera" without a game
-// manager. Null when the game manager has no camera manager.
+// The camera the world is seen through now: the game's camera of the default
+// world layer, or the answer to "QueryActiveCamera" while no game runs. Null
+// when the game has no camera manager.
 KyCameraOrthographic* GetActiveCamera();
 // The active camera's view in world units; false without an active camera.
 bool GetActiveCameraView(KyBounds2D& view);

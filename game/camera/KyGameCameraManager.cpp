@@ -1,11 +1,11 @@
-#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/camera/KyGameCameraManager.h"
 
 #include <new>
 #include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-#include "game/mission/camera/KyGameplayCamera.h"
+#include "game/camera/KyGameplayCamera.h"
 
 
 KyGameplayCamera::~KyGameplayCamera() = default;

@@ -1,4 +1,4 @@
-#include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
+#include "game/level/camera/KyGameplayCameraCoordinatorComponent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/mission/camera/KyGameCameraManager.h"
-#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/camera/KyGameCameraManager.h"
+#include "game/level/camera/KyGameplayCameraControllerV2Component.h"
 
 namespace
 {
