@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/anim/KyFlashBitReader.h"
 #include "engine/anim/KyFlashFilterFactory.h"
@@ -132,14 +133,14 @@ KyFlashCharacter* KyFlashRenderDelegateList::FindDescendantByExportName(int16_t 
     return nullptr;
 }
 
-void KyFlashRenderDelegateList::CollectDescendantsByName(int16_t nameId, std::vector<KyFlashCharacter*>& out) const
+void KyFlashRenderDelegateList::CollectDescendantsByName(int16_t nameId, CollectFunction add, void* out) const
 {
     for (KyFlashCharacter* member = m_first; member != nullptr; member = member->m_next)
     {
         if (member->m_nameId == nameId)
-            out.push_back(member);
+            add(out, member);
         if (member->IsMovieClip())
-            static_cast<KyFlashMovieClip*>(member)->GetDisplayList().CollectDescendantsByName(nameId, out);
+            static_cast<KyFlashMovieClip*>(member)->GetDisplayList().CollectDescendantsByName(nameId, add, out);
     }
 }
 
@@ -153,24 +154,37 @@ uint32_t KyFlashRenderDelegateList::GetCount() const
 
 // --- clip ---------------------------------------------------------------------------
 
+struct KyFlashMovieClip::FrameTable : std::vector<uint32_t>
+{
+};
+
+struct KyFlashMovieClip::LabelTable : std::vector<FrameLabel>
+{
+};
+
 KyFlashMovieClip::KyFlashMovieClip(uint32_t kind) : KyFlashCharacter(kind) { m_flags |= kFlagHasDisplayList; }
 
 KyFlashMovieClip::~KyFlashMovieClip()
 {
     m_displayList.Clear();
     delete m_filter;
+    delete m_ownLabels;
+    delete m_ownFrames;
+    delete[] m_timelineCopy;
 }
 
 void KyFlashMovieClip::Reset()
 {
     m_displayList.Clear();
-    m_timelineCopy.reset();
+    delete[] m_timelineCopy;
+    m_timelineCopy = nullptr;
     m_timeline = nullptr;
     m_timelineSize = 0;
-    m_ownLabels.reset();
+    delete m_ownLabels;
+    m_ownLabels = nullptr;
     m_labels = nullptr;
-    m_ownFrames.clear();
-    m_ownFrames.shrink_to_fit();
+    delete m_ownFrames;
+    m_ownFrames = nullptr;
     m_frames = nullptr;
     m_readOffset = m_endOffset = m_tagLength = 0;
     m_clipFlags = uint8_t((m_clipFlags & 0x80) | kClipResetFlags);
@@ -227,10 +241,12 @@ void KyFlashMovieClip::SetTimeline(const uint8_t* bytes, uint32_t size)
 
 void KyFlashMovieClip::CopyTimeline(const uint8_t* bytes, uint32_t size)
 {
-    m_timelineCopy.reset(new uint8_t[size > 0 ? size : 1]);
+    uint8_t* const copy = new uint8_t[size > 0 ? size : 1];
+    delete[] m_timelineCopy;
+    m_timelineCopy = copy;
     if (size > 0 && bytes != nullptr)
-        std::memcpy(m_timelineCopy.get(), bytes, size);
-    m_timeline = m_timelineCopy.get();
+        std::memcpy(m_timelineCopy, bytes, size);
+    m_timeline = m_timelineCopy;
     m_timelineSize = bytes != nullptr ? size : 0;
 }
 
@@ -380,17 +396,20 @@ int32_t KyFlashMovieClip::ParseNextFrame(int32_t mode)
 
 bool KyFlashMovieClip::PreParse()
 {
-    m_ownFrames.clear();
-    m_ownFrames.reserve(1024);
-    m_ownFrames.push_back(0);
-    m_frames = &m_ownFrames;
+    if (m_ownFrames == nullptr)
+        m_ownFrames = new FrameTable();
+    FrameTable& frames = *m_ownFrames;
+    frames.clear();
+    frames.reserve(1024);
+    frames.push_back(0);
+    m_frames = m_ownFrames;
     m_readOffset = 0;
     uint32_t frame = 1;
     for (;;)
     {
-        if (m_ownFrames.size() == m_ownFrames.capacity())
-            m_ownFrames.reserve(m_ownFrames.capacity() + 100);
-        m_ownFrames.push_back(m_readOffset);
+        if (frames.size() == frames.capacity())
+            frames.reserve(frames.capacity() + 100);
+        frames.push_back(m_readOffset);
         m_currentFrame = uint16_t(frame);
         m_nextFrame = uint16_t(frame);
         int32_t result;
@@ -408,14 +427,14 @@ bool KyFlashMovieClip::PreParse()
     m_readOffset = 0;
     if (found == m_frameCount)
     {
-        m_ownFrames.resize(size_t(m_frameCount) + 1);
+        frames.resize(size_t(m_frameCount) + 1);
         return true;
     }
     KyLog(kLogError, g_logChannelDefault, "KyFlashMovieClip::PreParse",
           "Expected number of frames mismatch: Expected: %d Got: %d", m_frameCount, int(found + 1));
     // Keep the frames that were found, so that playback never runs past the table.
     m_frameCount = uint16_t(found != 0 ? found : 1);
-    m_ownFrames.resize(size_t(m_frameCount) + 1);
+    frames.resize(size_t(m_frameCount) + 1);
     return false;
 }
 
@@ -425,10 +444,10 @@ void KyFlashMovieClip::AddFrameLabel(uint16_t labelId, uint16_t frame)
 {
     if (labelId == 0)
         return;
-    if (!m_ownLabels)
+    if (m_ownLabels == nullptr)
     {
-        m_ownLabels = std::make_unique<std::vector<FrameLabel>>();
-        m_labels = m_ownLabels.get();
+        m_ownLabels = new LabelTable();
+        m_labels = m_ownLabels;
     }
     if (frame == 0)
         frame = m_currentFrame;

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "engine/anim/KyFlashCharacter.h"
 #include "engine/core/KyBounds2D.h"
@@ -27,7 +25,9 @@ public:
     KyFlashCharacter* FindChildByName(int16_t nameId) const;
     KyFlashCharacter* FindDescendantByName(int16_t nameId) const;
     KyFlashCharacter* FindDescendantByExportName(int16_t exportNameId) const;
-    void CollectDescendantsByName(int16_t nameId, std::vector<KyFlashCharacter*>& out) const;
+    // Hands every descendant of the name to add, depth first.
+    using CollectFunction = void (*)(void* out, KyFlashCharacter* found);
+    void CollectDescendantsByName(int16_t nameId, CollectFunction add, void* out) const;
     uint32_t GetCount() const;
 
 private:
@@ -57,6 +57,9 @@ public:
 
     explicit KyFlashMovieClip(uint32_t kind = kKindMovieClip);
     ~KyFlashMovieClip() override;
+
+    KyFlashMovieClip(const KyFlashMovieClip&) = delete;
+    KyFlashMovieClip& operator=(const KyFlashMovieClip&) = delete;
 
     // --- character operations ---
     void Reset() override;
@@ -149,11 +152,17 @@ protected:
     // Adds the graphics' transformed corners, nested clips included, under matrix.
     void AddChildrenBounds(const KyFlashMatrix& matrix, KyBounds2D& box) const;
 
-    std::vector<uint32_t> m_ownFrames;
-    const std::vector<uint32_t>* m_frames = nullptr;
+    // The frame starts and the labels (sorted by id) of a definition, which
+    // its instances share. Defined in KyFlashMovieClip.cpp so that this
+    // header, included by many files, needs no standard containers.
+    struct FrameTable;
+    struct LabelTable;
+
+    FrameTable* m_ownFrames = nullptr;  // owned
+    const FrameTable* m_frames = nullptr;
     const uint8_t* m_timeline = nullptr;
     uint32_t m_timelineSize = 0;
-    std::unique_ptr<uint8_t[]> m_timelineCopy;
+    uint8_t* m_timelineCopy = nullptr;  // owned
     KyFlashMovieClip* m_parent = nullptr;
     KyFlashRenderDelegateList m_displayList;
     uint32_t m_readOffset = 0;
@@ -167,8 +176,8 @@ protected:
     uint16_t m_currentFrame = 0;
     uint16_t m_frameCount = 1;
     KyFlashParser* m_parser = nullptr;
-    std::unique_ptr<std::vector<FrameLabel>> m_ownLabels;
-    const std::vector<FrameLabel>* m_labels = nullptr;
+    LabelTable* m_ownLabels = nullptr;  // owned
+    const LabelTable* m_labels = nullptr;
 };
 
 // A movie clip that draws its display list.

@@ -1,6 +1,10 @@
 #include "engine/anim/KyFlashMovieClipMgr.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/anim/KyFlashRuntimeParser.h"
@@ -8,7 +12,20 @@
 #include "engine/core/PlatformThread.h"
 #include "engine/render/KyMovieClipObject.h"
 
-KyFlashMovieClipMgr::KyFlashMovieClipMgr() : m_thread(PlatformThread::GetCurrentThreadId())
+namespace
+{
+struct Entry
+{
+    std::shared_ptr<KyFlashRuntimeParser> m_parser;
+    int32_t m_refCount = 0;
+};
+}  // namespace
+
+struct KyFlashMovieClipMgr::Files : std::map<std::string, Entry>
+{
+};
+
+KyFlashMovieClipMgr::KyFlashMovieClipMgr() : m_files(new Files()), m_thread(PlatformThread::GetCurrentThreadId())
 {
     KyFlashObjectAllocator::GetInstance();
 }
@@ -19,9 +36,10 @@ KyFlashMovieClipMgr::~KyFlashMovieClipMgr()
         UnlinkClipObject(m_clipList);
     {
         KyScopedLock lock(m_lock);
-        m_files.clear();
+        m_files->clear();
     }
     KyFlashObjectAllocator::DestroyInstance();
+    delete m_files;
 }
 
 void KyFlashMovieClipMgr::LoadAnimFile(const char* path, const char* name)
@@ -31,8 +49,8 @@ void KyFlashMovieClipMgr::LoadAnimFile(const char* path, const char* name)
     bool known = false;
     {
         KyScopedLock lock(m_lock);
-        auto found = m_files.find(name);
-        if (found != m_files.end())
+        auto found = m_files->find(name);
+        if (found != m_files->end())
         {
             ++found->second.m_refCount;
             known = true;
@@ -49,7 +67,7 @@ void KyFlashMovieClipMgr::LoadAnimFile(const char* path, const char* name)
     std::shared_ptr<KyFlashRuntimeParser> loading = parser;  // the load's own reference
     {
         KyScopedLock lock(m_lock);
-        Entry& entry = m_files[name];
+        Entry& entry = (*m_files)[name];
         entry.m_parser = parser;
         entry.m_refCount = 1;
     }
@@ -63,15 +81,15 @@ int32_t KyFlashMovieClipMgr::DecAnimFileRefCount(const char* name)
     std::shared_ptr<KyFlashRuntimeParser> unloaded;
     {
         KyScopedLock lock(m_lock);
-        auto found = m_files.find(name);
-        if (found == m_files.end())
+        auto found = m_files->find(name);
+        if (found == m_files->end())
             return 0;
         if (--found->second.m_refCount <= 0)
         {
             KyLog(kLogStatus, g_logChannelDefault, "KyFlashMovieClipMgr::DecAnimFileRefCount", "Unloading anim file %s",
                   name);
             unloaded = std::move(found->second.m_parser);
-            m_files.erase(found);
+            m_files->erase(found);
             unloaded.reset();  // destroyed under the lock, with its definitions
         }
     }
@@ -83,8 +101,8 @@ void KyFlashMovieClipMgr::ReloadTextures(const char* name, const char* folder)
     std::shared_ptr<KyFlashRuntimeParser> parser;
     {
         KyScopedLock lock(m_lock);
-        auto found = m_files.find(name != nullptr ? name : "");
-        if (found == m_files.end())
+        auto found = m_files->find(name != nullptr ? name : "");
+        if (found == m_files->end())
             return;
         ++found->second.m_refCount;
         parser = found->second.m_parser;
@@ -98,8 +116,8 @@ void KyFlashMovieClipMgr::ReloadTextures(const char* name, const char* folder)
 void KyFlashMovieClipMgr::SetFileOwnerThread(const char* name, uint32_t thread, uint32_t mode)
 {
     KyScopedLock lock(m_lock);
-    auto found = m_files.find(name != nullptr ? name : "");
-    if (found == m_files.end() || !found->second.m_parser)
+    auto found = m_files->find(name != nullptr ? name : "");
+    if (found == m_files->end() || !found->second.m_parser)
         return;
     KyFlashRuntimeParser* parser = found->second.m_parser.get();
     parser->SetOwnerThread(thread);
@@ -112,15 +130,15 @@ void KyFlashMovieClipMgr::SetFileOwnerThread(const char* name, uint32_t thread, 
 KyFlashRuntimeParser* KyFlashMovieClipMgr::FindParser(const char* name)
 {
     KyScopedLock lock(m_lock);
-    auto found = m_files.find(name != nullptr ? name : "");
-    return found != m_files.end() ? found->second.m_parser.get() : nullptr;
+    auto found = m_files->find(name != nullptr ? name : "");
+    return found != m_files->end() ? found->second.m_parser.get() : nullptr;
 }
 
 int32_t KyFlashMovieClipMgr::GetRefCount(const char* name)
 {
     KyScopedLock lock(m_lock);
-    auto found = m_files.find(name != nullptr ? name : "");
-    return found != m_files.end() ? found->second.m_refCount : 0;
+    auto found = m_files->find(name != nullptr ? name : "");
+    return found != m_files->end() ? found->second.m_refCount : 0;
 }
 
 void KyFlashMovieClipMgr::LinkClipObject(KyMovieClipObject* node)

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <string>
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KySingleton.h"
@@ -33,6 +30,9 @@ public:
     KyFlashMovieClipMgr();
     virtual ~KyFlashMovieClipMgr();
 
+    KyFlashMovieClipMgr(const KyFlashMovieClipMgr&) = delete;
+    KyFlashMovieClipMgr& operator=(const KyFlashMovieClipMgr&) = delete;
+
     void LoadAnimFile(const char* path, const char* name);
     int32_t DecAnimFileRefCount(const char* name);
     int32_t UnloadAnimFile(const char* name) { return DecAnimFileRefCount(name); }
@@ -50,14 +50,13 @@ public:
     uint32_t GetThread() const { return m_thread; }
 
 private:
-    struct Entry
-    {
-        std::shared_ptr<KyFlashRuntimeParser> m_parser;
-        int32_t m_refCount = 0;
-    };
+    // The files by name (a parser and its reference count), defined in
+    // KyFlashMovieClipMgr.cpp so that this header, included by many files,
+    // needs no standard containers.
+    struct Files;
 
     KyCriticalSection m_lock;
-    std::map<std::string, Entry> m_files;
+    Files* m_files;  // owned; under the lock
     KyMovieClipObject* m_clipList = nullptr;
     uint32_t m_thread = 0;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 // The root of every animation object. Objects whose kind intersects
@@ -8,7 +7,10 @@
 // count; for objects of the pools a count of 0 means free. The release that
 // drops a pooled object's last reference resets it while it still holds that
 // reference, so that a stale display list or colour transform never goes back
-// to the pool and no other thread can claim it half reset.
+// to the pool and no other thread can claim it half reset. The count is changed
+// through the compiler's atomic operations, with the orders an atomic<uint16_t>
+// would be given, so that this header (under every animation header) stays
+// free of <atomic>.
 class KyFlashObject
 {
 public:
@@ -34,23 +36,24 @@ public:
     void AddRef()
     {
         if (IsCounted())
-            m_refCount.fetch_add(1, std::memory_order_relaxed);
+            __atomic_fetch_add(&m_refCount, uint16_t(1), __ATOMIC_RELAXED);
     }
     void Release();
-    uint16_t GetRefCount() const { return m_refCount.load(std::memory_order_acquire); }
+    uint16_t GetRefCount() const { return __atomic_load_n(&m_refCount, __ATOMIC_ACQUIRE); }
 
     // Claims a free pooled object: count 0 -> 1 in one compare-and-exchange.
     bool TryClaim()
     {
         uint16_t expected = 0;
-        return m_refCount.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
+        return __atomic_compare_exchange_n(&m_refCount, &expected, uint16_t(1), false, __ATOMIC_ACQ_REL,
+                                           __ATOMIC_ACQUIRE);
     }
     void SetPooled() { m_pooled = true; }
     bool IsPooled() const { return m_pooled; }
 
 protected:
     uint32_t m_kind;
-    std::atomic<uint16_t> m_refCount{0};
+    uint16_t m_refCount = 0;
     bool m_pooled = false;
 };
 
@@ -58,7 +61,7 @@ inline void KyFlashObject::Release()
 {
     if (!IsCounted())
         return;
-    uint16_t count = m_refCount.load(std::memory_order_acquire);
+    uint16_t count = __atomic_load_n(&m_refCount, __ATOMIC_ACQUIRE);
     for (;;)
     {
         if (count == 0)
@@ -66,10 +69,11 @@ inline void KyFlashObject::Release()
         if (count == 1 && m_pooled)
         {
             Reset();
-            m_refCount.store(0, std::memory_order_release);
+            __atomic_store_n(&m_refCount, uint16_t(0), __ATOMIC_RELEASE);
             return;
         }
-        if (m_refCount.compare_exchange_weak(count, uint16_t(count - 1), std::memory_order_acq_rel))
+        if (__atomic_compare_exchange_n(&m_refCount, &count, uint16_t(count - 1), true, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_ACQUIRE))
             return;
     }
 }

@@ -2,7 +2,11 @@
 #include "engine/anim/KyParticleUtil.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
 
+#include "engine/anim/KyParticleEffect.h"
 #include "engine/anim/KyParticleTemplate.h"
 #include "engine/core/KyLog.h"
 
@@ -13,8 +17,13 @@ bool KyParticleManager::NameLess::operator()(const KyStringFixed<64>& a, const K
     return order != 0 ? order < 0 : a.Length() < b.Length();
 }
 
+struct KyParticleManager::Templates
+    : std::map<KyStringFixed<64>, std::unique_ptr<KyParticleEffectTemplate>, KyParticleManager::NameLess>
+{
+};
+
 KyParticleManager::KyParticleManager(KyLayerManager* layers, uint32_t particleCount, uint32_t effectCount)
-    : m_layers(layers)
+    : m_layers(layers), m_templates(new Templates())
 {
     m_particles.SetPoolSize(particleCount);
     m_effects.SetPoolSize(effectCount);
@@ -30,28 +39,31 @@ KyParticleManager::~KyParticleManager()
     m_particles.ResetLists();
     m_liveEffects = 0;
     m_liveParticles = 0;
-    m_templates.clear();
+    delete m_templates;
+    m_templates = nullptr;
 }
 
 bool KyParticleManager::AddEffectTemplate(const char* name, KyParticleEffectTemplate* effectTemplate)
 {
     const KyStringFixed<64> key(name);
-    if (m_templates.find(key) != m_templates.end())
+    if (m_templates->find(key) != m_templates->end())
     {
         KyLog(kLogError, g_logChannelDefault, "KyParticleManager::AddEffectTemplate", "Template name \"%s\" already in use",
               key.CStr());
         return false;
     }
-    m_templates.emplace(key, std::unique_ptr<KyParticleEffectTemplate>(effectTemplate));
+    m_templates->emplace(key, std::unique_ptr<KyParticleEffectTemplate>(effectTemplate));
     return true;
 }
 
-void KyParticleManager::ClearTemplates() { m_templates.clear(); }
+void KyParticleManager::ClearTemplates() { m_templates->clear(); }
+
+uint32_t KyParticleManager::GetTemplateCount() const { return uint32_t(m_templates->size()); }
 
 const KyParticleEffectTemplate* KyParticleManager::FindEffectTemplate(const char* name) const
 {
-    auto it = m_templates.find(KyStringFixed<64>(name));
-    return it != m_templates.end() ? it->second.get() : nullptr;
+    auto it = m_templates->find(KyStringFixed<64>(name));
+    return it != m_templates->end() ? it->second.get() : nullptr;
 }
 
 KyParticleEffect* KyParticleManager::GetFreeParticleEffect(bool& takenOver)
@@ -82,8 +94,8 @@ KyParticleEffect* KyParticleManager::SpawnEffect(const char* name, float x, floa
     const KyParticleEffectTemplate* effectTemplate = nullptr;
     for (size_t hops = 0;; ++hops)
     {
-        auto it = m_templates.find(KyStringFixed<64>(current));
-        if (it == m_templates.end())
+        auto it = m_templates->find(KyStringFixed<64>(current));
+        if (it == m_templates->end())
         {
             KyLog(kLogError, g_logChannelDefault, "KyParticleManager::SpawnEffect",
                   "Particle effect template \"%s\" does not exist.", current);
@@ -98,7 +110,7 @@ KyParticleEffect* KyParticleManager::SpawnEffect(const char* name, float x, floa
         effectTemplate = it->second.get();
         if (m_goreEnabled || effectTemplate->gorelessEffect.IsEmpty())
             break;
-        if (hops >= m_templates.size())
+        if (hops >= m_templates->size())
         {
             KyLog(kLogError, g_logChannelDefault, "KyParticleManager::SpawnEffect",
                   "Particle effect template \"%s\" has a loop of goreless effects.", name);

@@ -1,16 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
 
 #include "engine/anim/KyLinearActivePool.h"
 #include "engine/anim/KyParticle.h"
-#include "engine/anim/KyParticleEffect.h"
 #include "engine/core/KyStringFixed.h"
 
 class KyCameraBase;
 class KyLayerManager;
+class KyParticleEffect;
 struct KyParticleEffectTemplate;
 
 // Owns the effect templates by name and fixed pools of effects and particles.
@@ -33,7 +31,7 @@ public:
     bool AddEffectTemplate(const char* name, KyParticleEffectTemplate* effectTemplate);
     void ClearTemplates();
     const KyParticleEffectTemplate* FindEffectTemplate(const char* name) const;
-    uint32_t GetTemplateCount() const { return uint32_t(m_templates.size()); }
+    uint32_t GetTemplateCount() const;
 
     // The effect, ready for its user's fields; null for an unknown template or
     // when every live effect is kept.
@@ -56,9 +54,12 @@ private:
     {
         bool operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const;
     };
+    // The templates by name, defined in KyParticleManager.cpp so that this
+    // header, included by many files, needs no standard containers. Owned.
+    struct Templates;
 
     KyLayerManager* m_layers;
-    std::map<KyStringFixed<64>, std::unique_ptr<KyParticleEffectTemplate>, NameLess> m_templates;
+    Templates* m_templates;
     KyLinearActivePool<KyParticle> m_particles;
     KyLinearActivePool<KyParticleEffect> m_effects;
     bool m_goreEnabled = true;

@@ -1,4 +1,5 @@
 #include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyLocalizedText.h"
 
 #include <cstring>
@@ -213,8 +214,9 @@ const char* KyDictionary::FindByName(const char* key, uint32_t* textSize, uint32
 // ---------------------------------------------------------------------------
 // KyLocalizationManager
 
-KyLocalizationManager::KyLocalizationManager() = default;
-KyLocalizationManager::~KyLocalizationManager() = default;
+KyLocalizationManager::KyLocalizationManager() : m_dictionary(nullptr) {}
+
+KyLocalizationManager::~KyLocalizationManager() { delete m_dictionary; }
 
 const char* KyLocalizationManager::GetLanguageFileName(uint32_t languageId)
 {
@@ -238,8 +240,9 @@ const char* KyLocalizationManager::GetLanguageFileName(uint32_t languageId)
 void KyLocalizationManager::LoadLanguageTable()
 {
     const char* fileName = GetLanguageFileName(KyLocalizationUtils::GetLanguageId());
-    m_dictionary.reset();
-    m_dictionary.reset(new (std::nothrow) KyDictionary());
+    delete m_dictionary;
+    m_dictionary = nullptr;
+    m_dictionary = new (std::nothrow) KyDictionary();
     if (!m_dictionary)
     {
         KyLog(kLogError, g_logChannelDefault, "KyLocalizationManager::LoadLanguageTable", "failed to allocate dictionary");

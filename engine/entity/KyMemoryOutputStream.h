@@ -2,28 +2,47 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "engine/entity/KyOutputStream.h"
 
 // An output stream appending to a growable byte array that it owns; it never
 // drops a byte. Users read the bytes in place (GetData, GetSize) and copy what
-// they need; a user that knows the size reserves it once beforehand.
+// they need; a user that knows the size reserves it once beforehand. The array
+// grows as a vector's does (doubling), held bare so that this header, included
+// by many files, needs no standard containers.
 class KyMemoryOutputStream final : public KyOutputStream
 {
 public:
     KyMemoryOutputStream() = default;
+    ~KyMemoryOutputStream() { delete[] m_data; }
 
-    void WriteU8(uint8_t value) override { m_bytes.push_back(value); }
+    KyMemoryOutputStream(const KyMemoryOutputStream&) = delete;
+    KyMemoryOutputStream& operator=(const KyMemoryOutputStream&) = delete;
+
+    void WriteU8(uint8_t value) override
+    {
+        if (m_size == m_capacity)
+            Grow(m_size != 0 ? 2 * m_size : 1);
+        m_data[m_size++] = value;
+    }
 
     // Allocates exactly the capacity (when larger than the current one),
     // keeping the bytes written.
-    void Reserve(size_t capacity) { m_bytes.reserve(capacity); }
+    void Reserve(size_t capacity)
+    {
+        if (capacity > m_capacity)
+            Grow(capacity);
+    }
 
-    const uint8_t* GetData() const { return m_bytes.data(); }
-    size_t GetSize() const { return m_bytes.size(); }
-    size_t GetCapacity() const { return m_bytes.capacity(); }
+    const uint8_t* GetData() const { return m_data; }
+    size_t GetSize() const { return m_size; }
+    size_t GetCapacity() const { return m_capacity; }
 
 private:
-    std::vector<uint8_t> m_bytes;
+    // Moves the bytes to a new array of the capacity.
+    void Grow(size_t capacity);
+
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };

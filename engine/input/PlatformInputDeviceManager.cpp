@@ -1,5 +1,7 @@
 #include "engine/input/PlatformInputDeviceManager.h"
 
+#include <vector>
+
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/PlatformKyEngine.h"
@@ -30,7 +32,23 @@ PlatformDirectInput* GetDirectInput()
 }
 }  // namespace
 
-PlatformInputDeviceManager::PlatformInputDeviceManager()
+struct PlatformInputDeviceManager::Lists
+{
+    struct BindingImage
+    {
+        int32_t m_padType;
+        int32_t m_value;
+        PlatformInputDeviceImage m_image;
+    };
+
+    std::vector<PlatformXInputGamePadInputDevice*> m_xinputPads;
+    std::vector<PlatformDInputGamePadInputDevice*> m_dinputPads;
+    std::vector<PlatformSteamControllerInputDevice*> m_steamPads;
+    std::vector<PlatformHidGamePadInputDevice*> m_hidPads;
+    std::vector<BindingImage> m_bindingImages;
+};
+
+PlatformInputDeviceManager::PlatformInputDeviceManager() : m_lists(new Lists())
 {
     m_keyNames = new KyStringFixed<64>[256];
     m_steamManager = new PlatformSteamControllerDeviceManager();
@@ -45,15 +63,15 @@ PlatformInputDeviceManager::PlatformInputDeviceManager()
 
 PlatformInputDeviceManager::~PlatformInputDeviceManager()
 {
-    for (PlatformSteamControllerInputDevice* pad : m_steamPads)
+    for (PlatformSteamControllerInputDevice* pad : m_lists->m_steamPads)
         m_steamManager->DestroyDevice(pad);
     delete m_steamManager;
-    for (PlatformXInputGamePadInputDevice* pad : m_xinputPads)
+    for (PlatformXInputGamePadInputDevice* pad : m_lists->m_xinputPads)
         m_xinputManager->DestroyDevice(pad);
     delete m_xinputManager;
-    for (PlatformDInputGamePadInputDevice* pad : m_dinputPads)
+    for (PlatformDInputGamePadInputDevice* pad : m_lists->m_dinputPads)
         delete pad;
-    for (PlatformHidGamePadInputDevice* pad : m_hidPads)
+    for (PlatformHidGamePadInputDevice* pad : m_lists->m_hidPads)
         m_hidManager->DestroyDevice(pad);
     delete m_hidManager;
     m_keyboard->GetCharacterListeners().Clear();
@@ -61,6 +79,7 @@ PlatformInputDeviceManager::~PlatformInputDeviceManager()
     delete m_keyboard;
     delete m_mouse;
     delete[] m_keyNames;
+    delete m_lists;
 }
 
 void PlatformInputDeviceManager::OnCharacter(void* self, const char* character, bool* handled)
@@ -91,7 +110,7 @@ void PlatformInputDeviceManager::FindDevices()
                 m_hidManager->ExcludeDevice(PlatformHidDeviceManager::kCompositeJoyConId);
             KyLog(kLogDebug, g_logChannelInput, kFindDevices, "Steam device %u added %s", slot,
                   KyInputDeviceUtils::GetControllerTypeName(type));
-            m_steamPads.push_back(device);
+            m_lists->m_steamPads.push_back(device);
             AddDevice(device);
         }
     }
@@ -106,7 +125,7 @@ void PlatformInputDeviceManager::FindDevices()
                 continue;
             KyLog(kLogDebug, g_logChannelInput, kFindDevices, "XInput device %u added %s", slot,
                   KyInputDeviceUtils::GetControllerTypeName(device->GetControllerType()));
-            m_xinputPads.push_back(device);
+            m_lists->m_xinputPads.push_back(device);
             AddDevice(device);
         }
     }
@@ -115,9 +134,10 @@ void PlatformInputDeviceManager::FindDevices()
     {
         auto* device = new PlatformDInputGamePadInputDevice(entry);
         device->IdentifyDevice();
-        KyLog(kLogDebug, g_logChannelInput, kFindDevices, "DInput device %u added %s", unsigned(m_dinputPads.size()),
+        KyLog(kLogDebug, g_logChannelInput, kFindDevices, "DInput device %u added %s",
+              unsigned(m_lists->m_dinputPads.size()),
               KyInputDeviceUtils::GetControllerTypeName(device->GetControllerType()));
-        m_dinputPads.push_back(device);
+        m_lists->m_dinputPads.push_back(device);
         AddDevice(device);
     }
     if (m_hidManager)
@@ -127,9 +147,10 @@ void PlatformInputDeviceManager::FindDevices()
             PlatformHidGamePadInputDevice* device = m_hidManager->CreateDevice(info);
             if (device == nullptr)
                 continue;
-            KyLog(kLogDebug, g_logChannelInput, kFindDevices, "HID device %u added %s", unsigned(m_hidPads.size()),
+            KyLog(kLogDebug, g_logChannelInput, kFindDevices, "HID device %u added %s",
+                  unsigned(m_lists->m_hidPads.size()),
                   device->GetName().CStr());
-            m_hidPads.push_back(device);
+            m_lists->m_hidPads.push_back(device);
             AddDevice(device);
         }
     }
@@ -143,20 +164,20 @@ void PlatformInputDeviceManager::Update(float dt)
     // While the window is inactive every device is polled (its connected flag
     // stays current) but reads empty.
     const bool clear = engine != nullptr && !engine->IsActive();
-    for (PlatformXInputGamePadInputDevice* pad : m_xinputPads)
+    for (PlatformXInputGamePadInputDevice* pad : m_lists->m_xinputPads)
         if (pad)
             pad->Poll(clear);
-    for (PlatformDInputGamePadInputDevice* pad : m_dinputPads)
+    for (PlatformDInputGamePadInputDevice* pad : m_lists->m_dinputPads)
         if (pad)
             pad->Poll(clear);
     if (m_steamManager)
         m_steamManager->Update(dt);
-    for (PlatformSteamControllerInputDevice* pad : m_steamPads)
+    for (PlatformSteamControllerInputDevice* pad : m_lists->m_steamPads)
         if (pad)
             pad->Poll(clear);
     if (m_hidManager)
         m_hidManager->Update(dt);
-    for (PlatformHidGamePadInputDevice* pad : m_hidPads)
+    for (PlatformHidGamePadInputDevice* pad : m_lists->m_hidPads)
         if (pad)
             pad->Poll(clear);
     m_keyboard->Poll(clear);
@@ -167,16 +188,16 @@ void PlatformInputDeviceManager::Update(float dt)
 void PlatformInputDeviceManager::EndTick()
 {
     ++m_endTickCount;
-    for (PlatformSteamControllerInputDevice* pad : m_steamPads)
+    for (PlatformSteamControllerInputDevice* pad : m_lists->m_steamPads)
         if (pad)
             pad->ClearFrameState();
-    for (PlatformXInputGamePadInputDevice* pad : m_xinputPads)
+    for (PlatformXInputGamePadInputDevice* pad : m_lists->m_xinputPads)
         if (pad)
             pad->ClearFrameState();
-    for (PlatformDInputGamePadInputDevice* pad : m_dinputPads)
+    for (PlatformDInputGamePadInputDevice* pad : m_lists->m_dinputPads)
         if (pad)
             pad->ClearFrameState();
-    for (PlatformHidGamePadInputDevice* pad : m_hidPads)
+    for (PlatformHidGamePadInputDevice* pad : m_lists->m_hidPads)
         if (pad)
             pad->ClearFrameState();
     m_keyboard->ClearFrameState();
@@ -185,26 +206,29 @@ void PlatformInputDeviceManager::EndTick()
 
 int32_t PlatformInputDeviceManager::GetDeviceCount() const
 {
-    return int32_t(m_steamPads.size() + m_xinputPads.size() + m_dinputPads.size() + m_hidPads.size()) + 2;
+    const Lists& lists = *m_lists;
+    return int32_t(lists.m_steamPads.size() + lists.m_xinputPads.size() + lists.m_dinputPads.size() +
+                   lists.m_hidPads.size()) + 2;
 }
 
 KyInputDevice* PlatformInputDeviceManager::GetDevice(int32_t index) const
 {
     if (index < 0)
         return nullptr;
+    const Lists& lists = *m_lists;
     size_t i = size_t(index);
-    if (i < m_steamPads.size())
-        return m_steamPads[i];
-    i -= m_steamPads.size();
-    if (i < m_xinputPads.size())
-        return m_xinputPads[i];
-    i -= m_xinputPads.size();
-    if (i < m_dinputPads.size())
-        return m_dinputPads[i];
-    i -= m_dinputPads.size();
-    if (i < m_hidPads.size())
-        return m_hidPads[i];
-    i -= m_hidPads.size();
+    if (i < lists.m_steamPads.size())
+        return lists.m_steamPads[i];
+    i -= lists.m_steamPads.size();
+    if (i < lists.m_xinputPads.size())
+        return lists.m_xinputPads[i];
+    i -= lists.m_xinputPads.size();
+    if (i < lists.m_dinputPads.size())
+        return lists.m_dinputPads[i];
+    i -= lists.m_dinputPads.size();
+    if (i < lists.m_hidPads.size())
+        return lists.m_hidPads[i];
+    i -= lists.m_hidPads.size();
     if (i == 0)
         return m_keyboard;
     if (i == 1)
@@ -242,7 +266,7 @@ void PlatformInputDeviceManager::SetKeyName(uint32_t key, const char* name)
 
 bool PlatformInputDeviceManager::GetBindingImage(int32_t padType, int32_t value, PlatformInputDeviceImage& out) const
 {
-    for (const BindingImage& entry : m_bindingImages)
+    for (const Lists::BindingImage& entry : m_lists->m_bindingImages)
     {
         if (entry.m_padType == padType && entry.m_value == value)
         {
@@ -255,19 +279,19 @@ bool PlatformInputDeviceManager::GetBindingImage(int32_t padType, int32_t value,
 
 void PlatformInputDeviceManager::SetBindingImage(int32_t padType, int32_t value, const PlatformInputDeviceImage& image)
 {
-    for (size_t i = 0; i < m_bindingImages.size(); ++i)
+    for (size_t i = 0; i < m_lists->m_bindingImages.size(); ++i)
     {
-        if (m_bindingImages[i].m_padType == padType && m_bindingImages[i].m_value == value)
+        if (m_lists->m_bindingImages[i].m_padType == padType && m_lists->m_bindingImages[i].m_value == value)
         {
             if (image.m_texture == nullptr)
-                m_bindingImages.erase(m_bindingImages.begin() + std::ptrdiff_t(i));
+                m_lists->m_bindingImages.erase(m_lists->m_bindingImages.begin() + std::ptrdiff_t(i));
             else
-                m_bindingImages[i].m_image = image;
+                m_lists->m_bindingImages[i].m_image = image;
             return;
         }
     }
     if (image.m_texture != nullptr)
-        m_bindingImages.push_back({padType, value, image});
+        m_lists->m_bindingImages.push_back({padType, value, image});
 }
 
 void PlatformInputDeviceManager::RenderCursor(KyRenderer* renderer, KyRenderContext* context)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KySingleton.h"
@@ -46,6 +45,9 @@ public:
     PlatformInputDeviceManager();
     virtual ~PlatformInputDeviceManager();
 
+    PlatformInputDeviceManager(const PlatformInputDeviceManager&) = delete;
+    PlatformInputDeviceManager& operator=(const PlatformInputDeviceManager&) = delete;
+
     void Update(float dt);
     void EndTick();
     void FindDevices();
@@ -89,19 +91,13 @@ private:
     PlatformXInputDeviceManager* m_xinputManager = nullptr;
     PlatformSteamControllerDeviceManager* m_steamManager = nullptr;
     PlatformHidDeviceManager* m_hidManager = nullptr;
-    std::vector<PlatformXInputGamePadInputDevice*> m_xinputPads;
-    std::vector<PlatformDInputGamePadInputDevice*> m_dinputPads;
-    std::vector<PlatformSteamControllerInputDevice*> m_steamPads;
-    std::vector<PlatformHidGamePadInputDevice*> m_hidPads;
+    // The pads of each kind and the binding images, defined in
+    // PlatformInputDeviceManager.cpp so that this header, included by many
+    // files, needs no standard containers.
+    struct Lists;
+    Lists* m_lists;  // owned
     PlatformKeyboardInputDevice* m_keyboard = nullptr;
     PlatformMouseInputDevice* m_mouse = nullptr;
     KyStringFixed<64>* m_keyNames = nullptr;
-    struct BindingImage
-    {
-        int32_t m_padType;
-        int32_t m_value;
-        PlatformInputDeviceImage m_image;
-    };
-    std::vector<BindingImage> m_bindingImages;
     uint64_t m_endTickCount = 0;
 };

@@ -207,7 +207,7 @@ void KyAudioLibrary::ParseMaxInstance(const tinyxml2::XMLElement* element, const
     std::vector<const char*> labels;
     for (const KyStringFixed<64>& label : bank.m_labels)
         labels.push_back(label.CStr());
-    KyAudioManager::GetInstance()->SetInstanceLimit(key, maximum, labels);
+    KyAudioManager::GetInstance()->SetInstanceLimit(key, maximum, labels.data(), uint32_t(labels.size()));
 }
 
 const KySoundBank* KyAudioLibrary::FindBank(const char* bankName) const

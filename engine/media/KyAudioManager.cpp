@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyEngine.h"
@@ -18,7 +22,40 @@ namespace
 constexpr uint32_t kTimeStepModeFast = 2;
 }  // namespace
 
-KyAudioManager::KyAudioManager() : m_groupLock(new KyCriticalSection()) {}
+struct KyAudioManager::PlayingEntry
+{
+    KySoundPlayHandle m_handle;
+    uint32_t m_id;
+    float m_volume;
+    float m_pan;
+    float m_pitch;
+};
+
+struct KyAudioManager::InstanceGroup
+{
+    int32_t m_maximum = 0;
+    std::vector<KySoundPlayHandle> m_handles;
+    KyCriticalSection* m_lock = nullptr;
+};
+
+struct KyAudioManager::MusicParameter
+{
+    KyStringFixed<64> m_name;
+    float m_value;
+};
+
+struct KyAudioManager::Lists
+{
+    std::map<uint32_t, uint32_t> m_registry;
+    std::vector<PlayingEntry> m_playingList;
+    std::vector<KySoundPlayHandle> m_duckingList;
+    std::map<uint32_t, InstanceGroup> m_instanceGroups;
+    std::vector<MusicParameter> m_musicParameters;
+    std::set<std::pair<void*, SoundStarted>> m_soundStarted;
+    std::set<std::pair<void*, MusicAlreadyPlaying>> m_musicAlreadyPlaying;
+};
+
+KyAudioManager::KyAudioManager() : m_lists(new Lists()), m_groupLock(new KyCriticalSection()) {}
 
 KyAudioManager::~KyAudioManager()
 {
@@ -39,16 +76,17 @@ KyAudioManager::~KyAudioManager()
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
-        for (const auto& [hash, id] : m_registry)
+        for (const auto& [hash, id] : m_lists->m_registry)
             m_audio->UnregisterAsset(id);
-        m_registry.clear();
+        m_lists->m_registry.clear();
         m_audio->UnloadBanks();
         delete m_audio;
         m_audio = nullptr;
     }
-    for (auto& [id, group] : m_instanceGroups)
+    for (auto& [id, group] : m_lists->m_instanceGroups)
         delete group.m_lock;
     delete m_groupLock;
+    delete m_lists;
 }
 
 bool KyAudioManager::Initialize(bool openDevice)
@@ -72,10 +110,11 @@ void KyAudioManager::PruneFinished()
 {
     if (m_audio == nullptr)
         return;
-    std::erase_if(m_playingList, [this](const PlayingEntry& e) { return !m_audio->IsSoundPlaying(e.m_handle); });
-    std::erase_if(m_duckingList, [this](const KySoundPlayHandle& h) { return !m_audio->IsSoundPlaying(h); });
+    std::erase_if(m_lists->m_playingList,
+                  [this](const PlayingEntry& e) { return !m_audio->IsSoundPlaying(e.m_handle); });
+    std::erase_if(m_lists->m_duckingList, [this](const KySoundPlayHandle& h) { return !m_audio->IsSoundPlaying(h); });
     KyScopedLock lock(m_groupLock);
-    for (auto& [id, group] : m_instanceGroups)
+    for (auto& [id, group] : m_lists->m_instanceGroups)
     {
         KyScopedLock groupLock(group.m_lock);
         std::erase_if(group.m_handles, [this](const KySoundPlayHandle& h) { return !m_audio->IsSoundPlaying(h); });
@@ -104,8 +143,8 @@ uint32_t KyAudioManager::Register(const char* function, const char* key, const c
         return kNoSound;
     }
     const uint32_t hash = KyHash::Compute(key);
-    auto it = m_registry.find(hash);
-    if (it != m_registry.end())
+    auto it = m_lists->m_registry.find(hash);
+    if (it != m_lists->m_registry.end())
     {
         KyLog(kLogError, g_logChannelDefault, function, "already registered '%s'", key);
         return it->second;
@@ -113,7 +152,7 @@ uint32_t KyAudioManager::Register(const char* function, const char* key, const c
     uint32_t id = kNoSound;
     if (!m_audio->RegisterAsset(id, fileName, channel, stream, subtitles, ducksOthers, pausesWithGame))
         return kNoSound;
-    m_registry[hash] = id;
+    m_lists->m_registry[hash] = id;
     return id;
 }
 
@@ -140,8 +179,8 @@ uint32_t KyAudioManager::RequestMusicById(const char* key) const
         KyLog(kLogError, g_logChannelDefault, "KyAudioManager::RequestMusicById", "invalid key");
         return kNoSound;
     }
-    auto it = m_registry.find(KyHash::Compute(key));
-    if (it == m_registry.end())
+    auto it = m_lists->m_registry.find(KyHash::Compute(key));
+    if (it == m_lists->m_registry.end())
     {
         KyLog(kLogError, g_logChannelDefault, "KyAudioManager::RequestMusicById", "musicId '%s' not registered", key);
         return kNoSound;
@@ -155,8 +194,8 @@ KySoundPlayHandle KyAudioManager::PlaySnd(const char* key, const KySoundParams* 
 {
     if (m_audio == nullptr)
         return {};
-    auto it = m_registry.find(KyHash::Compute(key));
-    if (it == m_registry.end())
+    auto it = m_lists->m_registry.find(KyHash::Compute(key));
+    if (it == m_lists->m_registry.end())
     {
         KyLog(kLogError, g_logChannelDefault, "KyAudioManager::PlaySnd", "sound not registered '%s'", key ? key : "");
         return {};
@@ -168,8 +207,8 @@ KySoundPlayHandle KyAudioManager::PlaySnd(uint32_t keyHash, const KySoundParams*
 {
     if (m_audio == nullptr)
         return {};
-    auto it = m_registry.find(keyHash);
-    if (it == m_registry.end())
+    auto it = m_lists->m_registry.find(keyHash);
+    if (it == m_lists->m_registry.end())
     {
         KyLog(kLogError, g_logChannelDefault, "KyAudioManager::PlaySnd", "sound(hash) not registered");
         return {};
@@ -192,12 +231,12 @@ KySoundPlayHandle KyAudioManager::PlayAsset(uint32_t id, const KySoundParams* pa
     if (handle.IsEmpty())
         return handle;
     if (p.m_loop || p.m_managed || (id & kSoundEventBit) != 0)
-        m_playingList.push_back({handle, id, p.m_volume, p.m_pan, p.m_pitch});
+        m_lists->m_playingList.push_back({handle, id, p.m_volume, p.m_pan, p.m_pitch});
     if (m_audio->ShouldSoundDuckOthers(id))
-        m_duckingList.push_back(handle);
+        m_lists->m_duckingList.push_back(handle);
     if (const uint32_t group = m_audio->GetSoundInstanceGroup(id); group != 0)
         AddToInstanceGroup(group, handle);
-    for (const auto& [object, callback] : m_soundStarted)
+    for (const auto& [object, callback] : m_lists->m_soundStarted)
         callback(object, id, handle, false);
     return handle;
 }
@@ -212,9 +251,9 @@ void KyAudioManager::StopAllSounds()
 {
     if (m_audio == nullptr)
         return;
-    for (const PlayingEntry& entry : m_playingList)
+    for (const PlayingEntry& entry : m_lists->m_playingList)
         m_audio->StopSound(entry.m_handle, 0.0f);
-    m_playingList.clear();
+    m_lists->m_playingList.clear();
 }
 
 void KyAudioManager::StopChannel(int32_t channel)
@@ -268,7 +307,7 @@ void KyAudioManager::PruneMusicSlots()
 
 void KyAudioManager::ApplyMusicParameters(const KySoundPlayHandle& handle)
 {
-    for (const MusicParameter& parameter : m_musicParameters)
+    for (const MusicParameter& parameter : m_lists->m_musicParameters)
         m_audio->SetSoundParameter(handle, parameter.m_name.CStr(), parameter.m_value);
 }
 
@@ -281,7 +320,7 @@ bool KyAudioManager::PlayMusic(uint32_t id, float fade, bool loop, int32_t chann
     {
         if (m_musicSlots[i].m_id == id)
         {
-            for (const auto& [object, callback] : m_musicAlreadyPlaying)
+            for (const auto& [object, callback] : m_lists->m_musicAlreadyPlaying)
                 callback(object, id, i);
             return true;
         }
@@ -316,7 +355,7 @@ bool KyAudioManager::PlayMusic(uint32_t id, float fade, bool loop, int32_t chann
         slot = MusicSlot();
     }
     m_musicSlots[free] = {handle, id};
-    for (const auto& [object, callback] : m_soundStarted)
+    for (const auto& [object, callback] : m_lists->m_soundStarted)
         callback(object, id, handle, true);
     return true;
 }
@@ -361,17 +400,17 @@ bool KyAudioManager::SetMusicParameter(const char* name, float value, bool remem
     if (m_audio == nullptr || name == nullptr ||
         PlatformAudio::RefuseNonFinite(value, "KyAudioManager::SetMusicParameter", "parameter value"))
         return false;
-    auto it = std::find_if(m_musicParameters.begin(), m_musicParameters.end(),
+    auto it = std::find_if(m_lists->m_musicParameters.begin(), m_lists->m_musicParameters.end(),
                            [name](const MusicParameter& p) { return std::strcmp(p.m_name.CStr(), name) == 0; });
     if (remember)
     {
-        if (it != m_musicParameters.end())
+        if (it != m_lists->m_musicParameters.end())
             it->m_value = value;
         else
-            m_musicParameters.push_back({KyStringFixed<64>(name), value});
+            m_lists->m_musicParameters.push_back({KyStringFixed<64>(name), value});
     }
-    else if (it != m_musicParameters.end())
-        m_musicParameters.erase(it);
+    else if (it != m_lists->m_musicParameters.end())
+        m_lists->m_musicParameters.erase(it);
     for (const MusicSlot& slot : m_musicSlots)
     {
         if (slot.m_handle.m_slot != -1)
@@ -469,16 +508,40 @@ bool KyAudioManager::SelectOutputDriver(const char* guid)
     return m_audio != nullptr && m_audio->SelectDriver(KyStringFixed<64>(guid ? guid : ""));
 }
 
-bool KyAudioManager::ListOutputDrivers(std::vector<KyAudioDriverInfo>& drivers)
+bool KyAudioManager::ListOutputDrivers(DriverFunction add, void* out)
 {
-    return m_audio != nullptr && m_audio->ListDrivers(drivers);
+    std::vector<KyAudioDriverInfo> drivers;
+    if (m_audio == nullptr || !m_audio->ListDrivers(drivers))
+        return false;
+    for (const KyAudioDriverInfo& driver : drivers)
+        add(out, driver);
+    return true;
 }
 
 void* KyAudioManager::GetPlatformAudioSystem() { return m_audio ? m_audio->GetPlatformAudioSystem() : nullptr; }
 
+bool KyAudioManager::HasDuckingSource() const { return !m_lists->m_duckingList.empty(); }
+
+void KyAudioManager::ClearMusicParameters() { m_lists->m_musicParameters.clear(); }
+
+size_t KyAudioManager::GetMusicParameterCount() const { return m_lists->m_musicParameters.size(); }
+
+size_t KyAudioManager::GetPlayingListSize() const { return m_lists->m_playingList.size(); }
+
+void KyAudioManager::AddSoundStartedObserver(void* object, SoundStarted callback)
+{
+    m_lists->m_soundStarted.insert({object, callback});
+}
+
+void KyAudioManager::AddMusicAlreadyPlayingObserver(void* object, MusicAlreadyPlaying callback)
+{
+    m_lists->m_musicAlreadyPlaying.insert({object, callback});
+}
+
 // Instance limits
 
-void KyAudioManager::SetInstanceLimit(const char* groupName, int32_t maximum, const std::vector<const char*>& labels)
+void KyAudioManager::SetInstanceLimit(const char* groupName, int32_t maximum, const char* const* labels,
+                                      uint32_t labelCount)
 {
     uint32_t id = KyHash::Compute(groupName);
     {
@@ -486,20 +549,21 @@ void KyAudioManager::SetInstanceLimit(const char* groupName, int32_t maximum, co
         if (id == KyHash::kInvalid)
         {
             id = 1;
-            while (m_instanceGroups.count(id) != 0)
+            while (m_lists->m_instanceGroups.count(id) != 0)
                 ++id;
         }
-        InstanceGroup& group = m_instanceGroups[id];
+        InstanceGroup& group = m_lists->m_instanceGroups[id];
         if (group.m_lock == nullptr)
             group.m_lock = new KyCriticalSection();
         group.m_maximum = std::max(group.m_maximum, maximum);
     }
     if (m_audio == nullptr)
         return;
-    for (const char* label : labels)
+    for (uint32_t i = 0; i < labelCount; ++i)
     {
-        auto it = m_registry.find(KyHash::Compute(label));
-        if (it != m_registry.end())
+        const char* label = labels[i];
+        auto it = m_lists->m_registry.find(KyHash::Compute(label));
+        if (it != m_lists->m_registry.end())
             m_audio->SetSoundInstanceGroup(id, it->second);
     }
 }
@@ -507,8 +571,8 @@ void KyAudioManager::SetInstanceLimit(const char* groupName, int32_t maximum, co
 void KyAudioManager::AddToInstanceGroup(uint32_t groupId, const KySoundPlayHandle& handle)
 {
     KyScopedLock lock(m_groupLock);
-    auto it = m_instanceGroups.find(groupId);
-    if (it == m_instanceGroups.end())
+    auto it = m_lists->m_instanceGroups.find(groupId);
+    if (it == m_lists->m_instanceGroups.end())
         return;
     InstanceGroup& group = it->second;
     KyScopedLock groupLock(group.m_lock);
@@ -523,7 +587,7 @@ void KyAudioManager::AddToInstanceGroup(uint32_t groupId, const KySoundPlayHandl
 void KyAudioManager::ClearInstanceGroups()
 {
     KyScopedLock lock(m_groupLock);
-    for (auto& [id, group] : m_instanceGroups)
+    for (auto& [id, group] : m_lists->m_instanceGroups)
     {
         KyScopedLock groupLock(group.m_lock);
         group.m_handles.clear();

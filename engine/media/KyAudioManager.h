@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <set>
-#include <vector>
+#include <initializer_list>
 
 #include "engine/core/KySingleton.h"
 #include "engine/core/KyStringFixed.h"
@@ -50,7 +48,7 @@ public:
     void StopAllChannels();
     bool IsSoundPlaying(const KySoundPlayHandle& handle) const;
     // True while a playing sound that ducks the others is listed.
-    bool HasDuckingSource() const { return !m_duckingList.empty(); }
+    bool HasDuckingSource() const;
     void SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float volume, float pan);
     bool SetSoundParameter(const KySoundPlayHandle& handle, const char* name, float value);
     bool KeyOffSound(const KySoundPlayHandle& handle);
@@ -60,8 +58,8 @@ public:
     void StopAllMusic(float fade);
     bool KeyOffMusic();
     bool SetMusicParameter(const char* name, float value, bool remember);
-    void ClearMusicParameters() { m_musicParameters.clear(); }
-    size_t GetMusicParameterCount() const { return m_musicParameters.size(); }
+    void ClearMusicParameters();
+    size_t GetMusicParameterCount() const;
 
     void SetMasterVolume(float volume);
     float GetMasterVolume() const { return m_masterVolume; }
@@ -79,26 +77,30 @@ public:
     bool SetChannelLowPassCutoff(int32_t channel, float hz);
     bool LoadHighLevelSoundGroup(const char* fileName);
     bool SelectOutputDriver(const char* guid);
-    bool ListOutputDrivers(std::vector<KyAudioDriverInfo>& drivers);
+    // Hands each output driver to add, in the platform's order; false (none
+    // handed) without audio or when the platform cannot list them.
+    using DriverFunction = void (*)(void* out, const KyAudioDriverInfo& driver);
+    bool ListOutputDrivers(DriverFunction add, void* out);
     void* GetPlatformAudioSystem();
     // The engine's names for the last two.
     void SetOutputDevice(const char* guid) { SelectOutputDriver(guid); }
     void* GetOutputHandle() { return GetPlatformAudioSystem(); }
 
-    void SetInstanceLimit(const char* groupName, int32_t maximum, const std::vector<const char*>& labels);
+    void SetInstanceLimit(const char* groupName, int32_t maximum, const char* const* labels, uint32_t labelCount);
+    void SetInstanceLimit(const char* groupName, int32_t maximum, std::initializer_list<const char*> labels)
+    {
+        SetInstanceLimit(groupName, maximum, labels.begin(), uint32_t(labels.size()));
+    }
 
     uint32_t CreateVoiceChatChannel();
     bool DestroyVoiceChatChannel(uint32_t& channelId);
     bool AddVoiceChatData(uint32_t channelId, const uint8_t* bytes, uint32_t count);
     void SetVoiceShutdownCallback(void (*callback)());
 
-    void AddSoundStartedObserver(void* object, SoundStarted callback) { m_soundStarted.insert({object, callback}); }
-    void AddMusicAlreadyPlayingObserver(void* object, MusicAlreadyPlaying callback)
-    {
-        m_musicAlreadyPlaying.insert({object, callback});
-    }
+    void AddSoundStartedObserver(void* object, SoundStarted callback);
+    void AddMusicAlreadyPlayingObserver(void* object, MusicAlreadyPlaying callback);
     const int32_t* GetChannelCounts() const { return m_channelCounts; }
-    size_t GetPlayingListSize() const { return m_playingList.size(); }
+    size_t GetPlayingListSize() const;
 
 private:
     struct MusicSlot
@@ -106,25 +108,13 @@ private:
         KySoundPlayHandle m_handle;
         uint32_t m_id = kNoSound;
     };
-    struct PlayingEntry
-    {
-        KySoundPlayHandle m_handle;
-        uint32_t m_id;
-        float m_volume;
-        float m_pan;
-        float m_pitch;
-    };
-    struct InstanceGroup
-    {
-        int32_t m_maximum = 0;
-        std::vector<KySoundPlayHandle> m_handles;
-        KyCriticalSection* m_lock = nullptr;
-    };
-    struct MusicParameter
-    {
-        KyStringFixed<64> m_name;
-        float m_value;
-    };
+    struct PlayingEntry;
+    struct InstanceGroup;
+    struct MusicParameter;
+    // The registry, the playing, ducking and instance-group lists, the music
+    // parameters and the observers, defined in KyAudioManager.cpp so that this
+    // header, included by many files, needs no standard containers.
+    struct Lists;
 
     uint32_t Register(const char* function, const char* key, const char* fileName, int32_t channel, bool stream,
                       bool subtitles, bool ducksOthers, bool pausesWithGame);
@@ -144,14 +134,8 @@ private:
     MusicSlot m_musicSlots[2];
     float m_defaultMusicFade = 2.0f;
     bool m_gamePaused = false;
-    std::map<uint32_t, uint32_t> m_registry;
-    std::vector<PlayingEntry> m_playingList;
-    std::vector<KySoundPlayHandle> m_duckingList;
-    std::map<uint32_t, InstanceGroup> m_instanceGroups;
+    Lists* m_lists;  // owned
     KyCriticalSection* m_groupLock = nullptr;
     int32_t m_reverbEnvironment = 0;
     float m_reverbMix = 0.0f;
-    std::vector<MusicParameter> m_musicParameters;
-    std::set<std::pair<void*, SoundStarted>> m_soundStarted;
-    std::set<std::pair<void*, MusicAlreadyPlaying>> m_musicAlreadyPlaying;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyJobThreadManager.h"
@@ -45,6 +47,16 @@ struct KyLayer::DeferredChanges
     std::vector<Entry> m_entries;
 };
 
+struct KyLayer::Arrays
+{
+    std::vector<KySmartPointer<KyDisplayNodeObject>> m_multipass;
+    std::vector<KySmartPointer<KyDisplayNodeObject>> m_children;
+    DeferredChanges m_deferred;
+    // The children in the order a parallel tick cuts into slices.
+    std::vector<KyDisplayNodeObject*> m_sliceNodes;
+    std::vector<uint32_t> m_sliceBucketCounts;
+};
+
 struct KyLayer::SlicePayload
 {
     KyLayer* m_layer;
@@ -53,12 +65,21 @@ struct KyLayer::SlicePayload
     float m_dt;
 };
 
-KyLayer::KyLayer(int32_t index) : m_layerIndex(index), m_deferred(std::make_unique<DeferredChanges>()) {}
+KyLayer::KyLayer(int32_t index) : m_layerIndex(index), m_arrays(new Arrays()) {}
 
 KyLayer::~KyLayer()
 {
-    m_multipass.clear();
-    m_children.clear();
+    m_arrays->m_multipass.clear();
+    m_arrays->m_children.clear();
+    delete m_arrays;
+}
+
+int32_t KyLayer::GetMultipassCapacity() const { return int32_t(m_arrays->m_multipass.size()); }
+
+KyDisplayNodeObject* KyLayer::GetChild(int32_t index) const
+{
+    const auto& children = m_arrays->m_children;
+    return index >= 0 && index < int32_t(children.size()) ? children[size_t(index)].Get() : nullptr;
 }
 
 int32_t KyLayer::GetParallelThreshold()
@@ -79,7 +100,7 @@ void KyLayer::Tick(float dt)
     m_frameFlags |= kFramePreviousValid;
     m_interpFactor = -1.0f;
 
-    if (!(m_nodeFlags & kNodeActive) || m_children.empty())
+    if (!(m_nodeFlags & kNodeActive) || m_arrays->m_children.empty())
         return;
     m_linkFlags &= static_cast<uint8_t>(~kLinkResortChildren);
 
@@ -114,7 +135,7 @@ void KyLayer::Tick(float dt)
 bool KyLayer::TickParallel(float dt)
 {
     const int32_t slices = GetParallelThreshold();
-    const int32_t count = int32_t(m_children.size());
+    const int32_t count = int32_t(m_arrays->m_children.size());
     if (slices == 0 || count < slices)
         return false;
     KyJobThreadManager* jobs = KyJobThreadManager::GetInstance();
@@ -123,7 +144,7 @@ bool KyLayer::TickParallel(float dt)
         return false;
 
     m_preTickHooks.Invoke();
-    m_inParallelTick.store(true, std::memory_order_release);
+    __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
 
     if (m_slicesBuiltFor != slices)
     {
@@ -158,7 +179,7 @@ bool KyLayer::TickParallel(float dt)
     jobs->Release(root);
     jobs->PauseWorkers();
 
-    m_inParallelTick.store(false, std::memory_order_release);
+    __atomic_store_n(&m_inParallelTick, false, __ATOMIC_RELEASE);
     ApplyDeferredChanges();
     m_postTickHooks.Invoke();
     return true;
@@ -172,11 +193,12 @@ void KyLayer::TickSliceJob(KyJob* job, void*)
 
 void KyLayer::TickSlice(int32_t begin, int32_t count, float dt)
 {
+    const auto& nodes = m_arrays->m_sliceNodes;
     // The children do not change during a parallel tick (changes are queued),
     // and the array holds them.
     for (int32_t i = begin; i < begin + count; ++i)
     {
-        KyDisplayNodeObject* child = m_sliceNodes[size_t(i)];
+        KyDisplayNodeObject* child = nodes[size_t(i)];
         if (child->m_nodeFlags & kNodeActive)
             child->Tick(dt);
     }
@@ -184,6 +206,9 @@ void KyLayer::TickSlice(int32_t begin, int32_t count, float dt)
 
 int32_t KyLayer::BuildSlices(int32_t slices)
 {
+    auto& children = m_arrays->m_children;
+    auto& bucketCounts = m_arrays->m_sliceBucketCounts;
+    auto& nodes = m_arrays->m_sliceNodes;
     // The array is sorted by depth first. Children of different depths are
     // often neighbours in memory (made one after another), and slices cut
     // from the array by position put such neighbours on different threads,
@@ -192,10 +217,10 @@ int32_t KyLayer::BuildSlices(int32_t slices)
     // (keeping the array's order within a bucket), then runs of buckets of
     // about equal counts.
     constexpr size_t kBuckets = 1024;
-    const size_t count = m_children.size();
+    const size_t count = children.size();
     uintptr_t lowest = UINTPTR_MAX;
     uintptr_t highest = 0;
-    for (const KySmartPointer<KyDisplayNodeObject>& child : m_children)
+    for (const KySmartPointer<KyDisplayNodeObject>& child : children)
     {
         const uintptr_t address = reinterpret_cast<uintptr_t>(child.Get());
         lowest = std::min(lowest, address);
@@ -206,33 +231,33 @@ int32_t KyLayer::BuildSlices(int32_t slices)
     const auto bucketOf = [lowest, span](const KyDisplayNodeObject* node) {
         return size_t(uint64_t(reinterpret_cast<uintptr_t>(node) - lowest) * kBuckets / span);
     };
-    m_sliceBucketCounts.assign(kBuckets + 1, 0u);
-    for (const KySmartPointer<KyDisplayNodeObject>& child : m_children)
-        ++m_sliceBucketCounts[bucketOf(child.Get()) + 1];
+    bucketCounts.assign(kBuckets + 1, 0u);
+    for (const KySmartPointer<KyDisplayNodeObject>& child : children)
+        ++bucketCounts[bucketOf(child.Get()) + 1];
     // Bucket starts, and the slices' ends at bucket boundaries.
     int32_t sliceCount = 0;
     for (size_t bucket = 1; bucket <= kBuckets; ++bucket)
     {
-        m_sliceBucketCounts[bucket] += m_sliceBucketCounts[bucket - 1];
-        const uint32_t end = m_sliceBucketCounts[bucket];
+        bucketCounts[bucket] += bucketCounts[bucket - 1];
+        const uint32_t end = bucketCounts[bucket];
         const uint32_t target = uint32_t((uint64_t(sliceCount) + 1) * count / uint32_t(slices));
         if (sliceCount < slices - 1 && end >= target && end < count)
             m_sliceEnds[sliceCount++] = int32_t(end);
     }
     m_sliceEnds[sliceCount++] = int32_t(count);
-    m_sliceNodes.resize(count);
-    for (const KySmartPointer<KyDisplayNodeObject>& child : m_children)
-        m_sliceNodes[m_sliceBucketCounts[bucketOf(child.Get())]++] = child.Get();
+    nodes.resize(count);
+    for (const KySmartPointer<KyDisplayNodeObject>& child : children)
+        nodes[bucketCounts[bucketOf(child.Get())]++] = child.Get();
     return sliceCount;
 }
 
 bool KyLayer::DeferChange(int32_t kind, KyDisplayNodeObject* node, int32_t depth)
 {
-    std::lock_guard<std::mutex> lock(m_deferred->m_lock);
+    std::lock_guard<std::mutex> lock(m_arrays->m_deferred.m_lock);
     if (kind == kDeferredRemove && node->m_parent.Get() != this)
     {
         // Not a child yet: cancels an addition queued in this tick, if any.
-        auto& entries = m_deferred->m_entries;
+        auto& entries = m_arrays->m_deferred.m_entries;
         for (auto it = entries.rbegin(); it != entries.rend(); ++it)
         {
             if (it->m_kind == kDeferredAdd && it->m_node.Get() == node)
@@ -243,7 +268,8 @@ bool KyLayer::DeferChange(int32_t kind, KyDisplayNodeObject* node, int32_t depth
         }
         return false;
     }
-    m_deferred->m_entries.push_back(DeferredChanges::Entry{kind, KySmartPointer<KyDisplayNodeObject>(node), depth});
+    m_arrays->m_deferred.m_entries.push_back(
+        DeferredChanges::Entry{kind, KySmartPointer<KyDisplayNodeObject>(node), depth});
     return true;
 }
 
@@ -251,8 +277,8 @@ void KyLayer::ApplyDeferredChanges()
 {
     std::vector<DeferredChanges::Entry> entries;
     {
-        std::lock_guard<std::mutex> lock(m_deferred->m_lock);
-        entries.swap(m_deferred->m_entries);
+        std::lock_guard<std::mutex> lock(m_arrays->m_deferred.m_lock);
+        entries.swap(m_arrays->m_deferred.m_entries);
     }
     if (entries.empty())
         return;
@@ -263,11 +289,11 @@ void KyLayer::ApplyDeferredChanges()
                                           [](const DeferredChanges::Entry& e) { return e.m_kind == kDeferredDepth; });
     if (depthChanged)
     {
-        std::sort(m_children.begin(), m_children.end(),
+        std::sort(m_arrays->m_children.begin(), m_arrays->m_children.end(),
                   [](const KySmartPointer<KyDisplayNodeObject>& a, const KySmartPointer<KyDisplayNodeObject>& b) {
                       return KeyLess(a->m_depth, a.Get(), b->m_depth, b.Get());
                   });
-        Relink(0, int32_t(m_children.size()) - 1);
+        Relink(0, int32_t(m_arrays->m_children.size()) - 1);
     }
     for (DeferredChanges::Entry& entry : entries)
     {
@@ -284,7 +310,7 @@ void KyLayer::Render(KyRenderer* renderer, KyRenderContext* context)
     if (pushedCamera)
         context->PushCamera(m_camera);
 
-    for (const KySmartPointer<KyDisplayNodeObject>& object : m_multipass)
+    for (const KySmartPointer<KyDisplayNodeObject>& object : m_arrays->m_multipass)
     {
         if (object)
             object->RenderPass(renderer, context, m_layerIndex, 0);
@@ -309,7 +335,7 @@ void KyLayer::Render(KyRenderer* renderer, KyRenderContext* context)
             context->PopColorTransform();
     }
 
-    for (const KySmartPointer<KyDisplayNodeObject>& object : m_multipass)
+    for (const KySmartPointer<KyDisplayNodeObject>& object : m_arrays->m_multipass)
     {
         if (object)
             object->RenderPass(renderer, context, m_layerIndex, 1);
@@ -321,36 +347,39 @@ void KyLayer::Render(KyRenderer* renderer, KyRenderContext* context)
 
 int32_t KyLayer::LowerBound(int32_t depth, const KyDisplayNodeObject* node) const
 {
-    auto it = std::lower_bound(m_children.begin(), m_children.end(), node,
+    const auto& children = m_arrays->m_children;
+    auto it = std::lower_bound(children.begin(), children.end(), node,
                                [depth](const KySmartPointer<KyDisplayNodeObject>& element,
                                        const KyDisplayNodeObject* key) {
                                    return KeyLess(element->m_depth, element.Get(), depth, key);
                                });
-    return int32_t(it - m_children.begin());
+    return int32_t(it - children.begin());
 }
 
 int32_t KyLayer::FindChild(const KyDisplayNodeObject* node, int32_t depth) const
 {
+    const auto& children = m_arrays->m_children;
     const int32_t index = LowerBound(depth, node);
-    if (index < int32_t(m_children.size()) && m_children[size_t(index)].Get() == node)
+    if (index < int32_t(children.size()) && children[size_t(index)].Get() == node)
         return index;
     return -1;
 }
 
 void KyLayer::Relink(int32_t from, int32_t to)
 {
+    const auto& children = m_arrays->m_children;
     m_slicesBuiltFor = 0;
-    const int32_t count = int32_t(m_children.size());
+    const int32_t count = int32_t(children.size());
     from = std::max(from, 0);
     to = std::min(to, count - 1);
     for (int32_t i = from; i <= to; ++i)
     {
-        KyDisplayNodeObject* next = i + 1 < count ? m_children[size_t(i) + 1].Get() : nullptr;
-        if (m_children[size_t(i)]->m_nextSibling.Get() != next)
-            m_children[size_t(i)]->m_nextSibling = next;
+        KyDisplayNodeObject* next = i + 1 < count ? children[size_t(i) + 1].Get() : nullptr;
+        if (children[size_t(i)]->m_nextSibling.Get() != next)
+            children[size_t(i)]->m_nextSibling = next;
     }
-    KyDisplayNodeObject* first = count > 0 ? m_children.front().Get() : nullptr;
-    KyDisplayNodeObject* last = count > 0 ? m_children.back().Get() : nullptr;
+    KyDisplayNodeObject* first = count > 0 ? children.front().Get() : nullptr;
+    KyDisplayNodeObject* last = count > 0 ? children.back().Get() : nullptr;
     if (m_firstChild.Get() != first)
         m_firstChild = first;
     if (m_lastChild.Get() != last)
@@ -359,7 +388,7 @@ void KyLayer::Relink(int32_t from, int32_t to)
 
 void KyLayer::UpdateChildCount()
 {
-    m_childCount = int32_t(m_children.size());
+    m_childCount = int32_t(m_arrays->m_children.size());
     if (m_childCount > 0)
         m_nodeFlags |= kNodeHasChildren;
     else
@@ -368,14 +397,16 @@ void KyLayer::UpdateChildCount()
 
 void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
 {
+    auto& children = m_arrays->m_children;
     const int32_t index = LowerBound(depth, node);
-    m_children.insert(m_children.begin() + index, KySmartPointer<KyDisplayNodeObject>(node));
+    children.insert(children.begin() + index, KySmartPointer<KyDisplayNodeObject>(node));
     Relink(index - 1, index);
 }
 
 void KyLayer::RemoveChildAt(int32_t index)
 {
-    m_children.erase(m_children.begin() + index);
+    auto& children = m_arrays->m_children;
+    children.erase(children.begin() + index);
     Relink(index - 1, index - 1);
 }
 
@@ -387,7 +418,7 @@ bool KyLayer::AddChild(KyDisplayNodeObject* node, int32_t depth)
         KyLog(kLogError, g_logChannelDefault, kFunction, "null node");
         return false;
     }
-    if (m_inParallelTick.load(std::memory_order_acquire))
+    if (IsTickingInParallel())
         return DeferChange(kDeferredAdd, node, depth);
     if (!MayTakeChild(node, kFunction, "a layer cannot hold itself or its ancestor"))
         return false;
@@ -406,7 +437,7 @@ void KyLayer::RemoveChild(KyDisplayNodeObject* child)
 {
     if (child == nullptr)
         return;
-    if (m_inParallelTick.load(std::memory_order_acquire))
+    if (IsTickingInParallel())
     {
         DeferChange(kDeferredRemove, child, 0);
         return;
@@ -418,10 +449,10 @@ void KyLayer::RemoveChild(KyDisplayNodeObject* child)
     {
         // Only an order broken outside the layer's knowledge gets here.
         KY_ASSERT(false);
-        auto it = std::find(m_children.begin(), m_children.end(), child);
-        if (it == m_children.end())
+        auto it = std::find(m_arrays->m_children.begin(), m_arrays->m_children.end(), child);
+        if (it == m_arrays->m_children.end())
             return;
-        index = int32_t(it - m_children.begin());
+        index = int32_t(it - m_arrays->m_children.begin());
     }
     // The child may hold the last references to either node.
     KySmartPointer<KyDisplayNodeObject> holdThis(this);
@@ -435,30 +466,31 @@ void KyLayer::RemoveChild(KyDisplayNodeObject* child)
 
 void KyLayer::RemoveAllChildren(bool recursive)
 {
-    KY_ASSERT(!m_inParallelTick.load());
+    KY_ASSERT(!__atomic_load_n(&m_inParallelTick, __ATOMIC_SEQ_CST));
     KySmartPointer<KyDisplayNodeObject> holdThis(this);
     m_walkCursor = nullptr;
-    while (!m_children.empty())
+    while (!m_arrays->m_children.empty())
     {
-        KySmartPointer<KyDisplayNodeObject> child = m_children.back();
+        KySmartPointer<KyDisplayNodeObject> child = m_arrays->m_children.back();
         if (recursive)
             child->RemoveAllChildren(true);
         child->m_parent = nullptr;
         child->m_nextSibling = nullptr;
-        m_children.pop_back();
+        m_arrays->m_children.pop_back();
     }
     m_firstChild = nullptr;
     m_lastChild = nullptr;
     m_slicesBuiltFor = 0;
-    m_sliceNodes.clear();
+    m_arrays->m_sliceNodes.clear();
     UpdateChildCount();
 }
 
 void KyLayer::OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth)
 {
+    auto& children = m_arrays->m_children;
     if (child == nullptr || child->m_parent.Get() != this)
         return;
-    if (m_inParallelTick.load(std::memory_order_acquire))
+    if (IsTickingInParallel())
     {
         DeferChange(kDeferredDepth, child, newDepth);
         return;
@@ -467,15 +499,15 @@ void KyLayer::OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth,
     if (from < 0)
         return;
     KySmartPointer<KyDisplayNodeObject> hold(child);
-    m_children.erase(m_children.begin() + from);
+    children.erase(children.begin() + from);
     const int32_t to = LowerBound(newDepth, child);
-    m_children.insert(m_children.begin() + to, std::move(hold));
+    children.insert(children.begin() + to, std::move(hold));
     Relink(std::min(from, to) - 1, std::max(from, to));
 }
 
 void KyLayer::OnChildDepthChanged(KyDisplayNodeObject*, int32_t, int32_t)
 {
-    if (!m_inParallelTick.load(std::memory_order_acquire))
+    if (!IsTickingInParallel())
         Relink(0, -1);
 }
 
@@ -483,7 +515,7 @@ bool KyLayer::AddMultipassObject(KyDisplayNodeObject* node)
 {
     if (node == nullptr)
         return false;
-    for (const KySmartPointer<KyDisplayNodeObject>& slot : m_multipass)
+    for (const KySmartPointer<KyDisplayNodeObject>& slot : m_arrays->m_multipass)
     {
         if (slot.Get() == node)
         {
@@ -492,7 +524,7 @@ bool KyLayer::AddMultipassObject(KyDisplayNodeObject* node)
             return false;
         }
     }
-    for (KySmartPointer<KyDisplayNodeObject>& slot : m_multipass)
+    for (KySmartPointer<KyDisplayNodeObject>& slot : m_arrays->m_multipass)
     {
         if (!slot)
         {
@@ -507,7 +539,7 @@ bool KyLayer::RemoveMultipassObject(KyDisplayNodeObject* node)
 {
     if (node == nullptr)
         return false;
-    for (KySmartPointer<KyDisplayNodeObject>& slot : m_multipass)
+    for (KySmartPointer<KyDisplayNodeObject>& slot : m_arrays->m_multipass)
     {
         if (slot.Get() == node)
         {
@@ -522,7 +554,7 @@ bool KyLayer::SetMultipassCapacity(int32_t count)
 {
     if (count < 0)
         return false;
-    m_multipass.clear();
-    m_multipass.resize(size_t(count));
+    m_arrays->m_multipass.clear();
+    m_arrays->m_multipass.resize(size_t(count));
     return true;
 }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/render/KyDisplayNodeObject.h"
@@ -63,7 +60,7 @@ public:
     bool RemoveMultipassObject(KyDisplayNodeObject* node);
     // Releases every slot and makes count empty ones (none for 0).
     bool SetMultipassCapacity(int32_t count);
-    int32_t GetMultipassCapacity() const { return int32_t(m_multipass.size()); }
+    int32_t GetMultipassCapacity() const;
 
     void SetParallelTick(bool parallel) { m_parallelTick = parallel; }
     bool IsParallelTick() const { return m_parallelTick; }
@@ -79,12 +76,9 @@ public:
     KyCameraBase* GetCamera() const { return m_camera; }
 
     // The children in drawing order.
-    KyDisplayNodeObject* GetChild(int32_t index) const
-    {
-        return index >= 0 && index < int32_t(m_children.size()) ? m_children[size_t(index)].Get() : nullptr;
-    }
+    KyDisplayNodeObject* GetChild(int32_t index) const;
     // True while the children tick on the job threads.
-    bool IsTickingInParallel() const { return m_inParallelTick.load(std::memory_order_acquire); }
+    bool IsTickingInParallel() const { return __atomic_load_n(&m_inParallelTick, __ATOMIC_ACQUIRE); }
     // The children a layer needs for a parallel tick with the job system as it
     // is now: min(32, 8 x (workers + 1)); 0 when there is no job system.
     static int32_t GetParallelThreshold();
@@ -92,6 +86,9 @@ public:
 private:
     struct DeferredChanges;
     struct SlicePayload;
+    // The arrays below, defined in KyLayer.cpp so that this header, included
+    // by many files, needs no standard containers.
+    struct Arrays;
 
     // Ticks the children in slices on the job threads when there are enough
     // of them; false (nothing done) otherwise.
@@ -121,18 +118,18 @@ private:
     KyCallbackList<> m_preTickHooks;
     KyCallbackList<> m_postTickHooks;
     int32_t m_layerIndex;
-    std::vector<KySmartPointer<KyDisplayNodeObject>> m_multipass;
     KyCameraBase* m_camera = nullptr;
     bool m_parallelTick = false;
-    std::atomic<bool> m_inParallelTick{false};
-    std::vector<KySmartPointer<KyDisplayNodeObject>> m_children;
-    std::unique_ptr<DeferredChanges> m_deferred;
-    // The children in the order a parallel tick cuts into slices, and the
-    // slices' ends. They are kept from tick to tick and built again only after
-    // the children or their order changed (every such change relinks the
-    // siblings or empties the layer) or the number of slices did.
-    std::vector<KyDisplayNodeObject*> m_sliceNodes;
-    std::vector<uint32_t> m_sliceBucketCounts;
+    // Read and written with the atomic builtins (acquire and release), as an
+    // atomic<bool> would be, without <atomic> in this header.
+    bool m_inParallelTick = false;
+    // Owned: the multipass slots, the children array sorted by (depth,
+    // address), the deferred changes and the slices' nodes.
+    Arrays* m_arrays;
+    // The slices' ends; with the slices' nodes kept from tick to tick and
+    // built again only after the children or their order changed (every such
+    // change relinks the siblings or empties the layer) or the number of
+    // slices did.
     int32_t m_sliceEnds[kMaxSlices] = {};
     int32_t m_sliceCount = 0;
     int32_t m_slicesBuiltFor = 0;  // the slice count asked when they were built; 0: build again

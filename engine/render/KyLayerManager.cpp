@@ -13,14 +13,18 @@ KyLayerManager::~KyLayerManager() { DestroyLayers(); }
 void KyLayerManager::DestroyLayers()
 {
     // Children hold their parents, so the links are cut before the references go.
-    for (KySmartPointer<KyLayer>& layer : m_layers)
+    for (uint32_t i = 0; i < m_layerCount; ++i)
     {
-        if (layer)
-            layer->RemoveAllChildren(true);
+        if (m_layers[i])
+            m_layers[i]->RemoveAllChildren(true);
     }
     if (m_root)
         m_root->RemoveAllChildren(true);
-    m_layers.clear();
+    // In index order, as the layers were made.
+    for (uint32_t i = 0; i < m_layerCount; ++i)
+        m_layers[i] = nullptr;
+    delete[] m_layers;
+    m_layers = nullptr;
     m_root = nullptr;
     m_layerCount = 0;
 }
@@ -29,7 +33,7 @@ void KyLayerManager::CreateLayers(uint32_t count)
 {
     DestroyLayers();
     m_root = new KyDisplayNodeObject();
-    m_layers.resize(count);
+    m_layers = count != 0 ? new KySmartPointer<KyLayer>[count] : nullptr;
     for (uint32_t i = 0; i < count; ++i)
     {
         KySmartPointer<KyLayer> layer(new KyLayer(int32_t(i)));

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/KySmartPointer.h"
 
@@ -50,13 +48,29 @@ public:
     int32_t GetWorldTickDepth() const { return m_worldTickDepth.load(); }
 
 protected:
+    // A counter changed through the compiler's atomic operations, sequentially
+    // consistent like an atomic<int32_t> (whose member names it keeps), so
+    // that this header stays free of <atomic>.
+    class AtomicDepth
+    {
+    public:
+        int32_t load() const { return __atomic_load_n(&m_value, __ATOMIC_SEQ_CST); }
+        // Both answer the value before the change.
+        int32_t fetch_add(int32_t amount) { return __atomic_fetch_add(&m_value, amount, __ATOMIC_SEQ_CST); }
+        int32_t fetch_sub(int32_t amount) { return __atomic_fetch_sub(&m_value, amount, __ATOMIC_SEQ_CST); }
+
+    private:
+        int32_t m_value = 0;
+    };
+
     // Called after the root's colour is in force and before the first layer.
     virtual void OnLayersBegin(KyRenderer* renderer, KyRenderContext* context);
 
-    std::vector<KySmartPointer<KyLayer>> m_layers;
+    // Owned array of m_layerCount layers.
+    KySmartPointer<KyLayer>* m_layers = nullptr;
     KySmartPointer<KyDisplayNodeObject> m_root;
     uint32_t m_layerCount = 0;
-    std::atomic<int32_t> m_worldTickDepth{0};
+    AtomicDepth m_worldTickDepth;
 
 private:
     void DestroyLayers();

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine/core/KyLog.h"
@@ -15,7 +16,11 @@ KyScreenFontMgr::KyScreenFontMgr() = default;
 KyScreenFontMgr::~KyScreenFontMgr()
 {
     KyScopedLock lock(m_lock);
-    m_fonts.clear();
+    for (uint32_t i = 0; i < m_fontCount; ++i)
+        delete m_fonts[i];
+    delete[] m_fonts;
+    m_fonts = nullptr;
+    m_fontCount = m_fontCapacity = 0;
 }
 
 int32_t KyScreenFontMgr::AddFont(const char* name, bool finalizeNow)
@@ -23,17 +28,28 @@ int32_t KyScreenFontMgr::AddFont(const char* name, bool finalizeNow)
     std::unique_ptr<KyScreenFont> font(new (std::nothrow) KyScreenFont());
     if (!font || !font->Create(name))
         return -1;
-    const int32_t index = AddLoadedFont(std::move(font));
+    const int32_t index = AddLoadedFont(font.release());
     if (finalizeNow)
         FinalizeFont(name);
     return index;
 }
 
-int32_t KyScreenFontMgr::AddLoadedFont(std::unique_ptr<KyScreenFont> font)
+int32_t KyScreenFontMgr::AddLoadedFont(KyScreenFont* font)
 {
+    std::unique_ptr<KyScreenFont> owned(font);
     KyScopedLock lock(m_lock);
-    const int32_t index = int32_t(m_fonts.size());
-    m_fonts.push_back(std::move(font));
+    if (m_fontCount == m_fontCapacity)
+    {
+        const uint32_t capacity = m_fontCapacity != 0 ? 2 * m_fontCapacity : 4;
+        KyScreenFont** fonts = new KyScreenFont*[capacity];
+        for (uint32_t i = 0; i < m_fontCount; ++i)
+            fonts[i] = m_fonts[i];
+        delete[] m_fonts;
+        m_fonts = fonts;
+        m_fontCapacity = capacity;
+    }
+    const int32_t index = int32_t(m_fontCount);
+    m_fonts[m_fontCount++] = owned.release();
     return index;
 }
 
@@ -42,8 +58,9 @@ bool KyScreenFontMgr::FinalizeFont(const char* name)
     if (name == nullptr)
         return false;
     KyScopedLock lock(m_lock);
-    for (const std::unique_ptr<KyScreenFont>& font : m_fonts)
+    for (uint32_t index = 0; index < m_fontCount; ++index)
     {
+        KyScreenFont* font = m_fonts[index];
         if (!font || std::strcmp(font->GetName(), name) != 0)
             continue;
         // Device textures are complete when created; finishing a page only
@@ -58,13 +75,13 @@ bool KyScreenFontMgr::FinalizeFont(const char* name)
 KyScreenFont* KyScreenFontMgr::GetFont(int32_t fontIndex) const
 {
     KyScopedLock lock(m_lock);
-    return uint32_t(fontIndex) < m_fonts.size() ? m_fonts[uint32_t(fontIndex)].get() : nullptr;
+    return uint32_t(fontIndex) < m_fontCount ? m_fonts[uint32_t(fontIndex)] : nullptr;
 }
 
 int32_t KyScreenFontMgr::GetFontCount() const
 {
     KyScopedLock lock(m_lock);
-    return int32_t(m_fonts.size());
+    return int32_t(m_fontCount);
 }
 
 bool KyScreenFontMgr::HasGlyph(int32_t fontIndex, const char* text) const
@@ -76,14 +93,14 @@ bool KyScreenFontMgr::HasGlyph(int32_t fontIndex, const char* text) const
     if (units[0] >= 0xD800 && units[0] < 0xDC00 && units[1] >= 0xDC00 && units[1] < 0xE000)
         code = 0x10000 + ((units[0] - 0xD800) << 10) + (units[1] - 0xDC00);
     KyScopedLock lock(m_lock);
-    const KyScreenFont* font = uint32_t(fontIndex) < m_fonts.size() ? m_fonts[uint32_t(fontIndex)].get() : nullptr;
+    const KyScreenFont* font = uint32_t(fontIndex) < m_fontCount ? m_fonts[uint32_t(fontIndex)] : nullptr;
     return font != nullptr && font->FindChar(code) != nullptr;
 }
 
 float KyScreenFontMgr::GetFontLineHeight(int32_t fontIndex) const
 {
     KyScopedLock lock(m_lock);
-    const KyScreenFont* font = uint32_t(fontIndex) < m_fonts.size() ? m_fonts[uint32_t(fontIndex)].get() : nullptr;
+    const KyScreenFont* font = uint32_t(fontIndex) < m_fontCount ? m_fonts[uint32_t(fontIndex)] : nullptr;
     return font != nullptr ? float(font->GetLineHeight()) : 0.0f;
 }
 
@@ -91,7 +108,7 @@ bool KyScreenFontMgr::GetTextWidthUtf16(int32_t fontIndex, const char16_t* text,
                                         bool firstLineOnly, KyScreenFontBounds& bounds) const
 {
     KyScopedLock lock(m_lock);
-    const KyScreenFont* font = uint32_t(fontIndex) < m_fonts.size() ? m_fonts[uint32_t(fontIndex)].get() : nullptr;
+    const KyScreenFont* font = uint32_t(fontIndex) < m_fontCount ? m_fonts[uint32_t(fontIndex)] : nullptr;
     return font != nullptr && font->MeasureText(text, scaleX, scaleY, firstLineOnly, bounds);
 }
 
@@ -125,9 +142,9 @@ int32_t KyScreenFontMgr::DrawFontText(KyRenderer* renderer, KyRenderContext* con
     KyScreenFont* font = nullptr;
     {
         KyScopedLock lock(m_lock);
-        if (uint32_t(fontIndex) >= m_fonts.size())
+        if (uint32_t(fontIndex) >= m_fontCount)
             return 0;
-        font = m_fonts[uint32_t(fontIndex)].get();
+        font = m_fonts[uint32_t(fontIndex)];
     }
     return DrawFontText(renderer, context, x, y, scaleX, scaleY, font, colour, text, alignment);
 }

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KySingleton.h"
@@ -43,8 +41,15 @@ public:
     // Reads "fonts\<name>.fnt" and lists the font; its index, or -1 (nothing
     // listed) when the file cannot be read. finalizeNow runs FinalizeFont.
     int32_t AddFont(const char* name, bool finalizeNow);
-    // Lists a font that is already read (tests, tools); its index.
-    int32_t AddLoadedFont(std::unique_ptr<KyScreenFont> font);
+    // Lists a font that is already read (tests, tools) and takes it; its index.
+    int32_t AddLoadedFont(KyScreenFont* font);
+    // The same from an owning pointer (a unique_ptr), which gives the font up.
+    template <class Owner>
+        requires requires(Owner& owner) { owner.release(); }
+    int32_t AddLoadedFont(Owner font)
+    {
+        return AddLoadedFont(font.release());
+    }
     // Finishes the page textures of the first font of that name on the game
     // thread; false when no font has the name.
     bool FinalizeFont(const char* name);
@@ -84,5 +89,10 @@ public:
 
 private:
     mutable KyCriticalSection m_lock;
-    std::vector<std::unique_ptr<KyScreenFont>> m_fonts;
+    // Under the lock: the fonts (owned; an entry may be null), m_fontCount of
+    // m_fontCapacity slots. A bare array so that this header, included by many
+    // files, needs no standard containers.
+    KyScreenFont** m_fonts = nullptr;
+    uint32_t m_fontCount = 0;
+    uint32_t m_fontCapacity = 0;
 };

@@ -1,5 +1,6 @@
 #include "engine/resource/KyLocalizationResourceReader.h"
 
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/resource/KyByteBuffer.h"
 #include "engine/resource/KyResourceManager.h"

@@ -21,7 +21,7 @@ public:
     // Replaces the slots by count empty slots, releasing what the old ones held.
     void SetCapacity(uint32_t count)
     {
-        std::unique_ptr<P[]> old;
+        typename Base::SlotArray old;
         KyScopedLock lock(this->m_lock);
         old = this->ReplaceSlotsLocked(count);
         m_nextSearch = 1;

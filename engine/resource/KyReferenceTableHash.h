@@ -44,7 +44,7 @@ public:
             while (capacity < count && capacity < 0x80000000u)
                 capacity <<= 1;
         }
-        std::unique_ptr<P[]> old;
+        typename Base::SlotArray old;
         KyScopedLock lock(this->m_lock);
         old = this->ReplaceSlotsLocked(capacity);
         m_released.reset(capacity != 0 ? new uint8_t[capacity]() : nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <utility>
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyAssert.h"
@@ -16,6 +16,33 @@ class KyReferenceTableSlots
 {
 public:
     using Object = typename P::ElementType;
+
+    // The slot array: owns its references (released on destruction) and
+    // passes them on when moved. A unique_ptr<P[]> without <memory>, which
+    // the many includers of the tables would otherwise all pay for.
+    class SlotArray
+    {
+    public:
+        SlotArray() = default;
+        explicit SlotArray(P* slots) : m_slots(slots) {}
+        SlotArray(SlotArray&& other) noexcept : m_slots(other.m_slots) { other.m_slots = nullptr; }
+        SlotArray& operator=(SlotArray&& other) noexcept
+        {
+            P* const old = m_slots;
+            m_slots = other.m_slots;
+            other.m_slots = nullptr;
+            delete[] old;
+            return *this;
+        }
+        SlotArray(const SlotArray&) = delete;
+        SlotArray& operator=(const SlotArray&) = delete;
+        ~SlotArray() { delete[] m_slots; }
+
+        P& operator[](uint32_t i) const { return m_slots[i]; }
+
+    private:
+        P* m_slots = nullptr;
+    };
 
     KyReferenceTableSlots(const KyReferenceTableSlots&) = delete;
     KyReferenceTableSlots& operator=(const KyReferenceTableSlots&) = delete;
@@ -61,16 +88,16 @@ protected:
     // Replaces the slots by count empty ones and hands the old ones back, so
     // that the caller releases their objects after leaving the lock (a dying
     // object may resolve handles of this very table). Call under the lock.
-    std::unique_ptr<P[]> ReplaceSlotsLocked(uint32_t count)
+    SlotArray ReplaceSlotsLocked(uint32_t count)
     {
         KY_ASSERT(m_lock.IsHeldByCurrentThread());
-        std::unique_ptr<P[]> old = std::move(m_slots);
-        m_slots.reset(count != 0 ? new P[count] : nullptr);
+        SlotArray old = std::move(m_slots);
+        m_slots = SlotArray(count != 0 ? new P[count] : nullptr);
         m_capacity = count;
         return old;
     }
 
     mutable KyCriticalSection m_lock;
-    std::unique_ptr<P[]> m_slots;
+    SlotArray m_slots;
     uint32_t m_capacity;
 };

@@ -3,6 +3,22 @@
 #include "engine/anim/KyVxaMesh.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr uint64_t kNoKey = ~uint64_t(0);
+}
+
+// Under the table's lock: the slot of each filed key, and the key of each slot.
+struct KyVxaReferenceTable::Keys
+{
+    std::unordered_map<uint64_t, uint32_t> m_keySlots;
+    std::vector<uint64_t> m_slotKeys;
+};
+
 KyVxaMesh* KyVxaMeshHandle::Get() const
 {
     const KyVxaReferenceTable* table = KyVxaReferenceTable::PeekInstance();
@@ -16,16 +32,20 @@ void KyVxaMeshHandle::Release()
     m_id = 0;
 }
 
-KyVxaReferenceTable::KyVxaReferenceTable() : m_paletteLibrary(std::make_unique<KyVxaPaletteLibrary>()) {}
+KyVxaReferenceTable::KyVxaReferenceTable() : m_paletteLibrary(new KyVxaPaletteLibrary()), m_keys(new Keys()) {}
 
-KyVxaReferenceTable::~KyVxaReferenceTable() = default;
+KyVxaReferenceTable::~KyVxaReferenceTable()
+{
+    delete m_keys;
+    delete m_paletteLibrary;
+}
 
 void KyVxaReferenceTable::SetCapacity(uint32_t count)
 {
     KyReferenceTable::SetCapacity(count);
     KyScopedLock lock(m_lock);
-    m_keySlots.clear();
-    m_slotKeys.assign(m_capacity, kNoKey);
+    m_keys->m_keySlots.clear();
+    m_keys->m_slotKeys.assign(m_capacity, kNoKey);
 }
 
 bool KyVxaReferenceTable::RegisterMesh(KyHash fileKey, uint16_t characterId, KyVxaMesh* mesh, KyVxaMeshHandle& handle)
@@ -36,8 +56,8 @@ bool KyVxaReferenceTable::RegisterMesh(KyHash fileKey, uint16_t characterId, KyV
     uint32_t slot = 0;
     if (mesh != nullptr)
     {
-        const auto filed = m_keySlots.find(key);
-        if (filed != m_keySlots.end() && IsHandedOutSlot(filed->second) && m_slots[filed->second])
+        const auto filed = m_keys->m_keySlots.find(key);
+        if (filed != m_keys->m_keySlots.end() && IsHandedOutSlot(filed->second) && m_slots[filed->second])
             slot = filed->second;
         else
             slot = FindFreeSlotLocked();
@@ -51,8 +71,8 @@ bool KyVxaReferenceTable::RegisterMesh(KyHash fileKey, uint16_t characterId, KyV
     }
     displaced = std::move(m_slots[slot]);
     m_slots[slot] = mesh;
-    m_keySlots[key] = slot;
-    m_slotKeys[slot] = key;
+    m_keys->m_keySlots[key] = slot;
+    m_keys->m_slotKeys[slot] = key;
     handle.SetId(slot);
     return true;
 }
@@ -60,8 +80,8 @@ bool KyVxaReferenceTable::RegisterMesh(KyHash fileKey, uint16_t characterId, KyV
 KyVxaMeshHandle KyVxaReferenceTable::FindMesh(KyHash fileKey, uint16_t characterId) const
 {
     KyScopedLock lock(m_lock);
-    const auto filed = m_keySlots.find(MeshKey(fileKey, characterId));
-    if (filed == m_keySlots.end() || !IsHandedOutSlot(filed->second) || !m_slots[filed->second])
+    const auto filed = m_keys->m_keySlots.find(MeshKey(fileKey, characterId));
+    if (filed == m_keys->m_keySlots.end() || !IsHandedOutSlot(filed->second) || !m_slots[filed->second])
         return KyVxaMeshHandle();
     return KyVxaMeshHandle(filed->second);
 }
@@ -73,11 +93,11 @@ void KyVxaReferenceTable::RemoveId(uint32_t id)
     if (!IsHandedOutSlot(id))
         return;
     released = std::move(m_slots[id]);
-    const uint64_t key = id < m_slotKeys.size() ? m_slotKeys[id] : kNoKey;
+    const uint64_t key = id < m_keys->m_slotKeys.size() ? m_keys->m_slotKeys[id] : kNoKey;
     if (key != kNoKey)
     {
-        m_keySlots.erase(key);
-        m_slotKeys[id] = kNoKey;
+        m_keys->m_keySlots.erase(key);
+        m_keys->m_slotKeys[id] = kNoKey;
     }
 }
 

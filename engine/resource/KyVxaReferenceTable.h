@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <unordered_map>
-#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KySingleton.h"
@@ -39,6 +36,9 @@ public:
     KyVxaReferenceTable();
     ~KyVxaReferenceTable();
 
+    KyVxaReferenceTable(const KyVxaReferenceTable&) = delete;
+    KyVxaReferenceTable& operator=(const KyVxaReferenceTable&) = delete;
+
     // Defined beside the held type, so that callers need only its declaration.
     // Forgets every key.
     void SetCapacity(uint32_t count);
@@ -56,7 +56,7 @@ public:
     void Remove(const KyVxaMeshHandle& handle) { RemoveId(handle.GetId()); }
     void RemoveId(uint32_t id);
 
-    KyVxaPaletteLibrary* GetPaletteLibrary() const { return m_paletteLibrary.get(); }
+    KyVxaPaletteLibrary* GetPaletteLibrary() const { return m_paletteLibrary; }
     // Reads the palette library XML resource; true when the library was read.
     bool LoadPaletteLibrary(KyResourceManager* resources, const char* fileName);
 
@@ -66,9 +66,12 @@ private:
         return (uint64_t(fileKey.GetValue()) << 16) | characterId;
     }
 
-    std::unique_ptr<KyVxaPaletteLibrary> m_paletteLibrary;
-    static constexpr uint64_t kNoKey = ~uint64_t(0);
-    // Under the table's lock: the slot of each filed key, and the key of each slot.
-    std::unordered_map<uint64_t, uint32_t> m_keySlots;
-    std::vector<uint64_t> m_slotKeys;
+    // The key maps, defined in KyVxaReferenceTable.cpp so that this header,
+    // included by many files, needs no standard containers.
+    struct Keys;
+
+    // Owned.
+    KyVxaPaletteLibrary* m_paletteLibrary;
+    // Owned; under the table's lock.
+    Keys* m_keys;
 };

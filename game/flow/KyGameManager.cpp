@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "engine/anim/KyFlashFilterFactory.h"
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "engine/core/KyJobThreadManager.h"

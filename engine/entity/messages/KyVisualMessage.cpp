@@ -1,7 +1,9 @@
 #include "engine/entity/messages/KyVisualMessage.h"
+#include "engine/entity/messages/KyVisualMessage_lists.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/messages/KyMessageSendUtils.h"

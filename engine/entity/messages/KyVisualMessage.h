@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyStringFixed.h"
@@ -127,7 +126,5 @@ void AdjustColor(uint32_t mode, const KyEntityHandle& sender, const KyEntityHand
 void AddColorAdjustment(const KyEntityHandle& sender, const KyEntityHandle& target, const KyColorTransform& colour);
 void RemoveColorAdjustment(const KyEntityHandle& sender, const KyEntityHandle& target,
                            const KyColorTransform& colour);
-// The colour tint component's list rule: add skips the identity and a
-// transform already listed; remove takes the equal one out; clear empties it.
-void ApplyColorAdjustment(std::vector<KyColorTransform>& list, uint32_t mode, const KyColorTransform* colour);
+// ApplyColorAdjustment, the tint list's rule, is declared in KyVisualMessage_lists.h.
 }  // namespace KyGraphicMessage

@@ -9,6 +9,7 @@
 #include <tinyxml2.h>
 
 #include "engine/anim/IKyParticleClip.h"
+#include "engine/anim/KyParticleEffect.h"
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/anim/KyParticleXMLParser.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/render/KyScreenFontMgr.h"
 #include "tests/engine/anim/KyAnimTestSupport.h"

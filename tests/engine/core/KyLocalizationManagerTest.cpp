@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationStringIds.h"
 #include "engine/core/KyLocalizationUtils.h"

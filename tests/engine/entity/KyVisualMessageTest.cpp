@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/entity/messages/KyVisualMessage.h"
+#include "engine/entity/messages/KyVisualMessage_lists.h"
 #include "tests/engine/entity/KyMessageCatalogueTestSupport.h"
 
 using namespace KyCatalogueTest;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyLocalizationManager.h"
 
 namespace

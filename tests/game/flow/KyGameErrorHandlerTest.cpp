@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/ui/KyMenuManager.h"

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyLocalizationManager.h"

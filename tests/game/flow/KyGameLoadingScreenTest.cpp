@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/PlatformThread.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/entity/KyEntityMgr.h"

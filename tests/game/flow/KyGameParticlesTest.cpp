@@ -21,6 +21,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/camera/KyGameCameraManager.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KySerialize.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/messages/KyTriggerMessage.h"

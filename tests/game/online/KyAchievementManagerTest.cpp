@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLocalizationStringIds.h"
 #include "engine/entity/KyEntity.h"

@@ -11,6 +11,7 @@
 
 #include "engine/anim/KyInputStream.h"
 #include "tests/engine/core/KyShippedDictionaries.h"  // the dictionary reader
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyInformHudMessage.h"

@@ -11,6 +11,7 @@
 
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/input/KyGameUserBase.h"

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/core/KyDictionary.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevelUtils.h"

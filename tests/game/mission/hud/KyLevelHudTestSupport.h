@@ -11,6 +11,7 @@
 #ifdef KY_SOURCE_DIR  // the benchmarks have no source folder
 #include <memory>
 
+#include "engine/core/KyDictionary.h"
 #include "engine/render/KyScreenFontMgr.h"
 #include "tests/engine/core/KyShippedDictionaries.h"  // the dictionary
 #include "tests/engine/render/KyScreenFontTestSupport.h"

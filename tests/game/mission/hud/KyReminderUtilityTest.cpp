@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyDictionary.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/online/KyGameServices.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
