@@ -1454,6 +1454,17 @@ void KyEngineHeap::FreeProcessWide(void* pointer)
 int32_t KyEngineHeap::GetAllocationSize(const void* pointer)
 {
     HeapLock lock(*this);
+    // A block of a page that its thread's cache holds is not in use, though
+    // its header, unlike that of a cached block of no page, does not say so.
+    if (Owns(pointer))
+    {
+        if (Page* page = PageOf(pointer))
+        {
+            const int32_t slot = SlotOf(*page, pointer);
+            if (slot >= 0 && !page->IsHandedOut(slot))
+                return 0;
+        }
+    }
     return m_block.GetAllocationSize(pointer);
 }
 
