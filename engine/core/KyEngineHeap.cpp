@@ -23,6 +23,14 @@ namespace
 constinit std::atomic<KyEngineHeap*> s_instance{nullptr};
 alignas(KyEngineHeap) unsigned char s_instanceStorage[sizeof(KyEngineHeap)];
 
+// The process-wide heap once it exists. It always lives in s_instanceStorage,
+// so the entry points address its fields directly rather than through the
+// pointer they load: the check that it exists does not delay them.
+[[gnu::always_inline]] inline KyEngineHeap* ProcessWideHeap()
+{
+    return std::launder(reinterpret_cast<KyEngineHeap*>(s_instanceStorage));
+}
+
 constinit thread_local bool t_reportingFailure = false;
 
 // The heap whose lock the calling thread holds, if any.
@@ -1102,17 +1110,16 @@ void* KyEngineHeap::AllocShared(int32_t request, AllocFailure& failure)
     if (IsPageEntry(entry))
     {
         // A block of one of the cache's pages: its number from its offset
-        // in the page; its number counts the request.
+        // in the page; its number counts the request. Its header carries no
+        // cached mark (see FreeCached).
         Page& page = *PageOf(pointer);
         const uint32_t offset =
             uint32_t(size_t(static_cast<char*>(pointer) - m_pageBase) & (kPageBytes - 1)) - kPageHeaderBytes;
         page.SetHandedOut(int32_t((uint64_t(offset) * page.reciprocal) >> 32), true);
         m_block.SetCachedLink(pointer, reinterpret_cast<void*>(cache.NextStamp()));
+        return pointer;
     }
-    else
-    {
-        cache.allocations.store(cache.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
+    cache.allocations.store(cache.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     m_block.UnmarkCached(pointer);
     return pointer;
 }
@@ -1237,8 +1244,11 @@ void* KyEngineHeap::Alloc(size_t bytes)
             if ((bits & bit) != 0 &&
                 !(page->remoteFlagged.load(std::memory_order_relaxed) && page->IsRemoteReleased(slot)))
             {
+                // The page's bit alone tells that the cache holds the block
+                // (every release of a page block goes by the bit, not by the
+                // header), so the block itself is not written: its line may
+                // have left the processor's caches since it was handed out.
                 word.store(bits ^ bit, std::memory_order_relaxed);
-                m_block.MarkCached(pointer);
                 stack.entries[count] = PageEntry(pointer);
                 stack.count = count + 1;
             }
@@ -1304,7 +1314,6 @@ void KyEngineHeap::FreeOwned(void* pointer)
                 const int32_t sizeClass = page->sizeClass;
                 if (cache->classes[sizeClass].count == cache->classes[sizeClass].capacity)
                     ReturnOldestHalf(*cache, sizeClass);
-                m_block.MarkCached(pointer);
                 cache->classes[sizeClass].entries[cache->classes[sizeClass].count++] = PageEntry(pointer);
             }
             cache->Leave();
@@ -1385,10 +1394,9 @@ namespace
 
 void* KyEngineHeap::AllocProcessWide(size_t bytes, size_t alignment, bool throwOnFailure)
 {
-    KyEngineHeap* heap = s_instance.load(std::memory_order_acquire);
-    if (heap == nullptr) [[unlikely]]
+    if (s_instance.load(std::memory_order_acquire) == nullptr) [[unlikely]]
         return AllocCreatingTheHeap(bytes, alignment, throwOnFailure);
-    return heap->AllocGlobalInline(bytes, alignment, throwOnFailure);
+    return ProcessWideHeap()->AllocGlobalInline(bytes, alignment, throwOnFailure);
 }
 
 void* KyEngineHeap::AllocGlobalUncached(size_t bytes, size_t alignment, bool throwOnFailure)
@@ -1437,8 +1445,8 @@ void KyEngineHeap::FreeGlobal(void* pointer)
 void KyEngineHeap::FreeProcessWide(void* pointer)
 {
     // A non-null pointer from the heap implies the heap exists.
-    if (KyEngineHeap* heap = s_instance.load(std::memory_order_acquire)) [[likely]]
-        heap->FreeGlobalInline(pointer);
+    if (s_instance.load(std::memory_order_acquire) != nullptr) [[likely]]
+        ProcessWideHeap()->FreeGlobalInline(pointer);
     else
         std::free(pointer);
 }
@@ -1446,6 +1454,17 @@ void KyEngineHeap::FreeProcessWide(void* pointer)
 int32_t KyEngineHeap::GetAllocationSize(const void* pointer)
 {
     HeapLock lock(*this);
+    // A block of a page that its thread's cache holds is not in use, though
+    // its header, unlike that of a cached block of no page, does not say so.
+    if (Owns(pointer))
+    {
+        if (Page* page = PageOf(pointer))
+        {
+            const int32_t slot = SlotOf(*page, pointer);
+            if (slot >= 0 && !page->IsHandedOut(slot))
+                return 0;
+        }
+    }
     return m_block.GetAllocationSize(pointer);
 }
 

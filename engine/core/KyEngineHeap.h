@@ -29,11 +29,12 @@
 // Pages: the smallest classes (up to kPageSizeLimit bytes) are served from
 // pages of the thread's own, kPageBytes of the area each, holding adjacent
 // blocks of one class. Each block of a page is a used block of the shared
-// heap with its own header, marked as cached while the thread holds it, so
-// sizes and figures are those of blocks taken one by one. A page's class and
-// which of its blocks are handed out are kept beside the page (found from
-// the block's address), so releasing a block of one of the thread's own
-// pages reads nothing of the block: it goes to the class's cache as other
+// heap with its own header, so sizes and figures are those of blocks taken
+// one by one. A page's class and which of its blocks are handed out are kept
+// beside the page (found from the block's address), and every release of a
+// page block goes by them, so releasing a block of one of the thread's own
+// pages neither reads nor writes the block (the headers of the page blocks
+// in a cache carry no cached mark): it goes to the class's cache as other
 // blocks do, and from there back to its page when the class is full. A page
 // hands out its released blocks, then its untouched ones; a class whose page
 // is empty moves on to another of its pages with blocks to give, then to a

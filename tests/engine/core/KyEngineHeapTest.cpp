@@ -1404,3 +1404,82 @@ TEST(KyEngineHeapPages, BlocksTakenBackFromOtherThreadsAreReleasedAgainByTheirOw
     EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
     EXPECT_TRUE(heap.CheckConsistency());
 }
+
+// A block of a page that its owner released into its cache, released again
+// by a thread with no cache of its own (one that never allocated: its
+// release goes straight to the shared heap under the lock), is ignored: the
+// owner's next request gets it once, and it stays in use while that holder
+// keeps it, also when the caches go back to the shared heap.
+TEST(KyEngineHeapPages, AnotherThreadsSecondReleaseOfABlockInItsOwnersCacheIsIgnored)
+{
+    KyEngineHeap heap(8 * kMiB);
+    Worker owner;
+    void* block = nullptr;
+    owner.Run([&] {
+        block = heap.Alloc(100);
+        heap.Free(block);
+    });
+    std::thread([&] { EXPECT_TRUE(heap.Free(block)); }).join();
+    void* first = nullptr;
+    void* second = nullptr;
+    owner.Run([&] {
+        first = heap.Alloc(100);
+        second = heap.Alloc(100);
+    });
+    EXPECT_EQ(first, block);
+    EXPECT_NE(second, block);
+    EXPECT_EQ(heap.GetUsedBytes(), 2u * 160u);
+    EXPECT_EQ(heap.GetAllocationSize(first), 128);
+    EXPECT_EQ(heap.GetAllocationSize(second), 128);
+    owner.Run([&] {
+        heap.Free(first);
+        heap.Free(second);
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+// Requests on each side of every class edge the caches know (every
+// alignment unit up to the largest cached size): each block is
+// aligned, holds its rounded size without overlapping its neighbour, and
+// goes back to its own class only, on one thread and on another alike.
+TEST(KyEngineHeapThreadCache, EveryClassEdgeServesAlignedBlocksOfItsOwnSize)
+{
+    KyEngineHeap heap(16 * kMiB);
+    auto check = [&heap] {
+        for (int32_t edge = 32; edge <= KyEngineHeap::kCachedSizeLimit; edge += 32)
+        {
+            for (int32_t request : {edge - 31, edge})
+            {
+                SCOPED_TRACE(request);
+                char* a = static_cast<char*>(heap.AllocGlobal(size_t(request), 16, true));
+                char* b = static_cast<char*>(heap.AllocGlobal(size_t(request), 16, true));
+                ASSERT_TRUE(IsAligned(a, KyEngineHeap::kAlignment));
+                ASSERT_TRUE(IsAligned(b, KyEngineHeap::kAlignment));
+                EXPECT_EQ(heap.GetAllocationSize(a), edge);
+                EXPECT_EQ(heap.GetAllocationSize(b), edge);
+                std::memset(a, 0xA5, size_t(edge));
+                std::memset(b, 0x5A, size_t(edge));
+                EXPECT_TRUE(std::all_of(a, a + edge, [](char c) { return c == char(0xA5); }));
+                heap.FreeGlobal(a);
+                heap.FreeGlobal(b);
+                // The next class up does not get them; this class does, last in first out.
+                char* above = static_cast<char*>(heap.AllocGlobal(size_t(edge + 1), 16, true));
+                EXPECT_NE(above, a);
+                EXPECT_NE(above, b);
+                EXPECT_EQ(heap.GetAllocationSize(above), edge + 32);
+                EXPECT_EQ(heap.AllocGlobal(size_t(request), 16, true), b);
+                EXPECT_EQ(heap.AllocGlobal(size_t(request), 16, true), a);
+                heap.FreeGlobal(above);
+                heap.FreeGlobal(a);
+                heap.FreeGlobal(b);
+            }
+        }
+    };
+    check();
+    std::thread(check).join();
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 16 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
