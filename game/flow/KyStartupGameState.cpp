@@ -537,6 +537,7 @@ void KyStartupGameState::RegisterMenus()
 {
     KyGameMenuServices services;
     services.m_game = m_game;
+    services.m_flow = m_game;
     services.m_users = m_users;
     services.m_sessions = m_sessions;
     services.m_sessionLink = m_game != nullptr ? m_game->GetMenuSessionLink() : nullptr;

@@ -24,7 +24,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/hud/KyLevelHudParticleComponent.h"
 #include "game/flow/KyGameLoadingScreen.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyLevelTrackerComponents.h"
@@ -1092,7 +1092,7 @@ void KyLevelManager::UpdateJoinInProgress()
     // The host lets new members into the network session again.
     if (allowed && host && !KyGameSessionUtils::IsSessionOpenForJoining())
         KyGameSessionUtils::OpenSessionForJoining();
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     KyGameUserJoinMonitor* monitor = game != nullptr ? game->GetJoinMonitor() : nullptr;
     if (monitor != nullptr && monitor->IsActive() != allowed)
     {

@@ -3,7 +3,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameRichPresenceManager.h"
 
 namespace
@@ -31,7 +31,7 @@ bool QueryTargetX(uint32_t id, float& x)
 
 KyGameRichPresenceManager* SendersPresence()
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     return game != nullptr ? game->GetRichPresenceManager() : nullptr;
 }
 }  // namespace

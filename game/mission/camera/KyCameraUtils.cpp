@@ -16,7 +16,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyXMLDocument.h"
 #include "game/flow/KyGameLayerManager.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/mission/camera/KyGameCameraManager.h"
 #include "game/mission/camera/KyGameplayCameraSettings.h"
 
@@ -70,7 +70,7 @@ constexpr CameraFloatField kCameraFloatFields[] = {
 
 KyGameCameraManager* CameraUtilsManager()
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     return game != nullptr ? game->GetCameraManager() : nullptr;
 }
 }  // namespace
@@ -142,7 +142,7 @@ bool ParseCameraConfig(const tinyxml2::XMLElement* config, KyGameCameraManager* 
 
 KyCameraOrthographic* GetActiveCamera()
 {
-    if (KyGameManager* game = KyGameManager::PeekInstance())
+    if (IKyGameFlow* game = IKyGameFlow::Peek())
     {
         KyGameCameraManager* cameras = game->GetCameraManager();
         if (cameras == nullptr)

@@ -16,7 +16,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/mission/camera/KyGameCameraManager.h"
 
 namespace
@@ -75,7 +75,7 @@ KyGameCameraManager* KyGameplayCameraControllerV2Component::CameraManager() cons
 {
     if (m_cameras != nullptr)
         return m_cameras;
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     return game != nullptr ? game->GetCameraManager() : nullptr;
 }
 

@@ -10,7 +10,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 
 namespace
@@ -57,7 +57,7 @@ void FrameToScreen(float x, float y, float cx, float cy, float hw, float hh, flo
 
 void KyGameplayCameraControllerV2Component::UpdateGroundHeight(float x, bool jump)
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     if (game == nullptr || game->GetPhysicsManager() == nullptr)
     {
         m_groundHeight = m_currentSettings.maxGroundYUnits;
