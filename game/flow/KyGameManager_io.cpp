@@ -36,7 +36,7 @@
 #include "game/profile/KyProfileSessionHooks.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameplayQueries.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/online/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"

@@ -23,7 +23,7 @@
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyDisplayNodeProxy.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/flow/KyGameManager_local.h"

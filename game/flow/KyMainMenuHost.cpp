@@ -2,7 +2,7 @@
 
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyGamePreferences.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionGameState.h"

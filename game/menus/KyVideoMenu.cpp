@@ -8,7 +8,7 @@
 #include "engine/render/KyRenderer.h"
 #include "engine/ui/KyMenuItemVideo.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameRichPresenceUtils.h"
 

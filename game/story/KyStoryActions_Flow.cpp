@@ -10,7 +10,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"

@@ -15,7 +15,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyXMLDocument.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/mission/camera/KyGameCameraManager.h"
 #include "game/mission/camera/KyGameplayCameraSettings.h"
