@@ -23,7 +23,7 @@
 #include "game/online/KySoundMessage.h"
 #include "game/data/KyStatModifier.h"
 #include "game/online/IKyGameFlow.h"
-#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyParticleUtil.h"
 #include "game/online/KyReplicationRecords.h"
 
 KY_DEFINE_TYPE_RECORD(KyArmorComponent, KyComponentBase::GetStaticType())
@@ -136,8 +136,9 @@ void KyArmorComponent::PlayArmorDestroy()
     KyParticleManager* particles = game != nullptr ? game->GetParticleManager() : nullptr;
     const KyEntity* entity = GetEntity();
     if (!m_destroyEffect.IsEmpty() && particles != nullptr && entity != nullptr)
-        particles->SpawnEffect(m_destroyEffect.CStr(), entity->GetPosition().x, entity->GetPosition().y + 0.5f,
-                               entity->GetDepth() + 1, "KyArmorComponent::PlayArmorDestroy");
+        // Through the particle code's current manager, which is the game's.
+        KyParticleUtil::SpawnEffect(m_destroyEffect.CStr(), entity->GetPosition().x, entity->GetPosition().y + 0.5f,
+                                    entity->GetDepth() + 1, "KyArmorComponent::PlayArmorDestroy");
 }
 
 bool KyArmorComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)

@@ -22,7 +22,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/online/IKyGameFlow.h"
-#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyParticleUtil.h"
 
 KY_DEFINE_TYPE_RECORD(KyStickyItemContainerComponent, KyComponentBase::GetStaticType())
 
@@ -191,8 +191,9 @@ void KyStickyItemContainerComponent::RemoveStickyItems(uint32_t key, const char*
         const float ppu = SticPixelsPerUnit();
         Math::KyVector3 where(slot.offset.x * ppu, slot.offset.y * ppu, 0.0f);
         anchor.LocalToWorld(where, true);
-        particles->SpawnEffect(particleName, where.x, where.y, entity != nullptr ? entity->GetDepth() : 0,
-                               "KyStickyItemContainerComponent::RemoveStickyItems");
+        // Through the particle code's current manager, which is the game's.
+        KyParticleUtil::SpawnEffect(particleName, where.x, where.y, entity != nullptr ? entity->GetDepth() : 0,
+                                    "KyStickyItemContainerComponent::RemoveStickyItems");
     }
 }
 

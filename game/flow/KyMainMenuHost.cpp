@@ -1,6 +1,6 @@
 #include "game/flow/KyMainMenuHost.h"
 
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/flow/KyGameFlow_local.h"  // the preferences manager
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"

@@ -11,7 +11,7 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/IKyGameFlow.h"
-#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyParticleUtil.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace
@@ -117,8 +117,9 @@ int32_t KyItemCarrierComponent::OnInformHurt(const KyEntityMessage& message)
         IKyGameFlow* game = IKyGameFlow::Peek();
         KyParticleManager* particles = game != nullptr ? game->GetParticleManager() : nullptr;
         if (particles != nullptr)
-            particles->SpawnEffect(m_hitEffectName.CStr(), owner->GetPosition().x, owner->GetPosition().y,
-                                   owner->GetDepth(), "KyItemCarrierComponent::HandleInformHurtMessage");
+            // Through the particle code's current manager, which is the game's.
+            KyParticleUtil::SpawnEffect(m_hitEffectName.CStr(), owner->GetPosition().x, owner->GetPosition().y,
+                                        owner->GetDepth(), "KyItemCarrierComponent::HandleInformHurtMessage");
     }
     return kMsgResultHandled;
 }
