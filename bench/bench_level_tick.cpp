@@ -11,7 +11,7 @@
 #include "bench/KyBenchRatio.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"

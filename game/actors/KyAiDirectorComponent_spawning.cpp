@@ -22,7 +22,7 @@
 #include "engine/entity/KyAnyValue.h"
 #include "game/online/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/camera/KyCameraUtils.h"
 #include "game/online/KyGamePerformance.h"
@@ -106,7 +106,7 @@ double KyAiDirectorComponent::GetPerformanceValue() const
 {
     if (m_performance != nullptr)
         return m_performance->GetPerformance();
-    if (KyGameManager* game = KyGameManager::PeekInstance())
+    if (IKyGameFlow* game = IKyGameFlow::Peek())
         if (const KyGamePerformance* performance = game->GetGamePerformance())
             return performance->GetPerformance();
     return 0.0;
@@ -147,7 +147,7 @@ const std::vector<KyStatModifier>* KyAiDirectorComponent::GetPerformanceLevelMod
         return nullptr;
     const KyGamePerformance* performance = m_performance;
     if (performance == nullptr)
-        if (KyGameManager* game = KyGameManager::PeekInstance())
+        if (IKyGameFlow* game = IKyGameFlow::Peek())
             performance = game->GetGamePerformance();
     if (performance == nullptr)
         return nullptr;

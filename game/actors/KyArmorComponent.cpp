@@ -22,8 +22,8 @@
 #include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/online/KySoundMessage.h"
 #include "game/data/KyStatModifier.h"
-#include "game/flow/KyGameManager.h"
-#include "game/flow/KyGameParticles.h"
+#include "game/online/IKyGameFlow.h"
+#include "engine/anim/KyParticleUtil.h"
 #include "game/online/KyReplicationRecords.h"
 
 KY_DEFINE_TYPE_RECORD(KyArmorComponent, KyComponentBase::GetStaticType())
@@ -132,12 +132,13 @@ void KyArmorComponent::PlayArmorDestroy()
         KySoundPlayHandle handle;
         KySoundMessage::RequestPlaySound(handle, m_owner, m_owner, m_destroySound.CStr(), true, false, true);
     }
-    KyGameManager* game = KyGameManager::PeekInstance();
-    KyGameParticles* particles = game != nullptr ? game->GetParticles() : nullptr;
+    IKyGameFlow* game = IKyGameFlow::Peek();
+    KyParticleManager* particles = game != nullptr ? game->GetParticleManager() : nullptr;
     const KyEntity* entity = GetEntity();
     if (!m_destroyEffect.IsEmpty() && particles != nullptr && entity != nullptr)
-        particles->SpawnEffectAt(m_destroyEffect.CStr(), entity->GetPosition().x, entity->GetPosition().y + 0.5f,
-                                 entity->GetDepth() + 1, "KyArmorComponent::PlayArmorDestroy");
+        // Through the particle code's current manager, which is the game's.
+        KyParticleUtil::SpawnEffect(m_destroyEffect.CStr(), entity->GetPosition().x, entity->GetPosition().y + 0.5f,
+                                    entity->GetDepth() + 1, "KyArmorComponent::PlayArmorDestroy");
 }
 
 bool KyArmorComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)

@@ -23,7 +23,8 @@
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyStatusEffectMessage.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
+#include "game/online/KyBuildMode.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/components/KyParticleEmitterComponent.h"
 #include "game/camera/KyGameplayCameraRecords.h"
@@ -383,7 +384,7 @@ bool Machine::ProcessInsertBeamRequest()
             collision->SetVerticalSpeed(0.0f);
             collision->SetLinearVelocity(collision->GetLinearVelocity().x, 0.0f);
         }
-        m_tradeShowDrop = !KyGameManager::IsNotTradeshow();
+        m_tradeShowDrop = !KyBuildMode::IsNotTradeshow();
         m_insertBeamLandingWait = true;
         SetDropInVerticalSmoothing(true);
         KyDamageMessage::SetNoDamageInitialDrop(GetEntityHandle(), GetEntityHandle(), true);
@@ -596,7 +597,7 @@ void Machine::SetUpGlowForLevel()
         if (settings.playerGlowMaxZoomFraction >= 0.0f)
             TakeGameplayCameraSettings(settings);
     }
-    const KyGameManager* game = KyGameManager::PeekInstance();
+    const IKyGameFlow* game = IKyGameFlow::Peek();
     // A player starts with its user's preference; "InformChangeGlowIgnoresZoom "
     // follows later changes.
     const int32_t playerIndex = KyGameEntityUtils::GetPlayerIndex(GetEntityHandle());

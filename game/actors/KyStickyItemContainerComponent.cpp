@@ -21,8 +21,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils_display.h"
-#include "game/flow/KyGameManager.h"
-#include "game/flow/KyGameParticles.h"
+#include "game/online/IKyGameFlow.h"
+#include "engine/anim/KyParticleUtil.h"
 
 KY_DEFINE_TYPE_RECORD(KyStickyItemContainerComponent, KyComponentBase::GetStaticType())
 
@@ -176,8 +176,8 @@ void KyStickyItemContainerComponent::RemoveStickyItems(uint32_t key, const char*
     Ring& ring = found->second;
     KyMovieClipRef anchor;
     const bool hasAnchor = FindAnchor(anchor);
-    KyGameManager* game = KyGameManager::PeekInstance();
-    KyGameParticles* particles = game != nullptr ? game->GetParticles() : nullptr;
+    IKyGameFlow* game = IKyGameFlow::Peek();
+    KyParticleManager* particles = game != nullptr ? game->GetParticleManager() : nullptr;
     const KyEntity* entity = GetEntity();
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -191,8 +191,9 @@ void KyStickyItemContainerComponent::RemoveStickyItems(uint32_t key, const char*
         const float ppu = SticPixelsPerUnit();
         Math::KyVector3 where(slot.offset.x * ppu, slot.offset.y * ppu, 0.0f);
         anchor.LocalToWorld(where, true);
-        particles->SpawnEffectAt(particleName, where.x, where.y, entity != nullptr ? entity->GetDepth() : 0,
-                                 "KyStickyItemContainerComponent::RemoveStickyItems");
+        // Through the particle code's current manager, which is the game's.
+        KyParticleUtil::SpawnEffect(particleName, where.x, where.y, entity != nullptr ? entity->GetDepth() : 0,
+                                    "KyStickyItemContainerComponent::RemoveStickyItems");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/camera/KyGameplayCameraSettings.h"
+#include "game/components/IKyLayerCameras.h"
 
 class KyCameraOrthographic;
 
@@ -14,7 +15,7 @@ class KyCameraOrthographic;
 // would show. The settings come once from the camera settings file at
 // start-up. Game thread only, except the start-up loader that fills the
 // settings while nothing else reads them.
-class KyGameCameraManager
+class KyGameCameraManager final : public IKyLayerCameras
 {
 public:
     static constexpr uint32_t kSlotCount = 4;
@@ -26,7 +27,7 @@ public:
     static constexpr float kPixelToWorld = 1.0f / 96.0f;
 
     KyGameCameraManager() = default;
-    ~KyGameCameraManager();
+    ~KyGameCameraManager() override;
     KyGameCameraManager(const KyGameCameraManager&) = delete;
     KyGameCameraManager& operator=(const KyGameCameraManager&) = delete;
 
@@ -38,7 +39,7 @@ public:
     // index above 3.
     bool SetCamera(uint32_t index, KyCameraOrthographic* camera);
     // Null for an index above 3 or an empty slot.
-    KyCameraOrthographic* GetCamera(uint32_t index) const;
+    KyCameraOrthographic* GetCamera(uint32_t index) const override;
     // The camera chosen last (none for an index above 3).
     void SetActiveCamera(uint32_t index);
     KyCameraOrthographic* GetActiveCamera() const { return m_active; }

@@ -11,7 +11,7 @@
 #include "engine/entity/KyStateStack.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyLocalizationStringIds.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "game/menus/KyPromptMenu.h"

@@ -5,7 +5,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/flow/KyGameErrorHandler.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyGameMenuUtils.h"

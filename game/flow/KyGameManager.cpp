@@ -38,7 +38,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyDisplayNodeProxy.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/level/KyForegroundBlurComponent.h"
@@ -93,6 +93,13 @@ KyGameManager::KyGameManager() : m_preferences(nullptr)
     m_firstDelegates.Add(&KyGameManager::ClearInviteUsers, this);
     m_secondDelegates.Add(&KyGameManager::StopGameAudioDelegate, this);
     m_preferences = new KyGamePreferencesManager();
+    // The code below the game flow reaches the one game manager through its interface.
+    IKyGameFlow::SetSource([]() -> IKyGameFlow* { return PeekInstance(); });
+}
+
+KyParticleManager* KyGameManager::GetParticleManager() const
+{
+    return m_particles != nullptr ? m_particles->GetManager() : nullptr;
 }
 
 void KyGameManager::ClearInviteUsers(void* self) { static_cast<KyGameManager*>(self)->SetInviteUsers(nullptr, nullptr); }

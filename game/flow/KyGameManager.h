@@ -6,6 +6,7 @@
 #include "engine/core/KySingleton.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/physics/KyPhysicsStepAccumulator.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/profile/KyProfileTickSource.h"
 #include "net/KyNetConfig.h"
 
@@ -37,6 +38,7 @@ class KyFlashEngineFilterFactory;
 class KyGameCameraManager;
 class KyGameLayerManager;
 class KyGameParticles;
+class KyParticleManager;
 class KyGamePostProcessManager;
 class KyGamePreferencesManager;
 struct KyGamePreferences;
@@ -76,7 +78,7 @@ struct KyGamePreferences;
 // data, the loading screen) and the stack of game states, and ticks and
 // renders the game. Initialisation ends by queueing the change to the
 // start-up state; shutdown enters the exit state before anything goes.
-class KyGameManager : public KySingleton<KyGameManager>, public IKyProfileTickSource
+class KyGameManager : public KySingleton<KyGameManager>, public IKyProfileTickSource, public IKyGameFlow
 {
 public:
     // Entity reference table slots: the most entities alive at once.
@@ -109,10 +111,11 @@ public:
     void Tick(float dt);
     void Render(KyRenderer* renderer);
 
-    KyGamePreferencesManager* GetPreferencesManager() { return m_preferences; }
-    KyGameLayerManager* GetLayerManager() { return m_layers; }
+    KyGamePreferencesManager* GetPreferencesManager() const override { return m_preferences; }
+    KyGameLayerManager* GetLayerManager() const override { return m_layers; }
     KyGameParticles* GetParticles() { return m_particles; }
-    KyGamePostProcessManager* GetPostProcessManager() { return m_postProcess; }
+    KyParticleManager* GetParticleManager() const override;
+    KyGamePostProcessManager* GetPostProcessManager() const override { return m_postProcess; }
     KyFlashEngineFilterFactory* GetFilterFactory() { return m_filterFactory; }
 
     bool IsInitialized() const { return m_initialized; }
@@ -121,21 +124,21 @@ public:
 
     // --- World: entities, physics and collision, design settings ---------
     // The gameplay cameras by player slot (the world layers draw with slot 0).
-    KyGameCameraManager* GetCameraManager() { return m_cameras; }
+    KyGameCameraManager* GetCameraManager() const override { return m_cameras; }
     // The one physics world, from initialisation to shutdown.
-    KyPhysicsManager* GetPhysicsManager() { return m_physics; }
+    KyPhysicsManager* GetPhysicsManager() const override { return m_physics; }
     // While held (count above 0) the world does not step; every hold is
     // released once.
     void HoldPhysics() { ++m_physicsHold; }
     void ReleasePhysicsHold() { --m_physicsHold; }
     int32_t GetPhysicsHoldCount() const { return m_physicsHold; }
     // The drop rates of the design data; null until the design data is loaded.
-    KyDropRateDataManager* GetDropRateDataManager() const;
+    KyDropRateDataManager* GetDropRateDataManager() const override;
     // Whether the global settings have been read and applied.
     bool IsDesignDataLoaded() const { return m_designDataLoaded; }
     // The design libraries the start-up state fills (null outside
     // initialisation and shutdown).
-    KyGameDesignData* GetDesignData() const { return m_designData; }
+    KyGameDesignData* GetDesignData() const override { return m_designData; }
     // Hands the global settings to the code that uses them (the start-up job
     // calls it once the settings file has been read).
     void ApplyGlobalSettings();
@@ -152,15 +155,15 @@ public:
     // Null without a stack or while it is empty.
     const char* GetTopGameStateName() const;
     bool IsTopGameState(const char* name) const;
-    KyGameLoadingScreen* GetLoadingScreen() const { return m_loadingScreen; }
+    KyGameLoadingScreen* GetLoadingScreen() const override { return m_loadingScreen; }
     // The mission's node map in small, made on first use (KyRunMissionMiniMap.cpp).
     KyMiniMapRecord& GetMiniMapRecord();
-    KyGameRemoteData* GetRemoteData() const { return m_remoteData; }
+    KyGameRemoteData* GetRemoteData() const override { return m_remoteData; }
     // The gameplay metrics, from initialisation to shutdown.
-    KyMetricsManager* GetMetricsManager() const { return m_metrics; }
+    KyMetricsManager* GetMetricsManager() const override { return m_metrics; }
     // The game's performance value and the achievements, from initialisation to shutdown.
-    KyGamePerformance* GetGamePerformance() const { return m_performance; }
-    KyAchievementManager* GetAchievementManager() const { return m_achievements; }
+    KyGamePerformance* GetGamePerformance() const override { return m_performance; }
+    KyAchievementManager* GetAchievementManager() const override { return m_achievements; }
     // The program ends when the front end is entered (a check of the start-up).
     void SetQuitAtFrontEnd(bool quit) { m_quitAtFrontEnd = quit; }
     bool ShouldQuitAtFrontEnd() const { return m_quitAtFrontEnd; }
@@ -200,7 +203,7 @@ public:
     const PauseRequest& GetPauseRequest() const { return m_pauseRequest; }
     // The type of the level being played (0 standard, 1 bonus, 2 checkpoint,
     // 3 tutorial, 4 and 5 lockbox levels); 0 outside missions.
-    int32_t GetCurrentLevelType() const { return m_levelType; }
+    int32_t GetCurrentLevelType() const override { return m_levelType; }
     void SetCurrentLevelType(int32_t type) { m_levelType = type; }
 
     // --- Audio levels --------------------------------------------------------
@@ -231,7 +234,7 @@ public:
     // none) or on its last ("tradeshow" "numlevels" of the global settings,
     // less one); false without a host user with a profile.
     bool IsTradeshowFirstLevel() const;
-    bool IsTradeshowLastLevel() const;
+    bool IsTradeshowLastLevel() const override;
     // The trade-show setup menu's draw of the show's boss (one of three), with
     // the non-deterministic generator; its objective template's hash and the
     // boss name are kept until the next draw.
@@ -245,7 +248,7 @@ public:
     // map's playlist); null without a host user, profile or playlist.
     const KyLevelPlaylist* GetHostUserLevelPlaylist() const;
     uint32_t GetTradeshowBossObjective() const { return m_tradeshowBossObjective; }
-    const char* GetTradeshowBossName() const { return m_tradeshowBossName; }
+    const char* GetTradeshowBossName() const override { return m_tradeshowBossName; }
     // The one road back to the front end (reason kept for the menus): during
     // start-up only the reason is kept; from the front end itself the
     // transition state is entered (a change to the current state would be skipped).
@@ -346,8 +349,8 @@ public:
     // The pause-block flags, one bit each (the level HUD's prompts: 1 begin
     // level, 2 bonus wave, 4 join error); while any is set the run-mission
     // state does not pause the game.
-    void SetPauseBlock(bool set, uint32_t bits) { m_pauseBlock = set ? (m_pauseBlock | bits) : (m_pauseBlock & ~bits); }
-    bool IsPauseBlocked() const { return m_pauseBlock != 0; }
+    void SetPauseBlock(bool set, uint32_t bits) override { m_pauseBlock = set ? (m_pauseBlock | bits) : (m_pauseBlock & ~bits); }
+    bool IsPauseBlocked() const override { return m_pauseBlock != 0; }
     uint32_t GetPauseBlock() const { return m_pauseBlock; }
     // A new game user (the caller owns it); with pads, its "menu" and
     // "DuvevGamePad" pads are registered on it. The game user manager makes
@@ -362,12 +365,12 @@ public:
     static void DefineSteamInputActionsCallback();
     // The play mode of the game (its build mode), for the session manager.
     static int32_t PlayModeOf(const void* game);
-    KyGameUserManagerBase* GetGameUserManager() const { return m_gameUsers; }
+    KyGameUserManagerBase* GetGameUserManager() const override { return m_gameUsers; }
     // The session manager in use (published to the game services and the menus).
-    KyGameSessionManagerBase* GetSessionManager() const { return m_sessionManager; }
+    KyGameSessionManagerBase* GetSessionManager() const override { return m_sessionManager; }
     // The web service's leaderboards and the rich presence (null before start-up).
     KyLeaderboardManager* GetLeaderboardManager() const { return m_leaderboards; }
-    KyGameRichPresenceManager* GetRichPresenceManager() const { return m_richPresence; }
+    KyGameRichPresenceManager* GetRichPresenceManager() const override { return m_richPresence; }
     // The session manager in the roles the menus and the override packages know it by.
     IKyMenuSessionLink* GetMenuSessionLink() const;
     IKyGameSessionManager* GetOverridePackageSession() const;
@@ -380,7 +383,7 @@ public:
     bool HasSessionInvite() const;
     KyNetworkPauseSync* GetNetworkPauseSync() const { return m_networkPauseSync; }
     // Turns presses on free devices into local players; screens activate it.
-    KyGameUserJoinMonitor* GetJoinMonitor() const { return m_joinMonitor; }
+    KyGameUserJoinMonitor* GetJoinMonitor() const override { return m_joinMonitor; }
     // The online operations' menu ("OnlinePopupMenu"); null before the menus exist.
     KyOnlinePopupMenu* GetOnlinePopup() const;
     // The join monitor's input veto: no join input while "PauseMenu",
@@ -388,18 +391,18 @@ public:
     // tops a menu layer.
     static void CanJoinMonitorTakeInput(void* self, bool* allow);
     // Loads and saves the local players' profiles; the monitor saves changed ones.
-    KyGameUserProfileManager* GetProfileManager() const { return m_profiles; }
-    KyGameUserProfileMonitor* GetProfileMonitor() const { return m_profileMonitor; }
+    KyGameUserProfileManager* GetProfileManager() const override { return m_profiles; }
+    KyGameUserProfileMonitor* GetProfileMonitor() const override { return m_profileMonitor; }
     KyStringValidator* GetStringValidator() const { return m_stringValidator; }
     // The in-game text chat; others ask only whether its input line is being edited.
     KyTextChat* GetTextChat() const { return m_textChat; }
     // Runs the levels' story files; lives from initialisation to shutdown.
-    KyStoryActionManager* GetStoryActionManager() const { return m_story; }
+    KyStoryActionManager* GetStoryActionManager() const override { return m_story; }
     // The same, as the level manager starts the sections' story actions through it.
     IKyLevelStory* GetLevelStory() const;
     bool IsChatInputActive() const;
     KyLEDController* GetLEDController() const;
-    KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }
+    KySoundTrackManager* GetSoundTrackManager() const override { return m_soundTracks; }
     KySubtitleManager* GetSubtitleManager() const { return m_subtitles; }
 
     // --- Users' errors, players' notices, profiles (KyGameManager_users.cpp) ---

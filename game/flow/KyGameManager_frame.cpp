@@ -17,7 +17,7 @@
 #include "engine/render/KyStencilState.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameFlow_local.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/menus/KyPauseMenu.h"

@@ -37,7 +37,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameplayQueries.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/online/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"

@@ -8,7 +8,7 @@
 #include "game/flow/KyGameStateNames.h"
 #include "engine/render/KyRenderContext.h"
 #include "game/online/KyGameUserJoinMonitor.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 
 // The menu manager in the menu layer: ticked with the layers unless the pause
 // state ticks it itself, drawn with them.

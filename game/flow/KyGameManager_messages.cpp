@@ -6,7 +6,7 @@
 #include "game/online/KyRewardMessage.h"
 #include "game/data/KyDeathStateInfo.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/camera/KyGameCameraManager.h"

@@ -23,7 +23,7 @@
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyDisplayNodeProxy.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/flow/KyGameManager_local.h"
@@ -37,6 +37,7 @@
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyBuildMode.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
@@ -45,11 +46,6 @@
 
 namespace
 {
-// The build mode of the program, normal until a mode is chosen.
-constexpr int32_t kGameManagerDefaultBuildMode = 0;
-int32_t g_gameManagerBuildMode = kGameManagerDefaultBuildMode;
-bool g_gameManagerBuildModeChosen = false;
-
 constexpr uint32_t kGameManagerMenuMessage = 119;
 // The pause screen: the brightness and blur it fades to, 10 % a tick.
 constexpr float kGameManagerPausedBrightness = 0.25f;
@@ -404,17 +400,13 @@ void KyGameManager::StopGameAudio()
 
 // --- Build mode and the front end ------------------------------------------------
 
-int32_t KyGameManager::GetBuildMode() { return g_gameManagerBuildMode; }
+int32_t KyGameManager::GetBuildMode() { return KyBuildMode::Get(); }
 
-void KyGameManager::SetBuildMode(int32_t mode)
-{
-    g_gameManagerBuildMode = mode;
-    g_gameManagerBuildModeChosen = mode != -1;
-}
+void KyGameManager::SetBuildMode(int32_t mode) { KyBuildMode::Set(mode); }
 
-void KyGameManager::ResetBuildMode() { SetBuildMode(kGameManagerDefaultBuildMode); }
+void KyGameManager::ResetBuildMode() { KyBuildMode::Reset(); }
 
-bool KyGameManager::IsBuildModeChosen() { return g_gameManagerBuildModeChosen; }
+bool KyGameManager::IsBuildModeChosen() { return KyBuildMode::IsChosen(); }
 
 void KyGameManager::ChooseTradeshowBoss()
 {

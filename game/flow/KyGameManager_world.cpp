@@ -24,7 +24,7 @@
 #include "game/data/KyGlobalSettings.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/online/KyGameSessionReplicationManager.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/camera/KyGameCameraManager.h"
 

@@ -6,7 +6,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyMainMenuHost.h"

@@ -15,7 +15,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/level/KyLevelManager.h"

@@ -17,7 +17,7 @@
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"

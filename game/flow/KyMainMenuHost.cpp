@@ -1,8 +1,8 @@
 #include "game/flow/KyMainMenuHost.h"
 
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/flow/KyGameFlow_local.h"  // the preferences manager
 #include "engine/resource/storage/KyGamePreferences.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionGameState.h"

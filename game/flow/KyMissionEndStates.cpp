@@ -4,7 +4,7 @@
 
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/menus/KyMissionMenus.h"

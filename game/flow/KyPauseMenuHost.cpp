@@ -1,7 +1,7 @@
 #include "game/flow/KyPauseMenuHost.h"
 
 #include "game/flow/KyGameErrorHandler.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/online/KyGameUser.h"

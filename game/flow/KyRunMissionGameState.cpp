@@ -32,7 +32,7 @@
 #include "game/data/KyBuffLibrary.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"

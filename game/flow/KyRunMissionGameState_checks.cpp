@@ -17,7 +17,7 @@
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyRunMission_local.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"

@@ -39,8 +39,8 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyLevelPlaylist_local.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
-#include "game/flow/KyGameLayerManager.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLayerManager.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyMainMenuHost.h"
 #include "game/flow/KyPauseMenuHost.h"
@@ -537,6 +537,7 @@ void KyStartupGameState::RegisterMenus()
 {
     KyGameMenuServices services;
     services.m_game = m_game;
+    services.m_flow = m_game;
     services.m_users = m_users;
     services.m_sessions = m_sessions;
     services.m_sessionLink = m_game != nullptr ? m_game->GetMenuSessionLink() : nullptr;

@@ -24,7 +24,7 @@
 #include "engine/resource/KyMovieClipReferenceTable.h"
 #include "game/data/KyDecalLibrary.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/level/KyDecalReceiverComponent.h"
 #include "game/level/KyDecalUtilityComponent_local.h"
 #include "game/online/KyLevelRange.h"
@@ -251,7 +251,7 @@ void KyDecalUtilityComponent::PostInitialize()
     s.random.SetSeed(nonDet->NextUInt32() & nonDet->GetMask());
     // The game's screen layers, as the game manager hands them to the engine.
     s.layers = KyProjectileUtil::GetLayerManager();
-    if (KyGameManager* game = KyGameManager::PeekInstance())
+    if (IKyGameFlow* game = IKyGameFlow::Peek())
     {
         if (KyGameDesignData* design = game->GetDesignData())
             s.library = design->GetDecalLibrary();

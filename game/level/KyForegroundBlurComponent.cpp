@@ -12,7 +12,7 @@
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyRenderContext.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 
 namespace
 {
@@ -102,7 +102,7 @@ void KyForegroundBlurComponent::PostInitialize()
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->SubscribeToMsg(m_owner, kMsgSetForegroundBlurEnabled);
     if (m_postProcess == nullptr)
-        if (KyGameManager* game = KyGameManager::PeekInstance())
+        if (IKyGameFlow* game = IKyGameFlow::Peek())
             m_postProcess = game->GetPostProcessManager();
 }
 

@@ -15,7 +15,7 @@
 #include "engine/physics/KyLevelEdgeConnector.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyGamePostProcessManager.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelUtils.h"

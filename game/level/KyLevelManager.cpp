@@ -19,7 +19,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyWeatherLibrary.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
+#include "game/online/KyBuildMode.h"
 #include "game/level/IKyLevelAudio.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/data/KyLevelPlaylist_local.h"
@@ -277,8 +278,8 @@ void KyLevelManager::ChooseBossAnimFile(const KyMissionData& mission)
     if (playlist == nullptr)
         return;
     // The tradeshow's last level meets the boss chosen for the show.
-    if (const KyGameManager* game = KyGameManager::PeekInstance();
-        game != nullptr && KyGameManager::GetBuildMode() == 1 && game->IsTradeshowLastLevel())
+    if (const IKyGameFlow* game = IKyGameFlow::Peek();
+        game != nullptr && KyBuildMode::Get() == 1 && game->IsTradeshowLastLevel())
     {
         m_bossAnimFile = game->GetTradeshowBossName() != nullptr ? game->GetTradeshowBossName() : "";
         return;

@@ -28,7 +28,7 @@ class KyEntityMessage;
 class KyEntityMgr;
 class KyGameCameraManager;
 class KyGameLayerManager;
-class KyGameManager;
+class IKyGameFlow;
 class KyGameLoadingScreen;
 class KyGamePostProcessManager;
 class KyGamePreferencesManager;
@@ -186,7 +186,7 @@ public:
     ~KyLevelManager();
     // The manager of a mission of the running game, over the game manager's
     // managers and design libraries; null when it cannot be made.
-    static KyLevelManager* CreateForGame(KyGameManager& game, const KyLevelManagerSettings& settings);
+    static KyLevelManager* CreateForGame(IKyGameFlow& game, const KyLevelManagerSettings& settings);
     KyLevelManager(const KyLevelManager&) = delete;
     KyLevelManager& operator=(const KyLevelManager&) = delete;
 

@@ -20,7 +20,7 @@
 #include "game/actors/KyStatusEffectLibraryComponent.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/level/KyHazardManagerComponent.h"

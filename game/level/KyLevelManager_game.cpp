@@ -9,15 +9,14 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameManager.h"
-#include "game/flow/KyGameParticles.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/level/KyLevelAudio.h"
 #include "game/level/KyLevelManager.h"
 #include "game/online/KyGameServices.h"
 
 class KyAudioManager;  // the level audio takes the instance as it is
 
-KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevelManagerSettings& settings)
+KyLevelManager* KyLevelManager::CreateForGame(IKyGameFlow& game, const KyLevelManagerSettings& settings)
 {
     KyLevelManagerContext context;
     context.loadingScreen = game.GetLoadingScreen();
@@ -28,7 +27,7 @@ KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevel
     context.users = game.GetGameUserManager();
     context.entities = KyEntityMgr::PeekInstance();
     context.resources = KyResourceManager::PeekInstance();
-    context.particles = game.GetParticles() != nullptr ? game.GetParticles()->GetManager() : nullptr;
+    context.particles = game.GetParticleManager();
     context.postProcess = game.GetPostProcessManager();
     context.profileMonitor = game.GetProfileMonitor();
     context.menus = KyMenuManager::PeekInstance();

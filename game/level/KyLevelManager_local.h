@@ -8,7 +8,7 @@
 #include "engine/entity/KyBaseEmptyState.h"
 #include "game/components/KyStateStack_local.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
-#include "game/flow/KyGameLayerHold.h"
+#include "game/components/KyGameLayerHold.h"
 #include "game/level/KyLevelCreationBackend.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"

@@ -23,10 +23,10 @@
 #include "game/online/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/hud/KyLevelHudParticleComponent.h"
-#include "game/flow/KyGameLoadingScreen.h"
-#include "game/flow/KyGameManager.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/components/KyComponentInterface.h"
 #include "game/level/IKyLevelRewardCounts.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyLevelTrackerComponents.h"
@@ -1093,7 +1093,7 @@ void KyLevelManager::UpdateJoinInProgress()
     // The host lets new members into the network session again.
     if (allowed && host && !KyGameSessionUtils::IsSessionOpenForJoining())
         KyGameSessionUtils::OpenSessionForJoining();
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     KyGameUserJoinMonitor* monitor = game != nullptr ? game->GetJoinMonitor() : nullptr;
     if (monitor != nullptr && monitor->IsActive() != allowed)
     {

@@ -12,8 +12,8 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
-#include "game/flow/KyGameLoadingScreen.h"
-#include "game/flow/KyGameManager.h"
+#include "game/components/KyGameLoadingScreen.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/level/IKyLevelAudio.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/level/IKyAchievementQueue.h"
@@ -316,7 +316,7 @@ void KyLevelManager::Tick(float dt, bool paused)
     {
         if (KyLevel* level = GetCurrentLevel())
             level->SetAudioSuspended(false);
-        KyGameManager* game = KyGameManager::PeekInstance();
+        IKyGameFlow* game = IKyGameFlow::Peek();
         KySoundTrackManager* tracks = game != nullptr ? game->GetSoundTrackManager() : nullptr;
         if (m_introVideo != 0 && m_levelType == 4 && tracks != nullptr)
         {
@@ -445,7 +445,7 @@ void KyLevelManager::OnPendingFailLevel()
     SectionsBroadcast(m_context.entities, kSectionsMsgPendingFail);
     if (KyLevel* level = GetCurrentLevel())
         level->SetMusicEnabled(false);
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     if (KyAudioManager* audio = KyAudioManager::PeekInstance())
         audio->StopAllMusic(0.0f);
     if (KySoundTrackManager* tracks = game != nullptr ? game->GetSoundTrackManager() : nullptr)

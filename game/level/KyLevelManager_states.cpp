@@ -10,7 +10,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyGamePostProcessManager.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/level/KyLevelUtilityComponents.h"
 #include "game/level/KyStoryAction.h"

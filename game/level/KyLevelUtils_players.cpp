@@ -13,7 +13,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyInformPaletteMessage.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/KyBuildMode.h"
 #include "game/level/KyLevelUtils.h"
 
 namespace
@@ -69,7 +69,7 @@ KyEntity* PlayersCreateAt(float (&position)[2], int32_t entry, const char* group
             entities->SendMsg(character->GetHandle(), fall);
         }
     // At a trade show the first player's colours light the stick's LED.
-    if (character != nullptr && index == 0 && KyGameManager::GetBuildMode() == 1 &&
+    if (character != nullptr && index == 0 && KyBuildMode::Get() == 1 &&
         PlayersHasPalette(*character))
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         {

@@ -21,7 +21,8 @@
 #include "engine/render/KyRenderer.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/online/KyInformPaletteMessage.h"
-#include "game/flow/KyGameManager_local.h"
+#include "game/components/KyGameLayerManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyPaletteComponent.h"
 
@@ -42,7 +43,7 @@ KyLayer* SilhouetteLayer()
 {
     if (g_silhouetteLayer != nullptr)
         return g_silhouetteLayer;
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     KyGameLayerManager* layers = game != nullptr ? game->GetLayerManager() : nullptr;
     return layers != nullptr ? layers->GetLayer(kSilLayer) : nullptr;
 }

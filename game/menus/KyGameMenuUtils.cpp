@@ -40,7 +40,7 @@ KyMenuBase* GameMenuPause(const KyGameMenuServices& services)
 
 KyMenuBase* GameMenuTestSettings(const KyGameMenuServices& services)
 {
-    return new KyTestSettingsMenu(services.m_users, services.m_sessionLink, services.m_game, services.m_menus);
+    return new KyTestSettingsMenu(services.m_users, services.m_sessionLink, services.m_flow, services.m_menus);
 }
 
 KyMenuBase* GameMenuMain(const KyGameMenuServices& services)

@@ -11,6 +11,7 @@ class IKyPauseMenuHost;
 class KyArmoryLibrary;
 class KyAudioManager;
 class KyBuffLibrary;
+class IKyGameFlow;
 class KyGameManager;
 class KyGameSessionManagerBase;
 class KyGameUserManagerBase;
@@ -33,6 +34,8 @@ struct KyPlayerMetrics;
 struct KyGameMenuServices
 {
     KyGameManager* m_game = nullptr;
+    // The same game manager, as the menus that ask it for its managers know it.
+    IKyGameFlow* m_flow = nullptr;
     KyGameUserManagerBase* m_users = nullptr;
     KyGameSessionManagerBase* m_sessions = nullptr;
     // The same session manager as the menus' session link.

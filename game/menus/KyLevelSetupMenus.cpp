@@ -11,9 +11,9 @@
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/menus/KyContiguousMenuDefs.h"
-#include "game/flow/KyRunMissionMessages.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "net/session/IKyNetPlayer.h"
 
 KyContiguousMenu::KyContiguousMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus)
     : KyMenuBase(users, link, 1280.0f, 720.0f), m_menus(menus)
@@ -200,7 +200,7 @@ bool KyNodeMapMenu::OnReceiveLevelCreationData(const uint8_t* message, IKyNetPla
         return false;
     // Only the current host chooses the level; a copy of a choice already
     // taken (the host repeats it while it waits for the peers) changes nothing.
-    if (!KyRunMissionMessages::IsFromHost(from))
+    if (from == nullptr || !from->IsHost())
     {
         KyLog(kLogWarning, g_logChannelDefault, kFunction, "Ignored a level choice not from the host");
         return true;

@@ -10,7 +10,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/KyBuildMode.h"
 
 namespace
 {
@@ -181,7 +181,7 @@ bool KyNodeMapMenuUtils::ApplyBossPreview(const KyLevelPlaylist* playlist,
 {
     if (modifier.statId != KyHash::Compute("enablebosspreview"))
         return true;
-    if (KyGameManager::GetBuildMode() == 1 || playlist == nullptr)
+    if (KyBuildMode::Get() == 1 || playlist == nullptr)
         return false;
     const int32_t boss = GetBossIndex(progress, playlist->GetBossSettings());
     if (boss < 0 || playlist->GetBossSettings()[size_t(boss)].previewObjective.IsEmpty())
@@ -328,7 +328,7 @@ void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, KyGa
                                   info.m_bossMissionInfo, &playlist, configure);
     ApplyNodeMapModifierToNodeConfigureInfo(info.GetNodeMapModifiers(), configure);
     // The trade-show build starts its maps on the trade-show start row.
-    configure.tradeshowMode = KyGameManager::GetBuildMode() == 1 && !configure.tradeshowStartFrames.empty();
+    configure.tradeshowMode = KyBuildMode::Get() == 1 && !configure.tradeshowStartFrames.empty();
     neighborhood.Build(playlist, info, configure);
 }
 

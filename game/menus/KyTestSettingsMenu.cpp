@@ -1,9 +1,9 @@
 #include "game/menus/KyTestSettingsMenu.h"
 
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameRemoteData.h"
 
-KyTestSettingsMenu::KyTestSettingsMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyGameManager* game,
+KyTestSettingsMenu::KyTestSettingsMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, IKyGameFlow* game,
                                        KyMenuManager* menus)
     : KyMenuBase(users, link, 1280.0f, 720.0f), m_game(game), m_menus(menus)
 {

@@ -3,7 +3,7 @@
 #include "engine/ui/KyMenuBase.h"
 
 class IKyMenuSessionLink;
-class KyGameManager;
+class IKyGameFlow;
 class KyGameUserManagerBase;
 class KyMenuManager;
 
@@ -14,7 +14,7 @@ class KyMenuManager;
 class KyTestSettingsMenu : public KyMenuBase
 {
 public:
-    KyTestSettingsMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyGameManager* game,
+    KyTestSettingsMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, IKyGameFlow* game,
                        KyMenuManager* menus);
 
     void Tick(float dt) override;
@@ -22,6 +22,6 @@ public:
     bool IsWaiting() const;
 
 private:
-    KyGameManager* m_game;
+    IKyGameFlow* m_game;
     KyMenuManager* m_menus;
 };

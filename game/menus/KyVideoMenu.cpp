@@ -8,8 +8,8 @@
 #include "engine/render/KyRenderer.h"
 #include "engine/ui/KyMenuItemVideo.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/flow/KyGameLoadingScreen.h"
-#include "game/flow/KyGameManager.h"
+#include "game/components/KyGameLoadingScreen.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameRichPresenceUtils.h"
 
 namespace
@@ -154,7 +154,7 @@ bool KyVideoMenu::LoadingScreenShowing() const
 {
     const KyGameLoadingScreen* loading = m_loadingScreen;
     if (loading == nullptr)
-        if (const KyGameManager* game = KyGameManager::PeekInstance())
+        if (const IKyGameFlow* game = IKyGameFlow::Peek())
             loading = game->GetLoadingScreen();
     return loading != nullptr && loading->IsShowing();
 }

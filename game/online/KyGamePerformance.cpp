@@ -9,7 +9,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyPerformanceScoreDataUtils.h"
 
@@ -88,7 +88,7 @@ void KyGamePerformance::HandleDamageTaken(KyEntityMessage& message)
 
     KyGameUserManagerBase* users = m_users;
     if (users == nullptr)
-        if (KyGameManager* game = KyGameManager::PeekInstance())
+        if (IKyGameFlow* game = IKyGameFlow::Peek())
             users = game->GetGameUserManager();
     KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(player) : nullptr;
     if (user == nullptr || user->GetPeerId() == nullptr)

@@ -1,6 +1,6 @@
 #include "game/online/KyGameRichPresenceUtils.h"
 
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameRichPresenceManager.h"
 
 #include <cstring>
@@ -9,7 +9,7 @@ namespace KyGameRichPresenceUtilsLocal
 {
 KyGameRichPresenceManager* Manager()
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     return game != nullptr ? game->GetRichPresenceManager() : nullptr;
 }
 }  // namespace KyGameRichPresenceUtilsLocal

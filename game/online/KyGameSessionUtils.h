@@ -3,7 +3,7 @@
 #include <cstdint>
 
 class IKyNetPlayer;
-class KyGameManager;
+class IKyGameFlow;
 class KyGameUserProfileManager;
 class KyGameSessionIdRegistry;
 class KyGameSessionManagerBase;
@@ -112,7 +112,7 @@ void ClearAllEntityCreateRequests();
 void SetCameraFocusPositions(const float (*positions)[2], uint32_t count);
 // Back to no local players: every local user loses its platform user, every
 // active user's profile is unloaded and the profile manager's slots hold none.
-void ResetLocalUsers(KyGameManager* game);
+void ResetLocalUsers(IKyGameFlow* game);
 void ResetLocalUsers(KyGameUserManagerBase* users, KyGameUserProfileManager* profiles);
 // The players' performance values weighted by themselves; 0 when their
 // weights add up to 0.1 or less.

@@ -5,7 +5,7 @@
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameServices.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -163,7 +163,7 @@ void SetCameraFocusPositions(const float (*positions)[2], uint32_t count)
     replication->SetFocusPositions(focus, count);
 }
 
-void ResetLocalUsers(KyGameManager* game)
+void ResetLocalUsers(IKyGameFlow* game)
 {
     if (game != nullptr)
         ResetLocalUsers(game->GetGameUserManager(), game->GetProfileManager());

@@ -19,7 +19,7 @@
 #include "engine/input/steam/PlatformSteamControllerInputDevice.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/KyBuildMode.h"
 #include "game/online/IKyJoinMonitorHost.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserJoinMonitorStates.h"
@@ -719,7 +719,7 @@ bool KyGameUserJoinMonitor::AddLocalUserToSession(int32_t localIndex, bool& wait
 
 int32_t KyGameUserJoinMonitor::GetPlayMode() const
 {
-    return m_gameManager != nullptr ? KyGameManager::GetBuildMode() : -1;
+    return m_gameManager != nullptr ? KyBuildMode::Get() : -1;
 }
 
 const char* KyGameUserJoinMonitor::GetText(const char* key) const

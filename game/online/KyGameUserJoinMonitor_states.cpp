@@ -14,7 +14,7 @@
 #include "game/online/KyGameUserJoinMonitorStates.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyMetricsManager.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
 #include "game/online/PlatformUtils.h"
@@ -251,7 +251,7 @@ void KyGameUserJoinMonitor::StateSignIn::EndSignIn(int32_t result)
         return;
     }
     // A player who signed in may change whether metrics are sent: ask again.
-    if (KyGameManager* game = KyGameManager::PeekInstance())
+    if (IKyGameFlow* game = IKyGameFlow::Peek())
         if (KyMetricsManager* metrics = game->GetMetricsManager())
             metrics->BeginLoadRemoteEnableMetrics();
     m_data->m_platformUser = platformUser;

@@ -26,7 +26,7 @@
 #include "game/online/KyRewardMessage.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/online/KyGamePerformance.h"
@@ -132,7 +132,7 @@ int32_t CountDraw(int32_t min, int32_t max)
 const KyDropRateDataManager* DropRates()
 {
     // Through the game manager while it runs, else the design data directly.
-    if (KyGameManager* game = KyGameManager::PeekInstance())
+    if (IKyGameFlow* game = IKyGameFlow::Peek())
         if (const KyDropRateDataManager* rates = game->GetDropRateDataManager())
             return rates;
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
@@ -173,7 +173,7 @@ void KyEntityCreatorComponent::PostInitialize()
     m_userManager = KyGameServices::Get().m_userManager;
     if (KyGameDesignData* design = KyGameDesignData::PeekInstance())
         m_lootManager = design->GetLootManager();
-    if (KyGameManager* game = KyGameManager::PeekInstance())
+    if (IKyGameFlow* game = IKyGameFlow::Peek())
         m_performance = game->GetGamePerformance();
     for (int32_t& counter : m_eventCounters)
         counter = 0;

@@ -10,9 +10,9 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameManager.h"
-#include "game/flow/KyGameParticles.h"
 #include "game/level/KyPickupUtils.h"
+#include "game/online/IKyGameFlow.h"
+#include "engine/anim/KyParticleUtil.h"
 
 namespace
 {
@@ -115,11 +115,12 @@ int32_t KyItemCarrierComponent::OnInformHurt(const KyEntityMessage& message)
     if (intel != nullptr && intel->m_held)
     {
         ++m_effectsShown;
-        KyGameManager* game = KyGameManager::PeekInstance();
-        KyGameParticles* particles = game != nullptr ? game->GetParticles() : nullptr;
+        IKyGameFlow* game = IKyGameFlow::Peek();
+        KyParticleManager* particles = game != nullptr ? game->GetParticleManager() : nullptr;
         if (particles != nullptr)
-            particles->SpawnEffectAt(m_hitEffectName.CStr(), owner->GetPosition().x, owner->GetPosition().y,
-                                     owner->GetDepth(), "KyItemCarrierComponent::HandleInformHurtMessage");
+            // Through the particle code's current manager, which is the game's.
+            KyParticleUtil::SpawnEffect(m_hitEffectName.CStr(), owner->GetPosition().x, owner->GetPosition().y,
+                                        owner->GetDepth(), "KyItemCarrierComponent::HandleInformHurtMessage");
     }
     return kMsgResultHandled;
 }

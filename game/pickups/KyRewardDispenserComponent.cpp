@@ -22,7 +22,7 @@
 #include "game/online/KyRewardMessage.h"
 #include "game/online/KySoundMessage.h"
 #include "game/data/KyRewardDataSerializer.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelCompass_local.h"
 #include "game/level/KyLevelEntityLookups.h"
@@ -352,7 +352,7 @@ void KyRewardDispenserComponent::AwardReward(const KyRewardData& reward, const K
         KyRewardMessage::InformRewardCreated(KyRewardData::eRewardType(reward.type), uint32_t(amount));
     }
     KyPickupItemData data;
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     data.m_perfLevel = game != nullptr && game->GetGamePerformance() != nullptr
                            ? game->GetGamePerformance()->GetPerformanceLevel()
                            : 0u;

@@ -8,7 +8,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyGameUserProfileDefaultsCreator.h"
 #include "game/profile/KyInventoryUtils.h"
@@ -95,7 +95,7 @@ bool ProfileLootApply(KyGameUserProfile::tShopUnlocks& target, const KyGameUserP
 
 KyGameUserManagerBase* ProfileLootGameUsers()
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     return game != nullptr ? game->GetGameUserManager() : nullptr;
 }
 }  // namespace

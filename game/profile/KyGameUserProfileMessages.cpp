@@ -4,7 +4,7 @@
 
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameServices.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -44,7 +44,7 @@ bool IsRemotePlayer(const KyGameUser* user)
 // The save slot of a local user's profile file.
 int32_t SaveSlotOf(KyGameUserManager* users, KyGameUser* user)
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     KyGameUserProfileManager* profiles = game != nullptr ? game->GetProfileManager() : nullptr;
     const int32_t localSlot = users != nullptr ? users->GetLocalSlotOfUser(user) : -1;
     if (profiles == nullptr || localSlot < 0)
@@ -345,7 +345,7 @@ bool SyncProfileWithUser(KyGameUser* user)
 
 void RememberReceivedPalettes(const KyGameUserProfile& profile)
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     KyGameUserProfileManager* profiles = game != nullptr ? game->GetProfileManager() : nullptr;
     if (profiles == nullptr)
         return;

@@ -9,7 +9,7 @@
 #include "game/online/KyGameplayQueries.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
@@ -404,7 +404,7 @@ void TransferCollectedItemsToInventories()
     });
     // Then the mission's pending performance scores go to the totals, and the
     // levels they gained become rewards.
-    if (KyGameManager* game = KyGameManager::PeekInstance())
+    if (IKyGameFlow* game = IKyGameFlow::Peek())
         if (KyGameUserProfileManager* profiles = game->GetProfileManager())
         {
             profiles->AddPendingPerformanceScores();
@@ -497,7 +497,7 @@ bool ApplyLeaveLevelForUser(KyGameUserManagerBase* users, KyGameUserProfileMonit
 
 bool ApplyLeaveLevelForUserAndWait(KyGameUserBase* user, bool deferred)
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     KyGameUserProfileMonitor* monitor = game != nullptr ? game->GetProfileMonitor() : nullptr;
     if (!ApplyLeaveLevelForUser(Users(), monitor, user, deferred))
         return false;
@@ -508,7 +508,7 @@ bool ApplyLeaveLevelForUserAndWait(KyGameUserBase* user, bool deferred)
 void ApplyLeaveLevelForAllUsers()
 {
     KyGameUserManagerBase* users = Users();
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     KyGameUserProfileMonitor* monitor = game != nullptr ? game->GetProfileMonitor() : nullptr;
     if (users == nullptr || monitor == nullptr)
         return;

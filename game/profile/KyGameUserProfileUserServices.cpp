@@ -3,7 +3,6 @@
 #include "engine/core/KyHash.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameplayQueries.h"
-#include "game/flow/KyGameManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileSession_local.h"

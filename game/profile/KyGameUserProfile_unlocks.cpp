@@ -7,7 +7,8 @@
 #include "engine/core/KyLog.h"
 #include "game/data/KyArmoryUtils.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
+#include "game/online/KyBuildMode.h"
 #include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyGameUserProfileDefaultsCreator.h"
 #include "game/profile/KyGameUserProfileLoot.h"
@@ -31,7 +32,7 @@ KyArmoryLibrary* UnlocksArmory()
 std::vector<KyStringFixed<64>> UnlocksRememberedPalettes(bool equippedOnly)
 {
     std::vector<KyStringFixed<64>> names;
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     if (const KyGameUserProfileManager* manager = game != nullptr ? game->GetProfileManager() : nullptr)
     {
         if (equippedOnly)
@@ -190,7 +191,7 @@ bool KyGameUserProfile::GenerateStartingPalettes(int32_t count, std::vector<KyIn
     attempt(avoid, true);
     if (static_cast<int32_t>(out.size()) < count)
     {
-        if (KyGameManager::PeekInstance() != nullptr && KyGameManager::PeekInstance()->GetProfileManager() != nullptr)
+        if (IKyGameFlow::Peek() != nullptr && IKyGameFlow::Peek()->GetProfileManager() != nullptr)
             avoid = UnlocksRememberedPalettes(true);
         CollectPaletteNames(out, avoid);
         attempt(avoid, true);
@@ -209,7 +210,7 @@ void KyGameUserProfile::InitializeNewProfile(KyGameUserProfile* profile, uint8_t
     profile->Reset();
     profile->SetMothershipCoinsEnabled(mothershipCoinsEnabled != 0);
     uint32_t level = 0;
-    if (KyGameManager::IsBuildModeChosen() && KyGameManager::GetBuildMode() == 2)
+    if (KyBuildMode::IsChosen() && KyBuildMode::Get() == 2)
     {
         profile->m_lifetimeScore = 0.0;
         profile->m_levelScore = 0.0;
@@ -245,7 +246,7 @@ void KyGameUserProfile::InitializeNewProfile(KyGameUserProfile* profile, uint8_t
     UnlocksAddNewItem(inventory, gun, false);
 
     std::vector<KyInventoryItem> palettes;
-    if (profile->GenerateStartingPalettes(KyGameManager::GetBuildMode() == 1 ? 4 : 2, palettes))
+    if (profile->GenerateStartingPalettes(KyBuildMode::Get() == 1 ? 4 : 2, palettes))
         for (KyInventoryItem& palette : palettes)
             UnlocksAddNewItem(inventory, palette, true);
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameServices.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -61,7 +61,7 @@ bool KyGameNodeMapFigures::GetAveragePerformancePerLevel(float&) { return false;
 
 bool KyGameNodeMapFigures::GetGamePerformance(double& out)
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     const KyGamePerformance* performance = game != nullptr ? game->GetGamePerformance() : nullptr;
     if (performance == nullptr)
         return false;

@@ -7,7 +7,7 @@
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGrenadeData.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/level/KyPickupUtils.h"
 #include "game/profile/KyGameUserProfileManager_local.h"

@@ -2,7 +2,7 @@
 
 #include "game/online/IKyMetricsGameLink.h"
 
-class KyGameManager;
+class IKyGameFlow;
 
 // The metrics' view of the running game: the players' profiles and
 // equipment (gun, hat, boosts, relic) against the design libraries, the
@@ -12,7 +12,7 @@ class KyGameManager;
 class KyMetricsGameLink : public IKyMetricsGameLink
 {
 public:
-    explicit KyMetricsGameLink(KyGameManager* game) : m_game(game) {}
+    explicit KyMetricsGameLink(IKyGameFlow* game) : m_game(game) {}
 
     bool GetProfileFacts(const KyGameUserBase* user, KyMetricsProfileFacts& out) const override;
     void SetMissionInProgress(KyGameUserBase* user, bool inProgress) override;
@@ -28,5 +28,5 @@ public:
     bool IsJetpackExplosionGrenade(uint32_t weaponId) const override;
 
 private:
-    KyGameManager* m_game;
+    IKyGameFlow* m_game;
 };

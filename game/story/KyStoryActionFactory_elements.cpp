@@ -9,7 +9,7 @@
 #include <tinyxml2.h>
 
 #include "engine/core/KyLog.h"
-#include "game/flow/KyGameLayerNames.h"
+#include "game/components/KyGameLayerNames.h"
 #include "game/level/KyStoryAction.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "game/story/KyStoryActionFactory_local.h"

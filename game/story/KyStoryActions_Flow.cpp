@@ -10,8 +10,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/flow/KyGameLoadingScreen.h"
-#include "game/flow/KyGameManager.h"
+#include "game/components/KyGameLoadingScreen.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 
@@ -276,7 +276,7 @@ KyStoryAction* KyAdvanceLevelSectionStoryAction::Clone() const
 
 void KyResumeTransitionStoryAction::Start()
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
+    IKyGameFlow* game = IKyGameFlow::Peek();
     KyGameLoadingScreen* loading = game != nullptr ? game->GetLoadingScreen() : nullptr;
     if (loading != nullptr && loading->IsShowing())
         loading->UpdateTransition();

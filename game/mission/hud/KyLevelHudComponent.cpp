@@ -16,10 +16,11 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
-#include "game/flow/KyGameManager_local.h"  // the game's layer manager
+#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderUtils.h"
 #include "engine/ui/KyMenuBase.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/online/KyGameServices.h"
 #include "game/mission/hud/IKyPromptBox.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"

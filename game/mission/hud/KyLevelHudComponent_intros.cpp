@@ -19,8 +19,8 @@
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyLocalizationStringIds.h"
-#include "game/flow/KyGameManager.h"
 #include "game/mission/hud/IKyPromptBox.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -307,7 +307,7 @@ bool KyLevelHudComponent::AnyPlayerOnGround() const
 
 void KyLevelHudComponent::SetPauseBlock(uint32_t bits, bool set)
 {
-    if (KyGameManager* game = KyGameManager::PeekInstance())
+    if (IKyGameFlow* game = IKyGameFlow::Peek())
         game->SetPauseBlock(set, bits);
 }
 
@@ -503,7 +503,7 @@ bool KyLevelHudComponent::TickPromptDelay(bool& pending, float& delay, float wai
 
 void KyLevelHudComponent::TickPrompts(float dt)
 {
-    const KyGameManager* game = KyGameManager::PeekInstance();
+    const IKyGameFlow* game = IKyGameFlow::Peek();
     const bool blocked = game == nullptr || game->IsPauseBlocked();
     if (m_hide[kHideBeginPrompt] < 1 &&
         TickPromptDelay(m_beginPromptPending, m_beginPromptDelay, kBeginPromptDelay, blocked, dt))

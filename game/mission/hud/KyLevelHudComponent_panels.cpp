@@ -16,7 +16,7 @@
 #include "engine/anim/KyFlashCXform.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
-#include "game/flow/KyGameFlow_local.h"  // the preferences manager
+#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyGameServices.h"

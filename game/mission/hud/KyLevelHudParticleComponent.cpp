@@ -17,9 +17,8 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/online/KyGameServices.h"
-#include "game/flow/KyGameManager.h"
-#include "game/flow/KyGameParticles.h"
 #include "game/camera/KyCameraUtils.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 
@@ -38,9 +37,8 @@ bool ParticlePresent(const KyGameUserBase* user)
 // The game's particle manager; null without a game manager.
 KyParticleManager* ParticleManager()
 {
-    KyGameManager* game = KyGameManager::PeekInstance();
-    KyGameParticles* particles = game != nullptr ? game->GetParticles() : nullptr;
-    return particles != nullptr ? particles->GetManager() : nullptr;
+    IKyGameFlow* game = IKyGameFlow::Peek();
+    return game != nullptr ? game->GetParticleManager() : nullptr;
 }
 
 Math::KyVector3 ParticleScreen(const KyCameraOrthographic* camera, const Math::KyVector3& world)

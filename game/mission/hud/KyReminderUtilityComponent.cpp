@@ -18,7 +18,7 @@
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/online/KyGameServices.h"
-#include "game/flow/KyGameManager.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyMissionData.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
@@ -136,7 +136,7 @@ void KyReminderUtilityComponent::Subscribe(bool subscribe)
 
 void KyReminderUtilityComponent::PostInitialize()
 {
-    const KyGameManager* game = KyGameManager::PeekInstance();
+    const IKyGameFlow* game = IKyGameFlow::Peek();
     KyReminderSettings settings;
     KyLevelUtils::GetReminderSettings(settings);
     SetServices(settings, KyGameServices::Get().m_userManager,

@@ -29,7 +29,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/pickups/KyItemCarrierComponent.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"

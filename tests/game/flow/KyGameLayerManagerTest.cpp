@@ -1,4 +1,4 @@
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 
 #include <gtest/gtest.h>
 

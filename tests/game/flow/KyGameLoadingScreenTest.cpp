@@ -1,6 +1,6 @@
 // The loading screen on the shipped animation file "load": its kinds, the
 // callbacks at the cover and at the end, nested shows and the hints.
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 
 #include <gtest/gtest.h>
 

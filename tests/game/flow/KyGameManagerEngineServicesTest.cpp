@@ -33,7 +33,7 @@
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/online/KyGameServices.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"

@@ -23,7 +23,7 @@
 #include "engine/render/KyStencilState.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "tests/engine/core/KyEngineTestSupport.h"

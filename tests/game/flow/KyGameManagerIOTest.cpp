@@ -17,7 +17,7 @@
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/input/KyRumbleManager.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/online/KyGameUserMissionStatsMessageHandler.h"
 #include "game/online/PlatformUserManager.h"
 #include "engine/media/KyAudioLibrary.h"

@@ -3,7 +3,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
 #include "game/online/KyGameServices.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameManager.h"
 #include "tests/engine/render/KyLayerTestSupport.h"

@@ -25,7 +25,7 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyStartupGameStateDefs.h"
 #include "game/data/KyArmoryLibrary.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 
 namespace

@@ -16,7 +16,7 @@
 #include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyMovieClipHandle.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/online/KyDamageMessage.h"
 #include "game/level/KyAttachToCameraComponent.h"

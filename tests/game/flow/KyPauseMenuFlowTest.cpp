@@ -13,7 +13,7 @@
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLogManager.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/media/KyAudioManager.h"
 #include "game/flow/KyGameStates.h"

@@ -16,7 +16,7 @@
 #include "engine/media/KyVideoManager.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameStates.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyLevelSetupStates.h"

@@ -46,7 +46,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyRunMission_local.h"

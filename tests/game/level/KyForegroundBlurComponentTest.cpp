@@ -10,7 +10,7 @@
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "game/flow/KyGameComponentUtils.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

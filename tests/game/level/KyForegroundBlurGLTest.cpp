@@ -10,7 +10,7 @@
 #include "engine/render/PlatformRenderContext.h"
 #include "engine/render/PlatformTexture.h"
 #include "game/flow/KyGameComponentUtils.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "engine/render/KyGLRendererTestSupport.h"
 

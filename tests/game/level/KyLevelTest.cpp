@@ -10,7 +10,7 @@
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyLayer.h"
 #include "game/data/KyGlobalSettings.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyLevelAudio.h"

@@ -9,7 +9,7 @@
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleTemplate.h"
 #include "engine/entity/messages/KyVisualMessage.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

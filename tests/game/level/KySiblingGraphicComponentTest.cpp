@@ -12,7 +12,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/online/KyGameServices.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/components/KyGameLayerManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "game/flow/KyGameLoadingScreen.h"
+#include "game/components/KyGameLoadingScreen.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderContext.h"
-#include "game/flow/KyGameFlow_local.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/render/KyScreenFontMgr.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "engine/core/KyMatrix44.h"
 #include "engine/ui/KyMenuUtils.h"

@@ -4,7 +4,7 @@
 
 #include "engine/render/KyLayerManager.h"
 
-class KyGameCameraManager;
+class IKyLayerCameras;
 class KyGamePostProcessManager;
 class KyGameUserManagerBase;
 
@@ -46,7 +46,7 @@ public:
 
     // Gives each layer its camera and ticks the layers in index order; nothing
     // without a camera manager.
-    void TickLayers(KyGameCameraManager* cameras, float dt);
+    void TickLayers(const IKyLayerCameras* cameras, float dt);
 
     // A counted hold of the world layers (a level being built): while held
     // TickLayers leaves layers 0-2 alone. A resume without a hold does nothing.

@@ -1,6 +1,6 @@
-#include "game/flow/KyGameLayerManager.h"
-#include "game/flow/KyGameLayerNames.h"
-#include "game/flow/KyGameLayerHold.h"
+#include "game/components/KyGameLayerManager.h"
+#include "game/components/KyGameLayerNames.h"
+#include "game/components/KyGameLayerHold.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/camera/KyGameCameraManager.h"
+#include "game/components/IKyLayerCameras.h"
 #include "game/online/KyGameUserManagerBase.h"
 
 namespace
@@ -86,7 +86,7 @@ int32_t KyGameLayerManager::GetLayerCameraSlot(int32_t index) const
     return m_cameraSlots[index];
 }
 
-void KyGameLayerManager::TickLayers(KyGameCameraManager* cameras, float dt)
+void KyGameLayerManager::TickLayers(const IKyLayerCameras* cameras, float dt)
 {
     KY_ASSERT_GAME_THREAD();
     if (cameras == nullptr)
