@@ -314,16 +314,7 @@ void KyDuvevAIComponent::InitFromClone(const KyEntityHandle& source)
         change.SetArgument<const char*>(weapon.GetResult<const char*>());
         owner->HandleMessage(change);
     }
-    KyEntityMessage distance(kAiMsgShotMoveDist);
-    distance.SetArgument(1.0f);
-    distance.SetResult(4.0f);
-    SendMsgToEntity(distance);
-    m_preferred = PreferredDistance(distance.GetArgument<float>(), distance.GetResult<float>());
-    KyEntityMessage pressure(kAiMsgPressureData);
-    pressure.SetArgument(false);
-    pressure.SetResult(0.0f);
-    SendMsgToEntity(pressure);
-    m_pressureWeapon = pressure.GetArgument<bool>();
+    ReadWeaponData();
     ApplyDamageModifier();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <tinyxml2.h>
 
@@ -131,16 +132,8 @@ bool KyFauxDuvevControlComponent::ReadXml(const tinyxml2::XMLElement* element)
 
 void KyFauxDuvevControlComponent::Subscribe(bool subscribe)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || GetEntityHandle().IsNull())
-        return;
-    for (const char* name : kFauxSubscriptions)
-    {
-        if (subscribe)
-            entities->SubscribeToMsg(GetEntityHandle(), KyHash::Compute(name));
-        else
-            entities->UnSubscribeToMsg(GetEntityHandle(), KyHash::Compute(name));
-    }
+    KyGameEntityUtils::SubscribeToNamedMessages(GetEntityHandle(), kFauxSubscriptions, std::size(kFauxSubscriptions),
+                                                subscribe);
 }
 
 void KyFauxDuvevControlComponent::PostInitialize()
