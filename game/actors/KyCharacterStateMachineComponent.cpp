@@ -22,6 +22,7 @@
 #include "engine/physics/KyTriggerCollisionVolume.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
