@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "engine/physics/KyTriggerCollisionVolume.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -63,16 +65,7 @@ constexpr const char* kStateNames[KyCharacterStateMachineComponent::kStateNameCo
 
 void Subscribe(const KyEntityHandle& owner, bool subscribe)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || owner.IsNull())
-        return;
-    for (const char* name : kSubscriptions)
-    {
-        if (subscribe)
-            entities->SubscribeToMsg(owner, KyHash::Compute(name));
-        else
-            entities->UnSubscribeToMsg(owner, KyHash::Compute(name));
-    }
+    KyGameEntityUtils::SubscribeToNamedMessages(owner, kSubscriptions, std::size(kSubscriptions), subscribe);
 }
 
 // Reduces degrees into [0, 360).

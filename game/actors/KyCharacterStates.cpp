@@ -202,17 +202,22 @@ void State::SendToOwner(const char* message)
 
 void State::SendMoveActionMetric() { KyMetricsPlayerStatsMessage::MoveAction(m_component->GetEntityHandle()); }
 
+const char* State::RunWithMove(const KyControlCharacterMessage::tControlData& move, int32_t& side)
+{
+    const float speed = m_component->GetRunSpeed();
+    m_component->SetMoveVelocity(move.move == 1 ? -speed : (move.move == 2 ? speed : 0.0f));
+    m_component->FaceSide(move.move, Owner());
+    return SelectMoveState(move, side);
+}
+
 // Default move (the one "idle" keeps): run toward the direction and pick the
 // next state from the move.
 void State::OnControlMove(const KyControlCharacterMessage::tControlData& move)
 {
     if (m_traits.moveInert)
         return;
-    const float speed = m_component->GetRunSpeed();
-    m_component->SetMoveVelocity(move.move == 1 ? -speed : (move.move == 2 ? speed : 0.0f));
-    m_component->FaceSide(move.move, Owner());
     int32_t side = 0;
-    const char* next = SelectMoveState(move, side);
+    const char* next = RunWithMove(move, side);
     if (next == nullptr)
         return;
     m_component->FaceSide(side, Owner());

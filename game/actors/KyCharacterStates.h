@@ -79,6 +79,9 @@ public:
     void RequestJump();
     // The state a move leads to ("roll", "idle", "run"); side is the dodge side for a roll.
     const char* SelectMoveState(const KyControlCharacterMessage::tControlData& move, int32_t& side);
+    // Runs toward the move's direction (or stops), faces it and answers the
+    // state the move leads to (SelectMoveState), null for none.
+    const char* RunWithMove(const KyControlCharacterMessage::tControlData& move, int32_t& side);
     void TryDive(int32_t side);
     bool TryHeavyTractorBeamInfluence();
     float GetAirMoveSpeed(const KyControlCharacterMessage::tControlData& move) const;

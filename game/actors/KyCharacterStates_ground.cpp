@@ -162,11 +162,8 @@ void Machine::StateLand::Tick(float dt)
 
 void Machine::StateLand::OnControlMove(const KyControlCharacterMessage::tControlData& move)
 {
-    const float speed = m_component->GetRunSpeed();
-    m_component->SetMoveVelocity(move.move == 1 ? -speed : (move.move == 2 ? speed : 0.0f));
-    m_component->FaceSide(move.move, Owner());
     int32_t side = 0;
-    const char* next = SelectMoveState(move, side);
+    const char* next = RunWithMove(move, side);
     if (next == nullptr)
         return;
     if (std::strcmp(next, "roll") == 0)

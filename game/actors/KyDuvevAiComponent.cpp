@@ -55,12 +55,9 @@ constexpr uint32_t kAiMsgHasJumped = KyHash::Compute("CharacterQueryHasJumped");
 constexpr uint32_t kAiMsgCanJumpAgain = KyHash::Compute("CharacterQueryCanJumpAgain");
 constexpr uint32_t kAiMsgGrabFloors = KyHash::Compute("GrabFloorViewSamples");
 constexpr uint32_t kAiMsgDisableRide = KyHash::Compute("Rudud.SetDisableRide");
-constexpr uint32_t kAiMsgDestroy = KyHash::Compute("Destroy");
 constexpr uint32_t kAiStatDamage = KyHash::Compute("deltadamage");
 constexpr uint32_t kAiStatSpeed = KyHash::Compute("deltaspeed");
 constexpr float kAiFleeCannotRide = 1024.0f;
-constexpr float kAiViewMargin = 1.0f;
-constexpr float kAiOffScreenCap = 0.75f;
 constexpr float kAiRiderTimeCap = 0.5f;
 constexpr float kAiRetargetTime = 0.4f;
 constexpr float kAiHighStep = 1.5f;
@@ -314,16 +311,7 @@ void KyDuvevAIComponent::InitFromClone(const KyEntityHandle& source)
         change.SetArgument<const char*>(weapon.GetResult<const char*>());
         owner->HandleMessage(change);
     }
-    KyEntityMessage distance(kAiMsgShotMoveDist);
-    distance.SetArgument(1.0f);
-    distance.SetResult(4.0f);
-    SendMsgToEntity(distance);
-    m_preferred = PreferredDistance(distance.GetArgument<float>(), distance.GetResult<float>());
-    KyEntityMessage pressure(kAiMsgPressureData);
-    pressure.SetArgument(false);
-    pressure.SetResult(0.0f);
-    SendMsgToEntity(pressure);
-    m_pressureWeapon = pressure.GetArgument<bool>();
+    ReadWeaponData();
     ApplyDamageModifier();
 }
 
@@ -443,45 +431,10 @@ void KyDuvevAIComponent::PostTick(float dt, bool hold)
 
 void KyDuvevAIComponent::UpdateScreenEdge(float dt)
 {
-    KyEntity* owner = GetEntity();
-    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
-    if (owner == nullptr || camera == nullptr)
-        return;
-    float left, right, top, bottom;
-    camera->GetBounds(left, right, top, bottom);
-    left -= kAiViewMargin;
-    right += kAiViewMargin;
-    const float x = owner->GetPosition().x;
-    if (m_flee.load())
-    {
-        m_fleeRight = x > (left + right) * 0.5f;
-        SetSpeedBoost(true);
-        KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-        const float beyond = std::max(m_fleeDespawnDistance - 1.0f, 0.0f);
-        if (IsAuthority() && entities != nullptr && (x < left - beyond || x > right + beyond))
-        {
-            KyEntityMessage destroy(kAiMsgDestroy);
-            entities->PostMsg(GetEntityHandle(), destroy);
-        }
-        return;
-    }
-    const float limit = GetReturnLimit();
-    if (x < left || x > right)
-    {
-        m_offScreenTime = std::min(m_offScreenTime + dt, limit + kAiOffScreenCap);
-        m_fleeRight = x < left;
-        if (m_offScreenTime >= limit)
-            SetSpeedBoost(true);
-        return;
-    }
-    if (m_offScreenTime > limit)
-        m_offScreenTime -= dt;
-    else
-    {
-        m_offScreenTime = 0.0f;
-        m_fleeRight = false;
-    }
-    SetSpeedBoost(false);
+    const KyFauxDuvevShared::eBoostRequest boost = KyFauxDuvevShared::UpdateScreenEdge(
+        *this, m_flee.load(), m_fleeDespawnDistance, GetReturnLimit(), dt, m_offScreenTime, m_fleeRight);
+    if (boost != KyFauxDuvevShared::kBoostKeep)
+        SetSpeedBoost(boost == KyFauxDuvevShared::kBoostOn);
 }
 
 // --- targets and destinations ---------------------------------------------------------

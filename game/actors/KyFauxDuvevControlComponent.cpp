@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <tinyxml2.h>
 
@@ -24,6 +25,7 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyFauxDuvevUtil.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerEquipment.h"
@@ -44,14 +46,11 @@ constexpr uint32_t kFauxMsgSetFlee = KyHash::Compute("FauxDuvev.SetFleeMode");
 constexpr uint32_t kFauxMsgPredictStationary = KyHash::Compute("Character.PredictStationary");
 constexpr uint32_t kFauxMsgSetSeed = KyHash::Compute("SetFauxDuvevRandomSeed");
 constexpr uint32_t kFauxMsgDisableRide = KyHash::Compute("Rudud.SetDisableRide");
-constexpr uint32_t kFauxMsgDestroy = KyHash::Compute("Destroy");
 constexpr uint32_t kFauxStatDamage = KyHash::Compute("deltadamage");
 constexpr uint32_t kFauxStatSpeed = KyHash::Compute("deltaspeed");
 constexpr float kFauxFleeCannotRide = 1024.0f;
 // The camera's sides count this much wider.
-constexpr float kFauxViewMargin = 1.0f;
 // The off-screen time stops this far beyond the return limit.
-constexpr float kFauxOffScreenCap = 0.75f;
 // A rider is thrown off this long after the dig time.
 constexpr float kFauxRiderTimeCap = 0.5f;
 constexpr const char* kFauxSubscriptions[] = {"PostTick", "Ai.EngageLull", "GameModeChanged"};
@@ -131,16 +130,8 @@ bool KyFauxDuvevControlComponent::ReadXml(const tinyxml2::XMLElement* element)
 
 void KyFauxDuvevControlComponent::Subscribe(bool subscribe)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || GetEntityHandle().IsNull())
-        return;
-    for (const char* name : kFauxSubscriptions)
-    {
-        if (subscribe)
-            entities->SubscribeToMsg(GetEntityHandle(), KyHash::Compute(name));
-        else
-            entities->UnSubscribeToMsg(GetEntityHandle(), KyHash::Compute(name));
-    }
+    KyGameEntityUtils::SubscribeToNamedMessages(GetEntityHandle(), kFauxSubscriptions, std::size(kFauxSubscriptions),
+                                                subscribe);
 }
 
 void KyFauxDuvevControlComponent::PostInitialize()
@@ -285,47 +276,10 @@ void KyFauxDuvevControlComponent::PostTick(float dt, bool paused)
 
 void KyFauxDuvevControlComponent::ScreenCheck(float dt)
 {
-    KyEntity* owner = GetEntity();
-    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
-    if (owner == nullptr || camera == nullptr)
-        return;
-    float left, right, top, bottom;
-    camera->GetBounds(left, right, top, bottom);
-    left -= kFauxViewMargin;
-    right += kFauxViewMargin;
-    const float x = owner->GetPosition().x;
-    const float limit = GetReturnLimit();
-    if (m_flee.load())
-    {
-        m_side = x > (left + right) * 0.5f;
-        SetSpeedBoost(true);
-        const float beyond = std::max(m_fleeDespawnDistance - 1.0f, 0.0f);
-        KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-        const bool local = owner->GetAuthorityState() == kEntityAuthorityLocal ||
-                           owner->GetAuthorityState() == kEntityAuthorityRequested;
-        if (local && entities != nullptr && (x < left - beyond || x > right + beyond))
-        {
-            KyEntityMessage destroy(kFauxMsgDestroy);
-            entities->PostMsg(GetEntityHandle(), destroy);
-        }
-        return;
-    }
-    if (x < left || x > right)
-    {
-        m_side = x < left;
-        m_offScreenTime = std::min(m_offScreenTime + dt, limit + kFauxOffScreenCap);
-        if (m_offScreenTime >= limit)
-            SetSpeedBoost(true);
-        return;
-    }
-    if (m_offScreenTime > limit)
-        m_offScreenTime -= dt;
-    else
-    {
-        m_side = false;
-        m_offScreenTime = 0.0f;
-    }
-    SetSpeedBoost(false);
+    const KyFauxDuvevShared::eBoostRequest boost = KyFauxDuvevShared::UpdateScreenEdge(
+        *this, m_flee.load(), m_fleeDespawnDistance, GetReturnLimit(), dt, m_offScreenTime, m_side);
+    if (boost != KyFauxDuvevShared::kBoostKeep)
+        SetSpeedBoost(boost == KyFauxDuvevShared::kBoostOn);
 }
 
 int32_t KyFauxDuvevControlComponent::HandleMessage(KyEntityMessage& message)

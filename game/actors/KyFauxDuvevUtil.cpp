@@ -6,16 +6,19 @@
 #include <tinyxml2.h>
 
 #include "engine/anim/KyInputStream.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KySerialize.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "game/actors/KyEquipmentDisplayData.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/components/KyPaletteComponent.h"
@@ -88,6 +91,48 @@ bool ReadSnapshotHead(KyInputStream& stream, tSnapshotHead& head)
     for (float& timer : head.timers)
         timer = DecodeTimer(stream.ReadU16());
     return true;
+}
+
+eBoostRequest UpdateScreenEdge(const KyComponentBase& driver, bool fleeing, float fleeDespawnDistance, float limit,
+                               float dt, float& offScreenTime, bool& side)
+{
+    static constexpr float kViewMargin = 1.0f;
+    static constexpr float kOffScreenCap = 0.75f;
+    const KyEntity* owner = driver.GetEntity();
+    KyBounds2D view;
+    if (owner == nullptr || !KyGameEntityUtils::GetActiveCameraView(view))
+        return kBoostKeep;
+    const float left = view.m_left - kViewMargin;
+    const float right = view.m_right + kViewMargin;
+    const float x = owner->GetPosition().x;
+    if (fleeing)
+    {
+        side = x > (left + right) * 0.5f;
+        const float beyond = std::max(fleeDespawnDistance - 1.0f, 0.0f);
+        KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+        const bool local = owner->GetAuthorityState() == kEntityAuthorityLocal ||
+                           owner->GetAuthorityState() == kEntityAuthorityRequested;
+        if (local && entities != nullptr && (x < left - beyond || x > right + beyond))
+        {
+            KyEntityMessage destroy(KyHash::Compute("Destroy"));
+            entities->PostMsg(driver.GetEntityHandle(), destroy);
+        }
+        return kBoostOn;
+    }
+    if (x < left || x > right)
+    {
+        side = x < left;
+        offScreenTime = std::min(offScreenTime + dt, limit + kOffScreenCap);
+        return offScreenTime >= limit ? kBoostOn : kBoostKeep;
+    }
+    if (offScreenTime > limit)
+        offScreenTime -= dt;
+    else
+    {
+        side = false;
+        offScreenTime = 0.0f;
+    }
+    return kBoostOff;
 }
 }  // namespace KyFauxDuvevShared
 

@@ -6,6 +6,7 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/core/KyStringFixed.h"
 
+class KyComponentBase;
 class KyEntity;
 class KyEntityHandle;
 class KyInputStream;
@@ -58,6 +59,25 @@ bool WriteSnapshotHead(KyOutputStream& stream, int32_t mode, uint32_t serial, co
 // Reads the flags and the stream, and the timers unless the flags mark
 // creation data. Answers whether the timers were read.
 bool ReadSnapshotHead(KyInputStream& stream, tSnapshotHead& head);
+
+// What the screen rule asks of a driver's speed boost.
+enum eBoostRequest : int32_t
+{
+    kBoostKeep,
+    kBoostOff,
+    kBoostOn,
+};
+// The screen rule both drivers follow each tick, against the active camera's
+// view widened by one unit on each side; nothing (kBoostKeep) without an owner
+// or a camera. Fleeing, side tells whether the owner is in the view's right
+// half, the boost comes on and the peer that decides for the owner destroys
+// it once it is beyond the flee despawn distance (less one unit) outside the
+// view. Off screen, the time there grows by dt up to the return limit + 0.75 s,
+// side tells whether it left by the left edge, and the boost comes on once the
+// time reaches the limit. On screen, a time above the limit runs down by dt,
+// any other resets with the side, and the boost goes off.
+eBoostRequest UpdateScreenEdge(const KyComponentBase& driver, bool fleeing, float fleeDespawnDistance, float limit,
+                               float dt, float& offScreenTime, bool& side);
 }  // namespace KyFauxDuvevShared
 
 namespace KyFauxDuvevUtils

@@ -52,6 +52,20 @@ void Send(KyFbiTargetCandidateList& candidates)
 
 namespace KyGameEntityUtils
 {
+void SubscribeToNamedMessages(const KyEntityHandle& owner, const char* const* names, size_t count, bool subscribe)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || owner.IsNull())
+        return;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (subscribe)
+            entities->SubscribeToMsg(owner, KyHash::Compute(names[i]));
+        else
+            entities->UnSubscribeToMsg(owner, KyHash::Compute(names[i]));
+    }
+}
+
 KyEntityHandle ChooseFbiTarget()
 {
     KyFbiTargetCandidateList candidates;

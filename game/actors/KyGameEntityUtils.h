@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/KyHash.h"
@@ -52,6 +53,9 @@ struct KyBounds2D;
 
 namespace KyGameEntityUtils
 {
+// Subscribes the owner to each message named in the list, or unsubscribes it
+// from them; nothing without an entity manager or for a null owner.
+void SubscribeToNamedMessages(const KyEntityHandle& owner, const char* const* names, size_t count, bool subscribe);
 // The active camera's view rectangle; false (out untouched) without a camera.
 bool GetActiveCameraView(KyBounds2D& view);
 // The active camera's position; false (out untouched) without a camera.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/anim/KyFlashMovieClip.h"
+#include "engine/core/KyHash.h"
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/physics/KyComponentCollision.h"
@@ -289,5 +290,20 @@ void StartPerpetualAnimation(const KyMovieClipRef& clip, uint16_t offset)
         return;
     const uint32_t tick = uint16_t(KyMovieClipObject::GetAnimationTick());
     GotoFrameKeepingPlayState(perpetual.GetClip(), uint16_t((uint32_t(offset) + tick) % (frames - 1) + 1));
+}
+bool EquipmentDisplayForFrameStat(uint32_t stat, int32_t frame, KyEquipmentDisplayData& out)
+{
+    const char* clip = nullptr;
+    if (stat == KyHash::Compute("headframe"))
+        clip = "headclip";
+    else if (stat == KyHash::Compute("shoulderframe"))
+        clip = "armor";
+    else if (stat == KyHash::Compute("backpackframe"))
+        clip = "pack";
+    else
+        return false;
+    out.attachmentName = clip;
+    out.frame = uint8_t(frame);
+    return true;
 }
 }  // namespace KyGameEntityUtils

@@ -87,6 +87,12 @@ bool IsEntityMovingIntoWall(const KyEntity* entity, float directionX);
 // arm finds it like any other symbol. Nothing for a null clip.
 void ApplyEquipmentDisplayInfos(const std::vector<KyEquipmentDisplayData>& infos, KyMovieClipObject* clip);
 
+// The display a character's equipment frame stat asks for: "headframe",
+// "shoulderframe" and "backpackframe" put the clip "headclip", "armor" or
+// "pack" on the modifier's frame. False, leaving out untouched, for any other
+// stat.
+bool EquipmentDisplayForFrameStat(uint32_t stat, int32_t frame, KyEquipmentDisplayData& out);
+
 // Starts the child "perpetual" of the clip at frame ((offset + c) mod (n - 1))
 // + 1, c being the display tree's animation tick and n the child's frame
 // count, so clips placed together start apart and never on the last frame.

@@ -29,6 +29,7 @@
 #include "game/online/KySoundMessage.h"
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/data/KyWeaponRecords.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyParticleEmitterComponent.h"
 
@@ -54,9 +55,6 @@ constexpr uint32_t SetNonAuthoritativePrediction = KyHash::Compute("SetNonAuthor
 constexpr uint32_t SetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
 constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 constexpr uint32_t DespawnDueToDistance = KyHash::Compute("RequestDespawnDueToDistance");
-constexpr uint32_t StatHeadFrame = KyHash::Compute("headframe");
-constexpr uint32_t StatShoulderFrame = KyHash::Compute("shoulderframe");
-constexpr uint32_t StatBackpackFrame = KyHash::Compute("backpackframe");
 }  // namespace GenericMsg
 
 constexpr const char* kGenericAccelNames[KyGenericCharacterStateMachineComponent::kAccelCount] = {
@@ -236,19 +234,8 @@ void KyGenericCharacterStateMachineComponent::Tick(float dt)
 
 void KyGenericCharacterStateMachineComponent::UpdateHurtFlash(float dt)
 {
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
-    if (KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr)
-    {
-        // An orange flash that fades back to no tint.
-        KyColorTransform flash;
-        flash.m_add[0] = m_hurtFlash * 1.0f;
-        flash.m_add[1] = m_hurtFlash * 0.8f;
-        flash.m_add[2] = m_hurtFlash * 0.2f;
-        clip->SetColorTransform(flash);
-    }
-    if (m_hurtFlash > 0.0f)
-        m_hurtFlash = std::max(0.0f, m_hurtFlash - kHurtFlashFallPerSecond * dt);
+    // An orange flash that fades back to no tint.
+    m_hurtFlash = KyStateMachineUtils::UpdateHurtFlash(m_owner, m_hurtFlash, kHurtFlashFallPerSecond, dt);
 }
 
 // --- operations the states use ------------------------------------------------------
@@ -478,18 +465,9 @@ int32_t KyGenericCharacterStateMachineComponent::HandleStatModifier(const KyStat
 {
     if (modifier == nullptr)
         return kMsgResultNotHandled;
-    const char* clip = nullptr;
-    if (modifier->stat == GenericMsg::StatHeadFrame)
-        clip = "headclip";
-    else if (modifier->stat == GenericMsg::StatShoulderFrame)
-        clip = "armor";
-    else if (modifier->stat == GenericMsg::StatBackpackFrame)
-        clip = "pack";
-    else
-        return kMsgResultNotHandled;
     KyEquipmentDisplayData display;
-    display.attachmentName = clip;
-    display.frame = uint8_t(modifier->GetInt());
+    if (!KyGameEntityUtils::EquipmentDisplayForFrameStat(modifier->stat, modifier->GetInt(), display))
+        return kMsgResultNotHandled;
     KyEntityMessage message(GenericMsg::SetEquipmentDisplayInfo);
     message.SetArgument<const KyEquipmentDisplayData*>(&display);
     SendMsgToEntity(message);

@@ -1,6 +1,7 @@
 #include "game/actors/KyPlayerControlComponent.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <tinyxml2.h>
 #include <utility>
@@ -77,16 +78,7 @@ enum eAction : int32_t
 
 void Subscribe(const KyEntityHandle& owner, bool subscribe)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || owner.IsNull())
-        return;
-    for (const char* name : kSubscriptions)
-    {
-        if (subscribe)
-            entities->SubscribeToMsg(owner, KyHash::Compute(name));
-        else
-            entities->UnSubscribeToMsg(owner, KyHash::Compute(name));
-    }
+    KyGameEntityUtils::SubscribeToNamedMessages(owner, kSubscriptions, std::size(kSubscriptions), subscribe);
 }
 
 KyGamePreferences* PreferencesOf(int32_t userIndex)

@@ -760,11 +760,7 @@ void KyRunMissionGameState::SubscribeSessionMessages(bool on)
         return;
     using namespace KyRunMissionMessages;
     using D = KyGameSessionMessageDispatcher;
-    const struct
-    {
-        uint8_t type;
-        D::Function function;
-    } handlers[] = {
+    const KySessionHandlerEntry handlers[] = {
         {kMsgLevelExit, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnLevelExitMessage>},
         {kMsgNextSection, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnNextSectionMessage>},
         {kMsgUserTimer, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnUserTimerMessage>},
@@ -782,13 +778,7 @@ void KyRunMissionGameState::SubscribeSessionMessages(bool on)
         {kMsgRequestMiniMap, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnRequestMiniMapInfo>},
         {kMsgMiniMap, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnMiniMapMessage>},
     };
-    for (const auto& handler : handlers)
-    {
-        if (on)
-            dispatcher->AddHandler(handler.type, this, handler.function);
-        else
-            dispatcher->RemoveHandler(handler.type, this, handler.function);
-    }
+    SubscribeSessionHandlers(*dispatcher, this, handlers, on);
     m_sessionHandlers = on;
 }
 

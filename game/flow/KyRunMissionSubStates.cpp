@@ -210,11 +210,7 @@ void KyRunLevelState::SubscribeSessionMessages(bool on)
         return;
     using namespace KyRunMissionMessages;
     using D = KyGameSessionMessageDispatcher;
-    const struct
-    {
-        uint8_t type;
-        D::Function function;
-    } handlers[] = {
+    const KySessionHandlerEntry handlers[] = {
         {kMsgRequestBeginJoin, &D::Member<KyRunLevelState, &KyRunLevelState::OnRequestBeginJoinMessage>},
         {kMsgRequestReplicatedEntities,
          &D::Member<KyRunLevelState, &KyRunLevelState::OnRequestReplicatedEntitiesMessage>},
@@ -226,13 +222,7 @@ void KyRunLevelState::SubscribeSessionMessages(bool on)
         {kMsgClientInLevel, &D::Member<KyRunLevelState, &KyRunLevelState::OnClientInLevelMessage>},
         {kMsgHostInLevel, &D::Member<KyRunLevelState, &KyRunLevelState::OnHostInLevelMessage>},
     };
-    for (const auto& handler : handlers)
-    {
-        if (on)
-            dispatcher->AddHandler(handler.type, this, handler.function);
-        else
-            dispatcher->RemoveHandler(handler.type, this, handler.function);
-    }
+    SubscribeSessionHandlers(*dispatcher, this, handlers, on);
     if (on)
         KyLog(kLogStatus, g_logChannelDefault, "KyRunLevelState::SubscribeSessionMessages",
               "Subscribing to MSGID_JOIN_REQUEST_BEGIN_JOIN");

@@ -686,6 +686,17 @@ tLostItemId PenaltyRecord(const KyInventoryItem& item, int32_t list, int32_t pla
     record.valid = true;
     return record;
 }
+
+// The player entity of an active user and the user's slot; a null handle (and
+// slot -1 when the user is not active) otherwise.
+KyEntityHandle ActiveUserPlayer(KyGameUserManagerBase& users, const KyGameUserBase* user, int32_t& index)
+{
+    index = -1;
+    for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
+        if (users.GetActiveGameUser(slot) == user)
+            index = slot;
+    return index >= 0 ? KyGameEntityUtils::GetPlayerEntityHandle(index) : KyEntityHandle();
+}
 }  // namespace
 
 void KyLevelManager::ApplyDeathInventoryPenaltyToLocalUser(KyGameUserBase* user)
@@ -694,11 +705,8 @@ void KyLevelManager::ApplyDeathInventoryPenaltyToLocalUser(KyGameUserBase* user)
     if (user == nullptr || user->m_profile == nullptr || m_context.users == nullptr)
         return;
     int32_t index = -1;
-    for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
-        if (m_context.users->GetActiveGameUser(slot) == user)
-            index = slot;
-    const KyEntityHandle player = index >= 0 ? KyGameEntityUtils::GetPlayerEntityHandle(index) : KyEntityHandle();
-    if (index < 0 || player.IsNull())
+    const KyEntityHandle player = ActiveUserPlayer(*m_context.users, user, index);
+    if (player.IsNull())
         return;
     KyGameUserProfile& profile = *user->m_profile;
     uint32_t counts[4];
@@ -785,11 +793,8 @@ void KyLevelManager::ApplyDeathCurrencyPenaltyToLocalUser(KyGameUserBase* user)
     if (user == nullptr || m_context.users == nullptr || m_context.entities == nullptr)
         return;
     int32_t index = -1;
-    for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
-        if (m_context.users->GetActiveGameUser(slot) == user)
-            index = slot;
-    const KyEntityHandle player = index >= 0 ? KyGameEntityUtils::GetPlayerEntityHandle(index) : KyEntityHandle();
-    if (index < 0 || player.IsNull())
+    const KyEntityHandle player = ActiveUserPlayer(*m_context.users, user, index);
+    if (player.IsNull())
         return;
     KyEntityMessage query(kMsgCurrentLevelCurrency);
     query.SetArgument<int64_t>(0);

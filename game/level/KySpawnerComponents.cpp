@@ -129,6 +129,41 @@ bool WriteChild(tinyxml2::XMLElement* parent, const char* name, const char* text
 
 const char* BoolText(bool value) { return value ? "true" : "false"; }
 
+// Adds the spawner's own element under element with the base component's
+// children and "enabledespawn" (written only when off); null when the element
+// could not be added. ok tells whether the children were written.
+tinyxml2::XMLElement* BeginSpawnerElement(KyComponentBase& component, tinyxml2::XMLElement* element, const char* name,
+                                          bool enableDespawn, bool& ok)
+{
+    tinyxml2::XMLElement* own = element->InsertNewChildElement(name);
+    if (own == nullptr)
+        return nullptr;
+    component.KyComponentBase::WriteXml(own);
+    ok = enableDespawn || WriteChild(own, "enabledespawn", BoolText(enableDespawn));
+    return own;
+}
+
+// Writes a child whose text is the value printed in the format.
+template <class T>
+bool WriteFormattedChild(tinyxml2::XMLElement* parent, const char* name, const char* format, T value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), format, value);
+    return WriteChild(parent, name, text);
+}
+
+// The children every spawner ends with, each left out at its default: the
+// delay before a respawn (2 s) and the name given to the spawned entity.
+bool WriteSpawnedChildren(tinyxml2::XMLElement* parent, float respawnDelay, const KyStringFixed<64>& name)
+{
+    bool ok = true;
+    if (respawnDelay != 2.0f)
+        ok = WriteFormattedChild(parent, "respawndelay", "%g", double(respawnDelay));
+    if (ok && name.Length() > 0)
+        ok = WriteChild(parent, "spawnedentityname", name.CStr());
+    return ok;
+}
+
 // One draw of the game generator as a float in [0, 1].
 float GameUnitDraw()
 {
@@ -208,14 +243,10 @@ bool KySpawnerComponent::ReadXml(const tinyxml2::XMLElement* element)
 
 bool KySpawnerComponent::WriteXml(tinyxml2::XMLElement* element)
 {
-    tinyxml2::XMLElement* own = element->InsertNewChildElement(kTypeName);
+    bool ok = true;
+    tinyxml2::XMLElement* own = BeginSpawnerElement(*this, element, kTypeName, m_enableDespawn, ok);
     if (own == nullptr)
         return false;
-    KyComponentBase::WriteXml(own);
-    char text[64];
-    bool ok = true;
-    if (ok && !m_enableDespawn)
-        ok = WriteChild(own, "enabledespawn", BoolText(m_enableDespawn));
     if (ok && !m_startActive)
         ok = WriteChild(own, "startactive", BoolText(m_startActive));
     if (ok && m_killOnDeactivate)
@@ -223,22 +254,11 @@ bool KySpawnerComponent::WriteXml(tinyxml2::XMLElement* element)
     if (ok && m_respawnOnDeath)
         ok = WriteChild(own, "respawnondeath", BoolText(m_respawnOnDeath));
     if (ok && m_maxCount != 1)
-    {
-        std::snprintf(text, sizeof(text), "%u", m_maxCount);
-        ok = WriteChild(own, "maxcount", text);
-    }
+        ok = WriteFormattedChild(own, "maxcount", "%u", m_maxCount);
     if (ok && m_maxTotal != -1)
-    {
-        std::snprintf(text, sizeof(text), "%d", m_maxTotal);
-        ok = WriteChild(own, "maxtotal", text);
-    }
-    if (ok && m_respawnDelay != 2.0f)
-    {
-        std::snprintf(text, sizeof(text), "%g", double(m_respawnDelay));
-        ok = WriteChild(own, "respawndelay", text);
-    }
-    if (ok && m_spawnedEntityName.Length() > 0)
-        ok = WriteChild(own, "spawnedentityname", m_spawnedEntityName.CStr());
+        ok = WriteFormattedChild(own, "maxtotal", "%d", m_maxTotal);
+    if (ok)
+        ok = WriteSpawnedChildren(own, m_respawnDelay, m_spawnedEntityName);
     if (!ok)
         element->DeleteChild(own);
     return ok;
@@ -553,26 +573,14 @@ bool KySpawnNonEnemyComponent::ReadXml(const tinyxml2::XMLElement* element)
 
 bool KySpawnNonEnemyComponent::WriteXml(tinyxml2::XMLElement* element)
 {
-    tinyxml2::XMLElement* own = element->InsertNewChildElement(kTypeName);
+    bool ok = true;
+    tinyxml2::XMLElement* own = BeginSpawnerElement(*this, element, kTypeName, m_enableDespawn, ok);
     if (own == nullptr)
         return false;
-    KyComponentBase::WriteXml(own);
-    char text[64];
-    bool ok = true;
-    if (ok && !m_enableDespawn)
-        ok = WriteChild(own, "enabledespawn", BoolText(m_enableDespawn));
     if (ok && m_maxCount != 1)
-    {
-        std::snprintf(text, sizeof(text), "%u", m_maxCount);
-        ok = WriteChild(own, "maxcount", text);
-    }
-    if (ok && m_respawnDelay != 2.0f)
-    {
-        std::snprintf(text, sizeof(text), "%g", double(m_respawnDelay));
-        ok = WriteChild(own, "respawndelay", text);
-    }
-    if (ok && m_spawnedEntityName.Length() > 0)
-        ok = WriteChild(own, "spawnedentityname", m_spawnedEntityName.CStr());
+        ok = WriteFormattedChild(own, "maxcount", "%u", m_maxCount);
+    if (ok)
+        ok = WriteSpawnedChildren(own, m_respawnDelay, m_spawnedEntityName);
     if (!ok)
         element->DeleteChild(own);
     return ok;

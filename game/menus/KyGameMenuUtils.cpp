@@ -4,7 +4,9 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/ui/KyMenuItemInternalButton.h"
 #include "engine/ui/KyMenuItemView.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
@@ -256,5 +258,21 @@ void AppendNamedLevelModifiers(KyMissionData& mission, const NamedLevelModifier*
         modifier.instanceName = modifiers[i].value;
         mission.levelModifiers.push_back(modifier);
     }
+}
+
+void FitHitBoundsToBackground(KyMenuItemInternalButton* button, bool vertical)
+{
+    if (button == nullptr || button->GetClipRef().IsEmpty())
+        return;
+    KyBounds2D bounds;
+    if (!KyMenuUtils::GetClipWorldBounds(button->GetClipRef().GetChild("bgcolor"), bounds))
+        return;
+    float& low = vertical ? bounds.m_top : bounds.m_left;
+    float& high = vertical ? bounds.m_bottom : bounds.m_right;
+    const float middle = 0.5f * (low + high);
+    const float half = 0.375f * (high - low);
+    low = middle - half;
+    high = middle + half;
+    button->SetHitBounds(bounds);
 }
 }  // namespace KyGameMenuUtils

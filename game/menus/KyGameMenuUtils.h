@@ -19,6 +19,7 @@ class KyGamePreferencesManager;
 class KyLeaderboardManager;
 class KyLocalizationManager;
 class KyMenuBase;
+class KyMenuItemInternalButton;
 class KyMenuManager;
 class KyQuirksDataManager;
 class KyRelicLibrary;
@@ -82,6 +83,11 @@ bool HasFocusableItem(const KyMenuBase* menu);
 // A text from elsewhere (a player's name, a session's name) as the menus keep
 // it: at most 63 bytes, cut before a partial UTF-8 character, terminated.
 KyStringFixed<64> CutToNameField(const char* text);
+// Sets an internal button's hit rectangle to the bounds of its clip's
+// "bgcolor" child, narrowed about its middle to 75 % of its height (vertical)
+// or of its width. Nothing for a null button, a button without a clip or a
+// child without bounds.
+void FitHitBoundsToBackground(KyMenuItemInternalButton* button, bool vertical);
 
 // The three empty root menus: "EmptyLowMenu" (layer 0), "EmptyMediumMenu"
 // (layer 1) and "EmptyHighMenu" (layer 2). The menu manager is made when missing.

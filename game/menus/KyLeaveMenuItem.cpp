@@ -6,6 +6,7 @@
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
 
 namespace
@@ -139,18 +140,7 @@ void KyLeaveMenuItem::Tick(float dt)
     KyMenuItem::Tick(dt);
     // Each button's hit rectangle: its "bgcolor" child, 75 % of its height.
     for (InternalButton* button : m_buttons)
-    {
-        if (button == nullptr || button->GetClipRef().IsEmpty())
-            continue;
-        KyBounds2D bounds;
-        if (!KyMenuUtils::GetClipWorldBounds(button->GetClipRef().GetChild("bgcolor"), bounds))
-            continue;
-        const float middle = 0.5f * (bounds.m_top + bounds.m_bottom);
-        const float half = 0.375f * (bounds.m_bottom - bounds.m_top);
-        bounds.m_top = middle - half;
-        bounds.m_bottom = middle + half;
-        button->SetHitBounds(bounds);
-    }
+        KyGameMenuUtils::FitHitBoundsToBackground(button, true);
 }
 
 bool KyLeaveMenuItem::OnAcceptSelection(int32_t user)

@@ -281,7 +281,7 @@ void KyOnlinePopupMenu::DestroyOperations()
     m_joinCode = nullptr;
 }
 
-void KyOnlinePopupMenu::OnExit(const char* nextState)
+void KyOnlinePopupMenu::CloseDown()
 {
     if (KyPromptMenu* prompt = PopupFindPrompt(m_menus))
         prompt->ForgetInvoker(this);
@@ -291,6 +291,11 @@ void KyOnlinePopupMenu::OnExit(const char* nextState)
     m_closeCountdown = 0.0f;
     m_mode = kModeNone;
     m_requestedAction = kActionChoices;
+}
+
+void KyOnlinePopupMenu::OnExit(const char* nextState)
+{
+    CloseDown();
     m_onClosed.Invoke(ControllingUser(), m_result);
     m_result = kResultNone;
     KyMenuBase::OnExit(nextState);
@@ -299,14 +304,7 @@ void KyOnlinePopupMenu::OnExit(const char* nextState)
 void KyOnlinePopupMenu::OnDestroy()
 {
     const bool shown = IsActive();
-    if (KyPromptMenu* prompt = PopupFindPrompt(m_menus))
-        prompt->ForgetInvoker(this);
-    RemoveJoinCodeSubscriptions();
-    TearDown();
-    DestroyOperations();
-    m_closeCountdown = 0.0f;
-    m_mode = kModeNone;
-    m_requestedAction = kActionChoices;
+    CloseDown();
     if (shown)
         m_onClosed.Invoke(ControllingUser(), kResultDestroyed);
     m_result = kResultNone;

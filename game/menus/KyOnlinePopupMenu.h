@@ -139,6 +139,10 @@ private:
     void Build();
     void TearDown();
     void DestroyOperations();
+    // What leaving and destroying the menu share: the prompt forgets it, the
+    // join code subscriptions, the screen and the operations go, and the mode
+    // and the requested action return to their start.
+    void CloseDown();
     void ShowChoices();
     void AddButton(int32_t button, float y);
     void SetButtonsSelectable(bool selectable);

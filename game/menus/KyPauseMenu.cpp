@@ -419,18 +419,7 @@ void KyPauseMenu::LayoutButtons()
     if (m_grid == nullptr)
         return;
     for (InternalButton* button : m_buttons)
-    {
-        if (button == nullptr || button->GetClipRef().IsEmpty())
-            continue;
-        KyBounds2D bounds;
-        if (!KyMenuUtils::GetClipWorldBounds(button->GetClipRef().GetChild("bgcolor"), bounds))
-            continue;
-        const float middle = 0.5f * (bounds.m_left + bounds.m_right);
-        const float half = 0.375f * (bounds.m_right - bounds.m_left);
-        bounds.m_left = middle - half;
-        bounds.m_right = middle + half;
-        button->SetHitBounds(bounds);
-    }
+        KyGameMenuUtils::FitHitBoundsToBackground(button, false);
     // The invitation only while the session has room for another player.
     if (InternalButton* invite = m_buttons[kButtonInvite]; invite != nullptr && !m_slots[kButtonInvite].IsEmpty())
     {

@@ -17,28 +17,6 @@ constexpr uint32_t kFlowMsgQueryRootRunning = KyHash::Compute("QueryAnyRootActio
 constexpr uint32_t kFlowMsgInitialFallEnded = KyHash::Compute("HasInitialFallEnded");
 constexpr float kFlowNoTimeLimit = 3.4028235e38f;
 
-void FlowDeleteChildren(std::vector<KyStoryAction*>& children)
-{
-    for (KyStoryAction* child : children)
-        delete child;
-    children.clear();
-}
-
-template <class T>
-void FlowCloneChildren(const std::vector<KyStoryAction*>& from, T& to)
-{
-    for (const KyStoryAction* child : from)
-        to.AddChild(child != nullptr ? child->Clone() : nullptr);
-}
-
-bool FlowAddChild(std::vector<KyStoryAction*>& children, KyStoryAction* child)
-{
-    if (child == nullptr)
-        return false;
-    children.push_back(child);
-    return true;
-}
-
 template <class T>
 T* FlowCloneBase(const T& from)
 {
@@ -49,11 +27,30 @@ T* FlowCloneBase(const T& from)
 }
 }  // namespace
 
+// --- composites -----------------------------------------------------------
+
+KyCompositeStoryAction::~KyCompositeStoryAction()
+{
+    for (KyStoryAction* child : m_children)
+        delete child;
+    m_children.clear();
+}
+
+bool KyCompositeStoryAction::AddChild(KyStoryAction* child)
+{
+    if (child == nullptr)
+        return false;
+    m_children.push_back(child);
+    return true;
+}
+
+void KyCompositeStoryAction::CloneChildrenInto(KyCompositeStoryAction& copy) const
+{
+    for (const KyStoryAction* child : m_children)
+        copy.AddChild(child != nullptr ? child->Clone() : nullptr);
+}
+
 // --- sequence -------------------------------------------------------------
-
-KySequenceStoryAction::~KySequenceStoryAction() { FlowDeleteChildren(m_children); }
-
-bool KySequenceStoryAction::AddChild(KyStoryAction* child) { return FlowAddChild(m_children, child); }
 
 void KySequenceStoryAction::Start()
 {
@@ -91,15 +88,11 @@ KyStoryAction* KySequenceStoryAction::Clone() const
         return nullptr;
     copy->m_actionEntity = m_actionEntity;
     copy->m_noActionEntity = m_noActionEntity;
-    FlowCloneChildren(m_children, *copy);
+    CloneChildrenInto(*copy);
     return copy;
 }
 
 // --- synchronous ----------------------------------------------------------
-
-KySynchronousStoryAction::~KySynchronousStoryAction() { FlowDeleteChildren(m_children); }
-
-bool KySynchronousStoryAction::AddChild(KyStoryAction* child) { return FlowAddChild(m_children, child); }
 
 void KySynchronousStoryAction::Start()
 {
@@ -131,7 +124,7 @@ KyStoryAction* KySynchronousStoryAction::Clone() const
     if (copy == nullptr)
         return nullptr;
     copy->m_immediate = m_immediate;
-    FlowCloneChildren(m_children, *copy);
+    CloneChildrenInto(*copy);
     return copy;
 }
 

@@ -9,19 +9,31 @@
 // together, a log line, a timed delay and the waits that hold their parent
 // until something happens in the level.
 
-// "sequence": its children one after another; each costs at least one tick.
-class KySequenceStoryAction : public KyStoryAction
+// An action made of child actions, which it owns and deletes with itself.
+class KyCompositeStoryAction : public KyStoryAction
 {
 public:
-    ~KySequenceStoryAction() override;
+    ~KyCompositeStoryAction() override;
+    // Takes ownership; refuses null.
+    bool AddChild(KyStoryAction* child);
+    const std::vector<KyStoryAction*>& GetChildren() const { return m_children; }
+
+protected:
+    // Adds a clone of each child to the copy (a null clone is refused).
+    void CloneChildrenInto(KyCompositeStoryAction& copy) const;
+
+    std::vector<KyStoryAction*> m_children;
+};
+
+// "sequence": its children one after another; each costs at least one tick.
+class KySequenceStoryAction : public KyCompositeStoryAction
+{
+public:
     void Start() override;
     bool IsComplete() const override;
     void Tick(float dt) override;
     KyStoryAction* Clone() const override;
 
-    // Takes ownership; refuses null.
-    bool AddChild(KyStoryAction* child);
-    const std::vector<KyStoryAction*>& GetChildren() const { return m_children; }
     int32_t GetCurrentIndex() const { return m_index; }
     void SetActionEntityFlag(bool set) { m_actionEntity = set; }
     void SetNoActionEntityFlag(bool set) { m_noActionEntity = set; }
@@ -29,30 +41,25 @@ public:
     bool GetNoActionEntityFlag() const { return m_noActionEntity; }
 
 private:
-    std::vector<KyStoryAction*> m_children;
     int32_t m_index = -1;
     bool m_actionEntity = false;
     bool m_noActionEntity = false;
 };
 
 // "synchronous": starts every child at once and completes when all have.
-class KySynchronousStoryAction : public KyStoryAction
+class KySynchronousStoryAction : public KyCompositeStoryAction
 {
 public:
-    ~KySynchronousStoryAction() override;
     void Start() override;
     bool IsComplete() const override;
     void Tick(float dt) override;
     KyStoryAction* Clone() const override;
 
-    bool AddChild(KyStoryAction* child);
-    const std::vector<KyStoryAction*>& GetChildren() const { return m_children; }
     void SetImmediate(bool immediate) { m_immediate = immediate; }
     bool IsImmediate() const { return m_immediate; }
 
 private:
     bool m_immediate = true;
-    std::vector<KyStoryAction*> m_children;
 };
 
 // "debug": logs its text once.

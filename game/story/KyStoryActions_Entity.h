@@ -34,26 +34,20 @@ private:
 };
 
 // "playanim": jumps the entity's clip to a label and restarts its "guy" clip.
-class KyPlayAnimStoryAction : public KyInstantStoryAction
+class KyPlayAnimStoryAction : public KyInstantStoryAction, public KyStoryEntityTarget
 {
 public:
     void Start() override;
     void Tick(float dt) override;
     KyStoryAction* Clone() const override;
-    void SetEntity(const KyStoryText& name) { m_entity = name; }
-    void SetLevelEntity(const KyStoryText& name) { m_levelEntity = name; }
     void SetAnim(const KyStoryText& label) { m_anim = label; }
     void SetDelayUntilDone(bool set) { m_delayUntilDone = set; }
     void SetHoldLastFrame(bool set) { m_holdLastFrame = set; }
-    const KyStoryText& GetEntity() const { return m_entity; }
-    const KyStoryText& GetLevelEntity() const { return m_levelEntity; }
     const KyStoryText& GetAnim() const { return m_anim; }
     bool GetDelayUntilDone() const { return m_delayUntilDone; }
     bool GetHoldLastFrame() const { return m_holdLastFrame; }
 
 private:
-    KyStoryText m_entity;
-    KyStoryText m_levelEntity;
     KyStoryText m_anim;
     bool m_delayUntilDone = false;
     bool m_holdLastFrame = false;
@@ -61,21 +55,17 @@ private:
 
 // "stopanim": stops or parks the "guy" clip of one or many entities,
 // retrying until each can be stopped or the expiration timer runs out.
-class KyStopAnimStoryAction : public KyInstantStoryAction
+class KyStopAnimStoryAction : public KyInstantStoryAction, public KyStoryEntityTarget
 {
 public:
     void Start() override;
     void Tick(float dt) override;
     KyStoryAction* Clone() const override;
-    void SetEntity(const KyStoryText& name) { m_entity = name; }
-    void SetLevelEntity(const KyStoryText& name) { m_levelEntity = name; }
     void SetExpirationTimer(float seconds) { m_expirationTimer = seconds; }
     // Frames are 16-bit; larger numbers are cut to the largest frame.
     void SetStopFrame(uint32_t frame) { m_stopFrame = uint16_t(frame > 0xFFFFu ? 0xFFFFu : frame); }
     void SetAll(bool set) { m_all = set; }
     void SetWaitTillLastFrame(bool set) { m_waitTillLastFrame = set; }
-    const KyStoryText& GetEntity() const { return m_entity; }
-    const KyStoryText& GetLevelEntity() const { return m_levelEntity; }
     float GetExpirationTimer() const { return m_expirationTimer; }
     uint32_t GetStopFrame() const { return m_stopFrame; }
     bool GetAll() const { return m_all; }
@@ -90,8 +80,6 @@ private:
     // True when every affected entity that still resolves was stopped.
     bool StopAffected() const;
 
-    KyStoryText m_entity;
-    KyStoryText m_levelEntity;
     float m_expirationTimer = -1.0f;
     uint16_t m_stopFrame = 1;
     bool m_all = false;
@@ -116,42 +104,30 @@ private:
 };
 
 // "setvisible": shows or hides an entity or a child clip of its graphic.
-class KySetVisibleStoryAction : public KyInstantStoryAction
+class KySetVisibleStoryAction : public KyInstantStoryAction, public KyStoryEntityTarget
 {
 public:
     void Start() override;
     KyStoryAction* Clone() const override;
-    void SetLevelEntity(const KyStoryText& name) { m_levelEntity = name; }
-    void SetEntity(const KyStoryText& name) { m_entity = name; }
     void SetInstance(const KyStoryText& name) { m_instance = name; }
     void SetVisible(bool visible) { m_visible = visible; }
-    const KyStoryText& GetLevelEntity() const { return m_levelEntity; }
-    const KyStoryText& GetEntity() const { return m_entity; }
     const KyStoryText& GetInstance() const { return m_instance; }
     bool GetVisible() const { return m_visible; }
 
 private:
-    KyStoryText m_levelEntity;
-    KyStoryText m_entity;
     KyStoryText m_instance;
     bool m_visible = false;
 };
 
 // "playeffect": spawns a particle effect on an entity.
-class KyPlayEffectStoryAction : public KyInstantStoryAction
+class KyPlayEffectStoryAction : public KyInstantStoryAction, public KyStoryEntityTarget
 {
 public:
     void Start() override;
     KyStoryAction* Clone() const override;
-    void SetEntity(const KyStoryText& name) { m_entity = name; }
-    void SetLevelEntity(const KyStoryText& name) { m_levelEntity = name; }
     void SetEffect(const KyStoryText& name) { m_effect = name; }
-    const KyStoryText& GetEntity() const { return m_entity; }
-    const KyStoryText& GetLevelEntity() const { return m_levelEntity; }
     const KyStoryText& GetEffect() const { return m_effect; }
 
 private:
-    KyStoryText m_entity;
-    KyStoryText m_levelEntity;
     KyStoryText m_effect;
 };

@@ -13,6 +13,35 @@
 
 using KyStoryText = KyStringFixed<64>;
 
+// The entity an action works on, named by its entity name or by the name of
+// its level entity.
+class KyStoryEntityTarget
+{
+public:
+    void SetEntity(const KyStoryText& name) { m_entity = name; }
+    void SetLevelEntity(const KyStoryText& name) { m_levelEntity = name; }
+    const KyStoryText& GetEntity() const { return m_entity; }
+    const KyStoryText& GetLevelEntity() const { return m_levelEntity; }
+
+protected:
+    KyStoryText m_entity;
+    KyStoryText m_levelEntity;
+};
+
+// A story progression of the players' profiles and a value of it.
+class KyStoryProgressionValue
+{
+public:
+    void SetProgression(const KyStoryText& name) { m_progression = name; }
+    void SetValue(const KyStoryText& value) { m_value = value; }
+    const KyStoryText& GetProgression() const { return m_progression; }
+    const KyStoryText& GetValue() const { return m_value; }
+
+protected:
+    KyStoryText m_progression;
+    KyStoryText m_value;
+};
+
 // An owned list of child actions of a branching action.
 class KyStoryActionList
 {
@@ -75,37 +104,23 @@ private:
 };
 
 // "comparestoryprogression": the host's progression value against a text.
-class KyCompareStoryProgressionStoryAction : public KyCompareStoryActionBase
+class KyCompareStoryProgressionStoryAction : public KyCompareStoryActionBase, public KyStoryProgressionValue
 {
 public:
     void Start() override;
     KyStoryAction* Clone() const override;
-    void SetProgression(const KyStoryText& name) { m_progression = name; }
-    void SetValue(const KyStoryText& value) { m_value = value; }
-    const KyStoryText& GetProgression() const { return m_progression; }
-    const KyStoryText& GetValue() const { return m_value; }
-
-private:
-    KyStoryText m_progression;
-    KyStoryText m_value;
 };
 
 // "comparestate": an entity's current story state against a state name.
-class KyCompareStateStoryAction : public KyCompareStoryActionBase
+class KyCompareStateStoryAction : public KyCompareStoryActionBase, public KyStoryEntityTarget
 {
 public:
     void Start() override;
     KyStoryAction* Clone() const override;
-    void SetEntity(const KyStoryText& name) { m_entity = name; }
-    void SetLevelEntity(const KyStoryText& name) { m_levelEntity = name; }
     void SetState(const KyStoryText& state) { m_state = state; }
-    const KyStoryText& GetEntity() const { return m_entity; }
-    const KyStoryText& GetLevelEntity() const { return m_levelEntity; }
     const KyStoryText& GetState() const { return m_state; }
 
 private:
-    KyStoryText m_entity;
-    KyStoryText m_levelEntity;
     KyStoryText m_state;
 };
 
@@ -129,19 +144,11 @@ private:
 };
 
 // "setstoryprogression": writes the value into every active user's profile.
-class KySetStoryProgressionStoryAction : public KyInstantStoryAction
+class KySetStoryProgressionStoryAction : public KyInstantStoryAction, public KyStoryProgressionValue
 {
 public:
     void Start() override;
     KyStoryAction* Clone() const override;
-    void SetProgression(const KyStoryText& name) { m_progression = name; }
-    void SetValue(const KyStoryText& value) { m_value = value; }
-    const KyStoryText& GetProgression() const { return m_progression; }
-    const KyStoryText& GetValue() const { return m_value; }
-
-private:
-    KyStoryText m_progression;
-    KyStoryText m_value;
 };
 
 // The actions that name a root action to start.

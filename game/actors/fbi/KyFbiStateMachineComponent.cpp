@@ -27,6 +27,7 @@
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/actors/KyEquipmentDisplayData.h"
@@ -64,9 +65,6 @@ constexpr uint32_t SetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDispla
 constexpr uint32_t CheckMelee = KyHash::Compute("EnemyControlCheckMelee");
 constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 constexpr uint32_t DespawnDueToDistance = KyHash::Compute("RequestDespawnDueToDistance");
-constexpr uint32_t StatHeadFrame = KyHash::Compute("headframe");
-constexpr uint32_t StatShoulderFrame = KyHash::Compute("shoulderframe");
-constexpr uint32_t StatBackpackFrame = KyHash::Compute("backpackframe");
 constexpr uint32_t StatDeltaAimTime = KyHash::Compute("deltaaimtime");
 constexpr uint32_t StatShotsPerAttack = KyHash::Compute("shotsperattack");
 constexpr uint32_t DuvevRideRequestMove = KyHash::Compute("DuvevRideRequestMove");
@@ -447,19 +445,8 @@ void KyFbiStateMachineComponent::Tick(float dt)
 
 void KyFbiStateMachineComponent::UpdateHurtFlash(float dt)
 {
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
-    if (KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr)
-    {
-        // An orange flash that fades back to no tint.
-        KyColorTransform flash;
-        flash.m_add[0] = m_hurtFlash;
-        flash.m_add[1] = m_hurtFlash * 0.8f;
-        flash.m_add[2] = m_hurtFlash * 0.2f;
-        clip->SetColorTransform(flash);
-    }
-    if (m_hurtFlash > 0.0f)
-        m_hurtFlash = std::max(0.0f, m_hurtFlash - kHurtFlashFallPerSecond * dt);
+    // An orange flash that fades back to no tint.
+    m_hurtFlash = KyStateMachineUtils::UpdateHurtFlash(m_owner, m_hurtFlash, kHurtFlashFallPerSecond, dt);
 }
 
 // --- messages ------------------------------------------------------------------------
@@ -882,18 +869,9 @@ int32_t KyFbiStateMachineComponent::HandleStatModifier(const KyStatModifier* mod
         m_shotsPerAttack = std::isfinite(value) ? int32_t(std::clamp(value, -1000.0f, 1000.0f)) : 1;
         return kMsgResultHandled;
     }
-    const char* clip = nullptr;
-    if (modifier->stat == FbiMsg::StatHeadFrame)
-        clip = "headclip";
-    else if (modifier->stat == FbiMsg::StatShoulderFrame)
-        clip = "armor";
-    else if (modifier->stat == FbiMsg::StatBackpackFrame)
-        clip = "pack";
-    else
-        return kMsgResultNotHandled;
     KyEquipmentDisplayData display;
-    display.attachmentName = clip;
-    display.frame = uint8_t(modifier->GetInt());
+    if (!KyGameEntityUtils::EquipmentDisplayForFrameStat(modifier->stat, modifier->GetInt(), display))
+        return kMsgResultNotHandled;
     KyEntityMessage message(FbiMsg::SetEquipmentDisplayInfo);
     message.SetArgument<const KyEquipmentDisplayData*>(&display);
     SendMsgToEntity(message);

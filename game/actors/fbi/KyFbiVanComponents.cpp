@@ -111,6 +111,12 @@ public:
 protected:
     Van& m_owner;
     KyEntity* Entity() const { return VanResolve(m_owner.GetEntityHandle()); }
+    // The van's graphic; null without an entity or a graphic.
+    KyGraphicComponent* Graphic() const
+    {
+        const KyEntity* entity = Entity();
+        return entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+    }
     void SetBody(bool active, bool gravity, bool stepSync, bool suppressGravity) const
     {
         KyComponentCollision* collision = m_owner.GetCollision();
@@ -142,9 +148,8 @@ public:
     void OnEnter(const char* previous) override
     {
         (void)previous;
-        if (const KyEntity* entity = Entity())
-            if (auto* graphic = entity->GetComponent<KyGraphicComponent>())
-                graphic->StopAnim();
+        if (KyGraphicComponent* graphic = Graphic())
+            graphic->StopAnim();
         SetBody(false, false, false, false);
         Mask(kVanHitVolume, 0x40, false);
         m_startY = Entity() != nullptr ? Entity()->GetPosition().y : 0.0f;
@@ -281,13 +286,12 @@ public:
     void OnEnter(const char* previous) override
     {
         (void)previous;
-        if (const KyEntity* entity = Entity())
-            if (auto* graphic = entity->GetComponent<KyGraphicComponent>())
-            {
-                graphic->PlayAnim("idle", false);
-                if (KyMovieClipObject* clip = graphic->GetClip())
-                    clip->GetChildByName("car").Play();
-            }
+        if (KyGraphicComponent* graphic = Graphic())
+        {
+            graphic->PlayAnim("idle", false);
+            if (KyMovieClipObject* clip = graphic->GetClip())
+                clip->GetChildByName("car").Play();
+        }
         Mask(kVanPhysicalVolume, 0x800, false);
         Mask(kVanPhysicalVolume, 0x1, true);
         Mask(kVanHitVolume, 0x40, true);
@@ -308,14 +312,13 @@ public:
         float health = 0.0f;
         float maximum = 1.0f;
         KyDamageMessage::QueryHealth(m_owner.GetEntityHandle(), m_owner.GetEntityHandle(), health, maximum);
-        if (const KyEntity* entity = Entity())
-            if (const auto* graphic = entity->GetComponent<KyGraphicComponent>())
-                if (KyMovieClipObject* clip = graphic->GetClip())
-                {
-                    KyMovieClipRef chassis = clip->GetChildByName("car").GetChild("chassis");
-                    if (chassis.IsValid())
-                        chassis.GotoFrame(uint16_t(ChassisFrame(health, maximum, chassis.GetTotalFrames())), false);
-                }
+        if (const KyGraphicComponent* graphic = Graphic())
+            if (KyMovieClipObject* clip = graphic->GetClip())
+            {
+                KyMovieClipRef chassis = clip->GetChildByName("car").GetChild("chassis");
+                if (chassis.IsValid())
+                    chassis.GotoFrame(uint16_t(ChassisFrame(health, maximum, chassis.GetTotalFrames())), false);
+            }
         if (int32_t(m_owner.GetRiderCount()) >= kRiderLimit)
             return;
         m_spawnTimer -= dt;
@@ -572,18 +575,7 @@ void Van::Tick(float dt)
 {
     m_lastDt = dt;
     m_states->Update(dt);
-    const KyEntity* entity = VanResolve(m_owner);
-    const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
-    if (KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr)
-    {
-        KyColorTransform flash;
-        flash.m_add[0] = m_hurtFlash;
-        flash.m_add[1] = m_hurtFlash * 0.8f;
-        flash.m_add[2] = m_hurtFlash * 0.2f;
-        clip->SetColorTransform(flash);
-    }
-    if (m_hurtFlash > 0.0f)
-        m_hurtFlash = std::max(0.0f, m_hurtFlash - kHurtFlashFallPerSecond * dt);
+    m_hurtFlash = KyStateMachineUtils::UpdateHurtFlash(m_owner, m_hurtFlash, kHurtFlashFallPerSecond, dt);
     UpdateNetwork();
 }
 

@@ -16,6 +16,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/fbi/KyFbi_local.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/render/KyColorTransform.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/online/KyHealthUtils.h"
@@ -219,5 +221,20 @@ bool SendNetUpdate(const KyComponentBase& component, const uint8_t* payload, siz
     if (entity == nullptr || channel == nullptr)
         return false;
     return channel->Send(*entity, uint8_t(component.GetSerial() & 0xFF), payload, size);
+}
+
+float UpdateHurtFlash(const KyEntityHandle& owner, float flash, float fallPerSecond, float dt)
+{
+    const KyEntity* entity = owner.IsValid() ? owner.Get() : nullptr;
+    const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+    if (KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr)
+    {
+        KyColorTransform tint;
+        tint.m_add[0] = flash;
+        tint.m_add[1] = flash * 0.8f;
+        tint.m_add[2] = flash * 0.2f;
+        clip->SetColorTransform(tint);
+    }
+    return flash > 0.0f ? std::max(0.0f, flash - fallPerSecond * dt) : flash;
 }
 }  // namespace KyStateMachineUtils

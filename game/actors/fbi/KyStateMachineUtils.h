@@ -79,4 +79,9 @@ void ReadXmlRange(const tinyxml2::XMLElement* element, const char* name, KyRando
 
 // Angles in degrees brought into [0, 360).
 float WrapDegrees(float degrees);
+
+// The hurt flash of a character: tints the clip of the owner's graphic orange
+// by the flash (the flash added to red, 0.8 of it to green, 0.2 to blue; no
+// tint at 0) and answers the flash faded toward 0 by fallPerSecond x dt.
+float UpdateHurtFlash(const KyEntityHandle& owner, float flash, float fallPerSecond, float dt);
 }  // namespace KyStateMachineUtils

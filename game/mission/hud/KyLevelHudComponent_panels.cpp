@@ -90,6 +90,18 @@ Math::KyVector3 PanelToward(const Math::KyVector3& old, const Math::KyVector3& t
     return Math::KyVector3(share * target.x + (1.0f - share) * old.x, share * target.y + (1.0f - share) * old.y,
                            share * target.z + (1.0f - share) * old.z);
 }
+
+// What a panel shows at its start: no marker, no stack, no flashes, no aim,
+// difficulty 0, fully opaque.
+void ResetPanelDisplay(KyLevelHudPlayerPanel& panel)
+{
+    panel.m_markerState = 0;
+    panel.m_stack = 0;
+    panel.m_emptyFlashTime = panel.m_refreshFlashTime = 0.0f;
+    panel.m_aimScreenX = panel.m_aimScreenY = panel.m_aimTime = 0.0f;
+    panel.m_difficulty = 0;
+    panel.m_alpha = 1.0f;
+}
 }  // namespace
 
 bool KyLevelHudLocal::IsLocalUser(const KyGameUserBase* user)
@@ -198,12 +210,7 @@ bool KyLevelHudComponent::AssignPanel(int32_t player)
         if (panel.m_player == -1)
         {
             panel.m_player = player;
-            panel.m_markerState = 0;
-            panel.m_stack = 0;
-            panel.m_emptyFlashTime = panel.m_refreshFlashTime = 0.0f;
-            panel.m_aimScreenX = panel.m_aimScreenY = panel.m_aimTime = 0.0f;
-            panel.m_difficulty = 0;
-            panel.m_alpha = 1.0f;
+            ResetPanelDisplay(panel);
             return true;
         }
     return false;
@@ -218,12 +225,7 @@ void KyLevelHudComponent::FreePanel(KyLevelHudPlayerPanel& panel)
     }
     panel.m_palette = KyHash();
     panel.m_player = -1;
-    panel.m_markerState = 0;
-    panel.m_stack = 0;
-    panel.m_emptyFlashTime = panel.m_refreshFlashTime = 0.0f;
-    panel.m_aimScreenX = panel.m_aimScreenY = panel.m_aimTime = 0.0f;
-    panel.m_difficulty = 0;
-    panel.m_alpha = 1.0f;
+    ResetPanelDisplay(panel);
     panel.m_health = 1.0f;
 }
 

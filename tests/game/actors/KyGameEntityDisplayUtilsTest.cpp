@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/anim/KyFlashMovieClip.h"
+#include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -525,5 +526,34 @@ TEST_F(DisplayUtilsTest, ContactQueriesWithoutCollisionAreFalse)
     EXPECT_FALSE(KyGameEntityUtils::IsTouchingWall(h));
     EXPECT_FALSE(KyGameEntityUtils::IsMovingIntoWall(h, 1.0f));
     EXPECT_FALSE(KyGameEntityUtils::IsEntityMovingIntoWall(nullptr, 1.0f));
+}
+
+// A character's equipment frame stats name the clip they move; the frame
+// travels as a byte (0 is the clip's last frame) and any other stat asks for
+// nothing.
+TEST(EquipmentFrameStatTest, EachFrameStatNamesItsClipAndOtherStatsNone)
+{
+    const struct
+    {
+        const char* stat;
+        const char* clip;  // null: not a frame stat
+    } cases[] = {
+        {"headframe", "headclip"}, {"shoulderframe", "armor"}, {"backpackframe", "pack"}, {"headclip", nullptr},
+        {"maxhealth", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stat);
+        KyEquipmentDisplayData display;
+        display.attachmentName = "untouched";
+        const bool asked = KyGameEntityUtils::EquipmentDisplayForFrameStat(KyHash::Compute(c.stat), 7, display);
+        EXPECT_EQ(asked, c.clip != nullptr);
+        EXPECT_STREQ(display.attachmentName.CStr(), c.clip != nullptr ? c.clip : "untouched");
+        EXPECT_EQ(display.frame, c.clip != nullptr ? 7 : 0);
+        EXPECT_EQ(display.hidden, 0);
+    }
+    KyEquipmentDisplayData wide;
+    ASSERT_TRUE(KyGameEntityUtils::EquipmentDisplayForFrameStat(KyHash::Compute("backpackframe"), 258, wide));
+    EXPECT_EQ(wide.frame, 2);
 }
 }  // namespace
