@@ -399,7 +399,7 @@ public:
     // Runs the levels' story files; lives from initialisation to shutdown.
     KyStoryActionManager* GetStoryActionManager() const override { return m_story; }
     // The same, as the level manager starts the sections' story actions through it.
-    IKyLevelStory* GetLevelStory() const;
+    IKyLevelStory* GetLevelStory() const override;
     bool IsChatInputActive() const;
     KyLEDController* GetLEDController() const;
     KySoundTrackManager* GetSoundTrackManager() const override { return m_soundTracks; }

@@ -23,6 +23,7 @@ class KyParticleManager;
 class KyPhysicsManager;
 class KySoundTrackManager;
 class KyStoryActionManager;
+class IKyLevelStory;
 
 // What the code below the game flow asks of the game's central object: the
 // game-wide managers it owns and a little of its own state. The game manager
@@ -57,6 +58,8 @@ public:
     virtual KyGameUserProfileManager* GetProfileManager() const = 0;
     virtual KyGameUserProfileMonitor* GetProfileMonitor() const = 0;
     virtual KyStoryActionManager* GetStoryActionManager() const = 0;
+    // The story manager as the level starts its sections' story actions through it.
+    virtual IKyLevelStory* GetLevelStory() const = 0;
     virtual KySoundTrackManager* GetSoundTrackManager() const = 0;
     virtual KyGameUserManagerBase* GetGameUserManager() const = 0;
     virtual KyGameSessionManagerBase* GetSessionManager() const = 0;
