@@ -128,8 +128,8 @@ ALLOWED_EXCEPTIONS = {
     ("game/actors/KyCharacterStateMachineComponent_postphysics.cpp", "game/flow/KyGameManager.h"),
     ("game/actors/KyCharacterStates_flow.cpp", "game/level/KyNetworkPositionComponent.h"),
     ("game/actors/KyCharacterStates_ride.cpp", "game/level/KyNetworkPositionComponent.h"),
-    ("game/actors/KyDamageMessage.cpp", "game/objective/KyGameObjectiveManager.h"),
-    ("game/actors/KyEnemyCommonComponent.cpp", "game/objective/KyExtractComponent.h"),
+    ("game/actors/KyDamageMessage.cpp", "game/objective/KyGameObjectiveManager.h"),  # hands the hit to the objective manager; wants a handler interface below actors
+    ("game/actors/KyEnemyCommonComponent.cpp", "game/objective/KyExtractComponent.h"),  # pushes a spawn out of the extraction zone; wants a zone query below actors
     ("game/actors/KyEquipmentDisplayComponent.cpp", "game/pickups/KyLostItemComponents.h"),
     ("game/actors/KyFbiShieldComponent.cpp", "game/level/KyLevelCollision_local.h"),
     ("game/actors/KyFbiShieldComponent.cpp", "game/level/KyLevelDamage_local.h"),
@@ -140,7 +140,6 @@ ALLOWED_EXCEPTIONS = {
     ("game/actors/KyKidWhispersAiComponent.cpp", "game/story/KyTriggerComponent.h"),
     ("game/actors/KyPlayerControlComponent.cpp", "game/pickups/KyPickupCollection.h"),
     ("game/actors/KyPlayerControlComponent.h", "game/pickups/KyPickupCollection.h"),
-    ("game/actors/KyPlayerControlComponent_pickups.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),
     ("game/actors/KyPlayerControlComponent_pickups.cpp", "game/pickups/KyPickupCollection.h"),
     ("game/actors/KyProjectileComponent.cpp", "game/level/KyExplodePushComponent.h"),
     ("game/actors/KyProjectileComponent_removal.cpp", "game/level/KyExplodePushComponent.h"),
@@ -160,20 +159,18 @@ ALLOWED_EXCEPTIONS = {
     ("game/level/KyHazardShooterComponents.cpp", "game/pickups/KyPickupUtils.h"),
     ("game/level/KyLevel.cpp", "game/flow/KyGameLayerManager.h"),
     ("game/level/KyLevelCreationBackend.cpp", "game/story/KyStoryFileReader.h"),
-    ("game/level/KyLevelEntityLookups.cpp", "game/mission/hud/KyReminderUtilityComponent.h"),
     ("game/level/KyLevelManager.cpp", "game/flow/KyGameManager.h"),
-    ("game/level/KyLevelManager.cpp", "game/mission/KyMissionData.h"),
     ("game/level/KyLevelManager.cpp", "game/story/KyStoryAction.h"),
     ("game/level/KyLevelManager.cpp", "game/story/KyStoryActionManager.h"),
     ("game/level/KyLevelManager_entities.cpp", "game/flow/KyGameLayerManager.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/KyLevelTrackerComponents.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudCompassComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudObjectiveComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyReminderUtilityComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyLevelPoiTrackerComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyObjectiveTrackerComponent.h"),
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/KyLevelTrackerComponents.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudCompassComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudObjectiveComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyReminderUtilityComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyLevelPoiTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyObjectiveTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
     ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyEntityCreatorComponent.h"),
     ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyLevelShopUtilityComponent.h"),
     ("game/level/KyLevelManager_game.cpp", "game/flow/KyGameManager.h"),
@@ -182,9 +179,8 @@ ALLOWED_EXCEPTIONS = {
     ("game/level/KyLevelManager_messages.cpp", "game/flow/KyGameLoadingScreen.h"),
     ("game/level/KyLevelManager_messages.cpp", "game/flow/KyGameManager.h"),
     ("game/level/KyLevelManager_messages.cpp", "game/menus/KyVideoMenu.h"),
-    ("game/level/KyLevelManager_messages.cpp", "game/mission/KyLevelTrackerComponents.h"),
-    ("game/level/KyLevelManager_messages.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),
-    ("game/level/KyLevelManager_messages.cpp", "game/objective/KyObjectiveTrackerComponent.h"),
+    ("game/level/KyLevelManager_messages.cpp", "game/mission/KyLevelTrackerComponents.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_messages.cpp", "game/objective/KyObjectiveTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
     ("game/level/KyLevelManager_messages.cpp", "game/pickups/KyEntityCreatorComponent.h"),
     ("game/level/KyLevelManager_messages.cpp", "game/story/KyStoryActionManager.h"),
     ("game/level/KyLevelManager_sections.cpp", "game/flow/KyGameLoadingScreen.h"),
@@ -205,10 +201,9 @@ ALLOWED_EXCEPTIONS = {
     ("game/menus/KyTestSettingsMenu.cpp", "game/flow/KyGameManager.h"),
     ("game/menus/KyVideoMenu.cpp", "game/flow/KyGameLoadingScreen.h"),
     ("game/menus/KyVideoMenu.cpp", "game/flow/KyGameManager.h"),
-    ("game/mission/KyTutorialTaskManagerComponent.cpp", "game/objective/KyGameObjectiveUtils.h"),
+    ("game/mission/KyTutorialTaskManagerComponent.cpp", "game/objective/KyGameObjectiveUtils.h"),  # the localised-text helper lives with the objective utilities
     ("game/mission/KyTutorialTaskManagerComponent.cpp", "game/services/KyAchievementTracker.h"),
     ("game/mission/hud/KyButtonGlyphComponent.cpp", "game/pickups/KyPickupUtils.h"),
-    ("game/mission/hud/KyLevelHudCompassComponent.cpp", "game/objective/KyObjectiveMessages.h"),
     ("game/mission/hud/KyLevelHudComponent.cpp", "game/flow/KyGameManager_local.h"),
     ("game/mission/hud/KyLevelHudComponent.cpp", "game/menus/KyPromptMenu.h"),
     ("game/mission/hud/KyLevelHudComponent_counters.cpp", "game/menus/KyGameMenuUtils.h"),
@@ -216,8 +211,6 @@ ALLOWED_EXCEPTIONS = {
     ("game/mission/hud/KyLevelHudComponent_intros.cpp", "game/flow/KyGameManager.h"),
     ("game/mission/hud/KyLevelHudComponent_intros.cpp", "game/menus/KyPromptMenu.h"),
     ("game/mission/hud/KyLevelHudComponent_panels.cpp", "game/flow/KyGameFlow_local.h"),
-    ("game/mission/hud/KyLevelHudObjectiveComponent.cpp", "game/objective/KyGameObjectiveInstance.h"),
-    ("game/mission/hud/KyLevelHudObjectiveComponent.cpp", "game/objective/KyGameObjectiveManager.h"),
     ("game/mission/hud/KyLevelHudParticleComponent.cpp", "game/flow/KyGameManager.h"),
     ("game/mission/hud/KyLevelHudParticleComponent.cpp", "game/flow/KyGameParticles.h"),
     ("game/mission/hud/KyReminderUtilityComponent.cpp", "game/flow/KyGameManager.h"),
@@ -233,7 +226,6 @@ ALLOWED_EXCEPTIONS = {
     ("game/online/KyGamePerformance.cpp", "game/profile/KyPerformanceScoreDataUtils.h"),
     ("game/online/KyGameRichPresenceUtils.cpp", "game/flow/KyGameManager.h"),
     ("game/online/KyGameSessionManager_users.cpp", "game/profile/KyGameUserProfileUtils.h"),
-    ("game/online/KyGameSessionOperation_local.h", "game/mission/KyMissionData.h"),
     ("game/online/KyGameSessionReplicationManager.cpp", "game/components/KyLevelQueries.h"),
     ("game/online/KyGameSessionReplicationManager_debug.cpp", "game/actors/KyGameEntityUtils.h"),
     ("game/online/KyGameSessionReplicationManager_local.h", "game/actors/KyDamageMessage.h"),
@@ -244,7 +236,6 @@ ALLOWED_EXCEPTIONS = {
     ("game/online/KyGameSessionUtils_queries.cpp", "game/flow/KyGameManager.h"),
     ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileManager.h"),
     ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileUtils.h"),
-    ("game/online/KyGameSessionUtils_records.cpp", "game/mission/KyMissionData.h"),
     ("game/online/KyGameUserJoinMonitor.cpp", "game/flow/KyGameManager.h"),
     ("game/online/KyGameUserJoinMonitor.cpp", "game/profile/KyGameUserProfileManager.h"),
     ("game/online/KyGameUserJoinMonitor_local.h", "game/profile/KyGameUserProfile.h"),
@@ -267,7 +258,6 @@ ALLOWED_EXCEPTIONS = {
     ("game/profile/KyGameUserProfileLoadout.cpp", "game/actors/KyPlayerCharacterRegistry.h"),
     ("game/profile/KyGameUserProfileLoot.cpp", "game/flow/KyGameManager.h"),
     ("game/profile/KyGameUserProfileManager_performance.cpp", "game/actors/KyPlayerCharacterRegistry.h"),
-    ("game/profile/KyGameUserProfileManager_performance.cpp", "game/objective/KyGameObjectiveManager.h"),
     ("game/profile/KyGameUserProfileMessages.cpp", "game/flow/KyGameManager.h"),
     ("game/profile/KyGameUserProfileMissionEnd.cpp", "game/actors/KyGameEntityUtils.h"),
     ("game/profile/KyGameUserProfileMissionEnd.cpp", "game/actors/KyPlayerCharacterRegistry.h"),

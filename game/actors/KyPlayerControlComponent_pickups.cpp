@@ -14,7 +14,7 @@
 #include "game/actors/KyPlayerPickups.h"
 #include "game/actors/KyRelicContainer_local.h"  // the particle messages
 #include "game/actors/KySpawnPickupItemMessage.h"
-#include "game/mission/hud/KyLevelHudParticleComponent.h"
+#include "game/online/KyInformPickupTakenMessage.h"
 #include "game/pickups/KyPickupCollection.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyPickupItemData.h"

@@ -22,7 +22,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/mission/hud/KyLevelHudParticleComponent.h"
+#include "game/online/KyInformPickupTakenMessage.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelPrefabEntity.h"
