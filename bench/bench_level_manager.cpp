@@ -13,7 +13,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
 

@@ -12,7 +12,7 @@
 #include "bench/KyBenchRatio.h"
 #include "bench/KyBenchSession.h"
 #include "game/online/KyGameServices.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"

@@ -111,46 +111,36 @@ ALLOWED_EXCEPTIONS = {
     # broken (a message, a service interface or a callback in place of the
     # call upward, or the code moved to its folder).
     # begin game upward includes
-    ("game/actors/KyDamageMessage.cpp", "game/objective/KyGameObjectiveManager.h"),
-    ("game/actors/KyEnemyCommonComponent.cpp", "game/objective/KyExtractComponent.h"),
-    ("game/actors/KyPlayerControlComponent_pickups.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),
     ("game/level/KyLevelCreationBackend.cpp", "game/story/KyStoryFileReader.h"),  # the default backend reads story files with the story's parser
-    ("game/level/KyLevelEntityLookups.cpp", "game/mission/hud/KyReminderUtilityComponent.h"),
-    ("game/level/KyLevelManager.cpp", "game/mission/KyMissionData.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/KyLevelTrackerComponents.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudCompassComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudObjectiveComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyReminderUtilityComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyLevelPoiTrackerComponent.h"),
-    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyObjectiveTrackerComponent.h"),
     ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyEntityCreatorComponent.h"),  # the utility entity is assembled here in a fixed component order
     ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyLevelShopUtilityComponent.h"),  # the same assembly of the utility entity
-    ("game/level/KyLevelManager_messages.cpp", "game/mission/KyLevelTrackerComponents.h"),
-    ("game/level/KyLevelManager_messages.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),
-    ("game/level/KyLevelManager_messages.cpp", "game/objective/KyObjectiveTrackerComponent.h"),
     # The node map menu stores its draws and patrols through the between-level profile steps, which tests replace.
+    ("game/actors/KyDamageMessage.cpp", "game/objective/KyGameObjectiveManager.h"),  # hands the hit to the objective manager; wants a handler interface below actors
+    ("game/actors/KyEnemyCommonComponent.cpp", "game/objective/KyExtractComponent.h"),  # pushes a spawn out of the extraction zone; wants a zone query below actors
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/KyLevelTrackerComponents.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudCompassComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudObjectiveComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyReminderUtilityComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyLevelPoiTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyObjectiveTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_messages.cpp", "game/mission/KyLevelTrackerComponents.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    ("game/level/KyLevelManager_messages.cpp", "game/objective/KyObjectiveTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
     ("game/menus/KyLevelSetupMenus.cpp", "game/flow/KyMissionProfileSteps.h"),
-    ("game/mission/KyTutorialTaskManagerComponent.cpp", "game/objective/KyGameObjectiveUtils.h"),
-    ("game/mission/hud/KyLevelHudCompassComponent.cpp", "game/objective/KyObjectiveMessages.h"),
-    ("game/mission/hud/KyLevelHudObjectiveComponent.cpp", "game/objective/KyGameObjectiveInstance.h"),
-    ("game/mission/hud/KyLevelHudObjectiveComponent.cpp", "game/objective/KyGameObjectiveManager.h"),
+    ("game/mission/KyTutorialTaskManagerComponent.cpp", "game/objective/KyGameObjectiveUtils.h"),  # the localised-text helper lives with the objective utilities
     ("game/online/KyGamePerformance.cpp", "game/profile/KyGameUserProfileManager_local.h"),
     ("game/online/KyGamePerformance.cpp", "game/profile/KyPerformanceScoreDataUtils.h"),
     ("game/online/KyGameSessionManager_users.cpp", "game/profile/KyGameUserProfileUtils.h"),
-    ("game/online/KyGameSessionOperation_local.h", "game/mission/KyMissionData.h"),
     ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyEntityCreation.h"),
     ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils.h"),
     ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils_lists.h"),
     ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyProjectileUtil.h"),
     ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileManager.h"),
     ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileUtils.h"),
-    ("game/online/KyGameSessionUtils_records.cpp", "game/mission/KyMissionData.h"),
     ("game/online/KyGameUserJoinMonitor.cpp", "game/profile/KyGameUserProfileManager.h"),
     ("game/online/KyGameUserJoinMonitor_local.h", "game/profile/KyGameUserProfile.h"),
     ("game/online/KyGameUserJoinMonitor_states.cpp", "game/profile/KyGameUserProfileManager.h"),
-    ("game/profile/KyGameUserProfileManager_performance.cpp", "game/objective/KyGameObjectiveManager.h"),
     # end game upward includes
 }
 

@@ -14,8 +14,8 @@
 #include "game/actors/KyPlayerPickups.h"
 #include "game/actors/KyRelicContainer_local.h"  // the particle messages
 #include "game/actors/KySpawnPickupItemMessage.h"
-#include "game/mission/hud/KyLevelHudParticleComponent.h"
 #include "game/profile/KyPickupCollection.h"
+#include "game/online/KyInformPickupTakenMessage.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyPickupItemData.h"
 #include "game/data/KyRewardDataManager.h"

@@ -7,7 +7,7 @@
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/IBaseState.h"
 #include "engine/entity/messages/KyStatModifier.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 
 class IKyNetPlayer;
 class PlatformUser;

@@ -5,7 +5,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyBaseEmptyState.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 
 class IKyNetPlayer;
 class KyCharacterManager;

@@ -1,7 +1,7 @@
 #include "game/level/KyLevelEntityLookups.h"
 
 #include "game/data/KyGlobalSettings.h"
-#include "game/mission/hud/KyReminderUtilityComponent.h"
+#include "game/data/KyReminderSettings.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KyLevelUtils_lists.h"
 

@@ -25,7 +25,7 @@
 #include "game/level/KyLevelManager_local.h"
 #include "game/data/KyLevelPlaylist_local.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "game/level/KyStoryAction.h"
 
 namespace

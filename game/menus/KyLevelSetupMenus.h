@@ -7,7 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuBase.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
 class IKyMenuSessionLink;

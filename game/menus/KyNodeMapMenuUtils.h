@@ -8,7 +8,7 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
 #include "game/data/KyLevelPlaylist.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
 class KyMovieClipObject;

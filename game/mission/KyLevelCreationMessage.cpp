@@ -2,7 +2,7 @@
 
 #include "engine/core/KyLog.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 

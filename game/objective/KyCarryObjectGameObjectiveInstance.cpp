@@ -22,7 +22,7 @@
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
 #include "game/objective/KyObjectiveLevel_local.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 
 using namespace KyCarryObjectLocal;

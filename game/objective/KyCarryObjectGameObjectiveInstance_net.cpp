@@ -19,7 +19,7 @@
 #include "game/objective/KyCarryObjectGameObjectiveInstance_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyObjectiveLevel_local.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"

@@ -19,7 +19,7 @@
 #include "game/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 
 namespace

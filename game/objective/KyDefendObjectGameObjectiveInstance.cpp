@@ -16,7 +16,7 @@
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 
 namespace

@@ -14,7 +14,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/data/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveLevel_local.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "engine/input/KyGameUserBase.h"
 

@@ -7,6 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/media/KySoundTypes.h"
+#include "game/online/KyObjectiveMessageData.h"
 #include "game/objective/KyObjectiveContribution.h"
 
 class KyEntityMessage;
@@ -15,25 +16,6 @@ class KyGameUserManagerBase;
 class KyInputStream;
 class KyOutputStream;
 struct KyLevelModifier;
-
-namespace KyGameObjectiveDataTypes
-{
-// What the HUD shows for the running objective ("QueryObjectiveDisplay").
-struct KyObjectiveDisplayData
-{
-    int32_t displayStyle = -1;
-    KyStringFixed<64> label;
-    uint8_t hasValue = 0;
-    uint8_t valueFlag = 0;
-    float value = 0.0f;
-    float ratio = 0.0f;
-    float progress = 0.0f;
-    uint8_t pickupTarget = 0;
-    uint8_t pickupDone = 0;
-    uint8_t killTarget = 0;
-    uint8_t killDone = 0;
-};
-}  // namespace KyGameObjectiveDataTypes
 
 // A point where a running objective places or spawns something (world units).
 struct KyInterestPoint

@@ -7,6 +7,7 @@
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/online/KyObjectiveMessageData.h"
 
 class KyEntityMessage;
 class KyGameObjectiveDataManager;
@@ -26,25 +27,6 @@ struct KyObjectiveConfig;
 struct KyObjectiveDisplayData;
 struct KyObjectivePlaylist;
 }
-
-// What "InformEndCurrentObjective" carries.
-struct KyInformEndObjectiveMessageData
-{
-    int32_t result = 0;
-    uint32_t scoreEvent = 0;
-    double performanceScore = 0.0;
-    KyStringFixed<64> objectiveId;
-    uint32_t awardEvent = 0xFFFFFFFFu;
-    float position[3] = {0.0f, 0.0f, 0.0f};
-    uint32_t minHeartsOnCompletion = 0;
-    std::vector<KyObjectiveContribution>* contributions = nullptr;
-    uint8_t autoExtract = 0;
-    uint8_t moreObjectives = 0;
-    uint8_t isBoss = 0;
-    uint8_t bossPreview = 0;
-    uint8_t finalBoss = 0;
-    uint8_t playEndAnimation = 1;
-};
 
 // The objective side of a mission: the template store, the level's objective
 // playlist and its choice state, and the one running objective, which it

@@ -17,7 +17,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/objective/KyGameObjectiveManager_local.h"
 #include "game/objective/KyObjectiveLevel_local.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/online/KyGameRichPresenceManager.h"
 

@@ -9,7 +9,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/camera/KyCameraUtils.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 
 namespace
 {
@@ -45,9 +45,6 @@ KyObjectiveServices MakeDefaultServices()
     return KyObjectiveServices{&ServicesPlaySound, &ServicesStopSound, &ServicesPlayByName, &ServicesSpawnParticle,
                                &ServicesCameraView};
 }
-
-constexpr uint32_t kServicesMsgSpawnImmediate = KyHash::Compute("RequestSpawnEntityImmediate");
-constexpr uint32_t kServicesMsgResetCompass = KyHash::Compute("ResetCompass");
 }  // namespace
 
 KyObjectiveServices& KyObjectiveServices::Get()
@@ -57,42 +54,3 @@ KyObjectiveServices& KyObjectiveServices::Get()
 }
 
 void KyObjectiveServices::Reset() { Get() = MakeDefaultServices(); }
-
-KyEntity* KyRequestSpawnEntityImmediateMessageDefs::Send(const char* templateName, float x, float y, float z)
-{
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return nullptr;
-    MessageData data;
-    data.templateName = templateName != nullptr ? templateName : "";
-    data.x = x;
-    data.y = y;
-    data.z = z;
-    KyEntityMessage message(kServicesMsgSpawnImmediate);
-    message.SetArgument<MessageData*>(&data);
-    entities->SendMsgToSubscribers(message);
-    return data.created;
-}
-
-void KyResetCompassMessageDefs::Send(int32_t listIndex, int32_t entryIndex)
-{
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return;
-    MessageData data{listIndex, entryIndex};
-    KyEntityMessage message(kServicesMsgResetCompass);
-    message.SetArgument<const MessageData*>(&data);
-    entities->SendMsgToSubscribers(message);
-}
-
-int32_t KyResetCompassMessageDefs::GetListIndex(const KyEntityMessage& message)
-{
-    const MessageData* data = message.GetArgument<const MessageData*>();
-    return data != nullptr ? data->listIndex : -1;
-}
-
-int32_t KyResetCompassMessageDefs::GetEntryIndex(const KyEntityMessage& message)
-{
-    const MessageData* data = message.GetArgument<const MessageData*>();
-    return data != nullptr ? data->entryIndex : -1;
-}

@@ -16,7 +16,7 @@
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
 #include "game/objective/KyBonusFortPosition.h"

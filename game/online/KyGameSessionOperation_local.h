@@ -11,7 +11,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyStateStack.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionMatchMaking.h"
 #include "game/online/KyGameSessionMessageDefs.h"

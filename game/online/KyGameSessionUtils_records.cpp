@@ -8,7 +8,7 @@
 #include "engine/core/KyLog.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "game/online/KyGameSessionUtils.h"
 
 namespace KyGameSessionRecords

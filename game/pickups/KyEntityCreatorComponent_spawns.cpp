@@ -22,7 +22,7 @@
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/online/KyLevelRange.h"
 #include "game/objective/KyExtractComponent.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"

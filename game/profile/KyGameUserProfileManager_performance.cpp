@@ -6,7 +6,7 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/objective/KyGameObjectiveManager.h"
+#include "game/online/KyObjectiveMessageData.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileManager.h"

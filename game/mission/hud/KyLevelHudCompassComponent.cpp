@@ -20,9 +20,9 @@
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/camera/KyCameraUtils.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 
 using namespace KyLevelHudLocal;
 

@@ -17,7 +17,7 @@
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyInformScoreMessage.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 
 using namespace KyLevelHudLocal;
 

@@ -15,12 +15,11 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/mission/KyMissionData.h"  // level modifiers
+#include "game/data/KyMissionData.h"  // level modifiers
 #include "game/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
-#include "game/objective/KyGameObjectiveInstance.h"
-#include "game/objective/KyGameObjectiveManager.h"
+#include "game/online/KyObjectiveMessageData.h"
 
 using namespace KyLevelHudLocal;
 

@@ -8,6 +8,7 @@
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/online/KyInformPickupTakenMessage.h"
 
 class KyParticleEffect;
 
@@ -33,14 +34,6 @@ struct KyHudParticleRequest
     int32_t kind = 0;  // 0 intel, 1/6 loot, 2/7 special loot, 3 heart, 4 currency, 8 lockbox coin
     Math::KyVector3 position;
     int32_t extra = -1;
-    int32_t amount = 1;
-};
-
-// "InformPickupTaken": where, what kind of request and how much.
-struct KyLootHudParticleStruct
-{
-    const Math::KyVector3* position = nullptr;
-    int32_t kind = 1;
     int32_t amount = 1;
 };
 

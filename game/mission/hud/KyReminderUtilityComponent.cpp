@@ -20,7 +20,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyMetricsManager.h"
 #include "game/online/KyMetricsRecords.h"

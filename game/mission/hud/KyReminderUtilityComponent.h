@@ -5,6 +5,7 @@
 
 #include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/data/KyReminderSettings.h"
 
 class KyEntityMessage;
 class KyGameUserManagerBase;
@@ -12,17 +13,6 @@ class KyMenuItemButtonHelp;
 class KyMenuItemLabel;
 class KyMetricsManager;
 class KyMovieClipObject;
-
-// The global settings' "reminder" values (their defaults without settings).
-struct KyReminderSettings
-{
-    int32_t overallCooldown = 1;
-    int32_t perItemCooldown = 5;
-    int32_t perItemCooldownCount = 2;
-    int32_t numLevelsToTrigger = 2;
-    int32_t maxPerItem = 2;
-    float triggerTime = 0.0f;
-};
 
 // Prompts on the HUD layer, one at a time, for the level's utility entity
 // ("reminderutility"): the control reminder (once per level, the move none of

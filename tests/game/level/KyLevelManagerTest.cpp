@@ -24,7 +24,7 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/data/KyStoryLibrary.h"
 #include "game/mission/KyLevelTrackerComponents.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "game/profile/KyDropTemplateLibrary.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"

@@ -16,7 +16,7 @@
 #include "game/level/KyLevel.h"
 #include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelManager.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "engine/core/KyLogManager.h"
 #include "game/online/KyGameServices.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"

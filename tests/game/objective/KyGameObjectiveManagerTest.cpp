@@ -5,7 +5,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 #include "game/online/KyGameRichPresenceManager.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 

@@ -12,7 +12,7 @@
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
-#include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyObjectiveMessages.h"
 #include "game/camera/KyCameraMessages.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/actors/KyProjectileComponent.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 #include "tests/game/online/KyOnlineTestLog.h"
 #include "tests/game/online/KySessionRecordsTestSupport.h"
 

@@ -20,7 +20,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/online/KyGameServices.h"
-#include "game/mission/KyMissionData.h"  // the level modifiers the HUD is told about
+#include "game/data/KyMissionData.h"  // the level modifiers the HUD is told about
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/ui/KyMenuAnimData.h"

@@ -1,4 +1,4 @@
-#include "game/mission/KyMissionData.h"
+#include "game/data/KyMissionData.h"
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
