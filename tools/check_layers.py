@@ -269,7 +269,6 @@ ALLOWED_EXCEPTIONS = {
     ("game/online/KyGameSessionOperation_local.h", "game/mission/KyMissionData.h"),
     ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyEntityCreation.h"),
     ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils.h"),
-    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils_lists.h"),
     ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyProjectileUtil.h"),
     ("game/online/KyGameSessionUtils_queries.cpp", "game/flow/KyGameManager.h"),
     ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileManager.h"),
