@@ -134,7 +134,6 @@ ALLOWED_EXCEPTIONS = {
     ("game/online/KyGameSessionManager_users.cpp", "game/profile/KyGameUserProfileUtils.h"),
     ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyEntityCreation.h"),
     ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils.h"),
-    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils_lists.h"),
     ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyProjectileUtil.h"),
     ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileManager.h"),
     ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileUtils.h"),

@@ -22,7 +22,6 @@
 #include "engine/physics/KyCharMotionTurbineMove.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/online/KySoundMessage.h"
 #include "game/online/KyPowerupMessage.h"
