@@ -155,33 +155,6 @@ private:
     }
 };
 
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinRunMissionState
-    : public KyGameSessionJoinRunMissionState<KyJoinCodeMachine>
-{
-public:
-    using KyGameSessionJoinRunMissionState::KyGameSessionJoinRunMissionState;
-};
-
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinNodeMap : public KyGameSessionJoinNodeMapState<KyJoinCodeMachine>
-{
-public:
-    using KyGameSessionJoinNodeMapState::KyGameSessionJoinNodeMapState;
-};
-
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinPlayerStagingMenu
-    : public KyGameSessionJoinPlayerStagingState<KyJoinCodeMachine>
-{
-public:
-    using KyGameSessionJoinPlayerStagingState::KyGameSessionJoinPlayerStagingState;
-};
-
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinPostLevelMenu
-    : public KyGameSessionJoinPostLevelState<KyJoinCodeMachine>
-{
-public:
-    using KyGameSessionJoinPostLevelState::KyGameSessionJoinPostLevelState;
-};
-
 class KyGameSessionJoinWithJoinCodeStateMachine::BaseFailState : public KyGameSessionFailState<KyJoinCodeMachine>
 {
 public:
@@ -233,15 +206,12 @@ public:
 
 KyGameSessionJoinWithJoinCodeStateMachine::KyGameSessionJoinWithJoinCodeStateMachine(KyGameUserManager* users,
                                                                                      KyGameSessionManager* session)
-    : m_session(session), m_users(users), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session), m_users(users)
 {
     m_stack->AddState("Idle", new IdleState(this));
     m_stack->AddState("Join", new JoinState(this));
     m_stack->AddState("JoinSucceed", new JoinSucceedState(this));
-    m_stack->AddState("JoinRunMission", new JoinRunMissionState(this));
-    m_stack->AddState("JoinNodeMap", new JoinNodeMap(this));
-    m_stack->AddState("JoinPlayerStagingMenu", new JoinPlayerStagingMenu(this));
-    m_stack->AddState("JoinPostLevelMenu", new JoinPostLevelMenu(this));
+    AddJoinDestinationStates(m_stack, this);
     m_stack->AddState("JoinFail", new JoinFailState(this));
     m_stack->AddState("VerifyNetworkConnection", new VerifyNetworkConnectionState(this));
     m_stack->AddState("RequestJoinCodeSessionData", new RequestJoinCodeSessionDataState(this));
@@ -274,32 +244,12 @@ void KyGameSessionJoinWithJoinCodeStateMachine::DestroyRequest()
 
 void KyGameSessionJoinWithJoinCodeStateMachine::BeginJoin(int32_t localUserSlot, uint32_t joinCode)
 {
-    if (!KyGameSessionOperation::IsStackIdle(m_stack))
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyGameSessionJoinWithJoinCodeStateMachine::BeginJoin", "%s",
-              KyGameSessionOperation::kRefusedText);
+    if (!IsIdleForRequest("KyGameSessionJoinWithJoinCodeStateMachine::BeginJoin"))
         return;
-    }
     m_joinCode = joinCode;
     m_localUserSlot = localUserSlot;
     m_joinErrorCode = kJoinErrorUnspecified;
     m_stack->ChangeState("VerifyNetworkConnection");
-}
-
-void KyGameSessionJoinWithJoinCodeStateMachine::Update(float dt) { m_stack->Update(dt); }
-
-const char* KyGameSessionJoinWithJoinCodeStateMachine::GetStateName() const { return m_stack->GetTopStateName(); }
-
-bool KyGameSessionJoinWithJoinCodeStateMachine::Cancel()
-{
-    auto* state = static_cast<KyGameSessionOperationBaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->Cancel();
-}
-
-bool KyGameSessionJoinWithJoinCodeStateMachine::CanCancel() const
-{
-    auto* state = static_cast<KyGameSessionOperationBaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->CanCancel();
 }
 
 void KyGameSessionJoinWithJoinCodeStateMachine::GetStatus(KyGameSessionOperationStatus& out) const

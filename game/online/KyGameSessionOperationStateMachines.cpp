@@ -144,13 +144,6 @@ private:
     float m_elapsed = 0.0f;
 };
 
-class KyGameSessionHostStateMachine::HostSucceedState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onHostSucceeded.Invoke(); }
-};
-
 class KyGameSessionHostStateMachine::BaseFailState : public KyGameSessionFailState<KyGameSessionHostStateMachine>
 {
 public:
@@ -165,25 +158,21 @@ public:
 };
 
 KyGameSessionHostStateMachine::KyGameSessionHostStateMachine(KyGameSessionManager* session)
-    : m_session(session), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session)
 {
     m_stack->AddState("Idle", new IdleState(this));
     m_stack->AddState("Host", new HostState(this));
-    m_stack->AddState("HostSucceed", new HostSucceedState(this));
+    m_stack->AddState("HostSucceed",
+                      new KyGameSessionSignalState(this, &KyGameSessionHostStateMachine::m_onHostSucceeded));
     m_stack->AddState("HostFail", new HostFailState(this));
 }
-
-KyGameSessionHostStateMachine::~KyGameSessionHostStateMachine() { delete m_stack; }
 
 void KyGameSessionHostStateMachine::BeginHost(int32_t localUserSlot, int32_t sessionKind, int32_t visibility,
                                               bool isPrivate, bool leaveCompletelyOnFailure)
 {
     // A refused request leaves the running operation as it is, its user included.
-    if (!KyGameSessionOperation::IsStackIdle(m_stack))
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyGameSessionHostStateMachine::BeginHost", "%s", KyGameSessionOperation::kRefusedText);
+    if (!IsIdleForRequest("KyGameSessionHostStateMachine::BeginHost"))
         return;
-    }
     m_sessionKind = sessionKind;
     m_visibility = visibility;
     m_private = isPrivate;
@@ -191,22 +180,6 @@ void KyGameSessionHostStateMachine::BeginHost(int32_t localUserSlot, int32_t ses
     m_localUserSlot = localUserSlot;
     m_resultCode = 0;
     m_stack->ChangeState("Host");
-}
-
-void KyGameSessionHostStateMachine::Update(float dt) { m_stack->Update(dt); }
-
-const char* KyGameSessionHostStateMachine::GetStateName() const { return m_stack->GetTopStateName(); }
-
-bool KyGameSessionHostStateMachine::Cancel()
-{
-    auto* state = static_cast<BaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->Cancel();
-}
-
-bool KyGameSessionHostStateMachine::CanCancel() const
-{
-    auto* state = static_cast<BaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->CanCancel();
 }
 
 void KyGameSessionHostStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
@@ -257,30 +230,15 @@ public:
     }
 };
 
-class KyGameSessionLeaveStateMachine::LeaveSucceedState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onLeaveSucceeded.Invoke(); }
-};
-
-class KyGameSessionLeaveStateMachine::LeaveFailState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onLeaveFailed.Invoke(); }
-};
-
 KyGameSessionLeaveStateMachine::KyGameSessionLeaveStateMachine(KyGameSessionManager* session)
-    : m_session(session), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session)
 {
+    using Machine = KyGameSessionLeaveStateMachine;
     m_stack->AddState("Idle", new IdleState(this));
     m_stack->AddState("Leave", new LeaveState(this));
-    m_stack->AddState("LeaveSucceed", new LeaveSucceedState(this));
-    m_stack->AddState("LeaveFail", new LeaveFailState(this));
+    m_stack->AddState("LeaveSucceed", new KyGameSessionSignalState(this, &Machine::m_onLeaveSucceeded));
+    m_stack->AddState("LeaveFail", new KyGameSessionSignalState(this, &Machine::m_onLeaveFailed));
 }
-
-KyGameSessionLeaveStateMachine::~KyGameSessionLeaveStateMachine() { delete m_stack; }
 
 void KyGameSessionLeaveStateMachine::BeginLeave()
 {
@@ -292,10 +250,6 @@ void KyGameSessionLeaveStateMachine::BeginLeave()
     }
     m_stack->ChangeState("Leave");
 }
-
-void KyGameSessionLeaveStateMachine::Update(float dt) { m_stack->Update(dt); }
-
-bool KyGameSessionLeaveStateMachine::IsIdle() const { return KyGameSessionOperation::IsStackIdle(m_stack); }
 
 void KyGameSessionLeaveStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
 {
@@ -375,38 +329,21 @@ private:
     float m_elapsed = 0.0f;
 };
 
-class KyGameSessionModifyStateMachine::SuccessState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onModifySucceeded.Invoke(); }
-};
-
-class KyGameSessionModifyStateMachine::ErrorState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onModifyFailed.Invoke(); }
-};
-
 KyGameSessionModifyStateMachine::KyGameSessionModifyStateMachine(KyGameSessionManager* session)
-    : m_session(session), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session)
 {
+    using Machine = KyGameSessionModifyStateMachine;
     m_stack->AddState("Idle", new IdleState(this));
     m_stack->AddState("ChangePrivatePropValue", new ChangePrivatePropValueState(this));
-    m_stack->AddState("Success", new SuccessState(this));
-    m_stack->AddState("Error", new ErrorState(this));
+    m_stack->AddState("Success", new KyGameSessionSignalState(this, &Machine::m_onModifySucceeded));
+    m_stack->AddState("Error", new KyGameSessionSignalState(this, &Machine::m_onModifyFailed));
 }
-
-KyGameSessionModifyStateMachine::~KyGameSessionModifyStateMachine() { delete m_stack; }
 
 void KyGameSessionModifyStateMachine::BeginModify(bool isPrivate)
 {
     static_cast<ChangePrivatePropValueState*>(m_stack->FindState("ChangePrivatePropValue"))->m_requested = isPrivate;
     m_stack->ChangeState("ChangePrivatePropValue");
 }
-
-void KyGameSessionModifyStateMachine::Update(float dt) { m_stack->Update(dt); }
 
 void KyGameSessionModifyStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
 {
@@ -463,46 +400,24 @@ public:
     }
 };
 
-class KyGameSessionInviteStateMachine::InviteSucceedState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onInviteSucceeded.Invoke(); }
-};
-
-class KyGameSessionInviteStateMachine::InviteErrorState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onInviteFailed.Invoke(); }
-};
-
 KyGameSessionInviteStateMachine::KyGameSessionInviteStateMachine(KyGameSessionManager* session,
                                                                  KyGameUserManager* users)
-    : m_session(session), m_users(users), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session), m_users(users)
 {
+    using Machine = KyGameSessionInviteStateMachine;
     m_stack->AddState("Idle", new IdleState(this));
     m_stack->AddState("Invite", new InviteState(this));
-    m_stack->AddState("InviteSucceed", new InviteSucceedState(this));
-    m_stack->AddState("InviteError", new InviteErrorState(this));
+    m_stack->AddState("InviteSucceed", new KyGameSessionSignalState(this, &Machine::m_onInviteSucceeded));
+    m_stack->AddState("InviteError", new KyGameSessionSignalState(this, &Machine::m_onInviteFailed));
 }
-
-KyGameSessionInviteStateMachine::~KyGameSessionInviteStateMachine() { delete m_stack; }
 
 void KyGameSessionInviteStateMachine::BeginInvite(int32_t localUserSlot)
 {
-    if (!KyGameSessionOperation::IsStackIdle(m_stack))
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyGameSessionInviteStateMachine::BeginInvite", "%s", KyGameSessionOperation::kRefusedText);
+    if (!IsIdleForRequest("KyGameSessionInviteStateMachine::BeginInvite"))
         return;
-    }
     m_localUserSlot = localUserSlot;
     m_stack->ChangeState("Invite");
 }
-
-void KyGameSessionInviteStateMachine::Update(float dt) { m_stack->Update(dt); }
-
-bool KyGameSessionInviteStateMachine::IsIdle() const { return KyGameSessionOperation::IsStackIdle(m_stack); }
 
 void KyGameSessionInviteStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
 {
