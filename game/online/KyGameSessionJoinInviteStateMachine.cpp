@@ -5,52 +5,6 @@
 
 using KyJoinInviteMachine = KyGameSessionJoinInviteStateMachine;
 
-class KyGameSessionJoinInviteStateMachine::BaseState : public KyGameSessionOperationState<KyJoinInviteMachine>
-{
-public:
-    using KyGameSessionOperationState::KyGameSessionOperationState;
-};
-
-class KyGameSessionJoinInviteStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
-class KyGameSessionJoinInviteStateMachine::JoinState : public KyGameSessionJoinWaitState<KyJoinInviteMachine>
-{
-public:
-    explicit JoinState(KyJoinInviteMachine* machine) : KyGameSessionJoinWaitState(machine, MakeOptions()) {}
-
-private:
-    static Options MakeOptions()
-    {
-        Options options;
-        options.m_timeout = kJoinTimeout;
-        options.m_byJoinCode = false;
-        options.m_cancelTarget = "LeaveSessionAfterCancel";
-        options.m_next = "WaitWhileOnHold";
-        options.m_logFunction = "KyGameSessionJoinInviteStateMachine::JoinState::Tick";
-        return options;
-    }
-};
-
-class KyGameSessionJoinInviteStateMachine::JoinSucceedState : public KyGameSessionAskHostState<KyJoinInviteMachine>
-{
-public:
-    explicit JoinSucceedState(KyJoinInviteMachine* machine) : KyGameSessionAskHostState(machine, MakeOptions()) {}
-
-private:
-    static Options MakeOptions()
-    {
-        Options options;
-        options.m_timeout = kAnswerTimeout;
-        options.m_answersViaProfiles = true;
-        options.m_logPrefix = "KyGameSessionJoinInviteStateMachine";
-        return options;
-    }
-};
-
 class KyGameSessionJoinInviteStateMachine::BaseFailState : public KyGameSessionFailState<KyJoinInviteMachine>
 {
 public:
@@ -108,9 +62,17 @@ KyGameSessionJoinInviteStateMachine::KyGameSessionJoinInviteStateMachine(KyGameU
                                                                          KyGameSessionManager* session)
     : KyGameSessionOperationMachine(session), m_users(users)
 {
-    m_stack->AddState("Idle", new IdleState(this));
-    m_stack->AddState("Join", new JoinState(this));
-    m_stack->AddState("JoinSucceed", new JoinSucceedState(this));
+    m_stack->AddState("Idle", new BaseState(this));
+    m_stack->AddState("Join", new KyGameSessionJoinWaitState<KyJoinInviteMachine>(
+                                  this, {.m_timeout = kJoinTimeout,
+                                         .m_byJoinCode = false,
+                                         .m_cancelTarget = "LeaveSessionAfterCancel",
+                                         .m_next = "WaitWhileOnHold",
+                                         .m_logFunction = "KyGameSessionJoinInviteStateMachine::JoinState::Tick"}));
+    m_stack->AddState("JoinSucceed", new KyGameSessionAskHostState<KyJoinInviteMachine>(
+                                         this, {.m_timeout = kAnswerTimeout,
+                                                .m_answersViaProfiles = true,
+                                                .m_logPrefix = "KyGameSessionJoinInviteStateMachine"}));
     AddJoinDestinationStates(m_stack, this);
     m_stack->AddState("JoinFail", new JoinFailState(this));
     m_stack->AddState("WaitReceiveProfiles", new WaitReceiveProfilesState(this));

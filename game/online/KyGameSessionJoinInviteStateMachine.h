@@ -5,9 +5,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "game/online/KyGameSessionOperationMachine.h"
 
-class KyGameSessionManager;
 class KyGameUserManager;
-class KyStateStack;
 struct KyGameSessionOperationStatus;
 struct KyLevelResultsData;
 struct KyMissionData;
@@ -21,10 +19,7 @@ struct KyMissionData;
 class KyGameSessionJoinInviteStateMachine : public KyGameSessionOperationMachine
 {
 public:
-    class BaseState;
-    class IdleState;
-    class JoinState;
-    class JoinSucceedState;
+    using BaseState = KyGameSessionOperationState<KyGameSessionJoinInviteStateMachine>;
     class BaseFailState;
     class JoinFailState;
     class WaitReceiveProfilesState;

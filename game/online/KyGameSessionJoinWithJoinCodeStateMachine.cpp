@@ -18,12 +18,6 @@ protected:
     PlatformHttpRequest*& Request() const { return m_machine->m_request; }
 };
 
-class KyGameSessionJoinWithJoinCodeStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
 class KyGameSessionJoinWithJoinCodeStateMachine::VerifyNetworkConnectionState : public BaseState
 {
 public:
@@ -123,38 +117,6 @@ private:
     PlatformHttpResponse m_response;
 };
 
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinState : public KyGameSessionJoinWaitState<KyJoinCodeMachine>
-{
-public:
-    explicit JoinState(KyJoinCodeMachine* machine) : KyGameSessionJoinWaitState(machine, MakeOptions()) {}
-
-private:
-    static Options MakeOptions()
-    {
-        Options options;
-        options.m_timeout = kJoinTimeout;
-        options.m_byJoinCode = true;
-        options.m_cancelTarget = "LeaveSessionAfterCancelState";
-        options.m_next = "WaitReceiveProfiles";
-        return options;
-    }
-};
-
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinSucceedState : public KyGameSessionAskHostState<KyJoinCodeMachine>
-{
-public:
-    explicit JoinSucceedState(KyJoinCodeMachine* machine) : KyGameSessionAskHostState(machine, MakeOptions()) {}
-
-private:
-    static Options MakeOptions()
-    {
-        Options options;
-        options.m_timeout = kAnswerTimeout;
-        options.m_answersViaProfiles = false;
-        return options;
-    }
-};
-
 class KyGameSessionJoinWithJoinCodeStateMachine::BaseFailState : public KyGameSessionFailState<KyJoinCodeMachine>
 {
 public:
@@ -208,9 +170,14 @@ KyGameSessionJoinWithJoinCodeStateMachine::KyGameSessionJoinWithJoinCodeStateMac
                                                                                      KyGameSessionManager* session)
     : KyGameSessionOperationMachine(session), m_users(users)
 {
-    m_stack->AddState("Idle", new IdleState(this));
-    m_stack->AddState("Join", new JoinState(this));
-    m_stack->AddState("JoinSucceed", new JoinSucceedState(this));
+    m_stack->AddState("Idle", new BaseState(this));
+    m_stack->AddState("Join", new KyGameSessionJoinWaitState<KyJoinCodeMachine>(
+                                  this, {.m_timeout = kJoinTimeout,
+                                         .m_byJoinCode = true,
+                                         .m_cancelTarget = "LeaveSessionAfterCancelState",
+                                         .m_next = "WaitReceiveProfiles"}));
+    m_stack->AddState("JoinSucceed", new KyGameSessionAskHostState<KyJoinCodeMachine>(
+                                         this, {.m_timeout = kAnswerTimeout, .m_answersViaProfiles = false}));
     AddJoinDestinationStates(m_stack, this);
     m_stack->AddState("JoinFail", new JoinFailState(this));
     m_stack->AddState("VerifyNetworkConnection", new VerifyNetworkConnectionState(this));

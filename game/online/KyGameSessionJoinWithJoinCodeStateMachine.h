@@ -5,9 +5,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "game/online/KyGameSessionOperationMachine.h"
 
-class KyGameSessionManager;
 class KyGameUserManager;
-class KyStateStack;
 class PlatformHttpRequest;
 struct KyGameSessionOperationStatus;
 struct KyLevelResultsData;
@@ -23,9 +21,6 @@ class KyGameSessionJoinWithJoinCodeStateMachine : public KyGameSessionOperationM
 {
 public:
     class BaseState;
-    class IdleState;
-    class JoinState;
-    class JoinSucceedState;
     class BaseFailState;
     class JoinFailState;
     class RequestFailState;

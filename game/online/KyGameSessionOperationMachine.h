@@ -2,6 +2,9 @@
 
 class KyGameSessionManager;
 class KyStateStack;
+// The base of the states of an operation machine (private to their sources).
+template <class Machine>
+class KyGameSessionOperationState;
 
 // What every session operation machine shares: the session manager it drives
 // and its stack of named states, which it owns and updates; the top state

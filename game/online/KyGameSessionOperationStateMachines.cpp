@@ -85,12 +85,6 @@ protected:
     }
 };
 
-class KyGameSessionHostStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
 class KyGameSessionHostStateMachine::HostState : public BaseState
 {
 public:
@@ -160,7 +154,7 @@ public:
 KyGameSessionHostStateMachine::KyGameSessionHostStateMachine(KyGameSessionManager* session)
     : KyGameSessionOperationMachine(session)
 {
-    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("Idle", new BaseState(this));
     m_stack->AddState("Host", new HostState(this));
     m_stack->AddState("HostSucceed",
                       new KyGameSessionSignalState(this, &KyGameSessionHostStateMachine::m_onHostSucceeded));
@@ -200,18 +194,6 @@ void KyGameSessionHostStateMachine::GetStatus(KyGameSessionOperationStatus& out)
 
 // --- Leave ------------------------------------------------------------------
 
-class KyGameSessionLeaveStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionLeaveStateMachine>
-{
-public:
-    using KyGameSessionOperationState::KyGameSessionOperationState;
-};
-
-class KyGameSessionLeaveStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
 class KyGameSessionLeaveStateMachine::LeaveState : public BaseState
 {
 public:
@@ -234,7 +216,7 @@ KyGameSessionLeaveStateMachine::KyGameSessionLeaveStateMachine(KyGameSessionMana
     : KyGameSessionOperationMachine(session)
 {
     using Machine = KyGameSessionLeaveStateMachine;
-    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("Idle", new BaseState(this));
     m_stack->AddState("Leave", new LeaveState(this));
     m_stack->AddState("LeaveSucceed", new KyGameSessionSignalState(this, &Machine::m_onLeaveSucceeded));
     m_stack->AddState("LeaveFail", new KyGameSessionSignalState(this, &Machine::m_onLeaveFailed));
@@ -261,18 +243,6 @@ void KyGameSessionLeaveStateMachine::GetStatus(KyGameSessionOperationStatus& out
 
 // --- Modify -----------------------------------------------------------------
 
-class KyGameSessionModifyStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionModifyStateMachine>
-{
-public:
-    using KyGameSessionOperationState::KyGameSessionOperationState;
-};
-
-class KyGameSessionModifyStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
 class KyGameSessionModifyStateMachine::ChangePrivatePropValueState : public BaseState
 {
 public:
@@ -280,19 +250,9 @@ public:
     void OnEnter(const char*) override
     {
         static const char* const kFunction = "KyGameSessionModifyStateMachine::ChangePrivatePropValueState::OnEnter";
-        KyGameSessionManager* session = Session();
-        if (session == nullptr)
-        {
-            KyLog(kLogError, g_logChannelDefault, kFunction, "Session manager is null");
-            ChangeTo("Error");
+        if (LeaveWhenSettled(kFunction))
             return;
-        }
-        if (session->GetSettings().m_private == m_requested)
-        {
-            ChangeTo("Success");
-            return;
-        }
-        if (!session->SetPrivatePropValue(m_requested))
+        if (!Session()->SetPrivatePropValue(m_requested))
         {
             KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to apply private property value");
             ChangeTo("Error");
@@ -302,23 +262,13 @@ public:
     }
     void Tick(float dt) override
     {
-        static const char* const kFunction = "KyGameSessionModifyStateMachine::ChangePrivatePropValueState::Tick";
-        KyGameSessionManager* session = Session();
-        if (session == nullptr)
-        {
-            KyLog(kLogError, g_logChannelDefault, kFunction, "Session manager is null");
-            ChangeTo("Error");
+        if (LeaveWhenSettled("KyGameSessionModifyStateMachine::ChangePrivatePropValueState::Tick"))
             return;
-        }
-        if (session->GetSettings().m_private == m_requested)
-        {
-            ChangeTo("Success");
-            return;
-        }
         m_elapsed += dt;
         if (m_elapsed >= kModifyTimeout)
         {
-            KyLog(kLogError, g_logChannelDefault, kFunction, "Timeout when setting visibility");
+            KyLog(kLogError, g_logChannelDefault, "KyGameSessionModifyStateMachine::ChangePrivatePropValueState::Tick",
+                  "Timeout when setting visibility");
             ChangeTo("Error");
         }
     }
@@ -326,6 +276,24 @@ public:
     bool m_requested = false;
 
 private:
+    // Changes to "Error" without a session manager (logged under `function`)
+    // and to "Success" once the session has the requested flag; false while
+    // neither.
+    bool LeaveWhenSettled(const char* function)
+    {
+        const KyGameSessionManager* session = Session();
+        if (session == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, function, "Session manager is null");
+            ChangeTo("Error");
+            return true;
+        }
+        if (session->GetSettings().m_private != m_requested)
+            return false;
+        ChangeTo("Success");
+        return true;
+    }
+
     float m_elapsed = 0.0f;
 };
 
@@ -333,7 +301,7 @@ KyGameSessionModifyStateMachine::KyGameSessionModifyStateMachine(KyGameSessionMa
     : KyGameSessionOperationMachine(session)
 {
     using Machine = KyGameSessionModifyStateMachine;
-    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("Idle", new BaseState(this));
     m_stack->AddState("ChangePrivatePropValue", new ChangePrivatePropValueState(this));
     m_stack->AddState("Success", new KyGameSessionSignalState(this, &Machine::m_onModifySucceeded));
     m_stack->AddState("Error", new KyGameSessionSignalState(this, &Machine::m_onModifyFailed));
@@ -353,18 +321,6 @@ void KyGameSessionModifyStateMachine::GetStatus(KyGameSessionOperationStatus& ou
 }
 
 // --- Invite -----------------------------------------------------------------
-
-class KyGameSessionInviteStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionInviteStateMachine>
-{
-public:
-    using KyGameSessionOperationState::KyGameSessionOperationState;
-};
-
-class KyGameSessionInviteStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
 
 class KyGameSessionInviteStateMachine::InviteState : public BaseState
 {
@@ -405,7 +361,7 @@ KyGameSessionInviteStateMachine::KyGameSessionInviteStateMachine(KyGameSessionMa
     : KyGameSessionOperationMachine(session), m_users(users)
 {
     using Machine = KyGameSessionInviteStateMachine;
-    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("Idle", new BaseState(this));
     m_stack->AddState("Invite", new InviteState(this));
     m_stack->AddState("InviteSucceed", new KyGameSessionSignalState(this, &Machine::m_onInviteSucceeded));
     m_stack->AddState("InviteError", new KyGameSessionSignalState(this, &Machine::m_onInviteFailed));

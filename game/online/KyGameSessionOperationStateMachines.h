@@ -5,9 +5,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "game/online/KyGameSessionOperationMachine.h"
 
-class KyGameSessionManager;
 class KyGameUserManager;
-class KyStateStack;
 struct KyGameSessionOperationStatus;
 
 // The small state machines of the online operations a player starts from the
@@ -24,7 +22,6 @@ class KyGameSessionHostStateMachine : public KyGameSessionOperationMachine
 {
 public:
     class BaseState;
-    class IdleState;
     class HostState;
     class BaseFailState;
     class HostFailState;
@@ -59,8 +56,7 @@ private:
 class KyGameSessionLeaveStateMachine : public KyGameSessionOperationMachine
 {
 public:
-    class BaseState;
-    class IdleState;
+    using BaseState = KyGameSessionOperationState<KyGameSessionLeaveStateMachine>;
     class LeaveState;
 
     KyCallbackList<> m_onLeaveFailed;
@@ -75,8 +71,7 @@ public:
 class KyGameSessionModifyStateMachine : public KyGameSessionOperationMachine
 {
 public:
-    class BaseState;
-    class IdleState;
+    using BaseState = KyGameSessionOperationState<KyGameSessionModifyStateMachine>;
     class ChangePrivatePropValueState;
 
     static constexpr float kModifyTimeout = 10.0f;
@@ -93,8 +88,7 @@ public:
 class KyGameSessionInviteStateMachine : public KyGameSessionOperationMachine
 {
 public:
-    class BaseState;
-    class IdleState;
+    using BaseState = KyGameSessionOperationState<KyGameSessionInviteStateMachine>;
     class InviteState;
 
     KyCallbackList<> m_onInviteFailed;

@@ -7,18 +7,6 @@
 
 using KySearchMatchMaking = KyGameSessionMatchMaking;
 
-class KyGameSessionSearchStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionSearchStateMachine>
-{
-public:
-    using KyGameSessionOperationState::KyGameSessionOperationState;
-};
-
-class KyGameSessionSearchStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
 class KyGameSessionSearchStateMachine::SearchState : public BaseState
 {
 public:
@@ -134,26 +122,6 @@ public:
     }
 };
 
-class KyGameSessionSearchStateMachine::SearchSucceedState
-    : public KyGameSessionAskHostState<KyGameSessionSearchStateMachine>
-{
-public:
-    explicit SearchSucceedState(KyGameSessionSearchStateMachine* machine)
-        : KyGameSessionAskHostState(machine, MakeOptions())
-    {
-    }
-
-private:
-    static Options MakeOptions()
-    {
-        Options options;
-        options.m_timeout = kAnswerTimeout;
-        options.m_hostGoesToStaging = true;
-        options.m_answersViaProfiles = true;
-        return options;
-    }
-};
-
 class KyGameSessionSearchStateMachine::BaseFailState : public KyGameSessionFailState<KyGameSessionSearchStateMachine>
 {
 public:
@@ -233,11 +201,14 @@ KyGameSessionSearchStateMachine::KyGameSessionSearchStateMachine(KyGameManager* 
                                                                  KyGameSessionManager* session)
     : KyGameSessionOperationMachine(session), m_game(game), m_users(users)
 {
-    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("Idle", new BaseState(this));
     m_stack->AddState("Search", new SearchState(this));
     m_stack->AddState("ChooseSession", new ChooseSessionState(this));
     m_stack->AddState("JoinChosenSession", new JoinChosenSessionState(this));
-    m_stack->AddState("SearchSucceed", new SearchSucceedState(this));
+    m_stack->AddState("SearchSucceed", new KyGameSessionAskHostState<KyGameSessionSearchStateMachine>(
+                                           this, {.m_timeout = kAnswerTimeout,
+                                                  .m_hostGoesToStaging = true,
+                                                  .m_answersViaProfiles = true}));
     AddJoinDestinationStates(m_stack, this);
     m_stack->AddState("SearchFail", new SearchFailState(this));
     m_stack->AddState("SearchCancel", new SearchCancelState(this));

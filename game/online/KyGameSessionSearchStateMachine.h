@@ -6,9 +6,7 @@
 #include "game/online/KyGameSessionOperationMachine.h"
 
 class KyGameManager;
-class KyGameSessionManager;
 class KyGameUserManager;
-class KyStateStack;
 struct KyGameSessionOperationStatus;
 struct KyLevelResultsData;
 struct KyMissionData;
@@ -23,12 +21,10 @@ struct KyMissionData;
 class KyGameSessionSearchStateMachine : public KyGameSessionOperationMachine
 {
 public:
-    class BaseState;
-    class IdleState;
+    using BaseState = KyGameSessionOperationState<KyGameSessionSearchStateMachine>;
     class SearchState;
     class ChooseSessionState;
     class JoinChosenSessionState;
-    class SearchSucceedState;
     class BaseFailState;
     class SearchFailState;
     class JoinFailState;
