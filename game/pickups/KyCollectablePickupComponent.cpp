@@ -11,11 +11,11 @@ bool KyCollectablePickupComponent::IsCollectingTouch(const KyEntityMessage& mess
            !KyPickupUtils::IsTooEarly(m_spawnTime);
 }
 
-int32_t KyCollectablePickupComponent::CollectOnTouch(const KyEntityMessage& message)
+int32_t KyCollectablePickupComponent::CollectOnTouch(const KyEntityMessage& message, bool requireAlive)
 {
     bool refused = false;
     const KyEntityHandle collector =
-        KyPickupUtils::ResolveCollector(KyTriggerMessage::GetOtherHandle(message), true, refused);
+        KyPickupUtils::ResolveCollector(KyTriggerMessage::GetOtherHandle(message), requireAlive, refused);
     if (collector.IsNull())
         return refused ? kMsgResultNoMatch : kMsgResultNotHandled;
     Collect(collector);

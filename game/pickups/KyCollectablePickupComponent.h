@@ -23,11 +23,11 @@ protected:
     // Whether a "Trigger" message may collect: a touch entering a pickup that
     // is neither collected nor removed, after the cool-down.
     bool IsCollectingTouch(const KyEntityMessage& message) const;
-    // The touch of a "Trigger" message that may collect: a living player (or
-    // the player riding the toucher) collects, and the other machines are
-    // told. kMsgResultNoMatch for a refused toucher, kMsgResultNotHandled
-    // without a valid one.
-    int32_t CollectOnTouch(const KyEntityMessage& message);
+    // The touch of a "Trigger" message that may collect: a player (living
+    // when requireAlive), or the player riding the toucher, collects, and the
+    // other machines are told. kMsgResultNoMatch for a refused toucher,
+    // kMsgResultNotHandled without a valid one.
+    int32_t CollectOnTouch(const KyEntityMessage& message, bool requireAlive = true);
     // "RemotePickupItem": the named collector collects unless the pickup is
     // collected or removed already.
     int32_t CollectOnRemoteReport(const KyEntityMessage& message);
