@@ -96,9 +96,7 @@ void KyKillWaveLocal::PlaceSpawnAndTarget(const char* function, std::vector<KyIn
     KyInterestPoint spawn;
     if (bands.minObject != 0.0f || bands.maxObject != 0.0f)
     {
-        const KyLevelPoiTrackerComponent* tracker = KyLevelPoiTrackerComponent::Find();
-        if (tracker == nullptr)
-            KyLog(kLogWarning, g_logChannelDefault, function, "failed to find level poi tracker");
+        const KyLevelPoiTrackerComponent* tracker = KyDefendObjectiveKinds::FindPoiTracker(function);
         spawn.x = KillWaveRandomLevelX(cx, bands.minObject, bands.maxObject, *range);
         spawn.y = -20.0f;
         if (tracker != nullptr && KyRandNumManager::GetInstance()->RandUnit() * 100.0f < bands.highPoiPercent)
