@@ -81,6 +81,33 @@ int32_t KyEnemyTargetGameObjectiveInstance::FindEnemy(const KyEntityHandle& hand
     return -1;
 }
 
+void KyEnemyTargetGameObjectiveInstance::PurgeGoneEnemies(uint8_t purgeBit)
+{
+    if ((m_stateBits & purgeBit) == 0)
+        return;
+    KyScopedLock lock(m_enemyLock);
+    std::erase_if(m_enemies, [](const KyEntityHandle& handle) { return handle.Get() == nullptr; });
+    m_stateBits = uint8_t(m_stateBits & ~purgeBit);
+}
+
+const char* KyEnemyTargetGameObjectiveInstance::AskEnemyName(KyEntityMgr& entities, const KyEntityHandle& handle)
+{
+    KyEntityMessage name(kWaveMsgEnemyName);
+    name.SetArgument<const char*>(nullptr);
+    if (entities.SendMsg(handle, name) != kMsgResultHandled)
+        return nullptr;
+    return name.GetArgument<const char*>();
+}
+
+void KyEnemyTargetGameObjectiveInstance::RequestReplacement(KyEntityMgr& entities,
+                                                            const spawnEnemyCategoryWithBuffAndPalette& category)
+{
+    KyEntityMessage request(kWaveMsgSpawnCategory);
+    request.SetArgument(category);
+    request.SetResult(m_receiver->GetHandle());
+    entities.SendMsgToSubscribers(request);
+}
+
 void KyEnemyTargetGameObjectiveInstance::OrderEnemiesToTarget()
 {
     if (m_targetObject.IsNull() && IsHost() && m_interestPoints.size() >= 2)

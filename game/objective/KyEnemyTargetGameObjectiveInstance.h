@@ -11,7 +11,9 @@
 #include "game/objective/KyGameObjectiveInstance.h"
 
 class KyEntity;
+class KyEntityMgr;
 class KyEnemyTargetGameObjectiveTemplate;
+struct spawnEnemyCategoryWithBuffAndPalette;
 template <class T>
 class KyEntityMessageReceiver;
 
@@ -69,6 +71,13 @@ protected:
     // Lets an enemy go at the end when it is neither removed nor sent away.
     virtual void ReleaseEnemy(const KyEntityHandle& handle) = 0;
 
+    // Takes the enemies that are gone out of the list when the bit is set, and clears it.
+    void PurgeGoneEnemies(uint8_t purgeBit);
+    // The name a despawned enemy answers to "GetEnemyName"; null without one.
+    static const char* AskEnemyName(KyEntityMgr& entities, const KyEntityHandle& handle);
+    // Asks the director for an enemy of the category in place of a despawned
+    // one; the director reports the new enemy to the receiver.
+    void RequestReplacement(KyEntityMgr& entities, const spawnEnemyCategoryWithBuffAndPalette& category);
     // The index of the enemy with the handle's entity; -1 for none.
     int32_t FindEnemy(const KyEntityHandle& handle) const;
     // The host creates the target object at the second interest point once;

@@ -26,16 +26,6 @@ using namespace KyKillWaveLocal;
 namespace
 {
 constexpr uint32_t kGroupMsgSpecialRule = KyHash::Compute("RequestTriggerSpecialEnemySpawnRule");
-
-int32_t KillGroupAskCount(const KyStringFixed<64>& rule)
-{
-    KyEntityMessage message(kWaveMsgNumEnemies);
-    message.SetArgument(rule);
-    message.SetResult<int32_t>(-1);
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        entities->SendMsgToSubscribers(message);
-    return message.GetResult<int32_t>();
-}
 }  // namespace
 
 KyGameObjectiveInstance* KyKillEnemyGroupGameObjectiveInstance::Create(
@@ -73,7 +63,7 @@ KyKillEnemyGroupGameObjectiveInstance::KyKillEnemyGroupGameObjectiveInstance(
     }
     ListenForRemovals();
     for (const KyStringFixed<64>& rule : m_relevantRules)
-        m_expectedCounts.push_back(KillGroupAskCount(rule));
+        m_expectedCounts.push_back(RuleEnemyCount(rule));
     SetCompassMode(1, params.reminderMode);
 }
 
@@ -193,12 +183,7 @@ void KyKillEnemyGroupGameObjectiveInstance::HandlePostTick(float dt, bool hold)
 {
     if (hold)
         return;
-    if ((m_stateBits & kBitPurge) != 0)
-    {
-        KyScopedLock lock(m_enemyLock);
-        std::erase_if(m_enemies, [](const KyEntityHandle& handle) { return handle.Get() == nullptr; });
-        m_stateBits = uint8_t(m_stateBits & ~kBitPurge);
-    }
+    PurgeGoneEnemies(kBitPurge);
     if ((m_stateBits & kBitGroupDue) != 0)
     {
         m_stateBits = uint8_t(m_stateBits & ~kBitGroupDue);
@@ -371,21 +356,14 @@ int32_t KyKillEnemyGroupGameObjectiveInstance::HandleEnemyDespawned(const KyEnti
     m_enemies[size_t(index)] = KyEntityHandle();
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (IsHost() && entities != nullptr)
-    {
-        KyEntityMessage name(kWaveMsgEnemyName);
-        name.SetArgument<const char*>(nullptr);
-        if (entities->SendMsg(handle, name) == kMsgResultHandled && name.GetArgument<const char*>() != nullptr)
+        if (const char* enemy = AskEnemyName(*entities, handle))
         {
             spawnEnemyCategoryWithBuffAndPalette category;
-            category.categoryHash = KyHash::Compute(name.GetArgument<const char*>());
+            category.categoryHash = KyHash::Compute(enemy);
             category.buffNames = m_buffs;
             category.palette = m_overridePalette;
-            KyEntityMessage request(kWaveMsgSpawnCategory);
-            request.SetArgument(category);
-            request.SetResult(m_receiver->GetHandle());
-            entities->SendMsgToSubscribers(request);
+            RequestReplacement(*entities, category);
         }
-    }
     m_stateBits |= kBitPurge;
     return kMsgResultHandled;
 }

@@ -26,16 +26,6 @@ namespace
 constexpr const char* kKillWaveNoRules =
     "Kill wave objective had random spawn rule set action set, but had no relevant spawn rules defined";
 
-int32_t KillWaveAskCount(const KyStringFixed<64>& rule)
-{
-    KyEntityMessage message(kWaveMsgNumEnemies);
-    message.SetArgument(rule);
-    message.SetResult<int32_t>(-1);
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        entities->SendMsgToSubscribers(message);
-    return message.GetResult<int32_t>();
-}
-
 // A float that the entity writes into the argument; false when it did not answer.
 bool KillWaveAskFloat(const KyEntityHandle& target, uint32_t id, float& value)
 {
@@ -94,14 +84,14 @@ KyKillWaveGameObjectiveInstance::KyKillWaveGameObjectiveInstance(const KyGameObj
                             index = int32_t(random->Draw() % n);
                         while (!m_chosenRules.empty() && index == m_chosenRules.back());
                     m_chosenRules.push_back(index);
-                    m_waveEnemyCounts.push_back(KillWaveAskCount(m_relevantRules[size_t(index)]));
+                    m_waveEnemyCounts.push_back(RuleEnemyCount(m_relevantRules[size_t(index)]));
                 }
             }
         }
         else
             for (uint32_t i = 0; i < m_waveCount; ++i)
                 for (const KyStringFixed<64>& rule : m_relevantRules)
-                    m_waveEnemyCounts.push_back(KillWaveAskCount(rule));
+                    m_waveEnemyCounts.push_back(RuleEnemyCount(rule));
         ListenForRemovals();
     }
     SetCompassMode(1, params.reminderMode);
@@ -196,12 +186,7 @@ void KyKillWaveGameObjectiveInstance::HandlePostTick(float dt, bool hold)
 {
     if (hold)
         return;
-    if ((m_stateBits & kBitPurge) != 0)
-    {
-        KyScopedLock lock(m_enemyLock);
-        std::erase_if(m_enemies, [](const KyEntityHandle& handle) { return handle.Get() == nullptr; });
-        m_stateBits = uint8_t(m_stateBits & ~kBitPurge);
-    }
+    PurgeGoneEnemies(kBitPurge);
     if ((m_stateBits & kBitWaveDue) == 0 && m_wavesTriggered < m_waveCount && m_waveTimer > 0.0f)
     {
         m_waveTimer -= dt;
@@ -418,20 +403,14 @@ int32_t KyKillWaveGameObjectiveInstance::HandleEnemyDespawned(const KyEntityHand
         KyLog(kLogStatus, g_logChannelDefault, kFunction, "Skipping spawn request because objective is not active");
     else if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
-        KyEntityMessage name(kWaveMsgEnemyName);
-        name.SetArgument<const char*>(nullptr);
-        if (entities->SendMsg(handle, name) == kMsgResultHandled && name.GetArgument<const char*>() != nullptr)
+        if (const char* enemy = AskEnemyName(*entities, handle))
         {
-            const char* enemy = name.GetArgument<const char*>();
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "Replacing spawned entity %s (netid %d)", enemy,
                   handle.GetNetworkId());
             spawnEnemyCategoryWithBuffAndPalette category;
             category.categoryHash = KyHash::Compute(enemy);
             category.useSpawnPoints = true;
-            KyEntityMessage request(kWaveMsgSpawnCategory);
-            request.SetArgument(category);
-            request.SetResult(m_receiver->GetHandle());
-            entities->SendMsgToSubscribers(request);
+            RequestReplacement(*entities, category);
         }
     }
     m_stateBits |= kBitPurge;
