@@ -45,16 +45,6 @@ float LostDrawBetween(float min, float max)
 {
     return min == max ? min : min + KyRandNumManager::GetInstance()->RandUnit() * (max - min);
 }
-
-void LostReadAxis(const tinyxml2::XMLElement* axis, float& min, float& max)
-{
-    if (axis == nullptr)
-        return;
-    if (const tinyxml2::XMLElement* child = axis->FirstChildElement("min"))
-        KySerialize::FromXML(child, min);
-    if (const tinyxml2::XMLElement* child = axis->FirstChildElement("max"))
-        KySerialize::FromXML(child, max);
-}
 }  // namespace
 
 // --- dropped equipment --------------------------------------------------------------
@@ -158,8 +148,8 @@ bool KyLostItemComponent::ReadXml(const tinyxml2::XMLElement* element)
         KySerialize::FromXML(child, m_autoVacuumOnExtract);
     if (const tinyxml2::XMLElement* velocity = element->FirstChildElement("initialvelocity"))
     {
-        LostReadAxis(velocity->FirstChildElement("x"), m_initialVelocityMin.x, m_initialVelocityMax.x);
-        LostReadAxis(velocity->FirstChildElement("y"), m_initialVelocityMin.y, m_initialVelocityMax.y);
+        KyPickupUtils::ReadMinMax(velocity->FirstChildElement("x"), m_initialVelocityMin.x, m_initialVelocityMax.x);
+        KyPickupUtils::ReadMinMax(velocity->FirstChildElement("y"), m_initialVelocityMin.y, m_initialVelocityMax.y);
     }
     return true;
 }
