@@ -1,6 +1,8 @@
 #include "game/level/KyPickupUtils.h"
 #include "game/online/KyHealthUtils.h"
 
+#include <tinyxml2.h>
+
 #include <cstring>
 
 #include "engine/anim/KyInputStream.h"
@@ -13,6 +15,7 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySerialize.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/components/KyGraphicComponent.h"
@@ -64,6 +67,16 @@ bool IsAlive(const KyEntityHandle& handle)
         return false;
     // A collector without a health component counts as alive.
     return !KyHealthUtils::IsDead(handle);
+}
+
+void ReadMinMax(const tinyxml2::XMLElement* axis, float& min, float& max)
+{
+    if (axis == nullptr)
+        return;
+    if (const tinyxml2::XMLElement* child = axis->FirstChildElement("min"))
+        KySerialize::FromXML(child, min);
+    if (const tinyxml2::XMLElement* child = axis->FirstChildElement("max"))
+        KySerialize::FromXML(child, max);
 }
 
 KyEntityHandle ResolveCollector(const KyEntityHandle& other, bool requireAlive, bool& refused)

@@ -15,6 +15,10 @@ namespace Math
 {
 struct KyVector3;
 }
+namespace tinyxml2
+{
+class XMLElement;
+}
 
 // What every pickup of the level shares: the play time a pickup's cool-down
 // counts from, the cool-down itself, who collects on a touch, the sound rule
@@ -35,6 +39,10 @@ bool IsTooEarly(float spawnTime);
 // machine's spawn distance and ground-angle leniency (20 and 0 without).
 int32_t GetCharacterDepth();
 void GetFaxSpawnSettings(float& distance, float& leniencyDegrees);
+
+// The children "min" and "max" of an axis element into min and max (each
+// left as it is when missing); nothing without the element.
+void ReadMinMax(const tinyxml2::XMLElement* axis, float& min, float& max);
 
 // Whether a valid entity lives (the health code's answer); false for a null handle.
 bool IsAlive(const KyEntityHandle& handle);

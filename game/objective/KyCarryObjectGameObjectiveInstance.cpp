@@ -133,14 +133,7 @@ KyCarryObjectGameObjectiveInstance::~KyCarryObjectGameObjectiveInstance()
     ResetCompass();
     SetPeerHandlers(false);
     CarryRemoveRuleInstances(m_spawnRuleInstances);
-    if (m_receiver != nullptr)
-    {
-        m_receiver->SetOwner(nullptr);
-        if (KyEntityMgr::PeekInstance() != nullptr)
-            m_receiver->Destroy();
-        m_receiver->Release();
-        m_receiver = nullptr;
-    }
+    CarryReleaseReceiver(m_receiver);
     if (m_listening != 0)
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
             entities->RemoveRemovalListener<&KyCarryObjectGameObjectiveInstance::OnEntityRemoved>(this);

@@ -126,6 +126,21 @@ inline void CarryRemoveRuleInstances(const std::vector<KyHash>& instances)
     }
 }
 
+// Lets a dying objective's message receiver go: it no longer answers to the
+// objective, its entity is destroyed while an entity manager runs, and the
+// pointer is left null.
+template <class Receiver>
+void CarryReleaseReceiver(Receiver*& receiver)
+{
+    if (receiver == nullptr)
+        return;
+    receiver->SetOwner(nullptr);
+    if (KyEntityMgr::PeekInstance() != nullptr)
+        receiver->Destroy();
+    receiver->Release();
+    receiver = nullptr;
+}
+
 inline void CarryRemoveObjectiveEntity(const KyEntityHandle& handle)
 {
     KyEntityMessage message(kMsgRequestRemoveObjectiveEntity);

@@ -348,9 +348,7 @@ void KyDefendObjectGameObjectiveInstance::CalculateInterestPoints()
         return;
     const KyLevelRange* range = view.range;
     const float cx = view.cameraX;
-    const KyLevelPoiTrackerComponent* tracker = KyLevelPoiTrackerComponent::Find();
-    if (tracker == nullptr)
-        KyLog(kLogWarning, g_logChannelDefault, kFunction, "failed to find level poi tracker");
+    const KyLevelPoiTrackerComponent* tracker = KyDefendObjectiveKinds::FindPoiTracker(kFunction);
     KyRandNumManager* random = KyRandNumManager::GetInstance();
     const float span = m_maxDistance - m_minDistance;
     const float offset = span == 0.0f ? 0.0f : 2.0f * span * random->RandUnit();

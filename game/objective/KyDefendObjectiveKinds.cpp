@@ -19,6 +19,7 @@
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveUtils.h"
+#include "game/objective/KyLevelPoiTrackerComponent.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
 #include "game/objective/KySurvivalGameObjectiveInstance.h"
@@ -229,6 +230,14 @@ bool GetPlacementView(const char* function, const char* what, PlacementView& vie
         return false;
     }
     return true;
+}
+
+const KyLevelPoiTrackerComponent* FindPoiTracker(const char* function)
+{
+    const KyLevelPoiTrackerComponent* tracker = KyLevelPoiTrackerComponent::Find();
+    if (tracker == nullptr)
+        KyLog(kLogWarning, g_logChannelDefault, function, "failed to find level poi tracker");
+    return tracker;
 }
 
 void MergeGraphicBounds(KyEntity* entity, float (&box)[4])

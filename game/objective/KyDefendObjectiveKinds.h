@@ -14,6 +14,7 @@ class KyEntityMessage;
 class KyGameObjectiveInstance;
 class KyGameObjectiveTemplate;
 class KyInputStream;
+class KyLevelPoiTrackerComponent;
 class KyOutputStream;
 namespace KyGameObjectiveDataTypes
 {
@@ -89,6 +90,9 @@ struct PlacementView
 // False, with the warning of the missing one (level or camera) naming what,
 // when either is missing.
 bool GetPlacementView(const char* function, const char* what, PlacementView& view);
+// The level's high-point tracker; null, with a warning under function, when
+// the level has none.
+const KyLevelPoiTrackerComponent* FindPoiTracker(const char* function);
 // Grows box (min x, min y, max x, max y around the entity's own origin) by
 // the entity's graphic bounds when it has any.
 void MergeGraphicBounds(KyEntity* entity, float (&box)[4]);

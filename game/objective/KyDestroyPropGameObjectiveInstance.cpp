@@ -662,9 +662,7 @@ void KyDestroyPropGameObjectiveInstance::CalculateInterestPoints()
         return;
     const KyLevelRange* range = view.range;
     const float cx = view.cameraX;
-    const KyLevelPoiTrackerComponent* tracker = KyLevelPoiTrackerComponent::Find();
-    if (tracker == nullptr)
-        KyLog(kLogWarning, g_logChannelDefault, kFunction, "failed to find level poi tracker");
+    const KyLevelPoiTrackerComponent* tracker = KyDefendObjectiveKinds::FindPoiTracker(kFunction);
     const float y = std::min(KyLevelUtils::GetCeilingHeight(), -20.0f);
     if (m_distribution == 2)
         m_interestPoints = KyGameObjectiveUtils::FindInterestPoints(m_max, range->m_left, range->m_right, y, m_minDistance);

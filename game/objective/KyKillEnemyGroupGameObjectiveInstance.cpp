@@ -20,23 +20,12 @@
 #include "game/objective/KyKillWaveGameObjectiveInstance_local.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/profile/KyGameUserProfileObjectives.h"
-#include "game/components/KyTriggerComponent.h"
 
 using namespace KyKillWaveLocal;
 
 namespace
 {
 constexpr uint32_t kGroupMsgSpecialRule = KyHash::Compute("RequestTriggerSpecialEnemySpawnRule");
-
-int32_t KillGroupAskCount(const KyStringFixed<64>& rule)
-{
-    KyEntityMessage message(kWaveMsgNumEnemies);
-    message.SetArgument(rule);
-    message.SetResult<int32_t>(-1);
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        entities->SendMsgToSubscribers(message);
-    return message.GetResult<int32_t>();
-}
 }  // namespace
 
 KyGameObjectiveInstance* KyKillEnemyGroupGameObjectiveInstance::Create(
@@ -47,71 +36,36 @@ KyGameObjectiveInstance* KyKillEnemyGroupGameObjectiveInstance::Create(
 
 KyKillEnemyGroupGameObjectiveInstance::KyKillEnemyGroupGameObjectiveInstance(
     const KyGameObjectiveTemplate& objectiveTemplate, float timePercent)
-    : KyGameObjectiveInstance(objectiveTemplate)
+    : KyEnemyTargetGameObjectiveInstance(objectiveTemplate, kBitLevelStarted)
 {
-    m_receiver = new KyEntityMessageReceiver<KyKillEnemyGroupGameObjectiveInstance>(this);
-    m_receiver->AddRef();
     const auto& params = objectiveTemplate.GetParams();
     if (const auto* group = dynamic_cast<const KyKillEnemyGroupGameObjectiveTemplate*>(&objectiveTemplate))
     {
-        m_relevantRules = group->relevantSpawnRules;
+        ReadEnemyTarget(*group, group->inaccessibleTarget != -1);
         m_ambientRules = group->ambientSpawnRules;
         m_ambientTimerRules = group->ambientSpawnRulesWithTimer;
         m_buffs = params.buffs;
         m_endBuffs = params.removeBuffsOnEnd;
-        m_targetTemplate = group->targetObject;
         m_singularLabel = group->singularLabel;
         m_pluralLabel = group->pluralLabel;
-        m_leftWall = params.arenaLeftWallEntity;
-        m_rightWall = params.arenaRightWallEntity;
         m_overridePalette = params.overridePalette;
         m_spawnAtEntity = group->spawnAtEntity;
         m_spawnAtClip = group->spawnAtEntityClip;
         m_killBossAchievementId = group->killBossAchievementId;
         m_time = group->time + (timePercent / 100.0f) * group->time;
-        m_minObjectDistance = group->minObjectDist;
-        m_maxObjectDistance = group->maxObjectDist;
         m_inaccessibleTarget = group->inaccessibleTarget;
-        m_minTargetDistance = m_inaccessibleTarget != -1 ? 0.0f : group->minTargetDist;
-        m_maxTargetDistance = m_inaccessibleTarget != -1 ? 0.0f : group->maxTargetDist;
-        m_catchUpDistance = group->catchUpDistance;
-        m_wallOffsetX = params.arenaWallOffsetX;
-        m_highPoiPercent = params.highPoiPercent;
         m_inaccessibleDelay = std::max(group->inaccessibleTargetDelay, kMinInaccessibleDelay);
         m_spawnAtOffsetX = group->spawnAtEntityOffsetX;
         m_spawnAtOffsetY = group->spawnAtEntityOffsetY;
-        m_hudStyle = params.hudStyle;
-        m_groupCompassMode = group->compassMode;
         m_allowRecycle = group->allowRecycle;
         m_allowObjectiveRecycle = group->allowObjectiveRecycle;
         m_allowDespawn = group->allowDespawn;
-        m_overrideTimer = group->overrideTimer;
-        m_arenaWalls = params.arenaWalls;
-        m_borderAdjustment = params.enableHorizontalBorderAdjustment;
-        m_endBehavior = group->endBehavior;
-        m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
     }
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-    {
-        entities->AddRemovalListener<&KyKillEnemyGroupGameObjectiveInstance::OnEntityRemoved>(this);
-        m_removalListener = true;
-    }
+    ListenForRemovals();
     for (const KyStringFixed<64>& rule : m_relevantRules)
-        m_expectedCounts.push_back(KillGroupAskCount(rule));
+        m_expectedCounts.push_back(RuleEnemyCount(rule));
     SetCompassMode(1, params.reminderMode);
 }
-
-KyKillEnemyGroupGameObjectiveInstance::~KyKillEnemyGroupGameObjectiveInstance()
-{
-    m_receiver->SetOwner(nullptr);
-    if (m_receiver->IsAlive())
-        m_receiver->Destroy();
-    m_receiver->Release();
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_removalListener)
-        entities->RemoveRemovalListener<&KyKillEnemyGroupGameObjectiveInstance::OnEntityRemoved>(this);
-}
-
-KyEntityHandle KyKillEnemyGroupGameObjectiveInstance::GetReceiverHandle() const { return m_receiver->GetHandle(); }
 
 void KyKillEnemyGroupGameObjectiveInstance::OnEntityRemoved(KyEntity* entity)
 {
@@ -119,19 +73,8 @@ void KyKillEnemyGroupGameObjectiveInstance::OnEntityRemoved(KyEntity* entity)
         return;
     if (IsHost())
         RecordMemberKilled(entity->GetHandle());
-    KyScopedLock lock(m_groupLock);
-    if (!m_targetObject.IsNull() && m_targetObject.GetIndex() == entity->GetHandle().GetIndex())
-        m_targetObject = KyEntityHandle();
-}
-
-int32_t KyKillEnemyGroupGameObjectiveInstance::FindMember(const KyEntityHandle& handle) const
-{
-    if (handle.IsNull())
-        return -1;
-    for (size_t i = 0; i < m_members.size(); ++i)
-        if (!m_members[i].IsNull() && m_members[i].GetIndex() == handle.GetIndex())
-            return int32_t(i);
-    return -1;
+    KyScopedLock lock(m_enemyLock);
+    ForgetRemovedTarget(*entity);
 }
 
 void KyKillEnemyGroupGameObjectiveInstance::MergeBounds(KyEntity* entity)
@@ -144,9 +87,9 @@ void KyKillEnemyGroupGameObjectiveInstance::Begin()
 {
     KyGameObjectiveInstance::Begin();
     ResetBeginValues();
-    KyScopedLock lock(m_groupLock);
+    KyScopedLock lock(m_enemyLock);
     m_killCount = 0;
-    m_members.clear();
+    m_enemies.clear();
     m_targetObject = KyEntityHandle();
     m_timeSinceLocalKill = kTimeSinceCap;
     m_groupSize = 0;
@@ -178,15 +121,15 @@ void KyKillEnemyGroupGameObjectiveInstance::Tick(float dt)
     UpdateInaccessibleTarget(dt);
     if (m_hudStyle == 6)
         UpdateHealthShare();
-    KyScopedLock lock(m_groupLock);
+    KyScopedLock lock(m_enemyLock);
     m_timeSinceLocalKill = std::min(m_timeSinceLocalKill + dt, kTimeSinceCap);
 }
 
 void KyKillEnemyGroupGameObjectiveInstance::UpdateHealthShare()
 {
-    KyScopedLock lock(m_groupLock);
+    KyScopedLock lock(m_enemyLock);
     float health = 0.0f, maxHealth = 0.0f;
-    for (const KyEntityHandle& handle : m_members)
+    for (const KyEntityHandle& handle : m_enemies)
     {
         float current = 0.0f, most = 0.0f;
         if (handle.IsNull() || !KyDamageMessage::QueryHealth(KyEntityHandle(), handle, current, most) || most <= 0.0f)
@@ -206,12 +149,12 @@ void KyKillEnemyGroupGameObjectiveInstance::UpdateHealthShare()
 
 bool KyKillEnemyGroupGameObjectiveInstance::QueryOverrideTimer(float& remaining, float& total)
 {
-    return m_overrideTimer && KyDefendObjectiveKinds::QueryOverrideTimer(m_members, remaining, total);
+    return m_overrideTimer && KyDefendObjectiveKinds::QueryOverrideTimer(m_enemies, remaining, total);
 }
 
 void KyKillEnemyGroupGameObjectiveInstance::UpdateInaccessibleTarget(float dt)
 {
-    KyScopedLock lock(m_groupLock);
+    KyScopedLock lock(m_enemyLock);
     if (m_inaccessibleTimer <= 0.0f)
         return;
     m_inaccessibleTimer -= dt;
@@ -240,12 +183,7 @@ void KyKillEnemyGroupGameObjectiveInstance::HandlePostTick(float dt, bool hold)
 {
     if (hold)
         return;
-    if ((m_stateBits & kBitPurge) != 0)
-    {
-        KyScopedLock lock(m_groupLock);
-        std::erase_if(m_members, [](const KyEntityHandle& handle) { return handle.Get() == nullptr; });
-        m_stateBits = uint8_t(m_stateBits & ~kBitPurge);
-    }
+    PurgeGoneEnemies(kBitPurge);
     if ((m_stateBits & kBitGroupDue) != 0)
     {
         m_stateBits = uint8_t(m_stateBits & ~kBitGroupDue);
@@ -271,27 +209,14 @@ void KyKillEnemyGroupGameObjectiveInstance::HandlePostTick(float dt, bool hold)
         m_started = 1;
         m_stateBits |= kBitAnnounced;
     }
-    if (HasTargetDistance())
+    if (HasTargetDistance() && m_groupSize != 0 && m_result == kResultActive)
         UpdateCatchUp(dt);
 }
 
 void KyKillEnemyGroupGameObjectiveInstance::SendTargetOrders()
 {
-    KyScopedLock lock(m_groupLock);
-    if (m_targetObject.IsNull() && IsHost() && m_interestPoints.size() >= 2)
-    {
-        const float at[2] = {m_interestPoints[1].x, m_interestPoints[1].y};
-        if (KyEntity* target = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 0, m_targetTemplate.CStr(), 0,
-                                                                                 true, true, KyAnyValue()))
-        {
-            if (KyTriggerComponent* trigger = target->GetComponent<KyTriggerComponent>())
-                trigger->AddListener(m_receiver->GetHandle());
-            m_targetObject = target->GetHandle();
-        }
-    }
-    if (!m_targetObject.IsNull())
-        for (const KyEntityHandle& handle : m_members)
-            WaveToEntity(handle, kWaveMsgSetTarget, m_targetObject);
+    KyScopedLock lock(m_enemyLock);
+    OrderEnemiesToTarget();
 }
 
 bool KyKillEnemyGroupGameObjectiveInstance::GetGroupSpawnPosition(float& x, float& y)
@@ -330,7 +255,7 @@ bool KyKillEnemyGroupGameObjectiveInstance::SpawnGroup()
 {
     if (!IsHost())
         return true;
-    KyScopedLock lock(m_groupLock);
+    KyScopedLock lock(m_enemyLock);
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (entities == nullptr || m_receiver == nullptr)
         return false;
@@ -363,7 +288,7 @@ void KyKillEnemyGroupGameObjectiveInstance::HandleSpawnReport(const std::vector<
 {
     if (spawned == nullptr)
         return;
-    KyScopedLock lock(m_groupLock);
+    KyScopedLock lock(m_enemyLock);
     for (const KyEntityHandle& handle : *spawned)
         WaveToEntity(handle, kWaveMsgSafeDestination, true);
     for (const KyEntityHandle& handle : *spawned)
@@ -382,7 +307,7 @@ void KyKillEnemyGroupGameObjectiveInstance::HandleSpawnReport(const std::vector<
         m_inaccessibleTimer = m_inaccessibleDelay;
         m_awaitingTarget = *spawned;
     }
-    m_members.insert(m_members.end(), spawned->begin(), spawned->end());
+    m_enemies.insert(m_enemies.end(), spawned->begin(), spawned->end());
     if (number > 0)
         m_groupSize += number;
     if (KyEntityMgr::PeekInstance() == nullptr)
@@ -400,8 +325,8 @@ void KyKillEnemyGroupGameObjectiveInstance::HandleSpawnReport(const std::vector<
 
 bool KyKillEnemyGroupGameObjectiveInstance::RecordMemberKilled(const KyEntityHandle& dead)
 {
-    KyScopedLock lock(m_groupLock);
-    const int32_t index = FindMember(dead);
+    KyScopedLock lock(m_enemyLock);
+    const int32_t index = FindEnemy(dead);
     if (index < 0)
         return false;
     if (m_result == kResultActive)
@@ -416,7 +341,7 @@ bool KyKillEnemyGroupGameObjectiveInstance::RecordMemberKilled(const KyEntityHan
         }
         m_stateBits |= kBitPurge;
     }
-    m_members[size_t(index)] = KyEntityHandle();
+    m_enemies[size_t(index)] = KyEntityHandle();
     return true;
 }
 
@@ -424,28 +349,21 @@ int32_t KyKillEnemyGroupGameObjectiveInstance::HandleEnemyDespawned(const KyEnti
 {
     if (!m_allowObjectiveRecycle)
         return kMsgResultNoMatch;
-    KyScopedLock lock(m_groupLock);
-    const int32_t index = handle.IsValid() ? FindMember(handle) : -1;
+    KyScopedLock lock(m_enemyLock);
+    const int32_t index = handle.IsValid() ? FindEnemy(handle) : -1;
     if (index < 0)
         return kMsgResultNoMatch;
-    m_members[size_t(index)] = KyEntityHandle();
+    m_enemies[size_t(index)] = KyEntityHandle();
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (IsHost() && entities != nullptr)
-    {
-        KyEntityMessage name(kWaveMsgEnemyName);
-        name.SetArgument<const char*>(nullptr);
-        if (entities->SendMsg(handle, name) == kMsgResultHandled && name.GetArgument<const char*>() != nullptr)
+        if (const char* enemy = AskEnemyName(*entities, handle))
         {
             spawnEnemyCategoryWithBuffAndPalette category;
-            category.categoryHash = KyHash::Compute(name.GetArgument<const char*>());
+            category.categoryHash = KyHash::Compute(enemy);
             category.buffNames = m_buffs;
             category.palette = m_overridePalette;
-            KyEntityMessage request(kWaveMsgSpawnCategory);
-            request.SetArgument(category);
-            request.SetResult(m_receiver->GetHandle());
-            entities->SendMsgToSubscribers(request);
+            RequestReplacement(*entities, category);
         }
-    }
     m_stateBits |= kBitPurge;
     return kMsgResultHandled;
 }
@@ -454,30 +372,16 @@ int32_t KyKillEnemyGroupGameObjectiveInstance::HandleTrigger(KyEntityMessage& me
 {
     if (m_result != kResultActive || !HasTargetDistance() || m_groupSize == 0)
         return kMsgResultNotHandled;
-    KyScopedLock lock(m_groupLock);
-    return KyDefendObjectiveKinds::FailOnTargetTrigger(*this, message, m_targetObject, m_members);
-}
-
-void KyKillEnemyGroupGameObjectiveInstance::UpdateCatchUp(float dt)
-{
-    if (m_groupSize == 0 || m_result != kResultActive)
-        return;
-    KyScopedLock lock(m_groupLock);
-    const KyEntity* target = m_targetObject.Get();
-    if (target == nullptr || !KyDefendObjectiveKinds::ApproachTarget(m_members, *target, m_catchUpDistance, dt, m_proximityTime))
-        return;
-    SetEndPosition(target->GetPosition().x, target->GetPosition().y, float(target->GetDepth()));
-    if (IsHost())
-        Succeed();
+    return FailOnTargetTrigger(message);
 }
 
 void KyKillEnemyGroupGameObjectiveInstance::UpdateCompass()
 {
     if (m_result != kResultActive)
         return;
-    KyScopedLock lock(m_groupLock);
-    const int32_t mode = m_groupCompassMode == 1 || m_groupCompassMode == 2 ? m_groupCompassMode : 0;
-    KyDefendObjectiveKinds::ShowCompassMarkers(m_members, mode, m_borderAdjustment, &m_compassOverride);
+    KyScopedLock lock(m_enemyLock);
+    const int32_t mode = m_enemyCompassMode == 1 || m_enemyCompassMode == 2 ? m_enemyCompassMode : 0;
+    KyDefendObjectiveKinds::ShowCompassMarkers(m_enemies, mode, m_borderAdjustment, &m_compassOverride);
 }
 
 void KyKillEnemyGroupGameObjectiveInstance::CountMembersOffScreen(int32_t& offScreen, int32_t& counted)
@@ -487,8 +391,8 @@ void KyKillEnemyGroupGameObjectiveInstance::CountMembersOffScreen(int32_t& offSc
     float cx = 0.0f, cy = 0.0f, view[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (!KyObjectiveServices::Get().getActiveCameraView(cx, cy, view[0], view[1], view[2], view[3]))
         return;
-    KyScopedLock lock(m_groupLock);
-    for (const KyEntityHandle& handle : m_members)
+    KyScopedLock lock(m_enemyLock);
+    for (const KyEntityHandle& handle : m_enemies)
         if (const KyEntity* entity = handle.Get())
         {
             ++counted;
@@ -504,106 +408,20 @@ bool KyKillEnemyGroupGameObjectiveInstance::IsTargetOnScreen()
     return offScreen < counted;
 }
 
-void KyKillEnemyGroupGameObjectiveInstance::OnEnd()
+void KyKillEnemyGroupGameObjectiveInstance::ReleaseEnemy(const KyEntityHandle& handle)
 {
-    KyScopedLock lock(m_groupLock);
-    if (m_endBehavior == kWaveEndRemove)
-        for (const KyEntityHandle& handle : m_members)
-            WaveToSubscribers(kWaveMsgRemove, handle);
-    else
-    {
-        for (const KyEntityHandle& handle : m_members)
-        {
-            if (handle.IsNull())
-                continue;
-            WaveToEntity(handle, kWaveMsgEnableDespawn, true);
-            if (m_overridePalette.CStr()[0] != 0)
-                WaveToEntity(handle, kWaveMsgDefaultPalette, 0);
-            KyDefendObjectiveKinds::RemoveEndBuffs(handle, m_endBuffs);
-        }
-        if (m_endBehavior == kWaveEndRetreat)
-            KyDefendObjectiveKinds::SendEndRetreat(m_members);
-    }
-    if (!m_targetObject.IsNull())
-        WaveToSubscribers(kWaveMsgRemove, m_targetObject);
-    KyDefendObjectiveKinds::HideCompassMarkers(m_borderAdjustment);
-    KyUpdateCompassMessage::HideFullScreenCompass();
-    KyDefendObjectiveKinds::RemoveRuleInstances(m_ruleTimerIds);
-    DestroyArenaWalls();
+    if (handle.IsNull())
+        return;
+    WaveToEntity(handle, kWaveMsgEnableDespawn, true);
+    if (m_overridePalette.CStr()[0] != 0)
+        WaveToEntity(handle, kWaveMsgDefaultPalette, 0);
+    KyDefendObjectiveKinds::RemoveEndBuffs(handle, m_endBuffs);
 }
 
 void KyKillEnemyGroupGameObjectiveInstance::Succeed()
 {
-    KyGameObjectiveInstance::Succeed();
-    OnEnd();
+    KyEnemyTargetGameObjectiveInstance::Succeed();
     if (m_killBossAchievementId.CStr()[0] != 0)
         KyGameUserProfileUtils::RecordKilledBoss(KyGameServices::Get().m_userManager,
                                                  KyHash::Compute(m_killBossAchievementId.CStr()));
-}
-
-void KyKillEnemyGroupGameObjectiveInstance::Fail()
-{
-    KyGameObjectiveInstance::Fail();
-    OnEnd();
-}
-
-void KyKillEnemyGroupGameObjectiveInstance::Cancel()
-{
-    KyGameObjectiveInstance::Cancel();
-    OnEnd();
-}
-
-int32_t KyKillEnemyGroupGameObjectiveInstance::HandleMessage(KyEntityMessage& message)
-{
-    switch (message.GetId())
-    {
-    case kWaveMsgPostTick:
-        HandlePostTick(message.GetArgument<float>(), message.GetResult<bool>());
-        return kMsgResultHandled;
-    case kWaveMsgApplyDamage:
-    {
-        KyScopedLock lock(m_groupLock);
-        return KyDefendObjectiveKinds::AddDamageContribution(*this, message, m_members);
-    }
-    case kWaveMsgDeath:
-    {
-        if (m_result != kResultActive)
-            return kMsgResultNotHandled;
-        const auto* death = message.GetArgument<const KyUpdateStatsMessage::tDeathInfo*>();
-        if (death != nullptr && RecordMemberKilled(death->dying))
-            if (const KyEntity* killer = death->killer.Get();
-                killer != nullptr && killer->GetAuthorityState() != kEntityAuthorityRemote)
-            {
-                KyScopedLock lock(m_groupLock);
-                m_timeSinceLocalKill = 0.0f;
-            }
-        return kMsgResultHandled;
-    }
-    case kWaveMsgLevelStart:
-        m_stateBits |= kBitLevelStarted;
-        return kMsgResultHandled;
-    case kWaveMsgLevelEnd:
-        m_stateBits = uint8_t(m_stateBits & ~kBitLevelStarted);
-        return kMsgResultHandled;
-    case kWaveMsgTrigger:
-        return HandleTrigger(message);
-    case kWaveMsgAddEntity:
-    {
-        // A replacement for a despawned member: the one it replaces was never
-        // counted as killed, so the kill count stays as it is.
-        KyScopedLock lock(m_groupLock);
-        const KyEntityHandle handle = message.GetArgument<KyEntityHandle>();
-        m_members.push_back(handle);
-        MergeBounds(handle.Get());
-        return kMsgResultHandled;
-    }
-    case kWaveMsgSpawnReport:
-        message.SetFlag(kMsgFlagAnswered);
-        HandleSpawnReport(message.GetArgument<std::vector<KyEntityHandle>*>(), message.GetResult<int32_t>());
-        return kMsgResultHandled;
-    case kWaveMsgDespawned:
-        return HandleEnemyDespawned(message.GetArgument<KyEntityHandle>());
-    default:
-        return KyGameObjectiveInstance::HandleMessage(message);
-    }
 }

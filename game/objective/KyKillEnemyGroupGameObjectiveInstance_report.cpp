@@ -73,7 +73,7 @@ void KyKillEnemyGroupGameObjectiveInstance::CalculateInterestPoints()
 
 void KyKillEnemyGroupGameObjectiveInstance::FillDisplayData(KyGameObjectiveDataTypes::KyObjectiveDisplayData& display)
 {
-    KyScopedLock lock(m_groupLock);
+    KyScopedLock lock(m_enemyLock);
     int32_t left = std::max(m_groupSize - m_killCount, 0);
     // Before the group is reported, the label counts what the rules will bring.
     if (m_result != kResultActive && m_result != kResultSucceeded)
@@ -107,20 +107,10 @@ void KyKillEnemyGroupGameObjectiveInstance::FillDisplayData(KyGameObjectiveDataT
     display.killTarget = uint8_t(std::clamp(m_groupSize, 0, 255));
 }
 
-void KyKillEnemyGroupGameObjectiveInstance::GetTrackedEntities(std::vector<uint32_t>& networkIds)
-{
-    networkIds.clear();
-    KyScopedLock lock(m_groupLock);
-    networkIds.reserve(m_members.size() + 2);
-    AppendArenaWalls(networkIds);
-    for (const KyEntityHandle& handle : m_members)
-        networkIds.push_back(uint32_t(handle.GetNetworkId()));
-}
-
 void KyKillEnemyGroupGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, uint32_t flags)
 {
     KyGameObjectiveInstance::ToSnapshot(stream, flags);
-    KyScopedLock lock(m_groupLock);
+    KyScopedLock lock(m_enemyLock);
     const bool withMembers = HasStarted() || flags == 0;
     stream.WriteU8(uint8_t((withMembers ? kKillGroupSnapMembers : 0) |
                            ((m_stateBits & kBitRequested) != 0 ? kKillGroupSnapRequested : 0)));
@@ -133,11 +123,7 @@ void KyKillEnemyGroupGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, u
         stream.WriteU32(uint32_t(m_expectedCounts[i]));
     if (!withMembers)
         return;
-    const size_t members = std::min(m_members.size(), kKillGroupMaxList);
-    stream.WriteU8(uint8_t(members));
-    for (size_t i = 0; i < members; ++i)
-        stream.WriteU32(uint32_t(m_members[i].GetNetworkId()));
-    stream.WriteU32(uint32_t(m_targetObject.GetNetworkId()));
+    WriteEnemies(stream);
     ResetStartTimer();
 }
 
@@ -152,7 +138,7 @@ void KyKillEnemyGroupGameObjectiveInstance::FromSnapshot(uint8_t result, KyInput
               "kill enemy group snapshot cut short; dropped");
         return;
     }
-    KyScopedLock lock(m_groupLock);
+    KyScopedLock lock(m_enemyLock);
     if ((tail.flags & kKillGroupSnapRequested) != 0)
         m_stateBits |= kBitRequested;
     m_remainingTime = tail.remaining;
@@ -164,20 +150,5 @@ void KyKillEnemyGroupGameObjectiveInstance::FromSnapshot(uint8_t result, KyInput
     m_expectedCounts = tail.expected;
     if ((tail.flags & kKillGroupSnapMembers) == 0)
         return;
-    ApplyReplicatedHandles(m_members, tail.networkIds, graceOver, [&](KyEntity* entity, bool wasUnknown) {
-        MergeBounds(entity);
-        if (wasUnknown)
-            SetupReplicatedEntity(entity->GetHandle());
-    });
-    if (m_targetObject.IsNull())
-        if (const KyEntity* target = KyEntityHandle::FromNetworkId(tail.target).Get())
-            m_targetObject = target->GetHandle();
-}
-
-void KyKillEnemyGroupGameObjectiveInstance::SetupReplicatedEntity(const KyEntityHandle& handle)
-{
-    if (handle.GetIndex() == 0 || KyEntityMgr::PeekInstance() == nullptr)
-        return;
-    WaveToEntity(handle, kWaveMsgEnableDespawn, false);
-    WaveToEntity(handle, kWaveMsgAllowRetreat, false);
+    TakeReplicatedEnemies(tail.networkIds, tail.target, graceOver);
 }

@@ -18,7 +18,6 @@
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance_local.h"
 #include "game/objective/KyObjectiveServices.h"
-#include "game/components/KyTriggerComponent.h"
 
 using namespace KyKillWaveLocal;
 
@@ -26,16 +25,6 @@ namespace
 {
 constexpr const char* kKillWaveNoRules =
     "Kill wave objective had random spawn rule set action set, but had no relevant spawn rules defined";
-
-int32_t KillWaveAskCount(const KyStringFixed<64>& rule)
-{
-    KyEntityMessage message(kWaveMsgNumEnemies);
-    message.SetArgument(rule);
-    message.SetResult<int32_t>(-1);
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        entities->SendMsgToSubscribers(message);
-    return message.GetResult<int32_t>();
-}
 
 // A float that the entity writes into the argument; false when it did not answer.
 bool KillWaveAskFloat(const KyEntityHandle& target, uint32_t id, float& value)
@@ -61,41 +50,22 @@ KyGameObjectiveInstance* KyKillWaveGameObjectiveInstance::Create(const KyGameObj
 
 KyKillWaveGameObjectiveInstance::KyKillWaveGameObjectiveInstance(const KyGameObjectiveTemplate& objectiveTemplate,
                                                                  float timePercent)
-    : KyGameObjectiveInstance(objectiveTemplate)
+    : KyEnemyTargetGameObjectiveInstance(objectiveTemplate, kBitLevelStarted)
 {
-    m_receiver = new KyEntityMessageReceiver<KyKillWaveGameObjectiveInstance>(this);
-    m_receiver->AddRef();
     const auto& params = objectiveTemplate.GetParams();
     if (const auto* wave = dynamic_cast<const KyKillWaveGameObjectiveTemplate*>(&objectiveTemplate))
     {
-        m_relevantRules = wave->relevantSpawnRules;
+        ReadEnemyTarget(*wave, wave->inaccessibleTarget);
         m_ambientRules = wave->ambientSpawnRulesWithTimer;
         m_spawnRuleSetAction = wave->spawnRuleSetAction;
-        m_targetTemplate = wave->targetObject;
         m_singularLabel = wave->singularLabel;
         m_pluralLabel = wave->pluralLabel;
-        m_leftWall = params.arenaLeftWallEntity;
-        m_rightWall = params.arenaRightWallEntity;
         m_time = wave->time + wave->time * timePercent / 100.0f;
-        m_minObjectDistance = wave->minObjectDist;
-        m_maxObjectDistance = wave->maxObjectDist;
         m_inaccessibleTarget = wave->inaccessibleTarget;
-        m_minTargetDistance = m_inaccessibleTarget ? 0.0f : wave->minTargetDist;
-        m_maxTargetDistance = m_inaccessibleTarget ? 0.0f : wave->maxTargetDist;
-        m_catchUpDistance = wave->catchUpDistance;
-        m_wallOffsetX = params.arenaWallOffsetX;
-        m_highPoiPercent = params.highPoiPercent;
         m_triggerInterval = wave->spawnRuleTriggerInterval;
-        m_hudStyle = params.hudStyle;
-        m_waveCompassMode = wave->compassMode;
         m_waveCount = wave->count;
-        m_overrideTimer = wave->overrideTimer;
-        m_arenaWalls = params.arenaWalls;
         m_triggerOnSpawnedEnemyDeath = wave->triggerOnSpawnedEnemyDeath;
         m_countNormalEnemies = wave->countNormalEnemies;
-        m_borderAdjustment = params.enableHorizontalBorderAdjustment;
-        m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
-        m_endBehavior = wave->endBehavior;
         if (m_spawnRuleSetAction == 0)
         {
             m_randomMode = true;
@@ -114,58 +84,31 @@ KyKillWaveGameObjectiveInstance::KyKillWaveGameObjectiveInstance(const KyGameObj
                             index = int32_t(random->Draw() % n);
                         while (!m_chosenRules.empty() && index == m_chosenRules.back());
                     m_chosenRules.push_back(index);
-                    m_waveEnemyCounts.push_back(KillWaveAskCount(m_relevantRules[size_t(index)]));
+                    m_waveEnemyCounts.push_back(RuleEnemyCount(m_relevantRules[size_t(index)]));
                 }
             }
         }
         else
             for (uint32_t i = 0; i < m_waveCount; ++i)
                 for (const KyStringFixed<64>& rule : m_relevantRules)
-                    m_waveEnemyCounts.push_back(KillWaveAskCount(rule));
-        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        {
-            entities->AddRemovalListener<&KyKillWaveGameObjectiveInstance::OnEntityRemoved>(this);
-            m_removalListener = true;
-        }
+                    m_waveEnemyCounts.push_back(RuleEnemyCount(rule));
+        ListenForRemovals();
     }
     SetCompassMode(1, params.reminderMode);
 }
-
-KyKillWaveGameObjectiveInstance::~KyKillWaveGameObjectiveInstance()
-{
-    m_receiver->SetOwner(nullptr);
-    if (m_receiver->IsAlive())
-        m_receiver->Destroy();
-    m_receiver->Release();
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_removalListener)
-        entities->RemoveRemovalListener<&KyKillWaveGameObjectiveInstance::OnEntityRemoved>(this);
-}
-
-KyEntityHandle KyKillWaveGameObjectiveInstance::GetReceiverHandle() const { return m_receiver->GetHandle(); }
 
 void KyKillWaveGameObjectiveInstance::OnEntityRemoved(KyEntity* entity)
 {
     if (entity == nullptr)
         return;
-    KyScopedLock lock(m_waveLock);
-    const int32_t index = FindWaveEntity(entity->GetHandle());
+    KyScopedLock lock(m_enemyLock);
+    const int32_t index = FindEnemy(entity->GetHandle());
     if (index >= 0)
     {
-        m_waveEntities[size_t(index)] = KyEntityHandle();
+        m_enemies[size_t(index)] = KyEntityHandle();
         m_stateBits |= kBitPurge;
     }
-    if (!m_targetObject.IsNull() && m_targetObject.GetIndex() == entity->GetHandle().GetIndex())
-        m_targetObject = KyEntityHandle();
-}
-
-int32_t KyKillWaveGameObjectiveInstance::FindWaveEntity(const KyEntityHandle& handle) const
-{
-    if (handle.IsNull())
-        return -1;
-    for (size_t i = 0; i < m_waveEntities.size(); ++i)
-        if (!m_waveEntities[i].IsNull() && m_waveEntities[i].GetIndex() == handle.GetIndex())
-            return int32_t(i);
-    return -1;
+    ForgetRemovedTarget(*entity);
 }
 
 void KyKillWaveGameObjectiveInstance::Begin()
@@ -173,10 +116,10 @@ void KyKillWaveGameObjectiveInstance::Begin()
     KyGameObjectiveInstance::Begin();
     ResetBeginValues();
     WaveToSubscribers(kWaveMsgClearBank, 0);
-    KyScopedLock lock(m_waveLock);
+    KyScopedLock lock(m_enemyLock);
     m_killCount = 0.0f;
     m_enemiesRemaining = 0.0f;
-    m_waveEntities.clear();
+    m_enemies.clear();
     m_targetObject = KyEntityHandle();
     m_stateBits = uint8_t(m_stateBits & ~kBitHasEntities);
     m_timeSinceLocalKill = kTimeSinceCap;
@@ -235,7 +178,7 @@ void KyKillWaveGameObjectiveInstance::Tick(float dt)
     }
     UpdateCompass();
     UpdateFullScreenCompass();
-    KyScopedLock lock(m_waveLock);
+    KyScopedLock lock(m_enemyLock);
     m_timeSinceLocalKill = std::min(m_timeSinceLocalKill + dt, kTimeSinceCap);
 }
 
@@ -243,12 +186,7 @@ void KyKillWaveGameObjectiveInstance::HandlePostTick(float dt, bool hold)
 {
     if (hold)
         return;
-    if ((m_stateBits & kBitPurge) != 0)
-    {
-        KyScopedLock lock(m_waveLock);
-        std::erase_if(m_waveEntities, [](const KyEntityHandle& handle) { return handle.Get() == nullptr; });
-        m_stateBits = uint8_t(m_stateBits & ~kBitPurge);
-    }
+    PurgeGoneEnemies(kBitPurge);
     if ((m_stateBits & kBitWaveDue) == 0 && m_wavesTriggered < m_waveCount && m_waveTimer > 0.0f)
     {
         m_waveTimer -= dt;
@@ -277,36 +215,20 @@ void KyKillWaveGameObjectiveInstance::HandlePostTick(float dt, bool hold)
         if (IsHost() && !TriggerWave())
             Cancel();
     }
-    if (HasTargetDistance())
+    if (HasTargetDistance() && (m_stateBits & kBitHasEntities) != 0 && m_result == kResultActive)
         UpdateCatchUp(dt);
 }
 
 void KyKillWaveGameObjectiveInstance::GiveOrders()
 {
-    KyScopedLock lock(m_waveLock);
+    KyScopedLock lock(m_enemyLock);
     if (HasTargetDistance())
-    {
-        if (IsHost() && !m_interestPoints.empty() && m_interestPoints.size() >= 2 && m_targetObject.IsNull())
-        {
-            const float at[2] = {m_interestPoints[1].x, m_interestPoints[1].y};
-            if (KyEntity* target = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(
-                    at, 0, m_targetTemplate.CStr(), 0, true, true, KyAnyValue()))
-            {
-                if (KyTriggerComponent* trigger = target->GetComponent<KyTriggerComponent>())
-                    trigger->AddListener(m_receiver->GetHandle());
-                m_targetObject = target->GetHandle();
-            }
-        }
-        // Later waves walk to the target that exists already.
-        if (!m_targetObject.IsNull())
-            for (const KyEntityHandle& handle : m_waveEntities)
-                WaveToEntity(handle, kWaveMsgSetTarget, m_targetObject);
-    }
+        OrderEnemiesToTarget();  // later waves walk to the target that exists already
     else if (m_inaccessibleTarget)
     {
         KyRandNumManager* random = KyRandNumManager::GetInstance();
         const int32_t side = random->Draw() % 100 < 50 ? 1 : 2;
-        for (const KyEntityHandle& handle : m_waveEntities)
+        for (const KyEntityHandle& handle : m_enemies)
             WaveToEntity(handle, kWaveMsgInaccessible, side);
     }
     else if (GetCompassMode() != 1)
@@ -336,7 +258,7 @@ bool KyKillWaveGameObjectiveInstance::TriggerWave()
 {
     if (!IsHost())
         return true;
-    KyScopedLock lock(m_waveLock);
+    KyScopedLock lock(m_enemyLock);
     if (KyEntityMgr::PeekInstance() == nullptr || m_receiver == nullptr)
         return false;
     // A wave without a record (no rules, or the director's count was
@@ -369,14 +291,14 @@ bool KyKillWaveGameObjectiveInstance::TriggerWave()
     return true;
 }
 
-void KyKillWaveGameObjectiveInstance::HandleSpawnReport(const std::vector<KyEntityHandle>* spawned)
+void KyKillWaveGameObjectiveInstance::HandleSpawnReport(const std::vector<KyEntityHandle>* spawned, int32_t)
 {
     if (spawned == nullptr)
         return;
-    KyScopedLock lock(m_waveLock);
+    KyScopedLock lock(m_enemyLock);
     for (const KyEntityHandle& handle : *spawned)
         WaveToEntity(handle, kWaveMsgSafeDestination, true);
-    m_waveEntities.insert(m_waveEntities.end(), spawned->begin(), spawned->end());
+    m_enemies.insert(m_enemies.end(), spawned->begin(), spawned->end());
     if (!spawned->empty())
         m_stateBits |= kBitHasEntities;
     m_stateBits |= kBitNewWaveOrders;
@@ -407,7 +329,7 @@ float KyKillWaveGameObjectiveInstance::SlotValue(const KyEntityHandle& dead) con
 
 bool KyKillWaveGameObjectiveInstance::MarkEntityKilled(const KyEntityHandle& dead)
 {
-    KyScopedLock lock(m_waveLock);
+    KyScopedLock lock(m_enemyLock);
     if (m_wavesTriggered == 0)
         return false;
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
@@ -416,14 +338,14 @@ bool KyKillWaveGameObjectiveInstance::MarkEntityKilled(const KyEntityHandle& dea
     KyEntityMessage isAi(kWaveMsgIsAi);
     if (entities->SendMsg(dead, isAi) != kMsgResultHandled)
         return false;
-    const int32_t index = FindWaveEntity(dead);
+    const int32_t index = FindEnemy(dead);
     const bool wave = index >= 0;
     if (!wave && !(m_countNormalEnemies && !KyHealthUtils::IsAlive(dead)))
         return false;
     if (m_result != kResultActive)
     {
         if (wave)
-            m_waveEntities[size_t(index)] = KyEntityHandle();
+            m_enemies[size_t(index)] = KyEntityHandle();
         return true;
     }
     float value = 1.0f;
@@ -463,7 +385,7 @@ bool KyKillWaveGameObjectiveInstance::MarkEntityKilled(const KyEntityHandle& dea
             Succeed();
     }
     if (wave)
-        m_waveEntities[size_t(index)] = KyEntityHandle();
+        m_enemies[size_t(index)] = KyEntityHandle();
     return true;
 }
 
@@ -471,30 +393,24 @@ int32_t KyKillWaveGameObjectiveInstance::HandleEnemyDespawned(const KyEntityHand
 {
     if (!handle.IsValid())
         return kMsgResultNoMatch;
-    KyScopedLock lock(m_waveLock);
-    const int32_t index = FindWaveEntity(handle);
+    KyScopedLock lock(m_enemyLock);
+    const int32_t index = FindEnemy(handle);
     if (index < 0)
         return kMsgResultHandled;
-    m_waveEntities[size_t(index)] = KyEntityHandle();
+    m_enemies[size_t(index)] = KyEntityHandle();
     constexpr const char* kFunction = "KyKillWaveGameObjectiveInstance::HandleEnemyDespawnedMessage";
     if (m_result == kResultSucceeded || m_result == kResultFailed || m_result == kResultCancelled)
         KyLog(kLogStatus, g_logChannelDefault, kFunction, "Skipping spawn request because objective is not active");
     else if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
-        KyEntityMessage name(kWaveMsgEnemyName);
-        name.SetArgument<const char*>(nullptr);
-        if (entities->SendMsg(handle, name) == kMsgResultHandled && name.GetArgument<const char*>() != nullptr)
+        if (const char* enemy = AskEnemyName(*entities, handle))
         {
-            const char* enemy = name.GetArgument<const char*>();
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "Replacing spawned entity %s (netid %d)", enemy,
                   handle.GetNetworkId());
             spawnEnemyCategoryWithBuffAndPalette category;
             category.categoryHash = KyHash::Compute(enemy);
             category.useSpawnPoints = true;
-            KyEntityMessage request(kWaveMsgSpawnCategory);
-            request.SetArgument(category);
-            request.SetResult(m_receiver->GetHandle());
-            entities->SendMsgToSubscribers(request);
+            RequestReplacement(*entities, category);
         }
     }
     m_stateBits |= kBitPurge;
@@ -505,29 +421,15 @@ int32_t KyKillWaveGameObjectiveInstance::HandleTrigger(KyEntityMessage& message)
 {
     if (m_result != kResultActive || !HasTargetDistance() || (m_stateBits & kBitHasEntities) == 0)
         return kMsgResultNotHandled;
-    KyScopedLock lock(m_waveLock);
-    return KyDefendObjectiveKinds::FailOnTargetTrigger(*this, message, m_targetObject, m_waveEntities);
-}
-
-void KyKillWaveGameObjectiveInstance::UpdateCatchUp(float dt)
-{
-    if ((m_stateBits & kBitHasEntities) == 0 || m_result != kResultActive)
-        return;
-    KyScopedLock lock(m_waveLock);
-    const KyEntity* target = m_targetObject.Get();
-    if (target == nullptr || !KyDefendObjectiveKinds::ApproachTarget(m_waveEntities, *target, m_catchUpDistance, dt, m_proximityTime))
-        return;
-    SetEndPosition(target->GetPosition().x, target->GetPosition().y, float(target->GetDepth()));
-    if (IsHost())
-        Succeed();
+    return FailOnTargetTrigger(message);
 }
 
 void KyKillWaveGameObjectiveInstance::UpdateCompass()
 {
     if (m_result != kResultActive)
         return;
-    KyScopedLock lock(m_waveLock);
-    if (m_waveEntities.empty())
+    KyScopedLock lock(m_enemyLock);
+    if (m_enemies.empty())
     {
         KyDefendObjectiveKinds::HideCompassMarkers(m_borderAdjustment);
         return;
@@ -536,7 +438,7 @@ void KyKillWaveGameObjectiveInstance::UpdateCompass()
     const bool camera = KyObjectiveServices::Get().getActiveCameraView(cx, cy, view[0], view[1], view[2], view[3]);
     const KyEntity* candidate = nullptr;
     float best = 10000000.0f;
-    for (const KyEntityHandle& handle : m_waveEntities)
+    for (const KyEntityHandle& handle : m_enemies)
     {
         const KyEntity* entity = handle.Get();
         if (entity == nullptr || !camera)
@@ -557,106 +459,18 @@ void KyKillWaveGameObjectiveInstance::UpdateCompass()
             candidate = entity;
         }
     }
-    const int32_t mode = m_waveCompassMode == 1 || m_waveCompassMode == 2 ? m_waveCompassMode : 0;
+    const int32_t mode = m_enemyCompassMode == 1 || m_enemyCompassMode == 2 ? m_enemyCompassMode : 0;
     const Math::KyVector3 at = candidate != nullptr
                                    ? Math::KyVector3(candidate->GetPosition().x, candidate->GetPosition().y, 0.0f)
                                    : Math::KyVector3(10000000.0f, 10000000.0f, 10000000.0f);
     KyDefendObjectiveKinds::ShowCompassTarget(mode, m_borderAdjustment, at.x, at.y, at.z, &m_compassOverride);
 }
 
-void KyKillWaveGameObjectiveInstance::OnEnd()
+void KyKillWaveGameObjectiveInstance::ReleaseEnemy(const KyEntityHandle& handle)
 {
-    KyScopedLock lock(m_waveLock);
-    if (m_endBehavior == kWaveEndRemove)
-        for (const KyEntityHandle& handle : m_waveEntities)
-            WaveToSubscribers(kWaveMsgRemove, handle);
-    else
-    {
-        for (const KyEntityHandle& handle : m_waveEntities)
-            if (handle.Get() != nullptr)
-            {
-                WaveToEntity(handle, kWaveMsgEnableDespawn, true);
-                WaveToEntity(handle, kWaveMsgClearTarget, 0);
-                WaveToEntity(handle, kWaveMsgDefaultPalette, 0);
-            }
-        if (m_endBehavior == kWaveEndRetreat)
-            KyDefendObjectiveKinds::SendEndRetreat(m_waveEntities);
-    }
-    if (!m_targetObject.IsNull())
-        WaveToSubscribers(kWaveMsgRemove, m_targetObject);
-    KyDefendObjectiveKinds::HideCompassMarkers(m_borderAdjustment);
-    KyUpdateCompassMessage::HideFullScreenCompass();
-    KyDefendObjectiveKinds::RemoveRuleInstances(m_ruleTimerIds);
-    DestroyArenaWalls();
-}
-
-void KyKillWaveGameObjectiveInstance::Succeed()
-{
-    KyGameObjectiveInstance::Succeed();
-    OnEnd();
-}
-
-void KyKillWaveGameObjectiveInstance::Fail()
-{
-    KyGameObjectiveInstance::Fail();
-    OnEnd();
-}
-
-void KyKillWaveGameObjectiveInstance::Cancel()
-{
-    KyGameObjectiveInstance::Cancel();
-    OnEnd();
-}
-
-int32_t KyKillWaveGameObjectiveInstance::HandleMessage(KyEntityMessage& message)
-{
-    switch (message.GetId())
-    {
-    case kWaveMsgPostTick:
-        HandlePostTick(message.GetArgument<float>(), message.GetResult<bool>());
-        return kMsgResultHandled;
-    case kWaveMsgApplyDamage:
-    {
-        KyScopedLock lock(m_waveLock);
-        return KyDefendObjectiveKinds::AddDamageContribution(*this, message, m_waveEntities);
-    }
-    case kWaveMsgDeath:
-    {
-        if (m_result != kResultActive)
-            return kMsgResultNotHandled;
-        const auto* death = message.GetArgument<const KyUpdateStatsMessage::tDeathInfo*>();
-        if (death != nullptr && MarkEntityKilled(death->dying))
-            if (const KyEntity* killer = death->killer.Get();
-                killer != nullptr && killer->GetAuthorityState() != kEntityAuthorityRemote)
-            {
-                KyScopedLock lock(m_waveLock);
-                m_timeSinceLocalKill = 0.0f;
-            }
-        return kMsgResultHandled;
-    }
-    case kWaveMsgLevelStart:
-        m_stateBits |= kBitLevelStarted;
-        return kMsgResultHandled;
-    case kWaveMsgLevelEnd:
-        m_stateBits = uint8_t(m_stateBits & ~kBitLevelStarted);
-        return kMsgResultHandled;
-    case kWaveMsgTrigger:
-        return HandleTrigger(message);
-    case kWaveMsgAddEntity:
-    {
-        // A replacement for a despawned wave enemy: the one it replaces was
-        // never counted as killed, so the kill count stays as it is.
-        KyScopedLock lock(m_waveLock);
-        m_waveEntities.push_back(message.GetArgument<KyEntityHandle>());
-        return kMsgResultHandled;
-    }
-    case kWaveMsgSpawnReport:
-        message.SetFlag(kMsgFlagAnswered);
-        HandleSpawnReport(message.GetArgument<std::vector<KyEntityHandle>*>());
-        return kMsgResultHandled;
-    case kWaveMsgDespawned:
-        return HandleEnemyDespawned(message.GetArgument<KyEntityHandle>());
-    default:
-        return KyGameObjectiveInstance::HandleMessage(message);
-    }
+    if (handle.Get() == nullptr)
+        return;
+    WaveToEntity(handle, kWaveMsgEnableDespawn, true);
+    WaveToEntity(handle, kWaveMsgClearTarget, 0);
+    WaveToEntity(handle, kWaveMsgDefaultPalette, 0);
 }

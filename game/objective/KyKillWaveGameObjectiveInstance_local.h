@@ -12,6 +12,7 @@
 #include "engine/entity/KyOutputStream.h"
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -54,6 +55,18 @@ constexpr uint32_t kWaveMsgEnableDespawn = KyHash::Compute("RequestEnableDespawn
 constexpr uint32_t kWaveMsgClearTarget = KyHash::Compute("ClearObjectiveTarget");
 constexpr uint32_t kWaveMsgDefaultPalette = KyHash::Compute("SetDefaultPaletteForCurrentGroup");
 constexpr uint32_t kWaveMsgOverrideTimer = KyHash::Compute("OverrideObjectiveTimer");
+// How many enemies the director's rule brings ("CalculateSpawnRuleNumEnemies");
+// -1 without an answer.
+inline int32_t RuleEnemyCount(const KyStringFixed<64>& rule)
+{
+    KyEntityMessage message(kWaveMsgNumEnemies);
+    message.SetArgument(rule);
+    message.SetResult<int32_t>(-1);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        entities->SendMsgToSubscribers(message);
+    return message.GetResult<int32_t>();
+}
+
 // The running objective manager's enemy slot requirement factor; 1 without a manager.
 float EnemySlotRequirement();
 

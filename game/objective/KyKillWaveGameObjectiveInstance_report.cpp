@@ -96,9 +96,7 @@ void KyKillWaveLocal::PlaceSpawnAndTarget(const char* function, std::vector<KyIn
     KyInterestPoint spawn;
     if (bands.minObject != 0.0f || bands.maxObject != 0.0f)
     {
-        const KyLevelPoiTrackerComponent* tracker = KyLevelPoiTrackerComponent::Find();
-        if (tracker == nullptr)
-            KyLog(kLogWarning, g_logChannelDefault, function, "failed to find level poi tracker");
+        const KyLevelPoiTrackerComponent* tracker = KyDefendObjectiveKinds::FindPoiTracker(function);
         spawn.x = KillWaveRandomLevelX(cx, bands.minObject, bands.maxObject, *range);
         spawn.y = -20.0f;
         if (tracker != nullptr && KyRandNumManager::GetInstance()->RandUnit() * 100.0f < bands.highPoiPercent)
@@ -133,7 +131,7 @@ void KyKillWaveGameObjectiveInstance::CalculateInterestPoints()
 
 void KyKillWaveGameObjectiveInstance::FillDisplayData(KyGameObjectiveDataTypes::KyObjectiveDisplayData& display)
 {
-    KyScopedLock lock(m_waveLock);
+    KyScopedLock lock(m_enemyLock);
     int32_t left = m_enemiesRemaining < 1.0f ? 0 : int32_t(std::min(m_enemiesRemaining, 2.0e9f));
     if (m_result != kResultActive && m_result != kResultSucceeded)
         for (int32_t count : m_waveEnemyCounts)
@@ -151,7 +149,7 @@ void KyKillWaveGameObjectiveInstance::FillDisplayData(KyGameObjectiveDataTypes::
     float remaining = m_remainingTime;
     float total = m_time;
     float overrideRemaining = 0.0f, overrideTotal = 0.0f;
-    if (m_overrideTimer && KyDefendObjectiveKinds::QueryOverrideTimer(m_waveEntities, overrideRemaining, overrideTotal))
+    if (m_overrideTimer && KyDefendObjectiveKinds::QueryOverrideTimer(m_enemies, overrideRemaining, overrideTotal))
     {
         remaining = overrideRemaining;
         total = overrideTotal;
@@ -164,20 +162,10 @@ void KyKillWaveGameObjectiveInstance::FillDisplayData(KyGameObjectiveDataTypes::
     display.killTarget = uint8_t(std::clamp(whole, 0.0f, 255.0f));
 }
 
-void KyKillWaveGameObjectiveInstance::GetTrackedEntities(std::vector<uint32_t>& networkIds)
-{
-    KyScopedLock lock(m_waveLock);
-    networkIds.clear();
-    networkIds.reserve(m_waveEntities.size() + 2);
-    AppendArenaWalls(networkIds);
-    for (const KyEntityHandle& handle : m_waveEntities)
-        networkIds.push_back(uint32_t(handle.GetNetworkId()));
-}
-
 void KyKillWaveGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, uint32_t flags)
 {
     KyGameObjectiveInstance::ToSnapshot(stream, flags);
-    KyScopedLock lock(m_waveLock);
+    KyScopedLock lock(m_enemyLock);
     const bool withEntities = HasStarted() || flags == 0;
     stream.WriteU8(uint8_t((withEntities ? kKillWaveSnapEntities : 0) |
                            ((m_stateBits & kBitAmbientStarted) != 0 ? kKillWaveSnapAmbient : 0) |
@@ -193,11 +181,7 @@ void KyKillWaveGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, uint32_
         stream.WriteU8(uint8_t(int8_t(std::clamp(m_waveEnemyCounts[i], -128, 127))));
     if (!withEntities)
         return;
-    const size_t entities = std::min<size_t>(m_waveEntities.size(), 255);
-    stream.WriteU8(uint8_t(entities));
-    for (size_t i = 0; i < entities; ++i)
-        stream.WriteU32(uint32_t(m_waveEntities[i].GetNetworkId()));
-    stream.WriteU32(uint32_t(m_targetObject.GetNetworkId()));
+    WriteEnemies(stream);
     ResetStartTimer();
 }
 
@@ -212,7 +196,7 @@ void KyKillWaveGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream
               "kill wave snapshot cut short; dropped");
         return;
     }
-    KyScopedLock lock(m_waveLock);
+    KyScopedLock lock(m_enemyLock);
     m_stateBits = uint8_t(m_stateBits & ~(kBitAmbientStarted | kBitHasEntities));
     m_stateBits |= uint8_t(((tail.flags & kKillWaveSnapAmbient) != 0 ? kBitAmbientStarted : 0) |
                            ((tail.flags & kKillWaveSnapHasEntities) != 0 ? kBitHasEntities : 0));
@@ -227,19 +211,5 @@ void KyKillWaveGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream
     m_waveEnemyCounts = tail.counts;
     if ((tail.flags & kKillWaveSnapEntities) == 0)
         return;
-    ApplyReplicatedHandles(m_waveEntities, tail.networkIds, graceOver, [&](KyEntity* entity, bool wasUnknown) {
-        if (wasUnknown)
-            SetupReplicatedEntity(entity->GetHandle());
-    });
-    if (m_targetObject.IsNull())
-        if (const KyEntity* target = KyEntityHandle::FromNetworkId(tail.target).Get())
-            m_targetObject = target->GetHandle();
-}
-
-void KyKillWaveGameObjectiveInstance::SetupReplicatedEntity(const KyEntityHandle& handle)
-{
-    if (handle.GetIndex() == 0 || KyEntityMgr::PeekInstance() == nullptr)
-        return;
-    WaveToEntity(handle, kWaveMsgEnableDespawn, false);
-    WaveToEntity(handle, kWaveMsgAllowRetreat, false);
+    TakeReplicatedEnemies(tail.networkIds, tail.target, graceOver);
 }

@@ -749,9 +749,7 @@ void KyObtainEnemyItemGameObjectiveInstance::CalculateInterestPoints()
         m_interestPoints.push_back({0.0f, 0.0f});
         return;
     }
-    const KyLevelPoiTrackerComponent* tracker = KyLevelPoiTrackerComponent::Find();
-    if (tracker == nullptr)
-        KyLog(kLogWarning, g_logChannelDefault, kFunction, "failed to find level poi tracker");
+    const KyLevelPoiTrackerComponent* tracker = KyDefendObjectiveKinds::FindPoiTracker(kFunction);
     m_interestPoints = KyGameObjectiveUtils::ScatterPoints(1, cx, -20.0f, m_minObjectDistance, m_maxObjectDistance,
                                                            tracker, m_highPoiPercent, range->m_left, range->m_right, 0);
 }

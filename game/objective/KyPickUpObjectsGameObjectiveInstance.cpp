@@ -149,14 +149,7 @@ KyPickupObjectsGameObjectiveInstance::~KyPickupObjectsGameObjectiveInstance()
     ClearCompass();
     m_interestPoints.clear();
     CarryRemoveRuleInstances(m_spawnRuleInstances);
-    if (m_receiver != nullptr)
-    {
-        m_receiver->SetOwner(nullptr);
-        if (KyEntityMgr::PeekInstance() != nullptr)
-            m_receiver->Destroy();
-        m_receiver->Release();
-        m_receiver = nullptr;
-    }
+    CarryReleaseReceiver(m_receiver);
 }
 
 const KyEntityHandle& KyPickupObjectsGameObjectiveInstance::GetReceiverHandle() const

@@ -507,9 +507,7 @@ void KySurvivalGameObjectiveInstance::CalculateInterestPoints()
     KyInterestPoint object;
     if (HasObjectDistance())
     {
-        const KyLevelPoiTrackerComponent* tracker = KyLevelPoiTrackerComponent::Find();
-        if (tracker == nullptr)
-            KyLog(kLogWarning, g_logChannelDefault, kFunction, "failed to find level poi tracker");
+        const KyLevelPoiTrackerComponent* tracker = KyDefendObjectiveKinds::FindPoiTracker(kFunction);
         object.x = SurvivalRandomLevelX(cx, m_minObjectDistance, m_maxObjectDistance, *range);
         object.y = -20.0f;
         if (tracker != nullptr && m_highPoiPercent > KyRandNumManager::GetInstance()->RandUnit() * 100.0f)

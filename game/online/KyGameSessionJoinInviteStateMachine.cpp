@@ -5,79 +5,6 @@
 
 using KyJoinInviteMachine = KyGameSessionJoinInviteStateMachine;
 
-class KyGameSessionJoinInviteStateMachine::BaseState : public KyGameSessionOperationState<KyJoinInviteMachine>
-{
-public:
-    using KyGameSessionOperationState::KyGameSessionOperationState;
-};
-
-class KyGameSessionJoinInviteStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
-class KyGameSessionJoinInviteStateMachine::JoinState : public KyGameSessionJoinWaitState<KyJoinInviteMachine>
-{
-public:
-    explicit JoinState(KyJoinInviteMachine* machine) : KyGameSessionJoinWaitState(machine, MakeOptions()) {}
-
-private:
-    static Options MakeOptions()
-    {
-        Options options;
-        options.m_timeout = kJoinTimeout;
-        options.m_byJoinCode = false;
-        options.m_cancelTarget = "LeaveSessionAfterCancel";
-        options.m_next = "WaitWhileOnHold";
-        options.m_logFunction = "KyGameSessionJoinInviteStateMachine::JoinState::Tick";
-        return options;
-    }
-};
-
-class KyGameSessionJoinInviteStateMachine::JoinSucceedState : public KyGameSessionAskHostState<KyJoinInviteMachine>
-{
-public:
-    explicit JoinSucceedState(KyJoinInviteMachine* machine) : KyGameSessionAskHostState(machine, MakeOptions()) {}
-
-private:
-    static Options MakeOptions()
-    {
-        Options options;
-        options.m_timeout = kAnswerTimeout;
-        options.m_answersViaProfiles = true;
-        options.m_logPrefix = "KyGameSessionJoinInviteStateMachine";
-        return options;
-    }
-};
-
-class KyGameSessionJoinInviteStateMachine::JoinRunMissionState
-    : public KyGameSessionJoinRunMissionState<KyJoinInviteMachine>
-{
-public:
-    using KyGameSessionJoinRunMissionState::KyGameSessionJoinRunMissionState;
-};
-
-class KyGameSessionJoinInviteStateMachine::JoinNodeMap : public KyGameSessionJoinNodeMapState<KyJoinInviteMachine>
-{
-public:
-    using KyGameSessionJoinNodeMapState::KyGameSessionJoinNodeMapState;
-};
-
-class KyGameSessionJoinInviteStateMachine::JoinPlayerStagingMenu
-    : public KyGameSessionJoinPlayerStagingState<KyJoinInviteMachine>
-{
-public:
-    using KyGameSessionJoinPlayerStagingState::KyGameSessionJoinPlayerStagingState;
-};
-
-class KyGameSessionJoinInviteStateMachine::JoinPostLevelMenu
-    : public KyGameSessionJoinPostLevelState<KyJoinInviteMachine>
-{
-public:
-    using KyGameSessionJoinPostLevelState::KyGameSessionJoinPostLevelState;
-};
-
 class KyGameSessionJoinInviteStateMachine::BaseFailState : public KyGameSessionFailState<KyJoinInviteMachine>
 {
 public:
@@ -133,50 +60,33 @@ public:
 
 KyGameSessionJoinInviteStateMachine::KyGameSessionJoinInviteStateMachine(KyGameUserManager* users,
                                                                          KyGameSessionManager* session)
-    : m_users(users), m_session(session), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session), m_users(users)
 {
-    m_stack->AddState("Idle", new IdleState(this));
-    m_stack->AddState("Join", new JoinState(this));
-    m_stack->AddState("JoinSucceed", new JoinSucceedState(this));
-    m_stack->AddState("JoinRunMission", new JoinRunMissionState(this));
-    m_stack->AddState("JoinNodeMap", new JoinNodeMap(this));
-    m_stack->AddState("JoinPlayerStagingMenu", new JoinPlayerStagingMenu(this));
-    m_stack->AddState("JoinPostLevelMenu", new JoinPostLevelMenu(this));
+    m_stack->AddState("Idle", new BaseState(this));
+    m_stack->AddState("Join", new KyGameSessionJoinWaitState<KyJoinInviteMachine>(
+                                  this, {.m_timeout = kJoinTimeout,
+                                         .m_byJoinCode = false,
+                                         .m_cancelTarget = "LeaveSessionAfterCancel",
+                                         .m_next = "WaitWhileOnHold",
+                                         .m_logFunction = "KyGameSessionJoinInviteStateMachine::JoinState::Tick"}));
+    m_stack->AddState("JoinSucceed", new KyGameSessionAskHostState<KyJoinInviteMachine>(
+                                         this, {.m_timeout = kAnswerTimeout,
+                                                .m_answersViaProfiles = true,
+                                                .m_logPrefix = "KyGameSessionJoinInviteStateMachine"}));
+    AddJoinDestinationStates(m_stack, this);
     m_stack->AddState("JoinFail", new JoinFailState(this));
     m_stack->AddState("WaitReceiveProfiles", new WaitReceiveProfilesState(this));
     m_stack->AddState("WaitWhileOnHold", new WaitWhileOnHoldState(this));
     m_stack->AddState("LeaveSessionAfterCancel", new LeaveSessionAfterCancelState(this));
 }
 
-KyGameSessionJoinInviteStateMachine::~KyGameSessionJoinInviteStateMachine() { delete m_stack; }
-
 void KyGameSessionJoinInviteStateMachine::BeginJoin(int32_t localUserSlot)
 {
-    if (!KyGameSessionOperation::IsStackIdle(m_stack))
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyGameSessionJoinInviteStateMachine::BeginJoin", "%s",
-              KyGameSessionOperation::kRefusedText);
+    if (!IsIdleForRequest("KyGameSessionJoinInviteStateMachine::BeginJoin"))
         return;
-    }
     m_localUserSlot = localUserSlot;
     m_joinErrorCode = kJoinErrorUnspecified;
     m_stack->ChangeState("Join");
-}
-
-void KyGameSessionJoinInviteStateMachine::Update(float dt) { m_stack->Update(dt); }
-
-const char* KyGameSessionJoinInviteStateMachine::GetStateName() const { return m_stack->GetTopStateName(); }
-
-bool KyGameSessionJoinInviteStateMachine::Cancel()
-{
-    auto* state = static_cast<KyGameSessionOperationBaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->Cancel();
-}
-
-bool KyGameSessionJoinInviteStateMachine::CanCancel() const
-{
-    auto* state = static_cast<KyGameSessionOperationBaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->CanCancel();
 }
 
 void KyGameSessionJoinInviteStateMachine::GetStatus(KyGameSessionOperationStatus& out) const

@@ -3,10 +3,9 @@
 #include <cstdint>
 
 #include "engine/core/KyCallbackList.h"
+#include "game/online/KyGameSessionOperationMachine.h"
 
-class KyGameSessionManager;
 class KyGameUserManager;
-class KyStateStack;
 struct KyGameSessionOperationStatus;
 struct KyLevelResultsData;
 struct KyMissionData;
@@ -17,17 +16,10 @@ struct KyMissionData;
 // is, waits for the remote users' profiles and tells its owner where to go.
 // Every failure leaves completely and drops the pending invite. Game thread
 // only; every change of state takes effect at the next update.
-class KyGameSessionJoinInviteStateMachine
+class KyGameSessionJoinInviteStateMachine : public KyGameSessionOperationMachine
 {
 public:
-    class BaseState;
-    class IdleState;
-    class JoinState;
-    class JoinSucceedState;
-    class JoinRunMissionState;
-    class JoinNodeMap;
-    class JoinPlayerStagingMenu;
-    class JoinPostLevelMenu;
+    using BaseState = KyGameSessionOperationState<KyGameSessionJoinInviteStateMachine>;
     class BaseFailState;
     class JoinFailState;
     class WaitReceiveProfilesState;
@@ -47,21 +39,12 @@ public:
     KyCallbackList<const KyLevelResultsData*> m_onJoinPostLevel;
 
     KyGameSessionJoinInviteStateMachine(KyGameUserManager* users, KyGameSessionManager* session);
-    ~KyGameSessionJoinInviteStateMachine();
-    KyGameSessionJoinInviteStateMachine(const KyGameSessionJoinInviteStateMachine&) = delete;
-    KyGameSessionJoinInviteStateMachine& operator=(const KyGameSessionJoinInviteStateMachine&) = delete;
 
     // Refused (logged, nothing changed) unless idle.
     void BeginJoin(int32_t localUserSlot);
-    void Update(float dt);
-    bool Cancel();
-    bool CanCancel() const;
     void GetStatus(KyGameSessionOperationStatus& out) const;
 
     KyGameUserManager* GetUserManager() const { return m_users; }
-    KyGameSessionManager* GetSessionManager() const { return m_session; }
-    KyStateStack* GetStateStack() const { return m_stack; }
-    const char* GetStateName() const;
     int32_t GetJoinErrorCode() const { return m_joinErrorCode; }
     void SetJoinErrorCode(int32_t code) { m_joinErrorCode = code; }
     int32_t GetFailLeaveType() const { return 0; }
@@ -69,8 +52,6 @@ public:
 
 private:
     KyGameUserManager* m_users;
-    KyGameSessionManager* m_session;
-    KyStateStack* m_stack;
     int32_t m_joinErrorCode = 0;
     int32_t m_localUserSlot = -1;
 };

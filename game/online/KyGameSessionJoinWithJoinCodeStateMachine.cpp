@@ -18,12 +18,6 @@ protected:
     PlatformHttpRequest*& Request() const { return m_machine->m_request; }
 };
 
-class KyGameSessionJoinWithJoinCodeStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
 class KyGameSessionJoinWithJoinCodeStateMachine::VerifyNetworkConnectionState : public BaseState
 {
 public:
@@ -123,65 +117,6 @@ private:
     PlatformHttpResponse m_response;
 };
 
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinState : public KyGameSessionJoinWaitState<KyJoinCodeMachine>
-{
-public:
-    explicit JoinState(KyJoinCodeMachine* machine) : KyGameSessionJoinWaitState(machine, MakeOptions()) {}
-
-private:
-    static Options MakeOptions()
-    {
-        Options options;
-        options.m_timeout = kJoinTimeout;
-        options.m_byJoinCode = true;
-        options.m_cancelTarget = "LeaveSessionAfterCancelState";
-        options.m_next = "WaitReceiveProfiles";
-        return options;
-    }
-};
-
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinSucceedState : public KyGameSessionAskHostState<KyJoinCodeMachine>
-{
-public:
-    explicit JoinSucceedState(KyJoinCodeMachine* machine) : KyGameSessionAskHostState(machine, MakeOptions()) {}
-
-private:
-    static Options MakeOptions()
-    {
-        Options options;
-        options.m_timeout = kAnswerTimeout;
-        options.m_answersViaProfiles = false;
-        return options;
-    }
-};
-
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinRunMissionState
-    : public KyGameSessionJoinRunMissionState<KyJoinCodeMachine>
-{
-public:
-    using KyGameSessionJoinRunMissionState::KyGameSessionJoinRunMissionState;
-};
-
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinNodeMap : public KyGameSessionJoinNodeMapState<KyJoinCodeMachine>
-{
-public:
-    using KyGameSessionJoinNodeMapState::KyGameSessionJoinNodeMapState;
-};
-
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinPlayerStagingMenu
-    : public KyGameSessionJoinPlayerStagingState<KyJoinCodeMachine>
-{
-public:
-    using KyGameSessionJoinPlayerStagingState::KyGameSessionJoinPlayerStagingState;
-};
-
-class KyGameSessionJoinWithJoinCodeStateMachine::JoinPostLevelMenu
-    : public KyGameSessionJoinPostLevelState<KyJoinCodeMachine>
-{
-public:
-    using KyGameSessionJoinPostLevelState::KyGameSessionJoinPostLevelState;
-};
-
 class KyGameSessionJoinWithJoinCodeStateMachine::BaseFailState : public KyGameSessionFailState<KyJoinCodeMachine>
 {
 public:
@@ -233,15 +168,17 @@ public:
 
 KyGameSessionJoinWithJoinCodeStateMachine::KyGameSessionJoinWithJoinCodeStateMachine(KyGameUserManager* users,
                                                                                      KyGameSessionManager* session)
-    : m_session(session), m_users(users), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session), m_users(users)
 {
-    m_stack->AddState("Idle", new IdleState(this));
-    m_stack->AddState("Join", new JoinState(this));
-    m_stack->AddState("JoinSucceed", new JoinSucceedState(this));
-    m_stack->AddState("JoinRunMission", new JoinRunMissionState(this));
-    m_stack->AddState("JoinNodeMap", new JoinNodeMap(this));
-    m_stack->AddState("JoinPlayerStagingMenu", new JoinPlayerStagingMenu(this));
-    m_stack->AddState("JoinPostLevelMenu", new JoinPostLevelMenu(this));
+    m_stack->AddState("Idle", new BaseState(this));
+    m_stack->AddState("Join", new KyGameSessionJoinWaitState<KyJoinCodeMachine>(
+                                  this, {.m_timeout = kJoinTimeout,
+                                         .m_byJoinCode = true,
+                                         .m_cancelTarget = "LeaveSessionAfterCancelState",
+                                         .m_next = "WaitReceiveProfiles"}));
+    m_stack->AddState("JoinSucceed", new KyGameSessionAskHostState<KyJoinCodeMachine>(
+                                         this, {.m_timeout = kAnswerTimeout, .m_answersViaProfiles = false}));
+    AddJoinDestinationStates(m_stack, this);
     m_stack->AddState("JoinFail", new JoinFailState(this));
     m_stack->AddState("VerifyNetworkConnection", new VerifyNetworkConnectionState(this));
     m_stack->AddState("RequestJoinCodeSessionData", new RequestJoinCodeSessionDataState(this));
@@ -274,32 +211,12 @@ void KyGameSessionJoinWithJoinCodeStateMachine::DestroyRequest()
 
 void KyGameSessionJoinWithJoinCodeStateMachine::BeginJoin(int32_t localUserSlot, uint32_t joinCode)
 {
-    if (!KyGameSessionOperation::IsStackIdle(m_stack))
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyGameSessionJoinWithJoinCodeStateMachine::BeginJoin", "%s",
-              KyGameSessionOperation::kRefusedText);
+    if (!IsIdleForRequest("KyGameSessionJoinWithJoinCodeStateMachine::BeginJoin"))
         return;
-    }
     m_joinCode = joinCode;
     m_localUserSlot = localUserSlot;
     m_joinErrorCode = kJoinErrorUnspecified;
     m_stack->ChangeState("VerifyNetworkConnection");
-}
-
-void KyGameSessionJoinWithJoinCodeStateMachine::Update(float dt) { m_stack->Update(dt); }
-
-const char* KyGameSessionJoinWithJoinCodeStateMachine::GetStateName() const { return m_stack->GetTopStateName(); }
-
-bool KyGameSessionJoinWithJoinCodeStateMachine::Cancel()
-{
-    auto* state = static_cast<KyGameSessionOperationBaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->Cancel();
-}
-
-bool KyGameSessionJoinWithJoinCodeStateMachine::CanCancel() const
-{
-    auto* state = static_cast<KyGameSessionOperationBaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->CanCancel();
 }
 
 void KyGameSessionJoinWithJoinCodeStateMachine::GetStatus(KyGameSessionOperationStatus& out) const

@@ -3,10 +3,9 @@
 #include <cstdint>
 
 #include "engine/core/KyCallbackList.h"
+#include "game/online/KyGameSessionOperationMachine.h"
 
-class KyGameSessionManager;
 class KyGameUserManager;
-class KyStateStack;
 class PlatformHttpRequest;
 struct KyGameSessionOperationStatus;
 struct KyLevelResultsData;
@@ -18,17 +17,10 @@ struct KyMissionData;
 // for the remote profiles and the on-hold users, asks the host where the game
 // is and tells its owner where to go. Game thread only; the web request runs
 // on the HTTP worker and is polled.
-class KyGameSessionJoinWithJoinCodeStateMachine
+class KyGameSessionJoinWithJoinCodeStateMachine : public KyGameSessionOperationMachine
 {
 public:
     class BaseState;
-    class IdleState;
-    class JoinState;
-    class JoinSucceedState;
-    class JoinRunMissionState;
-    class JoinNodeMap;
-    class JoinPlayerStagingMenu;
-    class JoinPostLevelMenu;
     class BaseFailState;
     class JoinFailState;
     class RequestFailState;
@@ -55,20 +47,12 @@ public:
 
     KyGameSessionJoinWithJoinCodeStateMachine(KyGameUserManager* users, KyGameSessionManager* session);
     ~KyGameSessionJoinWithJoinCodeStateMachine();
-    KyGameSessionJoinWithJoinCodeStateMachine(const KyGameSessionJoinWithJoinCodeStateMachine&) = delete;
-    KyGameSessionJoinWithJoinCodeStateMachine& operator=(const KyGameSessionJoinWithJoinCodeStateMachine&) = delete;
 
     // Refused (logged, nothing changed) unless idle.
     void BeginJoin(int32_t localUserSlot, uint32_t joinCode);
-    void Update(float dt);
-    bool Cancel();
-    bool CanCancel() const;
     void GetStatus(KyGameSessionOperationStatus& out) const;
 
     KyGameUserManager* GetUserManager() const { return m_users; }
-    KyGameSessionManager* GetSessionManager() const { return m_session; }
-    KyStateStack* GetStateStack() const { return m_stack; }
-    const char* GetStateName() const;
     int32_t GetJoinErrorCode() const { return m_joinErrorCode; }
     void SetJoinErrorCode(int32_t code) { m_joinErrorCode = code; }
     int32_t GetFailLeaveType() const { return 2; }
@@ -78,9 +62,7 @@ public:
 private:
     void DestroyRequest();
 
-    KyGameSessionManager* m_session;
     KyGameUserManager* m_users;
-    KyStateStack* m_stack;
     int32_t m_joinErrorCode = 0;
     int32_t m_localUserSlot = -1;
     uint32_t m_joinCode = 0;

@@ -85,12 +85,6 @@ protected:
     }
 };
 
-class KyGameSessionHostStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
 class KyGameSessionHostStateMachine::HostState : public BaseState
 {
 public:
@@ -144,13 +138,6 @@ private:
     float m_elapsed = 0.0f;
 };
 
-class KyGameSessionHostStateMachine::HostSucceedState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onHostSucceeded.Invoke(); }
-};
-
 class KyGameSessionHostStateMachine::BaseFailState : public KyGameSessionFailState<KyGameSessionHostStateMachine>
 {
 public:
@@ -165,25 +152,21 @@ public:
 };
 
 KyGameSessionHostStateMachine::KyGameSessionHostStateMachine(KyGameSessionManager* session)
-    : m_session(session), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session)
 {
-    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("Idle", new BaseState(this));
     m_stack->AddState("Host", new HostState(this));
-    m_stack->AddState("HostSucceed", new HostSucceedState(this));
+    m_stack->AddState("HostSucceed",
+                      new KyGameSessionSignalState(this, &KyGameSessionHostStateMachine::m_onHostSucceeded));
     m_stack->AddState("HostFail", new HostFailState(this));
 }
-
-KyGameSessionHostStateMachine::~KyGameSessionHostStateMachine() { delete m_stack; }
 
 void KyGameSessionHostStateMachine::BeginHost(int32_t localUserSlot, int32_t sessionKind, int32_t visibility,
                                               bool isPrivate, bool leaveCompletelyOnFailure)
 {
     // A refused request leaves the running operation as it is, its user included.
-    if (!KyGameSessionOperation::IsStackIdle(m_stack))
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyGameSessionHostStateMachine::BeginHost", "%s", KyGameSessionOperation::kRefusedText);
+    if (!IsIdleForRequest("KyGameSessionHostStateMachine::BeginHost"))
         return;
-    }
     m_sessionKind = sessionKind;
     m_visibility = visibility;
     m_private = isPrivate;
@@ -191,22 +174,6 @@ void KyGameSessionHostStateMachine::BeginHost(int32_t localUserSlot, int32_t ses
     m_localUserSlot = localUserSlot;
     m_resultCode = 0;
     m_stack->ChangeState("Host");
-}
-
-void KyGameSessionHostStateMachine::Update(float dt) { m_stack->Update(dt); }
-
-const char* KyGameSessionHostStateMachine::GetStateName() const { return m_stack->GetTopStateName(); }
-
-bool KyGameSessionHostStateMachine::Cancel()
-{
-    auto* state = static_cast<BaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->Cancel();
-}
-
-bool KyGameSessionHostStateMachine::CanCancel() const
-{
-    auto* state = static_cast<BaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->CanCancel();
 }
 
 void KyGameSessionHostStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
@@ -227,18 +194,6 @@ void KyGameSessionHostStateMachine::GetStatus(KyGameSessionOperationStatus& out)
 
 // --- Leave ------------------------------------------------------------------
 
-class KyGameSessionLeaveStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionLeaveStateMachine>
-{
-public:
-    using KyGameSessionOperationState::KyGameSessionOperationState;
-};
-
-class KyGameSessionLeaveStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
 class KyGameSessionLeaveStateMachine::LeaveState : public BaseState
 {
 public:
@@ -257,30 +212,15 @@ public:
     }
 };
 
-class KyGameSessionLeaveStateMachine::LeaveSucceedState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onLeaveSucceeded.Invoke(); }
-};
-
-class KyGameSessionLeaveStateMachine::LeaveFailState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onLeaveFailed.Invoke(); }
-};
-
 KyGameSessionLeaveStateMachine::KyGameSessionLeaveStateMachine(KyGameSessionManager* session)
-    : m_session(session), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session)
 {
-    m_stack->AddState("Idle", new IdleState(this));
+    using Machine = KyGameSessionLeaveStateMachine;
+    m_stack->AddState("Idle", new BaseState(this));
     m_stack->AddState("Leave", new LeaveState(this));
-    m_stack->AddState("LeaveSucceed", new LeaveSucceedState(this));
-    m_stack->AddState("LeaveFail", new LeaveFailState(this));
+    m_stack->AddState("LeaveSucceed", new KyGameSessionSignalState(this, &Machine::m_onLeaveSucceeded));
+    m_stack->AddState("LeaveFail", new KyGameSessionSignalState(this, &Machine::m_onLeaveFailed));
 }
-
-KyGameSessionLeaveStateMachine::~KyGameSessionLeaveStateMachine() { delete m_stack; }
 
 void KyGameSessionLeaveStateMachine::BeginLeave()
 {
@@ -293,10 +233,6 @@ void KyGameSessionLeaveStateMachine::BeginLeave()
     m_stack->ChangeState("Leave");
 }
 
-void KyGameSessionLeaveStateMachine::Update(float dt) { m_stack->Update(dt); }
-
-bool KyGameSessionLeaveStateMachine::IsIdle() const { return KyGameSessionOperation::IsStackIdle(m_stack); }
-
 void KyGameSessionLeaveStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
 {
     const KyGameSessionMatchMaking* matchMaking = KyGameSessionOperation::GetMatchMaking(m_session);
@@ -307,18 +243,6 @@ void KyGameSessionLeaveStateMachine::GetStatus(KyGameSessionOperationStatus& out
 
 // --- Modify -----------------------------------------------------------------
 
-class KyGameSessionModifyStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionModifyStateMachine>
-{
-public:
-    using KyGameSessionOperationState::KyGameSessionOperationState;
-};
-
-class KyGameSessionModifyStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
 class KyGameSessionModifyStateMachine::ChangePrivatePropValueState : public BaseState
 {
 public:
@@ -326,19 +250,9 @@ public:
     void OnEnter(const char*) override
     {
         static const char* const kFunction = "KyGameSessionModifyStateMachine::ChangePrivatePropValueState::OnEnter";
-        KyGameSessionManager* session = Session();
-        if (session == nullptr)
-        {
-            KyLog(kLogError, g_logChannelDefault, kFunction, "Session manager is null");
-            ChangeTo("Error");
+        if (LeaveWhenSettled(kFunction))
             return;
-        }
-        if (session->GetSettings().m_private == m_requested)
-        {
-            ChangeTo("Success");
-            return;
-        }
-        if (!session->SetPrivatePropValue(m_requested))
+        if (!Session()->SetPrivatePropValue(m_requested))
         {
             KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to apply private property value");
             ChangeTo("Error");
@@ -348,23 +262,13 @@ public:
     }
     void Tick(float dt) override
     {
-        static const char* const kFunction = "KyGameSessionModifyStateMachine::ChangePrivatePropValueState::Tick";
-        KyGameSessionManager* session = Session();
-        if (session == nullptr)
-        {
-            KyLog(kLogError, g_logChannelDefault, kFunction, "Session manager is null");
-            ChangeTo("Error");
+        if (LeaveWhenSettled("KyGameSessionModifyStateMachine::ChangePrivatePropValueState::Tick"))
             return;
-        }
-        if (session->GetSettings().m_private == m_requested)
-        {
-            ChangeTo("Success");
-            return;
-        }
         m_elapsed += dt;
         if (m_elapsed >= kModifyTimeout)
         {
-            KyLog(kLogError, g_logChannelDefault, kFunction, "Timeout when setting visibility");
+            KyLog(kLogError, g_logChannelDefault, "KyGameSessionModifyStateMachine::ChangePrivatePropValueState::Tick",
+                  "Timeout when setting visibility");
             ChangeTo("Error");
         }
     }
@@ -372,41 +276,42 @@ public:
     bool m_requested = false;
 
 private:
+    // Changes to "Error" without a session manager (logged under `function`)
+    // and to "Success" once the session has the requested flag; false while
+    // neither.
+    bool LeaveWhenSettled(const char* function)
+    {
+        const KyGameSessionManager* session = Session();
+        if (session == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, function, "Session manager is null");
+            ChangeTo("Error");
+            return true;
+        }
+        if (session->GetSettings().m_private != m_requested)
+            return false;
+        ChangeTo("Success");
+        return true;
+    }
+
     float m_elapsed = 0.0f;
 };
 
-class KyGameSessionModifyStateMachine::SuccessState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onModifySucceeded.Invoke(); }
-};
-
-class KyGameSessionModifyStateMachine::ErrorState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onModifyFailed.Invoke(); }
-};
-
 KyGameSessionModifyStateMachine::KyGameSessionModifyStateMachine(KyGameSessionManager* session)
-    : m_session(session), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session)
 {
-    m_stack->AddState("Idle", new IdleState(this));
+    using Machine = KyGameSessionModifyStateMachine;
+    m_stack->AddState("Idle", new BaseState(this));
     m_stack->AddState("ChangePrivatePropValue", new ChangePrivatePropValueState(this));
-    m_stack->AddState("Success", new SuccessState(this));
-    m_stack->AddState("Error", new ErrorState(this));
+    m_stack->AddState("Success", new KyGameSessionSignalState(this, &Machine::m_onModifySucceeded));
+    m_stack->AddState("Error", new KyGameSessionSignalState(this, &Machine::m_onModifyFailed));
 }
-
-KyGameSessionModifyStateMachine::~KyGameSessionModifyStateMachine() { delete m_stack; }
 
 void KyGameSessionModifyStateMachine::BeginModify(bool isPrivate)
 {
     static_cast<ChangePrivatePropValueState*>(m_stack->FindState("ChangePrivatePropValue"))->m_requested = isPrivate;
     m_stack->ChangeState("ChangePrivatePropValue");
 }
-
-void KyGameSessionModifyStateMachine::Update(float dt) { m_stack->Update(dt); }
 
 void KyGameSessionModifyStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
 {
@@ -416,18 +321,6 @@ void KyGameSessionModifyStateMachine::GetStatus(KyGameSessionOperationStatus& ou
 }
 
 // --- Invite -----------------------------------------------------------------
-
-class KyGameSessionInviteStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionInviteStateMachine>
-{
-public:
-    using KyGameSessionOperationState::KyGameSessionOperationState;
-};
-
-class KyGameSessionInviteStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
 
 class KyGameSessionInviteStateMachine::InviteState : public BaseState
 {
@@ -463,46 +356,24 @@ public:
     }
 };
 
-class KyGameSessionInviteStateMachine::InviteSucceedState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onInviteSucceeded.Invoke(); }
-};
-
-class KyGameSessionInviteStateMachine::InviteErrorState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-    void OnEnter(const char*) override { m_machine->m_onInviteFailed.Invoke(); }
-};
-
 KyGameSessionInviteStateMachine::KyGameSessionInviteStateMachine(KyGameSessionManager* session,
                                                                  KyGameUserManager* users)
-    : m_session(session), m_users(users), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session), m_users(users)
 {
-    m_stack->AddState("Idle", new IdleState(this));
+    using Machine = KyGameSessionInviteStateMachine;
+    m_stack->AddState("Idle", new BaseState(this));
     m_stack->AddState("Invite", new InviteState(this));
-    m_stack->AddState("InviteSucceed", new InviteSucceedState(this));
-    m_stack->AddState("InviteError", new InviteErrorState(this));
+    m_stack->AddState("InviteSucceed", new KyGameSessionSignalState(this, &Machine::m_onInviteSucceeded));
+    m_stack->AddState("InviteError", new KyGameSessionSignalState(this, &Machine::m_onInviteFailed));
 }
-
-KyGameSessionInviteStateMachine::~KyGameSessionInviteStateMachine() { delete m_stack; }
 
 void KyGameSessionInviteStateMachine::BeginInvite(int32_t localUserSlot)
 {
-    if (!KyGameSessionOperation::IsStackIdle(m_stack))
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyGameSessionInviteStateMachine::BeginInvite", "%s", KyGameSessionOperation::kRefusedText);
+    if (!IsIdleForRequest("KyGameSessionInviteStateMachine::BeginInvite"))
         return;
-    }
     m_localUserSlot = localUserSlot;
     m_stack->ChangeState("Invite");
 }
-
-void KyGameSessionInviteStateMachine::Update(float dt) { m_stack->Update(dt); }
-
-bool KyGameSessionInviteStateMachine::IsIdle() const { return KyGameSessionOperation::IsStackIdle(m_stack); }
 
 void KyGameSessionInviteStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
 {

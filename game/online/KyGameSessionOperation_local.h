@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/KyCallbackList.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyStateStack.h"
@@ -113,6 +114,22 @@ private:
     bool m_signalled = false;
 };
 
+// A state that raises one of the machine's events on entry: an operation's
+// success or failure.
+template <class Machine>
+class KyGameSessionSignalState : public Machine::BaseState
+{
+public:
+    KyGameSessionSignalState(Machine* machine, KyCallbackList<> Machine::*event)
+        : Machine::BaseState(machine), m_event(event)
+    {
+    }
+    void OnEnter(const char*) override { (this->m_machine->*m_event).Invoke(); }
+
+private:
+    KyCallbackList<> Machine::*m_event;
+};
+
 // --- The destinations of the join machines --------------------------------
 
 template <class Machine>
@@ -158,6 +175,17 @@ public:
     uint8_t m_body[KyGameSessionUtils::kPostLevelBodySize] = {};
     uint8_t m_hasData = 0;
 };
+
+// The four destinations a join machine reports, under the names the question
+// to the host changes to.
+template <class Machine>
+void AddJoinDestinationStates(KyStateStack* stack, Machine* machine)
+{
+    stack->AddState("JoinRunMission", new KyGameSessionJoinRunMissionState<Machine>(machine));
+    stack->AddState("JoinNodeMap", new KyGameSessionJoinNodeMapState<Machine>(machine));
+    stack->AddState("JoinPlayerStagingMenu", new KyGameSessionJoinPlayerStagingState<Machine>(machine));
+    stack->AddState("JoinPostLevelMenu", new KyGameSessionJoinPostLevelState<Machine>(machine));
+}
 
 // Waits until the profiles of the session's remote users have arrived; the
 // time runs only while one is missing.

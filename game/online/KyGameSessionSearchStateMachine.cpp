@@ -7,18 +7,6 @@
 
 using KySearchMatchMaking = KyGameSessionMatchMaking;
 
-class KyGameSessionSearchStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionSearchStateMachine>
-{
-public:
-    using KyGameSessionOperationState::KyGameSessionOperationState;
-};
-
-class KyGameSessionSearchStateMachine::IdleState : public BaseState
-{
-public:
-    using BaseState::BaseState;
-};
-
 class KyGameSessionSearchStateMachine::SearchState : public BaseState
 {
 public:
@@ -134,53 +122,6 @@ public:
     }
 };
 
-class KyGameSessionSearchStateMachine::SearchSucceedState
-    : public KyGameSessionAskHostState<KyGameSessionSearchStateMachine>
-{
-public:
-    explicit SearchSucceedState(KyGameSessionSearchStateMachine* machine)
-        : KyGameSessionAskHostState(machine, MakeOptions())
-    {
-    }
-
-private:
-    static Options MakeOptions()
-    {
-        Options options;
-        options.m_timeout = kAnswerTimeout;
-        options.m_hostGoesToStaging = true;
-        options.m_answersViaProfiles = true;
-        return options;
-    }
-};
-
-class KyGameSessionSearchStateMachine::JoinRunMissionState
-    : public KyGameSessionJoinRunMissionState<KyGameSessionSearchStateMachine>
-{
-public:
-    using KyGameSessionJoinRunMissionState::KyGameSessionJoinRunMissionState;
-};
-
-class KyGameSessionSearchStateMachine::JoinNodeMap : public KyGameSessionJoinNodeMapState<KyGameSessionSearchStateMachine>
-{
-public:
-    using KyGameSessionJoinNodeMapState::KyGameSessionJoinNodeMapState;
-};
-
-class KyGameSessionSearchStateMachine::JoinPlayerStagingMenu
-    : public KyGameSessionJoinPlayerStagingState<KyGameSessionSearchStateMachine>
-{
-public:
-    using KyGameSessionJoinPlayerStagingState::KyGameSessionJoinPlayerStagingState;
-};
-
-class KyGameSessionSearchStateMachine::JoinPostLevelMenu
-    : public KyGameSessionJoinPostLevelState<KyGameSessionSearchStateMachine>
-{
-public:
-    using KyGameSessionJoinPostLevelState::KyGameSessionJoinPostLevelState;
-};
-
 class KyGameSessionSearchStateMachine::BaseFailState : public KyGameSessionFailState<KyGameSessionSearchStateMachine>
 {
 public:
@@ -258,17 +199,17 @@ public:
 
 KyGameSessionSearchStateMachine::KyGameSessionSearchStateMachine(KyGameManager* game, KyGameUserManager* users,
                                                                  KyGameSessionManager* session)
-    : m_game(game), m_users(users), m_session(session), m_stack(new KyStateStack())
+    : KyGameSessionOperationMachine(session), m_game(game), m_users(users)
 {
-    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("Idle", new BaseState(this));
     m_stack->AddState("Search", new SearchState(this));
     m_stack->AddState("ChooseSession", new ChooseSessionState(this));
     m_stack->AddState("JoinChosenSession", new JoinChosenSessionState(this));
-    m_stack->AddState("SearchSucceed", new SearchSucceedState(this));
-    m_stack->AddState("JoinRunMission", new JoinRunMissionState(this));
-    m_stack->AddState("JoinNodeMap", new JoinNodeMap(this));
-    m_stack->AddState("JoinPlayerStagingMenu", new JoinPlayerStagingMenu(this));
-    m_stack->AddState("JoinPostLevelMenu", new JoinPostLevelMenu(this));
+    m_stack->AddState("SearchSucceed", new KyGameSessionAskHostState<KyGameSessionSearchStateMachine>(
+                                           this, {.m_timeout = kAnswerTimeout,
+                                                  .m_hostGoesToStaging = true,
+                                                  .m_answersViaProfiles = true}));
+    AddJoinDestinationStates(m_stack, this);
     m_stack->AddState("SearchFail", new SearchFailState(this));
     m_stack->AddState("SearchCancel", new SearchCancelState(this));
     m_stack->AddState("JoinFail", new JoinFailState(this));
@@ -277,17 +218,11 @@ KyGameSessionSearchStateMachine::KyGameSessionSearchStateMachine(KyGameManager* 
     m_stack->AddState("LeaveSessionAfterCancel", new LeaveSessionAfterCancelState(this));
 }
 
-KyGameSessionSearchStateMachine::~KyGameSessionSearchStateMachine() { delete m_stack; }
-
 void KyGameSessionSearchStateMachine::BeginSearch(int32_t sessionKind, bool leaveCompletelyOnFailure,
                                                   bool chooseFromResults, bool hostOnFailure, int32_t joinCode)
 {
-    if (!KyGameSessionOperation::IsStackIdle(m_stack))
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyGameSessionSearchStateMachine::BeginSearch", "%s",
-              KyGameSessionOperation::kRefusedText);
+    if (!IsIdleForRequest("KyGameSessionSearchStateMachine::BeginSearch"))
         return;
-    }
     auto* search = static_cast<SearchState*>(m_stack->FindState("Search"));
     search->m_chooseFromResults = chooseFromResults;
     search->m_hostOnFailure = hostOnFailure;
@@ -305,22 +240,6 @@ void KyGameSessionSearchStateMachine::ChooseSession(int32_t index)
         return;
     m_stack->ChangeState(matchMaking->StartJoinBySearchResultIndex(uint32_t(index)) ? "JoinChosenSession"
                                                                                     : "SearchFail");
-}
-
-void KyGameSessionSearchStateMachine::Update(float dt) { m_stack->Update(dt); }
-
-const char* KyGameSessionSearchStateMachine::GetStateName() const { return m_stack->GetTopStateName(); }
-
-bool KyGameSessionSearchStateMachine::Cancel()
-{
-    auto* state = static_cast<KyGameSessionOperationBaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->Cancel();
-}
-
-bool KyGameSessionSearchStateMachine::CanCancel() const
-{
-    auto* state = static_cast<KyGameSessionOperationBaseState*>(m_stack->GetTopState());
-    return state != nullptr && state->CanCancel();
 }
 
 void KyGameSessionSearchStateMachine::GetStatus(KyGameSessionOperationStatus& out) const

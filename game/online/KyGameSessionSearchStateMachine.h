@@ -3,11 +3,10 @@
 #include <cstdint>
 
 #include "engine/core/KyCallbackList.h"
+#include "game/online/KyGameSessionOperationMachine.h"
 
 class KyGameManager;
-class KyGameSessionManager;
 class KyGameUserManager;
-class KyStateStack;
 struct KyGameSessionOperationStatus;
 struct KyLevelResultsData;
 struct KyMissionData;
@@ -19,19 +18,13 @@ struct KyMissionData;
 // owner where to go (running mission, node map, staging menu or post-level
 // menu). A machine that ends up hosting goes to the staging menu. Game
 // thread only; every change of state takes effect at the next update.
-class KyGameSessionSearchStateMachine
+class KyGameSessionSearchStateMachine : public KyGameSessionOperationMachine
 {
 public:
-    class BaseState;
-    class IdleState;
+    using BaseState = KyGameSessionOperationState<KyGameSessionSearchStateMachine>;
     class SearchState;
     class ChooseSessionState;
     class JoinChosenSessionState;
-    class SearchSucceedState;
-    class JoinRunMissionState;
-    class JoinNodeMap;
-    class JoinPlayerStagingMenu;
-    class JoinPostLevelMenu;
     class BaseFailState;
     class SearchFailState;
     class JoinFailState;
@@ -54,25 +47,16 @@ public:
     KyCallbackList<const KyLevelResultsData*> m_onJoinPostLevel;
 
     KyGameSessionSearchStateMachine(KyGameManager* game, KyGameUserManager* users, KyGameSessionManager* session);
-    ~KyGameSessionSearchStateMachine();
-    KyGameSessionSearchStateMachine(const KyGameSessionSearchStateMachine&) = delete;
-    KyGameSessionSearchStateMachine& operator=(const KyGameSessionSearchStateMachine&) = delete;
 
     // Refused (logged, nothing changed) unless idle.
     void BeginSearch(int32_t sessionKind, bool leaveCompletelyOnFailure, bool chooseFromResults, bool hostOnFailure,
                      int32_t joinCode);
     // The user's pick while the results wait for one.
     void ChooseSession(int32_t index);
-    void Update(float dt);
-    bool Cancel();
-    bool CanCancel() const;
     void GetStatus(KyGameSessionOperationStatus& out) const;
 
     KyGameManager* GetGameManager() const { return m_game; }
     KyGameUserManager* GetUserManager() const { return m_users; }
-    KyGameSessionManager* GetSessionManager() const { return m_session; }
-    KyStateStack* GetStateStack() const { return m_stack; }
-    const char* GetStateName() const;
     int32_t GetJoinErrorCode() const { return m_joinErrorCode; }
     void SetJoinErrorCode(int32_t code) { m_joinErrorCode = code; }
     int32_t GetFailLeaveType() const { return m_leaveCompletelyOnFailure ? 0 : 1; }
@@ -81,8 +65,6 @@ public:
 private:
     KyGameManager* m_game;
     KyGameUserManager* m_users;
-    KyGameSessionManager* m_session;
-    KyStateStack* m_stack;
     int32_t m_joinErrorCode = 0;
     bool m_leaveCompletelyOnFailure = true;
     int32_t m_sessionKind = 1;

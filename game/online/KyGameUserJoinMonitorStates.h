@@ -19,48 +19,21 @@ class KyGameUserJoinMonitor::StateBase : public KyBaseEmptyState
 public:
     explicit StateBase(UserData* data) : m_data(data) {}
 
-    virtual bool RequestChooseSaveSlot(int32_t localIndex)
-    {
-        (void)localIndex;
-        return false;
-    }
-    virtual bool HandleNavigate(int32_t direction)
-    {
-        (void)direction;
-        return false;
-    }
+    // The default answers: nothing handled, nothing blocked.
+    virtual bool RequestChooseSaveSlot(int32_t /*localIndex*/) { return false; }
+    virtual bool HandleNavigate(int32_t /*direction*/) { return false; }
     virtual bool HandleAccept() { return false; }
     virtual bool HandleHoldSelectComplete() { return false; }
     virtual bool HandleBack() { return false; }
     virtual bool HandleDelete() { return false; }
-    virtual void OnSaveSlotTaken(int32_t slot) { (void)slot; }
-    virtual void SetPanelIndex(int32_t panel) { (void)panel; }
+    virtual void OnSaveSlotTaken(int32_t /*slot*/) {}
+    virtual void SetPanelIndex(int32_t /*panel*/) {}
     virtual void CenterOnScreen() {}
     virtual bool BlocksNewJoins() { return false; }
-    virtual bool HandlePointerEvent(int32_t user, const KyInputEvent* event)
-    {
-        (void)user;
-        (void)event;
-        return false;
-    }
-    virtual bool HandlePointerInput(int32_t a, int32_t b)
-    {
-        (void)a;
-        (void)b;
-        return false;
-    }
-    virtual bool HandlePointerGesture(int32_t user, const KyInputEvent* event)
-    {
-        (void)user;
-        (void)event;
-        return false;
-    }
-    virtual bool HandleScroll(int32_t user, float amount)
-    {
-        (void)user;
-        (void)amount;
-        return false;
-    }
+    virtual bool HandlePointerEvent(int32_t /*user*/, const KyInputEvent* /*event*/) { return false; }
+    virtual bool HandlePointerInput(int32_t /*a*/, int32_t /*b*/) { return false; }
+    virtual bool HandlePointerGesture(int32_t /*user*/, const KyInputEvent* /*event*/) { return false; }
+    virtual bool HandleScroll(int32_t /*user*/, float /*amount*/) { return false; }
 
     void ChangeSlotState(const char* name) { m_data->m_monitor->ChangeSlotState(*m_data, name); }
     UserData* GetData() const { return m_data; }

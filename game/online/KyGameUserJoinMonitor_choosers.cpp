@@ -214,9 +214,8 @@ int32_t KyGameUserJoinMonitor::StateChooseBase::GetUserSaveSlot() const
 
 // --- "ChooseInputDevice" ---
 
-void KyGameUserJoinMonitor::StateChooseInputDevice::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateChooseInputDevice::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateChooseInputDevice::OnEnter");
     KyGameUserJoinMonitor* monitor = Monitor();
     KyMenuManager* menus = monitor->GetMenuManager();
@@ -319,9 +318,8 @@ void KyGameUserJoinMonitor::StateChooseInputDevice::OnPromptResponse(void* self,
 
 // --- "SignInWithSecondaryController" ---
 
-void KyGameUserJoinMonitor::StateSignInWithSecondaryController::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateSignInWithSecondaryController::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateSignInWithSecondaryController::OnEnter");
     KyGameUserJoinMonitor* monitor = Monitor();
     KyMenuManager* menus = monitor->GetMenuManager();
@@ -367,9 +365,8 @@ void KyGameUserJoinMonitor::StateSignInWithSecondaryController::OnPromptResponse
 
 // --- "InvalidPlatformUser" ---
 
-void KyGameUserJoinMonitor::StateInvalidPlatformUser::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateInvalidPlatformUser::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateInvalidPlatformUser::OnEnter");
     if (!ShowPrompt())
     {
@@ -405,40 +402,35 @@ bool KyGameUserJoinMonitor::StateInvalidPlatformUser::ShowPrompt()
     return host->ShowPrompt(request);
 }
 
-void KyGameUserJoinMonitor::StateInvalidPlatformUser::OnPromptResponse(void* self, int32_t declined)
+void KyGameUserJoinMonitor::StateInvalidPlatformUser::OnPromptResponse(void* self, int32_t /*declined*/)
 {
-    (void)declined;
     auto* state = static_cast<StateInvalidPlatformUser*>(self);
     if (KyJoinChoosersIsTop(state->m_data, state))
         state->ChangeSlotState("Idle");
 }
 
-void KyGameUserJoinMonitor::StateInvalidPlatformUser::OnExit(const char* nextState)
+void KyGameUserJoinMonitor::StateInvalidPlatformUser::OnExit(const char* /*nextState*/)
 {
-    (void)nextState;
     LogEntry("KyGameUserJoinMonitor::StateInvalidPlatformUser::OnExit");
 }
 
 // --- "PromptSponsoredUser" ---
 
-void KyGameUserJoinMonitor::StatePromptSponsoredUser::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StatePromptSponsoredUser::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StatePromptSponsoredUser::OnEnter");
     ChangeSlotState("SignIn");
 }
 
-void KyGameUserJoinMonitor::StatePromptSponsoredUser::OnExit(const char* nextState)
+void KyGameUserJoinMonitor::StatePromptSponsoredUser::OnExit(const char* /*nextState*/)
 {
-    (void)nextState;
     LogEntry("KyGameUserJoinMonitor::StatePromptSponsoredUser::OnExit");
 }
 
 // --- "ShowGuestWarning" ---
 
-void KyGameUserJoinMonitor::StateShowGuestWarning::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateShowGuestWarning::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateShowGuestWarning::OnEnter");
     m_skipInputThisTick = true;
     m_panelIndex = -1;
@@ -458,18 +450,16 @@ void KyGameUserJoinMonitor::StateShowGuestWarning::OnEnter(const char* previousS
         ChangeSlotState("TryBypassChooseSlot");
 }
 
-void KyGameUserJoinMonitor::StateShowGuestWarning::Tick(float dt)
+void KyGameUserJoinMonitor::StateShowGuestWarning::Tick(float /*dt*/)
 {
-    (void)dt;
     KyMenuGamePad* pad = m_item != nullptr && m_data->m_device != nullptr ? ReadyPad() : nullptr;
     if (pad != nullptr && !m_skipInputThisTick && pad->GetAction(KyMenuGamePad::kSelect).m_pressed)
         m_item->Accept();
     m_skipInputThisTick = false;
 }
 
-void KyGameUserJoinMonitor::StateShowGuestWarning::OnPromptResponse(void* self, int32_t declined)
+void KyGameUserJoinMonitor::StateShowGuestWarning::OnPromptResponse(void* self, int32_t /*declined*/)
 {
-    (void)declined;
     auto* state = static_cast<StateShowGuestWarning*>(self);
     if (!KyJoinChoosersIsTop(state->m_data, state))
         return;
@@ -478,9 +468,8 @@ void KyGameUserJoinMonitor::StateShowGuestWarning::OnPromptResponse(void* self, 
     state->ChangeSlotState("TryBypassChooseSlot");
 }
 
-void KyGameUserJoinMonitor::StateShowGuestWarning::OnExit(const char* nextState)
+void KyGameUserJoinMonitor::StateShowGuestWarning::OnExit(const char* /*nextState*/)
 {
-    (void)nextState;
     LogEntry("KyGameUserJoinMonitor::StateShowGuestWarning::OnExit");
     DestroyItem();
 }
@@ -498,9 +487,8 @@ bool KyGameUserJoinMonitor::StateWarnNewMission::ShouldWarn() const
     return warn;
 }
 
-void KyGameUserJoinMonitor::StateWarnNewMission::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateWarnNewMission::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateWarnNewMission::OnEnter");
     m_panelIndex = -1;
     m_placed = false;
@@ -525,9 +513,8 @@ void KyGameUserJoinMonitor::StateWarnNewMission::OnEnter(const char* previousSta
         ChangeSlotState("SucceedUserAssignment");
 }
 
-void KyGameUserJoinMonitor::StateWarnNewMission::Tick(float dt)
+void KyGameUserJoinMonitor::StateWarnNewMission::Tick(float /*dt*/)
 {
-    (void)dt;
     KyMenuGamePad* pad = m_item != nullptr ? ReadyPad() : nullptr;
     if (pad == nullptr)
         return;
@@ -555,18 +542,16 @@ void KyGameUserJoinMonitor::StateWarnNewMission::OnPromptResponse(void* self, in
     state->ChangeSlotState("TryBypassChooseSlot");
 }
 
-void KyGameUserJoinMonitor::StateWarnNewMission::OnExit(const char* nextState)
+void KyGameUserJoinMonitor::StateWarnNewMission::OnExit(const char* /*nextState*/)
 {
-    (void)nextState;
     LogEntry("KyGameUserJoinMonitor::StateWarnNewMission::OnExit");
     DestroyItem();
 }
 
 // --- "ChooseSlot" ---
 
-void KyGameUserJoinMonitor::StateChooseSlot::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateChooseSlot::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateChooseSlot::OnEnter");
     m_seconds = 0.0f;
     m_placed = false;
@@ -740,17 +725,15 @@ bool KyGameUserJoinMonitor::StateChooseSlot::HandlePointerGesture(int32_t user, 
     return m_item == nullptr || m_item->PointerGesture(user, event);
 }
 
-bool KyGameUserJoinMonitor::StateChooseSlot::HandleScroll(int32_t user, float amount)
+bool KyGameUserJoinMonitor::StateChooseSlot::HandleScroll(int32_t /*user*/, float amount)
 {
-    (void)user;
     if (m_item != nullptr)
         m_item->Scroll(amount);
     return true;
 }
 
-void KyGameUserJoinMonitor::StateChooseSlot::OnExit(const char* nextState)
+void KyGameUserJoinMonitor::StateChooseSlot::OnExit(const char* /*nextState*/)
 {
-    (void)nextState;
     LogEntry("KyGameUserJoinMonitor::StateChooseSlot::OnExit");
     StoreSlotStates();
     DestroyItem();
@@ -758,9 +741,8 @@ void KyGameUserJoinMonitor::StateChooseSlot::OnExit(const char* nextState)
 
 // --- "SetNewProfileLabel" ---
 
-void KyGameUserJoinMonitor::StateSetNewProfileLabel::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateSetNewProfileLabel::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateSetNewProfileLabel::OnEnter");
     m_saveSlot = -1;
     auto* permadeath = Sibling<StateChoosePermadeath>("ChoosePermadeath");
@@ -848,9 +830,8 @@ void KyGameUserJoinMonitor::StateSetNewProfileLabel::OnCancelUserLabelInput(void
     state->ChangeSlotState("TryBypassChooseSlot");
 }
 
-void KyGameUserJoinMonitor::StateSetNewProfileLabel::OnExit(const char* nextState)
+void KyGameUserJoinMonitor::StateSetNewProfileLabel::OnExit(const char* /*nextState*/)
 {
-    (void)nextState;
     m_saveSlot = -1;
     m_label = "";
     m_labelReturned = false;
@@ -858,9 +839,8 @@ void KyGameUserJoinMonitor::StateSetNewProfileLabel::OnExit(const char* nextStat
 
 // --- "ChoosePermadeath" and "ChooseDifficulty" ---
 
-void KyGameUserJoinMonitor::StateChoosePermadeath::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateChoosePermadeath::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateChoosePermadeath::OnEnter");
     m_saveSlot = -1;
     m_placed = false;
@@ -878,9 +858,8 @@ void KyGameUserJoinMonitor::StateChoosePermadeath::OnEnter(const char* previousS
 
 bool KyGameUserJoinMonitor::StateChoosePermadeath::CreateItem() { return CreateChooser(KyJoinItemRequest::kPermadeathChooser); }
 
-void KyGameUserJoinMonitor::StateChooseBase::Tick(float dt)
+void KyGameUserJoinMonitor::StateChooseBase::Tick(float /*dt*/)
 {
-    (void)dt;
     TickChooser();
 }
 
@@ -940,9 +919,8 @@ void KyGameUserJoinMonitor::StateChoosePermadeath::CheckResult()
     }
 }
 
-void KyGameUserJoinMonitor::StateChooseDifficulty::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateChooseDifficulty::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateChooseDifficulty::OnEnter");
     m_saveSlot = -1;
     m_placed = false;

@@ -57,9 +57,8 @@ void KyGameUserJoinMonitor::StateIdle::OnEnter(const char* previousState)
     Monitor()->ResetSlot(*m_data);
 }
 
-void KyGameUserJoinMonitor::StateIdle::Tick(float dt)
+void KyGameUserJoinMonitor::StateIdle::Tick(float /*dt*/)
 {
-    (void)dt;
     KyGameUserJoinMonitor* monitor = Monitor();
     IKyJoinMonitorHost* host = monitor->GetHost();
     KyMenuManager* menus = monitor->GetMenuManager();
@@ -99,9 +98,8 @@ bool KyGameUserJoinMonitor::StateIdle::RequestChooseSaveSlot(int32_t localIndex)
 
 // --- "AssignPlatformUserToGameUser" ---
 
-void KyGameUserJoinMonitor::StateAssignPlatformUserToGameUser::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateAssignPlatformUserToGameUser::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     static constexpr const char* kFunction = "KyGameUserJoinMonitor::StateAssignPlatformUserToGameUser::OnEnter";
     LogEntry(kFunction);
     KyGameUserJoinMonitor* monitor = Monitor();
@@ -158,17 +156,15 @@ void KyGameUserJoinMonitor::StateAssignPlatformUserToGameUser::OnEnter(const cha
     ChangeSlotState("TryBypassChooseSlot");
 }
 
-void KyGameUserJoinMonitor::StateAssignPlatformUserToGameUser::OnExit(const char* nextState)
+void KyGameUserJoinMonitor::StateAssignPlatformUserToGameUser::OnExit(const char* /*nextState*/)
 {
-    (void)nextState;
     m_targetGameUserIndex = -1;
 }
 
 // --- "SignIn" ---
 
-void KyGameUserJoinMonitor::StateSignIn::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateSignIn::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateSignIn::OnEnter");
     m_signingIn = false;
     if (!BeginSignIn())
@@ -260,9 +256,8 @@ void KyGameUserJoinMonitor::StateSignIn::EndSignIn(int32_t result)
 
 // --- "TryBypassChooseSlot" ---
 
-void KyGameUserJoinMonitor::StateTryBypassChooseSlot::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateTryBypassChooseSlot::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateTryBypassChooseSlot::OnEnter");
     KyGameUserJoinMonitor* monitor = Monitor();
     IKyJoinProfiles* profiles = monitor->GetProfiles();
@@ -317,9 +312,8 @@ int32_t KyGameUserJoinMonitor::StateTryBypassChooseSlot::FindFreeSaveSlot() cons
     return -1;
 }
 
-void KyGameUserJoinMonitor::StateTryBypassChooseSlot::Tick(float dt)
+void KyGameUserJoinMonitor::StateTryBypassChooseSlot::Tick(float /*dt*/)
 {
-    (void)dt;
     if (m_requestedSaveSlot == -1)
         ChangeSlotState("ChooseSlot");
 }
@@ -342,9 +336,8 @@ void KyGameUserJoinMonitor::StateTryBypassChooseSlot::OnSaveSlotPreferencesLoade
 
 // --- "LoadGlobalUserPreferences" ---
 
-void KyGameUserJoinMonitor::StateLoadGlobalUserPreferences::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateLoadGlobalUserPreferences::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateLoadGlobalUserPreferences::OnEnter");
     KyGameUserJoinMonitor* monitor = Monitor();
     IKyJoinProfiles* profiles = monitor->GetProfiles();
@@ -364,9 +357,8 @@ void KyGameUserJoinMonitor::StateLoadGlobalUserPreferences::OnEnter(const char* 
     Continue();
 }
 
-void KyGameUserJoinMonitor::StateLoadGlobalUserPreferences::Tick(float dt)
+void KyGameUserJoinMonitor::StateLoadGlobalUserPreferences::Tick(float /*dt*/)
 {
-    (void)dt;
     if (!m_waiting)
         return;
     IKyJoinProfiles* profiles = Monitor()->GetProfiles();
@@ -394,9 +386,8 @@ void KyGameUserJoinMonitor::StateLoadGlobalUserPreferences::Continue()
 
 // --- "LoadProfile" ---
 
-void KyGameUserJoinMonitor::StateLoadProfile::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateLoadProfile::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     static constexpr const char* kFunction = "KyGameUserJoinMonitor::StateLoadProfile::OnEnter";
     LogEntry(kFunction);
     m_phase = 0;
@@ -481,9 +472,8 @@ bool KyGameUserJoinMonitor::StateLoadProfile::CheckStatuses(const char* errorSta
     return load == 0 && save == 0;
 }
 
-void KyGameUserJoinMonitor::StateLoadProfile::Tick(float dt)
+void KyGameUserJoinMonitor::StateLoadProfile::Tick(float /*dt*/)
 {
-    (void)dt;
     KyGameUserJoinMonitor* monitor = Monitor();
     IKyJoinProfiles* profiles = monitor->GetProfiles();
     if (m_phase == 0)
@@ -568,9 +558,8 @@ void KyGameUserJoinMonitor::StateLoadProfile::UpdateLoadingProfile()
     m_phase = -1;
 }
 
-void KyGameUserJoinMonitor::StateLoadProfile::OnExit(const char* nextState)
+void KyGameUserJoinMonitor::StateLoadProfile::OnExit(const char* /*nextState*/)
 {
-    (void)nextState;
     KyGameUserJoinMonitor* monitor = Monitor();
     const int32_t index = m_data->m_gameUserIndex;
     monitor->NotifySaveSlotTaken(index, monitor->GetLocalUser(index) != nullptr ? monitor->GetUserSaveSlot(index) : -1);
@@ -578,9 +567,8 @@ void KyGameUserJoinMonitor::StateLoadProfile::OnExit(const char* nextState)
 
 // --- "SucceedUserAssignment" and the waits after it ---
 
-void KyGameUserJoinMonitor::StateSucceedUserAssignment::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateSucceedUserAssignment::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateSucceedUserAssignment::OnEnter");
     KyGameUserJoinMonitor* monitor = Monitor();
     const int32_t index = m_data->m_gameUserIndex;
@@ -597,15 +585,13 @@ void KyGameUserJoinMonitor::StateSucceedUserAssignment::OnEnter(const char* prev
     ChangeSlotState(waiting ? "WaitForPendingJoin" : "WaitWhileOnHold");
 }
 
-void KyGameUserJoinMonitor::StateWaitForPendingJoin::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateWaitForPendingJoin::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateWaitForPendingJoin::OnEnter");
 }
 
-void KyGameUserJoinMonitor::StateWaitForPendingJoin::Tick(float dt)
+void KyGameUserJoinMonitor::StateWaitForPendingJoin::Tick(float /*dt*/)
 {
-    (void)dt;
     KyGameUserJoinMonitor* monitor = Monitor();
     const int32_t index = m_data->m_gameUserIndex;
     if (index != -1 && monitor->HasPendingJoin(index))
@@ -614,9 +600,8 @@ void KyGameUserJoinMonitor::StateWaitForPendingJoin::Tick(float dt)
     ChangeSlotState(index != -1 && user != nullptr && user->GetNetworkPlayer() != nullptr ? "WaitWhileOnHold" : "Idle");
 }
 
-void KyGameUserJoinMonitor::StateWaitWhileOnHold::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateWaitWhileOnHold::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateWaitWhileOnHold::OnEnter");
     m_secondsOnHold = 0.0f;
     if (User() != nullptr)
@@ -640,33 +625,29 @@ void KyGameUserJoinMonitor::StateWaitWhileOnHold::Tick(float dt)
     }
 }
 
-void KyGameUserJoinMonitor::StateSyncRemoteProfile::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateSyncRemoteProfile::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry("KyGameUserJoinMonitor::StateSyncRemoteProfile::OnEnter");
     Monitor()->RequestRemoteProfileSync(m_data->m_gameUserIndex);
     ChangeSlotState("Idle");
 }
 
-void KyGameUserJoinMonitor::StateSyncRemoteProfile::OnExit(const char* nextState)
+void KyGameUserJoinMonitor::StateSyncRemoteProfile::OnExit(const char* /*nextState*/)
 {
-    (void)nextState;
     LogEntry("KyGameUserJoinMonitor::StateSyncRemoteProfile::OnExit");
 }
 
 // --- Error states ---
 
-void KyGameUserJoinMonitor::StateErrorBase::OnEnter(const char* previousState)
+void KyGameUserJoinMonitor::StateErrorBase::OnEnter(const char* /*previousState*/)
 {
-    (void)previousState;
     LogEntry(m_function);
     if (IKyJoinMonitorHost* host = Monitor()->GetHost())
         host->RequestError(3, m_kind, m_lines, m_lineCount);
 }
 
-void KyGameUserJoinMonitor::StateErrorBase::Tick(float dt)
+void KyGameUserJoinMonitor::StateErrorBase::Tick(float /*dt*/)
 {
-    (void)dt;
     KyMenuManager* menus = Monitor()->GetMenuManager();
     if (menus != nullptr && menus->FindRegisteredMenu("ErrorPromptMenu") != nullptr &&
         menus->IsMenuActive("ErrorPromptMenu"))

@@ -51,8 +51,8 @@ KyComponentBase* KyCoinPickupItemComponent::Clone(const KyComponentBase* source)
     const auto* from = static_cast<const KyCoinPickupItemComponent*>(source);
     copy->m_pickupSound = from->m_pickupSound;
     copy->m_quantity = from->m_quantity;
-    copy->m_spawnVelocityMin = from->m_spawnVelocityMin;
-    copy->m_spawnVelocityMax = from->m_spawnVelocityMax;
+    copy->m_launch.min = from->m_launch.min;
+    copy->m_launch.max = from->m_launch.max;
     return copy;
 }
 
@@ -62,10 +62,7 @@ bool KyCoinPickupItemComponent::ReadXml(const tinyxml2::XMLElement* element)
     if (element == nullptr)
         return true;
     CoinReadChild(element, "pickupsound", m_pickupSound);
-    CoinReadChild(element, "minvelx", m_spawnVelocityMin.x);
-    CoinReadChild(element, "maxvelx", m_spawnVelocityMax.x);
-    CoinReadChild(element, "minvely", m_spawnVelocityMin.y);
-    CoinReadChild(element, "maxvely", m_spawnVelocityMax.y);
+    m_launch.ReadXml(element);
     CoinReadChild(element, "quantity", m_quantity);
     return true;
 }
@@ -83,12 +80,34 @@ Math::KyVector2 KyCoinPickupItemComponent::SpawnVelocity(uint32_t seed, const Ma
     return velocity;
 }
 
-void KyCoinPickupItemComponent::ApplySpawnVelocity()
+void KyCoinPickupItemComponent::Launch::ReadXml(const tinyxml2::XMLElement* element)
 {
-    KyEntity* owner = GetEntity();
+    CoinReadChild(element, "minvelx", min.x);
+    CoinReadChild(element, "maxvelx", max.x);
+    CoinReadChild(element, "minvely", min.y);
+    CoinReadChild(element, "maxvely", max.y);
+}
+
+void KyCoinPickupItemComponent::Launch::Apply(const KyComponentBase& component) const
+{
+    KyEntity* owner = component.GetEntity();
     KyComponentCollision* collision = owner != nullptr ? owner->GetComponent<KyComponentCollision>() : nullptr;
     if (collision != nullptr)
-        collision->SetLinearVelocity(SpawnVelocity(m_seed, m_spawnVelocityMin, m_spawnVelocityMax));
+        collision->SetLinearVelocity(SpawnVelocity(seed, min, max));
+}
+
+void KyCoinPickupItemComponent::Launch::Start(const KyComponentBase& component)
+{
+    KyEntity* owner = component.GetEntity();
+    if (owner == nullptr)
+        return;
+    owner->SetEntityFlag(KyEntity::kFlagSkipPeriodicSnapshot, true);
+    owner->SetEntityFlag(KyEntity::kFlagUseWorldPosition, false);
+    if (owner->GetAuthorityState() != kEntityAuthorityRemote)
+    {
+        seed = KyRandNumManager::GetInstance()->Draw();
+        Apply(component);
+    }
 }
 
 void KyCoinPickupItemComponent::PostInitialize()
@@ -96,16 +115,7 @@ void KyCoinPickupItemComponent::PostInitialize()
     KyComponentBase::PostInitialize();
     KyPickupUtils::Subscribe(*this, kCoinMsgPostTick, true);
     m_spawnTime = KyPickupUtils::GetLevelPlayTime();
-    KyEntity* owner = GetEntity();
-    if (owner == nullptr)
-        return;
-    owner->SetEntityFlag(KyEntity::kFlagSkipPeriodicSnapshot, true);
-    owner->SetEntityFlag(KyEntity::kFlagUseWorldPosition, false);
-    if (owner->GetAuthorityState() != kEntityAuthorityRemote)
-    {
-        m_seed = KyRandNumManager::GetInstance()->Draw();
-        ApplySpawnVelocity();
-    }
+    m_launch.Start(*this);
 }
 
 void KyCoinPickupItemComponent::RemoveEntity()
@@ -138,35 +148,11 @@ int32_t KyCoinPickupItemComponent::HandleMessage(KyEntityMessage& message)
     switch (message.GetId())
     {
     case kCoinMsgTrigger:
-    {
-        if (m_collected || m_removed || KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered ||
-            KyPickupUtils::IsTooEarly(m_spawnTime))
-            return kMsgResultNotHandled;
-        bool refused = false;
-        const KyEntityHandle collector =
-            KyPickupUtils::ResolveCollector(KyTriggerMessage::GetOtherHandle(message), true, refused);
-        if (collector.IsNull())
-            return refused ? kMsgResultNoMatch : kMsgResultNotHandled;
-        Collect(collector);
-        KyPickupUtils::ReplicatePickup(GetEntityHandle(), collector);
-        return kMsgResultHandled;
-    }
+        return IsCollectingTouch(message) ? CollectOnTouch(message) : kMsgResultNotHandled;
     case kCoinMsgRemote:
-    {
-        const KyEntityHandle collector = KyPickupUtils::ReadRemoteCollector(message);
-        if (m_collected || m_removed || !collector.IsValid())
-            return kMsgResultNotHandled;
-        Collect(collector);
-        return kMsgResultHandled;
-    }
+        return CollectOnRemoteReport(message);
     case kCoinMsgPostTick:
-        if (m_collected)
-        {
-            m_collected = false;
-            m_removed = true;
-            if (KyEntity* owner = GetEntity())
-                owner->Destroy();
-        }
+        RemoveIfCollected();
         return kMsgResultHandled;
     case kCoinMsgUserData:
         if (const UserData* data = message.Argument().Cast<UserData>())
@@ -177,7 +163,7 @@ int32_t KyCoinPickupItemComponent::HandleMessage(KyEntityMessage& message)
         }
         return kMsgResultHandled;
     default:
-        return KyComponentBase::HandleMessage(message);
+        return KyCollectablePickupComponent::HandleMessage(message);
     }
 }
 
@@ -185,7 +171,7 @@ bool KyCoinPickupItemComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {
     if (mode == 2)
     {
-        stream.WriteU32(m_seed);
+        stream.WriteU32(m_launch.seed);
         stream.WriteU32(m_quantity);
     }
     return true;
@@ -196,9 +182,9 @@ bool KyCoinPickupItemComponent::FromSnapshot(KyInputStream& stream)
     uint8_t bytes[8];
     if (!KyPickupUtils::ReadExact(stream, bytes, sizeof(bytes)))
         return false;
-    m_seed = KyPickupUtils::U32At(bytes);
+    m_launch.seed = KyPickupUtils::U32At(bytes);
     m_quantity = KyPickupUtils::U32At(bytes + 4);
-    ApplySpawnVelocity();
+    m_launch.Apply(*this);
     KyRewardMessage::InformRewardCreated(KyRewardData::kTypeCoin, m_quantity);
     return true;
 }

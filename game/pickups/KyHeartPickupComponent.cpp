@@ -118,22 +118,10 @@ void KyHeartPickupComponent::Collect(const KyEntityHandle& collector)
 
 int32_t KyHeartPickupComponent::OnTrigger(const KyEntityMessage& message)
 {
-    if (m_collected || m_removed || KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered ||
-        KyPickupUtils::IsTooEarly(m_spawnTime))
-        return kMsgResultNotHandled;
     // Touches ask at once; the vacuum's cached answer is a frame behind.
-    if (!CanAnyUserCollectHeart())
+    if (!IsCollectingTouch(message) || !CanAnyUserCollectHeart() || KyEntityMgr::PeekInstance() == nullptr)
         return kMsgResultNotHandled;
-    const KyEntityHandle other = KyTriggerMessage::GetOtherHandle(message);
-    if (!other.IsValid() || KyEntityMgr::PeekInstance() == nullptr)
-        return kMsgResultNotHandled;
-    bool refused = false;
-    const KyEntityHandle collector = KyPickupUtils::ResolveCollector(other, true, refused);
-    if (collector.IsNull())
-        return kMsgResultNoMatch;
-    Collect(collector);
-    KyPickupUtils::ReplicatePickup(GetEntityHandle(), collector);
-    return kMsgResultHandled;
+    return CollectOnTouch(message);
 }
 
 int32_t KyHeartPickupComponent::HandleMessage(KyEntityMessage& message)
@@ -143,22 +131,9 @@ int32_t KyHeartPickupComponent::HandleMessage(KyEntityMessage& message)
     case kHeartMsgTrigger:
         return OnTrigger(message);
     case kHeartMsgRemote:
-    {
-        const KyEntityHandle collector = KyPickupUtils::ReadRemoteCollector(message);
-        if (m_collected || m_removed || !collector.IsValid())
-            return kMsgResultNotHandled;
-        Collect(collector);
-        return kMsgResultHandled;
-    }
+        return CollectOnRemoteReport(message);
     case kHeartMsgPostTick:
-        if (m_collected)
-        {
-            m_collected = false;
-            m_removed = true;
-            if (KyEntity* owner = GetEntity())
-                owner->Destroy();
-        }
-        else
+        if (!RemoveIfCollected())
             m_collectible = CanAnyUserCollectHeart();
         return kMsgResultHandled;
     case kHeartMsgAnimActive:
@@ -175,7 +150,7 @@ int32_t KyHeartPickupComponent::HandleMessage(KyEntityMessage& message)
         KyPickupUtils::AnswerDataQuery(message, m_data);
         return kMsgResultHandled;
     default:
-        return KyComponentBase::HandleMessage(message);
+        return KyCollectablePickupComponent::HandleMessage(message);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/KyStringFixed.h"
-#include "engine/entity/KyComponentBase.h"
+#include "game/pickups/KyCollectablePickupComponent.h"
 #include "game/profile/KyPickupItemData.h"
 
 // A heart lying in the level ("heartpickup"). It is worth something only
@@ -12,13 +12,13 @@
 // when the HUD says hearts are unavailable. Collection follows the loot
 // pickup's protocol; the collector's control component turns it into a
 // heart item ("InformHeartPickupCollided").
-class KyHeartPickupComponent : public KyComponentBase
+class KyHeartPickupComponent : public KyCollectablePickupComponent
 {
 public:
     static constexpr const char* kTypeName = "heartpickup";
     using HeartTest = bool (*)();
 
-    explicit KyHeartPickupComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    explicit KyHeartPickupComponent(int32_t priority = 0) : KyCollectablePickupComponent(priority) {}
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
@@ -34,7 +34,7 @@ public:
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 
-    void Collect(const KyEntityHandle& collector);
+    void Collect(const KyEntityHandle& collector) override;
     void SetAnimActive(bool active);
     // The cached answer of the heart test (refreshed each end of frame).
     bool IsCollectible() const { return m_collectible; }
@@ -45,8 +45,6 @@ public:
     static bool CanAnyUserCollectHeart();
 
     const KyPickupItemData& GetData() const { return m_data; }
-    bool IsCollected() const { return m_collected; }
-    bool IsRemoved() const { return m_removed; }
     bool IsAnimActive() const { return m_animActive; }
 
 private:
@@ -55,9 +53,6 @@ private:
     KyStringFixed<64> m_spawnSound;
     KyStringFixed<64> m_pickupSound;
     KyPickupItemData m_data;
-    float m_spawnTime = 0.0f;
-    bool m_collected = false;
-    bool m_removed = false;
     bool m_animActive = false;
     bool m_collectible = false;
 };

@@ -107,19 +107,9 @@ void KyIntelPickupComponent::Collect(const KyEntityHandle& collector)
 
 int32_t KyIntelPickupComponent::OnTrigger(const KyEntityMessage& message)
 {
-    if (m_collected || m_removed || KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered ||
-        KyPickupUtils::IsTooEarly(m_spawnTime))
+    if (!IsCollectingTouch(message) || KyEntityMgr::PeekInstance() == nullptr)
         return kMsgResultNotHandled;
-    const KyEntityHandle other = KyTriggerMessage::GetOtherHandle(message);
-    if (!other.IsValid() || KyEntityMgr::PeekInstance() == nullptr)
-        return kMsgResultNotHandled;
-    bool refused = false;
-    const KyEntityHandle collector = KyPickupUtils::ResolveCollector(other, true, refused);
-    if (collector.IsNull())
-        return kMsgResultNoMatch;
-    Collect(collector);
-    KyPickupUtils::ReplicatePickup(GetEntityHandle(), collector);
-    return kMsgResultHandled;
+    return CollectOnTouch(message);
 }
 
 int32_t KyIntelPickupComponent::HandleMessage(KyEntityMessage& message)
@@ -129,21 +119,9 @@ int32_t KyIntelPickupComponent::HandleMessage(KyEntityMessage& message)
     case kIntelMsgTrigger:
         return OnTrigger(message);
     case kIntelMsgRemote:
-    {
-        const KyEntityHandle collector = KyPickupUtils::ReadRemoteCollector(message);
-        if (m_collected || m_removed || !collector.IsValid())
-            return kMsgResultNotHandled;
-        Collect(collector);
-        return kMsgResultHandled;
-    }
+        return CollectOnRemoteReport(message);
     case kIntelMsgPostTick:
-        if (m_collected)
-        {
-            m_collected = false;
-            m_removed = true;
-            if (KyEntity* owner = GetEntity())
-                owner->Destroy();
-        }
+        RemoveIfCollected();
         return kMsgResultHandled;
     case kIntelMsgGameMode:
         // Without intel in play a paper just goes.
@@ -156,7 +134,7 @@ int32_t KyIntelPickupComponent::HandleMessage(KyEntityMessage& message)
             m_collected = true;
         return kMsgResultHandled;
     default:
-        return KyComponentBase::HandleMessage(message);
+        return KyCollectablePickupComponent::HandleMessage(message);
     }
 }
 

@@ -398,8 +398,7 @@ void KyJuiceDropComponent::Collect(const KyEntityHandle& collector)
 
 int32_t KyJuiceDropComponent::OnTrigger(const KyEntityMessage& message)
 {
-    if (m_collected || m_removed || KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered ||
-        KyPickupUtils::IsTooEarly(m_spawnTime))
+    if (!IsCollectingTouch(message))
         return kMsgResultNotHandled;
     const KyEntityHandle other = KyTriggerMessage::GetOtherHandle(message);
     if (!other.IsValid())
@@ -417,15 +416,9 @@ void KyJuiceDropComponent::OnPostTick(float dt, bool paused)
 {
     if (paused)
         return;
-    KyEntity* owner = GetEntity();
-    if (m_collected)
-    {
-        m_collected = false;
-        m_removed = true;
-        if (owner != nullptr)
-            owner->Destroy();
+    if (RemoveIfCollected())
         return;
-    }
+    KyEntity* owner = GetEntity();
     if (m_removed)
         return;
     KyComponentCollision* collision = owner != nullptr ? owner->GetComponent<KyComponentCollision>() : nullptr;
@@ -463,13 +456,7 @@ int32_t KyJuiceDropComponent::HandleMessage(KyEntityMessage& message)
     case kJuiceMsgTrigger:
         return OnTrigger(message);
     case kJuiceMsgRemote:
-    {
-        const KyEntityHandle collector = KyPickupUtils::ReadRemoteCollector(message);
-        if (m_collected || m_removed || !collector.IsValid())
-            return kMsgResultNotHandled;
-        Collect(collector);
-        return kMsgResultHandled;
-    }
+        return CollectOnRemoteReport(message);
     case kJuiceMsgPostTick:
         OnPostTick(message.GetArgument<float>(), message.GetResult<bool>());
         return kMsgResultHandled;

@@ -6,6 +6,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/pickups/KyCollectablePickupComponent.h"
 
 // Mutation juice in a level: a generator that asks for drops while the HUD
 // wants juice, and the drops themselves. A drop flies off with a velocity
@@ -59,10 +60,10 @@ private:
 };
 
 // What the pickup and the orb share; not created by name.
-class KyJuiceDropComponent : public KyComponentBase
+class KyJuiceDropComponent : public KyCollectablePickupComponent
 {
 public:
-    explicit KyJuiceDropComponent(int32_t priority) : KyComponentBase(priority) {}
+    explicit KyJuiceDropComponent(int32_t priority) : KyCollectablePickupComponent(priority) {}
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
@@ -89,8 +90,6 @@ public:
     void CopySettingsFrom(const KyJuiceDropComponent& other);
 
     uint32_t GetSeed() const { return m_seed; }
-    bool IsCollected() const { return m_collected; }
-    bool IsRemoved() const { return m_removed; }
     bool IsFromGenerator() const { return m_fromGenerator; }
     float GetGravityPercent() const { return m_gravityCurrent; }
     float GetJuiceValue() const { return m_juiceValue; }
@@ -101,7 +100,7 @@ protected:
 
 private:
     void ApplySeed();
-    void Collect(const KyEntityHandle& collector);
+    void Collect(const KyEntityHandle& collector) override;
     int32_t OnTrigger(const KyEntityMessage& message);
     void OnPostTick(float dt, bool paused);
     void SendGravity();
@@ -115,14 +114,11 @@ private:
     float m_gravityTime = 0.0f;
     float m_speedDamping = 0.0f;
     float m_lifetime = 0.0f;
-    bool m_collected = false;
-    bool m_removed = false;
     bool m_animActive = false;
     bool m_fromGenerator = false;
     uint32_t m_seed = 0;
     float m_gravityCurrent = 0.0f;
     float m_juiceValue = 0.0f;
-    float m_spawnTime = 0.0f;
 };
 
 #define KY_JUICE_DROP_TYPE(ClassName, TypeName)                                                                  \

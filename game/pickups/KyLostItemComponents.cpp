@@ -45,16 +45,6 @@ float LostDrawBetween(float min, float max)
 {
     return min == max ? min : min + KyRandNumManager::GetInstance()->RandUnit() * (max - min);
 }
-
-void LostReadAxis(const tinyxml2::XMLElement* axis, float& min, float& max)
-{
-    if (axis == nullptr)
-        return;
-    if (const tinyxml2::XMLElement* child = axis->FirstChildElement("min"))
-        KySerialize::FromXML(child, min);
-    if (const tinyxml2::XMLElement* child = axis->FirstChildElement("max"))
-        KySerialize::FromXML(child, max);
-}
 }  // namespace
 
 // --- dropped equipment --------------------------------------------------------------
@@ -158,8 +148,8 @@ bool KyLostItemComponent::ReadXml(const tinyxml2::XMLElement* element)
         KySerialize::FromXML(child, m_autoVacuumOnExtract);
     if (const tinyxml2::XMLElement* velocity = element->FirstChildElement("initialvelocity"))
     {
-        LostReadAxis(velocity->FirstChildElement("x"), m_initialVelocityMin.x, m_initialVelocityMax.x);
-        LostReadAxis(velocity->FirstChildElement("y"), m_initialVelocityMin.y, m_initialVelocityMax.y);
+        KyPickupUtils::ReadMinMax(velocity->FirstChildElement("x"), m_initialVelocityMin.x, m_initialVelocityMax.x);
+        KyPickupUtils::ReadMinMax(velocity->FirstChildElement("y"), m_initialVelocityMin.y, m_initialVelocityMax.y);
     }
     return true;
 }
@@ -208,6 +198,7 @@ void KyLostItemComponent::Release()
 
 void KyLostItemComponent::Collect(const KyEntityHandle& collector)
 {
+    m_collected = true;
     if (GetEntity() == nullptr)
         return;
     Math::KyVector3 position;
@@ -235,20 +226,7 @@ void KyLostItemComponent::Collect(const KyEntityHandle& collector)
 
 int32_t KyLostItemComponent::OnTrigger(const KyEntityMessage& message)
 {
-    if (m_collected || m_removed || KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered ||
-        KyPickupUtils::IsTooEarly(m_spawnTime))
-        return kMsgResultNotHandled;
-    const KyEntityHandle other = KyTriggerMessage::GetOtherHandle(message);
-    if (!other.IsValid())
-        return kMsgResultNotHandled;
-    bool refused = false;
-    const KyEntityHandle collector = KyPickupUtils::ResolveCollector(other, true, refused);
-    if (collector.IsNull())
-        return kMsgResultNoMatch;
-    Collect(collector);
-    KyPickupUtils::ReplicatePickup(GetEntityHandle(), collector);
-    m_collected = true;
-    return kMsgResultHandled;
+    return IsCollectingTouch(message) ? CollectOnTouch(message) : kMsgResultNotHandled;
 }
 
 int32_t KyLostItemComponent::HandleMessage(KyEntityMessage& message)
@@ -258,25 +236,13 @@ int32_t KyLostItemComponent::HandleMessage(KyEntityMessage& message)
     case kLostMsgTrigger:
         return OnTrigger(message);
     case kLostMsgRemote:
-    {
-        const KyEntityHandle collector = KyPickupUtils::ReadRemoteCollector(message);
-        if (m_collected || m_removed || !collector.IsValid())
-            return kMsgResultNotHandled;
-        Collect(collector);
-        m_collected = true;
-        return kMsgResultHandled;
-    }
+        return CollectOnRemoteReport(message);
     case kLostMsgPostTick:
     {
         KyEntity* owner = GetEntity();
         if (owner == nullptr || message.GetResult<bool>())
             return kMsgResultNotHandled;
-        if (m_collected)
-        {
-            m_collected = false;
-            m_removed = true;
-            owner->Destroy();
-        }
+        RemoveIfCollected();
         if (m_releaseTime >= 0.0f && KyPickupUtils::GetLevelPlayTime() >= m_releaseTime)
             Release();
         return kMsgResultHandled;

@@ -7,6 +7,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyCharacterTypedMessages.h"
+#include "game/pickups/KyCollectablePickupComponent.h"
 
 // A gun an enemy lets fall ("droppedequipment"): it shows the right gun
 // picture, mirrored to the enemy's facing, and is flung with a random speed
@@ -42,13 +43,13 @@ private:
 // An item a player lost and can take back ("lostitem"): hidden and
 // intangible for up to half a second, then it flies off; collecting it tells
 // the level to give the item back to its owner ("RecoverLostItem").
-class KyLostItemComponent : public KyComponentBase
+class KyLostItemComponent : public KyCollectablePickupComponent
 {
 public:
     static constexpr const char* kTypeName = "lostitem";
     static constexpr uint32_t kSnapshotSize = 19;
 
-    explicit KyLostItemComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    explicit KyLostItemComponent(int32_t priority = 0) : KyCollectablePickupComponent(priority) {}
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
@@ -64,13 +65,12 @@ public:
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 
-    void Collect(const KyEntityHandle& collector);
+    void Collect(const KyEntityHandle& collector) override;
 
     const KyUuid& GetUuid() const { return m_uuid; }
     float GetReleaseTime() const { return m_releaseTime; }
     const Math::KyVector2& GetReleaseVelocity() const { return m_releaseVelocity; }
     bool IsSpecialItem() const { return m_isSpecialItem; }
-    bool IsCollected() const { return m_collected; }
 
 private:
     int32_t OnTrigger(const KyEntityMessage& message);
@@ -79,13 +79,10 @@ private:
     KyStringFixed<64> m_pickupSound;
     KyStringFixed<64> m_spawnSound;
     KyUuid m_uuid;
-    float m_spawnTime = 0.0f;
     float m_releaseTime = -1.0f;
     bool m_autoVacuumOnExtract = false;
     bool m_isSpecialItem = false;
     Math::KyVector2 m_initialVelocityMin;
     Math::KyVector2 m_initialVelocityMax;
     Math::KyVector2 m_releaseVelocity;
-    bool m_collected = false;
-    bool m_removed = false;
 };

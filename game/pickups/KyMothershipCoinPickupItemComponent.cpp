@@ -28,12 +28,6 @@ constexpr uint32_t kMsCoinMsgPostTick = KyHash::Compute("PostTick");
 constexpr uint32_t kMsCoinMsgSetData = KyHash::Compute("PickupItemData.SetData");
 constexpr uint32_t kMsCoinMsgQueryData = KyHash::Compute("PickupItemData.QueryData");
 constexpr uint32_t kMsCoinMsgInform = KyHash::Compute("InformPickupMothershipCoin");
-
-void MsCoinReadChild(const tinyxml2::XMLElement* element, const char* name, float& value)
-{
-    if (const tinyxml2::XMLElement* child = element->FirstChildElement(name))
-        KySerialize::FromXML(child, value);
-}
 }  // namespace
 
 KY_DEFINE_TYPE_RECORD(KyMothershipCoinPickupItemComponent, KyComponentBase::GetStaticType())
@@ -51,8 +45,8 @@ KyComponentBase* KyMothershipCoinPickupItemComponent::Clone(const KyComponentBas
     auto* copy = static_cast<KyMothershipCoinPickupItemComponent*>(created);
     const auto* from = static_cast<const KyMothershipCoinPickupItemComponent*>(source);
     copy->m_pickupSound = from->m_pickupSound;
-    copy->m_spawnVelocityMin = from->m_spawnVelocityMin;
-    copy->m_spawnVelocityMax = from->m_spawnVelocityMax;
+    copy->m_launch.min = from->m_launch.min;
+    copy->m_launch.max = from->m_launch.max;
     return copy;
 }
 
@@ -63,19 +57,8 @@ bool KyMothershipCoinPickupItemComponent::ReadXml(const tinyxml2::XMLElement* el
         return true;
     if (const tinyxml2::XMLElement* child = element->FirstChildElement("pickupsound"))
         KySerialize::FromXML(child, m_pickupSound);
-    MsCoinReadChild(element, "minvelx", m_spawnVelocityMin.x);
-    MsCoinReadChild(element, "maxvelx", m_spawnVelocityMax.x);
-    MsCoinReadChild(element, "minvely", m_spawnVelocityMin.y);
-    MsCoinReadChild(element, "maxvely", m_spawnVelocityMax.y);
+    m_launch.ReadXml(element);
     return true;
-}
-
-void KyMothershipCoinPickupItemComponent::ApplySpawnVelocity()
-{
-    KyEntity* owner = GetEntity();
-    if (KyComponentCollision* collision = owner != nullptr ? owner->GetComponent<KyComponentCollision>() : nullptr)
-        collision->SetLinearVelocity(
-            KyCoinPickupItemComponent::SpawnVelocity(m_seed, m_spawnVelocityMin, m_spawnVelocityMax));
 }
 
 void KyMothershipCoinPickupItemComponent::PostInitialize()
@@ -83,16 +66,7 @@ void KyMothershipCoinPickupItemComponent::PostInitialize()
     KyComponentBase::PostInitialize();
     KyPickupUtils::Subscribe(*this, kMsCoinMsgPostTick, true);
     m_spawnTime = KyPickupUtils::GetLevelPlayTime();
-    KyEntity* owner = GetEntity();
-    if (owner == nullptr)
-        return;
-    owner->SetEntityFlag(KyEntity::kFlagSkipPeriodicSnapshot, true);
-    owner->SetEntityFlag(KyEntity::kFlagUseWorldPosition, false);
-    if (owner->GetAuthorityState() != kEntityAuthorityRemote)
-    {
-        m_seed = KyRandNumManager::GetInstance()->Draw();
-        ApplySpawnVelocity();
-    }
+    m_launch.Start(*this);
 }
 
 void KyMothershipCoinPickupItemComponent::RemoveEntity()
@@ -120,35 +94,11 @@ int32_t KyMothershipCoinPickupItemComponent::HandleMessage(KyEntityMessage& mess
     switch (message.GetId())
     {
     case kMsCoinMsgTrigger:
-    {
-        if (m_collected || m_removed || KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered ||
-            KyPickupUtils::IsTooEarly(m_spawnTime))
-            return kMsgResultNotHandled;
-        bool refused = false;
-        const KyEntityHandle collector =
-            KyPickupUtils::ResolveCollector(KyTriggerMessage::GetOtherHandle(message), true, refused);
-        if (collector.IsNull())
-            return refused ? kMsgResultNoMatch : kMsgResultNotHandled;
-        Collect(collector);
-        KyPickupUtils::ReplicatePickup(GetEntityHandle(), collector);
-        return kMsgResultHandled;
-    }
+        return IsCollectingTouch(message) ? CollectOnTouch(message) : kMsgResultNotHandled;
     case kMsCoinMsgRemote:
-    {
-        const KyEntityHandle collector = KyPickupUtils::ReadRemoteCollector(message);
-        if (m_collected || m_removed || !collector.IsValid())
-            return kMsgResultNotHandled;
-        Collect(collector);
-        return kMsgResultHandled;
-    }
+        return CollectOnRemoteReport(message);
     case kMsCoinMsgPostTick:
-        if (m_collected)
-        {
-            m_collected = false;
-            m_removed = true;
-            if (KyEntity* owner = GetEntity())
-                owner->Destroy();
-        }
+        RemoveIfCollected();
         return kMsgResultHandled;
     case kMsCoinMsgSetData:
         if (const KyPickupItemData* data = message.GetPointerArgument<KyPickupItemData>())
@@ -161,7 +111,7 @@ int32_t KyMothershipCoinPickupItemComponent::HandleMessage(KyEntityMessage& mess
         KyPickupUtils::AnswerDataQuery(message, m_data);
         return kMsgResultHandled;
     default:
-        return KyComponentBase::HandleMessage(message);
+        return KyCollectablePickupComponent::HandleMessage(message);
     }
 }
 
@@ -169,7 +119,7 @@ bool KyMothershipCoinPickupItemComponent::ToSnapshot(KyOutputStream& stream, int
 {
     if (mode != 2)
         return false;
-    stream.WriteU32(m_seed);
+    stream.WriteU32(m_launch.seed);
     KyPickupUtils::WriteItemData(stream, m_data);
     return true;
 }
@@ -180,9 +130,9 @@ bool KyMothershipCoinPickupItemComponent::FromSnapshot(KyInputStream& stream)
     KyPickupItemData data;
     if (!KyPickupUtils::ReadExact(stream, seed, sizeof(seed)) || !KyPickupUtils::ReadItemData(stream, data))
         return false;
-    m_seed = KyPickupUtils::U32At(seed);
+    m_launch.seed = KyPickupUtils::U32At(seed);
     m_data = data;
-    ApplySpawnVelocity();
+    m_launch.Apply(*this);
     KyPickupUtils::RequestVacuumIfAsked(*this, m_data);
     return true;
 }

@@ -4,7 +4,7 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
+#include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/profile/KyPickupItemData.h"
 
 // A mothership coin lying in the level ("mothershipcoinpickup"): a rare token
@@ -12,12 +12,12 @@
 // like the loot pickup and flies off with a seeded velocity like the coin;
 // a living player (or the player riding the toucher) collects it. It
 // announces no created reward.
-class KyMothershipCoinPickupItemComponent : public KyComponentBase
+class KyMothershipCoinPickupItemComponent : public KyCollectablePickupComponent
 {
 public:
     static constexpr const char* kTypeName = "mothershipcoinpickup";
 
-    explicit KyMothershipCoinPickupItemComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    explicit KyMothershipCoinPickupItemComponent(int32_t priority = 0) : KyCollectablePickupComponent(priority) {}
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
@@ -33,22 +33,13 @@ public:
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 
-    void Collect(const KyEntityHandle& collector);
+    void Collect(const KyEntityHandle& collector) override;
 
     const KyPickupItemData& GetData() const { return m_data; }
-    uint32_t GetSeed() const { return m_seed; }
-    bool IsCollected() const { return m_collected; }
-    bool IsRemoved() const { return m_removed; }
+    uint32_t GetSeed() const { return m_launch.seed; }
 
 private:
-    void ApplySpawnVelocity();
-
     KyStringFixed<64> m_pickupSound;
-    Math::KyVector2 m_spawnVelocityMin{-5.0f, -14.0f};
-    Math::KyVector2 m_spawnVelocityMax{5.0f, -10.0f};
+    KyCoinPickupItemComponent::Launch m_launch;
     KyPickupItemData m_data;
-    bool m_collected = false;
-    bool m_removed = false;
-    uint32_t m_seed = 0;
-    float m_spawnTime = 0.0f;
 };

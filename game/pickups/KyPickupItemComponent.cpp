@@ -95,22 +95,7 @@ void KyPickupItemComponent::OnPickedUp(const KyEntityHandle& collector)
 
 int32_t KyPickupItemComponent::OnTrigger(const KyEntityMessage& message)
 {
-    if (m_collected || m_removed || KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered)
-        return kMsgResultNotHandled;
-    if (KyPickupUtils::IsTooEarly(m_spawnTime))
-        return kMsgResultNotHandled;
-    const KyEntityHandle other = KyTriggerMessage::GetOtherHandle(message);
-    if (!other.IsValid())
-        return kMsgResultNotHandled;
-    bool refused = false;
-    const KyEntityHandle collector = KyPickupUtils::ResolveCollector(other, false, refused);
-    if (collector.IsNull())
-        return refused ? kMsgResultNoMatch : kMsgResultNotHandled;
-    // Marked first: a handler of the report may touch the pickup again.
-    m_collected = true;
-    OnPickedUp(collector);
-    KyPickupUtils::ReplicatePickup(GetEntityHandle(), collector);
-    return kMsgResultHandled;
+    return IsCollectingTouch(message) ? CollectOnTouch(message, false) : kMsgResultNotHandled;
 }
 
 void KyPickupItemComponent::OnDataArrived()
@@ -126,27 +111,13 @@ int32_t KyPickupItemComponent::HandleMessage(KyEntityMessage& message)
     case kPickupMsgTrigger:
         return OnTrigger(message);
     case kPickupMsgRemote:
-    {
-        if (m_collected || m_removed)
-            return kMsgResultNotHandled;
-        const KyEntityHandle collector = KyPickupUtils::ReadRemoteCollector(message);
-        if (!collector.IsValid())
-            return kMsgResultNotHandled;
-        m_collected = true;
-        OnPickedUp(collector);
-        return kMsgResultHandled;
-    }
+        return CollectOnRemoteReport(message);
     case kPickupMsgPostTick:
     {
         KyEntity* owner = GetEntity();
         if (owner == nullptr || message.GetResult<bool>())
             return kMsgResultNotHandled;
-        if (m_collected)
-        {
-            m_collected = false;
-            m_removed = true;
-            owner->Destroy();
-        }
+        RemoveIfCollected();
         return kMsgResultHandled;
     }
     case kPickupMsgSetData:

@@ -4,6 +4,7 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/pickups/KyCollectablePickupComponent.h"
 #include "game/profile/KyPickupItemData.h"
 
 // A loot pickup lying in the level ("pickupitem"): a player touching it
@@ -12,12 +13,12 @@
 // pickup leaves at the next unpaused end of frame. The collector's control
 // component is told "InformPickupItem" and asks for the record with
 // "PickupItemData.QueryData".
-class KyPickupItemComponent : public KyComponentBase
+class KyPickupItemComponent : public KyCollectablePickupComponent
 {
 public:
     static constexpr const char* kTypeName = "pickupitem";
 
-    explicit KyPickupItemComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    explicit KyPickupItemComponent(int32_t priority = 0) : KyCollectablePickupComponent(priority) {}
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
@@ -35,10 +36,14 @@ public:
 
     // What the collector is given; the default gives nothing but the item.
     virtual void OnPickedUp(const KyEntityHandle& collector);
+    // Marked collected first: a handler of the report may touch the pickup again.
+    void Collect(const KyEntityHandle& collector) override
+    {
+        m_collected = true;
+        OnPickedUp(collector);
+    }
 
     const KyPickupItemData& GetData() const { return m_data; }
-    bool IsCollected() const { return m_collected; }
-    bool IsRemoved() const { return m_removed; }
     float GetSpawnTime() const { return m_spawnTime; }
 
 protected:
@@ -50,9 +55,6 @@ protected:
     KyStringFixed<64> m_spawnSound;
     KyStringFixed<64> m_pickupSound;
     KyPickupItemData m_data;
-    float m_spawnTime = 0.0f;
-    bool m_collected = false;
-    bool m_removed = false;
 };
 
 // A mission boost handed out at extraction ("missionboostpickupitem"): it is

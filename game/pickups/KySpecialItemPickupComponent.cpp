@@ -38,7 +38,7 @@ void SpecialReadText(const tinyxml2::XMLElement* element, const char* name, KySt
 
 KY_DEFINE_TYPE_RECORD(KySpecialItemPickupComponent, KyComponentBase::GetStaticType())
 
-KySpecialItemPickupComponent::KySpecialItemPickupComponent(int32_t priority) : KyComponentBase(priority)
+KySpecialItemPickupComponent::KySpecialItemPickupComponent(int32_t priority) : KyCollectablePickupComponent(priority)
 {
     m_info.itemKind = -1;
     std::memset(m_info.uuid.m_data, 0, sizeof(m_info.uuid.m_data));
@@ -90,6 +90,7 @@ void KySpecialItemPickupComponent::RemoveEntity()
 
 void KySpecialItemPickupComponent::Collect(const KyEntityHandle& collector)
 {
+    m_collected = true;
     KyPickupUtils::PlayPickupSound(*this, m_pickupSound.CStr());
     Math::KyVector3 position;
     KyPickupUtils::GetOwnerWorldPosition(*this, position);
@@ -109,41 +110,17 @@ int32_t KySpecialItemPickupComponent::HandleMessage(KyEntityMessage& message)
     {
     case kSpecialMsgTrigger:
     {
-        if (m_collected || m_removed || KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered ||
-            KyPickupUtils::IsTooEarly(m_spawnTime))
+        if (!IsCollectingTouch(message) || KyEntityMgr::PeekInstance() == nullptr)
             return kMsgResultNotHandled;
-        const KyEntityHandle other = KyTriggerMessage::GetOtherHandle(message);
-        if (!other.IsValid() || KyEntityMgr::PeekInstance() == nullptr)
-            return kMsgResultNotHandled;
-        bool refused = false;
-        const KyEntityHandle collector = KyPickupUtils::ResolveCollector(other, true, refused);
-        if (collector.IsNull())
-            return refused ? kMsgResultNoMatch : kMsgResultNotHandled;
-        m_collected = true;
-        Collect(collector);
-        KyPickupUtils::ReplicatePickup(GetEntityHandle(), collector);
-        return kMsgResultHandled;
+        return CollectOnTouch(message);
     }
     case kSpecialMsgRemote:
-    {
-        const KyEntityHandle collector = KyPickupUtils::ReadRemoteCollector(message);
-        if (m_collected || m_removed || !collector.IsValid())
-            return kMsgResultNotHandled;
-        m_collected = true;
-        Collect(collector);
-        return kMsgResultHandled;
-    }
+        return CollectOnRemoteReport(message);
     case kSpecialMsgPostTick:
-        if (m_collected)
-        {
-            m_collected = false;
-            m_removed = true;
-            if (KyEntity* owner = GetEntity())
-                owner->Destroy();
-        }
+        RemoveIfCollected();
         return kMsgResultHandled;
     default:
-        return KyComponentBase::HandleMessage(message);
+        return KyCollectablePickupComponent::HandleMessage(message);
     }
 }
 

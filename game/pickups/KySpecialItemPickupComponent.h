@@ -4,6 +4,7 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/pickups/KyCollectablePickupComponent.h"
 #include "game/profile/KyLootUtils.h"
 
 // A guaranteed hat, gun or boost lying in the level ("specialitem"). The item
@@ -11,7 +12,7 @@
 // the creation snapshot carries them to the copies. A living player (or the
 // player riding the toucher) collects it: "InformSpecialItemAcquired" with a
 // copy of the record goes to the collector.
-class KySpecialItemPickupComponent : public KyComponentBase
+class KySpecialItemPickupComponent : public KyCollectablePickupComponent
 {
 public:
     static constexpr const char* kTypeName = "specialitem";
@@ -40,17 +41,12 @@ public:
     void SetTier2(int32_t value) { m_info.maxTierDelta = value; }
     void SetUuid(const KyUuid& uuid) { m_info.uuid = uuid; }
 
-    void Collect(const KyEntityHandle& collector);
+    void Collect(const KyEntityHandle& collector) override;
 
     const KySpecialLootInfoDataType& GetInfo() const { return m_info; }
-    bool IsCollected() const { return m_collected; }
-    bool IsRemoved() const { return m_removed; }
 
 private:
     KyStringFixed<64> m_pickupSound;
     KyStringFixed<64> m_spawnSound;
     KySpecialLootInfoDataType m_info;
-    float m_spawnTime = 0.0f;
-    bool m_collected = false;
-    bool m_removed = false;
 };

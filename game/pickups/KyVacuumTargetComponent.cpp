@@ -32,16 +32,6 @@ constexpr uint16_t kVacuumWorldMaskBits = 0x3;
 constexpr float kVacuumArriveDistance = 0.25f;
 constexpr float kVacuumAimAbove = 0.25f;
 
-void VacuumReadMinMax(const tinyxml2::XMLElement* axis, float& min, float& max)
-{
-    if (axis == nullptr)
-        return;
-    if (const tinyxml2::XMLElement* child = axis->FirstChildElement("min"))
-        KySerialize::FromXML(child, min);
-    if (const tinyxml2::XMLElement* child = axis->FirstChildElement("max"))
-        KySerialize::FromXML(child, max);
-}
-
 float VacuumUnitDraw() { return KyRandNonDetNumManager::GetInstance()->RandUnit(); }
 
 float VacuumSquareOrNone(float range) { return range >= 0.0f ? range * range : -1.0f; }
@@ -95,8 +85,8 @@ bool KyVacuumTargetComponent::ReadXml(const tinyxml2::XMLElement* element)
     if (const tinyxml2::XMLElement* seek = element->FirstChildElement("velocityonseek"))
     {
         m_hasSeekVelocity = true;
-        VacuumReadMinMax(seek->FirstChildElement("x"), m_seekVelocityMin.x, m_seekVelocityMax.x);
-        VacuumReadMinMax(seek->FirstChildElement("y"), m_seekVelocityMin.y, m_seekVelocityMax.y);
+        KyPickupUtils::ReadMinMax(seek->FirstChildElement("x"), m_seekVelocityMin.x, m_seekVelocityMax.x);
+        KyPickupUtils::ReadMinMax(seek->FirstChildElement("y"), m_seekVelocityMin.y, m_seekVelocityMax.y);
     }
     return true;
 }
