@@ -8,7 +8,7 @@
 
 #include "bench/KyBenchRatio.h"
 #include "game/online/IKyJoinMonitorHost.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUserManager.h"
 #include "tests/game/online/KyOnlineTestDevices.h"

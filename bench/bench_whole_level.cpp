@@ -42,7 +42,7 @@
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManager.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/flow/KyLocalSessionNet.h"

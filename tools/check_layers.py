@@ -114,7 +114,6 @@ ALLOWED_EXCEPTIONS = {
     ("game/level/KyLevelCreationBackend.cpp", "game/story/KyStoryFileReader.h"),  # the default backend reads story files with the story's parser
     ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyEntityCreatorComponent.h"),  # the utility entity is assembled here in a fixed component order
     ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyLevelShopUtilityComponent.h"),  # the same assembly of the utility entity
-    # The node map menu stores its draws and patrols through the between-level profile steps, which tests replace.
     ("game/actors/KyDamageMessage.cpp", "game/objective/KyGameObjectiveManager.h"),  # hands the hit to the objective manager; wants a handler interface below actors
     ("game/actors/KyEnemyCommonComponent.cpp", "game/objective/KyExtractComponent.h"),  # pushes a spawn out of the extraction zone; wants a zone query below actors
     ("game/level/KyLevelManager_entities.cpp", "game/mission/KyLevelTrackerComponents.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
@@ -127,19 +126,18 @@ ALLOWED_EXCEPTIONS = {
     ("game/level/KyLevelManager_entities.cpp", "game/objective/KyObjectiveTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
     ("game/level/KyLevelManager_messages.cpp", "game/mission/KyLevelTrackerComponents.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
     ("game/level/KyLevelManager_messages.cpp", "game/objective/KyObjectiveTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
+    # The node map menu stores its draws and patrols through the between-level
+    # profile steps, whose default lives in flow and which tests replace.
     ("game/menus/KyLevelSetupMenus.cpp", "game/flow/KyMissionProfileSteps.h"),
     ("game/mission/KyTutorialTaskManagerComponent.cpp", "game/objective/KyGameObjectiveUtils.h"),  # the localised-text helper lives with the objective utilities
-    ("game/online/KyGamePerformance.cpp", "game/profile/KyGameUserProfileManager_local.h"),
-    ("game/online/KyGamePerformance.cpp", "game/profile/KyPerformanceScoreDataUtils.h"),
-    ("game/online/KyGameSessionManager_users.cpp", "game/profile/KyGameUserProfileUtils.h"),
-    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyEntityCreation.h"),
-    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils.h"),
-    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyProjectileUtil.h"),
-    ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileManager.h"),
-    ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileUtils.h"),
-    ("game/online/KyGameUserJoinMonitor.cpp", "game/profile/KyGameUserProfileManager.h"),
-    ("game/online/KyGameUserJoinMonitor_local.h", "game/profile/KyGameUserProfile.h"),
-    ("game/online/KyGameUserJoinMonitor_states.cpp", "game/profile/KyGameUserProfileManager.h"),
+    ("game/online/KyGamePerformance.cpp", "game/profile/KyGameUserProfileManager_local.h"),  # scores read the players' profiles; wants a profile query below online
+    ("game/online/KyGamePerformance.cpp", "game/profile/KyPerformanceScoreDataUtils.h"),  # the same
+    ("game/online/KyGameSessionManager_users.cpp", "game/profile/KyGameUserProfileUtils.h"),  # a joining user's profile is set up here; the same query
+    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyEntityCreation.h"),  # remote creation requests make entities; wants a creation interface installed from above
+    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils.h"),  # the same
+    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyProjectileUtil.h"),  # the same, for projectiles
+    ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileManager.h"),  # session queries read the users' profiles; the profile query above
+    ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileUtils.h"),  # the same
     # end game upward includes
 }
 

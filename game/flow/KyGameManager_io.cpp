@@ -55,7 +55,7 @@
 #include "game/flow/KyGameStateNames.h"
 #include "engine/core/KyMenuNetRelay.h"
 #include "game/online/KyGameSessionManager.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/profile/KyGameJoinProfiles.h"
 #include "game/flow/KyGameJoinMonitorHost.h"
 #include "game/online/KyGameRichPresenceManager.h"

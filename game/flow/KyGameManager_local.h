@@ -7,7 +7,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "engine/render/KyRenderContext.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/components/KyGameLayerManager.h"
 
 // The menu manager in the menu layer: ticked with the layers unless the pause

@@ -34,7 +34,7 @@
 #include "game/menus/KyNotificationMenu.h"
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyGameMenuUtils.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyBuildMode.h"

@@ -15,7 +15,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManager.h"
 #include "net/KyNetLog.h"
 #include "game/online/KyReadyTimerServices.h"

@@ -38,7 +38,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGamePerformance.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyMetricsManager.h"
 
 namespace

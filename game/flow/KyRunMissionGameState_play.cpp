@@ -10,7 +10,7 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"

@@ -35,7 +35,7 @@
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManager.h"
 #include "net/IKyNet.h"
 #include "game/profile/KyGameUserProfileUtils.h"

@@ -21,7 +21,7 @@
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyInviteStatusMenuItem.h"
 #include "game/online/KyGameSessionManagerBase.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManagerBase.h"
 
 namespace

@@ -44,7 +44,7 @@
 #include "game/services/KyLeaderboardManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/IKyJoinMonitorHost.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/online/IKyUserLabelValidation.h"
 #include "game/online/KyGameUserManager.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KyUuid.h"
-#include "game/online/KyGameUserJoinMonitor.h"
-#include "game/online/KyGameUserJoinMonitorStates.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitorStates.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "tests/game/online/KyJoinMonitorTestSupport.h"
 #include "tests/game/online/KySessionBaseTestSupport.h"

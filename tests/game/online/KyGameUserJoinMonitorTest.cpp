@@ -1,4 +1,4 @@
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "engine/input/KyInputDispatcher.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyDisplayNodeObject.h"
-#include "game/online/KyGameUserJoinMonitorStates.h"
+#include "game/profile/KyGameUserJoinMonitorStates.h"
 #include "tests/game/online/KyJoinMonitorTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 

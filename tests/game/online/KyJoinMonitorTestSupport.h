@@ -15,7 +15,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/online/IKyJoinMonitorHost.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"

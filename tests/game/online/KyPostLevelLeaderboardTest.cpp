@@ -18,7 +18,7 @@
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/online/KyGameUser.h"
 // The session manager and the profile, through the join monitor's shared header.
-#include "game/online/KyGameUserJoinMonitor_local.h"
+#include "game/profile/KyGameUserJoinMonitor_local.h"
 #include "game/online/KyGameWebService.h"
 #include "game/services/KyLeaderboardManager.h"
 #include "game/online/PlatformSteamManager.h"

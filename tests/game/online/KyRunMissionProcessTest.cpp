@@ -15,7 +15,7 @@
 #include "game/flow/KyRunMission_local.h"  // the session message dispatcher
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/PlatformUserManager.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 #include "tests/game/profile/KyProfileTestSupport.h"

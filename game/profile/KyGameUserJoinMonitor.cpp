@@ -1,4 +1,4 @@
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
 #include "engine/input/KyInputDispatcher.h"
-#include "game/online/KyGameUserJoinMonitor_local.h"
+#include "game/profile/KyGameUserJoinMonitor_local.h"
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/input/steam/PlatformSteamControllerInputDevice.h"
 #include "engine/ui/KyMenuManager.h"
@@ -22,7 +22,7 @@
 #include "game/online/KyBuildMode.h"
 #include "game/online/IKyJoinMonitorHost.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserJoinMonitorStates.h"
+#include "game/profile/KyGameUserJoinMonitorStates.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"

@@ -5,7 +5,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyStateStack.h"
-#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
 
 class IKyJoinItem;
 class KyGameUser;
