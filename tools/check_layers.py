@@ -91,6 +91,13 @@ ENGINE_ASSEMBLERS = (
     "engine/core/PlatformKyEngine",
 )
 
+# The game's upward includes that may stay listed below, at the most: today's
+# count, lowered as includes are broken, down to ten.
+MAX_GAME_EXCEPTIONS = 25
+# Whether two game folders that include each other (through the exceptions)
+# fail the check; until the exceptions are ten or fewer they are only named.
+TWO_WAY_IS_FAULT = False
+
 # Includes that break the table today, each with the reason it stays for now.
 # An entry names the including file and the included file exactly; remove it
 # when the include goes.
@@ -202,9 +209,12 @@ def resolve(root, source, included):
 
 
 def check(root):
-    """Returns the faults (one text each) and the unused exceptions of the tree at root."""
+    """Returns the faults (one text each), the unused exceptions and the game
+    folders that include each other (one text each) of the tree at root."""
     faults = []
     used = set()
+    # (including game folder, included game folder) -> number of includes.
+    game_pairs = {}
     for top in CHECKED_TOP_FOLDERS:
         for folder, _, files in os.walk(os.path.join(root, top)):
             for name in sorted(files):
@@ -220,6 +230,11 @@ def check(root):
                         target = resolve(root, source, match.group(1))
                         if target is None:
                             continue
+                        src_unit, dst_unit = unit_of(source), unit_of(target)
+                        if (src_unit != dst_unit and src_unit.startswith("game/")
+                                and dst_unit.startswith("game/")):
+                            key = (src_unit.split("/")[1], dst_unit.split("/")[1])
+                            game_pairs[key] = game_pairs.get(key, 0) + 1
                         ok, why = is_allowed(source, target)
                         if ok:
                             continue
@@ -227,11 +242,44 @@ def check(root):
                             used.add((source, target))
                             continue
                         faults.append(f"{source}:{number}: includes {target}: {why}")
-    return faults, sorted(ALLOWED_EXCEPTIONS - used)
+    two_way = two_way_faults(game_pairs)
+    if TWO_WAY_IS_FAULT:
+        faults += two_way
+    return faults, sorted(ALLOWED_EXCEPTIONS - used), two_way
+
+
+def exception_faults(exceptions):
+    """The faults of the exception table itself: the game's upward includes
+    are few and named, and the design data has none."""
+    faults = []
+    game = sorted(pair for pair in exceptions if pair[0].startswith("game/"))
+    if len(game) > MAX_GAME_EXCEPTIONS:
+        faults.append(f"{len(game)} game includes are listed as exceptions; at most "
+                      f"{MAX_GAME_EXCEPTIONS} may be (break the include instead)")
+    for source, target in game:
+        if source.startswith("game/data/"):
+            faults.append(f"{source} -> {target}: game/data depends on no other game "
+                          f"folder and may have no exception")
+    return faults
+
+
+def two_way_faults(game_pairs):
+    """One fault for each two game folders that include each other."""
+    faults = []
+    for (lower, upper), count in sorted(game_pairs.items()):
+        back = game_pairs.get((upper, lower), 0)
+        if lower < upper and back:
+            faults.append(f"game/{lower} and game/{upper} include each other "
+                          f"({count} and {back} includes)")
+    return faults
 
 
 def main_check(root):
-    faults, unused = check(root)
+    faults, unused, two_way = check(root)
+    faults += exception_faults(ALLOWED_EXCEPTIONS)
+    if not TWO_WAY_IS_FAULT:
+        for line in two_way:
+            print(f"note: {line}")
     for source, target in unused:
         print(f"note: the exception {source} -> {target} is no longer needed; remove it "
               f"from ALLOWED_EXCEPTIONS in {os.path.relpath(__file__, root)}")
@@ -279,11 +327,34 @@ def self_test():
                 out.write("#pragma once\n")
             with open(os.path.join(root, source), "w") as out:
                 out.write(f'#pragma once\n#include <vector>\n#include "{target}"\n')
-            faults, _ = check(root)
+            faults, _, _ = check(root)
             if (not faults) != expected:
                 failures += 1
                 print(f"FAILED: {source} including {target} should "
                       f"{'pass' if expected else 'be refused'}; faults: {faults}")
+    # The table itself: more game exceptions than allowed, or one in the
+    # design data, is a fault; so are two folders that include each other.
+    many = {(f"game/flow/F{i}.cpp", "game/menus/M.h") for i in range(MAX_GAME_EXCEPTIONS + 1)}
+    table_cases = [
+        (exception_faults(set(list(many)[:MAX_GAME_EXCEPTIONS])), False),
+        (exception_faults(many), True),
+        (exception_faults({("game/data/D.cpp", "game/online/O.h")}), True),
+        (two_way_faults({("flow", "data"): 3}), False),
+        (two_way_faults({("flow", "data"): 3, ("data", "flow"): 1}), True),
+    ]
+    for number, (faults, expected) in enumerate(table_cases):
+        if bool(faults) != expected:
+            failures += 1
+            print(f"FAILED: table case {number} should {'fail' if expected else 'pass'}; faults: {faults}")
+    with tempfile.TemporaryDirectory(prefix="ky-layer-check-") as root:
+        for path, include in (("game/data/D.h", "game/flow/F.h"), ("game/flow/F.h", "game/data/D.h")):
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, path), "w") as out:
+                out.write(f'#pragma once\n#include "{include}"\n')
+        _, _, two_way = check(root)
+        if not two_way:
+            failures += 1
+            print("FAILED: game/data and game/flow including each other should be named")
     print("self-test " + ("failed" if failures else "passed"))
     return 1 if failures else 0
 
