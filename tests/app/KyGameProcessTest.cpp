@@ -767,8 +767,16 @@ TEST(KyGameFirstFrameTest, TheWindowShowsTheFirstLegalScreenASecondAfterItOpens)
     ASSERT_TRUE(game.WaitForOutput("calling ShowWindow", kStartSeconds)) << game.Output();
     const auto opened = Clock::now();
     std::this_thread::sleep_until(opened + std::chrono::seconds(1));
+    // Xvfb's screen file is now and then unreadable for a moment (seen once
+    // in a full run); a few reads a tenth of a second apart take the first
+    // whole one.
     Screenshot shot;
-    const bool read = shot.Read(display.ScreenFile());
+    bool read = shot.Read(display.ScreenFile());
+    for (int attempt = 0; attempt < 5 && !read; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        read = shot.Read(display.ScreenFile());
+    }
     game.Signal(SIGTERM);
     ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
     ASSERT_TRUE(read) << "the screen could not be read";
