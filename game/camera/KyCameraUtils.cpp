@@ -18,6 +18,8 @@
 #include "engine/resource/KyXMLDocument.h"
 #include "game/camera/KyGameCameraManager.h"
 #include "game/camera/KyGameplayCameraSettings.h"
+#include "game/components/KyGameLayerManager.h"
+#include "game/online/IKyGameFlow.h"
 
 namespace
 {
@@ -67,22 +69,22 @@ constexpr CameraFloatField kCameraFloatFields[] = {
     {"maxgroundyunits", &KyGameplayCameraSettings::maxGroundYUnits},
 };
 
-const KyGameCameraSource* g_gameCameraSource = nullptr;
-
 KyGameCameraManager* CameraUtilsManager()
 {
-    KyGameCameraManager* cameras = nullptr;
-    return g_gameCameraSource != nullptr && g_gameCameraSource->GetGameCameras(cameras) ? cameras : nullptr;
+    IKyGameFlow* game = IKyGameFlow::Peek();
+    return game != nullptr ? game->GetCameraManager() : nullptr;
 }
 }  // namespace
 
 namespace KyCameraUtils
 {
-void SetGameCameraSource(const KyGameCameraSource* source) { g_gameCameraSource = source; }
-
 KyGameCameraManager* GetGameCameraManager() { return CameraUtilsManager(); }
 
-bool HasGamePhysics() { return g_gameCameraSource != nullptr && g_gameCameraSource->HasGamePhysics(); }
+bool HasGamePhysics()
+{
+    IKyGameFlow* game = IKyGameFlow::Peek();
+    return game != nullptr && game->GetPhysicsManager() != nullptr;
+}
 
 bool LoadCameraSettings(KyResourceManager* resources, const char* fileName, KyGameCameraManager* into)
 {
@@ -149,9 +151,15 @@ bool ParseCameraConfig(const tinyxml2::XMLElement* config, KyGameCameraManager* 
 
 KyCameraOrthographic* GetActiveCamera()
 {
-    KyGameCameraManager* cameras = nullptr;
-    if (g_gameCameraSource != nullptr && g_gameCameraSource->GetGameCameras(cameras))
-        return cameras != nullptr ? cameras->GetCamera(uint32_t(g_gameCameraSource->GetWorldCameraSlot())) : nullptr;
+    if (IKyGameFlow* game = IKyGameFlow::Peek())
+    {
+        KyGameCameraManager* cameras = game->GetCameraManager();
+        if (cameras == nullptr)
+            return nullptr;
+        const KyGameLayerManager* layers = game->GetLayerManager();
+        const int32_t slot = layers != nullptr ? layers->GetLayerCameraSlot(KyGameLayerManager::kLayerDefault) : 0;
+        return cameras->GetCamera(uint32_t(slot));
+    }
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (entities == nullptr)
         return nullptr;

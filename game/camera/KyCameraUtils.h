@@ -13,22 +13,6 @@ namespace tinyxml2
 class XMLElement;
 }
 
-// The cameras of the running game, as the game's owner hands them to the
-// camera utilities.
-class KyGameCameraSource
-{
-public:
-    virtual ~KyGameCameraSource() = default;
-    // False while no game runs; otherwise true with the game's camera manager
-    // (null when it has none).
-    virtual bool GetGameCameras(KyGameCameraManager*& cameras) const = 0;
-    // The camera slot the default world layer draws with.
-    virtual int32_t GetWorldCameraSlot() const = 0;
-    // Whether the game has its physics world (the cameras then probe the
-    // ground under their view).
-    virtual bool HasGamePhysics() const = 0;
-};
-
 // The camera settings file and the questions the rest of the game asks about
 // the cameras: which camera the world is seen through now, a copy of it at a
 // chosen zoom, and the probe camera placed anywhere.
@@ -36,10 +20,6 @@ namespace KyCameraUtils
 {
 // "design\global\camera.xml"
 constexpr const char* kCameraSettingsFile = "design\\global\\camera.xml";
-
-// Where the game's cameras are found; null (the default): no game runs. The
-// game's owner sets it once; the source answers for the game of the moment.
-void SetGameCameraSource(const KyGameCameraSource* source);
 
 // The running game's camera manager; null while no game runs or it has none.
 KyGameCameraManager* GetGameCameraManager();

@@ -54,42 +54,8 @@
 #include "game/services/KyMetricsGameLink.h"
 #include "game/online/KyMetricsManager.h"
 
-namespace
-{
-// The camera utilities' view of the game manager instance of the moment: its
-// camera manager, the slot of its default world layer (0 without layers) and
-// whether its physics world exists.
-class KyGameManagerCameraSource : public KyGameCameraSource
-{
-public:
-    bool GetGameCameras(KyGameCameraManager*& cameras) const override
-    {
-        KyGameManager* game = KyGameManager::PeekInstance();
-        if (game == nullptr)
-            return false;
-        cameras = game->GetCameraManager();
-        return true;
-    }
-    int32_t GetWorldCameraSlot() const override
-    {
-        KyGameManager* game = KyGameManager::PeekInstance();
-        const KyGameLayerManager* layers = game != nullptr ? game->GetLayerManager() : nullptr;
-        return layers != nullptr ? layers->GetLayerCameraSlot(KyGameLayerManager::kLayerDefault) : 0;
-    }
-    bool HasGamePhysics() const override
-    {
-        KyGameManager* game = KyGameManager::PeekInstance();
-        return game != nullptr && game->GetPhysicsManager() != nullptr;
-    }
-};
-const KyGameManagerCameraSource g_gameManagerCameraSource;
-}  // namespace
-
 KyGameManager::KyGameManager() : m_preferences(nullptr)
 {
-    // The source answers from whichever game manager is the instance, so it
-    // stays installed past this one.
-    KyCameraUtils::SetGameCameraSource(&g_gameManagerCameraSource);
     m_firstDelegates.Add(&KyGameManager::ClearInviteUsers, this);
     m_secondDelegates.Add(&KyGameManager::StopGameAudioDelegate, this);
     m_preferences = new KyGamePreferencesManager();
