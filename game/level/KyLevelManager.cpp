@@ -24,6 +24,7 @@
 #include "game/level/IKyLevelAudio.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/data/KyLevelPlaylist_local.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/data/KyMissionData.h"
 #include "game/level/KyStoryAction.h"
@@ -256,6 +257,11 @@ bool KyLevelManager::BeginCreateLevel(const KyMissionData& mission, uint8_t hqLe
     m_creation->ChangeState(KyLevelManagerDefs::kLoadLevelFiles);
     m_hqLevel = hqLevel;
     m_levelStatus = 0;
+    // The entities made while the level is built take the play time as their
+    // start (a counter's or a pickup's cool-down runs from it): the last
+    // level's time must not carry over into the new one.
+    m_levelTime = 0.0f;
+    KyPickupUtils::SetLevelPlayTime(0.0f);
     m_pendingEnd = 0;
     m_levelType = mission.levelType;
     m_bonus = mission.levelType == kMissionLevelBonus ? 1 : 0;

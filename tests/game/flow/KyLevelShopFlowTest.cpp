@@ -14,6 +14,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/level/KyPickupUtils.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyInventory.h"
@@ -148,6 +149,23 @@ TEST_F(KyLevelShopFlowTest, APlayerAtTheCounterBuysTheShopsItemWithInteract)
     EXPECT_EQ(profile->m_currency, currency - cost);
     EXPECT_EQ(profile->GetInventory().GetItemCount(), items + 1);
     EXPECT_EQ(profile->m_itemsBought, 1u);
+}
+
+// A level's counters take the level's play time when they are made as the
+// start of their cool-down. The time a level played before (a level of an
+// earlier game in the same process, or the attempt before a restart) does not
+// count in the new one: a player who walks up to a counter soon after landing
+// takes its shop.
+TEST_F(KyLevelShopFlowTest, TheTimeALevelPlayedBeforeDoesNotHoldTheNextLevelsCountersClosed)
+{
+    KyPickupUtils::SetLevelPlayTime(600.0f);  // where ten minutes of a level left it
+    ASSERT_TRUE(RunTheCity());
+    KyLevelShopUtilityComponent* shops = Shops();
+    ASSERT_NE(shops, nullptr);
+    m_start.RunTicksUntil([] { return false; }, 120);  // landed and standing
+    ASSERT_NE(KyGameEntityUtils::GetPlayerEntityHandle(0).Get(), nullptr);
+    // The street's counter, a few steps left of the spawn point.
+    EXPECT_TRUE(WalkToAShop(*shops, kKeyLeft, 240)) << "the street's counter did not serve the player";
 }
 
 // The seated player plays the profile the game gives it: it holds that
