@@ -631,7 +631,8 @@ int64_t KyRunMissionGameState::UpdateProfileHighScore(KyGameUserManagerBase* use
 void KyRunMissionGameState::OnRestartShown(void* self, int32_t)
 {
     auto* state = static_cast<KyRunMissionGameState*>(self);
-    if (KyGameLoadingScreen* loading = state->m_game != nullptr ? state->m_game->GetLoadingScreen() : nullptr)
+    KyGameLoadingScreen* loading = state->m_game != nullptr ? state->m_game->GetLoadingScreen() : nullptr;
+    if (loading != nullptr)
         loading->GetCallbacks().Remove(&KyRunMissionGameState::OnRestartShown, self);
     const bool lockbox = state->IsLockboxOnTop();
     KyPendingMission copy = GetPendingMission();
@@ -644,6 +645,11 @@ void KyRunMissionGameState::OnRestartShown(void* self, int32_t)
     state->m_restartPending = 0;
     state->m_restartSeed = 0;
     state->m_restartByte = 255;
+    // The cover stays up over the rebuilt level's load as the front end's
+    // does over the first one, and goes the same way: once the level runs
+    // again (the players' input waits for it), or as the mission is left
+    // when it never does. A lockbox level takes its cover down itself.
+    s_levelLoadCovered = !lockbox && loading != nullptr && loading->IsShowing();
     // The profiles go back to how they were when the level started.
     KyGameUserProfileUtils::RestoreLevelStartSnapshotForCurrentUsers();
     const int32_t kind = copy.kind;

@@ -440,6 +440,56 @@ TEST_F(KyRunMissionFlowTest, PlayFramesCountAcrossALevelRestart)
     EXPECT_LE(afterRestart, kFrames - beforeRestart + 1) << "the rebuilt level counted from zero again";
 }
 
+// After a restart the rebuilt level's new character answers its player as
+// the first one did: the cover over the rebuild goes once the level runs,
+// and the right arrow (or the pad's left stick) runs the character right.
+class KyRunMissionRestartControlFlowTest : public KyRunMissionFlowTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(KyRunMissionRestartControlFlowTest, TheNewCharacterAnswersItsPlayerAfterARestart)
+{
+    const bool pad = GetParam();
+    if (pad)
+    {
+        m_machine.connectedPads = 1;
+        ASSERT_NE(m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]), nullptr);
+    }
+    auto holdRight = [&](bool down) {
+        if (pad)
+            m_machine.pads[0].m_state.m_leftX = down ? 1.0f : 0.0f;
+        else
+            m_machine.keyboard.m_state.SetKey(0x27, down);
+    };
+    // Half a second of holding right from where the character stands: how far it got.
+    auto runRight = [&](KyEntity* player) {
+        const float startX = player->GetPosition().x;
+        holdRight(true);
+        int32_t ticks = 0;
+        m_start.RunTicksUntil([&] { return ++ticks > 30; });
+        holdRight(false);
+        return player->GetPosition().x - startX;
+    };
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyEntity* first = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_TRUE(RunUntilDroppedIn(first));
+    ASSERT_GT(runRight(first), 1.0f) << "the first attempt's character runs";
+
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(0));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !MissionOn(KyRunMissionStateNames::kRunLevel); }, 600))
+        << "the level was not restarted";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyEntity* second = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(RunUntilDroppedIn(second));
+    EXPECT_FALSE(m_game->GetLoadingScreen()->IsShowing()) << "the restart's cover stayed over the running level";
+    EXPECT_GT(runRight(second), 1.0f) << "the restarted level's character does not answer its player";
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, KyRunMissionRestartControlFlowTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Pad" : "Keyboard"; });
+
 // A player who leaves the running level for the front end goes back to the
 // profile it started the level with: what it won and collected there is gone.
 TEST_F(KyRunMissionFlowTest, LeavingTheLevelForTheFrontEndPutsTheProfilesBackToTheLevelsStart)
