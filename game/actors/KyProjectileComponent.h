@@ -140,6 +140,12 @@ public:
     void SetAltHit(const std::vector<KyApplyStatusEffect>& statuses, uint16_t category, uint16_t mask, float damage);
     void SetDeflectVisuals(const KyStringFixed<64>& asset, const KyStringFixed<64>& particle,
                            const KyStringFixed<64>& sound, bool occluder);
+    // The impact, decal and deflection visuals of the definition, the names
+    // of its lists taken at the shot's picks, written in place (what
+    // SetImpactVisuals, SetDecals and SetDeflectVisuals set, without the copies
+    // of a record in between).
+    void SetVisualsFromDefinition(const KyProjectileData& data, int32_t impactAssetPick, int32_t impactFloorAssetPick,
+                                  int32_t wallDecalPick, int32_t floorDecalPick, int32_t deflectAssetPick);
     // Raises the power of the statuses the shot took from its definition (its
     // own and the alternative hit's) by the percent of a status bonus; after
     // SetFromDefinition and SetAltHit.

@@ -506,24 +506,9 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         projectile->SetHitCategory(hitMask, data.hitalldamagerestricted ? hitMask : 0);
         projectile->SetPierce(shot.pierceCount, data.pierceexpire);
         projectile->SetAcceleration(shot.accelAngle, shot.accel, shot.accelTime, shot.accelDelay);
-        KyProjectileComponent::tImpactVisuals impact;
-        KyShotRandom::GetNameAt(impact.asset, data.impactassets, shot.impactAssetPick);
-        KyShotRandom::GetNameAt(impact.floorAsset, data.impactfloorassets, shot.impactFloorAssetPick);
-        impact.particle = data.impactparticle;
-        impact.sound = data.sound.impact;
-        impact.enemySound = data.sound.impactenemy;
-        impact.zOffset = data.impactzoffset;
-        impact.canFlip = data.impactcanfliphorz;
-        impact.occluder = data.impactisoccluder;
-        impact.floorOccluder = data.floorimpactisoccluder;
-        projectile->SetImpactVisuals(impact);
-        KyStringFixed<64> wallDecal, floorDecal, deflectAsset;
-        KyShotRandom::GetNameAt(wallDecal, data.impactwalldecals, shot.impactWallDecalPick);
-        KyShotRandom::GetNameAt(floorDecal, data.impactfloordecals, shot.impactFloorDecalPick);
-        KyShotRandom::GetNameAt(deflectAsset, data.deflectassets, shot.deflectAssetPick);
-        projectile->SetDecals(wallDecal, floorDecal);
-        projectile->SetDeflectVisuals(deflectAsset, data.deflectparticle, data.sound.deflect,
-                                      data.deflectimpactisoccluder);
+        projectile->SetVisualsFromDefinition(data, shot.impactAssetPick, shot.impactFloorAssetPick,
+                                             shot.impactWallDecalPick, shot.impactFloorDecalPick,
+                                             shot.deflectAssetPick);
         projectile->SetRotMotion(MotionPhaseAngle(shot.motionPhasePicks & 0x0F), data.rotmotion.radius,
                                  data.rotmotion.time, data.rotmotion.offset, data.rotmotion.lerpframes);
         projectile->SetPerpMotion(MotionPhaseAngle(shot.motionPhasePicks >> 4), data.perpmotion.dist,
