@@ -1,6 +1,7 @@
 // The per-frame and per-hit paths of combat, each beside the plain work it
-// costs on top of: building 200 projectiles (beside 200 bare entities in the
-// layer, and beside 200 entities given the same components by hand), a tick
+// costs on top of: building 200 projectiles, plain and with statuses raised by
+// a status bonus (beside 200 bare entities in the layer, and beside 200
+// entities given the same components by hand), a tick
 // of 500 homing projectiles (beside turning 500 velocities in an array), one
 // hit through damage application with damage numbers and gore (beside
 // subtracting the damage from a float), a sweep past 32 fixtures and an area
@@ -290,12 +291,22 @@ void BM_EntitiesWithComponentsRaw200(benchmark::State& state)
 }
 BENCHMARK(BM_EntitiesWithComponentsRaw200);
 
-void BM_CreateProjectile200(benchmark::State& state)
+// Makes 200 pistol shots per iteration through CreateProjectile; the pistol's
+// shots carry the given statuses, and the shot raises their power by the
+// given percent (as a gun with a status bonus does).
+void CreateProjectiles200(benchmark::State& state, size_t statuses, float statusPowerPercent)
 {
     KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
     KyGunData gun;
     gun.id = "pistol";
     gun.basicProjectile.life = 1.0f;
+    for (size_t i = 0; i < statuses; ++i)
+    {
+        KyApplyStatusEffect status;
+        status.type = i % 2 == 0 ? "burn" : "slow";
+        status.value = 2.0f;
+        gun.basicProjectile.applystatus.push_back(status);
+    }
     std::vector<KyEntityHandle> made;
     {
         KyCombatTest::Weapons weapons(gun);
@@ -304,6 +315,7 @@ void BM_CreateProjectile200(benchmark::State& state)
         shot.shotKind = 1;
         shot.lifetime = 1.0f;
         shot.velocity = Math::KyVector2(10.0f, 0.0f);
+        shot.statusPowerPercent = statusPowerPercent;
         KyBenchRatio::LoopClock clock;
         for (auto _ : state)
         {
@@ -321,7 +333,19 @@ void BM_CreateProjectile200(benchmark::State& state)
     }
     KyEntityMgr::DestroyInstance();
 }
+
+void BM_CreateProjectile200(benchmark::State& state)
+{
+    CreateProjectiles200(state, 0, 0.0f);
+}
 BENCHMARK(BM_CreateProjectile200);
+
+// The same shots with two statuses each, their power raised by 25 percent.
+void BM_CreateStatusProjectile200(benchmark::State& state)
+{
+    CreateProjectiles200(state, 2, 25.0f);
+}
+BENCHMARK(BM_CreateStatusProjectile200);
 
 // The reference of the homing tick: 500 velocities turned toward a point.
 void BM_TurnVelocitiesRaw500(benchmark::State& state)

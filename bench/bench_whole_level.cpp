@@ -1,7 +1,8 @@
 // The game as a player runs it: the shipped city built as the game builds it
 // (start-up, front end, the run-mission state, the level and its HUD), one to
 // four local players (the first on the keyboard, the others on pads) playing a
-// loop of the keys and buttons the flow tests press, the director's enemies
+// loop of the keys and buttons the flow tests press (healed to full before
+// each tick, so that the agents' fire never ends the level), the director's enemies
 // with shipped agents added up to a count, projectiles of the shipped blaster
 // kept in flight and coins lying about. Each iteration is one game tick at
 // 1/60 s, called directly, so nothing paces it (the engine's frame loop, which
@@ -33,6 +34,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileUtil.h"
@@ -237,6 +239,7 @@ private:
     // player, a few a tick, as a director's waves and a boss's patterns do.
     void TopUp()
     {
+        KeepPlayersAlive();
         const KyEntity* anchor = Player(m_frame);
         if (anchor == nullptr)
             return;
@@ -260,6 +263,18 @@ private:
         }
         for (int made = 0; made < 8 && LiveProjectiles() < m_projectiles; ++made)
             FireFrom(Player(m_frame + made), made);
+    }
+    // The agents shoot back, and players who stand in the open and fire in a
+    // loop fall within seconds; the level would then fail and leave the city.
+    // The players are healed to full before every tick so that the level runs
+    // on for the whole measurement.
+    void KeepPlayersAlive()
+    {
+        for (int seat = 0; seat < m_players; ++seat)
+            if (KyEntity* player = Player(seat))
+                if (auto* health = player->GetComponent<KyHealthComponent>())
+                    if (health->GetHealth() < health->GetMaxHealth())
+                        health->SetHealth(health->GetMaxHealth());
     }
     void FireFrom(KyEntity* shooter, int made)
     {

@@ -788,6 +788,12 @@ void KyProjectileComponent::SetAltHit(const std::vector<KyApplyStatusEffect>& st
     m_altHitDamage = damage;
 }
 
+void KyProjectileComponent::ScaleStatusPower(float percent)
+{
+    KyProjectileUtil::ScaleStatusList(percent, m_statusList);
+    KyProjectileUtil::ScaleStatusList(percent, m_altStatusList);
+}
+
 bool KyProjectileComponent::IsAltHit(uint32_t categories) const
 {
     return m_altHitCategory != 0 && (categories & m_altHitMask) != 0;

@@ -140,6 +140,16 @@ public:
     void SetAltHit(const std::vector<KyApplyStatusEffect>& statuses, uint16_t category, uint16_t mask, float damage);
     void SetDeflectVisuals(const KyStringFixed<64>& asset, const KyStringFixed<64>& particle,
                            const KyStringFixed<64>& sound, bool occluder);
+    // The impact, decal and deflection visuals of the definition, the names
+    // of its lists taken at the shot's picks, written in place (what
+    // SetImpactVisuals, SetDecals and SetDeflectVisuals set, without the copies
+    // of a record in between).
+    void SetVisualsFromDefinition(const KyProjectileData& data, int32_t impactAssetPick, int32_t impactFloorAssetPick,
+                                  int32_t wallDecalPick, int32_t floorDecalPick, int32_t deflectAssetPick);
+    // Raises the power of the statuses the shot took from its definition (its
+    // own and the alternative hit's) by the percent of a status bonus; after
+    // SetFromDefinition and SetAltHit.
+    void ScaleStatusPower(float percent);
 
     // The contact hooks of the collision component (also driven directly by tests).
     void BookContact(const KyCollisionHitRecord& contact);
@@ -158,6 +168,8 @@ public:
     const KyEntityHandle& GetOrbitTarget() const { return m_orbitTarget; }
     const tWaveMotion& GetRotMotion() const { return m_rotMotion; }
     const tWaveMotion& GetPerpMotion() const { return m_perpMotion; }
+    const std::vector<KyApplyStatusEffect>& GetStatusList() const { return m_statusList; }
+    const std::vector<KyApplyStatusEffect>& GetAltStatusList() const { return m_altStatusList; }
     KyMovieClipObject* GetTrailClip() const { return m_trailClip.GetId() != 0 ? m_trailClip.Get() : nullptr; }
     // Whether the flying PostTick step should run (tests drive it directly).
     void PostTickStep(float dt);

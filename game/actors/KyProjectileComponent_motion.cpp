@@ -11,8 +11,10 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "game/actors/KyProjectileComponent_local.h"
+#include "game/data/KyProjectileData.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/online/KyHealthUtils.h"
@@ -209,6 +211,27 @@ void KyProjectileComponent::SetDeflectVisuals(const KyStringFixed<64>& asset, co
     m_deflectParticle = particle;
     m_deflectSound = sound;
     m_deflectOccluder = occluder;
+}
+
+void KyProjectileComponent::SetVisualsFromDefinition(const KyProjectileData& data, int32_t impactAssetPick,
+                                                     int32_t impactFloorAssetPick, int32_t wallDecalPick,
+                                                     int32_t floorDecalPick, int32_t deflectAssetPick)
+{
+    KyShotRandom::GetNameAt(m_impact.asset, data.impactassets, impactAssetPick);
+    KyShotRandom::GetNameAt(m_impact.floorAsset, data.impactfloorassets, impactFloorAssetPick);
+    m_impact.particle = data.impactparticle;
+    m_impact.sound = data.sound.impact;
+    m_impact.enemySound = data.sound.impactenemy;
+    m_impact.zOffset = data.impactzoffset;
+    m_impact.canFlip = data.impactcanfliphorz;
+    m_impact.occluder = data.impactisoccluder;
+    m_impact.floorOccluder = data.floorimpactisoccluder;
+    KyShotRandom::GetNameAt(m_wallDecal, data.impactwalldecals, wallDecalPick);
+    KyShotRandom::GetNameAt(m_floorDecal, data.impactfloordecals, floorDecalPick);
+    KyShotRandom::GetNameAt(m_deflectAsset, data.deflectassets, deflectAssetPick);
+    m_deflectParticle = data.deflectparticle;
+    m_deflectSound = data.sound.deflect;
+    m_deflectOccluder = data.deflectimpactisoccluder;
 }
 
 void KyProjectileComponent::Face(const Math::KyVector2& direction)

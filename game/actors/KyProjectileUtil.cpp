@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <memory>
 #include <new>
 
 #include "engine/core/KyRandomStream.h"
@@ -385,12 +384,16 @@ void GetShapeImpactSearch(const KyProjectileData& data, uint16_t& category, uint
 
 void ScaleStatusPower(float percent, KyProjectileData& data)
 {
+    ScaleStatusList(percent, data.applystatus);
+    ScaleStatusList(percent, data.altApplystatus);
+}
+
+void ScaleStatusList(float percent, std::vector<KyApplyStatusEffect>& statuses)
+{
     if (percent == 0.0f)
         return;
     const float f = 1.0f + percent / 100.0f;
-    for (KyApplyStatusEffect& effect : data.applystatus)
-        effect.value *= f;
-    for (KyApplyStatusEffect& effect : data.altApplystatus)
+    for (KyApplyStatusEffect& effect : statuses)
         effect.value *= f;
 }
 
@@ -403,21 +406,14 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         return KyEntityHandle();
     if (shot.shotKind < 1 || shot.shotKind > 3)
         return KyEntityHandle();
-    // The definition is read in place in the library; only a shot that
-    // scales its status power needs a copy of its own.
-    const KyProjectileData* shared = FindWeaponProjectileData(KyHash::FromValue(shot.weaponId), shot.shotKind,
-                                                              (shot.shotFlags & kShotCharged) != 0);
-    if (shared == nullptr)
+    // The definition is read in place in the library, never copied: a shot
+    // with a status bonus raises the power of the projectile's own copies of
+    // the statuses (the only fields the bonus changes).
+    const KyProjectileData* definition = FindWeaponProjectileData(
+        KyHash::FromValue(shot.weaponId), shot.shotKind, (shot.shotFlags & kShotCharged) != 0);
+    if (definition == nullptr)
         return KyEntityHandle();
-    std::unique_ptr<KyProjectileData> scaled;
-    if (shot.statusPowerPercent != 0.0f && !(shared->applystatus.empty() && shared->altApplystatus.empty()))
-    {
-        scaled.reset(new (std::nothrow) KyProjectileData(*shared));
-        if (scaled == nullptr)
-            return KyEntityHandle();
-        ScaleStatusPower(shot.statusPowerPercent, *scaled);
-    }
-    const KyProjectileData& data = scaled != nullptr ? *scaled : *shared;
+    const KyProjectileData& data = *definition;
 
     KyEntity* entity = new (std::nothrow) KyEntity();
     if (entity == nullptr)
@@ -510,24 +506,9 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         projectile->SetHitCategory(hitMask, data.hitalldamagerestricted ? hitMask : 0);
         projectile->SetPierce(shot.pierceCount, data.pierceexpire);
         projectile->SetAcceleration(shot.accelAngle, shot.accel, shot.accelTime, shot.accelDelay);
-        KyProjectileComponent::tImpactVisuals impact;
-        KyShotRandom::GetNameAt(impact.asset, data.impactassets, shot.impactAssetPick);
-        KyShotRandom::GetNameAt(impact.floorAsset, data.impactfloorassets, shot.impactFloorAssetPick);
-        impact.particle = data.impactparticle;
-        impact.sound = data.sound.impact;
-        impact.enemySound = data.sound.impactenemy;
-        impact.zOffset = data.impactzoffset;
-        impact.canFlip = data.impactcanfliphorz;
-        impact.occluder = data.impactisoccluder;
-        impact.floorOccluder = data.floorimpactisoccluder;
-        projectile->SetImpactVisuals(impact);
-        KyStringFixed<64> wallDecal, floorDecal, deflectAsset;
-        KyShotRandom::GetNameAt(wallDecal, data.impactwalldecals, shot.impactWallDecalPick);
-        KyShotRandom::GetNameAt(floorDecal, data.impactfloordecals, shot.impactFloorDecalPick);
-        KyShotRandom::GetNameAt(deflectAsset, data.deflectassets, shot.deflectAssetPick);
-        projectile->SetDecals(wallDecal, floorDecal);
-        projectile->SetDeflectVisuals(deflectAsset, data.deflectparticle, data.sound.deflect,
-                                      data.deflectimpactisoccluder);
+        projectile->SetVisualsFromDefinition(data, shot.impactAssetPick, shot.impactFloorAssetPick,
+                                             shot.impactWallDecalPick, shot.impactFloorDecalPick,
+                                             shot.deflectAssetPick);
         projectile->SetRotMotion(MotionPhaseAngle(shot.motionPhasePicks & 0x0F), data.rotmotion.radius,
                                  data.rotmotion.time, data.rotmotion.offset, data.rotmotion.lerpframes);
         projectile->SetPerpMotion(MotionPhaseAngle(shot.motionPhasePicks >> 4), data.perpmotion.dist,
@@ -541,6 +522,7 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         if (data.altHitCategory != 0)
             projectile->SetAltHit(data.altApplystatus, data.altHitCategory,
                                   GetCollisionCategoryBits(data.altHitCategory), shot.altHitDamage);
+        projectile->ScaleStatusPower(shot.statusPowerPercent);
         entity->AddComponent(projectile);
     }
     if (data.explodepush.IsEnabled())

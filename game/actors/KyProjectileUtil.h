@@ -133,6 +133,9 @@ void ScaleRadius(float percent, KyProjectileData& data);
 void ScaleSpeed(float percent, KyProjectileData& data);
 void ScaleRange(float percent, KyProjectileData& data);
 void ScaleStatusPower(float percent, KyProjectileData& data);
+// The same on one status list (what ScaleStatusPower does to each of the
+// definition's two lists).
+void ScaleStatusList(float percent, std::vector<KyApplyStatusEffect>& statuses);
 
 // The centre of the entity's body volume that its collision reports; false
 // (out unchanged) without one.

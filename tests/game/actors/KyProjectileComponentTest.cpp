@@ -15,6 +15,7 @@
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 #include "engine/core/KyRandomStream.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/components/KyGraphicComponent.h"
 #include <tinyxml2.h>
@@ -373,6 +374,55 @@ TEST_F(CreateProjectileTest, AMeleeHitTakesItsWeaponsDamageAndStatuses)
     damage = -1.0f;
     EXPECT_FALSE(KyProjectileUtil::RollMeleeHitValues(KyHash::Compute("kick"), KyEntityHandle(), damage, statuses));
     EXPECT_FLOAT_EQ(damage, -1.0f);
+}
+
+// A status bonus raises the power of the shot's own statuses and of its
+// alternative hit's; the definition in the library keeps its values for the
+// next shot.
+TEST_F(CreateProjectileTest, AStatusBonusRaisesTheShotsStatusesAndLeavesTheDefinition)
+{
+    KyGunData gun;
+    gun.id = "stinger";
+    KyApplyStatusEffect burn;
+    burn.type = "burn";
+    burn.value = 2.0f;
+    KyApplyStatusEffect freeze;
+    freeze.type = "freeze";
+    freeze.value = 4.0f;
+    gun.basicProjectile.applystatus = {burn, burn};
+    gun.basicProjectile.altApplystatus = {freeze};
+    gun.basicProjectile.altHitCategory = 64;
+    m_weapons.design.GetArmoryLibrary()->AddGunData(gun);
+
+    struct Case
+    {
+        float percent;
+        float status;
+        float altStatus;
+    };
+    const Case cases[] = {{0.0f, 2.0f, 4.0f}, {50.0f, 3.0f, 6.0f}, {-25.0f, 1.5f, 3.0f}, {0.0f, 2.0f, 4.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.percent);
+        KyProjectileUtil::tShotInfo shot;
+        shot.weaponId = KyHash::Compute("stinger");
+        shot.shotKind = 1;
+        shot.statusPowerPercent = c.percent;
+        const KyEntityHandle handle = KyProjectileUtil::CreateProjectile(shot, false);
+        ASSERT_TRUE(handle.IsValid());
+        const KyProjectileComponent* projectile = handle.Get()->GetComponent<KyProjectileComponent>();
+        ASSERT_NE(projectile, nullptr);
+        ASSERT_EQ(projectile->GetStatusList().size(), 2u);
+        EXPECT_STREQ(projectile->GetStatusList()[1].type.CStr(), "burn");
+        EXPECT_FLOAT_EQ(projectile->GetStatusList()[0].value, c.status);
+        EXPECT_FLOAT_EQ(projectile->GetStatusList()[1].value, c.status);
+        ASSERT_EQ(projectile->GetAltStatusList().size(), 1u);
+        EXPECT_FLOAT_EQ(projectile->GetAltStatusList()[0].value, c.altStatus);
+    }
+    const KyProjectileData* definition = KyProjectileUtil::FindWeaponProjectileData(KyHash("stinger"), 1, false);
+    ASSERT_NE(definition, nullptr);
+    EXPECT_FLOAT_EQ(definition->applystatus[0].value, 2.0f);
+    EXPECT_FLOAT_EQ(definition->altApplystatus[0].value, 4.0f);
 }
 
 TEST_F(ProjectileTest, FacingScaleAndRicochetPickOfTheShooter)
