@@ -102,6 +102,31 @@ protected:
         return box;
     }
 
+    // The box a clip covers on any frame that one of its parts ("" the clip
+    // itself) can stand on: a panel that grows with its count or its progress
+    // must stay clear of the others at its largest.
+    static Box EveryFrameBox(KyMovieClipObject* clip, const std::string& name, const char* part)
+    {
+        Box box;
+        box.name = name;
+        KyMovieClipRef ref = part[0] != 0 ? clip->GetChildByPath(part) : KyMovieClipRef(clip->GetClip(), clip);
+        if (ref.GetClip() == nullptr)
+        {
+            ADD_FAILURE() << name << " has no part " << part;
+            return box;
+        }
+        const uint16_t frames = ref.GetTotalFrames();
+        for (uint16_t frame = 1; frame <= frames; ++frame)
+        {
+            ref.GotoFrame(frame, false);
+            KyBounds2D bounds;
+            clip->GetClip()->GetWorldBounds(bounds);
+            box.Add(bounds);
+        }
+        ref.GotoFrame(1, false);
+        return box;
+    }
+
     std::vector<KyMovieClipHandle> m_handles;
 };
 
@@ -135,8 +160,8 @@ TEST_F(KyLevelHudLayoutTest, NoPanelCoversAnotherWithOneToFourPlayers)
         ChildrenBox(bar, "horde and aggression", {"horde1", "aggression1"}),
         ChildrenBox(bar, "connection", {"connection"}),
         ChildrenBox(bar, "objective icons", {"objectiveicons"}),
-        ClipBox(objective, "objective panel"),
-        ClipBox(kills, "objective counter"),
+        EveryFrameBox(objective, "objective panel", ""),
+        EveryFrameBox(kills, "objective counter", "meter"),
     };
     const Box hud = ClipBox(panel, "player panel");
     ASSERT_TRUE(hud.valid);
@@ -236,7 +261,7 @@ TEST_F(KyLevelHudLayoutTest, EveryTextFitsItsPanelInEveryLanguage)
     const std::string panel = std::string(task) + "panel";
     const std::string title = std::string(task) + "task_title", count = std::string(task) + "task_count";
     const std::vector<FittedText> texts = {
-        {"objective text", "anim/hud", "hud.objective", 1, "lefttext", "", {}, objectiveSize, 2, objectiveWidth, 1},
+        {"objective text", "anim/hud", "hud.objective", 2, "lefttext", "", {}, objectiveSize, 2, objectiveWidth, 1},
         {"game-over line", "anim/hud", "hud.gameover", 30, "text", "", {"ksiYouDidntRollEnough"}, 2.381968f, 2,
          1100.0f, 16},
         {"task title", "anim/tutorial", "tutorialscreen", 2, title.c_str(), panel.c_str(),
@@ -324,4 +349,42 @@ TEST_F(KyLevelHudLayoutTest, EveryTextFitsItsPanelInEveryLanguage)
             drawnSoFar[l].emplace_back(drawn, t.group);
         }
     }
+}
+
+namespace
+{
+class KyObjectivePanelLookTest : public KyLevelHudTest::HudFixture
+{
+protected:
+    // Whether the panel draws a part: it stands on the panel's current frame
+    // and is shown.
+    static bool Draws(KyMovieClipObject* panel, const char* part)
+    {
+        const KyMovieClipRef ref = panel->GetChildByName(part);
+        return ref.GetClip() != nullptr && ref.IsVisible();
+    }
+};
+}  // namespace
+
+// The objective panel stays in the HUD for the whole level, resting on its
+// first frame while no objective runs (the tutorial never starts one): there
+// it must draw no empty backing, and its bar and text strip once an objective
+// shows.
+TEST_F(KyObjectivePanelLookTest, NoEmptyPanelWithoutAnObjectiveAndTheBarWhileOneRuns)
+{
+    auto* objective = new KyLevelHudObjectiveComponent();
+    m_entity->AddComponent(objective);
+    objective->PostInitialize();
+    KyMovieClipObject* panel = objective->GetPanel();
+    ASSERT_NE(panel, nullptr);
+    KyLevelHudObjectiveComponent::Display display;
+    objective->ShowDisplay(display, false);
+    ASSERT_TRUE(panel->IsVisible());
+    for (const char* part : {"back", "objectivetextbg"})
+        EXPECT_FALSE(Draws(panel, part)) << part << " drawn without an objective";
+
+    display.progress = 0.5f;
+    objective->ShowDisplay(display, true);
+    for (const char* part : {"back", "objectivetextbg"})
+        EXPECT_TRUE(Draws(panel, part)) << part << " not drawn while an objective runs";
 }
