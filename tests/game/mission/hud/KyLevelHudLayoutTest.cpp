@@ -388,3 +388,40 @@ TEST_F(KyObjectivePanelLookTest, NoEmptyPanelWithoutAnObjectiveAndTheBarWhileOne
     for (const char* part : {"back", "objectivetextbg"})
         EXPECT_TRUE(Draws(panel, part)) << part << " not drawn while an objective runs";
 }
+
+// On a bonus level the objective's text is printed at the wave display's
+// "lefttext" anchor (centred, at most its fitting width, one line of the game
+// font at its size): it must lie on the bonus objective panel's backing and
+// cover none of the waves, their marks, the wave meter or the wave digits.
+TEST_F(KyLevelHudLayoutTest, TheBonusObjectiveTextSitsOnItsPanelClearOfTheWaves)
+{
+    ASSERT_TRUE(KyLevelHudTest::InstallGameFont()) << "data/fonts/gamefont.fnt loads";
+    KyMovieClipObject* waves = New("hud.waveprogress");
+    KyMovieClipObject* panel = New("hud.objective.bonusclear");
+    ASSERT_TRUE(waves && panel) << "the HUD animation exports the bonus displays";
+    panel->GotoAndStop(2, true);  // an objective runs
+    const Box back = ChildrenBox(panel, "the bonus objective panel", {"back"});
+    ASSERT_TRUE(back.valid);
+
+    const KyMovieClipRef anchor = waves->GetChildByName("lefttext");
+    ASSERT_NE(anchor.GetClip(), nullptr);
+    const KyFlashMatrix at = anchor.GetClip()->GetWorldMatrix(false);
+    const float lineHeight = float(KyScreenFontMgr::GetInstance()->GetFont(0)->GetLineHeight());
+    const float half = 0.5f * lineHeight * KyLevelHudObjectiveComponent::kTextSize;
+    Box text;
+    text.name = "the objective text";
+    text.left = at.m_translateX - KyLevelHudObjectiveComponent::kTextWidth * 0.5f;
+    text.right = at.m_translateX + KyLevelHudObjectiveComponent::kTextWidth * 0.5f;
+    text.top = at.m_translateY - half;
+    text.bottom = at.m_translateY + half;
+    text.valid = true;
+    EXPECT_TRUE(text.left >= back.left && text.right <= back.right && text.top >= back.top &&
+                text.bottom <= back.bottom)
+        << text << " is not on " << back;
+    for (const char* part : {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "w0", "w1", "w2", "w3", "w4", "w5", "w6", "meter",
+                             "ones", "tens", "onesnext", "tensnext"})
+    {
+        const Box other = ChildrenBox(waves, part, {part});
+        EXPECT_FALSE(text.Overlaps(other)) << text << " covers " << other;
+    }
+}
