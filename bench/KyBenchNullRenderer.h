@@ -24,6 +24,12 @@ struct KyBenchNullRenderer
         PlatformDirectX::Create(new PlatformGfxNullSystem());
         PlatformDirectX::SetPresentParameters(1280, 720, true, 0, false, PlatformAntialiasingMode{0, 0});
         PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters());
+        renderer = std::make_unique<PlatformRenderer>();
+        renderer->InitShaders(GameViewParams());
+    }
+    // A 1280 x 720 back buffer that is the game view, with the game's shaders.
+    static KyEngineParams GameViewParams()
+    {
         KyEngineParams params;
         params.m_backBufferWidth = 1280;
         params.m_backBufferHeight = 720;
@@ -31,8 +37,7 @@ struct KyBenchNullRenderer
         params.m_gameViewHeight = 720;
         params.m_shaderDefinitionCount = KyShaderTable::kGameShaderCount;
         params.m_shaderDefinitions = KyShaderTable::GetGameDefinitions();
-        renderer = std::make_unique<PlatformRenderer>();
-        renderer->InitShaders(params);
+        return params;
     }
     ~KyBenchNullRenderer()
     {

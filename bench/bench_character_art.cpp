@@ -1,11 +1,17 @@
 // The cost of the drawn art: a frame of the city's look (its sky, skyline,
 // four street chunks with their lamps, four players running and sixty faux
-// aliens) drawn on the null device from the shipped animation files, beside
-// the same frame drawn with plain squares in the same places (one square per
-// piece, as the art was before it was drawn from vector shapes), so the ratio
-// shows what the richer meshes cost per frame.
+// aliens) drawn from the shipped animation files, beside the same frame drawn
+// with plain squares in the same places (one square per piece, as the art was
+// before it was drawn from vector shapes), so the ratio shows what the richer
+// meshes cost per frame. Both are drawn on the null device (the engine's own
+// work: ticks, display tree, meshes handed to the device) and on an OpenGL
+// device in SDL's offscreen window (on a machine without a GPU, Mesa's
+// llvmpipe rasterises them too; each frame is presented, so the rows include
+// drawing the pixels). The GL rows are skipped where no OpenGL 3.3 device can
+// be made.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,12 +21,16 @@
 #include "bench/KyBenchRatio.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/anim/KyVxaMesh.h"
+#include "engine/render/PlatformShader.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaReferenceTable.h"
+#include "platform/gfx/PlatformGfxGLSystem.h"
+#include "platform/window/PlatformWindow.h"
 #include "tools/KySwfTagWriter.h"
 #include "tools/KyVxaWriter.h"
 
@@ -70,10 +80,85 @@ std::string WritePlainFile()
     return folder.string() + "/";
 }
 
+// A renderer with the game's shaders on an OpenGL device in a 1280 x 720
+// window of SDL's offscreen video driver (no display server needed). Without
+// OpenGL 3.3 it is not made, and `error` says why.
+struct GLRenderer
+{
+    GLRenderer()
+    {
+        const std::string data = KyBenchData::FindDataFolder("anim/duvev/duvev.vxa");
+        KyResourceManager::GetInstance()->ScanForResources(data.c_str(), data.c_str(), 0);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        const char* reason = "";
+        if (!PlatformWindow::InitVideo(&reason))
+        {
+            error = std::string("no offscreen video: ") + (reason != nullptr ? reason : "");
+            return;
+        }
+        videoUp = true;
+        if (!window.Create("bench_character_art", 0, 0, 1280, 720, PlatformWindow::kWindowed) || !window.HasOpenGL())
+        {
+            error = "the offscreen window has no OpenGL";
+            return;
+        }
+        PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
+        auto* system = new PlatformGfxGLSystem();
+        PlatformDirectX::Create(system);
+        deviceUp = true;
+        PlatformDirectX::SetPresentParameters(1280, 720, true, 0, false, PlatformAntialiasingMode{0, 0});
+        if (!PlatformDirectX::CreateDevice(&window, 0, PlatformDirectX::GetPresentParameters()))
+        {
+            error = std::string("no OpenGL 3.3 device: ") + system->GetLastError();
+            return;
+        }
+        renderer = std::make_unique<PlatformRenderer>();
+        if (!renderer->InitShaders(KyBenchNullRenderer::GameViewParams()))
+        {
+            error = "the game's shaders did not build on OpenGL";
+            renderer.reset();
+        }
+    }
+    ~GLRenderer()
+    {
+        renderer.reset();
+        if (deviceUp)
+            PlatformDirectX::Destroy();
+        PlatformShader::SetConstantRegistrationCallback(nullptr);
+        window.Destroy();
+        if (videoUp)
+            PlatformWindow::QuitVideo();
+    }
+
+    PlatformWindow window;
+    std::unique_ptr<PlatformRenderer> renderer;
+    std::string error;
+    bool videoUp = false;
+    bool deviceUp = false;
+};
+
+enum class Device
+{
+    kNull,
+    kGL
+};
+
 struct ArtScene
 {
-    explicit ArtScene(bool plain) : null("anim/duvev/duvev.vxa")
+    ArtScene(bool plain, Device device)
     {
+        if (device == Device::kGL)
+        {
+            gl = std::make_unique<GLRenderer>();
+            if (gl->renderer == nullptr)
+                return;
+            renderer = gl->renderer.get();
+        }
+        else
+        {
+            null = std::make_unique<KyBenchNullRenderer>("anim/duvev/duvev.vxa");
+            renderer = null->renderer.get();
+        }
         KyFlashObjectAllocator::Sizes sizes;
         sizes.m_movieClips = 8192;
         sizes.m_graphics = 16384;
@@ -84,7 +169,7 @@ struct ArtScene
         KyMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
         KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
         KyVxaReferenceTable::GetInstance()->SetCapacity(16);
-        context = null.renderer->GetRenderContext();
+        context = renderer->GetRenderContext();
         if (plain)
         {
             const std::string folder = WritePlainFile();
@@ -150,35 +235,52 @@ struct ArtScene
         for (KyMovieClipObject* node : nodes)
             node->Tick(1.0f / 60.0f);
         KyMovieClipObject::SetClipStepNone();
+        if (gl != nullptr)
+            renderer->BeginFrame(1.0f / 60.0f, 1.0f, 1.0f);
         for (KyMovieClipObject* node : nodes)
-            node->Render(null.renderer.get(), context);
+            node->Render(renderer, context);
+        if (gl != nullptr)
+            renderer->EndFrame(1.0f / 60.0f);  // presents: the frame's pixels are drawn
     }
 
-    KyBenchNullRenderer null;
+    std::unique_ptr<KyBenchNullRenderer> null;
+    std::unique_ptr<GLRenderer> gl;
+    PlatformRenderer* renderer = nullptr;
     KyRenderContext* context = nullptr;
     std::vector<KyMovieClipHandle> handles;
     std::vector<KyMovieClipObject*> nodes;
 };
 
-void BM_CityFramePlainSquaresReference(benchmark::State& state)
+// One row: the scene on the device, as the reference of its device (plain
+// squares) or against it (the drawn art).
+void RunScene(benchmark::State& state, bool plain, Device device)
 {
-    ArtScene scene(true);
+    ArtScene scene(plain, device);
+    if (scene.renderer == nullptr)
+    {
+        state.SkipWithError(scene.gl->error.c_str());
+        return;
+    }
+    const std::string reference = device == Device::kGL ? "plain squares on GL" : "plain squares";
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
         scene.Frame();
     state.counters["clips"] = double(scene.nodes.size());
-    KyBenchRatio::RecordReference("plain squares", state, clock);
+    if (plain)
+        KyBenchRatio::RecordReference(reference, state, clock);
+    else
+        KyBenchRatio::ReportRatio(reference, state, clock);
 }
+
+void BM_CityFramePlainSquaresReference(benchmark::State& state) { RunScene(state, true, Device::kNull); }
 BENCHMARK(BM_CityFramePlainSquaresReference);
 
-void BM_CityFrameDrawnArtNullDevice(benchmark::State& state)
-{
-    ArtScene scene(false);
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-        scene.Frame();
-    state.counters["clips"] = double(scene.nodes.size());
-    KyBenchRatio::ReportRatio("plain squares", state, clock);
-}
+void BM_CityFrameDrawnArtNullDevice(benchmark::State& state) { RunScene(state, false, Device::kNull); }
 BENCHMARK(BM_CityFrameDrawnArtNullDevice);
+
+void BM_CityFramePlainSquaresGLReference(benchmark::State& state) { RunScene(state, true, Device::kGL); }
+BENCHMARK(BM_CityFramePlainSquaresGLReference)->Unit(benchmark::kMillisecond);
+
+void BM_CityFrameDrawnArtGL(benchmark::State& state) { RunScene(state, false, Device::kGL); }
+BENCHMARK(BM_CityFrameDrawnArtGL)->Unit(benchmark::kMillisecond);
 }  // namespace

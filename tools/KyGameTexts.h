@@ -477,19 +477,8 @@ inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
         {"ksiReminderChargeShotHoldRight", "to charge"},
         // The text chat's caption in front of its input line.
         {"ksiTextChatInput", "Say:"},
-    };
-    return kTexts;
-}
-
-// The texts the game shows from its own defaults rather than its design
-// data: the objectives' titles (a "%d" takes the count still to go), the
-// bosses' health bar names, the join and sign-in prompts, the online errors,
-// the session notifications and the inventory's empty slots (English only so
-// far; the other languages show these in English).
-inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
-{
-    static const std::vector<std::pair<std::string, std::string>> kTexts = {
-        // Objectives.
+        // The objectives' titles on the objective panel (a "%d" takes the
+        // count still to go).
         {"ksiObjectiveKillEnemies", "Kill %d agents"},
         {"ksiObjectiveKillEnemiesSingular", "Kill the last agent"},
         {"ksiObjectiveKillEnemyGroup", "Wipe out %d squads"},
@@ -504,6 +493,18 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
         {"ksiObjectiveDefendObjectPreActivate", "Switch on the beacon"},
         {"ksiObjectiveDefendCharacter", "Protect your friend"},
         {"ksiSurvivalSingular", "Survive!"},
+    };
+    return kTexts;
+}
+
+// The texts the game shows from its own defaults rather than its design
+// data (the objectives' titles are with the HUD's texts above): the bosses'
+// health bar names, the join and sign-in prompts, the online errors,
+// the session notifications and the inventory's empty slots (English only so
+// far; the other languages show these in English).
+inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
         // Bosses' health bars.
         {"ksiBossHealthBarMegabot", "Megabot"},
         {"ksiBossHealthBarInstallball", "Installball"},

@@ -162,3 +162,41 @@ TEST(KyShippedTextsTest, EveryLanguageHasEveryEnglishKeyAndNoTextIsAKey)
         }
     }
 }
+
+// The objective panel's titles are on screen in every level: each language
+// has its own text for each of them (not the English fallback), which takes
+// the count still to go through the same conversions as the English one.
+TEST(KyShippedTextsTest, EveryLanguageHasItsOwnObjectiveTitles)
+{
+    const std::vector<ShippedDictionary> dictionaries = LoadDictionaries();
+    const KyDictionary* english = Find(dictionaries, "en.dct");
+    ASSERT_NE(english, nullptr);
+    const auto conversions = [](const std::string& text) {
+        std::string found;
+        for (size_t at = text.find('%'); at != std::string::npos && at + 1 < text.size(); at = text.find('%', at + 2))
+            found += text.substr(at, 2);
+        return found;
+    };
+    size_t titles = 0;
+    for (const auto& [key, file] : ShownKeys())
+    {
+        if (key.rfind("ksiObjective", 0) != 0 && key != "ksiSurvivalSingular")
+            continue;
+        const char* own = english->FindByName(key.c_str(), nullptr, nullptr);
+        if (own == nullptr)
+            continue;  // the test above reports it
+        ++titles;
+        const std::string englishText = own;
+        for (const ShippedDictionary& shipped : dictionaries)
+        {
+            if (shipped.m_file == "en.dct")
+                continue;
+            const char* text = shipped.m_dictionary->FindByName(key.c_str(), nullptr, nullptr);
+            ASSERT_NE(text, nullptr) << shipped.m_file << " has no text for " << key;
+            EXPECT_NE(std::string(text), englishText) << shipped.m_file << " shows " << key << " in English";
+            EXPECT_EQ(conversions(text), conversions(englishText)) << shipped.m_file << ": " << key << " \"" << text
+                                                                   << "\" against \"" << englishText << "\"";
+        }
+    }
+    EXPECT_GE(titles, 14u) << "the walk finds the objectives' titles";
+}

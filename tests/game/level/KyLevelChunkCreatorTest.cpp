@@ -354,12 +354,12 @@ TEST_F(LevelChunkCreatorTest, TheShippedCityLevelBuilds)
     std::set<std::string> exported;
     for (const auto& entry : file.m_exportNames)
         exported.insert(entry.second.CStr());
-    // The other shipped levels' backgrounds (their back planes' prefabs) come
-    // from the same file.
+    // The other shipped levels' backgrounds (their back planes' prefabs) and
+    // skies (their section entities) come from the same file.
     EXPECT_EQ(exported, (std::set<std::string>{"ground", "lamp", "decal_blood", "decal_blood_dirt", "decal_scorch",
                                                "crate", "plank", "nail", "fx_dust", "switchbox", "city.sky",
                                                "city.skyline", "tutorial.background", "checkpoint.background",
-                                               "bonus.background"}));
+                                               "bonus.background", "tutorial.sky", "checkpoint.sky", "bonus.sky"}));
     // Clips are drawn in pixels at 96 to the world unit: the ground tile
     // (shape 1) is one unit square, not a speck.
     bool tile = false;

@@ -102,6 +102,31 @@ protected:
         return box;
     }
 
+    // The box a clip covers on any frame that one of its parts ("" the clip
+    // itself) can stand on: a panel that grows with its count or its progress
+    // must stay clear of the others at its largest.
+    static Box EveryFrameBox(KyMovieClipObject* clip, const std::string& name, const char* part)
+    {
+        Box box;
+        box.name = name;
+        KyMovieClipRef ref = part[0] != 0 ? clip->GetChildByPath(part) : KyMovieClipRef(clip->GetClip(), clip);
+        if (ref.GetClip() == nullptr)
+        {
+            ADD_FAILURE() << name << " has no part " << part;
+            return box;
+        }
+        const uint16_t frames = ref.GetTotalFrames();
+        for (uint16_t frame = 1; frame <= frames; ++frame)
+        {
+            ref.GotoFrame(frame, false);
+            KyBounds2D bounds;
+            clip->GetClip()->GetWorldBounds(bounds);
+            box.Add(bounds);
+        }
+        ref.GotoFrame(1, false);
+        return box;
+    }
+
     std::vector<KyMovieClipHandle> m_handles;
 };
 
@@ -135,8 +160,8 @@ TEST_F(KyLevelHudLayoutTest, NoPanelCoversAnotherWithOneToFourPlayers)
         ChildrenBox(bar, "horde and aggression", {"horde1", "aggression1"}),
         ChildrenBox(bar, "connection", {"connection"}),
         ChildrenBox(bar, "objective icons", {"objectiveicons"}),
-        ClipBox(objective, "objective panel"),
-        ClipBox(kills, "objective counter"),
+        EveryFrameBox(objective, "objective panel", ""),
+        EveryFrameBox(kills, "objective counter", "meter"),
     };
     const Box hud = ClipBox(panel, "player panel");
     ASSERT_TRUE(hud.valid);
@@ -236,7 +261,7 @@ TEST_F(KyLevelHudLayoutTest, EveryTextFitsItsPanelInEveryLanguage)
     const std::string panel = std::string(task) + "panel";
     const std::string title = std::string(task) + "task_title", count = std::string(task) + "task_count";
     const std::vector<FittedText> texts = {
-        {"objective text", "anim/hud", "hud.objective", 1, "lefttext", "", {}, objectiveSize, 2, objectiveWidth, 1},
+        {"objective text", "anim/hud", "hud.objective", 2, "lefttext", "", {}, objectiveSize, 2, objectiveWidth, 1},
         {"game-over line", "anim/hud", "hud.gameover", 30, "text", "", {"ksiYouDidntRollEnough"}, 2.381968f, 2,
          1100.0f, 16},
         {"task title", "anim/tutorial", "tutorialscreen", 2, title.c_str(), panel.c_str(),
@@ -323,5 +348,80 @@ TEST_F(KyLevelHudLayoutTest, EveryTextFitsItsPanelInEveryLanguage)
             }
             drawnSoFar[l].emplace_back(drawn, t.group);
         }
+    }
+}
+
+namespace
+{
+class KyObjectivePanelLookTest : public KyLevelHudTest::HudFixture
+{
+protected:
+    // Whether the panel draws a part: it stands on the panel's current frame
+    // and is shown.
+    static bool Draws(KyMovieClipObject* panel, const char* part)
+    {
+        const KyMovieClipRef ref = panel->GetChildByName(part);
+        return ref.GetClip() != nullptr && ref.IsVisible();
+    }
+};
+}  // namespace
+
+// The objective panel stays in the HUD for the whole level, resting on its
+// first frame while no objective runs (the tutorial never starts one): there
+// it must draw no empty backing, and its bar and text strip once an objective
+// shows.
+TEST_F(KyObjectivePanelLookTest, NoEmptyPanelWithoutAnObjectiveAndTheBarWhileOneRuns)
+{
+    auto* objective = new KyLevelHudObjectiveComponent();
+    m_entity->AddComponent(objective);
+    objective->PostInitialize();
+    KyMovieClipObject* panel = objective->GetPanel();
+    ASSERT_NE(panel, nullptr);
+    KyLevelHudObjectiveComponent::Display display;
+    objective->ShowDisplay(display, false);
+    ASSERT_TRUE(panel->IsVisible());
+    for (const char* part : {"back", "objectivetextbg"})
+        EXPECT_FALSE(Draws(panel, part)) << part << " drawn without an objective";
+
+    display.progress = 0.5f;
+    objective->ShowDisplay(display, true);
+    for (const char* part : {"back", "objectivetextbg"})
+        EXPECT_TRUE(Draws(panel, part)) << part << " not drawn while an objective runs";
+}
+
+// On a bonus level the objective's text is printed at the wave display's
+// "lefttext" anchor (centred, at most its fitting width, one line of the game
+// font at its size): it must lie on the bonus objective panel's backing and
+// cover none of the waves, their marks, the wave meter or the wave digits.
+TEST_F(KyLevelHudLayoutTest, TheBonusObjectiveTextSitsOnItsPanelClearOfTheWaves)
+{
+    ASSERT_TRUE(KyLevelHudTest::InstallGameFont()) << "data/fonts/gamefont.fnt loads";
+    KyMovieClipObject* waves = New("hud.waveprogress");
+    KyMovieClipObject* panel = New("hud.objective.bonusclear");
+    ASSERT_TRUE(waves && panel) << "the HUD animation exports the bonus displays";
+    panel->GotoAndStop(2, true);  // an objective runs
+    const Box back = ChildrenBox(panel, "the bonus objective panel", {"back"});
+    ASSERT_TRUE(back.valid);
+
+    const KyMovieClipRef anchor = waves->GetChildByName("lefttext");
+    ASSERT_NE(anchor.GetClip(), nullptr);
+    const KyFlashMatrix at = anchor.GetClip()->GetWorldMatrix(false);
+    const float lineHeight = float(KyScreenFontMgr::GetInstance()->GetFont(0)->GetLineHeight());
+    const float half = 0.5f * lineHeight * KyLevelHudObjectiveComponent::kTextSize;
+    Box text;
+    text.name = "the objective text";
+    text.left = at.m_translateX - KyLevelHudObjectiveComponent::kTextWidth * 0.5f;
+    text.right = at.m_translateX + KyLevelHudObjectiveComponent::kTextWidth * 0.5f;
+    text.top = at.m_translateY - half;
+    text.bottom = at.m_translateY + half;
+    text.valid = true;
+    EXPECT_TRUE(text.left >= back.left && text.right <= back.right && text.top >= back.top &&
+                text.bottom <= back.bottom)
+        << text << " is not on " << back;
+    for (const char* part : {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "w0", "w1", "w2", "w3", "w4", "w5", "w6", "meter",
+                             "ones", "tens", "onesnext", "tensnext"})
+    {
+        const Box other = ChildrenBox(waves, part, {part});
+        EXPECT_FALSE(text.Overlaps(other)) << text << " covers " << other;
     }
 }
