@@ -75,15 +75,6 @@ void KyContiguousMenu::SetScreenInView(KyMenuBase* screen, bool inView)
         levelSetup->SetInView(inView);
 }
 
-bool KyContiguousMenu::IsScreenMenuInView(const KyMenuBase* screen)
-{
-    if (const auto* contiguous = dynamic_cast<const KyContiguousMenuBase*>(screen))
-        return contiguous->IsInView();
-    if (const auto* levelSetup = dynamic_cast<const KyLevelSetupMenu*>(screen))
-        return levelSetup->IsInView();
-    return screen != nullptr;
-}
-
 KyContiguousMenu* KyContiguousMenu::Find(KyMenuManager* menus)
 {
     return menus != nullptr ? dynamic_cast<KyContiguousMenu*>(menus->FindRegisteredMenu(kContiguousHostName)) : nullptr;

@@ -73,7 +73,6 @@ public:
 
     // A screen's in-view flag: only screens in view tick and draw.
     static void SetScreenInView(KyMenuBase* screen, bool inView);
-    static bool IsScreenMenuInView(const KyMenuBase* screen);
 
 private:
     static constexpr int32_t kScreenCount = 7;
