@@ -69,6 +69,8 @@ public:
 
     virtual void OnEnterActivate(const char* previousState) = 0;
     virtual void OnContiguousNotify() {}
+    // The contiguous host's camera has come to rest on this screen.
+    virtual void OnCameraArrived() {}
     virtual void OnExitDeactivate() = 0;
     virtual void Load() = 0;
     virtual bool IsLoaded() = 0;
@@ -82,6 +84,10 @@ public:
     int32_t GetExitMode() const { return m_exitMode; }
     void SetEnterFlag(uint8_t flag) { m_enterFlag = flag; }
     uint8_t GetEnterFlag() const { return m_enterFlag; }
+    // Set by the contiguous host: the screen is current or the camera is
+    // leaving it. True for a screen pushed on its own.
+    void SetInView(bool inView) { m_inView = inView; }
+    bool IsInView() const { return m_inView; }
     KyMenuManager* GetMenuManager() const { return m_manager; }
 
     // The screen area from the root view's position, through the camera when
@@ -104,4 +110,5 @@ private:
     int32_t m_enterMode = -1;
     int32_t m_exitMode = -1;
     uint8_t m_enterFlag = 1;
+    bool m_inView = true;
 };

@@ -11,6 +11,7 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyMainMenuHost.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyPauseMenu.h"
@@ -42,11 +43,10 @@ void KyFrontEndGameState::OnEnter(const char*)
 
 void KyFrontEndGameState::OpenInContiguousMenu(const char* name)
 {
-    if (m_menus == nullptr)
-        return;
-    // The contiguous menu's pages open inside it once it hosts pages; the
-    // page is pushed on its own meanwhile.
-    m_menus->PushMenu(name);
+    // The front end's pages open inside the contiguous host, which loads and
+    // stacks them first.
+    if (KyContiguousMenu* host = KyContiguousMenu::Find(m_menus))
+        host->QueueTransition(name);
 }
 
 void KyFrontEndGameState::Tick(float)

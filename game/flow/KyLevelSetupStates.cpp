@@ -4,6 +4,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/flow/KyMissionProfileSteps.h"
+#include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyLevelSetupMenus.h"
 
 namespace
@@ -16,8 +17,8 @@ Menu* LevelSetupMenu(KyMenuManager* menus, const char* name)
 
 void OpenInContiguousScene(KyMenuManager* menus, const char* name)
 {
-    if (auto* scene = LevelSetupMenu<KyContiguousMenu>(menus, "ContiguousMenu"))
-        scene->OpenSubMenu(name);
+    if (KyContiguousMenu* scene = KyContiguousMenu::Find(menus))
+        scene->QueueTransition(name);
 }
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/services/KyAchievementManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -551,8 +552,8 @@ void KyLockboxLevelState::OnEnter(const char*)
             if (m_menuManager->IsMenuActive(overlay))
                 m_menuManager->RemoveMenu(overlay);
         if (!m_menuManager->IsMenuOnTop("EmptyContiguous"))
-            if (auto* scene = dynamic_cast<KyContiguousMenu*>(m_menuManager->FindRegisteredMenu("ContiguousMenu")))
-                scene->OpenSubMenu("EmptyContiguous");
+            if (KyContiguousMenu* scene = KyContiguousMenu::Find(m_menuManager))
+                scene->QueueTransition("EmptyContiguous");
     }
     m_isEntered = true;
 }
@@ -670,8 +671,8 @@ void KyLockboxLevelState::FinishCreation()
         }
         else
         {
-            if (auto* scene = dynamic_cast<KyContiguousMenu*>(m_menuManager->FindRegisteredMenu("ContiguousMenu")))
-                scene->OpenSubMenu("LockboxLevelMenu");
+            if (KyContiguousMenu* scene = KyContiguousMenu::Find(m_menuManager))
+                scene->QueueTransition("LockboxLevelMenu");
             KyAchievementManager* achievements =
                 m_gameManager != nullptr ? m_gameManager->GetAchievementManager() : nullptr;
             if (!m_isPostMission && achievements != nullptr)

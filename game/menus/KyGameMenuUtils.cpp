@@ -11,6 +11,7 @@
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
+#include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyContiguousMenuDefs.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
@@ -57,6 +58,11 @@ KyMenuBase* GameMenuFirstScreen(const KyGameMenuServices& services)
     return new KyInitialInteractiveMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_sessions);
 }
 
+KyMenuBase* GameMenuContiguous(const KyGameMenuServices& services)
+{
+    return new KyContiguousMenu(services.m_flow, services.m_users, services.m_sessionLink, services.m_menus);
+}
+
 KyMenuBase* GameMenuOnlinePopup(const KyGameMenuServices& services)
 {
     return new KyOnlinePopupMenu(services.m_users, services.m_sessionLink, services.m_menus,
@@ -100,7 +106,7 @@ struct GameMenuEntry
 const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"PlatformOsMenu", 0}, &GameMenuPlain<KyPlatformOsMenu>},
     {{KyContiguousMenuDefs::kInitialInteractiveMenu, 0}, &GameMenuFirstScreen},
-    {{"ContiguousMenu", 0}, &GameMenuWithManager<KyContiguousMenu>},
+    {{"ContiguousMenu", 0}, &GameMenuContiguous},
     {{KyContiguousMenuDefs::kMainMenu, 0}, &GameMenuMain},
     {{"TestMenu", 0}, &GameMenuEmpty},
     {{"PromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},

@@ -3,8 +3,8 @@
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
-#include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPromptMenu.h"
 
 namespace
@@ -109,7 +109,6 @@ bool KyGameMenuUtils::ShowTutorialPrompt(KyMenuManager* menus, const char* ancho
 
 const char* KyGameMenuUtils::GetCurrentContiguousScreenName(KyMenuManager* menus)
 {
-    auto* host = menus != nullptr ? dynamic_cast<KyContiguousMenu*>(menus->FindRegisteredMenu("ContiguousMenu"))
-                                  : nullptr;
-    return host != nullptr ? host->GetSubMenu() : "";
+    KyContiguousMenu* host = KyContiguousMenu::Find(menus);
+    return host != nullptr ? host->GetCurrentScreenName() : "";
 }

@@ -17,6 +17,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "engine/input/KyInputDispatcher.h"
+#include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyContiguousMenuDefs.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyInviteStatusMenuItem.h"
@@ -303,10 +304,7 @@ void KyInitialInteractiveMenu::EnterMainMenu()
     if (m_menus == nullptr || m_menus->FindRegisteredMenu(kFirstScreenMainMenu) == nullptr)
         return;
     // The main menu takes this screen's place (its Back brings this one back).
-    if (m_menus->IsMenuActive(kMenuName))
-        m_menus->RemoveMenu(kMenuName);
-    if (!m_menus->IsMenuActive(kFirstScreenMainMenu))
-        m_menus->PushMenu(kFirstScreenMainMenu);
+    KyContiguousMenu::MoveToScreen(m_menus, kMenuName, kFirstScreenMainMenu);
 }
 
 void KyInitialInteractiveMenu::Render(KyRenderer* renderer, KyRenderContext* context)

@@ -1,7 +1,6 @@
 #include "game/menus/KyLevelSetupMenus.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
@@ -10,27 +9,9 @@
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/flow/KyMissionProfileSteps.h"
-#include "game/menus/KyContiguousMenuDefs.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "net/session/IKyNetPlayer.h"
-
-KyContiguousMenu::KyContiguousMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus)
-    : KyMenuBase(users, link, 1280.0f, 720.0f), m_menus(menus)
-{
-}
-
-void KyContiguousMenu::OpenSubMenu(const char* name)
-{
-    if (name == nullptr || m_menus == nullptr)
-        return;
-    if (!m_subMenu.IsEmpty() && std::strcmp(m_subMenu.CStr(), name) != 0 && m_menus->IsMenuActive(m_subMenu.CStr()))
-        m_menus->RemoveMenu(m_subMenu.CStr());
-    m_subMenu = name;
-    m_screenIndex = KyContiguousMenuDefs::FindMenuLocation(name);
-    if (!m_menus->IsMenuActive(name))
-        m_menus->PushMenu(name);
-}
 
 // --- Level-setup screens --------------------------------------------------------------
 
@@ -49,6 +30,12 @@ void KyLevelSetupMenu::OnExit(const char* nextState)
 {
     KyMenuBase::OnExit(nextState);
     m_showing = false;
+}
+
+void KyLevelSetupMenu::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    if (m_inView)
+        KyMenuBase::Render(renderer, context);
 }
 
 void KyLevelSetupMenu::SetUserStatus(int32_t index, bool status)
@@ -130,6 +117,8 @@ void KyNodeMapMenu::CheckMapDraws(KyGameUserManagerBase* users, KyGameUserNodeMa
 
 void KyNodeMapMenu::Tick(float dt)
 {
+    if (!IsInView())
+        return;
     KyLevelSetupMenu::Tick(dt);
     if (m_levelCreationReceived)
     {
@@ -275,6 +264,8 @@ void KyPlayerSetupMenu::OnEnter(const char* previousState)
 
 void KyPlayerSetupMenu::Tick(float dt)
 {
+    if (!IsInView())
+        return;
     KyLevelSetupMenu::Tick(dt);
     if (!m_donePending)
         return;
@@ -300,6 +291,8 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
 
 void KyLockboxLevelMenu::Tick(float dt)
 {
+    if (!IsInView())
+        return;
     KyLevelSetupMenu::Tick(dt);
     if (!m_exitPending)
         return;

@@ -48,25 +48,6 @@ public:
     virtual void OnLockboxShopStatesModified() = 0;
 };
 
-// The contiguous scene that holds the full-screen pages between levels: one
-// sub-menu at a time. Its scene transitions come with the menu issues; here
-// opening a sub-menu replaces the one it shows.
-class KyContiguousMenu : public KyMenuBase
-{
-public:
-    KyContiguousMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus);
-    void OpenSubMenu(const char* name);
-    const char* GetSubMenu() const { return m_subMenu.CStr(); }
-    // The row of the shown page in the screen table; -1 for a page that is
-    // not one of the plane's screens.
-    int32_t GetScreenIndex() const { return m_screenIndex; }
-
-private:
-    KyMenuManager* m_menus;
-    KyStringFixed<64> m_subMenu;
-    int32_t m_screenIndex = -1;
-};
-
 // The base of the three level-setup screens: the switchboard's calls that all
 // of them take. The screens' own layouts and input come with the node-map
 // and staging menu issues; these keep what they are told.
@@ -76,7 +57,12 @@ public:
     KyLevelSetupMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
     void OnEnter(const char* previousState) override;
     void OnExit(const char* nextState) override;
-    virtual bool IsShowing() const { return m_showing; }
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    // Entered and, inside the contiguous host, in view.
+    virtual bool IsShowing() const { return m_showing && m_inView; }
+    // Set by the contiguous host: a screen stacked out of view does not tick.
+    void SetInView(bool inView) { m_inView = inView; }
+    bool IsInView() const { return m_inView; }
     virtual void SetUserStatus(int32_t index, bool status);
     bool GetUserStatus(int32_t index) const { return index >= 0 && index < 10 && m_status[index]; }
     virtual void ShowCountdown(bool running, float seconds);
@@ -95,6 +81,7 @@ public:
 protected:
     IKyLevelSetupMenuHost* m_host = nullptr;
     bool m_showing = false;
+    bool m_inView = true;
     bool m_countdownRunning = false;
     float m_countdownSeconds = 0.0f;
     bool m_status[10] = {};

@@ -19,6 +19,7 @@
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyLeaderboardMenuItem.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -417,10 +418,7 @@ void KyMainMenu::GoToStaging(bool online)
         screen->SetEnterFlag(online ? 1 : 0);
     }
     // The staging screen takes this screen's place.
-    if (m_menus->IsMenuActive(kMainMenuName))
-        m_menus->RemoveMenu(kMainMenuName);
-    if (!m_menus->IsMenuActive(kMainMenuStagingName))
-        m_menus->PushMenu(kMainMenuStagingName);
+    KyContiguousMenu::MoveToScreen(m_menus, kMainMenuName, kMainMenuStagingName);
 }
 
 void KyMainMenu::ShowExitConfirmPrompt()
@@ -480,12 +478,6 @@ bool KyMainMenu::OnBack(int32_t)
             if (player != nullptr && player->IsLocal() && m_sessions->IsLocalSlotInSession(player->GetLocalUserIndex()))
                 m_sessions->RemoveLocalPlayerFromSession(player->GetLocalUserIndex(), kMainMenuLeaveBackOut);
         }
-    if (m_menus != nullptr)
-    {
-        if (m_menus->IsMenuActive(kMainMenuName))
-            m_menus->RemoveMenu(kMainMenuName);
-        if (!m_menus->IsMenuActive(kMainMenuFirstScreenName))
-            m_menus->PushMenu(kMainMenuFirstScreenName);
-    }
+    KyContiguousMenu::MoveToScreen(m_menus, kMainMenuName, kMainMenuFirstScreenName);
     return true;
 }

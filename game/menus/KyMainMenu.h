@@ -100,7 +100,7 @@ private:
     void CreateVideo();
     void HoldChoicesAnimation();
     void AddLocalUsersToSession();
-    bool IsInView() const { return IsActive(); }
+    bool IsInView() const { return IsActive() && KyContiguousMenuBase::IsInView(); }
 
     KyMenuManager* m_menus;
     KyGameSessionManagerBase* m_sessions;

@@ -16,9 +16,9 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLeaveMenuItem.h"
-#include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -1056,7 +1056,7 @@ bool KyPauseMenu::InterceptCloseApp()
     {
         auto* contiguous = dynamic_cast<KyContiguousMenu*>(m_menus->FindRegisteredMenu("ContiguousMenu"));
         if (contiguous != nullptr && m_menus->IsMenuActive("ContiguousMenu"))
-            page = contiguous->GetSubMenu();
+            page = contiguous->GetCurrentScreenName();
         for (const char* screen : {"NodeMapMenu", "PlayerSetupMenu", "LockboxLevelMenu"})
             if (page[0] == '\0' && m_menus->IsMenuActive(screen))
                 page = screen;

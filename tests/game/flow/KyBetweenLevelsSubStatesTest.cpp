@@ -47,9 +47,12 @@ TEST_F(KyBetweenLevelsSubStatesTest, TheNodeMapRelaysItsMenusSixEventsOnlyWhileO
     state.GetLeaveMissionChosenEvent().Add([](void* h) { Heard::Add(h, "leave"); }, &m_heard);
     Show("PauseMenu");
     state.OnEnter(nullptr);
-    m_menus->Tick(0.0f);
+    // The contiguous host loads its screens first (a tick to start, one to stack them).
+    for (int i = 0; i < 3; ++i)
+        m_menus->Tick(0.0f);
     EXPECT_FALSE(m_menus->IsMenuActive("PauseMenu")) << "a pause menu on top is closed";
-    EXPECT_TRUE(m_menus->IsMenuActive("NodeMapMenu")) << "opened in the contiguous scene";
+    EXPECT_TRUE(m_menus->IsMenuOnTop("NodeMapMenu")) << "opened in the contiguous scene";
+    EXPECT_STREQ(m_contiguous->GetCurrentScreenName(), "NodeMapMenu");
     KyNodeMapLevelChoice choice;
     choice.levelFile = "level_b.xml";
     m_nodeMap->GetHostAdvanceEvent().Invoke(choice);

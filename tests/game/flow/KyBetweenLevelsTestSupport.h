@@ -8,6 +8,8 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyMissionProfileSteps.h"
+#include "game/menus/KyContiguousMenu.h"
+#include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyMissionMenus.h"
@@ -101,15 +103,15 @@ protected:
         m_playerSetup->SetDoneOnFirstTick(false);
         m_lockbox = Register(new KyLockboxLevelMenu(nullptr, nullptr), "LockboxLevelMenu");
         m_lockbox->SetExitOnFirstTick(false);
-        m_contiguous = Register(new KyContiguousMenu(nullptr, nullptr, m_menus), "ContiguousMenu");
+        m_contiguous = Register(new KyContiguousMenu(nullptr, nullptr, nullptr, m_menus), "ContiguousMenu");
         m_synopsis = Confirming(new KyMissionSynopsisMenu(nullptr, nullptr), "SynopsisMenu");
         m_results = Confirming(new KyPostLevelV2Menu(nullptr, nullptr), "PostLevelV2Menu");
         m_relic = Confirming(new KyChooseRelicMenu(nullptr, nullptr), "ChooseRelicMenu");
         m_metrics = Confirming(new KyPostLevelMetricsMenu(nullptr, nullptr), "PostLevelMetricsMenu");
         m_endStory = Confirming(new KyEndStoryMenu(nullptr, nullptr), "EndStoryMenu");
         m_background = Register(new KyPostLevelBackgroundMenu(nullptr, nullptr), "PostLevelBackgroundMenu");
-        Register(new KyContiguousMenu(nullptr, nullptr, m_menus), "PauseMenu");
-        Register(new KyContiguousMenu(nullptr, nullptr, m_menus), "EmptyContiguous");
+        Register(new KyEmptyMenu(nullptr, nullptr), "PauseMenu");
+        Register(new KyEmptyMenu(nullptr, nullptr), "EmptyContiguous");
         m_menus->Tick(0.0f);
     }
     template <class Menu>

@@ -11,7 +11,9 @@
 #include "platform/window/PlatformKeyCodes.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameStateNames.h"
+#include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyMainMenu.h"
@@ -92,8 +94,19 @@ TEST_F(KyFirstScreenFlowTest, ThePressOfEnterSeatsThePlayerAndTheMainMenuTakesOv
     EXPECT_EQ(title->GetJoinedUserSlot(), 0);
     ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200))
         << "stuck in " << (title->GetStateName() != nullptr ? title->GetStateName() : "nothing");
-    EXPECT_FALSE(Menus()->IsMenuActive("InitialInteractiveMenu")) << "the main menu takes the title's place";
+    // The main menu takes the title's place on the contiguous plane: the
+    // camera pans from the title to it, and the title, stacked below, goes
+    // out of view once the camera arrives.
+    KyContiguousMenu* host = KyContiguousMenu::Find(Menus());
+    ASSERT_NE(host, nullptr);
+    EXPECT_STREQ(host->GetCurrentScreenName(), "MainMenu");
+    EXPECT_TRUE(Menus()->IsMenuActive("InitialInteractiveMenu"));
     EXPECT_FALSE(title->IsScreenActive());
+    ASSERT_TRUE(RunUntil([host] { return !host->IsScreenInView(3); }, 120)) << "the camera never arrived";
+    EXPECT_TRUE(host->IsScreenInView(2));
+    ASSERT_NE(Menus()->GetCamera(), nullptr);
+    EXPECT_FLOAT_EQ(Menus()->GetCamera()->GetPositionX(), 640.0f);
+    EXPECT_FLOAT_EQ(Menus()->GetCamera()->GetPositionY(), 360.0f);
     EXPECT_EQ(Menus()->GetControllingUserIndex(), 0);
     EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
     // The seated player is not in any session yet: the main menu's choices put them in one.
@@ -120,5 +133,39 @@ TEST_F(KyFirstScreenFlowTest, BackOnTheMainMenuReturnsToTheTitleWithNobodySeated
         600));
     TapEnter();
     EXPECT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
+}
+
+// The front end's pages sit in the contiguous host: the title and the main
+// menu stacked with the other five screens in table order, and the long
+// moves cut behind the loading screen (kind 0) instead of panning.
+TEST_F(KyFirstScreenFlowTest, TheFrontEndsScreensStandInTheContiguousHostAndTheLongMovesCutBehindTheLoadingScreen)
+{
+    ReachTitle();
+    KyContiguousMenu* host = KyContiguousMenu::Find(Menus());
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->IsLoaded());
+    EXPECT_STREQ(host->GetCurrentScreenName(), "InitialInteractiveMenu");
+    for (const char* screen : {"NodeMapMenu", "PlayerSetupMenu", "MainMenu", "PlayerStagingMenu", "LockboxLevelMenu",
+                               "EmptyContiguous"})
+        EXPECT_TRUE(Menus()->IsMenuActive(screen)) << screen;
+    ASSERT_NE(Menus()->GetCamera(), nullptr);
+    EXPECT_FLOAT_EQ(Menus()->GetCamera()->GetPositionX(), 640.0f - 720.0f) << "the title's place on the plane";
+
+    KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_FALSE(loading->IsShowing());
+    host->TransitionToScreen("PlayerStagingMenu");
+    ASSERT_TRUE(RunUntil([host] { return !host->IsScreenInView(3); }, 120));
+    EXPECT_FALSE(loading->IsShowing()) << "a pan needs no cover";
+    host->TransitionToScreen("EmptyContiguous");
+    EXPECT_EQ(host->GetTransitionMode(), KyContiguousMenu::kTransitionBehindLoadingScreen);
+    Ticks(1);
+    EXPECT_TRUE(loading->IsShowing());
+    EXPECT_EQ(loading->GetCurrentKind(), 0);
+    EXPECT_TRUE(host->IsScreenInView(4)) << "the camera waits for the cover";
+    ASSERT_TRUE(RunUntil([host] { return !host->IsScreenInView(4); }, 600));
+    EXPECT_EQ(loading->GetTransitionState(), KyGameLoadingScreen::kCovered) << "the cut comes behind the cover";
+    EXPECT_FLOAT_EQ(Menus()->GetCamera()->GetPositionX(), 640.0f + 1280.01f);
+    EXPECT_EQ(host->GetTransitionMode(), KyContiguousMenu::kTransitionPan);
 }
 }  // namespace

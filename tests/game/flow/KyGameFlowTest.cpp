@@ -181,9 +181,12 @@ TEST_F(KyGameFlowTest, TheStartUpRegistersEveryMenuAndReachesTheFrontEndAfterFiv
     EXPECT_NE(menus->GetLayer(1)->FindState("KeyBindindsMenu"), nullptr);
     EXPECT_EQ(menus->FindRegisteredMenu("KeyBindingsMenu"), nullptr);
 
-    // The front end's first tick opens the first interactive menu.
-    KyGameManager::OnTick(1.0f / 60.0f);
+    // The front end opens the first interactive menu inside the contiguous
+    // host, which stacks its screens on its second tick.
+    for (int i = 0; i < 3 && !menus->IsMenuOnTop("InitialInteractiveMenu"); ++i)
+        KyGameManager::OnTick(1.0f / 60.0f);
     EXPECT_TRUE(menus->IsMenuOnTop("InitialInteractiveMenu"));
+    EXPECT_TRUE(menus->IsMenuActive("ContiguousMenu"));
 }
 
 TEST_F(KyGameFlowTest, WithoutItsContentTheStartUpSaysWhatIsMissingAndStillReachesTheFrontEnd)

@@ -168,9 +168,11 @@ TEST_F(GameManagerFrameTest, TheCursorHidesDuringStartUpAndInAMissionWithoutAMen
     Tick();
     ASSERT_TRUE(m_game->IsTopGameState(KyGameStateNames::kRunMission));
     KyMenuManager* menus = KyMenuManager::GetInstance();
-    // The front end's menus may stay stacked: clear them down to the roots.
-    for (int32_t guard = 0; guard < 20 && menus->GetTopMenu() != nullptr &&
-                            std::string(menus->GetTopMenu()->GetName()).rfind("Empty", 0) != 0;
+    // The front end's menus may stay stacked: clear them down to the roots
+    // ("EmptyLowMenu", "EmptyMediumMenu", "EmptyHighMenu"; the contiguous
+    // host's "EmptyContiguous" screen is no root).
+    const auto isRoot = [](const std::string& name) { return name.rfind("Empty", 0) == 0 && name != "EmptyContiguous"; };
+    for (int32_t guard = 0; guard < 20 && menus->GetTopMenu() != nullptr && !isRoot(menus->GetTopMenu()->GetName());
          ++guard)
     {
         menus->RemoveMenu(menus->GetTopMenu()->GetName());

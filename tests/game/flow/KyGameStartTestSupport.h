@@ -19,6 +19,7 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameState.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -220,11 +221,21 @@ public:
         return RunTicksUntil([] { return StartupStep() >= KyStartupGameState::kStepRegisterMenus; });
     }
     // Runs the start-up to the front end.
+    // Until the front end stands: its first screens loaded by the contiguous
+    // host, unless the front end goes on at once (to a level, to quit, to
+    // another state) or waits for the last session to wind down.
     bool RunToFrontEnd()
     {
         return RunTicksUntil([] {
             KyGameManager* game = KyGameManager::PeekInstance();
-            return game != nullptr && game->IsTopGameState(KyGameStateNames::kFrontEnd);
+            if (game == nullptr || !game->IsTopGameState(KyGameStateNames::kFrontEnd))
+                return false;
+            if (game->ShouldStartMissionAtFrontEnd() || game->ShouldQuitAtFrontEnd() || !game->IsNetworkSessionIdle() ||
+                game->GetGameStates()->HasPendingTransitions())
+                return true;
+            KyMenuManager* menus = KyMenuManager::PeekInstance();
+            const KyContiguousMenu* host = KyContiguousMenu::Find(menus);
+            return host == nullptr || (menus->IsMenuActive("ContiguousMenu") && host->IsLoaded() && host->GetPendingCount() == 0);
         });
     }
 

@@ -12,7 +12,9 @@
 #include "engine/input/KyInputActionNames.h"
 #include "engine/ui/KyMenuItem.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyContiguousMenuDefs.h"
+#include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyInviteStatusMenuItem.h"
 #include "game/menus/KyLeaderboardMenuItem.h"
@@ -96,12 +98,22 @@ TEST(KyFrontEndNameConstantsTest, TheScreenTableHasSevenScreensUnderTheirRegiste
 TEST(KyFrontEndNameConstantsTest, TheContiguousSceneKnowsWhichScreenItShows)
 {
     KyMenuManager* menus = KyMenuManager::GetInstance();
-    KyContiguousMenu scene(nullptr, nullptr, menus);
-    EXPECT_EQ(scene.GetScreenIndex(), -1);
-    scene.OpenSubMenu("PlayerStagingMenu");
-    EXPECT_EQ(scene.GetScreenIndex(), 4);
-    scene.OpenSubMenu("SynopsisMenu");
-    EXPECT_EQ(scene.GetScreenIndex(), -1) << "not one of the plane's screens";
+    auto* scene = new KyContiguousMenu(nullptr, nullptr, nullptr, menus);
+    ASSERT_TRUE(menus->RegisterMenu("RootMenu", new KyEmptyMenu(nullptr, nullptr), 0));
+    ASSERT_TRUE(menus->RegisterMenu("ContiguousMenu", scene, 0));
+    for (const KyContiguousMenuDefs::MenuLocation& row : KyContiguousMenuDefs::kMenuLocations)
+        ASSERT_TRUE(menus->RegisterMenu(row.m_name, new KyEmptyMenu(nullptr, nullptr), 0));
+    ASSERT_TRUE(menus->RegisterMenu("SynopsisMenu", new KyEmptyMenu(nullptr, nullptr), 0));
+    EXPECT_EQ(scene->GetCurrentScreenIndex(), -1);
+    scene->QueueTransition("PlayerStagingMenu");
+    for (int i = 0; i < 3; ++i)
+        menus->Tick(0.0f);
+    EXPECT_EQ(scene->GetCurrentScreenIndex(), 4);
+    menus->PushMenu("SynopsisMenu");
+    scene->TransitionToScreen("PlayerStagingMenu");
+    EXPECT_EQ(scene->GetCurrentScreenIndex(), 4);
+    scene->TransitionToScreen("SynopsisMenu");
+    EXPECT_EQ(scene->GetCurrentScreenIndex(), -1) << "not one of the plane's screens";
     KyMenuManager::DestroyInstance();
 }
 
