@@ -31,12 +31,14 @@ protected:
     // A boss entity: a circle body, health 100 and the given components.
     KyEntity* MakeBoss(const std::string& components, const Math::KyVector2& at = {0.0f, 0.0f})
     {
-        return Build("<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
-                     "<shapes><shape><primary>true</primary><category>enemycollide</category><mask>terrain</mask>"
+        KyEntity* boss = Build("<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
+                     "<shapes><shape><primary>true</primary><category>enemycollide</category><mask>terrain,platform</mask>"
                      "<type>circle</type><radius>0.5</radius></shape></shapes></collision>"
                      "<health serial='2'><maxhealth>100</maxhealth></health>" +
                          components,
                      at);
+        CollisionOf(boss)->SetStepTime(1.0f / 60.0f);
+        return boss;
     }
 
     // An entity subscribed to the message whose hook answers it; every
