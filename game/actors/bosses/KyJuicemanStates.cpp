@@ -11,6 +11,7 @@
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/bosses/KyJuicemanStates_local.h"
@@ -29,40 +30,37 @@ constexpr uint16_t kStepFrames[] = {6, 13};
 float SideSign(uint8_t side) { return side == 1 ? -1.0f : 1.0f; }
 uint8_t Flip(uint8_t side) { return side == 1 ? 2 : 1; }
 
-KyMovieClipObject* ClipOf(const Machine& machine)
+// The pose the boss's clip shows: its child "guy", which each label of the
+// clip swaps for that state's animation. Empty without a clip.
+KyMovieClipRef Guy(const Machine& machine)
 {
-    return KyGameEntityUtils::GetEntityMovieClipObject(machine.GetEntityHandle());
+    KyMovieClipObject* clip = KyGameEntityUtils::GetEntityMovieClipObject(machine.GetEntityHandle());
+    return clip != nullptr ? clip->GetChildByName("guy") : KyMovieClipRef();
 }
 
-// A clip the state moves through itself, frame by frame, so that an angry
-// boss can run it faster. Without a clip it ends at once.
+// A pose the state moves through itself, frame by frame, so that an angry
+// boss can run it faster. Without a pose it ends at once.
 struct SteppedClip
 {
-    uint16_t first = 0;
-    uint16_t last = 0;
     float frames = 0.0f;
 
     void Start(const Machine& machine, const char* label)
     {
         machine.Play(label);
         frames = 0.0f;
-        first = last = 0;
-        if (KyMovieClipObject* clip = ClipOf(machine); clip != nullptr && clip->HasFrameLabel(label))
-        {
-            first = clip->GetFrameNumberFromLabel(label);
-            last = clip->GetLabelSpanLast(first);
-            clip->GotoAndStop(first, false);
-        }
+        if (KyMovieClipRef guy = Guy(machine); guy.IsValid())
+            guy.GotoFrame(1, false);
     }
     // True once the last frame is reached.
     bool Step(const Machine& machine, float dt, float factor)
     {
-        KyMovieClipObject* clip = ClipOf(machine);
-        if (clip == nullptr || last <= first)
+        KyMovieClipRef guy = Guy(machine);
+        if (!guy.IsValid() || guy.GetTotalFrames() <= 1)
             return true;
         frames += std::min(dt * kSteppedFrameRate * factor, kMaxStepFramesPerTick);
-        const uint16_t frame = static_cast<uint16_t>(std::min<float>(first + frames, last));
-        clip->GotoAndStop(frame, false);
+        const uint16_t last = guy.GetTotalFrames();
+        const uint16_t frame = static_cast<uint16_t>(std::min<float>(1.0f + frames, last));
+        guy.GotoFrame(frame, false);
         return frame >= last;
     }
 };
@@ -155,11 +153,11 @@ public:
     void OnExit(const char*) override { m_owner.m_jumpActive = false; }
     void PostTick(float) override
     {
-        const KyMovieClipObject* clip = ClipOf(m_owner);
-        const uint16_t frame = clip != nullptr ? clip->GetCurrentFrame() : 0;
-        if (frame != m_lastFrame && clip != nullptr && clip->IsCurrentFrameLabel("run"))
+        const KyMovieClipRef guy = Guy(m_owner);
+        const uint16_t frame = guy.IsValid() && m_owner.GetFacing() != 0 && !m_owner.m_jumpActive ? guy.GetCurrentFrame() : 0;
+        if (frame != m_lastFrame)
             for (uint16_t step : kStepFrames)
-                if (frame == clip->GetFrameNumberFromLabel("run") + step)
+                if (frame == step)
                     m_owner.PlaySound("sb_juiceman_steps");
         m_lastFrame = frame;
     }
@@ -179,7 +177,7 @@ private:
     // the ground.
     void UpdateJump()
     {
-        KyMovieClipObject* clip = ClipOf(m_owner);
+        KyMovieClipRef clip = Guy(m_owner);
         const uint8_t facing = m_owner.GetFacing();
         if (!m_owner.m_jumpActive)
         {
@@ -189,8 +187,9 @@ private:
             m_owner.m_jumpWait = 0;
             m_owner.Play("jump.up");
             m_owner.PlaySound("sb_juiceman_jumpflight");
-            m_owner.m_jumpLiftoffFrame = clip != nullptr ? clip->GetFrameNumberFromLabel("liftoff") : 0;
-            m_owner.m_jumpFallFrame = clip != nullptr ? clip->GetFrameNumberFromLabel("fall") : 0;
+            clip = Guy(m_owner);
+            m_owner.m_jumpLiftoffFrame = clip.IsValid() ? clip.GetFrameNumberFromLabel("liftoff") : 0;
+            m_owner.m_jumpFallFrame = clip.IsValid() ? clip.GetFrameNumberFromLabel("fall") : 0;
             m_launched = false;
             if (m_owner.m_jumpLiftoffFrame == 0)
                 Launch();
@@ -198,13 +197,13 @@ private:
         }
         if (!m_launched)
         {
-            if (clip == nullptr || clip->GetCurrentFrame() >= m_owner.m_jumpLiftoffFrame)
+            if (!clip.IsValid() || clip.GetCurrentFrame() >= m_owner.m_jumpLiftoffFrame)
                 Launch();
             return;
         }
-        if (VerticalSpeed(m_owner) > 0.0f && clip != nullptr && m_owner.m_jumpFallFrame != 0 &&
-            clip->GetCurrentFrame() >= m_owner.m_jumpFallFrame)
-            clip->GotoAndStop(m_owner.m_jumpFallFrame, false);
+        if (VerticalSpeed(m_owner) > 0.0f && clip.IsValid() && m_owner.m_jumpFallFrame != 0 &&
+            clip.GetCurrentFrame() >= m_owner.m_jumpFallFrame)
+            clip.GotoFrame(m_owner.m_jumpFallFrame, false);
         if (m_owner.OnGround() && ++m_owner.m_jumpWait > 2)
             m_owner.m_jumpActive = false;
     }
