@@ -42,29 +42,28 @@ bool KyBossAttackWeights::IsCandidate(const KyBossAttackWeight& entry, const KyB
 const KyBossAttackWeight* KyBossAttackWeights::Choose(const KyBossAttackSelectionStruct& selection,
                                                       float (*drawUnit)()) const
 {
+    // The candidates are tested once and kept as bits for the walk.
     const size_t count = entries.size() < kMaxChoices ? entries.size() : kMaxChoices;
-    const KyBossAttackWeight* first = nullptr;
+    uint32_t candidates = 0;
     float sum = 0.0f;
     for (size_t i = 0; i < count; ++i)
         if (IsCandidate(entries[i], selection))
         {
-            if (first == nullptr)
-                first = &entries[i];
+            candidates |= 1u << i;
             sum += entries[i].weight;
         }
-    if (first == nullptr)
+    if (candidates == 0)
         return nullptr;
     float roll = sum * drawUnit();
     for (size_t i = 0; i < count; ++i)
     {
-        const KyBossAttackWeight& entry = entries[i];
-        if (!IsCandidate(entry, selection))
+        if ((candidates & (1u << i)) == 0)
             continue;
-        if (entry.weight >= roll)
-            return &entry;
-        roll -= entry.weight;
+        if (entries[i].weight >= roll)
+            return &entries[i];
+        roll -= entries[i].weight;
     }
-    return first;
+    return &entries[size_t(__builtin_ctz(candidates))];
 }
 
 bool KyBossAttackWeights::FromXML(const tinyxml2::XMLElement* element)
