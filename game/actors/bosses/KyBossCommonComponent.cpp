@@ -22,9 +22,8 @@
 #include "game/actors/KyCharacterStates_death.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
-#include "game/actors/KyProjectileUtil.h"
-#include "game/online/KyDamageMessage.h"
+#include "game/actors/fbi/KyFbi_local.h"
+#include "game/actors/KyProjectileComponent_local.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "game/online/KySoundMessage.h"
 

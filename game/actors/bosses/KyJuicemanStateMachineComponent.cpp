@@ -13,13 +13,11 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
-#include "game/actors/KyProjectileUtil.h"
+#include "game/actors/fbi/KyFbi_local.h"
+#include "game/actors/KyProjectileComponent_local.h"
 #include "game/actors/bosses/KyJuicemanStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/camera/KyGameplayCameraRecords.h"
@@ -101,7 +99,12 @@ bool KyJuicemanStateMachineComponent::ReadXml(const tinyxml2::XMLElement* elemen
     {
         ReadFloats(deflect, {{"time", &s.deflectTime}});
         if (const tinyxml2::XMLElement* reflect = deflect->FirstChildElement("reflect"))
-            s.reflect.FromXML(reflect);
+        {
+            KyProjectileReflectParams params;
+            params.FromXML(reflect);
+            s.reflect = {params.weaponid, params.sound, params.offset, params.radius, params.inaccuracy,
+                         params.speedmult};
+        }
     }
     if (const tinyxml2::XMLElement* laser = element->FirstChildElement("laserattack"))
     {
@@ -420,10 +423,18 @@ void KyJuicemanStateMachineComponent::SetLaserMode(bool on)
 void KyJuicemanStateMachineComponent::CreateReflector()
 {
     const KyEntity* entity = GetEntity();
-    if (entity == nullptr || m_settings.reflect.weaponid.IsEmpty())
+    const ReflectSettings& reflect = m_settings.reflect;
+    if (entity == nullptr || reflect.weaponId.IsEmpty())
         return;
+    KyProjectileReflectParams params;
+    params.weaponid = reflect.weaponId;
+    params.sound = reflect.sound;
+    params.offset = reflect.offset;
+    params.radius = reflect.radius;
+    params.inaccuracy = reflect.inaccuracy;
+    params.speedmult = reflect.speedMult;
     const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
-    m_reflector = KyProjectileUtil::CreateReflectorVolume(m_owner, at, 0, m_settings.reflect);
+    m_reflector = KyProjectileUtil::CreateReflectorVolume(m_owner, at, 0, params);
 }
 
 void KyJuicemanStateMachineComponent::DestroyReflector()

@@ -8,7 +8,6 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
-#include "game/data/KyWeaponRecords.h"
 
 class KyStateStack;
 class KyComponentCollision;
@@ -64,6 +63,16 @@ public:
         float laserModeSpeed = 0.0f, laserSweepSpeed = 0.0f, laserRiseSpeed = 0.0f, laserDiveSpeed = 0.0f;
         float laserAccel = 0.0f, defaultJumpHeight = 0.0f, digBurstHeight = 0.0f, digBurstBounceHeight = 0.0f;
     };
+    // The deflect's reflector ("reflect"): as the projectile reflector reads it.
+    struct ReflectSettings
+    {
+        KyStringFixed<64> weaponId;
+        KyStringFixed<64> sound;
+        Math::KyVector2 offset;
+        float radius = 0.0f;
+        float inaccuracy = 0.0f;
+        float speedMult = 1.0f;
+    };
     struct Punch
     {
         KyStringFixed<64> gun;
@@ -77,7 +86,7 @@ public:
         KyStringFixed<64> diggerWeapon, diggerImpactWeapon;
         float diggerAttackExpire = 0.0f, diggerImpactAngle = 0.0f;
         float deflectTime = 0.0f;
-        KyProjectileReflectParams reflect;
+        ReflectSettings reflect;
         KyStringFixed<64> laserWeapon, laserRiseWeapon;
         float sweepHeight = 0.0f, sweepFlipCamEdge = 0.0f, sweepPlayerFlyover = 0.0f, riseCamTop = 0.0f;
         float riseAttackExpire = 0.0f, groundSmoothFactor = 0.0f, deltaVEdgeOffscreen = 0.0f, deltaVEdgeStep = 0.0f;

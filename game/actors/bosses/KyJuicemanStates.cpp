@@ -6,14 +6,12 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
+#include "game/actors/fbi/KyFbi_local.h"
 #include "game/actors/bosses/KyJuicemanStates_local.h"
 
 namespace

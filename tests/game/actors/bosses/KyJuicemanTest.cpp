@@ -9,7 +9,6 @@
 
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyMemoryOutputStream.h"
-#include "engine/entity/KyStateStack.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
