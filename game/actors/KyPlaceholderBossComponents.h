@@ -45,15 +45,12 @@ KY_PLACEHOLDER_COMPONENT(KyMultiPieceArmComponent, KyPlaceholderComponent, "mult
 KY_PLACEHOLDER_COMPONENT(KyRisingBoulderStateMachineComponent, KyPlaceholderComponent,
                          "risingboulderstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyPlaceholderComponent, "tractorbeam", 0);
-KY_PLACEHOLDER_COMPONENT(KyBossCommonComponent, KyPlaceholderComponent, "bosscommon", 0);
 KY_PLACEHOLDER_COMPONENT(KyBustletronAiComponent, KyPlaceholderComponent, "bustletronai", 0);
 KY_PLACEHOLDER_COMPONENT(KyBustletronStateMachineComponent, KyPlaceholderComponent, "bustletronstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBustletronWheelComponent, KyPlaceholderComponent, "bustletronwheel", 0);
 KY_PLACEHOLDER_COMPONENT(KyInstallBallAiComponent, KyPlaceholderComponent, "installballai", 0);
 KY_PLACEHOLDER_COMPONENT(KyInstallBallAiTunablesComponent, KyPlaceholderComponent, "installballaitunablevars", 0);
 KY_PLACEHOLDER_COMPONENT(KyInstallBallStateMachineComponent, KyPlaceholderComponent, "installballstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyJuicemanAiComponent, KyPlaceholderComponent, "juicemanai", 0);
-KY_PLACEHOLDER_COMPONENT(KyJuicemanStateMachineComponent, KyPlaceholderComponent, "juicemanstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyMegabotStateMachineComponent, KyPlaceholderComponent, "megabotstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyWaspAiComponent, KyPlaceholderComponent, "waspai", 0);
 KY_PLACEHOLDER_COMPONENT(KyWaspStateMachineComponent, KyPlaceholderComponent, "waspstatemachine", 0);

@@ -2,6 +2,9 @@
 
 #include "engine/entity/KyComponentFactory.h"
 #include "game/actors/KyPlaceholderBossComponents.h"
+#include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyJuicemanAiComponent.h"
+#include "game/actors/bosses/KyJuicemanStateMachineComponent.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyRelicSpawnAssistComponent.h"

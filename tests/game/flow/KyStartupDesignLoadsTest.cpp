@@ -219,26 +219,33 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 5u);
+    ASSERT_EQ(ai->categories.size(), 6u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "van"), 4);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "flybot"), 5);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "juiceman"), 6);
+    EXPECT_TRUE(ai->categories[5].isboss) << "the Juiceman spawns as a boss";
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
     const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
-    ASSERT_EQ(objectives->GetTemplateCount(), 9u);
+    ASSERT_EQ(objectives->GetTemplateCount(), 10u);
     // Objectives are read after the level modifiers: their modifiers resolve.
     EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
     EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);
-    ASSERT_EQ(objectives->GetPlaylists().size(), 3u) << "the standard, the checkpoint and the bonus level's";
+    ASSERT_EQ(objectives->GetPlaylists().size(), 4u)
+        << "the standard, the checkpoint, the bonus level's and the Juiceman's";
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
     EXPECT_STREQ(objectives->GetPlaylists()[1].name.CStr(), "checkpoint.xml");
     EXPECT_EQ(objectives->GetPlaylists()[1].playlist.entryKinds.size(), 2u) << "the keycard, then the grunts";
     EXPECT_STREQ(objectives->GetPlaylists()[2].name.CStr(), "bonus.xml");
     EXPECT_EQ(objectives->GetPlaylists()[2].playlist.entryKinds.size(), 2u) << "two waves";
+    EXPECT_STREQ(objectives->GetPlaylists()[3].name.CStr(), "juiceman.xml");
+    EXPECT_EQ(objectives->GetPlaylists()[3].playlist.entryKinds.size(), 1u) << "the boss fight";
+    ASSERT_NE(objectives->FindTemplate("kill_juiceman"), nullptr);
+    EXPECT_TRUE(objectives->FindTemplate("kill_juiceman")->GetParams().isBoss);
 }
 
 TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
@@ -265,10 +272,11 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 10u) << "the city's street and plaza, the tutorial's arena, the "
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 11u) << "the city's street and plaza, the tutorial's arena, the "
                                                        "checkpoint street, the hideout's room, the mothership's deck, "
-                                                       "the bonus yard and the tutorial's, the checkpoint's and the "
-                                                       "bonus level's backgrounds";
+                                                       "the bonus yard, the Juiceman's yard and the tutorial's, the "
+                                                       "checkpoint's and the bonus level's backgrounds";
+    EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("juicemanposter")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("tutorialbackground")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("fortledge")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("checkpointsign")), nullptr);

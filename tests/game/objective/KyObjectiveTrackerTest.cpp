@@ -98,8 +98,8 @@ protected:
 TEST_F(ObjectiveTrackerTest, TheShippedObjectivesLoad)
 {
     ASSERT_TRUE(LoadShipped());
-    ASSERT_EQ(m_store->GetTemplateCount(), 9u);
-    for (const char* id : {"kill_grunts", "collect_intel", "hold_out", "carry_supplies"})
+    ASSERT_EQ(m_store->GetTemplateCount(), 10u);
+    for (const char* id : {"kill_grunts", "collect_intel", "hold_out", "carry_supplies", "kill_juiceman"})
         EXPECT_NE(m_store->FindTemplate(TrackerHash(id)), nullptr) << id;
     EXPECT_NE(m_store->FindTemplate(TrackerHash("defend_beacon")), nullptr);
     EXPECT_EQ(m_store->FindTemplate(TrackerHash("collect_intel"))->GetParams().levelModifiers.size(), 1u);
