@@ -93,7 +93,7 @@ ENGINE_ASSEMBLERS = (
 
 # The game's upward includes that may stay listed below, at the most: today's
 # count, lowered as includes are broken, down to ten.
-MAX_GAME_EXCEPTIONS = 25
+MAX_GAME_EXCEPTIONS = 13
 # Whether two game folders that include each other (through the exceptions)
 # fail the check; until the exceptions are ten or fewer they are only named.
 TWO_WAY_IS_FAULT = False
@@ -119,20 +119,8 @@ ALLOWED_EXCEPTIONS = {
     # call upward, or the code moved to its folder).
     # begin game upward includes
     ("game/level/KyLevelCreationBackend.cpp", "game/story/KyStoryFileReader.h"),  # the default backend reads story files with the story's parser
-    ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyEntityCreatorComponent.h"),  # the utility entity is assembled here in a fixed component order
-    ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyLevelShopUtilityComponent.h"),  # the same assembly of the utility entity
     ("game/actors/KyDamageMessage.cpp", "game/objective/KyGameObjectiveManager.h"),  # hands the hit to the objective manager; wants a handler interface below actors
     ("game/actors/KyEnemyCommonComponent.cpp", "game/objective/KyExtractComponent.h"),  # pushes a spawn out of the extraction zone; wants a zone query below actors
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/KyLevelTrackerComponents.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudCompassComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudObjectiveComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyReminderUtilityComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyLevelPoiTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyObjectiveTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_messages.cpp", "game/mission/KyLevelTrackerComponents.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_messages.cpp", "game/objective/KyObjectiveTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
     # The node map menu stores its draws and patrols through the between-level
     # profile steps, whose default lives in flow and which tests replace.
     ("game/menus/KyLevelSetupMenus.cpp", "game/flow/KyMissionProfileSteps.h"),

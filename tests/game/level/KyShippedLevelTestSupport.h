@@ -17,6 +17,7 @@
 #include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelManager.h"
 #include "game/data/KyMissionData.h"
+#include "game/flow/KyLevelEntityBuilder.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
 
@@ -53,6 +54,7 @@ protected:
         context.resources = &m_resources;
         context.levelLibrary = &m_library;
         context.sessionLink = &m_link;
+        context.entityBuilder = &KyLevelEntityBuilder::Get();
         return context;
     }
     // Builds the mission's level until its first section is live (or the
