@@ -93,7 +93,7 @@ ENGINE_ASSEMBLERS = (
 
 # The game's upward includes that may stay listed below, at the most: today's
 # count, lowered as includes are broken, down to ten.
-MAX_GAME_EXCEPTIONS = 13
+MAX_GAME_EXCEPTIONS = 5
 # Whether two game folders that include each other (through the exceptions)
 # fail the check; until the exceptions are ten or fewer they are only named.
 TWO_WAY_IS_FAULT = False
@@ -125,14 +125,6 @@ ALLOWED_EXCEPTIONS = {
     # profile steps, whose default lives in flow and which tests replace.
     ("game/menus/KyLevelSetupMenus.cpp", "game/flow/KyMissionProfileSteps.h"),
     ("game/mission/KyTutorialTaskManagerComponent.cpp", "game/objective/KyGameObjectiveUtils.h"),  # the localised-text helper lives with the objective utilities
-    ("game/online/KyGamePerformance.cpp", "game/profile/KyGameUserProfileManager_local.h"),  # scores read the players' profiles; wants a profile query below online
-    ("game/online/KyGamePerformance.cpp", "game/profile/KyPerformanceScoreDataUtils.h"),  # the same
-    ("game/online/KyGameSessionManager_users.cpp", "game/profile/KyGameUserProfileUtils.h"),  # a joining user's profile is set up here; the same query
-    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyEntityCreation.h"),  # remote creation requests make entities; wants a creation interface installed from above
-    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils.h"),  # the same
-    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyProjectileUtil.h"),  # the same, for projectiles
-    ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileManager.h"),  # session queries read the users' profiles; the profile query above
-    ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileUtils.h"),  # the same
     # end game upward includes
 }
 

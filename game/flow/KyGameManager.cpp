@@ -43,10 +43,10 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/camera/KyCameraUtils.h"
 #include "game/camera/KyGameCameraManager.h"
 #include "game/services/KyAchievementManager.h"
 #include "game/online/KyGamePerformance.h"
+#include "game/profile/KyProfileQueries.h"
 #include "game/mission/chat/KyTextChat.h"
 #include "game/story/KyStoryActionManager.h"
 #include "game/online/KyGameRemoteData.h"
@@ -61,6 +61,8 @@ KyGameManager::KyGameManager() : m_preferences(nullptr)
     m_preferences = new KyGamePreferencesManager();
     // The code below the game flow reaches the one game manager through its interface.
     IKyGameFlow::SetSource([]() -> IKyGameFlow* { return PeekInstance(); });
+    // The session layer reads the players' profiles through the profiles' queries.
+    IKyProfileQueries::Install(&KyProfileQueries::Get());
 }
 
 KyParticleManager* KyGameManager::GetParticleManager() const
