@@ -91,12 +91,12 @@ ENGINE_ASSEMBLERS = (
     "engine/core/PlatformKyEngine",
 )
 
-# The game's upward includes that may stay listed below, at the most: today's
-# count, lowered as includes are broken, down to ten.
-MAX_GAME_EXCEPTIONS = 5
+# The game's upward includes that may stay listed below, at the most: none
+# are left, so a new upward include is broken, not listed.
+MAX_GAME_EXCEPTIONS = 0
 # Whether two game folders that include each other (through the exceptions)
-# fail the check; until the exceptions are ten or fewer they are only named.
-TWO_WAY_IS_FAULT = False
+# fail the check, or are only named.
+TWO_WAY_IS_FAULT = True
 
 # Includes that break the table today, each with the reason it stays for now.
 # An entry names the including file and the included file exactly; remove it
@@ -118,13 +118,6 @@ ALLOWED_EXCEPTIONS = {
     # broken (a message, a service interface or a callback in place of the
     # call upward, or the code moved to its folder).
     # begin game upward includes
-    ("game/level/KyLevelCreationBackend.cpp", "game/story/KyStoryFileReader.h"),  # the default backend reads story files with the story's parser
-    ("game/actors/KyDamageMessage.cpp", "game/objective/KyGameObjectiveManager.h"),  # hands the hit to the objective manager; wants a handler interface below actors
-    ("game/actors/KyEnemyCommonComponent.cpp", "game/objective/KyExtractComponent.h"),  # pushes a spawn out of the extraction zone; wants a zone query below actors
-    # The node map menu stores its draws and patrols through the between-level
-    # profile steps, whose default lives in flow and which tests replace.
-    ("game/menus/KyLevelSetupMenus.cpp", "game/flow/KyMissionProfileSteps.h"),
-    ("game/mission/KyTutorialTaskManagerComponent.cpp", "game/objective/KyGameObjectiveUtils.h"),  # the localised-text helper lives with the objective utilities
     # end game upward includes
 }
 
@@ -331,10 +324,13 @@ def self_test():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w") as out:
                 out.write(f'#pragma once\n#include "{include}"\n')
-        _, _, two_way = check(root)
+        faults, _, two_way = check(root)
         if not two_way:
             failures += 1
             print("FAILED: game/data and game/flow including each other should be named")
+        if TWO_WAY_IS_FAULT and not any("include each other" in fault for fault in faults):
+            failures += 1
+            print("FAILED: game/data and game/flow including each other should fail the check")
     print("self-test " + ("failed" if failures else "passed"))
     return 1 if failures else 0
 

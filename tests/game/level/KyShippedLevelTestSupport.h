@@ -18,6 +18,8 @@
 #include "game/level/KyLevelManager.h"
 #include "game/data/KyMissionData.h"
 #include "game/flow/KyLevelEntityBuilder.h"
+#include "game/level/KyLevelCreationBackend.h"
+#include "game/story/KyStoryFileReader.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
 
@@ -36,6 +38,8 @@ protected:
         KyLevelLibrarySerializer::LoadChunkMetadata(&m_resources, &m_library);
         KyLevelLibrarySerializer::LoadPrefabMetadata(&m_resources, &m_library);
         KyAsyncResourceCreator::SetInstance(&m_creator);
+        // The levels' story files are read with the story's parser, as the game manager installs it.
+        KyLevelCreationBackend::SetStoryFileLoader(&KyStoryFileReader::Load);
     }
     void TearDown() override
     {
