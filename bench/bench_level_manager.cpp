@@ -11,6 +11,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/flow/KyLevelEntityBuilder.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager.h"
 #include "game/data/KyMissionData.h"
@@ -31,6 +32,7 @@ struct BenchLevelManager
         context.entities = KyEntityMgr::GetInstance();
         context.users = &users;
         context.backend = &backend;
+        context.entityBuilder = &KyLevelEntityBuilder::Get();
         context.sessionLink = &link;
         context.levelLibrary = reinterpret_cast<KyLevelLibrary*>(&standIn);
         context.resources = reinterpret_cast<KyResourceManager*>(&standIn);

@@ -91,12 +91,12 @@ ENGINE_ASSEMBLERS = (
     "engine/core/PlatformKyEngine",
 )
 
-# The game's upward includes that may stay listed below, at the most: today's
-# count, lowered as includes are broken, down to ten.
-MAX_GAME_EXCEPTIONS = 25
+# The game's upward includes that may stay listed below, at the most: none
+# are left, so a new upward include is broken, not listed.
+MAX_GAME_EXCEPTIONS = 0
 # Whether two game folders that include each other (through the exceptions)
-# fail the check; until the exceptions are ten or fewer they are only named.
-TWO_WAY_IS_FAULT = False
+# fail the check, or are only named.
+TWO_WAY_IS_FAULT = True
 
 # Includes that break the table today, each with the reason it stays for now.
 # An entry names the including file and the included file exactly; remove it
@@ -118,33 +118,6 @@ ALLOWED_EXCEPTIONS = {
     # broken (a message, a service interface or a callback in place of the
     # call upward, or the code moved to its folder).
     # begin game upward includes
-    ("game/level/KyLevelCreationBackend.cpp", "game/story/KyStoryFileReader.h"),  # the default backend reads story files with the story's parser
-    ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyEntityCreatorComponent.h"),  # the utility entity is assembled here in a fixed component order
-    ("game/level/KyLevelManager_entities.cpp", "game/pickups/KyLevelShopUtilityComponent.h"),  # the same assembly of the utility entity
-    ("game/actors/KyDamageMessage.cpp", "game/objective/KyGameObjectiveManager.h"),  # hands the hit to the objective manager; wants a handler interface below actors
-    ("game/actors/KyEnemyCommonComponent.cpp", "game/objective/KyExtractComponent.h"),  # pushes a spawn out of the extraction zone; wants a zone query below actors
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/KyLevelTrackerComponents.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudCompassComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudObjectiveComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyLevelHudParticleComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/mission/hud/KyReminderUtilityComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyLevelPoiTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_entities.cpp", "game/objective/KyObjectiveTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_messages.cpp", "game/mission/KyLevelTrackerComponents.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    ("game/level/KyLevelManager_messages.cpp", "game/objective/KyObjectiveTrackerComponent.h"),  # builds the utility and HUD entities from higher components; wants an assembler set from above
-    # The node map menu stores its draws and patrols through the between-level
-    # profile steps, whose default lives in flow and which tests replace.
-    ("game/menus/KyLevelSetupMenus.cpp", "game/flow/KyMissionProfileSteps.h"),
-    ("game/mission/KyTutorialTaskManagerComponent.cpp", "game/objective/KyGameObjectiveUtils.h"),  # the localised-text helper lives with the objective utilities
-    ("game/online/KyGamePerformance.cpp", "game/profile/KyGameUserProfileManager_local.h"),  # scores read the players' profiles; wants a profile query below online
-    ("game/online/KyGamePerformance.cpp", "game/profile/KyPerformanceScoreDataUtils.h"),  # the same
-    ("game/online/KyGameSessionManager_users.cpp", "game/profile/KyGameUserProfileUtils.h"),  # a joining user's profile is set up here; the same query
-    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyEntityCreation.h"),  # remote creation requests make entities; wants a creation interface installed from above
-    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyGameEntityUtils.h"),  # the same
-    ("game/online/KyGameSessionReplicationManager_requests.cpp", "game/actors/KyProjectileUtil.h"),  # the same, for projectiles
-    ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileManager.h"),  # session queries read the users' profiles; the profile query above
-    ("game/online/KyGameSessionUtils_queries.cpp", "game/profile/KyGameUserProfileUtils.h"),  # the same
     # end game upward includes
 }
 
@@ -351,10 +324,13 @@ def self_test():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w") as out:
                 out.write(f'#pragma once\n#include "{include}"\n')
-        _, _, two_way = check(root)
+        faults, _, two_way = check(root)
         if not two_way:
             failures += 1
             print("FAILED: game/data and game/flow including each other should be named")
+        if TWO_WAY_IS_FAULT and not any("include each other" in fault for fault in faults):
+            failures += 1
+            print("FAILED: game/data and game/flow including each other should fail the check")
     print("self-test " + ("failed" if failures else "passed"))
     return 1 if failures else 0
 

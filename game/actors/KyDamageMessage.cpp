@@ -4,7 +4,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/online/KyGameServices.h"
-#include "game/objective/KyGameObjectiveManager.h"
+#include "game/actors/KyObjectiveHooks.h"
 
 namespace
 {
@@ -145,8 +145,8 @@ void ApplyDamage(const tApplyDamageInfo& info)
     if (healthBefore <= 0.0f && healthAfter <= 0.0f)
         return;
 
-    if (KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager)
-        objectives->HandleMessage(message);
+    if (KyObjectiveHooks::g_hitHandler != nullptr)
+        KyObjectiveHooks::g_hitHandler(message);
 
     if (attacker.IsValid())
     {

@@ -20,7 +20,7 @@
 #include "game/actors/KyInformEnemyDeathMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/objective/KyExtractComponent.h"
+#include "game/actors/KyObjectiveHooks.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 
@@ -647,8 +647,9 @@ int32_t KyEnemyCommonComponent::HandleMessage(KyEntityMessage& message)
         const KyGameDesignData* design = KyGameDesignData::PeekInstance();
         const KyAiDirectorSettings* settings =
             design != nullptr ? const_cast<KyGameDesignData*>(design)->GetAiDirectorSettings() : nullptr;
-        if (m_extractionSafeDestinations && destination != nullptr && settings != nullptr)
-            KyExtractComponent::PushOutOfExtractZone(*destination, settings->distanceawayfromextractionpoint);
+        if (m_extractionSafeDestinations && destination != nullptr && settings != nullptr &&
+            KyObjectiveHooks::g_zonePusher != nullptr)
+            KyObjectiveHooks::g_zonePusher(*destination, settings->distanceawayfromextractionpoint);
         return kMsgResultHandled;
     }
     default:

@@ -41,14 +41,17 @@
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyMissionProfileSteps.h"
+#include "game/level/KyLevelCreationBackend.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/camera/KyCameraUtils.h"
 #include "game/camera/KyGameCameraManager.h"
 #include "game/services/KyAchievementManager.h"
 #include "game/online/KyGamePerformance.h"
+#include "game/profile/KyProfileQueries.h"
 #include "game/mission/chat/KyTextChat.h"
 #include "game/story/KyStoryActionManager.h"
+#include "game/story/KyStoryFileReader.h"
 #include "game/online/KyGameRemoteData.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/services/KyMetricsGameLink.h"
@@ -61,6 +64,12 @@ KyGameManager::KyGameManager() : m_preferences(nullptr)
     m_preferences = new KyGamePreferencesManager();
     // The code below the game flow reaches the one game manager through its interface.
     IKyGameFlow::SetSource([]() -> IKyGameFlow* { return PeekInstance(); });
+    // The session layer reads the players' profiles through the profiles' queries.
+    IKyProfileQueries::Install(&KyProfileQueries::Get());
+    // The levels' story files are read with the story's parser.
+    KyLevelCreationBackend::SetStoryFileLoader(&KyStoryFileReader::Load);
+    // The node map menu stores its draws and patrols through the profile steps in use.
+    KyMissionProfileSteps::InstallNodeMapSource();
 }
 
 KyParticleManager* KyGameManager::GetParticleManager() const

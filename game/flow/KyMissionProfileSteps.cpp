@@ -40,7 +40,16 @@ IKyMissionProfileSteps* KyMissionProfileSteps::Get()
     return g_installedProfileSteps != nullptr ? g_installedProfileSteps : &g_missionProfileSteps;
 }
 
-void KyMissionProfileSteps::Install(IKyMissionProfileSteps* steps) { g_installedProfileSteps = steps; }
+void KyMissionProfileSteps::Install(IKyMissionProfileSteps* steps)
+{
+    g_installedProfileSteps = steps;
+    InstallNodeMapSource();
+}
+
+void KyMissionProfileSteps::InstallNodeMapSource()
+{
+    IKyNodeMapProfileSteps::SetSource([]() -> IKyNodeMapProfileSteps* { return Get(); });
+}
 
 // The node the players travelled to is the one they have now played.
 void KyMissionProfileSteps::CompleteCurrentNodeMapNode(KyGameUserManagerBase*)

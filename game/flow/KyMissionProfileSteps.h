@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "game/menus/IKyNodeMapProfileSteps.h"
+
 class IKyNetPlayer;
 class KyGameUserBase;
 class KyGameUserManagerBase;
@@ -12,8 +14,9 @@ struct KySynopsisEntry;
 struct KySynopsisRecordFlags;
 
 // The profile steps the screens between levels take, in the order their
-// sub-states call them: one seam, so that the order can be checked.
-class IKyMissionProfileSteps
+// sub-states call them: one seam, so that the order can be checked. The node
+// map menu's steps are among them.
+class IKyMissionProfileSteps : public IKyNodeMapProfileSteps
 {
 public:
     virtual ~IKyMissionProfileSteps() = default;
@@ -32,13 +35,7 @@ public:
     virtual void CommitLockbox(KyGameUserBase* user, bool inform, int32_t a, int32_t b) = 0;
     virtual void SetSessionProfilesDirty(KyGameUserManagerBase* users) = 0;
     virtual void RefreshGunUnlocksForCurrentUsers(KyGameUserManagerBase* users) = 0;
-    // The first local user's node-map information; false without one.
-    virtual bool GetLocalUserNodeMapInfo(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& out) = 0;
     virtual void SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
-    // Keeps the draw count of the first build of the first local user's node map.
-    virtual void StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws) = 0;
-    // Keeps the patrols the build placed and moved with the first local user's node map.
-    virtual void StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
     virtual void SendLocalProfilesToUser(KyGameUserManagerBase* users, IKyNetPlayer* to) = 0;
     virtual void UpdateMissionRecords(KyGameUserProfile& profile, const KySynopsisEntry& entry,
                                       KySynopsisRecordFlags& flags) = 0;
@@ -50,8 +47,10 @@ class KyMissionProfileSteps : public IKyMissionProfileSteps
 public:
     // The steps in use (the running game's unless a test installed its own).
     static IKyMissionProfileSteps* Get();
-    // Null: back to the running game's.
+    // Null: back to the running game's. Also hands the node map menu the steps in use.
     static void Install(IKyMissionProfileSteps* steps);
+    // Hands the node map menu the steps in use (Get's, whenever it asks).
+    static void InstallNodeMapSource();
 
     void CompleteCurrentNodeMapNode(KyGameUserManagerBase* users) override;
     void RecordLevelResultForCurrentUsers(KyGameUserManagerBase* users, bool completed,

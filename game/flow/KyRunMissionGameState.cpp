@@ -37,6 +37,7 @@
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
+#include "game/flow/KyLevelEntityBuilder.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyMissionProfileSteps.h"
@@ -207,7 +208,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
     // The level manager, the entity library and the character manager, handed
     // to the sub-states that build and run levels.
     if (m_game != nullptr)
-        m_level = KyLevelManager::CreateForGame(*m_game, KyLevelManagerSettings());
+        m_level = KyLevelManager::CreateForGame(*m_game, KyLevelManagerSettings(), &KyLevelEntityBuilder::Get());
     m_library = new KyEntityLibrary(KyResourceManager::PeekInstance());
     KyGameEntityUtils::SetLevelEntityLibrary(m_library.Get());
     KyGameDesignData* design = KyGameDesignData::PeekInstance();

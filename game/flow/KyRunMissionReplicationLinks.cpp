@@ -2,6 +2,12 @@
 
 #include <vector>
 
+#include "engine/core/KyHash.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyProjectileUtil.h"
 #include "game/online/KyGameServices.h"
 #include "game/level/KyLevelManager.h"
 #include "game/flow/KyRunMission_local.h"  // the replication manager
@@ -29,12 +35,42 @@ int32_t KyRunMissionReplicationLinks::GetTrackedEntityIds(int32_t* out, int32_t 
     return count;
 }
 
+KyEntity* KyRunMissionReplicationLinks::CreateSpawnOnRemoveEntity(const float* position, int32_t depth,
+                                                                  const char* templateName)
+{
+    return KyGameEntityUtils::CreateGenericEntityNonNetworked(position, depth, templateName,
+                                                              KyProjectileUtil::kSpawnOnRemoveLayer, true);
+}
+
+void KyRunMissionReplicationLinks::InformDeath(const KyEntityHandle& dying, const KyEntityHandle& killer,
+                                               uint32_t damageName, int32_t deathKind, const KyEntityHandle* assists,
+                                               int32_t assistCount)
+{
+    KyGameEntityUtils::InformDeath(dying, killer, damageName, deathKind, assists, assistCount);
+}
+
+void KyRunMissionReplicationLinks::SpawnOrUpdateStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source,
+                                                             uint32_t attackName, const char* effectName,
+                                                             float lifesteal, float replenishLife)
+{
+    KyGameEntityUtils::SpawnOrUpdateStatusEffect(host, source, KyHash::FromValue(attackName),
+                                                 KyStringFixed<64>(effectName), lifesteal, replenishLife);
+}
+
+KyEntity* KyRunMissionReplicationLinks::CreateProjectile(void* self, const KyProjectileUtil::tShotInfo& shot)
+{
+    (void)self;
+    return KyProjectileUtil::CreateProjectile(shot, false).Get();
+}
+
 void KyRunMissionReplicationLinks::Attach(KyGameSessionReplicationManager* replication)
 {
     if (replication == nullptr)
         return;
     replication->SetLevelManager(this);
     replication->SetObjectiveManager(this);
+    replication->SetActors(this);
+    replication->SetProjectileCreator(&KyRunMissionReplicationLinks::CreateProjectile, this);
 }
 
 void KyRunMissionReplicationLinks::Detach(KyGameSessionReplicationManager* replication)
@@ -45,4 +81,9 @@ void KyRunMissionReplicationLinks::Detach(KyGameSessionReplicationManager* repli
         replication->SetLevelManager(nullptr);
     if (replication->GetObjectiveManager() == this)
         replication->SetObjectiveManager(nullptr);
+    if (replication->GetActors() == this)
+    {
+        replication->SetActors(nullptr);
+        replication->SetProjectileCreator(nullptr, nullptr);
+    }
 }

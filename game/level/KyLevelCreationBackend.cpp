@@ -12,10 +12,11 @@
 #include "game/level/KyLevelPrefabSerializer.h"
 #include "game/level/KyLevelSectionData.h"
 #include "game/level/KyLevelUtils_lists.h"
-#include "game/story/KyStoryFileReader.h"
 
 namespace
 {
+KyLevelCreationBackend::StoryFileLoader g_storyFileLoader = nullptr;
+
 class GameLevelCreationBackend : public IKyLevelCreationBackend
 {
 public:
@@ -82,7 +83,7 @@ public:
     }
     bool LoadStoryFile(const char* path, KyResourceManager* resources, std::vector<KyStoryAction*>& out) override
     {
-        return KyStoryFileReader::Load(path, resources, out);
+        return g_storyFileLoader != nullptr && g_storyFileLoader(path, resources, out);
     }
     KyAsyncResourceCreator::ResourceCreator* CreateAnimLoadJob() override
     {
@@ -122,4 +123,6 @@ IKyLevelCreationBackend* GetDefault()
     static GameLevelCreationBackend backend;
     return &backend;
 }
+
+void SetStoryFileLoader(StoryFileLoader loader) { g_storyFileLoader = loader; }
 }  // namespace KyLevelCreationBackend

@@ -84,4 +84,9 @@ namespace KyLevelCreationBackend
 {
 // The game's backend over the real readers and jobs (one shared instance).
 IKyLevelCreationBackend* GetDefault();
+// The story file reader the default backend reads story files with (the
+// story's own parser); the game manager installs it. Without one the default
+// backend reads no story file (LoadStoryFile answers false).
+using StoryFileLoader = bool (*)(const char* path, KyResourceManager* resources, std::vector<KyStoryAction*>& out);
+void SetStoryFileLoader(StoryFileLoader loader);
 }  // namespace KyLevelCreationBackend

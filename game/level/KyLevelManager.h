@@ -13,10 +13,11 @@
 
 class IKyLevelAudio;
 class IKyLevelCreationBackend;
+class IKyLevelEntityBuilder;
 class IKyLevelStory;
 class IKyNetPlayer;
 class IKyAchievementQueue;
-class KyCurrencyTrackerComponent;
+class KyComponentBase;
 class KyDestructibleLibrary;
 class KyDropTemplateLibrary;
 class KyLifeformLibrary;
@@ -113,6 +114,9 @@ struct KyLevelManagerContext
     IKyLevelSessionLink* sessionLink = nullptr;
     // The readers and jobs of level creation; null: the game's own.
     IKyLevelCreationBackend* backend = nullptr;
+    // Makes the utility and HUD entities' components that live above the
+    // level; null: those components are left out.
+    const IKyLevelEntityBuilder* entityBuilder = nullptr;
 };
 
 // The argument of "RequestPlayVideoInLevel", and what the manager fills for its own videos.
@@ -186,7 +190,8 @@ public:
     ~KyLevelManager();
     // The manager of a mission of the running game, over the game manager's
     // managers and design libraries; null when it cannot be made.
-    static KyLevelManager* CreateForGame(IKyGameFlow& game, const KyLevelManagerSettings& settings);
+    static KyLevelManager* CreateForGame(IKyGameFlow& game, const KyLevelManagerSettings& settings,
+                                         const IKyLevelEntityBuilder* entityBuilder);
     KyLevelManager(const KyLevelManager&) = delete;
     KyLevelManager& operator=(const KyLevelManager&) = delete;
 
@@ -239,7 +244,8 @@ public:
 
     // --- Utility entities and initial loot -------------------------------------
     void CreateDecalUtilEntity();
-    KyCurrencyTrackerComponent* CreateUtilEntity(const KyLevelSectionData& section, const KyColorTransform& tint);
+    // Returns the currency tracker (made by the entity builder), or null.
+    KyComponentBase* CreateUtilEntity(const KyLevelSectionData& section, const KyColorTransform& tint);
     void CreateHud();
     void CreateLevelSectionEntities();
     // Makes the pending section entities whose templates have loaded; with
@@ -319,6 +325,8 @@ private:
     void DestroySections();
     void ReleaseUtilityEntity(KySmartPointer<KyEntity>& entity, const char* name);
     void RegisterGlobalEntity(KyEntity* entity, const char* name, const char* logFormat);
+    // The currency tracker's currency; 0 without one.
+    int64_t CurrentCurrency() const;
 
     void UpdateLevelEnd(float dt, bool paused);
     void OnPendingFailLevel();
@@ -361,7 +369,7 @@ private:
     KySmartPointer<KyEntity> m_decalUtilEntity;
     KySmartPointer<KyEntity> m_hudEntity;
     KySmartPointer<KyEntity> m_utilEntity;
-    KyCurrencyTrackerComponent* m_currencyTracker = nullptr;
+    KyComponentBase* m_currencyTracker = nullptr;
 
     LevelStatus m_levelStatus = -1;
     std::vector<KyStringFixed<64>> m_animFiles;

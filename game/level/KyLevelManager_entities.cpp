@@ -14,12 +14,12 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/level/KyLevelUtils_lists.h"
+#include "game/level/IKyLevelEntityBuilder.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/online/KyEntityCreationData.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyStatusEffectLibraryComponent.h"
 #include "game/actors/KyAiDirectorComponent.h"
-#include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/components/KyGameLayerManager.h"
 #include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyLevelManager_local.h"
@@ -27,28 +27,32 @@
 #include "game/level/KyDamageNumberManagerComponent.h"
 #include "game/level/KyLevelModifierCacheComponent.h"
 #include "game/level/KyLevelUtilityComponents.h"
-#include "game/pickups/KyLevelShopUtilityComponent.h"
 #include "game/level/KyMultiplayerTuningComponent.h"
-#include "game/mission/KyLevelTrackerComponents.h"
-#include "game/objective/KyLevelPoiTrackerComponent.h"
-#include "game/objective/KyObjectiveTrackerComponent.h"
-#include "game/mission/hud/KyLevelHudCompassComponent.h"
-#include "game/mission/hud/KyLevelHudComponent.h"
-#include "game/mission/hud/KyLevelHudObjectiveComponent.h"
-#include "game/mission/hud/KyLevelHudParticleComponent.h"
-#include "game/mission/hud/KyReminderUtilityComponent.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/profile/KyDropTemplateLibrary.h"
 
 namespace
 {
 constexpr uint32_t kEntitiesMsgSpawnLevelStartLoot = KyHash::Compute("SpawnLevelStartLoot");
-constexpr int32_t kEntitiesScoreBarriers[] = {23, 40, 55, 62, 74, 88, 98};
+using Part = IKyLevelEntityBuilder::Part;
 
 template <class T>
 T* EntitiesAdd(std::vector<KyComponentBase*>& list, uint32_t serial)
 {
     T* component = new T();
+    component->SetSerial(serial);
+    list.push_back(component);
+    return component;
+}
+
+// A component the builder makes from above the level, added in its place of
+// the entity's order; left out without a builder.
+KyComponentBase* EntitiesAddPart(std::vector<KyComponentBase*>& list, const IKyLevelEntityBuilder* builder, Part part,
+                                 uint32_t serial)
+{
+    KyComponentBase* component = builder != nullptr ? builder->CreatePart(part) : nullptr;
+    if (component == nullptr)
+        return nullptr;
     component->SetSerial(serial);
     list.push_back(component);
     return component;
@@ -99,32 +103,29 @@ void KyLevelManager::RegisterGlobalEntity(KyEntity* entity, const char* name, co
         m_context.entities->AddEntityToSearchMap(entity->GetHandle());
 }
 
-KyCurrencyTrackerComponent* KyLevelManager::CreateUtilEntity(const KyLevelSectionData& section,
-                                                            const KyColorTransform& tint)
+KyComponentBase* KyLevelManager::CreateUtilEntity(const KyLevelSectionData& section, const KyColorTransform& tint)
 {
+    const IKyLevelEntityBuilder* builder = m_context.entityBuilder;
     std::vector<KyComponentBase*> components;
     EntitiesAdd<KyAiDirectorComponent>(components, 4);
-    EntitiesAdd<KyObjectiveTrackerComponent>(components, 3);
+    EntitiesAddPart(components, builder, Part::kObjectiveTracker, 3);
     EntitiesAdd<KyStatusEffectLibraryComponent>(components, 0);
-    auto* score = EntitiesAdd<KyScoreTrackerComponent>(components, 1);
-    EntitiesAdd<KyCurrencyTrackerComponent>(components, 2);
-    EntitiesAdd<KyEntityCreatorComponent>(components, 0);
+    EntitiesAddPart(components, builder, Part::kScoreTracker, 1);
+    KyComponentBase* currency = EntitiesAddPart(components, builder, Part::kCurrencyTracker, 2);
+    EntitiesAddPart(components, builder, Part::kEntityCreator, 0);
     EntitiesAdd<KyMultiplayerTuningComponent>(components, 5);
     EntitiesAdd<KyGameModeDirectorComponent>(components, 0);
     EntitiesAdd<KyDamageNumberManagerComponent>(components, 0);
-    EntitiesAdd<KyLevelPoiTrackerComponent>(components, 0);
+    EntitiesAddPart(components, builder, Part::kPoiTracker, 0);
     EntitiesAdd<KyLevelModifierCacheComponent>(components, 0);
     auto* weather = EntitiesAdd<KyWeatherManagerComponent>(components, 0);
     auto* hazards = EntitiesAdd<KyHazardManagerComponent>(components, 0);
     auto* destructibles = EntitiesAdd<KyDestructibleManagerComponent>(components, 0);
     auto* gore = EntitiesAdd<KyGoreUtilityComponent>(components, 0);
-    EntitiesAdd<KyReminderUtilityComponent>(components, 6);
-    EntitiesAdd<KyLevelShopUtilityComponent>(components, 7);
-    EntitiesAdd<KyEnemyGuideExistTrackerComponent>(components, 0);
+    EntitiesAddPart(components, builder, Part::kReminderUtility, 6);
+    EntitiesAddPart(components, builder, Part::kLevelShopUtility, 7);
+    EntitiesAddPart(components, builder, Part::kEnemyGuideExistTracker, 0);
 
-    score->ResetBarriers();
-    for (int32_t i = 0; i < int32_t(sizeof(kEntitiesScoreBarriers) / sizeof(kEntitiesScoreBarriers[0])); ++i)
-        score->SetBarrier(i, kEntitiesScoreBarriers[i]);
     ApplyWeather(section, tint, weather);
     hazards->Configure(m_context.hazardLibrary, m_context.cameras, m_context.users, m_context.hazardGlobalValue,
                        m_levelSeed);
@@ -137,17 +138,18 @@ KyCurrencyTrackerComponent* KyLevelManager::CreateUtilEntity(const KyLevelSectio
         m_utilEntity->Destroy();
     m_utilEntity = EntitiesMake("Level.UtilEntity", components);
     RegisterGlobalEntity(m_utilEntity.Get(), "Level.UtilEntity", "Assigned util entity net id %d");
-    m_currencyTracker = m_utilEntity->GetComponent<KyCurrencyTrackerComponent>();
+    m_currencyTracker = currency;
     return m_currencyTracker;
 }
 
 void KyLevelManager::CreateHud()
 {
+    const IKyLevelEntityBuilder* builder = m_context.entityBuilder;
     std::vector<KyComponentBase*> components;
-    EntitiesAdd<KyLevelHudComponent>(components, 1);
-    EntitiesAdd<KyLevelHudObjectiveComponent>(components, 2);
-    EntitiesAdd<KyLevelHudCompassComponent>(components, 3);
-    EntitiesAdd<KyLevelHudParticleComponent>(components, 4);
+    EntitiesAddPart(components, builder, Part::kHud, 1);
+    EntitiesAddPart(components, builder, Part::kHudObjective, 2);
+    EntitiesAddPart(components, builder, Part::kHudCompass, 3);
+    EntitiesAddPart(components, builder, Part::kHudParticle, 4);
     if (m_hudEntity.Get() != nullptr && m_hudEntity->IsAlive())
         m_hudEntity->Destroy();
     m_hudEntity = EntitiesMake("Level.LevelHud", components);

@@ -16,9 +16,11 @@
 
 class KyAudioManager;  // the level audio takes the instance as it is
 
-KyLevelManager* KyLevelManager::CreateForGame(IKyGameFlow& game, const KyLevelManagerSettings& settings)
+KyLevelManager* KyLevelManager::CreateForGame(IKyGameFlow& game, const KyLevelManagerSettings& settings,
+                                              const IKyLevelEntityBuilder* entityBuilder)
 {
     KyLevelManagerContext context;
+    context.entityBuilder = entityBuilder;
     context.loadingScreen = game.GetLoadingScreen();
     context.preferences = game.GetPreferencesManager();
     context.layers = game.GetLayerManager();

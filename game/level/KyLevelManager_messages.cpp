@@ -17,7 +17,7 @@
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/level/IKyVideoMenu.h"
-#include "game/objective/KyObjectiveTrackerComponent.h"
+#include "game/level/IKyLevelEntityBuilder.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameplayQueries.h"
@@ -29,7 +29,6 @@
 #include "game/online/KyInformPickupTakenMessage.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelManager_local.h"
-#include "game/mission/KyLevelTrackerComponents.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
@@ -453,7 +452,7 @@ int32_t KyLevelManager::HandleMessage(KyEntityMessage& message)
         if (auto* counts = message.GetArgument<PickupCollectionCounts*>())
         {
             *counts = m_pickups;
-            counts->currency = m_currencyTracker != nullptr ? m_currencyTracker->GetCurrency() : 0;
+            counts->currency = CurrentCurrency();
         }
         return kMsgResultHandled;
     case kMsgExitPenalty:
@@ -1255,10 +1254,9 @@ void KyLevelManager::CommitLevelPerformancePoints()
 KyLevelManager::LevelStatistics KyLevelManager::GetLevelStatistics() const
 {
     LevelStatistics statistics;
-    if (KyEntity* util = m_utilEntity.Get())
-        if (const auto* score = util->GetComponent<KyScoreTrackerComponent>())
-            statistics.score = score->GetScore();
-    statistics.currency = m_currencyTracker != nullptr ? m_currencyTracker->GetCurrency() : 0;
+    if (KyEntity* util = m_utilEntity.Get(); util != nullptr && m_context.entityBuilder != nullptr)
+        statistics.score = m_context.entityBuilder->GetScore(*util);
+    statistics.currency = CurrentCurrency();
     // The rewards the level's entity creator made: items, special items, coins.
     if (KyEntity* util = m_utilEntity.Get())
         if (const auto* creator = KyFindComponentInterface<const IKyLevelRewardCounts>(util))
@@ -1269,11 +1267,17 @@ KyLevelManager::LevelStatistics KyLevelManager::GetLevelStatistics() const
     return statistics;
 }
 
+int64_t KyLevelManager::CurrentCurrency() const
+{
+    if (m_currencyTracker == nullptr || m_context.entityBuilder == nullptr)
+        return 0;
+    return int64_t(m_context.entityBuilder->GetCurrency(*m_currencyTracker));
+}
+
 std::vector<uint32_t> KyLevelManager::GetObjectiveRecords()
 {
-    if (KyEntity* util = m_utilEntity.Get())
-        if (auto* tracker = util->GetComponent<KyObjectiveTrackerComponent>())
-            return tracker->TakeObjectiveRecords();
+    if (KyEntity* util = m_utilEntity.Get(); util != nullptr && m_context.entityBuilder != nullptr)
+        return m_context.entityBuilder->TakeObjectiveRecords(*util);
     return {};
 }
 

@@ -8,7 +8,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
-#include "game/flow/KyMissionProfileSteps.h"
+#include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "net/session/IKyNetPlayer.h"
@@ -77,9 +77,12 @@ void KyNodeMapMenu::BuildMap()
     const KyGameUserManagerBase* users = GetUserManager();
     if (playlist == nullptr || users == nullptr)
         return;
+    IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek();
+    if (steps == nullptr)
+        return;
     KyGameUserNodeMapInfo info;
     auto* players = const_cast<KyGameUserManagerBase*>(users);
-    if (!KyMissionProfileSteps::Get()->GetLocalUserNodeMapInfo(players, info) || !info.HasRandSeed())
+    if (!steps->GetLocalUserNodeMapInfo(players, info) || !info.HasRandSeed())
         return;
     const std::vector<KyGameUserNodeMapInfo::tPatrol> patrols = info.GetPatrols();
     KyNodeMapMenuUtils::BuildNeighborhood(*playlist, info, m_map);
@@ -92,7 +95,7 @@ void KyNodeMapMenu::BuildMap()
                                        return a.x == b.x && a.y == b.y && a.state == b.state && a.id == b.id;
                                    });
     if (moved)
-        KyMissionProfileSteps::Get()->StoreNodeMapPatrols(players, info);
+        steps->StoreNodeMapPatrols(players, info);
 }
 
 // Every machine must build the same map: the number of draws the build took
@@ -107,7 +110,8 @@ void KyNodeMapMenu::CheckMapDraws(KyGameUserManagerBase* users, KyGameUserNodeMa
     if (info.m_valRand == 0)
     {
         info.m_valRand = actual;
-        KyMissionProfileSteps::Get()->StoreNodeMapDrawCount(users, actual);
+        if (IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek())
+            steps->StoreNodeMapDrawCount(users, actual);
     }
     else if (info.m_valRand != actual)
         KyLog(kLogError, g_logChannelDefault, kFunction,

@@ -10,6 +10,7 @@
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationUtils.h"
+#include "engine/core/KyLocalizedText.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
@@ -27,7 +28,6 @@
 #include "game/online/KySoundMessage.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/objective/KyGameObjectiveUtils.h"
 #include "game/data/KyProgressFormat.h"
 #include "game/online/KyReplicationRecords.h"
 
@@ -125,7 +125,13 @@ void ApplyBarrierStep(KyMovieClipObject* clip, BarrierStep step)
 }
 
 // The dictionary's text of the key; empty without one.
-KyStringFixed<64> LocalizedOrEmpty(const char* key) { return KyGameObjectiveUtils::LocalizedText(key); }
+KyStringFixed<64> LocalizedOrEmpty(const char* key)
+{
+    const char* text = KyGetLocalizedText(key);
+    KyStringFixed<64> label;
+    label = text != nullptr ? text : "";
+    return label;
+}
 
 // The seven warning texts laid over the HUD object's screens in other languages.
 struct WarningText

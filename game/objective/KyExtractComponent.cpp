@@ -19,6 +19,7 @@
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyObjectiveHooks.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -151,6 +152,11 @@ void KyExtractComponent::Subscribe(bool subscribe)
         else
             entities->UnSubscribeToMsg(GetEntityHandle(), id);
     }
+}
+
+KyExtractComponent::KyExtractComponent(int32_t priority) : KyComponentBase(priority)
+{
+    KyObjectiveHooks::g_zonePusher = &KyExtractComponent::PushOutOfExtractZone;
 }
 
 void KyExtractComponent::PostInitialize()

@@ -49,7 +49,8 @@ public:
     static constexpr float kDefaultExtractTime = 3.0f;
     static constexpr float kDefaultHalfWidth = 5.0f;
 
-    explicit KyExtractComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    // Hands the actors the push out of the current zone.
+    explicit KyExtractComponent(int32_t priority = 0);
     ~KyExtractComponent() override;
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;

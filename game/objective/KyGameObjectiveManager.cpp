@@ -21,6 +21,7 @@
 #include "game/data/KyGameObjectiveTemplates.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyGameObjectiveManager_local.h"
+#include "game/actors/KyObjectiveHooks.h"
 #include "game/online/KyGameRichPresenceManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveQueries.h"
@@ -119,6 +120,12 @@ KyGameObjectiveManager::KyGameObjectiveManager(KyGameUserManagerBase* users, KyG
     m_receiver = new KyEntityMessageReceiver<KyGameObjectiveManager>(this);
     m_receiver->AddRef();
     Subscribe(true);
+    // The hits the actors deal reach the game's objective manager.
+    KyObjectiveHooks::g_hitHandler = [](KyEntityMessage& message)
+    {
+        if (KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager)
+            objectives->HandleMessage(message);
+    };
 }
 
 KyGameObjectiveManager::~KyGameObjectiveManager()

@@ -8,10 +8,10 @@
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/online/IKyGameFlow.h"
-#include "game/profile/KyGameUserProfileManager_local.h"
-#include "game/profile/KyPerformanceScoreDataUtils.h"
+#include "game/online/IKyProfileQueries.h"
 
 namespace
 {
@@ -66,7 +66,8 @@ void KyGamePerformance::ReleaseReceiver(bool unsubscribe)
 void KyGamePerformance::SetPerformance(double value)
 {
     m_performance = value;
-    m_performanceLevel = KyPerformanceScoreDataUtils::GetPerformanceLevelForScore(value);
+    const IKyProfileQueries* profiles = IKyProfileQueries::Peek();
+    m_performanceLevel = profiles != nullptr ? profiles->GetPerformanceLevelForScore(value) : 0;
     if (m_entityMgr == nullptr)
         return;
     KyEntityMessage message(kPerformanceChanged);
@@ -93,19 +94,20 @@ void KyGamePerformance::HandleDamageTaken(KyEntityMessage& message)
     KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(player) : nullptr;
     if (user == nullptr || user->GetPeerId() == nullptr)
         return;
+    const IKyProfileQueries* profiles = IKyProfileQueries::Peek();
     KyGameUserProfile* profile = user->m_profile;
-    if (profile == nullptr || !profile->IsValid())
+    if (profiles == nullptr || profile == nullptr || !profiles->IsValid(*profile))
         return;
     if (hit->sourceType == eKyDamageSourceType(0))
         return;
 
     double boost = 0.0;
     const KyGlobalSettings* settings = design != nullptr ? design->GetGlobalSettings() : nullptr;
-    const uint32_t difficulty = profile->GetDifficultyCategory();
+    const uint32_t difficulty = profiles->GetDifficultyCategory(*profile);
     if (settings != nullptr && difficulty < uint32_t(KyGlobalSettings::kDifficultyCount))
         boost = double(settings->m_difficulty[difficulty].m_scoreBoostPercent);
     const double points = (boost + base) / 100.0 * double(hit->damage) * m_pointMultiplier;
-    profile->AddPerformanceScore(points);
+    profiles->AddPerformanceScore(*profile, points);
 }
 
 int32_t KyGamePerformance::HandleMessage(KyEntityMessage& message)

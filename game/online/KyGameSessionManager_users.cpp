@@ -12,7 +12,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyMetricsManager.h"
 #include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserProfileUtils.h"
+#include "game/online/IKyProfileQueries.h"
 #include "net/IKyNet.h"
 #include "platform/http/PlatformHttpRequest.h"
 
@@ -72,14 +72,15 @@ void KyGameSessionManager::HandlePeerConnectedPlayer(KyGameUser* user)
     if (user->GetNetworkPlayer()->IsLocal())
     {
         const KyGameUserManager* users = GetUserManager();
-        KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
+        const IKyProfileQueries* profiles = IKyProfileQueries::Peek();
+        KyGameUserProfile* profile = profiles != nullptr ? profiles->GetLoadedProfile(user) : nullptr;
         // The current count of remote players (those on hold too): the
         // snapshot of the last update predates the join that connected this
         // player, and the host is still on hold on a machine that joins.
         if (m_hooks == nullptr || profile == nullptr || !IsNetworkSessionActive() || users == nullptr ||
             users->CheckNoRemotePlayers(false))
             return;
-        KyGameUserProfileUtils::SetProfileChanged(*profile, false);
+        profiles->SetProfileChanged(*profile, false);
         m_hooks->SendProfile(user);
         return;
     }
@@ -118,16 +119,19 @@ void KyGameSessionManager::HandleGameMessage(const uint8_t* data, uint32_t size,
             m_hooks->HandleProfileMessage(sender, data, size);
         break;
     case kProfileFlagType:
-        for (int32_t i = 0; users != nullptr && i < users->GetUserCount(); ++i)
+    {
+        const IKyProfileQueries* profiles = IKyProfileQueries::Peek();
+        for (int32_t i = 0; profiles != nullptr && users != nullptr && i < users->GetUserCount(); ++i)
         {
-            KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(users->FindActiveGameUser(i));
+            KyGameUserProfile* profile = profiles->GetLoadedProfile(users->FindActiveGameUser(i));
             if (profile == nullptr)
                 continue;
             if (m_hooks != nullptr)
                 m_hooks->MarkProfileFromSession(profile);
-            KyGameUserProfileUtils::SetProfileChanged(*profile, true);
+            profiles->SetProfileChanged(*profile, true);
         }
         break;
+    }
     default:
         // 48 (a peer's profile query) has nothing to do here beyond the dispatch.
         break;

@@ -230,6 +230,9 @@ public:
     void SetGameUserManager(KyGameUserManagerBase* users) { m_users = users; }
     void SetObjectiveManager(const IKyReplicationObjectives* objectives) { m_objectives = objectives; }
     const IKyReplicationObjectives* GetObjectiveManager() const { return m_objectives; }
+    // The actors that requests of other machines reach (types 75, 78, 79); null: those do nothing.
+    void SetActors(IKyReplicationActors* actors) { m_actors = actors; }
+    IKyReplicationActors* GetActors() const { return m_actors; }
     // The enemy categories whose three frame values an enemy's copy takes (58).
     void SetAiSettingsLibrary(const KyAiDirectorSettings* settings) { m_aiSettings = settings; }
     // The engine's fixed ticks skipped before this game tick (at most two run
@@ -352,7 +355,7 @@ public:
     void SetPauseSetter(PauseSetter setter, void* context);
     void SendSessionPauseState(bool paused);
     // Builds a projectile of a received shot (type 71): (context, the body's
-    // values) -> the projectile or null; without one, KyProjectileUtil does.
+    // values) -> the projectile or null; without one, no projectile is made.
     using ProjectileCreator = KyEntity* (*)(void* context, const KyProjectileUtil::tShotInfo& shot);
     void SetProjectileCreator(ProjectileCreator creator, void* context);
     // The weapons whose explosion pushes type 73 names.
@@ -561,6 +564,7 @@ private:
     KyEntityMgr* m_entityManager = nullptr;
     KyGameUserManagerBase* m_users = nullptr;
     const IKyReplicationObjectives* m_objectives = nullptr;
+    IKyReplicationActors* m_actors = nullptr;
     bool m_replicationActive = false;
     bool m_accumulateRemoves = false;
     uint32_t m_hostChangeNotice = 0;

@@ -20,12 +20,9 @@
 #include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "engine/physics/KyCharMotionTurbineMove.h"
-#include "game/actors/KyEntityCreation.h"
-#include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyMetricsPlayerStatsMessage.h"
 #include "game/online/KySoundMessage.h"
 #include "game/online/KyPowerupMessage.h"
-#include "game/actors/KyProjectileUtil.h"
 #include "game/online/KyRewardMessage.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGrenadeData.h"
@@ -37,6 +34,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/data/KyArmoryLibrary.h"
+#include "game/online/KyProjectileShotInfo.h"
 #include "game/online/KyRemoteProjectileRecord.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "net/KyNetLog.h"
@@ -706,8 +704,7 @@ void KyGameSessionReplicationManager::ApplyRemoteProjectile(const uint8_t* messa
     shot.owner = owner->GetHandle();
     if (const KyEntity* reporter = KyEntityHandle::FromNetworkId(reporterId).Get())
         shot.reporter = reporter->GetHandle();
-    KyEntity* projectile = m_projectileCreator != nullptr ? m_projectileCreator(m_projectileContext, shot)
-                                                          : KyProjectileUtil::CreateProjectile(shot, false).Get();
+    KyEntity* projectile = m_projectileCreator != nullptr ? m_projectileCreator(m_projectileContext, shot) : nullptr;
     if (shot.spawnKey == 0 || projectile == nullptr)
         return;
     int32_t networkId = -1;
@@ -868,8 +865,8 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         // shooter's machine made its own: at the sent depth in the play
         // layer, ephemeral, a hazard of no group turned to the sent angle.
         const float position[2] = {body.F32(3), body.F32(4)};
-        KyEntity* item = KyGameEntityUtils::CreateGenericEntityNonNetworked(position, int32_t(body.U32(5)), body.name,
-                                                                            KyProjectileUtil::kSpawnOnRemoveLayer, true);
+        KyEntity* item =
+            m_actors != nullptr ? m_actors->CreateSpawnOnRemoveEntity(position, int32_t(body.U32(5)), body.name) : nullptr;
         if (item == nullptr)
             return true;
         KyHazardMessage::ConfigureHazard(item->GetHandle(), body.F32(6), -1, 0);
@@ -922,8 +919,8 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
             if (KyEntity* assist = KyRequestsResolve(body.Id(3 + i)))
                 involved[count++] = assist->GetHandle();
         const KyEntityHandle killerHandle = killer != nullptr ? killer->GetHandle() : KyEntityHandle();
-        KyGameEntityUtils::InformDeath(entity->GetHandle(), killerHandle, body.U32(7), int32_t(body.U32(8)), involved,
-                                       count);
+        if (m_actors != nullptr)
+            m_actors->InformDeath(entity->GetHandle(), killerHandle, body.U32(7), int32_t(body.U32(8)), involved, count);
         KyEntityMessage track(KyHash::Compute("QueryShouldTrackStats"));
         if (entity->HandleMessage(track) == kMsgResultHandled && track.GetResult<bool>())
         {
@@ -943,13 +940,11 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         const char* name = m_registry != nullptr && body.U32(6) != 0
                                ? m_registry->GetStringFromU8Id(kRequestsStatusCategory, uint8_t(body.U32(6)))
                                : nullptr;
-        if (entity == nullptr || name == nullptr)
+        if (entity == nullptr || name == nullptr || m_actors == nullptr)
             return true;
         KyEntity* source = KyRequestsResolve(body.Id(2));
-        KyGameEntityUtils::SpawnOrUpdateStatusEffect(entity->GetHandle(),
-                                                     source != nullptr ? source->GetHandle() : KyEntityHandle(),
-                                                     KyHash::FromValue(body.U32(3)), KyStringFixed<64>(name),
-                                                     body.F32(4), body.F32(5));
+        m_actors->SpawnOrUpdateStatusEffect(entity->GetHandle(), source != nullptr ? source->GetHandle() : KyEntityHandle(),
+                                            body.U32(3), name, body.F32(4), body.F32(5));
         return true;
     }
     case 84:

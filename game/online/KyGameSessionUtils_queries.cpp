@@ -6,13 +6,12 @@
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/IKyGameFlow.h"
+#include "game/online/IKyProfileQueries.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfileManager.h"
-#include "game/profile/KyGameUserProfileUtils.h"
 #include "net/IKyNet.h"
 
 namespace KyGameSessionJoinCodes
@@ -175,26 +174,30 @@ void ResetLocalUsers(KyGameUserManagerBase* users, KyGameUserProfileManager* pro
     if (seats == nullptr)
         return;
     seats->ClearLocalPlatformUsers();
+    const IKyProfileQueries* queries = IKyProfileQueries::Peek();
+    if (queries == nullptr)
+        return;
     for (int32_t i = 0; i < seats->GetUserCount(); ++i)
-        if (KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(seats->FindActiveGameUser(i)))
-            KyGameUserProfileUtils::UnloadProfile(*profile);
+        if (KyGameUserProfile* profile = queries->GetLoadedProfile(seats->FindActiveGameUser(i)))
+            queries->UnloadProfile(*profile);
     // The profile manager keeps four slots.
     for (int32_t i = 0; profiles != nullptr && i < seats->GetUserCount() && i < 4; ++i)
-        profiles->ResetProfileState(i);
+        queries->ResetProfileState(*profiles, i);
 }
 
 double GetWeightedPerformance(KyGameUserManagerBase* users)
 {
-    if (users == nullptr)
+    const IKyProfileQueries* queries = IKyProfileQueries::Peek();
+    if (users == nullptr || queries == nullptr)
         return 0.0;
     double weights = 0.0;
     double weighted = 0.0;
     for (int32_t i = 0; i < users->GetUserCount(); ++i)
     {
-        const KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(users->GetActiveGameUser(i));
+        const KyGameUserProfile* profile = queries->GetLoadedProfile(users->GetActiveGameUser(i));
         if (profile == nullptr)
             continue;
-        const double value = KyGameUserProfileUtils::GetPerformanceValue(*profile);
+        const double value = queries->GetPerformanceValue(*profile);
         const double weight = value * 0.125;
         weights += weight;
         weighted += value * weight;

@@ -1,5 +1,6 @@
 #include "game/mission/hud/KyLevelHudParticleComponent.h"
 #include "game/level/KyLevelManager.h"
+#include "game/flow/KyLevelEntityBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,7 @@ protected:
         m_context.entities = Mgr();
         m_context.users = &m_users;
         m_context.backend = &m_backend;
+        m_context.entityBuilder = &KyLevelEntityBuilder::Get();
         m_context.sessionLink = &m_link;
         m_context.levelLibrary = reinterpret_cast<KyLevelLibrary*>(&m_libraryStandIn);
         m_context.resources = reinterpret_cast<KyResourceManager*>(&m_resourcesStandIn);

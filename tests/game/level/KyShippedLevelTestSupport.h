@@ -17,6 +17,9 @@
 #include "game/data/KyLevelLibrary.h"
 #include "game/level/KyLevelManager.h"
 #include "game/data/KyMissionData.h"
+#include "game/flow/KyLevelEntityBuilder.h"
+#include "game/level/KyLevelCreationBackend.h"
+#include "game/story/KyStoryFileReader.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
 
@@ -35,6 +38,8 @@ protected:
         KyLevelLibrarySerializer::LoadChunkMetadata(&m_resources, &m_library);
         KyLevelLibrarySerializer::LoadPrefabMetadata(&m_resources, &m_library);
         KyAsyncResourceCreator::SetInstance(&m_creator);
+        // The levels' story files are read with the story's parser, as the game manager installs it.
+        KyLevelCreationBackend::SetStoryFileLoader(&KyStoryFileReader::Load);
     }
     void TearDown() override
     {
@@ -53,6 +58,7 @@ protected:
         context.resources = &m_resources;
         context.levelLibrary = &m_library;
         context.sessionLink = &m_link;
+        context.entityBuilder = &KyLevelEntityBuilder::Get();
         return context;
     }
     // Builds the mission's level until its first section is live (or the

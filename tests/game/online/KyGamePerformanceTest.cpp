@@ -9,6 +9,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
+#include "game/profile/KyProfileQueries.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
@@ -40,6 +41,8 @@ protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
+        m_previousQueries = IKyProfileQueries::Peek();
+        IKyProfileQueries::Install(&KyProfileQueries::Get());
         KyGameDesignData::SetInstance(&m_design);
         KyPerformanceScoreData data;
         data.performanceLevelCaps = {100.0f, 200.0f, 300.0f};
@@ -63,6 +66,7 @@ protected:
     {
         m_users.m_users[0] = nullptr;
         KyGameDesignData::SetInstance(nullptr);
+        IKyProfileQueries::Install(m_previousQueries);
         EntityFixture::TearDown();
     }
 
@@ -87,6 +91,7 @@ protected:
     KyGameUserManagerBase m_users;
     KyEntityHandle m_player;
     KyEntityHandle m_enemy;
+    const IKyProfileQueries* m_previousQueries = nullptr;
 };
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "engine/anim/KyInputStream.h"
 #include "game/online/KyGameServices.h"
 #include "game/data/KyGameSessionIdRegistry.h"
+#include "game/flow/KyRunMissionReplicationLinks.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
@@ -134,6 +135,8 @@ protected:
         m_replication->SetEntityManager(entities);
         m_replication->SetLevelManager(&m_level);
         m_replication->SetIdRegistry(&m_registry);
+        // The game's actors answer other machines' deaths, status effects and spawn-on-remove copies.
+        m_replication->SetActors(&m_actors);
     }
     void TearDown() override
     {
@@ -217,5 +220,6 @@ protected:
     KyGameSessionManagerBase m_session{&m_users};
     KyReplicationFakeLevel m_level;
     KyGameSessionIdRegistry m_registry;
+    KyRunMissionReplicationLinks m_actors{nullptr};
     Replication* m_replication = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/profile/KyProfileQueries.h"
 #include "game/online/PlatformUser.h"
 #include "net/session/IKyNetSessionSearch.h"
 #include "net/session/KyNetSessionTypes.h"
@@ -192,9 +193,13 @@ protected:
             platformUser = std::make_unique<PlatformUser>();
         m_users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
         m_session.Initialize(&m_net);
+        // The session reads the players' profiles through the game's profile queries.
+        m_previousProfileQueries = IKyProfileQueries::Peek();
+        IKyProfileQueries::Install(&KyProfileQueries::Get());
     }
     void TearDown() override
     {
+        IKyProfileQueries::Install(m_previousProfileQueries);
         for (int32_t i = 0; i < KyGameUserManager::kMaxUsers; ++i)
             m_users.GetLocalGameUserIncludingOnHold(i)->DetachPlatformUser();
         m_users.ReleaseUsers();
@@ -233,5 +238,6 @@ protected:
     KyGameUserManager m_users;
     KySessionBaseFakeNet m_net;
     KySessionBaseRecorder m_session{&m_users};
+    const IKyProfileQueries* m_previousProfileQueries = nullptr;
 };
 

@@ -8,15 +8,24 @@
 
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
+#include "game/flow/KyMissionProfileSteps.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/profile/KyEconomyTestWorld.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 
 namespace
 {
+// The map screen stores its draws and patrols through the between-level
+// profile steps, which the game manager hands it; these tests do the same.
+class KyNodeMapScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { KyMissionProfileSteps::InstallNodeMapSource(); }
+};
+
 // The map screen builds the first local user's node map on entry, and the
 // host sets out from the start row's level block.
-TEST(KyNodeMapScreenTest, TheNodeMapScreenBuildsTheUsersMapAndSetsOutFromItsStartRow)
+TEST_F(KyNodeMapScreenTest, TheNodeMapScreenBuildsTheUsersMapAndSetsOutFromItsStartRow)
 {
     KyEconomyTestWorld world(1);
     KyGameDesignData& design = world.Loot().Design();
@@ -62,7 +71,7 @@ TEST(KyNodeMapScreenTest, TheNodeMapScreenBuildsTheUsersMapAndSetsOutFromItsStar
 
 // Without a map the screen goes round the playlist, passing over a level the
 // map never places (span 0): the bonus level is not the next level in turn.
-TEST(KyNodeMapScreenTest, WithoutAMapTheRoundPassesOverALevelTheMapNeverPlaces)
+TEST_F(KyNodeMapScreenTest, WithoutAMapTheRoundPassesOverALevelTheMapNeverPlaces)
 {
     KyEconomyTestWorld world(1);
     auto* playlist = new KyLevelPlaylist();
@@ -94,7 +103,7 @@ TEST(KyNodeMapScreenTest, WithoutAMapTheRoundPassesOverALevelTheMapNeverPlaces)
 // The first build of a node map keeps its draw count with the user's node
 // map; a later build that takes another number of draws (another machine's
 // data, or a generator that changed) is reported, and the map still shows.
-TEST(KyNodeMapScreenTest, TheFirstBuildKeepsItsDrawCountAndALaterDifferentCountIsReported)
+TEST_F(KyNodeMapScreenTest, TheFirstBuildKeepsItsDrawCountAndALaterDifferentCountIsReported)
 {
     KyEconomyTestWorld world(1);
     KyGameDesignData& design = world.Loot().Design();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+class KyGameUserManagerBase;
+class KyGameUserNodeMapInfo;
+
+// The profile steps of the node map menu: it reads the first local user's
+// node map and keeps what its build drew and placed. The game flow's profile
+// steps implement it and the flow installs the source that answers the
+// steps in use; without it (Peek gives null) the menu builds no map.
+class IKyNodeMapProfileSteps
+{
+public:
+    using Source = IKyNodeMapProfileSteps* (*)();
+    // The steps in use, or null.
+    static IKyNodeMapProfileSteps* Peek() { return s_source != nullptr ? s_source() : nullptr; }
+    static void SetSource(Source source) { s_source = source; }
+
+    // The first local user's node-map information; false without one.
+    virtual bool GetLocalUserNodeMapInfo(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& out) = 0;
+    // Keeps the draw count of the first build of the first local user's node map.
+    virtual void StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws) = 0;
+    // Keeps the patrols the build placed and moved with the first local user's node map.
+    virtual void StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
+
+protected:
+    ~IKyNodeMapProfileSteps() = default;
+
+private:
+    static inline Source s_source = nullptr;
+};
