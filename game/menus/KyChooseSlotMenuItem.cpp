@@ -251,6 +251,7 @@ void KyChooseSlotMenuItem::Start(PlatformUser* platformUser)
     m_userName = "";
     m_operationSlot = -1;
     m_localUserIndex = -1;
+    m_deleteChecks = 0;
     for (int32_t i = 0; i < kSlotCount; ++i)
     {
         m_slots[i].status = kLoadWanted;
@@ -525,6 +526,8 @@ void KyChooseSlotMenuItem::OnLoaded(void* self, const KyGameUserProfileInfo* inf
     Slot& slot = item->m_slots[index];
     if (info != nullptr)
     {
+        const uint32_t checked = item->m_deleteChecks;
+        item->m_deleteChecks &= ~(1u << index);
         item->FillRow(index, info);
         slot.retries = 0;
         if (info->empty)
@@ -534,6 +537,12 @@ void KyChooseSlotMenuItem::OnLoaded(void* self, const KyGameUserProfileInfo* inf
         }
         else
         {
+            if ((checked & (1u << index)) != 0)
+            {
+                KyLog(kLogError, g_logChannelDefault, "KyChooseSlotMenuItem::OnLoaded",
+                      "Deleting the profile of save slot %d failed; the slot is kept", int(index));
+                KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundRefused);
+            }
             slot.status = kHoldsProfile;
             slot.summary = *info;
             if (item->m_profiles != nullptr)
@@ -565,20 +574,15 @@ void KyChooseSlotMenuItem::OnDeleted(void* self, bool done)
         if (slot.status != kDeleting)
             continue;
         if (!done)
-        {
-            // A delete that failed leaves the slot as it was, said so.
             KyLog(kLogError, g_logChannelDefault, "KyChooseSlotMenuItem::OnDeleted",
-                  "Deleting the profile of save slot %d failed; the slot is kept", int(i));
-            KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundRefused);
-            slot.status = kLoadWanted;
-        }
-        else
-        {
-            if (item->m_profiles != nullptr)
-                item->m_profiles->ForgetUserPalettes(slot.summary.saveIdentifier);
-            slot.status = kLoadWanted;
-            slot.summary = KyGameUserProfileInfo();
-        }
+                  "Deleting save slot %d did not complete", int(i));
+        // The manager's answer does not say whether the profile file went:
+        // the slot is read again, and a profile still there is reported.
+        item->m_deleteChecks |= 1u << i;
+        if (item->m_profiles != nullptr)
+            item->m_profiles->ForgetUserPalettes(slot.summary.saveIdentifier);
+        slot.status = kLoadWanted;
+        slot.summary = KyGameUserProfileInfo();
         if (item->m_slotChanged != nullptr)
             item->m_slotChanged(item->m_slotChangedContext, item->m_localUserIndex, i);
         if (item->m_selectionActive != nullptr)

@@ -242,4 +242,6 @@ private:
     int32_t m_playMode = 0;
     int32_t m_operationSlot = -1;
     bool m_textInputShown = false;
+    // Bit n: slot n was deleted and is read again to see whether its profile went.
+    uint32_t m_deleteChecks = 0;
 };
