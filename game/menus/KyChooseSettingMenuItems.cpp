@@ -12,7 +12,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuUtils.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 
 KY_DEFINE_TYPE_RECORD(KyChoosePermadeathMenuItem, KyMenuItem::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyChooseDifficultyCategoryMenuItem, KyMenuItem::GetStaticType())
@@ -147,12 +147,7 @@ void KyChooseSettingMenuItem::Refresh()
     m_shownRelic = kDefaultRelic;
     int32_t profileDifficulty = kDefaultDifficulty;
     const KyGameUserBase* user = m_userManager != nullptr ? m_userManager->GetLocalUser(m_localUser) : nullptr;
-    if (user != nullptr && user->m_profile != nullptr)
-    {
-        const KyGameUserProfile& profile = *user->m_profile;
-        m_shownLevel = profile.m_lifetimeScoreLevel;
-        profileDifficulty = int32_t(profile.GetDifficultyCategory());
-    }
+    KyGameUserProfileUtils::GetLevelAndDifficulty(user, m_shownLevel, profileDifficulty);
     m_shownDifficulty = ShownDifficulty(profileDifficulty);
     KyMovieClipRef chooser = ChooserClip();
     if (!chooser.IsValid())

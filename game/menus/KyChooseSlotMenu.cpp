@@ -7,8 +7,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "net/session/IKyNetPlayer.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 
 namespace
 {
@@ -42,9 +41,8 @@ void KyChooseSlotMenu::SetJoinMonitorActive(bool active)
     for (int32_t i = 0; users != nullptr && i < users->GetUserCount(); ++i)
     {
         KyGameUser* user = users->FindActiveGameUser(i);
-        const IKyNetPlayer* player = user != nullptr ? user->GetNetworkPlayer() : nullptr;
         const int32_t slot = user != nullptr ? users->GetLocalSlotOfUser(user) : -1;
-        if (player == nullptr || !player->IsLocal() || slot < 0)
+        if (user == nullptr || !user->IsNetPlayerLocal() || slot < 0)
             continue;
         m_initialUserSlot = slot;
         KyLog(kLogStatus, g_logChannelDefault, "KyChooseSlotMenu::SetJoinMonitorActive",
@@ -75,8 +73,7 @@ void KyChooseSlotMenu::Tick(float dt)
     m_profileCount = 0;
     for (int32_t i = 0; users != nullptr && i < users->GetUserCount(); ++i)
     {
-        const KyGameUser* user = users->FindActiveGameUser(i);
-        if (user != nullptr && user->m_profile != nullptr && user->m_profile->IsValid())
+        if (KyGameUserProfileUtils::HasValidProfile(users->FindActiveGameUser(i)))
             ++m_profileCount;
     }
     if (m_menus != nullptr && m_menus->IsMenuOnTop(kChooseSlotMenuName) &&

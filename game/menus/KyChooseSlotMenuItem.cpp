@@ -22,6 +22,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
+#include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyProfileLabelText.h"
 
 KY_DEFINE_TYPE_RECORD(KySaveSlotMenuItem, KyMenuItem::GetStaticType())
@@ -174,15 +175,26 @@ void KySaveSlotMenuItem::SetHighlighted(bool highlighted)
 
 // --- The chooser ---------------------------------------------------------------
 
+struct KyChooseSlotMenuItem::Slot
+{
+    int32_t status = kNotRequested;
+    int32_t retries = 0;
+    KyGameUserProfileInfo summary;
+};
+
 KyChooseSlotMenuItem::KyChooseSlotMenuItem(KyGameUserManager* users, KyMenuManager* menus,
                                            KyGameUserProfileManager* profiles)
-    : m_userManager(users), m_menuManager(menus), m_profiles(profiles)
+    : m_userManager(users), m_menuManager(menus), m_profiles(profiles), m_slots(new Slot[kSlotCount])
 {
     SetItemFlag(kItemFocusable, false);
     BuildChildren();
 }
 
-KyChooseSlotMenuItem::~KyChooseSlotMenuItem() { RemoveTextInputListeners(); }
+KyChooseSlotMenuItem::~KyChooseSlotMenuItem()
+{
+    RemoveTextInputListeners();
+    delete[] m_slots;
+}
 
 void KyChooseSlotMenuItem::BuildChildren()
 {
@@ -357,8 +369,8 @@ int32_t KyChooseSlotMenuItem::GetSelectedRow() const { return m_list != nullptr 
 int32_t KyChooseSlotMenuItem::CountSlotsWithStatus(int32_t status) const
 {
     int32_t count = 0;
-    for (const Slot& slot : m_slots)
-        count += slot.status == status ? 1 : 0;
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        count += m_slots[i].status == status ? 1 : 0;
     return count;
 }
 

@@ -4,9 +4,10 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuItem.h"
-#include "game/profile/KyGameUserProfileManager.h"
 
 class KyGameUserManager;
+class KyGameUserProfileManager;
+struct KyGameUserProfileInfo;
 class KyMenuItemImage;
 class KyMenuItemListBox;
 class KyMenuManager;
@@ -191,12 +192,8 @@ private:
         kStateSaving,
         kStateUserChanged,
     };
-    struct Slot
-    {
-        int32_t status = kNotRequested;
-        int32_t retries = 0;
-        KyGameUserProfileInfo summary;
-    };
+    // Status, retries and summary of one slot (KyChooseSlotMenuItem.cpp).
+    struct Slot;
 
     void BuildChildren();
     void ChangeState(State state);
@@ -236,7 +233,7 @@ private:
     bool m_accountSwitchAllowed = true;
     PlatformUser* m_platformUser = nullptr;
     uint64_t m_onlineId = 0;
-    Slot m_slots[kSlotCount];
+    Slot* m_slots;
     State m_state = kStateIdle;
     bool m_running = false;
     int32_t m_playMode = 0;

@@ -23,7 +23,6 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
 

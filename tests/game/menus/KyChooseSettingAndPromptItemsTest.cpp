@@ -14,7 +14,6 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/menus/KyChooseSettingMenuItems.h"
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"

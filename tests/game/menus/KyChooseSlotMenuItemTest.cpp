@@ -20,8 +20,6 @@
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyTextInputMenu.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyGameUserProfileManager.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
 
