@@ -110,12 +110,12 @@ void KyChooseSlotPromptMenuItem::Show(int32_t localUser, int32_t count, const ch
             m_lines.emplace_back(line != nullptr ? line : "");
     }
     CreateWidgets();
-    for (KyMenuItemButtonHelp* glyph : {m_acceptHelp, m_backHelp})
-        glyph->SetAlpha(0.0f);
     m_acceptHelp->SetVisible(m_settings.showAccept);
     m_backHelp->SetVisible(m_settings.showBack);
     m_showing = true;
     m_elapsed = 0.0f;
+    // A delayed glyph is held from the start, not only from the first tick.
+    ApplyGlyphDelays();
     SetVisible(true);
     AttachLines();
 }
@@ -244,17 +244,13 @@ void KyChooseSlotPromptMenuItem::UpdateButtons(float /*dt*/)
     const struct
     {
         KyMenuItemButtonHelp* glyph;
-        float delay;
         const char* anchor;
-    } glyphs[] = {{m_acceptHelp, m_settings.acceptDelay, kSlotPromptAcceptAnchor},
-                  {m_backHelp, m_settings.backDelay, kSlotPromptBackAnchor}};
+    } glyphs[] = {{m_acceptHelp, kSlotPromptAcceptAnchor}, {m_backHelp, kSlotPromptBackAnchor}};
+    ApplyGlyphDelays();
     for (const auto& entry : glyphs)
     {
         if (entry.glyph == nullptr)
             continue;
-        const bool held = entry.delay > 0.0f && entry.delay > m_elapsed;
-        entry.glyph->SetAlpha(held ? 0.5f : 1.0f);
-        entry.glyph->SetEnabled(!held);
         KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
         KyMovieClipRef anchor = clip != nullptr ? clip->GetChildByPath(entry.anchor) : KyMovieClipRef();
         if (anchor.IsValid())
@@ -264,6 +260,23 @@ void KyChooseSlotPromptMenuItem::UpdateButtons(float /*dt*/)
             const Math::KyVector3& own = GetPosition();
             entry.glyph->SetPosition(at.x - own.x, at.y - own.y);
         }
+    }
+}
+
+void KyChooseSlotPromptMenuItem::ApplyGlyphDelays()
+{
+    const struct
+    {
+        KyMenuItemButtonHelp* glyph;
+        float delay;
+    } glyphs[] = {{m_acceptHelp, m_settings.acceptDelay}, {m_backHelp, m_settings.backDelay}};
+    for (const auto& entry : glyphs)
+    {
+        if (entry.glyph == nullptr)
+            continue;
+        const bool held = entry.delay > 0.0f && entry.delay > m_elapsed;
+        entry.glyph->SetAlpha(held ? 0.5f : 1.0f);
+        entry.glyph->SetEnabled(!held);
     }
 }
 

@@ -85,6 +85,7 @@ private:
     void ReleaseWidgets();
     void AttachLines();
     void UpdateButtons(float dt);
+    void ApplyGlyphDelays();
     void Answer(int32_t answer);
     bool GlyphArea(const char* anchor, KyMenuItemButtonHelp* glyph, KyBounds2D& out) const;
     static bool OnAcceptTap(void* self, int32_t user);
