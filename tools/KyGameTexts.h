@@ -700,6 +700,39 @@ inline const std::vector<std::pair<std::string, std::string>>& FrontEndMenuTexts
     return kTexts;
 }
 
+// The save-slot chooser, its delete prompt and the new profile's permadeath
+// and difficulty choosers (English only so far).
+inline const std::vector<std::pair<std::string, std::string>>& SaveSlotTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiSaveSlotPlaytimeFormat", "Played %s"},
+        {"ksiSaveSlotEmpty", "empty"},
+        {"ksiSaveSlotError", "error"},
+        {"ksiRenameButtonHelp", "Rename"},
+        {"ksiDeleteButtonHelp", "Delete"},
+        {"ksiConfirmDeleteSaveSlot1", "Delete this save?"},
+        {"ksiConfirmDeleteSaveSlot2", "Its alien, items and progress"},
+        {"ksiConfirmDeleteSaveSlot3", "are gone for good."},
+        {"ksiChoosePermadeathTitle", "Choose Your Fate"},
+        {"ksiChoosePermadeathSubtitle", "This cannot be changed later"},
+        {"ksiChoosePermadeathBox0Title", "Permadeath"},
+        {"ksiChoosePermadeathBox0Line0", "One life, more reward."},
+        {"ksiChoosePermadeathBox0Line1", "Die and the save is lost."},
+        {"ksiChoosePermadeathBox1Title", "Permakeep"},
+        {"ksiChoosePermadeathBox1Line0", "Play it safe."},
+        {"ksiChoosePermadeathBox1Line1", "Die and try again."},
+        {"ksiChooseDiffLabel", "Difficulty"},
+        {"ksiChooseDiffInsane", "Insane"},
+        {"ksiChooseDiffInsaneLine0", "Enemies hit hard and often."},
+        {"ksiChooseDiffNormal", "Normal"},
+        {"ksiChooseDiffNormalLine0", "The game as it is meant."},
+        {"ksiChooseDiffFriendly", "Friendly"},
+        {"ksiChooseDiffFriendlyLine0", "More hearts to start with."},
+        {"ksiChooseDiffFriendlyLine1", "For a relaxed run."},
+    };
+    return kTexts;
+}
+
 // The dictionary file of one language: its own texts, and for every key it
 // has no text of its own the English text, so that no screen ever shows a
 // key.
@@ -725,6 +758,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
             writer.Add(text.first, text.second);
         for (const auto& text : FrontEndMenuTexts())
             writer.Add(text.first, text.second);
+        for (const auto& text : SaveSlotTexts())
+            writer.Add(text.first, text.second);
     }
     for (const HudLanguage& hud : HudLanguages())
         if (std::string(hud.m_file) == language.m_file)
@@ -741,7 +776,7 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         for (size_t i = 0; i < Keys().size() && i < en.m_texts.size(); ++i)
             english(Keys()[i], en.m_texts[i]);
         for (const auto* list : {&AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts(), &PauseMenuTexts(),
-                                  &FrontEndMenuTexts()})
+                                  &FrontEndMenuTexts(), &SaveSlotTexts()})
             for (const auto& text : *list)
                 english(text.first, text.second);
     }

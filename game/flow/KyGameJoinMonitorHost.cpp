@@ -9,6 +9,8 @@
 #include "game/flow/KyGameManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyJoinItems.h"
+#include "game/online/KyGameUserManager.h"
 #include "game/menus/KyNotificationMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTextInputMenu.h"
@@ -104,7 +106,15 @@ void KyGameJoinMonitorHost::RemoveTextInputListeners(void* context)
         input->GetCancelListeners().Remove(m_textCancelled, context);
 }
 
-IKyJoinItem* KyGameJoinMonitorHost::CreateItem(const KyJoinItemRequest&) { return nullptr; }
+IKyJoinItem* KyGameJoinMonitorHost::CreateItem(const KyJoinItemRequest& request)
+{
+    KyJoinItems::Services services;
+    services.m_users = m_game != nullptr ? dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager()) : nullptr;
+    services.m_menus = JoinHostMenus();
+    services.m_profiles = m_game != nullptr ? m_game->GetProfileManager() : nullptr;
+    services.m_monitor = m_game != nullptr ? m_game->GetJoinMonitor() : nullptr;
+    return KyJoinItems::Create(request, services);
+}
 
 void KyGameJoinMonitorHost::SetSharedPadAnyDevice(bool) {}
 

@@ -11,6 +11,7 @@
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
+#include "game/menus/KyChooseSlotMenu.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyContiguousMenuDefs.h"
 #include "game/menus/KyEmptyMenu.h"
@@ -76,6 +77,12 @@ KyMenuBase* GameMenuEstablishController(const KyGameMenuServices& services)
                                              dynamic_cast<KyGameSessionManager*>(services.m_sessions));
 }
 
+KyMenuBase* GameMenuChooseSlot(const KyGameMenuServices& services)
+{
+    return new KyChooseSlotMenu(services.m_users, services.m_sessionLink, services.m_flow, services.m_menus,
+                                services.m_sessions);
+}
+
 KyMenuBase* GameMenuJoinCode(const KyGameMenuServices& services)
 {
     return new KyJoinCodePopupMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_preferences);
@@ -122,7 +129,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"SynopsisMenu", 0}, &GameMenuPlain<KyMissionSynopsisMenu>},
     {{"TextInputMenu", 0}, &GameMenuWithManager<KyTextInputMenu>},
     {{KyContiguousMenuDefs::kPlayerStagingMenu, 0}, &GameMenuEmpty},
-    {{"ChooseSlotMenu", 0}, &GameMenuEmpty},
+    {{"ChooseSlotMenu", 0}, &GameMenuChooseSlot},
     {{"OnlinePopupMenu", 0}, &GameMenuOnlinePopup},
     {{"BuildModeMenu", 0}, &GameMenuEmpty},
     {{"SurveyMenu", 0}, &GameMenuPlain<KySurveyMenu>},

@@ -16,6 +16,7 @@
 #include "game/online/IKyJoinMonitorHost.h"
 #include "game/online/KyGameUser.h"
 #include "game/profile/KyGameUserJoinMonitorStates.h"
+#include "game/profile/KyProfileLabelText.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
@@ -33,11 +34,31 @@ constexpr const char* kJoinChoosersGuestLines[] = {"ksiWarnGuestSmall1", "ksiWar
 constexpr const char* kJoinChoosersMissionLines[] = {"ksiWarnJoinMissionSmall1", "ksiWarnJoinMissionSmall2",
                                                      "ksiWarnJoinMissionSmall3", "ksiWarnJoinMissionSmall4"};
 
-// True when the text, used as a format, holds exactly one conversion and it
-// takes the wanted argument: 's' for a text, 'd', 'i' or 'u' for a number.
-// Flags, width and precision digits are allowed; '*', length modifiers and
-// every other conversion are not. "%%" is plain text.
-bool KyJoinChoosersFormatTakesOne(const char* format, bool number)
+// The localised text with one argument put in: as a format only when it takes
+// exactly that argument; otherwise the text as it stands, then the argument.
+void KyJoinChoosersFormatText(char* out, size_t size, const char* text, const char* argument)
+{
+    if (KyProfileLabelText::FormatTakesOne(text, false))
+        std::snprintf(out, size, text, argument);
+    else
+        std::snprintf(out, size, "%s %s", text, argument);
+}
+
+void KyJoinChoosersFormatNumber(char* out, size_t size, const char* text, uint32_t number)
+{
+    if (KyProfileLabelText::FormatTakesOne(text, true))
+        std::snprintf(out, size, text, number);
+    else
+        std::snprintf(out, size, "%s %u", text, number);
+}
+
+bool KyJoinChoosersIsTop(const KyGameUserJoinMonitor::UserData* data, const IBaseState* state)
+{
+    return data->m_stateMachine->GetTopState() == state && !data->m_stateMachine->HasPendingTransitions();
+}
+}  // namespace
+
+bool KyProfileLabelText::FormatTakesOne(const char* format, bool number)
 {
     if (format == nullptr)
         return false;
@@ -59,45 +80,20 @@ bool KyJoinChoosersFormatTakesOne(const char* format, bool number)
     return conversions == 1;
 }
 
-// The localised text with one argument put in: as a format only when it takes
-// exactly that argument; otherwise the text as it stands, then the argument.
-void KyJoinChoosersFormatText(char* out, size_t size, const char* text, const char* argument)
+KyStringFixed<64> KyProfileLabelText::Cut(const char* text)
 {
-    if (KyJoinChoosersFormatTakesOne(text, false))
-        std::snprintf(out, size, text, argument);
-    else
-        std::snprintf(out, size, "%s %s", text, argument);
-}
-
-void KyJoinChoosersFormatNumber(char* out, size_t size, const char* text, uint32_t number)
-{
-    if (KyJoinChoosersFormatTakesOne(text, true))
-        std::snprintf(out, size, text, number);
-    else
-        std::snprintf(out, size, "%s %u", text, number);
-}
-
-// The label cut to its longest length, without splitting a UTF-8 character.
-void KyJoinChoosersCutLabel(KyStringFixed<64>& label, const char* text)
-{
-    char cut[KyGameUserJoinMonitor::kLabelMaxLength + 1] = {};
+    char cut[kMaxLength + 1] = {};
     size_t length = text != nullptr ? std::strlen(text) : 0;
-    if (length > size_t(KyGameUserJoinMonitor::kLabelMaxLength))
+    if (length > size_t(kMaxLength))
     {
-        length = KyGameUserJoinMonitor::kLabelMaxLength;
+        length = kMaxLength;
         while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
             --length;
     }
     if (length > 0)
         std::memcpy(cut, text, length);
-    label = cut;
+    return KyStringFixed<64>(cut);
 }
-
-bool KyJoinChoosersIsTop(const KyGameUserJoinMonitor::UserData* data, const IBaseState* state)
-{
-    return data->m_stateMachine->GetTopState() == state && !data->m_stateMachine->HasPendingTransitions();
-}
-}  // namespace
 
 // --- Items on the player panels ---
 
@@ -797,7 +793,7 @@ bool KyGameUserJoinMonitor::StateSetNewProfileLabel::ShowTextInput()
 void KyGameUserJoinMonitor::StateSetNewProfileLabel::TakeLabel(const char* text)
 {
     auto* permadeath = Sibling<StateChoosePermadeath>("ChoosePermadeath");
-    KyJoinChoosersCutLabel(permadeath->m_label, text);
+    permadeath->m_label = KyProfileLabelText::Cut(text);
     permadeath->m_value = kJoinChoosersDefaultPermadeath;
     if (IKyJoinMonitorHost* host = Monitor()->GetHost())
         host->PlayMenuSound(KyMenuUtils::kSoundSelect);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+class KyGameUserBase;
 class KyGameUserManagerBase;
 
 // What the AI director and the node map read from the active users' loaded
@@ -17,4 +20,9 @@ bool GetAverageDifficulty(const KyGameUserManagerBase* users, float& average);
 // when a or b is set or there is no user manager. The profiles carry no boot
 // flag yet, so no user's profile ends the boot state here.
 bool IsBootState(const KyGameUserManagerBase* users, bool a, bool b);
+// Whether the user holds a profile marked valid.
+bool HasValidProfile(const KyGameUserBase* user);
+// The level and difficulty category of the user's profile; false (outputs
+// unchanged) without a profile.
+bool GetLevelAndDifficulty(const KyGameUserBase* user, int32_t& level, int32_t& difficulty);
 }  // namespace KyGameUserProfileUtils

@@ -307,3 +307,17 @@ bool GetAverageDifficulty(const KyGameUserManagerBase* users, float& average)
     return true;
 }
 }  // namespace KyGameUserProfileUtils
+
+bool KyGameUserProfileUtils::HasValidProfile(const KyGameUserBase* user)
+{
+    return user != nullptr && user->m_profile != nullptr && user->m_profile->IsValid();
+}
+
+bool KyGameUserProfileUtils::GetLevelAndDifficulty(const KyGameUserBase* user, int32_t& level, int32_t& difficulty)
+{
+    if (user == nullptr || user->m_profile == nullptr)
+        return false;
+    level = user->m_profile->m_lifetimeScoreLevel;
+    difficulty = int32_t(user->m_profile->GetDifficultyCategory());
+    return true;
+}

@@ -271,8 +271,8 @@ void KyStoryActionManager::DestroyExitCountdown()
 {
     if (m_exitCountdown == nullptr)
         return;
-    if (KyDisplayNodeObject* layer = m_exitCountdown->GetParent())
-        layer->RemoveChild(m_exitCountdown);
+    // The countdown's Destroy takes its clip down and leaves the layer.
+    m_exitCountdown->Destroy();
     m_exitCountdown->Release();
     m_exitCountdown = nullptr;
 }

@@ -36,10 +36,11 @@ inline void LoadFile(const char* folder, const char* name)
 }
 
 // The menus' file: its clips' own children (the pause menu's button column
-// among them) take more than the small pools hold.
+// and the player panel's save-slot and chooser frames among them) take more
+// than the small pools hold.
 inline void Load()
 {
-    InitPools(256);
+    InitPools(512);
     KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
 }
 

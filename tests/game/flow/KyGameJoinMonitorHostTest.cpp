@@ -97,3 +97,36 @@ TEST_F(JoinMonitorHostTest, ALabelIsTypedInTheTextInputMenu)
     EXPECT_EQ(m_cancelled, 0);
     EXPECT_EQ(m_entered.size(), 1u);
 }
+
+// The warnings a join shows on the player panel come as the save-slot prompt
+// item; its answer reaches the state as declined 0 or 1. Without a game the
+// host makes no save-slot list (it has no profiles to list).
+TEST_F(JoinMonitorHostTest, ThePanelPromptItemAnswersThroughTheRequest)
+{
+    const char* lines[] = {"ksiWarnGuestSmall1", "ksiWarnGuestSmall2"};
+    KyJoinItemRequest request;
+    request.m_kind = KyJoinItemRequest::kPromptItem;
+    request.m_lines = lines;
+    request.m_lineCount = 2;
+    request.m_options[2] = 4.0f;  // the accept waits 4 s
+    request.m_lastOption = false;
+    request.m_answer = &Answered;
+    request.m_context = this;
+    IKyJoinItem* item = m_host.CreateItem(request);
+    ASSERT_NE(item, nullptr);
+    item->Accept();
+    EXPECT_TRUE(m_declined.empty()) << "the accept delay holds it";
+    item->Back();
+    EXPECT_TRUE(m_declined.empty()) << "back within 0.1 s of showing";
+    item->Destroy();
+
+    request.m_options[2] = 0.0f;
+    item = m_host.CreateItem(request);
+    ASSERT_NE(item, nullptr);
+    item->Accept();
+    EXPECT_EQ(m_declined, (std::vector<int32_t>{0}));
+    item->Destroy();
+
+    request.m_kind = KyJoinItemRequest::kSaveSlotChooser;
+    EXPECT_EQ(m_host.CreateItem(request), nullptr);
+}

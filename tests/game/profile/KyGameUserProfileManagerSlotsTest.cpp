@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "game/profile/KyGameUserProfileManager.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
 
 namespace

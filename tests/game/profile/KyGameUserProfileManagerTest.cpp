@@ -1,4 +1,3 @@
-#include "game/profile/KyGameUserProfileManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // storage manager: a file that is read but does not parse is copied whole to
 // "user<n>.dat.damaged" before its slot is saved again, a file that does not
 // verify is never written, and the other local slot loads untouched.
-#include "game/profile/KyGameUserProfileManager.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
+#include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyProfileTickSource.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "platform/online/PlatformOnline.h"

@@ -4,7 +4,6 @@
 // moment; the slot then loads the last save the child saw complete or the one
 // it was writing, never a mixture, and the next save removes any temporary
 // file the killed save left.
-#include "game/profile/KyGameUserProfileManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,244 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/ui/KyMenuItem.h"
+
+class KyGameUserManager;
+class KyGameUserProfileManager;
+struct KyGameUserProfileInfo;
+class KyMenuItemImage;
+class KyMenuItemListBox;
+class KyMenuManager;
+class KyScreenFontRenderDelegate;
+class KyChooseSlotPromptMenuItem;
+class PlatformUser;
+
+// One save slot's row as the list shows it: the "ui.saveslot" clip with the
+// slot's number, its level, title ("empty", "error" or the last-save date),
+// subtitle (the play time) and label. Only what the list writes and a
+// player reads; the row's own states come with the staging screens.
+class KySaveSlotMenuItem : public KyMenuItem
+{
+public:
+    static constexpr float kWidth = 310.0f;
+    static constexpr float kHeight = 118.0f;
+
+    KySaveSlotMenuItem();
+    ~KySaveSlotMenuItem() override;
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    float GetWidth() const override { return kWidth; }
+    float GetHeight() const override { return kHeight; }
+    void Destroy() override;
+
+    // Empties the row and marks it with its slot number (1-8).
+    void Reset(int32_t slotNumber);
+    void SetLevel(int32_t level);
+    void SetTitle(const char* text);
+    void SetSubtitle(const char* text);
+    void SetLabel(const char* text, bool edited);
+    void SetValues(int32_t nameTag, int32_t keep);
+    void SetHighlighted(bool highlighted);
+    void SetRowEnabled(bool enabled) { m_rowEnabled = enabled; }
+
+    int32_t GetSlotNumber() const { return m_slotNumber; }
+    int32_t GetLevel() const { return m_level; }
+    const char* GetTitle() const { return m_title.CStr(); }
+    const char* GetSubtitle() const { return m_subtitle.CStr(); }
+    const char* GetLabel() const { return m_label.CStr(); }
+    bool IsLabelEdited() const { return m_labelEdited; }
+    int32_t GetNameTag() const { return m_nameTag; }
+    int32_t GetKeep() const { return m_keep; }
+    bool IsHighlighted() const { return m_highlighted; }
+    bool IsRowEnabled() const { return m_rowEnabled; }
+    KyMenuItemImage* GetClipItem() const { return m_clip; }
+
+private:
+    enum Text
+    {
+        kTextNumber,
+        kTextLevel,
+        kTextTitle,
+        kTextSubtitle,
+        kTextLabel,
+        kTextCount
+    };
+    void ShowText(Text which, const char* text);
+
+    KyMenuItemImage* m_clip = nullptr;
+    KyScreenFontRenderDelegate* m_texts[kTextCount] = {};
+    int32_t m_slotNumber = 0;
+    int32_t m_level = 0;
+    KyStringFixed<64> m_title;
+    KyStringFixed<64> m_subtitle;
+    KyStringFixed<64> m_label;
+    bool m_labelEdited = false;
+    int32_t m_nameTag = -1;
+    int32_t m_keep = -1;
+    bool m_highlighted = false;
+    bool m_rowEnabled = true;
+};
+
+// The save-slot chooser of a joining user: eight slots of the profile with
+// their summaries, loaded in the background one request at a time; the user
+// picks a slot, renames the profile in it or deletes it (after a prompt).
+// The owner starts it for the user, polls GetStateCode and reads the chosen
+// slot in "Selected".
+class KyChooseSlotMenuItem : public KyMenuItem
+{
+public:
+    static constexpr int32_t kSlotCount = 8;
+    static constexpr int32_t kLoadRetries = 3;
+    static constexpr int32_t kLabelMaxLength = 24;
+    static constexpr float kRowWidth = 310.0f;
+    static constexpr float kRowHeight = 118.0f;
+
+    // Slot status.
+    enum Status : int32_t
+    {
+        kNotRequested = -1,
+        kLoadWanted = 0,
+        kLoading = 1,
+        kHoldsProfile = 2,
+        kEmpty = 3,
+        kUnreadable = 4,
+        kDeleting = 5,
+        kSaving = 6,
+        kDeleteWanted = 7,
+        kSaveWanted = 8,
+    };
+    // State codes for the owner.
+    static constexpr int32_t kCodeNotRunning = -1;
+    static constexpr int32_t kCodeRunning = 1;
+    static constexpr int32_t kCodeCanceled = 2;
+    static constexpr int32_t kCodeSelected = 3;
+    static constexpr int32_t kCodeUserChanged = 6;
+
+    using SelectionActiveCallback = void (*)(void* context, int32_t user, int32_t slot, bool active);
+    using SlotBlockedQuery = bool (*)(void* context, int32_t user, int32_t slot);
+    using SlotChangedCallback = void (*)(void* context, int32_t user, int32_t slot);
+
+    KyChooseSlotMenuItem(KyGameUserManager* users, KyMenuManager* menus, KyGameUserProfileManager* profiles);
+    ~KyChooseSlotMenuItem() override;
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+
+    void SetSelectionActiveCallback(SelectionActiveCallback callback, void* context)
+    {
+        m_selectionActive = callback;
+        m_selectionActiveContext = context;
+    }
+    void SetSlotBlockedQuery(SlotBlockedQuery query, void* context)
+    {
+        m_slotBlocked = query;
+        m_slotBlockedContext = context;
+    }
+    void SetSlotChangedCallback(SlotChangedCallback callback, void* context)
+    {
+        m_slotChanged = callback;
+        m_slotChangedContext = context;
+    }
+    // Play mode 2 (per-user preferences) refuses slots of older profiles.
+    void SetPlayMode(int32_t mode) { m_playMode = mode; }
+
+    void Start(PlatformUser* platformUser);
+    void Stop();
+    int32_t GetStateCode() const;
+    const char* GetStateName() const;
+    // Only in "Selected": the chosen slot and whether it holds no profile.
+    bool GetSelectedSlot(int32_t& slot, bool& empty) const;
+    int32_t GetSlotStatus(int32_t slot) const;
+    const KyGameUserProfileInfo* GetSlotSummary(int32_t slot) const;
+    void ReloadSlot(int32_t slot);
+    void SelectRow(int32_t slot);
+    void SetAccountSwitchAllowed(bool allowed) { m_accountSwitchAllowed = allowed; }
+    int32_t GetSelectedRow() const;
+    int32_t CountSlotsWithStatus(int32_t status) const;
+    bool IsSlotDeletable(int32_t slot) const;
+    bool IsSlotInUseByOtherUser(int32_t slot) const;
+    bool IsSlotLockedForPlayMode(int32_t slot) const;
+    bool IsRowEnabled(int32_t slot) const;
+    KySaveSlotMenuItem* GetSaveSlotItem(int32_t slot) const;
+    KyChooseSlotPromptMenuItem* GetPrompt() const { return m_prompt; }
+    const char* GetUserName() const { return m_userName.CStr(); }
+    int32_t GetLocalUserIndex() const { return m_localUserIndex; }
+
+    // "999:59:59" from 3,599,999 s on, "%d:%02d:%02d" past nine hours, else "%02d:%02d:%02d".
+    static KyStringFixed<64> FormatPlayTime(uint64_t seconds);
+    // The label as a user typed it, cut to kLabelMaxLength bytes on a character boundary.
+    static KyStringFixed<64> CutLabel(const char* text);
+
+    void Tick(float dt) override;
+    void Destroy() override;
+    bool OnAcceptSelection(int32_t user) override;
+    bool OnHoldSelectComplete(int32_t user) override;
+    bool OnBack(int32_t user) override;
+    bool OnNavigate(int32_t user, int32_t direction) override;
+    bool OnScroll(int32_t user, float amount) override;
+    bool OnRPadUp(int32_t user) override;
+    bool OnDelete(int32_t user) override;
+    bool OnRename(int32_t user) override;
+
+private:
+    enum State
+    {
+        kStateIdle,
+        kStateRunning,
+        kStateCanceled,
+        kStateSelected,
+        kStateDeleting,
+        kStateSaving,
+        kStateUserChanged,
+    };
+    // Status, retries and summary of one slot (KyChooseSlotMenuItem.cpp).
+    struct Slot;
+
+    void BuildChildren();
+    void ChangeState(State state);
+    void PumpRequests();
+    void UpdateRows();
+    void FillRow(int32_t slot, const KyGameUserProfileInfo* summary);
+    void ShowErrorRow(int32_t slot);
+    bool IsSlotBlocked(int32_t slot) const;
+    bool CanChoose(int32_t slot) const;
+    void BeginDelete(int32_t slot);
+    void BeginRename(int32_t slot);
+    void EndOperation(int32_t slot);
+    static void OnLoaded(void* self, const KyGameUserProfileInfo* info, int32_t error, int32_t detail);
+    static void OnDeleted(void* self, bool done);
+    static void OnSaved(void* self, bool done);
+    static void OnDeletePrompt(void* self, int32_t user, int32_t answer);
+    static void OnLabelEntered(void* self, const char* text);
+    static void OnLabelCancelled(void* self);
+    void RemoveTextInputListeners();
+
+    SelectionActiveCallback m_selectionActive = nullptr;
+    void* m_selectionActiveContext = nullptr;
+    SlotBlockedQuery m_slotBlocked = nullptr;
+    void* m_slotBlockedContext = nullptr;
+    SlotChangedCallback m_slotChanged = nullptr;
+    void* m_slotChangedContext = nullptr;
+    KyGameUserManager* m_userManager;
+    KyMenuManager* m_menuManager;
+    KyGameUserProfileManager* m_profiles;
+    KyMenuItemImage* m_header = nullptr;
+    KyMenuItemListBox* m_list = nullptr;
+    KySaveSlotMenuItem* m_rows[kSlotCount] = {};
+    KyChooseSlotPromptMenuItem* m_prompt = nullptr;
+    KyStringFixed<64> m_userName;
+    int32_t m_localUserIndex = -1;
+    bool m_userChanged = false;
+    bool m_accountSwitchAllowed = true;
+    PlatformUser* m_platformUser = nullptr;
+    uint64_t m_onlineId = 0;
+    Slot* m_slots;
+    State m_state = kStateIdle;
+    bool m_running = false;
+    int32_t m_playMode = 0;
+    int32_t m_operationSlot = -1;
+    bool m_textInputShown = false;
+    // Bit n: slot n was deleted and is read again to see whether its profile went.
+    uint32_t m_deleteChecks = 0;
+};

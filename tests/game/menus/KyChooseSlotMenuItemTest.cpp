@@ -1,0 +1,358 @@
+// The save-slot chooser against the real profile manager over a storage the
+// test serves: the summaries' load order and retries, the rows' texts, the
+// play mode's refusals, deletes and renames, and a renamed slot read back by
+// a new manager (as after a restart).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/core/KyDictionary.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationUtils.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
+#include "engine/ui/KyMenuItemTextInput.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyChooseSlotMenuItem.h"
+#include "game/menus/KyChooseSlotPromptMenuItem.h"
+#include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyTextInputMenu.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/game/profile/KyProfileManagerTestSupport.h"
+
+namespace
+{
+using Item = KyChooseSlotMenuItem;
+
+std::string StoredProfile(const char* label, uint64_t playSeconds, int32_t versionFlags)
+{
+    KyGameUserProfile stored;
+    stored.m_uuid.Create();
+    stored.SetUserLabel(label);
+    stored.SetTotalPlayTime(int64_t(playSeconds));
+    stored.m_profileVersionFlags = uint32_t(versionFlags);
+    KyStringFixed<0> text;
+    KyGameUserProfile::SaveToString(text, &stored, 0, 0);
+    return text.CStr();
+}
+
+class ChooseSlotMenuItemTest : public KyGlyphDataFixture
+{
+protected:
+    void SetUp() override
+    {
+        KyGlyphDataFixture::SetUp();
+        m_menus = KyMenuManager::GetInstance();
+        ASSERT_TRUE(m_menus->RegisterMenu("EmptyLowMenu", new KyEmptyMenu(nullptr, nullptr), 0));
+        m_input = new KyTextInputMenu(nullptr, nullptr, m_menus);
+        ASSERT_TRUE(m_menus->RegisterMenu("TextInputMenu", m_input, 0));
+        m_storage.m_files["vykb_save/user3.dat"] = StoredProfile("Slot three", 3599, 1);
+        m_storage.m_files["vykb_save/preferences3.xml"] = "<preferences/>";
+        m_storage.m_files["vykb_save/user5.dat"] = StoredProfile("Old one", 36000, 0);
+        m_manager = std::make_unique<KyGameUserProfileManager>(&m_seats.m_users, &m_preferences, &m_storage);
+        // The English texts as the program reads them (through the resources).
+        m_previousReader = KyDictionary::GetResourceReader();
+        KyLocalizationResourceReader::Install();
+        KyLocalizationUtils::SetLanguageId(0);
+        KyLocalizationManager::GetInstance()->LoadLanguageTable();
+    }
+    void TearDown() override
+    {
+        KyDictionary::SetResourceReader(m_previousReader);
+        KyLocalizationManager::DestroyInstance();
+        if (m_item.Get() != nullptr)
+            m_item->Destroy();
+        m_item = nullptr;
+        m_manager.reset();
+        KyMenuManager::DestroyInstance();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyGlyphDataFixture::TearDown();
+    }
+    void Start()
+    {
+        if (m_item.Get() != nullptr)
+            m_item->Destroy();
+        m_item = new Item(&m_seats.m_users, m_menus, m_manager.get());
+        m_item->Start(&m_seats.m_platformUsers[0]);
+    }
+    // One frame of the item and the manager, with storage served when asked.
+    void Frame(bool serve = true)
+    {
+        m_item->Tick(0.016f);
+        m_manager->Update(0.016f);
+        if (serve)
+            m_storage.Serve();
+    }
+    template <typename Done>
+    void FramesUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+        {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    bool AllLoaded() const
+    {
+        for (int32_t slot = 0; slot < Item::kSlotCount; ++slot)
+        {
+            const int32_t status = m_item->GetSlotStatus(slot);
+            if (status != Item::kHoldsProfile && status != Item::kEmpty && status != Item::kUnreadable)
+                return false;
+        }
+        return true;
+    }
+
+    KyProfileTestOnline m_online;
+    KyProfileTestUsers m_seats{1};
+    KyProfileFakeStorage m_storage;
+    KyGamePreferencesManager m_preferences;
+    std::unique_ptr<KyGameUserProfileManager> m_manager;
+    KyMenuManager* m_menus = nullptr;
+    KyTextInputMenu* m_input = nullptr;
+    KySmartPointer<Item> m_item;
+    KyDictionary::ResourceReader m_previousReader = nullptr;
+};
+}  // namespace
+
+TEST(ChooseSlotMenuItemFormatTest, PlayTimesAndLabelsAsTheRowsShowThem)
+{
+    const struct
+    {
+        uint64_t seconds;
+        const char* shown;
+    } kTimes[] = {{0, "00:00:00"},          {3599, "00:59:59"},         {35999, "09:59:59"},
+                  {36000, "10:00:00"},      {3599998, "999:59:58"},     {3599999, "999:59:59"},
+                  {3600000, "999:59:59"},   {uint64_t(1) << 40, "999:59:59"}};
+    for (const auto& row : kTimes)
+        EXPECT_STREQ(Item::FormatPlayTime(row.seconds).CStr(), row.shown) << row.seconds;
+
+    const struct
+    {
+        const char* typed;
+        const char* kept;
+    } kLabels[] = {{"short", "short"},
+                   {"exactly twenty-four char", "exactly twenty-four char"},
+                   {"twenty-five characters!!", "twenty-five characters!!"},
+                   {"twenty-five characters!!x", "twenty-five characters!!"},
+                   // A two-byte letter across the 24th byte is left out whole.
+                   {"abcdefghijklmnopqrstuvw\xC3\xA9", "abcdefghijklmnopqrstuvw"},
+                   {nullptr, ""}};
+    for (const auto& row : kLabels)
+        EXPECT_STREQ(Item::CutLabel(row.typed).CStr(), row.kept) << (row.typed != nullptr ? row.typed : "null");
+}
+
+TEST_F(ChooseSlotMenuItemTest, SummariesLoadOneAtATimeInSlotOrderAndFillTheRows)
+{
+    Start();
+    EXPECT_EQ(m_item->GetStateCode(), Item::kCodeRunning);
+    std::vector<std::string> profileLoads;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!AllLoaded() && std::chrono::steady_clock::now() < deadline)
+    {
+        m_item->Tick(0.016f);
+        EXPECT_LE(m_item->CountSlotsWithStatus(Item::kLoading), 1);
+        m_manager->Update(0.016f);
+        for (const auto& operation : m_storage.m_queue)
+            if (operation.kind == 0 && operation.path.find("/user") != std::string::npos)
+                profileLoads.push_back(operation.path);
+        m_storage.Serve();
+    }
+    ASSERT_TRUE(AllLoaded());
+    ASSERT_EQ(profileLoads.size(), 8u);
+    for (int32_t slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(profileLoads[size_t(slot)], "vykb_save/user" + std::to_string(slot + 1) + ".dat");
+
+    EXPECT_EQ(m_item->GetSlotStatus(2), Item::kHoldsProfile);
+    EXPECT_EQ(m_item->GetSlotStatus(4), Item::kHoldsProfile);
+    EXPECT_EQ(m_item->GetSlotStatus(0), Item::kEmpty);
+    const KySaveSlotMenuItem* three = m_item->GetSaveSlotItem(2);
+    EXPECT_STREQ(three->GetLabel(), "Slot three");
+    EXPECT_STREQ(three->GetSubtitle(), "Played 00:59:59");
+    EXPECT_STREQ(m_item->GetSaveSlotItem(4)->GetSubtitle(), "Played 10:00:00");
+    EXPECT_STREQ(m_item->GetSaveSlotItem(0)->GetTitle(), "empty");
+    EXPECT_EQ(m_item->GetSaveSlotItem(0)->GetSlotNumber(), 1);
+}
+
+TEST_F(ChooseSlotMenuItemTest, ASlotThatFailsFourTimesShowsErrorAndCanStillBeDeleted)
+{
+    m_storage.m_files["vykb_save/user2.dat"] = StoredProfile("Unlucky", 10, 1);
+    Start();
+    int32_t failures = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_item->GetSlotStatus(1) != Item::kUnreadable && std::chrono::steady_clock::now() < deadline)
+    {
+        m_item->Tick(0.016f);
+        m_manager->Update(0.016f);
+        for (size_t i = 0; i < m_storage.m_queue.size(); ++i)
+            if (m_storage.m_queue[i].path == "vykb_save/user2.dat")
+            {
+                m_storage.m_forcedStatus["vykb_save/user2.dat"] = kStorageStatusFailed;
+                ++failures;
+            }
+        m_storage.Serve();
+    }
+    EXPECT_EQ(failures, 4);
+    EXPECT_EQ(m_item->GetSlotStatus(1), Item::kUnreadable);
+    EXPECT_STREQ(m_item->GetSaveSlotItem(1)->GetTitle(), "error");
+    EXPECT_EQ(m_item->GetSaveSlotItem(1)->GetLevel(), 0);
+    FramesUntil([this] { return AllLoaded(); });
+
+    // Deletable: the prompt asks, and its accept deletes the file.
+    m_item->SelectRow(1);
+    EXPECT_TRUE(m_item->IsSlotDeletable(1));
+    EXPECT_TRUE(m_item->OnDelete(0));
+    EXPECT_STREQ(m_item->GetStateName(), "Deleting");
+    ASSERT_TRUE(m_item->GetPrompt()->IsShowing());
+    EXPECT_TRUE(m_item->OnAcceptSelection(0));
+    EXPECT_STREQ(m_item->GetStateName(), "Running");
+    FramesUntil([this] { return m_item->GetSlotStatus(1) == Item::kEmpty; });
+    EXPECT_EQ(m_item->GetSlotStatus(1), Item::kEmpty);
+    EXPECT_EQ(m_storage.m_files.count("vykb_save/user2.dat"), 0u);
+}
+
+TEST_F(ChooseSlotMenuItemTest, PlayModeTwoRefusesOlderProfilesForChoosingAndRenaming)
+{
+    Start();
+    m_item->SetPlayMode(2);
+    FramesUntil([this] { return AllLoaded(); });
+    // Slot 5 ("Old one") lacks version bit 0, slot 3 has it.
+    EXPECT_TRUE(m_item->IsSlotLockedForPlayMode(4));
+    EXPECT_FALSE(m_item->IsRowEnabled(4));
+    EXPECT_FALSE(m_item->IsSlotLockedForPlayMode(2));
+    EXPECT_TRUE(m_item->IsRowEnabled(2));
+    Frame();
+    EXPECT_FALSE(m_item->GetSaveSlotItem(4)->IsRowEnabled());
+
+    m_item->SelectRow(4);
+    EXPECT_TRUE(m_item->OnRename(0));
+    EXPECT_FALSE(m_menus->IsMenuActive("TextInputMenu"));
+    EXPECT_TRUE(m_item->OnAcceptSelection(0));
+    EXPECT_EQ(m_item->GetStateCode(), Item::kCodeRunning);
+
+    // In another play mode the same slot is taken.
+    m_item->SetPlayMode(0);
+    EXPECT_TRUE(m_item->OnAcceptSelection(0));
+    int32_t slot = -1;
+    bool empty = true;
+    ASSERT_TRUE(m_item->GetSelectedSlot(slot, empty));
+    EXPECT_EQ(slot, 4);
+    EXPECT_FALSE(empty);
+}
+
+TEST_F(ChooseSlotMenuItemTest, ARefusedDeleteWaitsAtDeleteWantedAndIsAskedAgain)
+{
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    // The manager refuses a second delete of the same user while one is
+    // pending: one is started directly first.
+    int32_t earlierDone = 0;
+    ASSERT_TRUE(m_manager->RequestDeleteProfileBySlot(
+        6, 0, {&earlierDone, [](void* count, bool) { ++*static_cast<int32_t*>(count); }}));
+    m_item->SelectRow(2);
+    ASSERT_TRUE(m_item->OnDelete(0));
+    ASSERT_TRUE(m_item->OnAcceptSelection(0));
+    m_item->Tick(0.016f);
+    EXPECT_EQ(m_item->GetSlotStatus(2), Item::kDeleteWanted);
+    m_item->Tick(0.016f);
+    EXPECT_EQ(m_item->GetSlotStatus(2), Item::kDeleteWanted);
+    FramesUntil([this] { return m_item->GetSlotStatus(2) == Item::kEmpty; });
+    EXPECT_EQ(earlierDone, 1);
+    EXPECT_EQ(m_item->GetSlotStatus(2), Item::kEmpty);
+    EXPECT_EQ(m_storage.m_files.count("vykb_save/user3.dat"), 0u);
+}
+
+TEST_F(ChooseSlotMenuItemTest, AFailedDeleteKeepsTheSlotAndSaysSo)
+{
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    KyProfileTestLog log;
+    // The profile file stays (its preferences go): the manager answers done.
+    m_storage.m_forcedStatus["vykb_save/user3.dat"] = kStorageStatusFailed;
+    m_item->SelectRow(2);
+    ASSERT_TRUE(m_item->OnDelete(0));
+    ASSERT_TRUE(m_item->OnAcceptSelection(0));
+    m_item->Tick(0.016f);
+    EXPECT_EQ(m_item->GetSlotStatus(2), Item::kDeleting);
+    FramesUntil([this] { return m_item->GetSlotStatus(2) != Item::kDeleting; });
+    FramesUntil([this] { return AllLoaded(); });
+    EXPECT_EQ(m_item->GetSlotStatus(2), Item::kHoldsProfile);
+    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetLabel(), "Slot three");
+    int32_t reported = 0;
+    for (const auto& line : log.lines)
+        reported += line.function == "KyChooseSlotMenuItem::OnLoaded" && line.level == 2 &&
+                    line.text.find("save slot 2 failed") != std::string::npos;
+    EXPECT_EQ(reported, 1);
+    // A later plain reload of the slot reports nothing.
+    m_item->ReloadSlot(2);
+    FramesUntil([this] { return AllLoaded(); });
+    reported = 0;
+    for (const auto& line : log.lines)
+        reported += line.function == "KyChooseSlotMenuItem::OnLoaded" && line.level == 2;
+    EXPECT_EQ(reported, 1);
+}
+
+TEST_F(ChooseSlotMenuItemTest, TheDeletePromptsBackKeepsTheSlotAndTheSwitchInputIsTaken)
+{
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    m_item->SelectRow(2);
+    ASSERT_TRUE(m_item->OnDelete(0));
+    // Back inside the prompt's first tenth of a second is taken and ignored.
+    EXPECT_TRUE(m_item->OnBack(0));
+    EXPECT_TRUE(m_item->GetPrompt()->IsShowing());
+    for (int32_t i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_TRUE(m_item->OnBack(0));
+    EXPECT_FALSE(m_item->GetPrompt()->IsShowing());
+    EXPECT_STREQ(m_item->GetStateName(), "Running");
+    for (int32_t i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(m_item->GetSlotStatus(2), Item::kHoldsProfile);
+    // No account picker here: the input is consumed and nothing changes.
+    EXPECT_TRUE(m_item->OnRPadUp(0));
+    EXPECT_EQ(m_item->GetStateCode(), Item::kCodeRunning);
+    // Renaming an empty slot is refused.
+    m_item->SelectRow(0);
+    EXPECT_TRUE(m_item->OnRename(0));
+    EXPECT_FALSE(m_menus->IsMenuActive("TextInputMenu"));
+    EXPECT_TRUE(m_item->OnBack(0));
+    EXPECT_EQ(m_item->GetStateCode(), Item::kCodeCanceled);
+}
+
+TEST_F(ChooseSlotMenuItemTest, ARenamedSlotIsReadBackTheSameByANewManager)
+{
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    m_item->SelectRow(2);
+    ASSERT_TRUE(m_item->OnRename(0));
+    ASSERT_TRUE(m_menus->IsMenuActive("TextInputMenu"));
+    EXPECT_STREQ(m_input->GetText(), "Slot three");
+    // The same name saves nothing.
+    m_input->GetInput()->SetText("Slot three");
+    ASSERT_TRUE(m_input->OnAcceptSelection(0));
+    Frame();
+    EXPECT_EQ(m_item->GetSlotStatus(2), Item::kHoldsProfile);
+    EXPECT_STREQ(m_item->GetStateName(), "Running");
+
+    ASSERT_TRUE(m_item->OnRename(0));
+    m_input->GetInput()->SetText("Renamed by the test twice");
+    ASSERT_TRUE(m_input->OnAcceptSelection(0));
+    FramesUntil([this] { return m_item->GetSlotStatus(2) == Item::kHoldsProfile; });
+    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetLabel(), "Renamed by the test twic");
+    EXPECT_STREQ(m_item->GetStateName(), "Running");
+
+    // As after a restart: a new manager (no cached summaries) and a new chooser.
+    m_item->Destroy();
+    m_item = nullptr;
+    m_manager = std::make_unique<KyGameUserProfileManager>(&m_seats.m_users, &m_preferences, &m_storage);
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    EXPECT_EQ(m_item->GetSlotStatus(2), Item::kHoldsProfile);
+    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetLabel(), "Renamed by the test twic");
+    EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetSubtitle(), "Played 00:59:59");
+}
