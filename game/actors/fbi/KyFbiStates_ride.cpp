@@ -33,13 +33,6 @@ const KyAiDirectorSettings* FbiRideSettings()
     return design != nullptr ? design->GetAiDirectorSettings() : nullptr;
 }
 
-float FbiTunable(const KyEntityHandle& owner, const char* name, float fallback)
-{
-    float value = fallback;
-    KyTunableUtils::GetScalar(owner, KyHash::Compute(name), fallback, value);
-    return value;
-}
-
 // The ride volume (key 1) takes the rider's bits; the main volumes (key 0)
 // change category while ridden.
 void FbiRideCollision(KyComponentCollision* collision, bool on)
@@ -201,24 +194,27 @@ void Fbi::StateResistDuvevRide::Tick(float dt)
 {
     (void)dt;
     SetMoveSpeed(0.0f);
-    const int32_t frame = KyGameEntityUtils::GetEntityCurrentFrame(Owner());
-    if (frame != m_lastFrame)
-    {
-        m_lastFrame = frame;
-        if (frame == KyGameEntityUtils::GetEntityFrameFromLabel(Owner(), "attack"))
-        {
-            // The rider is flung ahead of the agent and up.
-            float vx = FbiTunable(Owner(), "armorthrowhorizontal", 8.0f);
-            if (FacesLeft())
-                vx = -vx;
-            const float vy = FbiTunable(Owner(), "armorthrowvertical", -2.0f);
-            KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2(vx, vy));
-        }
-    }
+    ThrowOnAttackFrame(KyGameEntityUtils::GetEntityCurrentFrame(Owner()),
+                       KyGameEntityUtils::GetEntityFrameFromLabel(Owner(), "attack"));
     KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
     if (AnimationStopped())
         GotoStateNow(m_owner.GetRole() == kRoleJetpack ? "jetpackidle" : "idle");
     CheckFall();
+}
+
+void Fbi::StateResistDuvevRide::ThrowOnAttackFrame(int32_t frame, int32_t attackFrame)
+{
+    if (frame == m_lastFrame)
+        return;
+    m_lastFrame = frame;
+    if (frame != attackFrame)
+        return;
+    // The rider is flung ahead of the agent and up.
+    float vx = Tunable("armorthrowhorizontal", 8.0f);
+    if (FacesLeft())
+        vx = -vx;
+    const float vy = Tunable("armorthrowvertical", -2.0f);
+    KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2(vx, vy));
 }
 
 void Fbi::StateResistDuvevRide::OnExit(const char* next)
@@ -262,10 +258,10 @@ void Fbi::StateShieldGuyDuvevRide::OnExit(const char* next)
     }
     if (KyDuvevRideMessage::GetDuvevRider(Owner()).IsValid())
     {
-        float vx = FbiTunable(Owner(), "throwforcehorizontal", -5.0f);
+        float vx = Tunable("throwforcehorizontal", -5.0f);
         if (FacesLeft())
             vx = -vx;
-        const float vy = FbiTunable(Owner(), "throwforcevertical", -10.0f);
+        const float vy = Tunable("throwforcevertical", -10.0f);
         KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2(vx, vy));
     }
 }
