@@ -1621,4 +1621,62 @@ TEST_F(FbiJetpackTest, TheFirstShotComesAfterTheShootTimeInsideTheBandAndNeverOu
             EXPECT_EQ(first, -1);
     }
 }
+
+TEST_F(FbiJetpackTest, ACopyFliesToTheSameSpotAndShootsTheSameAirShotAndDropsSpotsOutsideTheLevel)
+{
+    KyFakeNetChannel channel;
+    KyEntity* agent = MakeJetpack({0.0f, -20.0f});
+    Fbi* host = MachineOf(agent);
+    Lift(agent, -20.0f);
+    KyEntity* copyEntity = MakeJetpack({-40.0f, -20.0f});
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(copyEntity);
+    m_hasTarget = true;
+    m_shootTarget = Math::KyVector2(6.0f, -14.0f);
+    bool copyShot = false;
+    for (uint32_t frame = 1; frame <= 90; ++frame)
+    {
+        MoveTo(agent, {4.0f, -18.0f});
+        if (frame == 30)
+        {
+            KyEntityMessage start(KyHash::Compute("EnemyControlStartShoot"));
+            host->HandleMessage(start);
+            ASSERT_EQ(Top(host), "jetpackshoot");
+        }
+        const size_t before = channel.m_sent.size();
+        Step();
+        host->Tick(kDt);
+        for (size_t i = before; i < channel.m_sent.size(); ++i)
+            channel.Store(frame, channel.m_sent[i].kind, channel.m_sent[i].body);
+        channel.m_playback = frame;
+        copy->Tick(kDt);
+        copyShot = copyShot || Top(copy) == "jetpackshoot";
+    }
+    ASSERT_TRUE(copy->HasJetpackTarget());
+    EXPECT_FLOAT_EQ(copy->GetJetpackTarget().x, 4.0f);
+    EXPECT_FLOAT_EQ(copy->GetJetpackTarget().y, -18.0f);
+    EXPECT_TRUE(copyShot);
+    EXPECT_EQ(copy->GetAirShootData().frame, host->GetAirShootData().frame);
+    EXPECT_FLOAT_EQ(copy->GetAirShootData().angle, host->GetAirShootData().angle);
+
+    // A spot that is not a number, or absurdly far, is dropped.
+    struct Bad
+    {
+        uint32_t x;
+        uint32_t y;
+    };
+    const Bad bad[] = {{0x7FC00000u, 0}, {0x4E6E6B28u /* 1e9 */, 0}, {0, 0x7F800000u}};
+    uint32_t frame = 200;
+    for (const Bad& b : bad)
+    {
+        uint8_t body[9] = {Fbi::kEventJetpackTarget};
+        std::memcpy(body + 1, &b.x, 4);
+        std::memcpy(body + 5, &b.y, 4);
+        channel.Store(frame, uint8_t(copy->GetSerial() & 0xFF), std::vector<uint8_t>(body, body + 9));
+        channel.m_playback = frame++;
+        copy->Tick(kDt);
+        EXPECT_FLOAT_EQ(copy->GetJetpackTarget().x, 4.0f) << b.x;
+        EXPECT_FLOAT_EQ(copy->GetJetpackTarget().y, -18.0f) << b.y;
+    }
+}
 }  // namespace

@@ -219,12 +219,13 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 5u);
+    ASSERT_EQ(ai->categories.size(), 6u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "van"), 4);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "flybot"), 5);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jetpack"), 6);
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
