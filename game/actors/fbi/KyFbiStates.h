@@ -94,6 +94,11 @@ protected:
     static bool ActiveCameraCentreX(float& x);
     // The current death state picks the next one (base OnDeath).
     bool DefaultDeath(const KyEntityHandle& killer);
+    // A jetpack agent blown up by its crash (once, on the authority): the
+    // rider pushed off, the death grenade, the pack gone, and 100 "alienride"
+    // damage from the attacker (the owner without one); a dead agent takes
+    // its death instead. False when it had already blown up.
+    bool BlowUpJetpack(const KyEntityHandle& attacker);
     // The flying states' mount: the armoured agent shakes the rider off,
     // any other becomes its rocket.
     bool JetpackRideStart();

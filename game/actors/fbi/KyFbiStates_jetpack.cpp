@@ -578,22 +578,18 @@ bool Fbi::StateJetpackDuvevRideFreakout::OnDuvevRideEnd(bool flag)
     return true;
 }
 
-void Fbi::StateJetpackDuvevRideFreakout::Explode()
+bool Fbi::StateBase::BlowUpJetpack(const KyEntityHandle& attacker)
 {
-    if (!KyStateMachineUtils::OwnerHasLocalAuthority(m_owner) || (m_owner.GetBodyFlags() & kBodyExploded) != 0)
-        return;
     KyEntity* entity = OwnerEntity();
-    if (entity == nullptr)
-        return;
-    ++m_explosions;
-    m_owner.SetJetpackSmoke(false);
-    const KyEntityHandle rider = KyDuvevRideMessage::GetDuvevRider(Owner());
-    SendOwn("RemoveBackpack");
+    if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(m_owner) ||
+        (m_owner.GetBodyFlags() & kBodyExploded) != 0)
+        return false;
     const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
-    const float minPower = Tunable("explodepushminpower", 8.0f);
-    const float maxPower = Tunable("explodepushmaxpower", 22.0f);
+    // The blast throws the rider off.
+    const KyEntityHandle rider = KyDuvevRideMessage::GetDuvevRider(Owner());
     if (rider.IsValid())
-        m_owner.SendExplodePush(rider, Math::KyVector2(at.x, at.y + 0.5f), 2.8f, 0.8f, minPower, maxPower, 65.0f);
+        m_owner.SendExplodePush(rider, Math::KyVector2(at.x, at.y + 0.5f), 2.8f, 0.8f,
+                                Tunable("explodepushminpower", 8.0f), Tunable("explodepushmaxpower", 22.0f), 65.0f);
     m_owner.SetBodyFlag(kBodyExploded, true);
     m_owner.SetBodyFlag(kBodyExplodeOnDeath, false);
     KyStringFixed<64> grenade;
@@ -601,15 +597,16 @@ void Fbi::StateJetpackDuvevRideFreakout::Explode()
     const KyEntityHandle killer = m_owner.GetLastKiller();
     m_owner.DismountAndThrowGrenade(KyStateMachineUtils::GetOwnerPosition(killer.IsValid() ? killer : Owner()),
                                     grenade.CStr());
+    SendOwn("RemoveBackpack");
     if (const char* override = m_owner.GetSelfExplodeDeathTriggerOverride(); override != nullptr && override[0] != 0)
         m_owner.SetRecordedDeathTrigger(KyHash::Compute(override));
-    m_exploded = true;
-    const KyEntityHandle attacker = rider.IsValid() ? rider : Owner();
+    // The blast kills the agent.
+    const KyEntityHandle source = attacker.IsValid() ? attacker : Owner();
     if (IsAlive())
     {
         KyDamageMessage::tApplyDamageInfo info;
         info.victim = Owner();
-        info.attacker = attacker;
+        info.attacker = source;
         info.attackName = KyHash("alienride");
         info.sourceType = kDamageSourceDeathImpact;
         info.damage = 100.0f;
@@ -617,11 +614,26 @@ void Fbi::StateJetpackDuvevRideFreakout::Explode()
         KyDamageMessage::ApplyDamage(info);
     }
     else
-        DefaultDeath(attacker);
+        DefaultDeath(source);
+    return true;
+}
+
+void Fbi::StateJetpackDuvevRideFreakout::Explode()
+{
+    const KyEntity* entity = OwnerEntity();
+    if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(m_owner) ||
+        (m_owner.GetBodyFlags() & kBodyExploded) != 0)
+        return;
+    const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
+    m_owner.SetJetpackSmoke(false);
+    m_exploded = true;
+    ++m_explosions;
+    BlowUpJetpack(KyDuvevRideMessage::GetDuvevRider(Owner()));
     // The blast throws the body itself to one side.
     const float side = (KyRandNumManager::GetInstance()->Draw() & 1u) != 0 ? -0.5f : 0.5f;
-    m_owner.SendExplodePush(Owner(), Math::KyVector2(at.x + side, at.y - 0.5f), 4.0f, 0.8f, 2.0f * minPower, 2.0f * maxPower,
-                   0.0f);
+    m_owner.SendExplodePush(Owner(), Math::KyVector2(at.x + side, at.y - 0.5f), 4.0f, 0.8f,
+                            2.0f * Tunable("explodepushminpower", 8.0f), 2.0f * Tunable("explodepushmaxpower", 22.0f),
+                            0.0f);
 }
 
 void Fbi::StateJetpackDuvevRideFreakout::OnExit(const char* next)

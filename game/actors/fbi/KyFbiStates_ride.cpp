@@ -357,7 +357,13 @@ void Fbi::StateGetFlipped::PostTick(float dt, bool paused)
                                              m_flipper, 0);
     m_lastHitCentre = h;
     if (m_owner.GetRole() == kRoleJetpack)
+    {
+        // A thrown jetpack blows up at its first contact.
+        const KyComponentCollision* collision = m_owner.GetCollision();
+        if (collision != nullptr && (collision->GetContacts().m_hadContact || collision->IsOnGround()))
+            BlowUpJetpack(m_flipper);
         return;
+    }
     if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
     {
         m_angle += dt;  // the ground timer

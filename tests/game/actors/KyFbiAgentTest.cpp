@@ -1679,4 +1679,35 @@ TEST_F(FbiJetpackTest, ACopyFliesToTheSameSpotAndShootsTheSameAirShotAndDropsSpo
         EXPECT_FLOAT_EQ(copy->GetJetpackTarget().y, -18.0f) << b.y;
     }
 }
+
+TEST_F(FbiJetpackTest, AThrownJetpackAgentBlowsUpOnceAtItsFirstContactOnTheFlippersAccount)
+{
+    KyEntity* agent = MakeJetpack({0.0f, -3.0f});
+    Fbi* machine = MachineOf(agent);
+    Lift(agent, -3.0f);
+    const KyEntityHandle flipper = MakeRider()->GetHandle();
+    m_rider = KyEntityHandle();
+    KyDuvevRideMessage::RequestGetFlipped(agent->GetHandle(), flipper, Math::KyVector2(0.0f, 4.0f), 0, 0);
+    ASSERT_EQ(Top(machine), "getflipped");
+    KyEntityMessage post(KyHash::Compute("PostTick"));
+    post.SetArgument(kDt);
+    post.SetResult(false);
+    machine->Tick(0.1f);  // the arc is over
+    machine->HandleMessage(post);
+    KyComponentCollision* collision = machine->GetCollision();
+    collision->SetGravity(20.0f);
+    collision->SetStepTime(kDt);
+    for (int i = 0; i < 240 && m_damage.empty(); ++i)
+    {
+        Step();
+        machine->HandleMessage(post);
+    }
+    for (int i = 0; i < 5; ++i)
+        machine->HandleMessage(post);
+    ASSERT_EQ(m_damage.size(), 1u) << "blown up once";
+    EXPECT_FLOAT_EQ(m_damage[0].damage, 100.0f);
+    EXPECT_EQ(m_damage[0].attacker, flipper);
+    EXPECT_EQ(m_damage[0].attackName, KyHash("alienride"));
+    EXPECT_EQ(Count("RemoveBackpack"), 1);
+}
 }  // namespace
