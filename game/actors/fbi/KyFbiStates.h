@@ -94,6 +94,8 @@ protected:
     static bool ActiveCameraCentreX(float& x);
     // The current death state picks the next one (base OnDeath).
     bool DefaultDeath(const KyEntityHandle& killer);
+    // The collision bits of a ridden agent (on) or back (off).
+    void SetRideCollision(bool on) const;
     // A jetpack agent blown up by its crash (once, on the authority): the
     // rider pushed off, the death grenade, the pack gone, and 100 "alienride"
     // damage from the attacker (the owner without one); a dead agent takes

@@ -34,6 +34,10 @@ constexpr float kJetPi = 3.14159265f;
 constexpr float kJetAimQuantum = 30.0f;
 constexpr uint32_t kJetMsgIsLobShot = KyHash::Compute("ArmoryIsLobShot");
 constexpr const char* kJetBoostSound = "sb_wep_flamethrower";
+// The ridden rocket's collision bits beside the ridden agent's.
+constexpr uint16_t kJetRideMaskBit = 0x200;
+constexpr uint16_t kJetRideCategoryBit = 0x20;
+constexpr uint16_t kJetRideMainMaskBit = 0x4;
 
 void JetPlaySound(const KyEntityHandle& owner)
 {
@@ -405,6 +409,10 @@ void Fbi::StateJetpackDuvevRideFreakout::OnEnter(const char* previous)
 {
     (void)previous;
     Play("jetidle", false);
+    // Ridden, it also collides with what the rider stands on, and may turn.
+    SetRideCollision(true);
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->GetInterface().SetVolumeMaskBits(0, kJetRideMainMaskBit, true);
     if (b2Body* body = KyCollisionMessage::QueryPhysicsBody(Owner()))
         body->SetFixedRotation(false);
     m_drift = 0.0f;
@@ -573,7 +581,11 @@ bool Fbi::StateJetpackDuvevRideFreakout::OnDeath(const KyEntityHandle& killer)
 bool Fbi::StateJetpackDuvevRideFreakout::OnDuvevRideEnd(bool flag)
 {
     if (IsAlive())
-        m_rider = KyEntityHandle();
+        if (KyComponentCollision* collision = m_owner.GetCollision())
+        {
+            collision->GetInterface().SetVolumeMaskBits(1, kJetRideMaskBit, false);
+            collision->GetInterface().SetVolumeCategoryBits(1, kJetRideCategoryBit, false);
+        }
     KyDuvevRideMessage::ForceDismount(Owner(), flag, Math::KyVector2());
     return true;
 }
@@ -640,8 +652,10 @@ void Fbi::StateJetpackDuvevRideFreakout::OnExit(const char* next)
 {
     (void)next;
     KyEntity* entity = OwnerEntity();
+    SetRideCollision(false);
     if (KyComponentCollision* collision = m_owner.GetCollision())
     {
+        collision->GetInterface().SetVolumeMaskBits(0, kJetRideMainMaskBit, false);
         collision->m_gravityEnabled = false;
         collision->UpdateGravityScale();
         collision->GetInterface().SetBodyAngle(0.0f);

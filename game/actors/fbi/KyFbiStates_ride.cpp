@@ -33,10 +33,15 @@ const KyAiDirectorSettings* FbiRideSettings()
     return design != nullptr ? design->GetAiDirectorSettings() : nullptr;
 }
 
+}  // namespace
+
+// --- alien ride ------------------------------------------------------------------------------
+
 // The ride volume (key 1) takes the rider's bits; the main volumes (key 0)
 // change category while ridden.
-void FbiRideCollision(KyComponentCollision* collision, bool on)
+void Fbi::StateBase::SetRideCollision(bool on) const
 {
+    KyComponentCollision* collision = m_owner.GetCollision();
     if (collision == nullptr)
         return;
     KyCollisionInterface& volumes = collision->GetInterface();
@@ -45,9 +50,6 @@ void FbiRideCollision(KyComponentCollision* collision, bool on)
     volumes.SetVolumeCategoryBits(0, 0x80, !on);
     volumes.SetVolumeCategoryBits(0, 0x10, on);
 }
-}  // namespace
-
-// --- alien ride ------------------------------------------------------------------------------
 
 float Fbi::StateDuvevRideFreakout::NextUnit(KyRandNumGenerator<KyRandomSeed>& generator)
 {
@@ -77,7 +79,7 @@ void Fbi::StateDuvevRideFreakout::OnEnter(const char* previous)
     m_dismount = true;
     m_wallTimer = m_owner.GetRideHitWallInvulnerable();
     m_wallCheck = m_owner.GetRideHitWallInvulnerable() >= 0.0f;
-    FbiRideCollision(collision, true);
+    SetRideCollision(true);
 }
 
 void Fbi::StateDuvevRideFreakout::EndInTumble(float speed)
@@ -168,7 +170,7 @@ void Fbi::StateDuvevRideFreakout::OnExit(const char* next)
 {
     (void)next;
     KyComponentCollision* collision = m_owner.GetCollision();
-    FbiRideCollision(collision, false);
+    SetRideCollision(false);
     KyDuvevRideMessage::ForceDismount(Owner(), m_dismount, Math::KyVector2());
     m_owner.SetBlocked(false);
     if (collision != nullptr && m_owner.GetRideZAdjust() != 0)
