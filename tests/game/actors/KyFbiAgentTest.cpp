@@ -41,6 +41,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/components/KyGraphicComponent.h"
+#include "game/components/KyLevelQueries.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
@@ -1558,20 +1559,30 @@ TEST_F(FbiJetpackTest, TheAiHoversAboveAndBesideItsTargetAndMovesEveryFourToSixS
     EXPECT_EQ(ai->GetRepositionCount(), seen + 1);
 }
 
-TEST_F(FbiJetpackTest, AHoverSpotNearTheFloorIsLiftedAndAFlatRangeSitsAQuarterAboveTheTarget)
+TEST_F(FbiJetpackTest, AHoverSpotIsKeptOffTheFloorAndBelowTheCeilingAndAFlatRangeSitsAQuarterAboveTheTarget)
 {
     struct Case
     {
         float altitude;
+        float ceiling;  // 0: the level has none
         float expectedY;
     };
     // The player stands on the ground (its top at 0.5); a range of 0 puts the
-    // spot at -0.25, 0.75 above the floor.
-    const Case cases[] = {{0.0f, -0.25f}, {3.0f, 0.5f - 3.0f}, {0.5f, -0.25f}};
+    // spot at -0.25, 0.75 above the floor. The least distance below the
+    // ceiling is 5.
+    const Case cases[] = {
+        {0.0f, 0.0f, -0.25f},
+        {3.0f, 0.0f, 0.5f - 3.0f},
+        {0.5f, 0.0f, -0.25f},
+        {0.0f, -4.0f, 1.0f},       // 3.75 below the ceiling: pushed down to 5
+        {0.0f, -5.25f, -0.25f},    // exactly 5 below: pushed to the same place
+        {0.0f, -10.0f, -0.25f},    // far below it
+    };
     MakePlayer({0.0f, 0.0f});
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.altitude);
+        SCOPED_TRACE(std::to_string(c.altitude) + " " + std::to_string(c.ceiling));
+        KyLevelUtils::SetCeilingHeight(c.ceiling);
         KyEntity* agent = MakeJetpack({2.0f, -4.0f}, "<targetrangex>0</targetrangex><targetrangey>0</targetrangey>"
                                                      "<altitudeextrememin>" + std::to_string(c.altitude) +
                                                          "</altitudeextrememin>");
@@ -1581,6 +1592,7 @@ TEST_F(FbiJetpackTest, AHoverSpotNearTheFloorIsLiftedAndAFlatRangeSitsAQuarterAb
         EXPECT_FLOAT_EQ(ai->GetDestination().x, 0.0f);
         EXPECT_NEAR(ai->GetDestination().y, c.expectedY, 1e-4f);
     }
+    KyLevelUtils::SetCeilingHeight(0.0f);
 }
 
 TEST_F(FbiJetpackTest, TheFirstShotComesAfterTheShootTimeInsideTheBandAndNeverOutsideIt)
