@@ -1722,4 +1722,33 @@ TEST_F(FbiJetpackTest, AThrownJetpackAgentBlowsUpOnceAtItsFirstContactOnTheFlipp
     EXPECT_EQ(m_damage[0].attackName, KyHash("alienride"));
     EXPECT_EQ(Count("RemoveBackpack"), 1);
 }
+
+TEST_F(FbiJetpackTest, ARetreatingAgentFliesTenUnitsAwayAtItsHeightOnTheSideItIsGiven)
+{
+    struct Case
+    {
+        int32_t side;
+        float agentX;
+        float expectedX;
+    };
+    // Without a camera the view's centre is 0: side 0 flies away from it.
+    const Case cases[] = {{1, 3.0f, 13.0f}, {2, 3.0f, -7.0f}, {0, 3.0f, 13.0f}, {0, -3.0f, -13.0f}, {5, 3.0f, 3.0f}};
+    MakePlayer({0.0f, 0.0f});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.side) + " " + std::to_string(c.agentX));
+        KyEntity* agent = MakeJetpack({c.agentX, -6.0f});
+        KyRetreatRequestData retreat;
+        retreat.retreat = true;
+        retreat.side = c.side;
+        KyEntityMessage command(KyHash::Compute("CommandRetreat"));
+        command.SetArgument<const KyRetreatRequestData*>(&retreat);
+        agent->HandleMessage(command);
+        agent->GetComponent<KyFbiJetpackAiComponent>()->Tick(kDt);
+        Fbi* machine = MachineOf(agent);
+        ASSERT_TRUE(machine->HasJetpackTarget());
+        EXPECT_FLOAT_EQ(machine->GetJetpackTarget().x, c.expectedX);
+        EXPECT_FLOAT_EQ(machine->GetJetpackTarget().y, -6.0f);
+    }
+}
 }  // namespace
