@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -107,6 +108,9 @@ TEST_F(KyFlyBotCityFlowTest, TheDirectorSendsAFlyBotThatHoversAtItsRangeAndShoot
 
 TEST_F(KyFlyBotCityFlowTest, TheDirectorSendsAJetpackAgentThatHoversAboveThePlayerAndShoots)
 {
+    // The game seeds its generators with the clock; a fixed seed makes the run repeatable.
+    KyRandNumManager::GetInstance()->SetSeed(20261240u);
+    KyRandNonDetNumManager::GetInstance()->SetSeed(20261240u);
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
     KyEntity* player = nullptr;
