@@ -1,7 +1,6 @@
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiJetpackAiComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiMiniMechStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiShieldGuyAiComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiSkyVanAiComponent, KyComponentBase)

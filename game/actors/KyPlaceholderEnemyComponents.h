@@ -9,7 +9,6 @@
 // names; game/flow/KyGameComponentUtils.cpp registers them.
 
 KY_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyPlaceholderComponent, "fbibulldogzerai", 0);
-KY_PLACEHOLDER_COMPONENT(KyFbiJetpackAiComponent, KyPlaceholderComponent, "fbijetpackai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiMiniMechStateMachineComponent, KyPlaceholderComponent, "fbiminimechstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiShieldGuyAiComponent, KyPlaceholderComponent, "fbishieldguyai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiSkyVanAiComponent, KyPlaceholderComponent, "fbiskyvanai", 0);

@@ -30,6 +30,7 @@
 #include "game/actors/KyKidWhispersAiComponent.h"
 #include "game/actors/KyMinionComponent.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/fbi/KyFbiJetpackAiComponent.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"

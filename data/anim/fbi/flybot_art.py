@@ -119,15 +119,21 @@ def clips():
     return t
 
 
+def replace_block(text, begin, end, lines):
+    """The text with the lines between the markers begin and end (added at
+    the end of the file when it has none yet). The other drawings written by
+    a script (jetpack_art.py) share it."""
+    block = "\n".join([begin] + lines + [end]) + "\n"
+    pattern = re.compile(re.escape(begin) + ".*?" + re.escape(end) + "\n", re.S)
+    if pattern.search(text):
+        return pattern.sub(lambda _: block, text)
+    return text.rstrip("\n") + "\n\n" + block
+
+
 def main():
     with open(TEXT) as handle:
         text = handle.read()
-    block = "\n".join([BEGIN, "# flybot: the fly bot (\"flybot\" entity)."] + meshes() + clips() + [END]) + "\n"
-    pattern = re.compile(re.escape(BEGIN) + ".*?" + re.escape(END) + "\n", re.S)
-    if pattern.search(text):
-        text = pattern.sub(lambda _: block, text)
-    else:
-        text = text.rstrip("\n") + "\n\n" + block
+    text = replace_block(text, BEGIN, END, ["# flybot: the fly bot (\"flybot\" entity)."] + meshes() + clips())
     with open(TEXT, "w") as handle:
         handle.write(text)
 

@@ -28,6 +28,7 @@
 #include "game/online/KyHealthUtils.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/components/KyLevelQueries.h"
@@ -57,12 +58,6 @@ constexpr uint32_t QueryAiDrivingInfo = KyHash::Compute("Vehicle.QueryAiDrivingI
 constexpr uint32_t ControlMove = KyHash::Compute("CharacterControlMove");
 constexpr uint32_t ControlJump = KyHash::Compute("CharacterControlJump");
 constexpr uint32_t RequestIsOnGround = KyHash::Compute("RequestIsOnGround");
-constexpr uint32_t ExtractionBeamSafe = KyHash::Compute("RequestCheckForExtractionBeamSafeDestination");
-constexpr uint32_t SpreadOut = KyHash::Compute("RequestSpreadOutFromOtherEnemiesDestination");
-constexpr uint32_t DespawnDueToDistance = KyHash::Compute("RequestDespawnDueToDistance");
-constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
-constexpr uint32_t DespawnDueToCustom = KyHash::Compute("RequestDespawnDueToCustom");
-constexpr uint32_t DespawnDistance = KyHash::Compute("DespawnDistance");
 constexpr uint32_t DeltaFireChance = KyHash::Compute("deltafirechance");
 constexpr uint32_t DeltaRollChance = KyHash::Compute("deltarollchance");
 constexpr uint32_t DeltaJumpChance = KyHash::Compute("deltajumpchance");
@@ -221,15 +216,7 @@ int32_t KyFbiAiComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     }
     if (id == AiMsg::RequestShootTarget)
-    {
-        // The point goes back in the argument (KyEnemyUtils::RequestShootTarget).
-        const KyEntity* target = AiResolve(m_target);
-        if (target == nullptr)
-            return 0;
-        message.SetArgument(AiPosition(*target));
-        message.SetFlag(KyEntityMessage::kFlagHandled);
-        return kMsgResultHandled;
-    }
+        return KyStateMachineUtils::AnswerShootTarget(m_target, message);
     if (id == AiMsg::InformSpawnerEntityDeath)
         return HandleInformSpawnerEntityDeathMessage(message.GetArgument<KyEntityHandle>());
     if (id == AiMsg::SetSpawnParent)
@@ -267,12 +254,7 @@ int32_t KyFbiAiComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     }
     if (id == AiMsg::RequestDespawn)
-    {
-        message.SetFlag(KyEntityMessage::kFlagHandled);
-        KyEntityMessage despawn(AiMsg::DespawnDueToCustom);
-        SendMsgToEntity(despawn);
-        return kMsgResultHandled;
-    }
+        return KyStateMachineUtils::PassDespawnRequest(*this, message);
     if (id == AiMsg::SetSpawnInfo)
     {
         if (const auto* info = message.GetPointerArgument<KyEnemyCharacterSpawnInfo>())
@@ -381,14 +363,8 @@ void KyFbiAiComponent::UpdateRetreat(float dt)
 
 void KyFbiAiComponent::CheckDespawn()
 {
-    if (!m_despawnEnabled)
-        return;
-    if (m_despawnDistance < 0.0f)
-        KyTunableUtils::GetScalar(m_owner, AiMsg::DespawnDistance, 20.0f, m_despawnDistance);
-    if (!KyGameEntityUtils::ForceDismountIfFarFromGroup(m_owner, m_despawnDistance))
-        return;
-    KyEntityMessage despawn(KyHealthUtils::IsAlive(m_owner) ? AiMsg::DespawnDueToDistance : AiMsg::DespawnDueToDeath);
-    SendMsgToEntity(despawn);
+    if (m_despawnEnabled)
+        KyStateMachineUtils::CheckDespawnFarFromGroup(*this, m_despawnDistance, 20.0f);
 }
 
 // --- decisions ---------------------------------------------------------------------------
@@ -575,19 +551,7 @@ void KyFbiAiComponent::UpdateMovement(float dt)
     if (!m_destinationValid)
     {
         m_destination = GetDestination();
-        KyEntityMessage safe(AiMsg::ExtractionBeamSafe);
-        safe.SetArgument<Math::KyVector2*>(&m_destination);
-        SendMsgToEntity(safe);
-        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        {
-            KyEntityMessage spread(AiMsg::SpreadOut);
-            spread.SetArgument(m_destination);
-            spread.SetResult(m_owner);
-            entities->SendMsgToSubscribers(spread);
-            const Math::KyVector2 moved = spread.GetArgument<Math::KyVector2>();
-            if (std::isfinite(moved.x) && std::isfinite(moved.y))
-                m_destination = moved;
-        }
+        KyStateMachineUtils::SettleDestination(*this, m_destination);
         target = AiResolve(m_target);
         CheckForHopBack(hopBack);
         m_destinationValid = true;

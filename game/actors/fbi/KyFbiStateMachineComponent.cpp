@@ -23,6 +23,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
@@ -33,6 +34,7 @@
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/fbi/KyFbiJetpackAiComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/data/KyGameDesignData.h"
@@ -78,6 +80,8 @@ constexpr uint32_t RequestExplodePush = KyHash::Compute("RequestExplodePush");
 constexpr uint32_t RequestZOrderChange = KyHash::Compute("RequestZOrderChange");
 constexpr uint32_t QueryCarryingEntity = KyHash::Compute("QueryCarryingEntity");
 constexpr uint32_t CharacterHasArmor = KyHash::Compute("CharacterHasArmor");
+constexpr uint32_t MoveTo = KyHash::Compute("EnemyControlMoveTo");
+constexpr uint32_t TriggerJetpackHitGround = KyHash::Compute("TriggerJetpackHitGround");
 }  // namespace FbiMsg
 
 constexpr const char* kFbiAccelNames[KyFbiStateMachineComponent::kAccelCount] = {
@@ -304,6 +308,29 @@ void KyFbiStateMachineComponent::RequestDuvevRideTumble(float value)
     RaiseRide(kRideTumble);
 }
 
+void KyFbiStateMachineComponent::SendExplodePush(const KyEntityHandle& target, const Math::KyVector2& from, float outer,
+                                                 float inner, float minPower, float maxPower, float angle)
+{
+    KyEntity* entity = target.IsValid() ? target.Get() : nullptr;
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entity == nullptr || entities == nullptr)
+        return;
+    KyExplodePushData push;
+    push.range = outer;
+    push.rangemaxpower = inner;
+    push.minpower = minPower;
+    push.maxpower = maxPower;
+    push.mingroundangle = angle;
+    push.minairangle = angle;
+    push.singletarget = true;
+    KyEntityMessage message(FbiMsg::RequestExplodePush);
+    message.SetArgument<const KyExplodePushData*>(&push);
+    message.SetResult(from);
+    entities->SendMsg(target, message);
+    const Math::KyVector2 offset(from.x - entity->GetPosition().x, from.y - entity->GetPosition().y);
+    KyGameEntityUtils::SendRemoteExplodePushWithData(target, offset, push);
+}
+
 void KyFbiStateMachineComponent::FaceOwner(bool left)
 {
     KyGameEntityUtils::SetEntityFacing(m_owner, 1, left);
@@ -397,6 +424,16 @@ void KyFbiStateMachineComponent::BuildStates()
     m_states->AddState("getflipped", new StateGetFlipped(*this));
     m_states->AddState("turn", new StateTurn(*this));
     m_states->AddState("assemble", new StateAssemble(*this));
+    if (m_role == kRoleJetpack)
+    {
+        m_states->AddState("jetpackspawn", new StateJetpackSpawn(*this));
+        m_states->AddState("jetpackidle", new StateJetpackIdle(*this));
+        m_states->AddState("jetpackmove", new StateJetpackMove(*this));
+        m_states->AddState("jetpackboostmove", new StateJetpackBoostMove(*this));
+        m_states->AddState("jetpackshoot", new StateJetpackShoot(*this));
+        m_states->AddState("jetpackalienride", new StateJetpackDuvevRideFreakout(*this));
+        m_states->AddState("jetpackresistalienride", new StateJetpackResistDuvevRide(*this));
+    }
     m_states->ChangeState("spawn", 0.0f, true);
 }
 
@@ -474,6 +511,23 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == FbiMsg::StartShoot)
         return top != nullptr && top->OnStartShoot() ? kMsgResultHandled : 0;
+    if (id == FbiMsg::MoveTo)
+    {
+        const Math::KyVector2 point = KyControlEnemyMessage::GetMoveData(message).position;
+        if (!std::isfinite(point.x) || !std::isfinite(point.y))
+            return 0;
+        m_jetpackTarget = point;
+        m_hasJetpackTarget = true;
+        if (top != nullptr)
+            top->OnMoveTo(point);
+        return kMsgResultHandled;
+    }
+    if (id == FbiMsg::TriggerJetpackHitGround)
+    {
+        if (top != nullptr)
+            top->OnJetpackHitGround();
+        return kMsgResultHandled;
+    }
     if (id == FbiMsg::TackleCharge)
     {
         if (top != nullptr)

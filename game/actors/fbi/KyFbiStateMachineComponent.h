@@ -58,6 +58,7 @@ public:
     static constexpr uint8_t kActionJump = 0x1;
     static constexpr uint8_t kActionShoot = 0x2;
     static constexpr uint8_t kActionShootEnd = 0x4;
+    static constexpr uint8_t kActionJetpackShoot = 0x8;
     // Reaction event bits (bits 6-7: flinch variant + 1).
     static constexpr uint8_t kReactionChargeTell = 0x1;
     static constexpr uint8_t kReactionShieldMelee = 0x2;
@@ -69,6 +70,8 @@ public:
     static constexpr uint8_t kRideTumble = 0x1;
     static constexpr uint8_t kRideTumbleEnded = 0x2;
     // Body flags.
+    static constexpr uint8_t kBodySmokeChange = 0x01;
+    static constexpr uint8_t kBodySmokeWanted = 0x02;
     static constexpr uint8_t kBodyExplodeOnDeath = 0x04;
     static constexpr uint8_t kBodyExploded = 0x08;
     static constexpr uint8_t kBodyDropGun = 0x10;
@@ -128,6 +131,17 @@ public:
         bool low = false;
         bool up = false;
     };
+    // The air shot of "jetpackshoot": the angle (degrees), the "body"
+    // child's aim frame (1 level, 2 up, 3 ahead, 4 down), aim time, cooldown
+    // and facing (1 left, 2 right).
+    struct AirShootData
+    {
+        float angle = 0.0f;
+        float aimTime = 0.0f;
+        float cooldown = 0.0f;
+        uint8_t facing = 0;
+        uint16_t frame = 1;
+    };
     struct JumpData
     {
         float speedX = 0.0f;
@@ -163,6 +177,13 @@ public:
     class StateShieldGuyDuvevRide;
     class StateShieldGuyDuvevRideThrow;
     class StateGetFlipped;
+    class StateJetpackSpawn;
+    class StateJetpackIdle;
+    class StateJetpackMove;
+    class StateJetpackBoostMove;
+    class StateJetpackShoot;
+    class StateJetpackDuvevRideFreakout;
+    class StateJetpackResistDuvevRide;
 
     explicit KyFbiStateMachineComponent(int32_t priority = 0);
     ~KyFbiStateMachineComponent() override;
@@ -191,6 +212,25 @@ public:
     const JumpData& GetJumpData() const { return m_jump; }
     void SetShootData(float angle, float aimTime, float cooldown, uint8_t facing, bool low, bool up);
     const ShootData& GetShootData() const { return m_shoot; }
+    void SetAirShootData(float angle, uint16_t frame, float aimTime, float cooldown, uint8_t facing)
+    {
+        m_airShoot = {angle, aimTime, cooldown, facing, frame};
+    }
+    const AirShootData& GetAirShootData() const { return m_airShoot; }
+
+    // --- the jetpack --------------------------------------------------------------
+    // The last point of "EnemyControlMoveTo".
+    bool HasJetpackTarget() const { return m_hasJetpackTarget; }
+    const Math::KyVector2& GetJetpackTarget() const { return m_jetpackTarget; }
+    // True with a target farther from the owner than the "boostdistance" tunable.
+    bool IsJetpackTargetBeyondBoostDistance() const;
+    // Flies the body towards the target: 0.95 x (the way there / 6 + the
+    // motion), at most 5 long; against a contact the part into the surface
+    // goes (a stalled agent asks its AI for a new spot) and the body lifts by 2.
+    void SteerJetpack();
+    // The smoke is switched at the next "PostTick".
+    void SetJetpackSmoke(bool on);
+    bool IsJetpackSmokeWanted() const { return (m_bodyFlags & kBodySmokeWanted) != 0; }
 
     // --- tuning -------------------------------------------------------------------
     int32_t GetRole() const { return m_role; }
@@ -260,6 +300,10 @@ public:
     // its gun.
     void RequestDropGun(float vx, float vy);
     void RequestDuvevRideTumble(float value);
+    // An explosion's push (outer and inner radius, powers there, least launch
+    // angle in degrees) sent to the target from the point and to the other peers.
+    void SendExplodePush(const KyEntityHandle& target, const Math::KyVector2& from, float outer, float inner,
+                         float minPower, float maxPower, float angle);
     // Forces off any rider, then throws the named grenade (unless empty or
     // "none") at the point.
     void DismountAndThrowGrenade(const Math::KyVector2& target, const char* grenade);
@@ -338,6 +382,7 @@ private:
         int8_t flipValue2 = 0;
         int32_t flipper = -1;
         Math::KyVector2 flip;
+        Math::KyVector2 jetpackTarget;
         bool Has(int32_t kind) const { return (kinds & (1u << kind)) != 0; }
     };
 
@@ -363,6 +408,10 @@ private:
     std::unique_ptr<KyStateStack> m_states;
     JumpData m_jump;
     ShootData m_shoot;
+    AirShootData m_airShoot;
+    Math::KyVector2 m_jetpackTarget;
+    Math::KyVector2 m_lastSentJetpackTarget;
+    bool m_hasJetpackTarget = false;
     float m_aimTimeDelta = 0.0f;
     int32_t m_shotsPerAttack = 1;
     float m_lastDt = 1.0f / 60.0f;

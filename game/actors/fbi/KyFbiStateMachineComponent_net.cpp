@@ -13,6 +13,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/fbi/KyFbi_local.h"
+#include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/fbi/KyFbiStates.h"
@@ -194,10 +195,31 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
         body[at++] = uint8_t((m_shoot.low ? 1 : 0) | (m_shoot.up ? 2 : 0) | (m_shoot.facing == 1 ? 4 : 0));
         finish(at);
     }
+    if ((m_actions & kActionJetpackShoot) != 0)
+    {
+        uint8_t* body = begin(kEventJetpackShoot);
+        size_t at = 1;
+        FbiNetWriteF32(body, at, m_airShoot.angle);
+        FbiNetWriteF32(body, at, m_airShoot.aimTime);
+        body[at++] = m_airShoot.facing;
+        body[at++] = uint8_t(m_airShoot.frame);
+        body[at++] = uint8_t(m_airShoot.frame >> 8);
+        finish(at);
+    }
     if ((m_actions & kActionShootEnd) != 0)
     {
         begin(kEventShootEnd);
         finish(1);
+    }
+    if (m_role == kRoleJetpack && m_hasJetpackTarget &&
+        (m_jetpackTarget.x != m_lastSentJetpackTarget.x || m_jetpackTarget.y != m_lastSentJetpackTarget.y))
+    {
+        uint8_t* body = begin(kEventJetpackTarget);
+        size_t at = 1;
+        FbiNetWriteF32(body, at, m_jetpackTarget.x);
+        FbiNetWriteF32(body, at, m_jetpackTarget.y);
+        finish(at);
+        m_lastSentJetpackTarget = m_jetpackTarget;
     }
     // Kinds 10-12: the reactions with the facing.
     const uint8_t reactionKinds[3] = {kEventChargeTell, kEventShieldMelee, kEventRideStart};
@@ -318,6 +340,30 @@ void KyFbiStateMachineComponent::ApplyNetworkEvent(void* component, const uint8_
                          uint8_t((data[9] & 4) != 0 ? 1 : 2), (data[9] & 1) != 0, (data[9] & 2) != 0};
         break;
     }
+    case kEventJetpackShoot:
+    {
+        const float angle = FbiNetReadF32(data, 1);
+        const float aim = FbiNetReadF32(data, 5);
+        const uint16_t frame = uint16_t(data[10] | (data[11] << 8));
+        if (!std::isfinite(angle) || !std::isfinite(aim) || std::fabs(aim) > kFbiNetMaxSpeed || frame < 1 || frame > 4)
+            return;
+        const KyGameDesignData* design = KyGameDesignData::PeekInstance();
+        const KyAiDirectorSettings* settings =
+            design != nullptr ? const_cast<KyGameDesignData*>(design)->GetAiDirectorSettings() : nullptr;
+        self->m_airShoot = {angle, aim, settings != nullptr ? settings->aimcooldown : 0.0f,
+                            uint8_t(data[9] == 1 ? 1 : 2), frame};
+        break;
+    }
+    case kEventJetpackTarget:
+    {
+        // A hover point from a peer must be a point of this level.
+        const float x = FbiNetReadF32(data, 1);
+        const float y = FbiNetReadF32(data, 5);
+        if (!KyStateMachineUtils::IsPlausibleLevelPoint(x, y))
+            return;
+        got.jetpackTarget = Math::KyVector2(x, y);
+        break;
+    }
     case kEventChargeTell:
     case kEventShieldMelee:
     case kEventRideStart:
@@ -412,6 +458,16 @@ void KyFbiStateMachineComponent::ApplyReceived()
     {
         FaceOwner(got.facingLeft[kEventJump] != 0);
         ApplyRemoteState("jump");
+    }
+    if (m_role == kRoleJetpack && (got.Has(kEventJetpackTarget) || m_hasJetpackTarget))
+    {
+        const Math::KyVector2 target = got.Has(kEventJetpackTarget) ? got.jetpackTarget : m_jetpackTarget;
+        KyControlEnemyMessage::MoveTo(m_owner, m_owner, target);
+    }
+    if (got.Has(kEventJetpackShoot))
+    {
+        ApplyRemoteState("jetpackshoot");
+        RestartShootState("jetpackshoot");
     }
     if (got.Has(kEventShootEnd))
         ApplyRemoteState(m_role == kRoleJetpack ? "jetpackidle" : "idle");

@@ -23,6 +23,7 @@
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/components/KyGraphicComponent.h"
+#include "game/components/KyTunableUtils.h"
 #include "game/camera/KyCameraUtils.h"
 
 using Fbi = KyFbiStateMachineComponent;
@@ -136,6 +137,13 @@ bool Fbi::StateBase::ActiveCameraCentreX(float& x)
         return false;
     x = (view.m_left + view.m_right) * 0.5f;
     return true;
+}
+
+float Fbi::StateBase::Tunable(const char* name, float fallback) const
+{
+    float value = fallback;
+    KyTunableUtils::GetScalar(Owner(), KyHash::Compute(name), fallback, value);
+    return std::isfinite(value) ? value : fallback;
 }
 
 bool Fbi::StateBase::IsAlive() const { return KyStateMachineUtils::IsOwnerAlive(m_owner); }

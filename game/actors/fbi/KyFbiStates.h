@@ -26,6 +26,9 @@ public:
     virtual bool OnTackleCharge() { return false; }
     virtual bool OnMeleeAttack() { return false; }
     virtual bool OnTeleport() { return false; }
+    // "EnemyControlMoveTo": the jetpack states fly there.
+    virtual void OnMoveTo(const Math::KyVector2& point) { (void)point; }
+    virtual void OnJetpackHitGround() {}
     // By default a death leads to "death".
     virtual bool OnDeath(const KyEntityHandle& killer);
     virtual bool OnDuvevRideStart() { return true; }
@@ -75,6 +78,8 @@ protected:
     void Face(bool left) const;
     bool FacesLeft() const;
     bool IsAlive() const;
+    // The owner's tunable, or the fallback when it has none or it is not a number.
+    float Tunable(const char* name, float fallback) const;
     // Plays the label on the owner's graphic.
     void Play(const char* label, bool restart) const;
     bool AnimationStopped() const;
@@ -89,6 +94,21 @@ protected:
     static bool ActiveCameraCentreX(float& x);
     // The current death state picks the next one (base OnDeath).
     bool DefaultDeath(const KyEntityHandle& killer);
+    // The collision bits of a ridden agent (on) or back (off).
+    void SetRideCollision(bool on) const;
+    // A jetpack agent blown up by its crash (once, on the authority): the
+    // rider pushed off, the death grenade, the pack gone, and 100 "alienride"
+    // damage from the attacker (the owner without one); a dead agent takes
+    // its death instead. False when it had already blown up.
+    bool BlowUpJetpack(const KyEntityHandle& attacker);
+    // The flying states' mount: the armoured agent shakes the rider off,
+    // any other becomes its rocket.
+    bool JetpackRideStart();
+    // The "body" child of the jetpack clip to a frame or a label.
+    void BodyChildToFrame(uint16_t frame) const;
+    void BodyChildToLabel(const char* label) const;
+    // Turns the flying body back upright.
+    void Upright(float dt) const;
 };
 
 // "idle", "run": the ground states that take the AI's orders.
@@ -378,7 +398,7 @@ public:
 };
 
 // "resistride": an armoured agent throws its rider on the "attack" frame.
-class KyFbiStateMachineComponent::StateResistDuvevRide final : public StateBase
+class KyFbiStateMachineComponent::StateResistDuvevRide : public StateBase
 {
 public:
     using StateBase::StateBase;
@@ -390,6 +410,8 @@ public:
         m_dismount = flag;
         return true;
     }
+    // On a new frame that is the attack frame the rider is thrown ahead and up.
+    void ThrowOnAttackFrame(int32_t frame, int32_t attackFrame);
     int32_t m_lastFrame = 0;
     bool m_dismount = true;
 };
@@ -525,4 +547,133 @@ public:
     Math::KyVector2 m_pushVelocity;
     int32_t m_explosions = 0;
     int32_t m_gorePieces = 0;
+};
+
+// --- the jetpack agent ----------------------------------------------------------------------
+
+// "jetpackspawn": the jetpack agent's first state, at once "jetpackidle".
+class KyFbiStateMachineComponent::StateJetpackSpawn final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+};
+
+// "jetpackidle": hovers; an order to fly goes to "jetpackmove", or to the
+// dash when the point is beyond the boost distance and nothing is touched.
+class KyFbiStateMachineComponent::StateJetpackIdle : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override { (void)next, AllowRide(false); }
+    void OnMoveTo(const Math::KyVector2& point) override;
+    bool OnStartShoot() override;
+    bool OnDuvevRideStart() override { return JetpackRideStart(); }
+};
+
+// "jetpackmove": flies to the AI's point. A dash is refused while the body
+// touches something and for kBoostCooldown seconds after the last one.
+class KyFbiStateMachineComponent::StateJetpackMove final : public StateJetpackIdle
+{
+public:
+    static constexpr float kBoostCooldown = 0.625f;
+    using StateJetpackIdle::StateJetpackIdle;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnMoveTo(const Math::KyVector2& point) override;
+    float m_boostCooldown = 0.0f;
+};
+
+// "jetpackboostmove": a straight dash at "boostspeed" with the smoke on,
+// leaning along the flight; back to "jetpackmove" within one tick's travel
+// or at a contact.
+class KyFbiStateMachineComponent::StateJetpackBoostMove final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    bool OnDuvevRideStart() override { return JetpackRideStart(); }
+};
+
+// "jetpackshoot": aims in the air (the "body" child's aim frame), fires the
+// shots of the attack while flying on, then "jetpackidle".
+class KyFbiStateMachineComponent::StateJetpackShoot final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override { (void)next, AllowRide(false); }
+    void RestartShot() override { StartShot(); }
+    bool OnDuvevRideStart() override { return JetpackRideStart(); }
+    // Decides the shot (authority only): frame 4 and 30 degrees beyond 30
+    // below the horizon, frame 2 and -30 beyond 30 above, else frame 3 and 0;
+    // a lob shot frame 2 and 0.
+    void PrepareShot();
+    void StartShot();
+    void EndAttack();
+    // The aim frame and angle for an angle t (degrees, mirrored for a left
+    // facing agent).
+    static void AimFor(float t, uint16_t& frame, float& angle);
+
+    float m_aimTimer = 0.0f;
+    float m_cooldown = 0.0f;
+    bool m_fired = false;
+    int32_t m_shotsLeft = 0;
+};
+
+// "jetpackresistalienride": the armoured jetpack agent flies on and throws
+// its rider at the "attack" frame.
+class KyFbiStateMachineComponent::StateJetpackResistDuvevRide final : public StateResistDuvevRide
+{
+public:
+    using StateResistDuvevRide::StateResistDuvevRide;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+};
+
+// "jetpackalienride": the ridden rocket. It waits "preboosttime", boosts
+// along its body axis for "rideboosttime" at "rideboostspeed" while the
+// rider (or, without one, a drifting wobble) turns it, then falls; the first
+// contact blows it up once, killing the agent.
+class KyFbiStateMachineComponent::StateJetpackDuvevRideFreakout final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    void PostTick(float dt, bool paused) override;
+    bool OnDeath(const KyEntityHandle& killer) override;
+    bool OnDuvevRideRequestMove(bool right) override;
+    bool OnDuvevRideEnd(bool flag) override;
+    void OnJetpackHitGround() override { Explode(); }
+    // The turn rate (radians per second) for the control and the boost timer:
+    // the control part in degrees converted, the wobble part as it stands.
+    float AngularVelocity(float control) const;
+    // The rider-less control from the drift and the boost timer.
+    float DriftControl() const;
+    // Counts the pre-boost and the boost down (dt > 0 only).
+    void RunBoostTimer(float dt);
+    void SetBoosting(bool on);
+    void SteerLocal(float dt);
+    void SteerRemote(float dt);
+    void Explode();
+
+    KyEntityHandle m_rider;
+    float m_boostTimer = 0.0f;
+    float m_drift = 0.0f;
+    float m_riderInput = 0.0f;
+    float m_predictedAngle = 0.0f;
+    float m_control = 0.0f;
+    float m_deadTimer = 0.0f;
+    bool m_boosting = false;
+    bool m_exploded = false;
+    // How often the rocket blew up (for tests and logs).
+    int32_t m_explosions = 0;
 };

@@ -33,17 +33,15 @@ const KyAiDirectorSettings* FbiRideSettings()
     return design != nullptr ? design->GetAiDirectorSettings() : nullptr;
 }
 
-float FbiTunable(const KyEntityHandle& owner, const char* name, float fallback)
-{
-    float value = fallback;
-    KyTunableUtils::GetScalar(owner, KyHash::Compute(name), fallback, value);
-    return value;
-}
+}  // namespace
+
+// --- alien ride ------------------------------------------------------------------------------
 
 // The ride volume (key 1) takes the rider's bits; the main volumes (key 0)
 // change category while ridden.
-void FbiRideCollision(KyComponentCollision* collision, bool on)
+void Fbi::StateBase::SetRideCollision(bool on) const
 {
+    KyComponentCollision* collision = m_owner.GetCollision();
     if (collision == nullptr)
         return;
     KyCollisionInterface& volumes = collision->GetInterface();
@@ -52,9 +50,6 @@ void FbiRideCollision(KyComponentCollision* collision, bool on)
     volumes.SetVolumeCategoryBits(0, 0x80, !on);
     volumes.SetVolumeCategoryBits(0, 0x10, on);
 }
-}  // namespace
-
-// --- alien ride ------------------------------------------------------------------------------
 
 float Fbi::StateDuvevRideFreakout::NextUnit(KyRandNumGenerator<KyRandomSeed>& generator)
 {
@@ -84,7 +79,7 @@ void Fbi::StateDuvevRideFreakout::OnEnter(const char* previous)
     m_dismount = true;
     m_wallTimer = m_owner.GetRideHitWallInvulnerable();
     m_wallCheck = m_owner.GetRideHitWallInvulnerable() >= 0.0f;
-    FbiRideCollision(collision, true);
+    SetRideCollision(true);
 }
 
 void Fbi::StateDuvevRideFreakout::EndInTumble(float speed)
@@ -175,7 +170,7 @@ void Fbi::StateDuvevRideFreakout::OnExit(const char* next)
 {
     (void)next;
     KyComponentCollision* collision = m_owner.GetCollision();
-    FbiRideCollision(collision, false);
+    SetRideCollision(false);
     KyDuvevRideMessage::ForceDismount(Owner(), m_dismount, Math::KyVector2());
     m_owner.SetBlocked(false);
     if (collision != nullptr && m_owner.GetRideZAdjust() != 0)
@@ -201,24 +196,27 @@ void Fbi::StateResistDuvevRide::Tick(float dt)
 {
     (void)dt;
     SetMoveSpeed(0.0f);
-    const int32_t frame = KyGameEntityUtils::GetEntityCurrentFrame(Owner());
-    if (frame != m_lastFrame)
-    {
-        m_lastFrame = frame;
-        if (frame == KyGameEntityUtils::GetEntityFrameFromLabel(Owner(), "attack"))
-        {
-            // The rider is flung ahead of the agent and up.
-            float vx = FbiTunable(Owner(), "armorthrowhorizontal", 8.0f);
-            if (FacesLeft())
-                vx = -vx;
-            const float vy = FbiTunable(Owner(), "armorthrowvertical", -2.0f);
-            KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2(vx, vy));
-        }
-    }
+    ThrowOnAttackFrame(KyGameEntityUtils::GetEntityCurrentFrame(Owner()),
+                       KyGameEntityUtils::GetEntityFrameFromLabel(Owner(), "attack"));
     KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
     if (AnimationStopped())
         GotoStateNow(m_owner.GetRole() == kRoleJetpack ? "jetpackidle" : "idle");
     CheckFall();
+}
+
+void Fbi::StateResistDuvevRide::ThrowOnAttackFrame(int32_t frame, int32_t attackFrame)
+{
+    if (frame == m_lastFrame)
+        return;
+    m_lastFrame = frame;
+    if (frame != attackFrame)
+        return;
+    // The rider is flung ahead of the agent and up.
+    float vx = Tunable("armorthrowhorizontal", 8.0f);
+    if (FacesLeft())
+        vx = -vx;
+    const float vy = Tunable("armorthrowvertical", -2.0f);
+    KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2(vx, vy));
 }
 
 void Fbi::StateResistDuvevRide::OnExit(const char* next)
@@ -262,10 +260,10 @@ void Fbi::StateShieldGuyDuvevRide::OnExit(const char* next)
     }
     if (KyDuvevRideMessage::GetDuvevRider(Owner()).IsValid())
     {
-        float vx = FbiTunable(Owner(), "throwforcehorizontal", -5.0f);
+        float vx = Tunable("throwforcehorizontal", -5.0f);
         if (FacesLeft())
             vx = -vx;
-        const float vy = FbiTunable(Owner(), "throwforcevertical", -10.0f);
+        const float vy = Tunable("throwforcevertical", -10.0f);
         KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2(vx, vy));
     }
 }
@@ -361,7 +359,13 @@ void Fbi::StateGetFlipped::PostTick(float dt, bool paused)
                                              m_flipper, 0);
     m_lastHitCentre = h;
     if (m_owner.GetRole() == kRoleJetpack)
+    {
+        // A thrown jetpack blows up at its first contact.
+        const KyComponentCollision* collision = m_owner.GetCollision();
+        if (collision != nullptr && (collision->GetContacts().m_hadContact || collision->IsOnGround()))
+            BlowUpJetpack(m_flipper);
         return;
+    }
     if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
     {
         m_angle += dt;  // the ground timer

@@ -20,8 +20,12 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyComponentNetEvents.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/components/KyGraphicComponent.h"
+#include "game/components/KyTunableUtils.h"
+#include "game/online/KyCurrentLevelRange.h"
+#include "game/online/KyLevelRange.h"
 
 namespace
 {
@@ -236,5 +240,61 @@ float UpdateHurtFlash(const KyEntityHandle& owner, float flash, float fallPerSec
         clip->SetColorTransform(tint);
     }
     return flash > 0.0f ? std::max(0.0f, flash - fallPerSecond * dt) : flash;
+}
+bool IsPlausibleLevelPoint(float x, float y)
+{
+    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f)
+        return false;
+    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
+    if (range == nullptr || !(range->m_right > range->m_left))
+        return true;
+    const float slack = range->m_right - range->m_left;
+    return x >= range->m_left - slack && x <= range->m_right + slack;
+}
+int32_t AnswerShootTarget(const KyEntityHandle& target, KyEntityMessage& message)
+{
+    const KyEntity* entity = target.IsValid() ? target.Get() : nullptr;
+    if (entity == nullptr)
+        return 0;
+    message.SetArgument(Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y));
+    message.SetFlag(KyEntityMessage::kFlagHandled);
+    return kMsgResultHandled;
+}
+
+void SettleDestination(KyComponentBase& component, Math::KyVector2& destination)
+{
+    KyEntityMessage safe(KyHash::Compute("RequestCheckForExtractionBeamSafeDestination"));
+    safe.SetArgument<Math::KyVector2*>(&destination);
+    component.SendMsgToEntity(safe);
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    KyEntityMessage spread(KyHash::Compute("RequestSpreadOutFromOtherEnemiesDestination"));
+    spread.SetArgument(destination);
+    spread.SetResult(component.GetEntityHandle());
+    entities->SendMsgToSubscribers(spread);
+    const Math::KyVector2 moved = spread.GetArgument<Math::KyVector2>();
+    if (std::isfinite(moved.x) && std::isfinite(moved.y))
+        destination = moved;
+}
+
+int32_t PassDespawnRequest(KyComponentBase& component, KyEntityMessage& message)
+{
+    message.SetFlag(KyEntityMessage::kFlagHandled);
+    KyEntityMessage despawn(KyHash::Compute("RequestDespawnDueToCustom"));
+    component.SendMsgToEntity(despawn);
+    return kMsgResultHandled;
+}
+
+void CheckDespawnFarFromGroup(KyComponentBase& component, float& distance, float fallback)
+{
+    const KyEntityHandle& owner = component.GetEntityHandle();
+    if (distance < 0.0f)
+        KyTunableUtils::GetScalar(owner, KyHash::Compute("DespawnDistance"), fallback, distance);
+    if (!KyGameEntityUtils::ForceDismountIfFarFromGroup(owner, distance))
+        return;
+    KyEntityMessage despawn(KyHash::Compute(KyHealthUtils::IsAlive(owner) ? "RequestDespawnDueToDistance"
+                                                                          : "RequestDespawnDueToDeath"));
+    component.SendMsgToEntity(despawn);
 }
 }  // namespace KyStateMachineUtils

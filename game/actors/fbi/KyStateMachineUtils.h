@@ -66,6 +66,22 @@ bool SendNetUpdate(const KyComponentBase& component, const uint8_t* payload, siz
 // carries something the answer value becomes false and 1 is answered, else 0.
 int32_t PassCarryingQuery(const KyEntityHandle& owner, KyEntityMessage& message);
 
+// What the enemy AIs answer alike:
+// "EnemyRequestShootTarget": the target's position in the argument, flagged
+// handled, 1; 0 without a target.
+int32_t AnswerShootTarget(const KyEntityHandle& target, KyEntityMessage& message);
+// A chosen destination moved where the extraction beam is safe
+// ("RequestCheckForExtractionBeamSafeDestination" to the own entity) and
+// spread out from the other enemies ("RequestSpreadOutFromOtherEnemiesDestination"
+// to the subscribers; an answer that is not a number is ignored).
+void SettleDestination(KyComponentBase& component, Math::KyVector2& destination);
+// "RequestDespawn": flagged handled, "RequestDespawnDueToCustom" to the own entity, 1.
+int32_t PassDespawnRequest(KyComponentBase& component, KyEntityMessage& message);
+// Despawns the owner when it is farther from the players' group than its
+// "DespawnDistance" tunable (read once into distance, fallback without it):
+// "RequestDespawnDueToDistance" while alive, else "RequestDespawnDueToDeath".
+void CheckDespawnFarFromGroup(KyComponentBase& component, float& distance, float fallback);
+
 // The settings of a state machine's XML element, one child per setting; a
 // missing child keeps the value. Bools are "true", "false" or a number (true
 // above 0); a name element without text reads as empty.
@@ -76,6 +92,10 @@ void ReadXmlName(const tinyxml2::XMLElement* element, const char* name, KyString
 // A range: a plain value (no spread) or "min" and "max" children (spread max
 // - min); a "min" without "max" is logged by the reader and keeps the range.
 void ReadXmlRange(const tinyxml2::XMLElement* element, const char* name, KyRandomRange& out);
+
+// A position from a peer: finite and, where the level gives its extent,
+// inside it (one level width of slack for the wrap).
+bool IsPlausibleLevelPoint(float x, float y);
 
 // Angles in degrees brought into [0, 360).
 float WrapDegrees(float degrees);

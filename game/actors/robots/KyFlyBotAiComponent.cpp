@@ -88,19 +88,6 @@ uint16_t ToFixed(float value)
 }
 float FromFixed(uint16_t bits) { return float(static_cast<int16_t>(bits)) * 0.00390625f; }
 
-// A position from a peer: finite and, where the level gives its extent,
-// inside it (one level width of slack for the wrap).
-bool PlausiblePoint(float x, float y)
-{
-    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f)
-        return false;
-    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
-    if (range == nullptr || !(range->m_right > range->m_left))
-        return true;
-    const float slack = range->m_right - range->m_left;
-    return x >= range->m_left - slack && x <= range->m_right + slack;
-}
-
 void ApplyAiEvent(void* context, const uint8_t* data, size_t size)
 {
     static_cast<KyFlyBotAiComponent::EventBatch*>(context)->Read(data, size);
@@ -1011,7 +998,8 @@ bool KyFlyBotAiComponent::FromSnapshot(KyInputStream& stream)
     for (float value : {clock, velocity.x, velocity.y, move.x, move.y, rideTime, drift, dashTimer, dashSpeed, entrance})
         if (!std::isfinite(value) || std::fabs(value) > 1e6f)
             return false;
-    if (!PlausiblePoint(x, y) || !PlausiblePoint(destinationX, destinationY))
+    if (!KyStateMachineUtils::IsPlausibleLevelPoint(x, y) ||
+        !KyStateMachineUtils::IsPlausibleLevelPoint(destinationX, destinationY))
         return false;
 
     std::lock_guard<std::recursive_mutex> guard(m_lock);

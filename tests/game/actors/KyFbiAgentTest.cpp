@@ -32,6 +32,8 @@
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
+#include "game/actors/fbi/KyFbiJetpackAiComponent.h"
+#include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
@@ -39,6 +41,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/components/KyGraphicComponent.h"
+#include "game/components/KyLevelQueries.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
@@ -135,6 +138,11 @@ protected:
         }
         if (id == KyHash::Compute("CharacterHasArmor") && m_armor)
             return kMsgResultHandled;
+        if (id == KyHash::Compute("CanRequestShoot"))
+        {
+            message.SetResult(m_canShoot);
+            return kMsgResultHandled;
+        }
         if (id == KyHash::Compute("DamageApplyDamage"))
             if (const auto* info = message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>())
                 m_damage.push_back(*info);
@@ -249,6 +257,7 @@ protected:
     bool m_alive = true;
     bool m_hasTarget = false;
     bool m_firingComplete = false;
+    bool m_canShoot = false;
     Math::KyVector2 m_shootTarget;
     std::vector<KyDamageMessage::tApplyDamageInfo> m_damage;
 };
@@ -1356,6 +1365,390 @@ TEST_F(FbiAgentTest, ACopyHopsBackTumblesAndFacePlantsLikeTheAgentAndLosesNoEven
             EXPECT_TRUE(Top(copy) != "getflipped" && Top(copy) != "faceplant" && Top(copy) != "juggle")
                 << int(body[0]) << " " << Top(copy);
         }
+    }
+}
+
+// --- the jetpack agent -------------------------------------------------------------------------
+
+class FbiJetpackTest : public FbiAgentTest
+{
+protected:
+    // A jetpack agent hovering in "jetpackidle", up in the air unless asked.
+    KyEntity* MakeJetpack(const Math::KyVector2& at, const std::string& tunables = "")
+    {
+        KyEntity* agent = MakeAgent("<fbijetpackai/><tunablevars>" + tunables + "</tunablevars>", at,
+                                    "agent_jetpack", false);
+        MachineOf(agent)->GetStateStack().ChangeState("jetpackidle", 0.0f, true);
+        return agent;
+    }
+    static void MoveTo(KyEntity* agent, const Math::KyVector2& point)
+    {
+        KyControlEnemyMessage::MoveTo(agent->GetHandle(), agent->GetHandle(), point);
+    }
+    static Fbi::StateJetpackDuvevRideFreakout* Rocket(Fbi* machine)
+    {
+        return static_cast<Fbi::StateJetpackDuvevRideFreakout*>(machine->FindState("jetpackalienride"));
+    }
+};
+
+TEST_F(FbiJetpackTest, ADashIsRefusedWhileTouchingAndForFiveEighthsOfASecondAfterTheLast)
+{
+    // Standing on the ground it touches: a far point means a plain flight.
+    KyEntity* grounded = MakeJetpack({-40.0f, 0.0f});
+    Fbi* machine = MachineOf(grounded);
+    Tick(machine, 2);
+    ASSERT_TRUE(machine->GetCollision()->GetContacts().m_hadContact);
+    MoveTo(grounded, {-20.0f, -5.0f});
+    EXPECT_EQ(Top(machine), "jetpackmove");
+
+    KyEntity* agent = MakeJetpack({0.0f, -20.0f});
+    machine = MachineOf(agent);
+    Lift(agent, -20.0f);
+    MoveTo(agent, {20.0f, -20.0f});
+    ASSERT_EQ(Top(machine), "jetpackboostmove");
+    Tick(machine, 3);
+    EXPECT_TRUE(machine->IsJetpackSmokeWanted());
+    // Arrived: back to flying, and a far point is refused for 0.625 s.
+    MoveTo(agent, Math::KyVector2(agent->GetPosition().x, agent->GetPosition().y));
+    Tick(machine);
+    ASSERT_EQ(Top(machine), "jetpackmove");
+    EXPECT_FALSE(machine->IsJetpackSmokeWanted());
+    int ticks = 0;
+    while (Top(machine) == "jetpackmove" && ticks < 120)
+    {
+        MoveTo(agent, Math::KyVector2(agent->GetPosition().x + 30.0f, -20.0f));
+        Tick(machine);
+        ++ticks;
+    }
+    EXPECT_EQ(Top(machine), "jetpackboostmove");
+    EXPECT_NEAR(float(ticks) * kDt, Fbi::StateJetpackMove::kBoostCooldown, 2.0f * kDt);
+}
+
+TEST_F(FbiJetpackTest, TheAirShotAimsInThirtyDegreeStepsMirroredForALeftFacingAgent)
+{
+    struct Case
+    {
+        Math::KyVector2 target;
+        uint16_t frame;
+        float angle;
+        uint8_t facing;
+    };
+    const Case cases[] = {
+        {{5.0f, 5.0f}, 4, 30.0f, 2},    // 45 degrees below, facing right
+        {{-5.0f, 5.0f}, 4, 30.0f, 1},   // t = 135 mirrored to 45
+        {{5.0f, -5.0f}, 2, -30.0f, 2},  // above
+        {{-5.0f, -5.0f}, 2, -30.0f, 1},
+        {{5.0f, 1.0f}, 3, 0.0f, 2},     // nearly level
+        {{-5.0f, 1.0f}, 3, 0.0f, 1},    // t = 169 mirrored to 11: level
+    };
+    KyEntity* agent = MakeJetpack({0.0f, -20.0f});
+    Fbi* machine = MachineOf(agent);
+    Lift(agent, -20.0f);
+    m_hasTarget = true;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.target.x) + "," + std::to_string(c.target.y));
+        m_shootTarget = Math::KyVector2(agent->GetPosition().x + c.target.x, agent->GetPosition().y + c.target.y);
+        static_cast<Fbi::StateJetpackShoot*>(machine->FindState("jetpackshoot"))->PrepareShot();
+        const Fbi::AirShootData& shot = machine->GetAirShootData();
+        EXPECT_EQ(shot.frame, c.frame);
+        EXPECT_FLOAT_EQ(shot.angle, c.angle);
+        EXPECT_EQ(shot.facing, c.facing);
+    }
+}
+
+TEST_F(FbiJetpackTest, ARiddenRocketWaitsBoostsTwoSecondsAtFifteenThenFallsAndExplodesOnce)
+{
+    KyEntity* agent = MakeJetpack({0.0f, -60.0f});
+    Fbi* machine = MachineOf(agent);
+    Lift(agent, -60.0f);
+    MakeRider();
+    KyEntityMessage ride(KyHash::Compute("DuvevRideStart"));
+    ride.SetArgument(m_rider);
+    machine->HandleMessage(ride);
+    ASSERT_EQ(Top(machine), "jetpackalienride");
+    Fbi::StateJetpackDuvevRideFreakout* rocket = Rocket(machine);
+    KyComponentCollision* collision = machine->GetCollision();
+    int boostStart = -1;
+    int boostEnd = -1;
+    for (int i = 1; i <= 180 && boostEnd < 0; ++i)
+    {
+        Tick(machine);
+        if (rocket->m_boosting && boostStart < 0)
+        {
+            boostStart = i;
+            EXPECT_FALSE(collision->m_gravityEnabled);
+        }
+        if (rocket->m_boosting)
+        {
+            const float speed = std::hypot(collision->GetMoveSpeed(), collision->GetVerticalSpeed());
+            EXPECT_NEAR(speed, 15.0f, 0.01f) << i;
+        }
+        if (boostStart > 0 && !rocket->m_boosting)
+            boostEnd = i;
+    }
+    EXPECT_NEAR(float(boostStart) * kDt, 0.25f, 1.5f * kDt);
+    EXPECT_NEAR(float(boostEnd - boostStart) * kDt, 2.0f, 1.5f * kDt);
+    Tick(machine);
+    EXPECT_TRUE(collision->m_gravityEnabled) << "the spent rocket falls";
+    // The crash blows it up once: 100 "alienride" damage of kind 7 from the rider.
+    for (int i = 0; i < 3; ++i)
+    {
+        KyEntityMessage ground(KyHash::Compute("TriggerJetpackHitGround"));
+        machine->HandleMessage(ground);
+    }
+    EXPECT_EQ(rocket->m_explosions, 1);
+    ASSERT_EQ(m_damage.size(), 1u);
+    EXPECT_FLOAT_EQ(m_damage[0].damage, 100.0f);
+    EXPECT_EQ(int32_t(m_damage[0].sourceType), 7);
+    EXPECT_EQ(m_damage[0].attackName, KyHash("alienride"));
+    EXPECT_EQ(m_damage[0].attacker, m_rider);
+    EXPECT_NE(machine->GetBodyFlags() & Fbi::kBodyExploded, 0);
+}
+
+TEST_F(FbiJetpackTest, WithoutARiderOnlyTheControlPartOfTheTurnIsConvertedFromDegrees)
+{
+    KyEntity* agent = MakeJetpack({0.0f, -20.0f});
+    Fbi::StateJetpackDuvevRideFreakout* rocket = Rocket(MachineOf(agent));
+    rocket->m_drift = 0.5f;
+    const float pi = 3.14159265f;
+    for (float b : {0.0f, 0.25f, 1.0f, 1.75f})
+    {
+        rocket->m_boostTimer = b;
+        const float expected = (0.5f + 0.4375f) * std::sin(-6.5f * (b + 0.5f)) * 10.0f * pi / 180.0f +
+                               (std::cos(5.0f * b) + 0.5f) * 10.0f;
+        EXPECT_NEAR(rocket->AngularVelocity(rocket->DriftControl()), expected, 1e-4f) << b;
+    }
+}
+
+TEST_F(FbiJetpackTest, TheAiHoversAboveAndBesideItsTargetAndMovesEveryFourToSixSeconds)
+{
+    KyEntity* player = MakePlayer({0.0f, 0.0f});
+    (void)player;
+    KyEntity* agent = MakeJetpack({3.0f, -4.0f}, "<altitudeextrememin>0</altitudeextrememin>");
+    auto* ai = agent->GetComponent<KyFbiJetpackAiComponent>();
+    Fbi* machine = MachineOf(agent);
+    ASSERT_NE(ai, nullptr);
+    uint32_t seen = 0;
+    int last = 0;
+    for (int i = 1; i <= 60 * 40; ++i)
+    {
+        ai->Tick(kDt);
+        Tick(machine);
+        if (ai->GetRepositionCount() == seen)
+            continue;
+        ASSERT_TRUE(ai->GetTarget().IsValid());
+        const Math::KyVector2 spot = ai->GetDestination();
+        EXPECT_GE(spot.x, -5.0f);
+        EXPECT_LE(spot.x, 5.0f);
+        EXPECT_LE(spot.y, -0.25f);
+        EXPECT_GE(spot.y, -5.25f);
+        if (seen > 0)
+        {
+            EXPECT_GE(float(i - last) * kDt, 4.0f - kDt);
+            EXPECT_LE(float(i - last) * kDt, 6.0f + kDt);
+        }
+        seen = ai->GetRepositionCount();
+        last = i;
+    }
+    EXPECT_GE(seen, 6u);
+    // A cleared retarget time picks a new spot on the next tick.
+    KyEntityMessage clear(KyHash::Compute("RequestClearRetargetTime"));
+    agent->HandleMessage(clear);
+    ai->Tick(kDt);
+    EXPECT_EQ(ai->GetRepositionCount(), seen + 1);
+}
+
+TEST_F(FbiJetpackTest, AHoverSpotIsKeptOffTheFloorAndBelowTheCeilingAndAFlatRangeSitsAQuarterAboveTheTarget)
+{
+    struct Case
+    {
+        float altitude;
+        float ceiling;  // 0: the level has none
+        float expectedY;
+    };
+    // The player stands on the ground (its top at 0.5); a range of 0 puts the
+    // spot at -0.25, 0.75 above the floor. The least distance below the
+    // ceiling is 5.
+    const Case cases[] = {
+        {0.0f, 0.0f, -0.25f},
+        {3.0f, 0.0f, 0.5f - 3.0f},
+        {0.5f, 0.0f, -0.25f},
+        {0.0f, -4.0f, 1.0f},       // 3.75 below the ceiling: pushed down to 5
+        {0.0f, -5.25f, -0.25f},    // exactly 5 below: pushed to the same place
+        {0.0f, -10.0f, -0.25f},    // far below it
+    };
+    MakePlayer({0.0f, 0.0f});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.altitude) + " " + std::to_string(c.ceiling));
+        KyLevelUtils::SetCeilingHeight(c.ceiling);
+        KyEntity* agent = MakeJetpack({2.0f, -4.0f}, "<targetrangex>0</targetrangex><targetrangey>0</targetrangey>"
+                                                     "<altitudeextrememin>" + std::to_string(c.altitude) +
+                                                         "</altitudeextrememin>");
+        auto* ai = agent->GetComponent<KyFbiJetpackAiComponent>();
+        Step();
+        ai->Tick(kDt);
+        EXPECT_FLOAT_EQ(ai->GetDestination().x, 0.0f);
+        EXPECT_NEAR(ai->GetDestination().y, c.expectedY, 1e-4f);
+    }
+    KyLevelUtils::SetCeilingHeight(0.0f);
+}
+
+TEST_F(FbiJetpackTest, TheFirstShotComesAfterTheShootTimeInsideTheBandAndNeverOutsideIt)
+{
+    m_canShoot = true;
+    // The spot sits a quarter unit above the player: inside the default band
+    // of 5, outside a band of 0.1.
+    struct Case
+    {
+        const char* band;
+        bool shoots;
+    };
+    const Case cases[] = {{"", true}, {"<shoottargetdistance>0.1</shoottargetdistance>", false}};
+    MakePlayer({0.0f, 0.0f});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.band);
+        KyEntity* agent = MakeJetpack({0.0f, -2.0f}, std::string("<targetrangex>0</targetrangex>"
+                                                                 "<targetrangey>0</targetrangey>"
+                                                                 "<altitudeextrememin>0</altitudeextrememin>") +
+                                                         c.band);
+        auto* ai = agent->GetComponent<KyFbiJetpackAiComponent>();
+        Fbi* machine = MachineOf(agent);
+        int first = -1;
+        for (int i = 1; i <= 60 * 8 && first < 0; ++i)
+        {
+            ai->Tick(kDt);
+            Tick(machine);
+            if (ai->GetShotCount() > 0)
+                first = i;
+        }
+        if (c.shoots)
+        {
+            EXPECT_NEAR(float(first) * kDt, 5.0f, 2.0f * kDt);
+            EXPECT_EQ(Top(machine), "jetpackshoot");
+        }
+        else
+            EXPECT_EQ(first, -1);
+    }
+}
+
+TEST_F(FbiJetpackTest, ACopyFliesToTheSameSpotAndShootsTheSameAirShotAndDropsSpotsOutsideTheLevel)
+{
+    KyFakeNetChannel channel;
+    KyEntity* agent = MakeJetpack({0.0f, -20.0f});
+    Fbi* host = MachineOf(agent);
+    Lift(agent, -20.0f);
+    KyEntity* copyEntity = MakeJetpack({-40.0f, -20.0f});
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(copyEntity);
+    m_hasTarget = true;
+    m_shootTarget = Math::KyVector2(6.0f, -14.0f);
+    bool copyShot = false;
+    for (uint32_t frame = 1; frame <= 90; ++frame)
+    {
+        MoveTo(agent, {4.0f, -18.0f});
+        if (frame == 30)
+        {
+            KyEntityMessage start(KyHash::Compute("EnemyControlStartShoot"));
+            host->HandleMessage(start);
+            ASSERT_EQ(Top(host), "jetpackshoot");
+        }
+        const size_t before = channel.m_sent.size();
+        Step();
+        host->Tick(kDt);
+        for (size_t i = before; i < channel.m_sent.size(); ++i)
+            channel.Store(frame, channel.m_sent[i].kind, channel.m_sent[i].body);
+        channel.m_playback = frame;
+        copy->Tick(kDt);
+        copyShot = copyShot || Top(copy) == "jetpackshoot";
+    }
+    ASSERT_TRUE(copy->HasJetpackTarget());
+    EXPECT_FLOAT_EQ(copy->GetJetpackTarget().x, 4.0f);
+    EXPECT_FLOAT_EQ(copy->GetJetpackTarget().y, -18.0f);
+    EXPECT_TRUE(copyShot);
+    EXPECT_EQ(copy->GetAirShootData().frame, host->GetAirShootData().frame);
+    EXPECT_FLOAT_EQ(copy->GetAirShootData().angle, host->GetAirShootData().angle);
+
+    // A spot that is not a number, or absurdly far, is dropped.
+    struct Bad
+    {
+        uint32_t x;
+        uint32_t y;
+    };
+    const Bad bad[] = {{0x7FC00000u, 0}, {0x4E6E6B28u /* 1e9 */, 0}, {0, 0x7F800000u}};
+    uint32_t frame = 200;
+    for (const Bad& b : bad)
+    {
+        uint8_t body[9] = {Fbi::kEventJetpackTarget};
+        std::memcpy(body + 1, &b.x, 4);
+        std::memcpy(body + 5, &b.y, 4);
+        channel.Store(frame, uint8_t(copy->GetSerial() & 0xFF), std::vector<uint8_t>(body, body + 9));
+        channel.m_playback = frame++;
+        copy->Tick(kDt);
+        EXPECT_FLOAT_EQ(copy->GetJetpackTarget().x, 4.0f) << b.x;
+        EXPECT_FLOAT_EQ(copy->GetJetpackTarget().y, -18.0f) << b.y;
+    }
+}
+
+TEST_F(FbiJetpackTest, AThrownJetpackAgentBlowsUpOnceAtItsFirstContactOnTheFlippersAccount)
+{
+    KyEntity* agent = MakeJetpack({0.0f, -3.0f});
+    Fbi* machine = MachineOf(agent);
+    Lift(agent, -3.0f);
+    const KyEntityHandle flipper = MakeRider()->GetHandle();
+    m_rider = KyEntityHandle();
+    KyDuvevRideMessage::RequestGetFlipped(agent->GetHandle(), flipper, Math::KyVector2(0.0f, 4.0f), 0, 0);
+    ASSERT_EQ(Top(machine), "getflipped");
+    KyEntityMessage post(KyHash::Compute("PostTick"));
+    post.SetArgument(kDt);
+    post.SetResult(false);
+    machine->Tick(0.1f);  // the arc is over
+    machine->HandleMessage(post);
+    KyComponentCollision* collision = machine->GetCollision();
+    collision->SetGravity(20.0f);
+    collision->SetStepTime(kDt);
+    for (int i = 0; i < 240 && m_damage.empty(); ++i)
+    {
+        Step();
+        machine->HandleMessage(post);
+    }
+    for (int i = 0; i < 5; ++i)
+        machine->HandleMessage(post);
+    ASSERT_EQ(m_damage.size(), 1u) << "blown up once";
+    EXPECT_FLOAT_EQ(m_damage[0].damage, 100.0f);
+    EXPECT_EQ(m_damage[0].attacker, flipper);
+    EXPECT_EQ(m_damage[0].attackName, KyHash("alienride"));
+    EXPECT_EQ(Count("RemoveBackpack"), 1);
+}
+
+TEST_F(FbiJetpackTest, ARetreatingAgentFliesTenUnitsAwayAtItsHeightOnTheSideItIsGiven)
+{
+    struct Case
+    {
+        int32_t side;
+        float agentX;
+        float expectedX;
+    };
+    // Without a camera the view's centre is 0: side 0 flies away from it.
+    const Case cases[] = {{1, 3.0f, 13.0f}, {2, 3.0f, -7.0f}, {0, 3.0f, 13.0f}, {0, -3.0f, -13.0f}, {5, 3.0f, 3.0f}};
+    MakePlayer({0.0f, 0.0f});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.side) + " " + std::to_string(c.agentX));
+        KyEntity* agent = MakeJetpack({c.agentX, -6.0f});
+        KyRetreatRequestData retreat;
+        retreat.retreat = true;
+        retreat.side = c.side;
+        KyEntityMessage command(KyHash::Compute("CommandRetreat"));
+        command.SetArgument<const KyRetreatRequestData*>(&retreat);
+        agent->HandleMessage(command);
+        agent->GetComponent<KyFbiJetpackAiComponent>()->Tick(kDt);
+        Fbi* machine = MachineOf(agent);
+        ASSERT_TRUE(machine->HasJetpackTarget());
+        EXPECT_FLOAT_EQ(machine->GetJetpackTarget().x, c.expectedX);
+        EXPECT_FLOAT_EQ(machine->GetJetpackTarget().y, -6.0f);
     }
 }
 }  // namespace

@@ -28,7 +28,7 @@ using KyFbiAgentFlowTest = KyCityAgentFlowTest;
 
 TEST_F(KyFbiAgentFlowTest, AStreetPatrolGruntReachesItsSpotAndItsShotHurtsThePlayer)
 {
-    StartCity(20261230u);
+    StartCity(20261232u);
     const KyEntityHandle player = KyGameEntityUtils::GetPlayerEntityHandle(0);
     ASSERT_TRUE(player.IsValid());
     const float healthAtStart = HealthOf(player);

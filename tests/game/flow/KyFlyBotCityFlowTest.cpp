@@ -1,6 +1,7 @@
-// Fly bots in the running city: the director's "flybotpatrol" rule sends one
-// in, it picks the seated player, hovers at its rolled range beside and
-// above it, and shoots at it.
+// Flying enemies in the running city: the director's "flybotpatrol" rule
+// sends a fly bot in, it picks the seated player, hovers at its rolled range
+// beside and above it, and shoots at it; its "jetpackpatrol" rule sends a
+// jetpack agent, which hovers above and beside the player and shoots it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,10 +10,13 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/fbi/KyFbiJetpackAiComponent.h"
+#include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/online/KyGameServices.h"
@@ -42,7 +46,9 @@ protected:
     KyCapturingLogListener m_log;
 };
 
-KyFlyBotAiComponent* FindFlyBot()
+// The first registered enemy with the AI component T.
+template <typename T>
+T* FindEnemyAi()
 {
     std::vector<KyEntityHandle> enemies;
     KyEntityMessage all(KyHash::Compute("GetAllRegisteredEnemyHandles"));
@@ -50,7 +56,7 @@ KyFlyBotAiComponent* FindFlyBot()
     KyEntityMgr::GetInstance()->SendMsgToSubscribers(all);
     for (const KyEntityHandle& handle : enemies)
         if (KyEntity* enemy = handle.IsValid() ? handle.Get() : nullptr)
-            if (auto* ai = enemy->GetComponent<KyFlyBotAiComponent>())
+            if (auto* ai = enemy->GetComponent<T>())
                 return ai;
     return nullptr;
 }
@@ -77,7 +83,7 @@ TEST_F(KyFlyBotCityFlowTest, TheDirectorSendsAFlyBotThatHoversAtItsRangeAndShoot
         [&] {
             if (!bot.IsValid())
             {
-                ai = FindFlyBot();
+                ai = FindEnemyAi<KyFlyBotAiComponent>();
                 bot = ai != nullptr ? ai->GetEntityHandle() : KyEntityHandle();
                 seen += ai != nullptr ? 1 : 0;
                 atRange = false;
@@ -97,6 +103,55 @@ TEST_F(KyFlyBotCityFlowTest, TheDirectorSendsAFlyBotThatHoversAtItsRangeAndShoot
     std::printf("fly bots seen %d; the last: closest %.2f from its range, %u shots\n", seen, closest, shots);
     ASSERT_GT(seen, 0) << "no fly bot in two minutes";
     EXPECT_TRUE(atRange) << "closest " << closest << " from its range";
+    EXPECT_GT(shots, 0u);
+}
+
+TEST_F(KyFlyBotCityFlowTest, TheDirectorSendsAJetpackAgentThatHoversAboveThePlayerAndShoots)
+{
+    // The game seeds its generators with the clock; a fixed seed makes the run repeatable.
+    KyRandNumManager::GetInstance()->SetSeed(20261240u);
+    KyRandNonDetNumManager::GetInstance()->SetSeed(20261240u);
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return (player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get()) != nullptr; }, 600));
+    ASSERT_TRUE(RunUntilDroppedIn(player, 1200));
+    // The first jetpack agent that stays long enough is seen flying its
+    // jetpack states, within its hover box over the player, and shooting.
+    bool hovering = false;
+    bool flying = false;
+    uint32_t shots = 0;
+    int32_t seen = 0;
+    KyEntityHandle agent;
+    KyFbiJetpackAiComponent* ai = nullptr;
+    m_start.RunTicksUntil(
+        [&] {
+            if (!agent.IsValid())
+            {
+                ai = FindEnemyAi<KyFbiJetpackAiComponent>();
+                agent = ai != nullptr ? ai->GetEntityHandle() : KyEntityHandle();
+                seen += ai != nullptr ? 1 : 0;
+                hovering = false;
+                return false;
+            }
+            const KyFbiStateMachineComponent* machine = agent.Get()->GetComponent<KyFbiStateMachineComponent>();
+            const char* top = machine != nullptr ? machine->GetTopStateName() : nullptr;
+            flying = flying || (top != nullptr && std::string(top).rfind("jetpack", 0) == 0);
+            const KyEntity* target = ai->GetTarget().IsValid() ? ai->GetTarget().Get() : nullptr;
+            if (target == nullptr)
+                return false;
+            const float dx = agent.Get()->GetPosition().x - target->GetPosition().x;
+            const float dy = agent.Get()->GetPosition().y - target->GetPosition().y;
+            hovering = hovering || (std::fabs(dx) <= 6.0f && dy <= 0.0f && dy >= -6.5f);
+            shots = ai->GetShotCount();
+            return flying && hovering && shots > 0;
+        },
+        120 * 60);
+    std::printf("jetpack agents seen %d; the last: hovering %d, %u shots\n", seen, int(hovering), shots);
+    ASSERT_GT(seen, 0) << "no jetpack agent in two minutes";
+    EXPECT_TRUE(flying);
+    EXPECT_TRUE(hovering);
     EXPECT_GT(shots, 0u);
 }
 }  // namespace
