@@ -257,7 +257,8 @@ private:
         for (int made = 0; made < 2 && Live(m_coins) < m_pickups; ++made)
         {
             const float at[2] = {x + float((m_frame * 5 + made * 11) % 30) - 15.0f, y - 2.0f};
-            if (KyEntity* coin = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 100, "coinpickup", 1, false,
+            // Ephemeral, as the game's creator makes its coins: they go with the level.
+            if (KyEntity* coin = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 100, "coinpickup", 1, true,
                                                                                    true, {}))
                 m_coins.push_back(coin->GetHandle());
         }

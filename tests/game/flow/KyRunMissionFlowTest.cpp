@@ -62,6 +62,10 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyInsertBeamComponent.h"
+#include "game/data/KyDropRateDataManager.h"
+#include "game/pickups/KyCoinGeneratorComponent.h"
+#include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"  // the objective end record
 #include "game/level/KyLevel.h"
@@ -1101,6 +1105,92 @@ TEST_F(KyRunMissionFlowTest, AWonLevelsRecordHoldsItsCoinsObjectivesAndBackgroun
     EXPECT_STREQ(stats.background.CStr(), background.c_str());
     EXPECT_EQ(stats.partyScore, 40.0f + float(std::popcount(results.activeUsers))) << "the party of the level's users";
 }
+
+// Coins the level drops go with the level, however it ends: none outlives it
+// to play its clip from the level's released animation files (and a new
+// attempt starts without them).
+namespace
+{
+enum class KyCoinLevelEnd
+{
+    Restart,
+    Won,
+    Failed,
+    LeftForTheFrontEnd,
+};
+constexpr const char* kCoinLevelEndNames[] = {"Restart", "Won", "Failed", "LeftForTheFrontEnd"};
+
+class KyRunMissionCoinsEndFlowTest : public KyRunMissionFlowTest,
+                                     public ::testing::WithParamInterface<KyCoinLevelEnd>
+{
+protected:
+    // Ends the level the test's way and runs until the mission stands where
+    // that end leads.
+    bool EndLevel(KyEntity* player)
+    {
+        KyLevelManager* level = Mission()->GetLevelManager();
+        switch (GetParam())
+        {
+            case KyCoinLevelEnd::Restart:
+                return level->RequestExitMode(0) &&
+                       m_start.RunTicksUntil([&] { return !MissionOn(KyRunMissionStateNames::kRunLevel); }, 600) &&
+                       m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); });
+            case KyCoinLevelEnd::Won:
+                return level->RequestExitMode(3) &&
+                       m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); });
+            case KyCoinLevelEnd::Failed:
+                KillByDamage(player);
+                return m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); }, 2400);
+            case KyCoinLevelEnd::LeftForTheFrontEnd:
+                Mission()->OnExitRequested(0, false);
+                return m_start.RunTicksUntil([&] { return m_game->IsTopGameState(KyGameStateNames::kFrontEnd); });
+        }
+        return false;
+    }
+};
+}  // namespace
+
+TEST_P(KyRunMissionCoinsEndFlowTest, CoinsOnTheGroundGoWithTheLevel)
+{
+    KyGameUserProfile* profile = nullptr;
+    KyEntity* player = LandedPlayerWithAProfile(profile);
+    ASSERT_NE(player, nullptr);
+    KyEntity* utility = Mission()->GetLevelManager()->GetUtilEntity();
+    auto* creator = utility != nullptr ? utility->GetComponent<KyEntityCreatorComponent>() : nullptr;
+    ASSERT_NE(creator, nullptr);
+    // Coins dropped well above the player, so that none is picked up before
+    // the end, and the coins of a generator, which spawns them one by one.
+    const Math::KyVector2 above(player->GetPosition().x + 6.0f, player->GetPosition().y - 8.0f);
+    creator->CreateCoinPickups(4, above, player->GetDepth());
+    KyEntity* generatorEntity = creator->CreateCoinGenerator(KyCoinGeneratorData{3, 3, 0.25f, 0.25f});
+    auto* generator = generatorEntity != nullptr ? generatorEntity->GetComponent<KyCoinGeneratorComponent>() : nullptr;
+    ASSERT_NE(generator, nullptr);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return generator->GetEmittedCoins() >= 3; }, 120));
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 10; });
+    // Every coin the level replicates to the other players, held so that an
+    // entity made later cannot take a released coin's handle.
+    std::vector<KySmartPointer<KyEntity>> coins;
+    for (int32_t id = 5001; id <= 10000; ++id)
+        if (KyEntity* entity = KyEntityHandle::FromNetworkId(id).Get())
+            if (entity->GetComponent<KyCoinPickupItemComponent>() != nullptr)
+                coins.emplace_back(entity);
+    ASSERT_EQ(coins.size(), 7u) << "the coins lie in the level when it ends";
+
+    ASSERT_TRUE(EndLevel(player)) << "the level did not end; on " << Mission()->GetSubStateName();
+    // What comes next runs on: a coin left over would tick its clip now.
+    ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 120; });
+    for (const KySmartPointer<KyEntity>& coin : coins)
+        EXPECT_FALSE(coin->IsAlive()) << "a coin outlived its level";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, KyRunMissionCoinsEndFlowTest,
+                         ::testing::Values(KyCoinLevelEnd::Restart, KyCoinLevelEnd::Won, KyCoinLevelEnd::Failed,
+                                           KyCoinLevelEnd::LeftForTheFrontEnd),
+                         [](const ::testing::TestParamInfo<KyCoinLevelEnd>& info) {
+                             return std::string(kCoinLevelEndNames[int(info.param)]);
+                         });
 
 // The host draws the mission's mini-map from its node map as the level is
 // built: what a joining client asks for (170) is a real map, not an empty one.
