@@ -239,7 +239,9 @@ int32_t KyEnemyTargetGameObjectiveInstance::HandleMessage(KyEntityMessage& messa
     {
         if (m_result != kResultActive)
             return kMsgResultNotHandled;
-        const auto* death = message.GetArgument<const KyUpdateStatsMessage::tDeathInfo*>();
+        // The health component sends the record as a non-const pointer; take
+        // it in either form so that a death is never missed.
+        const auto* death = message.GetPointerArgument<KyUpdateStatsMessage::tDeathInfo>();
         if (death != nullptr && CountKill(death->dying))
             if (const KyEntity* killer = death->killer.Get();
                 killer != nullptr && killer->GetAuthorityState() != kEntityAuthorityRemote)

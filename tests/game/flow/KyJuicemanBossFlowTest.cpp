@@ -1,12 +1,16 @@
 // The Juiceman's headquarters level, played headless: the boss objective has
 // the director spawn the Juiceman as a boss, the boss bar shows, the boss
 // chases the player and attacks, and the player's hits kill him: he plays his
-// death and leaves the level.
+// death and leaves the level, his objective is won and no second Juiceman
+// comes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityReferenceTable.h"
@@ -18,7 +22,10 @@
 #include "game/data/KyMissionData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"
+#include "game/objective/KyGameObjectiveInstance.h"
+#include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
+#include "game/online/KyGameServices.h"
 #include "game/actors/fbi/KyFbi_local.h"
 #include "game/online/KyHealthUtils.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -140,6 +147,26 @@ TEST_F(KyJuicemanBossFlowTest, TheBossAppearsWithHisBarAttacksAndDies)
         },
         1200));
     EXPECT_TRUE(dying);
-    EXPECT_GE(m_log.Count("'juicemanboss' spawn rule triggered"), 1);
+    EXPECT_EQ(m_log.Count("'juicemanboss' spawn rule triggered"), 1);
+
+    // His death wins the boss objective, and the director sends no second
+    // Juiceman while the level goes on.
+    KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
+    ASSERT_NE(objectives, nullptr);
+    const uint32_t killJuiceman = KyHash::Compute("kill_juiceman");
+    const std::vector<uint32_t>& completed = objectives->GetCompletedThisLevel();
+    EXPECT_TRUE(m_start.RunTicksUntil(
+        [&] { return std::find(completed.begin(), completed.end(), killJuiceman) != completed.end(); }, 120))
+        << "objectives completed: " << objectives->GetObjectivesCompleted();
+    bool secondBoss = false;
+    m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(player);
+            secondBoss = secondBoss || FindJuiceman() != nullptr;
+            return secondBoss;
+        },
+        900);
+    EXPECT_FALSE(secondBoss);
+    EXPECT_EQ(m_log.Count("'juicemanboss' spawn rule triggered"), 1);
 }
 }  // namespace

@@ -104,7 +104,8 @@ protected:
         KyUpdateStatsMessage::tDeathInfo death;
         death.dying = dead;
         KyEntityMessage message(GroupHash("UpdateStatsDeath"));
-        message.SetArgument<const KyUpdateStatsMessage::tDeathInfo*>(&death);
+        // As the health component sends it (KyUpdateStatsMessage::Death).
+        message.SetArgument(&death);
         group.HandleMessage(message);
     }
     static void Send(KyGameObjectiveInstance& group, const char* name)

@@ -98,7 +98,8 @@ protected:
         KyUpdateStatsMessage::tDeathInfo death;
         death.dying = dead;
         KyEntityMessage message(WaveHash("UpdateStatsDeath"));
-        message.SetArgument<const KyUpdateStatsMessage::tDeathInfo*>(&death);
+        // As the health component sends it (KyUpdateStatsMessage::Death).
+        message.SetArgument(&death);
         wave.HandleMessage(message);
     }
     std::unique_ptr<KyKillWaveGameObjectiveInstance> Start(const KyKillWaveGameObjectiveTemplate& t)
