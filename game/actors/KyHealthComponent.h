@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "engine/core/KyStringFixed.h"
@@ -58,6 +57,19 @@ struct KyChunkArmor
 // peers in its snapshot. It heals and regenerates, takes the health stat
 // modifiers, shows the low-health effect and the impact tint
 // (KyHealthComponent_heal.cpp).
+
+// A byte flag read and written with sequentially consistent atomics (the
+// compiler's builtins, so this widely included header stays light).
+class KyHealthFlag
+{
+public:
+    uint8_t load() const { return __atomic_load_n(&m_value, __ATOMIC_SEQ_CST); }
+    uint8_t exchange(uint8_t value) { return __atomic_exchange_n(&m_value, value, __ATOMIC_SEQ_CST); }
+
+private:
+    uint8_t m_value = 0;
+};
+
 class KyHealthComponent : public KyComponentBase
 {
 public:
@@ -259,13 +271,13 @@ private:
     KyChunkArmor m_chunkArmor;
     bool m_predictDamage = false;
     bool m_claimOnPredictedDeath = false;
-    std::atomic<uint8_t> m_noDamagePromptActive{0};
-    std::atomic<uint8_t> m_noDamageInitialDrop{0};
+    KyHealthFlag m_noDamagePromptActive;
+    KyHealthFlag m_noDamageInitialDrop;
     bool m_duvevVisibleDamageMult = false;
     uint8_t m_restrictDamageOnlyFromPlayer = kRestrictNone;
-    std::atomic<uint8_t> m_offScreen{0};
-    std::atomic<uint8_t> m_informHurtWhenDead{0};
-    std::atomic<uint8_t> m_dead{0};
+    KyHealthFlag m_offScreen;
+    KyHealthFlag m_informHurtWhenDead;
+    KyHealthFlag m_dead;
     int32_t m_attackerCount = 0;
     KyEntityHandle m_attackers[kMaxAttackers];
     // Healing and regeneration.
