@@ -715,7 +715,7 @@ int32_t KyDestroyPropGameObjectiveInstance::HandleMessage(KyEntityMessage& messa
     }
     if (id == kPropMsgDeath)
     {
-        const auto* death = message.GetArgument<const KyUpdateStatsMessage::tDeathInfo*>();
+        const auto* death = message.GetPointerArgument<KyUpdateStatsMessage::tDeathInfo>();
         return death != nullptr ? HandleStatsChange(death->killer, death->dying, kDeathValue)
                                 : int32_t(kMsgResultNotHandled);
     }

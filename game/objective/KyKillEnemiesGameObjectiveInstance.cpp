@@ -134,7 +134,7 @@ int32_t KyKillEnemiesGameObjectiveInstance::HandleUpdateStatsDeathMessage(KyEnti
 {
     if (m_result != kResultActive)
         return kMsgResultNotHandled;
-    const auto* death = message.GetArgument<const KyUpdateStatsMessage::tDeathInfo*>();
+    const auto* death = message.GetPointerArgument<KyUpdateStatsMessage::tDeathInfo>();
     if (death == nullptr)
         return kMsgResultNoMatch;
     if (m_tagEnemies && (death->dying.IsNull() || !IsObjectiveTarget(death->dying)))

@@ -556,7 +556,7 @@ int32_t KySurvivalGameObjectiveInstance::HandleMessage(KyEntityMessage& message)
     {
         if (m_result != kResultActive)
             return kMsgResultNotHandled;
-        if (const auto* death = message.GetArgument<const KyUpdateStatsMessage::tDeathInfo*>())
+        if (const auto* death = message.GetPointerArgument<KyUpdateStatsMessage::tDeathInfo>())
             RemoveTrackedEntity(death->dying);
         return kMsgResultHandled;
     }

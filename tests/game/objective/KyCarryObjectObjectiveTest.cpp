@@ -301,7 +301,7 @@ TEST_F(CarryTest, ResetTimeOnFirstPickupOnlyBeforeTheFirstDrop)
         KyUpdateStatsMessage::tDeathInfo death;
         death.dying = player->GetHandle();
         KyEntityMessage message(KyHash::Compute("UpdateStatsDeath"));
-        message.SetArgument(static_cast<const KyUpdateStatsMessage::tDeathInfo*>(&death));
+        message.SetArgument(&death);
         m_objective->HandleMessage(message);
         EXPECT_EQ(m_objective->GetState(), Carry::kStateFree) << c.property;
         EXPECT_TRUE(m_objective->WasDroppedOnce());

@@ -608,7 +608,7 @@ TEST_F(SurvivalObjectiveTest, SpawnRulesAreTriggeredTrackedAndReleasedByTheEndBe
     KyUpdateStatsMessage::tDeathInfo death;
     death.dying = enemy->m_entity->GetHandle();
     KyEntityMessage died(DefendHash("UpdateStatsDeath"));
-    died.SetArgument<const KyUpdateStatsMessage::tDeathInfo*>(&death);
+    died.SetArgument<KyUpdateStatsMessage::tDeathInfo*>(&death);
     EXPECT_EQ(survival.HandleMessage(died), kMsgResultHandled);
     PostTick(survival, 0.1f);
     EXPECT_EQ(director.Count("RequestTriggerSpecialEnemySpawnRule"), 4);

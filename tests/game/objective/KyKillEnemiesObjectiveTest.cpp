@@ -97,7 +97,7 @@ protected:
         death.killer = killer;
         death.dying = dead;
         KyEntityMessage message(KillHash("UpdateStatsDeath"));
-        message.SetArgument<const KyUpdateStatsMessage::tDeathInfo*>(&death);
+        message.SetArgument<KyUpdateStatsMessage::tDeathInfo*>(&death);
         return objective.HandleMessage(message);
     }
     static int32_t Tag(KyGameObjectiveInstance& objective, const KyEntityHandle& enemy)
@@ -313,7 +313,7 @@ TEST_F(KillEnemiesTest, TheShippedGruntTemplateRunsAsAKillEnemiesObjective)
     death.killer = Player();
     death.dying = Enemy();
     KyEntityMessage message(KillHash("UpdateStatsDeath"));
-    message.SetArgument<const KyUpdateStatsMessage::tDeathInfo*>(&death);
+    message.SetArgument<KyUpdateStatsMessage::tDeathInfo*>(&death);
     KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
     EXPECT_EQ(objective->GetKills(), 1u);
     KyEngineVerifyLoadData::Destroy();
