@@ -62,8 +62,14 @@ def meshes():
     out.append(("mesh 707", ["poly %s - 0 0 -8 4 0 0 8 -4 0" % SPARK]))
     out.append(("mesh 708", ["ellipse 0 0 14 12 %s" % SMOKE]))
     out.append(("mesh 709", ["ellipse 0 0 40 40 %s" % BURST, "ellipse 0 0 22 22 %s" % FLAME_CORE]))
+    return mesh_lines(out)
+
+
+def mesh_lines(meshes):
+    """The text lines of (head, parts) meshes: each head, its parts, "end".
+    The other drawings written by a script (jetpack_art.py) share it."""
     text = []
-    for head, parts in out:
+    for head, parts in meshes:
         text.append(head)
         text.extend(parts)
         text.append("end")

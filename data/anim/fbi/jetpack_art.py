@@ -21,7 +21,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import flybot_art  # noqa: E402  (the shared block writer)
+import flybot_art  # noqa: E402  (the shared block and mesh writers)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEXT = os.path.join(HERE, "fbi.anim.txt")
@@ -72,12 +72,7 @@ def meshes():
     # 958 the arm flailing up, 959 the elbow jabbing back.
     out.append(("mesh 958", ["bar 0 -20 10 -66 12 %s" % SLEEVE, "ellipse 10 -66 7 7 %s" % HAND]))
     out.append(("mesh 959", ["bar 0 -20 -24 -30 12 %s" % SLEEVE, "ellipse -26 -30 7 7 %s" % HAND]))
-    text = []
-    for head, parts in out:
-        text.append(head)
-        text.extend(parts)
-        text.append("end")
-    return text
+    return flybot_art.mesh_lines(out)
 
 
 def agent_clip(text):
