@@ -345,6 +345,12 @@ TEST_F(KyArmoryQuestionsFlowTest, EnemiesSpawnWithTheDesignDatasBuffs)
 TEST_F(KyArmoryQuestionsFlowTest, TheCitysHazardShootersFireTheirBlasters)
 {
     StartCity(20261305u);
+    // The director's enemies take no part in this: without them the half
+    // minute of the city runs several times faster.
+    KyEntityMessage noSpawns(KyHash::Compute("EnableRegularSpawns"));
+    noSpawns.SetArgument(false);
+    Director()->HandleMessage(noSpawns);
+    SendEnemiesAway();
     auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
     KyEntity* utility = mission->GetLevelManager()->GetUtilEntity();
     ASSERT_NE(utility, nullptr);
@@ -355,7 +361,11 @@ TEST_F(KyArmoryQuestionsFlowTest, TheCitysHazardShootersFireTheirBlasters)
     std::map<int32_t, std::set<int>> fired;
     std::set<int32_t> liveShots;
     int tick = 0;
-    const int32_t slots = KyEntityReferenceTable::PeekInstance()->GetSlotCount();
+    KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+    const int32_t slots = table->GetSlotCount();
+    // Slots are handed out from the table's search start onwards, so what was
+    // made since the last tick lies between the last search start and this one.
+    int32_t searched = table->GetSearchStart();
     // The city's faux aliens and hazards shoot the player: it is kept in
     // health so that the level runs the whole half minute.
     KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
@@ -370,16 +380,23 @@ TEST_F(KyArmoryQuestionsFlowTest, TheCitysHazardShootersFireTheirBlasters)
                     if (KyEntity* entity = slot.entity.IsValid() ? slot.entity.Get() : nullptr)
                         if (entity->GetComponent<KyHazardShooterComponent>() != nullptr)
                             ++present[entity->GetHandle().GetIndex()];
-            std::set<int32_t> shots;
-            for (int32_t i = 0; i < slots; ++i)
-                if (KyEntity* any = KyEntityHandle::FromIndex(i).Get())
+            for (auto it = liveShots.begin(); it != liveShots.end();)
+            {
+                KyEntity* entity = table->Resolve(*it);
+                it = entity == nullptr || entity->GetComponent<KyProjectileComponent>() == nullptr ? liveShots.erase(it)
+                                                                                                   : std::next(it);
+            }
+            const int32_t now = table->GetSearchStart();
+            for (int32_t i = searched;; i = i + 1 < slots ? i + 1 : 1)
+            {
+                if (KyEntity* any = table->Resolve(i))
                     if (const auto* shot = any->GetComponent<KyProjectileComponent>())
-                    {
-                        shots.insert(i);
-                        if (liveShots.count(i) == 0 && present.count(shot->GetShooter().GetIndex()) != 0)
+                        if (liveShots.insert(i).second && present.count(shot->GetShooter().GetIndex()) != 0)
                             fired[shot->GetShooter().GetIndex()].insert(tick);
-                    }
-            liveShots = shots;
+                if (i == now)
+                    break;
+            }
+            searched = now;
             return false;
         },
         30 * 60);
