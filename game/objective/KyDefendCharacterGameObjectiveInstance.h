@@ -24,14 +24,7 @@ public:
     KyDefendCharacterGameObjectiveInstance(const KyGameObjectiveTemplate& objectiveTemplate, float timePercent);
     ~KyDefendCharacterGameObjectiveInstance() override;
 
-    void Tick(float dt) override;
-    void Begin() override;
-    void Succeed() override;
-    void Fail() override;
-    void Cancel() override;
-    void FillDisplayData(KyGameObjectiveDataTypes::KyObjectiveDisplayData& display) override;
-    void ToSnapshot(KyOutputStream& stream, uint32_t flags) override;
-    void FromSnapshot(uint8_t result, KyInputStream& stream) override;
+    KY_OBJECTIVE_INSTANCE_RUN_OVERRIDES
     bool GetCompassTarget(float (&position)[3], uint32_t& paletteHandle) override;
     void GetTrackedEntities(std::vector<uint32_t>& networkIds) override;
     int32_t HandleMessage(KyEntityMessage& message) override;

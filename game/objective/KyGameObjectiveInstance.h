@@ -24,6 +24,18 @@ struct KyInterestPoint
     float y = 0.0f;
 };
 
+// The overrides of an objective kind that runs its own life cycle: its tick,
+// begin and end, its HUD display and its snapshot.
+#define KY_OBJECTIVE_INSTANCE_RUN_OVERRIDES                                                 \
+    void Tick(float dt) override;                                                           \
+    void Begin() override;                                                                  \
+    void Succeed() override;                                                                \
+    void Fail() override;                                                                   \
+    void Cancel() override;                                                                 \
+    void FillDisplayData(KyGameObjectiveDataTypes::KyObjectiveDisplayData& display) override; \
+    void ToSnapshot(KyOutputStream& stream, uint32_t flags) override;                       \
+    void FromSnapshot(uint8_t result, KyInputStream& stream) override;
+
 // The base of the running objectives: the template's id, the result state,
 // the start timer, the template's level modifiers while active, the arena
 // walls, the countdown sounds, the contributions and the base snapshot. The

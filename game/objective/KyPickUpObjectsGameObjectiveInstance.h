@@ -47,14 +47,7 @@ public:
     static KyGameObjectiveInstance* Create(const KyGameObjectiveTemplate& objectiveTemplate,
                                            const KyGameObjectiveDataTypes::KyObjectiveConfig& config, float delta);
 
-    void Tick(float dt) override;
-    void Begin() override;
-    void Succeed() override;
-    void Fail() override;
-    void Cancel() override;
-    void FillDisplayData(KyGameObjectiveDataTypes::KyObjectiveDisplayData& display) override;
-    void ToSnapshot(KyOutputStream& stream, uint32_t flags) override;
-    void FromSnapshot(uint8_t result, KyInputStream& stream) override;
+    KY_OBJECTIVE_INSTANCE_RUN_OVERRIDES
     void CalculateInterestPoints() override;
     void GetTrackedEntities(std::vector<uint32_t>& networkIds) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
