@@ -18,6 +18,15 @@ namespace tinyxml2
 class XMLElement;
 }
 
+// The type record accessors and the factory functions of a component class
+// the factory creates by its XML type name (the class's kTypeName).
+#define KY_COMPONENT_TYPE_DECLARATIONS                                   \
+    static const KyTypeRecord* GetStaticType();                          \
+    const KyTypeRecord* GetType() const override;                        \
+    const char* GetTypeName() const override { return kTypeName; }       \
+    static KyComponentBase* Create();                                    \
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
 // Base of every component: the behaviour of an entity lives in its components,
 // which the entity keeps in ascending priority and to which it routes ticks,
 // drawing, XML, network snapshots and messages. A component is owned and

@@ -44,19 +44,9 @@ public:
 
     explicit KyCoinPickupItemComponent(int32_t priority = 0) : KyCollectablePickupComponent(priority) {}
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
-    bool HasCreationData() const override { return true; }
-    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
-    bool FromSnapshot(KyInputStream& stream) override;
+    KY_COLLECTABLE_PICKUP_OVERRIDES
 
     void Collect(const KyEntityHandle& collector) override;
 

@@ -4,6 +4,17 @@
 
 #include "engine/entity/KyComponentBase.h"
 
+// The overrides of a collectable pickup with its own XML, messages, removal,
+// start and creation snapshot.
+#define KY_COLLECTABLE_PICKUP_OVERRIDES                                  \
+    bool ReadXml(const tinyxml2::XMLElement* element) override;          \
+    int32_t HandleMessage(KyEntityMessage& message) override;            \
+    void RemoveEntity() override;                                        \
+    void PostInitialize() override;                                      \
+    bool HasCreationData() const override { return true; }               \
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;      \
+    bool FromSnapshot(KyInputStream& stream) override;
+
 // What the pickups that a player collects by touch share: whether one is
 // collected (it goes at the end of the frame) or removed, the play time it
 // spawned at (its touch cool-down counts from it), and the answers to a touch,

@@ -32,11 +32,7 @@ public:
 
     explicit KyJuiceGeneratorComponent(int32_t priority = 0) : KyComponentBase(priority) {}
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     bool WriteXml(tinyxml2::XMLElement* element) override;
@@ -68,13 +64,7 @@ public:
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
-    bool HasCreationData() const override { return true; }
-    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
-    bool FromSnapshot(KyInputStream& stream) override;
+    KY_COLLECTABLE_PICKUP_OVERRIDES
 
     // The spawn velocity a seed gives within the ranges; a generator's drop
     // flies at 0.375 of it horizontally and 0.75 vertically. Body velocity
