@@ -37,6 +37,12 @@
 // frame does not make it:
 //
 //   add <frame> <depth> <character> <name> <x> <y> [<sx> <sy>]
+//
+// A child placed as a mask on the first frame draws nothing itself; the
+// children above it, up to and including the last depth it names, show only
+// where its shape is:
+//
+//   mask <depth> <character> <name> <x> <y> <last masked depth> [<sx> <sy>]
 
 #include <cmath>
 #include <cstdio>
@@ -367,7 +373,7 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
             clips.push_back(clip);
         }
         else if (word == "label" || word == "place" || word == "move" || word == "swap" ||
-                 word == "add")
+                 word == "add" || word == "mask")
         {
             if (clips.empty())
                 return Fail(line, word + " before any clip");
@@ -421,7 +427,10 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
                 float x = 0.0f;
                 float y = 0.0f;
                 if (!(words >> place.m_depth >> place.m_characterId >> place.m_name >> x >> y))
-                    return Fail(line, "place <depth> <character> <name> <x> <y>");
+                    return Fail(line, word + " <depth> <character> <name> <x> <y>");
+                if (word == "mask" && (!(words >> place.m_clipDepth) || place.m_clipDepth <= place.m_depth))
+                    return Fail(line, "mask <depth> <character> <name> <x> <y> <last masked depth above it> "
+                                      "[<sx> <sy>]");
                 place.m_hasMatrix = true;
                 place.m_translateX = int32_t(x * 20.0f);  // twips
                 place.m_translateY = int32_t(y * 20.0f);

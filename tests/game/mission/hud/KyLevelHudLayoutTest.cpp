@@ -351,6 +351,48 @@ TEST_F(KyLevelHudLayoutTest, EveryTextFitsItsPanelInEveryLanguage)
     }
 }
 
+// The warning screen's running lines are wider than its display (800 to 1600
+// pixels in some languages): a mask over the display, under the threat and its
+// line, keeps them on the screen.
+TEST_F(KyLevelHudLayoutTest, TheWarningScreensRunningLinesShowOnlyOnItsDisplay)
+{
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/tutorial", "tutorial");
+    KyMovieClipObject* clip = New("tutorialscreen");
+    ASSERT_NE(clip, nullptr);
+    clip->GotoAndStop(1, true);
+    const KyMovieClipRef warning = clip->GetChildByPath("bigscreen.agentwarning");
+    const KyMovieClipRef threat = clip->GetChildByPath("bigscreen.agentwarning.threat");
+    const KyMovieClipRef line = clip->GetChildByPath("bigscreen.agentwarning.textline");
+    const KyMovieClipRef screen = clip->GetChildByPath("screen");
+    ASSERT_TRUE(warning.IsValid() && threat.IsValid() && line.IsValid() && screen.IsValid());
+    const KyFlashCharacter* mask = warning.GetClip()->GetDisplayList().GetFirst();
+    ASSERT_NE(mask, nullptr);
+    ASSERT_NE(mask->m_clipDepth, 0) << "the lowest child of the warning is its mask";
+    for (const KyFlashCharacter* masked : {static_cast<const KyFlashCharacter*>(threat.GetClip()),
+                                           static_cast<const KyFlashCharacter*>(line.GetClip())})
+    {
+        EXPECT_GT(masked->m_depth, mask->m_depth);
+        EXPECT_LE(masked->m_depth, mask->m_clipDepth);
+    }
+    // The mask is a 96-pixel square scaled over the display inside the
+    // screen's bezel: within the screen and over nearly all of it.
+    const KyFlashMatrix at = warning.GetClip()->GetWorldMatrix(false);
+    const float unit = KyFlashMatrix::kScaleUnit;
+    Box covered;
+    covered.left = at.m_translateX + mask->m_matrix.m_translateX * at.m_scaleX / unit;
+    covered.top = at.m_translateY + mask->m_matrix.m_translateY * at.m_scaleY / unit;
+    covered.right = covered.left + 96.0f * mask->m_matrix.m_scaleX / unit * at.m_scaleX / unit;
+    covered.bottom = covered.top + 96.0f * mask->m_matrix.m_scaleY / unit * at.m_scaleY / unit;
+    KyBounds2D bounds;
+    screen.GetClip()->GetWorldBounds(bounds);
+    ASSERT_TRUE(bounds.m_valid);
+    EXPECT_TRUE(covered.left >= bounds.m_left && covered.right <= bounds.m_right && covered.top >= bounds.m_top &&
+                covered.bottom <= bounds.m_bottom)
+        << covered << " outside the screen";
+    EXPECT_GT(covered.right - covered.left, 0.85f * (bounds.m_right - bounds.m_left)) << covered;
+    EXPECT_GT(covered.bottom - covered.top, 0.85f * (bounds.m_bottom - bounds.m_top)) << covered;
+}
+
 namespace
 {
 class KyObjectivePanelLookTest : public KyLevelHudTest::HudFixture
