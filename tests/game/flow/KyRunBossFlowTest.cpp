@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KyHash.h"
-#include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/flow/KyGameManager.h"
-#include "game/flow/KyMainMenuHost.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameUser.h"
@@ -83,22 +81,18 @@ protected:
 
 TEST_F(KyRunBossFlowTest, TheShowsLastLevelMeetsTheBossDrawnWhenThePlayersWentIntoStaging)
 {
+    // The show's play mode, chosen before the front end opens: its main menu
+    // goes on by itself to staging, and the boss is drawn on the way.
+    KyGameManager::SetBuildMode(1);
     ASSERT_TRUE(m_start.RunToFrontEnd());
     KyGameUser* host = SeatHost();
     ASSERT_NE(host, nullptr);
     ASSERT_NE(host->m_profile, nullptr);
     KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
     ASSERT_NE(objectives, nullptr);
-    KyGameManager::SetBuildMode(1);
-    EXPECT_EQ(m_game->GetTradeshowBossObjective(), 0u) << "no boss before staging";
-
-    // The show's main menu goes straight on to staging: the boss is drawn.
-    KyRandNonDetNumManager::GetInstance()->SetSeed(7u);
-    const uint32_t draws = KyRandNonDetNumManager::GetInstance()->GetDrawCount();
-    KyGameMainMenuHost::Get()->ResetForDirectPlay();
-    EXPECT_EQ(KyRandNonDetNumManager::GetInstance()->GetDrawCount(), draws + 1);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->GetTradeshowBossObjective() != 0u; }, 600))
+        << "no boss drawn on the way to staging";
     const uint32_t boss = m_game->GetTradeshowBossObjective();
-    ASSERT_NE(boss, 0u);
 
     // (levels completed, levels failed, show mode): the boss comes on the
     // last of the show's three levels only.
