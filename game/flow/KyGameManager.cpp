@@ -171,6 +171,21 @@ void KyGameManager::Initialize()
     KyGameServices::Get().m_objectiveManager =
         new KyGameObjectiveManager(KyGameServices::Get().m_userManager, m_designData->GetObjectiveDataManager());
     KyGameServices::Get().m_objectiveManager->SetRichPresenceManager(m_richPresence);
+    // What the objective manager asks of the run: whether this level ends it
+    // (the show's last level) and the boss drawn for it when the players
+    // went into staging.
+    KyGameObjectiveManager::RunQueries runQueries;
+    runQueries.isLastLevelOfRun = [] {
+        const KyGameManager* game = PeekInstance();
+        return game != nullptr && game->IsTradeshowLastLevel();
+    };
+    // Before any draw (0) there is no boss.
+    runQueries.runBossObjectiveId = [] {
+        const KyGameManager* game = PeekInstance();
+        const uint32_t boss = game != nullptr ? game->GetTradeshowBossObjective() : 0u;
+        return boss != 0u ? boss : uint32_t(KyHash::kInvalid);
+    };
+    KyGameServices::Get().m_objectiveManager->SetRunQueries(runQueries);
     // The collision component finds the game's materials through the library's own instance.
     if (KyCollisionMaterialLibrary::GetInstance() == nullptr)
         KyCollisionMaterialLibrary::SetInstance(m_designData->GetCollisionMaterialLibrary());

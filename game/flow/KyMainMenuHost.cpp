@@ -41,6 +41,9 @@ void KyGameMainMenuHost::ResetForDirectPlay()
     KyGameManager* game = KyGameManager::PeekInstance();
     if (KyGamePreferencesManager* preferences = game != nullptr ? game->GetPreferencesManager() : nullptr)
         preferences->GetSharedPreferences() = KyGamePreferences();
+    // The players go into staging: the show's boss is drawn for this run.
+    if (game != nullptr)
+        game->ChooseTradeshowBoss();
 }
 
 // --- The first screen ----------------------------------------------------------------------------------------

@@ -467,7 +467,10 @@ bool KyObjectiveTrackerComponent::SpawnExtractionPoint(bool spawnUserValue, bool
     float spot = 0.0f;
     if (FindExtractionSpot(x, 3.0f, leftward, spot))
         x = spot;
-    const Math::KyVector3 position(x, ObjectiveTracker::kExtractSpawnHeight, 0.0f);
+    // The beam stands on its origin: it goes onto the ground below x, where
+    // the players can walk into it (at the fixed spawn height its foot hung
+    // far above a level's floor and nobody could ever extract).
+    const Math::KyVector3 position(x, GroundHeightBelow(x, ObjectiveTracker::kExtractSpawnHeight), 0.0f);
     KyAnyValue userValue;
     userValue.Assign<bool>(spawnUserValue);
     KyRequestSpawnEntityDeferredMessageDefs::Send("extract", position, 0, GetEntityHandle(), true, true, userValue);
@@ -603,14 +606,19 @@ void KyObjectiveTrackerComponent::RequestInsertBeam()
 void KyObjectiveTrackerComponent::SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
                                                     const std::vector<KyStringFixed<64>>& missionBoosts)
 {
-    // The items drop onto the ground below x: the first surface under the
-    // level's ceiling, else the height given.
+    // The items drop onto the ground below x.
+    KySpawnPickupItemMessage::PostRequestExtractItems(Math::KyVector2(x, GroundHeightBelow(x, y)), coins, heart, hazard,
+                                                      missionBoosts);
+}
+
+float KyObjectiveTrackerComponent::GroundHeightBelow(float x, float fallback)
+{
+    // The first surface under the level's ceiling, else the height given.
     const float top = KyLevelUtils::GetCeilingHeight() - 4.0f;
     KyRayCastRequest ray;
-    float height = y;
     if (ray.Cast(1, 0, Math::KyVector2(x, top), Math::KyVector2(x, top + 256.0f)))
-        height = top + ray.m_bestFraction * 256.0f;
-    KySpawnPickupItemMessage::PostRequestExtractItems(Math::KyVector2(x, height), coins, heart, hazard, missionBoosts);
+        return top + ray.m_bestFraction * 256.0f;
+    return fallback;
 }
 
 void KyObjectiveTrackerComponent::HandleLevelStart()

@@ -247,6 +247,9 @@ private:
     void HandleLevelStart();
     // Moves the players to placements of the new section (seeded alike on every machine).
     void HandleAdvanceToLevelSection(uint32_t seed);
+    // The height of the first surface below x under the level's ceiling;
+    // fallback when there is none.
+    static float GroundHeightBelow(float x, float fallback);
     // Posts the extract items for (x, y), dropped to the ground below x.
     static void SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
                                   const std::vector<KyStringFixed<64>>& missionBoosts);

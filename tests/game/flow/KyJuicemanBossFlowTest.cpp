@@ -24,6 +24,7 @@
 #include "game/mission/hud/KyBossHealthBarComponent.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/fbi/KyFbi_local.h"
@@ -78,6 +79,20 @@ protected:
         player = players.count == 1 ? players.handles[0].Get() : nullptr;
         return player != nullptr && RunUntilDroppedIn(player);
     }
+    // The player's shots bring the boss down.
+    void Kill(const KyEntityHandle& boss, KyEntity* player)
+    {
+        for (int i = 0; i < 100 && boss.Get() != nullptr && KyHealthUtils::IsAlive(boss); ++i)
+        {
+            KyDamageMessage::tApplyDamageInfo hit;
+            hit.victim = boss;
+            hit.attacker = player->GetHandle();
+            hit.damage = 25.0f;
+            hit.bypassDamageLimiter = true;
+            KyDamageMessage::ApplyDamage(hit);
+            m_start.RunTicksUntil([] { return false; }, 3);
+        }
+    }
     static void KeepAlive(KyEntity* player)
     {
         KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
@@ -124,16 +139,7 @@ TEST_F(KyJuicemanBossFlowTest, TheBossAppearsWithHisBarAttacksAndDies)
     EXPECT_EQ(states.count("run"), 1u) << states.size();
 
     // The player's shots bring him down.
-    for (int i = 0; i < 100 && bossHandle.Get() != nullptr && KyHealthUtils::IsAlive(bossHandle); ++i)
-    {
-        KyDamageMessage::tApplyDamageInfo hit;
-        hit.victim = bossHandle;
-        hit.attacker = player->GetHandle();
-        hit.damage = 25.0f;
-        hit.bypassDamageLimiter = true;
-        KyDamageMessage::ApplyDamage(hit);
-        m_start.RunTicksUntil([] { return false; }, 3);
-    }
+    Kill(bossHandle, player);
     ASSERT_FALSE(KyHealthUtils::IsAlive(bossHandle));
     bool dying = false;
     ASSERT_TRUE(m_start.RunTicksUntil(
@@ -158,15 +164,62 @@ TEST_F(KyJuicemanBossFlowTest, TheBossAppearsWithHisBarAttacksAndDies)
     EXPECT_TRUE(m_start.RunTicksUntil(
         [&] { return std::find(completed.begin(), completed.end(), killJuiceman) != completed.end(); }, 120))
         << "objectives completed: " << objectives->GetObjectivesCompleted();
+    // The player, standing in the beam that comes after the boss, may be
+    // taken up with the level before the wait is over.
+    const KyEntityHandle playerHandle = player->GetHandle();
     bool secondBoss = false;
     m_start.RunTicksUntil(
         [&] {
-            KeepAlive(player);
+            if (KyEntity* live = playerHandle.Get())
+                KeepAlive(live);
             secondBoss = secondBoss || FindJuiceman() != nullptr;
             return secondBoss;
         },
         900);
     EXPECT_FALSE(secondBoss);
     EXPECT_EQ(m_log.Count("'juicemanboss' spawn rule triggered"), 1);
+}
+
+// With the boss dead the level ends as any other: the extraction beam comes
+// down onto the yard's ground where the player stands, the player is taken
+// up in it and the run goes on from the level's end.
+TEST_F(KyJuicemanBossFlowTest, AfterTheBossDiesTheBeamStandsOnTheGroundAndTheLevelEnds)
+{
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(StartInJuicemanLevel(player));
+    KeepAlive(player);
+    const KyEntityHandle playerHandle = player->GetHandle();
+    const float groundY = player->GetPosition().y;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindJuiceman() != nullptr; }, 1800));
+    Kill(FindJuiceman()->GetHandle(), player);
+
+    // The beam comes on the ground; the player, in it, is taken up and the
+    // level ends (the player entity goes with it).
+    bool beamSeen = false;
+    float beamY = 0.0f;
+    const bool ended = m_start.RunTicksUntil(
+        [&] {
+            if (!InRunLevel())
+                return true;
+            if (KyEntity* live = playerHandle.Get())
+                KeepAlive(live);
+            const KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
+            KyEntity* beam = tracker != nullptr ? tracker->GetExtractionPoint() : nullptr;
+            if (beam != nullptr && !beamSeen && KyExtractComponent::GetCurrent() != nullptr &&
+                KyExtractComponent::GetCurrent()->GetEntityHandle().Get() == beam)
+            {
+                beamSeen = true;
+                beamY = beam->GetWorldPosition().y;
+            }
+            return false;
+        },
+        1800);
+    ASSERT_TRUE(beamSeen) << "no extraction point after the boss";
+    // The yard's ground strip lies at y 7; the player stands on it.
+    EXPECT_NEAR(beamY, groundY, 1.0f) << "the beam's foot";
+    ASSERT_TRUE(ended) << "the level never ended";
+    EXPECT_TRUE(Mission()->IsSubStateOnTop(KyRunMissionStateNames::kPostLevel) ||
+                Mission()->IsSubStateOnTop(KyRunMissionStateNames::kPostLevelMetrics) ||
+                Mission()->IsSubStateOnTop(KyRunMissionStateNames::kCompleteMission));
 }
 }  // namespace
