@@ -213,7 +213,7 @@ bool KyEngine::Initialize_Eng(KyEngineParams& params)
             m_renderer->SetGameViewSize(width, height);
     }
 
-    s_pixelToWorld = params.m_pixelsPerWorldUnit > 0.0f ? 1.0f / params.m_pixelsPerWorldUnit : 1.0f;
+    SetPixelsPerWorldUnit(params.m_pixelsPerWorldUnit);
 
     KyFlashMovieClipMgr::GetInstance();
     KyFlashObjectAllocator* pools = KyFlashObjectAllocator::GetInstance();

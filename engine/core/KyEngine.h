@@ -107,6 +107,10 @@ public:
 
     static float GetDefaultMasterVolume() { return kDefaultMasterVolume; }
     static float GetPixelToWorld() { return s_pixelToWorld; }
+    // The size of a world unit in the pixels of a world-unit clip; 0 or less
+    // draws such clips at one pixel a unit. The engine's start sets it from
+    // its parameters.
+    static void SetPixelsPerWorldUnit(float pixels) { s_pixelToWorld = pixels > 0.0f ? 1.0f / pixels : 1.0f; }
     static void SetCommandLine(const char* text);
     static const char* GetCommandLine();
     // The program's exit status: 0 unless the game ends because something it

@@ -7,6 +7,7 @@
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyTimer.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -116,6 +117,11 @@ public:
     KyGameManager* StartShippedGame()
     {
         Install(ShippedData());
+        // World-unit clips at the program's scale (it starts the engine with
+        // 96 pixels to the unit), so that boxes read from clips, such as the
+        // extraction beam's, are the game's.
+        m_previousPixelToWorld = KyEngine::GetPixelToWorld();
+        KyEngine::SetPixelsPerWorldUnit(96.0f);
         KyGameStartClips::Init();
         KyEntityMgr::DestroyInstance();
         KyGameManager::OnInit();
@@ -144,6 +150,7 @@ public:
         KyGameManager::DestroyInstance();
         KyEntityMgr::DestroyInstance();
         KyGameStartClips::Shutdown();
+        KyEngine::SetPixelsPerWorldUnit(1.0f / m_previousPixelToWorld);
         Restore();
     }
     void Restore()
@@ -246,5 +253,6 @@ private:
     KyResourceManager* m_previousResources = nullptr;
     KyAsyncResourceCreator* m_previousCreator = nullptr;
     bool m_installed = false;
+    float m_previousPixelToWorld = 1.0f;
     bool m_answerPrompts = true;
 };

@@ -193,8 +193,8 @@ TEST_F(KyJuicemanBossFlowTest, AfterTheBossDiesTheBeamStandsOnTheGroundAndTheLev
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindJuiceman() != nullptr; }, 1800));
     Kill(FindJuiceman()->GetHandle(), player);
 
-    // The beam comes on the ground; the player, in it, is taken up and the
-    // level ends (the player entity goes with it).
+    // The beam comes on the ground; the player steps into it, is taken up and
+    // the level ends (the player entity goes with it).
     bool beamSeen = false;
     float beamY = 0.0f;
     const bool ended = m_start.RunTicksUntil(
@@ -210,6 +210,11 @@ TEST_F(KyJuicemanBossFlowTest, AfterTheBossDiesTheBeamStandsOnTheGroundAndTheLev
             {
                 beamSeen = true;
                 beamY = beam->GetWorldPosition().y;
+                // Away from the beam the player is not taken.
+                EXPECT_FALSE(KyExtractComponent::IsInsideExtractZone(
+                    Math::KyVector2(beam->GetWorldPosition().x + 4.0f, beamY - 0.5f)));
+                if (KyEntity* live = playerHandle.Get())
+                    live->Teleport(Math::KyVector2(beam->GetWorldPosition().x, live->GetPosition().y - 0.5f), true);
             }
             return false;
         },
