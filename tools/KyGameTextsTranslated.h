@@ -1236,7 +1236,7 @@ inline KeyedLanguage ItalianKeyedTexts()
                 {"ksiInvalid", ""},
                 {"ksiChooseInputDevicePrompt1", "Premi un tasto sul controller"},
                 {"ksiChooseInputDevicePrompt2", "che vuoi usare."},
-                {"ksiSignInWithSecondaryController1", "Questo giocatore non ha effettuato l'accesso."},
+                {"ksiSignInWithSecondaryController1", "Questo giocatore non ha fatto l'accesso."},
                 {"ksiSignInWithSecondaryController2", "Accedi per salvare i progressi,"},
                 {"ksiSignInWithSecondaryController3", "o gioca come ospite"},
                 {"ksiSignInWithSecondaryController4", "senza salvare."},
