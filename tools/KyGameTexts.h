@@ -7,6 +7,7 @@
 
 #include "tools/KyDictionaryWriter.h"
 #include "tools/KyGameHudTexts.h"
+#include "tools/KyGameTextsTranslated.h"
 
 // The game's shipped texts, one dictionary per language file of data/loc.
 namespace KyGameTexts
@@ -130,7 +131,7 @@ inline const std::vector<Language>& Languages()
 }
 
 // The achievements' names and descriptions, their guide texts and the
-// guide's progress format (English only so far).
+// guide's progress format (the other languages' in KeyedLanguages()).
 inline const std::vector<std::pair<std::string, std::string>>& AchievementTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
@@ -313,7 +314,8 @@ inline const std::vector<std::pair<std::string, std::string>>& AchievementTexts(
     return kTexts;
 }
 
-// What the online popup shows while a session operation runs (English only so far).
+// What the online popup shows while a session operation runs (the other
+// languages' texts are in KeyedLanguages()).
 inline const std::vector<std::pair<std::string, std::string>>& SessionStatusTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
@@ -336,8 +338,9 @@ inline const std::vector<std::pair<std::string, std::string>>& SessionStatusText
     return kTexts;
 }
 
-// The error prompts of the game's error handler (English only so far). The
-// signed-out prompt's first line takes the user's name through its one "%s".
+// The error prompts of the game's error handler (the other languages' texts
+// are in KeyedLanguages()). The signed-out prompt's first line takes the
+// user's name through its one "%s".
 inline const std::vector<std::pair<std::string, std::string>>& ErrorTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
@@ -500,8 +503,8 @@ inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
 // The texts the game shows from its own defaults rather than its design
 // data (the objectives' titles are with the HUD's texts above): the bosses'
 // health bar names, the join and sign-in prompts, the online errors,
-// the session notifications and the inventory's empty slots (English only so
-// far; the other languages show these in English).
+// the session notifications and the inventory's empty slots (the other languages'
+// texts are in KeyedLanguages()).
 inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
@@ -572,7 +575,8 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
 }
 
 // The pause menu's buttons and the questions of its ways out, with the
-// penalty wording when leaving the level costs heart items (English only so far).
+// penalty wording when leaving the level costs heart items (the other
+// languages' texts are in KeyedLanguages()).
 inline const std::vector<std::pair<std::string, std::string>>& PauseMenuTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
@@ -765,6 +769,10 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         if (std::string(hud.m_file) == language.m_file)
             for (size_t i = 0; i < HudTexts().size() && i < hud.m_texts.size(); ++i)
                 writer.Add(HudTexts()[i].first, hud.m_texts[i]);
+    for (const KeyedLanguage& keyed : KeyedLanguages())
+        if (std::string(keyed.m_file) == language.m_file)
+            for (const auto& text : keyed.m_texts)
+                writer.Add(text.first, text.second);
     if (std::string(language.m_file) != "en.dct")
     {
         const std::set<std::string> own = writer.Keys();
@@ -792,6 +800,9 @@ inline std::vector<std::string> TranslatedTexts()
         texts.insert(texts.end(), language.m_texts.begin(), language.m_texts.end());
     for (const HudLanguage& hud : HudLanguages())
         texts.insert(texts.end(), hud.m_texts.begin(), hud.m_texts.end());
+    for (const KeyedLanguage& keyed : KeyedLanguages())
+        for (const auto& text : keyed.m_texts)
+            texts.push_back(text.second);
     return texts;
 }
 }  // namespace KyGameTexts

@@ -294,23 +294,6 @@ TEST(KyLocalizationDataTest, TheGameShipsADictionaryForEveryLanguage)
     }
 }
 
-// The printf conversions of a text, in order ("%d", "%s", ...; "%%" is none).
-std::string Conversions(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < text.size(); ++i)
-        if (text[i] == '%')
-        {
-            size_t k = i + 1;
-            while (k < text.size() && std::strchr("-+ #0123456789.lhz", text[k]) != nullptr)
-                ++k;
-            if (k < text.size() && text[k] != '%')
-                out += text.substr(i, k - i + 1) + ";";
-            i = k;
-        }
-    return out;
-}
-
 // Every shipped language shows the HUD's, the tutorial's and the reminders'
 // texts in its own words: each key has a text, blank exactly where the English
 // one is blank, taking the same printf values (a progress line given two
@@ -326,7 +309,8 @@ TEST(KyLocalizationDataTest, EveryLanguageHasTheHudAndTutorialTexts)
         for (size_t i = 0; i < english.size(); ++i)
         {
             EXPECT_EQ(language.m_texts[i].empty(), english[i].second.empty()) << english[i].first;
-            EXPECT_EQ(Conversions(language.m_texts[i]), Conversions(english[i].second)) << english[i].first;
+            EXPECT_EQ(KyTextConversions(language.m_texts[i]), KyTextConversions(english[i].second))
+                << english[i].first;
         }
         uint32_t id = 0;
         while (id < 32 && std::string(KyLocalizationManager::GetLanguageFileName(id)) != language.m_file)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/core/KyLocalizationManager.h"
@@ -40,3 +41,22 @@ private:
     KyResourceManager* m_resources = KyResourceManager::GetInstance();
     const uint32_t m_savedLanguage = KyLocalizationUtils::GetLanguageId();
 };
+
+// The printf conversions of a text in order, each with its flags and width
+// ("%s;% 6u;"; "%%" is none): a translation must take the same values as the
+// English text.
+inline std::string KyTextConversions(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '%')
+        {
+            size_t k = i + 1;
+            while (k < text.size() && std::strchr("-+ #0123456789.lhz", text[k]) != nullptr)
+                ++k;
+            if (k < text.size() && text[k] != '%')
+                out += text.substr(i, k - i + 1) + ";";
+            i = k;
+        }
+    return out;
+}

@@ -9,12 +9,18 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/KyDictionary.h"
 #include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyStringUtils.h"
+#include "engine/render/KyScreenFont.h"
+#include "tests/engine/core/KyShippedDictionaries.h"
+#include "tests/engine/render/KyScreenFontTestSupport.h"
+#include "tools/KyGameTexts.h"
 
 namespace
 {
@@ -118,6 +124,20 @@ bool Has(const KyDictionary& dictionary, const std::string& key)
 {
     return dictionary.FindByName(key.c_str(), nullptr, nullptr) != nullptr;
 }
+
+// The blocks of English texts that every other language has as pairs of key
+// and text (KyGameTexts::KeyedLanguages()).
+struct KeyedBlock
+{
+    const char* m_name;
+    const std::vector<std::pair<std::string, std::string>>& (*m_english)();
+};
+
+const KeyedBlock kKeyedBlocks[] = {
+    {"achievements", &KyGameTexts::AchievementTexts}, {"session status", &KyGameTexts::SessionStatusTexts},
+    {"errors", &KyGameTexts::ErrorTexts},             {"shown defaults", &KyGameTexts::ShownTexts},
+    {"pause menu", &KyGameTexts::PauseMenuTexts},
+};
 }  // namespace
 
 TEST(KyShippedTextsTest, EveryKeyTheGameShowsHasAnEnglishText)
@@ -199,4 +219,84 @@ TEST(KyShippedTextsTest, EveryLanguageHasItsOwnObjectiveTitles)
         }
     }
     EXPECT_GE(titles, 14u) << "the walk finds the objectives' titles";
+}
+
+// The achievements, the online popup, the error prompts, the game's own
+// defaults and the pause menu: each language other than English has its own
+// text for every key of these blocks (a key left out would show in English),
+// blank exactly where the English one is, with the English text's
+// conversions in the same order, and its shipped dictionary answers it. A
+// translated key that no block has is a misspelling that nothing shows.
+TEST(KyShippedTextsTest, EveryLanguageHasItsOwnTextsForTheTranslatedBlocks)
+{
+    const std::vector<ShippedDictionary> dictionaries = LoadDictionaries();
+    std::map<std::string, std::string> english;
+    for (const KeyedBlock& block : kKeyedBlocks)
+        for (const auto& [key, text] : block.m_english())
+            english.emplace(key, text);
+    ASSERT_GT(english.size(), 300u) << "the five blocks' keys";
+    std::set<std::string> files;
+    for (const KyGameTexts::KeyedLanguage& language : KyGameTexts::KeyedLanguages())
+    {
+        SCOPED_TRACE(language.m_file);
+        files.insert(language.m_file);
+        const KyDictionary* shipped = Find(dictionaries, language.m_file);
+        ASSERT_NE(shipped, nullptr) << "no shipped dictionary";
+        std::map<std::string, std::string> own;
+        for (const auto& [key, text] : language.m_texts)
+        {
+            EXPECT_TRUE(english.count(key) != 0) << key << " is no key of the translated blocks";
+            EXPECT_TRUE(own.emplace(key, text).second) << key << " is given twice";
+        }
+        for (const KeyedBlock& block : kKeyedBlocks)
+            for (const auto& [key, englishText] : block.m_english())
+            {
+                const auto found = own.find(key);
+                if (found == own.end())
+                {
+                    ADD_FAILURE() << block.m_name << ": " << key << " has no text of its own";
+                    continue;
+                }
+                const std::string& text = found->second;
+                EXPECT_EQ(text.empty(), englishText.empty()) << key << " \"" << text << "\"";
+                EXPECT_EQ(KyTextConversions(text), KyTextConversions(englishText))
+                    << key << " \"" << text << "\" against \"" << englishText << "\"";
+                const char* answer = shipped->FindByName(key.c_str(), nullptr, nullptr);
+                ASSERT_NE(answer, nullptr) << key;
+                EXPECT_EQ(std::string(answer), text) << key;
+            }
+    }
+    std::set<std::string> others;
+    for (const KyGameTexts::Language& language : KyGameTexts::Languages())
+        if (std::string(language.m_file) != "en.dct")
+            others.insert(language.m_file);
+    EXPECT_EQ(files, others) << "one keyed list for each language other than English";
+}
+
+// The game font draws every character of those translations: the accented
+// Latin, the Cyrillic, the kana, the hangul and the Chinese characters.
+TEST(KyShippedTextsTest, TheGameFontDrawsEveryCharacterOfTheTranslatedBlocks)
+{
+    const std::string bytes = ReadAll(kSource / "data" / "fonts" / "gamefont.fnt");
+    KyScreenFont::SetPageLoader(&KyTestPageLoader);
+    KyTextureReferenceTable::DestroyInstance();
+    KyTextureReferenceTable::GetInstance()->SetCapacity(64);
+    std::unique_ptr<KyScreenFont> font(new KyScreenFont());
+    ASSERT_TRUE(
+        font->CreateFromMemory("gamefont", reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size())));
+    size_t characters = 0;
+    for (const KyGameTexts::KeyedLanguage& language : KyGameTexts::KeyedLanguages())
+        for (const auto& [key, text] : language.m_texts)
+        {
+            std::vector<char16_t> units(text.size() + 1);
+            const int32_t count =
+                KyStringUtils::Utf8ToUtf16(text.c_str(), int32_t(text.size()), units.data(), int32_t(units.size()));
+            for (int32_t i = 0; i < count; ++i, ++characters)
+                EXPECT_NE(font->FindChar(units[size_t(i)]), nullptr)
+                    << language.m_file << " " << key << " \"" << text << "\" U+" << std::hex << int(units[size_t(i)]);
+        }
+    EXPECT_GT(characters, 10000u) << "the translations' characters were walked";
+    font.reset();
+    KyScreenFont::SetPageLoader(nullptr);
+    KyTextureReferenceTable::DestroyInstance();
 }
