@@ -43,6 +43,12 @@ void KyGameMainMenuHost::ResetForDirectPlay()
         preferences->GetSharedPreferences() = KyGamePreferences();
 }
 
+void KyGameMainMenuHost::SetPastTitleScreen()
+{
+    if (KyGameManager* game = KyGameManager::PeekInstance())
+        game->ArmUserErrors();
+}
+
 // --- The first screen ----------------------------------------------------------------------------------------
 
 KyGameInitialInteractiveHost* KyGameInitialInteractiveHost::Get()

@@ -207,6 +207,8 @@ void KyMainMenu::OnEnterActivate(const char*)
                            boards.IsValid() ? boards.GetChild(setup.header) : KyMovieClipRef(), setup.headerId);
         setup.board->Start();
     }
+    if (m_host != nullptr)
+        m_host->SetPastTitleScreen();
     Tick(0.0f);
     if (m_soundTracks != nullptr)
         m_soundTracks->PlayMenuMusic("main", false, -1.0f);

@@ -29,6 +29,9 @@ public:
     virtual void QuitGame() = 0;
     // Play mode 1 starts from a clean slate: no display names, default preferences.
     virtual void ResetForDirectPlay() = 0;
+    // The players have left the first screen: from now on the game raises
+    // its controller and user prompts (a pad unplugged, a user signed out).
+    virtual void SetPastTitleScreen() = 0;
 };
 
 // "MainMenu": the front end's main screen. A background clip ("ui.mainmenu")

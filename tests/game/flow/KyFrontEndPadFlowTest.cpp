@@ -2,8 +2,7 @@
 // pad behind the platform's pad backend): A on the title seats its person,
 // the main menu's Online opens the online popup, a join code typed into its
 // entry that is too short ends in the join-code error prompt, and Back leads
-// out again to the main menu. In a level, the same pad unplugged brings up
-// the controller prompt for its player.
+// out again to the main menu.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,7 +16,6 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
-#include "game/menus/KyGameMenuEstablishController.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyMainMenu.h"
@@ -137,6 +135,7 @@ TEST_F(KyFrontEndPadFlowTest, OnlineJoinCodeTooShortShowsItsErrorAndBackLeadsOut
     auto* mainMenu = dynamic_cast<KyMainMenu*>(Menus()->FindRegisteredMenu("MainMenu"));
     ASSERT_NE(mainMenu, nullptr);
     ASSERT_TRUE(mainMenu->GetChoice(KyMainMenu::kChoicePlay).m_button->IsFocused());
+    EXPECT_TRUE(m_game->AreUserErrorsArmed()) << "past the title, a lost controller or signed-out user is raised";
     // Up to Online, A: the online popup offers its choices offline.
     Press(kXInputDpadUp);
     ASSERT_TRUE(mainMenu->GetChoice(KyMainMenu::kChoiceOnline).m_button->IsFocused());

@@ -34,12 +34,14 @@ struct MainMenuTestHost : IKyMainMenuHost
     void HideLoadingScreen() override { ++hides; }
     void QuitGame() override { ++quits; }
     void ResetForDirectPlay() override { ++resets; }
+    void SetPastTitleScreen() override { ++pastTitle; }
 
     int32_t playMode = 0;
     bool loading = false;
     int hides = 0;
     int quits = 0;
     int resets = 0;
+    int pastTitle = 0;
 };
 
 class MainMenuTest : public KyMenuTest::VideoFixture
@@ -127,6 +129,7 @@ TEST_F(MainMenuTest, FourChoicesInTheirOrderWithTheirLabelsAndTheFocusOnLocalPla
         EXPECT_TRUE(image->GetChildByName("icon").HasFrameLabel(names[i]));
     }
     EXPECT_TRUE(Button(KyMainMenu::kChoicePlay)->IsFocusedBy(0));
+    EXPECT_EQ(m_host.pastTitle, 1) << "the players are past the first screen";
     EXPECT_EQ(KyMainMenu::kColourNormal, 0x333333FFu);
     EXPECT_EQ(KyMainMenu::kColourFocused, 0xFFFF00FFu);
 }
