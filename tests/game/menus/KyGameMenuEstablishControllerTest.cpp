@@ -11,6 +11,8 @@
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
+#include "engine/input/KyInputDeviceData.h"
+#include "tests/engine/input/InputTestFakes.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
@@ -137,4 +139,36 @@ TEST_F(EstablishControllerTest, WithTheKeyboardAloneTheGlyphsStayOnTheKeyboardFa
         Frames(5, 0.25f);
         EXPECT_EQ(m_menu->GetGlyphInputType(), KyGameMenuEstablishController::kGlyphsKeyboard) << i;
     }
+}
+
+// With a connected pad involved (here the device the prompt was given) the
+// glyphs show the pad's and the keyboard's buttons in turn, a second each;
+// once the pad is gone they stay on the keyboard's.
+TEST_F(EstablishControllerTest, WithAPadTheGlyphFamiliesAlternateEverySecond)
+{
+    KyTestInputDevice<KyGamePadInputDeviceData> pad;
+    m_menu->Setup(&m_user, &pad, 0, this);
+    m_menus->PushMenu("ErrorControllerRemovedMenu");
+    ASSERT_TRUE(m_menus->IsMenuActive("ErrorControllerRemovedMenu"));
+    // The first tick refreshes the families at once.
+    m_menus->Tick(0.25f);
+    uint8_t seen = m_menu->GetGlyphInputType();
+    for (int second = 0; second < 4; ++second)
+    {
+        // Within the second the family holds.
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            m_menus->Tick(0.25f);
+            EXPECT_EQ(m_menu->GetGlyphInputType(), seen) << second << " " << frame;
+        }
+        m_menus->Tick(0.25f);
+        EXPECT_NE(m_menu->GetGlyphInputType(), seen) << "the family turns after a second: " << second;
+        seen = m_menu->GetGlyphInputType();
+    }
+    pad.SetConnected(false);
+    Frames(4, 0.25f);
+    Frames(8, 0.25f);
+    EXPECT_EQ(m_menu->GetGlyphInputType(), KyGameMenuEstablishController::kGlyphsKeyboard);
+    m_menu->ResetSetup();
+    m_menus->RemoveMenu("ErrorControllerRemovedMenu");
 }
