@@ -470,8 +470,6 @@ void KyMainMenu::OpenOnlinePopup()
     }
     if (m_menus->IsMenuActive(kMainMenuOnlinePopupName))
         return;
-    // The local users join the session first: the popup's operations act for them.
-    AddLocalUsersToSession();
     popup->SetRequestedAction(KyOnlinePopupMenu::kActionChoices);
     popup->m_onClosed.Add(&KyMainMenu::OnOnlinePopupClosed, this);
     m_awaitingOnlinePopup = true;
