@@ -15,13 +15,16 @@
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameStateNames.h"
+#include "engine/input/KyInputDeviceData.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
+#include "game/menus/KyGameMenuEstablishController.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyMainMenu.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/PlatformUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "tests/engine/input/InputTestFakes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
@@ -179,5 +182,48 @@ TEST_F(KyFrontEndPadFlowTest, OnlineJoinCodeTooShortShowsItsErrorAndBackLeadsOut
     ASSERT_TRUE(RunUntil([] { return OnTop("MainMenu"); }, 30));
     EXPECT_FALSE(Menus()->IsMenuActive("OnlinePopupMenu"));
     EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+}
+
+// A player in a level who also plays on a pad: unplugging the pad brings up
+// the controller prompt about that player (a keyboard user asked to add a
+// pad, kind 2); plugged in again, the pad's A ends it and the level goes on.
+TEST_F(KyFrontEndPadFlowTest, AnUnpluggedPadInALevelBringsUpTheControllerPromptForItsPlayer)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(RunUntil([&] { return InRunLevel(); }, 3000));
+    ASSERT_TRUE(RunUntil([] { return PlatformInputDeviceManager::GetInstance()->GetDeviceCount() > 2; }, 400))
+        << "the pad was never adopted";
+    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    KyGameUser* player = users->GetLocalGameUser(0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->GetPlatformUser(), nullptr);
+    // The seated player picks up the pad (the machine's first person holds
+    // the keyboard and its pads) and plays on it: a jump.
+    KyInputDevice* pad = PlatformInputDeviceManager::GetInstance()->GetDevice(0);
+    player->GetPlatformUser()->AddInputDevice(pad);
+    Ticks(60);
+    Press(kXInputA);
+    Ticks(30);
+    ASSERT_EQ(player->GetLastInputType(), kInputTypePad);
+    EXPECT_FALSE(Menus()->IsMenuActive("ErrorControllerRemovedMenu"));
+
+    m_pads.m_connected[0] = false;
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuActive("ErrorControllerRemovedMenu"); }, 300))
+        << "no prompt for the lost controller";
+    auto* prompt =
+        dynamic_cast<KyGameMenuEstablishController*>(Menus()->FindRegisteredMenu("ErrorControllerRemovedMenu"));
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->GetSetupUser(), player) << "the prompt is about the pad's player";
+    EXPECT_EQ(prompt->GetKind(), KyGameMenuEstablishController::kKindKeyboardAddsPad);
+
+    // The pad comes back; once the panel is in, its A says "use this controller".
+    m_pads.m_connected[0] = true;
+    ASSERT_TRUE(RunUntil([prompt] { return prompt->IsIntroDone(); }, 300));
+    Ticks(30);
+    EXPECT_TRUE(prompt->IsIntroDone()) << "the panel stands on its last frame";
+    Press(kXInputA);
+    ASSERT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("ErrorControllerRemovedMenu"); }, 120));
+    EXPECT_TRUE(InRunLevel());
+    EXPECT_NE(player->GetPlatformUser(), nullptr) << "the player plays on";
 }
 }  // namespace
