@@ -70,6 +70,10 @@ void KyFrontEndGameState::Tick(float)
         m_seatedSlot = kNotSeated;
         m_entered = false;
         m_game->SetStartMissionAtFrontEnd(false);
+        // Straight past the first screen and the main menu: a lost
+        // controller or a signed-out user is raised from now on, as after
+        // the main menu.
+        m_game->ArmUserErrors();
         bool chosen = false;
         if (m_game->ShouldStartTutorialAtFrontEnd())
             chosen = KyRunMissionGameState::SetUpTutorialMission();

@@ -46,6 +46,12 @@ void KyGameMainMenuHost::ResetForDirectPlay()
         game->ChooseTradeshowBoss();
 }
 
+void KyGameMainMenuHost::SetPastTitleScreen()
+{
+    if (KyGameManager* game = KyGameManager::PeekInstance())
+        game->ArmUserErrors();
+}
+
 // --- The first screen ----------------------------------------------------------------------------------------
 
 KyGameInitialInteractiveHost* KyGameInitialInteractiveHost::Get()

@@ -15,6 +15,7 @@ public:
     void HideLoadingScreen() override;
     void QuitGame() override;
     void ResetForDirectPlay() override;
+    void SetPastTitleScreen() override;
 };
 
 // The first screen's view of the game: the game manager of the moment

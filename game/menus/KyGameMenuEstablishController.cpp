@@ -238,6 +238,11 @@ void KyGameMenuEstablishController::Tick(float dt)
     if (m_root)
         m_root->SetPosition(camera != nullptr ? camera->GetPositionX() - centre.x : 0.0f,
                             camera != nullptr ? camera->GetPositionY() - centre.y : 0.0f);
+    // The panel grows in once and then stands on its last frame, where the
+    // presses count (a panel that played on would take them one frame a loop).
+    if (KyMovieClipObject* clip = m_panel != nullptr ? m_panel->GetClip() : nullptr;
+        clip != nullptr && clip->GetFrameCount() > 1 && clip->GetCurrentFrame() >= clip->GetFrameCount())
+        clip->Stop();
     Layout();
     UpdateGlyphTypes(dt);
     // A user who lost the platform user has nobody to ask.

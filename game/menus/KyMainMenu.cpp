@@ -21,6 +21,7 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyLeaderboardMenuItem.h"
+#include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
@@ -34,6 +35,7 @@ constexpr const char* kMainMenuStagingName = "PlayerStagingMenu";
 constexpr const char* kMainMenuOptionsName = "OptionsMenu";
 constexpr const char* kMainMenuFirstScreenName = "InitialInteractiveMenu";
 constexpr const char* kMainMenuPromptName = "PromptMenu";
+constexpr const char* kMainMenuOnlinePopupName = "OnlinePopupMenu";
 constexpr const char* kMainMenuBackgroundClip = "ui.mainmenu";
 constexpr const char* kMainMenuChoiceClip = "mmenu.butt0";
 constexpr const char* kMainMenuVideoName = "video_mainmenu_01";
@@ -171,6 +173,7 @@ void KyMainMenu::CreateVideo()
 void KyMainMenu::OnEnterActivate(const char*)
 {
     m_handedOver = false;
+    m_stagingAfterPopup = false;
     // The screen hands over (play mode 1) on a tick of its own, not while it enters.
     m_activating = true;
     if (m_menus != nullptr && m_users != nullptr)
@@ -204,6 +207,8 @@ void KyMainMenu::OnEnterActivate(const char*)
                            boards.IsValid() ? boards.GetChild(setup.header) : KyMovieClipRef(), setup.headerId);
         setup.board->Start();
     }
+    if (m_host != nullptr)
+        m_host->SetPastTitleScreen();
     Tick(0.0f);
     if (m_soundTracks != nullptr)
         m_soundTracks->PlayMenuMusic("main", false, -1.0f);
@@ -257,6 +262,7 @@ void KyMainMenu::OnDestroy()
     if (m_menus != nullptr)
         if (auto* prompt = dynamic_cast<KyPromptMenu*>(m_menus->FindRegisteredMenu(kMainMenuPromptName)))
             prompt->ForgetInvoker(this);
+    ForgetOnlinePopup();
     if (m_root)
         m_root->ClearChildItems();
     m_video = nullptr;
@@ -358,6 +364,12 @@ void KyMainMenu::Tick(float dt)
             holiday.SetVisible(true);
         }
     }
+    if (m_stagingAfterPopup && m_menus != nullptr && !m_menus->IsMenuActive(kMainMenuOnlinePopupName))
+    {
+        m_stagingAfterPopup = false;
+        GoToStaging(true);
+        return;
+    }
     // Play mode 1 skips the main menu: straight on to local play.
     if (m_host != nullptr && m_host->GetPlayMode() == 1 && !m_handedOver && !m_activating)
     {
@@ -446,7 +458,43 @@ void KyMainMenu::OnExitPromptAnswered(void* self, int32_t answer)
         menu->m_host->QuitGame();
 }
 
-void KyMainMenu::OnOnlineChosen(void* self, int32_t) { static_cast<KyMainMenu*>(self)->GoToStaging(true); }
+void KyMainMenu::OpenOnlinePopup()
+{
+    auto* popup = m_menus != nullptr
+                      ? dynamic_cast<KyOnlinePopupMenu*>(m_menus->FindRegisteredMenu(kMainMenuOnlinePopupName))
+                      : nullptr;
+    if (popup == nullptr)
+    {
+        GoToStaging(true);
+        return;
+    }
+    if (m_menus->IsMenuActive(kMainMenuOnlinePopupName))
+        return;
+    popup->SetRequestedAction(KyOnlinePopupMenu::kActionChoices);
+    popup->m_onClosed.Add(&KyMainMenu::OnOnlinePopupClosed, this);
+    m_awaitingOnlinePopup = true;
+    m_menus->PushMenu(kMainMenuOnlinePopupName);
+}
+
+void KyMainMenu::ForgetOnlinePopup()
+{
+    if (m_awaitingOnlinePopup && m_menus != nullptr)
+        if (auto* popup = dynamic_cast<KyOnlinePopupMenu*>(m_menus->FindRegisteredMenu(kMainMenuOnlinePopupName)))
+            popup->m_onClosed.Remove(&KyMainMenu::OnOnlinePopupClosed, this);
+    m_awaitingOnlinePopup = false;
+}
+
+void KyMainMenu::OnOnlinePopupClosed(void* self, int32_t, int32_t result)
+{
+    auto* menu = static_cast<KyMainMenu*>(self);
+    menu->ForgetOnlinePopup();
+    // A session hosted or joined: on to the staging screen, online, on the
+    // screen's next tick (the popup is still leaving its stack now). Any
+    // other outcome leaves the main menu as it was.
+    menu->m_stagingAfterPopup = result == KyOnlinePopupMenu::kResultSuccess;
+}
+
+void KyMainMenu::OnOnlineChosen(void* self, int32_t) { static_cast<KyMainMenu*>(self)->OpenOnlinePopup(); }
 void KyMainMenu::OnPlayChosen(void* self, int32_t) { static_cast<KyMainMenu*>(self)->GoToStaging(false); }
 
 void KyMainMenu::OnOptionsChosen(void* self, int32_t)

@@ -29,14 +29,20 @@ public:
     virtual void QuitGame() = 0;
     // Play mode 1 starts from a clean slate: no display names, default preferences.
     virtual void ResetForDirectPlay() = 0;
+    // The players have left the first screen: from now on the game raises
+    // its controller and user prompts (a pad unplugged, a user signed out).
+    virtual void SetPastTitleScreen() = 0;
 };
 
 // "MainMenu": the front end's main screen. A background clip ("ui.mainmenu")
 // with an animated column of four choices (online play, local play, options,
 // exit to desktop), each drawn from "mmenu.butt0", the select glyph beside
 // the focused choice, two leaderboards and a looping background video behind
-// everything. Both play choices lead to the player staging screen; Options
-// opens "OptionsMenu"; Quit asks first. Back returns to the first screen.
+// everything. Online opens the online popup ("OnlinePopupMenu": host,
+// search, join by code) and goes on to the staging screen, online, once the
+// popup closes with success (straight to it when no popup is registered);
+// local play leads to the staging screen; Options opens "OptionsMenu"; Quit
+// asks first. Back returns to the first screen.
 class KyMainMenu : public KyContiguousMenuBase
 {
 public:
@@ -77,6 +83,9 @@ public:
     // Both play choices: the local users join the session and the staging
     // screen opens (online or local).
     void GoToStaging(bool online);
+    // The online choice: the online popup shows its choices; its success
+    // leads to the staging screen, online.
+    void OpenOnlinePopup();
     void ShowExitConfirmPrompt();
 
     int32_t GetChoiceCount() const { return m_choiceCount; }
@@ -96,6 +105,8 @@ private:
     static void OnQuitChosen(void* self, int32_t user);
     static void OnExitPromptAnswered(void* self, int32_t answer);
     static void OnLeaderboardReady(void* self, bool ready);
+    static void OnOnlinePopupClosed(void* self, int32_t user, int32_t result);
+    void ForgetOnlinePopup();
     void Build();
     void CreateVideo();
     void HoldChoicesAnimation();
@@ -118,4 +129,8 @@ private:
     Choice m_choices[kMaxChoices];
     bool m_handedOver = false;
     bool m_activating = false;
+    // This screen waits for the online popup it opened to close.
+    bool m_awaitingOnlinePopup = false;
+    // The popup succeeded: the staging screen opens once it has gone.
+    bool m_stagingAfterPopup = false;
 };

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/core/KyHash.h"
@@ -14,6 +15,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyContiguousMenuDefs.h"
+#include "game/menus/KyCreditsMenuItemDefs.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyInviteStatusMenuItem.h"
@@ -40,6 +42,7 @@ TEST(KyFrontEndNameConstantsTest, TheMenusActionNamesHashAsTheRunTimeDoesInAnyCa
     } kNames[] = {
         {KyInputActionNames::kMenuSelect, "MenuSelect"},
         {KyInputActionNames::kMenuBack, "MenuBack"},
+        {KyInputActionNames::kMenuHoldBack, "MenuHoldBack"},
     };
     for (const auto& entry : kNames)
     {
@@ -126,4 +129,45 @@ TEST(KyFrontEndNameConstantsTest, TheItemsTypeRecordsNameTheirClassUnderTheMenuI
     }
     EXPECT_STREQ(KyInviteStatusMenuItem::GetStaticType()->GetName(), "KyInviteStatusMenuItem");
     EXPECT_STREQ(KyLeaderboardMenuItem::GetStaticType()->GetName(), "KyLeaderboardMenuItem");
+}
+
+// Fourteen sections: the project's own with three columns, then thirteen of
+// one column each under their headings in order; column slots past a
+// section's count are empty, and every heading and column text is closed.
+TEST(KyFrontEndNameConstantsTest, TheCreditsHaveFourteenSectionsWithTheirColumns)
+{
+    using KyCreditsMenuItemDefs::kSections;
+    ASSERT_EQ(KyCreditsMenuItemDefs::kSectionCount, 14);
+    ASSERT_EQ(std::size(kSections), 14u);
+    const char* const kHeadings[] = {"^c1moderators^c0",     "^c1interns^c0",          "^c1cinematics^c0",
+                                     "^c1ui^c0",             "^c1music^c0",            "^c1additional music^c0",
+                                     "^c1sound^c0",          "^c1voices^c0",           "^c1additional qa^c0",
+                                     "^c1additional video^c0", "^c1localization by^c0", "^c1extra special thanks^c0",
+                                     "^c1special thanks^c0"};
+    for (int32_t i = 0; i < 14; ++i)
+    {
+        SCOPED_TRACE(i);
+        const KyCreditsMenuItemDefs::Section& section = kSections[i];
+        EXPECT_EQ(section.m_columnCount, i == 0 ? 3 : 1);
+        ASSERT_NE(section.m_heading, nullptr);
+        const std::string heading(section.m_heading);
+        EXPECT_EQ(heading.rfind("^c1", 0), 0u) << heading;
+        EXPECT_EQ(heading.substr(heading.size() - 3), "^c0") << heading;
+        if (i > 0)
+        {
+            EXPECT_EQ(heading, kHeadings[i - 1]);
+        }
+        for (int32_t c = 0; c < 3; ++c)
+        {
+            if (c >= section.m_columnCount)
+            {
+                EXPECT_EQ(section.m_columns[c], nullptr) << c;
+                continue;
+            }
+            ASSERT_NE(section.m_columns[c], nullptr) << c;
+            const std::string column(section.m_columns[c]);
+            ASSERT_FALSE(column.empty()) << c;
+            EXPECT_EQ(column.back(), '\n') << "every line ends with a line feed: " << c;
+        }
+    }
 }

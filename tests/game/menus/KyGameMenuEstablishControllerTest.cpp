@@ -11,6 +11,9 @@
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
+#include "engine/input/KyBaseGamePad.h"
+#include "engine/input/KyInputDeviceData.h"
+#include "tests/engine/input/InputTestFakes.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
@@ -137,4 +140,64 @@ TEST_F(EstablishControllerTest, WithTheKeyboardAloneTheGlyphsStayOnTheKeyboardFa
         Frames(5, 0.25f);
         EXPECT_EQ(m_menu->GetGlyphInputType(), KyGameMenuEstablishController::kGlyphsKeyboard) << i;
     }
+}
+
+// With a connected pad involved (here the device the prompt was given) the
+// glyphs show the pad's and the keyboard's buttons in turn, a second each;
+// once the pad is gone they stay on the keyboard's.
+TEST_F(EstablishControllerTest, WithAPadTheGlyphFamiliesAlternateEverySecond)
+{
+    KyTestInputDevice<KyGamePadInputDeviceData> pad;
+    m_menu->Setup(&m_user, &pad, 0, this);
+    m_menus->PushMenu("ErrorControllerRemovedMenu");
+    ASSERT_TRUE(m_menus->IsMenuActive("ErrorControllerRemovedMenu"));
+    // The first tick refreshes the families at once.
+    m_menus->Tick(0.25f);
+    uint8_t seen = m_menu->GetGlyphInputType();
+    for (int second = 0; second < 4; ++second)
+    {
+        // Within the second the family holds.
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            m_menus->Tick(0.25f);
+            EXPECT_EQ(m_menu->GetGlyphInputType(), seen) << second << " " << frame;
+        }
+        m_menus->Tick(0.25f);
+        EXPECT_NE(m_menu->GetGlyphInputType(), seen) << "the family turns after a second: " << second;
+        seen = m_menu->GetGlyphInputType();
+    }
+    pad.SetConnected(false);
+    Frames(4, 0.25f);
+    Frames(8, 0.25f);
+    EXPECT_EQ(m_menu->GetGlyphInputType(), KyGameMenuEstablishController::kGlyphsKeyboard);
+    m_menu->ResetSetup();
+    m_menus->RemoveMenu("ErrorControllerRemovedMenu");
+}
+
+// A keyboard user's Back (kind 2) keeps the keyboard: the pad the prompt was
+// about leaves the user's menu and play pads ("menu", "DuvevGamePad"), other
+// pads keep their device, and the prompt closes.
+TEST_F(EstablishControllerTest, AKeyboardUsersBackTakesThePadOffTheMenuAndPlayPads)
+{
+    KyTestInputDevice<KyGamePadInputDeviceData> pad;
+    const char* kPads[] = {"menu", "DuvevGamePad", "chat"};
+    for (const char* name : kPads)
+    {
+        auto* gamePad = new KyBaseGamePad();
+        ASSERT_TRUE(m_user.AddGamePad(name, gamePad));
+        gamePad->SetLastDevice(&pad);
+    }
+    m_menu->Setup(&m_user, &pad, 1, this);
+    m_menus->PushMenu("ErrorControllerRemovedMenu");
+    ASSERT_EQ(m_menu->GetKind(), KyGameMenuEstablishController::kKindKeyboardAddsPad);
+    EndIntro();
+    ASSERT_TRUE(m_menu->OnBack(0));
+    EXPECT_EQ(m_user.FindGamePad("menu")->GetLastDevice(), nullptr);
+    EXPECT_EQ(m_user.FindGamePad("DuvevGamePad")->GetLastDevice(), nullptr);
+    EXPECT_EQ(m_user.FindGamePad("chat")->GetLastDevice(), &pad) << "only the two pads named let go";
+    Frames(5);
+    EXPECT_EQ(m_closed, 1);
+    EXPECT_NE(m_user.GetPlatformUser(), nullptr) << "the keyboard user plays on";
+    for (const char* name : kPads)
+        m_user.FindGamePad(name)->SetLastDevice(nullptr);
 }

@@ -18,6 +18,7 @@
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyLeaderboardMenuItem.h"
 #include "game/menus/KyMainMenu.h"
+#include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/engine/ui/KyMenuFontTestSupport.h"
@@ -33,12 +34,14 @@ struct MainMenuTestHost : IKyMainMenuHost
     void HideLoadingScreen() override { ++hides; }
     void QuitGame() override { ++quits; }
     void ResetForDirectPlay() override { ++resets; }
+    void SetPastTitleScreen() override { ++pastTitle; }
 
     int32_t playMode = 0;
     bool loading = false;
     int hides = 0;
     int quits = 0;
     int resets = 0;
+    int pastTitle = 0;
 };
 
 class MainMenuTest : public KyMenuTest::VideoFixture
@@ -126,6 +129,7 @@ TEST_F(MainMenuTest, FourChoicesInTheirOrderWithTheirLabelsAndTheFocusOnLocalPla
         EXPECT_TRUE(image->GetChildByName("icon").HasFrameLabel(names[i]));
     }
     EXPECT_TRUE(Button(KyMainMenu::kChoicePlay)->IsFocusedBy(0));
+    EXPECT_EQ(m_host.pastTitle, 1) << "the players are past the first screen";
     EXPECT_EQ(KyMainMenu::kColourNormal, 0x333333FFu);
     EXPECT_EQ(KyMainMenu::kColourFocused, 0xFFFF00FFu);
 }
@@ -172,6 +176,42 @@ TEST_F(MainMenuTest, EachChoiceLeadsWhereItSays)
     m_menus->UnRegisterMenu("PlayerStagingMenu");
     Choose(KyMainMenu::kChoiceOnline);
     EXPECT_TRUE(m_menus->IsMenuActive("MainMenu"));
+}
+
+// Online opens the online popup over the main menu; only the popup's success
+// (a session hosted or joined) leads on to the staging screen.
+TEST_F(MainMenuTest, OnlineOpensTheOnlinePopupAndOnlyItsSuccessLeadsToTheStagingScreen)
+{
+    auto* popup = new KyOnlinePopupMenu(nullptr, nullptr, m_menus, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(m_menus->RegisterMenu("OnlinePopupMenu", popup, 0));
+    Open();
+    Choose(KyMainMenu::kChoiceOnline);
+    ASSERT_TRUE(m_menus->IsMenuActive("OnlinePopupMenu"));
+    EXPECT_NE(popup->GetShownButton(KyOnlinePopupMenu::kHostPublic), nullptr) << "the popup offers its choices";
+    EXPECT_FALSE(m_menus->IsMenuActive("PlayerStagingMenu"));
+    // Backed out with nothing run: the main menu stays.
+    EXPECT_TRUE(popup->OnBack(0));
+    EXPECT_FALSE(m_menus->IsMenuActive("OnlinePopupMenu"));
+    EXPECT_TRUE(m_menus->IsMenuActive("MainMenu"));
+    EXPECT_FALSE(m_menus->IsMenuActive("PlayerStagingMenu"));
+
+    // The popup closing with success (its closed event's result 0): the
+    // staging screen opens once the popup has gone.
+    Choose(KyMainMenu::kChoiceOnline);
+    ASSERT_TRUE(m_menus->IsMenuActive("OnlinePopupMenu"));
+    popup->m_onClosed.Invoke(0, KyOnlinePopupMenu::kResultSuccess);
+    EXPECT_FALSE(m_menus->IsMenuActive("PlayerStagingMenu"));
+    m_menus->RemoveMenu("OnlinePopupMenu");
+    Tick(0.02f);
+    EXPECT_TRUE(m_menus->IsMenuActive("PlayerStagingMenu"));
+    EXPECT_FALSE(m_menus->IsMenuActive("MainMenu"));
+    // The main menu listens to one showing only: a later success of the
+    // popup opened elsewhere leads nowhere from here.
+    m_menus->RemoveMenu("PlayerStagingMenu");
+    Open();
+    popup->m_onClosed.Invoke(0, KyOnlinePopupMenu::kResultSuccess);
+    Tick(0.02f);
+    EXPECT_FALSE(m_menus->IsMenuActive("PlayerStagingMenu"));
 }
 
 TEST_F(MainMenuTest, QuitAsksYesOrNoAndOnlyYesQuits)

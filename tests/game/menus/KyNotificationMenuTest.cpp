@@ -10,6 +10,7 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "game/menus/KyNotificationMenu.h"
+#include "tests/engine/media/KyAudioLibraryFixture.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuFontTestSupport.h"
 
@@ -115,4 +116,25 @@ TEST_F(NotificationTest, RecordsCarryTheirMessageAndTheNameCutToItsField)
     left.SetPlayerLeft(huge.c_str());
     EXPECT_EQ(std::string(left.m_playerName.CStr()).size(), 63u);
     EXPECT_STREQ(left.m_message.CStr(), "ksiNotificationPlayerLeft");
+}
+
+// A banner's sound plays when it is pushed, even behind another banner; a
+// banner without a sound plays nothing.
+TEST_F(NotificationTest, ABannersSoundPlaysWhenItIsPushedEvenWhileAnotherShows)
+{
+    KyAudioManager* audio = KyAudioManager::GetInstance();
+    ASSERT_TRUE(audio->Initialize(false));
+    KyAudioLibrary* library = KyAudioLibrary::GetInstance();
+    library->LoadHighLevelSounds("design\\audio\\highlevelsounds.xml");
+    library->LoadFromFile("design\\audio\\audio.xml");
+    library->LoadBanks("design\\audio\\soundbank.xml");
+    m_queue.Push(Joined("Ann"));
+    EXPECT_EQ(KyPlayingSoundCount(), 0) << "the game's notices come without a sound";
+    KyNotificationRecord withSound = Joined("Bob");
+    withSound.m_sound = "sound_ui_select";
+    m_queue.Push(withSound);
+    EXPECT_EQ(m_queue.GetFront()->GetRecord().m_playerName, KyStringFixed<64>("Ann")) << "Bob waits";
+    EXPECT_EQ(KyPlayingSoundCount(), 1) << "the waiting banner's sound plays at once";
+    m_queue.Clear();
+    KyStopAudio();
 }
