@@ -24,6 +24,7 @@ constexpr uint32_t kMsgGetComponentByName = KyHash::Compute("GetComponentByName"
 constexpr uint32_t kMsgSetEntityHibernate = KyHash::Compute("SetEntityHibernate");
 constexpr uint32_t kMsgCullingStatusChanged = KyHash::Compute("CullingStatusChanged");
 constexpr uint32_t kMsgInformTeleport = KyHash::Compute("InformTeleport");
+constexpr uint32_t kMsgPostTick = KyHash::Compute("PostTick");
 
 // Snapshot flags byte.
 constexpr uint8_t kSnapshotHasPosition = 0x01;
@@ -76,6 +77,7 @@ KyEntity::~KyEntity()
 {
     std::vector<KyComponentBase*> components = std::move(m_componentStore->m_list);
     m_componentStore->m_list.clear();
+    m_componentStore->ListChanged();
     for (KyComponentBase* component : components)
         delete component;
     delete m_componentStore;
@@ -217,11 +219,18 @@ int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
     const KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     const bool clearHandled = manager != nullptr && manager->IsInWorldTick() &&
                               !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity);
+    // "PostTick" passes by the components that do not receive it without
+    // touching them (most of an entity's components, every frame).
+    const bool postTick = message.GetId() == kMsgPostTick;
     bool handled = false;
     // By index, so that a handler that changes the list (not supported, but
-    // possible) cannot make the walk read freed memory.
+    // possible) cannot make the walk read freed memory; the skip bits follow
+    // such a change.
     for (size_t i = 0; i < m_componentStore->m_list.size(); ++i)
     {
+        if (postTick && i < ComponentStore::kRoutedComponents &&
+            ((m_componentStore->PostTickSkips() >> i) & 1) != 0)
+            continue;
         KyComponentBase* component = m_componentStore->m_list[i];
         if (component == nullptr || !component->IsActive())
             continue;
@@ -245,6 +254,7 @@ void KyEntity::AddComponent(KyComponentBase* component)
     auto position = std::upper_bound(m_componentStore->m_list.begin(), m_componentStore->m_list.end(), priority,
                                      [](int32_t p, const KyComponentBase* c) { return p < c->GetPriority(); });
     m_componentStore->m_list.insert(position, component);
+    m_componentStore->ListChanged();
 }
 
 void KyEntity::AppendComponent(KyComponentBase* component)
@@ -254,6 +264,7 @@ void KyEntity::AppendComponent(KyComponentBase* component)
         return;
     component->m_owner = m_handle;
     m_componentStore->m_list.push_back(component);
+    m_componentStore->ListChanged();
 }
 
 void KyEntity::SortComponents()
@@ -261,6 +272,7 @@ void KyEntity::SortComponents()
     std::stable_sort(m_componentStore->m_list.begin(), m_componentStore->m_list.end(), [](const KyComponentBase* a, const KyComponentBase* b) {
         return a->GetPriority() < b->GetPriority();
     });
+    m_componentStore->ListChanged();
 }
 
 void KyEntity::RemoveComponent(KyComponentBase* component)
@@ -271,6 +283,7 @@ void KyEntity::RemoveComponent(KyComponentBase* component)
         return;
     component->RemoveEntity();
     m_componentStore->m_list.erase(it);
+    m_componentStore->ListChanged();
     delete component;
 }
 
