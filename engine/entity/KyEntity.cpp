@@ -250,6 +250,7 @@ void KyEntity::AddComponent(KyComponentBase* component)
     if (component == nullptr)
         return;
     component->m_owner = m_handle;
+    m_componentStore->ReserveFirst();
     const int32_t priority = component->GetPriority();
     auto position = std::upper_bound(m_componentStore->m_list.begin(), m_componentStore->m_list.end(), priority,
                                      [](int32_t p, const KyComponentBase* c) { return p < c->GetPriority(); });
@@ -263,15 +264,25 @@ void KyEntity::AppendComponent(KyComponentBase* component)
     if (component == nullptr)
         return;
     component->m_owner = m_handle;
+    m_componentStore->ReserveFirst();
     m_componentStore->m_list.push_back(component);
     m_componentStore->ListChanged();
 }
 
 void KyEntity::SortComponents()
 {
-    std::stable_sort(m_componentStore->m_list.begin(), m_componentStore->m_list.end(), [](const KyComponentBase* a, const KyComponentBase* b) {
-        return a->GetPriority() < b->GetPriority();
-    });
+    // A stable insertion sort: the list is short and mostly in order already,
+    // and, unlike std::stable_sort, it takes no buffer from the heap for every
+    // entity that starts.
+    std::vector<KyComponentBase*>& list = m_componentStore->m_list;
+    for (size_t i = 1; i < list.size(); ++i)
+    {
+        KyComponentBase* const component = list[i];
+        size_t at = i;
+        for (; at > 0 && component->GetPriority() < list[at - 1]->GetPriority(); --at)
+            list[at] = list[at - 1];
+        list[at] = component;
+    }
     m_componentStore->ListChanged();
 }
 
@@ -325,17 +336,24 @@ void KyEntity::InitializeComponents()
 
 void KyEntity::Validate()
 {
-    std::vector<uint32_t> seen;
-    for (const KyComponentBase* component : m_componentStore->m_list)
+    // Each component whose nonzero serial an earlier one has is reported
+    // (compared in place: no list of the serials seen is built).
+    const std::vector<KyComponentBase*>& list = m_componentStore->m_list;
+    auto SerialAt = [&list](size_t index) { return list[index] != nullptr ? list[index]->GetSerial() : 0u; };
+    for (size_t i = 1; i < list.size(); ++i)
     {
-        const uint32_t serial = component != nullptr ? component->GetSerial() : 0;
+        const uint32_t serial = SerialAt(i);
         if (serial == 0)
             continue;
-        if (std::find(seen.begin(), seen.end(), serial) != seen.end())
-            KyLog(kLogError, g_logChannelDefault, "KyEntity::Validate",
-                  "Entity has more than one component with serial number %d", static_cast<int32_t>(serial));
-        else
-            seen.push_back(serial);
+        for (size_t earlier = 0; earlier < i; ++earlier)
+        {
+            if (SerialAt(earlier) == serial)
+            {
+                KyLog(kLogError, g_logChannelDefault, "KyEntity::Validate",
+                      "Entity has more than one component with serial number %d", static_cast<int32_t>(serial));
+                break;
+            }
+        }
     }
 }
 

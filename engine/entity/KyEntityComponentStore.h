@@ -15,6 +15,16 @@ struct KyEntity::ComponentStore
     // it. Recomputed at the next delivery after the list changed.
     static constexpr size_t kRoutedComponents = 64;
 
+    // Room for the components of most entities at the first one, so that an
+    // entity built component by component grows its list once, not at every
+    // doubling.
+    static constexpr size_t kFirstCapacity = 8;
+    void ReserveFirst()
+    {
+        if (m_list.capacity() == 0)
+            m_list.reserve(kFirstCapacity);
+    }
+
     void ListChanged() { m_postTickSkipValid = false; }
     // The skip bits of the current list (computed now when the list changed).
     uint64_t PostTickSkips()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 #include <tinyxml2.h>
 
@@ -109,6 +110,19 @@ TEST_F(EntityTest, ComponentsKeepAscendingPriorityAndAddOrderForTies)
     entity->GetComponents()[0]->SetPriority(5);
     entity->InitializeComponents();
     EXPECT_EQ(Labels(*entity), (std::vector<std::string>{"3", "1", "5a", "5b"}));
+}
+
+// Components appended out of order (as the XML reader does) come out in
+// ascending priority, equal priorities in the order they were appended.
+TEST_F(EntityTest, AppendedComponentsSortByPriorityKeepingTheirOrderForTies)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    const std::pair<const char*, int32_t> appended[] = {{"3a", 3}, {"1a", 1}, {"3b", 3}, {"2a", 2}, {"1b", 1},
+                                                        {"0", 0},  {"3c", 3}, {"2b", 2}, {"-1", -1}};
+    for (const auto& [label, priority] : appended)
+        entity->AppendComponent(new RecordingComponent(label, priority));
+    entity->InitializeComponents();
+    EXPECT_EQ(Labels(*entity), (std::vector<std::string>{"-1", "0", "1a", "1b", "2a", "2b", "3a", "3b", "3c"}));
 }
 
 TEST_F(EntityTest, EveryInitializeComesBeforeTheFirstPostInitialize)
