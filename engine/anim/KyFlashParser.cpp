@@ -8,6 +8,7 @@
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/anim/KyFlashPlacementCache.h"
 #include "engine/anim/KyVxaFileData.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"

@@ -25,6 +25,8 @@ class XMLElement;
 // dictionary, the name table and the export map, and the handlers that the
 // timelines' tags run. One parser per loaded file; it and the clips built from
 // it are used by one thread at a time (the owner thread).
+struct KyFlashPlacementRecord;
+
 class KyFlashParser
 {
 public:
@@ -94,7 +96,9 @@ public:
     KyFlashScene* GetScene() const { return m_scene.get(); }
     uint32_t GetBackgroundColor() const { return m_backgroundColor; }
     bool IsDefining() const { return m_defining; }
-    void SetDefining(bool defining) { m_defining = defining; }
+    // Starting a definition pass forgets the placements read while playing
+    // (names may gain ids, the timelines may be new).
+    void SetDefining(bool defining);
     bool IsLoaded() const { return m_loaded; }
     void SetLoaded(bool loaded) { m_loaded = loaded; }
     uint32_t GetOwnerThread() const { return m_ownerThread.load(std::memory_order_acquire); }
@@ -133,6 +137,14 @@ protected:
     bool FLASH_Custom_DefineGraphic(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
     bool FLASH_FileAttributes(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
     bool Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame, uint32_t tag);
+    // The placement records read while playing, by the address of their body
+    // (KyFlashParser_place.cpp): a timeline plays the same records every
+    // cycle, so each is read once. Placements with filters, which create a
+    // filter object each, are read every time.
+    struct PlacementCache;
+    // One placement record of the tag, from the cache when it was read before
+    // while playing. False when the body is malformed.
+    bool ReadPlacementRecord(KyFlashBitReader& body, uint32_t tag, KyFlashPlacementRecord& record);
     bool DefineBitmap(KyFlashMovieClip* clip, KyFlashBitReader& body, bool withAlpha);
     void SetExportName(uint16_t characterId, uint16_t nameId);
 
@@ -145,6 +157,7 @@ protected:
     std::vector<KyFlashCharacter*> m_dictionary;  // each holds one reference
     std::unique_ptr<KyFlashNameTable> m_names;
     std::vector<ExportEntry> m_exports;
+    std::unique_ptr<PlacementCache> m_placementCache;
     uint32_t m_backgroundColor = 0xFF000000u;
     bool m_defining = false;
     bool m_loaded = false;

@@ -1,4 +1,5 @@
 #include "engine/anim/KyFlashParser.h"
+#include "engine/anim/KyFlashPlacementCache.h"
 
 #include "engine/anim/KyFlashBitReader.h"
 #include "engine/anim/KyFlashFilterFactory.h"
@@ -8,32 +9,7 @@
 
 namespace
 {
-// The fields of one placement record, read in record order before anything is applied.
-struct Placement
-{
-    uint8_t m_flags = 0;
-    uint8_t m_flags2 = 0;
-    int32_t m_depth = 0;
-    uint16_t m_characterId = 0;
-    bool m_hasMatrix = false;
-    KyFlashMatrix m_matrix = KyFlashMatrixOps::Identity();
-    bool m_hasCxform = false;
-    KyFlashCXformTerms m_cxform;
-    const char* m_name = nullptr;
-    const char* m_className = nullptr;
-    int32_t m_clipDepth = 0;
-    const uint8_t* m_clipActions = nullptr;
-    uint32_t m_clipActionsSize = 0;
-    bool m_hasBlend = false;
-    uint8_t m_blend = 0;
-    bool m_hasVisible = false;
-    uint8_t m_visible = 0;
-    bool m_hasFilters = false;
-    KyFlashFilter* m_filter = nullptr;
-    bool m_hasMotionOffset = false;
-    int32_t m_motionX = 0;
-    int32_t m_motionY = 0;
-};
+using Placement = KyFlashPlacementRecord;
 
 uint32_t MapBlendMode(uint8_t swf)
 {
@@ -150,16 +126,53 @@ bool KyFlashParser::PlaceObjectVxa(KyFlashMovieClip* clip, KyFlashBitReader& bod
     return Place(clip, body, frame, kTagPlaceObjectVxa);
 }
 
+void KyFlashParser::SetDefining(bool defining)
+{
+    m_defining = defining;
+    if (defining && m_placementCache != nullptr)
+    {
+        KyScopedLock lock(&m_placementCache->m_lock);
+        m_placementCache->Clear();
+    }
+}
+
+bool KyFlashParser::ReadPlacementRecord(KyFlashBitReader& body, uint32_t tag, KyFlashPlacementRecord& p)
+{
+    // While defining, names gain ids: read afresh and keep nothing.
+    if (m_defining)
+    {
+        if (!ReadPlacement(body, tag, p))
+            return false;
+        p.m_nameId = p.m_name != nullptr ? int16_t(NameId(p.m_name)) : int16_t(0);
+        return true;
+    }
+    if (m_placementCache == nullptr)
+        m_placementCache = std::make_unique<PlacementCache>();
+    const uint8_t* const key = body.Current();
+    KyScopedLock lock(&m_placementCache->m_lock);
+    if (const KyFlashPlacementRecord* kept = m_placementCache->Find(key, tag))
+    {
+        p = *kept;
+        return true;
+    }
+    if (!ReadPlacement(body, tag, p))
+        return false;
+    p.m_nameId = p.m_name != nullptr ? int16_t(NameId(p.m_name)) : int16_t(0);
+    if (!p.m_hasFilters)
+        m_placementCache->Keep(key, tag, p);
+    return true;
+}
+
 bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame, uint32_t tag)
 {
     Placement p;
-    if (!ReadPlacement(body, tag, p))
+    if (!ReadPlacementRecord(body, tag, p))
     {
         delete p.m_filter;
         return false;
     }
     std::unique_ptr<KyFlashFilter> filter(p.m_filter);
-    const int16_t nameId = p.m_name != nullptr ? int16_t(NameId(p.m_name)) : int16_t(0);
+    const int16_t nameId = p.m_nameId;
     // Class names are interned with the instance names while defining; nothing
     // else uses them, so playback does not look them up.
     if (m_defining && p.m_className != nullptr)

@@ -53,6 +53,11 @@ int32_t KyComponentBase::HandleMessage(KyEntityMessage& message)
     return kMsgResultHandled;
 }
 
+bool KyComponentBase::ReceivesPostTick() const
+{
+    return true;
+}
+
 void KyComponentBase::RemoveEntity()
 {
     m_owner = KyEntityHandle();

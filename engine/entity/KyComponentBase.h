@@ -60,6 +60,12 @@ public:
     // Answers "ComponentAcquireEntityHandle" (kMsgResultHandled); any other id
     // gives kMsgResultNotHandled. Classes pass ids they do not handle to their base.
     virtual int32_t HandleMessage(KyEntityMessage& message);
+    // Whether the class acts on "PostTick", the end-of-frame message that the
+    // entity manager sends to its subscribers: true unless the class's
+    // HandleMessage passes "PostTick" on to this base untouched. The entity
+    // offers "PostTick" only to the components that answer true; it asks once
+    // after its component list changes, so the answer is fixed for the class.
+    virtual bool ReceivesPostTick() const;
     // The entity is being destroyed: the owner becomes the null handle.
     virtual void RemoveEntity();
     virtual void PreRender(KyRenderer* renderer, KyRenderContext* context);

@@ -24,6 +24,7 @@ constexpr uint32_t kMsgGetComponentByName = KyHash::Compute("GetComponentByName"
 constexpr uint32_t kMsgSetEntityHibernate = KyHash::Compute("SetEntityHibernate");
 constexpr uint32_t kMsgCullingStatusChanged = KyHash::Compute("CullingStatusChanged");
 constexpr uint32_t kMsgInformTeleport = KyHash::Compute("InformTeleport");
+constexpr uint32_t kMsgPostTick = KyHash::Compute("PostTick");
 
 // Snapshot flags byte.
 constexpr uint8_t kSnapshotHasPosition = 0x01;
@@ -76,6 +77,7 @@ KyEntity::~KyEntity()
 {
     std::vector<KyComponentBase*> components = std::move(m_componentStore->m_list);
     m_componentStore->m_list.clear();
+    m_componentStore->ListChanged();
     for (KyComponentBase* component : components)
         delete component;
     delete m_componentStore;
@@ -217,11 +219,18 @@ int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
     const KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     const bool clearHandled = manager != nullptr && manager->IsInWorldTick() &&
                               !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity);
+    // "PostTick" passes by the components that do not receive it without
+    // touching them (most of an entity's components, every frame).
+    const bool postTick = message.GetId() == kMsgPostTick;
     bool handled = false;
     // By index, so that a handler that changes the list (not supported, but
-    // possible) cannot make the walk read freed memory.
+    // possible) cannot make the walk read freed memory; the skip bits follow
+    // such a change.
     for (size_t i = 0; i < m_componentStore->m_list.size(); ++i)
     {
+        if (postTick && i < ComponentStore::kRoutedComponents &&
+            ((m_componentStore->PostTickSkips() >> i) & 1) != 0)
+            continue;
         KyComponentBase* component = m_componentStore->m_list[i];
         if (component == nullptr || !component->IsActive())
             continue;
@@ -241,10 +250,12 @@ void KyEntity::AddComponent(KyComponentBase* component)
     if (component == nullptr)
         return;
     component->m_owner = m_handle;
+    m_componentStore->ReserveFirst();
     const int32_t priority = component->GetPriority();
     auto position = std::upper_bound(m_componentStore->m_list.begin(), m_componentStore->m_list.end(), priority,
                                      [](int32_t p, const KyComponentBase* c) { return p < c->GetPriority(); });
     m_componentStore->m_list.insert(position, component);
+    m_componentStore->ListChanged();
 }
 
 void KyEntity::AppendComponent(KyComponentBase* component)
@@ -253,14 +264,26 @@ void KyEntity::AppendComponent(KyComponentBase* component)
     if (component == nullptr)
         return;
     component->m_owner = m_handle;
+    m_componentStore->ReserveFirst();
     m_componentStore->m_list.push_back(component);
+    m_componentStore->ListChanged();
 }
 
 void KyEntity::SortComponents()
 {
-    std::stable_sort(m_componentStore->m_list.begin(), m_componentStore->m_list.end(), [](const KyComponentBase* a, const KyComponentBase* b) {
-        return a->GetPriority() < b->GetPriority();
-    });
+    // A stable insertion sort: the list is short and mostly in order already,
+    // and, unlike std::stable_sort, it takes no buffer from the heap for every
+    // entity that starts.
+    std::vector<KyComponentBase*>& list = m_componentStore->m_list;
+    for (size_t i = 1; i < list.size(); ++i)
+    {
+        KyComponentBase* const component = list[i];
+        size_t at = i;
+        for (; at > 0 && component->GetPriority() < list[at - 1]->GetPriority(); --at)
+            list[at] = list[at - 1];
+        list[at] = component;
+    }
+    m_componentStore->ListChanged();
 }
 
 void KyEntity::RemoveComponent(KyComponentBase* component)
@@ -271,6 +294,7 @@ void KyEntity::RemoveComponent(KyComponentBase* component)
         return;
     component->RemoveEntity();
     m_componentStore->m_list.erase(it);
+    m_componentStore->ListChanged();
     delete component;
 }
 
@@ -312,17 +336,24 @@ void KyEntity::InitializeComponents()
 
 void KyEntity::Validate()
 {
-    std::vector<uint32_t> seen;
-    for (const KyComponentBase* component : m_componentStore->m_list)
+    // Each component whose nonzero serial an earlier one has is reported
+    // (compared in place: no list of the serials seen is built).
+    const std::vector<KyComponentBase*>& list = m_componentStore->m_list;
+    auto SerialAt = [&list](size_t index) { return list[index] != nullptr ? list[index]->GetSerial() : 0u; };
+    for (size_t i = 1; i < list.size(); ++i)
     {
-        const uint32_t serial = component != nullptr ? component->GetSerial() : 0;
+        const uint32_t serial = SerialAt(i);
         if (serial == 0)
             continue;
-        if (std::find(seen.begin(), seen.end(), serial) != seen.end())
-            KyLog(kLogError, g_logChannelDefault, "KyEntity::Validate",
-                  "Entity has more than one component with serial number %d", static_cast<int32_t>(serial));
-        else
-            seen.push_back(serial);
+        for (size_t earlier = 0; earlier < i; ++earlier)
+        {
+            if (SerialAt(earlier) == serial)
+            {
+                KyLog(kLogError, g_logChannelDefault, "KyEntity::Validate",
+                      "Entity has more than one component with serial number %d", static_cast<int32_t>(serial));
+                break;
+            }
+        }
     }
 }
 

@@ -140,8 +140,9 @@ public:
     void InitializeComponents();
     // Reports components that share a nonzero serial.
     void Validate();
-    // Offers the message to the active components in order, every one of them,
-    // until one destroys the entity. kMsgResultHandled when some component
+    // Offers the message to the active components in order, every one of them
+    // ("PostTick" only to those whose class receives it), until one destroys
+    // the entity. kMsgResultHandled when some component
     // answered kMsgResultHandled, else kMsgResultNoMatch.
     int32_t DispatchToComponents(KyEntityMessage& message);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/entity/KyEntity.h"
@@ -8,5 +9,41 @@
 // entity: kept in ascending priority, owned by the entity.
 struct KyEntity::ComponentStore
 {
+    // The components that "PostTick" skips (they do not receive it, see
+    // KyComponentBase::ReceivesPostTick) among the first kRoutedComponents of
+    // the list, one bit per list index; components past those always receive
+    // it. Recomputed at the next delivery after the list changed.
+    static constexpr size_t kRoutedComponents = 64;
+
+    // Room for the components of most entities at the first one, so that an
+    // entity built component by component grows its list once, not at every
+    // doubling.
+    static constexpr size_t kFirstCapacity = 8;
+    void ReserveFirst()
+    {
+        if (m_list.capacity() == 0)
+            m_list.reserve(kFirstCapacity);
+    }
+
+    void ListChanged() { m_postTickSkipValid = false; }
+    // The skip bits of the current list (computed now when the list changed).
+    uint64_t PostTickSkips()
+    {
+        if (!m_postTickSkipValid)
+        {
+            m_postTickSkips = 0;
+            const size_t count = m_list.size() < kRoutedComponents ? m_list.size() : kRoutedComponents;
+            for (size_t i = 0; i < count; ++i)
+            {
+                if (m_list[i] != nullptr && !m_list[i]->ReceivesPostTick())
+                    m_postTickSkips |= uint64_t(1) << i;
+            }
+            m_postTickSkipValid = true;
+        }
+        return m_postTickSkips;
+    }
+
     std::vector<KyComponentBase*> m_list;
+    uint64_t m_postTickSkips = 0;
+    bool m_postTickSkipValid = false;
 };

@@ -180,6 +180,8 @@ public:
     bool WriteXml(tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Does nothing on "PostTick".
+    bool ReceivesPostTick() const override { return false; }
     void RemoveEntity() override;
     void PostInitialize() override;
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;

@@ -21,6 +21,8 @@ public:
     static KyComponentBase* Clone(const KyComponentBase* source);
 
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Does nothing on "PostTick".
+    bool ReceivesPostTick() const override { return false; }
     void RemoveEntity() override;
     void PostInitialize() override;
 };

@@ -50,6 +50,8 @@ public:
     bool WriteXml(tinyxml2::XMLElement* element) override;
     // "RecreateComponent", "SetProperty", "GetProperty", "GetNestedClipWorldPos".
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Does nothing on "PostTick".
+    bool ReceivesPostTick() const override { return false; }
     // Creates the graphic; from then on property changes take effect at once.
     void PostInitialize() override;
     // Destroys the graphic, then the base's removal.

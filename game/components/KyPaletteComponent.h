@@ -32,6 +32,8 @@ public:
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     bool WriteXml(tinyxml2::XMLElement* element) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Does nothing on "PostTick".
+    bool ReceivesPostTick() const override { return false; }
     void PreRender(KyRenderer* renderer, KyRenderContext* context) override;
     void PostRender(KyRenderer* renderer, KyRenderContext* context) override;
     void PostInitialize() override;

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,87 @@ TEST_F(PlaybackTest, LoopingKeepsFrameOneChildrenAndDropsLaterOnes)
     EXPECT_EQ(Children(clip)[0], p);
     clip->StepFrame();
     EXPECT_EQ(Depths(clip), (std::vector<int32_t>{1, 2}));
+}
+
+// What a step leaves in a clip's display list, child by child.
+std::vector<std::string> PlacedState(const KyFlashMovieClip* clip)
+{
+    std::vector<std::string> out;
+    for (KyFlashCharacter* c = clip->GetDisplayList().GetFirst(); c != nullptr; c = c->m_next)
+    {
+        const KyFlashMatrix& m = c->m_matrix;
+        const KyFlashCXformTerms& x = c->GetCXformTerms();
+        char line[256];
+        std::snprintf(line, sizeof(line), "d%d c%d n%d k%d m(%g %g %g %g %g %g) x(%d %d %d %d)", int(c->m_depth),
+                      int(c->m_characterId), int(c->m_nameId), int(c->m_clipDepth), m.m_scaleX, m.m_scaleY,
+                      m.m_rotateSkew0, m.m_rotateSkew1, m.m_translateX, m.m_translateY, int(x.m_redMul),
+                      int(x.m_redAdd), int(x.m_alphaMul), int(x.m_alphaAdd));
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Placement records are read once and kept by the parser: a clip placed from
+// kept records looks, at every step, as one placed from records read afresh.
+// Two instances of one clip step together; before each step the parser's
+// kept records are dropped (a definition pass does that), so the first
+// instance reads every record afresh and the second places from the records
+// it kept. The records use the three placement tags, matrices, colour
+// transforms, names, moves and a mask depth.
+TEST_F(PlaybackTest, KeptPlacementRecordsPlaceAsRecordsReadAfresh)
+{
+    DefineGraphic(3);
+    DefineGraphic(4);
+    auto Placed = [](uint32_t tag, int32_t depth, int32_t id, const char* name) {
+        KySwfTagWriter::Place p = PlaceAtDepth(depth, id);
+        p.m_tag = tag;
+        p.m_name = name;
+        return p;
+    };
+    KySwfTagWriter::Place arm = Placed(26, 1, 3, "arm");
+    arm.m_hasMatrix = true;
+    arm.m_scaleX = 1.5f;
+    arm.m_rotate0 = 0.25f;
+    arm.m_translateX = 40;
+    arm.m_translateY = -20;
+    KySwfTagWriter::Place leg = Placed(70, 2, 4, "leg");
+    leg.m_className = "Leg";
+    leg.m_hasCxform = true;
+    leg.m_mul[0] = 128;
+    leg.m_add[3] = -30;
+    leg.m_cxformAdds = true;
+    leg.m_clipDepth = 4;
+    KySwfTagWriter::Place tail = Placed(92, 3, 4, "");
+    tail.m_hasMatrix = true;
+    tail.m_translateX = 400;
+    tail.m_hasMotionOffset = true;
+    tail.m_motionX = 60;
+    KySwfTagWriter::Place armMoved = Placed(26, 1, -1, "");
+    armMoved.m_move = true;
+    armMoved.m_hasMatrix = true;
+    armMoved.m_scaleY = 0.5f;
+    armMoved.m_translateX = 80;
+    KySwfTagWriter::Place legMoved = Placed(70, 2, -1, "shin");
+    legMoved.m_move = true;
+    legMoved.m_hasCxform = true;
+    legMoved.m_mul[3] = 64;
+    KySwfTagWriter w;
+    w.PlaceObject(arm).PlaceObject(leg).ShowFrame();
+    w.PlaceObject(armMoved).PlaceObject(tail).ShowFrame();
+    w.PlaceObject(legMoved).Remove2(3).ShowFrame().End();
+    KyFlashMovieClip* definition = DefineSprite(5, 3, w.m_bytes);
+    KyFlashMovieClip* afresh = Instance(definition);
+    KyFlashMovieClip* kept = Instance(definition);
+
+    for (int step = 0; step < 7; ++step)
+    {
+        m_parser->SetDefining(true);
+        m_parser->SetDefining(false);
+        afresh->StepFrame();
+        kept->StepFrame();
+        ASSERT_FALSE(PlacedState(afresh).empty()) << step;
+        EXPECT_EQ(PlacedState(kept), PlacedState(afresh)) << "step " << step;
+    }
 }
 
 TEST_F(PlaybackTest, GotoFrameClampsStopsAndLabelsJump)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 #include <tinyxml2.h>
 
@@ -64,6 +65,14 @@ public:
 };
 KY_DEFINE_TYPE_RECORD(DerivedTypedComponent, TypedComponent::GetStaticType())
 
+// A recording component of a class that declares it does nothing on "PostTick".
+class PostTickDeafComponent : public RecordingComponent
+{
+public:
+    using RecordingComponent::RecordingComponent;
+    bool ReceivesPostTick() const override { return false; }
+};
+
 class EntityTest : public EntityFixture
 {
 protected:
@@ -101,6 +110,19 @@ TEST_F(EntityTest, ComponentsKeepAscendingPriorityAndAddOrderForTies)
     entity->GetComponents()[0]->SetPriority(5);
     entity->InitializeComponents();
     EXPECT_EQ(Labels(*entity), (std::vector<std::string>{"3", "1", "5a", "5b"}));
+}
+
+// Components appended out of order (as the XML reader does) come out in
+// ascending priority, equal priorities in the order they were appended.
+TEST_F(EntityTest, AppendedComponentsSortByPriorityKeepingTheirOrderForTies)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    const std::pair<const char*, int32_t> appended[] = {{"3a", 3}, {"1a", 1}, {"3b", 3}, {"2a", 2}, {"1b", 1},
+                                                        {"0", 0},  {"3c", 3}, {"2b", 2}, {"-1", -1}};
+    for (const auto& [label, priority] : appended)
+        entity->AppendComponent(new RecordingComponent(label, priority));
+    entity->InitializeComponents();
+    EXPECT_EQ(Labels(*entity), (std::vector<std::string>{"-1", "0", "1a", "1b", "2a", "2b", "3a", "3b", "3c"}));
 }
 
 TEST_F(EntityTest, EveryInitializeComesBeforeTheFirstPostInitialize)
@@ -197,6 +219,52 @@ TEST_F(EntityTest, HandlerThatDestroysItsEntityEndsTheWalk)
                                   "last.RemoveEntity"}));
     EXPECT_EQ(destroyResult, kMsgResultHandled);
     EXPECT_FALSE(entity->IsAlive());
+}
+
+// "PostTick" passes by the components whose class does not receive it, through
+// every change of the list (the skipped ones are found by their place in it),
+// also a change made by a handler during the delivery; other messages still
+// reach every component.
+TEST_F(EntityTest, PostTickReachesOnlyTheComponentsThatReceiveIt)
+{
+    const uint32_t postTick = KyHash::Compute("PostTick");
+    KySmartPointer<KyEntity> entity = NewEntity();
+    auto Deliver = [&](uint32_t id) {
+        m_journal.clear();
+        KyEntityMessage message(id);
+        entity->HandleMessage(message);
+        return m_journal;
+    };
+    auto* a = new RecordingComponent("a", 10, &m_journal);
+    entity->AddComponent(a);
+    entity->AddComponent(new PostTickDeafComponent("deaf", 20, &m_journal));
+    entity->AddComponent(new RecordingComponent("c", 30, &m_journal));
+    EXPECT_EQ(Deliver(postTick), (Journal{"a.Msg", "c.Msg"}));
+    EXPECT_EQ(Deliver(kMsgEntityPing), (Journal{"a.Msg", "deaf.Msg", "c.Msg"}));
+
+    // Places shift: added in front, appended out of order and sorted, removed.
+    entity->AddComponent(new RecordingComponent("front", 0, &m_journal));
+    entity->AppendComponent(new PostTickDeafComponent("deaf2", 5, &m_journal));
+    EXPECT_EQ(Deliver(postTick), (Journal{"front.Msg", "a.Msg", "c.Msg"}));
+    entity->SortComponents();
+    EXPECT_EQ(Deliver(postTick), (Journal{"front.Msg", "a.Msg", "c.Msg"}));
+    entity->RemoveComponent(a);
+    m_journal.clear();
+    EXPECT_EQ(Deliver(postTick), (Journal{"front.Msg", "c.Msg"}));
+
+    // A handler that adds components during the delivery: the walk goes on
+    // over the new list, still passing by the one that does not receive it.
+    auto* front = static_cast<RecordingComponent*>(entity->GetComponents()[0]);
+    front->m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == postTick && entity->GetComponents().size() == 4)
+        {
+            entity->AddComponent(new PostTickDeafComponent("deaf3", 1, &m_journal));
+            entity->AddComponent(new RecordingComponent("late", 40, &m_journal));
+        }
+        return kMsgResultNotHandled;
+    };
+    EXPECT_EQ(Deliver(postTick), (Journal{"front.Msg", "c.Msg", "late.Msg"}));
+    EXPECT_EQ(Labels(*entity), (std::vector<std::string>{"front", "deaf3", "deaf2", "deaf", "c", "late"}));
 }
 
 TEST_F(EntityTest, DestroyedEntityRefusesEveryMessage)

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/anim/KyFlashCXform.h"
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashParser.h"
+#include "engine/core/KyCriticalSection.h"
+
+class KyFlashFilter;
+
+// The fields of one placement record, read in record order before
+// anything is applied; the name id is the one its name had when read.
+struct KyFlashPlacementRecord
+{
+    uint8_t m_flags = 0;
+    uint8_t m_flags2 = 0;
+    int32_t m_depth = 0;
+    uint16_t m_characterId = 0;
+    bool m_hasMatrix = false;
+    KyFlashMatrix m_matrix = KyFlashMatrixOps::Identity();
+    bool m_hasCxform = false;
+    KyFlashCXformTerms m_cxform;
+    const char* m_name = nullptr;
+    const char* m_className = nullptr;
+    int32_t m_clipDepth = 0;
+    const uint8_t* m_clipActions = nullptr;
+    uint32_t m_clipActionsSize = 0;
+    bool m_hasBlend = false;
+    uint8_t m_blend = 0;
+    bool m_hasVisible = false;
+    uint8_t m_visible = 0;
+    bool m_hasFilters = false;
+    KyFlashFilter* m_filter = nullptr;
+    bool m_hasMotionOffset = false;
+    int32_t m_motionX = 0;
+    int32_t m_motionY = 0;
+    int16_t m_nameId = 0;
+};
+
+// The placement records that a parser's timelines played, read once each.
+// A record's bytes never change while its parser holds the timeline, and its
+// name id changes only with a definition pass, which empties the cache.
+// Clips of one parser may play on several threads: the table is locked.
+// An open-addressed table keyed by the address of the record's body and the
+// tag (the three placement tags read the same bytes differently), so that a
+// look-up touches one slot and one record.
+struct KyFlashParser::PlacementCache
+{
+    struct Slot
+    {
+        const uint8_t* m_body = nullptr;  // null: empty
+        uint32_t m_tag = 0;
+        uint32_t m_record = 0;
+    };
+
+    // The kept record of the body read as the tag, or null.
+    const KyFlashPlacementRecord* Find(const uint8_t* body, uint32_t tag) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        for (size_t i = SlotOf(body, m_slots.size());; i = (i + 1) & (m_slots.size() - 1))
+        {
+            const Slot& slot = m_slots[i];
+            if (slot.m_body == nullptr)
+                return nullptr;
+            if (slot.m_body == body && slot.m_tag == tag)
+                return &m_records[slot.m_record];
+        }
+    }
+    void Keep(const uint8_t* body, uint32_t tag, const KyFlashPlacementRecord& record)
+    {
+        // At most half full, so that every probe ends at an empty slot soon.
+        if ((m_records.size() + 1) * 2 > m_slots.size())
+            Grow(m_slots.empty() ? 256 : m_slots.size() * 2);
+        m_records.push_back(record);
+        Insert({body, tag, uint32_t(m_records.size() - 1)});
+    }
+    void Clear()
+    {
+        m_slots.clear();
+        m_records.clear();
+    }
+
+    KyCriticalSection m_lock;
+
+private:
+    static size_t SlotOf(const uint8_t* body, size_t count)
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(body)) * 0x9E3779B97F4A7C15ull) >> 32) & (count - 1);
+    }
+    void Insert(const Slot& entry)
+    {
+        size_t i = SlotOf(entry.m_body, m_slots.size());
+        while (m_slots[i].m_body != nullptr)
+            i = (i + 1) & (m_slots.size() - 1);
+        m_slots[i] = entry;
+    }
+    void Grow(size_t count)
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(count, Slot());
+        for (const Slot& entry : old)
+        {
+            if (entry.m_body != nullptr)
+                Insert(entry);
+        }
+    }
+
+    std::vector<Slot> m_slots;  // a power of two of them
+    std::vector<KyFlashPlacementRecord> m_records;
+};
