@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Writes machines.anim.txt, the drawings of the machine enemies, then
+kyanim turns it into machines.vxa:
+
+    python3 data/anim/machines/machines_art.py
+    kyanim data/anim/machines/machines.anim.txt data/anim/machines/machines.vxa
+
+The turret ("turret") is a grey gun turret bolted to a yellow-and-black
+striped base: a round housing with a red sensor eye and a long barrel. The
+states play the labels of its clip, each of which swaps the body child
+"guy" for the pose's own animation: "idle" (the housing scanning up and
+down, looping), "shoot" (recoil with a muzzle flash), "die" (the housing
+slumps, a burst, then smoke), "turn" (the housing squashed through its
+middle as it swings round), "landing2" (a jolt down) and "recover" (back
+up), and "melee" (the barrel jabs; its "attack" frame is the blow). Inside
+every pose the housing is the child "head" whose child "eyes" blinks
+(frame 1 dark, frame 2 lit). Pixels, y downward, 96 to the world unit; the
+origin is at the base's foot, the barrel points right (the art faces right).
+"""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "fbi"))
+import flybot_art  # noqa: E402  (the shared mesh writer)
+
+TEXT = os.path.join(HERE, "machines.anim.txt")
+
+STEEL, STEEL_EDGE = "0x78848CFF", "0x263238FF"
+DARK = "0x37474FFF"
+STRIPE_Y, STRIPE_K = "0xFBC02DFF", "0x212121FF"
+EYE_LIT, EYE_DARK = "0xFF1744FF", "0x4A0E16FF"
+FLASH, FLASH_CORE = "0xFFB300E0", "0xFFF59DFF"
+BURST = "0xFF6F00E0"
+SMOKE = "0x3A3A3AC0"
+
+
+def meshes():
+    out = []
+    # 800 the base: a striped plinth with a post.
+    base = ["rect -44 -24 88 24 %s %s 3" % (STRIPE_Y, STRIPE_K)]
+    for x in (-36, -12, 12):
+        base.append("poly %s - 0 %d -24 %d -24 %d 0 %d 0" % (STRIPE_K, x, x + 12, x + 4, x - 8))
+    base.append("rect -10 -44 20 22 %s %s 2" % (DARK, STEEL_EDGE))
+    out.append(("mesh 800", base))
+    # 801 the housing with its barrel (pointing right), centred on its pivot.
+    out.append(("mesh 801", [
+        "rect 10 -8 58 16 %s %s 3" % (DARK, STEEL_EDGE),
+        "rect 62 -11 10 22 %s %s 2" % (STEEL, STEEL_EDGE),
+        "ellipse 0 0 32 28 %s %s 4" % (STEEL, STEEL_EDGE),
+        "bar -24 10 24 10 3 %s" % STEEL_EDGE,
+    ]))
+    # 802 the eye lit, 803 dark.
+    out.append(("mesh 802", ["ellipse 0 0 8 8 %s %s 2" % (EYE_LIT, STEEL_EDGE), "ellipse -2 -2 3 3 0xFFCDD2FF"]))
+    out.append(("mesh 803", ["ellipse 0 0 8 8 %s %s 2" % (EYE_DARK, STEEL_EDGE)]))
+    # 804 the muzzle flash, 805 a burst, 806 a smoke puff.
+    out.append(("mesh 804", ["poly %s - 0 0 -14 34 0 0 14 -6 0" % FLASH,
+                             "ellipse 6 0 9 7 %s" % FLASH_CORE]))
+    out.append(("mesh 805", ["ellipse 0 0 44 44 %s" % BURST, "ellipse 0 0 24 24 %s" % FLASH_CORE]))
+    out.append(("mesh 806", ["ellipse 0 0 16 13 %s" % SMOKE]))
+    return flybot_art.mesh_lines(out)
+
+
+def clips():
+    t = []
+    # 810 eyes: frame 1 dark, frame 2 lit (the states play it: it blinks).
+    t += ["clip 810 2", "place 1 803 eye 0 0", "swap 2 1 802 eye 0 0"]
+    # 811 the housing ("head") with its eye.
+    t += ["clip 811 1", "place 1 801 housing 0 0", "place 2 810 eyes -8 -6"]
+    # 812 idle: the housing scans up and down (16 frames, loops).
+    t += ["clip 812 16", "place 1 811 head 0 -60"]
+    for f in range(2, 17):
+        lift = [0, -2, -4, -5, -6, -5, -4, -2, 0, 2, 4, 5, 6, 5, 4, 2][f - 1]
+        t.append("move %d 1 0 %d" % (f, -60 + lift))
+    # 813 shoot: the flash at the muzzle, the housing kicks back (6 frames).
+    t += ["clip 813 6", "place 1 811 head -8 -60", "place 2 804 flash 76 -60"]
+    for f, (x, k) in zip(range(2, 7), ((-6, 0.7), (-4, 0.3), (-2, 0.01), (-1, 0.01), (0, 0.01))):
+        t.append("move %d 1 %d -60" % (f, x))
+        t.append("move %d 2 76 -60 %.2f %.2f" % (f, k, k))
+    # 814 die: the housing slumps, a burst, smoke rises (14 frames).
+    t += ["clip 814 14", "place 1 811 head 0 -60", "place 2 805 burst 0 -56 0.2 0.2"]
+    for f in range(2, 7):
+        t.append("move %d 1 %d %d" % (f, -3 * f, -60 + 5 * f))
+        k = 0.2 + 0.2 * (f - 1)
+        t.append("move %d 2 0 -56 %.2f %.2f" % (f, k, k))
+    t.append("swap 7 2 806 smoke 0 -60")
+    for f in range(8, 15):
+        k = f - 7
+        t.append("move %d 2 %d %d %.2f %.2f" % (f, k, -60 - 6 * k, 1 + 0.12 * k, 1 + 0.12 * k))
+    # 815 turn: the housing squashed through its middle and back (7 frames).
+    t += ["clip 815 7", "place 1 811 head 0 -60"]
+    for f, k in zip(range(2, 8), (0.7, 0.35, 0.05, -0.35, -0.7, -1)):
+        t.append("move %d 1 0 -60 %.2f 1" % (f, k))
+    # 816 landing2: jolted down (4 frames); 817 recover: back up (4 frames).
+    t += ["clip 816 4", "place 1 811 head 0 -60"]
+    for f, y in zip(range(2, 5), (-54, -50, -48)):
+        t.append("move %d 1 0 %d 1.05 0.9" % (f, y))
+    t += ["clip 817 4", "place 1 811 head 0 -48 1.05 0.9"]
+    for f, y in zip(range(2, 5), (-52, -57, -60)):
+        t.append("move %d 1 0 %d" % (f, y))
+    # 818 melee: the barrel jabs forward; the blow lands on "attack" (8 frames).
+    t += ["clip 818 8", "label 4 attack", "place 1 811 head 0 -60"]
+    for f, x in zip(range(2, 9), (-6, -10, 18, 14, 8, 4, 0)):
+        t.append("move %d 1 %d -60" % (f, x))
+    # 819 the turret: the base, and "guy" swapped per label.
+    t += ["clip 819 7",
+          "label 1 idle", "label 2 shoot", "label 3 die", "label 4 turn",
+          "label 5 landing2", "label 6 recover", "label 7 melee",
+          "place 1 800 base 0 0",
+          "place 2 812 guy 0 0"]
+    for f, c in zip(range(2, 8), (813, 814, 815, 816, 817, 818)):
+        t.append("swap %d 2 %d guy 0 0" % (f, c))
+    t.append("")
+    t.append("export turret 819")
+    return t
+
+
+HEADER = [
+    "# The machine enemies' animation file anim/machines/machines.vxa, written by",
+    "# machines_art.py (edit the drawings there), then by kyanim:",
+    "#   kyanim data/anim/machines/machines.anim.txt data/anim/machines/machines.vxa",
+    "# (the format is described in data/anim/ui/ui.anim.txt).",
+    "",
+]
+
+
+def main():
+    lines = HEADER + ["# turret: the gun turret (\"turret\" entity)."] + meshes() + clips()
+    with open(TEXT, "w") as handle:
+        handle.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
