@@ -33,6 +33,8 @@
 #include "game/actors/fbi/KyFbiJetpackAiComponent.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
+#include "game/actors/machines/KyHunterAiComponent.h"
+#include "game/actors/machines/KyHunterStateMachineComponent.h"
 #include "game/actors/machines/KyTurretAiComponent.h"
 #include "game/actors/machines/KyTurretStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"

@@ -16,6 +16,13 @@ up), and "melee" (the barrel jabs; its "attack" frame is the blow). Inside
 every pose the housing is the child "head" whose child "eyes" blinks
 (frame 1 dark, frame 2 lit). Pixels, y downward, 96 to the world unit; the
 origin is at the base's foot, the barrel points right (the art faces right).
+
+The hunter ("hunter") is a dark purple flying drone shaped like an
+arrowhead, with a red slit eye, two swept fins and a violet thruster glow
+at its tail; its origin is at its centre and it points right. Its labels:
+"idle" (hovering, the thruster flickering, looping), "turn" (squashed
+through its middle as it swings round, stopping on its last frame),
+"landing1" (falling, sparking) and "die" (a burst, then smoke).
 """
 import os
 import sys
@@ -58,7 +65,64 @@ def meshes():
                              "ellipse 6 0 9 7 %s" % FLASH_CORE]))
     out.append(("mesh 805", ["ellipse 0 0 44 44 %s" % BURST, "ellipse 0 0 24 24 %s" % FLASH_CORE]))
     out.append(("mesh 806", ["ellipse 0 0 16 13 %s" % SMOKE]))
+    return flybot_art.mesh_lines(out) + hunter_meshes()
+
+
+HULL, HULL_EDGE = "0x4A2C6BFF", "0x1C0F2BFF"
+FIN = "0x6E45A0FF"
+GLOW, GLOW_CORE = "0xB388FFC0", "0xEDE7F6FF"
+SPARK = "0xFFF59DFF"
+
+
+def hunter_meshes():
+    out = []
+    # 820 the hull: an arrowhead pointing right with two swept fins.
+    out.append(("mesh 820", [
+        "poly %s %s 2 -30 -24 -14 -30 0 -14" % (FIN, HULL_EDGE),
+        "poly %s %s 2 -30 24 -14 30 0 14" % (FIN, HULL_EDGE),
+        "poly %s %s 3 -34 -14 30 -4 40 0 30 4 -34 14" % (HULL, HULL_EDGE),
+        "rect 4 -4 22 5 %s" % EYE_LIT,
+        "rect 8 -3 8 2 0xFFCDD2FF",
+    ]))
+    # 821 the thruster glow, 822 a spark.
+    out.append(("mesh 821", ["ellipse 0 0 12 8 %s" % GLOW, "ellipse 2 0 5 4 %s" % GLOW_CORE]))
+    out.append(("mesh 822", ["poly %s - 0 0 -8 4 0 0 8 -4 0" % SPARK]))
     return flybot_art.mesh_lines(out)
+
+
+def hunter_clips():
+    t = []
+    # 830 idle: the hull bobs a little, the glow flickers (8 frames, loops).
+    t += ["clip 830 8", "place 1 820 hull 0 0", "place 2 821 glow -40 0"]
+    for f in range(2, 9):
+        t.append("move %d 1 0 %d" % (f, [0, -1, -2, -2, -1, 0, 1, 1][f - 1]))
+        k = 1.0 if f % 2 else 0.6
+        t.append("move %d 2 -40 0 %.1f %.1f" % (f, k, k))
+    # 831 turn: squashed through its middle and back (6 frames).
+    t += ["clip 831 6", "place 1 820 hull 0 0"]
+    for f, k in zip(range(2, 7), (0.6, 0.15, -0.15, -0.6, -1)):
+        t.append("move %d 1 0 0 %.2f 1" % (f, k))
+    # 832 falling: tipped nose down, sparks (8 frames, loops).
+    t += ["clip 832 8", "place 1 820 hull 0 0 1 0.8", "place 2 822 spark -20 -10"]
+    for f in range(2, 9):
+        t.append("move %d 2 %d %d" % (f, -20 - 3 * f, -10 - 4 * f))
+    # 833 the blast: a burst, then smoke (12 frames).
+    t += ["clip 833 12", "place 1 805 burst 0 0 0.3 0.3"]
+    for f in range(2, 7):
+        k = 0.3 + 0.2 * (f - 1)
+        t.append("move %d 1 0 0 %.2f %.2f" % (f, k, k))
+    t.append("swap 7 1 806 smoke 0 0")
+    for f in range(8, 13):
+        k = f - 7
+        t.append("move %d 1 %d %d %.2f %.2f" % (f, k, -6 * k, 1 + 0.15 * k, 1 + 0.15 * k))
+    # 839 the hunter: "guy" swapped per label.
+    t += ["clip 839 4", "label 1 idle", "label 2 turn", "label 3 landing1", "label 4 die",
+          "place 1 830 guy 0 0"]
+    for f, c in zip(range(2, 5), (831, 832, 833)):
+        t.append("swap %d 1 %d guy 0 0" % (f, c))
+    t.append("")
+    t.append("export hunter 839")
+    return t
 
 
 def clips():
@@ -112,7 +176,7 @@ def clips():
         t.append("swap %d 2 %d guy 0 0" % (f, c))
     t.append("")
     t.append("export turret 819")
-    return t
+    return t + hunter_clips()
 
 
 HEADER = [

@@ -38,7 +38,7 @@ using Turret = KyTurretStateMachineComponent;
 
 namespace
 {
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kTurretDt = 1.0f / 60.0f;
 
 struct Shot
 {
@@ -148,9 +148,9 @@ protected:
     {
         Turret* machine = MachineOf(turret);
         Spawn(turret);
-        machine->Tick(kDt);
+        machine->Tick(kTurretDt);
         Send(turret, "EnemyControlStartShoot");
-        machine->Tick(kDt);
+        machine->Tick(kTurretDt);
         return machine;
     }
 
@@ -188,12 +188,12 @@ TEST_F(TurretTest, AimsByItsArtAndTheLobAndTurnsOnItsScale)
         MakePlayer({c.targetX, 0.0f});
         KyEntity* turret = MakeTurret(std::string("<artfacingright>") + (c.artRight ? "true" : "false") +
                                       "</artfacingright>");
-        turret->GetComponent<KyTurretAiComponent>()->Tick(kDt);
+        turret->GetComponent<KyTurretAiComponent>()->Tick(kTurretDt);
         Turret* machine = MachineOf(turret);
         Spawn(turret);
-        machine->Tick(kDt);
-        turret->GetComponent<KyTurretAiComponent>()->Tick(kDt);
-        machine->Tick(kDt);
+        machine->Tick(kTurretDt);
+        turret->GetComponent<KyTurretAiComponent>()->Tick(kTurretDt);
+        machine->Tick(kTurretDt);
         const std::string what = std::string(c.artRight ? "art right" : "art left") + (c.lob ? ", lob" : "") +
                                  ", target at " + std::to_string(c.targetX);
         ASSERT_EQ(m_shots.size(), 1u) << what;
@@ -221,7 +221,7 @@ TEST_F(TurretTest, ABeamTurretFiresAtNinetyEveryTickAndStaysInShoot)
     KyEntity* turret = MakeTurret("<usebeam>true</usebeam>");
     Turret* machine = ReadyToShoot(turret);
     for (int32_t i = 0; i < 29; ++i)
-        machine->Tick(kDt);
+        machine->Tick(kTurretDt);
     ASSERT_EQ(m_shots.size(), 30u) << "one beam shot a tick";
     for (const Shot& shot : m_shots)
     {
@@ -255,7 +255,7 @@ TEST_F(TurretTest, FiresItsShotsPerAttackThenIdles)
         EXPECT_EQ(turret->HandleMessage(apply), kMsgResultHandled);
         ReadyToShoot(turret);
         for (int32_t i = 0; i < 20 && Top(machine) == "shoot"; ++i)
-            machine->Tick(kDt);
+            machine->Tick(kTurretDt);
         EXPECT_EQ(m_shots.size(), c.shots) << "shots per attack " << c.shotsPerAttack;
         EXPECT_EQ(Top(machine), "idle") << "shots per attack " << c.shotsPerAttack;
     }
@@ -266,21 +266,21 @@ TEST_F(TurretTest, ASecondDeathStartsTheDeathOverAndTheTurretGoesAfterItsDelay)
     KyEntity* turret = MakeTurret("");
     Turret* machine = MachineOf(turret);
     Spawn(turret);
-    machine->Tick(kDt);
+    machine->Tick(kTurretDt);
     Die(turret);
     EXPECT_EQ(Top(machine), "death");
     // Without a drawing the death animation counts as over at once.
     for (int32_t i = 0; i < 18; ++i)
-        machine->Tick(kDt);
+        machine->Tick(kTurretDt);
     auto* death = static_cast<Turret::StateDeath*>(machine->GetStateStack().FindState("death"));
     EXPECT_NEAR(death->GetElapsed(), 0.3f, 1e-4f);
     Die(turret);
     EXPECT_FLOAT_EQ(death->GetElapsed(), 0.0f) << "the second death restarts \"die\"";
     for (int32_t i = 0; i < 18; ++i)
-        machine->Tick(kDt);
+        machine->Tick(kTurretDt);
     EXPECT_EQ(m_despawns, 0) << "0.3 s after the restart";
     for (int32_t i = 0; i < 12; ++i)
-        machine->Tick(kDt);
+        machine->Tick(kTurretDt);
     EXPECT_GT(m_despawns, 0) << "removed once 0.4 s have passed";
 }
 
@@ -305,7 +305,7 @@ TEST_F(TurretTest, TheAiShootsOnlyWithAuthorityWhileEnabledAliveAndAllowed)
     KyEntity* turret = MakeTurret("");
     auto* ai = turret->GetComponent<KyTurretAiComponent>();
     Spawn(turret);
-    MachineOf(turret)->Tick(kDt);
+    MachineOf(turret)->Tick(kTurretDt);
     struct Step
     {
         const char* what;
@@ -331,7 +331,7 @@ TEST_F(TurretTest, TheAiShootsOnlyWithAuthorityWhileEnabledAliveAndAllowed)
         m_alive = step.alive;
         m_mayFire = step.mayFire;
         const uint32_t before = ai->GetStartShootCount();
-        ai->Tick(kDt);
+        ai->Tick(kTurretDt);
         EXPECT_EQ(ai->GetStartShootCount() > before, step.starts) << step.what;
     }
 }
@@ -373,23 +373,23 @@ TEST_F(TurretTest, StatusEffectsFreezeAndThawThroughIdle)
     KyEntity* turret = MakeTurret("");
     Turret* machine = MachineOf(turret);
     Spawn(turret);
-    machine->Tick(kDt);
+    machine->Tick(kTurretDt);
     KyStatusEffectStateChange frozen;
     frozen.stateName = "frozen";
     KyEntityMessage on(KyHash::Compute("StatusEffectRequestState"));
     on.SetArgument(true);
     on.SetResult<const KyStatusEffectStateChange*>(&frozen);
     EXPECT_EQ(turret->HandleMessage(on), kMsgResultHandled);
-    machine->Tick(kDt);
+    machine->Tick(kTurretDt);
     EXPECT_EQ(Top(machine), "frozen");
     Send(turret, "EnemyControlStartShoot");
-    machine->Tick(kDt);
+    machine->Tick(kTurretDt);
     EXPECT_EQ(Top(machine), "frozen") << "only \"idle\" starts a shot";
     KyEntityMessage off(KyHash::Compute("StatusEffectRequestState"));
     off.SetArgument(false);
     off.SetResult<const KyStatusEffectStateChange*>(&frozen);
     turret->HandleMessage(off);
-    machine->Tick(kDt);
+    machine->Tick(kTurretDt);
     EXPECT_EQ(Top(machine), "idle");
     m_alive = false;
     EXPECT_EQ(turret->HandleMessage(on), kMsgResultNotHandled) << "a dead turret takes no effect";
@@ -431,7 +431,7 @@ TEST_F(TurretDrawingTest, TheShippedDrawingHasEveryPoseAndItsDeathHoldsThenGoes)
 
     Turret* machine = MachineOf(turret);
     Spawn(turret);
-    machine->Tick(kDt);
+    machine->Tick(kTurretDt);
     EXPECT_TRUE(clip->GetChildByName("guy").IsPlaying()) << "idle loops";
     Die(turret);
     KyMovieClipRef guy = clip->GetChildByName("guy");
@@ -440,7 +440,7 @@ TEST_F(TurretDrawingTest, TheShippedDrawingHasEveryPoseAndItsDeathHoldsThenGoes)
     int32_t ticks = 0;
     while (m_despawns == 0 && ticks < 240)
     {
-        machine->Tick(kDt);
+        machine->Tick(kTurretDt);
         clip->GetChildByName("guy").GotoAndPlay(uint16_t(std::min<int32_t>(ticks + 2, frames)));
         ++ticks;
     }

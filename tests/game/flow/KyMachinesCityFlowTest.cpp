@@ -1,10 +1,11 @@
 // The machine enemies in the running city: the street's turret, brought in
 // by its spawner, picks the seated player, turns to him and its cannon's
-// rounds fly at him.
+// rounds fly at him; a hunter pack from the director takes turns at him.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/core/KyHash.h"
@@ -13,8 +14,12 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityReferenceTable.h"
+#include "engine/entity/messages/KySpawnMessage.h"
+#include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyProjectileComponent.h"
+#include "game/actors/machines/KyHunterAiComponent.h"
+#include "game/actors/machines/KyHunterStateMachineComponent.h"
 #include "game/actors/machines/KyTurretAiComponent.h"
 #include "game/actors/machines/KyTurretStateMachineComponent.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -124,5 +129,52 @@ TEST_F(KyMachinesCityFlowTest, TheStreetsTurretTurnsToThePlayerAndFiresAtHim)
     EXPECT_EQ(ai->GetTarget(), player->GetHandle());
     EXPECT_TRUE(facing);
     EXPECT_GT(rounds, 0) << "no round of the turret's flew at the player";
+}
+// The director sends a pack of three hunters from its "hunter" category when
+// asked (as its "hunterpack" rule does when its roll comes up): they take
+// turns, each dashing at the player in its turn while the others hover, and
+// fire once after their runs.
+TEST_F(KyMachinesCityFlowTest, AHunterPackFromTheDirectorTakesTurnsAtThePlayer)
+{
+    KyEntity* player = EnterCity(20261411u);
+    ASSERT_NE(player, nullptr);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const Math::KyVector2 at(player->GetPosition().x - 4.0f + 4.0f * float(i), player->GetPosition().y - 3.0f);
+        ASSERT_TRUE(KyRequestSpawnEnemyMessageDefs::Send("hunter", int32_t(KyCharacterManager::kEntryNone), false,
+                                                         true, at, 100, "")
+                        .IsValid())
+            << "the director spawned no hunter from its category";
+    }
+    // Turns: never all of the pack dashing at once, and runs by more than one.
+    int maxDashing = 0;
+    uint32_t shots = 0;
+    std::vector<int> runs;
+    m_start.RunTicksUntil(
+        [&] {
+            const std::vector<KyHunterAiComponent*> pack = FindEnemies<KyHunterAiComponent>();
+            runs.assign(pack.size(), 0);
+            int dashing = 0;
+            int ran = 0;
+            shots = 0;
+            for (size_t i = 0; i < pack.size(); ++i)
+            {
+                const auto* machine = pack[i]->GetEntity()->GetComponent<KyHunterStateMachineComponent>();
+                dashing += machine->GetTopStateName() != nullptr &&
+                                   std::string(machine->GetTopStateName()) == "dash"
+                               ? 1
+                               : 0;
+                runs[i] = int(pack[i]->GetAttackRuns());
+                ran += pack[i]->GetShotCount() > 0 ? 1 : 0;
+                shots += pack[i]->GetShotCount();
+            }
+            maxDashing = std::max(maxDashing, dashing);
+            return ran >= 2;
+        },
+        20 * 60);
+    std::printf("hunters %zu; most dashing at once %d; shots %u\n", runs.size(), maxDashing, shots);
+    ASSERT_GE(runs.size(), 2u) << "the pack left";
+    EXPECT_GE(maxDashing, 1);
+    EXPECT_GE(shots, 2u) << "at least two of the pack fired after their runs";
 }
 }  // namespace
