@@ -275,8 +275,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 11u) << "the city's street and plaza, the tutorial's arena, the "
-                                                       "checkpoint street, the hideout's room, the mothership's deck, "
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 12u) << "the city's street, far street and plaza, the tutorial's "
+                                                       "arena, the checkpoint street, the hideout's room, the "
+                                                       "mothership's deck, "
                                                        "the bonus yard, the Juiceman's yard and the tutorial's, the "
                                                        "checkpoint's and the bonus level's backgrounds";
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("juicemanposter")), nullptr);
