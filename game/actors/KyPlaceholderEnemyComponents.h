@@ -23,8 +23,6 @@ KY_PLACEHOLDER_COMPONENT(KyDroneAiComponent, KyPlaceholderComponent, "droneai", 
 KY_PLACEHOLDER_COMPONENT(KyDroneStateMachineComponent, KyPlaceholderComponent, "dronestatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyFrogBotAiComponent, KyPlaceholderComponent, "frogbotai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFrogBotStateMachineComponent, KyPlaceholderComponent, "frogbotstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyInchwormAiComponent, KyPlaceholderComponent, "inchwormai", 0);
-KY_PLACEHOLDER_COMPONENT(KyInchwormStateMachineComponent, KyPlaceholderComponent, "inchwormstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyKeyBotAiComponent, KyPlaceholderComponent, "keybotai", 0);
 KY_PLACEHOLDER_COMPONENT(KyKeyBotStateMachineComponent, KyPlaceholderComponent, "keybotstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyMiniWaspStateMachineComponent, KyPlaceholderComponent, "miniwaspstatemachine", 0);

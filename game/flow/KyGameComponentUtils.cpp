@@ -35,6 +35,8 @@
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/actors/machines/KyHunterAiComponent.h"
 #include "game/actors/machines/KyHunterStateMachineComponent.h"
+#include "game/actors/machines/KyInchwormAiComponent.h"
+#include "game/actors/machines/KyInchwormStateMachineComponent.h"
 #include "game/actors/machines/KyTurretAiComponent.h"
 #include "game/actors/machines/KyTurretStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"

@@ -23,6 +23,13 @@ at its tail; its origin is at its centre and it points right. Its labels:
 "idle" (hovering, the thruster flickering, looping), "turn" (squashed
 through its middle as it swings round, stopping on its last frame),
 "landing1" (falling, sparking) and "die" (a burst, then smoke).
+
+The inchworm ("inchworm") is a green armoured grub's head with a yellow
+eye and mandibles, pointing right, origin at its centre; labels "idle"
+(mandibles working, looping), "turn" (squashed through its middle, holding
+its last frame) and "die" (the eye goes dark, the head sags). Its body
+segments are the separate clip "inchworm_segment": frame 1 alive, frame 2
+dead (grey), each with a child "anim" (its ridges rippling, 6 frames).
 """
 import os
 import sys
@@ -65,7 +72,7 @@ def meshes():
                              "ellipse 6 0 9 7 %s" % FLASH_CORE]))
     out.append(("mesh 805", ["ellipse 0 0 44 44 %s" % BURST, "ellipse 0 0 24 24 %s" % FLASH_CORE]))
     out.append(("mesh 806", ["ellipse 0 0 16 13 %s" % SMOKE]))
-    return flybot_art.mesh_lines(out) + hunter_meshes()
+    return flybot_art.mesh_lines(out) + hunter_meshes() + worm_meshes()
 
 
 HULL, HULL_EDGE = "0x4A2C6BFF", "0x1C0F2BFF"
@@ -125,6 +132,62 @@ def hunter_clips():
     return t
 
 
+WORM, WORM_EDGE = "0x43A047FF", "0x1B5E20FF"
+WORM_DARK = "0x2E7D32FF"
+WORM_EYE = "0xFFEB3BFF"
+DEAD, DEAD_EDGE = "0x8D8D8DFF", "0x424242FF"
+
+
+def worm_meshes():
+    out = []
+    # 840 the head, 841 the head dead.
+    for mid, fill, edge, eye in ((840, WORM, WORM_EDGE, WORM_EYE), (841, DEAD, DEAD_EDGE, "0x616161FF")):
+        out.append(("mesh %d" % mid, [
+            "ellipse 0 0 34 28 %s %s 4" % (fill, edge),
+            "ellipse 12 -8 8 8 %s %s 2" % (eye, edge),
+            "bar -20 -18 -20 18 4 %s" % edge,
+        ]))
+    # 842 a mandible.
+    out.append(("mesh 842", ["poly %s %s 2 0 -4 18 -2 22 6 0 4" % (WORM_DARK, WORM_EDGE)]))
+    # 843 a segment alive, 844 dead; 845 a ridge.
+    out.append(("mesh 843", ["ellipse 0 0 26 22 %s %s 4" % (WORM, WORM_EDGE)]))
+    out.append(("mesh 844", ["ellipse 0 0 26 22 %s %s 4" % (DEAD, DEAD_EDGE)]))
+    out.append(("mesh 845", ["bar 0 -18 0 18 4 %s" % WORM_DARK]))
+    return flybot_art.mesh_lines(out)
+
+
+def worm_clips():
+    t = []
+    # 850 idle: the mandibles open and close (6 frames, loops).
+    t += ["clip 850 6", "place 1 840 head 0 0", "place 2 842 jawtop 24 -8", "place 3 842 jawbottom 24 8 1 -1"]
+    for f, y in zip(range(2, 7), (-10, -12, -10, -8, -7)):
+        t.append("move %d 2 24 %d" % (f, y))
+        t.append("move %d 3 24 %d 1 -1" % (f, -y))
+    # 851 turn: squashed through its middle and back (6 frames).
+    t += ["clip 851 6", "place 1 840 head 0 0"]
+    for f, k in zip(range(2, 7), (0.6, 0.15, -0.15, -0.6, -1)):
+        t.append("move %d 1 0 0 %.2f 1" % (f, k))
+    # 852 die: the eye darkens and the head sags (6 frames).
+    t += ["clip 852 6", "place 1 841 head 0 0"]
+    for f in range(2, 7):
+        t.append("move %d 1 0 %d 1 %.2f" % (f, 2 * f, 1 - 0.04 * f))
+    # 859 the inchworm's head: "guy" swapped per label.
+    t += ["clip 859 3", "label 1 idle", "label 2 turn", "label 3 die", "place 1 850 guy 0 0",
+          "swap 2 1 851 guy 0 0", "swap 3 1 852 guy 0 0"]
+    # 853 the ridges rippling (6 frames, loops).
+    t += ["clip 853 6", "place 1 845 ridge -8 0", "place 2 845 ridge2 8 0"]
+    for f in range(2, 7):
+        k = [1, 0.8, 0.6, 0.8, 1, 1.1][f - 1]
+        t.append("move %d 1 -8 0 1 %.1f" % (f, k))
+        t.append("move %d 2 8 0 1 %.1f" % (f, 1.7 - k))
+    # 858 a segment: frame 1 alive, frame 2 dead, the ridges on top.
+    t += ["clip 858 2", "place 1 843 body 0 0", "swap 2 1 844 body 0 0", "place 2 853 anim 0 0"]
+    t.append("")
+    t.append("export inchworm 859")
+    t.append("export inchworm_segment 858")
+    return t
+
+
 def clips():
     t = []
     # 810 eyes: frame 1 dark, frame 2 lit (the states play it: it blinks).
@@ -176,7 +239,7 @@ def clips():
         t.append("swap %d 2 %d guy 0 0" % (f, c))
     t.append("")
     t.append("export turret 819")
-    return t + hunter_clips()
+    return t + hunter_clips() + worm_clips()
 
 
 HEADER = [

@@ -1,6 +1,7 @@
 // The machine enemies in the running city: the street's turret, brought in
 // by its spawner, picks the seated player, turns to him and its cannon's
-// rounds fly at him; a hunter pack from the director takes turns at him.
+// rounds fly at him; a hunter pack from the director takes turns at him;
+// an inchworm from the director crawls across the view dragging its body.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,9 @@
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/machines/KyHunterAiComponent.h"
 #include "game/actors/machines/KyHunterStateMachineComponent.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "game/actors/machines/KyInchwormAiComponent.h"
+#include "game/actors/machines/KyInchwormStateMachineComponent.h"
 #include "game/actors/machines/KyTurretAiComponent.h"
 #include "game/actors/machines/KyTurretStateMachineComponent.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -176,5 +180,40 @@ TEST_F(KyMachinesCityFlowTest, AHunterPackFromTheDirectorTakesTurnsAtThePlayer)
     ASSERT_GE(runs.size(), 2u) << "the pack left";
     EXPECT_GE(maxDashing, 1);
     EXPECT_GE(shots, 2u) << "at least two of the pack fired after their runs";
+}
+// The director sends an inchworm from its "inchworm" category when asked (as
+// its "inchwormcrawl" rule does): it picks a direction towards the view's
+// centre, travels, and its six body segments show along its path.
+TEST_F(KyMachinesCityFlowTest, AnInchwormFromTheDirectorCrawlsDraggingItsSegments)
+{
+    KyEntity* player = EnterCity(20261412u);
+    ASSERT_NE(player, nullptr);
+    const Math::KyVector2 at(player->GetPosition().x + 5.0f, player->GetPosition().y - 3.0f);
+    const KyEntityHandle spawned = KyRequestSpawnEnemyMessageDefs::Send(
+        "inchworm", int32_t(KyCharacterManager::kEntryNone), false, true, at, 100, "");
+    ASSERT_TRUE(spawned.IsValid()) << "the director spawned no inchworm from its category";
+    const auto* machine = spawned.Get()->GetComponent<KyInchwormStateMachineComponent>();
+    ASSERT_NE(machine, nullptr);
+    float travelled = 0.0f;
+    int shown = 0;
+    const float startX = spawned.Get()->GetPosition().x;
+    m_start.RunTicksUntil(
+        [&] {
+            if (!spawned.IsValid())
+                return true;
+            travelled = std::fabs(spawned.Get()->GetPosition().x - startX);
+            shown = 0;
+            for (int32_t i = 0; i < machine->GetSegmentCount(); ++i)
+                if (const KyMovieClipObject* clip = machine->GetSegmentClip(i))
+                    shown += clip->IsVisible() ? 1 : 0;
+            return travelled > 2.0f && shown == machine->GetSegmentCount();
+        },
+        10 * 60);
+    std::printf("inchworm: direction %d, travelled %.2f, %d of %d segments shown\n",
+                machine->GetCurrentDirection(), travelled, shown, machine->GetSegmentCount());
+    ASSERT_TRUE(spawned.IsValid());
+    EXPECT_EQ(machine->GetSegmentCount(), 6);
+    EXPECT_GT(travelled, 2.0f);
+    EXPECT_EQ(shown, 6);
 }
 }  // namespace

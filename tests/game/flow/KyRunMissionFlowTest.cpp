@@ -750,10 +750,10 @@ TEST_F(KyRunMissionFlowTest, TheCitysDirectorSendsAgentsIn)
         EXPECT_EQ(enemy->HandleMessage(category), kMsgResultHandled);
         const std::string name = category.GetArgument<KyStringFixed<64>>().CStr();
         // The shipped AI settings' categories: agents, hackers, their vans and
-        // fly bots, the hunter packs, and the turrets that the street's
-        // spawners ask for.
+        // fly bots, the hunter packs and inchworms, and the turrets that the
+        // street's spawners ask for.
         EXPECT_TRUE(name == "grunt" || name == "jumper" || name == "hacker" || name == "van" || name == "flybot" ||
-                    name == "hunter" || name == "turret")
+                    name == "hunter" || name == "inchworm" || name == "turret")
             << name;
     }
 }
