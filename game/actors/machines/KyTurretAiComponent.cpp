@@ -10,11 +10,9 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
-#include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
-#include "game/data/KyWeaponRecords.h"
-#include "game/online/KyDamageMessage.h"
+#include "game/actors/machines/KyMachines_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyTurretAiComponent, KyComponentBase::GetStaticType())
 
