@@ -2,9 +2,12 @@
 // recording of 10 inchworms of 20 segments (each moved one sample a tick)
 // beside writing the same 10 x 20 points into plain arrays; and one organizer
 // pass over a pack of 16 hunters (collect, assign, hand out) beside the bare
-// broadcast of one message to the same 16 subscribers.
+// broadcast of one message to the same 16 subscribers; and the bolts of 4
+// lightning rods (their segment placement, without particles to draw into)
+// beside the bare trigonometry of as many segments.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "game/actors/machines/KyMachines_local.h"
+#include "game/actors/KyLightningRodArc.h"
 #include "game/actors/machines/KyHunterTargetOrganizer.h"
 #include "game/actors/machines/KyInchwormStateMachineComponent.h"
 #include "game/flow/KyGameComponentUtils.h"
@@ -164,4 +168,52 @@ void BM_OrganizerPass16Hunters(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kHunters);
 }
 BENCHMARK(BM_OrganizerPass16Hunters);
+
+constexpr int kRods = 4;
+constexpr int kArcSegmentsPerStep = 4;
+
+void BM_BareSegmentTrig(benchmark::State& state)
+{
+    float angle = 0.0f;
+    float x = 0.0f, y = 0.0f;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kRods * kArcSegmentsPerStep; ++i)
+        {
+            angle += 0.37f;
+            x += std::cos(angle * 0.017453292f) * 0.25f;
+            y += std::sin(angle * 0.017453292f) * 0.25f + std::atan2(y, x + 1.0f) * 1e-6f;
+        }
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+    }
+    KyBenchRatio::RecordReference("segment trigonometry", state, clock);
+    state.SetItemsProcessed(state.iterations() * kRods * kArcSegmentsPerStep);
+}
+BENCHMARK(BM_BareSegmentTrig);
+
+void BM_ArcSegments4Rods(benchmark::State& state)
+{
+    std::vector<KyLightningRodArc> arcs(kRods);
+    for (KyLightningRodArc& arc : arcs)
+    {
+        arc.SetSegments({{0.25f, 0.0f}, {0.3f, 10.0f}, {0.2f, -10.0f}, {0.25f, 5.0f}});
+        arc.Configure(0.0f, 0.0f, 0.3f, 2.0f, 5.0f, 25.0f, 0.5f, 0.2f, kArcSegmentsPerStep);
+        arc.Start();
+    }
+    KyBenchRatio::LoopClock clock;
+    int64_t placed = 0;
+    for (auto _ : state)
+        for (int i = 0; i < kRods; ++i)
+        {
+            const size_t before = arcs[size_t(i)].GetPlaced().size();
+            arcs[size_t(i)].Update(kStep, 0, {float(i) * 5.0f, 0.0f, 0.0f}, {float(i) * 5.0f + 6.0f, 1.0f, 0.0f});
+            const size_t after = arcs[size_t(i)].GetPlaced().size();
+            placed += after >= before ? int64_t(after - before) : int64_t(after);
+        }
+    KyBenchRatio::ReportRatio("segment trigonometry", state, clock);
+    state.SetItemsProcessed(placed);
+}
+BENCHMARK(BM_ArcSegments4Rods);
 }  // namespace
