@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <new>
 
 #include "engine/anim/KyInputStream.h"
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyBounds2D.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
@@ -66,7 +68,6 @@ constexpr uint8_t kCodeMoveToCrush = 4;
 constexpr uint8_t kCodeReturnFromCrush = 5;
 constexpr uint8_t kCodeOpened = 6;
 constexpr uint8_t kEventReInitialize = 0;
-constexpr uint32_t kMaxEventsPerTick = 8;
 constexpr uint16_t kChompFrame = 29;
 constexpr float kBasicShotDeflect = 200.0f;
 
@@ -356,6 +357,13 @@ void KyArenaWallStateMachineComponent::Open()
 
 void KyArenaWallStateMachineComponent::ReInitializeForMovement(float restX, float crushX)
 {
+    // Targets that are not numbers would leave the wall at x NaN for good.
+    if (!std::isfinite(restX) || !std::isfinite(crushX))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyArenaWallStateMachineComponent::ReInitializeForMovement",
+              "targets that are not numbers refused");
+        return;
+    }
     m_restX = restX;
     m_crushX = crushX;
     KyEntity* entity = GetEntity();
@@ -372,32 +380,32 @@ void KyArenaWallStateMachineComponent::ReInitializeForMovement(float restX, floa
     m_states->ChangeState(kStateMove, 0.0f, false);
 }
 
+void KyArenaWallStateMachineComponent::ApplyEvent(void* context, const uint8_t* data, size_t size)
+{
+    auto* wall = static_cast<KyArenaWallStateMachineComponent*>(context);
+    // A record too short for its two floats, or whose targets are not
+    // numbers, is skipped whole.
+    if (data == nullptr || size < 9 || data[0] != kEventReInitialize)
+        return;
+    KyMemoryInputStream stream(data + 1, uint32_t(size - 1));
+    float rest = 0.0f, crush = 0.0f;
+    if (!ReadFloat(stream, rest) || !ReadFloat(stream, crush) || !std::isfinite(rest) || !std::isfinite(crush))
+        return;
+    wall->m_restX = rest;
+    wall->m_crushX = crush;
+    wall->m_states->ChangeState(kStateDelay, 0.0f, false);
+}
+
 void KyArenaWallStateMachineComponent::ReplayEvents()
 {
     KyEntity* entity = GetEntity();
-    if (entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityRemote ||
-        KyGameEntityUtils::GetReplicationManager() == nullptr)
+    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
+    if (entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityRemote || channel == nullptr)
         return;
-    const uint32_t playback = KyGameEntityUtils::GetPlaybackFrame();
-    if (playback < m_nextNetworkFrame)
-        return;
-    KyComponentNetEvent events[kMaxEventsPerTick];
-    const uint32_t count = KyGameEntityUtils::GetEntityNetworkEvents(GetEntityHandle(), m_nextNetworkFrame, playback,
-                                                                     uint8_t(GetSerial()), events, kMaxEventsPerTick);
-    m_nextNetworkFrame = playback + 1;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        // A record too short for its two floats is skipped whole.
-        if (events[i].data == nullptr || events[i].size < 9 || events[i].data[0] != kEventReInitialize)
-            continue;
-        KyMemoryInputStream stream(events[i].data + 1, events[i].size - 1u);
-        float rest = 0.0f, crush = 0.0f;
-        if (!ReadFloat(stream, rest) || !ReadFloat(stream, crush))
-            continue;
-        m_restX = rest;
-        m_crushX = crush;
-        m_states->ChangeState(kStateDelay, 0.0f, false);
-    }
+    // At most the shared per-tick share of events; the rest wait for the
+    // next tick rather than being dropped.
+    m_lastNetworkFrame = KyComponentNetEvents::Replay(*channel, GetEntityHandle(), uint8_t(GetSerial()),
+                                                      m_lastNetworkFrame, &ApplyEvent, this);
 }
 
 bool KyArenaWallStateMachineComponent::IsMouthAnimating() const
@@ -575,6 +583,8 @@ bool KyArenaWallStateMachineComponent::FromSnapshot(KyInputStream& stream)
         float rest = 0.0f, crush = 0.0f;
         if (!ReadFloat(stream, rest) || !ReadFloat(stream, crush))
             return false;  // cut short: the targets stay as they were
+        if (!std::isfinite(rest) || !std::isfinite(crush))
+            return false;  // not numbers: refused the same way
         m_restX = rest;
         m_crushX = crush;
         m_hasTarget = true;
@@ -586,6 +596,8 @@ bool KyArenaWallStateMachineComponent::FromSnapshot(KyInputStream& stream)
         if (!ReadFloat(stream, x) || !ReadFloat(stream, rest) || !ReadFloat(stream, crush) ||
             (code == kCodeMove && !ReadFloat(stream, speed)))
             return false;
+        if (!std::isfinite(x) || !std::isfinite(rest) || !std::isfinite(crush) || !std::isfinite(speed))
+            return false;  // not numbers: the wall stays where it is
         m_restX = rest;
         m_crushX = crush;
         if (GetEntity() != nullptr && KyLevelUtils::GetLevelRange() != nullptr)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -141,6 +142,7 @@ private:
     void OpenMouth();
     void PostTick(float dt);
     void ReplayEvents();
+    static void ApplyEvent(void* context, const uint8_t* data, size_t size);
 
     std::unique_ptr<KyStateStack> m_states;  // made with the component, so never null
     KyStringFixed<64> m_spawnSound;
@@ -169,5 +171,5 @@ private:
     bool m_pushWallsActive = false;
     float m_pushX = 0.0f;
     float m_checkpointSpeed = 0.0f;
-    uint32_t m_nextNetworkFrame = 0;
+    uint32_t m_lastNetworkFrame = 0;
 };

@@ -85,31 +85,23 @@ void KyLightningRodComponent::PostInitialize()
 {
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->SubscribeToMsg(GetEntityHandle(), kRodMsgPostTick);
-    m_arc.Hide();
-    m_arc.SetAsset("");
+    m_arc.Stop();
+    m_arc.SetClipName("");
     if (m_data.asset.IsEmpty())
         return;
-    m_arc.AttachToDisplay();
-    m_arc.SetAsset(m_data.asset.CStr());
-    KyLightningArc::Settings settings;
-    settings.delayIncrement = m_data.arcDelayInc;
-    settings.sourceDelay = m_data.arcSourceDelay;
-    settings.lifetime = m_data.arcLifetime;
-    settings.range = m_data.range;
-    settings.minAngle = m_data.arcMinAngle;
-    settings.maxAngle = m_data.arcMaxAngle;
-    settings.pushOffset = m_data.arcPushOffset;
-    settings.minScale = m_data.arcMinScale;
-    settings.numPerSpawn = m_data.arcNumPerSpawn;
-    m_arc.Configure(settings);
+    // The game's particles and layers, looked up when a segment is drawn.
+    m_arc.SetParticleOutput(nullptr, nullptr);
+    m_arc.SetClipName(m_data.asset.CStr());
+    m_arc.Configure(m_data.arcDelayInc, m_data.arcSourceDelay, m_data.arcLifetime, m_data.range, m_data.arcMinAngle,
+                    m_data.arcMaxAngle, m_data.arcPushOffset, m_data.arcMinScale, m_data.arcNumPerSpawn);
 }
 
 void KyLightningRodComponent::RemoveEntity()
 {
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->UnSubscribeToMsg(GetEntityHandle(), kRodMsgPostTick);
-    m_arc.Hide();
-    m_arc.SetAsset("");
+    m_arc.Stop();
+    m_arc.SetClipName("");
     KyComponentBase::RemoveEntity();
 }
 
@@ -148,7 +140,7 @@ void KyLightningRodComponent::StartSearching()
     m_state = kStateSearching;
     m_timer = m_data.delay;
     m_target = KyEntityHandle();
-    m_arc.Hide();
+    m_arc.Stop();
 }
 
 void KyLightningRodComponent::StartStrike(const KyEntityHandle& target)
@@ -256,7 +248,7 @@ void KyLightningRodComponent::UpdateRod(float dt)
     switch (m_state)
     {
     case kStateIdle:
-        m_arc.Hide();
+        m_arc.Stop();
         return;
     case kStateStarting:
         Activate();

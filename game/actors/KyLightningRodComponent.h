@@ -5,7 +5,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyComponentBase.h"
-#include "game/actors/KyLightningArc.h"
+#include "game/actors/KyLightningRodArc.h"
 #include "game/data/KyStatusEffectTypes.h"
 
 // Turns its entity into a lightning rod ("lightningrod"): while on, it looks
@@ -89,7 +89,7 @@ public:
     void SetAddedByBuff(bool added) { m_addedByBuff = added; }
     bool IsAddedByBuff() const { return m_addedByBuff; }
     bool IsOn() const { return m_state != kStateIdle; }
-    const KyLightningArc& GetArc() const { return m_arc; }
+    const KyLightningRodArc& GetArc() const { return m_arc; }
     uint32_t GetStrikeCount() const { return m_strikes; }
 
 private:
@@ -99,7 +99,7 @@ private:
     void SendState(int32_t state) const;
 
     KyLightningRodData m_data;
-    KyLightningArc m_arc;
+    KyLightningRodArc m_arc;
     KyEntityHandle m_rod;
     KyEntityHandle m_attacker;
     KyEntityHandle m_target;

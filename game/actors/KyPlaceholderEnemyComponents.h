@@ -23,14 +23,8 @@ KY_PLACEHOLDER_COMPONENT(KyDroneAiComponent, KyPlaceholderComponent, "droneai", 
 KY_PLACEHOLDER_COMPONENT(KyDroneStateMachineComponent, KyPlaceholderComponent, "dronestatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyFrogBotAiComponent, KyPlaceholderComponent, "frogbotai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFrogBotStateMachineComponent, KyPlaceholderComponent, "frogbotstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyHunterAiComponent, KyPlaceholderComponent, "hunterai", 0);
-KY_PLACEHOLDER_COMPONENT(KyHunterStateMachineComponent, KyPlaceholderComponent, "hunterstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyInchwormAiComponent, KyPlaceholderComponent, "inchwormai", 0);
-KY_PLACEHOLDER_COMPONENT(KyInchwormStateMachineComponent, KyPlaceholderComponent, "inchwormstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyKeyBotAiComponent, KyPlaceholderComponent, "keybotai", 0);
 KY_PLACEHOLDER_COMPONENT(KyKeyBotStateMachineComponent, KyPlaceholderComponent, "keybotstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyMiniWaspStateMachineComponent, KyPlaceholderComponent, "miniwaspstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KySpiderbotAiComponent, KyPlaceholderComponent, "spiderbotai", 0);
 KY_PLACEHOLDER_COMPONENT(KySpiderbotStateMachineComponent, KyPlaceholderComponent, "spiderbotstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyTurretAiComponent, KyPlaceholderComponent, "turretai", 0);
-KY_PLACEHOLDER_COMPONENT(KyTurretStateMachineComponent, KyPlaceholderComponent, "turretstatemachine", 0);

@@ -5,7 +5,6 @@
 #include "engine/entity/messages/KyShieldBatteryMessage.h"
 #include "engine/render/KyLayer.h"
 #include "engine/render/KyLayerManager.h"
-#include "game/actors/KyLightningArc.h"
 #include "game/actors/KyShieldBatteryArc.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
@@ -224,45 +223,3 @@ TEST_F(ShieldBatteryArcClips, DrawingPlacesShowsAndHidesTheSegments)
     EXPECT_EQ(Placement(), "hidden@0,0:3 hidden@0,1:3 hidden@0,2:3 hidden@0,0:3 ");
 }
 }  // namespace
-
-// The lightning arc draws with the same segments: made at its first start
-// once attached with an asset (enough for its range), placed from the source
-// to the target while shown, all hidden by Hide, released with a new asset.
-TEST_F(ShieldBatteryArcClips, ALightningArcDrawsItsSegmentsFromTheSourceToTheTargetWhileShown)
-{
-    KyLightningArc arc;
-    arc.SetAsset("unitarc");
-    KyLightningArc::Settings settings;
-    settings.range = 4.0f;
-    arc.Configure(settings);
-    arc.Start();
-    EXPECT_EQ(arc.GetDrawing(), nullptr) << "not attached to the display yet";
-    arc.Hide();
-
-    arc.AttachToDisplay(&m_layers);
-    arc.Start();
-    ASSERT_NE(arc.GetDrawing(), nullptr);
-    const std::vector<KyMovieClipHandle>& segments = arc.GetDrawing()->GetSegments();
-    ASSERT_EQ(segments.size(), 5u);  // floor(4 / 1) + 1
-    arc.Update(0.0f, 7, Math::KyVector3(1.0f, 2.0f, 0.0f), Math::KyVector3(3.5f, 2.0f, 0.0f));
-    auto visible = [&] {
-        int count = 0;
-        for (const KyMovieClipHandle& segment : segments)
-            count += segment.Get()->IsVisible() ? 1 : 0;
-        return count;
-    };
-    EXPECT_EQ(visible(), 3) << "two whole segments and a half one";
-    EXPECT_FLOAT_EQ(segments[1].Get()->GetPosition().x, 2.0f);
-    EXPECT_EQ(segments[0].Get()->GetDepth(), 7);
-    EXPECT_FLOAT_EQ(segments[2].Get()->GetScale().x, 0.5f);
-
-    arc.Hide();
-    EXPECT_EQ(visible(), 0);
-    arc.Update(0.0f, 7, Math::KyVector3(1.0f, 2.0f, 0.0f), Math::KyVector3(3.5f, 2.0f, 0.0f));
-    EXPECT_EQ(visible(), 0) << "a hidden arc is not redrawn";
-
-    arc.SetAsset("");
-    EXPECT_EQ(arc.GetDrawing(), nullptr);
-    EXPECT_EQ(LiveInstances(), 0u);
-    EXPECT_EQ(m_layers.GetLayer(KyShieldBatteryArc::kLayer)->GetFirstChild(), nullptr);
-}

@@ -749,8 +749,11 @@ TEST_F(KyRunMissionFlowTest, TheCitysDirectorSendsAgentsIn)
         category.SetArgument(KyStringFixed<64>());
         EXPECT_EQ(enemy->HandleMessage(category), kMsgResultHandled);
         const std::string name = category.GetArgument<KyStringFixed<64>>().CStr();
-        // The shipped AI settings' categories: agents, hackers, their vans and fly bots.
-        EXPECT_TRUE(name == "grunt" || name == "jumper" || name == "hacker" || name == "van" || name == "flybot")
+        // The shipped AI settings' categories: agents, hackers, their vans and
+        // fly bots, the hunter packs and inchworms, and the turrets that the
+        // street's spawners ask for.
+        EXPECT_TRUE(name == "grunt" || name == "jumper" || name == "hacker" || name == "van" || name == "flybot" ||
+                    name == "hunter" || name == "inchworm" || name == "turret")
             << name;
     }
 }

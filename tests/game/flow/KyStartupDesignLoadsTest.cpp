@@ -205,7 +205,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_STREQ(pistol->basicProjectile.muzzleparticle.CStr(), "muzzleflash");
     ASSERT_EQ(pistol->basicProjectile.impactassets.size(), 1u);
     EXPECT_STREQ(pistol->basicProjectile.impactassets[0].CStr(), "shotimpact");
-    EXPECT_EQ(armory->GetGunCount(), 2u);
+    EXPECT_EQ(armory->GetGunCount(), 3u);
     EXPECT_NE(armory->FindGrenade("frag"), nullptr);
     EXPECT_NE(armory->FindMelee("punch"), nullptr);
     EXPECT_EQ(armory->GetHatCount(), 2u);
@@ -219,7 +219,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 7u);
+    ASSERT_EQ(ai->categories.size(), 10u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
@@ -228,6 +228,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jetpack"), 6);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "juiceman"), 7);
     EXPECT_TRUE(ai->categories[6].isboss) << "the Juiceman spawns as a boss";
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "turret"), 8);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hunter"), 9);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "inchworm"), 10);
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
@@ -273,8 +276,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 11u) << "the city's street and plaza, the tutorial's arena, the "
-                                                       "checkpoint street, the hideout's room, the mothership's deck, "
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 12u) << "the city's street, far street and plaza, the tutorial's "
+                                                       "arena, the checkpoint street, the hideout's room, the "
+                                                       "mothership's deck, "
                                                        "the bonus yard, the Juiceman's yard and the tutorial's, the "
                                                        "checkpoint's and the bonus level's backgrounds";
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("juicemanposter")), nullptr);

@@ -1,0 +1,277 @@
+#include "game/actors/machines/KyTurretStateMachineComponent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include <tinyxml2.h>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "game/actors/machines/KyMachines_local.h"
+#include "engine/entity/messages/KyControlEnemyMessage.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "game/actors/KyEquipmentDisplayData.h"
+#include "game/actors/KyMovementStatsComponent.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/actors/machines/KyTurretStates_local.h"
+#include "game/data/KyStatusEffectTypes.h"
+#include "game/online/KyHealthUtils.h"
+
+KY_DEFINE_TYPE_RECORD(KyTurretStateMachineComponent, KyComponentBase::GetStaticType())
+
+namespace
+{
+namespace TurretMsg
+{
+constexpr uint32_t PostTick = KyHash::Compute("PostTick");
+constexpr uint32_t SetSpawnInfo = KyHash::Compute("SetSpawnInfo");
+constexpr uint32_t InformHurt = KyHash::Compute("Damage.InformHurt");
+constexpr uint32_t InformDeath = KyHash::Compute("InformDeath");
+constexpr uint32_t StartShoot = KyHash::Compute("EnemyControlStartShoot");
+constexpr uint32_t RequestMelee = KyHash::Compute("RequestMeleeAttackState");
+constexpr uint32_t InformTeleport = KyHash::Compute("InformTeleport");
+constexpr uint32_t StatusEffectRequestState = KyHash::Compute("StatusEffectRequestState");
+constexpr uint32_t ApplyStatModifier = KyHash::Compute("ApplyStatModifier");
+constexpr uint32_t ControlSpawn = KyHash::Compute("EnemyControlSpawn");
+constexpr uint32_t SetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
+constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
+constexpr uint32_t DespawnDueToCustom = KyHash::Compute("RequestDespawnDueToCustom");
+constexpr uint32_t StatDeltaAimTime = KyHash::Compute("deltaaimtime");
+constexpr uint32_t StatShotsPerAttack = KyHash::Compute("shotsperattack");
+}  // namespace TurretMsg
+}  // namespace
+
+KyTurretStateMachineComponent::KyTurretStateMachineComponent()
+    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
+{
+}
+
+KyTurretStateMachineComponent::~KyTurretStateMachineComponent() = default;
+
+KyComponentBase* KyTurretStateMachineComponent::Create() { return new (std::nothrow) KyTurretStateMachineComponent(); }
+
+KyComponentBase* KyTurretStateMachineComponent::Clone(const KyComponentBase* source)
+{
+    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+    if (copy == nullptr)
+        return nullptr;
+    const auto* from = static_cast<const KyTurretStateMachineComponent*>(source);
+    auto* to = static_cast<KyTurretStateMachineComponent*>(copy);
+    to->m_aimTime = from->m_aimTime;
+    to->m_shotCooldown = from->m_shotCooldown;
+    to->m_aimMaxDistance = from->m_aimMaxDistance;
+    to->m_useBeam = from->m_useBeam;
+    to->m_artFacingRight = from->m_artFacingRight;
+    return copy;
+}
+
+bool KyTurretStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
+{
+    if (element == nullptr)
+        return true;
+    KyStateMachineUtils::ReadXmlFloat(element, "aimtime", m_aimTime);
+    KyStateMachineUtils::ReadXmlFloat(element, "shotcooldown", m_shotCooldown);
+    KyStateMachineUtils::ReadXmlFloat(element, "aimmaxdistance", m_aimMaxDistance);
+    KyStateMachineUtils::ReadXmlBool(element, "usebeam", m_useBeam);
+    KyStateMachineUtils::ReadXmlBool(element, "artfacingright", m_artFacingRight);
+    KyComponentBase::ReadXml(element);
+    return true;
+}
+
+float KyTurretStateMachineComponent::AimAngle(bool artFacingRight, bool lob)
+{
+    if (artFacingRight)
+        return lob ? 30.0f : 0.0f;
+    return lob ? 150.0f : 180.0f;
+}
+
+float KyTurretStateMachineComponent::FacedScaleX(float scaleX, uint8_t side, bool artFacingRight)
+{
+    // With the art facing right a positive scale faces right; with it facing
+    // left a positive scale faces left.
+    const bool facesRight = artFacingRight ? scaleX > 0.0f : scaleX < 0.0f;
+    const bool facesLeft = artFacingRight ? scaleX < 0.0f : scaleX > 0.0f;
+    if ((side == 1 && facesRight) || (side == 2 && facesLeft))
+        return -scaleX;
+    return scaleX;
+}
+
+KyComponentCollision* KyTurretStateMachineComponent::GetCollision() const
+{
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+}
+
+const char* KyTurretStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
+
+KyTurretStateMachineComponent::StateBase* KyTurretStateMachineComponent::GetTopState() const
+{
+    return static_cast<StateBase*>(m_states->GetTopState());
+}
+
+void KyTurretStateMachineComponent::RequestDespawn(bool dead)
+{
+    KyEntityMessage message(dead ? TurretMsg::DespawnDueToDeath : TurretMsg::DespawnDueToCustom);
+    SendMsgToEntity(message);
+}
+
+// --- life cycle ---------------------------------------------------------------------------
+
+void KyTurretStateMachineComponent::PostInitialize()
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && !m_subscribed && m_owner.IsValid())
+    {
+        entities->SubscribeToMsg(m_owner, TurretMsg::PostTick);
+        m_subscribed = true;
+    }
+    BuildStates();
+    if (KyComponentCollision* collision = GetCollision())
+    {
+        collision->m_characterMotion = true;
+        collision->UpdateGravityScale();
+        const KyEntity* entity = m_owner.Get();
+        if (const auto* stats = entity->GetComponent<KyMovementStatsComponent>())
+        {
+            collision->m_maxFallSpeed = stats->GetMaxFallSpeed();
+            collision->m_maxRiseSpeed = stats->GetMaxUpSpeed();
+            collision->m_maxMoveSpeed = stats->GetMaxHorzSpeed();
+        }
+    }
+}
+
+void KyTurretStateMachineComponent::RemoveEntity()
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_subscribed)
+        entities->UnSubscribeToMsg(m_owner, TurretMsg::PostTick);
+    m_subscribed = false;
+    KyComponentBase::RemoveEntity();
+}
+
+void KyTurretStateMachineComponent::Tick(float dt)
+{
+    m_states->Update(dt);
+    // The tint is set every tick, also at 0, so the last flash never stays.
+    m_hurtFlash = KyStateMachineUtils::UpdateHurtFlash(m_owner, m_hurtFlash, kHurtFlashFallPerSecond, dt);
+}
+
+// --- messages -----------------------------------------------------------------------------
+
+int32_t KyTurretStateMachineComponent::HandleMessage(KyEntityMessage& message)
+{
+    const uint32_t id = message.GetId();
+    if (id == TurretMsg::PostTick)
+        return !m_owner.IsValid() || message.GetResult<bool>() ? kMsgResultNotHandled : kMsgResultHandled;
+    if (id == TurretMsg::SetSpawnInfo)
+    {
+        if (m_states->FindState("spawn") != nullptr && !m_states->IsTopState("idle"))
+            m_states->ChangeState("idle", 0.0f, false);
+        return kMsgResultHandled;
+    }
+    if (id == TurretMsg::InformHurt)
+    {
+        m_hurtFlash = kHurtFlashStart;
+        return kMsgResultHandled;
+    }
+    if (id == TurretMsg::InformDeath)
+    {
+        // Also when dying already: the stack skips a change to the top's own
+        // name, so the death state is left and entered again in place and
+        // its animation and delay start over.
+        if (StateBase* top = GetTopState(); top != nullptr && m_states->IsTopState("death"))
+        {
+            top->OnExit("death");
+            top->OnEnter("death");
+        }
+        else
+            m_states->ChangeState("death", 0.0f, true);
+        return kMsgResultHandled;
+    }
+    if (id == TurretMsg::StartShoot)
+    {
+        if (StateBase* top = GetTopState())
+            top->OnStartShoot();
+        return kMsgResultHandled;
+    }
+    if (id == TurretMsg::RequestMelee)
+        return HandleMeleeRequest(message);
+    if (id == TurretMsg::InformTeleport)
+    {
+        if (StateBase* top = GetTopState())
+            top->OnTeleport();
+        return kMsgResultHandled;
+    }
+    if (id == TurretMsg::StatusEffectRequestState)
+        return HandleStatusEffect(message);
+    if (id == TurretMsg::ApplyStatModifier)
+        return HandleStatModifier(message.GetPointerArgument<KyStatModifier>(), message.GetResult<bool>());
+    if (id == TurretMsg::ControlSpawn)
+    {
+        const KyControlEnemyMessage::tSpawnData spawn = KyControlEnemyMessage::GetSpawnData(message);
+        m_states->ChangeState(spawn.spawnName.CStr(), 0.0f, false);
+        return kMsgResultHandled;
+    }
+    return KyComponentBase::HandleMessage(message);
+}
+
+int32_t KyTurretStateMachineComponent::HandleMeleeRequest(KyEntityMessage& message)
+{
+    const KyComponentCollision* collision = GetCollision();
+    if (!KyHealthUtils::IsAlive(m_owner) || collision == nullptr || !collision->IsOnGround())
+        return kMsgResultNotHandled;
+    auto* melee = static_cast<StateMeleeAttack*>(m_states->FindState("meleeattack"));
+    if (melee == nullptr)
+        return 0;
+    melee->SetLabel(message.GetArgument<KyStringFixed<64>>());
+    m_states->ChangeState("meleeattack", 0.0f, false);
+    return kMsgResultHandled;
+}
+
+int32_t KyTurretStateMachineComponent::HandleStatusEffect(KyEntityMessage& message)
+{
+    if (!KyStateMachineUtils::IsOwnerAlive(*this))
+        return kMsgResultNotHandled;
+    const bool on = message.GetArgument<bool>();
+    const auto* change = message.GetResult<const KyStatusEffectStateChange*>();
+    if (change == nullptr)
+        return kMsgResultHandled;
+    const char* name = change->stateName.CStr();
+    if (m_states->FindState(name) == nullptr)
+        return kMsgResultHandled;
+    if (!on && change->skipDeactivate)
+        return kMsgResultHandled;
+    if (on == m_states->IsTopState(name))
+        return kMsgResultHandled;
+    m_states->ChangeState(on ? name : "idle", 0.0f, false);
+    return kMsgResultHandled;
+}
+
+int32_t KyTurretStateMachineComponent::HandleStatModifier(const KyStatModifier* modifier, bool apply)
+{
+    if (modifier == nullptr)
+        return kMsgResultNotHandled;
+    // Stat modifiers carry their value as a float (KyStatModifierMessage).
+    if (modifier->stat == TurretMsg::StatDeltaAimTime)
+    {
+        const float value = std::isfinite(modifier->GetFloat()) ? modifier->GetFloat() : 0.0f;
+        m_aimTimeDelta += apply ? value : -value;
+        return kMsgResultHandled;
+    }
+    if (modifier->stat == TurretMsg::StatShotsPerAttack)
+    {
+        const float value = modifier->GetFloat();
+        m_shotsPerAttack = std::isfinite(value) ? int32_t(std::clamp(value, -1000.0f, 1000.0f)) : 1;
+        return kMsgResultHandled;
+    }
+    KyEquipmentDisplayData display;
+    if (!KyGameEntityUtils::EquipmentDisplayForFrameStat(modifier->stat, modifier->GetInt(), display))
+        return kMsgResultNotHandled;
+    KyEntityMessage message(TurretMsg::SetEquipmentDisplayInfo);
+    message.SetArgument<const KyEquipmentDisplayData*>(&display);
+    SendMsgToEntity(message);
+    return kMsgResultHandled;
+}

@@ -1,0 +1,219 @@
+// The machine enemies in the running city: the street's turret, brought in
+// by its spawner, picks the seated player, turns to him and its cannon's
+// rounds fly at him; a hunter pack from the director takes turns at him;
+// an inchworm from the director crawls across the view dragging its body.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityReferenceTable.h"
+#include "engine/entity/messages/KySpawnMessage.h"
+#include "game/actors/KyCharacterManager.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/actors/machines/KyHunterAiComponent.h"
+#include "game/actors/machines/KyHunterStateMachineComponent.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "game/actors/machines/KyInchwormAiComponent.h"
+#include "game/actors/machines/KyInchwormStateMachineComponent.h"
+#include "game/actors/machines/KyTurretAiComponent.h"
+#include "game/actors/machines/KyTurretStateMachineComponent.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+namespace
+{
+class KyMachinesCityFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const auto& line : m_log.m_lines)
+                if (line.level >= 1 && line.level < 3)
+                    std::printf("log %d %s: %s\n", line.level, line.function.c_str(), line.text.c_str());
+        KyShippedLevelFlowTest::TearDown();
+    }
+    // Runs into the city until the seated player stands in the street.
+    KyEntity* EnterCity(uint32_t seed)
+    {
+        KyRandNumManager::GetInstance()->SetSeed(seed);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(seed);
+        m_game->SetStartMissionAtFrontEnd(true);
+        EXPECT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+        KyEntity* player = nullptr;
+        EXPECT_TRUE(m_start.RunTicksUntil(
+            [&] { return (player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get()) != nullptr; }, 600));
+        if (player == nullptr || !RunUntilDroppedIn(player, 1200))
+            return nullptr;
+        return player;
+    }
+    KyCapturingLogListener m_log;
+};
+
+// The registered enemies with the component T.
+template <typename T>
+std::vector<T*> FindEnemies()
+{
+    std::vector<KyEntityHandle> enemies;
+    KyEntityMessage all(KyHash::Compute("GetAllRegisteredEnemyHandles"));
+    all.SetArgument<std::vector<KyEntityHandle>*>(&enemies);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(all);
+    std::vector<T*> found;
+    for (const KyEntityHandle& handle : enemies)
+        if (KyEntity* enemy = handle.IsValid() ? handle.Get() : nullptr)
+            if (auto* component = enemy->GetComponent<T>())
+                found.push_back(component);
+    return found;
+}
+
+// The live rounds the entity shot that fly towards x.
+int RoundsTowards(const KyEntityHandle& shooter, float x)
+{
+    int n = 0;
+    const int32_t slots = KyEntityReferenceTable::PeekInstance()->GetSlotCount();
+    for (int32_t i = 0; i < slots; ++i)
+        if (KyEntity* any = KyEntityHandle::FromIndex(i).Get())
+            if (const auto* shot = any->GetComponent<KyProjectileComponent>())
+                if (shot->GetShooter().GetIndex() == shooter.GetIndex() && shooter.IsValid())
+                {
+                    const float from = shooter.Get()->GetPosition().x;
+                    const float at = any->GetPosition().x;
+                    n += std::fabs(x - at) < std::fabs(x - from) ? 1 : 0;
+                }
+    return n;
+}
+
+TEST_F(KyMachinesCityFlowTest, TheStreetsTurretTurnsToThePlayerAndFiresAtHim)
+{
+    KyEntity* player = EnterCity(20261410u);
+    ASSERT_NE(player, nullptr);
+    // The nearest turret: the player stands in its street.
+    bool facing = false;
+    int rounds = 0;
+    uint32_t shots = 0;
+    KyTurretAiComponent* ai = nullptr;
+    m_start.RunTicksUntil(
+        [&] {
+            ai = nullptr;
+            float nearest = 1e9f;
+            for (KyTurretAiComponent* any : FindEnemies<KyTurretAiComponent>())
+            {
+                const float d = std::fabs(any->GetEntity()->GetPosition().x - player->GetPosition().x);
+                if (d < nearest)
+                {
+                    nearest = d;
+                    ai = any;
+                }
+            }
+            if (ai == nullptr || ai->GetTarget() != player->GetHandle())
+                return false;
+            KyEntity* turret = ai->GetEntity();
+            const auto* machine = turret->GetComponent<KyTurretStateMachineComponent>();
+            shots = machine->GetShotCount();
+            // The art faces right: a positive scale looks towards +x.
+            const bool toRight = player->GetPosition().x >= turret->GetPosition().x;
+            facing = facing || (shots > 0 && (turret->GetScale().x > 0.0f) == toRight);
+            rounds = std::max(rounds, RoundsTowards(ai->GetEntityHandle(), player->GetPosition().x));
+            return facing && rounds > 0;
+        },
+        20 * 60);
+    std::printf("turrets %zu; the nearest: %u shots, facing the player %d, rounds flying at him %d\n",
+                FindEnemies<KyTurretAiComponent>().size(), shots, int(facing), rounds);
+    ASSERT_NE(ai, nullptr) << "no turret in the city";
+    EXPECT_EQ(ai->GetTarget(), player->GetHandle());
+    EXPECT_TRUE(facing);
+    EXPECT_GT(rounds, 0) << "no round of the turret's flew at the player";
+}
+// The director sends a pack of three hunters from its "hunter" category when
+// asked (as its "hunterpack" rule does when its roll comes up): they take
+// turns, each dashing at the player in its turn while the others hover, and
+// fire once after their runs.
+TEST_F(KyMachinesCityFlowTest, AHunterPackFromTheDirectorTakesTurnsAtThePlayer)
+{
+    KyEntity* player = EnterCity(20261411u);
+    ASSERT_NE(player, nullptr);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const Math::KyVector2 at(player->GetPosition().x - 4.0f + 4.0f * float(i), player->GetPosition().y - 3.0f);
+        ASSERT_TRUE(KyRequestSpawnEnemyMessageDefs::Send("hunter", int32_t(KyCharacterManager::kEntryNone), false,
+                                                         true, at, 100, "")
+                        .IsValid())
+            << "the director spawned no hunter from its category";
+    }
+    // Turns: never all of the pack dashing at once, and runs by more than one.
+    int maxDashing = 0;
+    uint32_t shots = 0;
+    std::vector<int> runs;
+    m_start.RunTicksUntil(
+        [&] {
+            const std::vector<KyHunterAiComponent*> pack = FindEnemies<KyHunterAiComponent>();
+            runs.assign(pack.size(), 0);
+            int dashing = 0;
+            int ran = 0;
+            shots = 0;
+            for (size_t i = 0; i < pack.size(); ++i)
+            {
+                const auto* machine = pack[i]->GetEntity()->GetComponent<KyHunterStateMachineComponent>();
+                dashing += machine->GetTopStateName() != nullptr &&
+                                   std::string(machine->GetTopStateName()) == "dash"
+                               ? 1
+                               : 0;
+                runs[i] = int(pack[i]->GetAttackRuns());
+                ran += pack[i]->GetShotCount() > 0 ? 1 : 0;
+                shots += pack[i]->GetShotCount();
+            }
+            maxDashing = std::max(maxDashing, dashing);
+            return ran >= 2;
+        },
+        20 * 60);
+    std::printf("hunters %zu; most dashing at once %d; shots %u\n", runs.size(), maxDashing, shots);
+    ASSERT_GE(runs.size(), 2u) << "the pack left";
+    EXPECT_GE(maxDashing, 1);
+    EXPECT_GE(shots, 2u) << "at least two of the pack fired after their runs";
+}
+// The director sends an inchworm from its "inchworm" category when asked (as
+// its "inchwormcrawl" rule does): it picks a direction towards the view's
+// centre, travels, and its six body segments show along its path.
+TEST_F(KyMachinesCityFlowTest, AnInchwormFromTheDirectorCrawlsDraggingItsSegments)
+{
+    KyEntity* player = EnterCity(20261412u);
+    ASSERT_NE(player, nullptr);
+    const Math::KyVector2 at(player->GetPosition().x + 5.0f, player->GetPosition().y - 3.0f);
+    const KyEntityHandle spawned = KyRequestSpawnEnemyMessageDefs::Send(
+        "inchworm", int32_t(KyCharacterManager::kEntryNone), false, true, at, 100, "");
+    ASSERT_TRUE(spawned.IsValid()) << "the director spawned no inchworm from its category";
+    const auto* machine = spawned.Get()->GetComponent<KyInchwormStateMachineComponent>();
+    ASSERT_NE(machine, nullptr);
+    float travelled = 0.0f;
+    int shown = 0;
+    const float startX = spawned.Get()->GetPosition().x;
+    m_start.RunTicksUntil(
+        [&] {
+            if (!spawned.IsValid())
+                return true;
+            travelled = std::fabs(spawned.Get()->GetPosition().x - startX);
+            shown = 0;
+            for (int32_t i = 0; i < machine->GetSegmentCount(); ++i)
+                if (const KyMovieClipObject* clip = machine->GetSegmentClip(i))
+                    shown += clip->IsVisible() ? 1 : 0;
+            return travelled > 2.0f && shown == machine->GetSegmentCount();
+        },
+        10 * 60);
+    std::printf("inchworm: direction %d, travelled %.2f, %d of %d segments shown\n",
+                machine->GetCurrentDirection(), travelled, shown, machine->GetSegmentCount());
+    ASSERT_TRUE(spawned.IsValid());
+    EXPECT_EQ(machine->GetSegmentCount(), 6);
+    EXPECT_GT(travelled, 2.0f);
+    EXPECT_EQ(shown, 6);
+}
+}  // namespace
