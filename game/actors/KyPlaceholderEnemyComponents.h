@@ -21,8 +21,6 @@ KY_PLACEHOLDER_COMPONENT(KyDigestorAiComponent, KyPlaceholderComponent, "digesto
 KY_PLACEHOLDER_COMPONENT(KyDigestorStateMachineComponent, KyPlaceholderComponent, "digestorstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyDroneAiComponent, KyPlaceholderComponent, "droneai", 0);
 KY_PLACEHOLDER_COMPONENT(KyDroneStateMachineComponent, KyPlaceholderComponent, "dronestatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyFrogBotAiComponent, KyPlaceholderComponent, "frogbotai", 0);
-KY_PLACEHOLDER_COMPONENT(KyFrogBotStateMachineComponent, KyPlaceholderComponent, "frogbotstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyHunterAiComponent, KyPlaceholderComponent, "hunterai", 0);
 KY_PLACEHOLDER_COMPONENT(KyHunterStateMachineComponent, KyPlaceholderComponent, "hunterstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyInchwormAiComponent, KyPlaceholderComponent, "inchwormai", 0);

@@ -33,6 +33,8 @@
 #include "game/actors/fbi/KyFbiJetpackAiComponent.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
+#include "game/actors/robots/KyFrogBotAiComponent.h"
+#include "game/actors/robots/KyFrogBotStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
