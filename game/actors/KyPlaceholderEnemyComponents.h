@@ -17,8 +17,6 @@ KY_PLACEHOLDER_COMPONENT(KyFbiSniperAiComponent, KyPlaceholderComponent, "fbisni
 KY_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyPlaceholderComponent,
                          "fbisurfmissilestatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBombardStateMachineComponent, KyPlaceholderComponent, "bombardstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyDigestorAiComponent, KyPlaceholderComponent, "digestorai", 0);
-KY_PLACEHOLDER_COMPONENT(KyDigestorStateMachineComponent, KyPlaceholderComponent, "digestorstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyDroneAiComponent, KyPlaceholderComponent, "droneai", 0);
 KY_PLACEHOLDER_COMPONENT(KyDroneStateMachineComponent, KyPlaceholderComponent, "dronestatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyHunterAiComponent, KyPlaceholderComponent, "hunterai", 0);
