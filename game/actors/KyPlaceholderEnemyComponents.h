@@ -26,7 +26,5 @@ KY_PLACEHOLDER_COMPONENT(KyInchwormStateMachineComponent, KyPlaceholderComponent
 KY_PLACEHOLDER_COMPONENT(KyKeyBotAiComponent, KyPlaceholderComponent, "keybotai", 0);
 KY_PLACEHOLDER_COMPONENT(KyKeyBotStateMachineComponent, KyPlaceholderComponent, "keybotstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyMiniWaspStateMachineComponent, KyPlaceholderComponent, "miniwaspstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KySpiderbotAiComponent, KyPlaceholderComponent, "spiderbotai", 0);
-KY_PLACEHOLDER_COMPONENT(KySpiderbotStateMachineComponent, KyPlaceholderComponent, "spiderbotstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurretAiComponent, KyPlaceholderComponent, "turretai", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurretStateMachineComponent, KyPlaceholderComponent, "turretstatemachine", 0);

@@ -37,6 +37,7 @@
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/actors/robots/KyFrogBotAiComponent.h"
 #include "game/actors/robots/KyFrogBotStateMachineComponent.h"
+#include "game/actors/robots/KySpiderbotComponents.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
