@@ -597,6 +597,8 @@ bool KyDigestorStateMachineComponent::TryMount()
             continue;
         if (!KyCharacterUtils::Mount(m_owner, hit.entity))
             continue;
+        KyLog(kLogStatus, g_logChannelDefault, "KyDigestorStateMachineComponent::StateJump::TryMount",
+              "Digestor %d mounted %d", m_owner.GetNetworkId(), hit.entity.GetNetworkId());
         ChangeState("ride", true);
         if (m_states->IsTopState("ride") && KyStateMachineUtils::OwnerHasLocalAuthority(*this))
             AnnounceMount(hit.entity);

@@ -129,6 +129,7 @@ bool KyFrogBotAiComponent::QueryJumping() { return KyLeaperBody::QueryJumping(*t
 void KyFrogBotAiComponent::Shoot()
 {
     KyControlEnemyMessage::Shoot(m_owner, m_owner, m_forceShootAngle, nullptr, m_useBeam);
+    ++m_shots;
 }
 
 Math::KyVector2 KyFrogBotAiComponent::LeapPastTarget(const Math::KyVector2& targetPosition) const

@@ -53,6 +53,7 @@ public:
     bool IsRidden() const { return m_ridden; }
     bool AreRideHopsDone() const { return m_rideHopsDone; }
     bool IsRetreating() const { return m_retreating; }
+    uint32_t GetShotCount() const { return m_shots; }
     // The leap's landing point past the target, on the target's side of the frog.
     Math::KyVector2 LeapPastTarget(const Math::KyVector2& targetPosition) const;
 
@@ -104,5 +105,6 @@ private:
     bool m_shootWhileNotJumping = false;
     bool m_stopExtraShots = false;
     bool m_subscribed = false;
+    uint32_t m_shots = 0;
     KyRandomRange m_idleTime{3.0f, 2.0f};
 };
