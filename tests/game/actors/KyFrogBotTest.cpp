@@ -466,3 +466,75 @@ TEST_F(FrogBotTest, AReplayedLeapIsTakenOnlyWhenItsValuesAreFiniteAndInsideTheLe
     EXPECT_TRUE(m_frog->IsAimedJumpValid());
     EXPECT_GT(m_frog->GetJumpResults().velocityX, 0.0f);
 }
+
+TEST_F(FrogBotTest, ACopyReplayingTheLeapLandsWhereTheAuthorityLands)
+{
+    KyFakeNetChannel channel;
+    // The authority's frog and, twenty units on, the copy another peer shows.
+    MakeFrog("", true);
+    Frog* host = m_frog;
+    const KyEntityHandle hostHandle = m_handle;
+    hostHandle.Get()->SetAuthorityState(KyEntityAuthorityState(0));
+    KyEntity* copyEntity = Build("<graphic><asset>frogtest</asset></graphic>"
+                                 "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation>"
+                                 "</body><shapes><shape><primary>true</primary><category>enemycollide</category>"
+                                 "<type>circle</type><radius>0.5</radius></shape></shapes></collision>"
+                                 "<movementstats><runspeed>4</runspeed><jumpspeed>10</jumpspeed></movementstats>"
+                                 "<frogbotstatemachine serial='3'/>",
+                                 Math::KyVector2(20.0f, 0.0f));
+    Frog* copy = copyEntity->GetComponent<Frog>();
+    copyEntity->SetAuthorityState(KyEntityAuthorityState(2));
+    auto* copyHealth = new KyEntityTest::RecordingComponent("health", 100);
+    copyHealth->m_onMessage = [](KyEntityMessage& message) {
+        return int32_t(message.GetId() == KyHash::Compute("HealthIsAlive") ? kMsgResultHandled : kMsgResultNotHandled);
+    };
+    copyEntity->AddComponent(copyHealth);
+    Spawn();
+    KyEntityMessage spawn(KyHash::Compute("SetSpawnInfo"));
+    copy->HandleMessage(spawn);
+    auto tickBoth = [&](uint32_t frame) {
+        host->GetCollision()->Tick(kFrogDt);
+        copy->GetCollision()->Tick(kFrogDt);
+        Step();
+        host->Tick(kFrogDt);
+        // What the authority sent this frame is due on the other peer.
+        for (const KyFakeNetChannel::Sent& sent : channel.m_sent)
+            channel.Store(frame, sent.kind, sent.body);
+        channel.m_sent.clear();
+        channel.m_playback = frame;
+        copy->Tick(kFrogDt);
+    };
+    uint32_t frame = 1;
+    for (; frame < 30; ++frame)
+        tickBoth(frame);
+    ASSERT_EQ(Top(), "idle");
+    const Math::KyVector2 hostStart(hostHandle.Get()->GetPosition().x, hostHandle.Get()->GetPosition().y);
+    const Math::KyVector2 copyStart(copyEntity->GetPosition().x, copyEntity->GetPosition().y);
+    ASSERT_NEAR(hostStart.y, copyStart.y, 1e-4f);
+    // The AI leaps six units to the right.
+    m_ai->SetJumpTarget(Math::KyVector2(hostStart.x + 6.0f, hostStart.y));
+    m_ai->SwitchInternalState(FrogAi::kStateJumpAttack);
+    // Each leap's landing: where it stands when its jump state ends.
+    float hostLanding = 0.0f;
+    float copyLanding = 0.0f;
+    bool hostWasJumping = false;
+    bool copyWasJumping = false;
+    for (int i = 0; i < 150; ++i, ++frame)
+    {
+        m_ai->Tick(kFrogDt);  // its moves, as in the game
+        tickBoth(frame);
+        const bool hostJumping = std::string(host->GetTopStateName()) == "jump";
+        const bool copyJumping = std::string(copy->GetTopStateName()) == "jump";
+        if (hostWasJumping && !hostJumping)
+            hostLanding = hostHandle.Get()->GetPosition().x - hostStart.x;
+        if (copyWasJumping && !copyJumping)
+            copyLanding = copyEntity->GetPosition().x - copyStart.x;
+        hostWasJumping = hostJumping;
+        copyWasJumping = copyJumping;
+    }
+    EXPECT_GT(hostLanding, 3.0f);
+    EXPECT_NEAR(copyLanding, hostLanding, 1.0f / 64.0f) << "host " << hostLanding << ", copy " << copyLanding;
+    const float hostLeap = hostHandle.Get()->GetPosition().x - hostStart.x;
+    const float copyLeap = copyEntity->GetPosition().x - copyStart.x;
+    EXPECT_NEAR(copyLeap, hostLeap, 1.0f / 64.0f) << "host " << hostLeap << ", copy " << copyLeap;
+}
