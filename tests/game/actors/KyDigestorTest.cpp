@@ -4,6 +4,7 @@
 // close, and the end of its stay.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "game/flow/KyGameComponentUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
+#include "tests/game/actors/KyGenericCharacterTestSupport.h"
 
 using Digestor = KyDigestorStateMachineComponent;
 using DigestorAi = KyDigestorAiComponent;
@@ -56,7 +58,7 @@ protected:
             const uint32_t id = message.GetId();
             ++m_counts[id];
             if (id == KyHash::Compute("HealthIsAlive"))
-                return int32_t(kMsgResultHandled);
+                return int32_t(m_alive ? kMsgResultHandled : kMsgResultNotHandled);
             if (id == KyHash::Compute("IsInRetreat"))
                 return int32_t(m_inRetreat ? kMsgResultHandled : kMsgResultNotHandled);
             if (id == KyHash::Compute("RequestRetreat"))
@@ -125,6 +127,7 @@ protected:
     std::map<uint32_t, int> m_counts;
     std::vector<KyRetreatRequestData> m_retreats;
     bool m_inRetreat = false;
+    bool m_alive = true;
     Math::KyVector2 m_rideAnchor;
 };
 }  // namespace
@@ -292,4 +295,39 @@ TEST_F(DigestorTest, APlayerStandingCloseIsPouncedOnAfterFourTenthsUnlessAnother
     const KyEntityHandle far = MakeMount(Math::KyVector2(5.0f, 0.0f));
     m_ai->UpdatePounce(0.1f, &far, 1);
     EXPECT_TRUE(m_ai->GetPounceList().empty());
+}
+
+TEST_F(DigestorTest, AReplayedLeapPassesTheValidityAndLifeTestsOfTheFrogs)
+{
+    KyFakeNetChannel channel;
+    MakeDigestor(Math::KyVector2(0.0f, -0.4f));
+    Tick(2);
+    m_handle.Get()->SetAuthorityState(KyEntityAuthorityState(2));
+    const float y = m_handle.Get()->GetPosition().y;
+    auto leapEvent = [](float startY, float targetY, float apex) {
+        std::vector<uint8_t> body = {Digestor::kEventAimedJump};
+        for (float value : {0.0f, startY, 4.0f, targetY, apex})
+        {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &value, 4);
+            for (int shift = 0; shift < 32; shift += 8)
+                body.push_back(uint8_t(bits >> shift));
+        }
+        body.push_back(0);
+        return body;
+    };
+    // Dead: no leap.
+    m_alive = false;
+    channel.Store(1, 3, leapEvent(y, y, 3.0f));
+    channel.m_playback = 1;
+    Tick(2);
+    EXPECT_EQ(Top(), "idle");
+    // Alive, with a leap whose top would lie below its start: a plain jump.
+    m_alive = true;
+    channel.Store(2, 3, leapEvent(y, y, -2.0f));
+    channel.m_playback = 2;
+    m_body->Tick(kDigestorDt);
+    EXPECT_EQ(Top(), "jump");
+    EXPECT_FALSE(m_body->IsAimedJumpValid());
+    EXPECT_FLOAT_EQ(m_body->GetJumpResults().velocityY, -9.0f) << "the plain jump's speed";
 }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyMemoryInputStream.h"
 #include "engine/core/KyHash.h"
+#include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/robots/KyRobots_local.h"
@@ -185,4 +187,43 @@ TEST_F(SpiderbotTest, WithoutItsBodyTheSpiderLogsAndStaysInert)
     KyEntityMessage user(KyHash::Compute("InformUserData"));
     user.SetArgument(int32_t(-1));
     EXPECT_EQ(m_ai->HandleMessage(user), kMsgResultHandled);
+}
+
+TEST_F(SpiderbotTest, ASnapshotCarriesTheSideAndTheEntranceAndOnlyAKindTwoStartsTheEntrance)
+{
+    MakeSpider();
+    KyEntityMessage user(KyHash::Compute("InformUserData"));
+    user.SetArgument(int32_t(-1));  // enters from the right, running towards -x
+    m_ai->HandleMessage(user);
+    m_handle.Get()->SetAuthorityState(KyEntityAuthorityState(0));
+    m_ai->Tick(kSpiderDt);
+    m_body->Tick(kSpiderDt);
+    m_ai->Tick(kSpiderDt);
+    ASSERT_EQ(m_ai->GetSide(), 1);
+    for (int32_t kind : {0, 2})
+    {
+        KyMemoryOutputStream out;
+        ASSERT_TRUE(m_ai->ToSnapshot(out, kind));
+        const size_t serialBytes = kind == 2 ? 0 : 1;
+        ASSERT_EQ(out.GetSize(), serialBytes + 1 + 4) << kind;
+        if (kind != 2)
+        {
+            EXPECT_EQ(out.GetData()[0], 3) << "the serial";
+        }
+        const uint8_t flags = out.GetData()[serialBytes];
+        EXPECT_EQ(flags & 1, kind == 2 ? 1 : 0);
+        EXPECT_EQ(flags & 2, 0) << "side 1";
+        EXPECT_EQ(flags & 4, 4) << "the entrance runs";
+
+        // A copy reads it (the framework has read the serial).
+        KyEntity* copyEntity = Build("<spiderbotstatemachine serial='2'/><spiderbotai serial='3'/>");
+        auto* copy = copyEntity->GetComponent<SpiderAi>();
+        copyEntity->SetAuthorityState(KyEntityAuthorityState(2));
+        KyMemoryInputStream in(out.GetData() + serialBytes, uint32_t(out.GetSize() - serialBytes));
+        EXPECT_TRUE(copy->FromSnapshot(in));
+        EXPECT_EQ(copy->GetSide(), 1);
+        EXPECT_NEAR(copy->GetEntranceTimeLeft(), m_ai->GetEntranceTimeLeft(), 1e-6f);
+        EXPECT_FLOAT_EQ(copyEntity->GetComponent<Spider>()->GetTriggerDelayLeft(), kind == 2 ? 1.0f : 0.0f)
+            << "only a kind 2 snapshot starts the entrance's effects";
+    }
 }
