@@ -17,14 +17,8 @@ KY_PLACEHOLDER_COMPONENT(KyFbiSniperAiComponent, KyPlaceholderComponent, "fbisni
 KY_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyPlaceholderComponent,
                          "fbisurfmissilestatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBombardStateMachineComponent, KyPlaceholderComponent, "bombardstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyDigestorAiComponent, KyPlaceholderComponent, "digestorai", 0);
-KY_PLACEHOLDER_COMPONENT(KyDigestorStateMachineComponent, KyPlaceholderComponent, "digestorstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyDroneAiComponent, KyPlaceholderComponent, "droneai", 0);
 KY_PLACEHOLDER_COMPONENT(KyDroneStateMachineComponent, KyPlaceholderComponent, "dronestatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyFrogBotAiComponent, KyPlaceholderComponent, "frogbotai", 0);
-KY_PLACEHOLDER_COMPONENT(KyFrogBotStateMachineComponent, KyPlaceholderComponent, "frogbotstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyKeyBotAiComponent, KyPlaceholderComponent, "keybotai", 0);
 KY_PLACEHOLDER_COMPONENT(KyKeyBotStateMachineComponent, KyPlaceholderComponent, "keybotstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyMiniWaspStateMachineComponent, KyPlaceholderComponent, "miniwaspstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KySpiderbotAiComponent, KyPlaceholderComponent, "spiderbotai", 0);
-KY_PLACEHOLDER_COMPONENT(KySpiderbotStateMachineComponent, KyPlaceholderComponent, "spiderbotstatemachine", 0);

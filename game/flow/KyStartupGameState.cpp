@@ -71,7 +71,8 @@ constexpr int32_t kStartupBossObjectiveCategory = 11;
 // "fauxduvev" is loaded here, with the game, rather than with a level: the AI
 // director's faux aliens may outlive the level that spawned them.
 const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev",        "fbi",
-                                          "fauxduvev", "ui_playersetup", "hud", "reminder", "achievements", "shots"};
+                                          "fauxduvev", "ui_playersetup", "hud", "reminder", "achievements", "shots",
+                                          "robots"};
 // The animation files above that the game cannot run without: the loading
 // screen, the menus and cursor, the characters, the HUD and the shots. (The
 // bug-feedback and player-setup pages are not built yet; their files are
@@ -96,7 +97,8 @@ const char* const kStartupClaimed[] = {"load",
                                        "hud",
                                        "reminder",
                                        "achievements",
-                                       "shots"};
+                                       "shots",
+                                       "robots"};
 
 bool StartupQueue(KyAsyncResourceCreator::ResourceCreator* job, const char* name)
 {

@@ -1,0 +1,193 @@
+// The robots' per-tick costs, each beside a bare reference:
+// - the digestor's pounce check over four players standing close (the list
+//   kept, the timers run down) beside four bare position reads and distance
+//   compares;
+// - the frog bot's leap arc (the apex cap and the body's jump arithmetic,
+//   which tells the enemy's common component) beside the bare launch
+//   calculation;
+// - the spider bot's burst events of one tick (50 bots replaying a burst and
+//   a state event each) beside copying the same event bytes.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <tinyxml2.h>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyLaunchDataTypes.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "game/actors/robots/KyDigestorAiComponent.h"
+#include "game/actors/robots/KyFrogBotStateMachineComponent.h"
+#include "game/actors/robots/KyLeaperBody.h"
+#include "game/actors/robots/KyRobots_local.h"
+#include "game/actors/robots/KySpiderbotComponents.h"
+#include "game/flow/KyGameComponentUtils.h"
+#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
+
+namespace
+{
+constexpr int kPlayers = 4;
+constexpr int kSpiders = 50;
+
+struct RobotWorld
+{
+    RobotWorld()
+    {
+        KyBenchGamePhysics::SetSurfaceAngles();
+        KyEntityMgr::GetInstance()->InitializeEntityTable(kSpiders + 64);
+        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 1);
+        KyGameComponentUtils::RegisterComponentTypes();
+        const std::string body = "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation>"
+                                 "</body><shapes><shape><primary>true</primary><category>enemycollide</category>"
+                                 "<type>circle</type><radius>0.3</radius></shape></shapes></collision>";
+        digestor = Make(body + "<character serial='2'/><digestorstatemachine serial='3'/><digestorai serial='4'/>", 0.0f)
+                       ->GetComponent<KyDigestorAiComponent>();
+        frog = Make(body + "<movementstats serial='2'><runspeed>3</runspeed><jumpspeed>10</jumpspeed></movementstats>"
+                           "<frogbotstatemachine serial='3'/>",
+                    0.0f)
+                   ->GetComponent<KyFrogBotStateMachineComponent>();
+        for (int i = 0; i < kPlayers; ++i)
+            players[i] = Make("", 0.1f * float(i))->GetHandle();
+        for (int i = 0; i < kSpiders; ++i)
+        {
+            KyEntity* spider = Make(body + "<spiderbotstatemachine serial='2'/><spiderbotai serial='3'/>", 2.0f * float(i));
+            // Running, as a replayed state event finds it.
+            auto* machine = spider->GetComponent<KySpiderbotStateMachineComponent>();
+            machine->ChangeState("RunState");
+            machine->Tick(1.0f / 60.0f);
+            spiders.push_back(spider->GetComponent<KySpiderbotAiComponent>());
+        }
+    }
+    ~RobotWorld()
+    {
+        for (const KyEntityHandle& handle : entities)
+            if (KyEntity* entity = handle.Get())
+                entity->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyBenchGamePhysics::Stop(physics);
+        KyEntityMgr::DestroyInstance();
+        KyComponentFactory::Shutdown();
+    }
+    KyEntity* Make(const std::string& components, float x)
+    {
+        tinyxml2::XMLDocument document;
+        document.Parse(("<entity>" + components + "</entity>").c_str());
+        auto* entity = new KyEntity();
+        entities.push_back(entity->GetHandle());
+        entity->SetPosition(x, -1.0f);
+        KyComponentFactory::ParseComponentsForEntity(document.FirstChildElement(), entity);
+        entity->InitializeComponents();
+        return entity;
+    }
+
+    KyPhysicsManager physics;
+    KyDigestorAiComponent* digestor = nullptr;
+    KyFrogBotStateMachineComponent* frog = nullptr;
+    KyEntityHandle players[kPlayers];
+    std::vector<KySpiderbotAiComponent*> spiders;
+    std::vector<KyEntityHandle> entities;
+};
+
+void BM_BarePlayerDistances4(benchmark::State& state)
+{
+    RobotWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        int close = 0;
+        const float x = world.digestor->GetEntity()->GetPosition().x;
+        for (const KyEntityHandle& player : world.players)
+            close += std::fabs(player.Get()->GetPosition().x - x) < 1.5f ? 1 : 0;
+        benchmark::DoNotOptimize(close);
+    }
+    KyBenchRatio::RecordReference("4 player distances", state, clock);
+}
+BENCHMARK(BM_BarePlayerDistances4);
+
+void BM_DigestorPounceCheck4Players(benchmark::State& state)
+{
+    RobotWorld world;
+    KyBenchRatio::LoopClock clock;
+    // Timers that never run out: the check keeps its list of four and waits.
+    for (auto _ : state)
+        world.digestor->UpdatePounce(0.0f, world.players, kPlayers);
+    KyBenchRatio::ReportRatio("4 player distances", state, clock);
+}
+BENCHMARK(BM_DigestorPounceCheck4Players);
+
+void BM_BareLaunchCalculation(benchmark::State& state)
+{
+    KyBenchRatio::LoopClock clock;
+    KyLaunchDataTypes::LaunchDataForLaunchCalculation leap{0.0f, -1.0f, 7.0f, -1.0f, 4.0f, 0};
+    for (auto _ : state)
+    {
+        leap.targetX += 1e-6f;
+        benchmark::DoNotOptimize(KyLaunchDataTypes::CalcLaunch(leap, 28.0f));
+    }
+    KyBenchRatio::RecordReference("launch calculation", state, clock);
+}
+BENCHMARK(BM_BareLaunchCalculation);
+
+void BM_FrogLeapArc(benchmark::State& state)
+{
+    RobotWorld world;
+    KyBenchRatio::LoopClock clock;
+    KyLaunchDataTypes::LaunchDataForLaunchCalculation leap{0.0f, -1.0f, 7.0f, -1.0f, 4.0f, 0};
+    KyEntityMessage aimed(KyHash::Compute("SendAimedJump"));
+    for (auto _ : state)
+    {
+        leap.targetX += 1e-6f;
+        leap.apexHeight = KyLeaperBody::CapApexHeight(4.0f, leap.startY, leap.targetY, 20.0f);
+        aimed.SetArgument<const KyLaunchDataTypes::LaunchDataForLaunchCalculation*>(&leap);
+        world.frog->HandleMessage(aimed);
+        benchmark::DoNotOptimize(world.frog->CalcJumpData("bench", true));
+    }
+    KyBenchRatio::ReportRatio("launch calculation", state, clock);
+}
+BENCHMARK(BM_FrogLeapArc);
+
+const uint8_t kBurst[1] = {KySpiderbotAiComponent::kEventBurst};
+
+void BM_BareEventCopies50(benchmark::State& state)
+{
+    uint8_t state5[5] = {KySpiderbotAiComponent::kEventState, 1, 2, 3, 4};
+    uint8_t out[kSpiders][6];
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kSpiders; ++i)
+        {
+            std::memcpy(out[i], kBurst, 1);
+            std::memcpy(out[i] + 1, state5, 5);
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    KyBenchRatio::RecordReference("50 event copies", state, clock);
+}
+BENCHMARK(BM_BareEventCopies50);
+
+void BM_SpiderBurstEvents50(benchmark::State& state)
+{
+    RobotWorld world;
+    const uint32_t hash = KyHash::Compute("RunState");
+    const uint8_t run[5] = {KySpiderbotAiComponent::kEventState, uint8_t(hash), uint8_t(hash >> 8),
+                            uint8_t(hash >> 16), uint8_t(hash >> 24)};
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (KySpiderbotAiComponent* spider : world.spiders)
+        {
+            KySpiderbotAiComponent::ApplyEvent(spider, kBurst, 1);
+            KySpiderbotAiComponent::ApplyEvent(spider, run, 5);
+        }
+    KyBenchRatio::ReportRatio("50 event copies", state, clock);
+    state.SetItemsProcessed(state.iterations() * kSpiders);
+}
+BENCHMARK(BM_SpiderBurstEvents50);
+}  // namespace

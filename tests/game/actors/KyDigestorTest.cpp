@@ -1,0 +1,333 @@
+// The digestor: its leaps and their lengths, the mount attempt late in a
+// leap, the ride on a head and its end (a mount far away on another machine,
+// a refusal, a player standing still), the pounce on a player who stands
+// close, and the end of its stay.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "game/actors/KyCharacterUtils.h"
+#include "game/actors/robots/KyDigestorAiComponent.h"
+#include "game/actors/robots/KyDigestorStateMachineComponent.h"
+#include "game/actors/robots/KyRobots_local.h"
+#include "game/flow/KyGameComponentUtils.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/physics/KyComponentCollisionTestSupport.h"
+#include "tests/game/actors/KyGenericCharacterTestSupport.h"
+
+using Digestor = KyDigestorStateMachineComponent;
+using DigestorAi = KyDigestorAiComponent;
+
+namespace
+{
+constexpr float kDigestorDt = 1.0f / 60.0f;
+
+class DigestorTest : public KyPhysicsTest::ComponentCollisionFixture
+{
+protected:
+    void SetUp() override
+    {
+        ComponentCollisionFixture::SetUp();
+        KyGameComponentUtils::RegisterComponentTypes();
+        BuildGround(-100.0f, 100.0f, 0.5f);
+    }
+
+    // A digestor at the point (its brain too with ai); a recorder answers
+    // what the test sets and keeps the retreats asked for.
+    void MakeDigestor(const Math::KyVector2& at, bool ai = false, const std::string& settings = "")
+    {
+        KyEntity* entity =
+            Build("<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
+                  "<shapes><shape><primary>true</primary><category>enemycollide</category><mask>terrain,platform</mask>"
+                  "<type>circle</type><radius>0.3</radius></shape></shapes></collision>"
+                  "<character serial='2'/>"
+                  "<movementstats><runspeed>3</runspeed><jumpspeed>9</jumpspeed></movementstats>"
+                  "<digestorstatemachine serial='3'>" + settings + "</digestorstatemachine>" +
+                      (ai ? "<digestorai serial='4'/>" : ""),
+                  at);
+        auto* recorder = new KyEntityTest::RecordingComponent("recorder", 100);
+        recorder->m_onMessage = [this](KyEntityMessage& message) {
+            const uint32_t id = message.GetId();
+            ++m_counts[id];
+            if (id == KyHash::Compute("HealthIsAlive"))
+                return int32_t(m_alive ? kMsgResultHandled : kMsgResultNotHandled);
+            if (id == KyHash::Compute("IsInRetreat"))
+                return int32_t(m_inRetreat ? kMsgResultHandled : kMsgResultNotHandled);
+            if (id == KyHash::Compute("RequestRetreat"))
+                m_retreats.push_back(message.GetArgument<KyRetreatRequestData>());
+            return int32_t(kMsgResultNotHandled);
+        };
+        entity->AddComponent(recorder);
+        m_handle = entity->GetHandle();
+        m_body = entity->GetComponent<Digestor>();
+        m_ai = entity->GetComponent<DigestorAi>();
+    }
+    // A character that can be ridden, standing at the point; its recorder
+    // answers the ride questions and reports its ride position.
+    KyEntityHandle MakeMount(const Math::KyVector2& at)
+    {
+        KyEntity* entity =
+            Build("<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
+                  "<shapes><shape><primary>true</primary><category>playercollide</category><mask>terrain,platform</mask>"
+                  "<type>circle</type><radius>0.5</radius></shape>"
+                  "<shape><volumetype>hit</volumetype><sensor>true</sensor><category>playerhitvolume</category>"
+                  "<type>circle</type><radius>0.6</radius></shape></shapes></collision><character serial='2'/>",
+                  at);
+        auto* recorder = new KyEntityTest::RecordingComponent("mountrecorder", 100);
+        recorder->m_onMessage = [this](KyEntityMessage& message) {
+            const uint32_t id = message.GetId();
+            if (id == KyHash::Compute("CanDuvevRide") || id == KyHash::Compute("CanDuvevContinueRide") ||
+                id == KyHash::Compute("HealthIsAlive"))
+                return int32_t(kMsgResultHandled);
+            if (id == KyHash::Compute("QueryMountRideInfo"))
+            {
+                if (auto* info = message.GetArgument<KyDuvevRideMessage::tMountRideInfo*>())
+                {
+                    info->anchorX = m_rideAnchor.x;
+                    info->anchorY = m_rideAnchor.y;
+                    info->scaleX = 1.0f;
+                }
+                return int32_t(kMsgResultHandled);
+            }
+            return int32_t(kMsgResultNotHandled);
+        };
+        entity->AddComponent(recorder);
+        return entity->GetHandle();
+    }
+    void Tick(int ticks = 1, float dt = kDigestorDt)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            m_body->GetCollision()->Tick(dt);
+            Step();
+            m_body->Tick(dt);
+            PostTick(m_body, dt);
+        }
+    }
+    static void PostTick(KyComponentBase* component, float dt, bool paused = false)
+    {
+        KyEntityMessage message(KyHash::Compute("PostTick"));
+        message.SetArgument(dt);
+        message.SetResult(paused);
+        component->HandleMessage(message);
+    }
+    std::string Top() const { return m_body->GetTopStateName() != nullptr ? m_body->GetTopStateName() : ""; }
+
+    KyEntityHandle m_handle;
+    Digestor* m_body = nullptr;
+    DigestorAi* m_ai = nullptr;
+    std::map<uint32_t, int> m_counts;
+    std::vector<KyRetreatRequestData> m_retreats;
+    bool m_inRetreat = false;
+    bool m_alive = true;
+    Math::KyVector2 m_rideAnchor;
+};
+}  // namespace
+
+TEST_F(DigestorTest, TheLeapAfterAScamperIsLongerUpCloseAndCappedFarAway)
+{
+    struct Case
+    {
+        float d, length;
+    };
+    // A target 7 ahead moving away at 1 per second is 9 ahead two seconds on: 8.
+    for (const Case& c : {Case{9.0f, 8.0f}, Case{3.0f, 3.6f}, Case{-3.0f, 3.6f}, Case{6.0f, 7.2f},
+                          Case{7.0f, 7.0f}, Case{12.0f, 8.0f}, Case{20.0f, 12.0f}})
+        EXPECT_FLOAT_EQ(DigestorAi::LeapLength(c.d), c.length) << c.d;
+}
+
+TEST_F(DigestorTest, AMountThatMovedLessThanFiveUnitsOverTheTenSamplesStandsStill)
+{
+    float samples[DigestorAi::kRideSamples] = {};
+    // Written in a ring: the latest at index 3, the oldest at index 4.
+    for (int i = 0; i < DigestorAi::kRideSamples; ++i)
+        samples[(4 + i) % DigestorAi::kRideSamples] = 0.4f * float(i);
+    EXPECT_NEAR(DigestorAi::RideTravel(samples, 3), 3.6f, 1e-5f) << "moved 3.6 units: still";
+    EXPECT_LT(DigestorAi::RideTravel(samples, 3), DigestorAi::kStillRideTravel);
+    for (int i = 0; i < DigestorAi::kRideSamples; ++i)
+        samples[(4 + i) % DigestorAi::kRideSamples] = -0.7f * float(i);
+    EXPECT_NEAR(DigestorAi::RideTravel(samples, 3), 6.3f, 1e-5f) << "kept moving";
+}
+
+TEST_F(DigestorTest, AMountIsTriedOnlyHalfASecondIntoALeap)
+{
+    MakeDigestor(Math::KyVector2(0.0f, -0.4f));
+    const KyEntityHandle mount = MakeMount(Math::KyVector2(0.0f, 0.0f));
+    Tick(2);
+    m_body->GetStateStack().ChangeState("jump", 0.0f, true);
+    // Held over the mount's head (no physics step): only the leap's clock runs.
+    for (int i = 0; i < 29; ++i)
+    {
+        m_body->Tick(kDigestorDt);
+        PostTick(m_body, kDigestorDt);
+    }
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_handle).IsValid()) << "0.48 s into the leap";
+    m_body->Tick(kDigestorDt);
+    PostTick(m_body, kDigestorDt);
+    m_body->Tick(kDigestorDt);
+    PostTick(m_body, kDigestorDt);
+    EXPECT_EQ(KyCharacterUtils::GetMount(m_handle), mount);
+    EXPECT_EQ(Top(), "ride");
+    EXPECT_EQ(m_body->GetMountCounter(), 1);
+}
+
+TEST_F(DigestorTest, ALocalRiderFarFromARemoteMountsRidePositionGivesUp)
+{
+    MakeDigestor(Math::KyVector2(0.0f, -0.4f));
+    const KyEntityHandle mount = MakeMount(Math::KyVector2(0.0f, 0.0f));
+    Tick(2);
+    ASSERT_TRUE(KyCharacterUtils::Mount(m_handle, mount));
+    m_body->GetStateStack().ChangeState("ride", 0.0f, true);
+    mount.Get()->SetAuthorityState(KyEntityAuthorityState(2));
+    m_rideAnchor = Math::KyVector2(2.0f, -0.4f);
+    EXPECT_TRUE(m_body->HandleRideUpdate(kDigestorDt)) << "2 units away";
+    EXPECT_EQ(m_log.Count("Network Abort Mount - too far away"), 0);
+    m_rideAnchor = Math::KyVector2(m_handle.Get()->GetPosition().x + 3.0f, -0.4f);
+    EXPECT_FALSE(m_body->HandleRideUpdate(kDigestorDt)) << "3 units away";
+    EXPECT_EQ(m_log.Count("Network Abort Mount - too far away"), 1);
+}
+
+TEST_F(DigestorTest, ARefusedMountEndsTheRideAndBlocksMountingForASecond)
+{
+    MakeDigestor(Math::KyVector2(0.0f, -0.4f));
+    const KyEntityHandle mount = MakeMount(Math::KyVector2(0.0f, 0.0f));
+    Tick(2);
+    m_body->GetStateStack().ChangeState("jump", 0.0f, true);
+    for (int i = 0; i < 31; ++i)
+    {
+        m_body->Tick(kDigestorDt);
+        PostTick(m_body, kDigestorDt);
+    }
+    ASSERT_EQ(Top(), "ride");
+    KyDuvevRideMessage::tRemoteRideDenyStationaryInfo refusal;
+    refusal.mount = mount;
+    refusal.rideNumber = m_body->GetMountCounter();
+    refusal.kind = 1;
+    KyEntityMessage deny(KyHash::Compute("DuvevRide.RemoteRideDenyStationary"));
+    deny.SetArgument<const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo*>(&refusal);
+    EXPECT_EQ(m_body->HandleMessage(deny), kMsgResultHandled);
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_handle).IsValid());
+    EXPECT_GE(m_body->GetRideCooldown(), 1.0f);
+    m_body->Tick(kDigestorDt);
+    ASSERT_EQ(Top(), "idle");
+    // A new leap over the same head does not mount while the cool-down runs.
+    m_handle.Get()->Teleport(Math::KyVector2(0.0f, -0.4f), true);
+    m_body->GetStateStack().ChangeState("jump", 0.0f, true);
+    for (int i = 0; i < 40; ++i)
+    {
+        m_body->Tick(kDigestorDt);
+        PostTick(m_body, kDigestorDt);
+    }
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_handle).IsValid()) << "0.68 s after the refusal";
+    for (int i = 0; i < 25; ++i)
+    {
+        m_body->Tick(kDigestorDt);
+        PostTick(m_body, kDigestorDt);
+    }
+    EXPECT_TRUE(KyCharacterUtils::GetMount(m_handle).IsValid()) << "over a second after the refusal";
+}
+
+TEST_F(DigestorTest, AStayThatRanOutAsksForARetreatOfKindFiveOnlyWhileFree)
+{
+    MakeDigestor(Math::KyVector2(0.0f, -0.4f));
+    Tick(2);
+    ASSERT_EQ(Top(), "idle");
+    Tick(290);  // 4.87 s
+    EXPECT_TRUE(m_retreats.empty());
+    Tick(10);
+    ASSERT_FALSE(m_retreats.empty());
+    EXPECT_EQ(m_retreats.front().reason, 5);
+    EXPECT_TRUE(m_retreats.front().retreat);
+    const size_t asked = m_retreats.size();
+    Tick();
+    EXPECT_EQ(m_retreats.size(), asked + 1) << "asked again at every post-tick";
+    m_inRetreat = true;
+    Tick(3);
+    EXPECT_EQ(m_retreats.size(), asked + 1) << "until it retreats";
+    // Riding a character it waits.
+    m_inRetreat = false;
+    const KyEntityHandle mount = MakeMount(Math::KyVector2(3.0f, 0.0f));
+    ASSERT_TRUE(KyCharacterUtils::Mount(m_handle, mount));
+    Tick(3);
+    EXPECT_EQ(m_retreats.size(), asked + 1);
+}
+
+TEST_F(DigestorTest, APlayerStandingCloseIsPouncedOnAfterFourTenthsUnlessAnotherDigestorRidesHim)
+{
+    MakeDigestor(Math::KyVector2(0.0f, -0.4f), true);
+    Tick(2);
+    const KyEntityHandle player = MakeMount(Math::KyVector2(0.2f, 0.0f));
+    m_ai->UpdatePounce(0.2f, &player, 1);
+    ASSERT_EQ(m_ai->GetPounceList().size(), 1u);
+    EXPECT_NE(m_ai->GetInternalState(), DigestorAi::kStateJump);
+    m_ai->UpdatePounce(0.2f, &player, 1);
+    EXPECT_NE(m_ai->GetInternalState(), DigestorAi::kStateJump) << "0.2 s of the 0.4 left";
+    m_ai->UpdatePounce(0.25f, &player, 1);
+    EXPECT_EQ(m_ai->GetInternalState(), DigestorAi::kStateJump);
+    EXPECT_EQ(m_ai->GetTarget(), player);
+    EXPECT_TRUE(m_ai->GetPounceList().empty());
+
+    // Another digestor answers that it rides him: no leap, he only becomes the target.
+    m_ai->SwitchInternalState(DigestorAi::kStateWait);
+    auto* other = new KyEntityTest::RecordingComponent("otherdigestor", 10);
+    other->m_onMessage = [](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("KyDigestorAiComponent.IsDigestorRidingPlayer"))
+            message.SetResult(true);
+        return int32_t(kMsgResultNotHandled);
+    };
+    KyEntity* rival = Build("", Math::KyVector2(10.0f, 0.0f));
+    rival->AddComponent(other);
+    KyEntityMgr::PeekInstance()->SubscribeToMsg(rival->GetHandle(),
+                                                KyHash::Compute("KyDigestorAiComponent.IsDigestorRidingPlayer"));
+    m_ai->UpdatePounce(0.5f, &player, 1);
+    m_ai->UpdatePounce(0.5f, &player, 1);
+    EXPECT_EQ(m_ai->GetInternalState(), DigestorAi::kStateWait);
+    EXPECT_EQ(m_ai->GetTarget(), player);
+    // Too far away, a player leaves the list.
+    const KyEntityHandle far = MakeMount(Math::KyVector2(5.0f, 0.0f));
+    m_ai->UpdatePounce(0.1f, &far, 1);
+    EXPECT_TRUE(m_ai->GetPounceList().empty());
+}
+
+TEST_F(DigestorTest, AReplayedLeapPassesTheValidityAndLifeTestsOfTheFrogs)
+{
+    KyFakeNetChannel channel;
+    MakeDigestor(Math::KyVector2(0.0f, -0.4f));
+    Tick(2);
+    m_handle.Get()->SetAuthorityState(KyEntityAuthorityState(2));
+    const float y = m_handle.Get()->GetPosition().y;
+    auto leapEvent = [](float startY, float targetY, float apex) {
+        std::vector<uint8_t> body = {Digestor::kEventAimedJump};
+        for (float value : {0.0f, startY, 4.0f, targetY, apex})
+        {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &value, 4);
+            for (int shift = 0; shift < 32; shift += 8)
+                body.push_back(uint8_t(bits >> shift));
+        }
+        body.push_back(0);
+        return body;
+    };
+    // Dead: no leap.
+    m_alive = false;
+    channel.Store(1, 3, leapEvent(y, y, 3.0f));
+    channel.m_playback = 1;
+    Tick(2);
+    EXPECT_EQ(Top(), "idle");
+    // Alive, with a leap whose top would lie below its start: a plain jump.
+    m_alive = true;
+    channel.Store(2, 3, leapEvent(y, y, -2.0f));
+    channel.m_playback = 2;
+    m_body->Tick(kDigestorDt);
+    EXPECT_EQ(Top(), "jump");
+    EXPECT_FALSE(m_body->IsAimedJumpValid());
+    EXPECT_FLOAT_EQ(m_body->GetJumpResults().velocityY, -9.0f) << "the plain jump's speed";
+}

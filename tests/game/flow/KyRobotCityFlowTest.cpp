@@ -1,0 +1,150 @@
+// The robots in the running city, each asked of the director by its
+// category (as its patrol rule does when its roll comes up; asking keeps the
+// test independent of the city's rolls): a frog bot leaps over the player
+// while shooting, a digestor pounces on the player's head and rides it, and a
+// spider bot runs away from the player.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KySpawnMessage.h"
+#include "game/actors/KyCharacterManager.h"
+#include "game/actors/KyCharacterUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/robots/KyDigestorAiComponent.h"
+#include "game/actors/robots/KyFrogBotAiComponent.h"
+#include "game/actors/robots/KySpiderbotComponents.h"
+#include "game/flow/KyGameManager.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+namespace
+{
+class KyRobotCityFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const auto& line : m_log.m_lines)
+                if (line.level >= 1 && line.level < 3)
+                    std::printf("log %d %s: %s\n", line.level, line.function.c_str(), line.text.c_str());
+        KyShippedLevelFlowTest::TearDown();
+    }
+    // The city running with the seated player standing in the street.
+    KyEntity* StartCity()
+    {
+        KyRandNumManager::GetInstance()->SetSeed(20261390u);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(20261390u);
+        m_game->SetStartMissionAtFrontEnd(true);
+        EXPECT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+        KyEntity* player = nullptr;
+        EXPECT_TRUE(m_start.RunTicksUntil(
+            [&] { return (player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get()) != nullptr; }, 600));
+        if (player != nullptr)
+        {
+            EXPECT_TRUE(RunUntilDroppedIn(player, 1200));
+        }
+        return player;
+    }
+    // Asks the director for one enemy of the category at the point.
+    static KyEntityHandle Ask(const char* category, const Math::KyVector2& at)
+    {
+        return KyRequestSpawnEnemyMessageDefs::Send(category, int32_t(KyCharacterManager::kEntryNone), true, true, at,
+                                                    100, "");
+    }
+    int LogCount(const char* text) const
+    {
+        int count = 0;
+        for (const auto& line : m_log.m_lines)
+            count += line.text.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    KyCapturingLogListener m_log;
+};
+
+float X(const KyEntityHandle& handle) { return handle.IsValid() && handle.Get() ? handle.Get()->GetPosition().x : 0.0f; }
+
+TEST_F(KyRobotCityFlowTest, AFrogBotLeapsOverThePlayerWhileShooting)
+{
+    KyEntity* player = StartCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle frog = Ask("frogbot", Math::KyVector2(player->GetPosition().x + 5.0f, player->GetPosition().y - 1.0f));
+    ASSERT_TRUE(frog.IsValid()) << "the director spawned no frog bot from its category";
+    auto* ai = frog.Get()->GetComponent<KyFrogBotAiComponent>();
+    ASSERT_NE(ai, nullptr);
+    // A leap that starts on one side of the player and lands on the other,
+    // with shots fired in flight.
+    bool over = false;
+    uint32_t shotsInLeaps = 0;
+    float leapStart = 0.0f;
+    float leapPlayer = 0.0f;
+    bool leaping = false;
+    m_start.RunTicksUntil(
+        [&] {
+            if (!frog.IsValid() || frog.Get() == nullptr)
+                return true;
+            const bool jumpAttack = ai->GetInternalState() == KyFrogBotAiComponent::kStateJumpAttack;
+            if (jumpAttack && !leaping)
+            {
+                leapStart = X(frog);
+                leapPlayer = player->GetPosition().x;
+                shotsInLeaps = ai->GetShotCount();
+            }
+            if (!jumpAttack && leaping)
+            {
+                const float landed = X(frog);
+                over = over || ((leapStart - leapPlayer) * (landed - leapPlayer) < 0.0f && ai->GetShotCount() > shotsInLeaps);
+            }
+            leaping = jumpAttack;
+            return over;
+        },
+        25 * 60);
+    EXPECT_TRUE(over) << "no leap over the player with shots in flight";
+}
+
+TEST_F(KyRobotCityFlowTest, ADigestorPouncesOnThePlayersHeadAndRidesIt)
+{
+    KyEntity* player = StartCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle digestor =
+        Ask("digestor", Math::KyVector2(player->GetPosition().x + 1.0f, player->GetPosition().y - 1.0f));
+    ASSERT_TRUE(digestor.IsValid()) << "the director spawned no digestor from its category";
+    bool riding = false;
+    m_start.RunTicksUntil(
+        [&] {
+            if (!digestor.IsValid() || digestor.Get() == nullptr)
+                return true;
+            riding = KyCharacterUtils::GetMount(digestor).IsValid();
+            return riding;
+        },
+        15 * 60);
+    EXPECT_TRUE(riding) << "the digestor never rode a head";
+    EXPECT_GE(LogCount("mounted"), 1) << "the mount is logged";
+}
+
+TEST_F(KyRobotCityFlowTest, ASpiderBotRunsAwayFromThePlayer)
+{
+    KyEntity* player = StartCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle spider = Ask("spiderbot", Math::KyVector2(player->GetPosition().x + 2.0f, player->GetPosition().y - 1.0f));
+    ASSERT_TRUE(spider.IsValid()) << "the director spawned no spider bot from its category";
+    const auto* ai = spider.Get()->GetComponent<KySpiderbotAiComponent>();
+    ASSERT_NE(ai, nullptr);
+    ASSERT_TRUE(ai->HasStateMachine());
+    const float start = std::fabs(X(spider) - player->GetPosition().x);
+    m_start.RunTicksUntil([&] { return !spider.IsValid() || spider.Get() == nullptr; }, 3 * 60);
+    ASSERT_TRUE(spider.IsValid() && spider.Get() != nullptr);
+    const float later = std::fabs(X(spider) - player->GetPosition().x);
+    EXPECT_EQ(ai->GetSide(), X(spider) > player->GetPosition().x ? 2 : 1) << "it runs on the side away from him";
+    EXPECT_GT(later, start + 2.0f) << "from " << start << " to " << later;
+}
+}  // namespace
