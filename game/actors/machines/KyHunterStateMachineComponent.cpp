@@ -20,7 +20,6 @@
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/actors/machines/KyHunterStates_local.h"
-#include "game/data/KyStatusEffectTypes.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 

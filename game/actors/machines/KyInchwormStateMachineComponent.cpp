@@ -23,7 +23,6 @@
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/actors/machines/KyInchwormStates_local.h"
 #include "game/components/KyGraphicComponent.h"
-#include "game/data/KyStatusEffectTypes.h"
 #include "game/online/KyHealthUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyInchwormStateMachineComponent, KyComponentBase::GetStaticType())

@@ -1,13 +1,12 @@
 #pragma once
 
-// The heavy engine and game headers the machine enemies' sources share
-// (state stacks, collision, damage and weapon records, the director's
-// retreat record, spawn data, display helpers, projectiles), reached through
-// the shared gathering headers so that each new machine source adds no
-// includer of its own to them.
-#include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyCombat_local.h"
+// The heavy engine and game headers the machine enemies' sources share: the
+// robots' set (state stacks, collision, damage and weapon records, the
+// director's spawning and retreat records, display helpers) with the spawn
+// data, projectiles and status effect records, reached through these
+// gathering headers so that each machine source adds no includer of its own
+// to them.
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyProjectileComponent_local.h"
-#include "game/components/KyStateStack_local.h"
+#include "game/actors/robots/KyRobots_local.h"
+#include "game/data/KyStatusEffectTypes.h"

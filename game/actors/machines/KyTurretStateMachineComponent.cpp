@@ -19,7 +19,6 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/actors/machines/KyTurretStates_local.h"
-#include "game/data/KyStatusEffectTypes.h"
 #include "game/online/KyHealthUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyTurretStateMachineComponent, KyComponentBase::GetStaticType())

@@ -14,7 +14,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiJetpackAiComponent.h"
@@ -73,6 +72,15 @@ TEST_F(KyFlyBotCityFlowTest, TheDirectorSendsAFlyBotThatHoversAtItsRangeAndShoot
     ASSERT_TRUE(m_start.RunTicksUntil(
         [&] { return (player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get()) != nullptr; }, 600));
     ASSERT_TRUE(RunUntilDroppedIn(player, 1200));
+    // The "flybotpatrol" rule's roll may take a while to come up (the other
+    // enemies' rules draw from the same sequence): after ten seconds without
+    // one the director is asked for one from the category.
+    m_start.RunTicksUntil([&] { return FindEnemyAi<KyFlyBotAiComponent>() != nullptr; }, 10 * 60);
+    if (FindEnemyAi<KyFlyBotAiComponent>() == nullptr)
+    {
+        const Math::KyVector2 at(player->GetPosition().x + 6.0f, player->GetPosition().y - 3.0f);
+        ASSERT_TRUE(AskDirector("flybot", at, true).IsValid()) << "the director spawned no fly bot from its category";
+    }
     // Fly bots come and go (the director recycles those it has lost); the
     // first one that stays long enough is seen at its range and shooting.
     bool atRange = false;
@@ -125,9 +133,7 @@ TEST_F(KyFlyBotCityFlowTest, AJetpackAgentFromTheDirectorHoversAboveThePlayerAnd
     if (FindEnemyAi<KyFbiJetpackAiComponent>() == nullptr)
     {
         const Math::KyVector2 at(player->GetPosition().x + 4.0f, player->GetPosition().y - 4.0f);
-        ASSERT_TRUE(KyRequestSpawnEnemyMessageDefs::Send("jetpack", int32_t(KyCharacterManager::kEntryNone), true,
-                                                         true, at, 100, "")
-                        .IsValid())
+        ASSERT_TRUE(AskDirector("jetpack", at, true).IsValid())
             << "the director spawned no jetpack agent from its category";
     }
     // The first jetpack agent that stays long enough is seen flying its

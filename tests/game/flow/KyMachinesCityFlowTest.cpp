@@ -15,7 +15,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityReferenceTable.h"
-#include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyProjectileComponent.h"
@@ -145,9 +144,7 @@ TEST_F(KyMachinesCityFlowTest, AHunterPackFromTheDirectorTakesTurnsAtThePlayer)
     for (int32_t i = 0; i < 3; ++i)
     {
         const Math::KyVector2 at(player->GetPosition().x - 4.0f + 4.0f * float(i), player->GetPosition().y - 3.0f);
-        ASSERT_TRUE(KyRequestSpawnEnemyMessageDefs::Send("hunter", int32_t(KyCharacterManager::kEntryNone), false,
-                                                         true, at, 100, "")
-                        .IsValid())
+        ASSERT_TRUE(AskDirector("hunter", at, false).IsValid())
             << "the director spawned no hunter from its category";
     }
     // Turns: never all of the pack dashing at once, and runs by more than one.
@@ -189,8 +186,7 @@ TEST_F(KyMachinesCityFlowTest, AnInchwormFromTheDirectorCrawlsDraggingItsSegment
     KyEntity* player = EnterCity(20261412u);
     ASSERT_NE(player, nullptr);
     const Math::KyVector2 at(player->GetPosition().x + 5.0f, player->GetPosition().y - 3.0f);
-    const KyEntityHandle spawned = KyRequestSpawnEnemyMessageDefs::Send(
-        "inchworm", int32_t(KyCharacterManager::kEntryNone), false, true, at, 100, "");
+    const KyEntityHandle spawned = AskDirector("inchworm", at, false);
     ASSERT_TRUE(spawned.IsValid()) << "the director spawned no inchworm from its category";
     const auto* machine = spawned.Get()->GetComponent<KyInchwormStateMachineComponent>();
     ASSERT_NE(machine, nullptr);

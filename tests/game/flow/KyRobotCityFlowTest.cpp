@@ -15,7 +15,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -58,8 +57,7 @@ protected:
     // Asks the director for one enemy of the category at the point.
     static KyEntityHandle Ask(const char* category, const Math::KyVector2& at)
     {
-        return KyRequestSpawnEnemyMessageDefs::Send(category, int32_t(KyCharacterManager::kEntryNone), true, true, at,
-                                                    100, "");
+        return AskDirector(category, at, true);
     }
     int LogCount(const char* text) const
     {

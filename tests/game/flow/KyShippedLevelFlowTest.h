@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/messages/KySpawnMessage.h"
+#include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
@@ -36,6 +38,14 @@ protected:
         m_start.StopGame();
         ResetPendingMission();
         PlatformUserManager::SetInstance(nullptr);
+    }
+    // Asks the level's director for one enemy of the category at the point, as
+    // its spawn rules would (within the category's limit when asked); the
+    // handle is empty when it made none.
+    static KyEntityHandle AskDirector(const char* category, const Math::KyVector2& at, bool respectCategoryLimit)
+    {
+        return KyRequestSpawnEnemyMessageDefs::Send(category, int32_t(KyCharacterManager::kEntryNone),
+                                                    respectCategoryLimit, true, at, 100, "");
     }
     // The run-mission state runs its level.
     bool InRunLevel() const
