@@ -8,8 +8,10 @@
 
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityReferenceTable.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
+#include "game/actors/KyEnemyCommonComponent.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyRelicContainerComponent.h"
@@ -63,6 +65,12 @@ protected:
         for (const KyAiDirectorComponent::RegisteredEnemy& enemy : director->GetActiveEnemies())
             if (KyEntity* entity = enemy.handle.IsValid() ? enemy.handle.Get() : nullptr)
                 entity->Destroy();
+        // The enemies the street places itself (its gun turret) go too.
+        KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+        for (int32_t i = 1; i < table->GetSlotCount(); ++i)
+            if (KyEntity* entity = table->Resolve(i))
+                if (entity->IsAlive() && entity->GetComponent<KyEnemyCommonComponent>() != nullptr)
+                    entity->Destroy();
     }
     // The first player's state machine, after its landing, the city cleared
     // and ten ticks more; null without a player.

@@ -1,5 +1,5 @@
-// Flying enemies in the running city: the director's "flybotpatrol" rule
-// sends a fly bot in, it picks the seated player, hovers at its rolled range
+// Flying enemies in the running city: a fly bot from the director's
+// "flybot" category picks the seated player, hovers at its rolled range
 // beside and above it, and shoots at it; a jetpack agent from its "jetpack"
 // category hovers above and beside the player and shoots it.
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/flow/KyCityAgentFlowTest.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
@@ -33,7 +34,7 @@
 
 namespace
 {
-class KyFlyBotCityFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+class KyFlyBotCityFlowTest : public KyCityAgentFlowTest
 {
 protected:
     void TearDown() override
@@ -42,7 +43,7 @@ protected:
             for (const auto& line : m_log.m_lines)
                 if (line.level >= 1 && line.level < 3)
                     std::printf("log %d %s: %s\n", line.level, line.function.c_str(), line.text.c_str());
-        KyShippedLevelFlowTest::TearDown();
+        KyCityAgentFlowTest::TearDown();
     }
     KyCapturingLogListener m_log;
 };
@@ -64,23 +65,22 @@ T* FindEnemyAi()
 
 TEST_F(KyFlyBotCityFlowTest, TheDirectorSendsAFlyBotThatHoversAtItsRangeAndShoots)
 {
-    m_game->SetStartMissionAtFrontEnd(true);
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    StartCity(20261217u);
     // The seated player comes down in the launch pod first; until it stands
     // in the street nobody targets it.
     KyEntity* player = nullptr;
     ASSERT_TRUE(m_start.RunTicksUntil(
         [&] { return (player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get()) != nullptr; }, 600));
     ASSERT_TRUE(RunUntilDroppedIn(player, 1200));
-    // The "flybotpatrol" rule's roll may take a while to come up (the other
-    // enemies' rules draw from the same sequence): after ten seconds without
-    // one the director is asked for one from the category.
-    m_start.RunTicksUntil([&] { return FindEnemyAi<KyFlyBotAiComponent>() != nullptr; }, 10 * 60);
-    if (FindEnemyAi<KyFlyBotAiComponent>() == nullptr)
-    {
-        const Math::KyVector2 at(player->GetPosition().x + 6.0f, player->GetPosition().y - 3.0f);
-        ASSERT_TRUE(AskDirector("flybot", at, true).IsValid()) << "the director spawned no fly bot from its category";
-    }
+    // The street's other enemies are sent away and the rules stopped (a busy
+    // street makes the run slow), and the director is asked for a fly bot
+    // from its category, as its "flybotpatrol" rule does when its roll comes up.
+    KyEntityMessage noSpawns(KyHash::Compute("EnableRegularSpawns"));
+    noSpawns.SetArgument(false);
+    Director()->HandleMessage(noSpawns);
+    SendEnemiesAway();
+    const Math::KyVector2 at(player->GetPosition().x + 6.0f, player->GetPosition().y - 3.0f);
+    ASSERT_TRUE(AskDirector("flybot", at, true).IsValid()) << "the director spawned no fly bot from its category";
     // Fly bots come and go (the director recycles those it has lost); the
     // first one that stays long enough is seen at its range and shooting.
     bool atRange = false;
