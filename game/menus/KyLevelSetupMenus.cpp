@@ -253,33 +253,6 @@ void KyNodeMapMenu::ExitToLockbox(int32_t x, int32_t)
     m_lockbox.Invoke(x);
 }
 
-// --- Player setup -------------------------------------------------------------------------
-
-KyPlayerSetupMenu::KyPlayerSetupMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyLevelSetupMenu(users, link)
-{
-}
-
-void KyPlayerSetupMenu::OnEnter(const char* previousState)
-{
-    KyLevelSetupMenu::OnEnter(previousState);
-    m_donePending = m_doneOnFirstTick;
-}
-
-void KyPlayerSetupMenu::Tick(float dt)
-{
-    if (!IsInView())
-        return;
-    KyLevelSetupMenu::Tick(dt);
-    if (!m_donePending)
-        return;
-    m_donePending = false;
-    bool allowed = true;
-    m_setupAllowed.Invoke(&allowed);
-    if (allowed)
-        m_done.Invoke();
-}
-
 // --- Lockbox level ------------------------------------------------------------------------
 
 KyLockboxLevelMenu::KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
