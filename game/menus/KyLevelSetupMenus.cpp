@@ -13,6 +13,8 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "net/session/IKyNetPlayer.h"
 
+bool KyIsSessionHostPlayer(const IKyNetPlayer* player) { return player != nullptr && player->IsHost(); }
+
 // --- Level-setup screens --------------------------------------------------------------
 
 KyLevelSetupMenu::KyLevelSetupMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)

@@ -25,6 +25,10 @@ namespace KyGlobalSettingsDefs
 struct NodeMapCamera;
 }
 
+// The player is the session's host (false for null); for the screens that
+// take a message only from the host.
+bool KyIsSessionHostPlayer(const IKyNetPlayer* player);
+
 // What the level-setup screens ask of the session's switchboard while they
 // show (the level-setup session monitor answers): the ready votes of the
 // node map and of the lockbox level, and their exits.
@@ -237,6 +241,7 @@ public:
     ~KyPlayerSetupMenu() override;
     void OnEnter(const char* previousState) override;
     void OnExit(const char* nextState) override;
+    void OnDestroy() override;
     void Tick(float dt) override;
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     bool OnAcceptSelection(int32_t user) override;
@@ -289,6 +294,7 @@ private:
     void Activate();
     void Deactivate();
     void Build();
+    void DestroyWidgets();
     void SetupPanels(int32_t mode, int32_t notFromNodeMap, bool preview);
     void SyncPanels();
     bool CanLeave() const;

@@ -366,6 +366,14 @@ void KyPlayerSetupMenu::OnExit(const char* nextState)
     UpdateActivation();
 }
 
+void KyPlayerSetupMenu::OnDestroy()
+{
+    if (m_screenActive)
+        Deactivate();
+    DestroyWidgets();
+    KyLevelSetupMenu::OnDestroy();
+}
+
 void KyPlayerSetupMenu::UpdateActivation()
 {
     if (IsShowing() == m_screenActive)
@@ -418,6 +426,30 @@ void KyPlayerSetupMenu::Deactivate()
     m_mode = -1;
     m_notFromNodeMap = -1;
     m_machine->ChangeState(Machine::kIdle, true);
+    DestroyWidgets();
+}
+
+// The widgets go with the visit (built again on the next): a screen left
+// stacked in the contiguous host keeps no clips until the program's end.
+void KyPlayerSetupMenu::DestroyWidgets()
+{
+    if (!m_built)
+        return;
+    m_built = false;
+    // Destroyed, not only taken off the root: a removed item keeps its clips.
+    for (auto& pair : m_panels)
+        for (KyPlayerSetupMenuItem*& panel : pair)
+        {
+            panel->Destroy();
+            panel = nullptr;
+        }
+    for (KyMenuItemImage** image : {&m_background, &m_lockboxBackground})
+    {
+        (*image)->Destroy();
+        *image = nullptr;
+    }
+    m_timerItem->Destroy();
+    m_timerItem = nullptr;
 }
 
 // --- Per frame -----------------------------------------------------------------------------
