@@ -155,6 +155,7 @@ void KyPlayerStagingMenu::OnEnterActivate(const char*)
     // The main menu's choice of online play comes as the enter flag.
     m_online = GetEnterFlag() != 0;
     m_inputBlock = kInputBlockSeconds;
+    m_nodeMapExitValid = false;
     m_active = true;
     m_leaving = false;
     IKyGameFlow* flow = StagingFlow();
@@ -198,12 +199,19 @@ void KyPlayerStagingMenu::SubscribeSessionMessages(bool on)
     KyGameSessionMessageDispatcher* dispatcher = sessions != nullptr ? sessions->GetDispatcher() : nullptr;
     if (dispatcher == nullptr || on == m_subscribed)
         return;
+    using M = KyPlayerStagingMenu;
     if (on)
-        dispatcher->AddHandler<KyPlayerStagingMenu, &KyPlayerStagingMenu::OnRemoteHostExitPlayerStaging>(
-            kMsgExitStaging, this);
+    {
+        dispatcher->AddHandler<M, &M::OnRemoteHostExitPlayerStaging>(kMsgExitStaging, this);
+        dispatcher->AddHandler<M, &M::OnNodeMapExitMessage>(kMsgNodeMapExit, this);
+        dispatcher->AddHandler<M, &M::OnCancelReadyVoteMessage>(kMsgCancelReadyVote, this);
+    }
     else
-        dispatcher->RemoveHandler<KyPlayerStagingMenu, &KyPlayerStagingMenu::OnRemoteHostExitPlayerStaging>(
-            kMsgExitStaging, this);
+    {
+        dispatcher->RemoveHandler<M, &M::OnRemoteHostExitPlayerStaging>(kMsgExitStaging, this);
+        dispatcher->RemoveHandler<M, &M::OnNodeMapExitMessage>(kMsgNodeMapExit, this);
+        dispatcher->RemoveHandler<M, &M::OnCancelReadyVoteMessage>(kMsgCancelReadyVote, this);
+    }
     m_subscribed = on;
 }
 
@@ -352,11 +360,48 @@ void KyPlayerStagingMenu::ClientAdvanceToRunMission(int32_t startType, const KyM
     if (mission != nullptr)
         pending.mission = *mission;
     SetPendingMission(pending);
-    ClearPendingResumeValue();
+    // The node map resumes where the host's map left it, when the host said so.
+    if (startType == kPendingMissionNodeMap && m_nodeMapExitValid)
+        SetPendingResumeValue(m_nodeMapExitValue);
+    else
+        ClearPendingResumeValue();
+    m_nodeMapExitValid = false;
     KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::ClientAdvanceToRunMissionState",
           "Following the host with start type %d", int(startType));
     if (IKyPlayerStagingHost* host = IKyPlayerStagingHost::Peek())
         host->EnterRunMission(startType == kPendingMissionTutorial || startType == kPendingMissionJoinLevel);
+}
+
+bool KyPlayerStagingMenu::OnNodeMapExitMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (message == nullptr || !m_active || (users != nullptr && users->IsHost()) ||
+        KyGameSessionMessageDefs::ReadSize(message) < 6)
+        return true;
+    if (!KyIsSessionHostPlayer(from))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyPlayerStagingMenu::OnNodeMapExitMessage",
+              "Ignored a node-map exit not from the host");
+        return true;
+    }
+    m_nodeMapExitValue = uint16_t(message[4] | (message[5] << 8));
+    m_nodeMapExitValid = true;
+    return true;
+}
+
+bool KyPlayerStagingMenu::OnCancelReadyVoteMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (message == nullptr || !m_active || m_readyTimer == nullptr || (users != nullptr && users->IsHost()))
+        return true;
+    if (!KyIsSessionHostPlayer(from))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyPlayerStagingMenu::OnCancelReadyVoteMessage",
+              "Ignored a cancelled ready vote not from the host");
+        return true;
+    }
+    m_readyTimer->ClearLocalReady();
+    return true;
 }
 
 // --- Input ---------------------------------------------------------------------------------

@@ -47,6 +47,8 @@ public:
     static constexpr int32_t kPanelCount = 4;
     static constexpr float kInputBlockSeconds = 0.5f;
     static constexpr float kReadySeconds = 5.0f;
+    static constexpr uint8_t kMsgNodeMapExit = 44;
+    static constexpr uint8_t kMsgCancelReadyVote = 156;
     static constexpr uint8_t kMsgExitStaging = 133;
     static constexpr uint32_t kExitStagingSize = 660;
     // The start types a peer may be sent (tutorial, node map, the two
@@ -84,6 +86,12 @@ public:
     void SendExitStagingMessage(int32_t startType);
     // Message 133 from the session (whole message): on a peer, from the host.
     bool OnRemoteHostExitPlayerStaging(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // Message 44 (u16 node-map exit value): kept for a node-map start, from the host only.
+    bool OnNodeMapExitMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // Message 156: the host cancelled the ready vote; the local users are not ready.
+    bool OnCancelReadyVoteMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool HasNodeMapExitValue() const { return m_nodeMapExitValid; }
+    uint16_t GetNodeMapExitValue() const { return m_nodeMapExitValue; }
 
 private:
     void BuildWidgets();
@@ -104,4 +112,6 @@ private:
     bool m_active = false;
     bool m_subscribed = false;
     bool m_leaving = false;
+    uint16_t m_nodeMapExitValue = 0;
+    bool m_nodeMapExitValid = false;
 };

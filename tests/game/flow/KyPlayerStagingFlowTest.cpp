@@ -170,3 +170,48 @@ TEST_F(KyPlayerStagingFlowTest, APeerFollowsOnlyTheHostsValidExit)
     EXPECT_TRUE(RunUntil([this] { return m_game->IsGameStateInStack(KyGameStateNames::kRunMission); }, 5));
 }
 }  // namespace
+
+namespace
+{
+// On a peer the host's node-map exit value (44) rides along to a node-map
+// start and reaches the run-mission side as the pending resume value; the
+// host's cancelled vote (156) takes the local users' ready flags away. Both
+// only from the session's host.
+TEST_F(KyPlayerStagingFlowTest, APeerTakesTheNodeMapExitAndTheCancelledVoteOnlyFromTheHost)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    m_game->GetSessionManager()->AddLocalPlayerToSession(0);
+    KyFakeNetPlayer& host = *m_net.AddRemotePlayer();
+    host.m_host = true;
+    KyFakeNetPlayer other{&m_net.m_sent, 8, false, false, "other"};
+    Ticks(2);
+    ASSERT_FALSE(m_game->GetGameUserManager()->IsHost());
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    ASSERT_TRUE(staging->OnAcceptSelection(0));
+    ASSERT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 1);
+
+    const std::vector<uint8_t> cancel = {0, 0, 0, 0, 0};
+    std::vector<uint8_t> cancelMessage = cancel;
+    KyGameSessionMessageDefs::WriteHeader(cancelMessage.data(), KyPlayerStagingMenu::kMsgCancelReadyVote, 5);
+    staging->OnCancelReadyVoteMessage(cancelMessage.data(), &other, nullptr);
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 1) << "another machine cannot cancel";
+    staging->OnCancelReadyVoteMessage(cancelMessage.data(), &host, nullptr);
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0);
+
+    std::vector<uint8_t> exitValue = {0, 0, 0, 0, 0x01, 0x23};
+    KyGameSessionMessageDefs::WriteHeader(exitValue.data(), KyPlayerStagingMenu::kMsgNodeMapExit, 6);
+    staging->OnNodeMapExitMessage(exitValue.data(), &other, nullptr);
+    EXPECT_FALSE(staging->HasNodeMapExitValue());
+    staging->OnNodeMapExitMessage(exitValue.data(), &host, nullptr);
+    ASSERT_TRUE(staging->HasNodeMapExitValue());
+    EXPECT_EQ(staging->GetNodeMapExitValue(), 0x2301);
+
+    ResetPendingMission();
+    const std::vector<uint8_t> message = ExitMessage(1, "");
+    staging->OnRemoteHostExitPlayerStaging(message.data(), &host, nullptr);
+    EXPECT_EQ(GetPendingMission().kind, kPendingMissionNodeMap);
+    EXPECT_EQ(GetPendingMission().resumeSet, 1);
+    EXPECT_EQ(GetPendingMission().resumeValue, 0x2301);
+}
+}  // namespace
