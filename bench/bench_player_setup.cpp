@@ -7,17 +7,10 @@
 
 #include <cstring>
 
+#include "bench/KyBenchMenuClips.h"
 #include "bench/KyBenchRatio.h"
-#include "engine/anim/KyFlashMovieClipMgr.h"
-#include "engine/anim/KyFlashObjectAllocator.h"
-#include "engine/entity/KyEntityMgr.h"
-#include "engine/input/KyGameUserBase.h"
-#include "engine/render/KyMovieClipObject.h"
-#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
-#include "engine/resource/KyMovieClipReferenceTable.h"
-#include "engine/resource/KyResourceManager.h"
-#include "engine/resource/KyVxaReferenceTable.h"
 #include "engine/ui/KyMenuManager.h"
+#include "engine/input/KyGameUserBase.h"
 #include "game/data/KyMissionData.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
@@ -26,40 +19,6 @@
 
 namespace
 {
-// The menus' animation file of the shipped data.
-struct SetupRig
-{
-    SetupRig()
-    {
-        KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
-        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-        KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 2048;
-        sizes.m_graphics = 2048;
-        sizes.m_colorTransforms = 64;
-        sizes.m_bitmaps = 4;
-        sizes.m_plainObjects = 4;
-        KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        KyMovieClipReferenceTable::GetInstance()->SetCapacity(2048);
-        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(2048);
-        KyVxaReferenceTable::GetInstance()->SetCapacity(1024);
-        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
-    }
-    ~SetupRig()
-    {
-        KyMenuManager::DestroyInstance();
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
-        KyMovieClipObject::ProcessFinishedNodes();
-        KyInstanceMovieClipReferenceTable::DestroyInstance();
-        KyFlashMovieClipMgr::DestroyInstance();
-        KyMovieClipReferenceTable::DestroyInstance();
-        KyVxaReferenceTable::DestroyInstance();
-        KyEntityMgr::DestroyInstance();
-        KyFlashObjectAllocator::DestroyInstance();
-        KyResourceManager::DestroyInstance();
-    }
-};
-
 // Four seated local users, none of them ready.
 class FourUsers : public KyGameUserManagerBase
 {
@@ -84,7 +43,7 @@ public:
 
 void BM_FourSetupPanelsTickReference(benchmark::State& state)
 {
-    SetupRig rig;
+    KyBenchMenuClips rig(2048);
     KySmartPointer<KyPlayerSetupMenuItem> panels[4];
     for (int32_t i = 0; i < 4; ++i)
     {
@@ -103,7 +62,7 @@ BENCHMARK(BM_FourSetupPanelsTickReference);
 
 void BM_PlayerSetupFrameWithFourUsers(benchmark::State& state)
 {
-    SetupRig rig;
+    KyBenchMenuClips rig(2048);
     FourUsers users;
     KyMenuManager* menus = KyMenuManager::GetInstance();
     auto* menu = new KyPlayerSetupMenu(&users, nullptr);

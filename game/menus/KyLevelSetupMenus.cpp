@@ -5,15 +5,24 @@
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/mission/KyLevelCreationMessage.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "net/session/IKyNetPlayer.h"
 
 bool KyIsSessionHostPlayer(const IKyNetPlayer* player) { return player != nullptr && player->IsHost(); }
+
+bool KyIsLoadingScreenShowing()
+{
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    const KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
+    return loading != nullptr && loading->IsShowing();
+}
 
 // --- Level-setup screens --------------------------------------------------------------
 

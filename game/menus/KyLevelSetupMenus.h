@@ -28,6 +28,8 @@ struct NodeMapCamera;
 // The player is the session's host (false for null); for the screens that
 // take a message only from the host.
 bool KyIsSessionHostPlayer(const IKyNetPlayer* player);
+// The game's loading screen covers the view (false without a game flow).
+bool KyIsLoadingScreenShowing();
 
 // What the level-setup screens ask of the session's switchboard while they
 // show (the level-setup session monitor answers): the ready votes of the

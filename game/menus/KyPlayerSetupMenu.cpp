@@ -55,13 +55,6 @@ constexpr int32_t kSoundBack = 6;
 
 IKyGameFlow* Flow() { return IKyGameFlow::Peek(); }
 
-bool IsLoadingScreenShowing()
-{
-    IKyGameFlow* flow = Flow();
-    KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
-    return loading != nullptr && loading->IsShowing();
-}
-
 KyGameUserJoinMonitor* JoinMonitor()
 {
     IKyGameFlow* flow = Flow();
@@ -457,7 +450,7 @@ void KyPlayerSetupMenu::DestroyWidgets()
 bool KyPlayerSetupMenu::CanLeave() const
 {
     KyMenuManager* menus = KyMenuManager::PeekInstance();
-    if (IsLoadingScreenShowing() || IsErrorShowing(menus))
+    if (KyIsLoadingScreenShowing() || IsErrorShowing(menus))
         return false;
     if (KyGameUserJoinMonitor* joins = JoinMonitor(); joins != nullptr && !joins->AreAllSlotsIdle())
         return false;
@@ -770,7 +763,7 @@ void KyPlayerSetupMenu::OnPanelNotReady(void* self, int32_t user)
 bool KyPlayerSetupMenu::InputAllowed() const
 {
     const KyMenuManager* menus = KyMenuManager::PeekInstance();
-    return IsShowing() && !IsLoadingScreenShowing() && menus != nullptr && menus->IsMenuOnTop(kMenuName);
+    return IsShowing() && !KyIsLoadingScreenShowing() && menus != nullptr && menus->IsMenuOnTop(kMenuName);
 }
 
 bool KyPlayerSetupMenu::OnAcceptSelection(int32_t user)

@@ -37,13 +37,6 @@ constexpr int32_t kStagingFrontEndReason = 8;
 
 IKyGameFlow* StagingFlow() { return IKyGameFlow::Peek(); }
 
-bool IsStagingCovered()
-{
-    IKyGameFlow* flow = StagingFlow();
-    KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
-    return loading != nullptr && loading->IsShowing();
-}
-
 // The ready timer's countdown on the staging screens: the countdown item
 // ("ui_playersetup.timer") counts and draws; the screen adds it to its items.
 class KyStagingCountdown : public IKyReadyCountdown
@@ -235,14 +228,14 @@ void KyPlayerStagingMenu::SyncPanels()
     }
 }
 
-bool KyPlayerStagingMenu::InputBlocked() const { return m_inputBlock > 0.0f || IsStagingCovered(); }
+bool KyPlayerStagingMenu::InputBlocked() const { return m_inputBlock > 0.0f || KyIsLoadingScreenShowing(); }
 
 void KyPlayerStagingMenu::Tick(float dt)
 {
     KyContiguousMenuBase::Tick(dt);
     if (!m_active)
         return;
-    if (!IsStagingCovered() && m_inputBlock > 0.0f)
+    if (!KyIsLoadingScreenShowing() && m_inputBlock > 0.0f)
         m_inputBlock = m_inputBlock > dt ? m_inputBlock - dt : 0.0f;
     SyncPanels();
     if (m_readyTimer != nullptr)
