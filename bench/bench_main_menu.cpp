@@ -5,6 +5,7 @@
 // the same four places read from slot clips found once and kept.
 #include <benchmark/benchmark.h>
 
+#include "bench/KyBenchMenuClips.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
@@ -22,44 +23,10 @@
 
 namespace
 {
-// The menus' animation file of the shipped data in small pools.
-struct MainMenuRig
-{
-    MainMenuRig()
-    {
-        KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
-        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-        KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 1024;
-        sizes.m_graphics = 1024;
-        sizes.m_colorTransforms = 64;
-        sizes.m_bitmaps = 4;
-        sizes.m_plainObjects = 4;
-        KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        KyMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
-        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
-        KyVxaReferenceTable::GetInstance()->SetCapacity(1024);
-        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
-    }
-    ~MainMenuRig()
-    {
-        KyMenuManager::DestroyInstance();
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
-        KyMovieClipObject::ProcessFinishedNodes();
-        KyInstanceMovieClipReferenceTable::DestroyInstance();
-        KyFlashMovieClipMgr::DestroyInstance();
-        KyMovieClipReferenceTable::DestroyInstance();
-        KyVxaReferenceTable::DestroyInstance();
-        KyEntityMgr::DestroyInstance();
-        KyFlashObjectAllocator::DestroyInstance();
-        KyResourceManager::DestroyInstance();
-    }
-};
-
 // Reference: the four slot clips found once; each frame reads their places.
 void BM_KeptSlotPlaces(benchmark::State& state)
 {
-    MainMenuRig rig;
+    KyBenchMenuClips rig;
     KySmartPointer<KyMenuItemImage> background(new KyMenuItemImage("ui.mainmenu"));
     KyMovieClipObject* clip = background->GetClip();
     if (clip == nullptr)
@@ -89,7 +56,7 @@ BENCHMARK(BM_KeptSlotPlaces);
 
 void BM_MainMenuChoiceLayout(benchmark::State& state)
 {
-    MainMenuRig rig;
+    KyBenchMenuClips rig;
     KyMenuManager* menus = KyMenuManager::GetInstance();
     auto* menu = new KyMainMenu(nullptr, nullptr, menus, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!menus->RegisterMenu("MainMenu", menu, 0))

@@ -737,6 +737,25 @@ inline const std::vector<std::pair<std::string, std::string>>& SaveSlotTexts()
     return kTexts;
 }
 
+// The player setup and staging screens: their panels' texts and prompts
+// (English only so far).
+inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiPlayerSetupSlotNone", "Empty"},
+        {"ksiPlayerSetupSlotStandby", "Standing by"},
+        {"ksiConfirmPlayerSetupToMainMenu1", "Leave for the main menu?"},
+        {"ksiConfirmPlayerSetupToMainMenu2", "Your gear and progress"},
+        {"ksiConfirmPlayerSetupToMainMenu3", "are saved."},
+        {"ksiConfirmPlayerSetupToMainMenu4", ""},
+        {"ksiPlayerStagingJoin", "Press to join"},
+        {"ksiPlayerStagingReady", "Ready!"},
+        {"ksiPlayerStagingReadyUp", "Ready up"},
+        {"ksiPlayerStagingJoinSession", "Join the game"},
+    };
+    return kTexts;
+}
+
 // The dictionary file of one language: its own texts, and for every key it
 // has no text of its own the English text, so that no screen ever shows a
 // key.
@@ -764,6 +783,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
             writer.Add(text.first, text.second);
         for (const auto& text : SaveSlotTexts())
             writer.Add(text.first, text.second);
+        for (const auto& text : SetupStagingTexts())
+            writer.Add(text.first, text.second);
     }
     for (const HudLanguage& hud : HudLanguages())
         if (std::string(hud.m_file) == language.m_file)
@@ -784,7 +805,7 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         for (size_t i = 0; i < Keys().size() && i < en.m_texts.size(); ++i)
             english(Keys()[i], en.m_texts[i]);
         for (const auto* list : {&AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts(), &PauseMenuTexts(),
-                                  &FrontEndMenuTexts(), &SaveSlotTexts()})
+                                  &FrontEndMenuTexts(), &SaveSlotTexts(), &SetupStagingTexts()})
             for (const auto& text : *list)
                 english(text.first, text.second);
     }

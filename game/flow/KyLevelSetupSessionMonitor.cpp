@@ -347,7 +347,7 @@ bool KyLevelSetupSessionMonitor::OnExitTimerMessage(const uint8_t* message, IKyN
     return true;
 }
 
-bool KyLevelSetupSessionMonitor::OnUserStateMessage(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+bool KyLevelSetupSessionMonitor::OnUserStateMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     uint8_t index = 0;
     uint8_t status = 0;
@@ -356,7 +356,8 @@ bool KyLevelSetupSessionMonitor::OnUserStateMessage(const uint8_t* message, IKyN
     if (m_nodeMapMenu != nullptr)
         m_nodeMapMenu->SetUserStatus(index, (status & 0x3Du) != 0);
     if (m_playerSetupMenu != nullptr)
-        m_playerSetupMenu->SetUserStatus(index, (status & 0x3Eu) != 0);
+        if (m_users != nullptr && KyGameSessionUtils::IsRemoteUserOfSender(m_users->GetActiveGameUser(index), from))
+            m_playerSetupMenu->OnUserStatusMessage(index, uint8_t(status & 0x3Eu));
     return true;
 }
 

@@ -43,6 +43,7 @@
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyMainMenuHost.h"
+#include "game/flow/KyPlayerStagingHost.h"
 #include "game/flow/KyPauseMenuHost.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
@@ -560,6 +561,7 @@ void KyStartupGameState::RegisterMenus()
     services.m_leaderboards = m_game != nullptr ? m_game->GetLeaderboardManager() : nullptr;
     services.m_stringValidator = m_game != nullptr ? m_game->GetStringValidator() : nullptr;
     services.m_mainMenuHost = KyGameMainMenuHost::Get();
+    IKyPlayerStagingHost::Install(KyGamePlayerStagingHost::Get());
     KyGameMenuUtils::RegisterAllMenus(services);
 }
 

@@ -22,6 +22,7 @@
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPauseMenu.h"
+#include "game/menus/KyPlayerStagingMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTestSettingsMenu.h"
 #include "game/menus/KyTextInputMenu.h"
@@ -128,7 +129,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"PostLevelMetricsMenu", 0}, &GameMenuPlain<KyPostLevelMetricsMenu>},
     {{"SynopsisMenu", 0}, &GameMenuPlain<KyMissionSynopsisMenu>},
     {{"TextInputMenu", 0}, &GameMenuWithManager<KyTextInputMenu>},
-    {{KyContiguousMenuDefs::kPlayerStagingMenu, 0}, &GameMenuEmpty},
+    {{KyContiguousMenuDefs::kPlayerStagingMenu, 0}, &GameMenuWithManager<KyPlayerStagingMenu>},
     {{"ChooseSlotMenu", 0}, &GameMenuChooseSlot},
     {{"OnlinePopupMenu", 0}, &GameMenuOnlinePopup},
     {{"BuildModeMenu", 0}, &GameMenuEmpty},

@@ -5,13 +5,24 @@
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/mission/KyLevelCreationMessage.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "net/session/IKyNetPlayer.h"
+
+bool KyIsSessionHostPlayer(const IKyNetPlayer* player) { return player != nullptr && player->IsHost(); }
+
+bool KyIsLoadingScreenShowing()
+{
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    const KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
+    return loading != nullptr && loading->IsShowing();
+}
 
 // --- Level-setup screens --------------------------------------------------------------
 
@@ -251,33 +262,6 @@ void KyNodeMapMenu::ExitToLockbox(int32_t x, int32_t)
 {
     m_exitUnderWay = true;
     m_lockbox.Invoke(x);
-}
-
-// --- Player setup -------------------------------------------------------------------------
-
-KyPlayerSetupMenu::KyPlayerSetupMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyLevelSetupMenu(users, link)
-{
-}
-
-void KyPlayerSetupMenu::OnEnter(const char* previousState)
-{
-    KyLevelSetupMenu::OnEnter(previousState);
-    m_donePending = m_doneOnFirstTick;
-}
-
-void KyPlayerSetupMenu::Tick(float dt)
-{
-    if (!IsInView())
-        return;
-    KyLevelSetupMenu::Tick(dt);
-    if (!m_donePending)
-        return;
-    m_donePending = false;
-    bool allowed = true;
-    m_setupAllowed.Invoke(&allowed);
-    if (allowed)
-        m_done.Invoke();
 }
 
 // --- Lockbox level ------------------------------------------------------------------------

@@ -100,7 +100,6 @@ protected:
         m_nodeMap = Register(new KyNodeMapMenu(nullptr, nullptr), "NodeMapMenu");
         m_nodeMap->SetAdvanceOnFirstTick(false);
         m_playerSetup = Register(new KyPlayerSetupMenu(nullptr, nullptr), "PlayerSetupMenu");
-        m_playerSetup->SetDoneOnFirstTick(false);
         m_lockbox = Register(new KyLockboxLevelMenu(nullptr, nullptr), "LockboxLevelMenu");
         m_lockbox->SetExitOnFirstTick(false);
         m_contiguous = Register(new KyContiguousMenu(nullptr, nullptr, nullptr, m_menus), "ContiguousMenu");

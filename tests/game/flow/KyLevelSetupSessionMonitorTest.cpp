@@ -239,7 +239,10 @@ TEST_F(KyLevelSetupSessionMonitorTest, TheLockboxVoteGivesTheOthersThirtyFiveSec
 
 TEST_F(KyLevelSetupSessionMonitorTest, TheUserStateMessageHasOneLayoutAndRefusesAnIndexPastFour)
 {
-    Start(1, 1);
+    Start(1, 2);
+    // The remote users play on the client's machine.
+    m_users->m_owned[1].m_peerId.value = m_clientPlayer.GetMemberId();
+    m_users->m_owned[2].m_peerId.value = m_clientPlayer.GetMemberId();
     uint8_t bytes[KyLevelSetupMessages::kUserStateSize];
     KyLevelSetupMessages::WriteUserState(1, 0x04, bytes);
     m_monitor->OnUserStateMessage(bytes, &m_clientPlayer, nullptr);
@@ -249,6 +252,13 @@ TEST_F(KyLevelSetupSessionMonitorTest, TheUserStateMessageHasOneLayoutAndRefuses
     m_monitor->OnUserStateMessage(bytes, &m_clientPlayer, nullptr);
     EXPECT_TRUE(m_nodeMap->GetUserStatus(2));
     EXPECT_FALSE(m_playerSetup->GetUserStatus(2)) << "0x01 is not in 0x3E";
+    // Another machine cannot speak for the client's users.
+    KyFakeNetPlayer stranger{&m_sent, 3, false, false};
+    KyLevelSetupMessages::WriteUserState(2, 0x04, bytes);
+    m_monitor->OnUserStateMessage(bytes, &stranger, nullptr);
+    EXPECT_FALSE(m_playerSetup->GetUserStatus(2));
+    m_monitor->OnUserStateMessage(bytes, &m_clientPlayer, nullptr);
+    EXPECT_TRUE(m_playerSetup->GetUserStatus(2));
     KyLevelSetupMessages::WriteUserState(9, 0x3F, bytes);
     m_monitor->OnUserStateMessage(bytes, &m_clientPlayer, nullptr);
     EXPECT_FALSE(m_nodeMap->GetUserStatus(9));

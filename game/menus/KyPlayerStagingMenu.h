@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/ui/KyContiguousMenuBase.h"
+
+class IKyNetPlayer;
+class KyGameMenuReadyTimer;
+class KyMenuItemImage;
+class KyMenuManager;
+class KyPlayerSetupMenuItem;
+class KyReadyTimerServices;
+struct KyMissionData;
+
+// What the staging screen asks of the game flow: going into the run-mission
+// game state (the pending start is set first) and back to the front end.
+class IKyPlayerStagingHost
+{
+public:
+    virtual ~IKyPlayerStagingHost() = default;
+    // The game state "GSRunMission"; coverLevelLoad: a level loads at once
+    // (the node map cuts behind the loading screen by itself).
+    virtual void EnterRunMission(bool coverLevelLoad) = 0;
+    // Back to the front end's first screen (reason as the game flow counts them).
+    virtual void ReturnToFrontEnd(int32_t reason) = 0;
+
+    static void Install(IKyPlayerStagingHost* host) { s_host = host; }
+    static IKyPlayerStagingHost* Peek() { return s_host; }
+
+private:
+    static inline IKyPlayerStagingHost* s_host = nullptr;
+};
+
+// "PlayerStagingMenu": the lobby before the first mission played together.
+// Every seated user has a player card; a user readies with accept (back
+// takes it back); the host's ready timer (5 s once someone is ready, at once
+// when all are) decides when the screen is left. The host then sets the
+// pending run-mission start (start type 1: the node map), goes into the
+// run-mission game state and tells the peers (message 133, 660 bytes); a
+// peer follows the current host's 133 to the same start type and mission.
+// Input is ignored for 0.5 s after the screen is entered. Game thread only.
+class KyPlayerStagingMenu : public KyContiguousMenuBase
+{
+public:
+    static constexpr const char* kMenuName = "PlayerStagingMenu";
+    static constexpr int32_t kPanelCount = 4;
+    static constexpr float kInputBlockSeconds = 0.5f;
+    static constexpr float kReadySeconds = 5.0f;
+    static constexpr uint8_t kMsgNodeMapExit = 44;
+    static constexpr uint8_t kMsgCancelReadyVote = 156;
+    static constexpr uint8_t kMsgExitStaging = 133;
+    static constexpr uint32_t kExitStagingSize = 660;
+    // The start types a peer may be sent (tutorial, node map, the two
+    // lockbox levels, a mission or the post-level screens in progress).
+    static bool IsValidStartType(int32_t type) { return type == 0 || type == 1 || (type >= 3 && type <= 6); }
+    // A level file a peer names: a plain file name (no folder, no "..").
+    static bool IsPlainLevelFileName(const char* name);
+
+    KyPlayerStagingMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus);
+    ~KyPlayerStagingMenu() override;
+
+    void OnEnterActivate(const char* previousState) override;
+    void OnExitDeactivate() override;
+    // Popped (the front end's menus go when a mission starts): the widgets go too.
+    void OnExit(const char* nextState) override;
+    void Load() override {}
+    bool IsLoaded() override { return true; }
+    void Unload() override;
+    void OnDestroy() override { Unload(); }
+    void Tick(float dt) override;
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    bool OnAcceptSelection(int32_t user) override;
+    bool OnBack(int32_t user) override;
+    bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
+
+    // The main menu's choice: 0 ordinary, 1 to accept an invitation; online or not.
+    void SetStagingMode(int32_t mode) { m_stagingMode = mode; }
+    void SetOnline(bool online) { m_online = online; }
+    bool IsScreenActive() const { return m_active; }
+    float GetInputBlock() const { return m_inputBlock; }
+    KyPlayerSetupMenuItem* GetPanel(int32_t index) const;
+    KyGameMenuReadyTimer* GetReadyTimer() const { return m_readyTimer.get(); }
+
+    // The host leaves: the pending start of that type, the run-mission state, message 133.
+    void SendExitStagingMessage(int32_t startType);
+    // Message 133 from the session (whole message): on a peer, from the host.
+    bool OnRemoteHostExitPlayerStaging(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // Message 44 (u16 node-map exit value): kept for a node-map start, from the host only.
+    bool OnNodeMapExitMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // Message 156: the host cancelled the ready vote; the local users are not ready.
+    bool OnCancelReadyVoteMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool HasNodeMapExitValue() const { return m_nodeMapExitValid; }
+    uint16_t GetNodeMapExitValue() const { return m_nodeMapExitValue; }
+
+private:
+    void BuildWidgets();
+    void SyncPanels();
+    void CheckForExit();
+    void HostAdvanceFromStaging();
+    void ClientAdvanceToRunMission(int32_t startType, const KyMissionData* mission);
+    void SubscribeSessionMessages(bool on);
+    bool InputBlocked() const;
+
+    std::unique_ptr<KyReadyTimerServices> m_readyServices;
+    std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
+    KyMenuItemImage* m_background = nullptr;
+    KyPlayerSetupMenuItem* m_panels[kPanelCount] = {};
+    float m_inputBlock = 0.0f;
+    int32_t m_stagingMode = 0;
+    bool m_online = false;
+    bool m_active = false;
+    bool m_subscribed = false;
+    bool m_leaving = false;
+    uint16_t m_nodeMapExitValue = 0;
+    bool m_nodeMapExitValid = false;
+};

@@ -1,0 +1,332 @@
+// The player setup screen in the running game, with the real join monitor,
+// users and session: a seated keyboard player readies with Enter and the
+// screen is left once; its session messages as they leave this machine and
+// as it takes them from a peer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/input/PlatformKeyboardInputDevice.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/menus/KyContiguousMenu.h"
+#include "game/menus/KyInitialInteractiveMenu.h"
+#include "game/menus/KyInitialInteractiveMenuStates.h"
+#include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/online/KyGamePerformance.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "platform/window/PlatformKeyCodes.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+namespace
+{
+constexpr uint32_t kSetupKeyEnter = 0x0D;
+constexpr uint32_t kSetupKeyEscape = 0x1B;
+
+class KyPlayerSetupFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    bool RunUntil(const std::function<bool()>& done, int maxTicks) { return RunPlayedTicksUntil(done, maxTicks); }
+    void Ticks(int count)
+    {
+        RunUntil([] { return false; }, count);
+    }
+    void TapSeated(uint32_t key)
+    {
+        m_machine.keyboard.m_state.SetKey(uint8_t(key), true);
+        Ticks(2);
+        m_machine.keyboard.m_state.SetKey(uint8_t(key), false);
+        Ticks(2);
+    }
+    static KyMenuManager* Menus() { return KyMenuManager::GetInstance(); }
+    static KyPlayerSetupMenu* SetupScreen()
+    {
+        return dynamic_cast<KyPlayerSetupMenu*>(Menus()->FindRegisteredMenu("PlayerSetupMenu"));
+    }
+    static void CountDone(void* self) { ++static_cast<KyPlayerSetupFlowTest*>(self)->m_done; }
+    // The title's press seats the keyboard player; then the setup screen takes the view.
+    void OpenSetupWithSeatedPlayer()
+    {
+        SeatPlayer();
+        ShowSetupScreen();
+    }
+    void SeatPlayer()
+    {
+        ASSERT_TRUE(m_start.RunToFrontEnd());
+        auto* title = dynamic_cast<KyInitialInteractiveMenu*>(Menus()->FindRegisteredMenu("InitialInteractiveMenu"));
+        ASSERT_NE(title, nullptr);
+        ASSERT_TRUE(RunUntil(
+            [title] {
+                return KyInitialInteractiveMenuStates::IsNamed(title->GetStateName(),
+                                                               KyInitialInteractiveMenuStates::kWaitingForSignIn);
+            },
+            900));
+        PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+        keyboard->OnRawKey(0x1C, 0, kSetupKeyEnter);
+        Ticks(1);
+        keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kSetupKeyEnter);
+        ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
+        ASSERT_NE(SetupScreen(), nullptr);
+        SetupScreen()->GetDoneEvent().Add(&KyPlayerSetupFlowTest::CountDone, this);
+    }
+    // Activated as it comes into view; one tick runs its state machine.
+    void ShowSetupScreen()
+    {
+        KyContiguousMenu* host = KyContiguousMenu::Find(Menus());
+        ASSERT_NE(host, nullptr);
+        host->TransitionToScreen("PlayerSetupMenu");
+        ASSERT_TRUE(RunUntil([] { return SetupScreen()->IsScreenActive(); }, 120));
+        Ticks(1);
+    }
+    // A peer's player joins the session this machine hosts.
+    KyFakeNetPlayer* HostWithPeer()
+    {
+        m_game->GetSessionManager()->AddLocalPlayerToSession(0);
+        KyFakeNetPlayer* peer = m_net.AddRemotePlayer();
+        Ticks(2);
+        m_net.m_inSession = 1;
+        EXPECT_NE(RemoteUser(peer), nullptr);
+        return peer;
+    }
+    void TearDown() override
+    {
+        if (KyPlayerSetupMenu* setup = SetupScreen())
+            setup->GetDoneEvent().Remove(&KyPlayerSetupFlowTest::CountDone, this);
+        KyShippedLevelFlowTest::TearDown();
+    }
+    // The messages of that type this machine sent since the mark.
+    std::vector<std::vector<uint8_t>> Sent(uint8_t type, size_t from = 0) const
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (size_t i = from; i < m_net.m_sent.size(); ++i)
+            if (m_net.m_sent[i].bytes.size() >= 4 && KyGameSessionMessageDefs::ReadType(m_net.m_sent[i].bytes.data()) == type)
+                out.push_back(m_net.m_sent[i].bytes);
+        return out;
+    }
+    static std::vector<uint8_t> Message(uint8_t type, std::vector<uint8_t> body)
+    {
+        std::vector<uint8_t> bytes(KyGameSessionMessageDefs::kHeaderSize, 0);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        KyGameSessionMessageDefs::WriteHeader(bytes.data(), type, uint32_t(bytes.size()));
+        return bytes;
+    }
+    // The game user a remote player of another machine got.
+    KyGameUser* RemoteUser(const IKyNetPlayer* player) const
+    {
+        auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+        return users != nullptr ? users->FindGameUserByNetworkPlayer(player) : nullptr;
+    }
+    int32_t IndexOf(KyGameUser* user) const
+    {
+        auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+        return users != nullptr && user != nullptr ? users->GetGameUserIndex(user) : -1;
+    }
+
+    int m_done = 0;
+};
+
+// The seated player's panel takes Enter as ready; with every slot passing
+// (the others have no user) the screen is left once and waits idle. A back
+// in the first 0.03 s after the screen came up does nothing.
+TEST_F(KyPlayerSetupFlowTest, TheReadyPlayerLeavesTheScreenOnceAndAnEarlyBackDoesNothing)
+{
+    OpenSetupWithSeatedPlayer();
+    KyPlayerSetupMenu* setup = SetupScreen();
+    EXPECT_STREQ(setup->GetStateName(), "RunState");
+    EXPECT_FALSE(setup->OnBack(0)) << "within 0.03 s of activation";
+    EXPECT_EQ(setup->GetBackUser(), -1);
+    EXPECT_FALSE(Menus()->IsMenuActive("PromptMenu"));
+
+    // The panels' draw order: setup panels at -t(i), lockbox panels at 100 - t(i), t = (1, 2, 0, 3).
+    const int32_t t[] = {1, 2, 0, 3};
+    for (int32_t slot = 0; slot < KyPlayerSetupMenu::kSlotCount; ++slot)
+    {
+        ASSERT_NE(setup->GetPanel(slot, false), nullptr);
+        EXPECT_EQ(setup->GetPanel(slot, false)->GetDepth(), -t[slot]) << slot;
+        EXPECT_EQ(setup->GetPanel(slot, true)->GetDepth(), 100 - t[slot]) << slot;
+        EXPECT_FALSE(setup->GetPanel(slot, true)->IsVisible());
+    }
+    EXPECT_EQ(setup->GetPanel(0, false)->GetUserIndex(), 0);
+    EXPECT_EQ(setup->GetPanel(1, false)->GetUserIndex(), -1);
+    EXPECT_STREQ(setup->GetPanel(1, false)->GetEmptyText(), "none");
+
+    // Not ready: the screen stays.
+    Ticks(30);
+    EXPECT_EQ(m_done, 0);
+    EXPECT_STREQ(setup->GetStateName(), "RunState");
+
+    // The shipped card: its ready badge shows frame 1 (none) until the player readies.
+    KyMovieClipObject* card = setup->GetPanel(0, false)->GetCard()->GetClip();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->GetChildByPath("ready").IsValid());
+    EXPECT_EQ(card->GetChildByPath("ready").GetCurrentFrame(), 1);
+    for (const char* clip : {"ui.playersetup.background", "ui.postgame.lockbox.bg", "ui.postrun.bg"})
+        EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(clip)) << clip;
+
+    TapSeated(kSetupKeyEnter);
+    EXPECT_TRUE(setup->IsUserReady(0));
+    EXPECT_TRUE(setup->GetPanel(0, false)->IsReadyShown());
+    EXPECT_EQ(card->GetChildByPath("ready").GetCurrentFrame(), 2);
+    ASSERT_TRUE(RunUntil([this] { return m_done != 0; }, 10));
+    EXPECT_STREQ(setup->GetStateName(), "IdleState");
+    Ticks(60);
+    EXPECT_EQ(m_done, 1) << "left once";
+}
+
+// Back of a ready player takes the ready flag away instead of asking to
+// leave; back of a player who is not ready asks to go to the main menu.
+TEST_F(KyPlayerSetupFlowTest, BackUndoesReadyFirstAndThenAsksToLeave)
+{
+    OpenSetupWithSeatedPlayer();
+    KyPlayerSetupMenu* setup = SetupScreen();
+    Ticks(5);
+    ASSERT_TRUE(setup->OnAcceptSelection(0));
+    EXPECT_TRUE(setup->IsUserReady(0));
+    ASSERT_TRUE(setup->OnBack(0));
+    EXPECT_FALSE(setup->IsUserReady(0));
+    EXPECT_EQ(setup->GetBackUser(), -1);
+    ASSERT_TRUE(setup->OnBack(0));
+    EXPECT_EQ(setup->GetBackUser(), 0);
+    EXPECT_TRUE(Menus()->IsMenuActive("PromptMenu")) << "asks before leaving";
+    EXPECT_EQ(m_done, 0);
+}
+
+// The messages the screen sends in a session this machine hosts with a peer:
+// 127 (6 bytes: user, flags with bit 0) every 2 s for the local user, 122
+// (16 bytes: the double's high word first, then its low word and the
+// performance level) once a second, 124 (5 bytes) to the peer's user every
+// 2 s while its profile has not arrived (lockboxes to open first), and 34
+// (5 bytes) to a peer that asks to begin joining (32).
+TEST_F(KyPlayerSetupFlowTest, TheHostsMessagesLeaveWithTheirSizesAndPaces)
+{
+    SeatPlayer();
+    KyFakeNetPlayer* peer = HostWithPeer();
+    m_game->GetGamePerformance()->SetPerformance(1234.5);
+    // Lockboxes to open first (mode 1): the peer's profile is asked for.
+    KyPlayerSetupMenu* setup = SetupScreen();
+    setup->SetEntryMode(1);
+    const size_t mark = m_net.m_sent.size();
+    ShowSetupScreen();
+    Ticks(149);  // 2.5 s in all
+
+    const auto statuses = Sent(127, mark);
+    ASSERT_FALSE(statuses.empty());
+    for (const auto& message : statuses)
+    {
+        ASSERT_EQ(message.size(), KyPlayerSetupMenu::kUserStatusSize);
+        EXPECT_EQ(message[4], 0) << "the local user only";
+        EXPECT_EQ(message[5] & 0x01, 0x01);
+    }
+    const auto performances = Sent(122, mark);
+    ASSERT_GE(performances.size(), 2u);
+    ASSERT_EQ(performances[0].size(), KyPlayerSetupMenu::kPerformanceSize);
+    uint64_t bits = 0;
+    const double expected = 1234.5;
+    std::memcpy(&bits, &expected, sizeof(bits));
+    auto word = [](const std::vector<uint8_t>& m, size_t at) {
+        return uint32_t(m[at]) | uint32_t(m[at + 1]) << 8 | uint32_t(m[at + 2]) << 16 | uint32_t(m[at + 3]) << 24;
+    };
+    EXPECT_EQ(word(performances[0], 4), uint32_t(bits >> 32)) << "the high word first";
+    EXPECT_EQ(word(performances[0], 8), uint32_t(bits));
+    EXPECT_EQ(word(performances[0], 12), m_game->GetGamePerformance()->GetPerformanceLevel());
+
+    const auto requests = Sent(124, mark);
+    ASSERT_EQ(requests.size(), 2u) << "at once, then 2 s later";
+    EXPECT_EQ(requests[0].size(), KyPlayerSetupMenu::kProfileRequestSize);
+    EXPECT_STREQ(setup->GetStateName(), "ExchangeProfilesOnEntryState");
+
+    // A peer asks to begin joining: the host answers it alone with 34.
+    const size_t beforeJoin = m_net.m_sent.size();
+    const std::vector<uint8_t> ask = Message(32, {0});
+    EXPECT_TRUE(setup->OnRequestBeginJoinMessage(ask.data(), peer));
+    const auto answers = Sent(34, beforeJoin);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].size(), KyPlayerSetupMenu::kJoinAnswerSize);
+    EXPECT_EQ(answers[0][4], 0);
+    EXPECT_EQ(m_net.m_sent.back().receiver, peer);
+}
+
+// What a peer sends is taken only where it may speak: a performance value
+// must be finite and in range, a panel state or a status only for a user of
+// the sender's machine and of the four panels.
+TEST_F(KyPlayerSetupFlowTest, APeersMessagesAreTakenOnlyForItsOwnUsersAndInRange)
+{
+    SeatPlayer();
+    KyFakeNetPlayer* peer = HostWithPeer();
+    ShowSetupScreen();
+    KyPlayerSetupMenu* setup = SetupScreen();
+    const int32_t remote = IndexOf(RemoteUser(peer));
+    ASSERT_GE(remote, 0);
+    ASSERT_LT(remote, 4);
+
+    KyGamePerformance* performance = m_game->GetGamePerformance();
+    performance->SetPerformance(10.0);
+    auto performanceMessage = [](double value) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        const uint32_t high = uint32_t(bits >> 32);
+        const uint32_t low = uint32_t(bits);
+        return Message(122, {uint8_t(high), uint8_t(high >> 8), uint8_t(high >> 16), uint8_t(high >> 24),
+                             uint8_t(low), uint8_t(low >> 8), uint8_t(low >> 16), uint8_t(low >> 24), 1, 0, 0, 0});
+    };
+    struct Case
+    {
+        double value;
+        double taken;
+    };
+    const Case cases[] = {
+        {500.25, 500.25},
+        {std::numeric_limits<double>::quiet_NaN(), 500.25},
+        {std::numeric_limits<double>::infinity(), 500.25},
+        {-1.0, 500.25},
+        {KyPlayerSetupMenu::kMaxPerformance * 2.0, 500.25},
+        {0.0, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> message = performanceMessage(c.value);
+        setup->OnSessionMessage(122, message.data(), peer);
+        EXPECT_EQ(performance->GetPerformance(), c.taken) << c.value;
+    }
+
+    // Panel states (126, 40 bytes, user byte first): the peer's own user only.
+    KyPlayerSetupMenuItem* panel = setup->GetPanel(remote, false);
+    ASSERT_EQ(panel->GetUserIndex(), remote);
+    std::vector<uint8_t> body(KyPlayerSetupMenu::kPanelStateSize - 4, 0);
+    struct StateCase
+    {
+        uint8_t user;
+        IKyNetPlayer* from;
+        uint32_t taken;
+    };
+    KyFakeNetPlayer stranger{&m_net.m_sent, 9, false, false};
+    const StateCase states[] = {
+        {uint8_t(remote), peer, 1},
+        {0, peer, 1},                  // the host's own user
+        {uint8_t(remote), &stranger, 1},  // another machine
+        {7, peer, 1},                  // past the four panels
+        {uint8_t(remote), peer, 2},
+    };
+    for (const StateCase& c : states)
+    {
+        body[0] = c.user;
+        const std::vector<uint8_t> message = Message(126, body);
+        setup->OnSessionMessage(126, message.data(), c.from);
+        EXPECT_EQ(panel->GetReceivedStateCount(), c.taken) << int(c.user);
+    }
+    EXPECT_EQ(setup->GetPanel(0, false)->GetReceivedStateCount(), 0u);
+}
+}  // namespace

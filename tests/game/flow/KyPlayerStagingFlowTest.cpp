@@ -1,0 +1,217 @@
+// The staging screen in the running game, played headless by one keyboard
+// player from the first screen: the main menu's play choice opens staging,
+// Enter readies the player, and the host's ready timer takes the group into
+// the run-mission state and on through the node map into a level. A peer
+// follows only the current host's exit message, and only to a start it may
+// be sent.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/input/PlatformKeyboardInputDevice.h"
+#include "engine/ui/KyGameMenuReadyTimer.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/data/KyMissionData.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/menus/KyContiguousMenu.h"
+#include "game/menus/KyInitialInteractiveMenu.h"
+#include "game/menus/KyInitialInteractiveMenuStates.h"
+#include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyPlayerStagingMenu.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionUtils.h"
+#include "platform/window/PlatformKeyCodes.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+namespace
+{
+constexpr uint32_t kStagingKeyEnter = 0x0D;
+
+class KyPlayerStagingFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    bool RunUntil(const std::function<bool()>& done, int maxTicks) { return RunPlayedTicksUntil(done, maxTicks); }
+    void Ticks(int count)
+    {
+        RunUntil([] { return false; }, count);
+    }
+    void TapSeated(uint32_t key)
+    {
+        m_machine.keyboard.m_state.SetKey(uint8_t(key), true);
+        Ticks(2);
+        m_machine.keyboard.m_state.SetKey(uint8_t(key), false);
+        Ticks(2);
+    }
+    static KyMenuManager* Menus() { return KyMenuManager::GetInstance(); }
+    static KyPlayerStagingMenu* Staging()
+    {
+        return dynamic_cast<KyPlayerStagingMenu*>(Menus()->FindRegisteredMenu("PlayerStagingMenu"));
+    }
+    // From the first screen: Enter seats the keyboard player, Enter on the
+    // main menu's focused choice (local play) opens staging.
+    void ReachStagingFromTheMainMenu()
+    {
+        ASSERT_TRUE(m_start.RunToFrontEnd());
+        auto* title = dynamic_cast<KyInitialInteractiveMenu*>(Menus()->FindRegisteredMenu("InitialInteractiveMenu"));
+        ASSERT_NE(title, nullptr);
+        ASSERT_TRUE(RunUntil(
+            [title] {
+                return KyInitialInteractiveMenuStates::IsNamed(title->GetStateName(),
+                                                               KyInitialInteractiveMenuStates::kWaitingForSignIn);
+            },
+            900));
+        PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+        keyboard->OnRawKey(0x1C, 0, kStagingKeyEnter);
+        Ticks(1);
+        keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kStagingKeyEnter);
+        ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
+        Ticks(30);
+        TapSeated(kStagingKeyEnter);
+        ASSERT_NE(Staging(), nullptr);
+        ASSERT_TRUE(RunUntil([] { return Staging()->IsScreenActive(); }, 240)) << "the play choice opens staging";
+        EXPECT_STREQ(KyContiguousMenu::Find(Menus())->GetCurrentScreenName(), "PlayerStagingMenu");
+    }
+    static std::vector<uint8_t> ExitMessage(int32_t startType, const char* levelFile)
+    {
+        std::vector<uint8_t> bytes(KyPlayerStagingMenu::kExitStagingSize, 0);
+        KyGameSessionMessageDefs::WriteHeader(bytes.data(), KyPlayerStagingMenu::kMsgExitStaging,
+                                              KyPlayerStagingMenu::kExitStagingSize);
+        bytes[4] = uint8_t(startType);
+        std::memcpy(bytes.data() + 4 + 16, levelFile, std::strlen(levelFile) + 1);
+        return bytes;
+    }
+};
+
+TEST_F(KyPlayerStagingFlowTest, TheMainMenusPlayLeadsThroughStagingIntoALevel)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    // The seated player has a card; the others are empty.
+    ASSERT_NE(staging->GetPanel(0), nullptr);
+    EXPECT_EQ(staging->GetPanel(0)->GetUserIndex(), 0);
+    EXPECT_EQ(staging->GetPanel(1)->GetUserIndex(), -1);
+    EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+
+    // Input in the first 0.5 s is swallowed.
+    ASSERT_GT(staging->GetInputBlock(), 0.0f);
+    EXPECT_TRUE(staging->OnAcceptSelection(0));
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0) << "swallowed while input is blocked";
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+
+    ResetPendingMission();
+    TapSeated(kStagingKeyEnter);
+    // The only player is ready: the screen is left for the run-mission state
+    // with the node map as its start, and the map goes on into a level.
+    ASSERT_TRUE(RunUntil([this] { return m_game->IsTopGameState(KyGameStateNames::kRunMission); }, 120))
+        << "ready flag " << staging->GetReadyTimer()->GetReadyFlag(0);
+    EXPECT_EQ(GetPendingMission().kind, kPendingMissionNodeMap);
+    ASSERT_TRUE(RunUntil([this] { return InRunLevel(); }, 1800)) << "the level never started";
+}
+
+// A peer takes message 133 only from the session's host, only for a start
+// type it may be sent and, for a mission, only with a plain level file name
+// that ends inside its field; then it follows to the same start type and seed.
+TEST_F(KyPlayerStagingFlowTest, APeerFollowsOnlyTheHostsValidExit)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    // This machine joined another's session: the host plays elsewhere.
+    KyFakeNetPlayer& host = *m_net.AddRemotePlayer();
+    host.m_host = true;
+    KyFakeNetPlayer other{&m_net.m_sent, 8, false, false, "other"};
+    Ticks(2);
+    ASSERT_FALSE(m_game->GetGameUserManager()->IsHost());
+
+    ResetPendingMission();
+    struct Case
+    {
+        IKyNetPlayer* from;
+        int32_t type;
+        const char* file;
+    };
+    const Case refused[] = {
+        {&other, 1, ""},                           // not the host
+        {&host, 2, ""},                            // no start type 2
+        {&host, 7, ""},                            // past the types
+        {&host, 5, "../../saves/user0.dat"},       // a path, not a level file
+        {&host, 5, "levels/level_city.xml"},       // a folder
+    };
+    for (const Case& c : refused)
+    {
+        const std::vector<uint8_t> message = ExitMessage(c.type, c.file);
+        staging->OnRemoteHostExitPlayerStaging(message.data(), c.from, nullptr);
+        EXPECT_EQ(GetPendingMission().set, 0) << c.type << " " << c.file;
+        EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+    }
+    // A name that does not end inside its 64 bytes.
+    std::vector<uint8_t> unterminated = ExitMessage(5, "");
+    std::memset(unterminated.data() + 4 + 16, 'a', 64);
+    staging->OnRemoteHostExitPlayerStaging(unterminated.data(), &host, nullptr);
+    EXPECT_EQ(GetPendingMission().set, 0);
+
+    // The host's tutorial: the same start type, level and seed.
+    KyMissionData mission;
+    mission.levelFile = "level_tutorial.xml";
+    mission.seed = 0x1234567u;
+    uint8_t body[KyGameSessionUtils::kStagingExitBodySize] = {};
+    KyGameSessionUtils::Convert(mission, 0, 0, KyGameSessionUtils::GetRecordContext(), body);
+    std::vector<uint8_t> message = ExitMessage(0, "");
+    std::memcpy(message.data() + 4, body, sizeof(body));
+    staging->OnRemoteHostExitPlayerStaging(message.data(), &host, nullptr);
+    EXPECT_EQ(GetPendingMission().set, 1);
+    EXPECT_EQ(GetPendingMission().kind, kPendingMissionTutorial);
+    EXPECT_STREQ(GetPendingMission().mission.levelFile.CStr(), "level_tutorial.xml");
+    EXPECT_EQ(GetPendingMission().mission.seed, 0x1234567u);
+    EXPECT_TRUE(RunUntil([this] { return m_game->IsGameStateInStack(KyGameStateNames::kRunMission); }, 5));
+}
+}  // namespace
+
+namespace
+{
+// On a peer the host's node-map exit value (44) rides along to a node-map
+// start and reaches the run-mission side as the pending resume value; the
+// host's cancelled vote (156) takes the local users' ready flags away. Both
+// only from the session's host.
+TEST_F(KyPlayerStagingFlowTest, APeerTakesTheNodeMapExitAndTheCancelledVoteOnlyFromTheHost)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    m_game->GetSessionManager()->AddLocalPlayerToSession(0);
+    KyFakeNetPlayer& host = *m_net.AddRemotePlayer();
+    host.m_host = true;
+    KyFakeNetPlayer other{&m_net.m_sent, 8, false, false, "other"};
+    Ticks(2);
+    ASSERT_FALSE(m_game->GetGameUserManager()->IsHost());
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    ASSERT_TRUE(staging->OnAcceptSelection(0));
+    ASSERT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 1);
+
+    const std::vector<uint8_t> cancel = {0, 0, 0, 0, 0};
+    std::vector<uint8_t> cancelMessage = cancel;
+    KyGameSessionMessageDefs::WriteHeader(cancelMessage.data(), KyPlayerStagingMenu::kMsgCancelReadyVote, 5);
+    staging->OnCancelReadyVoteMessage(cancelMessage.data(), &other, nullptr);
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 1) << "another machine cannot cancel";
+    staging->OnCancelReadyVoteMessage(cancelMessage.data(), &host, nullptr);
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0);
+
+    std::vector<uint8_t> exitValue = {0, 0, 0, 0, 0x01, 0x23};
+    KyGameSessionMessageDefs::WriteHeader(exitValue.data(), KyPlayerStagingMenu::kMsgNodeMapExit, 6);
+    staging->OnNodeMapExitMessage(exitValue.data(), &other, nullptr);
+    EXPECT_FALSE(staging->HasNodeMapExitValue());
+    staging->OnNodeMapExitMessage(exitValue.data(), &host, nullptr);
+    ASSERT_TRUE(staging->HasNodeMapExitValue());
+    EXPECT_EQ(staging->GetNodeMapExitValue(), 0x2301);
+
+    ResetPendingMission();
+    const std::vector<uint8_t> message = ExitMessage(1, "");
+    staging->OnRemoteHostExitPlayerStaging(message.data(), &host, nullptr);
+    EXPECT_EQ(GetPendingMission().kind, kPendingMissionNodeMap);
+    EXPECT_EQ(GetPendingMission().resumeSet, 1);
+    EXPECT_EQ(GetPendingMission().resumeValue, 0x2301);
+}
+}  // namespace
