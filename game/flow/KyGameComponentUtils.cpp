@@ -31,6 +31,8 @@
 #include "game/actors/KyMinionComponent.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/actors/fbi/KyFbiJetpackAiComponent.h"
+#include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"
+#include "game/actors/fbi/KyFbiSniperAiComponent.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"

@@ -219,7 +219,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 7u);
+    ASSERT_EQ(ai->categories.size(), 9u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
@@ -228,6 +228,8 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jetpack"), 6);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "juiceman"), 7);
     EXPECT_TRUE(ai->categories[6].isboss) << "the Juiceman spawns as a boss";
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "sniper"), 8);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "shieldguy"), 9);
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
