@@ -4,7 +4,6 @@
 #include <cmath>
 #include <new>
 
-#include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyTypeRecord.h"
@@ -16,13 +15,11 @@
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
-#include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyFbiShieldComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/camera/KyCameraUtils.h"
-#include "game/components/KyGraphicComponent.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/online/KyHealthUtils.h"
 
@@ -144,18 +141,7 @@ void KyFbiShieldGuyAiComponent::Send(const char* name)
     SendMsgToEntity(message);
 }
 
-float KyFbiShieldGuyAiComponent::FrontEdge() const
-{
-    const KyEntity* entity = ShieldAiResolve(m_owner);
-    const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
-    const KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr;
-    if (clip == nullptr)
-        return 0.0f;
-    KyBounds2D bounds;
-    KyMovieClipUtils::GetWorldBounds(clip->GetClip(), bounds);
-    return entity->GetScale().x > 0.0f ? std::max(bounds.m_left, bounds.m_right)
-                                       : std::min(bounds.m_left, bounds.m_right);
-}
+float KyFbiShieldGuyAiComponent::FrontEdge() const { return KyStateMachineUtils::GetFrontEdge(m_owner, 0.0f); }
 
 void KyFbiShieldGuyAiComponent::Tick(float dt)
 {

@@ -22,8 +22,6 @@
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/data/KyGameDesignData.h"
-#include "engine/anim/KyMovieClipUtils.h"
-#include "engine/core/KyBounds2D.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "game/actors/KyFbiShieldComponent.h"
 
@@ -559,6 +557,7 @@ void Fbi::StateShieldGuyChargeTell::Tick(float dt)
     (void)dt;
     const float run = ShieldRunSpeed(m_owner);
     SetMoveSpeed(FacesLeft() ? -run : run);
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
     if (AnimationStopped())
         GotoStateNow("shieldguycharge");
 }
@@ -623,6 +622,7 @@ void Fbi::StateShieldGuyChargeEnd::Tick(float dt)
 {
     (void)dt;
     SetMoveSpeed(0.0f);
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
     if (AnimationStopped())
         GotoStateNow("idle");
 }
@@ -642,6 +642,7 @@ void Fbi::StateShieldGuyMeleeAttack::OnEnter(const char* previous)
 void Fbi::StateShieldGuyMeleeAttack::Tick(float dt)
 {
     (void)dt;
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
     SetMoveSpeed(0.0f);
 }
 
@@ -657,12 +658,9 @@ void Fbi::StateShieldGuyMeleeAttack::PostTick(float dt, bool paused)
         const int32_t k = frame - kFirstSweepFrame;
         const Math::KyVector2 at = KyStateMachineUtils::GetOwnerPosition(Owner());
         Math::KyVector2 hit = at;
-        if (const KyMovieClipObject* clip = KyGameEntityUtils::GetEntityMovieClipObject(Owner()))
+        if (KyGameEntityUtils::GetEntityMovieClipObject(Owner()) != nullptr)
         {
-            KyBounds2D bounds;
-            KyMovieClipUtils::GetWorldBounds(clip->GetClip(), bounds);
-            const bool right = entity->GetScale().x > 0.0f;
-            const float edge = right ? std::max(bounds.m_left, bounds.m_right) : std::min(bounds.m_left, bounds.m_right);
+            const float edge = KyStateMachineUtils::GetFrontEdge(Owner(), at.x);
             hit = Math::KyVector2(edge - 1.5f * entity->GetScale().x, at.y - 1.0f - 0.5f * float(k));
         }
         KyStringFixed<64> attack("none");

@@ -18,6 +18,8 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterUtils.h"
@@ -25,6 +27,7 @@
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyHealthUtils.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/online/KyCurrentLevelRange.h"
@@ -410,4 +413,25 @@ bool KyStateMachineUtils::ProbeSurface(const Math::KyVector2& from, const Math::
         ray.AddExcludedBody(excluded2);
     ray.RunQuery(from, to);
     return hit.found;
+}
+
+float KyStateMachineUtils::GetFrontEdge(const KyEntityHandle& owner, float fallback)
+{
+    const KyEntity* entity = owner.IsValid() ? owner.Get() : nullptr;
+    const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+    const KyMovieClipObject* node = graphic != nullptr ? graphic->GetClip() : nullptr;
+    const KyFlashMovieClip* clip = node != nullptr ? node->GetClip() : nullptr;
+    if (clip == nullptr)
+        return fallback;
+    const KyFlashMatrix matrix = clip->GetWorldMatrix(false);
+    const float a = matrix.m_scaleX / KyFlashMatrix::kScaleUnit;
+    KyBounds2D bounds;
+    clip->GetWorldBounds(bounds);
+    // A drawing with nothing drawn yet reaches no farther than its origin.
+    if (!bounds.m_valid || std::fabs(a) < 1e-6f)
+        return entity->GetPosition().x;
+    // The children's reach ahead of the origin in the clip's own pixels.
+    const float reach = std::max((bounds.m_right - matrix.m_translateX) / a, (bounds.m_left - matrix.m_translateX) / a);
+    const float facing = entity->GetScale().x < 0.0f ? -1.0f : 1.0f;
+    return entity->GetPosition().x + facing * reach * KyGameCameraManager::kPixelToWorld;
 }

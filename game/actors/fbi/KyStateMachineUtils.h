@@ -107,6 +107,12 @@ bool HandleRoleAiMessage(KyComponentBase& component, RoleAiCommon& common, KyEnt
 bool ProbeSurface(const Math::KyVector2& from, const Math::KyVector2& to, uint16_t categories, bool upFacingOnly,
                   const KyEntityHandle& wanted, b2Body* excluded1 = nullptr, b2Body* excluded2 = nullptr);
 
+// The x of the leading edge of the owner's drawing, in world units: the far
+// side of its clip's children on the side it faces (measured in the clip's
+// own pixels, so that the space the clip is drawn in does not matter); the
+// fallback without a clip, the owner's x while the clip draws nothing.
+float GetFrontEdge(const KyEntityHandle& owner, float fallback);
+
 // One tick of a ground agent's retreat walk. The move code for the retreat
 // direction: 0 away from the target (2 right when the agent stands at or right
 // of it, 1 left; 0 without a target), 1 walks right (code 2), 2 left (code 1).

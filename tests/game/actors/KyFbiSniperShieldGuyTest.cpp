@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
@@ -27,6 +26,7 @@
 #include "game/actors/fbi/KyFbiSniperAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -378,13 +378,7 @@ protected:
         MachineOf(agent)->Tick(kUnitsDt);
         ASSERT_EQ(Top(MachineOf(agent)), "shieldguycharge");
     }
-    static float FrontEdge(KyEntity* agent)
-    {
-        KyBounds2D bounds;
-        KyMovieClipUtils::GetWorldBounds(KyGameEntityUtils::GetEntityMovieClipObject(agent->GetHandle())->GetClip(),
-                                         bounds);
-        return std::max(bounds.m_left, bounds.m_right);
-    }
+    static float FrontEdge(KyEntity* agent) { return KyStateMachineUtils::GetFrontEdge(agent->GetHandle(), 0.0f); }
 };
 
 TEST_F(FbiShieldGuyTest, TheChargeRampsFromHalfToTenTimesTheRunSpeedOverTwoAndAHalfSeconds)
@@ -461,6 +455,7 @@ TEST_F(FbiShieldGuyTest, TheBashSweepsOnFramesTwentyToTwentyTwoEachHalfAUnitHigh
         PostTick(agent);
     }
     ASSERT_EQ(m_sweeps.size(), 3u);
+
     const float y = agent->GetPosition().y;
     EXPECT_NEAR(m_sweeps[0].start.x, agent->GetPosition().x, 1e-4f) << "the first starts at the agent";
     for (size_t k = 0; k < m_sweeps.size(); ++k)
