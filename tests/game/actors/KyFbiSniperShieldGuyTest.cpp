@@ -33,6 +33,7 @@
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/actors/KyClipTestSupport.h"
+#include "tests/game/actors/KyGenericCharacterTestSupport.h"
 
 using Fbi = KyFbiStateMachineComponent;
 
@@ -580,5 +581,44 @@ TEST_F(FbiShieldGuyTest, APlayerTooCloseInFrontForASecondDrawsABashAtMostOnceInF
         EXPECT_NEAR(float(bashTicks[0]) * kUnitsDt, 1.0f, 2.0f * kUnitsDt);
         EXPECT_NEAR(float(bashTicks[1] - bashTicks[0]) * kUnitsDt, 5.0f, 3.0f * kUnitsDt);
     }
+}
+}  // namespace
+
+namespace
+{
+// What a peer without authority sees: the host's events through a fake
+// channel, replayed one frame behind into the copy's own states.
+TEST_F(FbiSniperTest, ACopyAimsAtTheSameTargetAndFleesTheSameWayAsTheSniper)
+{
+    KyFakeNetChannel channel;
+    KyEntity* sniper = MakeSniper("", "<sniperfleedistance>2</sniperfleedistance>");
+    KyEntity* copyEntity = MakeSniper("", "", {-40.0f, 0.0f});
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* host = MachineOf(sniper);
+    Fbi* copy = MachineOf(copyEntity);
+    KyEntity* player = MakePlayer({sniper->GetPosition().x + 6.0f, sniper->GetPosition().y});
+    bool copyAimed = false;
+    bool copyFled = false;
+    for (uint32_t frame = 1; frame <= 90; ++frame)
+    {
+        if (frame == 60)
+            // The player comes within the flee distance on the left.
+            player->SetPosition(sniper->GetPosition().x - 1.5f, sniper->GetPosition().y);
+        const size_t sent = channel.m_sent.size();
+        Tick(sniper);
+        for (size_t i = sent; i < channel.m_sent.size(); ++i)
+            channel.Store(frame, channel.m_sent[i].kind, channel.m_sent[i].body);
+        channel.m_playback = frame;
+        copy->Tick(kUnitsDt);
+        if (Top(copy) == "snipershoot" && !copyAimed)
+        {
+            copyAimed = true;
+            EXPECT_EQ(host->GetSniperTarget(), player->GetHandle());
+        }
+        copyFled = copyFled || Top(copy) == "sniperflee";
+    }
+    EXPECT_TRUE(copyAimed);
+    ASSERT_TRUE(copyFled);
+    EXPECT_FLOAT_EQ(static_cast<const Fbi::StateSniperFlee*>(copy->FindState("sniperflee"))->m_direction, -1.0f);
 }
 }  // namespace
