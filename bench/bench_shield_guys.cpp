@@ -19,7 +19,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
-#include "game/actors/fbi/KyFbi_local.h"
+#include "game/actors/KyCombat_local.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
