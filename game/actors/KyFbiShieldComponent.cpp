@@ -64,20 +64,25 @@ namespace FsL = KyFbiShieldLocal;
 KyFbiShieldComponent::KyFbiShieldComponent(int32_t priority) : KyComponentBase(priority)
 {
     SetTickEnabled(false);
+    m_collision = new (std::nothrow) KyComponentCollision();
+    if (m_collision != nullptr)
+        ConfigureBody();
+    m_deflect = new (std::nothrow) KyDeflectComponent();
+    m_trigger = new (std::nothrow) KyTriggerComponent();
+}
+
+void KyFbiShieldComponent::BuildShieldEntity()
+{
+    if (m_shield != nullptr)
+        return;
     m_shield = new (std::nothrow) KyEntity();
     if (m_shield == nullptr)
         return;
-    m_collision = new (std::nothrow) KyComponentCollision();
-    if (m_collision != nullptr)
-    {
-        ConfigureBody();
-        m_shield->AddComponent(m_collision);
-    }
-    if (auto* deflect = new (std::nothrow) KyDeflectComponent())
-        m_shield->AddComponent(deflect);
-    m_trigger = new (std::nothrow) KyTriggerComponent();
-    if (m_trigger != nullptr)
-        m_shield->AddComponent(m_trigger);
+    for (KyComponentBase* part : {static_cast<KyComponentBase*>(m_collision), static_cast<KyComponentBase*>(m_deflect),
+                                  static_cast<KyComponentBase*>(m_trigger)})
+        if (part != nullptr)
+            m_shield->AddComponent(part);
+    m_deflect = nullptr;
 }
 
 KyFbiShieldComponent::~KyFbiShieldComponent() { ReleaseShield(); }
@@ -95,7 +100,16 @@ void KyFbiShieldComponent::ConfigureBody()
 void KyFbiShieldComponent::ReleaseShield()
 {
     if (m_shield == nullptr)
+    {
+        // Never initialised: the parts belong to no entity yet.
+        delete m_collision;
+        delete m_deflect;
+        delete m_trigger;
+        m_collision = nullptr;
+        m_deflect = nullptr;
+        m_trigger = nullptr;
         return;
+    }
     KyEntity* shield = m_shield;
     m_shield = nullptr;
     m_collision = nullptr;
@@ -145,6 +159,7 @@ bool KyFbiShieldComponent::ReadXml(const tinyxml2::XMLElement* element)
 void KyFbiShieldComponent::PostInitialize()
 {
     KyComponentBase::PostInitialize();
+    BuildShieldEntity();
     if (m_shield != nullptr)
     {
         m_shield->InitializeComponents();

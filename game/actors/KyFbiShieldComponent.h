@@ -10,6 +10,7 @@
 
 class KyEntity;
 class KyComponentCollision;
+class KyDeflectComponent;
 class KyTriggerComponent;
 class b2Fixture;
 
@@ -80,10 +81,16 @@ private:
     bool IsGroundBelow();
     bool OnProbeHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal, float fraction);
     void ReleaseShield();
+    // The shield entity with the body, deflect and trigger components: made on
+    // the game thread at PostInitialize (templates are read on the resource
+    // thread, where no entity may be made).
+    void BuildShieldEntity();
 
     KyEntity* m_shield = nullptr;
     KyComponentCollision* m_collision = nullptr;
     KyTriggerComponent* m_trigger = nullptr;
+    // Held here until the shield entity takes it at PostInitialize.
+    KyDeflectComponent* m_deflect = nullptr;
     std::vector<KyEntityHandle> m_caughtWithHitBox;
     std::vector<KyEntityHandle> m_caughtWithoutHitBox;
     KyStringFixed<64> m_deflectSound;

@@ -33,6 +33,8 @@
 #include "game/actors/fbi/KyFbiJetpackAiComponent.h"
 #include "game/actors/robots/KyDigestorAiComponent.h"
 #include "game/actors/robots/KyDigestorStateMachineComponent.h"
+#include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"
+#include "game/actors/fbi/KyFbiSniperAiComponent.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/actors/machines/KyHunterAiComponent.h"

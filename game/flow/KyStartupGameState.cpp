@@ -71,14 +71,14 @@ constexpr int32_t kStartupBossObjectiveCategory = 11;
 
 // "fauxduvev" is loaded here, with the game, rather than with a level: the AI
 // director's faux aliens may outlive the level that spawned them.
-const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev",        "fbi",
+const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev",        "fbi",       "fbi_units",
                                           "fauxduvev", "ui_playersetup", "hud", "reminder", "achievements", "shots",
                                           "robots"};
 // The animation files above that the game cannot run without: the loading
 // screen, the menus and cursor, the characters, the HUD and the shots. (The
 // bug-feedback and player-setup pages are not built yet; their files are
 // not shipped.)
-const char* const kStartupRequiredAnimations[] = {"load",     "ui",  "duvev",        "fbi",  "fauxduvev",
+const char* const kStartupRequiredAnimations[] = {"load",     "ui",  "duvev",        "fbi",  "fbi_units", "fauxduvev",
                                                   "reminder", "hud", "achievements", "shots"};
 // Claimed in this order; the story and boss files are not loaded at start-up
 // and are skipped until they are.
@@ -87,6 +87,7 @@ const char* const kStartupClaimed[] = {"load",
                                        "bug_feedback",
                                        "duvev",
                                        "fbi",
+                                       "fbi_units",
                                        "fauxduvev",
                                        "fbi_story",
                                        "fbi_boss_installball",

@@ -372,16 +372,16 @@ TEST_F(GameComponentTypesTest, EditorTagsAreIgnoredSilently)
 TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
 {
     const char* const xml = "<entity name=\"Turret\">"
-                            "<fbisniperai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</fbisniperai>"
+                            "<tractorbeam serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</tractorbeam>"
                             "<bossmothershipmainstatemachine serial=\"2\" max=\"100\"><plate>3</plate>"
                             "</bossmothershipmainstatemachine>"
                             "</entity>";
     KySmartPointer<KyEntity> entity(new KyEntity());
     ASSERT_TRUE(entity->ReadXml(Parse(xml)));
-    const KyFbiSniperAiComponent* collision = entity->GetComponent<KyFbiSniperAiComponent>();
+    const KyTractorBeamComponent* collision = entity->GetComponent<KyTractorBeamComponent>();
     ASSERT_NE(collision, nullptr);
     EXPECT_EQ(collision->GetXmlText(),
-              "<fbisniperai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</fbisniperai>");
+              "<tractorbeam serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</tractorbeam>");
 
     // Written back, an entity of placeholders loses nothing.
     tinyxml2::XMLDocument out;
@@ -392,13 +392,13 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
     EXPECT_TRUE(m_log.m_lines.empty());
 
     // Clones carry the same XML; the serial written is the component's own.
-    KyComponentBase* clone = KyComponentFactory::CloneComponent(entity->GetComponent<KyFbiSniperAiComponent>());
+    KyComponentBase* clone = KyComponentFactory::CloneComponent(entity->GetComponent<KyTractorBeamComponent>());
     ASSERT_NE(clone, nullptr);
     clone->SetSerial(0);
     tinyxml2::XMLElement* cloneParent = out.NewElement("entity");
     EXPECT_TRUE(clone->WriteXml(cloneParent));
     EXPECT_EQ(Print(cloneParent),
-              "<entity><fbisniperai><shape type=\"circle\" extentx=\"4\"/>note</fbisniperai></entity>");
+              "<entity><tractorbeam><shape type=\"circle\" extentx=\"4\"/>note</tractorbeam></entity>");
     delete clone;
 
     // One made at run time writes an empty element with its serial.
@@ -414,7 +414,7 @@ TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
 {
     const char text[] = "<template><entity name='Grunt'>"
                         "<bossmothershipmainstatemachine serial='1' max='10'/><collision serial='2'><body/></collision>"
-                        "<fbisniperai serial='3'/>"
+                        "<tractorbeam serial='3'/>"
                         "</entity></template>";
     KyEntityTemplate entityTemplate("enemies/grunt");
     entityTemplate.CopyData(text, sizeof(text) - 1);
@@ -424,7 +424,7 @@ TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
     const auto* boss = static_cast<const KyPlaceholderComponent*>(entity->GetComponentBySerial(1));
     EXPECT_STREQ(boss->GetTypeName(), "bossmothershipmainstatemachine");
     EXPECT_EQ(boss->GetXmlText(), "<bossmothershipmainstatemachine serial=\"1\" max=\"10\"/>");
-    EXPECT_NE(entity->GetComponent<KyFbiSniperAiComponent>(), nullptr);
+    EXPECT_NE(entity->GetComponent<KyTractorBeamComponent>(), nullptr);
 }
 
 TEST_F(GameComponentTypesTest, UnregisteringEmptiesTheFactory)

@@ -18,7 +18,6 @@
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
-#include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/physics/KyPhysicsUtils.h"
 #include "game/actors/KyCharacterUtils.h"
@@ -331,34 +330,21 @@ void KyFbiAiComponent::UpdateRetreat(float dt)
     const KyEntity* entity = AiResolve(m_owner);
     if (entity == nullptr)
         return;
-    const float x = entity->GetPosition().x;
-    int32_t move = 0;
-    if (m_retreatDirection == 0)
+    KyStateMachineUtils::RetreatProgress progress{m_lastX, m_progressTime, m_progressDistance};
+    bool jump = false;
+    const int32_t move =
+        KyStateMachineUtils::RetreatStep(m_retreatDirection, entity->GetPosition().x, m_target, dt, progress, jump);
+    m_lastX = progress.lastX;
+    m_progressTime = progress.time;
+    m_progressDistance = progress.distance;
+    if (jump)
     {
-        if (const KyEntity* target = AiResolve(m_target))
-            move = x >= target->GetPosition().x ? 2 : 1;
+        m_jumpPending = true;
+        if (KyFbiStateMachineComponent* machine = GetStateMachine())
+            machine->SetJumpData(move == 2 ? 3.0f : -3.0f, 4.15f, AiUnit() < 0.5f);
+        SendJump();
     }
-    else if (m_retreatDirection == 1)
-        move = 2;
-    else if (m_retreatDirection == 2)
-        move = 1;
-    const float moved = x - m_lastX;
-    if (std::fabs(moved) < 0.005f)
-    {
-        m_progressTime += dt;
-        m_progressDistance += moved;
-        if (m_progressTime >= 0.8f)
-        {
-            m_jumpPending = true;
-            if (KyFbiStateMachineComponent* machine = GetStateMachine())
-                machine->SetJumpData(move == 2 ? 3.0f : -3.0f, 4.15f, AiUnit() < 0.5f);
-            SendJump();
-        }
-    }
-    else
-        m_progressTime = 0.0f;
     SendMove(move, 0, 0);
-    m_lastX = x;
 }
 
 void KyFbiAiComponent::CheckDespawn()
@@ -506,20 +492,6 @@ void KyFbiAiComponent::CheckForHopBack(int32_t& hopBack)
     hopBack = entity->GetScale().x <= 0.0f ? 2 : 1;
 }
 
-bool KyFbiAiComponent::OnLedgeHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
-                                  float fraction)
-{
-    (void)fixture;
-    (void)point;
-    (void)fraction;
-    if (normal.y < 0.0f)
-    {
-        m_groundAhead = true;
-        return false;
-    }
-    return true;
-}
-
 void KyFbiAiComponent::UpdateMovement(float dt)
 {
     if (m_waitTime > 0.0f)
@@ -646,11 +618,9 @@ void KyFbiAiComponent::UpdateMovement(float dt)
     {
         const Math::KyVector2 origin = m_drive.driving ? m_drive.position : at;
         const float side = direction == 1 ? -0.1f : 0.1f;
-        m_groundAhead = false;
-        KyCollisionQueryRayCast ray;
-        ray.m_callback.Set<&KyFbiAiComponent::OnLedgeHit>(this);
-        ray.m_categoryFilter = kAiLedgeCategories;
-        ray.RunQuery(Math::KyVector2(origin.x + side, origin.y - 0.1f), Math::KyVector2(origin.x + side, origin.y + 0.9f));
+        m_groundAhead = KyStateMachineUtils::ProbeSurface(Math::KyVector2(origin.x + side, origin.y - 0.1f),
+                                                          Math::KyVector2(origin.x + side, origin.y + 0.9f),
+                                                          kAiLedgeCategories, true, KyEntityHandle());
         if (!m_groundAhead && m_ledgeTurnCooldown < 0.0f)
         {
             m_ledgeTurnCooldown = kAiLedgeTurnCooldown;

@@ -85,7 +85,6 @@ private:
     void CheckForHopBack(int32_t& hopBack);
     bool CheckChangeDestinationDistance(float& zoning, float dx);
     bool CheckForRoll_FindShape(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep& sweep);
-    bool OnLedgeHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal, float fraction);
     bool IsOnGround();
     void SendMove(int32_t move, int32_t roll, int32_t hopBack);
     void SendJump();

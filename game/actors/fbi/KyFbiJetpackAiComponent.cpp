@@ -32,12 +32,6 @@ namespace
 namespace JetMsg
 {
 constexpr uint32_t PostTick = KyHash::Compute("PostTick");
-constexpr uint32_t RequestEnableDespawn = KyHash::Compute("RequestEnableDespawn");
-constexpr uint32_t CommandRetreat = KyHash::Compute("CommandRetreat");
-constexpr uint32_t RequestShootTarget = KyHash::Compute("EnemyRequestShootTarget");
-constexpr uint32_t RequestDespawn = KyHash::Compute("RequestDespawn");
-constexpr uint32_t SetSpawnInfo = KyHash::Compute("SetSpawnInfo");
-constexpr uint32_t IsEnemyObjectiveRelated = KyHash::Compute("IsEnemyObjectiveRelated");
 constexpr uint32_t RequestClearRetargetTime = KyHash::Compute("RequestClearRetargetTime");
 }  // namespace JetMsg
 
@@ -81,11 +75,6 @@ void KyFbiJetpackAiComponent::PostInitialize()
 int32_t KyFbiJetpackAiComponent::HandleMessage(KyEntityMessage& message)
 {
     const uint32_t id = message.GetId();
-    if (id == JetMsg::RequestEnableDespawn)
-    {
-        m_despawnEnabled = message.GetArgument<bool>();
-        return kMsgResultHandled;
-    }
     if (id == JetMsg::PostTick)
     {
         const KyEntity* entity = JetResolve(m_owner);
@@ -93,30 +82,8 @@ int32_t KyFbiJetpackAiComponent::HandleMessage(KyEntityMessage& message)
             KyCameraUtils::GetActiveCameraView(m_view);
         return kMsgResultNotHandled;
     }
-    if (id == JetMsg::CommandRetreat)
-    {
-        const KyRetreatRequestData* pointer = message.GetPointerArgument<KyRetreatRequestData>();
-        const KyRetreatRequestData request = pointer != nullptr ? *pointer : message.GetArgument<KyRetreatRequestData>();
-        m_retreating = request.retreat;
-        m_retreatDirection = request.side;
-        message.SetFlag(KyEntityMessage::kFlagHandled);
-        return kMsgResultHandled;
-    }
-    if (id == JetMsg::RequestShootTarget)
-        return KyStateMachineUtils::AnswerShootTarget(m_target, message);
-    if (id == JetMsg::RequestDespawn)
-        return KyStateMachineUtils::PassDespawnRequest(*this, message);
-    if (id == JetMsg::SetSpawnInfo)
-    {
-        if (const auto* info = message.GetPointerArgument<KyEnemyCharacterSpawnInfo>())
-            m_objectiveRelated = info->objectiveRelated;
-        return kMsgResultHandled;
-    }
-    if (id == JetMsg::IsEnemyObjectiveRelated)
-    {
-        message.SetFlag(KyEntityMessage::kFlagHandled);
-        return m_objectiveRelated ? kMsgResultHandled : 0;
-    }
+    if (int32_t result = 0; KyStateMachineUtils::HandleRoleAiMessage(*this, m_common, message, result))
+        return result;
     if (id == JetMsg::RequestClearRetargetTime)
     {
         m_retargetTimer = 0.0f;
@@ -135,7 +102,7 @@ void KyFbiJetpackAiComponent::Tick(float dt)
     if (entity->GetAuthorityState() != kEntityAuthorityRemote)
     {
         UpdateTarget(dt);
-        if (m_retargetTimer <= 0.0f && JetResolve(m_target) != nullptr)
+        if (m_retargetTimer <= 0.0f && JetResolve(m_common.target) != nullptr)
             Reposition();
         SendMoveOrder();
         UpdateShooting(dt);
@@ -147,8 +114,8 @@ void KyFbiJetpackAiComponent::UpdateTarget(float dt)
 {
     m_retargetTimer -= dt;
     const KyEntity* self = JetResolve(m_owner);
-    const KyEntity* target = JetResolve(m_target);
-    if (self != nullptr && target != nullptr && KyHealthUtils::IsAlive(m_target))
+    const KyEntity* target = JetResolve(m_common.target);
+    if (self != nullptr && target != nullptr && KyHealthUtils::IsAlive(m_common.target))
     {
         const float dx = target->GetPosition().x - self->GetPosition().x;
         const float dy = target->GetPosition().y - self->GetPosition().y;
@@ -156,12 +123,12 @@ void KyFbiJetpackAiComponent::UpdateTarget(float dt)
             return;
     }
     if (m_retargetTimer <= 0.0f)
-        m_target = KyGameEntityUtils::ChooseFbiTarget();
+        m_common.target = KyGameEntityUtils::ChooseFbiTarget();
 }
 
 void KyFbiJetpackAiComponent::Reposition()
 {
-    const KyEntity* target = JetResolve(m_target);
+    const KyEntity* target = JetResolve(m_common.target);
     if (target == nullptr)
         return;
     ++m_repositions;
@@ -213,18 +180,18 @@ void KyFbiJetpackAiComponent::SendMoveOrder()
     const KyEntity* self = JetResolve(m_owner);
     if (self == nullptr)
         return;
-    if (!m_retreating)
+    if (!m_common.retreating)
     {
         KyControlEnemyMessage::MoveTo(m_owner, m_owner, m_destination);
         return;
     }
     const float x = self->GetPosition().x;
     float away = x;
-    if (m_retreatDirection == 2)
+    if (m_common.retreatDirection == 2)
         away = x - kRetreatOffset;
-    else if (m_retreatDirection == 1)
+    else if (m_common.retreatDirection == 1)
         away = x + kRetreatOffset;
-    else if (m_retreatDirection == 0)
+    else if (m_common.retreatDirection == 0)
         away = x < (m_view.m_left + m_view.m_right) * 0.5f ? x - kRetreatOffset : x + kRetreatOffset;
     KyControlEnemyMessage::MoveTo(m_owner, m_owner, Math::KyVector2(away, self->GetPosition().y));
 }
@@ -232,7 +199,7 @@ void KyFbiJetpackAiComponent::SendMoveOrder()
 void KyFbiJetpackAiComponent::UpdateShooting(float dt)
 {
     const KyEntity* self = JetResolve(m_owner);
-    const KyEntity* target = JetResolve(m_target);
+    const KyEntity* target = JetResolve(m_common.target);
     if (self == nullptr)
         return;
     const Math::KyVector2 aim = target != nullptr ? JetPosition(*target) : m_destination;
@@ -256,6 +223,6 @@ void KyFbiJetpackAiComponent::UpdateShooting(float dt)
 
 void KyFbiJetpackAiComponent::CheckDespawn()
 {
-    if (m_despawnEnabled)
-        KyStateMachineUtils::CheckDespawnFarFromGroup(*this, m_despawnDistance, kDefaultDespawnDistance);
+    if (m_common.despawnEnabled)
+        KyStateMachineUtils::CheckDespawnFarFromGroup(*this, m_common.despawnDistance, kDefaultDespawnDistance);
 }

@@ -6,6 +6,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
 
 class b2Fixture;
 
@@ -45,7 +46,7 @@ public:
 
     // For tests and logs.
     const Math::KyVector2& GetDestination() const { return m_destination; }
-    const KyEntityHandle& GetTarget() const { return m_target; }
+    const KyEntityHandle& GetTarget() const { return m_common.target; }
     float GetRetargetTimer() const { return m_retargetTimer; }
     float GetShootTimer() const { return m_shootTimer; }
     uint32_t GetShotCount() const { return m_shots; }
@@ -64,16 +65,11 @@ private:
     void CheckDespawn();
 
     Math::KyVector2 m_destination;
-    KyEntityHandle m_target;
+    KyStateMachineUtils::RoleAiCommon m_common;
     KyBounds2D m_view;
     Math::KyVector2 m_floorHit;
-    int32_t m_retreatDirection = -1;
     float m_retargetTimer = 0.0f;
     float m_shootTimer = 0.0f;
-    float m_despawnDistance = -1.0f;
-    bool m_despawnEnabled = true;
-    bool m_retreating = false;
-    bool m_objectiveRelated = false;
     uint32_t m_shots = 0;
     uint32_t m_repositions = 0;
 };

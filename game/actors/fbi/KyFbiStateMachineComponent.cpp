@@ -34,6 +34,8 @@
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"
+#include "game/actors/fbi/KyFbiSniperAiComponent.h"
 #include "game/actors/fbi/KyFbiJetpackAiComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
@@ -132,6 +134,12 @@ KyComponentBase* KyFbiStateMachineComponent::Clone(const KyComponentBase* source
         to->m_jumpChance = from->m_jumpChance;
         to->m_jumpThreshold = from->m_jumpThreshold;
         to->m_meleeCheckInterval = from->m_meleeCheckInterval;
+        to->m_aimTime = from->m_aimTime;
+        to->m_shotCooldown = from->m_shotCooldown;
+        to->m_aimMaxDistance = from->m_aimMaxDistance;
+        to->m_sniperPreFireTime = from->m_sniperPreFireTime;
+        to->m_sniperAimSpeed = from->m_sniperAimSpeed;
+        to->m_sniperTrailInterval = from->m_sniperTrailInterval;
     }
     return copy;
 }
@@ -161,8 +169,14 @@ bool KyFbiStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
     KyStateMachineUtils::ReadXmlFloat(element, "rollcheckinterval", m_rollCheckInterval);
     KyStateMachineUtils::ReadXmlFloat(element, "rollchance", m_rollChance);
     KyStateMachineUtils::ReadXmlFloat(element, "rollcooldown", m_rollCooldown);
+    KyStateMachineUtils::ReadXmlFloat(element, "aimtime", m_aimTime);
+    KyStateMachineUtils::ReadXmlFloat(element, "shotcooldown", m_shotCooldown);
+    KyStateMachineUtils::ReadXmlFloat(element, "aimmaxdistance", m_aimMaxDistance);
     KyStateMachineUtils::ReadXmlFloat(element, "jumpchance", m_jumpChance);
     KyStateMachineUtils::ReadXmlFloat(element, "jumpthreshold", m_jumpThreshold);
+    KyStateMachineUtils::ReadXmlFloat(element, "sniperprefiretime", m_sniperPreFireTime);
+    KyStateMachineUtils::ReadXmlFloat(element, "sniperaimspeed", m_sniperAimSpeed);
+    KyStateMachineUtils::ReadXmlFloat(element, "snipertrailinterval", m_sniperTrailInterval);
     KyStateMachineUtils::ReadXmlFloat(element, "explodepushforcemultiplier", m_explodePushForceMultiplier);
     KyStateMachineUtils::ReadXmlBool(element, "slideonhit", m_slideOnHit);
     KyStateMachineUtils::ReadXmlBool(element, "ignoreexplodepush", m_ignoreExplodePush);
@@ -256,6 +270,14 @@ bool KyFbiStateMachineComponent::IsMoving() const
 }
 
 bool KyFbiStateMachineComponent::IsTurning() const { return m_states->IsTopState("turn"); }
+
+bool KyFbiStateMachineComponent::IsShieldGuyCharging() const
+{
+    return m_states->IsTopState("shieldguychargetell") || m_states->IsTopState("shieldguycharge") ||
+           m_states->IsTopState("shieldguychargeend");
+}
+
+bool KyFbiStateMachineComponent::IsShieldGuyMeleeing() const { return m_states->IsTopState("shieldguymelee"); }
 
 bool KyFbiStateMachineComponent::OwnerHasArmor()
 {
@@ -398,7 +420,10 @@ void KyFbiStateMachineComponent::BuildStates()
     if (m_states->GetTopState() != nullptr || m_states->FindState("idle") != nullptr)
         return;
     m_states->AddState("spawn", new StateSpawn(*this));
-    m_states->AddState("idle", new StateIdle(*this));
+    if (m_role == kRoleSniper)
+        m_states->AddState("idle", new StateSniperIdle(*this));
+    else
+        m_states->AddState("idle", new StateIdle(*this));
     m_states->AddState("death", new StateDeath(*this));
     m_states->AddState("run", new StateRun(*this));
     m_states->AddState("jump", new StateJump(*this));
@@ -406,6 +431,12 @@ void KyFbiStateMachineComponent::BuildStates()
     m_states->AddState("dive", new StateDive(*this));
     m_states->AddState("land", new StateLand(*this));
     m_states->AddState("shoot", new StateShoot(*this));
+    m_states->AddState("snipershoot", new StateSniperShoot(*this));
+    m_states->AddState("sniperflee", new StateSniperFlee(*this));
+    m_states->AddState("shieldguychargetell", new StateShieldGuyChargeTell(*this));
+    m_states->AddState("shieldguycharge", new StateShieldGuyCharge(*this));
+    m_states->AddState("shieldguychargeend", new StateShieldGuyChargeEnd(*this));
+    m_states->AddState("shieldguymelee", new StateShieldGuyMeleeAttack(*this));
     m_states->AddState("shieldguyalienride", new StateShieldGuyDuvevRide(*this));
     m_states->AddState("shieldguyalienridethrow", new StateShieldGuyDuvevRideThrow(*this));
     m_states->AddState("frozen", new StateFrozen(*this));
@@ -612,8 +643,12 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
         return KyStateMachineUtils::PassCarryingQuery(m_owner, message);
     if (id == FbiMsg::ControlSpawn)
     {
+        // The AIs send the spawn record (KyControlEnemyMessage::Spawn); a bare
+        // name is read too.
         const KyStringFixed<64>* name = message.GetPointerArgument<KyStringFixed<64>>();
-        const KyStringFixed<64> value = name != nullptr ? *name : message.GetArgument<KyStringFixed<64>>();
+        KyStringFixed<64> value = name != nullptr ? *name : message.GetArgument<KyStringFixed<64>>();
+        if (value.IsEmpty())
+            value = KyControlEnemyMessage::GetSpawnData(message).spawnName;
         if (!value.IsEmpty() && FindState(value.CStr()) != nullptr)
             KyStateMachineUtils::GotoState(*m_states, value.CStr());
         return kMsgResultHandled;

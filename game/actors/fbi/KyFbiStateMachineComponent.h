@@ -59,6 +59,10 @@ public:
     static constexpr uint8_t kActionShoot = 0x2;
     static constexpr uint8_t kActionShootEnd = 0x4;
     static constexpr uint8_t kActionJetpackShoot = 0x8;
+    static constexpr uint8_t kActionParachuteShoot = 0x10;
+    static constexpr uint8_t kActionSniperShoot = 0x20;
+    // Bits 6-7: the sniper's flee code (1 left, 2 right).
+    static constexpr uint8_t kActionSniperFleeMask = 0xC0;
     // Reaction event bits (bits 6-7: flinch variant + 1).
     static constexpr uint8_t kReactionChargeTell = 0x1;
     static constexpr uint8_t kReactionShieldMelee = 0x2;
@@ -184,6 +188,13 @@ public:
     class StateJetpackShoot;
     class StateJetpackDuvevRideFreakout;
     class StateJetpackResistDuvevRide;
+    class StateSniperIdle;
+    class StateSniperShoot;
+    class StateSniperFlee;
+    class StateShieldGuyChargeTell;
+    class StateShieldGuyCharge;
+    class StateShieldGuyChargeEnd;
+    class StateShieldGuyMeleeAttack;
 
     explicit KyFbiStateMachineComponent(int32_t priority = 0);
     ~KyFbiStateMachineComponent() override;
@@ -231,6 +242,25 @@ public:
     // The smoke is switched at the next "PostTick".
     void SetJetpackSmoke(bool on);
     bool IsJetpackSmokeWanted() const { return (m_bodyFlags & kBodySmokeWanted) != 0; }
+
+    // --- the sniper and the shield guy -----------------------------------------------
+    void SetSniperTarget(const KyEntityHandle& target, bool lob) { m_sniperTarget = target, m_sniperLob = lob; }
+    const KyEntityHandle& GetSniperTarget() const { return m_sniperTarget; }
+    bool IsSniperTargetLob() const { return m_sniperLob; }
+    // The "sniperflee" state's direction: -1 for code 2, +1 otherwise.
+    void SetSniperFleeDirection(int32_t code);
+    // Raises the flee event (code 1 or 2) for the other peers.
+    void RaiseSniperFlee(int32_t code)
+    {
+        m_actions = uint8_t((m_actions & ~kActionSniperFleeMask) | ((code & 3) << 6));
+    }
+    float GetAimTime() const { return m_aimTime; }
+    float GetShotCooldown() const { return m_shotCooldown; }
+    float GetAimMaxDistance() const { return m_aimMaxDistance; }
+    float GetSniperPreFireTime() const { return m_sniperPreFireTime; }
+    float GetSniperAimSpeed() const { return m_sniperAimSpeed; }
+    bool IsShieldGuyCharging() const;
+    bool IsShieldGuyMeleeing() const;
 
     // --- tuning -------------------------------------------------------------------
     int32_t GetRole() const { return m_role; }
@@ -383,6 +413,8 @@ private:
         int32_t flipper = -1;
         Math::KyVector2 flip;
         Math::KyVector2 jetpackTarget;
+        int32_t sniperTarget = -1;
+        bool sniperLob = false;
         bool Has(int32_t kind) const { return (kinds & (1u << kind)) != 0; }
     };
 
@@ -414,6 +446,14 @@ private:
     bool m_hasJetpackTarget = false;
     float m_aimTimeDelta = 0.0f;
     int32_t m_shotsPerAttack = 1;
+    KyEntityHandle m_sniperTarget;
+    bool m_sniperLob = false;
+    float m_aimTime = 1.5f;
+    float m_shotCooldown = 3.0f;
+    float m_aimMaxDistance = 50.0f;
+    float m_sniperPreFireTime = 0.35f;
+    float m_sniperAimSpeed = 0.5f;
+    float m_sniperTrailInterval = 0.5f;
     float m_lastDt = 1.0f / 60.0f;
     float m_currentAccel = 60.0f;
     float m_accel[kAccelCount] = {60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 60.0f, 12.0f, 4.0f, 160.0f, 0.75f};

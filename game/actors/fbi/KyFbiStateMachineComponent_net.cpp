@@ -206,6 +206,20 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
         body[at++] = uint8_t(m_airShoot.frame >> 8);
         finish(at);
     }
+    if ((m_actions & kActionSniperShoot) != 0)
+    {
+        uint8_t* body = begin(kEventSniperShoot);
+        size_t at = 1;
+        FbiNetWriteU32(body, at, uint32_t(m_sniperTarget.GetNetworkId()));
+        body[at++] = m_sniperLob ? 1 : 0;
+        finish(at);
+    }
+    const uint8_t flee = uint8_t((m_actions & kActionSniperFleeMask) >> 6);
+    if (flee == 1 || flee == 2)
+    {
+        begin(flee == 1 ? kEventSniperFlee1 : kEventSniperFlee2);
+        finish(1);
+    }
     if ((m_actions & kActionShootEnd) != 0)
     {
         begin(kEventShootEnd);
@@ -364,6 +378,10 @@ void KyFbiStateMachineComponent::ApplyNetworkEvent(void* component, const uint8_
         got.jetpackTarget = Math::KyVector2(x, y);
         break;
     }
+    case kEventSniperShoot:
+        got.sniperTarget = int32_t(FbiNetReadU32(data, 1));
+        got.sniperLob = data[5] != 0;
+        break;
     case kEventChargeTell:
     case kEventShieldMelee:
     case kEventRideStart:
@@ -468,6 +486,18 @@ void KyFbiStateMachineComponent::ApplyReceived()
     {
         ApplyRemoteState("jetpackshoot");
         RestartShootState("jetpackshoot");
+    }
+    if (got.Has(kEventSniperShoot))
+    {
+        m_sniperTarget = KyEntityHandle::FromNetworkId(got.sniperTarget);
+        m_sniperLob = got.sniperLob;
+        RestartShootState("snipershoot");
+        ApplyRemoteState("snipershoot");
+    }
+    if (got.Has(kEventSniperFlee1) || got.Has(kEventSniperFlee2))
+    {
+        SetSniperFleeDirection(got.Has(kEventSniperFlee1) ? 1 : 2);
+        ApplyRemoteState("sniperflee");
     }
     if (got.Has(kEventShootEnd))
         ApplyRemoteState(m_role == kRoleJetpack ? "jetpackidle" : "idle");

@@ -25,6 +25,9 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/camera/KyCameraUtils.h"
+#include "engine/physics/KyQueryAttackRayCast.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/camera/KyGameCameraManager.h"
 
 using Fbi = KyFbiStateMachineComponent;
 
@@ -565,3 +568,302 @@ void Fbi::StateMeleeAttack::OnExit(const char* next)
     AllowRide(false);
 }
 
+// --- the sniper: standing watch, aiming with a laser sight, one well-aimed
+// shot at a time, and running off from a target that came close ----------------------
+
+namespace
+{
+constexpr uint32_t kSniperMsgFaceState = KyHash::Compute("CharacterChangeFaceState");
+// What the laser beam stops at: the attack-ray filter of the sniper's sight.
+constexpr uint16_t kSniperLaserFilter = 33;
+constexpr float kSniperDegrees = 180.0f / 3.14159265f;
+constexpr int32_t kSniperScaredFace = 1;
+
+void SniperFaceState(Fbi& owner, int32_t face)
+{
+    KyEntityMessage message(kSniperMsgFaceState);
+    message.SetArgument(face);
+    message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    owner.SendMsgToEntity(message);
+}
+
+Math::KyVector2 SniperTargetPosition(const KyEntityHandle& target)
+{
+    const KyEntity* entity = target.IsValid() ? target.Get() : nullptr;
+    return entity != nullptr ? Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y) : Math::KyVector2();
+}
+}  // namespace
+
+void Fbi::SetSniperFleeDirection(int32_t code)
+{
+    if (auto* flee = static_cast<StateSniperFlee*>(FindState("sniperflee")))
+        flee->m_direction = code == 2 ? -1.0f : 1.0f;
+}
+
+// --- idle ------------------------------------------------------------------------------------
+
+int32_t Fbi::StateSniperIdle::FleeCode(const Fbi& owner, const Math::KyVector2& target)
+{
+    if (!KyStateMachineUtils::OwnerHasLocalAuthority(owner))
+        return 0;
+    const Math::KyVector2 at = KyStateMachineUtils::GetOwnerPosition(owner.GetEntityHandle());
+    const float reach = 1.0f;
+    float distance = reach;
+    KyTunableUtils::GetScalar(owner.GetEntityHandle(), KyHash::Compute("sniperfleedistance"), reach, distance);
+    const float dx = target.x - at.x;
+    const float dy = target.y - at.y;
+    if (!(distance * distance >= dx * dx + dy * dy))
+        return 0;
+    return target.x < at.x ? 2 : 1;
+}
+
+bool Fbi::StateSniperIdle::Flee(Fbi& owner, int32_t code)
+{
+    if (code == 0)
+        return false;
+    owner.RaiseSniperFlee(code);
+    owner.SetSniperFleeDirection(code);
+    KyStateStack& stack = owner.GetStateStack();
+    if (stack.FindState("sniperflee") != nullptr && !stack.IsTopState("sniperflee"))
+        stack.ChangeState("sniperflee", 0.0f, true);
+    return true;
+}
+
+void Fbi::StateSniperIdle::Tick(float dt)
+{
+    (void)dt;
+    Math::KyVector2 target;
+    if (KyStateMachineUtils::OwnerHasLocalAuthority(m_owner) &&
+        KyEnemyUtils::RequestShootTarget(Owner(), Owner(), target) && Flee(m_owner, FleeCode(m_owner, target)))
+        return;
+    SetMoveSpeed(0.0f);
+    CheckFall();
+}
+
+// --- flee --------------------------------------------------------------------------------------
+
+void Fbi::StateSniperFlee::OnEnter(const char* previous)
+{
+    (void)previous;
+    Play("fbialien", false);
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelRun));
+    m_owner.SetBlocked(true);
+    m_owner.ResetJuggleSpeed();
+    m_direction = m_direction < 0.0f ? -1.0f : 1.0f;
+    Face(m_direction < 0.0f);
+    m_timer = Tunable("sniperfleetime", 1.0f);
+    SniperFaceState(m_owner, kSniperScaredFace);
+    AllowRide(true);
+}
+
+void Fbi::StateSniperFlee::Tick(float dt)
+{
+    m_timer -= dt;
+    if (m_timer > 0.0f)
+    {
+        SetMoveSpeed(m_owner.GetFreakOutSpeed() * m_direction);
+        return;
+    }
+    GotoStateNow(m_owner.GetRole() == kRoleSniper ? "snipershoot" : "shoot");
+}
+
+void Fbi::StateSniperFlee::OnExit(const char* next)
+{
+    (void)next;
+    m_owner.SetBlocked(false);
+    if (!KyDuvevRideMessage::GetDuvevRider(Owner()).IsValid())
+        SniperFaceState(m_owner, 0);
+    AllowRide(false);
+}
+
+// --- shoot -------------------------------------------------------------------------------------
+
+Fbi::StateSniperShoot::~StateSniperShoot() { ReleaseLaserSight(); }
+
+void Fbi::StateSniperShoot::PrepareShot()
+{
+    if (!KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+        return;
+    const KyEntityHandle target = KyControlEnemyMessage::RequestShootTargetEntity(Owner(), Owner());
+    KyEntityMessage lob(kFbiMsgIsLobShot);
+    lob.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    m_owner.SetSniperTarget(target, m_owner.SendMsgToEntity(lob) == kMsgResultHandled);
+}
+
+void Fbi::StateSniperShoot::StartShot()
+{
+    m_aim = SniperTargetPosition(m_owner.GetSniperTarget());
+    m_aimTimer = std::max(m_owner.GetAimTime() + m_owner.GetAimTimeDelta(), kLeastAimTime);
+    const KyAiDirectorSettings* settings = FbiSettings();
+    m_cooldown = settings != nullptr ? settings->aimcooldown : 0.0f;
+    m_preFireTimer = m_owner.GetSniperPreFireTime();
+    m_fired = false;
+}
+
+int32_t Fbi::StateSniperShoot::TrackTarget()
+{
+    const Math::KyVector2 target = SniperTargetPosition(m_owner.GetSniperTarget());
+    if (m_owner.GetSniperTarget().IsValid())
+        if (const int32_t code = StateSniperIdle::FleeCode(m_owner, target))
+            return code;
+    const float speed = m_owner.GetSniperAimSpeed();
+    m_aim = Math::KyVector2(m_aim.x + (target.x - m_aim.x) * speed, m_aim.y + (target.y - m_aim.y) * speed);
+    const Math::KyVector2 at = KyStateMachineUtils::GetOwnerPosition(Owner());
+    Face(at.x > m_aim.x);
+    if (m_owner.IsSniperTargetLob())
+    {
+        Play("shootup", false);
+        m_aimAngle = kFbiLobAngle;
+        return 0;
+    }
+    float a = std::atan2(m_aim.y - at.y, m_aim.x - at.x) * kSniperDegrees;
+    if (FacesLeft())
+        a = a > 0.0f ? 180.0f - a : -180.0f - a;
+    m_aimAngle = a;
+    Play("shootlow", false);
+    return 0;
+}
+
+void Fbi::StateSniperShoot::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_shotsLeft = m_owner.GetShotsPerAttack();
+    m_fireStarted = false;
+    PrepareShot();
+    m_owner.RaiseAction(kActionSniperShoot);
+    StartShot();
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelSlide));
+    m_owner.ResetJuggleSpeed();
+    AllowRide(true);
+}
+
+void Fbi::StateSniperShoot::Tick(float dt)
+{
+    SetMoveSpeed(0.0f);
+    if (!m_fired && m_aimTimer > 0.0f)
+    {
+        const int32_t code = TrackTarget();
+        if (code != 0 && KyStateMachineUtils::OwnerHasLocalAuthority(m_owner) && StateSniperIdle::Flee(m_owner, code))
+            return;
+    }
+    m_aimTimer -= dt;
+    if (m_aimTimer > 0.0f)
+    {
+        if (!IsTargetBeyondFireDistance())
+        {
+            m_owner.RaiseAction(kActionShootEnd);
+            GotoStateNow("idle");
+        }
+        return;
+    }
+    if (!m_fired)
+    {
+        m_preFireTimer -= dt;
+        if (m_preFireTimer <= 0.0f && KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+        {
+            KyControlEnemyMessage::Shoot(Owner(), Owner(), m_aimAngle, nullptr, false);
+            --m_shotsLeft;
+            m_fired = true;
+        }
+        return;
+    }
+    if (KyArmoryMessage::IsFiringComplete(&m_owner, Owner()))
+        m_cooldown -= dt;
+    if (m_cooldown > 0.0f)
+        return;
+    if (m_shotsLeft <= 0)
+    {
+        m_owner.RaiseAction(kActionShootEnd);
+        GotoStateNow("idle");
+        return;
+    }
+    PrepareShot();
+    m_owner.RaiseAction(kActionSniperShoot);
+    StartShot();
+}
+
+void Fbi::StateSniperShoot::PostTick(float dt, bool paused)
+{
+    (void)dt;
+    if (!paused)
+        UpdateLaserSight();
+}
+
+void Fbi::StateSniperShoot::OnExit(const char* next)
+{
+    (void)next;
+    AllowRide(false);
+    ReleaseLaserSight();
+}
+
+float Fbi::StateSniperShoot::LaserScale(float worldLength)
+{
+    return worldLength / KyGameCameraManager::kPixelToWorld / kLaserArtPixels;
+}
+
+void Fbi::StateSniperShoot::UpdateLaserSight()
+{
+    KyMovieClipObject* clip = KyGameEntityUtils::GetEntityMovieClipObject(Owner());
+    const KyMovieClipRef sight = clip != nullptr ? clip->FindDescendantByName("lasersight") : KyMovieClipRef();
+    if (!sight.IsValid())
+        return;
+    Math::KyVector3 point;
+    sight.GetWorldPosition(point);
+    const Math::KyVector2 from(point.x, point.y);
+    if (!m_fired && m_laser.IsNull())
+    {
+        // A one-time graphic: it ends itself once its clip has played out.
+        const float at[2] = {from.x, from.y};
+        const int32_t depth = OwnerEntity() != nullptr ? OwnerEntity()->GetDepth() + 1 : 0;
+        if (KyEntity* made = KyGameEntityUtils::CreateGenericEntityNonNetworked(at, depth, kLaserClip, 1, true))
+            m_laser = made->GetHandle();
+    }
+    KyEntity* laser = m_laser.IsValid() ? m_laser.Get() : nullptr;
+    KyMovieClipObject* beam = laser != nullptr ? KyGameEntityUtils::GetEntityMovieClipObject(m_laser) : nullptr;
+    if (!m_fired && m_aimTimer > 0.0f)
+    {
+        // The beam runs along the aim until the first thing it meets.
+        Math::KyVector2 d(std::cos(m_aimAngle / kSniperDegrees), std::sin(m_aimAngle / kSniperDegrees));
+        if (FacesLeft())
+            d.x = -d.x;
+        const Math::KyVector2 end(from.x + d.x * kLaserReach, from.y + d.y * kLaserReach);
+        KyQueryAttackRayCast ray;
+        Math::KyVector2 stop = end;
+        if (ray.FindTargets(from, end, kSniperLaserFilter, Owner()))
+            stop = ray.GetTargets().front().m_point;
+        const float dx = stop.x - from.x;
+        const float dy = stop.y - from.y;
+        m_beamLength = std::sqrt(dx * dx + dy * dy);
+        if (beam == nullptr)
+            return;
+        laser->SetPosition(from.x, from.y);
+        laser->SetScaleX(LaserScale(m_beamLength));
+        laser->SetRotation(std::atan2(dy, dx) * kSniperDegrees);
+        beam->GotoAndPlayLabel("seek");
+        return;
+    }
+    if (beam == nullptr)
+        return;
+    if (!m_fireStarted)
+    {
+        m_fireStarted = true;
+        beam->GotoAndPlayLabel("fire");
+    }
+    const uint16_t frames = beam->GetFrameCount();
+    if (frames > 1 && beam->GetCurrentFrame() >= frames - 1)
+        beam->Stop();
+}
+
+void Fbi::StateSniperShoot::ReleaseLaserSight()
+{
+    KyMovieClipObject* beam = m_laser.IsValid() ? KyGameEntityUtils::GetEntityMovieClipObject(m_laser) : nullptr;
+    if (beam != nullptr)
+    {
+        // The clip runs out and its one-time graphic ends the entity.
+        if (!m_fireStarted)
+            beam->GotoAndPlay(beam->GetFrameCount());
+        else
+            beam->Play();
+    }
+    m_laser = KyEntityHandle();
+}

@@ -122,8 +122,9 @@ public:
     void OnControlMove(const KyControlCharacterMessage::tControlData& control) override { GroundMove(control); }
     bool OnControlJump() override;
     bool OnStartShoot() override;
-    bool OnTackleCharge() override { return true; }
-    bool OnMeleeAttack() override { return true; }
+    // A shield guy winds up its charge or bashes; the others only accept.
+    bool OnTackleCharge() override;
+    bool OnMeleeAttack() override;
     bool OnDuvevRideStart() override { return GroundRideStart(); }
     bool CanCheckMelee() const override { return true; }
     bool IsReadyForCommand() const override { return true; }
@@ -676,4 +677,140 @@ public:
     bool m_exploded = false;
     // How often the rocket blew up (for tests and logs).
     int32_t m_explosions = 0;
+};
+
+// --- the sniper ----------------------------------------------------------------------------
+
+// The sniper's "idle": it stands, and runs off when its target comes within
+// "sniperfleedistance" (the equal distance included).
+class KyFbiStateMachineComponent::StateSniperIdle final : public StateIdle
+{
+public:
+    using StateIdle::StateIdle;
+    void Tick(float dt) override;
+    // On the authority: the flee code for a target point (1 towards the left,
+    // 2 towards the right, the side where the target is) when it stands
+    // within the flee distance, else 0.
+    static int32_t FleeCode(const KyFbiStateMachineComponent& owner, const Math::KyVector2& target);
+    // Raises the flee event, sets the direction and runs; true when it fled.
+    static bool Flee(KyFbiStateMachineComponent& owner, int32_t code);
+};
+
+// "snipershoot": tracks the target with the aim and a laser sight, fires one
+// shot once the aim time and the pre-fire time have run, and repeats for the
+// shots of the attack.
+class KyFbiStateMachineComponent::StateSniperShoot final : public StateBase
+{
+public:
+    // The beam art is this many pixels long at scale 1.
+    static constexpr float kLaserArtPixels = 600.0f;
+    static constexpr float kLaserReach = 15.0f;
+    static constexpr float kLeastAimTime = 0.05f;
+    static constexpr const char* kLaserClip = "fbi.lasersight";
+
+    using StateBase::StateBase;
+    ~StateSniperShoot() override;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    void PostTick(float dt, bool paused) override;
+    void RestartShot() override { StartShot(); }
+    // The target and its lob flag from the AI (authority only).
+    void PrepareShot();
+    void StartShot();
+    // Moves the aim towards the target and turns the sniper to it; answers
+    // the flee code (0 stays).
+    int32_t TrackTarget();
+    void UpdateLaserSight();
+    void ReleaseLaserSight();
+    // The beam's scale for a length in world units.
+    static float LaserScale(float worldLength);
+
+    float m_aimTimer = 0.0f;
+    float m_preFireTimer = 0.0f;
+    float m_cooldown = 0.0f;
+    Math::KyVector2 m_aim;
+    float m_aimAngle = 0.0f;
+    bool m_fired = false;
+    bool m_fireStarted = false;
+    int32_t m_shotsLeft = 0;
+    KyEntityHandle m_laser;
+    // The last beam's length in world units (for tests and logs).
+    float m_beamLength = 0.0f;
+};
+
+// "sniperflee": the scared sniper runs at the freak-out speed for
+// "sniperfleetime", then aims again.
+class KyFbiStateMachineComponent::StateSniperFlee final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    float m_direction = 1.0f;
+    float m_timer = 0.0f;
+};
+
+// --- the shield guy --------------------------------------------------------------------------
+
+// "shieldguychargetell": the wind-up, creeping forward at the run speed.
+class KyFbiStateMachineComponent::StateShieldGuyChargeTell final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+};
+
+// "shieldguycharge": the speed ramps from "startchargespeedmult" to
+// "endchargespeedmult" times the run speed over "timetillfullchargespeed";
+// the charge ends after "chargefulldistance" or 0.25 s without progress.
+class KyFbiStateMachineComponent::StateShieldGuyCharge final : public StateBase
+{
+public:
+    static constexpr float kStuckTime = 0.25f;
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    // The speed multiplier with g seconds left of the ramp of t seconds.
+    static float Multiplier(float g, float t, float start, float end);
+
+    float m_chargeTimer = 0.0f;
+    float m_fullDistance = 8.5f;
+    float m_startMultiplier = 0.5f;
+    float m_endMultiplier = 10.0f;
+    float m_stuckTimer = kStuckTime;
+    float m_lastDistance = 0.0f;
+    float m_startX = 0.0f;
+    // The multiplier of the last tick (for tests and logs).
+    float m_multiplier = 0.0f;
+};
+
+// "shieldguychargeend": slides to a stop.
+class KyFbiStateMachineComponent::StateShieldGuyChargeEnd final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+};
+
+// "shieldguymelee": the shield bash, lowered shield, sweeping on the clip's
+// frames 20-22 from the last hit point to a point at the front edge, 0.5
+// higher each frame.
+class KyFbiStateMachineComponent::StateShieldGuyMeleeAttack final : public StateBase
+{
+public:
+    static constexpr int32_t kFirstSweepFrame = 20;
+    static constexpr int32_t kLastSweepFrame = 22;
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    void PostTick(float dt, bool paused) override;
+    Math::KyVector2 m_lastHit;
+    // The sweeps of this bash (for tests and logs).
+    int32_t m_sweeps = 0;
 };

@@ -22,6 +22,8 @@
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/data/KyGameDesignData.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
+#include "game/actors/KyFbiShieldComponent.h"
 
 using Fbi = KyFbiStateMachineComponent;
 
@@ -488,4 +490,192 @@ void Fbi::StateAssemble::Tick(float dt)
     KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
     if (AnimationStopped())
         GotoStateNow("idle");
+}
+
+// --- the shield guy's attacks: the tackle charge (wind-up, charge, slide to a
+// stop) behind the raised shield, and the shield bash ---------------------------------
+
+namespace
+{
+KyFbiShieldComponent* ShieldOf(const KyEntity* entity)
+{
+    return entity != nullptr ? entity->GetComponent<KyFbiShieldComponent>() : nullptr;
+}
+
+float ShieldRunSpeed(const Fbi& owner)
+{
+    const KyMovementStatsComponent* stats = owner.GetMovementStats();
+    return stats != nullptr ? stats->GetSpeed(KyMovementStatsComponent::kRun) : 0.0f;
+}
+
+// A new charge forgets whom the shield knocked down in the last one.
+void ShieldCharging(const KyEntity* entity, bool on)
+{
+    if (KyFbiShieldComponent* shield = ShieldOf(entity))
+        shield->SetShieldRaised(on);
+}
+
+// The bash lowers the shield's body (its terrain and probe bits) and raises
+// it again afterwards.
+void ShieldUp(const KyEntity* entity, bool up)
+{
+    if (KyFbiShieldComponent* shield = ShieldOf(entity))
+        shield->SetGroundProbe(up);
+}
+}  // namespace
+
+bool Fbi::StateIdle::OnTackleCharge()
+{
+    if (m_owner.GetRole() != kRoleShieldGuy || m_owner.GetStateStack().IsTopState("shieldguychargetell"))
+        return true;
+    GotoStateNow("shieldguychargetell");
+    m_owner.RaiseReaction(kReactionChargeTell);
+    return true;
+}
+
+bool Fbi::StateIdle::OnMeleeAttack()
+{
+    if (m_owner.GetRole() != kRoleShieldGuy || m_owner.GetStateStack().IsTopState("shieldguymelee"))
+        return true;
+    GotoStateNow("shieldguymelee");
+    m_owner.RaiseReaction(kReactionShieldMelee);
+    return true;
+}
+
+// --- the charge --------------------------------------------------------------------------------
+
+void Fbi::StateShieldGuyChargeTell::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelRun));
+    m_owner.ResetJuggleSpeed();
+    Play("chargetell", false);
+}
+
+void Fbi::StateShieldGuyChargeTell::Tick(float dt)
+{
+    (void)dt;
+    const float run = ShieldRunSpeed(m_owner);
+    SetMoveSpeed(FacesLeft() ? -run : run);
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    if (AnimationStopped())
+        GotoStateNow("shieldguycharge");
+}
+
+float Fbi::StateShieldGuyCharge::Multiplier(float g, float t, float start, float end)
+{
+    const float ramp = t > 0.0f ? 1.0f - g / t : 1.0f;
+    return std::min(end, ramp * (end - start) + start);
+}
+
+void Fbi::StateShieldGuyCharge::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_stuckTimer = kStuckTime;
+    m_fullDistance = Tunable("chargefulldistance", 8.5f);
+    m_startMultiplier = Tunable("startchargespeedmult", 0.5f);
+    m_endMultiplier = Tunable("endchargespeedmult", 10.0f);
+    m_startX = KyStateMachineUtils::GetOwnerPosition(Owner()).x;
+    m_lastDistance = 0.0f;
+    ShieldCharging(OwnerEntity(), true);
+    m_chargeTimer = Tunable("timetillfullchargespeed", 2.5f);
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelRun));
+    m_owner.ResetJuggleSpeed();
+    Play("charge", false);
+}
+
+void Fbi::StateShieldGuyCharge::Tick(float dt)
+{
+    const float full = Tunable("timetillfullchargespeed", 2.5f);
+    m_multiplier = Multiplier(m_chargeTimer, full, m_startMultiplier, m_endMultiplier);
+    m_chargeTimer = std::max(m_chargeTimer - dt, 0.0f);
+    const float h = std::fabs(KyStateMachineUtils::GetOwnerPosition(Owner()).x - m_startX);
+    if (h - m_lastDistance <= 0.0f)
+        m_stuckTimer -= dt;
+    if (h >= m_fullDistance || m_stuckTimer <= 0.0f)
+    {
+        GotoStateNow("shieldguychargeend");
+        return;
+    }
+    const float speed = ShieldRunSpeed(m_owner) * m_multiplier;
+    SetMoveSpeed(FacesLeft() ? -speed : speed);
+    m_lastDistance = h;
+}
+
+void Fbi::StateShieldGuyCharge::OnExit(const char* next)
+{
+    (void)next;
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelRun));
+    SetMoveSpeed(0.0f);
+    ShieldCharging(OwnerEntity(), false);
+}
+
+void Fbi::StateShieldGuyChargeEnd::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelSlide));
+    m_owner.ResetJuggleSpeed();
+    Play("chargeend", false);
+}
+
+void Fbi::StateShieldGuyChargeEnd::Tick(float dt)
+{
+    (void)dt;
+    SetMoveSpeed(0.0f);
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    if (AnimationStopped())
+        GotoStateNow("idle");
+}
+
+// --- the bash ------------------------------------------------------------------------------------
+
+void Fbi::StateShieldGuyMeleeAttack::OnEnter(const char* previous)
+{
+    (void)previous;
+    ShieldUp(OwnerEntity(), false);
+    Play("melee", false);
+    m_lastHit = KyStateMachineUtils::GetOwnerPosition(Owner());
+    m_sweeps = 0;
+    m_owner.ResetJuggleSpeed();
+}
+
+void Fbi::StateShieldGuyMeleeAttack::Tick(float dt)
+{
+    (void)dt;
+    KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
+    SetMoveSpeed(0.0f);
+}
+
+void Fbi::StateShieldGuyMeleeAttack::PostTick(float dt, bool paused)
+{
+    (void)dt;
+    const KyEntity* entity = OwnerEntity();
+    if (paused || entity == nullptr)
+        return;
+    const int32_t frame = KyGameEntityUtils::GetEntityCurrentFrame(Owner());
+    if (frame >= kFirstSweepFrame && frame <= kLastSweepFrame)
+    {
+        const int32_t k = frame - kFirstSweepFrame;
+        const Math::KyVector2 at = KyStateMachineUtils::GetOwnerPosition(Owner());
+        Math::KyVector2 hit = at;
+        if (KyGameEntityUtils::GetEntityMovieClipObject(Owner()) != nullptr)
+        {
+            const float edge = KyStateMachineUtils::GetFrontEdge(Owner(), at.x);
+            hit = Math::KyVector2(edge - 1.5f * entity->GetScale().x, at.y - 1.0f - 0.5f * float(k));
+        }
+        KyStringFixed<64> attack("none");
+        KyTunableUtils::GetString(Owner(), KyHash::Compute("meleeattackname"), "none", attack);
+        KyArmoryMessage::RequestMeleeSweepAttack(Owner(), attack.CStr(), m_lastHit, hit, 0.0f, false, 0.0f);
+        m_lastHit = hit;
+        ++m_sweeps;
+    }
+    if (AnimationStopped())
+        GotoStateNow("idle");
+}
+
+void Fbi::StateShieldGuyMeleeAttack::OnExit(const char* next)
+{
+    (void)next;
+    ShieldUp(OwnerEntity(), true);
+    KyArmoryMessage::EndMeleeSweepAttack(Owner(), Owner());
 }

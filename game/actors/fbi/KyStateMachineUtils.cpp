@@ -16,12 +16,18 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/fbi/KyFbi_local.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyCollisionQueryRayCast.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyComponentNetEvents.h"
+#include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyHealthUtils.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/online/KyCurrentLevelRange.h"
@@ -298,3 +304,134 @@ void CheckDespawnFarFromGroup(KyComponentBase& component, float& distance, float
     component.SendMsgToEntity(despawn);
 }
 }  // namespace KyStateMachineUtils
+
+int32_t KyStateMachineUtils::RetreatStep(int32_t direction, float x, const KyEntityHandle& target, float dt,
+                                         RetreatProgress& progress, bool& jumpDue)
+{
+    int32_t move = 0;
+    if (direction == 0)
+    {
+        if (const KyEntity* entity = target.IsValid() ? target.Get() : nullptr)
+            move = x >= entity->GetPosition().x ? 2 : 1;
+    }
+    else if (direction == 1)
+        move = 2;
+    else if (direction == 2)
+        move = 1;
+    jumpDue = false;
+    const float moved = x - progress.lastX;
+    if (std::fabs(moved) < 0.005f)
+    {
+        progress.time += dt;
+        progress.distance += moved;
+        jumpDue = progress.time >= 0.8f;
+    }
+    else
+        progress.time = 0.0f;
+    progress.lastX = x;
+    return move;
+}
+
+bool KyStateMachineUtils::HandleRoleAiMessage(KyComponentBase& component, RoleAiCommon& common,
+                                              KyEntityMessage& message, int32_t& result)
+{
+    static constexpr uint32_t kEnableDespawn = KyHash::Compute("RequestEnableDespawn");
+    static constexpr uint32_t kCommandRetreat = KyHash::Compute("CommandRetreat");
+    static constexpr uint32_t kShootTarget = KyHash::Compute("EnemyRequestShootTarget");
+    static constexpr uint32_t kDespawn = KyHash::Compute("RequestDespawn");
+    static constexpr uint32_t kSetSpawnInfo = KyHash::Compute("SetSpawnInfo");
+    static constexpr uint32_t kObjectiveRelated = KyHash::Compute("IsEnemyObjectiveRelated");
+    const uint32_t id = message.GetId();
+    result = kMsgResultHandled;
+    if (id == kEnableDespawn)
+        common.despawnEnabled = message.GetArgument<bool>();
+    else if (id == kCommandRetreat)
+    {
+        const KyRetreatRequestData* pointer = message.GetPointerArgument<KyRetreatRequestData>();
+        const KyRetreatRequestData request = pointer != nullptr ? *pointer : message.GetArgument<KyRetreatRequestData>();
+        common.retreating = request.retreat;
+        common.retreatDirection = request.side;
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+    }
+    else if (id == kShootTarget)
+        result = AnswerShootTarget(common.target, message);
+    else if (id == kDespawn)
+        result = PassDespawnRequest(component, message);
+    else if (id == kSetSpawnInfo)
+    {
+        if (const auto* info = message.GetPointerArgument<KyEnemyCharacterSpawnInfo>())
+            common.objectiveRelated = info->objectiveRelated;
+    }
+    else if (id == kObjectiveRelated)
+    {
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        result = common.objectiveRelated ? kMsgResultHandled : 0;
+    }
+    else
+        return false;
+    return true;
+}
+
+namespace
+{
+struct SurfaceProbeHit
+{
+    KyEntityHandle wanted;
+    bool upFacingOnly = true;
+    bool found = false;
+    bool OnHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal, float fraction)
+    {
+        (void)point;
+        (void)fraction;
+        if (upFacingOnly && !(normal.y < 0.0f))
+            return true;
+        if (!wanted.IsNull())
+        {
+            const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
+            if (owner == nullptr || owner->GetOwner() != wanted)
+                return true;
+        }
+        found = true;
+        return false;
+    }
+};
+}  // namespace
+
+bool KyStateMachineUtils::ProbeSurface(const Math::KyVector2& from, const Math::KyVector2& to, uint16_t categories,
+                                       bool upFacingOnly, const KyEntityHandle& wanted, b2Body* excluded1,
+                                       b2Body* excluded2)
+{
+    SurfaceProbeHit hit;
+    hit.wanted = wanted;
+    hit.upFacingOnly = upFacingOnly;
+    KyCollisionQueryRayCast ray;
+    ray.m_categoryFilter = categories;
+    ray.m_callback.Set<&SurfaceProbeHit::OnHit>(&hit);
+    if (excluded1 != nullptr)
+        ray.AddExcludedBody(excluded1);
+    if (excluded2 != nullptr)
+        ray.AddExcludedBody(excluded2);
+    ray.RunQuery(from, to);
+    return hit.found;
+}
+
+float KyStateMachineUtils::GetFrontEdge(const KyEntityHandle& owner, float fallback)
+{
+    const KyEntity* entity = owner.IsValid() ? owner.Get() : nullptr;
+    const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+    const KyMovieClipObject* node = graphic != nullptr ? graphic->GetClip() : nullptr;
+    const KyFlashMovieClip* clip = node != nullptr ? node->GetClip() : nullptr;
+    if (clip == nullptr)
+        return fallback;
+    const KyFlashMatrix matrix = clip->GetWorldMatrix(false);
+    const float a = matrix.m_scaleX / KyFlashMatrix::kScaleUnit;
+    KyBounds2D bounds;
+    clip->GetWorldBounds(bounds);
+    // A drawing with nothing drawn yet reaches no farther than its origin.
+    if (!bounds.m_valid || std::fabs(a) < 1e-6f)
+        return entity->GetPosition().x;
+    // The children's reach ahead of the origin in the clip's own pixels.
+    const float reach = std::max((bounds.m_right - matrix.m_translateX) / a, (bounds.m_left - matrix.m_translateX) / a);
+    const float facing = entity->GetScale().x < 0.0f ? -1.0f : 1.0f;
+    return entity->GetPosition().x + facing * reach * KyGameCameraManager::kPixelToWorld;
+}

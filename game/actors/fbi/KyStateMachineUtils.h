@@ -9,6 +9,7 @@
 #include "engine/entity/KyEntityHandle.h"
 
 class KyComponentBase;
+class b2Body;
 class KyEntityMessage;
 class KyStateStack;
 namespace tinyxml2
@@ -81,6 +82,50 @@ int32_t PassDespawnRequest(KyComponentBase& component, KyEntityMessage& message)
 // "DespawnDistance" tunable (read once into distance, fallback without it):
 // "RequestDespawnDueToDistance" while alive, else "RequestDespawnDueToDeath".
 void CheckDespawnFarFromGroup(KyComponentBase& component, float& distance, float fallback);
+
+// What the FBI role AIs (jetpack, sniper, shield guy) keep alike, and the
+// messages they answer alike: "RequestEnableDespawn", "CommandRetreat",
+// "EnemyRequestShootTarget" (the target's position), "RequestDespawn",
+// "SetSpawnInfo" (objective related) and "IsEnemyObjectiveRelated". Answers
+// true with the result for one of them, false for any other message.
+struct RoleAiCommon
+{
+    KyEntityHandle target;
+    int32_t retreatDirection = -1;
+    float despawnDistance = -1.0f;
+    bool despawnEnabled = true;
+    bool retreating = false;
+    bool objectiveRelated = false;
+};
+bool HandleRoleAiMessage(KyComponentBase& component, RoleAiCommon& common, KyEntityMessage& message,
+                         int32_t& result);
+
+// A ray from one point to another over the fixtures whose category has one
+// of the bits, the bodies given passed over: true when it meets a surface
+// (facing up, its normal's y below 0, when upFacingOnly) of any entity, or of
+// the wanted entity when that is not empty.
+bool ProbeSurface(const Math::KyVector2& from, const Math::KyVector2& to, uint16_t categories, bool upFacingOnly,
+                  const KyEntityHandle& wanted, b2Body* excluded1 = nullptr, b2Body* excluded2 = nullptr);
+
+// The x of the leading edge of the owner's drawing, in world units: the far
+// side of its clip's children on the side it faces (measured in the clip's
+// own pixels, so that the space the clip is drawn in does not matter); the
+// fallback without a clip, the owner's x while the clip draws nothing.
+float GetFrontEdge(const KyEntityHandle& owner, float fallback);
+
+// One tick of a ground agent's retreat walk. The move code for the retreat
+// direction: 0 away from the target (2 right when the agent stands at or right
+// of it, 1 left; 0 without a target), 1 walks right (code 2), 2 left (code 1).
+// The agent gains less than 0.005 in a tick for 0.8 s: jumpDue is set (the
+// progress clock keeps running, so it jumps every tick until it moves).
+struct RetreatProgress
+{
+    float lastX = 0.0f;
+    float time = 0.0f;
+    float distance = 0.0f;
+};
+int32_t RetreatStep(int32_t direction, float x, const KyEntityHandle& target, float dt, RetreatProgress& progress,
+                    bool& jumpDue);
 
 // The settings of a state machine's XML element, one child per setting; a
 // missing child keeps the value. Bools are "true", "false" or a number (true

@@ -305,7 +305,7 @@ TEST_F(FbiShieldTest, TheShippedShieldGuyCarriesAWorkingShield)
         components += printer.CStr();
     }
     KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-    KyMenuAnimData::AddFile("anim/fbi", "fbi");
+    KyMenuAnimData::AddFile("anim/fbi_units", "fbi_units");  // the shield guy's drawing
 
     KyEntity* guy = Build(components, Math::KyVector2(3.0f, 2.0f));
     KyFbiShieldComponent* shield = ShieldOf(guy);

@@ -1,0 +1,144 @@
+// The FBI's special agents in the running city, each asked of the director
+// from its category (as its spawn rule does when its roll comes up; asking
+// keeps the test independent of the city's rolls): a sniper drops in, aims at
+// the player with its laser sight and fires; a shield guy walks up behind its
+// shield and, once its shield has turned away enough of the player's shots,
+// charges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KySpawnMessage.h"
+#include "game/actors/KyCharacterManager.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"
+#include "game/actors/fbi/KyFbiSniperAiComponent.h"
+#include "game/actors/fbi/KyFbiStateMachineComponent.h"
+#include "game/actors/fbi/KyFbiStates.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+namespace
+{
+class KyFbiUnitsCityFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    // Into the city with the player standing in the street.
+    KyEntity* EnterCity()
+    {
+        KyRandNumManager::GetInstance()->SetSeed(20261400u);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(20261400u);
+        m_game->SetStartMissionAtFrontEnd(true);
+        EXPECT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+        KyEntity* player = nullptr;
+        EXPECT_TRUE(m_start.RunTicksUntil(
+            [&] { return (player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get()) != nullptr; }, 600));
+        EXPECT_TRUE(RunUntilDroppedIn(player, 1200));
+        return player;
+    }
+    // The director's agent of the category near the player.
+    static KyEntityHandle AskFor(const char* category, const Math::KyVector2& at)
+    {
+        return KyRequestSpawnEnemyMessageDefs::Send(category, int32_t(KyCharacterManager::kEntryNone), true, true, at,
+                                                    100, "");
+    }
+    // The names of the states the agent has been in, each once, in order.
+    static void Note(std::vector<std::string>& seen, const KyFbiStateMachineComponent* machine)
+    {
+        const char* top = machine != nullptr ? machine->GetTopStateName() : nullptr;
+        if (top != nullptr && (seen.empty() || seen.back() != top))
+            seen.push_back(top);
+    }
+    static std::string Joined(const std::vector<std::string>& names)
+    {
+        std::string out;
+        for (const std::string& name : names)
+            out += (out.empty() ? "" : " ") + name;
+        return out;
+    }
+};
+
+TEST_F(KyFbiUnitsCityFlowTest, ASniperFromTheDirectorAimsItsLaserAtThePlayerAndFires)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle sniper =
+        AskFor("sniper", Math::KyVector2(player->GetPosition().x + 6.0f, player->GetPosition().y - 3.0f));
+    ASSERT_TRUE(sniper.IsValid()) << "the director spawned no sniper from its category";
+    ASSERT_NE(sniper.Get()->GetComponent<KyFbiSniperAiComponent>(), nullptr);
+    std::vector<std::string> states;
+    bool laser = false;
+    float beam = 0.0f;
+    uint32_t shots = 0;
+    m_start.RunTicksUntil(
+        [&] {
+            KyEntity* agent = sniper.IsValid() ? sniper.Get() : nullptr;
+            if (agent == nullptr)
+                return true;
+            const auto* machine = agent->GetComponent<KyFbiStateMachineComponent>();
+            Note(states, machine);
+            const auto* shoot = static_cast<const KyFbiStateMachineComponent::StateSniperShoot*>(
+                machine->FindState("snipershoot"));
+            if (shoot->m_laser.IsValid() && shoot->m_laser.Get() != nullptr)
+            {
+                laser = true;
+                beam = std::max(beam, shoot->m_beamLength);
+            }
+            shots = agent->GetComponent<KyFbiSniperAiComponent>()->GetShotCount();
+            return laser && shots > 0 && states.back() == "idle";
+        },
+        20 * 60);
+    std::printf("sniper states: %s; laser %d (beam %.2f), %u shots\n", Joined(states).c_str(), int(laser), beam,
+                shots);
+    EXPECT_TRUE(laser) << "no laser sight while it aimed";
+    EXPECT_GT(beam, 0.0f);
+    EXPECT_GT(shots, 0u);
+    EXPECT_NE(std::find(states.begin(), states.end(), "snipershoot"), states.end());
+}
+
+TEST_F(KyFbiUnitsCityFlowTest, AShieldGuyFromTheDirectorChargesOnceItsShieldHasTurnedAwayEnoughShots)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle guy =
+        AskFor("shieldguy", Math::KyVector2(player->GetPosition().x + 6.0f, player->GetPosition().y - 1.0f));
+    ASSERT_TRUE(guy.IsValid()) << "the director spawned no shield guy from its category";
+    ASSERT_NE(guy.Get()->GetComponent<KyFbiShieldGuyAiComponent>(), nullptr);
+    std::vector<std::string> states;
+    bool shotAt = false;
+    m_start.RunTicksUntil(
+        [&] {
+            KyEntity* agent = guy.IsValid() ? guy.Get() : nullptr;
+            if (agent == nullptr)
+                return true;
+            Note(states, agent->GetComponent<KyFbiStateMachineComponent>());
+            auto* ai = agent->GetComponent<KyFbiShieldGuyAiComponent>();
+            if (!shotAt && ai->GetMode() == KyFbiShieldGuyAiComponent::kModeHold)
+            {
+                // The player's shots turned away by the shield, as the
+                // shield tells its owner of each.
+                for (int shot = 0; shot < 5; ++shot)
+                {
+                    KyEntityMessage deflected(KyHash::Compute("DeflectedDamageAmount"));
+                    deflected.SetArgument(5.0f);
+                    KyEntityMgr::GetInstance()->SendMsg(guy, deflected);
+                }
+                shotAt = true;
+            }
+            return states.back() == "shieldguychargeend";
+        },
+        20 * 60);
+    std::printf("shield guy states: %s\n", Joined(states).c_str());
+    EXPECT_NE(std::find(states.begin(), states.end(), "shieldguychargetell"), states.end());
+    EXPECT_NE(std::find(states.begin(), states.end(), "shieldguycharge"), states.end());
+    EXPECT_NE(std::find(states.begin(), states.end(), "shieldguychargeend"), states.end());
+}
+}  // namespace
