@@ -7,6 +7,7 @@
 #include "game/data/KyGlobalSettings.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/actors/KyCombat_local.h"
+#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/online/KyMetricsPlayerStatsMessage.h"

@@ -6,7 +6,6 @@
 // data, projectiles and status effect records, reached through these
 // gathering headers so that each machine source adds no includer of its own
 // to them.
-#include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyProjectileComponent_local.h"
 #include "game/actors/robots/KyRobots_local.h"
 #include "game/data/KyStatusEffectTypes.h"

@@ -19,7 +19,6 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"

@@ -16,7 +16,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyGenericCharacterStates.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/data/KyStatusEffectTypes.h"
