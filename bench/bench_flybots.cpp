@@ -18,7 +18,7 @@
 #include "engine/physics/KyPhysicsManager.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/flow/KyGameComponentUtils.h"
-#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
+#include "bench/KyBenchEntityWorld.h"  // after the physics headers it uses
 
 namespace
 {
@@ -27,7 +27,7 @@ constexpr float kStep = 1.0f / 60.0f;
 
 float BotX(int i) { return float(i) * 3.0f; }
 
-struct FlyBotWorld
+struct FlyBotWorld : KyBenchEntityWorld
 {
     FlyBotWorld()
     {
@@ -53,32 +53,8 @@ struct FlyBotWorld
             bots.push_back(machine);
         }
     }
-    ~FlyBotWorld()
-    {
-        for (const KyEntityHandle& handle : entities)
-            if (KyEntity* entity = handle.Get())
-                entity->Destroy();
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
-        KyBenchGamePhysics::Stop(physics);
-        KyEntityMgr::DestroyInstance();
-        KyComponentFactory::Shutdown();
-    }
-    KyEntity* Build(const std::string& components, float x, float y)
-    {
-        const std::string text = "<entity>" + components + "</entity>";
-        tinyxml2::XMLDocument document;
-        document.Parse(text.c_str());
-        auto* entity = new KyEntity();
-        entities.push_back(entity->GetHandle());
-        entity->SetPosition(x, y);
-        KyComponentFactory::ParseComponentsForEntity(document.FirstChildElement(), entity);
-        entity->InitializeComponents();
-        return entity;
-    }
 
-    KyPhysicsManager physics;
     std::vector<KyFlyBotStateMachineComponent*> bots;
-    std::vector<KyEntityHandle> entities;
 };
 
 struct NearestHit

@@ -25,7 +25,7 @@
 #include "game/actors/machines/KyHunterTargetOrganizer.h"
 #include "game/actors/machines/KyInchwormStateMachineComponent.h"
 #include "game/flow/KyGameComponentUtils.h"
-#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
+#include "bench/KyBenchEntityWorld.h"  // after the physics headers it uses
 
 namespace
 {
@@ -34,7 +34,7 @@ constexpr int kSegments = 20;
 constexpr int kHunters = 16;
 constexpr float kStep = 1.0f / 60.0f;
 
-struct MachineWorld
+struct MachineWorld : KyBenchEntityWorld
 {
     MachineWorld()
     {
@@ -42,28 +42,6 @@ struct MachineWorld
         KyEntityMgr::GetInstance()->InitializeEntityTable(kWorms + kHunters + 64);
         KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 1);
         KyGameComponentUtils::RegisterComponentTypes();
-    }
-    ~MachineWorld()
-    {
-        for (const KyEntityHandle& handle : entities)
-            if (KyEntity* entity = handle.Get())
-                entity->Destroy();
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
-        KyBenchGamePhysics::Stop(physics);
-        KyEntityMgr::DestroyInstance();
-        KyComponentFactory::Shutdown();
-    }
-    KyEntity* Build(const std::string& components, float x, float y)
-    {
-        const std::string text = "<entity>" + components + "</entity>";
-        tinyxml2::XMLDocument document;
-        document.Parse(text.c_str());
-        auto* entity = new KyEntity();
-        entities.push_back(entity->GetHandle());
-        entity->SetPosition(x, y);
-        KyComponentFactory::ParseComponentsForEntity(document.FirstChildElement(), entity);
-        entity->InitializeComponents();
-        return entity;
     }
     void AddWorms()
     {
@@ -90,10 +68,8 @@ struct MachineWorld
         }
     }
 
-    KyPhysicsManager physics;
     std::vector<KyInchwormStateMachineComponent*> worms;
     std::vector<KyEntityHandle> hunters;
-    std::vector<KyEntityHandle> entities;
 };
 
 void BM_PlainPointWrites(benchmark::State& state)

@@ -29,14 +29,14 @@
 #include "game/actors/robots/KyRobots_local.h"
 #include "game/actors/robots/KySpiderbotComponents.h"
 #include "game/flow/KyGameComponentUtils.h"
-#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
+#include "bench/KyBenchEntityWorld.h"  // after the physics headers it uses
 
 namespace
 {
 constexpr int kPlayers = 4;
 constexpr int kSpiders = 50;
 
-struct RobotWorld
+struct RobotWorld : KyBenchEntityWorld
 {
     RobotWorld()
     {
@@ -65,34 +65,12 @@ struct RobotWorld
             spiders.push_back(spider->GetComponent<KySpiderbotAiComponent>());
         }
     }
-    ~RobotWorld()
-    {
-        for (const KyEntityHandle& handle : entities)
-            if (KyEntity* entity = handle.Get())
-                entity->Destroy();
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
-        KyBenchGamePhysics::Stop(physics);
-        KyEntityMgr::DestroyInstance();
-        KyComponentFactory::Shutdown();
-    }
-    KyEntity* Make(const std::string& components, float x)
-    {
-        tinyxml2::XMLDocument document;
-        document.Parse(("<entity>" + components + "</entity>").c_str());
-        auto* entity = new KyEntity();
-        entities.push_back(entity->GetHandle());
-        entity->SetPosition(x, -1.0f);
-        KyComponentFactory::ParseComponentsForEntity(document.FirstChildElement(), entity);
-        entity->InitializeComponents();
-        return entity;
-    }
+    KyEntity* Make(const std::string& components, float x) { return Build(components, x, -1.0f); }
 
-    KyPhysicsManager physics;
     KyDigestorAiComponent* digestor = nullptr;
     KyFrogBotStateMachineComponent* frog = nullptr;
     KyEntityHandle players[kPlayers];
     std::vector<KySpiderbotAiComponent*> spiders;
-    std::vector<KyEntityHandle> entities;
 };
 
 void BM_BarePlayerDistances4(benchmark::State& state)

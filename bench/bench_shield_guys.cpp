@@ -25,7 +25,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"
 #include "game/flow/KyGameComponentUtils.h"
-#include "bench/KyBenchGamePhysics.h"  // after the physics headers it uses
+#include "bench/KyBenchEntityWorld.h"  // after the physics headers it uses
 
 namespace
 {
@@ -59,7 +59,7 @@ public:
     }
 };
 
-struct ShieldGuyWorld
+struct ShieldGuyWorld : KyBenchEntityWorld
 {
     ShieldGuyWorld()
     {
@@ -108,25 +108,6 @@ struct ShieldGuyWorld
     ~ShieldGuyWorld()
     {
         KyGameEntityUtils::ClearPlayerCharacters();
-        for (const KyEntityHandle& handle : entities)
-            if (KyEntity* entity = handle.Get())
-                entity->Destroy();
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
-        KyBenchGamePhysics::Stop(physics);
-        KyEntityMgr::DestroyInstance();
-        KyComponentFactory::Shutdown();
-    }
-    KyEntity* Build(const std::string& components, float x, float y)
-    {
-        const std::string text = "<entity>" + components + "</entity>";
-        tinyxml2::XMLDocument document;
-        document.Parse(text.c_str());
-        auto* entity = new KyEntity();
-        entities.push_back(entity->GetHandle());
-        entity->SetPosition(x, y);
-        KyComponentFactory::ParseComponentsForEntity(document.FirstChildElement(), entity);
-        entity->InitializeComponents();
-        return entity;
     }
     uint64_t Rays() const
     {
@@ -136,10 +117,8 @@ struct ShieldGuyWorld
         return rays;
     }
 
-    KyPhysicsManager physics;
     std::vector<KyFbiShieldGuyAiComponent*> guys;
     std::vector<KyEntityHandle> players;
-    std::vector<KyEntityHandle> entities;
 };
 
 struct AnyHit

@@ -104,6 +104,24 @@ void ReadXmlName(const tinyxml2::XMLElement* element, const char* name, KyString
         out = child->GetText() != nullptr ? child->GetText() : "";
 }
 
+void KnockSettings::ReadXml(const tinyxml2::XMLElement* element)
+{
+    const tinyxml2::XMLElement* knock = element != nullptr ? element->FirstChildElement("tumblehit") : nullptr;
+    if (knock == nullptr)
+        return;
+    ReadXmlFloat(knock, "forcemult", forceMult);
+    ReadXmlFloat(knock, "pushmax", pushMax);
+    ReadXmlFloat(knock, "retainpct", retainPct);
+    ReadXmlFloat(knock, "limit", limit);
+    ReadXmlFloat(knock, "decaystep", decayStep);
+    ReadXmlFloat(knock, "gravitystep", gravityStep);
+}
+
+float KnockSettings::Push(float tumbleForce, float minMagnitude) const
+{
+    return std::clamp(tumbleForce * forceMult, minMagnitude, std::max(minMagnitude, pushMax));
+}
+
 void ReadXmlRange(const tinyxml2::XMLElement* element, const char* name, KyRandomRange& out)
 {
     if (const tinyxml2::XMLElement* child = element->FirstChildElement(name))

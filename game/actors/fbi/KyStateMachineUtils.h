@@ -138,6 +138,24 @@ void ReadXmlName(const tinyxml2::XMLElement* element, const char* name, KyString
 // - min); a "min" without "max" is logged by the reader and keeps the range.
 void ReadXmlRange(const tinyxml2::XMLElement* element, const char* name, KyRandomRange& out);
 
+// How a flying enemy is knocked about by a tumble status ("tumblehit"): the
+// push a status of that force gives, and how the knock decays (kept above
+// the limit, worn down below it, pulled down by gravity).
+struct KnockSettings
+{
+    float forceMult = 2.5f;
+    float pushMax = 36.0f;
+    float retainPct = 0.8125f;
+    float limit = 2.5f;
+    float decayStep = 64.0f;
+    float gravityStep = 40.0f;
+
+    // The "tumblehit" child of the element, when there is one.
+    void ReadXml(const tinyxml2::XMLElement* element);
+    // The push of a tumble status of that force, at least its least magnitude.
+    float Push(float tumbleForce, float minMagnitude) const;
+};
+
 // A position from a peer: finite and, where the level gives its extent,
 // inside it (one level width of slack for the wrap).
 bool IsPlausibleLevelPoint(float x, float y);

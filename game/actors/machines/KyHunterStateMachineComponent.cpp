@@ -121,15 +121,7 @@ bool KyHunterStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
         KyStateMachineUtils::ReadXmlFloat(limit, "ceiling", m_ceiling);
         KyStateMachineUtils::ReadXmlFloat(limit, "floor", m_floor);
     }
-    if (const tinyxml2::XMLElement* tumble = element->FirstChildElement("tumblehit"))
-    {
-        KyStateMachineUtils::ReadXmlFloat(tumble, "forcemult", m_tumbleSettings.forceMult);
-        KyStateMachineUtils::ReadXmlFloat(tumble, "pushmax", m_tumbleSettings.pushMax);
-        KyStateMachineUtils::ReadXmlFloat(tumble, "retainpct", m_tumbleSettings.retainPct);
-        KyStateMachineUtils::ReadXmlFloat(tumble, "limit", m_tumbleSettings.limit);
-        KyStateMachineUtils::ReadXmlFloat(tumble, "decaystep", m_tumbleSettings.decayStep);
-        KyStateMachineUtils::ReadXmlFloat(tumble, "gravitystep", m_tumbleSettings.gravityStep);
-    }
+    m_tumbleSettings.ReadXml(element);
     KyStateMachineUtils::ReadXmlName(element, "explodedeathgrenade", m_deathGrenade);
     KyStateMachineUtils::ReadXmlBool(element, "skipturnanim", m_skipTurnAnim);
     KyComponentBase::ReadXml(element);
@@ -451,8 +443,7 @@ int32_t KyHunterStateMachineComponent::HandleStatusEffect(KyEntityMessage& messa
     if (on && KyHash::Compute(name) == KyHash::Compute("tumble") && change->tumbleForce > 0.0f &&
         change->minMagnitude > 0.0f)
     {
-        const float push = std::clamp(change->tumbleForce * m_tumbleSettings.forceMult, change->minMagnitude,
-                                      std::max(change->minMagnitude, m_tumbleSettings.pushMax));
+        const float push = m_tumbleSettings.Push(change->tumbleForce, change->minMagnitude);
         SetTumble(Math::KyVector2(m_hurtDirection.x * push, m_hurtDirection.y * push));
     }
     return kMsgResultHandled;

@@ -7,6 +7,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
 
 class KyStateStack;
 class KyComponentCollision;
@@ -62,15 +63,6 @@ public:
         float checkCloseDeltaY = 1.0f;
         float checkFarDeltaY = 1.0f;
         float checkFall = 0.0f;
-    };
-    struct Tumble
-    {
-        float forceMult = 2.5f;
-        float pushMax = 36.0f;
-        float retainPct = 0.8125f;
-        float limit = 2.5f;
-        float decayStep = 64.0f;
-        float gravityStep = 40.0f;
     };
 
     KyHunterStateMachineComponent();
@@ -156,7 +148,7 @@ private:
     Evade m_evade;
     float m_ceiling = 4.0f;
     float m_floor = 1.0f;
-    Tumble m_tumbleSettings;
+    KyStateMachineUtils::KnockSettings m_tumbleSettings;
     KyStringFixed<64> m_deathGrenade;
     bool m_skipTurnAnim = false;
 

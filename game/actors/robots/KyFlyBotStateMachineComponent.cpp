@@ -147,15 +147,7 @@ bool KyFlyBotStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
     KyStateMachineUtils::ReadXmlRange(element, "initialspeedy", m_initialSpeedY);
     KyStateMachineUtils::ReadXmlFloat(element, "initialspeedmult", m_initialSpeedMult);
     KyStateMachineUtils::ReadXmlFloat(element, "initialspeedmultdamp", m_initialSpeedMultDamp);
-    if (const tinyxml2::XMLElement* knock = element->FirstChildElement("tumblehit"))
-    {
-        KyStateMachineUtils::ReadXmlFloat(knock, "forcemult", m_knockSettings.forceMult);
-        KyStateMachineUtils::ReadXmlFloat(knock, "pushmax", m_knockSettings.pushMax);
-        KyStateMachineUtils::ReadXmlFloat(knock, "retainpct", m_knockSettings.retainPct);
-        KyStateMachineUtils::ReadXmlFloat(knock, "limit", m_knockSettings.limit);
-        KyStateMachineUtils::ReadXmlFloat(knock, "decaystep", m_knockSettings.decayStep);
-        KyStateMachineUtils::ReadXmlFloat(knock, "gravitystep", m_knockSettings.gravityStep);
-    }
+    m_knockSettings.ReadXml(element);
     if (const tinyxml2::XMLElement* bob = element->FirstChildElement("verticalbob"))
     {
         KyStateMachineUtils::ReadXmlFloat(bob, "basey", m_bob.baseY);
@@ -638,8 +630,7 @@ int32_t KyFlyBotStateMachineComponent::HandleStatusEffect(KyEntityMessage& messa
     {
         if (m_ignoreTumbleStatus)
             return kMsgResultNotHandled;
-        const float push = std::clamp(change->tumbleForce * m_knockSettings.forceMult, change->minMagnitude,
-                                      std::max(change->minMagnitude, m_knockSettings.pushMax));
+        const float push = m_knockSettings.Push(change->tumbleForce, change->minMagnitude);
         SetKnock(Math::KyVector2(m_hurtDirection.x * push, m_hurtDirection.y * push));
         if (knockAway)
             KyDuvevRideMessage::ForceDismount(m_owner, true, Math::KyVector2());

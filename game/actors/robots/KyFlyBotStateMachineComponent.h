@@ -10,6 +10,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
 
 class KyStateStack;
 class KyComponentCollision;
@@ -45,16 +46,7 @@ public:
     // How long a circling buddy malfunctions when its health runs out.
     static constexpr float kMalfunctionTime = 8.0f;
 
-    // The knock decay settings ("tumblehit").
-    struct KnockSettings
-    {
-        float forceMult = 2.5f;
-        float pushMax = 36.0f;
-        float retainPct = 0.8125f;
-        float limit = 2.5f;
-        float decayStep = 64.0f;
-        float gravityStep = 40.0f;
-    };
+    using KnockSettings = KyStateMachineUtils::KnockSettings;
     // The vertical bob ("verticalbob").
     struct BobSettings
     {
