@@ -28,6 +28,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "platform/window/PlatformKeyCodes.h"
+#include "game/menus/KyPromptMenu.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -330,3 +331,56 @@ TEST_F(KyPlayerSetupFlowTest, APeersMessagesAreTakenOnlyForItsOwnUsersAndInRange
     EXPECT_EQ(setup->GetPanel(0, false)->GetReceivedStateCount(), 0u);
 }
 }  // namespace
+namespace
+{
+// The question before leaving for the main menu takes the keyboard's answer
+// on any frame once its box has grown in: Escape says no and the screen
+// stays, Enter says yes and the game goes back to the main menu.
+TEST_F(KyPlayerSetupFlowTest, TheBackPromptTakesTheKeyboardsAnswerOnAnyFrameOnceGrownIn)
+{
+    OpenSetupWithSeatedPlayer();
+    m_start.SetAnswerPrompts(false);
+    auto* prompt = dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu"));
+    ASSERT_NE(prompt, nullptr);
+    prompt->SetAnswerOnFirstTick(false);
+    KyPlayerSetupMenu* setup = SetupScreen();
+    Ticks(5);
+
+    // Each answer comes a different number of frames after the box has grown
+    // in (its intro is 12 frames), so no answer lands on one lucky frame.
+    for (int wait : {20, 27, 33})
+    {
+        TapSeated(kSetupKeyEscape);
+        ASSERT_EQ(setup->GetBackUser(), 0);
+        ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+        Ticks(wait);
+        ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu")) << "waits for its answer";
+        PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+        keyboard->OnRawKey(0x01, 0, kSetupKeyEscape);
+        Ticks(1);
+        keyboard->OnRawKey(0x01, PlatformKeyCodes::kRawKeyBreak, kSetupKeyEscape);
+        EXPECT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("PromptMenu"); }, 60)) << "no after " << wait;
+        EXPECT_EQ(setup->GetBackUser(), -1) << wait;
+        EXPECT_TRUE(setup->IsScreenActive()) << wait;
+    }
+
+    // Yes: the screen asks its owner (the between-levels state) to leave for
+    // the main menu on behalf of the user who asked.
+    struct Leave
+    {
+        static void Note(void* self, int32_t user) { *static_cast<int32_t*>(self) = user; }
+    };
+    int32_t leavingUser = -1;
+    setup->GetExitEvent().Add(&Leave::Note, &leavingUser);
+    TapSeated(kSetupKeyEscape);
+    ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
+    Ticks(40);
+    PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+    keyboard->OnRawKey(0x1C, 0, kSetupKeyEnter);
+    Ticks(1);
+    keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kSetupKeyEnter);
+    EXPECT_TRUE(RunUntil([&leavingUser] { return leavingUser == 0; }, 600)) << "yes leaves for the main menu";
+    setup->GetExitEvent().Remove(&Leave::Note, &leavingUser);
+}
+}  // namespace
+
