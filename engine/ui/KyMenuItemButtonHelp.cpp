@@ -103,6 +103,12 @@ void KyMenuItemButtonHelp::SetText(const char* text)
         m_label->SetText(text);
 }
 
+void KyMenuItemButtonHelp::SetTextKey(const char* key)
+{
+    if (m_label != nullptr)
+        m_label->SetTextKey(key);
+}
+
 void KyMenuItemButtonHelp::SetTextId(uint32_t keyHash)
 {
     if (m_label != nullptr)

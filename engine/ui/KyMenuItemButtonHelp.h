@@ -26,7 +26,9 @@ public:
     bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
     bool HitTestPointer(const Math::KyVector2& point) override;
 
+    // The label's literal text; SetTextKey shows the localised text of a key.
     void SetText(const char* text);
+    void SetTextKey(const char* key);
     void SetTextId(uint32_t keyHash);
     void Refresh();
     void SetMaxWidth(float width);

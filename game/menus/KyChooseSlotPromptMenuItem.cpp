@@ -139,7 +139,7 @@ void KyChooseSlotPromptMenuItem::CreateWidgets()
     for (const Glyph& glyph : glyphs)
     {
         auto* help = new KyMenuItemButtonHelp(glyph.action, 0, nullptr, nullptr);
-        help->SetText(SlotPromptLabelKey(glyph.labelId));
+        help->SetTextKey(SlotPromptLabelKey(glyph.labelId));
         help->SetTapCallback(glyph.tap, this);
         help->SetScale(kGlyphScale, kGlyphScale);
         help->SetMaxWidth(kGlyphLabelWidth);

@@ -99,11 +99,11 @@ KyGameMenuEstablishController::KyGameMenuEstablishController(KyGameUserManagerBa
     m_panel->SetDepth(1);
     AddItem(m_panel);
     m_acceptGlyph = new KyMenuItemButtonHelp(KyInputActionNames::kMenuSelect, 0, nullptr, nullptr);
-    m_acceptGlyph->SetText("ksiUseThisController");
+    m_acceptGlyph->SetTextKey("ksiUseThisController");
     m_acceptGlyph->SetMaxWidth(kEstablishGlyphLabelWidth);
     AddItem(m_acceptGlyph);
     m_backGlyph = new KyMenuItemButtonHelp(KyInputActionNames::kMenuHoldBack, 0, nullptr, nullptr);
-    m_backGlyph->SetText("ksiKickUser");
+    m_backGlyph->SetTextKey("ksiKickUser");
     m_backGlyph->SetMaxWidth(kEstablishGlyphLabelWidth);
     m_backGlyph->SetTapCallback(&KyGameMenuEstablishController::OnBackGlyph, this);
     AddItem(m_backGlyph);
@@ -160,8 +160,8 @@ void KyGameMenuEstablishController::ShowKind(int32_t kind)
         const char* key = kEstablishKindLines[kind][i];
         m_lines[i] = key == nullptr ? name : EstablishWithName(EstablishText(key), name).c_str();
     }
-    m_acceptGlyph->SetText(kEstablishAcceptLabels[kind]);
-    m_backGlyph->SetText(kEstablishBackLabels[kind]);
+    m_acceptGlyph->SetTextKey(kEstablishAcceptLabels[kind]);
+    m_backGlyph->SetTextKey(kEstablishBackLabels[kind]);
     // Only the drop's confirmation is answered by a tap on its accept glyph.
     if (kind == kKindConfirmDrop)
         m_acceptGlyph->SetTapCallback(&KyGameMenuEstablishController::OnAcceptGlyph, this);

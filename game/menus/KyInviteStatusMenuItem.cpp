@@ -57,13 +57,13 @@ KyInviteStatusMenuItem::KyInviteStatusMenuItem()
     m_box = new KyMenuItemImage(kInviteStatusClip);
     AddChild(m_box, 0);
     m_okGlyph = new KyMenuItemButtonHelp(KyInputActionNames::kMenuSelect, 0, nullptr, nullptr);
-    m_okGlyph->SetText("ksiOK");
+    m_okGlyph->SetTextKey("ksiOK");
     m_okGlyph->SetLabelAlignment(kInviteStatusLabelLeft);
     m_okGlyph->SetTapCallback(&InviteStatusIgnoreTap, this);
     m_okGlyph->SetVisible(false);
     AddChild(m_okGlyph, 0);
     m_cancelGlyph = new KyMenuItemButtonHelp(KyInputActionNames::kMenuBack, 0, nullptr, nullptr);
-    m_cancelGlyph->SetText("ksiCancel");
+    m_cancelGlyph->SetTextKey("ksiCancel");
     m_cancelGlyph->SetLabelAlignment(kInviteStatusLabelRight);
     m_cancelGlyph->SetTapCallback(&InviteStatusIgnoreTap, this);
     m_cancelGlyph->SetVisible(false);

@@ -133,7 +133,7 @@ void KyOnlinePopupMenu::Build()
         clip->GetChildByName("icon").GotoFrame(1, true);
     AddItem(m_message);
     m_cancelGlyph = new KyMenuItemButtonHelp(KyInputActionNames::kMenuBack, 0, nullptr, nullptr);
-    m_cancelGlyph->SetText("ksiCancel");
+    m_cancelGlyph->SetTextKey("ksiCancel");
     m_cancelGlyph->SetDepth(kPopupGlyphDepth);
     m_cancelGlyph->SetVisible(false);
     m_cancelGlyph->SetTapCallback(&KyOnlinePopupMenu::OnCancelGlyph, this);

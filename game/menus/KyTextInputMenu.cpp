@@ -51,12 +51,12 @@ KyTextInputMenu::KyTextInputMenu(KyGameUserManagerBase* users, IKyMenuSessionLin
     m_line2->SetMaxWidth(kLineMaxWidth);
     AddItem(m_line2);
     m_okGlyph = new KyMenuItemButtonHelp(KyInputActionNames::kMenuSelect, 0, nullptr, nullptr);
-    m_okGlyph->SetText("ksiOK");
+    m_okGlyph->SetTextKey("ksiOK");
     m_okGlyph->SetMaxWidth(kGlyphLabelMaxWidth);
     m_okGlyph->SetTapCallback(&KyTextInputMenu::OnOkGlyph, this);
     AddItem(m_okGlyph);
     m_cancelGlyph = new KyMenuItemButtonHelp(KyInputActionNames::kMenuBack, 0, nullptr, nullptr);
-    m_cancelGlyph->SetText("ksiCancel");
+    m_cancelGlyph->SetTextKey("ksiCancel");
     m_cancelGlyph->SetMaxWidth(kGlyphLabelMaxWidth);
     m_cancelGlyph->SetLabelAlignment(0);
     m_cancelGlyph->SetTapCallback(&KyTextInputMenu::OnCancelGlyph, this);

@@ -14,11 +14,15 @@
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyChooseSlotMenuItem.h"
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyGameMenuEstablishController.h"
+#include "game/menus/KyInviteStatusMenuItem.h"
 #include "game/menus/KyTextInputMenu.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
@@ -356,3 +360,35 @@ TEST_F(ChooseSlotMenuItemTest, ARenamedSlotIsReadBackTheSameByANewManager)
     EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetLabel(), "Renamed by the test twic");
     EXPECT_STREQ(m_item->GetSaveSlotItem(2)->GetSubtitle(), "Played 00:59:59");
 }
+
+// The glyphs beside the front end's buttons say what the button does in the
+// player's language: their labels are given keys, never shown as the keys.
+TEST_F(ChooseSlotMenuItemTest, ButtonGlyphLabelsShowTheirTextsNotTheirKeys)
+{
+    KySmartPointer<KyInviteStatusMenuItem> invite(new KyInviteStatusMenuItem());
+    auto* controller = new KyGameMenuEstablishController(nullptr, nullptr, m_menus, nullptr);
+    ASSERT_TRUE(m_menus->RegisterMenu("ErrorControllerRemovedMenu", controller, 2));
+    const struct
+    {
+        const char* what;
+        KyMenuItemButtonHelp* glyph;
+        const char* key;
+    } rows[] = {
+        {"invite OK", invite->GetOkGlyph(), "ksiOK"},
+        {"invite cancel", invite->GetCancelGlyph(), "ksiCancel"},
+        {"controller accept", controller->GetAcceptGlyph(), "ksiUseThisController"},
+        {"controller back", controller->GetBackGlyph(), "ksiKickUser"},
+    };
+    for (const auto& row : rows)
+    {
+        ASSERT_NE(row.glyph, nullptr) << row.what;
+        const char* english = KyLocalizationManager::GetInstance()->GetString(row.key);
+        ASSERT_NE(english, nullptr) << row.key;
+        ASSERT_STRNE(english, row.key);
+        const char* shown = row.glyph->GetLabel()->GetText();
+        ASSERT_NE(shown, nullptr) << row.what;
+        EXPECT_STREQ(shown, english) << row.what;
+    }
+    invite->Destroy();
+}
+
