@@ -90,6 +90,7 @@ public:
     void OnPostTick();
 
     void SetAction(uint32_t action) { m_action = action; }
+    uint32_t GetAction() const { return m_action; }
     void SetUser(int32_t user);
     void AddShownUser(int32_t user);
     void RemoveShownUser(int32_t user);

@@ -4,15 +4,21 @@
 #include <cstdio>
 
 #include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationStringIds.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyVector3.h"
 #include "engine/core/KyMenuNetRelay.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyInputActionNames.h"
+#include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyScreenFontMgr.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/KyGameMenuUtils.h"
 
@@ -31,6 +37,15 @@ constexpr int32_t kYesId = 2;
 constexpr int32_t kNoId = 3;
 constexpr int32_t kOkId = 4;
 constexpr int32_t kCancelId = 6;
+constexpr uint32_t kMenuRPadLeftAction = KyHash::Compute("MenuRPadLeft");
+// The No and Cancel labels' widest text.
+constexpr float kNoCancelLabelWidth = 156.0f;
+
+const char* PromptButtonKey(int32_t id, int32_t fallback)
+{
+    const char* key = KyLocalizationStringIds::GetKeyName(uint32_t(id >= 0 ? id : fallback));
+    return key != nullptr ? key : "";
+}
 // The buttons appear this many frames before the end of the box's intro.
 constexpr uint16_t kButtonLeadFrames = 5;
 
@@ -54,6 +69,25 @@ KyGameMenuItemPrompt::KyGameMenuItemPrompt(KyGameUserManagerBase* users, IKyMenu
     m_rootClip = new KyMenuItemImage("ui.prompt.large");
     m_rootClip->SetVisible(false);
     AddChild(m_rootClip, 0);
+    const struct
+    {
+        uint32_t action;
+        const char* label;
+        KyMenuItemButtonHelp::TapCallback tap;
+    } buttons[kButtonCount] = {
+        {KyInputActionNames::kMenuSelect, "ksiOK", &OnAcceptTap},
+        {KyInputActionNames::kMenuSelect, "ksiYes", &OnAcceptTap},
+        {KyInputActionNames::kMenuBack, "ksiNo", &OnNoTap},
+        {KyInputActionNames::kMenuBack, "ksiCancel", &OnCancelTap},
+    };
+    for (int32_t i = 0; i < kButtonCount; ++i)
+    {
+        m_buttons[i] = new KyMenuItemButtonHelp(buttons[i].action, 0, nullptr, nullptr);
+        m_buttons[i]->SetTextKey(buttons[i].label);
+        m_buttons[i]->SetTapCallback(buttons[i].tap, this);
+        m_buttons[i]->SetVisible(false);
+        AddChild(m_buttons[i], 1);
+    }
 }
 
 KyGameMenuItemPrompt::~KyGameMenuItemPrompt() = default;
@@ -68,6 +102,9 @@ void KyGameMenuItemPrompt::Setup(uint32_t lineCount, const char* const* lines, b
     if (listener != nullptr)
         m_answerListeners.Add(listener, listenerTarget);
     m_buttonMode = buttonMode;
+    // With a Cancel button, Back cancels and No has a button of its own.
+    m_buttons[kButtonNo]->GetGlyph()->SetAction(buttonMode == kButtonsYesNoCancel ? kMenuRPadLeftAction
+                                                                                  : KyInputActionNames::kMenuBack);
     m_reveal.Clear();
     m_reveal.SetRevealing(revealText);
     m_lineCount = 0;
@@ -158,6 +195,18 @@ void KyGameMenuItemPrompt::OnShow()
             KyMovieClipRef box = clip->FindDescendantBySecondName(kBoxClip);
             box.GotoFrame(uint16_t(m_settings.kind & 0xFFFF), true);
         }
+    }
+    const int32_t labels[kButtonCount][2] = {{m_settings.okLabelId, kOkId},
+                                             {m_settings.yesLabelId, kYesId},
+                                             {m_settings.noLabelId, kNoId},
+                                             {m_settings.cancelLabelId, kCancelId}};
+    for (int32_t i = 0; i < kButtonCount; ++i)
+    {
+        m_buttons[i]->SetTextKey(PromptButtonKey(labels[i][0], labels[i][1]));
+        m_buttons[i]->GetLabel()->SetColorTransform(KyColorTransform::FromRGBA32(m_settings.buttonColor));
+        m_buttons[i]->SetMaxWidth(i == kButtonNo || i == kButtonCancel ? kNoCancelLabelWidth : 0.0f);
+        m_buttons[i]->SetVisible(false);
+        m_buttonFade[i] = 0.0f;
     }
     m_readyState.Stop();
     if (CountSessionUsers().remote > 0)
@@ -438,6 +487,7 @@ void KyGameMenuItemPrompt::Tick(float dt)
     if (m_reveal.IsRevealing() && !m_revealDone)
         m_revealDone = m_reveal.Update(dt);
     UpdateIntro();
+    UpdateButtons(dt);
     if (m_closing && !m_answered)
     {
         m_closeElapsed += dt;
@@ -472,25 +522,67 @@ void KyGameMenuItemPrompt::Render(KyRenderer* renderer, KyRenderContext* context
             fonts->DrawFontTextUtf8(renderer, context, at.x, at.y, 1.0f, 1.0f, m_font, m_settings.textColor, text,
                                     kAlignCentre);
     }
-    if (!m_buttonsShown || !m_settings.showButtons || m_closing)
-        return;
-    auto label = [&](const char* anchorName, int32_t id, int32_t fallback) {
-        const KyMovieClipRef anchor = box.GetChild(anchorName);
-        const char* text = KyLocalizationUtils::GetText(uint32_t(id >= 0 ? id : fallback));
-        if (!anchor.IsValid() || text == nullptr)
-            return;
-        Math::KyVector3 at;
-        anchor.GetWorldPosition(at);
-        fonts->DrawFontTextUtf8(renderer, context, at.x, at.y, 1.0f, 1.0f, m_font, m_settings.buttonColor, text,
-                                kAlignStart);
-    };
-    if (m_buttonMode == kButtonsOk)
-        label("yestext", m_settings.okLabelId, kOkId);
-    if (m_buttonMode == kButtonsYesNo || m_buttonMode == kButtonsYesNoCancel)
-    {
-        label("yestext", m_settings.yesLabelId, kYesId);
-        label("notext", m_settings.noLabelId, kNoId);
-    }
-    if (m_buttonMode == kButtonsYesNoCancel)
-        label("canceltext", m_settings.cancelLabelId, kCancelId);
 }
+
+void KyGameMenuItemPrompt::UpdateButtons(float dt)
+{
+    const bool yesNo = m_buttonMode == kButtonsYesNo || m_buttonMode == kButtonsYesNoCancel;
+    const bool wanted[kButtonCount] = {m_buttonMode == kButtonsOk, yesNo, yesNo, m_buttonMode == kButtonsYesNoCancel};
+    const bool show = m_buttonsShown && m_settings.showButtons && !m_closing;
+    KyMovieClipObject* clip = m_rootClip != nullptr ? m_rootClip->GetClip() : nullptr;
+    const KyMovieClipRef box = clip != nullptr ? clip->FindDescendantBySecondName(kBoxClip) : KyMovieClipRef();
+    const Math::KyVector3 origin = GetWorldPosition();
+    const char* const anchors[kButtonCount][2] = {
+        {"yes", "yestext"}, {"yes", "yestext"}, {"no", "notext"}, {"cancel", "canceltext"}};
+    const bool okEnabled = m_settings.okEnabled == nullptr || m_settings.okEnabled(m_settings.okEnabledContext);
+    for (int32_t i = 0; i < kButtonCount; ++i)
+    {
+        KyMenuItemButtonHelp* button = m_buttons[i];
+        if (!show || !wanted[i])
+        {
+            button->SetVisible(false);
+            m_buttonFade[i] = 0.0f;
+            continue;
+        }
+        const KyMovieClipRef at = box.IsValid() ? box.GetChild(anchors[i][0]) : KyMovieClipRef();
+        const KyMovieClipRef text = box.IsValid() ? box.GetChild(anchors[i][1]) : KyMovieClipRef();
+        if (at.IsValid())
+        {
+            Math::KyVector3 place;
+            at.GetWorldPosition(place);
+            button->SetPosition(place.x - origin.x, place.y - origin.y);
+            if (text.IsValid())
+            {
+                Math::KyVector3 label;
+                text.GetWorldPosition(label);
+                button->GetLabel()->SetPosition(label.x - place.x, label.y - place.y);
+            }
+        }
+        button->SetVisible(true);
+        m_buttonFade[i] = m_settings.ignoreIntro ? 1.0f : std::min(1.0f, m_buttonFade[i] + dt / kButtonFadeSeconds);
+        float alpha = m_buttonFade[i];
+        // No at once: Yes stands back while No is the one to take.
+        if (i == kButtonYes && m_settings.noAtOnce)
+            alpha = std::min(alpha, 0.25f);
+        if (i == kButtonOk && !okEnabled)
+            alpha *= 0.5f;
+        button->SetAlpha(alpha);
+    }
+}
+
+bool KyGameMenuItemPrompt::OnAcceptTap(void* self, int32_t user)
+{
+    return static_cast<KyGameMenuItemPrompt*>(self)->OnAcceptSelection(user);
+}
+
+bool KyGameMenuItemPrompt::OnNoTap(void* self, int32_t user)
+{
+    auto* prompt = static_cast<KyGameMenuItemPrompt*>(self);
+    return prompt->m_buttonMode == kButtonsYesNoCancel ? prompt->OnRPadLeft(user) : prompt->OnBack(user);
+}
+
+bool KyGameMenuItemPrompt::OnCancelTap(void* self, int32_t user)
+{
+    return static_cast<KyGameMenuItemPrompt*>(self)->OnBack(user);
+}
+

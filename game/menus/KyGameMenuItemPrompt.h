@@ -11,6 +11,7 @@
 
 class IKyMenuSessionLink;
 class KyGameUserManagerBase;
+class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyMenuManager;
 
@@ -42,8 +43,19 @@ public:
     static constexpr int32_t kActionAccept = 0;
     static constexpr int32_t kActionBack = 2;
     static constexpr int32_t kActionNo = 8;
+    // The buttons under the lines: a glyph of the input that answers and its label.
+    enum Button : int32_t
+    {
+        kButtonOk,
+        kButtonYes,
+        kButtonNo,
+        kButtonCancel,
+        kButtonCount,
+    };
     // Length of the closing fade of the box.
     static constexpr float kCloseSeconds = 0.25f;
+    // Length of a button's fade in once the box has grown in.
+    static constexpr float kButtonFadeSeconds = 1.0f / 6.0f;
 
     using AnswerCallback = KyCallbackList<int32_t>::Callback;
     using VoteCallback = void (*)(void* target, int32_t user, int32_t action);
@@ -78,8 +90,7 @@ public:
     void NotifyAnswer();
 
     void Tick(float dt) override;
-    // The box, then the lines at its "line1".. anchors and the labels of the
-    // shown buttons at "yestext", "notext" and "canceltext".
+    // The box, the lines at its "line1".. anchors, then the shown buttons.
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
@@ -102,6 +113,10 @@ public:
     bool IsVoteCountdownShown() const { return m_voteCountdownShown; }
     float GetRemainingDismissTime() const { return m_remainingDismissTime; }
     KyMenuItemImage* GetRootClipItem() const { return m_rootClip; }
+    KyMenuItemButtonHelp* GetButton(int32_t button) const
+    {
+        return button >= 0 && button < kButtonCount ? m_buttons[button] : nullptr;
+    }
     // 1 vote accepted, 2 voted No or waiting, 3 not in use (frame of the ready-up clip).
     int32_t GetReadyUpFrame(int32_t player) const { return player >= 0 && player < 4 ? m_readyUpFrame[player] : 0; }
 
@@ -128,6 +143,12 @@ private:
     // The user's No (or Back) vote: flag 2, the countdown, closing when all agree.
     bool RecordNoVote(int32_t user, int32_t sound);
     void UpdateIntro();
+    // The buttons of the button mode at the box's "yes", "no" and "cancel",
+    // their labels at "yestext", "notext" and "canceltext", fading in.
+    void UpdateButtons(float dt);
+    static bool OnAcceptTap(void* self, int32_t user);
+    static bool OnNoTap(void* self, int32_t user);
+    static bool OnCancelTap(void* self, int32_t user);
 
     KyCallbackList<int32_t> m_answerListeners;
     VoteCallback m_voteListener = nullptr;
@@ -136,6 +157,8 @@ private:
     IKyMenuSessionLink* m_link;
     KyMenuManager* m_menus;
     KyMenuItemImage* m_rootClip = nullptr;
+    KyMenuItemButtonHelp* m_buttons[kButtonCount] = {};
+    float m_buttonFade[kButtonCount] = {};
     KyPromptSettings m_settings;
     const KyPromptSettings m_defaultSettings;
     KyGameMenuReadyTimer::ReadyState m_readyState;

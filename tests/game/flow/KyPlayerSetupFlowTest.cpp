@@ -28,6 +28,12 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "platform/window/PlatformKeyCodes.h"
+#include "engine/core/KyDictionary.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationUtils.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "game/menus/KyPromptMenu.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -333,12 +339,52 @@ TEST_F(KyPlayerSetupFlowTest, APeersMessagesAreTakenOnlyForItsOwnUsersAndInRange
 }  // namespace
 namespace
 {
+// A yes/no question shows the Yes and No buttons (a glyph and its label in
+// the language) at the box's anchors, fully faded in, and no OK or Cancel.
+void ExpectYesAndNoButtons(KyGameMenuItemPrompt* item)
+{
+    const KyMovieClipRef box = item->GetRootClipItem()->GetClip()->FindDescendantBySecondName("ui.prompt.largebox.anim");
+    ASSERT_TRUE(box.IsValid());
+    const Math::KyVector3 origin = item->GetWorldPosition();
+    const struct
+    {
+        int32_t button;
+        bool shown;
+        const char* anchor;
+        const char* text;
+    } rows[] = {
+        {KyGameMenuItemPrompt::kButtonOk, false, "", ""},
+        {KyGameMenuItemPrompt::kButtonYes, true, "yes", "Yes"},
+        {KyGameMenuItemPrompt::kButtonNo, true, "no", "No"},
+        {KyGameMenuItemPrompt::kButtonCancel, false, "", ""},
+    };
+    for (const auto& row : rows)
+    {
+        KyMenuItemButtonHelp* button = item->GetButton(row.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->IsVisible(), row.shown) << row.button;
+        if (!row.shown)
+            continue;
+        Math::KyVector3 at;
+        box.GetChild(row.anchor).GetWorldPosition(at);
+        EXPECT_NEAR(button->GetPosition().x, at.x - origin.x, 0.01f) << row.anchor;
+        EXPECT_NEAR(button->GetPosition().y, at.y - origin.y, 0.01f) << row.anchor;
+        EXPECT_STREQ(button->GetLabel()->GetText(), row.text);
+        EXPECT_FLOAT_EQ(button->GetColorTransform().m_multiply[3], 1.0f) << row.anchor;
+    }
+}
+
 // The question before leaving for the main menu takes the keyboard's answer
 // on any frame once its box has grown in: Escape says no and the screen
 // stays, Enter says yes and the game goes back to the main menu.
 TEST_F(KyPlayerSetupFlowTest, TheBackPromptTakesTheKeyboardsAnswerOnAnyFrameOnceGrownIn)
 {
     OpenSetupWithSeatedPlayer();
+    // The English texts as the program reads them (through the resources).
+    const KyDictionary::ResourceReader previousReader = KyDictionary::GetResourceReader();
+    KyLocalizationResourceReader::Install();
+    KyLocalizationUtils::SetLanguageId(0);
+    KyLocalizationManager::GetInstance()->LoadLanguageTable();
     m_start.SetAnswerPrompts(false);
     auto* prompt = dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu"));
     ASSERT_NE(prompt, nullptr);
@@ -355,6 +401,7 @@ TEST_F(KyPlayerSetupFlowTest, TheBackPromptTakesTheKeyboardsAnswerOnAnyFrameOnce
         ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu"));
         Ticks(wait);
         ASSERT_TRUE(Menus()->IsMenuActive("PromptMenu")) << "waits for its answer";
+        ExpectYesAndNoButtons(prompt->GetItem());
         PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
         keyboard->OnRawKey(0x01, 0, kSetupKeyEscape);
         Ticks(1);
@@ -381,6 +428,7 @@ TEST_F(KyPlayerSetupFlowTest, TheBackPromptTakesTheKeyboardsAnswerOnAnyFrameOnce
     keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kSetupKeyEnter);
     EXPECT_TRUE(RunUntil([&leavingUser] { return leavingUser == 0; }, 600)) << "yes leaves for the main menu";
     setup->GetExitEvent().Remove(&Leave::Note, &leavingUser);
+    KyDictionary::SetResourceReader(previousReader);
 }
 }  // namespace
 

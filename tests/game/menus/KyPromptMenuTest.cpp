@@ -10,6 +10,9 @@
 
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyCameraOrthographic.h"
+#include "engine/core/KyHash.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuMessages.h"
 #include "game/menus/KyEmptyMenu.h"
@@ -123,6 +126,11 @@ TEST_F(KyPromptMenuTest, EachButtonModeAnswersWithItsCode)
         peer.m_link.m_active = false;
         peer.Ask(c.mode, false);
         KyPromptMenu* prompt = peer.m_prompt;
+        // Back answers No, unless a Cancel button takes Back and No has its own.
+        const uint32_t noAction = c.mode == KyGameMenuItemPrompt::kButtonsYesNoCancel ? KyHash::Compute("MenuRPadLeft")
+                                                                                     : KyHash::Compute("MenuBack");
+        EXPECT_EQ(prompt->GetItem()->GetButton(KyGameMenuItemPrompt::kButtonNo)->GetGlyph()->GetAction(), noAction)
+            << c.mode;
         const bool taken = c.action == kAccept ? prompt->OnAcceptSelection(0)
                            : c.action == kBack ? prompt->OnBack(0)
                                                : prompt->OnRPadLeft(0);
