@@ -88,6 +88,17 @@ KyGameMenuItemPrompt::KyGameMenuItemPrompt(KyGameUserManagerBase* users, IKyMenu
         m_buttons[i]->SetVisible(false);
         AddChild(m_buttons[i], 1);
     }
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        m_readyUp[i] = new KyMenuItemImage("ui.readyup");
+        m_readyUp[i]->SetVisible(false);
+        AddChild(m_readyUp[i], 1);
+        m_readyUpGlyphs[i] = new KyMenuItemButtonHelp(KyInputActionNames::kMenuSelect, 0, nullptr, nullptr);
+        m_readyUpGlyphs[i]->SetText("");
+        m_readyUpGlyphs[i]->GetGlyph()->SetUser(i);
+        m_readyUpGlyphs[i]->SetVisible(false);
+        AddChild(m_readyUpGlyphs[i], 1);
+    }
 }
 
 KyGameMenuItemPrompt::~KyGameMenuItemPrompt() = default;
@@ -488,6 +499,7 @@ void KyGameMenuItemPrompt::Tick(float dt)
         m_revealDone = m_reveal.Update(dt);
     UpdateIntro();
     UpdateButtons(dt);
+    UpdateReadyUps();
     if (m_closing && !m_answered)
     {
         m_closeElapsed += dt;
@@ -584,5 +596,38 @@ bool KyGameMenuItemPrompt::OnNoTap(void* self, int32_t user)
 bool KyGameMenuItemPrompt::OnCancelTap(void* self, int32_t user)
 {
     return static_cast<KyGameMenuItemPrompt*>(self)->OnBack(user);
+}
+
+void KyGameMenuItemPrompt::UpdateReadyUps()
+{
+    const bool votes = m_buttonsShown && !m_closing && m_vote && CountSessionUsers().total > 1;
+    KyMovieClipObject* clip = m_rootClip != nullptr ? m_rootClip->GetClip() : nullptr;
+    const KyMovieClipRef box = clip != nullptr ? clip->FindDescendantBySecondName(kBoxClip) : KyMovieClipRef();
+    const Math::KyVector3 origin = GetWorldPosition();
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        // Frame 3: nobody in that seat.
+        const bool shown = votes && m_readyUpFrame[i] != 3;
+        m_readyUp[i]->SetVisible(shown);
+        m_readyUpGlyphs[i]->SetVisible(shown);
+        if (!shown)
+            continue;
+        KyMovieClipObject* mark = m_readyUp[i]->GetClip();
+        if (mark != nullptr)
+            mark->GotoAndStop(uint16_t(m_readyUpFrame[i]), false);
+        char name[16];
+        std::snprintf(name, sizeof(name), "p%dready", i + 1);
+        const KyMovieClipRef at = box.IsValid() ? box.GetChild(name) : KyMovieClipRef();
+        if (!at.IsValid())
+            continue;
+        Math::KyVector3 place;
+        at.GetWorldPosition(place);
+        m_readyUp[i]->SetPosition(place.x - origin.x, place.y - origin.y);
+        const KyMovieClipRef button = mark != nullptr ? mark->GetChildByName("button") : KyMovieClipRef();
+        Math::KyVector3 glyph = place;
+        if (button.IsValid())
+            button.GetWorldPosition(glyph);
+        m_readyUpGlyphs[i]->SetPosition(glyph.x - origin.x, glyph.y - origin.y);
+    }
 }
 

@@ -113,6 +113,8 @@ public:
     bool IsVoteCountdownShown() const { return m_voteCountdownShown; }
     float GetRemainingDismissTime() const { return m_remainingDismissTime; }
     KyMenuItemImage* GetRootClipItem() const { return m_rootClip; }
+    // The players' marks under a prompt everybody answers ("ui.readyup"), one a seat.
+    KyMenuItemImage* GetReadyUpClip(int32_t player) const { return player >= 0 && player < 4 ? m_readyUp[player] : nullptr; }
     KyMenuItemButtonHelp* GetButton(int32_t button) const
     {
         return button >= 0 && button < kButtonCount ? m_buttons[button] : nullptr;
@@ -146,6 +148,9 @@ private:
     // The buttons of the button mode at the box's "yes", "no" and "cancel",
     // their labels at "yestext", "notext" and "canceltext", fading in.
     void UpdateButtons(float dt);
+    // The seats' marks at the box's "p1ready".."p4ready" while a vote of
+    // more than one session user runs, each with the glyph of the input that answers.
+    void UpdateReadyUps();
     static bool OnAcceptTap(void* self, int32_t user);
     static bool OnNoTap(void* self, int32_t user);
     static bool OnCancelTap(void* self, int32_t user);
@@ -159,6 +164,8 @@ private:
     KyMenuItemImage* m_rootClip = nullptr;
     KyMenuItemButtonHelp* m_buttons[kButtonCount] = {};
     float m_buttonFade[kButtonCount] = {};
+    KyMenuItemImage* m_readyUp[4] = {};
+    KyMenuItemButtonHelp* m_readyUpGlyphs[4] = {};
     KyPromptSettings m_settings;
     const KyPromptSettings m_defaultSettings;
     KyGameMenuReadyTimer::ReadyState m_readyState;

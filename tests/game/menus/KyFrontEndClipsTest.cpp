@@ -38,6 +38,15 @@ TEST_F(FrontEndClipsTest, ThePromptBoxHasEveryPlaceTheItemUsesAndItsIntroHoldsBa
                               "p2ready", "p3ready", "p4ready"})
         EXPECT_TRUE(box.GetChild(child).IsValid()) << child;
     EXPECT_EQ(box.GetChild("voteside1").GetTotalFrames(), 4);
+    // A seat's mark: said yes, waiting or said no, nobody in the seat; with
+    // the place of its glyph.
+    for (int32_t seat = 0; seat < 4; ++seat)
+    {
+        KyMovieClipObject* mark = item->GetReadyUpClip(seat)->GetClip();
+        ASSERT_NE(mark, nullptr) << "ui.readyup ships";
+        EXPECT_EQ(mark->GetFrameCount(), 3u);
+        EXPECT_TRUE(mark->GetChildByName("button").IsValid());
+    }
 
     Answers answers;
     const char* lines[] = {"Are you sure?"};

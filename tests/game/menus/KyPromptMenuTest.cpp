@@ -13,6 +13,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuMessages.h"
 #include "game/menus/KyEmptyMenu.h"
@@ -213,9 +214,15 @@ TEST_F(KyPromptMenuTest, VotesAllAcceptAllNoOrMixed)
         auto vote = [&](int32_t user, int how) {
             return how == kAccept ? peer.m_prompt->OnAcceptSelection(user) : peer.m_prompt->OnBack(user);
         };
+        // The two seats' marks show (waiting), the empty seats' do not.
+        peer.Tick(0.0f);
+        KyGameMenuItemPrompt* item = peer.m_prompt->GetItem();
+        for (int32_t seat = 0; seat < 4; ++seat)
+            EXPECT_EQ(item->GetReadyUpClip(seat)->IsVisible(), seat < 2) << seat;
         EXPECT_TRUE(vote(0, c.first));
         peer.Tick(kCloseTime);
         EXPECT_TRUE(peer.m_answers.empty()) << "one vote of two decides nothing";
+        EXPECT_TRUE(item->GetReadyUpClip(0)->IsVisible()) << "the mark stays while the vote runs";
         EXPECT_FALSE(vote(0, c.first)) << "the same vote again changes nothing";
         EXPECT_TRUE(vote(1, c.second));
         peer.Tick(0.0f);
