@@ -21,6 +21,7 @@
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
 {
@@ -98,6 +99,12 @@ KyGameMenuItemPrompt::KyGameMenuItemPrompt(KyGameUserManagerBase* users, IKyMenu
         m_readyUpGlyphs[i]->GetGlyph()->SetUser(i);
         m_readyUpGlyphs[i]->SetVisible(false);
         AddChild(m_readyUpGlyphs[i], 1);
+    }
+    for (KyPlayerSetupTimerMenuItem** countdown : {&m_voteCountdown, &m_dismissCountdown})
+    {
+        *countdown = new KyPlayerSetupTimerMenuItem();
+        (*countdown)->SetVisible(false);
+        AddChild(*countdown, 1);
     }
 }
 
@@ -500,6 +507,7 @@ void KyGameMenuItemPrompt::Tick(float dt)
     UpdateIntro();
     UpdateButtons(dt);
     UpdateReadyUps();
+    UpdateCountdowns();
     if (m_closing && !m_answered)
     {
         m_closeElapsed += dt;
@@ -628,6 +636,47 @@ void KyGameMenuItemPrompt::UpdateReadyUps()
         if (button.IsValid())
             button.GetWorldPosition(glyph);
         m_readyUpGlyphs[i]->SetPosition(glyph.x - origin.x, glyph.y - origin.y);
+    }
+}
+
+void KyGameMenuItemPrompt::UpdateCountdowns()
+{
+    KySmartPointer<KyGameTimer> timer = m_readyState.GetTimer();
+    const bool vote = m_voteCountdownShown && !m_closing && timer && timer->IsRunning();
+    const bool dismiss = !m_closing && m_remainingDismissTime > 0.0f;
+    KyMovieClipObject* clip = m_rootClip != nullptr ? m_rootClip->GetClip() : nullptr;
+    const KyMovieClipRef box = clip != nullptr ? clip->FindDescendantBySecondName(kBoxClip) : KyMovieClipRef();
+    const Math::KyVector3 origin = GetWorldPosition();
+    const struct
+    {
+        KyPlayerSetupTimerMenuItem* item;
+        bool shown;
+        float total;
+        float remaining;
+        const char* anchor;
+    } countdowns[] = {
+        {m_voteCountdown, vote, timer ? timer->GetPeriod() : 0.0f, timer ? timer->GetRemaining() : 0.0f, "afktimer"},
+        {m_dismissCountdown, dismiss, m_settings.dismissTime, m_remainingDismissTime, "dismisstimer"},
+    };
+    for (const auto& countdown : countdowns)
+    {
+        countdown.item->SetVisible(countdown.shown);
+        if (!countdown.shown)
+        {
+            countdown.item->Reset();
+            continue;
+        }
+        // The owner's clock counts; the item shows it.
+        if (!countdown.item->IsActive())
+            countdown.item->SetTime(std::max(countdown.total, countdown.remaining));
+        countdown.item->Pause();
+        countdown.item->SetRemainingTime(countdown.remaining);
+        const KyMovieClipRef at = box.IsValid() ? box.GetChild(countdown.anchor) : KyMovieClipRef();
+        if (!at.IsValid())
+            continue;
+        Math::KyVector3 place;
+        at.GetWorldPosition(place);
+        countdown.item->SetPosition(place.x - origin.x, place.y - origin.y);
     }
 }
 

@@ -14,6 +14,7 @@ class KyGameUserManagerBase;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyMenuManager;
+class KyPlayerSetupTimerMenuItem;
 
 // The question box inside the prompt menu: lines (optionally revealed
 // character by character), the buttons of a button mode, and one answer from
@@ -115,6 +116,10 @@ public:
     KyMenuItemImage* GetRootClipItem() const { return m_rootClip; }
     // The players' marks under a prompt everybody answers ("ui.readyup"), one a seat.
     KyMenuItemImage* GetReadyUpClip(int32_t player) const { return player >= 0 && player < 4 ? m_readyUp[player] : nullptr; }
+    // The vote's countdown at "afktimer" and the time left before the prompt
+    // answers by itself at "dismisstimer".
+    KyPlayerSetupTimerMenuItem* GetVoteCountdown() const { return m_voteCountdown; }
+    KyPlayerSetupTimerMenuItem* GetDismissCountdown() const { return m_dismissCountdown; }
     KyMenuItemButtonHelp* GetButton(int32_t button) const
     {
         return button >= 0 && button < kButtonCount ? m_buttons[button] : nullptr;
@@ -151,6 +156,7 @@ private:
     // The seats' marks at the box's "p1ready".."p4ready" while a vote of
     // more than one session user runs, each with the glyph of the input that answers.
     void UpdateReadyUps();
+    void UpdateCountdowns();
     static bool OnAcceptTap(void* self, int32_t user);
     static bool OnNoTap(void* self, int32_t user);
     static bool OnCancelTap(void* self, int32_t user);
@@ -166,6 +172,8 @@ private:
     float m_buttonFade[kButtonCount] = {};
     KyMenuItemImage* m_readyUp[4] = {};
     KyMenuItemButtonHelp* m_readyUpGlyphs[4] = {};
+    KyPlayerSetupTimerMenuItem* m_voteCountdown = nullptr;
+    KyPlayerSetupTimerMenuItem* m_dismissCountdown = nullptr;
     KyPromptSettings m_settings;
     const KyPromptSettings m_defaultSettings;
     KyGameMenuReadyTimer::ReadyState m_readyState;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/KyGameTimerManager.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/core/KyHash.h"
@@ -18,6 +19,7 @@
 #include "engine/ui/KyMenuMessages.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyPromptMenu.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -314,6 +316,10 @@ TEST_F(KyPromptMenuTest, DismissTimeAnswersByItselfOrVotesAcceptForTheLocalUsers
     peer.Ask(KyGameMenuItemPrompt::kButtonsOk, false, &settings);
     peer.Tick(0.5f);
     EXPECT_TRUE(peer.m_answers.empty());
+    // The time left shows until the prompt answers by itself.
+    KyPlayerSetupTimerMenuItem* left = peer.m_prompt->GetItem()->GetDismissCountdown();
+    EXPECT_TRUE(left->IsVisible());
+    EXPECT_FLOAT_EQ(left->GetRemainingTime(), 0.5f);
     peer.Tick(0.6f);
     peer.Tick(kCloseTime);
     EXPECT_EQ(peer.m_answers, (std::vector<int32_t>{-1})) << "no answer was given";
@@ -358,3 +364,21 @@ TEST_F(KyPromptMenuTest, AHostAndAClientVoteOnOnePromptAndBothGetTheMixedAnswer)
     EXPECT_EQ(host.m_answers, (std::vector<int32_t>{1}));
     EXPECT_EQ(client.m_answers, (std::vector<int32_t>{1}));
 }
+
+// With a remote player the first vote starts the vote's countdown, and the
+// box shows the time left; without a running countdown it shows none.
+TEST_F(KyPromptMenuTest, TheFirstVoteStartsTheCountdownTheBoxShows)
+{
+    Peer host;
+    host.Seat(true, false);
+    host.Ask(KyGameMenuItemPrompt::kButtonsYesNo, true);
+    host.Tick(0.0f);
+    KyPlayerSetupTimerMenuItem* countdown = host.m_prompt->GetItem()->GetVoteCountdown();
+    EXPECT_FALSE(countdown->IsVisible()) << "nobody has voted";
+    EXPECT_TRUE(host.m_prompt->OnAcceptSelection(0));
+    KyGameTimerManager::GetInstance()->Tick(1.0f);  // the game's timers run
+    host.Tick(1.0f);
+    EXPECT_TRUE(countdown->IsVisible());
+    EXPECT_NEAR(countdown->GetRemainingTime(), 9.0f, 0.01f) << "the vote's ten seconds count down";
+}
+
