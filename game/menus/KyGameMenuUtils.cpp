@@ -25,6 +25,7 @@
 #include "game/menus/KyPlayerStagingMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTestSettingsMenu.h"
+#include "game/menus/KyTestMenu.h"
 #include "game/menus/KyTextInputMenu.h"
 #include "game/menus/KyVideoMenu.h"
 
@@ -41,6 +42,11 @@ KyMenuBase* GameMenuPause(const KyGameMenuServices& services)
 {
     return new KyPauseMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_sessions,
                            services.m_pauseHost);
+}
+
+KyMenuBase* GameMenuTest(const KyGameMenuServices& services)
+{
+    return new KyTestMenu(services.m_flow, services.m_users, services.m_sessionLink);
 }
 
 KyMenuBase* GameMenuTestSettings(const KyGameMenuServices& services)
@@ -116,7 +122,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{KyContiguousMenuDefs::kInitialInteractiveMenu, 0}, &GameMenuFirstScreen},
     {{"ContiguousMenu", 0}, &GameMenuContiguous},
     {{KyContiguousMenuDefs::kMainMenu, 0}, &GameMenuMain},
-    {{"TestMenu", 0}, &GameMenuEmpty},
+    {{"TestMenu", 0}, &GameMenuTest},
     {{"PromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ErrorPromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"PauseMenu", 0}, &GameMenuPause},
