@@ -1,0 +1,147 @@
+// The install ball's headquarters level, played headless: the boss objective
+// has the director spawn the install ball as a boss with its bar, the boss
+// leaps onto the ledge after a player who stands there and slams down at
+// him, and the player's hits kill it and win its objective.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityReferenceTable.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyInstallBallAiComponent.h"
+#include "game/flow/KyGameManager.h"
+#include "game/mission/hud/KyBossHealthBarComponent.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyHealthUtils.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+namespace
+{
+class KyInstallBallBossFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    static KyEntity* FindBoss()
+    {
+        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+        for (int32_t index = 1; table != nullptr && index < int32_t(KyGameManager::kEntityTableSlots); ++index)
+            if (KyEntity* entity = table->Resolve(index))
+                if (entity->GetComponent<KyInstallBallAiComponent>() != nullptr)
+                    return entity;
+        return nullptr;
+    }
+    // From the shipped game's first level into the install ball's
+    // headquarters, as the node map hands a chosen level to the mission.
+    bool StartInLevel(KyEntity*& player)
+    {
+        KyRandNumManager::GetInstance()->SetSeed(5u);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(5u);
+        m_game->SetStartMissionAtFrontEnd(true);
+        m_game->SetStartCheckpointAtFrontEnd(true);
+        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
+            return false;
+        auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+        mission->Exit(1);
+        KyPendingMission pending = GetPendingMission();
+        pending.mission.levelFile = "level_installball.xml";
+        pending.mission.objectivePlaylist = "installball.xml";
+        pending.mission.levelType = kMissionLevelStandard;
+        pending.startSection = 0;
+        SetPendingMission(pending);
+        mission->Enter(1);
+        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
+            return false;
+        KyPlayerHandleArray players;
+        KyGameEntityUtils::GetPlayerCharacters(players);
+        player = players.count == 1 ? players.handles[0].Get() : nullptr;
+        return player != nullptr && RunUntilDroppedIn(player);
+    }
+    static void KeepAlive(const KyEntityHandle& player)
+    {
+        KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
+        invincible.SetArgument(10000.0f);
+        if (KyEntity* live = player.Get())
+            live->HandleMessage(invincible);
+    }
+    // Runs until the boss's state machine has entered one of the states, the
+    // boss's states seen kept; false when it never did.
+    bool RunUntilState(const KyEntityHandle& boss, const KyEntityHandle& player, std::set<std::string> wanted,
+                       int maxTicks)
+    {
+        return m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(player);
+                const KyEntity* live = boss.Get();
+                const char* top = live != nullptr ? live->GetComponent<KyInstallBallStateMachineComponent>()->GetTopStateName()
+                                                  : nullptr;
+                if (top != nullptr)
+                    m_states.insert(top);
+                return top != nullptr && wanted.count(top) > 0;
+            },
+            maxTicks);
+    }
+
+    std::string Seen() const
+    {
+        std::string out;
+        for (const std::string& state : m_states)
+            out += state + " ";
+        return out;
+    }
+
+    std::set<std::string> m_states;
+};
+
+TEST_F(KyInstallBallBossFlowTest, TheBossLeapsOntoTheLedgeSlamsAndDies)
+{
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(StartInLevel(player));
+    const KyEntityHandle playerHandle = player->GetHandle();
+    KeepAlive(playerHandle);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindBoss() != nullptr; }, 1800));
+    KyEntity* boss = FindBoss();
+    const KyEntityHandle bossHandle = boss->GetHandle();
+    ASSERT_NE(boss->GetComponent<KyBossCommonComponent>(), nullptr);
+    EXPECT_TRUE(boss->GetComponent<KyBossCommonComponent>()->CountsAsBoss());
+    const KyBossHealthBarComponent* bar = boss->GetComponent<KyBossHealthBarComponent>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsVisible());
+
+    // A player up on the ledge: the boss leaps after him.
+    player->Teleport(Math::KyVector2(13.0f, 3.0f), true);
+    EXPECT_TRUE(RunUntilState(bossHandle, playerHandle, {"leap"}, 1800)) << Seen();
+    // Up there with him, it slams down on him.
+    EXPECT_TRUE(RunUntilState(bossHandle, playerHandle, {"slamup", "slamdown", "slam"}, 3600)) << Seen();
+    EXPECT_TRUE(RunUntilState(bossHandle, playerHandle, {"slam"}, 600));
+
+    // The player's hits bring it down; it dies and its objective is won.
+    for (int i = 0; i < 100 && bossHandle.Get() != nullptr && KyHealthUtils::IsAlive(bossHandle); ++i)
+    {
+        KyDamageMessage::tApplyDamageInfo hit;
+        hit.victim = bossHandle;
+        hit.attacker = playerHandle;
+        hit.damage = 50.0f;
+        hit.bypassDamageLimiter = true;
+        KyDamageMessage::ApplyDamage(hit);
+        m_start.RunTicksUntil([] { return false; }, 3);
+    }
+    ASSERT_FALSE(KyHealthUtils::IsAlive(bossHandle));
+    EXPECT_TRUE(RunUntilState(bossHandle, playerHandle, {"death"}, 120) || bossHandle.Get() == nullptr);
+    KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
+    ASSERT_NE(objectives, nullptr);
+    const uint32_t objective = KyHash::Compute("boss_installball");
+    const std::vector<uint32_t>& completed = objectives->GetCompletedThisLevel();
+    EXPECT_TRUE(m_start.RunTicksUntil(
+        [&] { return std::find(completed.begin(), completed.end(), objective) != completed.end(); }, 300));
+}
+}  // namespace
