@@ -23,7 +23,11 @@ per degree of the look (frame 90 looks ahead, 180 down, 270 back, 1 up);
 child "mohawkObject" flickers through 8 frames); "muzzle" at the front foot,
 where the slams hit the ground; "trail" under the ball, where the jump jet
 burns. Exported clip "installball_ledge": the steel girder ledge of its
-yard. Pixels, 96 to the world unit, y downward; the origin is the ball's
+yard.
+The mini wasps, the WASP boss's minions, are striped yellow and black robot
+bees with a red eye, a buzzing wing and a stinger blade. Exported clip
+"miniwasp": labels "idle", "prepare", "impact", "die" (the pose under
+"guy") and a hidden "warning" mark above it. Pixels, 96 to the world unit, y downward; the origin is the ball's
 centre (radius 1.25 units), the feet at y = 120. It faces right.
 """
 import math
@@ -40,6 +44,7 @@ HAIR, HAIR_CORE, SPARK = "0x00B0FFFF", "0xE1F5FEFF", "0xFFEB3BFF"
 TEAR, FLAME, FLAME_CORE = "0x4FC3F7E0", "0xFF6D00E0", "0xFFD180F0"
 DUST = "0x8D6E63C0"
 STAR = "0xFFD600FF"
+WASP_YELLOW, WASP_BLACK, WING = "0xFFC107FF", "0x212121FF", "0xE3F2FDA0"
 
 
 def meshes():
@@ -74,6 +79,16 @@ def meshes():
         ("mesh 1009", ["poly %s - 0 -60 -150 -50 -140 -60 -130 -70 -140" % STAR,
                        "poly %s - 0 60 -150 70 -140 60 -130 50 -140" % STAR]),
         ("mesh 1010", ["ellipse 0 0 160 160 0xFFAB0060", "ellipse 0 0 130 130 0xFFD18050"]),
+        # 1013 a mini wasp's body: a striped yellow and black robot bee with a
+        # red eye, 1014 its buzzing wing, 1015 its stinger blade, 1016 the
+        # warning mark, 1017 the dust of its impact
+        ("mesh 1013", ["ellipse 0 0 34 22 %s %s 3" % (WASP_YELLOW, EDGE), "rect -14 -20 8 40 %s" % WASP_BLACK,
+                       "rect 4 -20 8 40 %s" % WASP_BLACK, "ellipse 30 -4 14 14 %s %s 2" % (METAL_DARK, EDGE),
+                       "ellipse 34 -6 6 6 %s" % VEIN]),
+        ("mesh 1014", ["ellipse 0 -14 26 12 %s" % WING]),
+        ("mesh 1015", ["poly %s %s 2 -34 -6 -62 0 -34 6" % (METAL, EDGE)]),
+        ("mesh 1016", ["poly %s %s 3 0 -90 -16 -62 16 -62" % (VEIN, EDGE), "rect -2 -84 4 14 0xFFFFFFFF"]),
+        ("mesh 1017", ["ellipse -30 0 26 10 %s" % DUST, "ellipse 30 0 26 10 %s" % DUST]),
         # 1012 the yard's steel girder ledge, four units wide, its top at 0
         ("mesh 1012", ["rect 0 0 384 28 %s %s 3" % (METAL, EDGE), "rect 0 0 384 6 %s" % METAL_DARK]
                       + ["bar %d 6 %d 28 4 %s" % (x, x + 24, METAL_DARK) for x in range(12, 372, 48)]
@@ -84,7 +99,8 @@ def meshes():
         text.append(head)
         text.extend(parts)
         text.append("end")
-    # Marker points: invisible dots.
+    # Marker points: invisible dots in a clip of their own (1018), so that the
+    # states find them by name.
     text.append("shape 1011 2 0x00000000")
     return text
 
@@ -102,7 +118,7 @@ def pose(cid, frames, legs=((-40, 86), (40, 86)), arms=((-120, 10), (90, 10)), f
 
 
 def clips():
-    t = []
+    t = ["clip 1018 1", "place 1 1011 dot 0 0", "clip 1019 1", "place 1 1016 mark 0 0"]
     # 1020 idle: the ball breathes, the arms sway (8 frames).
     t += pose(1020, 8)
     for f in range(2, 9):
@@ -131,8 +147,8 @@ def clips():
     # 1025 uppercut: the front fist swings from the ground up over the ball
     # (14 frames); "atkshape" rides the fist and three more mark the arm.
     t += pose(1025, 14)
-    t += ["place 7 1011 atkshape 140 80", "place 8 1011 atkshape0 100 80",
-          "place 9 1011 atkshape1 120 80", "place 10 1011 atkshape2 140 80"]
+    t += ["place 7 1018 atkshape 140 80", "place 8 1018 atkshape0 100 80",
+          "place 9 1018 atkshape1 120 80", "place 10 1018 atkshape2 140 80"]
     for f in range(2, 15):
         a = math.radians(60 - 14 * f)
         x, y = int(140 * math.cos(a)), int(140 * math.sin(a))
@@ -142,7 +158,7 @@ def clips():
               "move %d 4 %d 0" % (f, min(20, 2 * f))]
     # 1026 tantrum: arms go up on frame 7, then pound the ground (18 frames).
     t += pose(1026, 18)
-    t += ["place 7 1011 atkshape 110 100"]
+    t += ["place 7 1018 atkshape 110 100"]
     for f in range(2, 19):
         up = f <= 7 or f % 4 in (0, 1)
         y = -90 if up else 90
@@ -170,7 +186,7 @@ def clips():
         t.append("move %d 6 0 110 1 %.2f" % (f, 0.8 + 0.1 * (f % 3)))
     # 1031 slamdown: diving with both fists below, "atkshape" under them (8 frames).
     t += pose(1031, 8, arms=((-60, 110), (60, 110)))
-    t += ["place 7 1011 atkshape 0 150"]
+    t += ["place 7 1018 atkshape 0 150"]
     for f in range(2, 9):
         t.append("move %d 4 0 %d 1 %.2f" % (f, -f, 1 + 0.02 * f))
     # 1032 slam: the fists hit the ground, dust flies (10 frames; the shots on frame 2).
@@ -182,11 +198,11 @@ def clips():
     t += pose(1033, 8, legs=((-80, 80), (80, 80)), arms=((-120, -40), (120, -40)))
     # 1034 sumodown: dropping bottom first, "atkshape" under the ball (8 frames).
     t += pose(1034, 8, legs=((-90, 70), (90, 70)), arms=((-130, -80), (130, -80)))
-    t += ["place 7 1011 atkshape 0 130"]
+    t += ["place 7 1018 atkshape 0 130"]
     # 1035 sumo: the ground shakes under the sitting ball; "elbow" at the
     # landing fist (12 frames; the shot on frame 2).
     t += pose(1035, 12, legs=((-90, 90), (90, 90)), arms=((-130, 100), (130, 100)), fx=(1008, 0, 120, "1", "1"))
-    t += ["place 11 1011 elbow 130 110"]
+    t += ["place 11 1018 elbow 130 110"]
     for f in range(2, 13):
         t += ["move %d 4 0 %d 1.1 0.9" % (f, 12 if f % 2 else 8), "move %d 6 0 120 %.2f 1" % (f, 1 + 0.1 * f)]
     # 1036 megaup: soaring on its jet, arms out like wings (8 frames).
@@ -220,10 +236,41 @@ def clips():
     for i, name in enumerate(labels):
         t.append("label %d %s" % (i + 1, name))
     t += ["place 1 1020 guy 0 0", "place 2 1040 eyeball 0 0", "place 3 1042 mohawk 0 0",
-          "place 4 1011 muzzle 60 116", "place 5 1011 trail 0 110"]
+          "place 4 1018 muzzle 60 116", "place 5 1018 trail 0 110"]
     for i in range(1, len(labels)):
         t.append("swap %d 1 %d guy 0 0" % (i + 1, 1020 + i))
     t += ["", "export installball 1050"]
+    # 1060-1063 the mini wasp's poses: hovering with its wings buzzing
+    # ("idle", 4 frames), tipping nose down with the blade out ("prepare",
+    # 6 frames), striking the ground ("impact", 6 frames), and spinning
+    # down in pieces ("die", 12 frames).
+    def wasp_pose(cid, frames, tilt=0):
+        return ["clip %d %d" % (cid, frames), "place 1 1015 blade 0 %d" % tilt, "place 2 1013 body 0 0",
+                "place 3 1014 wing 0 0"]
+    t += wasp_pose(1060, 4)
+    for f in range(2, 5):
+        t.append("move %d 3 0 0 1 %.2f" % (f, 0.4 if f % 2 == 0 else 1.0))
+    t += wasp_pose(1061, 6)
+    for f in range(2, 7):
+        t += ["move %d 1 %d %d" % (f, -4 * f, 2 * f), "move %d 3 0 0 1 %.2f" % (f, 0.4 if f % 2 == 0 else 1.0)]
+    t += wasp_pose(1062, 6) + ["place 4 1017 dust 0 24"]
+    for f in range(2, 7):
+        t.append("move %d 4 0 24 %.2f 1" % (f, 1 + 0.2 * f))
+    t += wasp_pose(1063, 12)
+    for f in range(2, 13):
+        k = max(0.05, 1 - 0.08 * f)
+        t += ["move %d 2 %d %d %.2f %.2f" % (f, 3 * f, 2 * f, k, k), "move %d 1 %d %d %.2f %.2f" % (f, -6 * f, 3 * f, k, k),
+              "move %d 3 %d %d %.2f %.2f" % (f, 4 * f, -5 * f, k, k)]
+    # 1064 the mini wasp: one frame per pose, "guy" swapped for it, and the
+    # hidden "warning" mark above it.
+    labels = ["idle", "prepare", "impact", "die"]
+    t += ["", "clip 1064 %d" % len(labels)]
+    for i, name in enumerate(labels):
+        t.append("label %d %s" % (i + 1, name))
+    t += ["place 1 1060 guy 0 0", "place 2 1019 warning 0 -10"]
+    for i in range(1, len(labels)):
+        t.append("swap %d 1 %d guy 0 0" % (i + 1, 1060 + i))
+    t += ["export miniwasp 1064"]
     # 1051 the girder ledge of the install ball's yard.
     t += ["", "clip 1051 1", "place 1 1012 girder 0 0", "export installball_ledge 1051"]
     return t

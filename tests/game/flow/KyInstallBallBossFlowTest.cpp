@@ -13,6 +13,9 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityReferenceTable.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyInstallBallAiComponent.h"
@@ -143,5 +146,68 @@ TEST_F(KyInstallBallBossFlowTest, TheBossLeapsOntoTheLedgeSlamsAndDies)
     const std::vector<uint32_t>& completed = objectives->GetCompletedThisLevel();
     EXPECT_TRUE(m_start.RunTicksUntil(
         [&] { return std::find(completed.begin(), completed.end(), objective) != completed.end(); }, 300));
+}
+
+// The level loads the ball bosses' drawings: every label the install ball's
+// and the mini wasp's states play, each pose in the child "guy" the states
+// watch, and the children they look for.
+TEST_F(KyInstallBallBossFlowTest, TheBallBossesDrawingsHoldEveryLabelAndChildTheirStatesUse)
+{
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(StartInLevel(player));
+    struct Clip
+    {
+        const char* name;
+        std::vector<const char*> labels;
+        std::vector<const char*> children;
+    };
+    const Clip clips[] = {
+        {"installball",
+         {"idle", "run", "turn", "taunt", "eyedrops", "uppercut", "tantrum", "saiyan", "die", "leap", "slamup",
+          "slamdown", "slam", "sumoup", "sumodown", "sumo", "megaup", "megadown", "mega"},
+         {"guy", "eyeball", "mohawk", "muzzle", "trail"}},
+        {"miniwasp", {"idle", "prepare", "impact", "die"}, {"guy", "warning"}},
+    };
+    for (const Clip& c : clips)
+    {
+        KyMovieClipHandle handle;
+        KyMovieClipHandle::NewMovieClip(handle, c.name);
+        KyMovieClipObject* clip = handle.Get();
+        ASSERT_NE(clip, nullptr) << c.name;
+        for (const char* child : c.children)
+            EXPECT_TRUE(clip->GetChildByName(child).IsValid()) << c.name << " " << child;
+        for (const char* label : c.labels)
+        {
+            ASSERT_GT(clip->GetFrameNumberFromLabel(label), 0) << c.name << " " << label;
+            clip->GotoAndStopLabel(label, false);
+            EXPECT_TRUE(clip->GetChildByName("guy").IsValid()) << c.name << " " << label;
+        }
+        if (std::string(c.name) == "installball")
+        {
+            // One eye frame a degree; the mohawk's flame under its "idle" label.
+            EXPECT_EQ(clip->GetChildByName("eyeball").GetTotalFrames(), 360);
+            KyMovieClipRef mohawk = clip->GetChildByName("mohawk");
+            EXPECT_GT(mohawk.GetFrameNumberFromLabel("none"), 0);
+            EXPECT_GT(mohawk.GetFrameNumberFromLabel("idle"), 0);
+            EXPECT_TRUE(mohawk.GetChild("mohawkObject").IsValid());
+            EXPECT_GT(mohawk.GetChild("mohawkObject").GetTotalFrames(), 1);
+            // The poses whose attack shapes and landing point the states follow.
+            const std::pair<const char*, const char*> shapes[] = {
+                {"uppercut", "atkshape"}, {"uppercut", "atkshape0"}, {"uppercut", "atkshape2"},
+                {"tantrum", "atkshape"},  {"slamdown", "atkshape"},  {"sumodown", "atkshape"},
+                {"sumo", "elbow"}};
+            for (const auto& [label, shape] : shapes)
+            {
+                clip->GotoAndStopLabel(label, false);
+                EXPECT_TRUE(clip->GetChildByName("guy").GetChild(shape).IsValid()) << label << " " << shape;
+            }
+            // Footsteps on frames 5 and 12 of the run; the slam's shots on frame 2.
+            clip->GotoAndStopLabel("run", false);
+            EXPECT_GE(clip->GetChildByName("guy").GetTotalFrames(), 12);
+            clip->GotoAndStopLabel("tantrum", false);
+            EXPECT_GE(clip->GetChildByName("guy").GetTotalFrames(), 8);
+        }
+        handle.Release();
+    }
 }
 }  // namespace
