@@ -14,7 +14,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
-#include "engine/physics/KyPhysicsManager.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/bosses/KyInstallBallAiComponent.h"
 #include "game/actors/bosses/KyInstallBallStates_local.h"

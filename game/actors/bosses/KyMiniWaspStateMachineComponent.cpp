@@ -25,7 +25,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyMinionMessage.h"
-#include "game/actors/KyProjectileUtil.h"
+#include "game/actors/KyProjectileComponent_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/actors/robots/KyRobots_local.h"
 #include "game/components/KyLevelQueries.h"
