@@ -7,11 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/entity/messages/KyControlEnemyMessage.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyVxaReferenceTable.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/bosses/KyInstallBallAiComponent.h"
 #include "game/actors/bosses/KyInstallBallStates_local.h"
+#include "game/components/KyGraphicComponent.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
+#include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "tests/game/actors/bosses/KyBossTestSupport.h"
 
@@ -458,5 +466,77 @@ TEST_F(InstallBallTest, ProbingLeavesTheSharedGeneratorAlone)
     EXPECT_EQ(KyRandNumManager::GetInstance()->Draw(), expected);
     EXPECT_GT(AiOf(boss)->GetRayCasts(), 59u);
     EXPECT_GT(AiOf(boss)->FloorAhead(), 0.0f) << "the ground ahead is seen";
+}
+
+// The boss drawn with its shipped clip (anim/bosses_ball): its slam fires
+// only when the fist ("muzzle") lands within a unit of the ground.
+class InstallBallDrawingTest : public InstallBallTest
+{
+protected:
+    void SetUp() override
+    {
+        InstallBallTest::SetUp();
+        m_clips.Init();
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        KyMenuAnimData::AddFile("anim/bosses_ball", "bosses_ball");
+        // The game's scale, at which the clip's pixels are measured.
+        KyEngine::SetPixelsPerWorldUnit(96.0f);
+        // Terrain under the platform ground: what the ground probes look for.
+        Build("<collision serial='1'><body><dynamic>false</dynamic></body><shapes><shape><primary>true</primary>"
+              "<category>terrain</category><type>box</type><center><x>0</x><y>0.5</y></center>"
+              "<halfextent><x>50</x><y>0.5</y></halfextent></shape></shapes></collision>",
+              {0.0f, 1.0f});
+        Step();
+    }
+    void TearDown() override
+    {
+        KyEngine::SetPixelsPerWorldUnit(1.0f);
+        ComponentCollisionFixture::TearDown();
+        m_clips.Shutdown();
+        KyResourceManager::GetInstance()->ClearResources();
+        KyVxaReferenceTable::DestroyInstance();
+    }
+    KyClipTestBuilder m_clips;
+};
+
+TEST_F(InstallBallDrawingTest, ASlamFiresOnlyWithItsFistOnTheGround)
+{
+    struct Case
+    {
+        float height;  // of the ball's centre over the ground
+        int shots;
+    };
+    for (const Case& c : {Case{0.5f, 2}, Case{3.0f, 0}})
+    {
+        KyEntity* boss = MakeBall("", {0.0f, 1.0f - c.height});
+        auto* graphic = new KyGraphicComponent();
+        tinyxml2::XMLDocument document;
+        document.Parse("<graphic><asset>installball</asset></graphic>");
+        graphic->ReadXml(document.RootElement());
+        boss->AddComponent(graphic);
+        graphic->PostInitialize();
+        ASSERT_NE(graphic->GetClip(), nullptr) << "anim/bosses_ball holds \"installball\"";
+        std::vector<std::string> shots;
+        Hear(boss, [&shots](KyEntityMessage& m) {
+            if (m.GetId() == KyHash::Compute("EnemyControlShoot"))
+                shots.push_back(KyControlEnemyMessage::GetShootData(m).gunName.CStr());
+            return int32_t(kMsgResultNotHandled);
+        });
+        MachineOf(boss)->GetStateStack().ChangeState("slam", 0.0f, true);
+        KyMovieClipRef guy = graphic->GetClip()->GetChildByName("guy");
+        ASSERT_TRUE(guy.IsValid());
+        for (uint16_t frame : {1, 2, 3, 4})
+        {
+            guy.GotoFrame(frame, false);
+            KyEntityMessage tick(KyHash::Compute("PostTick"));
+            tick.SetArgument(kBallDt);
+            tick.SetResult(false);
+            MachineOf(boss)->HandleMessage(tick);
+        }
+        ASSERT_EQ(int(shots.size()), c.shots) << c.height;
+        if (c.shots == 2)
+            EXPECT_EQ(shots, (std::vector<std::string>{"installball_slam", "installball_slam_groundfire"}));
+        boss->Destroy();
+    }
 }
 }  // namespace
