@@ -617,16 +617,7 @@ void KyInstallBallAiComponent::UpdateBehavior(float dt)
         break;
     case kTurn:
         if (deciding)
-        {
-            if (IsRetreatEnabled())
-            {
-                BeginBossRetreat();
-                break;
-            }
-            if (!m_target.IsValid())
-                ChooseTarget();
-            CommonEnding();
-        }
+            EndBehavior(true, true);
         break;
     case kDropDown:
         if (!notBusy)
@@ -639,28 +630,11 @@ void KyInstallBallAiComponent::UpdateBehavior(float dt)
             }
         }
         else if (m_authoritative)
-        {
-            if (IsRetreatEnabled())
-            {
-                BeginBossRetreat();
-                break;
-            }
-            if (!m_target.IsValid())
-                ChooseTarget();
-            CommonEnding();
-        }
+            EndBehavior(true, true);
         break;
     case kShootBullet:
         if (deciding)
-        {
-            if (IsRetreatEnabled())
-                BeginBossRetreat();
-            else
-            {
-                ChooseTarget();
-                BeginIdle();
-            }
-        }
+            EndBehavior(false, false);
         break;
     case kLeap:
     case kSlam:
@@ -682,15 +656,7 @@ void KyInstallBallAiComponent::UpdateBehavior(float dt)
     case kTantrumMelee:
     case kGroundSumoSlam:
         if (deciding)
-        {
-            if (IsRetreatEnabled())
-                BeginBossRetreat();
-            else
-            {
-                ChooseTarget();
-                CommonEnding();
-            }
-        }
+            EndBehavior(false, true);
         break;
     case kSummonMohawk:
         if (deciding)
@@ -719,6 +685,21 @@ void KyInstallBallAiComponent::UpdateBehavior(float dt)
 void KyInstallBallAiComponent::CommonEnding()
 {
     if (!TryReact(GetTargetInfo()))
+        BeginIdle();
+}
+
+void KyInstallBallAiComponent::EndBehavior(bool keepTarget, bool react)
+{
+    if (IsRetreatEnabled())
+    {
+        BeginBossRetreat();
+        return;
+    }
+    if (!keepTarget || !m_target.IsValid())
+        ChooseTarget();
+    if (react)
+        CommonEnding();
+    else
         BeginIdle();
 }
 

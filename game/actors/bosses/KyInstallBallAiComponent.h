@@ -222,6 +222,10 @@ private:
     void TickBoostForward(float dt, bool interrupted);
     void TickMegaFlight(float dt);
     void CommonEnding();
+    // The end of a behaviour that has run its course: a retreat when enabled,
+    // else the target (kept while valid, with keepTarget) and a reaction to it
+    // (with react) or idling.
+    void EndBehavior(bool keepTarget, bool react);
     bool PlatformLeap(KyJumpRequest& request, const TargetInfo& info);
     // The platform leap of the idle decision at the leap height; false when
     // no leap target was found (nothing started then).

@@ -535,7 +535,9 @@ TEST_F(InstallBallDrawingTest, ASlamFiresOnlyWithItsFistOnTheGround)
         }
         ASSERT_EQ(int(shots.size()), c.shots) << c.height;
         if (c.shots == 2)
+        {
             EXPECT_EQ(shots, (std::vector<std::string>{"installball_slam", "installball_slam_groundfire"}));
+        }
         boss->Destroy();
     }
 }
