@@ -34,40 +34,10 @@ namespace
 class KyInstallBallBossFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
 protected:
-    static KyEntity* FindBoss()
-    {
-        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
-        for (int32_t index = 1; table != nullptr && index < int32_t(KyGameManager::kEntityTableSlots); ++index)
-            if (KyEntity* entity = table->Resolve(index))
-                if (entity->GetComponent<KyInstallBallAiComponent>() != nullptr)
-                    return entity;
-        return nullptr;
-    }
-    // From the shipped game's first level into the install ball's
-    // headquarters, as the node map hands a chosen level to the mission.
+    static KyEntity* FindBoss() { return FindEntityWith<KyInstallBallAiComponent>(); }
     bool StartInLevel(KyEntity*& player)
     {
-        KyRandNumManager::GetInstance()->SetSeed(5u);
-        KyRandNonDetNumManager::GetInstance()->SetSeed(5u);
-        m_game->SetStartMissionAtFrontEnd(true);
-        m_game->SetStartCheckpointAtFrontEnd(true);
-        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
-            return false;
-        auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
-        mission->Exit(1);
-        KyPendingMission pending = GetPendingMission();
-        pending.mission.levelFile = "level_installball.xml";
-        pending.mission.objectivePlaylist = "installball.xml";
-        pending.mission.levelType = kMissionLevelStandard;
-        pending.startSection = 0;
-        SetPendingMission(pending);
-        mission->Enter(1);
-        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
-            return false;
-        KyPlayerHandleArray players;
-        KyGameEntityUtils::GetPlayerCharacters(players);
-        player = players.count == 1 ? players.handles[0].Get() : nullptr;
-        return player != nullptr && RunUntilDroppedIn(player);
+        return KyShippedLevelFlowTest::StartInLevel("level_installball.xml", "installball.xml", 5u, player);
     }
     static void KeepAlive(const KyEntityHandle& player)
     {
