@@ -48,9 +48,6 @@ KY_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyPlaceholderComponent, "tracto
 KY_PLACEHOLDER_COMPONENT(KyBustletronAiComponent, KyPlaceholderComponent, "bustletronai", 0);
 KY_PLACEHOLDER_COMPONENT(KyBustletronStateMachineComponent, KyPlaceholderComponent, "bustletronstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBustletronWheelComponent, KyPlaceholderComponent, "bustletronwheel", 0);
-KY_PLACEHOLDER_COMPONENT(KyInstallBallAiComponent, KyPlaceholderComponent, "installballai", 0);
-KY_PLACEHOLDER_COMPONENT(KyInstallBallAiTunablesComponent, KyPlaceholderComponent, "installballaitunablevars", 0);
-KY_PLACEHOLDER_COMPONENT(KyInstallBallStateMachineComponent, KyPlaceholderComponent, "installballstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyMegabotStateMachineComponent, KyPlaceholderComponent, "megabotstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyWaspAiComponent, KyPlaceholderComponent, "waspai", 0);
 KY_PLACEHOLDER_COMPONENT(KyWaspStateMachineComponent, KyPlaceholderComponent, "waspstatemachine", 0);

@@ -3,6 +3,8 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyInstallBallAiComponent.h"
+#include "game/actors/bosses/KyMiniWaspStateMachineComponent.h"
 #include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/actors/bosses/KyJuicemanStateMachineComponent.h"
 #include "game/actors/KyHealthComponent.h"

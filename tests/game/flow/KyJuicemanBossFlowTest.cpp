@@ -19,7 +19,6 @@
 #include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/actors/bosses/KyJuicemanStateMachineComponent.h"
-#include "game/data/KyMissionData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"
 #include "game/objective/KyGameObjectiveInstance.h"
@@ -44,40 +43,11 @@ protected:
         return static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
     }
     // The Juiceman standing in the level; null when none.
-    static KyEntity* FindJuiceman()
-    {
-        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
-        for (int32_t index = 1; table != nullptr && index < int32_t(KyGameManager::kEntityTableSlots); ++index)
-            if (KyEntity* entity = table->Resolve(index))
-                if (entity->GetComponent<KyJuicemanAiComponent>() != nullptr)
-                    return entity;
-        return nullptr;
-    }
-    // Goes into the shipped game's first level, then into the Juiceman's
-    // headquarters as the node map hands a chosen level to the mission.
+    static KyEntity* FindJuiceman() { return FindEntityWith<KyJuicemanAiComponent>(); }
+    // Into the Juiceman's headquarters.
     bool StartInJuicemanLevel(KyEntity*& player)
     {
-        KyRandNumManager::GetInstance()->SetSeed(11u);
-        KyRandNonDetNumManager::GetInstance()->SetSeed(11u);
-        m_game->SetStartMissionAtFrontEnd(true);
-        m_game->SetStartCheckpointAtFrontEnd(true);
-        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
-            return false;
-        KyRunMissionGameState* mission = Mission();
-        mission->Exit(1);
-        KyPendingMission pending = GetPendingMission();
-        pending.mission.levelFile = "level_juiceman.xml";
-        pending.mission.objectivePlaylist = "juiceman.xml";
-        pending.mission.levelType = kMissionLevelStandard;
-        pending.startSection = 0;
-        SetPendingMission(pending);
-        mission->Enter(1);
-        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
-            return false;
-        KyPlayerHandleArray players;
-        KyGameEntityUtils::GetPlayerCharacters(players);
-        player = players.count == 1 ? players.handles[0].Get() : nullptr;
-        return player != nullptr && RunUntilDroppedIn(player);
+        return StartInLevel("level_juiceman.xml", "juiceman.xml", 11u, player);
     }
     // The player's shots bring the boss down.
     void Kill(const KyEntityHandle& boss, KyEntity* player)

@@ -5,10 +5,14 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/data/KyMissionData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
@@ -83,6 +87,44 @@ protected:
                 return done();
             },
             maxTicks);
+    }
+    // The first entity in the level with a component of the class; null when none.
+    template <class Component>
+    static KyEntity* FindEntityWith()
+    {
+        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+        for (int32_t index = 1; table != nullptr && index < int32_t(KyGameManager::kEntityTableSlots); ++index)
+            if (KyEntity* entity = table->Resolve(index))
+                if (entity->GetComponent<Component>() != nullptr)
+                    return entity;
+        return nullptr;
+    }
+    // Goes into the shipped game's first level under the seed, then into the
+    // level with its objective playlist as the node map hands a chosen level
+    // to the mission; the one player, dropped in, or null.
+    bool StartInLevel(const char* levelFile, const char* objectivePlaylist, uint32_t seed, KyEntity*& player)
+    {
+        KyRandNumManager::GetInstance()->SetSeed(seed);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(seed);
+        m_game->SetStartMissionAtFrontEnd(true);
+        m_game->SetStartCheckpointAtFrontEnd(true);
+        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
+            return false;
+        auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+        mission->Exit(1);
+        KyPendingMission pending = GetPendingMission();
+        pending.mission.levelFile = levelFile;
+        pending.mission.objectivePlaylist = objectivePlaylist;
+        pending.mission.levelType = kMissionLevelStandard;
+        pending.startSection = 0;
+        SetPendingMission(pending);
+        mission->Enter(1);
+        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
+            return false;
+        KyPlayerHandleArray players;
+        KyGameEntityUtils::GetPlayerCharacters(players);
+        player = players.count == 1 ? players.handles[0].Get() : nullptr;
+        return player != nullptr && RunUntilDroppedIn(player);
     }
     // The local users a person sits at, those on hold included.
     int32_t CountSeatedLocalUsers() const
