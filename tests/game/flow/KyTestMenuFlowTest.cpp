@@ -3,6 +3,7 @@
 // takes every node off the layer again, however often it is opened.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -54,7 +55,9 @@ TEST_F(KyTestMenuFlowTest, TheSceneStandsOnItsLayerWhileOpenAndLeavesItEachTime)
             EXPECT_EQ(node->GetParent(), layer) << round;
         EXPECT_GT(test->GetElapsed(), 0.4f);
         if (camera != nullptr)
+        {
             EXPECT_NEAR(camera->GetPositionX(), std::sin(test->GetElapsed()) * 100.0f, 0.5f) << "the camera sways";
+        }
         menus->RemoveMenu("TestMenu");
         Ticks(2);
         EXPECT_TRUE(test->GetSceneNodes().empty()) << round;
