@@ -25,6 +25,7 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyPlayerStagingMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionJoinInviteStateMachine.h"
 #include "game/online/KyGameSessionJoinWithJoinCodeStateMachine.h"
@@ -569,8 +570,11 @@ void KyOnlinePopupMenu::StartHost(bool isPrivate)
 
 void KyOnlinePopupMenu::StartSearch()
 {
-    // Joining another game replaces the mission under way: asked first.
-    if (!KyGameMenuUtils::ShowNewMissionWarning(m_menus, &KyOnlinePopupMenu::OnSearchWarningAnswered, this, -1, 1))
+    // Joining another game replaces the mission under way: asked first, of
+    // the player who chose (without a session the prompt would otherwise
+    // hear only devices nobody holds, and no seated player could answer).
+    if (!KyGameMenuUtils::ShowNewMissionWarning(m_menus, &KyOnlinePopupMenu::OnSearchWarningAnswered, this,
+                                                ControllingUser(), 1))
         OnSearchWarningAnswered(this, 0);
 }
 
@@ -658,7 +662,8 @@ void KyOnlinePopupMenu::JoinCodeEntered(const char* text)
         return;
     }
     m_joinNumber = number;
-    if (!KyGameMenuUtils::ShowNewMissionWarning(m_menus, &KyOnlinePopupMenu::OnJoinCodeWarningAnswered, this, -1, 1))
+    if (!KyGameMenuUtils::ShowNewMissionWarning(m_menus, &KyOnlinePopupMenu::OnJoinCodeWarningAnswered, this,
+                                                ControllingUser(), 1))
         OnJoinCodeWarningAnswered(this, 0);
 }
 
@@ -920,6 +925,33 @@ void KyOnlinePopupMenu::OnJoinedStaging(void* self)
 void KyOnlinePopupMenu::OnJoinedRunMission(void* self, const KyMissionData* mission, uint8_t mode)
 {
     auto* menu = static_cast<KyOnlinePopupMenu*>(self);
+    // The host plays a level: this machine loads that level as a joiner, in
+    // the section the host's answer names (its mode byte), through the join
+    // states the level runs for late joiners. The popup closes a moment
+    // later (its machine is still raising this event).
+    // The level file comes from another machine: only a plain file name of
+    // the level folder is loaded; anything else fails the join.
+    if (mission != nullptr && !KyPlayerStagingMenu::IsPlainLevelFileName(mission->levelFile.CStr()))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyOnlinePopupMenu::OnJoinRunMission",
+              "Refused a host's level that is not a plain level file name");
+        menu->OnJoinError(kJoinErrorFailed);
+        return;
+    }
+    if (mission != nullptr)
+    {
+        KyPendingMission pending;
+        pending.kind = kPendingMissionJoinLevel;
+        pending.startSection = int8_t(mode);
+        pending.mission = *mission;
+        SetPendingMission(pending);
+        ClearPendingResumeValue();
+        KyLog(kLogStatus, g_logChannelDefault, "KyOnlinePopupMenu::OnJoinRunMission",
+              "Joining the host's level %s in section %d", mission->levelFile.CStr(), int(mode));
+        if (IKyPlayerStagingHost* host = IKyPlayerStagingHost::Peek())
+            host->EnterRunMission(true);
+        menu->CloseAfter(kPopupCloseAfterSmall, kResultNone);
+    }
     menu->m_onJoinRunMission.Invoke(menu->ControllingUser(), mission, mode);
 }
 
