@@ -15,4 +15,3 @@
 #include "game/data/KyBuffLibrary.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KyLevelModifierDataManager.h"
-#include "game/data/KyMissionData.h"

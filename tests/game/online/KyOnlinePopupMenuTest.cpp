@@ -6,7 +6,8 @@
 #include "engine/ui/KyMenuItemButton.h"
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"
-#include "tests/game/KyHeavyGameHeaders.h"
+// The mission record through the operation machines' own header, which reads it.
+#include "game/online/KyGameSessionOperation_local.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyPlayerStagingMenu.h"
