@@ -1,5 +1,7 @@
 #include "app/KyGame.h"
 
+#include "app/KyScriptedPad.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +49,12 @@ public:
         PlatformUserManager::GetInstance();
         KyNetworkUploader::GetInstance();
     }
-    void UpdatePlatformUsers(float dt) override { PlatformUserManager::GetInstance()->Update(dt); }
+    void UpdatePlatformUsers(float dt) override
+    {
+        if (m_scriptedPad != nullptr)
+            m_scriptedPad->Update(dt);
+        PlatformUserManager::GetInstance()->Update(dt);
+    }
     void RunOnlineCallbacks() override { PlatformSteamManager::RunCallbacks(); }
     void DestroyEngineServices() override
     {
@@ -55,7 +62,13 @@ public:
         KyNetworkUploader::DestroyInstance();
     }
     bool IsRemotePlayActive() override { return PlatformOnline::GetRemotePlaySessionCount() != 0; }
+
+    // The test pad of "--input-script" (null without it); it runs once a frame
+    // on the game thread, before the platform users read their devices.
+    KyScriptedPad* m_scriptedPad = nullptr;
 };
+
+KyScriptedPad g_scriptedPad;
 
 KyGameEngineServices g_engineServices;
 std::binary_semaphore* g_runSemaphore = nullptr;
@@ -63,6 +76,8 @@ PlatformThread* g_gameThread = nullptr;
 KyStorageManager* g_storageManager = nullptr;
 std::string g_startupLogPath;
 }  // namespace
+
+bool KyGame::LoadInputScript(const std::string& path, std::string& error) { return g_scriptedPad.Load(path, error); }
 
 KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
 {
@@ -133,6 +148,13 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             }
             options.m_frameLimit = frames;
         }
+        else if (std::strcmp(arg, "--input-script") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            options.m_inputScript = value;
+        }
         else if (std::strcmp(arg, "--user-dir") == 0)
         {
             const char* value = needValue(arg);
@@ -172,7 +194,7 @@ const char* KyAppOptions::Usage()
 {
     return "usage: kygame [--headless] [--frames N] [--user-dir PATH] [--data PATH] [--quiet]\n"
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
-           "              [--play-frames N] [--help]\n"
+           "              [--play-frames N] [--input-script PATH] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
            "  --frames N           end after N frames\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
@@ -183,6 +205,9 @@ const char* KyAppOptions::Usage()
            "  --tutorial, --checkpoint, --bonus\n"
            "                       from the front end into that level\n"
            "  --play-frames N      play and end after N frames of play (1 to 1000000)\n"
+           "  --input-script PATH  for tests: a pad in slot 0 that presses the script's buttons\n"
+           "                       (lines '<menu, game state or *> <seconds> <button>'); the run\n"
+           "                       also prints the game's and the network's log lines\n"
            "Ctrl+C (SIGINT) or SIGTERM ends the program cleanly; a second one ends it at once.\n";
 }
 
@@ -426,6 +451,13 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     KyEngine::SetFirstFrameCallback(&KyStartupGameState::RenderFirstFrame);
     KyEngine::SetMouseButtonHook(&KyGame::ForwardMouseButton);
     KyEngine::SetDisplayChangedHook(&KyGame::OnDisplayChanged);
+    if (!options.m_inputScript.empty())
+    {
+        // Read by main before the start-up (LoadInputScript), so a bad script
+        // never starts the game.
+        PlatformPadBackend::Set(&g_scriptedPad);
+        g_engineServices.m_scriptedPad = &g_scriptedPad;
+    }
     KyEngine::SetServices(&g_engineServices);
     PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
 
@@ -441,6 +473,13 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         return false;
     }
     engine->SetFrameLimit(options.m_frameLimit);
+    if (!options.m_inputScript.empty())
+    {
+        // A run driven by a test is read by its log: the game's and the
+        // session layer's lines go out too, not only the start-up's.
+        KySingleton<KyLogManager>::GetInstance()->EnableChannel(g_logChannelDefault);
+        KySingleton<KyLogManager>::GetInstance()->EnableChannel(g_logChannelNetwork);
+    }
 
     KyGestureUtil::RegisterRecognizers();
 

@@ -22,12 +22,13 @@ struct KyAppOptions
     bool m_checkpoint = false;     // with --checkpoint: that level is the checkpoint level
     bool m_bonus = false;          // with --bonus: that level is the playlist's bonus level
     uint32_t m_playFrames = 0;     // with --play-frames N: quit after N frames of the level (0: never)
+    std::string m_inputScript;     // with --input-script PATH: a scripted pad for tests (app/KyScriptedPad.h)
     bool m_help = false;
     std::string m_error;          // set when the command line could not be read
 
     // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
     // "--quiet", "--exit-at-front-end", "--play", "--tutorial", "--checkpoint",
-    // "--bonus", "--play-frames N" and "--help", and lets through the switches
+    // "--bonus", "--play-frames N", "--input-script PATH" and "--help", and lets through the switches
     // the game and the online layer read from the command line ("-led",
     // "-in_game_invite", "+connect_lobby ID"). Anything else, or an option
     // without its value, sets m_error.
@@ -66,6 +67,9 @@ public:
     // the game thread runs, unless the game set another
     // (KyEngine::SetExitStatus).
     static int Main(const char* commandLine, const KyAppOptions& options);
+    // Reads the script of "--input-script" into the test pad that the start-up
+    // installs; false with a one-line reason when it does not read.
+    static bool LoadInputScript(const std::string& path, std::string& error);
     // The start-up sequence; true when the game thread was started.
     static bool Initialize(const char* commandLine, const KyAppOptions& options);
 

@@ -57,11 +57,19 @@ int RunGame(int argc, char** argv)
         return 1;
     }
 
+    std::string scriptFault;
+    if (!options.m_inputScript.empty() && !KyGame::LoadInputScript(options.m_inputScript, scriptFault))
+    {
+        std::fprintf(stderr, "kygame: %s\n", scriptFault.c_str());
+        return 1;
+    }
+
     KyCrashHandler::Install((options.m_userFolder + "/" + KyCrashHandler::kCrashFolderName).c_str());
 
     // Start-up progress and errors go to the standard output as well.
     if (!options.m_quiet)
-        KyLogUtils::SetConsoleLoggerRegistered(true, g_logChannelStartup.Bit() | g_logChannelDefault.Bit());
+        KyLogUtils::SetConsoleLoggerRegistered(true, g_logChannelStartup.Bit() | g_logChannelDefault.Bit() |
+                                                         (options.m_inputScript.empty() ? 0 : g_logChannelNetwork.Bit()));
     const int result = KyGame::Main(JoinCommandLine(argc, argv).c_str(), options);
     if (KyLogManager::PeekInstance())
         KyLogUtils::SetConsoleLoggerRegistered(false);

@@ -505,6 +505,7 @@ private:
     void UpdatePendingInvite();
     static void OnInviteEvent(void* self, const KyNetInviteInfo* invite);
     static void OnAcceptInviteCovered(void* self, int32_t phase);
+    static void OnAcceptInvitePromptAnswer(void* self, int32_t answer);
     void ClearPendingInvite();
     // The state stack with the seven states (none entered).
     void CreateGameStates();

@@ -546,8 +546,13 @@ void KyGameManager::UpdatePendingInvite()
         }
         return;
     }
-    // The prompt answers through OnAcceptInvitePromptClosed.
-    menus->PushMenu("AcceptGameInvite");
+    // A yes/no question; its answer goes to OnAcceptInvitePromptClosed.
+    KyGameMenuUtils::ShowAcceptGameInvitePrompt(menus, &KyGameManager::OnAcceptInvitePromptAnswer, this);
+}
+
+void KyGameManager::OnAcceptInvitePromptAnswer(void* self, int32_t answer)
+{
+    static_cast<KyGameManager*>(self)->OnAcceptInvitePromptClosed(answer);
 }
 
 void KyGameManager::OnAcceptInvitePromptClosed(int32_t answer)

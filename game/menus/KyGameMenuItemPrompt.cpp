@@ -207,6 +207,10 @@ void KyGameMenuItemPrompt::OnShow()
             }
             else
             {
+                // The intro plays once and holds its last frame: a looping
+                // box would be complete only on that one frame a loop, and a
+                // press would rarely count.
+                clip->SetPlayMode(KyMovieClipObject::kPlayHoldLastFrame);
                 clip->GotoAndPlay(1);
             }
             // The box takes the shape of the prompt's kind.

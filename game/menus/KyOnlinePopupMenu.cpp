@@ -25,6 +25,7 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyPlayerStagingMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionJoinInviteStateMachine.h"
 #include "game/online/KyGameSessionJoinWithJoinCodeStateMachine.h"
@@ -291,6 +292,7 @@ void KyOnlinePopupMenu::CloseDown()
     m_closeCountdown = 0.0f;
     m_mode = kModeNone;
     m_requestedAction = kActionChoices;
+    m_searchWaitsForPlayer = false;
 }
 
 void KyOnlinePopupMenu::OnExit(const char* nextState)
@@ -314,6 +316,13 @@ int32_t KyOnlinePopupMenu::ControllingUser() const
 {
     const int32_t user = m_menus != nullptr ? m_menus->GetControllingUserIndex() : -1;
     return user >= 0 ? user : 0;
+}
+
+int32_t KyOnlinePopupMenu::ControllingLocalSlot() const
+{
+    const auto* user =
+        m_gameUsers != nullptr ? static_cast<const KyGameUser*>(m_gameUsers->GetActiveGameUser(ControllingUser())) : nullptr;
+    return user != nullptr ? m_gameUsers->GetLocalSlotOfUser(user) : -1;
 }
 
 int32_t KyOnlinePopupMenu::FirstSessionSlot() const
@@ -345,6 +354,8 @@ void KyOnlinePopupMenu::Tick(float dt)
     for (const KySmartPointer<KyMenuItemButton>& button : m_buttons)
         if (button.Get() != nullptr && button->GetClipItem() != nullptr && button->GetClipItem()->GetClip() != nullptr)
             button->GetClipItem()->GetClip()->GetChildByName("glyph").GotoFrame(1, true);
+    if (m_searchWaitsForPlayer && HasSessionPlayer())
+        BeginSearch();
     if (m_host != nullptr)
         m_host->Update(dt);
     if (m_search != nullptr)
@@ -569,8 +580,11 @@ void KyOnlinePopupMenu::StartHost(bool isPrivate)
 
 void KyOnlinePopupMenu::StartSearch()
 {
-    // Joining another game replaces the mission under way: asked first.
-    if (!KyGameMenuUtils::ShowNewMissionWarning(m_menus, &KyOnlinePopupMenu::OnSearchWarningAnswered, this, -1, 1))
+    // Joining another game replaces the mission under way: asked first, of
+    // the player who chose (without a session the prompt would otherwise
+    // hear only devices nobody holds, and no seated player could answer).
+    if (!KyGameMenuUtils::ShowNewMissionWarning(m_menus, &KyOnlinePopupMenu::OnSearchWarningAnswered, this,
+                                                ControllingLocalSlot(), 1))
         OnSearchWarningAnswered(this, 0);
 }
 
@@ -582,16 +596,39 @@ void KyOnlinePopupMenu::OnSearchWarningAnswered(void* self, int32_t answer)
         menu->m_onSearchDeclined.Invoke(menu->ControllingUser());
         return;
     }
-    delete menu->m_search;
-    auto* search = new KyGameSessionSearchStateMachine(menu->m_game, menu->m_gameUsers, menu->m_session);
-    menu->m_search = search;
-    search->m_onSearchFailed.Add(&KyOnlinePopupMenu::OnSearchFailed, menu);
-    search->m_onJoinFailed.Add(&KyOnlinePopupMenu::OnJoinFailed, menu);
-    search->m_onCancelled.Add(&KyOnlinePopupMenu::OnSearchCancelled, menu);
-    search->m_onChooseSession.Add(&KyOnlinePopupMenu::OnSessionsFound, menu);
-    menu->ListenToJoin(search);
-    search->BeginSearch(1, false, true, false, 0);
-    menu->SetButtonsSelectable(false);
+    // The search runs for the first player of the session: a player seated
+    // at the front end is not in one yet, so it joins this machine's local
+    // session first (as the straight-into-a-level start does) and the search
+    // begins once the player is in it.
+    if (menu->m_session != nullptr && !menu->HasSessionPlayer())
+    {
+        menu->m_session->AddLocalPlayerToSession(menu->FirstSessionSlot());
+        menu->m_searchWaitsForPlayer = true;
+        menu->SetButtonsSelectable(false);
+        return;
+    }
+    menu->BeginSearch();
+}
+
+bool KyOnlinePopupMenu::HasSessionPlayer() const
+{
+    const auto* user =
+        m_gameUsers != nullptr ? static_cast<const KyGameUser*>(m_gameUsers->GetFirstSessionLocalUser()) : nullptr;
+    return user != nullptr && user->GetNetworkPlayer() != nullptr;
+}
+
+void KyOnlinePopupMenu::BeginSearch()
+{
+    m_searchWaitsForPlayer = false;
+    delete m_search;
+    m_search = new KyGameSessionSearchStateMachine(m_game, m_gameUsers, m_session);
+    m_search->m_onSearchFailed.Add(&KyOnlinePopupMenu::OnSearchFailed, this);
+    m_search->m_onJoinFailed.Add(&KyOnlinePopupMenu::OnJoinFailed, this);
+    m_search->m_onCancelled.Add(&KyOnlinePopupMenu::OnSearchCancelled, this);
+    m_search->m_onChooseSession.Add(&KyOnlinePopupMenu::OnSessionsFound, this);
+    ListenToJoin(m_search);
+    m_search->BeginSearch(1, false, true, false, 0);
+    SetButtonsSelectable(false);
 }
 
 void KyOnlinePopupMenu::StartJoinCode()
@@ -658,7 +695,8 @@ void KyOnlinePopupMenu::JoinCodeEntered(const char* text)
         return;
     }
     m_joinNumber = number;
-    if (!KyGameMenuUtils::ShowNewMissionWarning(m_menus, &KyOnlinePopupMenu::OnJoinCodeWarningAnswered, this, -1, 1))
+    if (!KyGameMenuUtils::ShowNewMissionWarning(m_menus, &KyOnlinePopupMenu::OnJoinCodeWarningAnswered, this,
+                                                ControllingLocalSlot(), 1))
         OnJoinCodeWarningAnswered(this, 0);
 }
 
@@ -725,8 +763,7 @@ void KyOnlinePopupMenu::StartInvite()
 {
     if (m_session == nullptr || m_session->GetNetworkSystem() == nullptr || m_gameUsers == nullptr)
         return;
-    const auto* user = static_cast<const KyGameUser*>(m_gameUsers->GetActiveGameUser(ControllingUser()));
-    const int32_t slot = user != nullptr ? m_gameUsers->GetLocalSlotOfUser(user) : -1;
+    const int32_t slot = ControllingLocalSlot();
     if (slot < 0)
     {
         CloseAfter(0.25f, kResultFailed);
@@ -920,6 +957,33 @@ void KyOnlinePopupMenu::OnJoinedStaging(void* self)
 void KyOnlinePopupMenu::OnJoinedRunMission(void* self, const KyMissionData* mission, uint8_t mode)
 {
     auto* menu = static_cast<KyOnlinePopupMenu*>(self);
+    // The host plays a level: this machine loads that level as a joiner, in
+    // the section the host's answer names (its mode byte), through the join
+    // states the level runs for late joiners. The popup closes a moment
+    // later (its machine is still raising this event).
+    // The level file comes from another machine: only a plain file name of
+    // the level folder is loaded; anything else fails the join.
+    if (mission != nullptr && !KyPlayerStagingMenu::IsPlainLevelFileName(mission->levelFile.CStr()))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyOnlinePopupMenu::OnJoinRunMission",
+              "Refused a host's level that is not a plain level file name");
+        menu->OnJoinError(kJoinErrorFailed);
+        return;
+    }
+    if (mission != nullptr)
+    {
+        KyPendingMission pending;
+        pending.kind = kPendingMissionJoinLevel;
+        pending.startSection = int8_t(mode);
+        pending.mission = *mission;
+        SetPendingMission(pending);
+        ClearPendingResumeValue();
+        KyLog(kLogStatus, g_logChannelDefault, "KyOnlinePopupMenu::OnJoinRunMission",
+              "Joining the host's level %s in section %d", mission->levelFile.CStr(), int(mode));
+        if (IKyPlayerStagingHost* host = IKyPlayerStagingHost::Peek())
+            host->EnterRunMission(true);
+        menu->CloseAfter(kPopupCloseAfterSmall, kResultNone);
+    }
     menu->m_onJoinRunMission.Invoke(menu->ControllingUser(), mission, mode);
 }
 

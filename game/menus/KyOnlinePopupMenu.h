@@ -148,7 +148,13 @@ private:
     void SetButtonsSelectable(bool selectable);
     void CloseAfter(float seconds, int32_t result);
     int32_t FirstSessionSlot() const;
+    // The first local user of the session has its network player.
+    bool HasSessionPlayer() const;
+    // Makes and starts the search machine.
+    void BeginSearch();
     int32_t ControllingUser() const;
+    // The local slot of the controlling user (-1 when it is not a local user).
+    int32_t ControllingLocalSlot() const;
     bool CanCancelOperation() const;
     bool CancelOperation();
     void ShowErrorPrompt(const char* function, const char* const* lines, int32_t count, bool reopenJoinCode);
@@ -206,6 +212,8 @@ private:
     KyGameSessionJoinWithJoinCodeStateMachine* m_joinCode = nullptr;
     KyStringFixed<64> m_statusText;
     bool m_busy = false;
+    // The search waits for the first user's player in the local session.
+    bool m_searchWaitsForPlayer = false;
     bool m_joinCodeSubscribed = false;
     bool m_chooserSubscribed = false;
     float m_closeCountdown = 0.0f;

@@ -23,6 +23,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGameUserManager.h"
 #include "game/online/KyReadyTimerServices.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
@@ -237,6 +238,11 @@ void KyPlayerStagingMenu::Tick(float dt)
         return;
     if (!KyIsLoadingScreenShowing() && m_inputBlock > 0.0f)
         m_inputBlock = m_inputBlock > dt ? m_inputBlock - dt : 0.0f;
+    // The host lets held users in (its own are held from the moment the
+    // session is hosted): without this no one on the host takes part.
+    if (auto* seats = dynamic_cast<KyGameUserManager*>(GetUserManager());
+        seats != nullptr && seats->IsHost() && seats->GetOnHoldMask() != 0)
+        seats->ResolveOnHoldUsers();
     SyncPanels();
     if (m_readyTimer != nullptr)
         m_readyTimer->Tick(dt);

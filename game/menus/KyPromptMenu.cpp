@@ -84,9 +84,10 @@ void KyPromptMenu::Tick(float dt)
     PlaceRoot();
     IKyMenuSessionLink* link = m_link != nullptr ? m_link : KyMenuNetRelay::GetSessionLink();
     const bool noSession = link == nullptr || !link->IsNetworkSessionActive();
-    if (noSession)
+    if (noSession && GetInputMode() != kInputOwnerUser)
     {
-        // Before anybody has joined a session the shared devices answer.
+        // Before anybody has joined a session the shared devices answer; a
+        // question asked of one seated player stays that player's.
         KyMenuBase::SetInputMode(kInputSharedDevices);
     }
     else if (GetInputMode() == kInputEveryUser)

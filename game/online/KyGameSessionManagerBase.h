@@ -154,6 +154,8 @@ public:
     int32_t JoinMPSession(int32_t slot, IKyNetSessionSearch* search);
     int32_t JoinSessionWithJoinCodeSessionData(int32_t slot);
     int32_t JoinInvitedSession(int32_t slot);
+    // Before a join: a local session becomes an online one.
+    void JoinAsOnlineSession();
     bool DetermineHasInvite(int32_t slot, const char* commandLine);
     // Appends a joining player to a join request; false (and the request
     // unchanged) when it already holds the five the network layer carries.

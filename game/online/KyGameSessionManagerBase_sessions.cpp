@@ -379,6 +379,18 @@ int32_t KyGameSessionManagerBase::BuildJoinRecord(KyNetJoinRequestRecord& record
     return 0;
 }
 
+void KyGameSessionManagerBase::JoinAsOnlineSession()
+{
+    // A game playing in its local session (every start seats its first user
+    // in one, and a network error returns the session to local) joins
+    // another machine's lobby as an online session: the network layer
+    // refuses joins of a local one.
+    // The network layer's online session type (beside KYNET_SESSIONTYPE_LOCAL).
+    constexpr uint32_t kOnlineSessionType = 1;
+    if (m_net != nullptr && m_net->IsInSession() == KYNET_SESSIONTYPE_LOCAL)
+        m_net->SetSessionType(kOnlineSessionType);
+}
+
 int32_t KyGameSessionManagerBase::JoinOnlineSession(int32_t slot, int32_t resultIndex)
 {
     static const char* const kFunction = "KyGameSessionManagerBase::JoinOnlineSession";
@@ -419,6 +431,7 @@ int32_t KyGameSessionManagerBase::JoinMPSession(int32_t slot, IKyNetSessionSearc
     KyNetJoinRequestRecord record;
     if (BuildJoinRecord(record) != 0)
         return 1;
+    JoinAsOnlineSession();
     if (m_net->JoinSessionFromSearchResults(record, search) != 0)
     {
         KySessionsLogError(kFunction, "KyGameSessionManagerBase::JoinMPSession(): Joining a game failed!");
@@ -447,6 +460,7 @@ int32_t KyGameSessionManagerBase::JoinSessionWithJoinCodeSessionData(int32_t slo
         if (BuildJoinRecord(record) != 0)
             return 1;
         // The network layer takes the room's account number.
+        JoinAsOnlineSession();
         if (m_net->JoinSessionWithJoinCodeData(record, uint32_t(m_joinCodeRoomId)) == 0)
         {
             OnSessionStarted();
@@ -481,6 +495,7 @@ int32_t KyGameSessionManagerBase::JoinInvitedSession(int32_t slot)
             m_localSlotMask |= 1u << slot;
         KyNetInviteInfo invite = m_inviteInfo;
         GetInviteRole(invite.value0, invite.value1);
+        JoinAsOnlineSession();
         if (m_net->JoinGameFromInviteInfo(slot, invite) == 0)
         {
             OnSessionStarted();

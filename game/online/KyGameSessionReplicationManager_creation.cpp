@@ -411,6 +411,9 @@ void KyGameSessionReplicationManager::UpdateCreateEntityRequests()
         if (entity == nullptr)
             continue;  // tried again at the next update
         AddReplicatedEntity(entity->GetHandle(), data, &peer);
+        // What another machine's message made here (0 a player character, 1 an enemy).
+        KyLog(kLogStatus, g_logChannelNetwork, "KyGameSessionReplicationManager::UpdateCreateEntityRequests",
+              "Created the copy of network id %d (creation method %u)", networkId, data.GetMethod());
         m_createRequests[i].frame = kCreateRequestDone;
     }
     if (due)

@@ -226,4 +226,27 @@ TEST_F(KyFrontEndPadFlowTest, AnUnpluggedPadInALevelBringsUpTheControllerPromptF
     EXPECT_TRUE(InRunLevel());
     EXPECT_NE(player->GetPlatformUser(), nullptr) << "the player plays on";
 }
+
+// The popup's search asks first whether to leave the game under way; the
+// seated pad's person who chose answers it, and the search starts.
+TEST_F(KyFrontEndPadFlowTest, TheSeatedPlayerAnswersTheSearchWarningAndTheSearchStarts)
+{
+    SeatThePadOnTheTitle();
+    Press(kXInputDpadUp);
+    Press(kXInputA);
+    ASSERT_TRUE(RunUntil([] { return OnTop("OnlinePopupMenu"); }, 30));
+    KyOnlinePopupMenu* popup = Popup();
+    for (int i = 0; i < 2; ++i)
+        Press(kXInputDpadDown);
+    ASSERT_TRUE(popup->GetShownButton(KyOnlinePopupMenu::kSearch)->IsFocused());
+    Press(kXInputA);
+    ASSERT_TRUE(RunUntil([] { return OnTop("PromptMenu"); }, 30)) << TopName();
+    EXPECT_STREQ(Prompt()->GetLine(0), "ksiWarnJoinMission1");
+    // The first press shows the whole text, the second answers Yes.
+    Ticks(30);
+    Press(kXInputA);
+    Press(kXInputA);
+    ASSERT_TRUE(RunUntil([popup] { return popup->IsSearching(); }, 60)) << TopName();
+    EXPECT_FALSE(Menus()->IsMenuActive("PromptMenu"));
+}
 }  // namespace

@@ -39,7 +39,21 @@ enum class OperationsJoin
     kSearchOtherVersion,
     kJoinCode,
     kInvite,
+    // The joiner plays in its local session first (as every started game
+    // does) before it joins by the code or the invitation.
+    kJoinCodeFromLocalSession,
+    kInviteFromLocalSession,
+    // From its local session, an invitation to a lobby nobody owns, then the
+    // host's own.
+    kMissingThenRealInvite,
 };
+
+bool OperationsStartsLocal(OperationsJoin join)
+{
+    return join == OperationsJoin::kSearch || join == OperationsJoin::kSearchOtherVersion ||
+           join == OperationsJoin::kJoinCodeFromLocalSession || join == OperationsJoin::kInviteFromLocalSession ||
+           join == OperationsJoin::kMissingThenRealInvite;
+}
 
 // The host's side of message 32: it is in the staging menu (35).
 struct OperationsHostAnswer
@@ -68,6 +82,7 @@ struct OperationsOutcome
     }
     static void SearchFailed(void* self) { static_cast<OperationsOutcome*>(self)->m_text = "search failed"; }
     static void RequestFailed(void* self) { static_cast<OperationsOutcome*>(self)->m_text = "request failed"; }
+    static void Count(void* count, int32_t) { ++*static_cast<int*>(count); }
 };
 
 std::string OperationsFolder() { return std::filesystem::path(std::getenv("KYSESSION_CHILD_ROOM")).parent_path(); }
@@ -136,7 +151,11 @@ int RunOperationsChild(bool host, OperationsJoin join)
         KyGameSessionSearchStateMachine search(nullptr, &users, &session);
         KyGameSessionJoinWithJoinCodeStateMachine byCode(&users, &session);
         KyGameSessionJoinInviteStateMachine byInvite(&users, &session);
+        // The popup makes a fresh machine for each operation: the second
+        // invitation's.
+        KyGameSessionJoinInviteStateMachine byLaterInvite(&users, &session);
         OperationsOutcome outcome;
+        int missingFailures = 0;
         int hosted = 0;
         hostMachine.m_onHostSucceeded.Add([](void* count) { ++*static_cast<int*>(count); }, &hosted);
         search.m_onJoinPlayerStaging.Add(&OperationsOutcome::Staging, &outcome);
@@ -147,14 +166,18 @@ int RunOperationsChild(bool host, OperationsJoin join)
         byCode.m_onRequestFailed.Add(&OperationsOutcome::RequestFailed, &outcome);
         byInvite.m_onJoinPlayerStaging.Add(&OperationsOutcome::Staging, &outcome);
         byInvite.m_onJoinFailed.Add(&OperationsOutcome::Failed, &outcome);
+        byLaterInvite.m_onJoinPlayerStaging.Add(&OperationsOutcome::Staging, &outcome);
+        byLaterInvite.m_onJoinFailed.Add(&OperationsOutcome::Failed, &outcome);
+        if (join == OperationsJoin::kMissingThenRealInvite)
+            byInvite.m_onJoinFailed.Add(&OperationsOutcome::Count, &missingFailures);
         if (host)
         {
             session.GetDispatcher()->AddHandler(32, &answer, &OperationsHostAnswer::Answer);
             hostMachine.BeginHost(0, 1, 0, false, false);
         }
-        else if (join == OperationsJoin::kSearch || join == OperationsJoin::kSearchOtherVersion)
+        else if (OperationsStartsLocal(join))
             session.AddLocalPlayerToSession(0);  // signed in on this machine: a local session
-        bool started = false, published = false, codePublished = false;
+        bool started = false, published = false, codePublished = false, laterInvited = false;
         int linger = -1;
         for (int frame = 0; frame < kOperationsMaxFrames && linger != 0; ++frame)
         {
@@ -169,6 +192,7 @@ int RunOperationsChild(bool host, OperationsJoin join)
             search.Update(dt);
             byCode.Update(dt);
             byInvite.Update(dt);
+            byLaterInvite.Update(dt);
             OperationsExchangeProfiles(users, session, host);
             usleep(10000);
             IKyNet* net = session.GetNetworkSystem();
@@ -190,33 +214,52 @@ int RunOperationsChild(bool host, OperationsJoin join)
                     linger = 50;
                 continue;
             }
-            if (!started)
+            const KyGameUser* first = static_cast<const KyGameUser*>(users.GetFirstSessionLocalUser());
+            const bool seated = !OperationsStartsLocal(join) || (first != nullptr && first->GetNetworkPlayer() != nullptr);
+            if (!started && seated)
             {
-                const KyGameUser* first = static_cast<const KyGameUser*>(users.GetFirstSessionLocalUser());
+                const bool byCodeJoin = join == OperationsJoin::kJoinCode || join == OperationsJoin::kJoinCodeFromLocalSession;
                 if ((join == OperationsJoin::kSearch || join == OperationsJoin::kSearchOtherVersion) &&
-                    OperationsRead("room.txt", value) && first != nullptr && first->GetNetworkPlayer() != nullptr)
+                         OperationsRead("room.txt", value))
                 {
                     search.BeginSearch(1, false, false, false, 0);
                     started = true;
                 }
-                else if (join == OperationsJoin::kJoinCode && OperationsRead("code.txt", value))
+                else if (byCodeJoin && OperationsRead("code.txt", value))
                 {
                     byCode.BeginJoin(0, uint32_t(value));
                     started = true;
                 }
-                else if (join == OperationsJoin::kInvite && OperationsRead("room.txt", value))
+                else if (!byCodeJoin && OperationsRead("room.txt", value))
                 {
                     KyNetInviteInfo invite;
-                    invite.lobbyId = value;
+                    // A lobby id of the same kind that nobody owns.
+                    invite.lobbyId = join == OperationsJoin::kMissingThenRealInvite ? value + 7777 : value;
                     session.SetInviteInfo(invite);
                     byInvite.BeginJoin(0);
                     started = true;
                 }
             }
+            if (join == OperationsJoin::kMissingThenRealInvite && !laterInvited && missingFailures > 0)
+            {
+                // The failure reached the owner; the host's invitation comes next.
+                result << "missing " << outcome.m_text << "\n";
+                outcome.m_text.clear();
+                KyNetInviteInfo invite;
+                if (OperationsRead("room.txt", value))
+                    invite.lobbyId = value;
+                session.SetInviteInfo(invite);
+                byLaterInvite.BeginJoin(0);
+                laterInvited = true;
+            }
+            if (join == OperationsJoin::kMissingThenRealInvite && !laterInvited)
+                continue;
             if (linger < 0 && !outcome.m_text.empty())
             {
                 result << outcome.m_text << "\n";
                 result << "players " << net->GetPlayerCount() << "\n";
+                if (join == OperationsJoin::kMissingThenRealInvite)
+                    result << "missing failures " << missingFailures << "\n";
                 OperationsPublish("joiner.done", "1");
                 exitCode = outcome.m_text == "staging" ? 0 : 5;
                 linger = 30;
@@ -350,5 +393,44 @@ TEST_F(OperationsProcessTest, AnInvitationLeadsToTheHostsSession)
     EXPECT_EQ(codes[0], 0) << results[0];
     EXPECT_EQ(codes[1], 0) << results[1];
     EXPECT_NE(results[1].find("staging\nplayers 2"), std::string::npos) << results[1];
+}
+
+// A game holding its local session (as every started game does) joins by the
+// code or the invitation: the join takes the session online first.
+TEST_F(OperationsProcessTest, AJoinCodeFromTheLocalSessionLeadsToTheHostsSession)
+{
+    if (RunAsChild(OperationsJoin::kJoinCodeFromLocalSession))
+        return;
+    int codes[2];
+    std::string results[2];
+    RunPair("AJoinCodeFromTheLocalSessionLeadsToTheHostsSession", codes, results);
+    EXPECT_EQ(codes[1], 0) << results[1];
+    EXPECT_NE(results[1].find("staging\nplayers 2"), std::string::npos) << results[1];
+}
+
+TEST_F(OperationsProcessTest, AnInvitationFromTheLocalSessionLeadsToTheHostsSession)
+{
+    if (RunAsChild(OperationsJoin::kInviteFromLocalSession))
+        return;
+    int codes[2];
+    std::string results[2];
+    RunPair("AnInvitationFromTheLocalSessionLeadsToTheHostsSession", codes, results);
+    EXPECT_EQ(codes[1], 0) << results[1];
+    EXPECT_NE(results[1].find("staging\nplayers 2"), std::string::npos) << results[1];
+}
+
+// The invitation to a lobby nobody owns fails once with the layer's answer
+// (a network failure, 3); the session is local again, and the host's
+// invitation after it still joins.
+TEST_F(OperationsProcessTest, AnInvitationToAMissingLobbyFailsOnceAndALaterOneJoins)
+{
+    if (RunAsChild(OperationsJoin::kMissingThenRealInvite))
+        return;
+    int codes[2];
+    std::string results[2];
+    RunPair("AnInvitationToAMissingLobbyFailsOnceAndALaterOneJoins", codes, results);
+    EXPECT_EQ(codes[1], 0) << results[1];
+    EXPECT_NE(results[1].find("missing failed 3\n"), std::string::npos) << results[1];
+    EXPECT_NE(results[1].find("staging\nplayers 2\nmissing failures 1\n"), std::string::npos) << results[1];
 }
 }  // namespace

@@ -6,8 +6,11 @@
 #include "engine/ui/KyMenuItemButton.h"
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"
+// The mission record through the operation machines' own header, which reads it.
+#include "game/online/KyGameSessionOperation_local.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
 #include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyPlayerStagingMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "tests/game/online/KySessionOperationTestSupport.h"
@@ -251,3 +254,118 @@ TEST_F(OnlinePopupTest, DestroyingThePopupWhileAnOperationRunsReportsDestroyed)
     m_menus->UnRegisterMenu("OnlinePopupMenu");
     EXPECT_EQ(m_closed, std::vector<int32_t>{2});
 }
+
+namespace
+{
+// Where the game flow was sent: the run-mission state, covered or not.
+struct PopupFlowRecord : public IKyPlayerStagingHost
+{
+    void EnterRunMission(bool coverLevelLoad) override { m_entered.push_back(coverLevelLoad); }
+    void ReturnToFrontEnd(int32_t) override {}
+    std::vector<bool> m_entered;
+};
+
+struct PopupJoinLevelCase
+{
+    const char* name;
+    const char* levelFile;
+    bool follows;
+};
+void PrintTo(const PopupJoinLevelCase& c, std::ostream* out) { *out << c.name; }
+
+class OnlinePopupJoinLevelTest : public OnlinePopupTest, public ::testing::WithParamInterface<PopupJoinLevelCase>
+{
+protected:
+    void SetUp() override
+    {
+        OnlinePopupTest::SetUp();
+        IKyPlayerStagingHost::Install(&m_flow);
+        ResetPendingMission();
+    }
+    void TearDown() override
+    {
+        IKyPlayerStagingHost::Install(nullptr);
+        ResetPendingMission();
+        OnlinePopupTest::TearDown();
+    }
+    // Frames until the popup's status text changes or the time is up; each
+    // new text is kept.
+    void FramesKeepingStatus(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            Frames(1);
+            const std::string text = m_popup->GetStatusText();
+            if (!text.empty() && (m_statuses.empty() || m_statuses.back() != text))
+                m_statuses.push_back(text);
+        }
+    }
+    bool SawStatus(const char* text) const
+    {
+        return std::find(m_statuses.begin(), m_statuses.end(), text) != m_statuses.end();
+    }
+
+    PopupFlowRecord m_flow;
+    std::vector<std::string> m_statuses;
+};
+
+// The popup's search finds the host's lobby, joins it, and the host answers
+// that a level runs (message 33): the popup shows each step's status and
+// sends the game into that level as a joiner, in the host's section. A level
+// file that is not a plain file name of the level folder is refused.
+TEST_P(OnlinePopupJoinLevelTest, ASearchThatFindsARunningLevelJoinsItInTheHostsSection)
+{
+    const PopupJoinLevelCase& c = GetParam();
+    Open();
+    m_popup->StartSearch();
+    ASSERT_TRUE(PromptSays("ksiWarnJoinMission1"));
+    m_prompt->AnswerPrompt(0);
+    ASSERT_TRUE(m_popup->IsSearching());
+    FramesKeepingStatus(3);
+    CompleteSearch(1);
+    FramesKeepingStatus(3);
+    ASSERT_TRUE(m_menus->IsMenuOnTop("ChooseSessionPopupMenu"));
+    m_chooser->OnAcceptSelection(0);
+    FramesKeepingStatus(1);
+    // The host's lobby takes the join at once.
+    KyFakeNetPlayer* host = SeatRemote(0, true);
+    m_net.EnterLobby();
+    FramesKeepingStatus(25);
+    ASSERT_EQ(SentOfType(32), 1) << "the joiner asks the host where the game is";
+
+    KyMissionData mission;
+    mission.levelFile = c.levelFile;
+    uint8_t message[KyGameSessionMessageDefs::kHeaderSize + KyGameSessionUtils::kMissionBodySize] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, 33, sizeof(message));
+    auto& body = *reinterpret_cast<uint8_t(*)[KyGameSessionUtils::kMissionBodySize]>(
+        message + KyGameSessionMessageDefs::kHeaderSize);
+    KyGameSessionUtils::Convert(mission, 600, 2, KyGameSessionUtils::GetRecordContext(), body);
+    m_session.NotifyDataReceived(host, nullptr, message, sizeof(message));
+    m_users.GetRemoteGameUser(0)->SetProfileReady(true);
+    FramesKeepingStatus(5);
+
+    EXPECT_TRUE(SawStatus("ksiSessionSearching"));
+    EXPECT_TRUE(SawStatus("ksiSessionJoining"));
+    EXPECT_TRUE(SawStatus("ksiSessionConnected"));
+    const KyPendingMission& pending = GetPendingMission();
+    if (!c.follows)
+    {
+        EXPECT_TRUE(m_flow.m_entered.empty());
+        EXPECT_NE(pending.kind, kPendingMissionJoinLevel);
+        EXPECT_TRUE(PromptSays("ksiErrorJoin"));
+        return;
+    }
+    EXPECT_EQ(m_flow.m_entered, std::vector<bool>{true}) << "the level loads at once, covered";
+    EXPECT_EQ(pending.kind, kPendingMissionJoinLevel);
+    EXPECT_EQ(pending.startSection, 2);
+    EXPECT_STREQ(pending.mission.levelFile.CStr(), c.levelFile);
+    Frames(3);
+    EXPECT_FALSE(Showing()) << "the popup closes behind the level load";
+    EXPECT_EQ(m_closed, std::vector<int32_t>{-1}) << "no success: the main menu does not go on to staging";
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, OnlinePopupJoinLevelTest,
+                         ::testing::Values(PopupJoinLevelCase{"PlainFile", "city_01.xml", true},
+                                           PopupJoinLevelCase{"PathOutOfTheFolder", "../city_01.xml", false}),
+                         [](const ::testing::TestParamInfo<PopupJoinLevelCase>& info) { return info.param.name; });
+}  // namespace

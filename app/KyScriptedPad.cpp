@@ -1,0 +1,162 @@
+// The scripted test pad: its script, its steps and the pad state it reports.
+#include "app/KyScriptedPad.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/KyLog.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/flow/KyGameManager.h"
+
+namespace
+{
+constexpr float kScriptedPadHoldSeconds = 0.1f;
+}  // namespace
+
+uint16_t KyScriptedPad::ButtonNamed(const std::string& name)
+{
+    static const struct
+    {
+        const char* name;
+        uint16_t bit;
+    } kButtons[] = {{"A", kXInputA},         {"B", kXInputB},         {"X", kXInputX},
+                    {"Y", kXInputY},         {"START", kXInputStart}, {"BACK", kXInputBack},
+                    {"UP", kXInputDpadUp},   {"DOWN", kXInputDpadDown}, {"LEFT", kXInputDpadLeft},
+                    {"RIGHT", kXInputDpadRight}};
+    for (const auto& button : kButtons)
+        if (name == button.name)
+            return button.bit;
+    return 0;
+}
+
+bool KyScriptedPad::Load(const std::string& path, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in)
+    {
+        error = "--input-script '" + path + "' cannot be read";
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!Parse(text.str(), error))
+    {
+        error = "--input-script '" + path + "': " + error;
+        return false;
+    }
+    return true;
+}
+
+bool KyScriptedPad::Parse(const std::string& text, std::string& error)
+{
+    m_steps.clear();
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number)
+    {
+        const size_t comment = line.find('#');
+        if (comment != std::string::npos)
+            line.resize(comment);
+        std::istringstream fields(line);
+        Step step;
+        std::string seconds, extra;
+        if (!(fields >> step.m_where))
+            continue;
+        char* end = nullptr;
+        const bool read = bool(fields >> seconds >> step.m_buttonName) && !(fields >> extra);
+        const double value = read ? std::strtod(seconds.c_str(), &end) : -1.0;
+        step.m_button = ButtonNamed(step.m_buttonName);
+        if (!read || end == seconds.c_str() || *end != '\0' || !(value >= 0.0 && value <= 3600.0) ||
+            step.m_button == 0)
+        {
+            error = "line " + std::to_string(number) + " is not '<menu, game state or *> <seconds> <button>'";
+            m_steps.clear();
+            return false;
+        }
+        step.m_seconds = float(value);
+        m_steps.push_back(step);
+    }
+    m_next = 0;
+    m_phase = kWaiting;
+    m_elapsed = 0.0f;
+    m_buttons = 0;
+    return true;
+}
+
+bool KyScriptedPad::Holds(const std::string& where) const
+{
+    if (where == "*")
+        return true;
+    const KyMenuManager* menus = KyMenuManager::PeekInstance();
+    if (menus != nullptr && menus->FindRegisteredMenu(where.c_str()) != nullptr)
+        return menus->IsMenuOnTop(where.c_str());
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    return game != nullptr && game->IsTopGameState(where.c_str());
+}
+
+void KyScriptedPad::Update(float dt)
+{
+    if (m_next >= m_steps.size())
+        return;
+    const Step& step = m_steps[m_next];
+    switch (m_phase)
+    {
+    case kWaiting:
+        if (!Holds(step.m_where))
+            return;
+        m_phase = kDelaying;
+        m_elapsed = 0.0f;
+        [[fallthrough]];
+    case kDelaying:
+        m_elapsed += dt;
+        if (m_elapsed < step.m_seconds)
+            return;
+        m_buttons = step.m_button;
+        ++m_packet;
+        m_phase = kHolding;
+        m_elapsed = 0.0f;
+        KyLog(kLogStatus, g_logChannelDefault, "KyScriptedPad::Update", "Input script: step %d pressed %s over %s",
+              int(m_next + 1), step.m_buttonName.c_str(), step.m_where.c_str());
+        return;
+    case kHolding:
+        m_elapsed += dt;
+        if (m_elapsed < kScriptedPadHoldSeconds)
+            return;
+        m_buttons = 0;
+        ++m_packet;
+        m_phase = kReleasing;
+        m_elapsed = 0.0f;
+        return;
+    case kReleasing:
+        m_elapsed += dt;
+        if (m_elapsed < kScriptedPadHoldSeconds)
+            return;
+        m_phase = kWaiting;
+        ++m_next;
+        return;
+    }
+}
+
+bool KyScriptedPad::LoadXInput(bool& extended)
+{
+    extended = false;
+    return true;
+}
+
+uint32_t KyScriptedPad::GetXInputState(uint32_t slot, PlatformXInputState& state)
+{
+    if (slot != 0)
+        return kPadErrorDeviceNotConnected;
+    state = PlatformXInputState();
+    state.m_packetNumber = m_packet;
+    state.m_buttons = m_buttons;
+    return 0;
+}
+
+uint32_t KyScriptedPad::GetXInputCapabilitiesEx(uint32_t slot, uint16_t& vendor, uint16_t& product)
+{
+    vendor = 0;
+    product = 0;
+    return slot == 0 ? 0u : kPadErrorDeviceNotConnected;
+}

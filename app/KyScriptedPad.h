@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/input/PlatformPadBackend.h"
+
+// A pad for tests that drive the running program through its menus
+// ("--input-script PATH"): one XInput pad in slot 0 whose buttons follow a
+// script. Installed only by that option; the program's pads are then not
+// read.
+//
+// The script is a text file of steps, one a line ('#' starts a comment):
+//
+//     <where> <seconds> <button>
+//
+// A step waits until <where> holds: the name of a registered menu ("MainMenu",
+// "OnlinePopupMenu", ...) on top of its menu layer, the name of a game state
+// ("GSRunMission", ...) on top of the game's state stack, or "*" for at once.
+// Then it waits <seconds> more, and presses <button> (held for 0.1 s and
+// released for 0.1 s): A, B, X, Y, START, BACK, UP, DOWN, LEFT or RIGHT. The
+// steps run in order, each once; each press is logged ("Input script: step N
+// pressed A over MainMenu") on the default channel. A run with a script also
+// prints the game's ("Default") and the session layer's ("Network") log
+// lines, which a test reads.
+class KyScriptedPad : public IPlatformPadBackend
+{
+public:
+    struct Step
+    {
+        std::string m_where;
+        float m_seconds = 0.0f;
+        uint16_t m_button = 0;
+        std::string m_buttonName;
+    };
+
+    // Reads the script; false with a one-line reason when a line does not read.
+    bool Load(const std::string& path, std::string& error);
+    // Reads the script's text (Load's work without the file).
+    bool Parse(const std::string& text, std::string& error);
+    const std::vector<Step>& GetSteps() const { return m_steps; }
+    // Game thread, once a frame: waits, presses and releases.
+    void Update(float dt);
+    // The steps pressed so far.
+    size_t GetDoneSteps() const { return m_next; }
+
+    bool LoadXInput(bool& extended) override;
+    uint32_t GetXInputState(uint32_t slot, PlatformXInputState& state) override;
+    int32_t SetXInputState(uint32_t, uint16_t, uint16_t) override { return 0; }
+    uint32_t GetXInputCapabilitiesEx(uint32_t slot, uint16_t& vendor, uint16_t& product) override;
+    void ListXInputDeviceIds(std::vector<std::pair<uint16_t, uint16_t>>& ids) override { ids.clear(); }
+    void EnumJoysticks(std::vector<PlatformJoystickInstance>& joysticks) override { joysticks.clear(); }
+    IPlatformJoystickDevice* CreateJoystick(const PlatformJoystickInstance&) override { return nullptr; }
+
+    // The button bit for a script name; 0 for an unknown name.
+    static uint16_t ButtonNamed(const std::string& name);
+
+private:
+    bool Holds(const std::string& where) const;
+
+    enum Phase
+    {
+        kWaiting,
+        kDelaying,
+        kHolding,
+        kReleasing,
+    };
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    Phase m_phase = kWaiting;
+    float m_elapsed = 0.0f;
+    uint16_t m_buttons = 0;
+    uint32_t m_packet = 0;
+};

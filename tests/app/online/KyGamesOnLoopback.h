@@ -1,0 +1,157 @@
+#pragma once
+
+// Games that play together as separate `kygame` processes on 127.0.0.1: each
+// runs headless on the shipped data with a user folder of its own whose
+// online settings open the UDP transport ("transport=1") on a port of its own
+// and join one lobby discovery group that the games of this harness share
+// (a fresh port on 239.255.76.90, so other tests' games never hear them).
+// Each game is driven through the menus by an input script (`kygame
+// --input-script`, see app/KyScriptedPad.h) and read by what it prints.
+//
+//     KyGamesOnLoopback games;
+//     KyGameOnLoopback& host = games.Add("host", "InitialInteractiveMenu 4 A\n...");
+//     KyGameOnLoopback& client = games.Add("client", "...");
+//     ASSERT_TRUE(games.StartAll());           // or games.Start(host), then games.Start(client)
+//     ASSERT_TRUE(client.WaitForOutput("...", 120));
+//
+// The processes end with the harness (SIGKILL if still running); Stop ends
+// one the way a user does (SIGTERM).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/app/KyGameProcessSupport.h"
+
+class KyGameOnLoopback
+{
+public:
+    KyGameOnLoopback(std::string name, std::string script) : m_name(std::move(name)), m_script(std::move(script)) {}
+
+    // Writes the game's user folder (settings, script) under the harness's
+    // folder and starts the program; extra arguments follow the harness's own.
+    bool Start(const KyGameProcessSupport::fs::path& root, uint16_t port, const std::string& group,
+               const std::vector<std::string>& extraArguments)
+    {
+        m_folder = root / m_name;
+        std::error_code ignored;
+        KyGameProcessSupport::fs::create_directories(m_folder, ignored);
+        std::ofstream(m_folder / "online_settings.txt") << "transport=1\n"
+                                                        << "bind_address=127.0.0.1\n"
+                                                        << "udp_port=" << port << "\n"
+                                                        << "lobby_group=" << group << "\n"
+                                                        << "persona_name=" << m_name << "\n";
+        std::ofstream(m_folder / "input.txt") << m_script;
+        std::vector<std::string> argv = {KY_GAME_BINARY, "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
+                                         "--user-dir", m_folder.string(), "--input-script",
+                                         (m_folder / "input.txt").string()};
+        argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+        return m_process.Start(argv, {}, m_folder / "output.txt");
+    }
+    const std::string& Name() const { return m_name; }
+    std::string Output() const { return m_process.Output(); }
+    // How often the text stands in the output so far.
+    int Count(const std::string& text) const
+    {
+        const std::string output = Output();
+        int count = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
+    bool WaitForOutput(const std::string& text, int seconds) { return m_process.WaitForOutput(text, seconds); }
+    // The word that follows the first place of the text in the output ("" none).
+    std::string TextAfter(const std::string& text) const
+    {
+        const std::string output = Output();
+        const size_t at = output.find(text);
+        if (at == std::string::npos)
+            return "";
+        const size_t from = at + text.size();
+        return output.substr(from, output.find_first_of(" \n", from) - from);
+    }
+    // Ends the game as a user does (SIGTERM) and waits for its exit.
+    bool Stop(double seconds)
+    {
+        m_process.Signal(SIGTERM);
+        return m_process.WaitForExit(seconds);
+    }
+    int Status() const { return m_process.Status(); }
+
+private:
+    std::string m_name;
+    std::string m_script;
+    KyGameProcessSupport::fs::path m_folder;
+    KyGameProcessSupport::ChildProcess m_process;
+};
+
+class KyGamesOnLoopback
+{
+public:
+    // A game of the harness with its input script; started by StartAll.
+    KyGameOnLoopback& Add(const std::string& name, const std::string& script)
+    {
+        m_games.push_back(std::make_unique<KyGameOnLoopback>(name, script));
+        return *m_games.back();
+    }
+    // Starts every game added, in order, each on a free port of its own.
+    bool StartAll(const std::vector<std::string>& extraArguments = {})
+    {
+        for (const std::unique_ptr<KyGameOnLoopback>& game : m_games)
+            if (!Start(*game, extraArguments))
+                return false;
+        return true;
+    }
+    // Starts one game of the harness (so a test can start the next one once
+    // the first has come as far as it needs).
+    bool Start(KyGameOnLoopback& game, const std::vector<std::string>& extraArguments = {})
+    {
+        return game.Start(m_root.m_path, FreePort(), m_group, extraArguments);
+    }
+    // Every game's output, each under its name (for a failure's message).
+    std::string Outputs() const
+    {
+        std::string all;
+        for (const std::unique_ptr<KyGameOnLoopback>& game : m_games)
+            all += "=== " + game->Name() + "\n" + Tail(game->Output()) + "\n";
+        return all;
+    }
+
+    // A UDP port free on 127.0.0.1 now.
+    static uint16_t FreePort()
+    {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        close(fd);
+        return ntohs(address.sin_port);
+    }
+
+private:
+    // The last lines of an output, enough to read a failure by, without the
+    // lines every start-up prints (resource loads, clips and design tags).
+    static std::string Tail(const std::string& output)
+    {
+        constexpr size_t kTail = 12000;
+        std::string kept;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("LoadResource") == std::string::npos && line.find("Unknown exported") == std::string::npos &&
+                line.find("FromXML") == std::string::npos && line.find("fmod studio") == std::string::npos &&
+                line.find("on Removed Entity") == std::string::npos)
+                kept += line + "\n";
+        return kept.size() > kTail ? "..." + kept.substr(kept.size() - kTail) : kept;
+    }
+
+    KyGameProcessSupport::TempFolder m_root;
+    // The discovery group the games of this harness share.
+    std::string m_group = "239.255.76.90:" + std::to_string(FreePort());
+    std::vector<std::unique_ptr<KyGameOnLoopback>> m_games;
+};

@@ -1,0 +1,85 @@
+// Online play as players reach it, with two `kygame` processes on 127.0.0.1
+// (tests/app/online/KyGamesOnLoopback.h): the first hosts a public session
+// from the online popup and goes on through staging into a level; the second
+// searches from its popup, lists the first's lobby, joins it and enters the
+// host's running level as a joiner, where it holds copies of the host's
+// player character and enemies. Then the host's process is stopped in play,
+// and the client becomes the session's host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/app/online/KyGamesOnLoopback.h"
+
+namespace
+{
+// How long each step may take on a loaded machine under the sanitizers.
+constexpr int kStepSeconds = 90;
+
+// The first user sits down on the title (the pad is adopted after a few
+// seconds of polls), opens the online popup from the main menu (up to
+// Online) and hosts a public session (the popup's first choice); once hosted
+// the staging screen readies the player and the group goes on into a level.
+const char* const kHostScript =
+    "InitialInteractiveMenu 4 A\n"
+    "MainMenu 1.5 UP\n"
+    "MainMenu 0.3 A\n"
+    "OnlinePopupMenu 0.5 A\n"
+    "PlayerStagingMenu 2 A\n";
+
+// The same way to the popup; down twice to Search, yes to the warning that a
+// join leaves the game under way (a press while its text still unrolls only
+// shows the whole text, so the question stays for a second press), and the
+// first session of the list.
+const char* const kClientScript =
+    "InitialInteractiveMenu 4 A\n"
+    "MainMenu 1.5 UP\n"
+    "MainMenu 0.3 A\n"
+    "OnlinePopupMenu 0.5 DOWN\n"
+    "OnlinePopupMenu 0.3 DOWN\n"
+    "OnlinePopupMenu 0.3 A\n"
+    "PromptMenu 2 A\n"
+    "PromptMenu 0.5 A\n"
+    "ChooseSessionPopupMenu 0.5 A\n";
+
+// Switched off: it passed on the shared machine (load 20, sanitizers) in two
+// of five runs; the others failed where the session layer waits on the other
+// game: once the client's search listed no lobby although the host played
+// its level, once the client's join gave up waiting for the host's
+// in-level message ("Failed to wait for host in level"). Run it with
+// --gtest_also_run_disabled_tests.
+TEST(KyOnlinePlayProcessTest, DISABLED_AClientFindsTheHostsLobbyFromThePopupAndJoinsItsLevel)
+{
+    KyGamesOnLoopback games;
+    KyGameOnLoopback& host = games.Add("host", kHostScript);
+    KyGameOnLoopback& client = games.Add("client", kClientScript);
+    // The client starts once the host plays its level: its search then meets
+    // a lobby whose owner answers (a game loading its level answers late).
+    ASSERT_TRUE(games.Start(host));
+    ASSERT_TRUE(host.WaitForOutput("YOU ARE NOW HOSTING!!!!!", kStepSeconds)) << games.Outputs();
+    ASSERT_TRUE(host.WaitForOutput("Successfully loaded level.", kStepSeconds)) << games.Outputs();
+    ASSERT_TRUE(games.Start(client));
+
+    // The host's lobby is the one the client lists (the search asks for
+    // lobbies of the client's own version id).
+    const std::string room = host.TextAfter("OnCreateRoomRequest Created room ");
+    ASSERT_FALSE(room.empty()) << games.Outputs();
+    ASSERT_TRUE(client.WaitForOutput("completed successfully, 1 results", kStepSeconds)) << games.Outputs();
+    ASSERT_TRUE(client.WaitForOutput("Search result 0: Room Id: " + room + "\n", 5)) << games.Outputs();
+    ASSERT_TRUE(client.WaitForOutput("Joining the host's level city_01.xml", kStepSeconds)) << games.Outputs();
+    ASSERT_TRUE(client.WaitForOutput("Successfully loaded level.", kStepSeconds)) << games.Outputs();
+    // Copies made by the host's creation messages: its player character
+    // (method 0) and an enemy (method 1).
+    ASSERT_TRUE(client.WaitForOutput("(creation method 0)", kStepSeconds)) << games.Outputs();
+    ASSERT_TRUE(client.WaitForOutput("(creation method 1)", kStepSeconds)) << games.Outputs();
+    EXPECT_EQ(host.Count("(creation method"), 0) << "the host makes its own entities";
+
+    // The host's process ends in play: the client takes the session over as
+    // its host and plays on.
+    ASSERT_TRUE(host.Stop(kStepSeconds)) << games.Outputs();
+    EXPECT_EQ(host.Status(), 0);
+    ASSERT_TRUE(client.WaitForOutput("NotifyNewHost The local peer is the new host", kStepSeconds)) << games.Outputs();
+    EXPECT_EQ(client.Count("NotifyNewHost The local peer is the new host"), 1) << games.Outputs();
+    EXPECT_EQ(client.Count("Failed to load level."), 0) << games.Outputs();
+}
+}  // namespace
