@@ -484,11 +484,6 @@ void KyGameMenuItemPrompt::NotifyAnswer()
 void KyGameMenuItemPrompt::Tick(float dt)
 {
     KyMenuItem::Tick(dt);
-    // The box grows in once and then stands on its last frame, where answers
-    // count (a box that played on would take them one frame a loop).
-    if (KyMovieClipObject* clip = m_rootClip != nullptr ? m_rootClip->GetClip() : nullptr;
-        clip != nullptr && clip->GetFrameCount() > 1 && clip->GetCurrentFrame() >= clip->GetFrameCount())
-        clip->Stop();
     DecideVotes();
     // The dismiss countdown yields to a running vote countdown.
     KySmartPointer<KyGameTimer> timer = m_readyState.GetTimer();
