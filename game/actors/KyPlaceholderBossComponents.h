@@ -51,6 +51,5 @@ KY_PLACEHOLDER_COMPONENT(KyBustletronWheelComponent, KyPlaceholderComponent, "bu
 KY_PLACEHOLDER_COMPONENT(KyInstallBallAiComponent, KyPlaceholderComponent, "installballai", 0);
 KY_PLACEHOLDER_COMPONENT(KyInstallBallAiTunablesComponent, KyPlaceholderComponent, "installballaitunablevars", 0);
 KY_PLACEHOLDER_COMPONENT(KyInstallBallStateMachineComponent, KyPlaceholderComponent, "installballstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyMegabotStateMachineComponent, KyPlaceholderComponent, "megabotstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyWaspAiComponent, KyPlaceholderComponent, "waspai", 0);
 KY_PLACEHOLDER_COMPONENT(KyWaspStateMachineComponent, KyPlaceholderComponent, "waspstatemachine", 0);

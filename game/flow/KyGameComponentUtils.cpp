@@ -5,6 +5,7 @@
 #include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/actors/bosses/KyJuicemanStateMachineComponent.h"
+#include "game/actors/bosses/KyMegabotStateMachineComponent.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyRelicSpawnAssistComponent.h"

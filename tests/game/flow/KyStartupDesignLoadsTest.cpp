@@ -205,7 +205,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_STREQ(pistol->basicProjectile.muzzleparticle.CStr(), "muzzleflash");
     ASSERT_EQ(pistol->basicProjectile.impactassets.size(), 1u);
     EXPECT_STREQ(pistol->basicProjectile.impactassets[0].CStr(), "shotimpact");
-    EXPECT_EQ(armory->GetGunCount(), 3u);
+    EXPECT_EQ(armory->GetGunCount(), 7u);
     EXPECT_NE(armory->FindGrenade("frag"), nullptr);
     EXPECT_NE(armory->FindMelee("punch"), nullptr);
     EXPECT_EQ(armory->GetHatCount(), 2u);
@@ -219,7 +219,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 15u);
+    ASSERT_EQ(ai->categories.size(), 16u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
@@ -236,16 +236,18 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "spiderbot"), 13);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "sniper"), 14);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "shieldguy"), 15);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "megabot"), 16);
+    EXPECT_TRUE(ai->categories[15].isboss) << "the Megabot spawns as a boss";
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
     const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
-    ASSERT_EQ(objectives->GetTemplateCount(), 10u);
+    ASSERT_EQ(objectives->GetTemplateCount(), 11u);
     // Objectives are read after the level modifiers: their modifiers resolve.
     EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
     EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);
-    ASSERT_EQ(objectives->GetPlaylists().size(), 4u)
-        << "the standard, the checkpoint, the bonus level's and the Juiceman's";
+    ASSERT_EQ(objectives->GetPlaylists().size(), 5u)
+        << "the standard, the checkpoint, the bonus level's, the Juiceman's and the Megabot's";
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
     EXPECT_STREQ(objectives->GetPlaylists()[1].name.CStr(), "checkpoint.xml");
     EXPECT_EQ(objectives->GetPlaylists()[1].playlist.entryKinds.size(), 2u) << "the keycard, then the grunts";
@@ -255,6 +257,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(objectives->GetPlaylists()[3].playlist.entryKinds.size(), 1u) << "the boss fight";
     ASSERT_NE(objectives->FindTemplate("kill_juiceman"), nullptr);
     EXPECT_TRUE(objectives->FindTemplate("kill_juiceman")->GetParams().isBoss);
+    EXPECT_STREQ(objectives->GetPlaylists()[4].name.CStr(), "megabot.xml");
+    ASSERT_NE(objectives->FindTemplate("fortress_megabot_1"), nullptr);
+    EXPECT_TRUE(objectives->FindTemplate("fortress_megabot_1")->GetParams().isBoss);
 }
 
 TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
@@ -281,10 +286,11 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 12u) << "the city's street, far street and plaza, the tutorial's "
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 13u) << "the city's street, far street and plaza, the tutorial's "
                                                        "arena, the checkpoint street, the hideout's room, the "
                                                        "mothership's deck, "
-                                                       "the bonus yard, the Juiceman's yard and the tutorial's, the "
+                                                       "the bonus yard, the Juiceman's yard, the Megabot's yard and "
+                                                       "the tutorial's, the "
                                                        "checkpoint's and the bonus level's backgrounds";
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("juicemanposter")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("tutorialbackground")), nullptr);
