@@ -47,7 +47,6 @@ KY_PLACEHOLDER_COMPONENT(KyRisingBoulderStateMachineComponent, KyPlaceholderComp
 KY_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyPlaceholderComponent, "tractorbeam", 0);
 KY_PLACEHOLDER_COMPONENT(KyBustletronAiComponent, KyPlaceholderComponent, "bustletronai", 0);
 KY_PLACEHOLDER_COMPONENT(KyBustletronStateMachineComponent, KyPlaceholderComponent, "bustletronstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyBustletronWheelComponent, KyPlaceholderComponent, "bustletronwheel", 0);
 KY_PLACEHOLDER_COMPONENT(KyInstallBallAiComponent, KyPlaceholderComponent, "installballai", 0);
 KY_PLACEHOLDER_COMPONENT(KyInstallBallAiTunablesComponent, KyPlaceholderComponent, "installballaitunablevars", 0);
 KY_PLACEHOLDER_COMPONENT(KyInstallBallStateMachineComponent, KyPlaceholderComponent, "installballstatemachine", 0);

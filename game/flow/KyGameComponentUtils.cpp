@@ -3,6 +3,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyBustletronWheelComponent.h"
 #include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/actors/bosses/KyJuicemanStateMachineComponent.h"
 #include "game/actors/bosses/KyMegabotStateMachineComponent.h"

@@ -16,8 +16,22 @@ pose's animation, which plays once: "idle" (bobbing on its jets), "turn"
 charge, fire trailing), "angry" (shakes, visor and vents glowing red),
 "die" (sparks, the torso cracks and falls apart in smoke).
 
-Pixels, 96 to the world unit, y downward; the origin is the torso's centre,
-the feet at y = 150. It faces right.
+The Bustletron (exported clip "bustletron") is a squat yellow-and-black
+robot on one big tyre: a rounded hazard-striped body with a green eye
+visor, a gun arm and an exhaust stack. Its labels: "idle", "run" (spokes
+turning), "reverse", "turn", "jump" (frame labels "liftoff" and "land"),
+"rev" (smoke, shaking), "revdash" (flames, leaning in), "spintop" (arms
+out, spinning), "transform" (unfolds its gun arm into a cannon), "gunidle",
+"gunturn" (frame label "flip"), "recoil", "revert" (folds back) and "die".
+Its wheel entity (clip "bustletronwheel": a big tyre with a hub, labels
+"idle", "run", "stop", the child "guy" holding "spineroot" at the tyre's
+top), the wheel segments it stacks ("bustletron.segment", a thick tyre
+ring with a yellow band) and the back panel between its seats
+("fbi.boss.bustletron.back", a hazard-striped armour plate).
+
+Pixels, 96 to the world unit, y downward; the Megabot's origin is its
+torso's centre, the feet at y = 150; the Bustletron's the body's centre, the
+tyre below. Both face right.
 """
 import os
 import sys
@@ -156,6 +170,145 @@ def megabot_clips():
     return t
 
 
+YELLOW, YELLOW_DARK, BLACK = "0xFFC107FF", "0xB28704FF", "0x212121FF"
+TYRE, TYRE_EDGE, HUB = "0x303030FF", "0x0A0A0AFF", "0x9E9E9EFF"
+EYE, EYE_HOT = "0x00E676FF", "0xB9F6CAFF"
+FLAME = "0xFF5722D0"
+
+
+def bustletron_meshes():
+    body = [
+        "ellipse 0 0 80 64 %s %s 5" % (YELLOW, EDGE),
+        "bar -60 30 -20 -50 14 %s" % BLACK, "bar -10 40 30 -44 14 %s" % BLACK,
+        "rect -10 -40 66 22 %s %s 3" % (GUN_DARK, EDGE), "rect 4 -36 44 12 %s" % EYE,
+        "rect 14 -34 18 6 %s" % EYE_HOT,
+        "rect -70 -90 18 44 %s %s 3" % (GUN, EDGE),
+    ]
+    broken = list(body) + ["bar -40 -40 20 40 5 %s" % CRACK, "bar 10 -50 50 20 5 %s" % CRACK]
+    return [
+        ("mesh 850", body),
+        ("mesh 851", broken),
+        # 852 the tyre with spokes, 853 the tyre turned a little
+        ("mesh 852", ["ellipse 0 0 60 60 %s %s 6" % (TYRE, TYRE_EDGE), "ellipse 0 0 24 24 %s %s 3" % (HUB, EDGE),
+                      "bar 0 -22 0 22 6 %s" % YELLOW_DARK, "bar -22 0 22 0 6 %s" % YELLOW_DARK]),
+        ("mesh 853", ["ellipse 0 0 60 60 %s %s 6" % (TYRE, TYRE_EDGE), "ellipse 0 0 24 24 %s %s 3" % (HUB, EDGE),
+                      "bar -16 -16 16 16 6 %s" % YELLOW_DARK, "bar -16 16 16 -16 6 %s" % YELLOW_DARK]),
+        # 854 the folded gun arm, 855 the unfolded cannon
+        ("mesh 854", ["rect -10 -12 50 24 %s %s 3" % (GUN, EDGE), "ellipse -10 0 16 16 %s %s 3" % (STEEL, EDGE)]),
+        ("mesh 855", ["rect -10 -18 70 36 %s %s 3" % (GUN, EDGE), "rect 60 -12 70 24 %s %s 3" % (GUN_DARK, EDGE),
+                      "rect 126 -16 12 32 %s" % YELLOW, "ellipse -10 0 22 22 %s %s 3" % (STEEL, EDGE)]),
+        # 856 exhaust smoke, 857 a flame, 858 a spin blur
+        ("mesh 856", ["ellipse 0 0 34 26 %s" % SMOKE, "ellipse 20 -14 24 18 %s" % SMOKE]),
+        ("mesh 857", ["ellipse 0 0 50 22 %s" % FLAME, "ellipse 10 0 26 10 %s" % JET_CORE]),
+        ("mesh 858", ["ellipse 0 0 110 40 0xFFFFFF40 0xFFFFFF90 4"]),
+        # 859 a wheel segment: a thick tyre ring seen from the side, its base at
+        # the origin, 48 px tall; 860 the back panel; 861 the wheel entity's tyre
+        ("mesh 859", ["rect -56 -48 112 48 %s %s 4" % (TYRE, TYRE_EDGE), "rect -56 -30 112 12 %s" % YELLOW,
+                      "rect -30 -28 12 8 %s" % BLACK, "rect 18 -28 12 8 %s" % BLACK]),
+        ("mesh 860", ["rect -40 -60 80 120 %s %s 4" % (YELLOW_DARK, EDGE), "bar -30 40 30 -20 12 %s" % BLACK,
+                      "bar -30 0 10 -50 12 %s" % BLACK]),
+        ("mesh 861", ["ellipse 0 0 72 72 %s %s 7" % (TYRE, TYRE_EDGE), "ellipse 0 0 30 30 %s %s 3" % (HUB, EDGE),
+                      "bar 0 -28 0 28 8 %s" % YELLOW, "bar -28 0 28 0 8 %s" % YELLOW]),
+        ("mesh 862", ["ellipse 0 0 72 72 %s %s 7" % (TYRE, TYRE_EDGE), "ellipse 0 0 30 30 %s %s 3" % (HUB, EDGE),
+                      "bar -20 -20 20 20 8 %s" % YELLOW, "bar -20 20 20 -20 8 %s" % YELLOW]),
+    ]
+
+
+# Depths inside a pose: 1 tyre, 2 body, 3 arm, 4 effects.
+def bustletron_pose(cid, frames, body=850, arm=854, fx=None, labels=()):
+    t = ["clip %d %d" % (cid, frames), "place 1 852 tyre 0 70", "place 2 %d body 0 0" % body,
+         "place 3 %d arm 50 10" % arm]
+    if fx is not None:
+        t.append("place 4 %d fx %d %d %s %s" % fx)
+    t += ["label %d %s" % label for label in labels]
+    return t
+
+
+def spin(t, frames, depth=1, x=0, y=70, first=2):
+    for f in range(first, frames + 1):
+        t.append("swap %d %d %d tyre %d %d" % (f, depth, 852 if f % 2 else 853, x, y))
+
+
+def bustletron_clips():
+    t = []
+    t += bustletron_pose(870, 8)  # idle: the body bobs on its tyre
+    for f in range(2, 9):
+        t.append("move %d 2 0 %d" % (f, 3 if f in (3, 4, 5, 6) else 0))
+    t += bustletron_pose(871, 8)  # run: the tyre turns, the body leans on
+    spin(t, 8)
+    for f in range(2, 9):
+        t.append("move %d 2 6 %d" % (f, -2 if f % 2 else 0))
+    t += bustletron_pose(872, 8, fx=(856, -90, -60, "0.6", "0.6"))  # reverse: backs off trailing smoke
+    spin(t, 8)
+    t += bustletron_pose(873, 8)  # turn: squeezes through its middle
+    for f in range(2, 9):
+        k = max(0.1, abs(1.0 - 0.25 * (f - 1)))
+        t += ["move %d 2 0 0 %.2f 1" % (f, k), "move %d 3 %d 10 %.2f 1" % (f, int(50 * k), k)]
+    t += bustletron_pose(874, 16, labels=((4, "liftoff"), (14, "land")))  # jump: crouch, lift off, land
+    for f, dy in zip(range(2, 17), [8, 14, -10, -20, -26, -30, -30, -26, -20, -14, -8, -2, 10, 4, 0]):
+        t += ["move %d 2 0 %d" % (f, dy), "move %d 1 0 %d" % (f, 70 + dy // 2)]
+    t += bustletron_pose(875, 12, fx=(856, -70, -100, "0.5", "0.5"))  # rev: shakes, smoke puffs
+    spin(t, 12)
+    for f in range(2, 13):
+        k = 0.5 + 0.06 * f
+        t += ["move %d 2 %d 0" % (f, 4 if f % 2 else -4), "move %d 4 -70 %d %.2f %.2f" % (f, -100 - 3 * f, k, k)]
+    t += bustletron_pose(876, 8, fx=(857, -110, 30, "1.5", "1.2"))  # revdash: leans in, flames behind
+    spin(t, 8)
+    for f in range(2, 9):
+        t += ["move %d 2 12 4" % f, "move %d 4 -110 30 %.2f 1.2" % (f, 1.8 if f % 2 else 1.4)]
+    t += bustletron_pose(877, 8, fx=(858, 0, 10, "1", "1"))  # spintop: arms out, spinning blur
+    for f in range(2, 9):
+        t += ["move %d 2 0 0 %.2f 1" % (f, 1.0 if f % 2 else -1.0), "move %d 3 %d 10" % (f, 50 if f % 2 else -50)]
+    t += bustletron_pose(878, 16)  # transform: the gun arm unfolds into a cannon
+    t += ["swap 9 3 855 arm 50 0"]
+    for f in range(2, 17):
+        t.append("move %d 3 %d %d" % (f, 50 + min(f, 9) * 2, 10 - min(f, 9)))
+    t += bustletron_pose(879, 8, arm=855)  # gunidle: the cannon held level
+    for f in range(2, 9):
+        t.append("move %d 3 68 %d" % (f, 1 if f in (3, 4, 5, 6) else 0))
+    t += bustletron_pose(880, 10, arm=855, labels=((6, "flip"),))  # gunturn: swings round, flips on "flip"
+    for f in range(2, 11):
+        k = max(0.1, abs(1.0 - 0.2 * (f - 1)))
+        t += ["move %d 2 0 0 %.2f 1" % (f, k), "move %d 3 %d 0 %.2f 1" % (f, int(68 * k), k)]
+    t += bustletron_pose(881, 6, arm=855, fx=(857, 200, 0, "0.8", "0.8"))  # recoil: kicks back, muzzle flash
+    for f, dx in zip(range(2, 7), [-16, -10, -6, -3, 0]):
+        t += ["move %d 3 %d 0" % (f, 68 + dx), "move %d 4 %d 0 %.2f 0.8" % (f, 200 + dx, 0.8 - 0.1 * f)]
+    t += bustletron_pose(882, 16, arm=855)  # revert: the cannon folds back
+    t += ["swap 9 3 854 arm 50 10"]
+    for f in range(2, 17):
+        t.append("move %d 3 %d %d" % (f, 68 - min(f, 9) * 2, min(f, 9)))
+    t += bustletron_pose(883, 24, fx=(807, 20, -30, "1", "1"))  # die: sparks, cracks, falls apart in smoke
+    for f in range(2, 11):
+        t += ["move %d 2 %d 0" % (f, 5 if f % 2 else -5), "move %d 4 %d %d" % (f, (f * 41) % 100 - 50, (f * 29) % 80 - 60)]
+    t += ["swap 11 2 851 body 0 0", "swap 11 4 808 fx 0 -30"]
+    for f in range(12, 25):
+        g = f - 11
+        t += ["move %d 2 %d %d" % (f, 2 * g, 3 * g), "move %d 3 %d %d" % (f, 50 + 8 * g, 10 + 10 * g),
+              "move %d 1 %d 70" % (f, -6 * g), "move %d 4 0 %d %.2f %.2f" % (f, -30 - 5 * g, 1 + 0.1 * g, 1 + 0.1 * g)]
+    labels = ["idle", "run", "reverse", "turn", "jump", "rev", "revdash", "spintop", "transform", "gunidle",
+              "gunturn", "recoil", "revert", "die"]
+    t += ["clip 890 %d" % len(labels)]
+    for i, name in enumerate(labels):
+        t.append("label %d %s" % (i + 1, name))
+    t += ["place 1 870 guy 0 0", "place 2 809 muzzle 188 0"]
+    for i in range(1, len(labels)):
+        t.append("swap %d 1 %d guy 0 0" % (i + 1, 870 + i))
+    # The wheel entity: its tyre in "guy" (turning while it runs), "spineroot" at the top.
+    t += ["clip 891 1", "place 1 861 tyre 0 0", "place 2 809 spineroot 0 -72"]
+    t += ["clip 892 8", "place 1 861 tyre 0 0", "place 2 809 spineroot 0 -72"]
+    for f in range(2, 9):
+        t.append("swap %d 1 %d tyre 0 0" % (f, 862 if f % 2 == 0 else 861))
+    t += ["clip 893 6", "place 1 861 tyre 0 0", "place 2 809 spineroot 0 -72"]
+    for f, dy in zip(range(2, 7), [6, 10, 6, 2, 0]):
+        t.append("move %d 1 0 %d 1.05 %.2f" % (f, dy, 1.0 - dy / 100.0))
+    t += ["clip 894 3", "label 1 idle", "label 2 run", "label 3 stop", "place 1 891 guy 0 0",
+          "swap 2 1 892 guy 0 0", "swap 3 1 893 guy 0 0"]
+    t += ["clip 895 1", "place 1 859 ring 0 0", "clip 896 1", "place 1 860 plate 0 0"]
+    t += ["", "export bustletron 890", "export bustletronwheel 894", "export bustletron.segment 895",
+          "export fbi.boss.bustletron.back 896"]
+    return t
+
+
 def main():
     header = [
         "# The mechanical bosses' animation file anim/bosses_mech/bosses_mech.vxa,",
@@ -164,7 +317,8 @@ def main():
         "# (the format is described in data/anim/ui/ui.anim.txt).",
         "",
     ]
-    body = flybot_art.mesh_lines(megabot_meshes()) + ["shape 809 2 0x00000000", ""] + megabot_clips()
+    body = (flybot_art.mesh_lines(megabot_meshes() + bustletron_meshes()) + ["shape 809 2 0x00000000", ""] +
+            megabot_clips() + [""] + bustletron_clips())
     with open(TEXT, "w") as handle:
         handle.write("\n".join(header + body) + "\n")
 

@@ -100,7 +100,6 @@ void ApplyMegabotEvent(void* context, const uint8_t* data, size_t size)
 }
 }  // namespace MegabotComponentLocal
 
-using namespace MegabotComponentLocal;
 
 KyMegabotStateMachineComponent::KyMegabotStateMachineComponent()
     : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
@@ -128,7 +127,7 @@ bool KyMegabotStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element
     KyStateMachineUtils::ReadXmlName(element, "dasheffect", m_settings.dashEffect);
     for (int32_t i = 0; i < kSoundCount; ++i)
         if (const tinyxml2::XMLElement* sound = element->FirstChildElement(kSoundElements[i]))
-            ReadSoundRecord(sound, m_settings.sounds[i]);
+            MegabotComponentLocal::ReadSoundRecord(sound, m_settings.sounds[i]);
     return true;
 }
 
@@ -200,7 +199,7 @@ void KyMegabotStateMachineComponent::SetCameraTarget(bool enable)
         return;
     // At the Megabot itself, half weight, dropping off from 20 to 30 units.
     KyCameraTargetData data{m_owner, 0.0f, 0.0f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f};
-    KyEntityMessage message(MegabotMsg::CameraTarget);
+    KyEntityMessage message(MegabotComponentLocal::MegabotMsg::CameraTarget);
     message.SetArgument<KyCameraTargetData*>(&data);
     message.SetResult(enable);
     entities->SendMsgToSubscribers(message);
@@ -240,9 +239,9 @@ void KyMegabotStateMachineComponent::Tick(float dt)
     m_states->Update(dt);
     if (m_beamActive)
     {
-        KyControlEnemyMessage::TrackHeld(m_owner, m_owner, kBeamWeapon);
-        if (KyArmoryMessage::IsCooldownReady(this, m_owner, KyStringFixed<64>(kBeamWeapon)))
-            KyControlEnemyMessage::Shoot(m_owner, m_owner, 90.0f, kBeamWeapon, true);
+        KyControlEnemyMessage::TrackHeld(m_owner, m_owner, MegabotComponentLocal::kBeamWeapon);
+        if (KyArmoryMessage::IsCooldownReady(this, m_owner, KyStringFixed<64>(MegabotComponentLocal::kBeamWeapon)))
+            KyControlEnemyMessage::Shoot(m_owner, m_owner, 90.0f, MegabotComponentLocal::kBeamWeapon, true);
     }
     if (GetEntity() != nullptr && !HasLocalAuthority())
         UpdateWithRemoteSyncData();
@@ -289,10 +288,10 @@ void KyMegabotStateMachineComponent::SpawnBuddies()
     KyEntityHandle first;
     for (int32_t i = 0; i < 2; ++i)
     {
-        const KyEntityHandle buddy = KyRequestSpawnEnemyMessageDefs::Send(kBuddyTemplate, 5, false, true, at, 0, "");
+        const KyEntityHandle buddy = KyRequestSpawnEnemyMessageDefs::Send(MegabotComponentLocal::kBuddyTemplate, 5, false, true, at, 0, "");
         if (!buddy.IsValid())
             continue;
-        KyEntityMessage circle(MegabotMsg::CircleMegabot);
+        KyEntityMessage circle(MegabotComponentLocal::MegabotMsg::CircleMegabot);
         circle.SetArgument(m_owner);
         circle.SetResult(first);
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
@@ -307,21 +306,21 @@ void KyMegabotStateMachineComponent::SpawnBuddies()
 int32_t KyMegabotStateMachineComponent::HandleMessage(KyEntityMessage& message)
 {
     const uint32_t id = message.GetId();
-    if (id == MegabotMsg::PostTick)
+    if (id == MegabotComponentLocal::MegabotMsg::PostTick)
     {
         if (!message.GetResult<bool>())
             HandlePostTick(message.GetArgument<float>());
         return kMsgResultNotHandled;
     }
-    if (id == MegabotMsg::InformDeath)
+    if (id == MegabotComponentLocal::MegabotMsg::InformDeath)
     {
         if (!m_states->IsTopState("death"))
             m_states->ChangeState("death", 0.0f, true);
         return kMsgResultHandled;
     }
-    if (id == MegabotMsg::QueryCarrying)
+    if (id == MegabotComponentLocal::MegabotMsg::QueryCarrying)
         return KyStateMachineUtils::PassCarryingQuery(m_owner, message);
-    if (id == MegabotMsg::Trigger)
+    if (id == MegabotComponentLocal::MegabotMsg::Trigger)
     {
         if (KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered)
             return kMsgResultNotHandled;
@@ -329,19 +328,19 @@ int32_t KyMegabotStateMachineComponent::HandleMessage(KyEntityMessage& message)
         return top != nullptr && top->OnTrigger(KyTriggerMessage::GetOtherHandle(message)) ? kMsgResultHandled
                                                                                           : kMsgResultNotHandled;
     }
-    if (id == MegabotMsg::SetSpawnInfo)
+    if (id == MegabotComponentLocal::MegabotMsg::SetSpawnInfo)
         return kMsgResultHandled;
-    if (id == MegabotMsg::RequestDespawn)
+    if (id == MegabotComponentLocal::MegabotMsg::RequestDespawn)
         return KyStateMachineUtils::PassDespawnRequest(*this, message);
-    if (id == MegabotMsg::DeathEndsTradeshow)
+    if (id == MegabotComponentLocal::MegabotMsg::DeathEndsTradeshow)
     {
         message.SetResult(true);
         message.SetFlag(KyEntityMessage::kFlagHandled);
         return kMsgResultHandled;
     }
-    if (id == MegabotMsg::InformHurt)
+    if (id == MegabotComponentLocal::MegabotMsg::InformHurt)
     {
-        if ((message.GetResult<uint32_t>() & kHurtHealthLeft) != 0)
+        if ((message.GetResult<uint32_t>() & MegabotComponentLocal::kHurtHealthLeft) != 0)
             PlaySound(kSoundPain);
         return kMsgResultHandled;
     }
@@ -374,13 +373,13 @@ KyHash KyMegabotStateMachineComponent::ChooseAttack()
     }
     selection.targetInFront = true;
     selection.desperationAllowed = true;
-    KyEntityMessage choose(MegabotMsg::ChooseAttack);
+    KyEntityMessage choose(MegabotComponentLocal::MegabotMsg::ChooseAttack);
     choose.SetArgument(&selection);
     choose.SetResult(KyHash());
     if (SendMsgToEntity(choose) != kMsgResultHandled)
         return KyHash();
     const KyHash attack = choose.GetResult<KyHash>();
-    KyEntityMessage notify(MegabotMsg::NotifyAttackSelected);
+    KyEntityMessage notify(MegabotComponentLocal::MegabotMsg::NotifyAttackSelected);
     notify.SetArgument(&selection);
     notify.SetResult(attack);
     SendMsgToEntity(notify);
@@ -389,7 +388,7 @@ KyHash KyMegabotStateMachineComponent::ChooseAttack()
 
 float KyMegabotStateMachineComponent::GetAngrySpeedMultiplier()
 {
-    KyEntityMessage speed(MegabotMsg::AngrySpeed);
+    KyEntityMessage speed(MegabotComponentLocal::MegabotMsg::AngrySpeed);
     speed.SetArgument(1.0f);
     SendMsgToEntity(speed);
     return speed.GetArgument<float>();
@@ -400,7 +399,7 @@ void KyMegabotStateMachineComponent::StartBeam()
     if (m_beamActive)
         return;
     m_beamActive = true;
-    KyControlEnemyMessage::Shoot(m_owner, m_owner, 90.0f, kBeamWeapon, true);
+    KyControlEnemyMessage::Shoot(m_owner, m_owner, 90.0f, MegabotComponentLocal::kBeamWeapon, true);
 }
 
 void KyMegabotStateMachineComponent::EndBeam()
@@ -413,7 +412,7 @@ void KyMegabotStateMachineComponent::EndBeam()
 
 void KyMegabotStateMachineComponent::SendDespawnDueToDeath()
 {
-    KyEntityMessage despawn(MegabotMsg::DespawnDueToDeath);
+    KyEntityMessage despawn(MegabotComponentLocal::MegabotMsg::DespawnDueToDeath);
     SendMsgToEntity(despawn);
 }
 
@@ -512,7 +511,7 @@ void KyMegabotStateMachineComponent::UpdateWithRemoteSyncData()
     if (channel == nullptr || GetEntity() == nullptr)
         return;
     m_lastPlayedFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF),
-                                                     m_lastPlayedFrame, &ApplyMegabotEvent, this);
+                                                     m_lastPlayedFrame, &MegabotComponentLocal::ApplyMegabotEvent, this);
 }
 
 KyMegabotStateMachineComponent::StateBase* KyMegabotStateMachineComponent::ResolveRemoteState(uint8_t index,
@@ -559,7 +558,7 @@ bool KyMegabotStateMachineComponent::ApplyEvent(const uint8_t* data, size_t size
 {
     if (data == nullptr || size < 1)
         return false;
-    BodyReader body{data, size};
+    MegabotComponentLocal::BodyReader body{data, size};
     const uint8_t kind = body.U8();
     if (kind == kEventTarget)
     {
