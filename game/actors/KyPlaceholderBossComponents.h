@@ -45,8 +45,6 @@ KY_PLACEHOLDER_COMPONENT(KyMultiPieceArmComponent, KyPlaceholderComponent, "mult
 KY_PLACEHOLDER_COMPONENT(KyRisingBoulderStateMachineComponent, KyPlaceholderComponent,
                          "risingboulderstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyPlaceholderComponent, "tractorbeam", 0);
-KY_PLACEHOLDER_COMPONENT(KyBustletronAiComponent, KyPlaceholderComponent, "bustletronai", 0);
-KY_PLACEHOLDER_COMPONENT(KyBustletronStateMachineComponent, KyPlaceholderComponent, "bustletronstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyInstallBallAiComponent, KyPlaceholderComponent, "installballai", 0);
 KY_PLACEHOLDER_COMPONENT(KyInstallBallAiTunablesComponent, KyPlaceholderComponent, "installballaitunablevars", 0);
 KY_PLACEHOLDER_COMPONENT(KyInstallBallStateMachineComponent, KyPlaceholderComponent, "installballstatemachine", 0);

@@ -3,6 +3,8 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyBustletronAiComponent.h"
+#include "game/actors/bosses/KyBustletronStateMachineComponent.h"
 #include "game/actors/bosses/KyBustletronWheelComponent.h"
 #include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/actors/bosses/KyJuicemanStateMachineComponent.h"

@@ -27,7 +27,7 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/bosses/KyMegabotStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
-#include "game/components/KyTunableUtils.h"
+#include "game/actors/bosses/KyBosses_local.h"
 #include "game/data/KyArmoryLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGunData.h"
