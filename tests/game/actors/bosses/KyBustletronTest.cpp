@@ -2,6 +2,7 @@
 // its gun sweep, and its AI's rules and events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "tests/game/actors/bosses/KyBossTestSupport.h"
+#include "tests/game/actors/bosses/KyMechBossTestSupport.h"
+#include "game/actors/bosses/KyBustletronWheelComponent.h"
 
 // Named: the unity build joins this file with the other bosses' tests.
 namespace BustletronTests
@@ -225,5 +228,107 @@ TEST_F(BustletronTest, ASpinTopEventCarriesSideCountAndRaiseTimeAndAPeersBytesAr
         EXPECT_FALSE(AiOf(client)->ApplyEvent(bytes.data(), bytes.size())) << int(bytes[0]) << " " << bytes.size();
     const uint8_t facing[2] = {Ai::kEventFacing, 2};
     EXPECT_TRUE(AiOf(client)->ApplyEvent(facing, sizeof(facing))) << "a facing is never sent but is played back";
+}
+// The Bustletron with its shipped wheel (seven segments) and clips.
+class BustletronWheelTest : public KyMechBossTest::MechBossFixture
+{
+protected:
+    KyEntity* MakeBustletron(const std::string& machine)
+    {
+        KyEntity* boss = MakeBoss(BustletronXml(machine), {0.0f, 0.5f});
+        m_machine = boss->GetComponent<Machine>();
+        for (int i = 0; i < 2; ++i)
+            m_machine->Tick(kDt);
+        return boss;
+    }
+    // One frame of the machine; answers the wheel's segment count.
+    uint32_t Frame()
+    {
+        m_machine->Tick(kDt);
+        KyEntityMessage tick(KyHash::Compute("PostTick"));
+        tick.SetArgument(kDt);
+        tick.SetResult(false);
+        m_machine->HandleMessage(tick);
+        uint32_t count = 0;
+        uint32_t maximum = 0;
+        const KyEntityHandle wheel = m_machine->GetWheel();
+        KyBustleWheelMessage::QuerySegmentCount(wheel, count, maximum);
+        // The fixture clears the wheels away with the other entities.
+        if (wheel.IsValid() && std::find(m_entities.begin(), m_entities.end(), wheel) == m_entities.end())
+            m_entities.push_back(wheel);
+        return count;
+    }
+    std::string Top() const { return m_machine->GetTopStateName() != nullptr ? m_machine->GetTopStateName() : ""; }
+
+    Machine* m_machine = nullptr;
+};
+
+TEST_F(BustletronWheelTest, ASpinTopRaisesASegmentEachIntervalAndACountOfNothingRunsOneCycle)
+{
+    // Seven joints: raise time 0 gives a sixteenth of a second a segment,
+    // raise time 0.7 a tenth.
+    const struct
+    {
+        float raise;
+        float interval;
+    } cases[] = {{0.0f, 0.0625f}, {0.7f, 0.1f}};
+    for (const auto& c : cases)
+    {
+        MakeBustletron("");
+        m_machine->RequestSpinTop(2, 0, c.raise);
+        Frame();
+        ASSERT_EQ(Top(), "spintopattack");
+        std::vector<int> addedOn;
+        uint32_t last = 0;
+        int cycles = 0;
+        bool descending = false;
+        for (int frame = 1; frame < 600 && Top() != "idle"; ++frame)
+        {
+            const uint32_t count = Frame();
+            if (count > last)
+                addedOn.push_back(frame);
+            descending = descending || count < last;
+            if (descending && count > last)
+                ++cycles;
+            last = count;
+        }
+        ASSERT_GE(addedOn.size(), 3u) << c.raise;
+        // Every interval, rounded up to whole frames.
+        const float gap = float(addedOn[2] - addedOn[1]) * kDt;
+        EXPECT_GE(gap, c.interval - 1e-4f) << c.raise;
+        EXPECT_LE(gap, c.interval + kDt * 1.01f) << c.raise;
+        EXPECT_EQ(cycles, 0) << c.raise << ": a count of 0 rises and falls once";
+        EXPECT_EQ(Top(), "idle") << c.raise;
+    }
+}
+
+TEST_F(BustletronWheelTest, ARequestDuringTheTransformWaitsForTheClipAndTheTowerThenLeaves)
+{
+    MakeBustletron(std::string("<gunmode><addsegmenttime>0.05</addsegmenttime><removesegmenttime>0.05</removesegmenttime>"
+                               "</gunmode>") + kGunAttacks);
+    m_machine->RequestGunMode(0, 2, KyHash("gunattackalpha"));
+    Frame();
+    ASSERT_EQ(Top(), "gunmodeenter");
+    m_machine->RequestMove(2, 2, 0);
+    int frames = 0;
+    uint32_t most = 0;
+    while (Top() == "gunmodeenter" && frames < 600)
+    {
+        most = std::max(most, Frame());
+        ++frames;
+    }
+    EXPECT_EQ(most, 7u) << "the tower is complete before it leaves";
+    EXPECT_GE(float(frames) * kDt, 7.0f * 0.05f);
+    EXPECT_EQ(Top(), "gunmodeleave");
+    uint32_t least = most;
+    while (Top() == "gunmodeleave" && frames < 1200)
+    {
+        const uint32_t count = Frame();
+        if (Top() == "gunmodeleave")
+            least = std::min(least, count);
+        ++frames;
+    }
+    EXPECT_EQ(least, 1u) << "down to one segment before the request";
+    EXPECT_EQ(Top(), "run");
 }
 }  // namespace BustletronTests

@@ -6,16 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/KyFlashMovieClipMgr.h"
-#include "engine/anim/KyFlashObjectAllocator.h"
-#include "engine/render/KyMovieClipObject.h"
-#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
-#include "engine/resource/KyMovieClipReferenceTable.h"
-#include "engine/resource/KyResourceManager.h"
-#include "engine/resource/KyVxaReferenceTable.h"
 #include "game/actors/bosses/KyBustleWheelSpine.h"
 #include "game/actors/bosses/KyBustletronWheelComponent.h"
-#include "tests/game/actors/bosses/KyBossTestSupport.h"
+#include "tests/game/actors/bosses/KyMechBossTestSupport.h"
 
 // Named: the unity build joins this file with the other bosses' tests.
 namespace BustleWheelTests
@@ -33,38 +26,10 @@ std::string WheelXml(int joints)
     return xml + "</joints></bustletronwheel>";
 }
 
-// The wheel with the game's own segment clips (anim/bosses_mech).
-class BustleWheelTest : public KyBossTest::BossFixture
+// The wheel with the game's own segment clips.
+class BustleWheelTest : public KyMechBossTest::MechBossFixture
 {
 protected:
-    void SetUp() override
-    {
-        BossFixture::SetUp();
-        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-        KyFlashObjectAllocator::DestroyInstance();
-        KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 1024;
-        sizes.m_graphics = 2048;
-        sizes.m_colorTransforms = 256;
-        sizes.m_bitmaps = 4;
-        sizes.m_plainObjects = 4;
-        KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        KyMovieClipReferenceTable::GetInstance()->SetCapacity(256);
-        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
-        KyVxaReferenceTable::GetInstance()->SetCapacity(16);
-        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/bosses_mech", "bosses_mech");
-    }
-    void TearDown() override
-    {
-        BossFixture::TearDown();
-        KyMovieClipObject::ProcessFinishedNodes();
-        KyInstanceMovieClipReferenceTable::DestroyInstance();
-        KyFlashMovieClipMgr::DestroyInstance();
-        KyMovieClipReferenceTable::DestroyInstance();
-        KyVxaReferenceTable::DestroyInstance();
-        KyResourceManager::GetInstance()->ClearResources();
-        KyFlashObjectAllocator::DestroyInstance();
-    }
     KyEntity* MakeWheel(int joints, const Math::KyVector2& at = {0.0f, 0.0f}) { return MakeBoss(WheelXml(joints), at); }
     static Wheel* WheelOf(KyEntity* wheel) { return wheel->GetComponent<Wheel>(); }
     static void PostTick(KyEntity* wheel, bool skip = false)
