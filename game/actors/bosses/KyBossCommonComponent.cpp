@@ -15,7 +15,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
-#include "engine/entity/messages/KySpawnMessage.h"
+#include "game/actors/bosses/KyBosses_local.h"
 #include "engine/media/KyAudioUtils.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStates.h"

@@ -205,7 +205,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_STREQ(pistol->basicProjectile.muzzleparticle.CStr(), "muzzleflash");
     ASSERT_EQ(pistol->basicProjectile.impactassets.size(), 1u);
     EXPECT_STREQ(pistol->basicProjectile.impactassets[0].CStr(), "shotimpact");
-    EXPECT_EQ(armory->GetGunCount(), 7u) << "three, and the install ball's four";
+    EXPECT_EQ(armory->GetGunCount(), 11u) << "three, the install ball's four and the Megabot's four";
     EXPECT_NE(armory->FindGrenade("frag"), nullptr);
     EXPECT_NE(armory->FindMelee("punch"), nullptr);
     EXPECT_EQ(armory->GetHatCount(), 2u);
@@ -219,7 +219,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 16u);
+    ASSERT_EQ(ai->categories.size(), 18u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
@@ -238,16 +238,21 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "shieldguy"), 15);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "installball"), 16);
     EXPECT_TRUE(ai->categories[15].isboss) << "the install ball spawns as a boss";
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "megabot"), 17);
+    EXPECT_TRUE(ai->categories[16].isboss) << "the Megabot spawns as a boss";
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "bustletron"), 18);
+    EXPECT_TRUE(ai->categories[17].isboss) << "the Bustletron spawns as a boss";
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
     const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
-    ASSERT_EQ(objectives->GetTemplateCount(), 11u);
+    ASSERT_EQ(objectives->GetTemplateCount(), 13u);
     // Objectives are read after the level modifiers: their modifiers resolve.
     EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
     EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);
-    ASSERT_EQ(objectives->GetPlaylists().size(), 5u)
-        << "the standard, the checkpoint, the bonus level's, the Juiceman's and the install ball's";
+    ASSERT_EQ(objectives->GetPlaylists().size(), 7u)
+        << "the standard, the checkpoint, the bonus level's, the Juiceman's, the install ball's, the Megabot's and "
+           "the Bustletron's";
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
     EXPECT_STREQ(objectives->GetPlaylists()[1].name.CStr(), "checkpoint.xml");
     EXPECT_EQ(objectives->GetPlaylists()[1].playlist.entryKinds.size(), 2u) << "the keycard, then the grunts";
@@ -260,6 +265,12 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_STREQ(objectives->GetPlaylists()[4].name.CStr(), "installball.xml");
     ASSERT_NE(objectives->FindTemplate("boss_installball"), nullptr);
     EXPECT_TRUE(objectives->FindTemplate("boss_installball")->GetParams().isBoss);
+    EXPECT_STREQ(objectives->GetPlaylists()[5].name.CStr(), "megabot.xml");
+    ASSERT_NE(objectives->FindTemplate("fortress_megabot_1"), nullptr);
+    EXPECT_TRUE(objectives->FindTemplate("fortress_megabot_1")->GetParams().isBoss);
+    EXPECT_STREQ(objectives->GetPlaylists()[6].name.CStr(), "bustletron.xml");
+    ASSERT_NE(objectives->FindTemplate("boss_bustletron"), nullptr);
+    EXPECT_TRUE(objectives->FindTemplate("boss_bustletron")->GetParams().isBoss);
 }
 
 TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
@@ -286,11 +297,11 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 13u) << "the city's street, far street and plaza, the tutorial's "
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 15u) << "the city's street, far street and plaza, the tutorial's "
                                                        "arena, the checkpoint street, the hideout's room, the "
                                                        "mothership's deck, "
-                                                       "the bonus yard, the Juiceman's and the install ball's yards "
-                                                       "and the tutorial's, the "
+                                                       "the bonus yard, the Juiceman's, install ball's, Megabot's "
+                                                       "and Bustletron's yards and the tutorial's, the "
                                                        "checkpoint's and the bonus level's backgrounds";
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("juicemanposter")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("installballledge")), nullptr);

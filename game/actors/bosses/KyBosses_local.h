@@ -1,0 +1,7 @@
+#pragma once
+
+// The heavy headers the bosses' own sources share (the director's spawn
+// request, the tunable values), read through this one header so that those
+// widely included headers stay within their includer budgets.
+#include "engine/entity/messages/KySpawnMessage.h"
+#include "game/components/KyTunableUtils.h"

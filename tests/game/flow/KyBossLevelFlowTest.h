@@ -1,0 +1,113 @@
+#pragma once
+
+// The mechanical bosses' levels played headless: a test goes into the
+// shipped game's first level, then into a boss level as the node map hands a
+// chosen level to the mission, and finds, keeps and hits what it needs.
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityReferenceTable.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/flow/KyGameManager.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyHealthUtils.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+class KyBossLevelFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    // Every entity of the level with a component of that class.
+    template <class Component>
+    static std::vector<KyEntity*> FindAll()
+    {
+        std::vector<KyEntity*> found;
+        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+        for (int32_t index = 1; table != nullptr && index < int32_t(KyGameManager::kEntityTableSlots); ++index)
+            if (KyEntity* entity = table->Resolve(index))
+                if (entity->GetComponent<Component>() != nullptr)
+                    found.push_back(entity);
+        return found;
+    }
+    template <class Component>
+    static KyEntity* FindFirst()
+    {
+        const std::vector<KyEntity*> found = FindAll<Component>();
+        return found.empty() ? nullptr : found.front();
+    }
+    // The first level, then the boss level with its objective playlist; the
+    // one player once dropped in.
+    bool StartInBossLevel(const char* level, const char* playlist, uint32_t seed, KyEntity*& player)
+    {
+        KyRandNumManager::GetInstance()->SetSeed(seed);
+        KyRandNonDetNumManager::GetInstance()->SetSeed(seed);
+        m_game->SetStartMissionAtFrontEnd(true);
+        m_game->SetStartCheckpointAtFrontEnd(true);
+        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
+            return false;
+        auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+        mission->Exit(1);
+        KyPendingMission pending = GetPendingMission();
+        pending.mission.levelFile = level;
+        pending.mission.objectivePlaylist = playlist;
+        pending.mission.levelType = kMissionLevelStandard;
+        pending.startSection = 0;
+        SetPendingMission(pending);
+        mission->Enter(1);
+        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
+            return false;
+        KyPlayerHandleArray players;
+        KyGameEntityUtils::GetPlayerCharacters(players);
+        player = players.count == 1 ? players.handles[0].Get() : nullptr;
+        return player != nullptr && RunUntilDroppedIn(player);
+    }
+    static void KeepAlive(const KyEntityHandle& player)
+    {
+        KyEntity* live = player.Get();
+        if (live == nullptr)
+            return;
+        KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
+        invincible.SetArgument(10000.0f);
+        live->HandleMessage(invincible);
+    }
+    static void Hit(const KyEntityHandle& boss, const KyEntityHandle& player, float damage)
+    {
+        KyDamageMessage::tApplyDamageInfo hit;
+        hit.victim = boss;
+        hit.attacker = player;
+        hit.damage = damage;
+        hit.bypassDamageLimiter = true;
+        KyDamageMessage::ApplyDamage(hit);
+    }
+
+    // The player's hits bring the boss down; then its objective is won
+    // within five seconds.
+    bool KillAndWinObjective(const KyEntityHandle& boss, const KyEntityHandle& player, const char* objective)
+    {
+        for (int i = 0; i < 100 && boss.Get() != nullptr && KyHealthUtils::IsAlive(boss); ++i)
+        {
+            Hit(boss, player, 50.0f);
+            m_start.RunTicksUntil([] { return false; }, 3);
+        }
+        KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
+        if (KyHealthUtils::IsAlive(boss) || objectives == nullptr)
+            return false;
+        const uint32_t id = KyHash::Compute(objective);
+        const std::vector<uint32_t>& completed = objectives->GetCompletedThisLevel();
+        return m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(player);
+                return std::find(completed.begin(), completed.end(), id) != completed.end();
+            },
+            300);
+    }
+
+    KyCapturingLogListener m_log;
+};
