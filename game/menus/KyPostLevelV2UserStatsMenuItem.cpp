@@ -9,15 +9,16 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "game/menus/KyPostLevelStyle.h"
 
 KY_DEFINE_TYPE_RECORD(KyPostLevelV2UserStatsMenuItem, KyMenuItem::GetStaticType())
 
 namespace
 {
+using KyPostLevelStyle::kOutline;
+using KyPostLevelStyle::kOutlineWidth;
+using KyPostLevelStyle::kWhite;
 constexpr const char* kStatsLabel = "postgameb";
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kOutline = 0x262129FFu;
-constexpr float kOutlineWidth = 0.3f;
 constexpr float kRowScale = 0.7125545f;
 constexpr float kListScale = 0.6107610f;
 constexpr float kValueWidth = 52.0f;
@@ -93,10 +94,7 @@ KyPostLevelV2UserStatsMenuItem::~KyPostLevelV2UserStatsMenuItem() { DestroyWidge
 void KyPostLevelV2UserStatsMenuItem::SetCallbacks(void* owner, Query waitingForExit, UserAction accept,
                                                   UserAction toggle)
 {
-    m_owner = owner;
-    m_isWaitingForExit = waitingForExit;
-    m_acceptCallback = accept;
-    m_toggleCallback = toggle;
+    m_callbacks = {owner, waitingForExit, accept, toggle};
 }
 
 void KyPostLevelV2UserStatsMenuItem::SetStats(int32_t user, const KyPostLevelLevelFlags& flags,
@@ -336,16 +334,12 @@ bool KyPostLevelV2UserStatsMenuItem::OnScroll(int32_t, float amount)
 
 bool KyPostLevelV2UserStatsMenuItem::OnRPadUp(int32_t user)
 {
-    if (m_toggleCallback != nullptr)
-        m_toggleCallback(m_owner, user);
-    return m_toggleCallback != nullptr;
+    return m_callbacks.Toggle(user);
 }
 
 bool KyPostLevelV2UserStatsMenuItem::OnAcceptSelection(int32_t)
 {
-    if (m_acceptCallback != nullptr)
-        m_acceptCallback(m_owner, m_user);
-    return m_acceptCallback != nullptr;
+    return m_callbacks.Accept(m_user);
 }
 
 void KyPostLevelV2UserStatsMenuItem::Tick(float dt)
@@ -355,7 +349,7 @@ void KyPostLevelV2UserStatsMenuItem::Tick(float dt)
         return;
     if (KyMovieClipRef prompt = Child(m_card, "statsprompt"); prompt.IsValid())
         prompt.SetVisible(m_shownMode != 2);  // the screen's own display hides the prompt
-    Child(m_card, "ready").SetVisible(m_isWaitingForExit != nullptr && m_isWaitingForExit(m_owner));
+    Child(m_card, "ready").SetVisible(m_callbacks.IsWaiting());
     if (m_scroll != m_scrollTarget)
     {
         m_scroll += (m_scrollTarget - m_scroll) * 0.2f;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/ui/KyMenuItem.h"
+#include "game/menus/KyPostLevelStyle.h"
 
 class KyGameUserManagerBase;
 class KyMenuItemImage;
@@ -52,8 +53,8 @@ struct KyPostLevelLevelFlags
 class KyPostLevelV2UserStatsMenuItem : public KyMenuItem
 {
 public:
-    using Query = bool (*)(void* owner);
-    using UserAction = bool (*)(void* owner, int32_t user);
+    using Query = KyPostLevelPanelCallbacks::Query;
+    using UserAction = KyPostLevelPanelCallbacks::UserAction;
     static constexpr int32_t kMaxRows = 100;
 
     KyPostLevelV2UserStatsMenuItem(KyGameUserManagerBase* users, KyMenuItemImage* card);
@@ -107,10 +108,7 @@ private:
 
     KyGameUserManagerBase* m_users;
     KyMenuItemImage* m_card;
-    void* m_owner = nullptr;
-    Query m_isWaitingForExit = nullptr;
-    UserAction m_acceptCallback = nullptr;
-    UserAction m_toggleCallback = nullptr;
+    KyPostLevelPanelCallbacks m_callbacks;
     KyScreenFontRenderDelegate* m_titleText = nullptr;
     KyScreenFontRenderDelegate* m_summaryText = nullptr;
     KyScreenFontRenderDelegate* m_compareLabels[3] = {};
