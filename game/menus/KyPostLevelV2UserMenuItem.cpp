@@ -8,6 +8,7 @@
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/core/KyLocalizationManager.h"
@@ -35,10 +36,10 @@ constexpr int32_t kRewardLunchMoney = 8;
 
 // The panel's states; each holds its panel and calls it (the panel owns the
 // meter's figures).
-class PanelState : public KyBaseEmptyState
+class MeterPanelState : public KyBaseEmptyState
 {
 public:
-    PanelState(KyPostLevelV2UserMenuItem* panel, const char* enterName) : m_panel(panel), m_enterName(enterName) {}
+    MeterPanelState(KyPostLevelV2UserMenuItem* panel, const char* enterName) : m_panel(panel), m_enterName(enterName) {}
     void OnEnter(const char*) override
     {
         KyLog(kLogStatus, g_logChannelDefault, m_enterName, "%s", "");
@@ -51,21 +52,21 @@ protected:
     const char* m_enterName;
 };
 
-class InitialDisplayState : public PanelState
+class MeterInitialDisplayState : public MeterPanelState
 {
 public:
-    explicit InitialDisplayState(KyPostLevelV2UserMenuItem* panel)
-        : PanelState(panel, "KyPostLevelV2UserMenuItem::InitialDisplayState::OnEnter")
+    explicit MeterInitialDisplayState(KyPostLevelV2UserMenuItem* panel)
+        : MeterPanelState(panel, "KyPostLevelV2UserMenuItem::InitialDisplayState::OnEnter")
     {
     }
     void Enter() override { m_panel->SetMeterToInitialState(); }
 };
 
-class BarFillState : public PanelState
+class MeterBarFillState : public MeterPanelState
 {
 public:
-    explicit BarFillState(KyPostLevelV2UserMenuItem* panel)
-        : PanelState(panel, "KyPostLevelV2UserMenuItem::BarFillState::OnEnter")
+    explicit MeterBarFillState(KyPostLevelV2UserMenuItem* panel)
+        : MeterPanelState(panel, "KyPostLevelV2UserMenuItem::BarFillState::OnEnter")
     {
     }
     void Tick(float dt) override
@@ -80,11 +81,11 @@ public:
     }
 };
 
-class ReachedNewLevelState : public PanelState
+class MeterReachedNewLevelState : public MeterPanelState
 {
 public:
-    explicit ReachedNewLevelState(KyPostLevelV2UserMenuItem* panel)
-        : PanelState(panel, "KyPostLevelV2UserMenuItem::ReachedNewLevelState::OnEnter")
+    explicit MeterReachedNewLevelState(KyPostLevelV2UserMenuItem* panel)
+        : MeterPanelState(panel, "KyPostLevelV2UserMenuItem::ReachedNewLevelState::OnEnter")
     {
     }
     void Enter() override
@@ -102,11 +103,11 @@ public:
     }
 };
 
-class AwardUnlockState : public PanelState
+class MeterAwardUnlockState : public MeterPanelState
 {
 public:
-    explicit AwardUnlockState(KyPostLevelV2UserMenuItem* panel)
-        : PanelState(panel, "KyPostLevelV2UserMenuItem::AwardUnlockState::OnEnter")
+    explicit MeterAwardUnlockState(KyPostLevelV2UserMenuItem* panel)
+        : MeterPanelState(panel, "KyPostLevelV2UserMenuItem::AwardUnlockState::OnEnter")
     {
     }
     void Enter() override { m_panel->PresentAward(); }
@@ -126,11 +127,11 @@ public:
     }
 };
 
-class RestartBarForNewLevelState : public PanelState
+class MeterRestartBarForNewLevelState : public MeterPanelState
 {
 public:
-    explicit RestartBarForNewLevelState(KyPostLevelV2UserMenuItem* panel)
-        : PanelState(panel, "KyPostLevelV2UserMenuItem::RestartBarForNewLevelState::OnEnter")
+    explicit MeterRestartBarForNewLevelState(KyPostLevelV2UserMenuItem* panel)
+        : MeterPanelState(panel, "KyPostLevelV2UserMenuItem::RestartBarForNewLevelState::OnEnter")
     {
     }
     void Enter() override
@@ -142,17 +143,17 @@ public:
     }
 };
 
-class DoneState : public PanelState
+class MeterDoneState : public MeterPanelState
 {
 public:
-    explicit DoneState(KyPostLevelV2UserMenuItem* panel)
-        : PanelState(panel, "KyPostLevelV2UserMenuItem::DoneState::OnEnter")
+    explicit MeterDoneState(KyPostLevelV2UserMenuItem* panel)
+        : MeterPanelState(panel, "KyPostLevelV2UserMenuItem::DoneState::OnEnter")
     {
     }
 };
 
 // A design text: its localised form when it is a key ("ksi..."), else as written.
-const char* Localised(const char* text)
+const char* MeterLocalised(const char* text)
 {
     if (text == nullptr || std::strncmp(text, "ksi", 3) != 0 || std::strlen(text) <= 3)
         return text != nullptr ? text : "";
@@ -217,12 +218,12 @@ KyPostLevelV2UserMenuItem::KyPostLevelV2UserMenuItem(KyGameUserManagerBase* user
 {
     SetItemFlag(kItemFocusable, false);
     m_stateMachine = new KyStateStack();
-    m_stateMachine->AddState("InitialDisplayState", new InitialDisplayState(this));
-    m_stateMachine->AddState("BarFillState", new BarFillState(this));
-    m_stateMachine->AddState("ReachedNewLevelState", new ReachedNewLevelState(this));
-    m_stateMachine->AddState("AwardUnlockState", new AwardUnlockState(this));
-    m_stateMachine->AddState("RestartBarForNewLevelState", new RestartBarForNewLevelState(this));
-    m_stateMachine->AddState("DoneState", new DoneState(this));
+    m_stateMachine->AddState("InitialDisplayState", new MeterInitialDisplayState(this));
+    m_stateMachine->AddState("BarFillState", new MeterBarFillState(this));
+    m_stateMachine->AddState("ReachedNewLevelState", new MeterReachedNewLevelState(this));
+    m_stateMachine->AddState("AwardUnlockState", new MeterAwardUnlockState(this));
+    m_stateMachine->AddState("RestartBarForNewLevelState", new MeterRestartBarForNewLevelState(this));
+    m_stateMachine->AddState("DoneState", new MeterDoneState(this));
     m_stateMachine->ChangeState("InitialDisplayState");
 }
 
@@ -428,13 +429,13 @@ void KyPostLevelV2UserMenuItem::ShowQuirk()
         line[0] = '\0';
     const KyQuirkMetaData* record = m_quirks != nullptr ? m_quirks->FindQuirkMetaData(m_quirk.id) : nullptr;
     if (m_quirkNameText != nullptr)
-        m_quirkNameText->SetText(record != nullptr ? Localised(record->label.CStr()) : "", false);
+        m_quirkNameText->SetText(record != nullptr ? MeterLocalised(record->label.CStr()) : "", false);
     if (record == nullptr)
         return;
     const char* lines[3] = {record->line1.CStr(), record->line2.CStr(), record->line3.CStr()};
     for (int32_t i = 0; i < 3; ++i)
     {
-        FormatQuirkLine(Localised(lines[i]), m_quirk.value, m_quirkLineText[i], sizeof(m_quirkLineText[i]));
+        FormatQuirkLine(MeterLocalised(lines[i]), m_quirk.value, m_quirkLineText[i], sizeof(m_quirkLineText[i]));
         if (m_quirkLines[i] != nullptr)
             m_quirkLines[i]->SetText(m_quirkLineText[i], false);
     }
