@@ -312,6 +312,9 @@ void KyPostLevelV2UserMenuItem::SetShown(bool shown)
 
 void KyPostLevelV2UserMenuItem::SetReadyMark(bool ready)
 {
+    // The screen sets the marks every frame: the badge jumps only on a change.
+    if (ready == m_ready)
+        return;
     m_ready = ready;
     if (m_shown == 1)
         Card().GetChild("ready").GotoFrame(ready ? 2 : 1, true);

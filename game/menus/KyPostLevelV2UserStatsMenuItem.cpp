@@ -126,6 +126,9 @@ void KyPostLevelV2UserStatsMenuItem::SetShown(uint8_t mode)
 
 void KyPostLevelV2UserStatsMenuItem::SetReady(bool ready)
 {
+    // The screen sets the marks every frame: the badge jumps only on a change.
+    if (ready == m_ready)
+        return;
     m_ready = ready;
     if (KyMovieClipRef badge = Child(m_card, "ready"); badge.IsValid())
         badge.GotoFrame(ready ? 2 : 1, true);
@@ -144,6 +147,7 @@ void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
     Child(m_card, "content.compare3").SetVisible(!IsBonus());
     Child(m_card, "content.wave").SetVisible(IsBonus());
     Child(m_card, "scrollbar2").GotoFrame(1, true);
+    Child(m_card, "ready").GotoFrame(m_ready ? 2 : 1, true);
 
     m_titleText = MakeText(kWhite, 1.4658264f, kAlignRight, 0.0f);
     m_titleText->SetText("ksiPostGameStats", true);
