@@ -2,7 +2,7 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyTypeRecord.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyPostLevelV2ItemCarouselMenuItem, KyMenuItem::GetStaticType())
 

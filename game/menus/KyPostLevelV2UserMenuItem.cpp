@@ -9,7 +9,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyBaseEmptyState.h"
-#include "engine/entity/KyStateStack.h"
+#include "game/components/KyStateStack_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/ui/KyMenuItemImage.h"
@@ -17,7 +17,7 @@
 #include "game/menus/KyPostLevelDigits.h"
 #include "game/menus/KyPostLevelStyle.h"
 #include "game/menus/KyPostLevelV2ItemCarouselMenuItem.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyPerformanceScoreDataUtils.h"
 #include "game/services/KyAchievementManager.h"
 

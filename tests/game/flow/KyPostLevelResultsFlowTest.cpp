@@ -13,7 +13,7 @@
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
 #include "game/menus/KyPostLevelV2Menu.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"

@@ -17,7 +17,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/data/KyQuirksDataManager.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
