@@ -19,7 +19,7 @@ namespace
 {
 struct KyBenchMenuClips
 {
-    explicit KyBenchMenuClips(uint32_t clips = 1024)
+    explicit KyBenchMenuClips(uint32_t clips = 4096)
     {
         KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
         KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);

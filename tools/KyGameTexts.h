@@ -756,6 +756,100 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
     return kTexts;
 }
 
+// The results screens after a level: their labels, the award titles ("quirks")
+// with their lines (%d is the title's value) and the backdrops' captions.
+inline const std::vector<std::pair<std::string, std::string>>& PostLevelTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiPostGameScore", "Team score"},
+        {"ksiPostGameBestScore", "New best!"},
+        {"ksiPostGameGlobalRank", "World rank"},
+        {"ksiPostGameRewards", "Rewards"},
+        {"ksiPostGameLootBoxes", "Loot boxes"},
+        {"ksiPostGameMothershipCoins", "Mothership coins"},
+        {"ksiPostGameHideoutLabel", "Open your loot boxes at the kid's hideout"},
+        {"ksiPostGameContinue", "Continue"},
+        {"ksiPostGameXpReward", "Performance"},
+        {"ksiPostGameMoreStats", "More stats"},
+        {"ksiPostGameShowXp", "Show performance"},
+        {"ksiPostGameLocked", "Locked"},
+        {"ksiPostGameReward", "Reward"},
+        {"ksiPostGameUnlocked", "Unlocked!"},
+        {"ksiPostGameStats", "Stats"},
+        {"ksiPostGameDetailedStats", "Damage nullified"},
+        {"ksiPostGameKills", "Kills"},
+        {"ksiPostGameDamageDealt", "Damage dealt"},
+        {"ksiPostGameDamageReceived", "Damage taken"},
+        {"ksiPostGameWaves", "Waves"},
+        {"ksiLifeStolen", "Life stolen"},
+        {"ksiDamageDefended", "Resisted"},
+        {"ksiDamageDeflected", "Deflected"},
+        {"ksiRegen", "Regenerated"},
+        {"ksiDamageAbsorbed", "Absorbed"},
+        {"ksiTotalDamageNullified", "Total nullified"},
+        {"ui.postgame.bg", "Level complete"},
+        {"ui.postgame.bg.city", "The city is safe for now"},
+        {"ui.postgame.bg.gameover", "Game over"},
+        {"ui.postgame.bg.gameover.grandma", "Grandma wins this time"},
+        {"ksiQuirkLabelEarlyRiser", "Early Riser"},
+        {"ksiQuirkTextEarlyRiser1", "First to the beam,"},
+        {"ksiQuirkTextEarlyRiser2", "%d seconds to spare."},
+        {"ksiQuirkLabelLateRiser", "Late Riser"},
+        {"ksiQuirkTextLateRiser1", "Last one on the beam."},
+        {"ksiQuirkTextLateRiser2", "Took your time!"},
+        {"ksiQuirkLabelJustTheFaxPlz", "Just The Fax"},
+        {"ksiQuirkTextJustTheFaxPlz1", "Grabbed %d%% of"},
+        {"ksiQuirkTextJustTheFaxPlz2", "the team's intel."},
+        {"ksiQuirkLabelArmorBuster", "Armor Buster"},
+        {"ksiQuirkTextArmorBuster1", "Cracked %d"},
+        {"ksiQuirkTextArmorBuster2", "suits of armor."},
+        {"ksiQuirkLabelDiveCaptain", "Dive Captain"},
+        {"ksiQuirkTextDiveCaptain1", "Dived %d times."},
+        {"ksiQuirkTextDiveCaptain2", "Head first!"},
+        {"ksiQuirkLabelHolyMoley", "Holy Moley"},
+        {"ksiQuirkTextHolyMoley1", "Dug in %d times."},
+        {"ksiQuirkTextHolyMoley2", "Underground hero."},
+        {"ksiQuirkLabelUrbanReplanner", "Urban Replanner"},
+        {"ksiQuirkTextUrbanReplanner1", "Knocked down %d"},
+        {"ksiQuirkTextUrbanReplanner2", "pieces of the city."},
+        {"ksiQuirkLabelCoinCollector", "Coin Collector"},
+        {"ksiQuirkTextCoinCollector1", "Picked up %d coins."},
+        {"ksiQuirkTextCoinCollector2", "Every penny counts."},
+        {"ksiQuirkLabelGremlin", "Gremlin"},
+        {"ksiQuirkTextGremlin1", "Brought down %d"},
+        {"ksiQuirkTextGremlin2", "flying machines."},
+        {"ksiQuirkLabelTumblingTumbleweed", "Tumbleweed"},
+        {"ksiQuirkTextTumblingTumbleweed1", "Rolled %d times."},
+        {"ksiQuirkTextTumblingTumbleweed2", "Dizzy yet?"},
+        {"ksiQuirkLabelTechnoTerror", "Techno Terror"},
+        {"ksiQuirkTextTechnoTerror1", "Scrapped %d robots."},
+        {"ksiQuirkTextTechnoTerror2", "Beep boop, no more."},
+        {"ksiQuirkLabelMOMGenes", "Mom Genes"},
+        {"ksiQuirkTextMOMGenes1", "Used %d abilities."},
+        {"ksiQuirkTextMOMGenes2", "Got it from"},
+        {"ksiQuirkTextMOMGenes3", "your mother."},
+        {"ksiQuirkLabelTheOne", "The One"},
+        {"ksiQuirkTextTheOne1", "Dodged %d bullets."},
+        {"ksiQuirkTextTheOne2", "Whoa."},
+        {"ksiQuirkLabelNecroFancy", "Necro Fancy"},
+        {"ksiQuirkTextNecroFancy1", "Brought back"},
+        {"ksiQuirkTextNecroFancy2", "%d times."},
+        {"ksiQuirkLabelBloodyBuddy", "Bloody Buddy"},
+        {"ksiQuirkTextBloodyBuddy1", "Spent %d%% of the level"},
+        {"ksiQuirkTextBloodyBuddy2", "hanging on by"},
+        {"ksiQuirkTextBloodyBuddy3", "a thread."},
+        {"ksiQuirkLabelRideOrDie", "Ride Or Die"},
+        {"ksiQuirkTextRideOrDie1", "Rode on a friend"},
+        {"ksiQuirkTextRideOrDie2", "for %d seconds."},
+        {"ksiQuirkTextRideOrDie3", "Free taxi!"},
+        {"ksiQuirkLabelNeedALift", "Need A Lift?"},
+        {"ksiQuirkTextNeedALift1", "Carried a friend"},
+        {"ksiQuirkTextNeedALift2", "for %d seconds."},
+        {"ksiQuirkTextNeedALift3", "Strong back!"},
+    };
+    return kTexts;
+}
+
 // The dictionary file of one language: its own texts, and for every key it
 // has no text of its own the English text, so that no screen ever shows a
 // key.
@@ -785,6 +879,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
             writer.Add(text.first, text.second);
         for (const auto& text : SetupStagingTexts())
             writer.Add(text.first, text.second);
+        for (const auto& text : PostLevelTexts())
+            writer.Add(text.first, text.second);
     }
     for (const HudLanguage& hud : HudLanguages())
         if (std::string(hud.m_file) == language.m_file)
@@ -805,7 +901,7 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         for (size_t i = 0; i < Keys().size() && i < en.m_texts.size(); ++i)
             english(Keys()[i], en.m_texts[i]);
         for (const auto* list : {&AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts(), &PauseMenuTexts(),
-                                  &FrontEndMenuTexts(), &SaveSlotTexts(), &SetupStagingTexts()})
+                                  &FrontEndMenuTexts(), &SaveSlotTexts(), &SetupStagingTexts(), &PostLevelTexts()})
             for (const auto& text : *list)
                 english(text.first, text.second);
     }

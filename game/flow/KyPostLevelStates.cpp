@@ -3,6 +3,7 @@
 #include "game/flow/KyBetweenLevels_local.h"
 #include "game/flow/KyRunMission_local.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,9 @@
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/level/KyLevelManager.h"
 #include "game/menus/KyMissionMenus.h"
+#include "game/menus/KyPostLevelBackgroundMenu.h"
+#include "game/menus/KyPostLevelV2Menu.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/services/KyAchievementManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -280,7 +284,7 @@ void KyPostLevelState::PollLeaderboards()
     }
     if (!unresolved && finished)
         if (auto* menu = PostLevelMenu<KyPostLevelV2Menu>(m_menus, "PostLevelV2Menu"))
-            menu->SetLeaderboardRank(int64_t(m_bestRank));
+            menu->SetGlobalRank(int64_t(m_bestRank));
 }
 
 float KyPostLevelState::ComputeBonusForLevel(int32_t seconds) const
@@ -329,30 +333,39 @@ void KyPostLevelState::ShowResults()
     {
         if (auto* background = PostLevelMenu<KyPostLevelBackgroundMenu>(m_menus, "PostLevelBackgroundMenu"))
         {
-            background->ClearEntries();
-            background->SetRemoteStatsQuery(this, &KyPostLevelState::AreRemoteStatsReadyQuery);
+            background->ClearCheckpoints();
+            background->SetLoadGate(this, &KyPostLevelState::AreRemoteStatsReadyQuery);
+            background->SetBackgroundClipName(stats->background.CStr());
         }
         IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
         if (m_levelResults.joinedAfterLevel == 0)
             steps->RecordLevelResultForCurrentUsers(m_users, completed, m_levelResults);
         const bool relicPending = steps->AnyUserHasPendingRelicChoice(m_users);
-        if (!skip)
+        if (skip)
+            KyGameUserProfileUtils::TransferCollectedItemsToInventories();  // the results screen is not shown
+        else
         {
             if (auto* results = PostLevelMenu<KyPostLevelV2Menu>(m_menus, "PostLevelV2Menu"))
             {
-                results->GetDoneEvent().Add(&KyPostLevelState::RaiseDone, this);
-                KyPostLevelV2Setup setup;
-                setup.tradeshowFailed = KyGameManager::GetBuildMode() == 1 && m_levelResults.levelFailed != 0;
-                setup.completed = completed;
-                setup.failed = m_levelResults.levelFailed != 0;
-                setup.joinedAfterLevel = m_levelResults.joinedAfterLevel != 0;
-                setup.relicPending = relicPending;
-                setup.seed = m_levelResults.seed;
-                setup.usersOutOfLives = m_levelResults.usersOutOfLives;
-                setup.activeUsers = m_levelResults.activeUsers;
-                setup.usersLackingGun = m_levelResults.usersLackingGun;
-                setup.levelScore = uint64_t(stats->levelScore);
-                results->Setup(setup);
+                results->GetExitListeners().Add(&KyPostLevelState::RaiseDone, this);
+                KyPostLevelV2Results record;
+                record.skipToExit = KyGameManager::GetBuildMode() == 1 && m_levelResults.levelFailed != 0;
+                record.missionFailed = m_levelResults.levelFailed != 0;
+                record.rewardsPending = relicPending;
+                record.playMode = KyGameManager::GetBuildMode();
+                record.teamScore = uint64_t(std::max<int64_t>(stats->levelScore, 0));
+                record.bestTeamScore = uint64_t(std::max<int64_t>(stats->previousBestScore, 0));
+                record.lootBoxes = stats->unsecuredNonHeartItems;
+                record.mothershipCoins = stats->mothershipCoins;
+                record.lootSeed = m_levelResults.seed;
+                record.deadUserMask = m_levelResults.usersOutOfLives;
+                record.presentUserMask = m_levelResults.activeUsers;
+                const bool flags[5] = {stats->hqLevel != 0, stats->bonusLevel != 0, stats->checkpointLevel != 0, true,
+                                       stats->levelManagerState != 0};
+                std::copy(std::begin(flags), std::end(flags), record.levelFlags.flags);
+                for (int32_t i = 0; i < KyPostLevelStatsData::kUsers; ++i)
+                    record.quirks[i] = KyPlayerQuirkMetrics::Read(stats->quirks[i].bytes);
+                results->SetResults(record);
             }
             if (auto* relic = PostLevelMenu<KyChooseRelicMenu>(m_menus, "ChooseRelicMenu"))
                 relic->GetDoneEvent().Add(&KyPostLevelState::OnRelicChosen, this);
@@ -507,9 +520,9 @@ void KyPostLevelState::Shutdown()
     if (m_menus != nullptr)
     {
         if (auto* background = PostLevelMenu<KyPostLevelBackgroundMenu>(m_menus, "PostLevelBackgroundMenu"))
-            background->SetRemoteStatsQuery(nullptr, nullptr);
+            background->SetLoadGate(nullptr, nullptr);
         if (auto* results = PostLevelMenu<KyPostLevelV2Menu>(m_menus, "PostLevelV2Menu"))
-            results->GetDoneEvent().Remove(&KyPostLevelState::RaiseDone, this);
+            results->GetExitListeners().Remove(&KyPostLevelState::RaiseDone, this);
         if (auto* relic = PostLevelMenu<KyChooseRelicMenu>(m_menus, "ChooseRelicMenu"))
             relic->GetDoneEvent().Remove(&KyPostLevelState::OnRelicChosen, this);
         m_menus->RemoveMenu("PostLevelV2Menu");

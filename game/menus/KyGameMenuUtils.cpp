@@ -20,6 +20,8 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyMainMenu.h"
 #include "game/menus/KyMissionMenus.h"
+#include "game/menus/KyPostLevelBackgroundMenu.h"
+#include "game/menus/KyPostLevelV2Menu.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPlayerStagingMenu.h"

@@ -35,15 +35,3 @@ void KyMissionSynopsisMenu::ClearEntries()
     for (bool& has : m_has)
         has = false;
 }
-
-KyPostLevelBackgroundMenu::KyPostLevelBackgroundMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyMenuBase(users, link, 1280.0f, 720.0f)
-{
-}
-
-void KyPostLevelBackgroundMenu::AddEntry(uint32_t value)
-{
-    if (m_entryCount >= 32)
-        return;
-    m_entries[m_entryCount++] = value == 1 || value == 2 ? 0 : value;
-}

@@ -36,11 +36,11 @@ inline void LoadFile(const char* folder, const char* name)
 }
 
 // The menus' file: its clips' own children (the pause menu's button column
-// and the player panel's save-slot and chooser frames among them) take more
-// than the small pools hold.
+// and the player panel's save-slot, chooser and results frames among them)
+// take more than the small pools hold.
 inline void Load()
 {
-    InitPools(512);
+    InitPools(4096);
     KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
 }
 

@@ -239,7 +239,7 @@ TEST_F(KyBetweenLevelsSubStatesTest, ThePostLevelNestedStatesWaitForTheExchanges
     m_menus->Tick(0.0f);
     EXPECT_TRUE(m_menus->IsMenuActive("PostLevelV2Menu"));
     EXPECT_FALSE(m_menus->IsMenuActive("ChooseRelicMenu"));
-    m_results->Confirm();
+    m_results->GetExitListeners().Invoke();
     EXPECT_EQ(m_heard.events, std::vector<std::string>{"done"});
     state.OnExit(nullptr);
     m_menus->Tick(0.0f);

@@ -13,6 +13,8 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyMissionMenus.h"
+#include "game/menus/KyPostLevelBackgroundMenu.h"
+#include "game/menus/KyPostLevelV2Menu.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 // Records the profile steps in the order the sub-states take them.
@@ -104,7 +106,7 @@ protected:
         m_lockbox->SetExitOnFirstTick(false);
         m_contiguous = Register(new KyContiguousMenu(nullptr, nullptr, nullptr, m_menus), "ContiguousMenu");
         m_synopsis = Confirming(new KyMissionSynopsisMenu(nullptr, nullptr), "SynopsisMenu");
-        m_results = Confirming(new KyPostLevelV2Menu(nullptr, nullptr), "PostLevelV2Menu");
+        m_results = Register(new KyPostLevelV2Menu(nullptr, nullptr), "PostLevelV2Menu");
         m_relic = Confirming(new KyChooseRelicMenu(nullptr, nullptr), "ChooseRelicMenu");
         m_metrics = Confirming(new KyPostLevelMetricsMenu(nullptr, nullptr), "PostLevelMetricsMenu");
         m_endStory = Confirming(new KyEndStoryMenu(nullptr, nullptr), "EndStoryMenu");

@@ -22,6 +22,8 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
+#include "engine/input/KyGameUserBase.h"
+#include "game/menus/KyPostLevelV2Menu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "engine/resource/KyResourceManager.h"
@@ -194,6 +196,15 @@ public:
                                                       menus->FindRegisteredMenu("ErrorControllerRemovedMenu"))
                                                 : nullptr)
             controller->SetCloseOnFirstTick(true);
+        // The results screen is confirmed by every seated user as soon as it
+        // waits (the first press finishes a running meter, the next readies).
+        if (auto* results = menus != nullptr ? dynamic_cast<KyPostLevelV2Menu*>(
+                                                   menus->FindRegisteredMenu("PostLevelV2Menu"))
+                                             : nullptr;
+            results != nullptr && menus->IsMenuActive("PostLevelV2Menu") && results->GetUserManager() != nullptr)
+            for (int32_t user = 0; user < 4; ++user)
+                if (results->GetUserManager()->GetActiveGameUser(user) != nullptr)
+                    results->OnAcceptSelection(user);
     }
     bool RunTicksUntil(const std::function<bool()>& done, int maxTicks = 3000, float dt = 1.0f / 60.0f)
     {

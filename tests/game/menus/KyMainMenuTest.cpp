@@ -51,7 +51,7 @@ protected:
     {
         VideoFixture::SetUp();
         // The main menu's screen and its four choices hold many clips.
-        KyMenuAnimData::InitPools(1024);
+        KyMenuAnimData::InitPools(4096);
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
         ASSERT_TRUE(KyMenuTestFonts::Install(KyMenuTestFonts::Writer()));
         KyVideoManager* videos = KyVideoManager::GetInstance();

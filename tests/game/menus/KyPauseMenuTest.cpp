@@ -61,7 +61,7 @@ protected:
         KyMenuTest::MenuFixture::SetUp();
         KyResourceManager::GetInstance()->ClearResources();
         KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-        KyMenuAnimData::InitPools(512);
+        KyMenuAnimData::InitPools(4096);
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
         m_users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
         m_menus = KyMenuManager::GetInstance();

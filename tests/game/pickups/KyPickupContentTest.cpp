@@ -58,7 +58,7 @@ public:
     explicit ShippedAnims(std::initializer_list<const char*> names)
     {
         KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-        KyMenuAnimData::InitPools(512);
+        KyMenuAnimData::InitPools(4096);
         for (const char* name : names)
             KyMenuAnimData::AddFile((std::string("anim/") + name).c_str(), name);
     }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KySmartPointer.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/ui/KyMenuBase.h"
+
+class IKyMenuSessionLink;
+class KyGameUserManagerBase;
+class KyMenuItemImage;
+
+// "PostLevelBackgroundMenu": the backdrop of the results screens: the
+// background clip ("ui.postgame.bg" unless the level names another) centred
+// on the view, and a row of the mission's checkpoint icons above it. It has
+// no input; the results screens are pushed over it.
+class KyPostLevelBackgroundMenu : public KyMenuBase
+{
+public:
+    using LoadGate = bool (*)(void* owner);
+    static constexpr const char* kDefaultClip = "ui.postgame.bg";
+    static constexpr int32_t kMaxCheckpoints = 32;
+    static constexpr float kIconSpacing = 61.6f;
+    static constexpr float kIconScale = 0.55f;
+
+    KyPostLevelBackgroundMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
+    ~KyPostLevelBackgroundMenu() override;
+
+    void ClearCheckpoints() { m_checkpointCount = 0; }
+    // Kinds 1 and 2 are stored as 0 (never shown); at most 32.
+    void AddCheckpoint(int32_t kind);
+    int32_t GetCheckpointCount() const { return m_checkpointCount; }
+    // For one entry; empty: the default clip.
+    void SetBackgroundClipName(const char* name) { m_backgroundClipName = name != nullptr ? name : ""; }
+    // While set and answering false the art is not built.
+    void SetLoadGate(void* owner, LoadGate gate)
+    {
+        m_gateOwner = owner;
+        m_gate = gate;
+    }
+    bool HasLoadGate() const { return m_gate != nullptr; }
+
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void OnExit(const char* nextState) override;
+    void OnDestroy() override;
+
+    KyMenuItemImage* GetBackground() const { return m_background.Get(); }
+    int32_t GetIconCount() const { return m_iconCount; }
+    KyMenuItemImage* GetIcon(int32_t index) const;
+
+private:
+    void BuildArt();
+    void TearDown();
+
+    int32_t m_checkpoints[kMaxCheckpoints] = {};
+    int32_t m_checkpointCount = 0;
+    KySmartPointer<KyMenuItemImage> m_background;
+    KySmartPointer<KyMenuItemImage> m_icons[kMaxCheckpoints];
+    int32_t m_iconCount = 0;
+    KyStringFixed<64> m_backgroundClipName;
+    void* m_gateOwner = nullptr;
+    LoadGate m_gate = nullptr;
+    bool m_loadPending = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// The text style the results screen's widgets share: white text under the
+// screen's dark outline.
+namespace KyPostLevelStyle
+{
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kOutline = 0x262129FFu;
+constexpr float kOutlineWidth = 0.3f;
+}  // namespace KyPostLevelStyle
+
+// What the results screen hands its per-user panels: whether it waits for the
+// users to confirm, its accept for a user, and the switch between a user's
+// panel and statistics. An empty callback leaves the input unconsumed.
+struct KyPostLevelPanelCallbacks
+{
+    using Query = bool (*)(void* owner);
+    using UserAction = bool (*)(void* owner, int32_t user);
+
+    void* owner = nullptr;
+    Query waitingForExit = nullptr;
+    UserAction accept = nullptr;
+    UserAction toggle = nullptr;
+
+    bool IsWaiting() const { return waitingForExit != nullptr && waitingForExit(owner); }
+    bool Accept(int32_t user) const { return accept != nullptr && (accept(owner, user), true); }
+    bool Toggle(int32_t user) const { return toggle != nullptr && (toggle(owner, user), true); }
+};

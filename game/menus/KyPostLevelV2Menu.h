@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/KyCallbackList.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/ui/KyMenuBase.h"
+#include "game/menus/KyPostLevelAwardTitles.h"
+#include "game/menus/KyPostLevelV2UserStatsMenuItem.h"
+
+class IKyNetPlayer;
+class KyGameMenuReadyTimer;
+class KyMenuItemImage;
+class KyPostLevelV2UserMenuItem;
+class KyReadyTimerServices;
+class KyStateStack;
+class KyGameUserBase;
+
+// What the post-level sub-state hands the results screen of a level.
+struct KyPostLevelV2Results
+{
+    bool skipToExit = false;  // leave at once, showing nothing
+    bool missionFailed = false;
+    bool syncPhaseFromPeers = false;
+    bool rewardsPending = false;
+    int32_t playMode = 0;  // 1: every playing user is made ready 2 s into each wait
+    uint64_t teamScore = 0;
+    uint64_t bestTeamScore = 0;
+    uint32_t lootBoxes = 0;
+    uint32_t litLootBoxes = 0;
+    uint32_t mothershipCoins = 0;
+    uint32_t lootSeed = 0;
+    uint32_t deadUserMask = 0;
+    uint32_t presentUserMask = 0;
+    KyPostLevelLevelFlags levelFlags;
+    KyPlayerQuirkMetrics quirks[4];
+    KyPostLevelUserStats stats[4];
+    KyPostLevelUserGrades grades[4];
+};
+
+// "PostLevelV2Menu": the results screen after every level. Phase 1 counts up
+// the team score, the loot boxes and the mothership coins; phase 2 shows each
+// user's panel (meter, rewards, award title) with its statistics beside it.
+// The host ends each phase through its ready timers and tells the peers
+// (messages 51 and 46); every machine shares its users' panel states
+// (message 152). On entry the profile saves finish and the mission's
+// collected items move into the inventories; at the end the exit listeners
+// are called once.
+class KyPostLevelV2Menu : public KyMenuBase
+{
+public:
+    static constexpr uint8_t kMsgPhase = 51;
+    static constexpr uint8_t kMsgTransition = 46;
+    static constexpr uint8_t kMsgItemStates = 152;
+    static constexpr float kObjectiveSeconds = 1.0f;
+    static constexpr float kScoreSeconds = 2.8f;
+    static constexpr float kLootSeconds = 1.7f;
+    static constexpr float kCoinSeconds = 2.0f;
+    static constexpr float kItemStateInterval = 2.0f;
+    static constexpr float kAutoReadySeconds = 2.0f;
+    static constexpr float kAutoShowStatsSeconds = 1.0f;
+    static constexpr float kUserItemSeconds = 1.0f;
+    static constexpr float kReadySeconds = 5.0f;
+    static constexpr int32_t kMaxLootIcons = 40;
+
+    KyPostLevelV2Menu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
+    ~KyPostLevelV2Menu() override;
+
+    void SetResults(const KyPostLevelV2Results& results) { m_results = results; }
+    const KyPostLevelV2Results& GetResults() const { return m_results; }
+    void SetGlobalRank(int64_t rank)
+    {
+        m_globalRank = uint64_t(rank);
+        m_globalRankValid = rank != -1;
+    }
+    KyCallbackList<>& GetExitListeners() { return m_exitListeners; }
+
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void OnExit(const char* nextState) override;
+    void OnDestroy() override;
+    bool OnAcceptSelection(int32_t user) override;
+    bool OnRPadUp(int32_t user) override;
+    bool OnNavigate(int32_t user, int32_t direction) override;
+    bool OnScroll(int32_t user, float amount) override;
+    bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
+    bool AllowsHeldNavigation(int32_t, int32_t) override { return true; }
+
+    // Session messages (header included).
+    bool OnPhaseMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnItemStatesMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+
+    const char* GetStateName() const;
+    bool IsWaitingForExit() const;
+    // The team score as the digits show it now.
+    uint64_t GetShownScore() const { return m_shownScore; }
+    uint32_t GetShownLootBoxes() const { return m_shownLoot; }
+    uint32_t GetShownCoins() const { return m_shownCoins; }
+    const std::vector<uint32_t>& GetLootOrder() const { return m_lootOrder; }
+    KyPostLevelV2UserMenuItem* GetUserPanel(int32_t slot) const;
+    KyPostLevelV2UserStatsMenuItem* GetStatsPanel(int32_t slot) const;
+    int32_t FindUserSlot(int32_t user) const;
+    const KyQuirkCandidate& GetChosenQuirk(int32_t user) const { return m_chosenQuirks[user & 3]; }
+    KyGameMenuReadyTimer* GetPhaseTimer(int32_t phase) const;
+
+    // For the states.
+    void ChangeState(const char* name);
+    void CreateWidgets();
+    void BeginTeamScore();
+    bool TickTeamScore(float dt);
+    void BeginLootBoxes();
+    bool TickLootBoxes(float dt);
+    bool TickCoins(float dt);
+    void ShowTeamScore(uint64_t score);
+    void ShowLootBoxes(float fraction);
+    void ShowCoins(uint32_t coins);
+    void EnterWait(int32_t phase);
+    void TickWait(int32_t phase, float& elapsed, bool& autoReady, float dt);
+    void BeginPhase2();
+    bool TickPhase2();
+    void EndPhase2();
+    bool StartNextUserPanel(int32_t& slot);
+    void BeginAutoShowStats();
+    void ExitAfterAutoShowStats();
+    void CallExitListeners();
+    float m_displayTime = 0.0f;
+
+private:
+    struct Slot
+    {
+        KySmartPointer<KyMenuItemImage> card;
+        KySmartPointer<KyPostLevelV2UserMenuItem> panel;
+        KySmartPointer<KyPostLevelV2UserStatsMenuItem> stats;
+    };
+    void SetupUserPanels();
+    void ChooseQuirks(const KyQuirkCandidateLists& lists, int32_t (&out)[4]) const;
+    bool IsPlayingUser(int32_t user) const;
+    void CheckExit();
+    void UpdateRemoteItemStates(float dt);
+    void UpdateReadyMarks();
+    void ShowStats(int32_t slot, bool stats, bool playSound);
+    void SendPhase(uint8_t code);
+    void ListenToLoadingScreen();
+    static void OnLoadingScreenEvent(void* self, int32_t event);
+    static void OnUserLeaving(void* self, KyGameUserBase* user);
+    static bool IsWaitingQuery(void* self);
+    static bool AcceptQuery(void* self, int32_t user);
+    static bool ToggleQuery(void* self, int32_t user);
+    void Subscribe(bool on);
+    void TearDown();
+    bool LoadingScreenShows() const;
+
+    KyPostLevelV2Results m_results;
+    KyCallbackList<> m_exitListeners;
+    KyStateStack* m_stateMachine = nullptr;
+    std::unique_ptr<KyReadyTimerServices> m_readyServices;
+    std::unique_ptr<KyGameMenuReadyTimer> m_phaseTimers[2];
+    KySmartPointer<KyMenuItemImage> m_resultsItem;
+    Slot m_slots[4];
+    std::vector<uint32_t> m_lootOrder;
+    KyQuirkCandidate m_chosenQuirks[4];
+    uint64_t m_globalRank = 1;
+    uint64_t m_shownScore = 0;
+    uint32_t m_shownLoot = 0;
+    uint32_t m_shownCoins = 0;
+    float m_itemStateTime = 0.0f;
+    bool m_globalRankValid = false;
+    bool m_entered = false;
+    bool m_subscribed = false;
+    bool m_listeningToLoading = false;
+    bool m_leavingSubscribed = false;
+};

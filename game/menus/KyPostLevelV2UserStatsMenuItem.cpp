@@ -1,0 +1,404 @@
+#include "game/menus/KyPostLevelV2UserStatsMenuItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "game/menus/KyPostLevelStyle.h"
+
+KY_DEFINE_TYPE_RECORD(KyPostLevelV2UserStatsMenuItem, KyMenuItem::GetStaticType())
+
+namespace
+{
+using KyPostLevelStyle::kOutline;
+using KyPostLevelStyle::kOutlineWidth;
+using KyPostLevelStyle::kWhite;
+constexpr const char* kStatsLabel = "postgameb";
+constexpr float kRowScale = 0.7125545f;
+constexpr float kListScale = 0.6107610f;
+constexpr float kValueWidth = 52.0f;
+constexpr float kScrollStep = 32.0f;
+constexpr int32_t kAlignLeft = 1;
+constexpr int32_t kAlignRight = 2;
+
+// The comparison rows: clip, label, label colour; the bonus table's third row
+// is "wave" without a value and without the boss rule.
+struct CompareRow
+{
+    const char* clip;
+    const char* label;
+    uint32_t colour;
+};
+constexpr CompareRow kNormalRows[3] = {{"compare1", "ksiPostGameKills", 0xEF3E3DFFu},
+                                       {"compare2", "ksiPostGameDamageDealt", 0xFE8B56FFu},
+                                       {"compare3", "ksiPostGameDamageReceived", 0x36FF36FFu}};
+constexpr CompareRow kBonusRows[3] = {{"compare1", "ksiPostGameKills", 0xEF3E3DFFu},
+                                      {"compare2", "ksiPostGameDamageDealt", 0xFE8B56FFu},
+                                      {"wave", "ksiPostGameWaves", 0x36FF36FFu}};
+
+// trunc(value + half) as "%.0f"; the figures are the level's own, held to a
+// finite value so that a peer's record cannot print an endless number.
+void Figure(char* out, size_t size, float value, float half)
+{
+    double shown = std::trunc(double(value) + double(half));
+    if (!std::isfinite(shown))
+        shown = 0.0;
+    std::snprintf(out, size, "%.0f", shown);
+}
+
+KyMovieClipRef Child(KyMenuItemImage* card, const char* path)
+{
+    KyMovieClipObject* clip = card != nullptr ? card->GetClip() : nullptr;
+    return clip != nullptr ? clip->GetChildByPath(path) : KyMovieClipRef();
+}
+
+KyScreenFontRenderDelegate* MakeText(uint32_t colour, float scale, int32_t alignment, float maxWidth)
+{
+    auto* text = new KyScreenFontRenderDelegate();
+    text->SetStyle(0, colour, scale, alignment, kOutline, kOutlineWidth);
+    if (maxWidth > 0.0f)
+        text->SetMaxWidth(maxWidth);
+    return text;
+}
+
+void Detach(KyScreenFontRenderDelegate*& text)
+{
+    if (text == nullptr)
+        return;
+    text->SetTarget(nullptr);
+    delete text;
+    text = nullptr;
+}
+}  // namespace
+
+struct KyPostLevelV2UserStatsMenuItem::Row
+{
+    KyScreenFontRenderDelegate* label = nullptr;
+    KyScreenFontRenderDelegate* value = nullptr;
+    char text[64] = {};
+};
+
+KyPostLevelV2UserStatsMenuItem::KyPostLevelV2UserStatsMenuItem(KyGameUserManagerBase* users, KyMenuItemImage* card)
+    : m_users(users), m_card(card)
+{
+    SetItemFlag(kItemFocusable, false);
+}
+
+KyPostLevelV2UserStatsMenuItem::~KyPostLevelV2UserStatsMenuItem() { DestroyWidgets(); }
+
+void KyPostLevelV2UserStatsMenuItem::SetCallbacks(void* owner, Query waitingForExit, UserAction accept,
+                                                  UserAction toggle)
+{
+    m_callbacks = {owner, waitingForExit, accept, toggle};
+}
+
+void KyPostLevelV2UserStatsMenuItem::SetStats(int32_t user, const KyPostLevelLevelFlags& flags,
+                                              const KyPostLevelUserStats& stats, const KyPostLevelUserGrades& grades)
+{
+    m_user = user;
+    m_levelFlags = flags;
+    m_stats = stats;
+    m_grades = grades;
+}
+
+void KyPostLevelV2UserStatsMenuItem::SetShown(uint8_t mode)
+{
+    if (mode == 1)
+    {
+        if (m_shownMode != 1)
+            m_scroll = m_scrollTarget = 0.0f;
+        BuildWidgets();
+    }
+    else if (mode == 2 && m_shownMode != 1 && m_shownMode != 2)
+    {
+        m_scroll = m_scrollTarget = 0.0f;
+        BuildWidgets();
+    }
+    else if (mode == 0)
+        DestroyWidgets();
+    m_shownMode = mode;
+}
+
+void KyPostLevelV2UserStatsMenuItem::SetReady(bool ready)
+{
+    // The screen sets the marks every frame: the badge jumps only on a change.
+    if (ready == m_ready)
+        return;
+    m_ready = ready;
+    if (KyMovieClipRef badge = Child(m_card, "ready"); badge.IsValid())
+        badge.GotoFrame(ready ? 2 : 1, true);
+}
+
+void KyPostLevelV2UserStatsMenuItem::BuildWidgets()
+{
+    DestroyWidgets();
+    m_contentHeight = m_viewHeight = 0.0f;
+    KyMovieClipObject* card = m_card != nullptr ? m_card->GetClip() : nullptr;
+    if (card == nullptr)
+        return;
+    card->GotoAndStopLabel(kStatsLabel, true);
+    for (const char* row : {"content.compare1", "content.compare2", "content.compare3", "content.wave"})
+        Child(m_card, row).GotoFrame(1, true);
+    Child(m_card, "content.compare3").SetVisible(!IsBonus());
+    Child(m_card, "content.wave").SetVisible(IsBonus());
+    Child(m_card, "scrollbar2").GotoFrame(1, true);
+    Child(m_card, "ready").GotoFrame(m_ready ? 2 : 1, true);
+
+    m_titleText = MakeText(kWhite, 1.4658264f, kAlignRight, 0.0f);
+    m_titleText->SetText("ksiPostGameStats", true);
+    if (KyMovieClipRef anchor = Child(m_card, "statstxt"); anchor.IsValid())
+        m_titleText->SetTarget(anchor.GetClip());
+    m_summaryText = MakeText(kWhite, 0.8550654f, kAlignLeft, 225.0f);
+    if (KyMovieClipRef anchor = Child(m_card, "content.summtotaltxt"); anchor.IsValid())
+        m_summaryText->SetTarget(anchor.GetClip());
+
+    if (KyMovieClipRef scissor = Child(m_card, "scissorrect"); scissor.IsValid())
+        m_viewHeight = scissor.GetHeight();
+    m_contentHeight = Child(m_card, "content").GetHeight();
+
+    const CompareRow* rows = IsBonus() ? kBonusRows : kNormalRows;
+    for (int32_t r = 0; r < 3; ++r)
+    {
+        KyMovieClipRef row = Child(m_card, "content").GetChild(rows[r].clip);
+        m_compareLabels[r] = MakeText(rows[r].colour, kRowScale, kAlignLeft, 158.0f);
+        m_compareLabels[r]->SetFitVerticalShare(0.3f);
+        m_compareLabels[r]->SetText(rows[r].label, true);
+        if (KyMovieClipRef label = row.GetChild("label"); label.IsValid())
+            m_compareLabels[r]->SetTarget(label.GetClip());
+        m_compareValues[r] = MakeText(kWhite, kRowScale, kAlignLeft, 0.0f);
+        m_compareValues[r]->SetText("0", false);
+        const bool showsValue = !(r == 2 && IsBonus());
+        if (KyMovieClipRef value = row.GetChild("value"); value.IsValid() && showsValue)
+            m_compareValues[r]->SetTarget(value.GetClip());
+    }
+    ShowCompareValues();
+    LayoutDetailRows();
+}
+
+void KyPostLevelV2UserStatsMenuItem::ShowCompareValues()
+{
+    std::snprintf(m_compareText[0], sizeof(m_compareText[0]), "%u", m_stats.kills);
+    const bool hq = m_levelFlags.flags[0];
+    Figure(m_compareText[1], sizeof(m_compareText[1]),
+           m_enemyMultiplier * (hq ? m_stats.damageDealtHq : m_stats.damageDealt), 0.5f);
+    Figure(m_compareText[2], sizeof(m_compareText[2]), m_alienMultiplier * m_stats.damageReceived, 0.5f);
+    const bool bonus = IsBonus();
+    // The level kind by precedence: HQ, bonus, checkpoint, else normal.
+    const int32_t kind = hq ? 1 : bonus ? 2 : m_levelFlags.flags[2] ? 3 : 0;
+    const CompareRow* rows = bonus ? kBonusRows : kNormalRows;
+    for (int32_t r = 0; r < 3; ++r)
+    {
+        if (m_compareValues[r] != nullptr)
+            m_compareValues[r]->SetText(m_compareText[r], false);
+        KyMovieClipRef row = Child(m_card, "content").GetChild(rows[r].clip);
+        if (!row.IsValid())
+            continue;
+        const int32_t grade = std::clamp(m_grades.grades[r], 1, 100);
+        row.GotoFrame(uint16_t(grade), true);
+        row.GetChild("grade").GotoFrame(uint16_t(grade), true);
+        // The bonus table's third row (waves) follows the damage-dealt flag.
+        const int32_t figure = bonus && r == 2 ? 1 : r;
+        row.GetChild("best").SetVisible(m_grades.best[3 * kind + figure]);
+        if (r == 2 && !bonus && m_stats.bossInLevel)
+        {
+            row.GetChild("best").SetVisible(false);
+            row.GetChild("grade").GotoFrame(1, true);
+        }
+    }
+    if (m_levelFlags.flags[4])
+        Child(m_card, "content.compare1.grade").GotoFrame(m_levelFlags.flags[3] ? 99 : 1, true);
+}
+
+void KyPostLevelV2UserStatsMenuItem::LayoutDetailRows()
+{
+    KyMovieClipRef content = Child(m_card, "content");
+    char name[24];
+    int32_t n = 0;
+    for (; n < kMaxRows; ++n)
+    {
+        std::snprintf(name, sizeof(name), "summrow%d", n);
+        if (!content.GetChild(name).IsValid())
+            break;
+    }
+    if (n == 0)
+        return;
+    m_rows = new Row[size_t(n)];
+    m_rowCount = 0;
+    const float a = m_alienMultiplier;
+    float nullified = 0.0f;
+    int32_t next = 1;  // row 0 holds the total
+    bool any = false;
+    const auto add = [&](const char* label, const char* valueText) {
+        any = true;
+        if (next >= n)
+            return;
+        Row& row = m_rows[next++];
+        row.label = MakeText(kWhite, kListScale, kAlignLeft, 165.0f);
+        row.label->SetText(label, true);
+        std::snprintf(row.text, sizeof(row.text), "%s", valueText);
+    };
+    char value[64];
+    const KyPostLevelUserStats& s = m_stats;
+    if (s.lifesteal > 0.0f || s.lifesteal2 > 0.0f)
+    {
+        char stolen[24], potential[24];
+        Figure(stolen, sizeof(stolen), a * (s.lifesteal + s.lifesteal2), 0.0f);
+        Figure(potential, sizeof(potential), a * (s.lifestealPotential + s.lifesteal2Potential), 0.0f);
+        std::snprintf(value, sizeof(value), "%s / %s", stolen, potential);
+        add("ksiLifeStolen", value);
+        nullified += s.lifesteal + s.lifesteal2;
+    }
+    const struct
+    {
+        float amount;
+        const char* label;
+        float half;
+    } plain[] = {{s.damageDefended, "ksiDamageDefended", 0.5f},
+                 {s.damageDeflected, "ksiDamageDeflected", 0.0f},
+                 {s.healthRegenerated, "ksiRegen", 0.5f},
+                 {s.damageAbsorbed, "ksiDamageAbsorbed", 0.5f}};
+    for (const auto& entry : plain)
+    {
+        if (!(entry.amount > 0.0f))
+            continue;
+        Figure(value, sizeof(value), a * entry.amount, entry.half);
+        add(entry.label, value);
+        nullified += entry.amount;
+    }
+    if (any)
+    {
+        const float total = s.damageReceived + s.damageAbsorbed + s.damageDefended + s.damageDeflected;
+        char shown[24], of[24];
+        Figure(shown, sizeof(shown), a * nullified, 0.5f);
+        Figure(of, sizeof(of), a * total, 0.5f);
+        Row& row = m_rows[0];
+        row.label = MakeText(kWhite, kListScale, kAlignLeft, 165.0f);
+        row.label->SetText("ksiTotalDamageNullified", true);
+        std::snprintf(row.text, sizeof(row.text), "%s/%s", shown, of);
+        m_rowCount = next;
+    }
+    for (int32_t r = 0; r < n; ++r)
+    {
+        std::snprintf(name, sizeof(name), "summrow%d", r);
+        KyMovieClipRef clip = content.GetChild(name);
+        clip.SetVisible(r < m_rowCount);
+        Row& row = m_rows[r];
+        if (r >= m_rowCount || row.label == nullptr)
+            continue;
+        if (KyMovieClipRef anchor = clip.GetChild("summ0txt"); anchor.IsValid())
+            row.label->SetTarget(anchor.GetClip());
+        row.value = MakeText(kWhite, kListScale, kAlignRight, 0.0f);
+        row.value->SetText(row.text, false);
+        // A value wider than the column shrinks to fit it.
+        row.value->SetMaxWidth(kValueWidth);
+        if (KyMovieClipRef anchor = clip.GetChild("summ0num"); anchor.IsValid())
+            row.value->SetTarget(anchor.GetClip());
+    }
+    // The used height, from the content's top (its first comparison row): to
+    // the bottom of the last row clip, or to the top of the first unused one.
+    const auto edge = [&](int32_t r, float side) {
+        std::snprintf(name, sizeof(name), "summrow%d", r);
+        const KyMovieClipRef clip = content.GetChild(name);
+        return clip.GetY() + side * clip.GetHeight() * 0.5f;
+    };
+    const KyMovieClipRef first = content.GetChild("compare1");
+    const float contentTop = first.GetY() - first.GetHeight() * 0.5f;
+    m_contentHeight = (m_rowCount < n ? edge(m_rowCount, -1.0f) : edge(n - 1, 1.0f)) - contentTop;
+    if (m_summaryText != nullptr)
+        m_summaryText->SetText(m_rowCount > 0 ? "ksiPostGameDetailedStats" : "", m_rowCount > 0);
+}
+
+void KyPostLevelV2UserStatsMenuItem::SetScrollTarget(float target)
+{
+    const float range = std::max(0.0f, m_contentHeight - m_viewHeight);
+    if (range <= 0.0f)
+        return;
+    m_scrollTarget = std::clamp(target, 0.0f, range);
+}
+
+bool KyPostLevelV2UserStatsMenuItem::OnNavigate(int32_t, int32_t direction)
+{
+    if (direction == 1)
+        SetScrollTarget(m_scrollTarget + kScrollStep);
+    else if (direction == 0)
+        SetScrollTarget(m_scrollTarget - kScrollStep);
+    return true;
+}
+
+bool KyPostLevelV2UserStatsMenuItem::OnScroll(int32_t, float amount)
+{
+    SetScrollTarget(m_scrollTarget - amount * kScrollStep);
+    return true;
+}
+
+bool KyPostLevelV2UserStatsMenuItem::OnRPadUp(int32_t user)
+{
+    return m_callbacks.Toggle(user);
+}
+
+bool KyPostLevelV2UserStatsMenuItem::OnAcceptSelection(int32_t)
+{
+    return m_callbacks.Accept(m_user);
+}
+
+void KyPostLevelV2UserStatsMenuItem::Tick(float dt)
+{
+    KyMenuItem::Tick(dt);
+    if (m_shownMode != 1 && m_shownMode != 2)
+        return;
+    if (KyMovieClipRef prompt = Child(m_card, "statsprompt"); prompt.IsValid())
+        prompt.SetVisible(m_shownMode != 2);  // the screen's own display hides the prompt
+    Child(m_card, "ready").SetVisible(m_callbacks.IsWaiting());
+    if (m_scroll != m_scrollTarget)
+    {
+        m_scroll += (m_scrollTarget - m_scroll) * 0.2f;
+        if (std::fabs(m_scrollTarget - m_scroll) < 0.1f)
+            m_scroll = m_scrollTarget;
+    }
+    if (KyMovieClipRef content = Child(m_card, "content"); content.IsValid())
+        content.SetY(-m_scroll);
+}
+
+const char* KyPostLevelV2UserStatsMenuItem::GetCompareValue(int32_t row) const
+{
+    return row >= 0 && row < 3 ? m_compareText[row] : "";
+}
+
+const char* KyPostLevelV2UserStatsMenuItem::GetRowValue(int32_t row) const
+{
+    return row >= 0 && row < m_rowCount && m_rows != nullptr ? m_rows[row].text : "";
+}
+
+void KyPostLevelV2UserStatsMenuItem::DestroyWidgets()
+{
+    Detach(m_titleText);
+    Detach(m_summaryText);
+    for (int32_t r = 0; r < 3; ++r)
+    {
+        Detach(m_compareLabels[r]);
+        Detach(m_compareValues[r]);
+    }
+    if (m_rows != nullptr)
+    {
+        for (int32_t r = 0; r < kMaxRows && r < m_rowCount; ++r)
+        {
+            Detach(m_rows[r].label);
+            Detach(m_rows[r].value);
+        }
+        delete[] m_rows;
+        m_rows = nullptr;
+    }
+    m_rowCount = 0;
+}
+
+void KyPostLevelV2UserStatsMenuItem::Destroy()
+{
+    DestroyWidgets();
+    m_card = nullptr;
+    KyMenuItem::Destroy();
+}

@@ -1,0 +1,91 @@
+// The results screen in the running game: a finished city level goes through
+// both phases of the results to the next screen, with the collected items
+// moved into the inventory on the way.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyLevelManager.h"
+#include "game/menus/KyPostLevelV2Menu.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
+#include "game/profile/KyInventory.h"
+#include "game/profile/KyInventoryUtils.h"
+#include "tests/game/flow/KyGameStartTestSupport.h"
+
+namespace
+{
+class KyPostLevelResultsFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_game = m_start.StartShippedGame(); }
+    void TearDown() override
+    {
+        if (m_lentProfileTo != nullptr)
+            m_lentProfileTo->m_profile = nullptr;
+        m_start.StopGame();
+        ResetPendingMission();
+    }
+    KyRunMissionGameState* Mission() const
+    {
+        return static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+    }
+    bool MissionOn(const char* subState) const
+    {
+        const char* top =
+            m_game->IsTopGameState(KyGameStateNames::kRunMission) ? Mission()->GetSubStateName() : nullptr;
+        return top != nullptr && std::string(top) == subState;
+    }
+    KyPostLevelV2Menu* Results() const
+    {
+        return dynamic_cast<KyPostLevelV2Menu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("PostLevelV2Menu"));
+    }
+
+    KyGameStartResources m_start;
+    KyGameManager* m_game = nullptr;
+    KyCapturingLogListener m_log;
+    KyGameUserProfile m_profile;
+    KyGameUserBase* m_lentProfileTo = nullptr;
+};
+
+TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsAndGoesOn)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyGameUserBase* user = m_game->GetGameUserManager()->GetActiveGameUser(0);
+    ASSERT_NE(user, nullptr);
+    // The first local user of a game started straight into a level has no
+    // profile or seat of its own: it is given them for the run, as staging does.
+    if (user->GetSessionPlayerIndex() < 0)
+        user->SetSessionPlayerIndex(0);
+    if (user->m_profile == nullptr)
+    {
+        m_profile.SetValid(true);
+        user->m_profile = &m_profile;
+        m_lentProfileTo = user;
+    }
+    KyGameUserProfile* profile = user->m_profile;
+    // A special item found in the level is the player's once the results show.
+    KyInventoryItem found;
+    found.InitHat(KyInventoryItem::kHat, 1);
+    found.SetUniqueId(int32_t(profile->GetSpecialItemInventory().NextItemId()));
+    ASSERT_TRUE(KyInventoryUtils::AddItemToInventory(found, profile->GetSpecialItemInventory()));
+    const int32_t before = profile->GetPrevSpecialItemInventory().GetAllItemCount();
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
+
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return std::string(Results()->GetStateName()) == "ShowTeamScoreState"; }));
+    EXPECT_EQ(m_log.Count("Moved the collected items into the inventories"), 1);
+    EXPECT_EQ(profile->GetSpecialItemInventory().GetAllItemCount(), 0);
+    EXPECT_EQ(profile->GetPrevSpecialItemInventory().GetAllItemCount(), before + 1);
+    EXPECT_EQ(m_log.Count("Results phase 1"), 1);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }));
+    EXPECT_EQ(m_log.Count("Results phase 2"), 1);
+    EXPECT_EQ(m_log.Count("Leaving the results"), 1) << "the exit listeners ran once";
+    EXPECT_FALSE(KyMenuManager::GetInstance()->IsMenuActive("PostLevelV2Menu"));
+}
+}  // namespace

@@ -1,0 +1,212 @@
+// The results screen and its backdrop as menus: the team results' count-ups
+// and digits, the seeded loot-box order, the peers' messages taken only from
+// the host and only for the sender's users, and the checkpoint row.
+#include "game/menus/KyPostLevelV2Menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyRandNumGenerator.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "game/menus/KyPostLevelBackgroundMenu.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/engine/ui/KyMenuTestSupport.h"
+
+namespace
+{
+// One seated user on a machine that is host or not.
+class PostLevelUsers : public KyMenuTest::TestUsers
+{
+public:
+    PostLevelUsers() : TestUsers(1) {}
+    void SetHost(bool host) { m_host = host; }
+};
+
+class PostLevelResultsMenuTest : public KyGlyphDataFixture
+{
+protected:
+    void Enter(const KyPostLevelV2Results& results)
+    {
+        m_menu.SetResults(results);
+        m_menu.OnEnter("");
+        m_menu.Tick(0.0f);  // the widgets
+    }
+    bool TickUntil(const char* state, float& seconds, float limit = 20.0f)
+    {
+        for (; seconds < limit; seconds += kDt)
+        {
+            if (std::string(m_menu.GetStateName()) == state)
+                return true;
+            m_menu.Tick(kDt);
+        }
+        return false;
+    }
+    void TearDown() override
+    {
+        m_menu.OnExit("");
+        KyGlyphDataFixture::TearDown();
+    }
+    static constexpr float kDt = 1.0f / 60.0f;
+    PostLevelUsers m_users;
+    KyPostLevelV2Menu m_menu{&m_users, nullptr};
+};
+
+struct ScoreCase
+{
+    const char* name;
+    uint64_t score, best;
+    uint64_t shown;
+    bool bestMarker;
+};
+
+TEST_F(PostLevelResultsMenuTest, TheTeamScoreCountsUpOverItsTimeToItsCappedDigits)
+{
+    const ScoreCase cases[] = {
+        {"zero shows one digit, no best", 0, 0, 0, false},
+        {"a new best", 5000, 4000, 5000, true},
+        {"an equal score is no best", 5000, 5000, 5000, false},
+        {"past fifteen digits the digits stop", 2000000000000000ull, 0, 999999999999999ull, true},
+    };
+    for (const ScoreCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KyPostLevelV2Results results;
+        results.teamScore = c.score;
+        results.bestTeamScore = c.best;
+        Enter(results);
+        float seconds = 0.0f;
+        ASSERT_TRUE(TickUntil("ShowTeamScoreState", seconds));
+        EXPECT_NEAR(seconds, KyPostLevelV2Menu::kObjectiveSeconds, 0.05f) << "after the objective's second";
+        // Half way through the count the cubic ease shows an eighth.
+        for (int i = 0; i < 84; ++i)
+            m_menu.Tick(kDt);
+        const double t = double(m_menu.m_displayTime) / double(KyPostLevelV2Menu::kScoreSeconds);
+        EXPECT_NEAR(t, 0.5, 0.01);
+        EXPECT_EQ(m_menu.GetShownScore(),
+                  std::min<uint64_t>(uint64_t(std::floor(double(c.score) * t * t * t)), 999999999999999ull));
+        ASSERT_TRUE(TickUntil("ShowLootBoxesState", seconds));
+        EXPECT_EQ(m_menu.GetShownScore(), c.shown);
+        m_menu.OnExit("");
+    }
+}
+
+TEST_F(PostLevelResultsMenuTest, LootBoxesComeInTheirSeededOrderAndCoinsCountOverTwoSeconds)
+{
+    KyPostLevelV2Results results;
+    results.lootBoxes = 4;
+    results.litLootBoxes = 3;
+    results.mothershipCoins = 17;
+    results.lootSeed = 1234;
+    Enter(results);
+    float seconds = 0.0f;
+    ASSERT_TRUE(TickUntil("ShowMothershipCoinsState", seconds));
+    EXPECT_EQ(m_menu.GetShownLootBoxes(), 7u);
+    KyRandNumGenerator<KyRandomSeed> reference;
+    reference.Reseed(1234);
+    uint32_t order[7];
+    reference.Permutation(order, 7);
+    EXPECT_EQ(m_menu.GetLootOrder(), std::vector<uint32_t>(order, order + 7)) << "every machine draws the same";
+    const float coinsStart = seconds;
+    ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+    EXPECT_NEAR(seconds - coinsStart, KyPostLevelV2Menu::kCoinSeconds, 0.05f);
+    EXPECT_EQ(m_menu.GetShownCoins(), 17u);
+
+    // Without coins the coin state passes on its first tick.
+    m_menu.OnExit("");
+    results.mothershipCoins = 0;
+    Enter(results);
+    seconds = 0.0f;
+    ASSERT_TRUE(TickUntil("ShowMothershipCoinsState", seconds));
+    const float coinsAt = seconds;
+    ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+    EXPECT_LE(seconds - coinsAt, 2.5f * kDt);
+}
+
+std::vector<uint8_t> Message(uint8_t type, uint32_t size)
+{
+    std::vector<uint8_t> bytes(size, 0);
+    KyGameSessionMessageDefs::WriteHeader(bytes.data(), type, size);
+    return bytes;
+}
+
+TEST_F(PostLevelResultsMenuTest, PeersMessagesAreTakenOnlyFromTheHostAndForTheSendersUsers)
+{
+    KyPostLevelV2Results results;
+    Enter(results);
+    float seconds = 0.0f;
+    ASSERT_TRUE(TickUntil("WaitForTransitionToPhase2State", seconds));
+    // On the host a copy of the host's own phase message is not taken.
+    std::vector<uint8_t> phase = Message(KyPostLevelV2Menu::kMsgPhase, 5);
+    phase[4] = 2;
+    EXPECT_FALSE(m_menu.OnPhaseMessage(phase.data(), nullptr, nullptr));
+    m_users.SetHost(false);
+    // A peer takes it only from the session's host (no sender here).
+    EXPECT_TRUE(m_menu.OnPhaseMessage(phase.data(), nullptr, nullptr));
+    m_menu.Tick(kDt);
+    EXPECT_STREQ(m_menu.GetStateName(), "WaitForTransitionToPhase2State");
+    std::vector<uint8_t> transition = Message(KyPostLevelV2Menu::kMsgTransition, 12);
+    const double bad = std::numeric_limits<double>::quiet_NaN();
+    uint64_t bits = 0;
+    std::memcpy(&bits, &bad, sizeof(bits));
+    for (int b = 0; b < 4; ++b)
+    {
+        transition[4 + b] = uint8_t((bits >> 32) >> (8 * b));
+        transition[8 + b] = uint8_t(bits >> (8 * b));
+    }
+    EXPECT_TRUE(m_menu.OnTransitionMessage(transition.data(), nullptr, nullptr));
+    m_menu.Tick(kDt);
+    EXPECT_STREQ(m_menu.GetStateName(), "WaitForTransitionToPhase2State") << "not from the host: ignored";
+    // Item states: user indices past the four panels and users of no sender are skipped.
+    std::vector<uint8_t> states = Message(KyPostLevelV2Menu::kMsgItemStates, 12);
+    const uint8_t entries[8] = {7, 3, 200, 2, 0, 3, 255, 0};
+    std::memcpy(states.data() + 4, entries, sizeof(entries));
+    EXPECT_TRUE(m_menu.OnItemStatesMessage(states.data(), nullptr, nullptr));
+    m_menu.Tick(kDt);
+    EXPECT_STREQ(m_menu.GetStateName(), "WaitForTransitionToPhase2State");
+    m_users.SetHost(true);
+}
+
+TEST_F(PostLevelResultsMenuTest, TheBackdropCentresItsRowOfShownCheckpoints)
+{
+    KyPostLevelBackgroundMenu backdrop(nullptr, nullptr);
+    const struct
+    {
+        std::vector<int32_t> kinds;
+        std::vector<float> xs;
+    } cases[] = {
+        {{3, 7, 4}, {578.4f, 640.0f, 701.6f}},
+        {{0, 1, 2, 6}, {}},
+        {{5}, {640.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        backdrop.ClearCheckpoints();
+        for (int32_t kind : c.kinds)
+            backdrop.AddCheckpoint(kind);
+        backdrop.SetBackgroundClipName(c.kinds.size() == 1 ? "ui.postgame.bg.city" : "");
+        backdrop.OnEnter("");
+        backdrop.Tick(0.0f);
+        ASSERT_NE(backdrop.GetBackground(), nullptr);
+        EXPECT_NE(backdrop.GetBackground()->GetClip(), nullptr) << "the backdrop clip ships";
+        ASSERT_EQ(backdrop.GetIconCount(), int32_t(c.xs.size()));
+        for (size_t i = 0; i < c.xs.size(); ++i)
+        {
+            KyMenuItemImage* icon = backdrop.GetIcon(int32_t(i));
+            EXPECT_NEAR(icon->GetPosition().x, c.xs[i], 0.01f) << i;
+            EXPECT_FLOAT_EQ(icon->GetScale().x, 0.55f);
+            ASSERT_NE(icon->GetClip(), nullptr);
+            const KyMovieClipRef root(icon->GetClip()->GetClip(), icon->GetClip());
+            EXPECT_EQ(root.GetCurrentFrame(), c.kinds[i] + 1) << "frame kind + 1";
+        }
+        backdrop.OnExit("");
+    }
+}
+}  // namespace

@@ -1,0 +1,230 @@
+// A user's panel in the results screen's second phase on the shipped player
+// card: the performance meter level by level, the reward strip, the currency
+// count-in and the award title's lines.
+#include "game/menus/KyPostLevelV2UserMenuItem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
+#include "game/data/KyQuirksDataManager.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/engine/ui/KyMenuTestSupport.h"
+
+namespace
+{
+class PostLevelUserPanelTest : public KyGlyphDataFixture
+{
+protected:
+    void SetUp() override
+    {
+        KyGlyphDataFixture::SetUp();
+        KyGameDesignData::SetInstance(&m_design);
+        KyPerformanceScoreData data;
+        data.performanceLevelCaps = {100.0f, 200.0f};  // level 1: 0-100, 2: 100-300, then 200 each
+        m_design.GetPerformanceScoreDataManager()->SetData(data);
+        m_profile.SetValid(true);
+        m_users.m_users[0]->m_profile = &m_profile;
+        m_card = new KyMenuItemImage("ui.playersetup");
+        ASSERT_NE(m_card->GetClip(), nullptr);
+        KyMovieClipObject::SetClipStepAdvance();  // the clips play as they tick
+    }
+    void TearDown() override
+    {
+        KyMovieClipObject::SetClipStepNone();
+        if (m_panel.Get() != nullptr)
+            m_panel->Destroy();
+        m_panel = nullptr;
+        m_card->Destroy();
+        m_card = nullptr;
+        m_users.m_users[0]->m_profile = nullptr;
+        KyGameDesignData::SetInstance(nullptr);
+        KyGlyphDataFixture::TearDown();
+    }
+    void MakePanel(const KyQuirksDataManager* quirks = nullptr, KyQuirkCandidate quirk = {0xFFFFFFFFu, 0})
+    {
+        m_panel = new KyPostLevelV2UserMenuItem(&m_users, nullptr, quirks, m_card.Get());
+        m_panel->SetUser(0, false, quirk);
+        m_panel->SetShown(true);
+    }
+    // Ticks the card's clips and the panel at 60 frames a second until the
+    // panel rests; the seconds taken.
+    float RunToDone(std::vector<float>* percents = nullptr)
+    {
+        float seconds = 0.0f;
+        for (int frame = 0; frame < 1200 && !m_panel->IsDone(); ++frame)
+        {
+            m_card->GetClip()->Tick(1.0f / 60.0f);
+            m_panel->Tick(1.0f / 60.0f);
+            seconds += 1.0f / 60.0f;
+            if (percents != nullptr)
+                percents->push_back(m_panel->GetDisplayPercent());
+        }
+        return seconds;
+    }
+
+    KyGameDesignData m_design;
+    KyGameUserProfile m_profile;
+    KyMenuTest::TestUsers m_users{1};
+    KySmartPointer<KyMenuItemImage> m_card;
+    KySmartPointer<KyPostLevelV2UserMenuItem> m_panel;
+};
+
+struct MeterCase
+{
+    const char* name;
+    double before, after;
+    uint32_t endLevel;
+    float endPercent;
+    uint32_t restarts;  // level events while the meter runs
+    float minSeconds, maxSeconds;
+};
+
+TEST_F(PostLevelUserPanelTest, TheMeterFillsLevelByLevelToTheScoreAfterTheMission)
+{
+    const MeterCase cases[] = {
+        {"no level gained: one segment", 20, 50, 1, 50.0f, 0, 0.5f, 0.65f},
+        {"two levels gained: three segments", 50, 390, 3, 45.0f, 2, 3.0f / 1.8f, 4.5f},
+        {"just short of a level never shows a full bar", 0, 99.9999, 1, 98.9899f, 0, 0.5f, 0.65f},
+    };
+    for (const MeterCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_profile.m_lifetimeScore = c.after;
+        m_profile.m_pendingScore = c.after - c.before;
+        MakePanel();
+        EXPECT_STREQ(m_panel->GetStateName(), "InitialDisplayState");
+        m_card->GetClip()->Tick(0.0f);
+        m_panel->Tick(0.0f);
+        EXPECT_FALSE(m_panel->IsDone()) << "the meter waits for the screen to start it";
+        m_panel->StartMeter();
+        const float seconds = RunToDone();
+        EXPECT_TRUE(m_panel->IsDone());
+        EXPECT_EQ(m_panel->GetDisplayLevel(), c.endLevel);
+        EXPECT_FLOAT_EQ(m_panel->GetDisplayPercent(), c.endPercent);
+        EXPECT_EQ(m_panel->GetLevelEventCount(), c.restarts);
+        EXPECT_GE(seconds, c.minSeconds);
+        EXPECT_LE(seconds, c.maxSeconds);
+        m_panel->SetShown(false);
+        EXPECT_EQ(m_panel->GetLevelEventCount(), c.restarts + 1) << "hiding the panel tells the level once more";
+        m_panel->Destroy();
+        m_panel = nullptr;
+    }
+}
+
+TEST_F(PostLevelUserPanelTest, ALevelsLunchMoneyIsCountedInAndHidingJumpsToTheEnd)
+{
+    m_profile.m_lifetimeScore = 150;
+    m_profile.m_pendingScore = 100;  // from 50 (level 1) to 150 (level 2)
+    m_profile.m_currency = 100;
+    KyPerformanceRewardItem lunch;
+    lunch.type = 8;
+    lunch.amount = 30;
+    m_profile.AddGrantedReward(lunch, true, 1, 0xFFFFFFFFu, 0);
+    MakePanel();
+    EXPECT_EQ(m_panel->GetShownLunchMoney(), 70u) << "the counter starts short of the award";
+    m_panel->StartMeter();
+    RunToDone();
+    EXPECT_EQ(m_panel->GetShownLunchMoney(), 100u);
+
+    m_profile.m_currency = 10;  // fewer than the awards: the start holds at 0
+    m_panel->SetUser(0, false, {0xFFFFFFFFu, 0});
+    EXPECT_EQ(m_panel->GetShownLunchMoney(), 0u);
+
+    m_panel->Destroy();
+    m_panel = nullptr;
+    MakePanel();
+    m_panel->StartMeter();
+    m_card->GetClip()->Tick(1.0f / 60.0f);
+    m_panel->Tick(1.0f / 60.0f);
+    m_panel->SetShown(false);
+    m_card->GetClip()->Tick(0.0f);
+    m_panel->Tick(0.0f);
+    EXPECT_TRUE(m_panel->IsDone()) << "hidden while moving: the final state at once";
+    EXPECT_EQ(m_panel->GetDisplayLevel(), 2u);
+    m_panel->SetShown(true);
+    EXPECT_FLOAT_EQ(m_panel->GetDisplayPercent(), 25.0f) << "shown again at the end, not replayed";
+}
+
+TEST_F(PostLevelUserPanelTest, TheRewardStripRefusesAnAwardDuringAScrollAndRevealsAtItsFrame)
+{
+    m_profile.m_lifetimeScore = 50;
+    MakePanel();
+    KyPostLevelV2ItemCarouselMenuItem* strip = m_panel->GetCarousel();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->StartLevelUpScroll(2));
+    EXPECT_FALSE(strip->StartAward(2)) << "refused while the strip scrolls";
+    EXPECT_FALSE(strip->StartLevelUpScroll(3));
+    for (int i = 0; i < 60 && strip->IsScrolling(); ++i)
+    {
+        m_card->GetClip()->Tick(1.0f / 60.0f);
+        strip->Tick(1.0f / 60.0f);
+    }
+    EXPECT_FALSE(strip->IsScrolling());
+    EXPECT_EQ(strip->GetLevel(), 3) << "at rest on the next level";
+    ASSERT_TRUE(strip->StartAward(3));
+    EXPECT_FALSE(strip->StartAward(3));
+    int frames = 0;
+    for (; frames < 120 && strip->IsAwardAnimating(); ++frames)
+    {
+        m_card->GetClip()->Tick(1.0f / 60.0f);
+        strip->Tick(1.0f / 60.0f);
+    }
+    EXPECT_FALSE(strip->IsAwardAnimating());
+    EXPECT_GE(frames, 30) << "the award plays its animation to the end";
+
+    const struct
+    {
+        int32_t kind;
+        const char* label;
+    } kinds[] = {{-1, "noreward"}, {0, "unlock"}, {4, "unlock"}, {5, "unlock"}, {6, "noreward"},
+                 {7, "mothershipcoins"}, {8, "lunchmoney"}, {9, "lootbox"}, {10, "lootbox"}, {11, "noreward"}};
+    for (const auto& k : kinds)
+        EXPECT_STREQ(KyPostLevelV2ItemCarouselMenuItem::RewardLabel(k.kind), k.label) << k.kind;
+}
+
+TEST_F(PostLevelUserPanelTest, TitleLinesTakeTheValueThroughOneCheckedPlaceholder)
+{
+    const struct
+    {
+        const char* format;
+        const char* shown;
+    } lines[] = {
+        {"Grabbed %d%% of the intel", "Grabbed 70% of the intel"},
+        {"%5d rolls", "   70 rolls"},
+        {"%s steers the format", "%s steers the format"},
+        {"%d and %d", "%d and %d"},
+        {"%n", "%n"},
+        {"plain text", "plain text"},
+    };
+    for (const auto& line : lines)
+    {
+        char out[64];
+        KyPostLevelV2UserMenuItem::FormatQuirkLine(line.format, 70, out, sizeof(out));
+        EXPECT_STREQ(out, line.shown) << line.format;
+    }
+
+    KyQuirksDataManager quirks;
+    KyQuirkMetaData record;
+    record.id = "justTheFaxPlz";
+    record.idHash = KyHash::Compute("justTheFaxPlz");
+    record.label = "Just the fax";
+    record.line1 = "You read %d%% of the intel";
+    record.line3 = "%s";
+    quirks.AddQuirkMetaData(record);
+    MakePanel(&quirks, {record.idHash, 70});
+    EXPECT_STREQ(m_panel->GetQuirkLine(0), "You read 70% of the intel");
+    EXPECT_STREQ(m_panel->GetQuirkLine(1), "");
+    EXPECT_STREQ(m_panel->GetQuirkLine(2), "%s");
+}
+}  // namespace

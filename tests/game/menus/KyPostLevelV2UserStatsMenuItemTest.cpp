@@ -1,0 +1,184 @@
+// A user's statistics panel on the results screen, on the shipped player card
+// ("ui.playersetup" at "postgameb"): comparison rows, grades, personal-best
+// badges, the nullified-damage list with its total, and scrolling.
+#include "game/menus/KyPostLevelV2UserStatsMenuItem.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/KySmartPointer.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
+
+namespace
+{
+class PostLevelStatsPanelTest : public KyGlyphDataFixture
+{
+protected:
+    void SetUp() override
+    {
+        KyGlyphDataFixture::SetUp();
+        m_card = new KyMenuItemImage("ui.playersetup");
+        ASSERT_NE(m_card->GetClip(), nullptr);
+        m_panel = new KyPostLevelV2UserStatsMenuItem(nullptr, m_card.Get());
+        m_panel->SetMultipliers(2.0f, 1.0f);
+    }
+    void TearDown() override
+    {
+        m_panel->Destroy();
+        m_card->Destroy();
+        m_panel = nullptr;
+        m_card = nullptr;
+        KyGlyphDataFixture::TearDown();
+    }
+    KyMovieClipRef Row(const char* name) { return m_card->GetClip()->GetChildByPath("content").GetChild(name); }
+
+    KySmartPointer<KyMenuItemImage> m_card;
+    KySmartPointer<KyPostLevelV2UserStatsMenuItem> m_panel;
+};
+
+struct CompareCase
+{
+    const char* name;
+    KyPostLevelLevelFlags flags;
+    bool boss;
+    std::vector<int32_t> bestSet;
+    const char* values[3];
+    int grades[3];     // expected grade frames
+    bool best[3];      // expected best badges
+    const char* thirdRow;
+};
+
+TEST_F(PostLevelStatsPanelTest, ComparisonRowsFollowTheLevelKind)
+{
+    const CompareCase cases[] = {
+        {"normal", {}, false, {0, 2, 4}, {"12", "201", "11"}, {1, 50, 100}, {true, false, true}, "compare3"},
+        {"headquarters", {{true}}, false, {0, 4}, {"12", "61", "11"}, {1, 50, 100}, {false, true, false}, "compare3"},
+        {"bonus: waves follow the damage-dealt flag", {{false, true}}, false, {7}, {"12", "201", "11"}, {1, 50, 100},
+         {false, true, true}, "wave"},
+        {"checkpoint", {{false, false, true}}, false, {9, 11}, {"12", "201", "11"}, {1, 50, 100}, {true, false, true},
+         "compare3"},
+        {"a boss hides the received row's badge", {}, true, {2}, {"12", "201", "11"}, {1, 50, 1},
+         {false, false, false}, "compare3"},
+    };
+    for (const CompareCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KyPostLevelUserStats stats;
+        stats.kills = 12;
+        stats.damageDealt = 100.4f;
+        stats.damageDealtHq = 30.3f;
+        stats.damageReceived = 10.6f;
+        stats.bossInLevel = c.boss;
+        KyPostLevelUserGrades grades;
+        grades.grades[0] = -4;  // clamped to 1
+        grades.grades[1] = 50;
+        grades.grades[2] = 250;  // clamped to 100
+        for (int32_t i : c.bestSet)
+            grades.best[i] = true;
+        m_panel->SetStats(0, c.flags, stats, grades);
+        m_panel->SetShown(1);
+        const char* clips[3] = {"compare1", "compare2", c.thirdRow};
+        for (int r = 0; r < 3; ++r)
+        {
+            SCOPED_TRACE(clips[r]);
+            KyMovieClipRef row = Row(clips[r]);
+            ASSERT_TRUE(row.IsValid());
+            EXPECT_TRUE(row.IsVisible());
+            if (r < 2 || !c.flags.flags[1])
+            {
+                EXPECT_STREQ(m_panel->GetCompareValue(r), c.values[r]);
+            }
+            EXPECT_EQ(row.GetChild("grade").GetCurrentFrame(), c.grades[r]);
+            EXPECT_EQ(row.GetChild("best").IsVisible(), c.best[r]);
+        }
+        EXPECT_FALSE(Row(c.flags.flags[1] ? "compare3" : "wave").IsVisible());
+        m_panel->SetShown(0);
+    }
+}
+
+struct ListCase
+{
+    const char* name;
+    float lifesteal, defended, deflected, regenerated, absorbed;
+    std::vector<std::string> rows;  // row 0 the total
+};
+
+TEST_F(PostLevelStatsPanelTest, TheNullifiedListFillsItsRowsAndCountsEveryAmountInTheTotal)
+{
+    const ListCase cases[] = {
+        // Four row clips: the total and three rows; regeneration and absorption
+        // still count in the total.
+        {"five amounts, three rows", 10, 20.4f, 5.7f, 7, 3, {"46/49", "10 / 30", "20", "5"}},
+        {"one amount", 0, 0, 0, 8.6f, 0, {"9/20", "9"}},
+        {"nothing nullified", 0, 0, 0, 0, 0, {}},
+    };
+    for (const ListCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KyPostLevelUserStats stats;
+        stats.damageReceived = 20.0f;
+        stats.lifesteal = c.lifesteal;
+        stats.lifestealPotential = c.lifesteal > 0 ? 30.0f : 0.0f;
+        stats.damageDefended = c.defended;
+        stats.damageDeflected = c.deflected;
+        stats.healthRegenerated = c.regenerated;
+        stats.damageAbsorbed = c.absorbed;
+        m_panel->SetStats(1, {}, stats, {});
+        m_panel->SetShown(1);
+        ASSERT_EQ(m_panel->GetRowCount(), int(c.rows.size()));
+        for (int r = 0; r < 4; ++r)
+        {
+            EXPECT_EQ(Row(("summrow" + std::to_string(r)).c_str()).IsVisible(), r < int(c.rows.size())) << r;
+            if (r < int(c.rows.size()))
+            {
+                EXPECT_EQ(m_panel->GetRowValue(r), c.rows[r]) << r;
+            }
+        }
+        m_panel->SetShown(0);
+    }
+}
+
+TEST_F(PostLevelStatsPanelTest, ScrollingMovesOnlyALongListAndEasesThere)
+{
+    KyPostLevelUserStats stats;
+    stats.damageDefended = 1.0f;  // two rows: the list fits its window
+    m_panel->SetStats(0, {}, stats, {});
+    m_panel->SetShown(1);
+    ASSERT_GT(m_panel->GetViewHeight(), 0.0f);
+    ASSERT_LE(m_panel->GetContentHeight(), m_panel->GetViewHeight());
+    EXPECT_TRUE(m_panel->OnNavigate(0, 1));
+    EXPECT_EQ(m_panel->GetScrollTarget(), 0.0f);
+
+    stats.lifesteal = stats.damageDeflected = stats.healthRegenerated = 1.0f;  // every row clip used
+    m_panel->SetStats(0, {}, stats, {});
+    m_panel->SetShown(1);
+    const float range = m_panel->GetContentHeight() - m_panel->GetViewHeight();
+    ASSERT_GT(range, 0.0f);
+    m_panel->OnNavigate(0, 1);
+    const float target = std::min(32.0f, range);
+    EXPECT_EQ(m_panel->GetScrollTarget(), target);
+    m_panel->Tick(0.016f);
+    EXPECT_FLOAT_EQ(m_panel->GetScroll(), target * 0.2f);
+    m_panel->OnNavigate(0, 1);
+    m_panel->OnNavigate(0, 1);
+    EXPECT_EQ(m_panel->GetScrollTarget(), range) << "held at the end of the list";
+    m_panel->OnNavigate(0, 2);
+    EXPECT_EQ(m_panel->GetScrollTarget(), range) << "sideways moves nothing";
+
+    m_panel->SetShown(1);
+    EXPECT_GT(m_panel->GetScroll(), 0.0f) << "shown by the user again: rebuilt, the position kept";
+    m_panel->SetShown(2);
+    EXPECT_GT(m_panel->GetScroll(), 0.0f) << "the screen's own display keeps what the user had";
+    m_panel->SetShown(1);
+    EXPECT_EQ(m_panel->GetScroll(), 0.0f) << "from the screen's display the user starts at the top";
+    m_panel->SetShown(0);
+    EXPECT_FALSE(m_panel->IsActive());
+    m_panel->SetShown(2);
+    EXPECT_EQ(m_panel->GetScroll(), 0.0f);
+}
+}  // namespace
