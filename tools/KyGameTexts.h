@@ -752,6 +752,33 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiPlayerStagingReady", "Ready!"},
         {"ksiPlayerStagingReadyUp", "Ready up"},
         {"ksiPlayerStagingJoinSession", "Join the game"},
+        // The mission synopsis: its titles, figure lines, per-level rows and
+        // the nullified-damage total.
+        {"ksiTotalResultsMission", "Mission results"},
+        {"ksiTotalResultsSession", "Session results"},
+        {"ksiDamageDealtText", "Damage dealt"},
+        {"ksiDamageReceivedText", "Damage taken"},
+        {"ksiKillsText", "Kills"},
+        {"ksiDeathsText", "Deaths"},
+        {"ksiLootLost", "Loot lost"},
+        {"ksiLootGained", "Loot secured"},
+        {"ksiObjCompleted", "Objectives done"},
+        {"ksiObjFailed", "Objectives failed"},
+        {"ksiCurrencyGained", "Money earned"},
+        {"ksiCurrencyLost", "Money lost"},
+        {"ksiLifeStolen", "Life stolen"},
+        {"ksiDamageDefended", "Damage resisted"},
+        {"ksiDamageDeflected", "Damage deflected"},
+        {"ksiRegen", "Health regenerated"},
+        {"ksiDamageAbsorbed", "Damage absorbed"},
+        {"ksiTotalDamageNullified", "Damage nullified"},
+        {"ksiSynopsisNumLevels", "Levels played"},
+        {"ksiSynopsisDpsPerLevel", "Damage a minute, per level"},
+        {"ksiSynopsisCurrencyPerLevel", "Money per level"},
+        {"ksiSynopsisRelicUsesPerLevel", "Relic uses per level"},
+        {"ksiSynopsisBulletsDodgedPerLevel", "Bullets dodged per level"},
+        {"ksiSynopsisRollsPerLevel", "Rolls per level"},
+        {"ksiSynopsisDigTimePerLevel", "Dig time per level"},
     };
     return kTexts;
 }

@@ -13,6 +13,7 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyMissionMenus.h"
+#include "game/menus/KyMissionSynopsisMenu.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 // Records the profile steps in the order the sub-states take them.

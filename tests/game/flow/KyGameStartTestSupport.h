@@ -22,6 +22,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
+#include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "engine/resource/KyResourceManager.h"
@@ -189,6 +190,13 @@ public:
                                  "OptionsPromptMenu", "HighPriorityErrorPromptMenu"})
             if (auto* prompt = menus != nullptr ? dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu(name)) : nullptr)
                 prompt->SetAnswerOnFirstTick(true);
+        // The mission synopsis is continued by every user once it takes accepts.
+        if (auto* synopsis = menus != nullptr ? dynamic_cast<KyMissionSynopsisMenu*>(
+                                                    menus->FindRegisteredMenu(KyMissionSynopsisMenu::kMenuName))
+                                              : nullptr;
+            synopsis != nullptr && synopsis->GetElapsed() >= KyMissionSynopsisMenu::kAcceptDelay)
+            for (int32_t user = 0; user < KyMissionSynopsisMenu::kSlotCount; ++user)
+                synopsis->OnAcceptSelection(user);
         // A controller that went is taken as found again.
         if (auto* controller = menus != nullptr ? dynamic_cast<KyGameMenuEstablishController*>(
                                                       menus->FindRegisteredMenu("ErrorControllerRemovedMenu"))
