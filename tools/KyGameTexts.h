@@ -779,6 +779,12 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiSynopsisBulletsDodgedPerLevel", "Bullets dodged per level"},
         {"ksiSynopsisRollsPerLevel", "Rolls per level"},
         {"ksiSynopsisDigTimePerLevel", "Dig time per level"},
+        // The end of the story: each user's progress card.
+        {"ksiProgressTitle", "Your progress"},
+        {"ksiProfileStatPercentGunsUnlocked", "Guns unlocked"},
+        {"ksiProfileStatPercentPalettesUnlocked", "Colours unlocked"},
+        {"ksiProfileStatPercentHatsFound", "Hats found"},
+        {"ksiProfileStatPercentRelicsUnlocked", "Relics unlocked"},
     };
     return kTexts;
 }

@@ -21,6 +21,7 @@
 #include "game/menus/KyMainMenu.h"
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/menus/KyEndStoryMenu.h"
 #include "game/menus/KyEmptyContiguousMenu.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPauseMenu.h"

@@ -125,9 +125,3 @@ private:
     bool m_failed = false;
 };
 
-// "EndStoryMenu".
-class KyEndStoryMenu : public KyConfirmMenu
-{
-public:
-    using KyConfirmMenu::KyConfirmMenu;
-};

@@ -43,18 +43,6 @@ KyGameLoadingScreen* SynopsisLoadingScreen()
     return flow != nullptr ? flow->GetLoadingScreen() : nullptr;
 }
 
-// The user takes part: active, with a platform user or a session place.
-bool SynopsisPlays(const KyGameUserBase* user)
-{
-    return user != nullptr && (user->HasPlatformUser() || user->GetSessionPlayerIndex() != -1);
-}
-
-void SynopsisViewSize(float& width, float& height)
-{
-    const KyEngine* engine = KyEngine::GetInstance();
-    width = engine != nullptr && engine->GetGameViewWidth() > 0 ? float(engine->GetGameViewWidth()) : 1280.0f;
-    height = engine != nullptr && engine->GetGameViewHeight() > 0 ? float(engine->GetGameViewHeight()) : 720.0f;
-}
 }  // namespace
 
 KyMissionSynopsisMenu::KyMissionSynopsisMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
@@ -235,7 +223,7 @@ void KyMissionSynopsisMenu::UpdateState(float dt)
             m_readyTimer->SetFinishWhenAllReady(false);
             KyGameUserManagerBase* users = GetUserManager();
             for (int32_t j = 0; users != nullptr && j < users->GetUserCount(); ++j)
-                if (SynopsisPlays(users->GetActiveGameUser(j)))
+                if (KyReadyCountdownItem::Plays(users->GetActiveGameUser(j)))
                     m_readyTimer->SetReadyFlag(j, 1);
             m_autoReadyDone = true;
         }
@@ -256,10 +244,10 @@ void KyMissionSynopsisMenu::UpdateState(float dt)
 void KyMissionSynopsisMenu::CreateWidgets()
 {
     DestroyWidgets();
-    float width = 0.0f, height = 0.0f;
-    SynopsisViewSize(width, height);
+    float centreX = 0.0f, centreY = 0.0f;
+    KyReadyCountdownItem::ViewCentre(centreX, centreY);
     m_background = new KyMenuItemImage(kBackgroundClip);
-    m_background->SetPosition(width * 0.5f, height * 0.5f);
+    m_background->SetPosition(centreX, centreY);
     m_background->SetDepth(kSynopsisBackgroundDepth);
     if (KyMovieClipObject* clip = m_background->GetClip())
         if (KyMovieClipRef title = clip->GetChildByPath("totalresults"); title.IsValid())
@@ -285,7 +273,7 @@ void KyMissionSynopsisMenu::CreateWidgets()
             m_completionSeconds = seconds;
     }
     m_completionTime = new KyMenuItemImage(kCompletionTimeClip);
-    m_completionTime->SetPosition(width * 0.5f, height * 0.5f);
+    m_completionTime->SetPosition(centreX, centreY);
     if (KyMovieClipObject* clip = m_completionTime->GetClip())
         KySynopsisUserMenuItem::ShowTime(clip, m_completionSeconds);
     AddItem(m_completionTime.Get());
@@ -303,7 +291,7 @@ void KyMissionSynopsisMenu::CreateWidgets()
         AddItem(panel);
     }
     for (int32_t j = 0; users != nullptr && j < users->GetUserCount() && j < kSlotCount; ++j)
-        if (SynopsisPlays(users->GetActiveGameUser(j)))
+        if (KyReadyCountdownItem::Plays(users->GetActiveGameUser(j)))
             m_slots[j].panel->SetUser(j);
     if (m_readyTimer != nullptr)
         m_readyTimer->Activate();
@@ -379,10 +367,7 @@ void KyMissionSynopsisMenu::CheckExit()
         return;
     // With no playing user there is nobody to wait for (the timer would never
     // finish): the screen is left once it would take accepts.
-    bool anyPlays = false;
-    for (int32_t i = 0; i < users->GetUserCount() && !anyPlays; ++i)
-        anyPlays = SynopsisPlays(users->GetActiveGameUser(i));
-    if (!(anyPlays ? m_readyTimer->IsAllReady() : m_elapsed >= kAcceptDelay))
+    if (!KyReadyCountdownItem::ReadyToLeave(users, *m_readyTimer, m_elapsed >= kAcceptDelay))
         return;
     StartExitTransition();
     if (!KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))

@@ -14,6 +14,7 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/menus/KyEndStoryMenu.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 // Records the profile steps in the order the sub-states take them.

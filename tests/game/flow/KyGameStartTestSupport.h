@@ -22,6 +22,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
+#include "game/menus/KyEndStoryMenu.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -197,6 +198,12 @@ public:
             synopsis != nullptr && synopsis->GetElapsed() >= KyMissionSynopsisMenu::kAcceptDelay)
             for (int32_t user = 0; user < KyMissionSynopsisMenu::kSlotCount; ++user)
                 synopsis->OnAcceptSelection(user);
+        if (auto* story = menus != nullptr ? dynamic_cast<KyEndStoryMenu*>(
+                                                 menus->FindRegisteredMenu(KyEndStoryMenu::kMenuName))
+                                           : nullptr;
+            story != nullptr && story->GetClock() >= KyEndStoryMenu::kAcceptDelay)
+            for (int32_t user = 0; user < KyEndStoryMenu::kPanelCount; ++user)
+                story->OnAcceptSelection(user);
         // A controller that went is taken as found again.
         if (auto* controller = menus != nullptr ? dynamic_cast<KyGameMenuEstablishController*>(
                                                       menus->FindRegisteredMenu("ErrorControllerRemovedMenu"))

@@ -14,6 +14,8 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyArmoryUtils.h"
+#include "game/menus/KyEndStoryMenu.h"
+#include "game/menus/KyEndStoryUserMenuItem.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/online/KyBuildMode.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
@@ -224,5 +226,92 @@ TEST_F(KyMissionSynopsisMenuTest, PanelRowsArePerLevelAndTheTotalSumsWhatTheModi
     panel.SetStats(stats, KySynopsisRecordFlags());
     EXPECT_STREQ(panel.GetTotalText(), "20 / 120");
     panel.Destroy();
+}
+}  // namespace
+
+// The end-of-story screen beside the synopsis, on the same users and clips.
+namespace
+{
+class KyEndStoryMenuTest : public KyMissionSynopsisMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        KyMissionSynopsisMenuTest::SetUp();
+        m_story = new KyEndStoryMenu(&m_users->m_users, nullptr);
+        ASSERT_TRUE(KyMenuManager::GetInstance()->RegisterMenu(KyEndStoryMenu::kMenuName, m_story, 0));
+        m_story->GetDoneEvent().Add([](void* self) { ++static_cast<KyEndStoryMenuTest*>(self)->m_storyExits; }, this);
+        KyMenuManager::GetInstance()->PushMenu(KyEndStoryMenu::kMenuName);
+        KyMenuManager::GetInstance()->Tick(0.0f);
+    }
+    void TearDown() override
+    {
+        KyMenuManager::GetInstance()->UnRegisterMenu(KyEndStoryMenu::kMenuName);
+        KyMissionSynopsisMenuTest::TearDown();
+    }
+    void RunStory(float seconds)
+    {
+        for (float t = 0.0f; t < seconds - 1e-4f; t += 0.25f)
+            m_story->Tick(0.25f);
+    }
+
+    KyEndStoryMenu* m_story = nullptr;
+    int32_t m_storyExits = 0;
+};
+
+TEST_F(KyEndStoryMenuTest, AcceptsWaitFourSecondsThenEveryoneReadyLeavesTheStory)
+{
+    ASSERT_TRUE(m_story->IsActive());
+    KyEndStoryUserMenuItem* first = m_story->GetPanelOfUser(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(m_story->GetPanelOfUser(1), nullptr);
+    EXPECT_EQ(m_story->GetPanelOfUser(2), nullptr) << "only playing users get a panel";
+    RunStory(3.75f);
+    EXPECT_FALSE(m_story->OnAcceptSelection(0)) << "refused before 4 s";
+    EXPECT_FALSE(first->IsReadyButtonShown());
+    RunStory(0.25f);
+    EXPECT_TRUE(first->IsReadyButtonShown());
+    EXPECT_TRUE(m_story->OnAcceptSelection(0));
+    EXPECT_TRUE(m_story->OnAcceptSelection(1));
+    EXPECT_TRUE(first->IsReady());
+    RunStory(0.5f);
+    EXPECT_EQ(m_storyExits, 1) << "offline the host's own copy of 52 leaves at once";
+}
+
+TEST_F(KyEndStoryMenuTest, OnlyTheHostsLeaveMessageEndsTheStory)
+{
+    uint8_t message[KyEndStoryMenu::kLeaveSize] = {0, 0, KyEndStoryMenu::kLeaveSize, KyEndStoryMenu::kMsgLeave, 0};
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer host(&sent, 1, false, true), peer(&sent, 2, false, false);
+    m_story->OnLeaveMessage(message, &peer, nullptr);
+    EXPECT_EQ(m_storyExits, 0);
+    m_story->OnLeaveMessage(message, &host, nullptr);
+    EXPECT_EQ(m_storyExits, 1);
+}
+
+TEST_F(KyEndStoryMenuTest, ProgressBarsAndNumbersFollowThePercentage)
+{
+    const struct
+    {
+        float percentage;
+        uint16_t frame;
+        const char* number;
+    } rows[] = {{0.0f, 1, "0"}, {50.0f, 50, "50"}, {99.6f, 98, "100"}, {100.0f, 100, ""}, {250.0f, 100, ""}};
+    KyEndStoryUserMenuItem* panel = m_story->GetPanelOfUser(0);
+    ASSERT_NE(panel, nullptr);
+    KyMovieClipObject* card = panel->GetCard()->GetClip();
+    ASSERT_NE(card, nullptr) << "ui.endstory.card ships";
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(KyEndStoryUserMenuItem::ProgressFrame(row.percentage), row.frame) << row.percentage;
+        EXPECT_STREQ(KyEndStoryUserMenuItem::FormatPercent(row.percentage).CStr(), row.number) << row.percentage;
+        KyEndStoryUserMenuItem::Figure figures[4];
+        figures[2].percentage = row.percentage;
+        panel->SetFigures(figures);
+        EXPECT_EQ(card->GetChildByPath("cat3").GetCurrentFrame(), row.frame) << "hats, " << row.percentage;
+        EXPECT_EQ(card->GetChildByPath("cat1").GetCurrentFrame(), 1);
+    }
+    EXPECT_FALSE(card->GetChildByPath("cat0").IsVisible());
+    EXPECT_FALSE(card->GetChildByPath("cat5").IsVisible());
 }
 }  // namespace
