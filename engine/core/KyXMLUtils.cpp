@@ -63,4 +63,18 @@ tinyxml2::XMLElement* AddChildElement(tinyxml2::XMLNode* node, const char* name)
     node->InsertEndChild(child);
     return child;
 }
+
+bool CopyNodeDeep(const tinyxml2::XMLNode* source, tinyxml2::XMLNode* parent)
+{
+    if (source == nullptr || parent == nullptr || parent->GetDocument() == nullptr)
+        return false;
+    tinyxml2::XMLNode* clone = source->ShallowClone(parent->GetDocument());
+    if (clone == nullptr)
+        return false;
+    parent->InsertEndChild(clone);
+    for (const tinyxml2::XMLNode* child = source->FirstChild(); child != nullptr; child = child->NextSibling())
+        if (!CopyNodeDeep(child, clone))
+            return false;
+    return true;
+}
 }  // namespace KyXMLUtils

@@ -23,4 +23,10 @@ const char* GetAttribute(const tinyxml2::XMLElement* element, const char* name, 
 int32_t GetIntAttribute(const tinyxml2::XMLElement* element, const char* name, int32_t defaultValue);
 // A new element appended as the node's last child; null without a node or document.
 tinyxml2::XMLElement* AddChildElement(tinyxml2::XMLNode* node, const char* name);
+// Appends a copy of the source and its whole subtree, in order, as the
+// parent's last child; the copy belongs to the parent's document (an element
+// or a document), so the source's may be released afterwards. The source is
+// never changed. False without a source or parent, or when a node cannot be
+// cloned; what was copied before that stays.
+bool CopyNodeDeep(const tinyxml2::XMLNode* source, tinyxml2::XMLNode* parent);
 }  // namespace KyXMLUtils

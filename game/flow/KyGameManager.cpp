@@ -29,6 +29,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameComponentUtils.h"
+#include "game/menus/KyMissionStatsProfiles.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/menus/KyNotificationMenu.h"
 #include "game/actors/KyEntityCreation.h"
@@ -66,6 +67,8 @@ KyGameManager::KyGameManager() : m_preferences(nullptr)
     IKyGameFlow::SetSource([]() -> IKyGameFlow* { return PeekInstance(); });
     // The session layer reads the players' profiles through the profiles' queries.
     IKyProfileQueries::Install(&KyProfileQueries::Get());
+    // The per-user mission statistics reach the profiles' fields through their link.
+    KyMissionStatsProfiles::Install();
     // The levels' story files are read with the story's parser.
     KyLevelCreationBackend::SetStoryFileLoader(&KyStoryFileReader::Load);
     // The node map menu stores its draws and patrols through the profile steps in use.

@@ -8,6 +8,8 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/menus/KyMissionMenus.h"
+#include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/menus/KyEndStoryMenu.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyInventory.h"
 

@@ -12,6 +12,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/menus/KyMissionMenus.h"
+#include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyInventory.h"

@@ -26,6 +26,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/KyGameUserMissionStatsMessageHandler.h"
 #include "game/services/KyLeaderboardManager.h"
 #include "game/online/KyMetricsManager.h"
 #include "game/online/KyMetricsRecords.h"
@@ -44,18 +45,6 @@ Menu* PostLevelMenu(KyMenuManager* menus, const char* name)
 {
     return menus != nullptr ? dynamic_cast<Menu*>(menus->FindRegisteredMenu(name)) : nullptr;
 }
-
-// The payload of "InformBeginPostLevel".
-struct PostLevelBeginPayload
-{
-    uint64_t levelScore = 0;
-    bool hqLevel = false;
-    bool tutorial = false;
-    uint8_t zero = 0;
-    bool failed = false;
-    int32_t reserved[2] = {};
-    float speedBonus = 0.0f;
-};
 
 // --- Nested states ----------------------------------------------------------------
 
@@ -316,14 +305,14 @@ void KyPostLevelState::ShowResults()
 
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
-        PostLevelBeginPayload payload;
+        KyPostLevelBeginMessageData payload;
         payload.levelScore = uint64_t(stats->levelScore);
-        payload.hqLevel = m_levelResults.hqLevel != 0;
-        payload.tutorial = m_levelResults.tutorial != 0;
+        payload.hqLevelCompleted = m_levelResults.hqLevel != 0;
+        payload.ignore = m_levelResults.tutorial != 0;
         payload.failed = m_levelResults.levelFailed != 0;
-        payload.speedBonus = m_lastSpeedBonus;
+        payload.aggressionTime = m_lastSpeedBonus;
         KyEntityMessage message(kPostLevelMsgInformBeginPostLevel);
-        message.SetArgument<const PostLevelBeginPayload*>(&payload);
+        message.SetArgument<const KyPostLevelBeginMessageData*>(&payload);
         entities->SendMsgToSubscribers(message);
     }
 

@@ -27,6 +27,7 @@
 #include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/menus/KyMissionMenus.h"
+#include "game/menus/KyMissionSynopsisMenu.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"

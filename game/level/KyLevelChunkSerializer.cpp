@@ -98,10 +98,8 @@ bool ChunkFileDetachOverrides(KyLevelChunkData& chunk)
     for (KyLevelEntityOverride& entry : chunk.overrides)
     {
         auto document = std::make_shared<tinyxml2::XMLDocument>();
-        tinyxml2::XMLNode* copy = entry.element->DeepClone(document.get());
-        if (copy == nullptr)
+        if (!KyXMLUtils::CopyNodeDeep(entry.element, document.get()))
             return false;
-        document->InsertEndChild(copy);
         entry.element = document->RootElement();
         entry.document = std::move(document);
     }

@@ -10,6 +10,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyXMLUtils.h"
 #include "game/level/KyLevelChunkSerializer.h"
 #include "game/level/KyLevelPrefabEntity.h"
 
@@ -31,8 +32,7 @@ int32_t LevelXmlSerial(const XMLElement* element)
 // Appends a deep copy of the element as the last child of parent.
 void LevelXmlCopy(const XMLElement* element, XMLElement* parent)
 {
-    if (tinyxml2::XMLNode* copy = element->DeepClone(parent->GetDocument()))
-        parent->InsertEndChild(copy);
+    KyXMLUtils::CopyNodeDeep(element, parent);
 }
 
 // A new element of that name appended to parent, carrying the attributes of

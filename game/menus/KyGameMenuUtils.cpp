@@ -22,6 +22,9 @@
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"
+#include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/menus/KyEndStoryMenu.h"
+#include "game/menus/KyEmptyContiguousMenu.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPlayerStagingMenu.h"
@@ -147,7 +150,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"TestSettingsMenu", 0}, &GameMenuTestSettings},
     {{"VideoMenu", 0}, &GameMenuWithManager<KyVideoMenu>},
     {{"FeedbackMenu", 0}, &GameMenuEmpty},
-    {{KyContiguousMenuDefs::kEmptyContiguous, 0}, &GameMenuEmpty},
+    {{KyContiguousMenuDefs::kEmptyContiguous, 0}, &GameMenuWithManager<KyEmptyContiguousMenu>},
     {{"AcceptGameInvite", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ChooseRelicMenu", 0}, &GameMenuPlain<KyChooseRelicMenu>},
     {{"EndStoryMenu", 0}, &GameMenuPlain<KyEndStoryMenu>},

@@ -20,18 +20,3 @@ void KyConfirmMenu::Tick(float dt)
     Confirm();
 }
 
-void KyMissionSynopsisMenu::SetUserEntry(int32_t index, const KySynopsisEntry& entry,
-                                         const KySynopsisRecordFlags& flags)
-{
-    if (index < 0 || index > 3)
-        return;
-    m_entries[index] = entry;
-    m_flags[index] = flags;
-    m_has[index] = true;
-}
-
-void KyMissionSynopsisMenu::ClearEntries()
-{
-    for (bool& has : m_has)
-        has = false;
-}

@@ -10,21 +10,6 @@ class IKyMenuSessionLink;
 class KyGameUserManagerBase;
 struct KyPostLevelStatsData;
 
-// One user's line on the mission synopsis.
-struct KySynopsisEntry
-{
-    KyMissionStats stats;
-    uint32_t itemCount = 0;
-    uint32_t secondCount = 0;
-};
-
-// The new-record flags of one synopsis line, one byte each: score,
-// performance score, objectives, currency, loot secured, kills, damage dealt.
-struct KySynopsisRecordFlags
-{
-    uint8_t best[7] = {};
-};
-
 // A results page that has one answer, its done event. The pages themselves
 // (their layouts and input) come with the post-level menus; until then each
 // page answers on its first tick after it was pushed, so the mission goes on.
@@ -44,27 +29,6 @@ private:
     KyCallbackList<> m_done;
     bool m_pending = false;
     bool m_confirmOnFirstTick = true;
-};
-
-// "SynopsisMenu": mode 0 completed, 1 failed, 2 exit; one line per user 0-3.
-class KyMissionSynopsisMenu : public KyConfirmMenu
-{
-public:
-    using KyConfirmMenu::KyConfirmMenu;
-    void SetMode(int32_t mode) { m_mode = mode; }
-    int32_t GetMode() const { return m_mode; }
-    // Indices above 3 are ignored.
-    void SetUserEntry(int32_t index, const KySynopsisEntry& entry, const KySynopsisRecordFlags& flags);
-    bool HasEntry(int32_t index) const { return index >= 0 && index < 4 && m_has[index]; }
-    const KySynopsisEntry& GetEntry(int32_t index) const { return m_entries[index & 3]; }
-    const KySynopsisRecordFlags& GetFlags(int32_t index) const { return m_flags[index & 3]; }
-    void ClearEntries();
-
-private:
-    int32_t m_mode = 0;
-    KySynopsisEntry m_entries[4];
-    KySynopsisRecordFlags m_flags[4];
-    bool m_has[4] = {};
 };
 
 // "SurveyMenu": the beta build's survey; its done event ends the survey.
@@ -103,9 +67,3 @@ private:
     bool m_failed = false;
 };
 
-// "EndStoryMenu".
-class KyEndStoryMenu : public KyConfirmMenu
-{
-public:
-    using KyConfirmMenu::KyConfirmMenu;
-};

@@ -18,6 +18,7 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyReadyCountdownItem.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -37,37 +38,6 @@ constexpr uint8_t kStagingSendFlags = 3;
 constexpr int32_t kStagingFrontEndReason = 8;
 
 IKyGameFlow* StagingFlow() { return IKyGameFlow::Peek(); }
-
-// The ready timer's countdown on the staging screens: the countdown item
-// ("ui_playersetup.timer") counts and draws; the screen adds it to its items.
-class KyStagingCountdown : public IKyReadyCountdown
-{
-public:
-    KyStagingCountdown() : m_item(new KyPlayerSetupTimerMenuItem()) {}
-    static std::unique_ptr<IKyReadyCountdown> Create() { return std::make_unique<KyStagingCountdown>(); }
-
-    void Tick(float) override {}
-    void Render(KyRenderer*, KyRenderContext*, float, float) override {}
-    float GetRemaining() const override { return m_item->GetRemainingTime(); }
-    void SetRemaining(float seconds) override { m_item->SetRemainingTime(seconds); }
-    bool IsActive() const override { return m_item->IsActive(); }
-    bool IsExpired() const override { return m_item->IsExpired(); }
-    void Pause() override { m_item->Pause(); }
-    void Resume() override { m_item->Resume(); }
-    bool IsPaused() const override { return m_item->IsPaused(); }
-    void SetTime(float seconds) override { m_item->SetTime(seconds); }
-    void Stop() override { m_item->Reset(); }
-    KyPlayerSetupTimerMenuItem* GetItem() const { return m_item.Get(); }
-
-private:
-    KySmartPointer<KyPlayerSetupTimerMenuItem> m_item;
-};
-
-KyPlayerSetupTimerMenuItem* CountdownItem(const KyGameMenuReadyTimer* timer)
-{
-    const auto* countdown = timer != nullptr ? dynamic_cast<KyStagingCountdown*>(timer->GetCountdown()) : nullptr;
-    return countdown != nullptr ? countdown->GetItem() : nullptr;
-}
 
 // The user takes part: active, with a platform user or a session place.
 bool Plays(const KyGameUserBase* user)
@@ -119,7 +89,7 @@ void KyPlayerStagingMenu::BuildWidgets()
         m_panels[i]->SetPosition(position[0], position[1]);
         AddItem(m_panels[i]);
     }
-    if (KyPlayerSetupTimerMenuItem* countdown = CountdownItem(m_readyTimer.get()))
+    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
         AddItem(countdown);
 }
 
@@ -135,7 +105,7 @@ void KyPlayerStagingMenu::Unload()
             panel->Destroy();
         panel = nullptr;
     }
-    if (KyPlayerSetupTimerMenuItem* countdown = CountdownItem(m_readyTimer.get()))
+    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
         countdown->Destroy();
     if (m_readyTimer != nullptr)
         m_readyTimer->Deactivate();
@@ -155,7 +125,7 @@ void KyPlayerStagingMenu::OnEnterActivate(const char*)
     IKyGameFlow* flow = StagingFlow();
     m_readyServices =
         std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
-                                               &KyStagingCountdown::Create);
+                                               &KyReadyCountdownItem::Create);
     m_readyTimer = std::make_unique<KyGameMenuReadyTimer>(m_readyServices.get(), GetUserManager(), kMenuName, 0,
                                                           kReadySeconds);
     m_readyTimer->Activate();

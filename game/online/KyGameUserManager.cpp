@@ -27,14 +27,14 @@ void KyGameUserManager::CreateMissionStatsHandler()
     if (m_missionStats != nullptr)
         return;
     m_missionStats = new KyGameUserMissionStatsMessageHandler(this);
-    m_missionStats->Start();
+    m_missionStats->Subscribe();
 }
 
 void KyGameUserManager::DestroyMissionStatsHandler()
 {
     if (m_missionStats == nullptr)
         return;
-    m_missionStats->Stop();
+    m_missionStats->Unsubscribe();
     delete m_missionStats;
     m_missionStats = nullptr;
 }

@@ -15,6 +15,8 @@
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"
+#include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/menus/KyEndStoryMenu.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 // Records the profile steps in the order the sub-states take them.

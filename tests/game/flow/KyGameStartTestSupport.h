@@ -24,6 +24,8 @@
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/menus/KyPostLevelV2Menu.h"
+#include "game/menus/KyEndStoryMenu.h"
+#include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "engine/resource/KyResourceManager.h"
@@ -191,6 +193,19 @@ public:
                                  "OptionsPromptMenu", "HighPriorityErrorPromptMenu"})
             if (auto* prompt = menus != nullptr ? dynamic_cast<KyPromptMenu*>(menus->FindRegisteredMenu(name)) : nullptr)
                 prompt->SetAnswerOnFirstTick(true);
+        // The mission synopsis is continued by every user once it takes accepts.
+        if (auto* synopsis = menus != nullptr ? dynamic_cast<KyMissionSynopsisMenu*>(
+                                                    menus->FindRegisteredMenu(KyMissionSynopsisMenu::kMenuName))
+                                              : nullptr;
+            synopsis != nullptr && synopsis->GetElapsed() >= KyMissionSynopsisMenu::kAcceptDelay)
+            for (int32_t user = 0; user < KyMissionSynopsisMenu::kSlotCount; ++user)
+                synopsis->OnAcceptSelection(user);
+        if (auto* story = menus != nullptr ? dynamic_cast<KyEndStoryMenu*>(
+                                                 menus->FindRegisteredMenu(KyEndStoryMenu::kMenuName))
+                                           : nullptr;
+            story != nullptr && story->GetClock() >= KyEndStoryMenu::kAcceptDelay)
+            for (int32_t user = 0; user < KyEndStoryMenu::kPanelCount; ++user)
+                story->OnAcceptSelection(user);
         // A controller that went is taken as found again.
         if (auto* controller = menus != nullptr ? dynamic_cast<KyGameMenuEstablishController*>(
                                                       menus->FindRegisteredMenu("ErrorControllerRemovedMenu"))

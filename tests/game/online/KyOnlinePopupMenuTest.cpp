@@ -3,6 +3,7 @@
 // the error prompt of every failure and how it closes.
 #include "game/menus/KyOnlinePopupMenu.h"
 
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/ui/KyMenuItemButton.h"
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"

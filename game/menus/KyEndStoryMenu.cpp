@@ -1,0 +1,211 @@
+#include "game/menus/KyEndStoryMenu.h"
+
+#include "engine/core/KyLog.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyGameMenuReadyTimer.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/menus/KyEndStoryUserMenuItem.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyReadyCountdownItem.h"
+#include "game/online/IKyGameFlow.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyReadyTimerServices.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
+
+namespace
+{
+constexpr int32_t kEndStorySoundSelect = 5;
+constexpr uint8_t kEndStorySendFlags = 3;
+constexpr int32_t kEndStoryBackgroundDepth = -200;
+}  // namespace
+
+KyEndStoryMenu::KyEndStoryMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
+    : KyMenuBase(users, link, 1280.0f, 720.0f)
+{
+}
+
+KyEndStoryMenu::~KyEndStoryMenu() { SubscribeSessionMessages(false); }
+
+KyEndStoryUserMenuItem* KyEndStoryMenu::GetPanelOfUser(int32_t user) const
+{
+    for (const auto& panel : m_panels)
+        if (panel != nullptr && panel->GetUser() == user && user >= 0)
+            return panel.Get();
+    return nullptr;
+}
+
+void KyEndStoryMenu::OnEnter(const char* previousState)
+{
+    KyMenuBase::OnEnter(previousState);
+    Cleanup();
+    SetInputMode(kInputEveryUser);
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    m_readyServices = std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
+                                                             &KyReadyCountdownItem::Create);
+    m_readyTimer =
+        std::make_unique<KyGameMenuReadyTimer>(m_readyServices.get(), GetUserManager(), kMenuName, 0, kReadySeconds);
+    float centre[2] = {};
+    KyReadyCountdownItem::ViewCentre(centre[0], centre[1]);
+    m_background = new KyMenuItemImage(kBackgroundClip);
+    m_background->SetPosition(centre[0], centre[1]);
+    m_background->SetDepth(kEndStoryBackgroundDepth);
+    AddItem(m_background.Get());
+    m_readyTimer->Activate();
+    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
+        AddItem(countdown);
+    SubscribeSessionMessages(true);
+    // The panels go to the playing users in user order.
+    KyGameMenuUtils::InitializePlayerSetupClipPositions();
+    KyGameUserManagerBase* users = GetUserManager();
+    int32_t next = 0;
+    for (int32_t user = 0; users != nullptr && user < users->GetUserCount() && next < kPanelCount; ++user)
+    {
+        if (!KyReadyCountdownItem::Plays(users->GetActiveGameUser(user)))
+            continue;
+        auto* panel = new KyEndStoryUserMenuItem(users);
+        float position[3] = {};
+        KyGameMenuUtils::GetPlayerSetupClipPosition(user, position);
+        panel->SetPosition(position[0], position[1]);
+        panel->SetUser(user);
+        m_panels[next++] = panel;
+        AddItem(panel);
+    }
+    m_active = true;
+    m_clock = 0.0f;
+}
+
+void KyEndStoryMenu::OnExit(const char* nextState)
+{
+    Cleanup();
+    KyMenuBase::OnExit(nextState);
+}
+
+void KyEndStoryMenu::OnDestroy() { Cleanup(); }
+
+void KyEndStoryMenu::Cleanup()
+{
+    SubscribeSessionMessages(false);
+    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
+        countdown->Destroy();
+    if (m_readyTimer != nullptr)
+        m_readyTimer->Deactivate();
+    if (m_background != nullptr)
+    {
+        RemoveItem(m_background.Get());
+        m_background->Destroy();
+    }
+    m_background = nullptr;
+    for (auto& panel : m_panels)
+    {
+        if (panel != nullptr)
+        {
+            RemoveItem(panel.Get());
+            panel->Destroy();
+        }
+        panel = nullptr;
+    }
+    m_readyTimer.reset();
+    m_readyServices.reset();
+    m_active = false;
+}
+
+void KyEndStoryMenu::SubscribeSessionMessages(bool on)
+{
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
+    KyGameSessionMessageDispatcher* dispatcher = sessions != nullptr ? sessions->GetDispatcher() : nullptr;
+    if (dispatcher == nullptr || on == m_subscribed)
+        return;
+    using M = KyEndStoryMenu;
+    if (on)
+        dispatcher->AddHandler<M, &M::OnLeaveMessage>(kMsgLeave, this);
+    else
+        dispatcher->RemoveHandler<M, &M::OnLeaveMessage>(kMsgLeave, this);
+    m_subscribed = on;
+}
+
+void KyEndStoryMenu::Tick(float dt)
+{
+    KyMenuBase::Tick(dt);
+    if (m_readyTimer != nullptr)
+        m_readyTimer->Tick(dt);
+    if (!m_active)
+        return;
+    const float before = m_clock;
+    m_clock += dt;
+    if (before < kAcceptDelay && m_clock >= kAcceptDelay)
+        for (auto& panel : m_panels)
+            if (panel != nullptr)
+                panel->ShowReadyButton();
+    CheckExit();
+}
+
+void KyEndStoryMenu::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    KyMenuBase::Render(renderer, context);
+    if (m_readyTimer != nullptr)
+        m_readyTimer->Render(renderer, context);
+}
+
+// The host leaves once its timer finished; message 52 reaches every machine
+// and the host's own copy. Without a session to send it on, the host's copy
+// is delivered at once.
+void KyEndStoryMenu::CheckExit()
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || !users->IsHost() || KyIsLoadingScreenShowing() || m_readyTimer == nullptr ||
+        !KyReadyCountdownItem::ReadyToLeave(users, *m_readyTimer, m_clock >= kAcceptDelay))
+        return;
+    m_readyTimer->Deactivate();
+    m_active = false;
+    uint8_t message[kLeaveSize] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgLeave, kLeaveSize);
+    if (!KyGameSessionUtils::IsNetworkSessionActive())
+    {
+        m_done.Invoke();
+        return;
+    }
+    if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kEndStorySendFlags, nullptr, nullptr))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEndStoryMenu::CheckExit", "Failed to inform remote users to exit");
+        m_done.Invoke();
+    }
+}
+
+bool KyEndStoryMenu::OnLeaveMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    // Only the session's host ends the screen (its own copy comes from itself).
+    if (message == nullptr || !KyIsSessionHostPlayer(from))
+        return true;
+    m_active = false;
+    m_done.Invoke();
+    return true;
+}
+
+bool KyEndStoryMenu::OnAcceptSelection(int32_t user)
+{
+    if (!m_active || m_clock < kAcceptDelay || KyIsLoadingScreenShowing() || m_readyTimer == nullptr || user < 0 ||
+        user >= KyGameMenuReadyTimer::kSlotCount)
+        return false;
+    KyMenuUtils::PlayMenuSound(kEndStorySoundSelect);
+    m_readyTimer->SetReadyFlag(user, 1);
+    m_readyTimer->SetFinishWhenAllReady(true);
+    if (KyEndStoryUserMenuItem* panel = GetPanelOfUser(user))
+        panel->SetReady(true);
+    return true;
+}
+
+bool KyEndStoryMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
+{
+    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
+        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
+        return true;
+    if (m_readyTimer != nullptr)
+        m_readyTimer->OnReadyMessage(message + 4, size - 4, user);
+    return true;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KySmartPointer.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/ui/KyMenuItem.h"
+
+class KyGameUserManagerBase;
+class KyMenuItemImage;
+class KyScreenFontRenderDelegate;
+
+// One user's panel on the end-of-story screen: the progress card
+// ("ui.endstory.card") with how much of the collectable content the user has
+// unlocked (guns, palettes, hats, relics: a bar and a number each) and a
+// continue button that shows once the screen takes accepts.
+class KyEndStoryUserMenuItem : public KyMenuItem
+{
+public:
+    static constexpr const char* kCardClip = "ui.endstory.card";
+    static constexpr int32_t kCategoryCount = 4;
+
+    // One category's unlock figures.
+    struct Figure
+    {
+        uint32_t total = 0;
+        uint32_t unlocked = 0;
+        float percentage = 0.0f;
+    };
+    // The bar's frame of a percentage: 100 from 100 on, else int(p / 100 x 98 + 1).
+    static uint16_t ProgressFrame(float percentage);
+    // The number shown: empty from 100 on, else "%.0f" of trunc(p + 0.5).
+    static KyStringFixed<16> FormatPercent(float percentage);
+
+    explicit KyEndStoryUserMenuItem(KyGameUserManagerBase* users);
+    ~KyEndStoryUserMenuItem() override;
+
+    // Builds the panel for the user and shows its figures.
+    void SetUser(int32_t user);
+    int32_t GetUser() const { return m_user; }
+    // The figures in the card's order: guns, palettes, hats, relics.
+    void SetFigures(const Figure (&figures)[kCategoryCount]);
+    const Figure& GetFigure(int32_t index) const { return m_figures[index < 0 || index > 3 ? 0 : index]; }
+    void ShowReadyButton();
+    bool IsReadyButtonShown() const { return m_readyShown; }
+    void SetReady(bool ready);
+    bool IsReady() const { return m_ready; }
+    KyMenuItemImage* GetCard() const { return m_card.Get(); }
+    void Destroy() override;
+
+private:
+    void ShowProgress();
+    void ReleaseTexts();
+
+    KyGameUserManagerBase* m_users = nullptr;
+    int32_t m_user = -1;
+    KySmartPointer<KyMenuItemImage> m_card;
+    Figure m_figures[kCategoryCount];
+    KyScreenFontRenderDelegate* m_title = nullptr;
+    KyScreenFontRenderDelegate* m_labels[kCategoryCount] = {};
+    KyScreenFontRenderDelegate* m_numbers[kCategoryCount] = {};
+    bool m_readyShown = false;
+    bool m_ready = false;
+};

@@ -1,0 +1,463 @@
+#include "game/menus/KyMissionSynopsisMenu.h"
+
+#include <cstring>
+
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyGamePathUtils.h"
+#include "engine/core/KyLog.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/media/KySoundTrackManager.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyGameMenuReadyTimer.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/components/KyGameLoadingScreen.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyReadyCountdownItem.h"
+#include "game/online/IKyGameFlow.h"
+#include "game/online/KyBuildMode.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyReadyTimerServices.h"
+#include "game/profile/KyGameUserProfileMonitor.h"
+#include "game/story/KyPlayerSetupTimerMenuItem.h"
+
+namespace
+{
+constexpr int32_t kSynopsisSoundSelect = 5;
+constexpr uint8_t kSynopsisSendFlags = 3;
+constexpr int32_t kSynopsisBackgroundDepth = -200;
+constexpr int32_t kSynopsisCentred = 2;
+
+IKyGameFlow* SynopsisFlow() { return IKyGameFlow::Peek(); }
+
+KyGameLoadingScreen* SynopsisLoadingScreen()
+{
+    IKyGameFlow* flow = SynopsisFlow();
+    return flow != nullptr ? flow->GetLoadingScreen() : nullptr;
+}
+
+}  // namespace
+
+KyMissionSynopsisMenu::KyMissionSynopsisMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
+    : KyMenuBase(users, link, 1280.0f, 720.0f)
+{
+}
+
+KyMissionSynopsisMenu::~KyMissionSynopsisMenu()
+{
+    SubscribeSessionMessages(false);
+    if (m_listeningToLoadingScreen)
+        if (KyGameLoadingScreen* loading = SynopsisLoadingScreen())
+            loading->GetCallbacks().Remove(&KyMissionSynopsisMenu::OnLoadingScreenCallback, this);
+}
+
+const char* KyMissionSynopsisMenu::PlaylistOf(int32_t mode)
+{
+    switch (mode)
+    {
+    case 0:
+        return "completemission";
+    case 1:
+        return "fail";
+    case 2:
+        return "quitmissionstats";
+    default:
+        return "";
+    }
+}
+
+void KyMissionSynopsisMenu::SetUserEntry(int32_t index, const KySynopsisEntry& entry,
+                                         const KySynopsisRecordFlags& flags)
+{
+    if (index < 0 || index >= kSlotCount)
+        return;
+    m_slots[index].present = true;
+    m_slots[index].entry = entry;
+    m_slots[index].flags = flags;
+}
+
+void KyMissionSynopsisMenu::ClearEntries()
+{
+    for (UserSlot& slot : m_slots)
+    {
+        slot.present = false;
+        slot.entry = KySynopsisEntry();
+        slot.flags = KySynopsisRecordFlags();
+    }
+}
+
+KySynopsisUserMenuItem* KyMissionSynopsisMenu::GetPanel(int32_t index) const
+{
+    return index >= 0 && index < kSlotCount ? m_slots[index].panel.Get() : nullptr;
+}
+
+// --- Entering and leaving ------------------------------------------------------------------
+
+void KyMissionSynopsisMenu::OnEnter(const char* previousState)
+{
+    KyMenuBase::OnEnter(previousState);
+    SetInputMode(kInputEveryUser);
+    m_exitCheckEnabled = true;
+    m_elapsed = 0.0f;
+    IKyGameFlow* flow = SynopsisFlow();
+    m_readyServices = std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
+                                                             &KyReadyCountdownItem::Create);
+    m_readyTimer =
+        std::make_unique<KyGameMenuReadyTimer>(m_readyServices.get(), GetUserManager(), kMenuName, 0, kReadySeconds);
+    m_state = kIdleState;
+    ChangeState(kLoadState);
+    if (KySoundTrackManager* tracks = flow != nullptr ? flow->GetSoundTrackManager() : nullptr)
+        tracks->PlayMenuMusic(PlaylistOf(m_mode), false, -1.0f);
+    if (KyGameUserProfileMonitor* saves = flow != nullptr ? flow->GetProfileMonitor() : nullptr)
+        saves->SetAutoSaveEnabled(true);
+    KyLog(kLogStatus, g_logChannelDefault, "KyMissionSynopsisMenu::OnEnter", "Mission synopsis in mode %d",
+          int(m_mode));
+}
+
+void KyMissionSynopsisMenu::OnExit(const char* nextState)
+{
+    Teardown();
+    KyMenuBase::OnExit(nextState);
+}
+
+void KyMissionSynopsisMenu::OnDestroy() { Teardown(); }
+
+void KyMissionSynopsisMenu::Teardown()
+{
+    SubscribeSessionMessages(false);
+    if (m_listeningToLoadingScreen)
+    {
+        if (KyGameLoadingScreen* loading = SynopsisLoadingScreen())
+            loading->GetCallbacks().Remove(&KyMissionSynopsisMenu::OnLoadingScreenCallback, this);
+        m_listeningToLoadingScreen = false;
+    }
+    DestroyWidgets();
+    m_state = kIdleState;
+    m_changePending = false;
+    if (m_animLoaded)
+    {
+        if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance())
+            clips->DecAnimFileRefCount(kAnimFile);
+        m_animLoaded = false;
+    }
+    IKyGameFlow* flow = SynopsisFlow();
+    if (KyGameUserProfileMonitor* saves = flow != nullptr ? flow->GetProfileMonitor() : nullptr)
+    {
+        saves->RequestFlush();
+        saves->WaitForSaves();
+        saves->SetAutoSaveEnabled(false);
+    }
+    ClearEntries();
+    m_readyTimer.reset();
+    m_readyServices.reset();
+    m_mode = -1;
+}
+
+void KyMissionSynopsisMenu::SubscribeSessionMessages(bool on)
+{
+    IKyGameFlow* flow = SynopsisFlow();
+    KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
+    KyGameSessionMessageDispatcher* dispatcher = sessions != nullptr ? sessions->GetDispatcher() : nullptr;
+    if (dispatcher == nullptr || on == m_subscribed)
+        return;
+    using M = KyMissionSynopsisMenu;
+    if (on)
+        dispatcher->AddHandler<M, &M::OnTransitionMessage>(kMsgTransition, this);
+    else
+        dispatcher->RemoveHandler<M, &M::OnTransitionMessage>(kMsgTransition, this);
+    m_subscribed = on;
+}
+
+// --- State machine -------------------------------------------------------------------------
+
+// Changes are queued and take effect on the next update, so that a state
+// never runs inside another's tick.
+void KyMissionSynopsisMenu::ChangeState(State state)
+{
+    m_requested = state;
+    m_changePending = true;
+}
+
+void KyMissionSynopsisMenu::UpdateState(float dt)
+{
+    if (m_changePending)
+    {
+        m_changePending = false;
+        m_state = m_requested;
+        if (m_state == kRunState)
+        {
+            if (KyGameLoadingScreen* loading = SynopsisLoadingScreen(); loading != nullptr && loading->IsShowing())
+                loading->UpdateTransition();
+            SubscribeSessionMessages(true);
+            CreateWidgets();
+            if (m_readyTimer != nullptr)
+                m_readyTimer->SetFinishWhenAllReady(true);
+            m_runElapsed = 0.0f;
+            m_autoReadyDone = false;
+        }
+        return;
+    }
+    switch (m_state)
+    {
+    case kLoadState:
+        // The cards and the completion time live in their own animation file.
+        if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance(); clips != nullptr && !m_animLoaded)
+        {
+            // It ships beside the menus' file, in the folder of "ui".
+            clips->LoadAnimFile(KyGamePathUtils::GetAnimPath("ui").CStr(), kAnimFile);
+            m_animLoaded = true;
+        }
+        ChangeState(kRunState);
+        break;
+    case kRunState:
+        m_runElapsed += dt;
+        if (KyBuildMode::Get() == 1 && m_runElapsed >= kAutoReadyDelay && !m_autoReadyDone && m_readyTimer != nullptr)
+        {
+            m_readyTimer->SetFinishWhenAllReady(false);
+            KyGameUserManagerBase* users = GetUserManager();
+            for (int32_t j = 0; users != nullptr && j < users->GetUserCount(); ++j)
+                if (KyReadyCountdownItem::Plays(users->GetActiveGameUser(j)))
+                    m_readyTimer->SetReadyFlag(j, 1);
+            m_autoReadyDone = true;
+        }
+        break;
+    case kExitToPlayerSetupState:
+        ChangeState(kIdleState);
+        KyLog(kLogStatus, g_logChannelDefault, "KyMissionSynopsisMenu::Tick", "Mission synopsis left (mode %d)",
+              int(m_mode));
+        m_done.Invoke();
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Widgets -------------------------------------------------------------------------------
+
+void KyMissionSynopsisMenu::CreateWidgets()
+{
+    DestroyWidgets();
+    float centreX = 0.0f, centreY = 0.0f;
+    KyReadyCountdownItem::ViewCentre(centreX, centreY);
+    m_background = new KyMenuItemImage(kBackgroundClip);
+    m_background->SetPosition(centreX, centreY);
+    m_background->SetDepth(kSynopsisBackgroundDepth);
+    if (KyMovieClipObject* clip = m_background->GetClip())
+        if (KyMovieClipRef title = clip->GetChildByPath("totalresults"); title.IsValid())
+        {
+            m_titleText = new KyScreenFontRenderDelegate();
+            m_titleText->SetStyle(0, 0xFFFFFFFFu, 2.7687833f, kSynopsisCentred, 0x191919FFu, 0.125f);
+            m_titleText->SetText(m_mode == 2 ? "ksiTotalResultsSession" : "ksiTotalResultsMission", true);
+            m_titleText->SetUniformScale(0.6f);
+            m_titleText->SetTarget(title.GetClip());
+        }
+    AddItem(m_background.Get());
+
+    // The completion time: the longest level time among the local users.
+    m_completionSeconds = 0;
+    KyGameUserManagerBase* users = GetUserManager();
+    for (int32_t i = 0; i < kSlotCount; ++i)
+    {
+        const KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(i) : nullptr;
+        if (user == nullptr || !user->IsNetPlayerLocal())
+            continue;
+        const int32_t seconds = int32_t(uint32_t(m_slots[i].entry.stats.totalLevelTime));
+        if (seconds > m_completionSeconds)
+            m_completionSeconds = seconds;
+    }
+    m_completionTime = new KyMenuItemImage(kCompletionTimeClip);
+    m_completionTime->SetPosition(centreX, centreY);
+    if (KyMovieClipObject* clip = m_completionTime->GetClip())
+        KySynopsisUserMenuItem::ShowTime(clip, m_completionSeconds);
+    AddItem(m_completionTime.Get());
+
+    KyGameMenuUtils::InitializePlayerSetupClipPositions();
+    for (int32_t i = 0; i < kSlotCount; ++i)
+    {
+        auto* panel = new KySynopsisUserMenuItem(users);
+        panel->SetAcceptCallback(this, &KyMissionSynopsisMenu::AcceptFromPanel);
+        float position[3] = {};
+        KyGameMenuUtils::GetPlayerSetupClipPosition(i, position);
+        panel->SetPosition(position[0], position[1]);
+        panel->SetStats(m_slots[i].entry.stats, m_slots[i].flags);
+        m_slots[i].panel = panel;
+        AddItem(panel);
+    }
+    for (int32_t j = 0; users != nullptr && j < users->GetUserCount() && j < kSlotCount; ++j)
+        if (KyReadyCountdownItem::Plays(users->GetActiveGameUser(j)))
+            m_slots[j].panel->SetUser(j);
+    if (m_readyTimer != nullptr)
+        m_readyTimer->Activate();
+    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
+        AddItem(countdown);
+}
+
+// Destroyed, not only taken off the root: a removed item keeps its clips.
+void KyMissionSynopsisMenu::DestroyWidgets()
+{
+    if (m_titleText != nullptr)
+    {
+        m_titleText->SetTarget(nullptr);
+        delete m_titleText;
+        m_titleText = nullptr;
+    }
+    for (KySmartPointer<KyMenuItemImage>* image : {&m_background, &m_completionTime})
+    {
+        if (*image != nullptr)
+        {
+            RemoveItem(image->Get());
+            (*image)->Destroy();
+        }
+        *image = nullptr;
+    }
+    for (UserSlot& slot : m_slots)
+    {
+        if (slot.panel != nullptr)
+        {
+            RemoveItem(slot.panel.Get());
+            slot.panel->Destroy();
+        }
+        slot.panel = nullptr;
+    }
+    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
+        countdown->Destroy();
+    if (m_readyTimer != nullptr)
+        m_readyTimer->Deactivate();
+}
+
+// --- Per frame -----------------------------------------------------------------------------
+
+void KyMissionSynopsisMenu::Tick(float dt)
+{
+    KyMenuBase::Tick(dt);
+    UpdateState(dt);
+    CheckExit();
+    if (m_readyTimer != nullptr)
+        m_readyTimer->Tick(dt);
+    if (!m_exitCheckEnabled)
+        return;
+    const float before = m_elapsed;
+    m_elapsed += dt;
+    if (before < kAcceptDelay && m_elapsed >= kAcceptDelay)
+        for (UserSlot& slot : m_slots)
+            if (slot.panel != nullptr)
+                slot.panel->ShowReadyButton();
+}
+
+void KyMissionSynopsisMenu::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    KyMenuBase::Render(renderer, context);
+    if (m_readyTimer != nullptr)
+        m_readyTimer->Render(renderer, context);
+}
+
+void KyMissionSynopsisMenu::CheckExit()
+{
+    static constexpr const char* kFunction = "KyMissionSynopsisMenu::CheckExit";
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || !users->IsHost() || KyIsLoadingScreenShowing() || m_readyTimer == nullptr ||
+        !m_exitCheckEnabled || m_state != kRunState)
+        return;
+    // With no playing user there is nobody to wait for (the timer would never
+    // finish): the screen is left once it would take accepts.
+    if (!KyReadyCountdownItem::ReadyToLeave(users, *m_readyTimer, m_elapsed >= kAcceptDelay))
+        return;
+    StartExitTransition();
+    if (!KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
+        return;
+    uint8_t message[kTransitionSize] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgTransition, kTransitionSize);
+    if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kSynopsisSendFlags,
+                                         nullptr, nullptr))
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to inform remote users to transition to level.");
+}
+
+// Covers the screen; once covered, the menu leaves. Without a loading screen
+// the menu leaves at once.
+void KyMissionSynopsisMenu::StartExitTransition()
+{
+    KyGameLoadingScreen* loading = SynopsisLoadingScreen();
+    if (loading != nullptr && loading->IsShowing())
+        return;
+    if (loading == nullptr)
+    {
+        ChangeState(kExitToPlayerSetupState);
+        return;
+    }
+    if (!m_listeningToLoadingScreen)
+        loading->GetCallbacks().Add(&KyMissionSynopsisMenu::OnLoadingScreenCallback, this);
+    m_listeningToLoadingScreen = true;
+    loading->Show(0);
+}
+
+void KyMissionSynopsisMenu::OnLoadingScreenCallback(void* self, int32_t phase)
+{
+    auto* menu = static_cast<KyMissionSynopsisMenu*>(self);
+    if (phase != 0 || !menu->m_listeningToLoadingScreen)
+        return;
+    if (KyGameLoadingScreen* loading = SynopsisLoadingScreen())
+        loading->GetCallbacks().Remove(&KyMissionSynopsisMenu::OnLoadingScreenCallback, self);
+    menu->m_listeningToLoadingScreen = false;
+    menu->ChangeState(kExitToPlayerSetupState);
+}
+
+// --- Peers ---------------------------------------------------------------------------------
+
+bool KyMissionSynopsisMenu::OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users != nullptr && users->IsHost())
+        return false;
+    // Only the session's host decides when the screen is left.
+    if (message == nullptr || !KyIsSessionHostPlayer(from) || m_state != kRunState)
+        return true;
+    if (!KyIsLoadingScreenShowing())
+        StartExitTransition();
+    return true;
+}
+
+// --- Input ---------------------------------------------------------------------------------
+
+bool KyMissionSynopsisMenu::AcceptFromPanel(void* self, int32_t user)
+{
+    return static_cast<KyMissionSynopsisMenu*>(self)->OnAcceptSelection(user);
+}
+
+bool KyMissionSynopsisMenu::OnAcceptSelection(int32_t user)
+{
+    if (m_elapsed < kAcceptDelay || KyIsLoadingScreenShowing() || m_state != kRunState || m_readyTimer == nullptr ||
+        user < 0 || user >= KyGameMenuReadyTimer::kSlotCount)
+        return false;
+    m_readyTimer->SetFinishWhenAllReady(true);
+    if (m_readyTimer->GetReadyFlag(user) != 1)
+        KyMenuUtils::PlayMenuSound(kSynopsisSoundSelect);
+    m_readyTimer->SetReadyFlag(user, 1);
+    if (KySynopsisUserMenuItem* panel = GetPanel(user))
+        panel->SetReady(true);
+    return true;
+}
+
+bool KyMissionSynopsisMenu::OnNavigate(int32_t user, int32_t direction)
+{
+    KySynopsisUserMenuItem* panel = GetPanel(user);
+    return panel != nullptr && panel->OnNavigate(user, direction);
+}
+
+bool KyMissionSynopsisMenu::OnScroll(int32_t, float) { return false; }
+
+bool KyMissionSynopsisMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
+{
+    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
+        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
+        return true;
+    if (m_readyTimer != nullptr)
+        m_readyTimer->OnReadyMessage(message + 4, size - 4, user);
+    return true;
+}

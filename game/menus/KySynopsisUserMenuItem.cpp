@@ -1,0 +1,411 @@
+#include "game/menus/KySynopsisUserMenuItem.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "game/data/KyArmoryUtils.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/PlatformUser.h"
+
+namespace
+{
+constexpr uint32_t kSynopsisWhite = 0xFFFFFFFFu;
+constexpr uint32_t kSynopsisOutline = 0x202020FFu;
+constexpr int32_t kSynopsisAlignLeft = 0;
+constexpr int32_t kSynopsisAlignRight = 1;
+constexpr float kSynopsisLineScale = 0.5f;
+
+// The value of a float figure as shown: "%.0f" of trunc(v), or of trunc(v + 0.5) when rounded.
+KyStringFixed<32> SynopsisFloat(double value, bool rounded)
+{
+    char text[32];
+    const double shown = std::trunc(rounded ? value + 0.5 : value);
+    std::snprintf(text, sizeof(text), "%.0f", std::isfinite(shown) ? shown : 0.0);
+    return text;
+}
+
+KyStringFixed<32> SynopsisInt(int64_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(value));
+    return text;
+}
+
+// A per-level value: the figure divided by the levels played, 0 without levels.
+double PerLevel(double figure, double levels) { return levels > 0.0 ? figure / levels : 0.0; }
+
+// "%02d:%02d" up to 9 minutes, "%d:%02d" above, "999:59" from 59,999 s.
+KyStringFixed<32> MinutesSeconds(double seconds)
+{
+    char text[32] = "999:59";
+    const int64_t whole = seconds > 0.0 && std::isfinite(seconds) ? int64_t(seconds) : 0;
+    if (whole < 59999)
+        std::snprintf(text, sizeof(text), whole < 600 ? "%02d:%02d" : "%d:%02d", int(whole / 60), int(whole % 60));
+    return text;
+}
+
+// The figure lines: label anchor, value anchor, text key, alignment.
+struct SynopsisLine
+{
+    const char* labelAnchor;
+    const char* valueAnchor;
+    const char* text;
+    int32_t alignment;
+};
+constexpr SynopsisLine kSynopsisLines[] = {
+    {"ldmgtaken", "dmgtaken", "ksiDamageReceivedText", kSynopsisAlignRight},
+    {"ldeaths", "deaths", "ksiDeathsText", kSynopsisAlignRight},
+    {"llootlost", "lootlost", "ksiLootLost", kSynopsisAlignRight},
+    {"lobjfailed", "objfailed", "ksiObjFailed", kSynopsisAlignRight},
+    {"lmoneylost", "moneylost", "ksiCurrencyLost", kSynopsisAlignRight},
+    {"ldmgdealt", "dmgdealt", "ksiDamageDealtText", kSynopsisAlignLeft},
+    {"lkills", "kills", "ksiKillsText", kSynopsisAlignLeft},
+    {"llootgained", "lootgained", "ksiLootGained", kSynopsisAlignLeft},
+    {"lobjcompleted", "objcompleted", "ksiObjCompleted", kSynopsisAlignLeft},
+    {"lmoney", "money", "ksiCurrencyGained", kSynopsisAlignLeft},
+};
+constexpr int32_t kSynopsisLineCount = int32_t(sizeof(kSynopsisLines) / sizeof(kSynopsisLines[0]));
+static_assert(kSynopsisLineCount == 10);
+
+// The values of the figure lines, in the table's order.
+KyStringFixed<32> SynopsisLineValue(const KyMissionStats& s, int32_t line)
+{
+    const double alien = KyArmoryUtils::GetDuvevVisibleMultiplier();
+    const double enemy = KyArmoryUtils::GetEnemyVisibleMultiplier();
+    switch (line)
+    {
+    case 0:
+        return SynopsisFloat(alien * s.damageTaken, true);
+    case 1:
+        return SynopsisInt(s.deaths);
+    case 2:
+        return SynopsisInt(int64_t(s.lootLost) + s.specialLootLost + s.lootAbandoned + s.specialLootAbandoned +
+                           s.lootLost2 + s.specialLootLost2);
+    case 3:
+        return SynopsisInt(s.objectivesFailed);
+    case 4:
+        return SynopsisInt(int64_t(uint32_t(s.currencyLostOnFailure)) + uint32_t(s.currencyAbandoned));
+    case 5:
+        return SynopsisFloat(enemy * s.damageDealt, true);
+    case 6:
+        return SynopsisInt(s.kills);
+    case 7:
+        return SynopsisInt(int64_t(s.lootSecured) + s.specialLootSecured);
+    case 8:
+        return SynopsisInt(s.objectivesCompleted);
+    default:
+        return SynopsisInt(uint32_t(s.currency));
+    }
+}
+
+KyScreenFontRenderDelegate* SynopsisText(int32_t alignment)
+{
+    auto* text = new KyScreenFontRenderDelegate();
+    text->SetStyle(0, kSynopsisWhite, 1.0f, alignment, kSynopsisOutline, 0.125f);
+    text->SetUniformScale(kSynopsisLineScale);
+    return text;
+}
+
+const char* const kScorePlaces[] = {"ones",         "tens",          "hundreds",        "thousands",
+                                    "tenthousands", "hundredthousands", "millions",     "tenmillions",
+                                    "hundredmillions", "billions",    "tenbillions",     "hundredbillions",
+                                    "trillions",    "tentrillions",  "hundredtrillions"};
+}  // namespace
+
+KySynopsisUserMenuItem::KySynopsisUserMenuItem(KyGameUserManagerBase* users) : m_users(users)
+{
+    SetItemFlag(kItemFocusable, false);
+    m_card = new KyMenuItemImage(kCardClip);
+    AddChild(m_card.Get(), 0);
+    KyMovieClipObject* clip = m_card->GetClip();
+    if (clip != nullptr)
+    {
+        clip->Stop();
+        for (const char* badge : {"bestobj", "bestloot", "bestmoney", "bestkills", "bestdmg"})
+            if (KyMovieClipRef ref = clip->GetChildByPath(badge); ref.IsValid())
+                ref.SetVisible(false);
+        if (KyMovieClipRef button = clip->GetChildByPath("continuebtn"); button.IsValid())
+            button.SetVisible(false);
+    }
+    for (int32_t i = 0; i < kSynopsisLineCount; ++i)
+    {
+        m_lineTexts[i][0] = SynopsisText(kSynopsisLines[i].alignment);
+        m_lineTexts[i][1] = SynopsisText(kSynopsisLines[i].alignment);
+        m_lineTexts[i][0]->SetText(kSynopsisLines[i].text, true);
+        m_lineTexts[i][0]->SetMaxWidth(96.0f);
+    }
+    for (KyScreenFontRenderDelegate*& row : m_rowTexts)
+        row = SynopsisText(kSynopsisAlignLeft);
+    for (KyScreenFontRenderDelegate*& value : m_rowValues)
+        value = SynopsisText(kSynopsisAlignRight);
+    m_totalTitle = SynopsisText(kSynopsisAlignRight);
+    m_totalTitle->SetText("ksiTotalDamageNullified", true);
+    m_totalValue = SynopsisText(kSynopsisAlignLeft);
+    m_nameText = SynopsisText(KyScreenFontRenderDelegate::kAlignCentre);
+    m_nameText->SetMaxWidth(124.0f);
+    SetVisible(false);
+}
+
+KySynopsisUserMenuItem::~KySynopsisUserMenuItem() { ReleaseTexts(); }
+
+void KySynopsisUserMenuItem::ForEachText(void (*visit)(KyScreenFontRenderDelegate*&))
+{
+    for (auto& pair : m_lineTexts)
+        for (KyScreenFontRenderDelegate*& text : pair)
+            visit(text);
+    for (KyScreenFontRenderDelegate*& text : m_rowTexts)
+        visit(text);
+    for (KyScreenFontRenderDelegate*& text : m_rowValues)
+        visit(text);
+    for (KyScreenFontRenderDelegate** text : {&m_totalTitle, &m_totalValue, &m_nameText})
+        visit(*text);
+}
+
+void KySynopsisUserMenuItem::ReleaseTexts()
+{
+    ForEachText([](KyScreenFontRenderDelegate*& text) {
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+        delete text;
+        text = nullptr;
+    });
+}
+
+void KySynopsisUserMenuItem::Destroy()
+{
+    ForEachText([](KyScreenFontRenderDelegate*& text) {
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+    });
+    m_card = nullptr;
+    KyMenuItem::Destroy();
+}
+
+// The texts draw on the card's anchors, and only while the slot has a user.
+void KySynopsisUserMenuItem::AttachTexts()
+{
+    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
+    if (clip == nullptr)
+        return;
+    const bool shown = m_shownUser >= 0;
+    auto attach = [&](KyScreenFontRenderDelegate* text, const char* anchor) {
+        KyMovieClipRef ref = clip->GetChildByPath(anchor);
+        text->SetTarget(shown && ref.IsValid() ? ref.GetClip() : nullptr);
+    };
+    for (int32_t i = 0; i < kSynopsisLineCount; ++i)
+    {
+        attach(m_lineTexts[i][0], kSynopsisLines[i].labelAnchor);
+        attach(m_lineTexts[i][1], kSynopsisLines[i].valueAnchor);
+    }
+    for (int32_t i = 0; i < kMaxRows; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "row%d", int(i + 1));
+        char value[16];
+        std::snprintf(value, sizeof(value), "rowvalue%d", int(i + 1));
+        attach(m_rowTexts[i], i < m_rowCount ? name : "");
+        attach(m_rowValues[i], i < m_rowCount ? value : "");
+    }
+    attach(m_totalTitle, m_total.IsEmpty() ? "" : "summtotaltxt");
+    attach(m_totalValue, m_total.IsEmpty() ? "" : "summtotal");
+    attach(m_nameText, "username");
+}
+
+void KySynopsisUserMenuItem::ShowDigit(KyMovieClipObject* clip, const char* path, int32_t digit)
+{
+    if (KyMovieClipRef place = clip != nullptr ? clip->GetChildByPath(path) : KyMovieClipRef(); place.IsValid())
+    {
+        place.SetVisible(true);
+        place.GotoFrame(uint16_t(digit % 10), true);
+    }
+}
+
+void KySynopsisUserMenuItem::ShowTime(KyMovieClipObject* clip, int32_t seconds)
+{
+    if (clip == nullptr)
+        return;
+    int32_t h = 99, m = 59, s = 59;
+    if (seconds < kMaxShownSeconds)
+    {
+        const int32_t t = seconds > 0 ? seconds : 0;
+        h = t / 3600;
+        m = (t % 3600) / 60;
+        s = t - h * 3600 - m * 60;
+    }
+    ShowDigit(clip, "daytens", (h / 10) % 10);
+    ShowDigit(clip, "dayones", h % 10);
+    ShowDigit(clip, "hourtens", m / 10);
+    ShowDigit(clip, "hourones", m % 10);
+    ShowDigit(clip, "tens", s / 10);
+    ShowDigit(clip, "ones", s % 10);
+}
+
+void KySynopsisUserMenuItem::ShowScore()
+{
+    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
+    KyMovieClipRef score = clip != nullptr ? clip->GetChildByPath("score") : KyMovieClipRef();
+    if (!score.IsValid())
+        return;
+    if (KyMovieClipRef best = score.GetChild("best"); best.IsValid())
+        best.SetVisible(m_flags.best[0] != 0);
+    uint64_t value = m_stats.score < 999999999999999ull ? m_stats.score : 999999999999999ull;
+    int32_t digits = 1;
+    for (uint64_t rest = value / 10; rest != 0 && digits < 15; rest /= 10)
+        ++digits;
+    for (int32_t place = 0; place < 15; ++place, value /= 10)
+    {
+        KyMovieClipRef digit = score.GetChild(kScorePlaces[place]);
+        if (!digit.IsValid())
+            continue;
+        digit.SetVisible(place < digits);
+        digit.GotoFrame(uint16_t(value % 10), true);
+    }
+}
+
+void KySynopsisUserMenuItem::AddRow(const char* label, const char* value, const char* suffix)
+{
+    if (m_rowCount >= kMaxRows)
+        return;
+    Row& row = m_rows[m_rowCount++];
+    row.label = label;
+    row.value = value;
+    row.suffix = suffix;
+}
+
+void KySynopsisUserMenuItem::BuildRows()
+{
+    const KyMissionStats& s = m_stats;
+    m_rowCount = 0;
+    const double levels = double(s.levelsCompleted) + double(s.levelsFailed);
+    const double minutes = double(s.standardLevelTime) / 60.0;
+    const double perMinute = minutes > 0.01 ? KyArmoryUtils::GetEnemyVisibleMultiplier() * s.damageDealt / minutes : 0.0;
+    AddRow("ksiSynopsisNumLevels", SynopsisFloat(levels, true).CStr());
+    AddRow("ksiSynopsisDpsPerLevel", SynopsisFloat(PerLevel(perMinute, levels), true).CStr());
+    AddRow("ksiSynopsisCurrencyPerLevel", SynopsisFloat(PerLevel(double(s.currency), levels), true).CStr());
+    AddRow("ksiSynopsisRelicUsesPerLevel", SynopsisFloat(PerLevel(s.mutationsActivated, levels), true).CStr());
+    AddRow("ksiSynopsisBulletsDodgedPerLevel", SynopsisFloat(PerLevel(s.bulletsDodged, levels), true).CStr());
+    AddRow("ksiSynopsisRollsPerLevel", SynopsisFloat(PerLevel(s.rolls, levels), true).CStr());
+    AddRow("ksiSynopsisDigTimePerLevel", MinutesSeconds(PerLevel(s.digTime, levels)).CStr());
+
+    // The stat modifiers that protected the user, and what they nullified in all.
+    const double alien = KyArmoryUtils::GetDuvevVisibleMultiplier();
+    double nullified = 0.0;
+    const int32_t firstModifierRow = m_rowCount;
+    if (s.modifierLifeSteal > 0.0f)
+    {
+        KyStringFixed<32> stolen = SynopsisFloat(alien * s.modifierLifeSteal, false);
+        stolen.Append(" / ");
+        AddRow("ksiLifeStolen", stolen.CStr(), SynopsisFloat(alien * s.modifierLifeStealFullPotential, false).CStr());
+        nullified += s.modifierLifeSteal;
+    }
+    const struct
+    {
+        const char* label;
+        float value;
+        bool rounded;
+    } modifiers[] = {{"ksiDamageDefended", s.modifierDamageDefended, true},
+                     {"ksiDamageDeflected", s.modifierDamageDeflected, false},
+                     {"ksiRegen", s.modifierRegen, true},
+                     {"ksiDamageAbsorbed", s.modifierDamageAbsorbed, true}};
+    for (const auto& modifier : modifiers)
+        if (modifier.value > 0.0f)
+        {
+            AddRow(modifier.label, SynopsisFloat(alien * modifier.value, modifier.rounded).CStr());
+            nullified += modifier.value;
+        }
+    m_total = "";
+    if (m_rowCount > firstModifierRow)
+    {
+        const double taken = double(s.damageTaken) + s.modifierDamageAbsorbed + s.modifierDamageDefended +
+                             s.modifierDamageDeflected;
+        const double shownNullified = std::trunc(alien * nullified + 0.5);
+        const double shownTaken = std::trunc(alien * taken + 0.5);
+        char total[64];
+        std::snprintf(total, sizeof(total), "%.0f / %.0f", std::isfinite(shownNullified) ? shownNullified : 0.0,
+                      std::isfinite(shownTaken) ? shownTaken : 0.0);
+        m_total = total;
+    }
+}
+
+void KySynopsisUserMenuItem::SetStats(const KyMissionStats& stats, const KySynopsisRecordFlags& flags)
+{
+    m_stats = stats;
+    m_flags = flags;
+    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
+    if (clip != nullptr)
+    {
+        ShowTime(clip, int32_t(uint32_t(stats.totalLevelTime)));
+        const struct
+        {
+            const char* badge;
+            int32_t flag;
+        } badges[] = {{"bestobj", 2}, {"bestloot", 4}, {"bestmoney", 3}, {"bestkills", 5}, {"bestdmg", 6}};
+        for (const auto& badge : badges)
+            if (KyMovieClipRef ref = clip->GetChildByPath(badge.badge); ref.IsValid())
+                ref.SetVisible(flags.best[badge.flag] != 0);
+    }
+    ShowScore();
+    BuildRows();
+    for (int32_t i = 0; i < kSynopsisLineCount; ++i)
+        m_lineTexts[i][1]->SetText(SynopsisLineValue(m_stats, i).CStr(), false);
+    for (int32_t i = 0; i < kMaxRows; ++i)
+    {
+        m_rowTexts[i]->SetText(i < m_rowCount ? m_rows[i].label.CStr() : "", i < m_rowCount);
+        KyStringFixed<64> value = m_rows[i].value.CStr();
+        value.Append(m_rows[i].suffix.CStr());
+        m_rowValues[i]->SetText(i < m_rowCount ? value.CStr() : "", false);
+    }
+    m_totalValue->SetText(m_total.CStr(), false);
+    AttachTexts();
+}
+
+void KySynopsisUserMenuItem::SetUser(int32_t user)
+{
+    m_shownUser = user < 0 ? -1 : user;
+    SetVisible(m_shownUser >= 0);
+    const auto* shown = m_users != nullptr && m_shownUser >= 0
+                            ? dynamic_cast<const KyGameUser*>(m_users->GetActiveGameUser(m_shownUser))
+                            : nullptr;
+    const PlatformUser* platform = shown != nullptr ? shown->GetPlatformUser() : nullptr;
+    m_nameText->SetText(platform != nullptr ? platform->GetDisplayName() : "", false);
+    AttachTexts();
+}
+
+void KySynopsisUserMenuItem::ShowReadyButton()
+{
+    m_readyShown = true;
+    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
+    if (KyMovieClipRef button = clip != nullptr ? clip->GetChildByPath("continuebtn") : KyMovieClipRef();
+        button.IsValid())
+        button.SetVisible(true);
+}
+
+void KySynopsisUserMenuItem::SetReady(bool ready)
+{
+    m_ready = ready;
+    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
+    if (KyMovieClipRef button = clip != nullptr ? clip->GetChildByPath("continuebtn") : KyMovieClipRef();
+        button.IsValid())
+        button.GotoFrame(ready ? 2 : 1, true);
+}
+
+bool KySynopsisUserMenuItem::Accept()
+{
+    if (m_shownUser < 0 || !m_readyShown)
+        return false;
+    if (m_accept != nullptr)
+        m_accept(m_acceptOwner, m_shownUser);
+    return true;
+}
+
+void KySynopsisUserMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    if (m_shownUser < 0)
+        return;
+    KyMenuItem::Render(renderer, context);
+}

@@ -1,0 +1,317 @@
+// The mission synopsis through the real menu and its panels: accepts wait
+// 4 s and the continue buttons show on the tick that crosses it, play mode 1
+// readies everybody 6 s into the run, the host's 120 alone moves a peer, the
+// playlist of each mode, and the panels' times, per-level rows and total.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyGameMenuReadyTimer.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/data/KyArmoryUtils.h"
+#include "game/menus/KyEndStoryMenu.h"
+#include "game/menus/KyEndStoryUserMenuItem.h"
+#include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/online/KyBuildMode.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+#include "tests/game/profile/KyProfileManagerTestSupport.h"
+
+namespace
+{
+class KyMissionSynopsisMenuTest : public KyGlyphDataFixture
+{
+protected:
+    void SetUp() override
+    {
+        KyGlyphDataFixture::SetUp();
+        KyMenuAnimData::AddFile("anim/ui", KyMissionSynopsisMenu::kAnimFile);
+        KyArmoryUtils::SetDuvevVisibleMultiplier(1.0f);
+        KyArmoryUtils::SetEnemyVisibleMultiplier(1.0f);
+        m_users = std::make_unique<KyProfileTestUsers>(2);
+        m_menu = new KyMissionSynopsisMenu(&m_users->m_users, nullptr);
+        ASSERT_TRUE(KyMenuManager::GetInstance()->RegisterMenu(KyMissionSynopsisMenu::kMenuName, m_menu, 0));
+        m_menu->GetDoneEvent().Add([](void* self) { ++static_cast<KyMissionSynopsisMenuTest*>(self)->m_exits; },
+                                   this);
+    }
+    void TearDown() override
+    {
+        KyBuildMode::Set(0);
+        KyMenuManager::GetInstance()->UnRegisterMenu(KyMissionSynopsisMenu::kMenuName);
+        KyMenuManager::GetInstance()->Tick(0.0f);
+        m_users.reset();
+        KyGlyphDataFixture::TearDown();
+    }
+    // Pushes the menu and runs it into its run state.
+    void Enter(int32_t mode)
+    {
+        m_menu->SetMode(mode);
+        KyMenuManager::GetInstance()->PushMenu(KyMissionSynopsisMenu::kMenuName);
+        for (int i = 0; i < 4 && m_menu->GetState() != KyMissionSynopsisMenu::kRunState; ++i)
+            KyMenuManager::GetInstance()->Tick(0.0f);
+        ASSERT_EQ(m_menu->GetState(), KyMissionSynopsisMenu::kRunState);
+    }
+    // Steps of a quarter second add up exactly.
+    void Run(float seconds, float step = 0.25f)
+    {
+        for (float t = 0.0f; t < seconds - 1e-4f; t += step)
+            m_menu->Tick(step);
+    }
+    // The time shown on a clip's six digit clips, as "hh:mm:ss".
+    static std::string ShownTime(KyMovieClipObject* clip)
+    {
+        std::string text;
+        const char* names[] = {"daytens", "dayones", "hourtens", "hourones", "tens", "ones"};
+        for (int i = 0; i < 6; ++i)
+        {
+            if (i == 2 || i == 4)
+                text += ':';
+            text += char('0' + clip->GetChildByPath(names[i]).GetCurrentFrame() % 10);
+        }
+        return text;
+    }
+
+    std::unique_ptr<KyProfileTestUsers> m_users;
+    KyMissionSynopsisMenu* m_menu = nullptr;
+    int32_t m_exits = 0;
+};
+
+TEST_F(KyMissionSynopsisMenuTest, AcceptsWaitFourSecondsAndTheContinueButtonsShowOnTheTickThatCrossesThem)
+{
+    Enter(1);
+    KySynopsisUserMenuItem* panel = m_menu->GetPanel(0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetUser(), 0);
+    EXPECT_EQ(m_menu->GetPanel(2)->GetUser(), -1) << "a slot without a playing user shows nobody";
+    Run(3.75f);
+    EXPECT_FALSE(panel->IsReadyButtonShown());
+    EXPECT_FALSE(m_menu->OnAcceptSelection(0)) << "refused before 4 s";
+    EXPECT_EQ(m_menu->GetReadyTimer()->GetReadyFlag(0), 0);
+    m_menu->Tick(0.25f);
+    EXPECT_TRUE(panel->IsReadyButtonShown()) << "shown on the tick that crosses 4 s";
+    EXPECT_FALSE(m_menu->GetPanel(1)->IsReady());
+    EXPECT_TRUE(m_menu->OnAcceptSelection(0));
+    EXPECT_TRUE(panel->IsReady());
+    EXPECT_EQ(m_menu->GetReadyTimer()->GetReadyFlag(0), 1);
+    EXPECT_EQ(m_exits, 0) << "the second user is not ready yet";
+    EXPECT_TRUE(m_menu->GetPanel(1)->Accept()) << "the continue button accepts for its own user";
+    Run(1.0f);
+    EXPECT_EQ(m_exits, 1) << "everybody ready: without a loading screen the host leaves at once";
+    Run(1.0f);
+    EXPECT_EQ(m_exits, 1) << "the listeners are called once per pass";
+}
+
+TEST_F(KyMissionSynopsisMenuTest, WithNobodyPlayingTheScreenIsLeftOnceItWouldTakeAccepts)
+{
+    m_users->User(0)->SetPlatformUser(nullptr);
+    m_users->User(1)->SetPlatformUser(nullptr);
+    Enter(1);
+    Run(3.75f);
+    EXPECT_EQ(m_exits, 0);
+    Run(1.0f);
+    EXPECT_EQ(m_exits, 1);
+}
+
+TEST_F(KyMissionSynopsisMenuTest, InPlayModeOneEveryPlayingUserIsReadiedSixSecondsIntoTheRun)
+{
+    KyBuildMode::Set(1);
+    Enter(0);
+    Run(5.75f);
+    EXPECT_EQ(m_menu->GetReadyTimer()->GetReadyFlag(0), 0);
+    Run(0.25f);
+    EXPECT_EQ(m_menu->GetReadyTimer()->GetReadyFlag(0), 1);
+    EXPECT_EQ(m_menu->GetReadyTimer()->GetReadyFlag(1), 1);
+    EXPECT_EQ(m_menu->GetReadyTimer()->GetReadyFlag(2), 0);
+}
+
+TEST_F(KyMissionSynopsisMenuTest, OnlyTheHostsTransitionMessageMovesAPeer)
+{
+    Enter(2);
+    uint8_t message[KyMissionSynopsisMenu::kTransitionSize] = {0, 0, KyMissionSynopsisMenu::kTransitionSize,
+                                                               KyMissionSynopsisMenu::kMsgTransition, 0};
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer host(&sent, 1, false, true), peer(&sent, 2, false, false);
+    EXPECT_FALSE(m_menu->OnTransitionMessage(message, &host, nullptr)) << "the host ignores it";
+    m_users->m_users.m_host = false;
+    EXPECT_TRUE(m_menu->OnTransitionMessage(message, &peer, nullptr));
+    Run(0.5f);
+    EXPECT_EQ(m_exits, 0) << "a peer that is not the host is not followed";
+    EXPECT_TRUE(m_menu->OnTransitionMessage(message, &host, nullptr));
+    Run(0.5f);
+    EXPECT_EQ(m_exits, 1) << "the host's message moves the peer without its own timer";
+}
+
+TEST_F(KyMissionSynopsisMenuTest, EachModePlaysItsPlaylist)
+{
+    const struct
+    {
+        int32_t mode;
+        const char* playlist;
+    } rows[] = {{0, "completemission"}, {1, "fail"}, {2, "quitmissionstats"}, {3, ""}, {-1, ""}};
+    for (const auto& row : rows)
+        EXPECT_STREQ(KyMissionSynopsisMenu::PlaylistOf(row.mode), row.playlist) << row.mode;
+}
+
+TEST_F(KyMissionSynopsisMenuTest, EachCardShowsItsUsersTimeAndTimesStopAtTheLargestShown)
+{
+    const int64_t times[] = {100, 3725};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        KySynopsisEntry entry;
+        entry.stats.totalLevelTime = times[i];
+        m_menu->SetUserEntry(i, entry, KySynopsisRecordFlags());
+    }
+    Enter(0);
+    KyMovieClipObject* time = m_menu->GetCompletionTime()->GetClip();
+    ASSERT_NE(time, nullptr) << "ui_playersetup.completiontime ships";
+    EXPECT_EQ(ShownTime(time), "00:00:00") << "offline no user has a local network player";
+    const char* shown[] = {"00:01:40", "01:02:05"};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        KyMovieClipObject* card = m_menu->GetPanel(i)->GetCard()->GetClip();
+        ASSERT_NE(card, nullptr) << "ui.synopsis.card ships";
+        EXPECT_EQ(ShownTime(card), shown[i]);
+    }
+    const struct
+    {
+        int32_t seconds;
+        const char* shown;
+    } rows[] = {{0, "00:00:00"}, {3725, "01:02:05"}, {359998, "99:59:58"}, {359999, "99:59:59"},
+                {500000, "99:59:59"}, {-5, "00:00:00"}};
+    for (const auto& row : rows)
+    {
+        KySynopsisUserMenuItem::ShowTime(time, row.seconds);
+        EXPECT_EQ(ShownTime(time), row.shown) << row.seconds;
+    }
+}
+
+TEST_F(KyMissionSynopsisMenuTest, PanelRowsArePerLevelAndTheTotalSumsWhatTheModifiersNullified)
+{
+    KySmartPointer<KySynopsisUserMenuItem> item = new KySynopsisUserMenuItem(&m_users->m_users);
+    KySynopsisUserMenuItem& panel = *item;
+    KyMissionStats stats;
+    stats.currency = 300;
+    stats.rolls = 7;
+    stats.digTime = 125.0f;
+    panel.SetStats(stats, KySynopsisRecordFlags());
+    ASSERT_EQ(panel.GetRowCount(), 7) << "no modifier rows";
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_STREQ(panel.GetRow(i).value.CStr(), "0") << panel.GetRow(i).label.CStr() << ": no level ended";
+    EXPECT_STREQ(panel.GetRow(6).value.CStr(), "00:00");
+    EXPECT_STREQ(panel.GetTotalText(), "");
+
+    stats.levelsCompleted = 2;
+    stats.levelsFailed = 1;
+    stats.damageTaken = 100.0f;
+    stats.modifierDamageDefended = 20.0f;
+    stats.modifierDamageDeflected = 2.7f;
+    stats.standardLevelTime = 0;
+    stats.damageDealt = 5000.0f;
+    panel.SetStats(stats, KySynopsisRecordFlags());
+    EXPECT_STREQ(panel.GetRow(0).value.CStr(), "3");
+    EXPECT_STREQ(panel.GetRow(1).value.CStr(), "0") << "no standard time: no damage a minute";
+    EXPECT_STREQ(panel.GetRow(2).value.CStr(), "100");
+    EXPECT_STREQ(panel.GetRow(6).value.CStr(), "00:41");
+    ASSERT_EQ(panel.GetRowCount(), 9);
+    EXPECT_STREQ(panel.GetRow(7).label.CStr(), "ksiDamageDefended");
+    EXPECT_STREQ(panel.GetRow(8).value.CStr(), "2") << "deflected damage is truncated";
+    EXPECT_STREQ(panel.GetTotalText(), "23 / 123");
+
+    stats.modifierDamageDeflected = 0.0f;
+    panel.SetStats(stats, KySynopsisRecordFlags());
+    EXPECT_STREQ(panel.GetTotalText(), "20 / 120");
+    panel.Destroy();
+}
+}  // namespace
+
+// The end-of-story screen beside the synopsis, on the same users and clips.
+namespace
+{
+class KyEndStoryMenuTest : public KyMissionSynopsisMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        KyMissionSynopsisMenuTest::SetUp();
+        m_story = new KyEndStoryMenu(&m_users->m_users, nullptr);
+        ASSERT_TRUE(KyMenuManager::GetInstance()->RegisterMenu(KyEndStoryMenu::kMenuName, m_story, 0));
+        m_story->GetDoneEvent().Add([](void* self) { ++static_cast<KyEndStoryMenuTest*>(self)->m_storyExits; }, this);
+        KyMenuManager::GetInstance()->PushMenu(KyEndStoryMenu::kMenuName);
+        KyMenuManager::GetInstance()->Tick(0.0f);
+    }
+    void TearDown() override
+    {
+        KyMenuManager::GetInstance()->UnRegisterMenu(KyEndStoryMenu::kMenuName);
+        KyMissionSynopsisMenuTest::TearDown();
+    }
+    void RunStory(float seconds)
+    {
+        for (float t = 0.0f; t < seconds - 1e-4f; t += 0.25f)
+            m_story->Tick(0.25f);
+    }
+
+    KyEndStoryMenu* m_story = nullptr;
+    int32_t m_storyExits = 0;
+};
+
+TEST_F(KyEndStoryMenuTest, AcceptsWaitFourSecondsThenEveryoneReadyLeavesTheStory)
+{
+    ASSERT_TRUE(m_story->IsActive());
+    KyEndStoryUserMenuItem* first = m_story->GetPanelOfUser(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(m_story->GetPanelOfUser(1), nullptr);
+    EXPECT_EQ(m_story->GetPanelOfUser(2), nullptr) << "only playing users get a panel";
+    RunStory(3.75f);
+    EXPECT_FALSE(m_story->OnAcceptSelection(0)) << "refused before 4 s";
+    EXPECT_FALSE(first->IsReadyButtonShown());
+    RunStory(0.25f);
+    EXPECT_TRUE(first->IsReadyButtonShown());
+    EXPECT_TRUE(m_story->OnAcceptSelection(0));
+    EXPECT_TRUE(m_story->OnAcceptSelection(1));
+    EXPECT_TRUE(first->IsReady());
+    RunStory(0.5f);
+    EXPECT_EQ(m_storyExits, 1) << "offline the host's own copy of 52 leaves at once";
+}
+
+TEST_F(KyEndStoryMenuTest, OnlyTheHostsLeaveMessageEndsTheStory)
+{
+    uint8_t message[KyEndStoryMenu::kLeaveSize] = {0, 0, KyEndStoryMenu::kLeaveSize, KyEndStoryMenu::kMsgLeave, 0};
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer host(&sent, 1, false, true), peer(&sent, 2, false, false);
+    m_story->OnLeaveMessage(message, &peer, nullptr);
+    EXPECT_EQ(m_storyExits, 0);
+    m_story->OnLeaveMessage(message, &host, nullptr);
+    EXPECT_EQ(m_storyExits, 1);
+}
+
+TEST_F(KyEndStoryMenuTest, ProgressBarsAndNumbersFollowThePercentage)
+{
+    const struct
+    {
+        float percentage;
+        uint16_t frame;
+        const char* number;
+    } rows[] = {{0.0f, 1, "0"}, {50.0f, 50, "50"}, {99.6f, 98, "100"}, {100.0f, 100, ""}, {250.0f, 100, ""}};
+    KyEndStoryUserMenuItem* panel = m_story->GetPanelOfUser(0);
+    ASSERT_NE(panel, nullptr);
+    KyMovieClipObject* card = panel->GetCard()->GetClip();
+    ASSERT_NE(card, nullptr) << "ui.endstory.card ships";
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(KyEndStoryUserMenuItem::ProgressFrame(row.percentage), row.frame) << row.percentage;
+        EXPECT_STREQ(KyEndStoryUserMenuItem::FormatPercent(row.percentage).CStr(), row.number) << row.percentage;
+        KyEndStoryUserMenuItem::Figure figures[4];
+        figures[2].percentage = row.percentage;
+        panel->SetFigures(figures);
+        EXPECT_EQ(card->GetChildByPath("cat3").GetCurrentFrame(), row.frame) << "hats, " << row.percentage;
+        EXPECT_EQ(card->GetChildByPath("cat1").GetCurrentFrame(), 1);
+    }
+    EXPECT_FALSE(card->GetChildByPath("cat0").IsVisible());
+    EXPECT_FALSE(card->GetChildByPath("cat5").IsVisible());
+}
+}  // namespace
