@@ -26,6 +26,7 @@
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyReadyTimerServices.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
