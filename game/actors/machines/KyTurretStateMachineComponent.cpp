@@ -8,7 +8,6 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -45,28 +44,24 @@ constexpr uint32_t StatShotsPerAttack = KyHash::Compute("shotsperattack");
 }  // namespace TurretMsg
 }  // namespace
 
-KyTurretStateMachineComponent::KyTurretStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyTurretStateMachineComponent::KyTurretStateMachineComponent() = default;
 
 KyTurretStateMachineComponent::~KyTurretStateMachineComponent() = default;
 
-KyComponentBase* KyTurretStateMachineComponent::Create() { return new (std::nothrow) KyTurretStateMachineComponent(); }
+KyComponentBase* KyTurretStateMachineComponent::Create() { return CreateBody<KyTurretStateMachineComponent>(); }
 
 KyComponentBase* KyTurretStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy == nullptr)
-        return nullptr;
-    const auto* from = static_cast<const KyTurretStateMachineComponent*>(source);
-    auto* to = static_cast<KyTurretStateMachineComponent*>(copy);
-    to->m_aimTime = from->m_aimTime;
-    to->m_shotCooldown = from->m_shotCooldown;
-    to->m_aimMaxDistance = from->m_aimMaxDistance;
-    to->m_useBeam = from->m_useBeam;
-    to->m_artFacingRight = from->m_artFacingRight;
-    return copy;
+    return CloneBody<KyTurretStateMachineComponent>(source);
+}
+
+void KyTurretStateMachineComponent::CopySettings(const KyTurretStateMachineComponent& from)
+{
+    m_aimTime = from.m_aimTime;
+    m_shotCooldown = from.m_shotCooldown;
+    m_aimMaxDistance = from.m_aimMaxDistance;
+    m_useBeam = from.m_useBeam;
+    m_artFacingRight = from.m_artFacingRight;
 }
 
 bool KyTurretStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -100,17 +95,9 @@ float KyTurretStateMachineComponent::FacedScaleX(float scaleX, uint8_t side, boo
     return scaleX;
 }
 
-KyComponentCollision* KyTurretStateMachineComponent::GetCollision() const
-{
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
-
-const char* KyTurretStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
-
 KyTurretStateMachineComponent::StateBase* KyTurretStateMachineComponent::GetTopState() const
 {
-    return static_cast<StateBase*>(m_states->GetTopState());
+    return TopStateAs<StateBase>();
 }
 
 void KyTurretStateMachineComponent::RequestDespawn(bool dead)
@@ -123,11 +110,7 @@ void KyTurretStateMachineComponent::RequestDespawn(bool dead)
 
 void KyTurretStateMachineComponent::PostInitialize()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && !m_subscribed && m_owner.IsValid())
-    {
-        entities->SubscribeToMsg(m_owner, TurretMsg::PostTick);
-        m_subscribed = true;
-    }
+    SubscribePostTick(true);
     BuildStates();
     if (KyComponentCollision* collision = GetCollision())
     {
@@ -145,9 +128,7 @@ void KyTurretStateMachineComponent::PostInitialize()
 
 void KyTurretStateMachineComponent::RemoveEntity()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_subscribed)
-        entities->UnSubscribeToMsg(m_owner, TurretMsg::PostTick);
-    m_subscribed = false;
+    SubscribePostTick(false);
     KyComponentBase::RemoveEntity();
 }
 
