@@ -36,11 +36,9 @@ public:
     KyDigestorStateMachineComponent();
     ~KyDigestorStateMachineComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyDigestorStateMachineComponent& from);
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;

@@ -28,7 +28,6 @@
 
 namespace
 {
-constexpr uint32_t kLeaperPostTick = KyHash::Compute("PostTick");
 constexpr uint32_t kLeaperControlMove = KyHash::Compute("CharacterControlMove");
 constexpr uint32_t kLeaperControlJump = KyHash::Compute("CharacterControlJump");
 constexpr uint32_t kLeaperAimedJump = KyHash::Compute("SendAimedJump");
@@ -43,7 +42,7 @@ constexpr const char* kLeaperAccelNames[KyLeaperBody::kAccelCount] = {
 constexpr size_t kAimedJumpSize = 22;
 }  // namespace
 
-KyLeaperBody::KyLeaperBody(int32_t priority) : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>()) {}
+KyLeaperBody::KyLeaperBody(int32_t priority) : KyEnemyStateMachineComponent(priority) {}
 
 KyLeaperBody::~KyLeaperBody() = default;
 
@@ -69,12 +68,6 @@ void KyLeaperBody::CopySharedSettings(const KyLeaperBody& from)
 
 // --- owner parts -------------------------------------------------------------------
 
-KyComponentCollision* KyLeaperBody::GetCollision() const
-{
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
-
 KyMovementStatsComponent* KyLeaperBody::GetMovementStats() const
 {
     const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
@@ -88,8 +81,6 @@ float KyLeaperBody::RunSpeed() const
 }
 
 bool KyLeaperBody::IsGrounded() const { return KyGameEntityUtils::IsCollisionFlagSet(m_owner); }
-
-const char* KyLeaperBody::GetTopStateName() const { return m_states->GetTopStateName(); }
 
 IBaseState* KyLeaperBody::FindState(const char* name) const { return m_states->FindState(name); }
 
@@ -109,18 +100,6 @@ void KyLeaperBody::SendOwn(uint32_t id)
 }
 
 // --- life --------------------------------------------------------------------------
-
-void KyLeaperBody::Subscribe(bool on)
-{
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || on == m_subscribed)
-        return;
-    if (on)
-        entities->SubscribeToMsg(m_owner, kLeaperPostTick);
-    else
-        entities->UnSubscribeToMsg(m_owner, kLeaperPostTick);
-    m_subscribed = on;
-}
 
 void KyLeaperBody::SetGravity(KyComponentCollision& collision, bool on)
 {
