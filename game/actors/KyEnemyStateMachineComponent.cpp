@@ -1,15 +1,29 @@
 #include "game/actors/KyEnemyStateMachineComponent.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <tinyxml2.h>
+
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyCombat_local.h"
-#include "game/components/KyStateStack_local.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "game/actors/KyEquipmentDisplayData.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/actors/machines/KyMachines_local.h"
 
 namespace
 {
 constexpr uint32_t kEnemyBodyPostTick = KyHash::Compute("PostTick");
+constexpr uint32_t kEnemyStatDeltaAimTime = KyHash::Compute("deltaaimtime");
+constexpr uint32_t kEnemyStatShotsPerAttack = KyHash::Compute("shotsperattack");
+constexpr uint32_t kEnemySetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
+constexpr const char* kEnemyAccelNames[KyEnemyStateMachineComponent::kAccelCount] = {
+    "idle", "run", "roll", "jump", "fall", "downshoot", "explodepush", "slide", "tumblemin", "tumblemax",
+    "tumbleground"};
 }  // namespace
 
 KyEnemyStateMachineComponent::KyEnemyStateMachineComponent(int32_t priority)
@@ -41,6 +55,57 @@ void KyEnemyStateMachineComponent::SubscribePostTick(bool on)
     else
         entities->UnSubscribeToMsg(m_owner, kEnemyBodyPostTick);
     m_subscribed = on;
+}
+
+const KyStatusEffectStateChange* KyEnemyStateMachineComponent::ReadStatusChange(KyEntityMessage& message, bool& on)
+{
+    on = message.GetArgument<bool>();
+    return message.GetResult<const KyStatusEffectStateChange*>();
+}
+
+bool KyEnemyStateMachineComponent::ApplyStatusState(const KyStatusEffectStateChange& change, bool on,
+                                                    const char* fallback, bool immediate)
+{
+    const char* name = change.stateName.CStr();
+    if (m_states->FindState(name) == nullptr)
+        return false;
+    if (on == m_states->IsTopState(name) || (!on && change.skipDeactivate))
+        return true;
+    m_states->ChangeState(on ? name : fallback, 0.0f, immediate);
+    return true;
+}
+
+int32_t KyEnemyStateMachineComponent::ApplyShooterStat(const KyStatModifier* modifier, float sign, float& aimTimeDelta,
+                                                       int32_t& shotsPerAttack)
+{
+    if (modifier == nullptr)
+        return kMsgResultNotHandled;
+    const float value = modifier->GetFloat();
+    if (modifier->stat == kEnemyStatDeltaAimTime)
+    {
+        if (std::isfinite(value))
+            aimTimeDelta += sign * value;
+        return kMsgResultHandled;
+    }
+    if (modifier->stat == kEnemyStatShotsPerAttack)
+    {
+        shotsPerAttack = std::isfinite(value) ? int32_t(std::clamp(value, -1000.0f, 1000.0f)) : 1;
+        return kMsgResultHandled;
+    }
+    KyEquipmentDisplayData display;
+    if (!KyGameEntityUtils::EquipmentDisplayForFrameStat(modifier->stat, modifier->GetInt(), display))
+        return kMsgResultNotHandled;
+    KyEntityMessage message(kEnemySetEquipmentDisplayInfo);
+    message.SetArgument<const KyEquipmentDisplayData*>(&display);
+    SendMsgToEntity(message);
+    return kMsgResultHandled;
+}
+
+void KyEnemyStateMachineComponent::ReadAccelTable(const tinyxml2::XMLElement* element, float (&accel)[kAccelCount])
+{
+    if (const tinyxml2::XMLElement* table = element->FirstChildElement("accel"))
+        for (int32_t i = 0; i < kAccelCount; ++i)
+            KyStateMachineUtils::ReadXmlFloat(table, kEnemyAccelNames[i], accel[i]);
 }
 
 KyComponentBase* KyEnemyStateMachineComponent::CloneBaseFields(const KyComponentBase* source, const KyTypeRecord* type,

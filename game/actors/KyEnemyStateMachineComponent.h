@@ -10,15 +10,54 @@ class IBaseState;
 class KyComponentCollision;
 class KyStateStack;
 class KyTypeRecord;
+struct KyStatModifier;
+struct KyStatusEffectStateChange;
 
 // What every enemy body driven by a stack of named states shares: it owns the
 // state stack (ticked with the component), reaches its entity's collision,
 // answers the top state, subscribes its entity to "PostTick" once and takes
 // the subscription back on removal, and makes the factory's Create and Clone
 // for its class (the class copies its own settings in CopySettings).
+// The opening of a body's state class (below "public:"): the constructor of
+// the body's own state base, and the steps the state overrides.
+#define KY_ENEMY_STATE_ENTER_TICK                      \
+    using StateBase::StateBase;                        \
+    void OnEnter(const char* previousState) override; \
+    void Tick(float dt) override;
+#define KY_ENEMY_STATE_ENTER_TICK_EXIT \
+    KY_ENEMY_STATE_ENTER_TICK          \
+    void OnExit(const char* nextState) override;
+
+// The component steps an enemy's body or AI overrides besides its type
+// declarations.
+#define KY_ENEMY_COMPONENT_OVERRIDES                                  \
+    bool ReadXml(const tinyxml2::XMLElement* element) override; \
+    void Tick(float dt) override;                               \
+    int32_t HandleMessage(KyEntityMessage& message) override;   \
+    void RemoveEntity() override;                               \
+    void PostInitialize() override;
+
 class KyEnemyStateMachineComponent : public KyComponentBase
 {
 public:
+    // The walking bodies' accelerations by state: the children of their
+    // "accel" element, in table order.
+    enum eAccel : int32_t
+    {
+        kAccelIdle,
+        kAccelRun,
+        kAccelRoll,
+        kAccelJump,
+        kAccelFall,
+        kAccelDownShoot,
+        kAccelExplodePush,
+        kAccelSlide,
+        kAccelTumbleMin,
+        kAccelTumbleMax,
+        kAccelTumbleGround,  // a time in seconds
+        kAccelCount
+    };
+
     KyStateStack& GetStateStack() { return *m_states; }
     const char* GetTopStateName() const;
     KyComponentCollision* GetCollision() const;
@@ -41,6 +80,15 @@ protected:
     void SubscribePostTick(bool on);
     bool IsSubscribedToPostTick() const { return m_subscribed; }
 
+    // A status effect's state request ("StatusEffectRequestState"): whether
+    // it switches on, and the change it carries (null without one).
+    static const KyStatusEffectStateChange* ReadStatusChange(KyEntityMessage& message, bool& on);
+    // The request for a state the body has: switched on, the state is entered
+    // unless it is on top; switched off while on top, the fallback is entered
+    // unless the change skips deactivation. False when the body has no state
+    // of that name.
+    bool ApplyStatusState(const KyStatusEffectStateChange& change, bool on, const char* fallback, bool immediate);
+
     template <class Body>
     static KyComponentBase* CreateBody()
     {
@@ -57,6 +105,16 @@ protected:
             copy->CopySettings(*static_cast<const Body*>(source));
         return copy;
     }
+
+    // The shooter stats of a stat modifier ("ApplyStatModifier"; values as
+    // floats): "deltaaimtime" adds its value times sign to the aim time delta
+    // (a non-number adds nothing), "shotsperattack" sets the shots per attack
+    // (within +-1000, 1 for a non-number), and a frame stat sets the
+    // equipment display. Not handled for other stats or without a modifier.
+    int32_t ApplyShooterStat(const KyStatModifier* modifier, float sign, float& aimTimeDelta, int32_t& shotsPerAttack);
+    // Reads the children of the element's "accel" child into the table; the
+    // absent ones keep their values.
+    static void ReadAccelTable(const tinyxml2::XMLElement* element, float (&accel)[kAccelCount]);
 
     std::unique_ptr<KyStateStack> m_states;
 

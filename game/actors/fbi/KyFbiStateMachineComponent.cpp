@@ -64,12 +64,9 @@ constexpr uint32_t DuvevRideStart = KyHash::Compute("DuvevRideStart");
 constexpr uint32_t QueryInvulnerability = KyHash::Compute("QueryStateMachineInvulnerability");
 constexpr uint32_t InformAuthPeer = KyHash::Compute("InformAuthPeer");
 constexpr uint32_t SetNonAuthoritativePrediction = KyHash::Compute("SetNonAuthoritativePrediction");
-constexpr uint32_t SetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
 constexpr uint32_t CheckMelee = KyHash::Compute("EnemyControlCheckMelee");
 constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 constexpr uint32_t DespawnDueToDistance = KyHash::Compute("RequestDespawnDueToDistance");
-constexpr uint32_t StatDeltaAimTime = KyHash::Compute("deltaaimtime");
-constexpr uint32_t StatShotsPerAttack = KyHash::Compute("shotsperattack");
 constexpr uint32_t DuvevRideRequestMove = KyHash::Compute("DuvevRideRequestMove");
 constexpr uint32_t DuvevRideEnd = KyHash::Compute("DuvevRideEnd");
 constexpr uint32_t RequestGetFlipped = KyHash::Compute("RequestGetFlippped");
@@ -84,9 +81,6 @@ constexpr uint32_t CharacterHasArmor = KyHash::Compute("CharacterHasArmor");
 constexpr uint32_t MoveTo = KyHash::Compute("EnemyControlMoveTo");
 constexpr uint32_t TriggerJetpackHitGround = KyHash::Compute("TriggerJetpackHitGround");
 }  // namespace FbiMsg
-
-constexpr const char* kFbiAccelNames[KyFbiStateMachineComponent::kAccelCount] = {
-    "idle", "run", "roll", "jump", "fall", "downshoot", "explodepush", "slide", "tumblemin", "tumblemax", "tumbleground"};
 
 }  // namespace
 
@@ -154,9 +148,7 @@ bool KyFbiStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
             m_rollCooldown = settings->rollcooldown;
             m_hopBackChance = settings->hopbackchance;
         }
-    if (const tinyxml2::XMLElement* accel = element->FirstChildElement("accel"))
-        for (int32_t i = 0; i < kAccelCount; ++i)
-            KyStateMachineUtils::ReadXmlFloat(accel, kFbiAccelNames[i], m_accel[i]);
+    ReadAccelTable(element, m_accel);
     KyStateMachineUtils::ReadXmlFloat(element, "freakoutspeed", m_freakOutSpeed);
     KyStateMachineUtils::ReadXmlFloat(element, "freakoutsteerchance", m_freakOutSteerChance);
     KyStateMachineUtils::ReadXmlFloat(element, "rollcheckrange", m_rollCheckRange);
@@ -570,7 +562,7 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
         return HandleMeleeRequest(message.GetArgument<KyStringFixed<64>>().CStr());
     }
     if (id == FbiMsg::ApplyStatModifier)
-        return HandleStatModifier(message.GetPointerArgument<KyStatModifier>());
+        return ApplyShooterStat(message.GetPointerArgument<KyStatModifier>(), 1.0f, m_aimTimeDelta, m_shotsPerAttack);
     if (id == FbiMsg::DuvevRideStart)
     {
         // The peer whose alien mounted takes the agent over first.
@@ -919,31 +911,6 @@ int32_t KyFbiStateMachineComponent::HandleMeleeRequest(const char* label)
         return 0;
     melee->m_attackLabel = label;
     m_states->ChangeState("meleeattack", 0.0f, false);
-    return kMsgResultHandled;
-}
-
-int32_t KyFbiStateMachineComponent::HandleStatModifier(const KyStatModifier* modifier)
-{
-    if (modifier == nullptr)
-        return kMsgResultNotHandled;
-    if (modifier->stat == FbiMsg::StatDeltaAimTime)
-    {
-        if (std::isfinite(modifier->GetFloat()))
-            m_aimTimeDelta += modifier->GetFloat();
-        return kMsgResultHandled;
-    }
-    if (modifier->stat == FbiMsg::StatShotsPerAttack)
-    {
-        const float value = modifier->GetFloat();
-        m_shotsPerAttack = std::isfinite(value) ? int32_t(std::clamp(value, -1000.0f, 1000.0f)) : 1;
-        return kMsgResultHandled;
-    }
-    KyEquipmentDisplayData display;
-    if (!KyGameEntityUtils::EquipmentDisplayForFrameStat(modifier->stat, modifier->GetInt(), display))
-        return kMsgResultNotHandled;
-    KyEntityMessage message(FbiMsg::SetEquipmentDisplayInfo);
-    message.SetArgument<const KyEquipmentDisplayData*>(&display);
-    SendMsgToEntity(message);
     return kMsgResultHandled;
 }
 

@@ -36,22 +36,6 @@ public:
         kRoleSniper = 3,
         kRoleBulldozer = 4,
     };
-    // The "accel" children, in their order.
-    enum eAccel : int32_t
-    {
-        kAccelIdle,
-        kAccelRun,
-        kAccelRoll,
-        kAccelJump,
-        kAccelFall,
-        kAccelDownShoot,
-        kAccelExplodePush,
-        kAccelSlide,
-        kAccelTumbleMin,
-        kAccelTumbleMax,
-        kAccelTumbleGround,
-        kAccelCount
-    };
     // Action event bits raised by the states this tick.
     static constexpr uint8_t kActionJump = 0x1;
     static constexpr uint8_t kActionShoot = 0x2;
@@ -201,11 +185,7 @@ public:
     // Takes over the template's settings (Clone).
     void CopySettings(const KyFbiStateMachineComponent& from);
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
 
     // --- what the AI asks and sets ------------------------------------------------
     bool IsReadyForCommand() const;
@@ -416,7 +396,6 @@ private:
     int32_t HandlePostTick(float dt, bool paused);
     int32_t HandleHurt(const KyEntityMessage& message);
     int32_t HandleMeleeRequest(const char* label);
-    int32_t HandleStatModifier(const KyStatModifier* modifier);
     void UpdateHurtFlash(float dt);
     void UpdateNetwork();
     void SendNetworkEvents();

@@ -408,20 +408,11 @@ int32_t KyHunterStateMachineComponent::HandleStatusEffect(KyEntityMessage& messa
 {
     if (!KyStateMachineUtils::IsOwnerAlive(*this))
         return kMsgResultNotHandled;
-    const bool on = message.GetArgument<bool>();
-    const auto* change = message.GetResult<const KyStatusEffectStateChange*>();
-    if (change == nullptr)
+    bool on = false;
+    const KyStatusEffectStateChange* change = ReadStatusChange(message, on);
+    if (change == nullptr || ApplyStatusState(*change, on, "hover", false))
         return kMsgResultHandled;
-    const char* name = change->stateName.CStr();
-    if (m_states->FindState(name) != nullptr)
-    {
-        if (on && !m_states->IsTopState(name))
-            m_states->ChangeState(name, 0.0f, false);
-        else if (!on && m_states->IsTopState(name) && !change->skipDeactivate)
-            m_states->ChangeState("hover", 0.0f, false);
-        return kMsgResultHandled;
-    }
-    if (on && KyHash::Compute(name) == KyHash::Compute("tumble") && change->tumbleForce > 0.0f &&
+    if (on && KyHash::Compute(change->stateName.CStr()) == KyHash::Compute("tumble") && change->tumbleForce > 0.0f &&
         change->minMagnitude > 0.0f)
     {
         const float push = m_tumbleSettings.Push(change->tumbleForce, change->minMagnitude);

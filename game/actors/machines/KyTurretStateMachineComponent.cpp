@@ -36,11 +36,8 @@ constexpr uint32_t InformTeleport = KyHash::Compute("InformTeleport");
 constexpr uint32_t StatusEffectRequestState = KyHash::Compute("StatusEffectRequestState");
 constexpr uint32_t ApplyStatModifier = KyHash::Compute("ApplyStatModifier");
 constexpr uint32_t ControlSpawn = KyHash::Compute("EnemyControlSpawn");
-constexpr uint32_t SetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
 constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 constexpr uint32_t DespawnDueToCustom = KyHash::Compute("RequestDespawnDueToCustom");
-constexpr uint32_t StatDeltaAimTime = KyHash::Compute("deltaaimtime");
-constexpr uint32_t StatShotsPerAttack = KyHash::Compute("shotsperattack");
 }  // namespace TurretMsg
 }  // namespace
 
@@ -188,7 +185,9 @@ int32_t KyTurretStateMachineComponent::HandleMessage(KyEntityMessage& message)
     if (id == TurretMsg::StatusEffectRequestState)
         return HandleStatusEffect(message);
     if (id == TurretMsg::ApplyStatModifier)
-        return HandleStatModifier(message.GetPointerArgument<KyStatModifier>(), message.GetResult<bool>());
+        // The turret takes the aim time back when the modifier is removed.
+        return ApplyShooterStat(message.GetPointerArgument<KyStatModifier>(), message.GetResult<bool>() ? 1.0f : -1.0f,
+                                m_aimTimeDelta, m_shotsPerAttack);
     if (id == TurretMsg::ControlSpawn)
     {
         const KyControlEnemyMessage::tSpawnData spawn = KyControlEnemyMessage::GetSpawnData(message);
@@ -215,43 +214,9 @@ int32_t KyTurretStateMachineComponent::HandleStatusEffect(KyEntityMessage& messa
 {
     if (!KyStateMachineUtils::IsOwnerAlive(*this))
         return kMsgResultNotHandled;
-    const bool on = message.GetArgument<bool>();
-    const auto* change = message.GetResult<const KyStatusEffectStateChange*>();
-    if (change == nullptr)
-        return kMsgResultHandled;
-    const char* name = change->stateName.CStr();
-    if (m_states->FindState(name) == nullptr)
-        return kMsgResultHandled;
-    if (!on && change->skipDeactivate)
-        return kMsgResultHandled;
-    if (on == m_states->IsTopState(name))
-        return kMsgResultHandled;
-    m_states->ChangeState(on ? name : "idle", 0.0f, false);
+    bool on = false;
+    if (const KyStatusEffectStateChange* change = ReadStatusChange(message, on))
+        ApplyStatusState(*change, on, "idle", false);
     return kMsgResultHandled;
 }
 
-int32_t KyTurretStateMachineComponent::HandleStatModifier(const KyStatModifier* modifier, bool apply)
-{
-    if (modifier == nullptr)
-        return kMsgResultNotHandled;
-    // Stat modifiers carry their value as a float (KyStatModifierMessage).
-    if (modifier->stat == TurretMsg::StatDeltaAimTime)
-    {
-        const float value = std::isfinite(modifier->GetFloat()) ? modifier->GetFloat() : 0.0f;
-        m_aimTimeDelta += apply ? value : -value;
-        return kMsgResultHandled;
-    }
-    if (modifier->stat == TurretMsg::StatShotsPerAttack)
-    {
-        const float value = modifier->GetFloat();
-        m_shotsPerAttack = std::isfinite(value) ? int32_t(std::clamp(value, -1000.0f, 1000.0f)) : 1;
-        return kMsgResultHandled;
-    }
-    KyEquipmentDisplayData display;
-    if (!KyGameEntityUtils::EquipmentDisplayForFrameStat(modifier->stat, modifier->GetInt(), display))
-        return kMsgResultNotHandled;
-    KyEntityMessage message(TurretMsg::SetEquipmentDisplayInfo);
-    message.SetArgument<const KyEquipmentDisplayData*>(&display);
-    SendMsgToEntity(message);
-    return kMsgResultHandled;
-}

@@ -41,11 +41,7 @@ public:
     // Takes over the template's settings (Clone).
     void CopySettings(const KyTurretStateMachineComponent& from);
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
 
     // The aim angle (degrees) of a shot: 0 (30 for a lob) with the art facing
     // right, 180 (150 for a lob) with the art facing left; the facing itself
@@ -70,7 +66,6 @@ public:
 
 private:
     int32_t HandleStatusEffect(KyEntityMessage& message);
-    int32_t HandleStatModifier(const KyStatModifier* modifier, bool apply);
     int32_t HandleMeleeRequest(KyEntityMessage& message);
     void BuildStates();
     StateBase* GetTopState() const;

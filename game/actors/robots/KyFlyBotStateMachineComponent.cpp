@@ -589,20 +589,11 @@ int32_t KyFlyBotStateMachineComponent::HandleStatusEffect(KyEntityMessage& messa
 {
     if (!KyStateMachineUtils::IsOwnerAlive(*this) || m_states->IsTopState("circlemegabot"))
         return kMsgResultNotHandled;
-    const bool on = message.GetArgument<bool>();
-    const auto* change = message.GetResult<const KyStatusEffectStateChange*>();
-    if (change == nullptr)
+    bool on = false;
+    const KyStatusEffectStateChange* change = ReadStatusChange(message, on);
+    if (change == nullptr || ApplyStatusState(*change, on, "fly", true))
         return kMsgResultHandled;
     const char* name = change->stateName.CStr();
-    if (m_states->FindState(name) != nullptr)
-    {
-        if (!on && change->skipDeactivate)
-            return kMsgResultHandled;
-        if (on == m_states->IsTopState(name))
-            return kMsgResultHandled;
-        m_states->ChangeState(on ? name : "fly", 0.0f, true);
-        return kMsgResultHandled;
-    }
     const bool tumble = std::strcmp(name, "tumble") == 0;
     const bool knockAway = std::strcmp(name, "knockaway") == 0;
     if (on && change->tumbleForce > 0.0f && change->minMagnitude > 0.0f && (tumble || knockAway))

@@ -350,19 +350,9 @@ int32_t KyFrogBotStateMachineComponent::HandleStatusEffect(bool enter, const KyS
 {
     if (!KyHealthUtils::IsAlive(m_owner))
         return kMsgResultNotHandled;
-    if (change == nullptr)
+    if (change == nullptr || ApplyStatusState(*change, enter, "idle", true))
         return kMsgResultHandled;
-    const char* name = change->stateName.CStr();
-    if (FindState(name) != nullptr)
-    {
-        if (!enter && change->skipDeactivate)
-            return kMsgResultHandled;
-        const bool onTop = m_states->IsTopState(name);
-        if ((enter && onTop) || (!enter && !onTop))
-            return kMsgResultHandled;
-        ChangeState(enter ? name : "idle", true);
-    }
-    else if (enter && std::strcmp(name, "knockaway") == 0)
+    if (enter && std::strcmp(change->stateName.CStr(), "knockaway") == 0)
         ChangeState("tumble", true);
     return kMsgResultHandled;
 }

@@ -36,9 +36,6 @@ constexpr uint32_t kLeaperInitJump = KyHash::Compute("SendInitJumpData");
 constexpr uint32_t kLeaperAiMoving = KyHash::Compute("NotifyOfAiMoving");
 constexpr uint32_t kLeaperPrediction = KyHash::Compute("SetNonAuthoritativePrediction");
 
-constexpr const char* kLeaperAccelNames[KyLeaperBody::kAccelCount] = {
-    "idle", "run", "roll", "jump", "fall", "downshoot", "explodepush", "slide", "tumblemin", "tumblemax",
-    "tumbleground"};
 constexpr size_t kAimedJumpSize = 22;
 }  // namespace
 
@@ -48,9 +45,7 @@ KyLeaperBody::~KyLeaperBody() = default;
 
 void KyLeaperBody::ReadSharedXml(const tinyxml2::XMLElement* element)
 {
-    if (const tinyxml2::XMLElement* accel = element->FirstChildElement("accel"))
-        for (int32_t i = 0; i < kAccelCount; ++i)
-            KyStateMachineUtils::ReadXmlFloat(accel, kLeaperAccelNames[i], m_accel[i]);
+    ReadAccelTable(element, m_accel);
     KyStateMachineUtils::ReadXmlName(element, "runsound", m_runSound);
     KyStateMachineUtils::ReadXmlName(element, "jumpsound", m_jumpSound);
     KyStateMachineUtils::ReadXmlName(element, "jumpcue", m_jumpCue);

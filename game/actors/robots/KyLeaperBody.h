@@ -29,22 +29,6 @@ class KyMemoryOutputStream;
 class KyLeaperBody : public KyEnemyStateMachineComponent
 {
 public:
-    // The "accel" children, in table order.
-    enum eAccel : int32_t
-    {
-        kAccelIdle,
-        kAccelRun,
-        kAccelRoll,
-        kAccelJump,
-        kAccelFall,
-        kAccelDownShoot,
-        kAccelExplodePush,
-        kAccelSlide,
-        kAccelTumbleMin,
-        kAccelTumbleMax,
-        kAccelTumbleGround,  // a time in seconds
-        kAccelCount
-    };
     // Network flags of the inputs gathered during one tick (bits 0 and 1 are
     // shared; the bodies add their own above them).
     static constexpr uint8_t kNetJump = 0x01;

@@ -41,11 +41,7 @@ public:
     // Takes over the template's settings (Clone).
     void CopySettings(const KySpiderbotStateMachineComponent& from);
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
 
     void ChangeState(const char* name);
     void SetRunSide(uint8_t side) { m_side = side; }
@@ -129,11 +125,7 @@ public:
     KySpiderbotAiComponent();
     ~KySpiderbotAiComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;

@@ -1,17 +1,21 @@
 // The shared part of the enemy bodies built on a state stack: the post-tick
 // subscription taken and given back on removal, the clone that copies the body's
 // settings and refuses other classes, the collision and top state it reaches,
-// and the tick that runs the stack.
+// the tick that runs the stack, the status effects' state requests, and the
+// shooter stats of a stat modifier.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyStatModifier.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
-#include "game/components/KyStateStack_local.h"
+#include "game/actors/machines/KyMachines_local.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 
 namespace
@@ -37,6 +41,7 @@ public:
     void PostInitialize() override
     {
         m_states->AddState("idle", new EnemyBodyState());
+        m_states->AddState("frozen", new EnemyBodyState());
         m_states->ChangeState("idle", 0.0f, true);
         SubscribePostTick(true);
     }
@@ -45,6 +50,8 @@ public:
         SubscribePostTick(false);
         KyComponentBase::RemoveEntity();
     }
+    using KyEnemyStateMachineComponent::ApplyShooterStat;
+    using KyEnemyStateMachineComponent::ApplyStatusState;
     using KyEnemyStateMachineComponent::SubscribePostTick;
     EnemyBodyState* Top() const { return TopStateAs<EnemyBodyState>(); }
     int32_t m_setting = 0;
@@ -119,5 +126,74 @@ TEST_F(EnemyStateMachineComponentTest, ReachesCollisionAndTopStateAndTicksTheSta
     ASSERT_NE(body->Top(), nullptr);
     body->Tick(0.25f);
     EXPECT_FLOAT_EQ(body->Top()->m_time, 0.25f);
+}
+TEST_F(EnemyStateMachineComponentTest, ShooterStatsAddTheAimTimeBySignAndSetTheShotsWithinBounds)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* stat;
+        float value;
+        float sign;
+        int32_t result;
+        float aimTimeDelta;
+        int32_t shots;
+    };
+    // Each case starts from an aim time delta of 1 and 2 shots.
+    const Case cases[] = {
+        {"deltaaimtime", 0.5f, 1.0f, kMsgResultHandled, 1.5f, 2},
+        {"deltaaimtime", 0.5f, -1.0f, kMsgResultHandled, 0.5f, 2},
+        {"deltaaimtime", nan, -1.0f, kMsgResultHandled, 1.0f, 2},
+        {"shotsperattack", 3.7f, 1.0f, kMsgResultHandled, 1.0f, 3},
+        {"shotsperattack", 5000.0f, 1.0f, kMsgResultHandled, 1.0f, 1000},
+        {"shotsperattack", nan, 1.0f, kMsgResultHandled, 1.0f, 1},
+        {"deltahealthregenrate", 4.0f, 1.0f, kMsgResultNotHandled, 1.0f, 2},
+    };
+    EnemyBodySample body;
+    for (const Case& c : cases)
+    {
+        KyStatModifier modifier;
+        modifier.stat = KyHash::Compute(c.stat);
+        modifier.SetFloat(c.value);
+        float aimTimeDelta = 1.0f;
+        int32_t shots = 2;
+        EXPECT_EQ(body.ApplyShooterStat(&modifier, c.sign, aimTimeDelta, shots), c.result) << c.stat << " " << c.value;
+        EXPECT_FLOAT_EQ(aimTimeDelta, c.aimTimeDelta) << c.stat << " " << c.value << " sign " << c.sign;
+        EXPECT_EQ(shots, c.shots) << c.stat << " " << c.value;
+    }
+    float aimTimeDelta = 1.0f;
+    int32_t shots = 2;
+    EXPECT_EQ(body.ApplyShooterStat(nullptr, 1.0f, aimTimeDelta, shots), kMsgResultNotHandled);
+}
+
+TEST_F(EnemyStateMachineComponentTest, StatusRequestsEnterTheStateAndLeaveItForTheFallbackUnlessSkipped)
+{
+    struct Case
+    {
+        const char* start;
+        const char* state;
+        bool on;
+        bool skipDeactivate;
+        bool known;
+        const char* top;
+    };
+    const Case cases[] = {
+        {"idle", "frozen", true, false, true, "frozen"},
+        {"frozen", "frozen", true, false, true, "frozen"},
+        {"frozen", "frozen", false, false, true, "idle"},
+        {"frozen", "frozen", false, true, true, "frozen"},
+        {"idle", "frozen", false, false, true, "idle"},
+        {"idle", "burning", true, false, false, "idle"},
+    };
+    EnemyBodySample* body = BodyOf(Build("<testenemybody/>"));
+    for (const Case& c : cases)
+    {
+        body->GetStateStack().ChangeState(c.start, 0.0f, true);
+        KyStatusEffectStateChange change;
+        change.stateName = c.state;
+        change.skipDeactivate = c.skipDeactivate;
+        EXPECT_EQ(body->ApplyStatusState(change, c.on, "idle", true), c.known) << c.start << " " << c.state;
+        EXPECT_STREQ(body->GetTopStateName(), c.top) << c.start << " " << c.state << " on " << c.on;
+    }
 }
 }  // namespace
