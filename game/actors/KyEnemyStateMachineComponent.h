@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyStateDeclarations.h"
 
 class IBaseState;
 class KyComponentCollision;
@@ -18,16 +19,6 @@ struct KyStatusEffectStateChange;
 // answers the top state, subscribes its entity to "PostTick" once and takes
 // the subscription back on removal, and makes the factory's Create and Clone
 // for its class (the class copies its own settings in CopySettings).
-// The opening of a body's state class (below "public:"): the constructor of
-// the body's own state base, and the steps the state overrides.
-#define KY_ENEMY_STATE_ENTER_TICK                      \
-    using StateBase::StateBase;                        \
-    void OnEnter(const char* previousState) override; \
-    void Tick(float dt) override;
-#define KY_ENEMY_STATE_ENTER_TICK_EXIT \
-    KY_ENEMY_STATE_ENTER_TICK          \
-    void OnExit(const char* nextState) override;
-
 // The component steps an enemy's body or AI overrides besides its type
 // declarations.
 #define KY_ENEMY_COMPONENT_OVERRIDES                                  \

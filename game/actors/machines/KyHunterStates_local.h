@@ -25,7 +25,7 @@ protected:
 class KyHunterStateMachineComponent::StateHover : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK
+    KY_STATE_ENTER_TICK
     void PostTick(float dt) override;
 
 private:
@@ -36,7 +36,7 @@ private:
 class KyHunterStateMachineComponent::StateDash : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
 
 private:
     void BeginRun();
@@ -47,7 +47,7 @@ private:
 class KyHunterStateMachineComponent::StateEvade : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
 
 private:
     Math::KyVector2 m_goal;
@@ -56,13 +56,13 @@ private:
 class KyHunterStateMachineComponent::StateFrozen : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
 };
 
 class KyHunterStateMachineComponent::StateDeath : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK
+    KY_STATE_ENTER_TICK
     void PostTick(float dt) override;
 
 private:

@@ -19,7 +19,7 @@ protected:
 class KyInchwormStateMachineComponent::StateTravel : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
 
     float GetSpeedFactor() const { return m_speedFactor; }
 
@@ -35,7 +35,7 @@ private:
 class KyInchwormStateMachineComponent::StateDeath : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK
+    KY_STATE_ENTER_TICK
 
     float GetDespawnTimer() const { return m_despawnTimer; }
 

@@ -60,7 +60,7 @@ public:
 class KyTurretStateMachineComponent::StateDeath : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK
+    KY_STATE_ENTER_TICK
 
     float GetElapsed() const { return m_elapsed; }
 
@@ -71,7 +71,7 @@ private:
 class KyTurretStateMachineComponent::StateShoot : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
 
     float GetAimAngle() const { return m_aimAngle; }
     int32_t GetShotsLeft() const { return m_shotsLeft; }
@@ -112,7 +112,7 @@ public:
 class KyTurretStateMachineComponent::StateRecover : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK
+    KY_STATE_ENTER_TICK
 
 private:
     bool m_secondStarted = false;
@@ -121,5 +121,5 @@ private:
 class KyTurretStateMachineComponent::StateTurn : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK
+    KY_STATE_ENTER_TICK
 };

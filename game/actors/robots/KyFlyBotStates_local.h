@@ -50,7 +50,7 @@ public:
 class KyFlyBotStateMachineComponent::StateFly : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     bool IsAiControlled() const override { return true; }
 
     // Keeps the nearest ground hit of the downward probe.
@@ -70,19 +70,19 @@ private:
 class KyFlyBotStateMachineComponent::StateFlyBoost : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
 };
 
 class KyFlyBotStateMachineComponent::StateFrozen : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
 };
 
 class KyFlyBotStateMachineComponent::StateDuvevRide : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     bool OnRideMove(bool up) override;
 
@@ -98,7 +98,7 @@ private:
 class KyFlyBotStateMachineComponent::StateGetFlipped : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
 
     // The swing lasts spin / 60 s (4 / 60 s for 0): half a turn at this rate.
@@ -123,7 +123,7 @@ private:
 class KyFlyBotStateMachineComponent::StateDeath : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK
+    KY_STATE_ENTER_TICK
     void PostTick(float dt, bool paused) override;
     void OnDeath() override {}
 
@@ -151,7 +151,7 @@ private:
 class KyFlyBotStateMachineComponent::StateCircleMegabot : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     // A circling buddy does not die: it malfunctions and comes back.
     void OnDeath() override { StartMalfunctionEffect(); }

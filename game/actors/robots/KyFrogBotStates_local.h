@@ -73,7 +73,7 @@ public:
 class KyFrogBotStateMachineComponent::StateIdle : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     void OnControlMove(const KyControlCharacterMessage::tControlData& control) override;
     bool OnJump() override;
     bool OnRideStart() override { return StartRideNow(); }
@@ -94,14 +94,14 @@ private:
 class KyFrogBotStateMachineComponent::StateTurn : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     bool OnRideStart() override { return StartRideNow(); }
 };
 
 class KyFrogBotStateMachineComponent::StateJump : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     bool OnRideStart() override;
     bool OnRideEnd(bool dismount) override;
     bool IsJumping() const override { return true; }
@@ -116,7 +116,7 @@ private:
 class KyFrogBotStateMachineComponent::StateMeleeAttack : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     bool OnRideStart() override { return StartRideNow(); }
 
     KyStringFixed<64> m_label;
@@ -128,7 +128,7 @@ private:
 class KyFrogBotStateMachineComponent::StateDeath : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK
+    KY_STATE_ENTER_TICK
 
 private:
     float m_timer = 0.0f;
@@ -168,7 +168,7 @@ private:
 class KyFrogBotStateMachineComponent::StateTumble : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     bool IsOkayToShoot() const override { return false; }
     bool IsAirborne() const { return m_airborne; }
     const Math::KyVector2& GetEntryVelocity() const { return m_entry; }
@@ -188,14 +188,14 @@ private:
 class KyFrogBotStateMachineComponent::StateFacePlant : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     bool IsOkayToShoot() const override { return false; }
 };
 
 class KyFrogBotStateMachineComponent::StateGetFlipped : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
 
     KyEntityHandle m_flipper;
@@ -215,7 +215,7 @@ private:
 class KyFrogBotStateMachineComponent::StateExplodePush : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
 
     Math::KyVector2 m_push;
 };
@@ -223,13 +223,13 @@ public:
 class KyFrogBotStateMachineComponent::StateFrozen : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
 };
 
 class KyFrogBotStateMachineComponent::StateFireFreakout : public StateBase
 {
 public:
-    KY_ENEMY_STATE_ENTER_TICK_EXIT
+    KY_STATE_ENTER_TICK_EXIT
     bool OnRideStart() override { return StartRideNow(); }
 
 private:
