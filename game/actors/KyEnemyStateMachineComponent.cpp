@@ -10,6 +10,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
@@ -73,6 +74,17 @@ bool KyEnemyStateMachineComponent::ApplyStatusState(const KyStatusEffectStateCha
         return true;
     m_states->ChangeState(on ? name : fallback, 0.0f, immediate);
     return true;
+}
+
+bool KyEnemyStateMachineComponent::RiddenExplodePush(KyEntityMessage& message, Math::KyVector2& push) const
+{
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const auto* data = message.GetPointerArgument<KyExplodePushData>();
+    if (entity == nullptr || data == nullptr || !KyDuvevRideMessage::GetDuvevRider(m_owner).IsValid())
+        return false;
+    const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
+    push = data->ComputePush(at, message.GetResult<Math::KyVector2>(), false);
+    return std::isfinite(push.x) && std::isfinite(push.y);
 }
 
 int32_t KyEnemyStateMachineComponent::ApplyShooterStat(const KyStatModifier* modifier, float sign, float& aimTimeDelta,

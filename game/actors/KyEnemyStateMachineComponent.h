@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyStateDeclarations.h"
 
@@ -97,6 +98,10 @@ protected:
         return copy;
     }
 
+    // The push an explosion ("RequestExplodePush") gives the body while an
+    // alien rides it; false without explosion data, without a rider, or for
+    // a push that is not a number.
+    bool RiddenExplodePush(KyEntityMessage& message, Math::KyVector2& push) const;
     // The shooter stats of a stat modifier ("ApplyStatModifier"; values as
     // floats): "deltaaimtime" adds its value times sign to the aim time delta
     // (a non-number adds nothing), "shotsperattack" sets the shots per attack

@@ -344,13 +344,8 @@ int32_t KyInchwormStateMachineComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == WormMsg::RequestExplodePush)
     {
-        const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-        const auto* data = message.GetPointerArgument<KyExplodePushData>();
-        if (entity == nullptr || data == nullptr || !KyDuvevRideMessage::GetDuvevRider(m_owner).IsValid())
-            return kMsgResultNotHandled;
-        const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
-        const Math::KyVector2 push = data->ComputePush(at, message.GetResult<Math::KyVector2>(), false);
-        if (!std::isfinite(push.x) || !std::isfinite(push.y))
+        Math::KyVector2 push;
+        if (!RiddenExplodePush(message, push))
             return kMsgResultNotHandled;
         KyDuvevRideMessage::ForceDismount(m_owner, true, Math::KyVector2(push.x * 0.5f, push.y * 0.5f));
         return kMsgResultHandled;

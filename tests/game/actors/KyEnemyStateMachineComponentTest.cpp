@@ -1,8 +1,8 @@
 // The shared part of the enemy bodies built on a state stack: the post-tick
 // subscription taken and given back on removal, the clone that copies the body's
 // settings and refuses other classes, the collision and top state it reaches,
-// the tick that runs the stack, the status effects' state requests, and the
-// shooter stats of a stat modifier.
+// the tick that runs the stack, the status effects' state requests, the push
+// of an explosion while ridden, and the shooter stats of a stat modifier.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
 #include "game/actors/machines/KyMachines_local.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 
 namespace
@@ -52,6 +53,7 @@ public:
     }
     using KyEnemyStateMachineComponent::ApplyShooterStat;
     using KyEnemyStateMachineComponent::ApplyStatusState;
+    using KyEnemyStateMachineComponent::RiddenExplodePush;
     using KyEnemyStateMachineComponent::SubscribePostTick;
     EnemyBodyState* Top() const { return TopStateAs<EnemyBodyState>(); }
     int32_t m_setting = 0;
@@ -194,6 +196,44 @@ TEST_F(EnemyStateMachineComponentTest, StatusRequestsEnterTheStateAndLeaveItForT
         change.skipDeactivate = c.skipDeactivate;
         EXPECT_EQ(body->ApplyStatusState(change, c.on, "idle", true), c.known) << c.start << " " << c.state;
         EXPECT_STREQ(body->GetTopStateName(), c.top) << c.start << " " << c.state << " on " << c.on;
+    }
+}
+
+TEST_F(EnemyStateMachineComponentTest, AnExplosionPushesTheBodyOnlyWhileItIsRidden)
+{
+    KyEntity* entity = Build("<testenemybody/>", Math::KyVector2(1.0f, 0.0f));
+    EnemyBodySample* body = BodyOf(entity);
+    bool ridden = false;
+    auto* mount = new KyEntityTest::RecordingComponent("mount", 10);
+    mount->m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() != KyHash::Compute("GetDuvevRider") || !ridden)
+            return kMsgResultNotHandled;
+        *message.GetArgument<KyEntityHandle*>() = entity->GetHandle();
+        return kMsgResultHandled;
+    };
+    entity->AddComponent(mount);
+    KyExplodePushData blast;
+    blast.range = 4.0f;
+    blast.maxpower = 10.0f;
+    struct Case
+    {
+        bool ridden;
+        bool withData;
+        bool pushed;
+    };
+    const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const Case& c : cases)
+    {
+        ridden = c.ridden;
+        KyEntityMessage message(KyHash::Compute("RequestExplodePush"));
+        message.SetArgument<const KyExplodePushData*>(c.withData ? &blast : nullptr);
+        message.SetResult(Math::KyVector2(0.0f, 0.0f));
+        Math::KyVector2 push;
+        EXPECT_EQ(body->RiddenExplodePush(message, push), c.pushed) << c.ridden << c.withData;
+        if (c.pushed)
+        {
+            EXPECT_GT(push.x, 0.0f) << "away from the blast";
+        }
     }
 }
 }  // namespace
