@@ -151,15 +151,14 @@ protected:
 #include "game/actors/KyCharacterStates_melee.h"
 #include "game/actors/KyCharacterStates_dig.h"
 #include "game/actors/KyCharacterStates_ride.h"
+#include "game/actors/KyStateDeclarations.h"
 
 // --- ground states ------------------------------------------------------------
 
 class KyCharacterStateMachineComponent::StateIdle : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void OnRequestExitMothershipPort(float x) override;
 };
 
@@ -169,9 +168,7 @@ public:
     static constexpr int32_t kMaxFramesPerTick = 16;
     static constexpr float kFrameTime = 1.0f / 30.0f;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     void OnRequestExitMothershipPort(float x) override;
 
@@ -184,9 +181,7 @@ public:
 class KyCharacterStateMachineComponent::StateLand : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     const char* m_pendingState = nullptr;
 };
@@ -194,10 +189,7 @@ public:
 class KyCharacterStateMachineComponent::StateRoll : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     void OnControlJump(bool dropDown) override;
     void OnRequestExitMothershipPort(float x) override;
@@ -217,10 +209,7 @@ public:
 class KyCharacterStateMachineComponent::StateDropDown : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     float m_dropTimer = 0.0f;
 };
 
@@ -231,9 +220,7 @@ class KyCharacterStateMachineComponent::StateJump : public KyCharacterStateMachi
 public:
     static constexpr int32_t kGroundCheckDelay = 4;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     void OnControlJump(bool dropDown) override;
     int32_t m_groundCheckDelay = 0;
@@ -242,10 +229,7 @@ public:
 class KyCharacterStateMachineComponent::StateFall : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     void OnControlJump(bool dropDown) override;
@@ -256,19 +240,14 @@ public:
 class KyCharacterStateMachineComponent::StateShieldBounce : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
 };
 
 class KyCharacterStateMachineComponent::StateDownShoot : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     float m_hangTimer = 0.0f;
     int32_t m_landingDelay = 0;
     bool m_charged = false;
@@ -321,10 +300,7 @@ public:
         KyStringFixed<64> groundImpactGrenade;
     };
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     void OnDeactivateAbility() override;

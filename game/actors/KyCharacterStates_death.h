@@ -12,6 +12,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyEquipmentDisplayData.h"
+#include "game/actors/KyStateDeclarations.h"
 #include "game/online/KyInformPaletteMessage.h"
 
 class KyParticleEffect;
@@ -34,10 +35,7 @@ public:
     static constexpr float kRemoteMinTime = 3.0f;
     static constexpr float kNoReviveResendTime = 2.0f;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnHeartAcquired() override;
     bool IsCameraTarget() override { return !m_noReviveHandled; }
@@ -90,20 +88,14 @@ public:
 class KyCharacterStateMachineComponent::StateRebirthLaunchPod : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool CheckDragFall(const KyEntityHandle&) override { return false; }
 };
 
 class KyCharacterStateMachineComponent::StateAssemble : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void OnDestroy() override;
     void PostTick(float dt, bool paused) override;
     void PlayMaterializeFx(float dt);
@@ -118,10 +110,7 @@ public:
 class KyCharacterStateMachineComponent::StatePostFailSpawn : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     int32_t OnRequestSpawnAnim(KyEntityMessage& message) override;
     bool IsVisible() override { return m_descending || m_spawnAnimStarted; }

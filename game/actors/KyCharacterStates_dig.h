@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/actors/KyStateDeclarations.h"
+
 // The dodge moves into the air and under the ground: "dive", "torpedo",
 // "digroll" and "digburst". Included by KyCharacterStates.h.
 
@@ -16,10 +18,7 @@ public:
     // Inside the extraction beam a dive or torpedo ends after this long.
     static constexpr float kExtractionBeamTime = 0.5f;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     // A dive onto an enemy's head rides it.
     void PostTick(float, bool paused) override
     {
@@ -38,10 +37,7 @@ public:
 class KyCharacterStateMachineComponent::StateTorpedo : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
 
@@ -55,10 +51,7 @@ public:
 class KyCharacterStateMachineComponent::StateDigRoll : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     void OnControlJump(bool dropDown) override;
@@ -81,10 +74,7 @@ class KyCharacterStateMachineComponent::StateDigBurst : public KyCharacterStateM
 public:
     static constexpr int32_t kLaunchTicks = 4;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     void OnControlJump(bool dropDown) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyStateDeclarations.h"
 
 // The states that belong to the flow of a level rather than to fighting: the
 // set-up preview, leaving the mothership port, extraction, waiting for the end
@@ -17,10 +18,7 @@ public:
     // Where the timer stands when shooting is switched on.
     static constexpr float kEnableShootTime = 1.65f;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     // "RequestEnableShoot".
     void EnableShoot(bool enable);
 
@@ -40,10 +38,7 @@ public:
     static constexpr float kStraightUpOffset = 2.0f;
     static constexpr float kStraightUpAccel = 16.0f;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
 
     bool m_rising = false;
     bool m_landing = false;
@@ -58,10 +53,7 @@ public:
     static constexpr float kHideTime = 2.0f;
     static constexpr float kRemoteRepeat = 2.0f;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool CheckDragFall(const KyEntityHandle&) override { return false; }
     bool IsVisible() override { return m_time <= kHideTime; }
 
@@ -85,10 +77,7 @@ class KyCharacterStateMachineComponent::StateInteractWithMenu : public KyCharact
 public:
     static constexpr float kRepeat = 2.0f;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void OnRequestExitMothershipPort(float x) override;
 
     float m_timer = 0.0f;
@@ -98,10 +87,7 @@ public:
 class KyCharacterStateMachineComponent::StateShowOffPose : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnDeactivateAbility() override;
 };

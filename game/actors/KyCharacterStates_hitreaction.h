@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/actors/KyStateDeclarations.h"
+
 // The states in which the alien reacts to being hit, pushed or held: flinch,
 // explosion push, tumble, knockaway, heavy impact, frozen and the heavy
 // tractor beam. Included by KyCharacterStates.h, which declares their base.
@@ -12,10 +14,7 @@ class KyParticleEffect;
 class KyCharacterStateMachineComponent::StateFlinch : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
 };
 
 class KyCharacterStateMachineComponent::StateExplodePush : public KyCharacterStateMachineComponent::StateBase
@@ -24,10 +23,7 @@ public:
     static constexpr int32_t kGroundCheckDelay = 4;
     static constexpr float kControlDelay = 0.25f;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     void OnControlJump(bool dropDown) override;
@@ -48,10 +44,7 @@ public:
     static constexpr float kContactTime = 0.0234375f;
     static constexpr float kRestPushSpeed = 0.5f;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void OnControlJump(bool dropDown) override;
     void SetPhase(int32_t phase);
 
@@ -66,10 +59,7 @@ public:
 class KyCharacterStateMachineComponent::StateKnockaway : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
 
     KyStringFixed<64> m_animName;
     Math::KyVector2 m_push;
@@ -81,10 +71,7 @@ public:
 class KyCharacterStateMachineComponent::StateHeavyImpact : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void OnControlJump(bool dropDown) override;
 
     int32_t m_phase = 0;
@@ -103,10 +90,7 @@ class KyCharacterStateMachineComponent::StateHeavyTractorBeamInfluence
     : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     void OnControlJump(bool dropDown) override;

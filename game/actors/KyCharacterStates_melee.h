@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/actors/KyStateDeclarations.h"
+
 // The states that act on another character: heaving a riding alien off
 // ("flipalien"), being heaved ("getflipped"), throwing a ridden enemy
 // ("flipenemy") and the melee attack. Included by KyCharacterStates.h.
@@ -12,10 +14,7 @@
 class KyCharacterStateMachineComponent::StateFlipDuvev : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
 
     Math::KyVector2 m_lastSweepPoint;
@@ -29,10 +28,7 @@ public:
     static constexpr int32_t kMaxLaunchFrames = 255;
     static constexpr int32_t kMaxGravityAdjust = 127;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     // The launch of the thrown enemy for an aim (0 normal, 1 down, 2 up), y
     // growing downward, before the facing is applied.
     Math::KyVector2 ComputeLaunch(int32_t aim, bool mountOnGround) const;
@@ -61,10 +57,7 @@ public:
     // The frame of the attack animation that deals the hit.
     static constexpr int32_t kHitFrame = 3;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     // The animation showed this frame: a first showing of the hit frame deals the hit.
     void OnFrame(int32_t frame);
     // The frame of the attack animation the owner's clip shows, counted from 1

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/actors/KyStateDeclarations.h"
+
 // Riding a mount, showing off on it, the vampire leap and its bite. Included
 // by KyCharacterStates.h.
 
@@ -20,10 +22,7 @@ public:
     static constexpr float kAuthorityRequestInterval = 0.375f;
     static constexpr float kRideEndDisableTime = 0.125f;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     void OnControlJump(bool dropDown) override;
@@ -70,10 +69,7 @@ public:
 class KyCharacterStateMachineComponent::StateVampireBite : public KyCharacterStateMachineComponent::StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnControlMove(const KyControlCharacterMessage::tControlData&) override {}
 };
@@ -85,10 +81,7 @@ public:
     // In the extraction beam the leap ends in a fall after this long.
     static constexpr float kExtractionBeamTime = 0.5f;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void OnControlMove(const KyControlCharacterMessage::tControlData&) override {}
     void OnExtract() override;

@@ -9,7 +9,6 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -55,22 +54,15 @@ void ReadFloats(const tinyxml2::XMLElement* element, std::initializer_list<std::
 }
 }  // namespace
 
-KyJuicemanStateMachineComponent::KyJuicemanStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyJuicemanStateMachineComponent::KyJuicemanStateMachineComponent() = default;
 
 KyJuicemanStateMachineComponent::~KyJuicemanStateMachineComponent() = default;
 
-KyComponentBase* KyJuicemanStateMachineComponent::Create() { return new (std::nothrow) KyJuicemanStateMachineComponent(); }
+KyComponentBase* KyJuicemanStateMachineComponent::Create() { return CreateBody<KyJuicemanStateMachineComponent>(); }
 
 KyComponentBase* KyJuicemanStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy != nullptr)
-        static_cast<KyJuicemanStateMachineComponent*>(copy)->m_settings =
-            static_cast<const KyJuicemanStateMachineComponent*>(source)->m_settings;
-    return copy;
+    return CloneBody<KyJuicemanStateMachineComponent>(source);
 }
 
 bool KyJuicemanStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -154,7 +146,7 @@ void KyJuicemanStateMachineComponent::PostInitialize()
         collision->m_gravityEnabled = true;
         collision->UpdateGravityScale();
     }
-    Subscribe(true);
+    SubscribePostTick(true);
     SendCameraTarget(true);
 }
 
@@ -162,20 +154,8 @@ void KyJuicemanStateMachineComponent::RemoveEntity()
 {
     DestroyReflector();
     SendCameraTarget(false);
-    Subscribe(false);
+    SubscribePostTick(false);
     KyComponentBase::RemoveEntity();
-}
-
-void KyJuicemanStateMachineComponent::Subscribe(bool on)
-{
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || m_owner.IsNull() || m_subscribed == on)
-        return;
-    if (on)
-        entities->SubscribeToMsg(m_owner, JuicemanMsg::PostTick);
-    else
-        entities->UnSubscribeToMsg(m_owner, JuicemanMsg::PostTick);
-    m_subscribed = on;
 }
 
 void KyJuicemanStateMachineComponent::SendCameraTarget(bool add)
@@ -198,14 +178,6 @@ void KyJuicemanStateMachineComponent::SendCameraTarget(bool add)
     message.SetResult(add);
     entities->SendMsgToSubscribers(message);
 }
-
-KyComponentCollision* KyJuicemanStateMachineComponent::GetCollision() const
-{
-    KyEntity* entity = GetEntity();
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
-
-void KyJuicemanStateMachineComponent::Tick(float dt) { m_states->Update(dt); }
 
 int32_t KyJuicemanStateMachineComponent::HandleMessage(KyEntityMessage& message)
 {
@@ -247,8 +219,6 @@ int32_t KyJuicemanStateMachineComponent::StateIndex(const char* name)
             return i;
     return -1;
 }
-
-const char* KyJuicemanStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
 
 int32_t KyJuicemanStateMachineComponent::GetTopStateIndex() const { return StateIndex(GetTopStateName()); }
 

@@ -6,11 +6,8 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 #include "engine/entity/KyEntityHandle.h"
-
-class KyStateStack;
-class KyComponentCollision;
 
 // The Juiceman's body ("juicemanstatemachine"): eight named states on a state
 // stack that move and animate the boss, carry out the requests of its AI
@@ -19,7 +16,7 @@ class KyComponentCollision;
 // shots, the laser sweep report and the follow-up dig are the authority's.
 // On followers it also steers the boss toward the position of the AI's
 // snapshot.
-class KyJuicemanStateMachineComponent : public KyComponentBase
+class KyJuicemanStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "juicemanstatemachine";
@@ -102,14 +99,11 @@ public:
     KyJuicemanStateMachineComponent();
     ~KyJuicemanStateMachineComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyJuicemanStateMachineComponent& from) { m_settings = from.m_settings; }
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
     void RemoveEntity() override;
     void PostInitialize() override;
@@ -142,12 +136,9 @@ public:
     const Settings& GetSettings() const { return m_settings; }
     // The number (registration index) of the top state; -1 without one.
     int32_t GetTopStateIndex() const;
-    const char* GetTopStateName() const;
     static int32_t StateIndex(const char* name);
 
     // --- for the states -----------------------------------------------------------------
-    KyStateStack& GetStateStack() { return *m_states; }
-    KyComponentCollision* GetCollision() const;
     const Request& GetPendingRequest() const { return m_pending; }
     // Carries out the pending request, or goes idle without one.
     void CarryOutPendingRequest();
@@ -188,13 +179,11 @@ public:
 private:
     void Request_(int32_t type, uint8_t direction, int32_t count, uint8_t flag);
     void BuildStates();
-    void Subscribe(bool on);
     void SendCameraTarget(bool add);
     void UpdateNetworkCorrection(float dt);
     void CreateReflector();
 
     Settings m_settings;
-    std::unique_ptr<KyStateStack> m_states;
     Request m_pending;
     uint8_t m_facing = 0;
     bool m_attackInProgress = false;
@@ -202,7 +191,6 @@ private:
     bool m_reflectorWanted = false;
     bool m_laserMode = false;
     bool m_retreating = false;
-    bool m_subscribed = false;
     float m_speedMultiplier = 1.0f;
     float m_acceleration = 80.0f;
     KyBounds2D m_cameraBounds;

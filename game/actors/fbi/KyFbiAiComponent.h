@@ -44,11 +44,7 @@ public:
 
     explicit KyFbiAiComponent(int32_t priority = 0);
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
 
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
@@ -135,10 +131,6 @@ public:
     static constexpr const char* kTypeName = "fbihackerai";
 
     using KyFbiAiComponent::KyFbiAiComponent;
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
     void PostInitialize() override;
 };

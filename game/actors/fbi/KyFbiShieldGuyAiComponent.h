@@ -42,11 +42,7 @@ public:
 
     explicit KyFbiShieldGuyAiComponent(int32_t priority = 0);
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
 
     // Reads nothing: the tuning lives in the entity's tunables.
     bool ReadXml(const tinyxml2::XMLElement* element) override;

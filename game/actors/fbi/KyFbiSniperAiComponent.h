@@ -27,11 +27,7 @@ public:
 
     explicit KyFbiSniperAiComponent(int32_t priority = 0);
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
 
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;

@@ -12,7 +12,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -65,12 +64,9 @@ constexpr uint32_t DuvevRideStart = KyHash::Compute("DuvevRideStart");
 constexpr uint32_t QueryInvulnerability = KyHash::Compute("QueryStateMachineInvulnerability");
 constexpr uint32_t InformAuthPeer = KyHash::Compute("InformAuthPeer");
 constexpr uint32_t SetNonAuthoritativePrediction = KyHash::Compute("SetNonAuthoritativePrediction");
-constexpr uint32_t SetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
 constexpr uint32_t CheckMelee = KyHash::Compute("EnemyControlCheckMelee");
 constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 constexpr uint32_t DespawnDueToDistance = KyHash::Compute("RequestDespawnDueToDistance");
-constexpr uint32_t StatDeltaAimTime = KyHash::Compute("deltaaimtime");
-constexpr uint32_t StatShotsPerAttack = KyHash::Compute("shotsperattack");
 constexpr uint32_t DuvevRideRequestMove = KyHash::Compute("DuvevRideRequestMove");
 constexpr uint32_t DuvevRideEnd = KyHash::Compute("DuvevRideEnd");
 constexpr uint32_t RequestGetFlipped = KyHash::Compute("RequestGetFlippped");
@@ -86,62 +82,54 @@ constexpr uint32_t MoveTo = KyHash::Compute("EnemyControlMoveTo");
 constexpr uint32_t TriggerJetpackHitGround = KyHash::Compute("TriggerJetpackHitGround");
 }  // namespace FbiMsg
 
-constexpr const char* kFbiAccelNames[KyFbiStateMachineComponent::kAccelCount] = {
-    "idle", "run", "roll", "jump", "fall", "downshoot", "explodepush", "slide", "tumblemin", "tumblemax", "tumbleground"};
-
 }  // namespace
 
-KyFbiStateMachineComponent::KyFbiStateMachineComponent(int32_t priority)
-    : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyFbiStateMachineComponent::KyFbiStateMachineComponent(int32_t priority) : KyEnemyStateMachineComponent(priority) {}
 
 KyFbiStateMachineComponent::~KyFbiStateMachineComponent() = default;
 
-KyComponentBase* KyFbiStateMachineComponent::Create() { return new (std::nothrow) KyFbiStateMachineComponent(); }
+KyComponentBase* KyFbiStateMachineComponent::Create() { return CreateBody<KyFbiStateMachineComponent>(); }
 
 KyComponentBase* KyFbiStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy != nullptr)
-    {
-        const auto* from = static_cast<const KyFbiStateMachineComponent*>(source);
-        auto* to = static_cast<KyFbiStateMachineComponent*>(copy);
-        std::copy(std::begin(from->m_accel), std::end(from->m_accel), std::begin(to->m_accel));
-        to->m_juggle = from->m_juggle;
-        to->m_slideOnHit = from->m_slideOnHit;
-        to->m_deathInfo = from->m_deathInfo;
-        to->m_selfExplodeOverride = from->m_selfExplodeOverride;
-        to->m_freakOutSpeed = from->m_freakOutSpeed;
-        to->m_freakOutSteerChance = from->m_freakOutSteerChance;
-        to->m_explodePushForceMultiplier = from->m_explodePushForceMultiplier;
-        to->m_flinchChance = from->m_flinchChance;
-        to->m_dramaDeathChance = from->m_dramaDeathChance;
-        to->m_rideHitWallInvulnerable = from->m_rideHitWallInvulnerable;
-        to->m_deathPushSpeedInc = from->m_deathPushSpeedInc;
-        to->m_deathPushSpeedDecay = from->m_deathPushSpeedDecay;
-        to->m_rideZAdjust = from->m_rideZAdjust;
-        to->m_specialDeathDropGunSpeed = from->m_specialDeathDropGunSpeed;
-        to->m_ignoreExplodePush = from->m_ignoreExplodePush;
-        to->m_ignoreHazardPush = from->m_ignoreHazardPush;
-        to->m_allowFlipThrow = from->m_allowFlipThrow;
-        to->m_useTumbleRollSettings = from->m_useTumbleRollSettings;
-        to->m_rollCheckRange = from->m_rollCheckRange;
-        to->m_rollCheckInterval = from->m_rollCheckInterval;
-        to->m_rollChance = from->m_rollChance;
-        to->m_rollCooldown = from->m_rollCooldown;
-        to->m_hopBackChance = from->m_hopBackChance;
-        to->m_jumpChance = from->m_jumpChance;
-        to->m_jumpThreshold = from->m_jumpThreshold;
-        to->m_meleeCheckInterval = from->m_meleeCheckInterval;
-        to->m_aimTime = from->m_aimTime;
-        to->m_shotCooldown = from->m_shotCooldown;
-        to->m_aimMaxDistance = from->m_aimMaxDistance;
-        to->m_sniperPreFireTime = from->m_sniperPreFireTime;
-        to->m_sniperAimSpeed = from->m_sniperAimSpeed;
-        to->m_sniperTrailInterval = from->m_sniperTrailInterval;
-    }
-    return copy;
+    return CloneBody<KyFbiStateMachineComponent>(source);
+}
+
+void KyFbiStateMachineComponent::CopySettings(const KyFbiStateMachineComponent& from)
+{
+    std::copy(std::begin(from.m_accel), std::end(from.m_accel), std::begin(m_accel));
+    m_juggle = from.m_juggle;
+    m_slideOnHit = from.m_slideOnHit;
+    m_deathInfo = from.m_deathInfo;
+    m_selfExplodeOverride = from.m_selfExplodeOverride;
+    m_freakOutSpeed = from.m_freakOutSpeed;
+    m_freakOutSteerChance = from.m_freakOutSteerChance;
+    m_explodePushForceMultiplier = from.m_explodePushForceMultiplier;
+    m_flinchChance = from.m_flinchChance;
+    m_dramaDeathChance = from.m_dramaDeathChance;
+    m_rideHitWallInvulnerable = from.m_rideHitWallInvulnerable;
+    m_deathPushSpeedInc = from.m_deathPushSpeedInc;
+    m_deathPushSpeedDecay = from.m_deathPushSpeedDecay;
+    m_rideZAdjust = from.m_rideZAdjust;
+    m_specialDeathDropGunSpeed = from.m_specialDeathDropGunSpeed;
+    m_ignoreExplodePush = from.m_ignoreExplodePush;
+    m_ignoreHazardPush = from.m_ignoreHazardPush;
+    m_allowFlipThrow = from.m_allowFlipThrow;
+    m_useTumbleRollSettings = from.m_useTumbleRollSettings;
+    m_rollCheckRange = from.m_rollCheckRange;
+    m_rollCheckInterval = from.m_rollCheckInterval;
+    m_rollChance = from.m_rollChance;
+    m_rollCooldown = from.m_rollCooldown;
+    m_hopBackChance = from.m_hopBackChance;
+    m_jumpChance = from.m_jumpChance;
+    m_jumpThreshold = from.m_jumpThreshold;
+    m_meleeCheckInterval = from.m_meleeCheckInterval;
+    m_aimTime = from.m_aimTime;
+    m_shotCooldown = from.m_shotCooldown;
+    m_aimMaxDistance = from.m_aimMaxDistance;
+    m_sniperPreFireTime = from.m_sniperPreFireTime;
+    m_sniperAimSpeed = from.m_sniperAimSpeed;
+    m_sniperTrailInterval = from.m_sniperTrailInterval;
 }
 
 bool KyFbiStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -160,9 +148,7 @@ bool KyFbiStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
             m_rollCooldown = settings->rollcooldown;
             m_hopBackChance = settings->hopbackchance;
         }
-    if (const tinyxml2::XMLElement* accel = element->FirstChildElement("accel"))
-        for (int32_t i = 0; i < kAccelCount; ++i)
-            KyStateMachineUtils::ReadXmlFloat(accel, kFbiAccelNames[i], m_accel[i]);
+    ReadAccelTable(element, m_accel);
     KyStateMachineUtils::ReadXmlFloat(element, "freakoutspeed", m_freakOutSpeed);
     KyStateMachineUtils::ReadXmlFloat(element, "freakoutsteerchance", m_freakOutSteerChance);
     KyStateMachineUtils::ReadXmlFloat(element, "rollcheckrange", m_rollCheckRange);
@@ -229,23 +215,15 @@ void KyFbiStateMachineComponent::ReadDeathInfo(const tinyxml2::XMLElement* eleme
 
 // --- owner parts and queries --------------------------------------------------------
 
-KyComponentCollision* KyFbiStateMachineComponent::GetCollision() const
-{
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
-
 KyMovementStatsComponent* KyFbiStateMachineComponent::GetMovementStats() const
 {
     const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
     return entity != nullptr ? entity->GetComponent<KyMovementStatsComponent>() : nullptr;
 }
 
-const char* KyFbiStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
-
 KyFbiStateMachineComponent::StateBase* KyFbiStateMachineComponent::GetTopState() const
 {
-    return static_cast<StateBase*>(m_states->GetTopState());
+    return TopStateAs<StateBase>();
 }
 
 KyFbiStateMachineComponent::StateBase* KyFbiStateMachineComponent::FindState(const char* name) const
@@ -470,11 +448,7 @@ void KyFbiStateMachineComponent::BuildStates()
 
 void KyFbiStateMachineComponent::PostInitialize()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && !m_subscribed)
-    {
-        entities->SubscribeToMsg(m_owner, FbiMsg::PostTick);
-        m_subscribed = true;
-    }
+    SubscribePostTick(true);
     m_role = FindRole();
     BuildStates();
     if (KyComponentCollision* collision = GetCollision())
@@ -497,9 +471,7 @@ void KyFbiStateMachineComponent::PostInitialize()
 
 void KyFbiStateMachineComponent::RemoveEntity()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_subscribed)
-        entities->UnSubscribeToMsg(m_owner, FbiMsg::PostTick);
-    m_subscribed = false;
+    SubscribePostTick(false);
     KyComponentBase::RemoveEntity();
 }
 
@@ -590,7 +562,7 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
         return HandleMeleeRequest(message.GetArgument<KyStringFixed<64>>().CStr());
     }
     if (id == FbiMsg::ApplyStatModifier)
-        return HandleStatModifier(message.GetPointerArgument<KyStatModifier>());
+        return ApplyShooterStat(message.GetPointerArgument<KyStatModifier>(), 1.0f, m_aimTimeDelta, m_shotsPerAttack);
     if (id == FbiMsg::DuvevRideStart)
     {
         // The peer whose alien mounted takes the agent over first.
@@ -939,31 +911,6 @@ int32_t KyFbiStateMachineComponent::HandleMeleeRequest(const char* label)
         return 0;
     melee->m_attackLabel = label;
     m_states->ChangeState("meleeattack", 0.0f, false);
-    return kMsgResultHandled;
-}
-
-int32_t KyFbiStateMachineComponent::HandleStatModifier(const KyStatModifier* modifier)
-{
-    if (modifier == nullptr)
-        return kMsgResultNotHandled;
-    if (modifier->stat == FbiMsg::StatDeltaAimTime)
-    {
-        if (std::isfinite(modifier->GetFloat()))
-            m_aimTimeDelta += modifier->GetFloat();
-        return kMsgResultHandled;
-    }
-    if (modifier->stat == FbiMsg::StatShotsPerAttack)
-    {
-        const float value = modifier->GetFloat();
-        m_shotsPerAttack = std::isfinite(value) ? int32_t(std::clamp(value, -1000.0f, 1000.0f)) : 1;
-        return kMsgResultHandled;
-    }
-    KyEquipmentDisplayData display;
-    if (!KyGameEntityUtils::EquipmentDisplayForFrameStat(modifier->stat, modifier->GetInt(), display))
-        return kMsgResultNotHandled;
-    KyEntityMessage message(FbiMsg::SetEquipmentDisplayInfo);
-    message.SetArgument<const KyEquipmentDisplayData*>(&display);
-    SendMsgToEntity(message);
     return kMsgResultHandled;
 }
 

@@ -6,13 +6,11 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 #include "game/data/KyDeathStateInfo.h"
 
-class KyStateStack;
-class KyComponentCollision;
 class KyMovementStatsComponent;
 struct KyStatModifier;
 
@@ -22,7 +20,7 @@ struct KyStatModifier;
 // slides with the hit, and keeps its copies on the other peers in step by
 // sending what its states did as component updates; the copies replay them
 // into the same states.
-class KyFbiStateMachineComponent : public KyComponentBase
+class KyFbiStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "fbistatemachine";
@@ -37,22 +35,6 @@ public:
         kRoleShieldGuy = 2,
         kRoleSniper = 3,
         kRoleBulldozer = 4,
-    };
-    // The "accel" children, in their order.
-    enum eAccel : int32_t
-    {
-        kAccelIdle,
-        kAccelRun,
-        kAccelRoll,
-        kAccelJump,
-        kAccelFall,
-        kAccelDownShoot,
-        kAccelExplodePush,
-        kAccelSlide,
-        kAccelTumbleMin,
-        kAccelTumbleMax,
-        kAccelTumbleGround,
-        kAccelCount
     };
     // Action event bits raised by the states this tick.
     static constexpr uint8_t kActionJump = 0x1;
@@ -199,17 +181,11 @@ public:
     explicit KyFbiStateMachineComponent(int32_t priority = 0);
     ~KyFbiStateMachineComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyFbiStateMachineComponent& from);
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
 
     // --- what the AI asks and sets ------------------------------------------------
     bool IsReadyForCommand() const;
@@ -365,11 +341,8 @@ public:
     uint8_t GetActions() const { return m_actions; }
     void RequestFootstepParticle() { m_footstepRequest = true; }
     void RequestDespawn(bool dueToDeath);
-    KyStateStack& GetStateStack() { return *m_states; }
-    const char* GetTopStateName() const;
     StateBase* GetTopState() const;
     StateBase* FindState(const char* name) const;
-    KyComponentCollision* GetCollision() const;
     KyMovementStatsComponent* GetMovementStats() const;
     // The target speed and step of a ground state's approach: the step grows
     // by 1.5 against a motion faster than 8 the other way; a speed factor m
@@ -423,7 +396,6 @@ private:
     int32_t HandlePostTick(float dt, bool paused);
     int32_t HandleHurt(const KyEntityMessage& message);
     int32_t HandleMeleeRequest(const char* label);
-    int32_t HandleStatModifier(const KyStatModifier* modifier);
     void UpdateHurtFlash(float dt);
     void UpdateNetwork();
     void SendNetworkEvents();
@@ -437,7 +409,6 @@ private:
     void ReadDeathInfo(const tinyxml2::XMLElement* element);
     void FaceOwner(bool left);
 
-    std::unique_ptr<KyStateStack> m_states;
     JumpData m_jump;
     ShootData m_shoot;
     AirShootData m_airShoot;
@@ -499,7 +470,6 @@ private:
     bool m_footstepRequest = false;
     bool m_slideOnHit = true;
     bool m_spawnFlag = false;
-    bool m_subscribed = false;
     float m_hurtFlash = 0.0f;
     Math::KyVector2 m_hurtPush;
     float m_rollCheckRange = 0.0f;

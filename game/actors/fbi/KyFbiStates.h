@@ -115,9 +115,7 @@ protected:
 class KyFbiStateMachineComponent::StateIdle : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void OnExit(const char* next) override { (void)next, AllowRide(false); }
     void OnControlMove(const KyControlCharacterMessage::tControlData& control) override { GroundMove(control); }
     bool OnControlJump() override;
@@ -145,9 +143,7 @@ public:
 class KyFbiStateMachineComponent::StateTurn final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void OnExit(const char* next) override { (void)next, AllowRide(false); }
     bool OnDuvevRideStart() override { return GroundRideStart(); }
     bool m_keepSpeed = false;
@@ -161,10 +157,7 @@ public:
 class KyFbiStateMachineComponent::StateSpawn final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     // "SetSpawnInfo": the spawn data and whether it lies in view.
     int32_t HandleSetSpawnInfoMessage(const KyEnemyCharacterSpawnInfo* data, bool visible);
 
@@ -189,10 +182,7 @@ public:
     static constexpr float kFallingThreshold = 0.02f;
     static constexpr uint16_t kApexFrame = 14;
 
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnTeleport() override;
     float m_airTime = 0.0f;
     bool m_spawnJump = false;
@@ -203,18 +193,14 @@ public:
 class KyFbiStateMachineComponent::StateFall final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     bool OnTeleport() override;
 };
 
 class KyFbiStateMachineComponent::StateLand final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
 };
 
 // "dive": a long flat leap at 9 (the spawn's way out), landing in "land".
@@ -223,10 +209,7 @@ class KyFbiStateMachineComponent::StateDive final : public StateBase
 public:
     static constexpr float kLaunchCap = 20.0f;
     static constexpr float kSpeed = 9.0f;
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnTeleport() override;
     float m_airTime = 0.0f;
     float m_speed = 0.0f;
@@ -236,10 +219,7 @@ public:
 class KyFbiStateMachineComponent::StateDodge final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     int32_t m_code = 0;
 };
 
@@ -250,10 +230,7 @@ class KyFbiStateMachineComponent::StateHopBack final : public StateBase
 public:
     static constexpr float kHopTime = 0.5f;
     static constexpr float kEarlyLanding = 0.45f;
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     float m_timer = 0.0f;
     int32_t m_code = 0;
 };
@@ -263,39 +240,27 @@ public:
 class KyFbiStateMachineComponent::StateFlinch final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     int32_t m_variant = 0;
 };
 
 class KyFbiStateMachineComponent::StateFrozen final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
 };
 
 class KyFbiStateMachineComponent::StateExplodePush final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     Math::KyVector2 m_push;
 };
 
 class KyFbiStateMachineComponent::StateFireFreakout final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnDuvevRideStart() override { return GroundRideStart(); }
     void PickRun();
     float m_runTimer = 0.0f;
@@ -310,10 +275,7 @@ public:
     static constexpr float kLongAirTime = 12.0f;
     static constexpr float kLongAirDecay = 0.96875f;
     static constexpr float kBounceSpeed = 5.0f;
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PlayBounce();
     float m_groundTime = 0.0f;
     float m_airTime = 0.0f;
@@ -332,10 +294,7 @@ public:
 class KyFbiStateMachineComponent::StateJuggle final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnDeath(const KyEntityHandle& killer) override;
     void PostTick(float dt, bool paused) override;
     void ApplyPush();
@@ -351,19 +310,14 @@ public:
 class KyFbiStateMachineComponent::StateFacePlant final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     uint32_t m_getupFrame = 0;
 };
 
 class KyFbiStateMachineComponent::StateRecover final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     bool m_started = false;
 };
 
@@ -375,10 +329,7 @@ public:
 class KyFbiStateMachineComponent::StateDuvevRideFreakout final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnDuvevRideRequestMove(bool right) override;
     bool OnDuvevRideEnd(bool flag) override;
     void SetValue(float steer) { m_steer = steer >= 0.0f ? 1.0f : -1.0f; }
@@ -402,10 +353,7 @@ public:
 class KyFbiStateMachineComponent::StateResistDuvevRide : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnDuvevRideEnd(bool flag) override
     {
         m_dismount = flag;
@@ -420,18 +368,13 @@ public:
 class KyFbiStateMachineComponent::StateShieldGuyDuvevRide final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
 };
 
 class KyFbiStateMachineComponent::StateShieldGuyDuvevRideThrow final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
 };
 
 // "getflipped": carried over the flipper's head on an arc, then thrown; a
@@ -440,10 +383,7 @@ class KyFbiStateMachineComponent::StateGetFlipped final : public StateBase
 {
 public:
     static constexpr float kSpinRate = 188.49556f;
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     void ApplyGravityPercent(bool on);
     static float SpinRateFor(uint8_t spins) { return spins == 0 ? kSpinRate * 0.25f : kSpinRate / float(spins); }
@@ -462,9 +402,7 @@ public:
 class KyFbiStateMachineComponent::StateAssemble final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
 };
 
 // "shoot": stop, aim, let the armory fire, wait for the firing to complete
@@ -472,10 +410,7 @@ public:
 class KyFbiStateMachineComponent::StateShoot final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void RestartShot() override { StartShot(); }
     bool OnDuvevRideStart() override { return GroundRideStart(); }
     // Decides the next shot and writes the shoot data (authority only).
@@ -497,10 +432,7 @@ public:
 class KyFbiStateMachineComponent::StateMeleeAttack final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnDuvevRideStart() override { return GroundRideStart(); }
     KyStringFixed<64> m_attackLabel;
     int32_t m_lastFrame = 0;
@@ -521,10 +453,7 @@ public:
         kModeChaining = 4,
     };
     static constexpr float kDespawnDelay = 0.4f;
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     bool OnDeath(const KyEntityHandle& killer) override
     {
@@ -565,9 +494,7 @@ public:
 class KyFbiStateMachineComponent::StateJetpackIdle : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void OnExit(const char* next) override { (void)next, AllowRide(false); }
     void OnMoveTo(const Math::KyVector2& point) override;
     bool OnStartShoot() override;
@@ -593,10 +520,7 @@ public:
 class KyFbiStateMachineComponent::StateJetpackBoostMove final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnDuvevRideStart() override { return JetpackRideStart(); }
 };
 
@@ -605,9 +529,7 @@ public:
 class KyFbiStateMachineComponent::StateJetpackShoot final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void OnExit(const char* next) override { (void)next, AllowRide(false); }
     void RestartShot() override { StartShot(); }
     bool OnDuvevRideStart() override { return JetpackRideStart(); }
@@ -645,10 +567,7 @@ public:
 class KyFbiStateMachineComponent::StateJetpackDuvevRideFreakout final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     bool OnDeath(const KyEntityHandle& killer) override;
     bool OnDuvevRideRequestMove(bool right) override;
@@ -744,10 +663,7 @@ public:
 class KyFbiStateMachineComponent::StateSniperFlee final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     float m_direction = 1.0f;
     float m_timer = 0.0f;
 };
@@ -758,9 +674,7 @@ public:
 class KyFbiStateMachineComponent::StateShieldGuyChargeTell final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
 };
 
 // "shieldguycharge": the speed ramps from "startchargespeedmult" to
@@ -770,10 +684,7 @@ class KyFbiStateMachineComponent::StateShieldGuyCharge final : public StateBase
 {
 public:
     static constexpr float kStuckTime = 0.25f;
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     // The speed multiplier with g seconds left of the ramp of t seconds.
     static float Multiplier(float g, float t, float start, float end);
 
@@ -792,9 +703,7 @@ public:
 class KyFbiStateMachineComponent::StateShieldGuyChargeEnd final : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
 };
 
 // "shieldguymelee": the shield bash, lowered shield, sweeping on the clip's
@@ -805,10 +714,7 @@ class KyFbiStateMachineComponent::StateShieldGuyMeleeAttack final : public State
 public:
     static constexpr int32_t kFirstSweepFrame = 20;
     static constexpr int32_t kLastSweepFrame = 22;
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    void Tick(float dt) override;
-    void OnExit(const char* next) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     Math::KyVector2 m_lastHit;
     // The sweeps of this bash (for tests and logs).

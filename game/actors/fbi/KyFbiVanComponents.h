@@ -27,11 +27,7 @@ public:
     static constexpr const char* kTypeName = "fbivanai";
 
     explicit KyFbiVanAiComponent(int32_t priority = 0) : KyComponentBase(priority) {}
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
 
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
@@ -83,11 +79,7 @@ public:
 
     explicit KyFbiVanStateMachineComponent(int32_t priority = 0);
     ~KyFbiVanStateMachineComponent() override;
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;

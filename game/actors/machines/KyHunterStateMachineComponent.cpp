@@ -10,7 +10,6 @@
 #include "engine/anim/KyInputStream.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -62,33 +61,29 @@ float KyHunterStateMachineComponent::Ramp::At(float distance) const
     return minSpeed + (speed - minSpeed) * t;
 }
 
-KyHunterStateMachineComponent::KyHunterStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyHunterStateMachineComponent::KyHunterStateMachineComponent() = default;
 
 KyHunterStateMachineComponent::~KyHunterStateMachineComponent() = default;
 
-KyComponentBase* KyHunterStateMachineComponent::Create() { return new (std::nothrow) KyHunterStateMachineComponent(); }
+KyComponentBase* KyHunterStateMachineComponent::Create() { return CreateBody<KyHunterStateMachineComponent>(); }
 
 KyComponentBase* KyHunterStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy == nullptr)
-        return nullptr;
-    const auto* from = static_cast<const KyHunterStateMachineComponent*>(source);
-    auto* to = static_cast<KyHunterStateMachineComponent*>(copy);
-    to->m_hover = from->m_hover;
-    to->m_trailParticle = from->m_trailParticle;
-    to->m_dashSound = from->m_dashSound;
-    to->m_dash = from->m_dash;
-    to->m_evade = from->m_evade;
-    to->m_ceiling = from->m_ceiling;
-    to->m_floor = from->m_floor;
-    to->m_tumbleSettings = from->m_tumbleSettings;
-    to->m_deathGrenade = from->m_deathGrenade;
-    to->m_skipTurnAnim = from->m_skipTurnAnim;
-    return copy;
+    return CloneBody<KyHunterStateMachineComponent>(source);
+}
+
+void KyHunterStateMachineComponent::CopySettings(const KyHunterStateMachineComponent& from)
+{
+    m_hover = from.m_hover;
+    m_trailParticle = from.m_trailParticle;
+    m_dashSound = from.m_dashSound;
+    m_dash = from.m_dash;
+    m_evade = from.m_evade;
+    m_ceiling = from.m_ceiling;
+    m_floor = from.m_floor;
+    m_tumbleSettings = from.m_tumbleSettings;
+    m_deathGrenade = from.m_deathGrenade;
+    m_skipTurnAnim = from.m_skipTurnAnim;
 }
 
 bool KyHunterStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -148,17 +143,9 @@ Math::KyVector2 KyHunterStateMachineComponent::UnitOrZero(const Math::KyVector2&
 
 // --- owner parts --------------------------------------------------------------------------
 
-KyComponentCollision* KyHunterStateMachineComponent::GetCollision() const
-{
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
-
-const char* KyHunterStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
-
 KyHunterStateMachineComponent::StateBase* KyHunterStateMachineComponent::GetTopState() const
 {
-    return static_cast<StateBase*>(m_states->GetTopState());
+    return TopStateAs<StateBase>();
 }
 
 bool KyHunterStateMachineComponent::IsInHoverState() const { return m_states->IsTopState("hover"); }
@@ -345,18 +332,12 @@ void KyHunterStateMachineComponent::PostInitialize()
         collision->m_gravityEnabled = false;
         collision->UpdateGravityScale();
     }
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_owner.IsValid() && !m_subscribed)
-    {
-        entities->SubscribeToMsg(m_owner, HunterMsg::PostTick);
-        m_subscribed = true;
-    }
+    SubscribePostTick(true);
 }
 
 void KyHunterStateMachineComponent::RemoveEntity()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_subscribed)
-        entities->UnSubscribeToMsg(m_owner, HunterMsg::PostTick);
-    m_subscribed = false;
+    SubscribePostTick(false);
     KyComponentBase::RemoveEntity();
 }
 
@@ -427,20 +408,11 @@ int32_t KyHunterStateMachineComponent::HandleStatusEffect(KyEntityMessage& messa
 {
     if (!KyStateMachineUtils::IsOwnerAlive(*this))
         return kMsgResultNotHandled;
-    const bool on = message.GetArgument<bool>();
-    const auto* change = message.GetResult<const KyStatusEffectStateChange*>();
-    if (change == nullptr)
+    bool on = false;
+    const KyStatusEffectStateChange* change = ReadStatusChange(message, on);
+    if (change == nullptr || ApplyStatusState(*change, on, "hover", false))
         return kMsgResultHandled;
-    const char* name = change->stateName.CStr();
-    if (m_states->FindState(name) != nullptr)
-    {
-        if (on && !m_states->IsTopState(name))
-            m_states->ChangeState(name, 0.0f, false);
-        else if (!on && m_states->IsTopState(name) && !change->skipDeactivate)
-            m_states->ChangeState("hover", 0.0f, false);
-        return kMsgResultHandled;
-    }
-    if (on && KyHash::Compute(name) == KyHash::Compute("tumble") && change->tumbleForce > 0.0f &&
+    if (on && KyHash::Compute(change->stateName.CStr()) == KyHash::Compute("tumble") && change->tumbleForce > 0.0f &&
         change->minMagnitude > 0.0f)
     {
         const float push = m_tumbleSettings.Push(change->tumbleForce, change->minMagnitude);

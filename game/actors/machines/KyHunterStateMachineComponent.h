@@ -5,12 +5,10 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 
-class KyStateStack;
-class KyComponentCollision;
 class KyParticleEffect;
 
 // The hunter's body ("hunterstatemachine"): a state stack of five states
@@ -20,7 +18,7 @@ class KyParticleEffect;
 // steers the body by its move velocity, tilts it with its horizontal speed
 // and adds the decaying knock of tumble hits. Other peers follow through its
 // snapshot (anchor, phase, ordered move, evade).
-class KyHunterStateMachineComponent : public KyComponentBase
+class KyHunterStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "hunterstatemachine";
@@ -68,17 +66,11 @@ public:
     KyHunterStateMachineComponent();
     ~KyHunterStateMachineComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyHunterStateMachineComponent& from);
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 
@@ -96,9 +88,6 @@ public:
     float GetFloorLimit() const { return m_floor; }
 
     // --- for the states -----------------------------------------------------------------
-    KyStateStack& GetStateStack() { return *m_states; }
-    const char* GetTopStateName() const;
-    KyComponentCollision* GetCollision() const;
     void SetAnchor(const Math::KyVector2& point);
     const Math::KyVector2& GetAnchor() const { return m_anchor; }
     float GetHoverPhase() const { return m_hoverPhase; }
@@ -140,7 +129,6 @@ private:
     StateBase* GetTopState() const;
     void BuildStates();
 
-    std::unique_ptr<KyStateStack> m_states;
     Hover m_hover;
     KyStringFixed<64> m_trailParticle;
     KyStringFixed<64> m_dashSound;
@@ -167,5 +155,4 @@ private:
     int32_t m_trailRequest = 0;
     float m_tiltTarget = 0.0f;
     float m_liftTimer = 0.0f;
-    bool m_subscribed = false;
 };

@@ -25,9 +25,7 @@ protected:
 class KyHunterStateMachineComponent::StateHover : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void PostTick(float dt) override;
 
 private:
@@ -38,10 +36,7 @@ private:
 class KyHunterStateMachineComponent::StateDash : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
 
 private:
     void BeginRun();
@@ -52,10 +47,7 @@ private:
 class KyHunterStateMachineComponent::StateEvade : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
 
 private:
     Math::KyVector2 m_goal;
@@ -64,18 +56,13 @@ private:
 class KyHunterStateMachineComponent::StateFrozen : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
 };
 
 class KyHunterStateMachineComponent::StateDeath : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void PostTick(float dt) override;
 
 private:

@@ -11,7 +11,6 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -81,37 +80,33 @@ uint32_t KyInchwormStateMachineComponent::HistoryCapacity(int32_t segments, floa
 
 // --- component ----------------------------------------------------------------------------
 
-KyInchwormStateMachineComponent::KyInchwormStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyInchwormStateMachineComponent::KyInchwormStateMachineComponent() = default;
 
 KyInchwormStateMachineComponent::~KyInchwormStateMachineComponent() { DestroySegments(); }
 
-KyComponentBase* KyInchwormStateMachineComponent::Create() { return new (std::nothrow) KyInchwormStateMachineComponent(); }
+KyComponentBase* KyInchwormStateMachineComponent::Create() { return CreateBody<KyInchwormStateMachineComponent>(); }
 
 KyComponentBase* KyInchwormStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy == nullptr)
-        return nullptr;
-    const auto* from = static_cast<const KyInchwormStateMachineComponent*>(source);
-    auto* to = static_cast<KyInchwormStateMachineComponent*>(copy);
-    to->m_cameraBufferHorz = from->m_cameraBufferHorz;
-    to->m_cameraBufferVert = from->m_cameraBufferVert;
-    to->m_avoidDistance = from->m_avoidDistance;
-    to->m_rideChangeDirTime = from->m_rideChangeDirTime;
-    to->m_rideChangeDelay = from->m_rideChangeDelay;
-    to->m_rideChangeDecay = from->m_rideChangeDecay;
-    to->m_travelSpeedRange = from->m_travelSpeedRange;
-    to->m_upTravelAngleRange = from->m_upTravelAngleRange;
-    to->m_downTravelAngleRange = from->m_downTravelAngleRange;
-    to->m_segmentCount = from->m_segmentCount;
-    to->m_segmentGraphic = from->m_segmentGraphic;
-    to->m_segmentWeapon = from->m_segmentWeapon;
-    to->m_attackExpire = from->m_attackExpire;
-    to->m_posOffset = from->m_posOffset;
-    return copy;
+    return CloneBody<KyInchwormStateMachineComponent>(source);
+}
+
+void KyInchwormStateMachineComponent::CopySettings(const KyInchwormStateMachineComponent& from)
+{
+    m_cameraBufferHorz = from.m_cameraBufferHorz;
+    m_cameraBufferVert = from.m_cameraBufferVert;
+    m_avoidDistance = from.m_avoidDistance;
+    m_rideChangeDirTime = from.m_rideChangeDirTime;
+    m_rideChangeDelay = from.m_rideChangeDelay;
+    m_rideChangeDecay = from.m_rideChangeDecay;
+    m_travelSpeedRange = from.m_travelSpeedRange;
+    m_upTravelAngleRange = from.m_upTravelAngleRange;
+    m_downTravelAngleRange = from.m_downTravelAngleRange;
+    m_segmentCount = from.m_segmentCount;
+    m_segmentGraphic = from.m_segmentGraphic;
+    m_segmentWeapon = from.m_segmentWeapon;
+    m_attackExpire = from.m_attackExpire;
+    m_posOffset = from.m_posOffset;
 }
 
 bool KyInchwormStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -154,14 +149,6 @@ bool KyInchwormStateMachineComponent::ReadXml(const tinyxml2::XMLElement* elemen
     return true;
 }
 
-KyComponentCollision* KyInchwormStateMachineComponent::GetCollision() const
-{
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
-
-const char* KyInchwormStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
-
 KyMovieClipObject* KyInchwormStateMachineComponent::GetSegmentClip(int32_t index) const
 {
     if (index < 0 || index >= int32_t(m_segments.size()) || m_segments[size_t(index)].GetId() == 0)
@@ -180,23 +167,15 @@ void KyInchwormStateMachineComponent::PostInitialize()
         collision->m_gravityEnabled = false;
         collision->UpdateGravityScale();
     }
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_owner.IsValid() && !m_subscribed)
-    {
-        entities->SubscribeToMsg(m_owner, WormMsg::PostTick);
-        m_subscribed = true;
-    }
+    SubscribePostTick(true);
 }
 
 void KyInchwormStateMachineComponent::RemoveEntity()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_subscribed)
-        entities->UnSubscribeToMsg(m_owner, WormMsg::PostTick);
-    m_subscribed = false;
+    SubscribePostTick(false);
     DestroySegments();
     KyComponentBase::RemoveEntity();
 }
-
-void KyInchwormStateMachineComponent::Tick(float dt) { m_states->Update(dt); }
 
 void KyInchwormStateMachineComponent::OnSetSpawnInfo(uint32_t seed)
 {
@@ -365,13 +344,8 @@ int32_t KyInchwormStateMachineComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == WormMsg::RequestExplodePush)
     {
-        const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-        const auto* data = message.GetPointerArgument<KyExplodePushData>();
-        if (entity == nullptr || data == nullptr || !KyDuvevRideMessage::GetDuvevRider(m_owner).IsValid())
-            return kMsgResultNotHandled;
-        const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
-        const Math::KyVector2 push = data->ComputePush(at, message.GetResult<Math::KyVector2>(), false);
-        if (!std::isfinite(push.x) || !std::isfinite(push.y))
+        Math::KyVector2 push;
+        if (!RiddenExplodePush(message, push))
             return kMsgResultNotHandled;
         KyDuvevRideMessage::ForceDismount(m_owner, true, Math::KyVector2(push.x * 0.5f, push.y * 0.5f));
         return kMsgResultHandled;

@@ -9,12 +9,10 @@
 #include "engine/core/KyRandomRange.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/resource/KyMovieClipHandle.h"
 
-class KyStateStack;
-class KyComponentCollision;
 
 // The inchworm's body ("inchwormstatemachine"): moves the head in the
 // diagonal direction its AI (KyInchwormAiComponent) asks for, turning first
@@ -22,7 +20,7 @@ class KyComponentCollision;
 // entities) along the head's recorded path, each sweeping a melee attack
 // while the worm lives. Speed and angles are rolled from the spawn seed, so
 // every peer builds the same worm. States "travel" and "death".
-class KyInchwormStateMachineComponent : public KyComponentBase
+class KyInchwormStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "inchwormstatemachine";
@@ -63,14 +61,11 @@ public:
     KyInchwormStateMachineComponent();
     ~KyInchwormStateMachineComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyInchwormStateMachineComponent& from);
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
     void RemoveEntity() override;
     void PostInitialize() override;
@@ -106,9 +101,6 @@ public:
     float GetRideChangeDecay() const { return m_rideChangeDecay; }
 
     // --- for the states and tests -------------------------------------------------
-    KyStateStack& GetStateStack() { return *m_states; }
-    const char* GetTopStateName() const;
-    KyComponentCollision* GetCollision() const;
     void SetCurrentDirection(int32_t direction) { m_currentDirection = direction; }
     void SetTurning(bool turning) { m_turning = turning; }
     const PathHistory& GetHistory() const { return m_history; }
@@ -127,7 +119,6 @@ private:
     void RecordPath();
     void UpdateSegment(int32_t index, KyMovieClipHandle& clip, bool alive, const class KyEntity& head);
 
-    std::unique_ptr<KyStateStack> m_states;
     float m_cameraBufferHorz = 0.0f;
     float m_cameraBufferVert = 0.0f;
     float m_avoidDistance = 0.0f;
@@ -155,7 +146,6 @@ private:
     PathHistory m_history;
     std::vector<KyMovieClipHandle> m_segments;
     std::vector<Math::KyVector2> m_segmentLast;
-    bool m_subscribed = false;
 };
 
 template <typename Generator>

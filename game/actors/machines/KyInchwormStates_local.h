@@ -19,10 +19,7 @@ protected:
 class KyInchwormStateMachineComponent::StateTravel : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
 
     float GetSpeedFactor() const { return m_speedFactor; }
 
@@ -38,9 +35,7 @@ private:
 class KyInchwormStateMachineComponent::StateDeath : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
 
     float GetDespawnTimer() const { return m_despawnTimer; }
 

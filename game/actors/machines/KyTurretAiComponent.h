@@ -20,11 +20,7 @@ public:
     KyTurretAiComponent();
     ~KyTurretAiComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
 
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;

@@ -8,7 +8,6 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -37,36 +36,29 @@ constexpr uint32_t InformTeleport = KyHash::Compute("InformTeleport");
 constexpr uint32_t StatusEffectRequestState = KyHash::Compute("StatusEffectRequestState");
 constexpr uint32_t ApplyStatModifier = KyHash::Compute("ApplyStatModifier");
 constexpr uint32_t ControlSpawn = KyHash::Compute("EnemyControlSpawn");
-constexpr uint32_t SetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
 constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 constexpr uint32_t DespawnDueToCustom = KyHash::Compute("RequestDespawnDueToCustom");
-constexpr uint32_t StatDeltaAimTime = KyHash::Compute("deltaaimtime");
-constexpr uint32_t StatShotsPerAttack = KyHash::Compute("shotsperattack");
 }  // namespace TurretMsg
 }  // namespace
 
-KyTurretStateMachineComponent::KyTurretStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyTurretStateMachineComponent::KyTurretStateMachineComponent() = default;
 
 KyTurretStateMachineComponent::~KyTurretStateMachineComponent() = default;
 
-KyComponentBase* KyTurretStateMachineComponent::Create() { return new (std::nothrow) KyTurretStateMachineComponent(); }
+KyComponentBase* KyTurretStateMachineComponent::Create() { return CreateBody<KyTurretStateMachineComponent>(); }
 
 KyComponentBase* KyTurretStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy == nullptr)
-        return nullptr;
-    const auto* from = static_cast<const KyTurretStateMachineComponent*>(source);
-    auto* to = static_cast<KyTurretStateMachineComponent*>(copy);
-    to->m_aimTime = from->m_aimTime;
-    to->m_shotCooldown = from->m_shotCooldown;
-    to->m_aimMaxDistance = from->m_aimMaxDistance;
-    to->m_useBeam = from->m_useBeam;
-    to->m_artFacingRight = from->m_artFacingRight;
-    return copy;
+    return CloneBody<KyTurretStateMachineComponent>(source);
+}
+
+void KyTurretStateMachineComponent::CopySettings(const KyTurretStateMachineComponent& from)
+{
+    m_aimTime = from.m_aimTime;
+    m_shotCooldown = from.m_shotCooldown;
+    m_aimMaxDistance = from.m_aimMaxDistance;
+    m_useBeam = from.m_useBeam;
+    m_artFacingRight = from.m_artFacingRight;
 }
 
 bool KyTurretStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -100,17 +92,9 @@ float KyTurretStateMachineComponent::FacedScaleX(float scaleX, uint8_t side, boo
     return scaleX;
 }
 
-KyComponentCollision* KyTurretStateMachineComponent::GetCollision() const
-{
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
-
-const char* KyTurretStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
-
 KyTurretStateMachineComponent::StateBase* KyTurretStateMachineComponent::GetTopState() const
 {
-    return static_cast<StateBase*>(m_states->GetTopState());
+    return TopStateAs<StateBase>();
 }
 
 void KyTurretStateMachineComponent::RequestDespawn(bool dead)
@@ -123,11 +107,7 @@ void KyTurretStateMachineComponent::RequestDespawn(bool dead)
 
 void KyTurretStateMachineComponent::PostInitialize()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && !m_subscribed && m_owner.IsValid())
-    {
-        entities->SubscribeToMsg(m_owner, TurretMsg::PostTick);
-        m_subscribed = true;
-    }
+    SubscribePostTick(true);
     BuildStates();
     if (KyComponentCollision* collision = GetCollision())
     {
@@ -145,9 +125,7 @@ void KyTurretStateMachineComponent::PostInitialize()
 
 void KyTurretStateMachineComponent::RemoveEntity()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_subscribed)
-        entities->UnSubscribeToMsg(m_owner, TurretMsg::PostTick);
-    m_subscribed = false;
+    SubscribePostTick(false);
     KyComponentBase::RemoveEntity();
 }
 
@@ -207,7 +185,9 @@ int32_t KyTurretStateMachineComponent::HandleMessage(KyEntityMessage& message)
     if (id == TurretMsg::StatusEffectRequestState)
         return HandleStatusEffect(message);
     if (id == TurretMsg::ApplyStatModifier)
-        return HandleStatModifier(message.GetPointerArgument<KyStatModifier>(), message.GetResult<bool>());
+        // The turret takes the aim time back when the modifier is removed.
+        return ApplyShooterStat(message.GetPointerArgument<KyStatModifier>(), message.GetResult<bool>() ? 1.0f : -1.0f,
+                                m_aimTimeDelta, m_shotsPerAttack);
     if (id == TurretMsg::ControlSpawn)
     {
         const KyControlEnemyMessage::tSpawnData spawn = KyControlEnemyMessage::GetSpawnData(message);
@@ -234,43 +214,9 @@ int32_t KyTurretStateMachineComponent::HandleStatusEffect(KyEntityMessage& messa
 {
     if (!KyStateMachineUtils::IsOwnerAlive(*this))
         return kMsgResultNotHandled;
-    const bool on = message.GetArgument<bool>();
-    const auto* change = message.GetResult<const KyStatusEffectStateChange*>();
-    if (change == nullptr)
-        return kMsgResultHandled;
-    const char* name = change->stateName.CStr();
-    if (m_states->FindState(name) == nullptr)
-        return kMsgResultHandled;
-    if (!on && change->skipDeactivate)
-        return kMsgResultHandled;
-    if (on == m_states->IsTopState(name))
-        return kMsgResultHandled;
-    m_states->ChangeState(on ? name : "idle", 0.0f, false);
+    bool on = false;
+    if (const KyStatusEffectStateChange* change = ReadStatusChange(message, on))
+        ApplyStatusState(*change, on, "idle", false);
     return kMsgResultHandled;
 }
 
-int32_t KyTurretStateMachineComponent::HandleStatModifier(const KyStatModifier* modifier, bool apply)
-{
-    if (modifier == nullptr)
-        return kMsgResultNotHandled;
-    // Stat modifiers carry their value as a float (KyStatModifierMessage).
-    if (modifier->stat == TurretMsg::StatDeltaAimTime)
-    {
-        const float value = std::isfinite(modifier->GetFloat()) ? modifier->GetFloat() : 0.0f;
-        m_aimTimeDelta += apply ? value : -value;
-        return kMsgResultHandled;
-    }
-    if (modifier->stat == TurretMsg::StatShotsPerAttack)
-    {
-        const float value = modifier->GetFloat();
-        m_shotsPerAttack = std::isfinite(value) ? int32_t(std::clamp(value, -1000.0f, 1000.0f)) : 1;
-        return kMsgResultHandled;
-    }
-    KyEquipmentDisplayData display;
-    if (!KyGameEntityUtils::EquipmentDisplayForFrameStat(modifier->stat, modifier->GetInt(), display))
-        return kMsgResultNotHandled;
-    KyEntityMessage message(TurretMsg::SetEquipmentDisplayInfo);
-    message.SetArgument<const KyEquipmentDisplayData*>(&display);
-    SendMsgToEntity(message);
-    return kMsgResultHandled;
-}

@@ -1,13 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "engine/entity/KyComponentBase.h"
-#include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 
-class KyStateStack;
-class KyComponentCollision;
 struct KyStatModifier;
 
 // The turret's body ("turretstatemachine"): a state stack of eight named
@@ -15,7 +11,7 @@ struct KyStatModifier;
 // sends its shots, beams and melee blows to the entity's armory, plays the
 // turret's clip, flashes it orange when it is hurt and removes it after its
 // death animation. It runs on every peer; only the AI decides.
-class KyTurretStateMachineComponent : public KyComponentBase
+class KyTurretStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "turretstatemachine";
@@ -41,17 +37,11 @@ public:
     KyTurretStateMachineComponent();
     ~KyTurretStateMachineComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyTurretStateMachineComponent& from);
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
 
     // The aim angle (degrees) of a shot: 0 (30 for a lob) with the art facing
     // right, 180 (150 for a lob) with the art facing left; the facing itself
@@ -61,9 +51,6 @@ public:
     // turret faces the other way, never from 0; other codes keep it.
     static float FacedScaleX(float scaleX, uint8_t side, bool artFacingRight);
 
-    KyStateStack& GetStateStack() { return *m_states; }
-    const char* GetTopStateName() const;
-    KyComponentCollision* GetCollision() const;
     bool UsesBeam() const { return m_useBeam; }
     bool IsArtFacingRight() const { return m_artFacingRight; }
     int32_t GetShotsPerAttack() const { return m_shotsPerAttack; }
@@ -79,12 +66,10 @@ public:
 
 private:
     int32_t HandleStatusEffect(KyEntityMessage& message);
-    int32_t HandleStatModifier(const KyStatModifier* modifier, bool apply);
     int32_t HandleMeleeRequest(KyEntityMessage& message);
     void BuildStates();
     StateBase* GetTopState() const;
 
-    std::unique_ptr<KyStateStack> m_states;
     float m_aimTimeDelta = 0.0f;
     int32_t m_shotsPerAttack = 1;
     float m_hurtFlash = 0.0f;
@@ -93,6 +78,5 @@ private:
     float m_shotCooldown = 0.0f;
     bool m_useBeam = false;
     bool m_artFacingRight = true;
-    bool m_subscribed = false;
     uint32_t m_shotCount = 0;
 };

@@ -60,9 +60,7 @@ public:
 class KyTurretStateMachineComponent::StateDeath : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
 
     float GetElapsed() const { return m_elapsed; }
 
@@ -73,10 +71,7 @@ private:
 class KyTurretStateMachineComponent::StateShoot : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
 
     float GetAimAngle() const { return m_aimAngle; }
     int32_t GetShotsLeft() const { return m_shotsLeft; }
@@ -117,9 +112,7 @@ public:
 class KyTurretStateMachineComponent::StateRecover : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
 
 private:
     bool m_secondStarted = false;
@@ -128,7 +121,5 @@ private:
 class KyTurretStateMachineComponent::StateTurn : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
 };

@@ -11,7 +11,6 @@
 #include "engine/core/KyLogManager.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyBaseEmptyState.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
@@ -393,18 +392,14 @@ KyDigestorStateMachineComponent::KyDigestorStateMachineComponent() : KyLeaperBod
 
 KyDigestorStateMachineComponent::~KyDigestorStateMachineComponent() = default;
 
-KyComponentBase* KyDigestorStateMachineComponent::Create() { return new (std::nothrow) KyDigestorStateMachineComponent(); }
+KyComponentBase* KyDigestorStateMachineComponent::Create() { return CreateBody<KyDigestorStateMachineComponent>(); }
 
-KyComponentBase* KyDigestorStateMachineComponent::Clone(const KyComponentBase* source)
+KyComponentBase* KyDigestorStateMachineComponent::Clone(const KyComponentBase* source) { return CloneBody<KyDigestorStateMachineComponent>(source); }
+
+void KyDigestorStateMachineComponent::CopySettings(const KyDigestorStateMachineComponent& from)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy == nullptr)
-        return nullptr;
-    const auto* from = static_cast<const Digestor*>(source);
-    auto* to = static_cast<Digestor*>(copy);
-    to->CopySharedSettings(*from);
-    to->m_expirationTime = from->m_expirationTime;
-    return copy;
+    CopySharedSettings(from);
+    m_expirationTime = from.m_expirationTime;
 }
 
 bool KyDigestorStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -419,7 +414,7 @@ bool KyDigestorStateMachineComponent::ReadXml(const tinyxml2::XMLElement* elemen
 
 Digestor::StateBase* KyDigestorStateMachineComponent::GetTopState() const
 {
-    return static_cast<StateBase*>(m_states->GetTopState());
+    return TopStateAs<StateBase>();
 }
 
 void KyDigestorStateMachineComponent::BuildStates()
@@ -434,7 +429,7 @@ void KyDigestorStateMachineComponent::BuildStates()
 
 void KyDigestorStateMachineComponent::PostInitialize()
 {
-    Subscribe(true);
+    SubscribePostTick(true);
     BuildStates();
     PrepareBody();
     m_expirationTimer = m_expirationTime;
@@ -442,7 +437,7 @@ void KyDigestorStateMachineComponent::PostInitialize()
 
 void KyDigestorStateMachineComponent::RemoveEntity()
 {
-    Subscribe(false);
+    SubscribePostTick(false);
     StopSounds();
     KyComponentBase::RemoveEntity();
 }

@@ -36,17 +36,11 @@ public:
     KyDigestorStateMachineComponent();
     ~KyDigestorStateMachineComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyDigestorStateMachineComponent& from);
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
 
     // --- for the states and tests -----------------------------------------------------
     StateBase* GetTopState() const;

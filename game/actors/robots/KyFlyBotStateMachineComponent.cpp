@@ -12,7 +12,6 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -62,58 +61,57 @@ float FirstSeededUnit(uint32_t seed)
 }
 }  // namespace
 
-KyFlyBotStateMachineComponent::KyFlyBotStateMachineComponent() : KyComponentBase(0), m_states(std::make_unique<KyStateStack>()) {}
+KyFlyBotStateMachineComponent::KyFlyBotStateMachineComponent() = default;
 
 KyFlyBotStateMachineComponent::~KyFlyBotStateMachineComponent() = default;
 
-KyComponentBase* KyFlyBotStateMachineComponent::Create() { return new (std::nothrow) KyFlyBotStateMachineComponent(); }
+KyComponentBase* KyFlyBotStateMachineComponent::Create() { return CreateBody<KyFlyBotStateMachineComponent>(); }
 
 KyComponentBase* KyFlyBotStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy == nullptr)
-        return nullptr;
-    const auto* from = static_cast<const KyFlyBotStateMachineComponent*>(source);
-    auto* to = static_cast<KyFlyBotStateMachineComponent*>(copy);
-    to->m_aimMaxDistance = from->m_aimMaxDistance;
-    to->m_aimShootChance = from->m_aimShootChance;
-    to->m_forceShootAngle = from->m_forceShootAngle;
-    to->m_rideBoostSpeed = from->m_rideBoostSpeed;
-    to->m_rideBoostSpeedHorz = from->m_rideBoostSpeedHorz;
-    to->m_rideBoostMaxHorz = from->m_rideBoostMaxHorz;
-    to->m_rideBoostTime = from->m_rideBoostTime;
-    to->m_rideFallAccel = from->m_rideFallAccel;
-    to->m_rideFallMaxSpeed = from->m_rideFallMaxSpeed;
-    to->m_deathExplosion = from->m_deathExplosion;
-    to->m_bombExplosion = from->m_bombExplosion;
-    to->m_deathExplosionIsGun = from->m_deathExplosionIsGun;
-    to->m_bombExplosionIsGun = from->m_bombExplosionIsGun;
-    to->m_dashTime = from->m_dashTime;
-    to->m_dashSpeedRange = from->m_dashSpeedRange;
-    to->m_dashCooldown = from->m_dashCooldown;
-    to->m_altitudeExtremeMin = from->m_altitudeExtremeMin;
-    to->m_altitudeExtremeMax = from->m_altitudeExtremeMax;
-    to->m_hoverAmount = from->m_hoverAmount;
-    to->m_allowFlip = from->m_allowFlip;
-    to->m_useBeam = from->m_useBeam;
-    to->m_creditExplodeSpawner = from->m_creditExplodeSpawner;
-    to->m_ignoreTumbleStatus = from->m_ignoreTumbleStatus;
-    to->m_beamInterval = from->m_beamInterval;
-    to->m_beamCooldown = from->m_beamCooldown;
-    to->m_initialSpeedX = from->m_initialSpeedX;
-    to->m_initialSpeedY = from->m_initialSpeedY;
-    to->m_initialSpeedMult = from->m_initialSpeedMult;
-    to->m_initialSpeedMultDamp = from->m_initialSpeedMultDamp;
-    to->m_knockSettings = from->m_knockSettings;
-    to->m_bob = from->m_bob;
-    to->m_offCamSpeed = from->m_offCamSpeed;
-    to->m_leanFactor = from->m_leanFactor;
-    to->m_rotationLimit = from->m_rotationLimit;
-    to->m_zeroHpParticle = from->m_zeroHpParticle;
-    to->m_deathGroundParticle = from->m_deathGroundParticle;
-    to->m_allowedToBoost = from->m_allowedToBoost;
-    to->m_offCamera = from->m_offCamera;
-    return copy;
+    return CloneBody<KyFlyBotStateMachineComponent>(source);
+}
+
+void KyFlyBotStateMachineComponent::CopySettings(const KyFlyBotStateMachineComponent& from)
+{
+    m_aimMaxDistance = from.m_aimMaxDistance;
+    m_aimShootChance = from.m_aimShootChance;
+    m_forceShootAngle = from.m_forceShootAngle;
+    m_rideBoostSpeed = from.m_rideBoostSpeed;
+    m_rideBoostSpeedHorz = from.m_rideBoostSpeedHorz;
+    m_rideBoostMaxHorz = from.m_rideBoostMaxHorz;
+    m_rideBoostTime = from.m_rideBoostTime;
+    m_rideFallAccel = from.m_rideFallAccel;
+    m_rideFallMaxSpeed = from.m_rideFallMaxSpeed;
+    m_deathExplosion = from.m_deathExplosion;
+    m_bombExplosion = from.m_bombExplosion;
+    m_deathExplosionIsGun = from.m_deathExplosionIsGun;
+    m_bombExplosionIsGun = from.m_bombExplosionIsGun;
+    m_dashTime = from.m_dashTime;
+    m_dashSpeedRange = from.m_dashSpeedRange;
+    m_dashCooldown = from.m_dashCooldown;
+    m_altitudeExtremeMin = from.m_altitudeExtremeMin;
+    m_altitudeExtremeMax = from.m_altitudeExtremeMax;
+    m_hoverAmount = from.m_hoverAmount;
+    m_allowFlip = from.m_allowFlip;
+    m_useBeam = from.m_useBeam;
+    m_creditExplodeSpawner = from.m_creditExplodeSpawner;
+    m_ignoreTumbleStatus = from.m_ignoreTumbleStatus;
+    m_beamInterval = from.m_beamInterval;
+    m_beamCooldown = from.m_beamCooldown;
+    m_initialSpeedX = from.m_initialSpeedX;
+    m_initialSpeedY = from.m_initialSpeedY;
+    m_initialSpeedMult = from.m_initialSpeedMult;
+    m_initialSpeedMultDamp = from.m_initialSpeedMultDamp;
+    m_knockSettings = from.m_knockSettings;
+    m_bob = from.m_bob;
+    m_offCamSpeed = from.m_offCamSpeed;
+    m_leanFactor = from.m_leanFactor;
+    m_rotationLimit = from.m_rotationLimit;
+    m_zeroHpParticle = from.m_zeroHpParticle;
+    m_deathGroundParticle = from.m_deathGroundParticle;
+    m_allowedToBoost = from.m_allowedToBoost;
+    m_offCamera = from.m_offCamera;
 }
 
 bool KyFlyBotStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -184,17 +182,9 @@ bool KyFlyBotStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
 
 // --- owner parts and queries --------------------------------------------------------
 
-KyComponentCollision* KyFlyBotStateMachineComponent::GetCollision() const
-{
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
-
-const char* KyFlyBotStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
-
 KyFlyBotStateMachineComponent::StateBase* KyFlyBotStateMachineComponent::GetTopState() const
 {
-    return static_cast<StateBase*>(m_states->GetTopState());
+    return TopStateAs<StateBase>();
 }
 
 bool KyFlyBotStateMachineComponent::IsAiControlled() const
@@ -436,23 +426,12 @@ void KyFlyBotStateMachineComponent::ApplyKnock(bool project, float dt, Math::KyV
 
 // --- life cycle ------------------------------------------------------------------
 
-void KyFlyBotStateMachineComponent::Subscribe(bool on)
-{
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || m_owner.IsNull())
-        return;
-    if (on)
-        entities->SubscribeToMsg(m_owner, FlyBotMsg::PostTick);
-    else
-        entities->UnSubscribeToMsg(m_owner, FlyBotMsg::PostTick);
-}
-
 void KyFlyBotStateMachineComponent::PostInitialize()
 {
     KyMovieClipRef warning = GetWarningClip();
     warning.GotoFrame(1, false);
     warning.SetVisible(false);
-    Subscribe(true);
+    SubscribePostTick(true);
     BuildStates();
     if (HasDash())
         m_dashTimer = RollFromDashStream(m_dashCooldown);
@@ -464,7 +443,7 @@ void KyFlyBotStateMachineComponent::PostInitialize()
 
 void KyFlyBotStateMachineComponent::RemoveEntity()
 {
-    Subscribe(false);
+    SubscribePostTick(false);
     KyComponentBase::RemoveEntity();
 }
 
@@ -610,20 +589,11 @@ int32_t KyFlyBotStateMachineComponent::HandleStatusEffect(KyEntityMessage& messa
 {
     if (!KyStateMachineUtils::IsOwnerAlive(*this) || m_states->IsTopState("circlemegabot"))
         return kMsgResultNotHandled;
-    const bool on = message.GetArgument<bool>();
-    const auto* change = message.GetResult<const KyStatusEffectStateChange*>();
-    if (change == nullptr)
+    bool on = false;
+    const KyStatusEffectStateChange* change = ReadStatusChange(message, on);
+    if (change == nullptr || ApplyStatusState(*change, on, "fly", true))
         return kMsgResultHandled;
     const char* name = change->stateName.CStr();
-    if (m_states->FindState(name) != nullptr)
-    {
-        if (!on && change->skipDeactivate)
-            return kMsgResultHandled;
-        if (on == m_states->IsTopState(name))
-            return kMsgResultHandled;
-        m_states->ChangeState(on ? name : "fly", 0.0f, true);
-        return kMsgResultHandled;
-    }
     const bool tumble = std::strcmp(name, "tumble") == 0;
     const bool knockAway = std::strcmp(name, "knockaway") == 0;
     if (on && change->tumbleForce > 0.0f && change->minMagnitude > 0.0f && (tumble || knockAway))
@@ -640,13 +610,8 @@ int32_t KyFlyBotStateMachineComponent::HandleStatusEffect(KyEntityMessage& messa
 
 int32_t KyFlyBotStateMachineComponent::HandleExplodePush(KyEntityMessage& message)
 {
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    const auto* data = message.GetPointerArgument<KyExplodePushData>();
-    if (entity == nullptr || data == nullptr || !KyDuvevRideMessage::GetDuvevRider(m_owner).IsValid())
-        return kMsgResultNotHandled;
-    const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
-    const Math::KyVector2 push = data->ComputePush(at, message.GetResult<Math::KyVector2>(), false);
-    if (!std::isfinite(push.x) || !std::isfinite(push.y))
+    Math::KyVector2 push;
+    if (!RiddenExplodePush(message, push))
         return kMsgResultNotHandled;
     SetKnock(push);
     KyDuvevRideMessage::ForceDismount(m_owner, true, Math::KyVector2(push.x * 0.5f, push.y * 0.5f));

@@ -7,13 +7,11 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 
-class KyStateStack;
-class KyComponentCollision;
 class KyParticleEffect;
 class b2Fixture;
 
@@ -24,7 +22,7 @@ class b2Fixture;
 // death, status effects, pushes and riders. It runs on every peer; the values
 // every peer must agree on (dashes, altitudes, hover phase) are rolled from
 // the spawn seed.
-class KyFlyBotStateMachineComponent : public KyComponentBase
+class KyFlyBotStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "flybotstatemachine";
@@ -61,17 +59,11 @@ public:
     KyFlyBotStateMachineComponent();
     ~KyFlyBotStateMachineComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyFlyBotStateMachineComponent& from);
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
 
     // --- for the AI ----------------------------------------------------------------
     bool IsAiControlled() const;
@@ -122,10 +114,7 @@ public:
     KyRandomStream m_dashStream;
 
     // --- for the states --------------------------------------------------------------
-    KyStateStack& GetStateStack() { return *m_states; }
-    const char* GetTopStateName() const;
     StateBase* GetTopState() const;
-    KyComponentCollision* GetCollision() const;
     KyMovieClipRef GetWarningClip() const;
     // Adds the knock velocity to the velocity and decays it (ApplyKnock): a
     // knock above the limit keeps its retained share each call, one at or
@@ -180,9 +169,7 @@ private:
     void UpdateDash(float dt);
     void UpdateJetSmoke();
     void BuildStates();
-    void Subscribe(bool on);
 
-    std::unique_ptr<KyStateStack> m_states;
     float m_aimMaxDistance = 0.5f;
     float m_aimShootChance = 0.4f;
     float m_forceShootAngle = 0.0f;

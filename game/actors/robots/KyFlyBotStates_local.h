@@ -50,10 +50,7 @@ public:
 class KyFlyBotStateMachineComponent::StateFly : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool IsAiControlled() const override { return true; }
 
     // Keeps the nearest ground hit of the downward probe.
@@ -73,28 +70,19 @@ private:
 class KyFlyBotStateMachineComponent::StateFlyBoost : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
 };
 
 class KyFlyBotStateMachineComponent::StateFrozen : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
 };
 
 class KyFlyBotStateMachineComponent::StateDuvevRide : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     bool OnRideMove(bool up) override;
 
@@ -110,10 +98,7 @@ private:
 class KyFlyBotStateMachineComponent::StateGetFlipped : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
 
     // The swing lasts spin / 60 s (4 / 60 s for 0): half a turn at this rate.
@@ -138,9 +123,7 @@ private:
 class KyFlyBotStateMachineComponent::StateDeath : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
     void PostTick(float dt, bool paused) override;
     void OnDeath() override {}
 
@@ -168,10 +151,7 @@ private:
 class KyFlyBotStateMachineComponent::StateCircleMegabot : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
     // A circling buddy does not die: it malfunctions and comes back.
     void OnDeath() override { StartMalfunctionEffect(); }

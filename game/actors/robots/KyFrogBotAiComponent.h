@@ -31,11 +31,7 @@ public:
     KyFrogBotAiComponent();
     ~KyFrogBotAiComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
 
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;

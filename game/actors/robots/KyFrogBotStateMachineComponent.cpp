@@ -11,7 +11,6 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyMemoryOutputStream.h"
@@ -78,24 +77,20 @@ KyFrogBotStateMachineComponent::KyFrogBotStateMachineComponent() : KyLeaperBody(
 
 KyFrogBotStateMachineComponent::~KyFrogBotStateMachineComponent() = default;
 
-KyComponentBase* KyFrogBotStateMachineComponent::Create() { return new (std::nothrow) KyFrogBotStateMachineComponent(); }
+KyComponentBase* KyFrogBotStateMachineComponent::Create() { return CreateBody<KyFrogBotStateMachineComponent>(); }
 
-KyComponentBase* KyFrogBotStateMachineComponent::Clone(const KyComponentBase* source)
+KyComponentBase* KyFrogBotStateMachineComponent::Clone(const KyComponentBase* source) { return CloneBody<KyFrogBotStateMachineComponent>(source); }
+
+void KyFrogBotStateMachineComponent::CopySettings(const KyFrogBotStateMachineComponent& from)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy == nullptr)
-        return nullptr;
-    const auto* from = static_cast<const Frog*>(source);
-    auto* to = static_cast<Frog*>(copy);
-    to->CopySharedSettings(*from);
-    to->m_attackCue = from->m_attackCue;
-    to->m_freakoutSpeed = from->m_freakoutSpeed;
-    to->m_freakoutSteerChance = from->m_freakoutSteerChance;
-    to->m_midAirRideEndLaunch = from->m_midAirRideEndLaunch;
-    to->m_explodePushForceMultiplier = from->m_explodePushForceMultiplier;
-    to->m_allowFlipThrow = from->m_allowFlipThrow;
-    to->m_rideZAdjust = from->m_rideZAdjust;
-    return copy;
+    CopySharedSettings(from);
+    m_attackCue = from.m_attackCue;
+    m_freakoutSpeed = from.m_freakoutSpeed;
+    m_freakoutSteerChance = from.m_freakoutSteerChance;
+    m_midAirRideEndLaunch = from.m_midAirRideEndLaunch;
+    m_explodePushForceMultiplier = from.m_explodePushForceMultiplier;
+    m_allowFlipThrow = from.m_allowFlipThrow;
+    m_rideZAdjust = from.m_rideZAdjust;
 }
 
 bool KyFrogBotStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -116,21 +111,21 @@ bool KyFrogBotStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element
 
 Frog::StateBase* KyFrogBotStateMachineComponent::GetTopState() const
 {
-    return static_cast<StateBase*>(m_states->GetTopState());
+    return TopStateAs<StateBase>();
 }
 
 // --- life ---------------------------------------------------------------------------
 
 void KyFrogBotStateMachineComponent::PostInitialize()
 {
-    Subscribe(true);
+    SubscribePostTick(true);
     BuildStates();
     PrepareBody();
 }
 
 void KyFrogBotStateMachineComponent::RemoveEntity()
 {
-    Subscribe(false);
+    SubscribePostTick(false);
     StopSounds();
     m_effect = nullptr;
     m_effectTimer = 0.0f;
@@ -355,19 +350,9 @@ int32_t KyFrogBotStateMachineComponent::HandleStatusEffect(bool enter, const KyS
 {
     if (!KyHealthUtils::IsAlive(m_owner))
         return kMsgResultNotHandled;
-    if (change == nullptr)
+    if (change == nullptr || ApplyStatusState(*change, enter, "idle", true))
         return kMsgResultHandled;
-    const char* name = change->stateName.CStr();
-    if (FindState(name) != nullptr)
-    {
-        if (!enter && change->skipDeactivate)
-            return kMsgResultHandled;
-        const bool onTop = m_states->IsTopState(name);
-        if ((enter && onTop) || (!enter && !onTop))
-            return kMsgResultHandled;
-        ChangeState(enter ? name : "idle", true);
-    }
-    else if (enter && std::strcmp(name, "knockaway") == 0)
+    if (enter && std::strcmp(change->stateName.CStr(), "knockaway") == 0)
         ChangeState("tumble", true);
     return kMsgResultHandled;
 }

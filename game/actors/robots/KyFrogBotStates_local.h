@@ -73,10 +73,7 @@ public:
 class KyFrogBotStateMachineComponent::StateIdle : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     void OnControlMove(const KyControlCharacterMessage::tControlData& control) override;
     bool OnJump() override;
     bool OnRideStart() override { return StartRideNow(); }
@@ -97,20 +94,14 @@ private:
 class KyFrogBotStateMachineComponent::StateTurn : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnRideStart() override { return StartRideNow(); }
 };
 
 class KyFrogBotStateMachineComponent::StateJump : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnRideStart() override;
     bool OnRideEnd(bool dismount) override;
     bool IsJumping() const override { return true; }
@@ -125,10 +116,7 @@ private:
 class KyFrogBotStateMachineComponent::StateMeleeAttack : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnRideStart() override { return StartRideNow(); }
 
     KyStringFixed<64> m_label;
@@ -140,9 +128,7 @@ private:
 class KyFrogBotStateMachineComponent::StateDeath : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
+    KY_STATE_ENTER_TICK
 
 private:
     float m_timer = 0.0f;
@@ -182,10 +168,7 @@ private:
 class KyFrogBotStateMachineComponent::StateTumble : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool IsOkayToShoot() const override { return false; }
     bool IsAirborne() const { return m_airborne; }
     const Math::KyVector2& GetEntryVelocity() const { return m_entry; }
@@ -205,20 +188,14 @@ private:
 class KyFrogBotStateMachineComponent::StateFacePlant : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool IsOkayToShoot() const override { return false; }
 };
 
 class KyFrogBotStateMachineComponent::StateGetFlipped : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     void PostTick(float dt, bool paused) override;
 
     KyEntityHandle m_flipper;
@@ -238,10 +215,7 @@ private:
 class KyFrogBotStateMachineComponent::StateExplodePush : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
 
     Math::KyVector2 m_push;
 };
@@ -249,19 +223,13 @@ public:
 class KyFrogBotStateMachineComponent::StateFrozen : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
 };
 
 class KyFrogBotStateMachineComponent::StateFireFreakout : public StateBase
 {
 public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previousState) override;
-    void Tick(float dt) override;
-    void OnExit(const char* nextState) override;
+    KY_STATE_ENTER_TICK_EXIT
     bool OnRideStart() override { return StartRideNow(); }
 
 private:

@@ -28,7 +28,6 @@
 
 namespace
 {
-constexpr uint32_t kLeaperPostTick = KyHash::Compute("PostTick");
 constexpr uint32_t kLeaperControlMove = KyHash::Compute("CharacterControlMove");
 constexpr uint32_t kLeaperControlJump = KyHash::Compute("CharacterControlJump");
 constexpr uint32_t kLeaperAimedJump = KyHash::Compute("SendAimedJump");
@@ -37,21 +36,16 @@ constexpr uint32_t kLeaperInitJump = KyHash::Compute("SendInitJumpData");
 constexpr uint32_t kLeaperAiMoving = KyHash::Compute("NotifyOfAiMoving");
 constexpr uint32_t kLeaperPrediction = KyHash::Compute("SetNonAuthoritativePrediction");
 
-constexpr const char* kLeaperAccelNames[KyLeaperBody::kAccelCount] = {
-    "idle", "run", "roll", "jump", "fall", "downshoot", "explodepush", "slide", "tumblemin", "tumblemax",
-    "tumbleground"};
 constexpr size_t kAimedJumpSize = 22;
 }  // namespace
 
-KyLeaperBody::KyLeaperBody(int32_t priority) : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>()) {}
+KyLeaperBody::KyLeaperBody(int32_t priority) : KyEnemyStateMachineComponent(priority) {}
 
 KyLeaperBody::~KyLeaperBody() = default;
 
 void KyLeaperBody::ReadSharedXml(const tinyxml2::XMLElement* element)
 {
-    if (const tinyxml2::XMLElement* accel = element->FirstChildElement("accel"))
-        for (int32_t i = 0; i < kAccelCount; ++i)
-            KyStateMachineUtils::ReadXmlFloat(accel, kLeaperAccelNames[i], m_accel[i]);
+    ReadAccelTable(element, m_accel);
     KyStateMachineUtils::ReadXmlName(element, "runsound", m_runSound);
     KyStateMachineUtils::ReadXmlName(element, "jumpsound", m_jumpSound);
     KyStateMachineUtils::ReadXmlName(element, "jumpcue", m_jumpCue);
@@ -69,12 +63,6 @@ void KyLeaperBody::CopySharedSettings(const KyLeaperBody& from)
 
 // --- owner parts -------------------------------------------------------------------
 
-KyComponentCollision* KyLeaperBody::GetCollision() const
-{
-    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
-
 KyMovementStatsComponent* KyLeaperBody::GetMovementStats() const
 {
     const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
@@ -88,8 +76,6 @@ float KyLeaperBody::RunSpeed() const
 }
 
 bool KyLeaperBody::IsGrounded() const { return KyGameEntityUtils::IsCollisionFlagSet(m_owner); }
-
-const char* KyLeaperBody::GetTopStateName() const { return m_states->GetTopStateName(); }
 
 IBaseState* KyLeaperBody::FindState(const char* name) const { return m_states->FindState(name); }
 
@@ -109,18 +95,6 @@ void KyLeaperBody::SendOwn(uint32_t id)
 }
 
 // --- life --------------------------------------------------------------------------
-
-void KyLeaperBody::Subscribe(bool on)
-{
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || on == m_subscribed)
-        return;
-    if (on)
-        entities->SubscribeToMsg(m_owner, kLeaperPostTick);
-    else
-        entities->UnSubscribeToMsg(m_owner, kLeaperPostTick);
-    m_subscribed = on;
-}
 
 void KyLeaperBody::SetGravity(KyComponentCollision& collision, bool on)
 {

@@ -7,12 +7,11 @@
 #include "engine/core/KyRandomRange.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/media/KySoundTypes.h"
 #include "engine/physics/KyLaunchDataTypes.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 
-class KyStateStack;
 class KyComponentCollision;
 class KyMovementStatsComponent;
 class IBaseState;
@@ -27,25 +26,9 @@ class KyMemoryOutputStream;
 // the run sound and foot-step requests handled at the post-tick, and the
 // replication of the control inputs (move code, jump, aimed jump) as
 // component network events that the other peers replay on their copy.
-class KyLeaperBody : public KyComponentBase
+class KyLeaperBody : public KyEnemyStateMachineComponent
 {
 public:
-    // The "accel" children, in table order.
-    enum eAccel : int32_t
-    {
-        kAccelIdle,
-        kAccelRun,
-        kAccelRoll,
-        kAccelJump,
-        kAccelFall,
-        kAccelDownShoot,
-        kAccelExplodePush,
-        kAccelSlide,
-        kAccelTumbleMin,
-        kAccelTumbleMax,
-        kAccelTumbleGround,  // a time in seconds
-        kAccelCount
-    };
     // Network flags of the inputs gathered during one tick (bits 0 and 1 are
     // shared; the bodies add their own above them).
     static constexpr uint8_t kNetJump = 0x01;
@@ -60,12 +43,9 @@ public:
     ~KyLeaperBody() override;
 
     // --- operations the states use ----------------------------------------------
-    KyStateStack& GetStateStack() { return *m_states; }
-    const char* GetTopStateName() const;
     IBaseState* FindState(const char* name) const;
     // No change when the state is on top; otherwise queued, or at once.
     void ChangeState(const char* name, bool immediate);
-    KyComponentCollision* GetCollision() const;
     KyMovementStatsComponent* GetMovementStats() const;
     float RunSpeed() const;
     bool IsGrounded() const;
@@ -143,7 +123,6 @@ protected:
     void CopySharedSettings(const KyLeaperBody& from);
     // The set-up both bodies do after building their states.
     void PrepareBody();
-    void Subscribe(bool on);
     void StopSounds();
     // The run sound and foot-step requests of the post-tick.
     void ProcessRequests(const char* footStepCaller);
@@ -184,7 +163,6 @@ protected:
     // Sends "CharacterControlMove" with the replayed control data to the own entity.
     void ReplayMove();
 
-    std::unique_ptr<KyStateStack> m_states;
     KyStringFixed<64> m_runSound;
     KyStringFixed<64> m_jumpSound;
     KyStringFixed<64> m_jumpCue;
@@ -205,7 +183,6 @@ private:
     bool m_footStepRequest = false;
     bool m_runSoundStart = false;
     bool m_runSoundStop = false;
-    bool m_subscribed = false;
     uint8_t m_netFlags = 0;
     uint8_t m_replayNoted = 0;
 };

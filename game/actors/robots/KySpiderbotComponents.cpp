@@ -197,36 +197,29 @@ public:
 
 // --- the state machine ---------------------------------------------------------------------------
 
-KySpiderbotStateMachineComponent::KySpiderbotStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KySpiderbotStateMachineComponent::KySpiderbotStateMachineComponent() = default;
 
 KySpiderbotStateMachineComponent::~KySpiderbotStateMachineComponent() = default;
 
-KyComponentBase* KySpiderbotStateMachineComponent::Create() { return new (std::nothrow) Spider(); }
+KyComponentBase* KySpiderbotStateMachineComponent::Create() { return CreateBody<Spider>(); }
 
-KyComponentBase* KySpiderbotStateMachineComponent::Clone(const KyComponentBase* source)
+KyComponentBase* KySpiderbotStateMachineComponent::Clone(const KyComponentBase* source) { return CloneBody<Spider>(source); }
+
+void KySpiderbotStateMachineComponent::CopySettings(const Spider& from)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy == nullptr)
-        return nullptr;
-    const auto* from = static_cast<const Spider*>(source);
-    auto* to = static_cast<Spider*>(copy);
-    to->m_normalSpeed = from->m_normalSpeed;
-    to->m_burstRange = from->m_burstRange;
-    to->m_burstInitialSpeed = from->m_burstInitialSpeed;
-    to->m_burstFinalSpeed = from->m_burstFinalSpeed;
-    to->m_burstDuration = from->m_burstDuration;
-    to->m_jumpVelocity = from->m_jumpVelocity;
-    to->m_hitSpeedPenalty = from->m_hitSpeedPenalty;
-    to->m_hitPenaltyDuration = from->m_hitPenaltyDuration;
-    to->m_entranceSpeed = from->m_entranceSpeed;
-    to->m_entranceTriggerDelay = from->m_entranceTriggerDelay;
-    to->m_runSound = from->m_runSound;
-    to->m_jumpSound = from->m_jumpSound;
-    to->m_landCue = from->m_landCue;
-    return copy;
+    m_normalSpeed = from.m_normalSpeed;
+    m_burstRange = from.m_burstRange;
+    m_burstInitialSpeed = from.m_burstInitialSpeed;
+    m_burstFinalSpeed = from.m_burstFinalSpeed;
+    m_burstDuration = from.m_burstDuration;
+    m_jumpVelocity = from.m_jumpVelocity;
+    m_hitSpeedPenalty = from.m_hitSpeedPenalty;
+    m_hitPenaltyDuration = from.m_hitPenaltyDuration;
+    m_entranceSpeed = from.m_entranceSpeed;
+    m_entranceTriggerDelay = from.m_entranceTriggerDelay;
+    m_runSound = from.m_runSound;
+    m_jumpSound = from.m_jumpSound;
+    m_landCue = from.m_landCue;
 }
 
 bool KySpiderbotStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -265,14 +258,14 @@ void KySpiderbotStateMachineComponent::PostInitialize()
         m_collision->UpdateGravityScale();
     }
     m_graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
-    SpiderSubscribe(m_owner, true, m_subscribed);
+    SubscribePostTick(true);
     m_speed = m_normalSpeed;
     m_burstLeft = 0.0f;
 }
 
 void KySpiderbotStateMachineComponent::RemoveEntity()
 {
-    SpiderSubscribe(m_owner, false, m_subscribed);
+    SubscribePostTick(false);
     for (KySoundPlayHandle* handle : {&m_runSoundHandle, &m_jumpSoundHandle})
     {
         if (!handle->IsEmpty())
@@ -283,8 +276,6 @@ void KySpiderbotStateMachineComponent::RemoveEntity()
     m_graphic = nullptr;
     KyComponentBase::RemoveEntity();
 }
-
-const char* KySpiderbotStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
 
 void KySpiderbotStateMachineComponent::ChangeState(const char* name) { m_states->ChangeState(name, 0.0f, false); }
 

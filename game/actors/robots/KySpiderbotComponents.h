@@ -10,9 +10,9 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 #include "engine/media/KySoundTypes.h"
 
-class KyStateStack;
 class KyComponentCollision;
 class KyGraphicComponent;
 
@@ -22,7 +22,7 @@ class KyGraphicComponent;
 // "RunState", "JumpState") that run it along the floor on its side and jump
 // it. Its AI (KySpiderbotAiComponent) decides which side, when to burst and
 // when to jump.
-class KySpiderbotStateMachineComponent : public KyComponentBase
+class KySpiderbotStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "spiderbotstatemachine";
@@ -37,19 +37,12 @@ public:
     KySpiderbotStateMachineComponent();
     ~KySpiderbotStateMachineComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KySpiderbotStateMachineComponent& from);
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
 
-    const char* GetTopStateName() const;
     void ChangeState(const char* name);
     void SetRunSide(uint8_t side) { m_side = side; }
     uint8_t GetRunSide() const { return m_side; }
@@ -82,7 +75,6 @@ private:
     std::vector<std::pair<void*, LandingListener>> m_landingListeners;
     KyComponentCollision* m_collision = nullptr;
     KyGraphicComponent* m_graphic = nullptr;
-    std::unique_ptr<KyStateStack> m_states;
     float m_normalSpeed = 1.5f;
     float m_burstRange = 3.5f;
     float m_burstInitialSpeed = 7.0f;
@@ -105,7 +97,6 @@ private:
     bool m_startRunSound = false;
     bool m_stopRunSound = false;
     bool m_entrance = false;
-    bool m_subscribed = false;
     KySoundPlayHandle m_runSoundHandle;
     KySoundPlayHandle m_jumpSoundHandle;
 };
@@ -134,11 +125,7 @@ public:
     KySpiderbotAiComponent();
     ~KySpiderbotAiComponent() override;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
+    KY_COMPONENT_TYPE_DECLARATIONS
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
