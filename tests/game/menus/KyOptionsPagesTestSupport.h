@@ -26,6 +26,9 @@ struct SeatedUser : KyGameUserBase
 {
     int32_t localSlot = 0;
     uint64_t platformId = 77;
+    bool hasNetworkPlayer = false;
+    bool networkPlayerIsLocal = true;
+    uint64_t onlineId = 0;
 };
 
 class Seats : public IKyGamePreferencesHost
@@ -55,7 +58,13 @@ public:
         return user != nullptr && user->HasPlatformUser();
     }
     int32_t GetSessionPlayerIndex(const KyGameUserBase*) const override { return -1; }
-    bool GetNetworkPlayer(const KyGameUserBase*, uint64_t&, bool&) const override { return false; }
+    bool GetNetworkPlayer(const KyGameUserBase* user, uint64_t& onlineId, bool& isLocal) const override
+    {
+        const auto* seated = static_cast<const SeatedUser*>(user);
+        onlineId = seated->onlineId;
+        isLocal = seated->networkPlayerIsLocal;
+        return seated->hasNetworkPlayer;
+    }
     KyGameUserEventList* GetUserChangedEvents() override { return nullptr; }
     KyGameUserEventList* GetPlayerJoinedEvents() override { return nullptr; }
     KyGameUserEventList* GetPlayerLeavingEvents() override { return nullptr; }

@@ -1,0 +1,4 @@
+#pragma once
+
+// The options tree's pages, for their registration.
+#include "game/menus/options/KyOptionsMenu.h"
