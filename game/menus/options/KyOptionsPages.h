@@ -2,3 +2,4 @@
 
 // The options tree's pages, for their registration.
 #include "game/menus/options/KyOptionsMenu.h"
+#include "game/menus/options/KyOptionsSettingsPages.h"
