@@ -2,7 +2,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/input/KyInputDeviceData.h"
-#include "engine/input/KyInputDispatcher.h"
+#include "game/menus/options/KyOptions_local.h"
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/render/KyColorTransform.h"

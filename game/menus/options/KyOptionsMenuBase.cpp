@@ -17,7 +17,7 @@
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/menus/options/KyOptions_local.h"
 #include "engine/resource/storage/IKyGamePreferencesHost.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"

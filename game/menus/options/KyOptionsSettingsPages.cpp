@@ -9,7 +9,7 @@
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/media/KyVideoManager.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/menus/options/KyOptions_local.h"
 #include "engine/resource/storage/KySystemPreferences.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "game/menus/options/KyOptionsWidgets.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/KyLocalizationManager.h"
-#include "engine/input/KyInputDispatcher.h"
+#include "game/menus/options/KyOptions_local.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuBase.h"

@@ -12,7 +12,7 @@
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
 #include "engine/media/KyAudioManager.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/menus/options/KyOptions_local.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyInitialInteractiveMenu.h"

@@ -11,7 +11,7 @@
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/menus/options/KyOptions_local.h"
 #include "engine/resource/storage/IKyGamePreferencesHost.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyGameMenuUtils.h"

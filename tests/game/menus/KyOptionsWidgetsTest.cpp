@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/KyHash.h"
-#include "engine/input/KyInputDispatcher.h"
+#include "game/menus/options/KyOptions_local.h"
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuItemSlider.h"
