@@ -883,6 +883,85 @@ inline const std::vector<std::pair<std::string, std::string>>& PostLevelTexts()
     return kTexts;
 }
 
+// The options pages: every row's label and its "<key>ToolTip", the hub's
+// entries, the list values and the reset question.
+inline const std::vector<std::pair<std::string, std::string>>& OptionsTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiBack", "Back"},
+        {"ksiGameplaySettings", "Gameplay"},
+        {"ksiGameplaySettingsToolTip", "Gore, glow, mounts, the cursor and the player HUD."},
+        {"ksiDisplaySettings", "Display"},
+        {"ksiDisplaySettingsToolTip", "Resolution, window and picture."},
+        {"ksiAudioSettings", "Audio"},
+        {"ksiAudioSettingsToolTip", "Output device, volumes and subtitles."},
+        {"ksiControllerSettings", "Controls"},
+        {"ksiControllerSettingsToolTip", "Pads, vibration and key bindings."},
+        {"ksiOnlineSettings", "Online"},
+        {"ksiOnlineSettingsToolTip", "Text chat and voice chat."},
+        {"ksiStreamerSettings", "Streaming"},
+        {"ksiStreamerSettingsToolTip", "Settings for playing on a stream."},
+        {"ksiPlayersSettings", "Players"},
+        {"ksiPlayersSettingsToolTip", "Mute the other players or view their profiles."},
+        {"ksiCredits", "Credits"},
+        {"ksiCreditsToolTip", "The people who made the game."},
+        {"ksiAttribution", "Attributions"},
+        {"ksiAttributionToolTip", "The software and fonts the game uses."},
+        {"ksiResetToDefaults", "Reset to defaults"},
+        {"ksiResetToDefaultsPrompt1", "Reset this page's settings"},
+        {"ksiResetToDefaultsPrompt2", "to their defaults?"},
+        {"ksiGore", "Gore"},
+        {"ksiGoreToolTip", "Show blood and gore."},
+        {"ksiGlowIgnoresZoom", "Glow and zoom"},
+        {"ksiGlowIgnoresZoomToolTip", "Whether the glow keeps its size when the camera zooms."},
+        {"ksiGlowIgnoresZoomDisabled", "Glow follows the zoom"},
+        {"ksiGlowIgnoresZoomEnabled", "Glow ignores the zoom"},
+        {"ksiStationaryMount", "Mounted guns"},
+        {"ksiStationaryMountToolTip", "Whether you stand still while firing a mounted gun."},
+        {"ksiStationaryMountDisabled", "Move while firing"},
+        {"ksiStationaryMountEnabled", "Stand still"},
+        {"ksiLockCursorToWindow", "Lock the cursor"},
+        {"ksiLockCursorToWindowToolTip", "Keep the mouse cursor inside the game window."},
+        {"ksiUseMovingPlayerHud", "Moving player HUD"},
+        {"ksiUseMovingPlayerHudToolTip", "The player's HUD follows the character."},
+        {"ksiAudioOutputDevice", "Output device"},
+        {"ksiAudioOutputDeviceToolTip", "Where the game's sound plays."},
+        {"ksiAudioOutputDeviceDefault", "System default"},
+        {"ksiMasterVol", "Master volume"},
+        {"ksiMasterVolToolTip", "The volume of everything."},
+        {"ksiSFXVol", "Effects volume"},
+        {"ksiSFXVolToolTip", "Shots, blasts and screams."},
+        {"ksiUiVolume", "Interface volume"},
+        {"ksiUiVolumeToolTip", "The menus' clicks and chimes."},
+        {"ksiVideoVolume", "Video volume"},
+        {"ksiVideoVolumeToolTip", "The sound of the videos."},
+        {"ksiMusicVol", "Music volume"},
+        {"ksiMusicVolToolTip", "The soundtrack."},
+        {"ksiMuteWhenOutOfFocus", "Mute in the background"},
+        {"ksiMuteWhenOutOfFocusToolTip", "Silence the game while its window is not in front."},
+        {"ksiSubtitles", "Subtitles"},
+        {"ksiSubtitlesToolTip", "Subtitles for speech, or captions for every sound."},
+        {"ksiSubtitlesOff", "Off"},
+        {"ksiSubtitlesOn", "On"},
+        {"ksiSubtitlesClosedCaptioning", "Closed captions"},
+        {"ksiTextChat", "Text chat"},
+        {"ksiTextChatToolTip", "Show and send text chat in online games."},
+        {"ksiVoiceChat", "Voice chat"},
+        {"ksiVoiceChatToolTip", "Talk with the other players in online games."},
+        {"ksiVoiceChatVol", "Voice chat volume"},
+        {"ksiVoiceChatVolToolTip", "The volume of the other players' voices."},
+        {"ksiPushToTalk", "Push to talk"},
+        {"ksiPushToTalkToolTip", "Send your voice only while the talk key is held."},
+        {"ksiHideJoinCode", "Hide the join code"},
+        {"ksiHideJoinCodeToolTip", "Keep the session's join code off the screen."},
+        {"ksiMute", "Mute"},
+        {"ksiMuteToolTip", "Stop hearing this player's voice."},
+        {"ksiViewProfile", "View profile"},
+        {"ksiViewProfileToolTip", "Open this player's profile."},
+    };
+    return kTexts;
+}
+
 // The dictionary file of one language: its own texts, and for every key it
 // has no text of its own the English text, so that no screen ever shows a
 // key.
@@ -914,6 +993,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
             writer.Add(text.first, text.second);
         for (const auto& text : PostLevelTexts())
             writer.Add(text.first, text.second);
+        for (const auto& text : OptionsTexts())
+            writer.Add(text.first, text.second);
     }
     for (const HudLanguage& hud : HudLanguages())
         if (std::string(hud.m_file) == language.m_file)
@@ -934,7 +1015,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         for (size_t i = 0; i < Keys().size() && i < en.m_texts.size(); ++i)
             english(Keys()[i], en.m_texts[i]);
         for (const auto* list : {&AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts(), &PauseMenuTexts(),
-                                  &FrontEndMenuTexts(), &SaveSlotTexts(), &SetupStagingTexts(), &PostLevelTexts()})
+                                  &FrontEndMenuTexts(), &SaveSlotTexts(), &SetupStagingTexts(), &PostLevelTexts(),
+                                  &OptionsTexts()})
             for (const auto& text : *list)
                 english(text.first, text.second);
     }

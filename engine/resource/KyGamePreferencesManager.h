@@ -138,6 +138,8 @@ public:
     void RecomputeSharedPreferences();
     const SharedSettingRule& GetSharedSettingRule(uint32_t index) const { return m_rules[index]; }
     bool HasGoreChanged() const { return m_goreChanged != 0; }
+    // The options pages flag a gore change they commit for the listeners they call.
+    void SetGoreChanged(bool changed) { m_goreChanged = changed ? 1 : 0; }
 
     void OnPlayerJoined(KyGameUserBase* user);
     void OnPlayerLeft(KyGameUserBase* user);

@@ -208,8 +208,8 @@ public:
 
     // --- Audio levels --------------------------------------------------------
     // While held the volumes are left as they are (the options menus hold them).
-    void IncrementAudioHold() { ++m_audioHold; }
-    void DecrementAudioHold() { --m_audioHold; }
+    void IncrementAudioHold() override { ++m_audioHold; }
+    void DecrementAudioHold() override { --m_audioHold; }
     // The music and sound factor: 5 % of the way toward 0.25 each tick while a
     // sound ducks the others, toward 1 otherwise.
     float GetAudioFadeLevel() const { return m_audioFade; }

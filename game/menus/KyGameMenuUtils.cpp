@@ -33,6 +33,7 @@
 #include "game/menus/KyTestMenu.h"
 #include "game/menus/KyTextInputMenu.h"
 #include "game/menus/KyVideoMenu.h"
+#include "game/menus/options/KyOptionsPages.h"
 
 namespace
 {
@@ -112,6 +113,19 @@ KyMenuBase* GameMenuWithManager(const KyGameMenuServices& services)
     return new Menu(services.m_users, services.m_sessionLink, services.m_menus);
 }
 
+// The options pages read the preference records through the game flow and
+// the session manager's view of the users.
+template <class Page>
+KyMenuBase* GameMenuOptions(const KyGameMenuServices& services)
+{
+    KyOptionsServices options;
+    options.m_flow = services.m_flow;
+    options.m_menus = services.m_menus;
+    options.m_users = services.m_sessions;
+    options.m_preferences = services.m_preferences;
+    return new Page(services.m_users, services.m_sessionLink, options);
+}
+
 struct GameMenuEntry
 {
     KyGameMenuUtils::MenuRow m_row;
@@ -154,13 +168,13 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"AcceptGameInvite", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ChooseRelicMenu", 0}, &GameMenuPlain<KyChooseRelicMenu>},
     {{"EndStoryMenu", 0}, &GameMenuPlain<KyEndStoryMenu>},
-    {{"OptionsMenu", 1}, &GameMenuEmpty},
-    {{"GameplaySettingsMenu", 1}, &GameMenuEmpty},
+    {{"OptionsMenu", 1}, &GameMenuOptions<KyOptionsMenu>},
+    {{"GameplaySettingsMenu", 1}, &GameMenuOptions<KyOptionsGameplaySettingsMenu>},
     {{"VideoSettingsMenu", 1}, &GameMenuEmpty},
-    {{"AudioSettingsMenu", 1}, &GameMenuEmpty},
+    {{"AudioSettingsMenu", 1}, &GameMenuOptions<KyOptionsAudioSettingsMenu>},
     {{"ControllerSettingsMenu", 1}, &GameMenuEmpty},
-    {{"OnlineSettingsMenu", 1}, &GameMenuEmpty},
-    {{"StreamerSettingsMenu", 1}, &GameMenuEmpty},
+    {{"OnlineSettingsMenu", 1}, &GameMenuOptions<KyOptionsOnlineSettingsMenu>},
+    {{"StreamerSettingsMenu", 1}, &GameMenuOptions<KyOptionsStreamerSettingsMenu>},
     {{"PlayersMenu", 1}, &GameMenuEmpty},
     {{"PlayerMenu", 1}, &GameMenuEmpty},
     {{"KeyBindindsMenu", 1}, &GameMenuEmpty},

@@ -61,6 +61,9 @@ public:
     // The story manager as the level starts its sections' story actions through it.
     virtual IKyLevelStory* GetLevelStory() const = 0;
     virtual KySoundTrackManager* GetSoundTrackManager() const = 0;
+    // While held (count above 0) the game leaves the mixer's volumes as they are.
+    virtual void IncrementAudioHold() {}
+    virtual void DecrementAudioHold() {}
     virtual KyGameUserManagerBase* GetGameUserManager() const = 0;
     virtual KyGameSessionManagerBase* GetSessionManager() const = 0;
     virtual KyGameRichPresenceManager* GetRichPresenceManager() const = 0;

@@ -1,0 +1,5 @@
+#pragma once
+
+// The options tree's pages, for their registration.
+#include "game/menus/options/KyOptionsMenu.h"
+#include "game/menus/options/KyOptionsSettingsPages.h"

@@ -1,0 +1,170 @@
+// The options tree in the running game, played headless by one keyboard
+// player from the first screen: the main menu's Options opens the hub, and
+// each page commits something the game then holds.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/input/PlatformKeyboardInputDevice.h"
+#include "engine/media/KyAudioManager.h"
+#include "game/menus/options/KyOptions_local.h"
+#include "engine/ui/KyMenuItemView.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyInitialInteractiveMenu.h"
+#include "game/menus/KyInitialInteractiveMenuStates.h"
+#include "game/menus/options/KyOptionsPages.h"
+#include "game/menus/options/KyOptionsWidgets.h"
+#include "platform/online/PlatformOnline.h"
+#include "platform/window/PlatformKeyCodes.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+namespace
+{
+constexpr uint32_t kOptionsKeyEnter = 0x0D;
+constexpr uint32_t kOptionsKeyEscape = 0x1B;
+constexpr uint32_t kOptionsKeyLeft = 0x25;
+constexpr uint32_t kOptionsKeyDown = 0x28;
+constexpr int32_t kOptionsMusicGroup = 1;
+
+class KyOptionsFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    // The online layer signed in (an account in a folder of the test's own),
+    // so that the seated player has a platform id to keep preferences under.
+    void SetUp() override
+    {
+        m_onlineFolder = "/tmp/kyoptionsflow-" + std::to_string(::getpid());
+        ASSERT_TRUE(PlatformOnline::Init(m_onlineFolder.c_str()));
+        KyShippedLevelFlowTest<KyLocalSessionNet>::SetUp();
+    }
+    void TearDown() override
+    {
+        KyShippedLevelFlowTest<KyLocalSessionNet>::TearDown();
+        PlatformOnline::Shutdown();
+        std::filesystem::remove_all(m_onlineFolder);
+    }
+    std::string m_onlineFolder;
+    bool RunUntil(const std::function<bool()>& done, int maxTicks) { return RunPlayedTicksUntil(done, maxTicks); }
+    void Ticks(int count)
+    {
+        RunUntil([] { return false; }, count);
+    }
+    void TapSeated(uint32_t key, int held = 2)
+    {
+        m_machine.keyboard.m_state.SetKey(uint8_t(key), true);
+        Ticks(held);
+        m_machine.keyboard.m_state.SetKey(uint8_t(key), false);
+        Ticks(3);
+    }
+    static KyMenuManager* Menus() { return KyMenuManager::GetInstance(); }
+    KyGamePreferencesManager* Preferences() const { return m_game->GetPreferencesManager(); }
+    // Title, Enter to seat the keyboard player, the main menu, Options, the hub.
+    void OpenHub()
+    {
+        ASSERT_TRUE(m_start.RunToFrontEnd());
+        auto* title = dynamic_cast<KyInitialInteractiveMenu*>(Menus()->FindRegisteredMenu("InitialInteractiveMenu"));
+        ASSERT_NE(title, nullptr);
+        ASSERT_TRUE(RunUntil(
+            [title] {
+                return KyInitialInteractiveMenuStates::IsNamed(title->GetStateName(),
+                                                               KyInitialInteractiveMenuStates::kWaitingForSignIn);
+            },
+            600));
+        PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+        keyboard->OnRawKey(0x1C, 0, kOptionsKeyEnter);
+        Ticks(1);
+        keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kOptionsKeyEnter);
+        ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
+        Ticks(30);
+        // The seated player's own record, as their profile's load leaves it
+        // (the harness has no storage to load it from).
+        ASSERT_NE(SeatedId(), 0u);
+        const KyGamePreferences own;
+        Preferences()->SetUserPreferences(SeatedId(), &own);
+        // Local play has the focus; Options is the next choice.
+        TapSeated(kOptionsKeyDown);
+        TapSeated(kOptionsKeyEnter);
+        ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 120)) << "the main menu's Options";
+        Ticks(5);
+    }
+    // From the hub: the entry at that place (Down that many times), then Enter.
+    void OpenPage(int32_t entry, const char* name)
+    {
+        for (int32_t i = 0; i < entry; ++i)
+            TapSeated(kOptionsKeyDown);
+        TapSeated(kOptionsKeyEnter);
+        ASSERT_TRUE(RunUntil([name] { return Menus()->IsMenuOnTop(name); }, 120)) << name;
+        Ticks(5);
+    }
+    uint64_t SeatedId() const
+    {
+        uint64_t id = 0;
+        const KyGameSessionManagerBase* sessions = m_game->GetSessionManager();
+        const KyGameUserBase* user = sessions->GetLocalGameUser(0);
+        return user != nullptr && sessions->GetPlatformUserId(user, id) ? id : 0;
+    }
+};
+
+TEST_F(KyOptionsFlowTest, GoreSwitchedOffOnTheGameplayPageReachesTheUsersRecordAndItsPreferencesDocument)
+{
+    OpenHub();
+    OpenPage(0, "GameplaySettingsMenu");
+    ASSERT_EQ(Preferences()->GetSharedPreferences().m_gore, 1);
+    TapSeated(kOptionsKeyEnter);
+    Ticks(20);
+    EXPECT_EQ(Preferences()->GetSharedPreferences().m_gore, 0) << "the change is live at once";
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 60));
+    // The commit stored the change in the player's own record, and the user
+    // preferences document ("vykb_gup.xml") written from it reads back gore off.
+    KyGamePreferences* own = Preferences()->FindUserPreferences(SeatedId());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->m_gore, 0);
+    KyStringFixed<0> document;
+    ASSERT_TRUE(Preferences()->SaveUserPreferences(document, own));
+    KyGamePreferences readBack;
+    ASSERT_TRUE(Preferences()->LoadUserPreferences(document.CStr(), int32_t(document.Length()) + 1, &readBack));
+    EXPECT_EQ(readBack.m_gore, 0);
+}
+
+TEST_F(KyOptionsFlowTest, TheMusicSliderChangesTheMusicAtTheMixer)
+{
+    OpenHub();
+    OpenPage(2, "AudioSettingsMenu");
+    auto* audio = dynamic_cast<KyOptionsAudioSettingsMenu*>(Menus()->FindRegisteredMenu("AudioSettingsMenu"));
+    ASSERT_NE(audio, nullptr);
+    const float before = KyAudioManager::GetInstance()->GetChannelVolume(kOptionsMusicGroup);
+    for (int32_t i = 0; i < 5; ++i)
+        TapSeated(kOptionsKeyDown);
+    ASSERT_EQ(audio->GetList()->GetFocusedItem(0), audio->m_music);
+    TapSeated(kOptionsKeyLeft, 12);
+    Ticks(60);
+    const float after = KyAudioManager::GetInstance()->GetChannelVolume(kOptionsMusicGroup);
+    EXPECT_LT(after, before) << "the music is quieter at the mixer";
+    EXPECT_LT(Preferences()->GetSharedPreferences().m_musicVolume, 1.0f);
+}
+
+TEST_F(KyOptionsFlowTest, VoiceChatSwitchedOffOnTheOnlinePageReachesTheUsersRecord)
+{
+    OpenHub();
+    OpenPage(4, "OnlineSettingsMenu");
+    auto* online = dynamic_cast<KyOptionsOnlineSettingsMenu*>(Menus()->FindRegisteredMenu("OnlineSettingsMenu"));
+    ASSERT_NE(online, nullptr);
+    EXPECT_TRUE(online->IsHoldingVolumes());
+    TapSeated(kOptionsKeyDown);
+    TapSeated(kOptionsKeyEnter);
+    Ticks(20);
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 60));
+    EXPECT_FALSE(online->IsHoldingVolumes());
+    const KyGamePreferences* own = Preferences()->FindUserPreferences(SeatedId());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->m_voiceChatEnabled, 0);
+}
+}  // namespace
