@@ -52,14 +52,34 @@ struct KyMiniMapRecord
         uint8_t cell = 0;
         uint8_t icon = 0;
     };
+    // One arrow of the shown route: the cell and the direction's index.
+    struct Path
+    {
+        uint8_t cell = 0;
+        uint8_t direction = 0;
+    };
     void Clear();
     void SetSize(int32_t width, int32_t height);
     // The cell of a grid position, or -1.
     int32_t GetCellIndex(int32_t x, int32_t y) const;
 
+    // The node map's own form of the summary: width x rows block cells and
+    // one top cell (the HQ), each status << 8 | playlist level index; a new
+    // cell is 0x00FF (unreachable, no level).
+    void Resize(int32_t width, int32_t rows);
+    // x + y * width below the top row, width * rows for any column of the
+    // top row (y == rows), -1 outside.
+    int32_t GetIndex(int32_t x, int32_t y) const;
+    bool GetCoordinates(int32_t index, int32_t& x, int32_t& y) const;
+    // 0 "center", 1 "up", 2 "right", 3 "left"; any other name gives 0.
+    static int32_t DirectionFromName(const char* name);
+    // The name of a direction index; empty for other values.
+    static const char* DirectionName(int32_t index);
+
     std::vector<uint16_t> cells;
     std::vector<Icon> miniBossIcons;
     std::vector<uint32_t> further;
+    std::vector<Path> paths;
     uint8_t bossIndex = 0;
     uint32_t bossCounter = 0;
     uint32_t missionsGenerated = 0;
@@ -139,10 +159,28 @@ public:
         kRight = 3
     };
 
+    // The largest grid a map may have: the user's visited cells are 256 bits
+    // and the exit message carries a column and a row in 4 bits each.
+    static constexpr int32_t kMaxColumns = 16;
+    static constexpr int32_t kMaxBlockRows = 15;
+
     explicit KyNodeMapMenuNeighborhood(uint32_t seed);
     // The grid the map area holds: width columns and height rows, the last
     // of them the HQ row (the default map is 8 wide with rows 0-5).
     void PrepareToBuild(int32_t width = 8, int32_t height = 6);
+    // The grid read from the map area's cells ("x%02dy%02d": the columns of
+    // row 0 and the block rows of column 0; the HQ row comes on top). False
+    // without the area; "Failed to get node map dimensions" when it holds no cells.
+    bool PrepareToBuild(const std::function<bool(const char* cellName)>& areaHasCell);
+    bool PrepareToBuild(KyMovieClipObject* area);
+    // The boss's preview objective that "enablebosspreview" modifiers show in
+    // place of their own (an empty text clears it). PrepareToBuild clears it.
+    void SetBossPreviewOverride(const char* text);
+    const char* GetBossPreviewOverride() const { return m_bossPreviewOverride.CStr(); }
+    // Whether (x, y) is where an active progressive rule named in the list stands.
+    static bool IsProgressiveRuleLocation(int32_t x, int32_t y, const KyLevelPlaylist& playlist,
+                                          const KyGameUserNodeMapInfo& info,
+                                          const std::vector<KyStringFixed<64>>& names);
     // Also places and moves the information's patrols, writing their records back.
     void Build(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info, const KyNodeConfigureInfo& configure);
     Generator& GetGenerator() { return m_generator; }
@@ -215,8 +253,9 @@ private:
     void ApplyRuleToNode(const Layout& layout, Node& node, const KyModPlacementRule& rule);
     // Patrols and dead mini-bosses.
     void PlacePatrols(const Layout& layout, KyGameUserNodeMapInfo& info, Generator& patrolGenerator);
-    void StepPatrol(KyGameUserNodeMapInfo::tPatrol& patrol, const KyPatrolRule& rule, Generator& generator,
-                    bool lastMove);
+    void StepPatrol(const Layout& layout, KyGameUserNodeMapInfo::tPatrol& patrol, const KyPatrolRule& rule,
+                    Generator& generator, bool lastMove);
+    void ApplyBossPreviewOverride(KyLevelModifier& modifier) const;
     void AddPatrolModifiers(const Layout& layout, KyGameUserNodeMapInfo& info);
     void AddDeadMinibossMarkers(const Layout& layout, const KyGameUserNodeMapInfo& info);
     // Visits the empty cells of the range's block rows (from row 1) in a
@@ -238,6 +277,8 @@ private:
     std::vector<int32_t> m_cells;  // per cell the index of its block in m_nodes, -1 when empty
     Node m_firstTradeshowNode;
     bool m_hasFirstTradeshowNode = false;
+    KyStringFixed<64> m_bossPreviewOverride;
+    bool m_hasBossPreviewOverride = false;
 };
 
 // A level playlist turned into the node map between missions: the
