@@ -322,6 +322,52 @@ TEST_F(KyNodeMapRulesTest, NodeMapModifiersForceLockboxesAndRuleBlocksThatTheLay
     EXPECT_EQ(Describe(Build(21)), first);
 }
 
+// Forced lockboxes that cannot be placed: a promise of 0 forces nothing; a
+// playlist without a lockbox level or rows where none may stand retries its
+// three lockboxes in each of at most 10 passes and never places one.
+TEST_F(KyNodeMapRulesTest, ForcedLockboxesThatCannotBePlacedGiveUpAfterTenPasses)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> deltas;
+        bool lockboxLevel;
+        KyLevelPlaylistRange rows;
+        int32_t attempts;
+        const char* failure;
+    };
+    for (const Case& c : {Case{"promises summing to 0", {2, -2}, true, {1, 4}, 0, nullptr},
+                          Case{"no lockbox level", {3}, false, {1, 4}, 30, "Failed to convert node to lockbox"},
+                          Case{"no row may hold one", {3}, true, {9, 9}, 30,
+                               "Failed to place lockbox (no candidates have sufficient score)"}})
+    {
+        SCOPED_TRACE(c.name);
+        m_levels.resize(2);
+        m_playlist = KyLevelPlaylist();
+        m_info.ClearNodeMapModifiers();
+        if (c.lockboxLevel)
+        {
+            AddLevel("vault", 1, 0, true);
+            m_playlist.AddLevel(m_levels.back());
+        }
+        m_configure.lockboxRange = c.rows;
+        m_configure.newUserLockboxRange = c.rows;
+        for (int32_t delta : c.deltas)
+        {
+            KyGameUserNodeMapInfo::tNodeMapModifier modifier;
+            modifier.modIdHash = KyHash::Compute("deltalockboxcount");
+            modifier.param0 = delta;
+            ASSERT_TRUE(m_info.AddNodeMapModifier(modifier));
+        }
+        KyCapturingLogListener log;
+        Build(21);
+        EXPECT_EQ(m_built->CountLockboxes(), 0);
+        EXPECT_EQ(log.Count("Attempting to force place lockbox"), c.attempts);
+        if (c.failure != nullptr)
+            EXPECT_EQ(log.Count(c.failure), c.attempts);
+    }
+}
+
 TEST_F(KyNodeMapRulesTest, TheTradeShowStartRowTakesItsCountOfShowLevelsEachWithALockboxAbove)
 {
     AddLevel("show", 1, 100);
