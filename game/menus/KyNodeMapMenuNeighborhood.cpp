@@ -32,8 +32,12 @@ bool NeighborhoodRowAllowed(const KyLevelPlaylistRange& range, int32_t y)
 
 KyNodeMapMenuNeighborhood::KyNodeMapMenuNeighborhood(uint32_t seed) { m_generator.Reseed(seed); }
 
+KyNodeMapMenuNeighborhood::~KyNodeMapMenuNeighborhood() { ReleaseDisplay(); }
+
 void KyNodeMapMenuNeighborhood::PrepareToBuild(int32_t width, int32_t height)
 {
+    ReleaseBlockClips();
+    ClearPathClips();
     m_nodes.clear();
     m_cells.clear();
     m_width = std::max(width, 0);
@@ -463,6 +467,7 @@ void KyNodeMapMenuNeighborhood::PlaceHq(const KyNodeConfigureInfo& configure)
 void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
                                       const KyNodeConfigureInfo& configure)
 {
+    ReleaseBlockClips();
     m_nodes.clear();
     m_cells.clear();
     m_hasFirstTradeshowNode = false;
@@ -482,6 +487,8 @@ void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, KyGameUse
               kMaxBlockRows);
         return;
     }
+    m_genMissionCurRun = info.m_genMissionCurRun;
+    UpdateRowNumbers();
     m_nodes.reserve(size_t(m_width * rows + 1));
     m_cells.assign(size_t(m_width * m_height), -1);
     Layout layout{playlist, info, configure, 0, 0, 0, {}};
@@ -504,6 +511,8 @@ void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, KyGameUse
     PlacePatrols(layout, info, patrols);
     AddPatrolModifiers(layout, info);
     AddDeadMinibossMarkers(layout, info);
+    // The blocks' clips and icons (nothing while the map area is not bound).
+    CreateBlockClips();
 }
 
 void KyNodeMapMenuNeighborhood::GetWidgetNodes(std::vector<const Node*>& out) const

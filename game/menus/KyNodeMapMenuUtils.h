@@ -7,11 +7,14 @@
 
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyMissionData.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
 class KyMovieClipObject;
+class KyRenderContext;
+class KyRenderer;
 
 // The node-map generator's input: what a playlist and a user's node-map
 // information make of the map.
@@ -129,6 +132,17 @@ struct CityBlockNode
     std::vector<uint32_t> enemyCategoryBlacklist;
     // How strongly the block glows toward the HQ row and toward the start row.
     float glow[2] = {0.5f, 0.5f};
+    // The path arrows the block shows: bit 0 "arrowthrough", 1 "arrowleft",
+    // 2 "arrowright", 3 "arrowup", 4-9 "arrowup2" to "arrowup7".
+    uint32_t arrowBits = 0;
+};
+
+// One arrow of the shown route: "center", "up", "right" or "left" at a cell.
+struct NodeMapPathRecord
+{
+    KyStringFixed<64> direction;
+    int32_t x = 0;
+    int32_t y = 0;
 };
 }  // namespace KyNodeMapMenuDataTypes
 
@@ -165,6 +179,10 @@ public:
     static constexpr int32_t kMaxBlockRows = 15;
 
     explicit KyNodeMapMenuNeighborhood(uint32_t seed);
+    ~KyNodeMapMenuNeighborhood();
+    // The map owns its clips: it is not copied.
+    KyNodeMapMenuNeighborhood(const KyNodeMapMenuNeighborhood&) = delete;
+    KyNodeMapMenuNeighborhood& operator=(const KyNodeMapMenuNeighborhood&) = delete;
     // The grid the map area holds: width columns and height rows, the last
     // of them the HQ row (the default map is 8 wide with rows 0-5).
     void PrepareToBuild(int32_t width = 8, int32_t height = 6);
@@ -203,6 +221,51 @@ public:
     // The boss setting whose mini-boss a patrol carries, other than the current boss; -1 for none.
     static int32_t ChooseMinibossSetting(const KyLevelPlaylist& playlist, uint32_t seed, int32_t bossMissions,
                                          int32_t bossIndex);
+
+    // --- The map's display (KyNodeMapMenuNeighborhood_display.cpp) ---
+    // Binds the map area clip ("nodemap.area") and reads the grid from it;
+    // false when the clip is not loaded or holds no cells.
+    bool PrepareToBuildFromArea();
+    KyMovieClipObject* GetAreaClip() const { return m_areaClip.Get(); }
+    // The run the row numbers count from; the numbers are redrawn.
+    void SetGenMissionCurRun(uint32_t run);
+    uint32_t GetGenMissionCurRun() const { return m_genMissionCurRun; }
+    // Row r shows run * (rows + 1) + 1 + r in its seven-segment digits; the
+    // first shown digit wears the crown on the HQ row and the indicator above 999.
+    void UpdateRowNumbers();
+    void ShowPickStart(bool show);
+    // Each block's clip ("nodemap.cityblock") and the icons of its rule and
+    // patrol modifiers ("nodemap.icons", fallen minibosses "dead.miniboss").
+    void CreateBlockClips();
+    KyMovieClipObject* GetBlockClip(const Node& node) const;
+    // The clips of the block's icons, in the order they draw.
+    void GetIconClips(const Node& node, std::vector<KyMovieClipObject*>& out) const;
+    // Marks the blocks a player may move to from the cell (its unvisited
+    // level neighbours left, right and above, with their arrows), or the
+    // start row's unvisited level blocks when the cell is an unvisited start block.
+    void HighlightMovesFrom(int32_t x, int32_t y);
+    void HighlightStartRow();
+    // The bit of the up arrow a column inside a block shows.
+    static uint32_t UpArrowBitForColumn(int32_t column, int32_t nodeX, int32_t span);
+    // A cell's place in the area; the HQ row lies one row beyond the last
+    // block row (or at "hq" when there are not two rows below it).
+    bool GetCellPosition(int32_t x, int32_t y, float& px, float& py) const;
+    // The middle of the block covering the cell (the HQ's "hq").
+    bool GetBlockCentre(int32_t x, int32_t y, float& px, float& py) const;
+    void BuildPathClips(const std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord>& records);
+    void ClearPathClips();
+    size_t GetPathClipCount() const { return m_pathClips.size(); }
+    KyMovieClipObject* GetPathClip(size_t index) const;
+    // One frame of the map: the area, then every block with its clip in the
+    // state its cursors give it (a cursor cell is (x, y)) and its icons.
+    void DrawBlocks(KyRenderer* renderer, KyRenderContext* context, const Node* selected,
+                    const std::vector<std::pair<int32_t, int32_t>>& cursors);
+    // The route's path clips over the area.
+    void DrawAreaAndPatrols(KyRenderer* renderer, KyRenderContext* context);
+    // The cells whose blocks carry patrols, as the last DrawBlocks found them.
+    const std::vector<int32_t>& GetPatrolDrawCells() const { return m_patrolDrawCells; }
+    // Releases the block, icon, path and area clips.
+    void ReleaseDisplay();
 
     // Which frame list a start-row cell draws from.
     enum eFrameList
@@ -270,7 +333,24 @@ private:
     bool IsEmptyBlock(int32_t x, int32_t y) const;
     bool IsLevelBlock(int32_t x, int32_t y) const;
 
+    struct BlockClips
+    {
+        KyMovieClipHandle clip;
+        std::vector<KyMovieClipHandle> icons;
+    };
+    void ReleaseBlockClips();
+    void SetUpBlockClip(size_t index, bool marked);
+    void RefreshBlockClip(size_t index, bool selected);
+    void RowGlow(int32_t y, float (&glow)[2]) const;
+    void MarkBlock(Node& node, uint32_t arrowBits);
+    bool GetAreaChildPosition(const char* name, float& px, float& py) const;
+
     Generator m_generator;
+    uint32_t m_genMissionCurRun = 0;
+    KyMovieClipHandle m_areaClip;
+    std::vector<BlockClips> m_blockClips;  // per block of m_nodes
+    std::vector<KyMovieClipHandle> m_pathClips;
+    std::vector<int32_t> m_patrolDrawCells;
     int32_t m_width = 0;
     int32_t m_height = 0;
     std::vector<Node> m_nodes;

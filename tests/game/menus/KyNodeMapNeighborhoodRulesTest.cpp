@@ -364,7 +364,9 @@ TEST_F(KyNodeMapRulesTest, ForcedLockboxesThatCannotBePlacedGiveUpAfterTenPasses
         EXPECT_EQ(m_built->CountLockboxes(), 0);
         EXPECT_EQ(log.Count("Attempting to force place lockbox"), c.attempts);
         if (c.failure != nullptr)
+        {
             EXPECT_EQ(log.Count(c.failure), c.attempts);
+        }
     }
 }
 
