@@ -73,7 +73,7 @@ constexpr int32_t kStartupBossObjectiveCategory = 11;
 // director's faux aliens may outlive the level that spawned them.
 const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev",        "fbi",       "fbi_units",
                                           "fauxduvev", "ui_playersetup", "hud", "reminder", "achievements", "shots",
-                                          "robots"};
+                                          "robots", "ui_nodemap"};
 // The animation files above that the game cannot run without: the loading
 // screen, the menus and cursor, the characters, the HUD and the shots. (The
 // bug-feedback and player-setup pages are not built yet; their files are
@@ -100,7 +100,8 @@ const char* const kStartupClaimed[] = {"load",
                                        "reminder",
                                        "achievements",
                                        "shots",
-                                       "robots"};
+                                       "robots",
+                                       "ui_nodemap"};
 
 bool StartupQueue(KyAsyncResourceCreator::ResourceCreator* job, const char* name)
 {

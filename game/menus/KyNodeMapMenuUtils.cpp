@@ -369,10 +369,21 @@ void KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo(
 }
 
 void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
-                                           KyNodeMapMenuNeighborhood& neighborhood)
+                                           KyNodeMapMenuNeighborhood& neighborhood, bool withClips)
 {
     neighborhood.GetGenerator().Reseed(info.m_randSeed);
-    neighborhood.PrepareToBuild();
+    if (!neighborhood.PrepareToBuildFromArea())
+        neighborhood.PrepareToBuild();
+    else if (!withClips)
+        neighborhood.ReleaseDisplay();
+    // The boss's preview objective shows on the blocks that preview it
+    // (not in the trade-show build, whose boss is chosen elsewhere).
+    if (KyBuildMode::Get() != 1)
+    {
+        const int32_t boss = GetBossIndex(info.m_bossMissionInfo, playlist.GetBossSettings());
+        if (boss >= 0)
+            neighborhood.SetBossPreviewOverride(playlist.GetBossSettings()[size_t(boss)].previewObjective.CStr());
+    }
     KyNodeConfigureInfo configure(info.GetWidth());
     ConfigureNodeInfoFromPlaylist(info.m_valAlg, neighborhood.GetGridWidth(), neighborhood.GetGenerator(),
                                   info.m_bossMissionInfo, &playlist, configure);

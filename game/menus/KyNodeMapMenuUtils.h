@@ -202,6 +202,7 @@ public:
     // Also places and moves the information's patrols, writing their records back.
     void Build(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info, const KyNodeConfigureInfo& configure);
     Generator& GetGenerator() { return m_generator; }
+    const Generator& GetGenerator() const { return m_generator; }
     int32_t GetGridWidth() const { return m_width; }
     int32_t GetGridHeight() const { return m_height; }
     const std::vector<Node>& GetNodes() const { return m_nodes; }
@@ -395,10 +396,12 @@ void ConfigureNodeInfoFromPlaylist(uint16_t algorithmId, int32_t gridWidth, Gene
 void ApplyNodeMapModifierToNodeConfigureInfo(const std::vector<KyGameUserNodeMapInfo::tNodeMapModifier>& modifiers,
                                              KyNodeConfigureInfo& info);
 // Builds the user's map exactly as every machine does: the generator seeded
-// with the map seed, the playlist's configuration with the user's node-map
-// modifiers, then the layout.
+// with the map seed, the grid of the map area (8 x 5 block rows while the
+// area clip is not loaded), the playlist's configuration with the user's
+// node-map modifiers and the boss's preview, then the layout. With clips the
+// map keeps its area and makes its blocks' clips for showing.
 void BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
-                       KyNodeMapMenuNeighborhood& neighborhood);
+                       KyNodeMapMenuNeighborhood& neighborhood, bool withClips = false);
 bool BuildMiniMap(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& info, KyMiniMapRecord& miniMap,
                   const IconFilter& filter = IconFilter());
 void CollectMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cellIndex,
