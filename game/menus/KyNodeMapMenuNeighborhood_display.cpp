@@ -18,7 +18,6 @@
 
 namespace
 {
-constexpr const char* kNodeMapAreaClip = "nodemap.area";
 constexpr const char* kNodeMapBlockClip = "nodemap.cityblock";
 constexpr const char* kNodeMapIconsClip = "nodemap.icons";
 constexpr const char* kNodeMapPathClip = "nodemap.path";
@@ -70,10 +69,10 @@ void NodeMapRandomStart(KyMovieClipRef child)
 }
 }  // namespace
 
-bool KyNodeMapMenuNeighborhood::PrepareToBuildFromArea()
+bool KyNodeMapMenuNeighborhood::PrepareToBuildFromArea(const char* areaClip)
 {
     m_areaClip.Release();
-    KyMovieClipObject* area = NodeMapNewClip(m_areaClip, kNodeMapAreaClip);
+    KyMovieClipObject* area = NodeMapNewClip(m_areaClip, areaClip);
     if (area == nullptr)
         return false;
     if (PrepareToBuild(area))

@@ -372,8 +372,14 @@ void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, KyGa
                                            KyNodeMapMenuNeighborhood& neighborhood, bool withClips)
 {
     neighborhood.GetGenerator().Reseed(info.m_randSeed);
+    // Without the area, the grid the information names (else the default one).
     if (!neighborhood.PrepareToBuildFromArea())
-        neighborhood.PrepareToBuild();
+    {
+        if (info.GetWidth() > 0 && info.GetHeight() > 0)
+            neighborhood.PrepareToBuild(info.GetWidth(), info.GetHeight() + 1);
+        else
+            neighborhood.PrepareToBuild();
+    }
     else if (!withClips)
         neighborhood.ReleaseDisplay();
     // The boss's preview objective shows on the blocks that preview it

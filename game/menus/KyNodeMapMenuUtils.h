@@ -226,7 +226,7 @@ public:
     // --- The map's display (KyNodeMapMenuNeighborhood_display.cpp) ---
     // Binds the map area clip ("nodemap.area") and reads the grid from it;
     // false when the clip is not loaded or holds no cells.
-    bool PrepareToBuildFromArea();
+    bool PrepareToBuildFromArea(const char* areaClip = "nodemap.area");
     KyMovieClipObject* GetAreaClip() const { return m_areaClip.Get(); }
     // The run the row numbers count from; the numbers are redrawn.
     void SetGenMissionCurRun(uint32_t run);
@@ -396,8 +396,8 @@ void ConfigureNodeInfoFromPlaylist(uint16_t algorithmId, int32_t gridWidth, Gene
 void ApplyNodeMapModifierToNodeConfigureInfo(const std::vector<KyGameUserNodeMapInfo::tNodeMapModifier>& modifiers,
                                              KyNodeConfigureInfo& info);
 // Builds the user's map exactly as every machine does: the generator seeded
-// with the map seed, the grid of the map area (8 x 5 block rows while the
-// area clip is not loaded), the playlist's configuration with the user's
+// with the map seed, the grid of the map area (while the area clip is not
+// loaded, the information's width and block rows, else 8 x 5), the playlist's configuration with the user's
 // node-map modifiers and the boss's preview, then the layout. With clips the
 // map keeps its area and makes its blocks' clips for showing.
 void BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,

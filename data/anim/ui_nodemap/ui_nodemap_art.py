@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the node map's drawings into ui_nodemap.anim.txt: the exported clips
 "nodemap.area", "nodemap.cityblock", "nodemap.icons", "nodemap.path" and
-"dead.miniboss".
+"dead.miniboss" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
 
     python3 data/anim/ui_nodemap/ui_nodemap_art.py
     kyanim data/anim/ui_nodemap/ui_nodemap.anim.txt data/anim/ui_nodemap/ui_nodemap.vxa
@@ -43,7 +43,6 @@ TEXT = os.path.join(HERE, "ui_nodemap.anim.txt")
 
 COLUMNS, ROWS = 8, 5
 PITCH_X, PITCH_Y = 130, 96
-LEFT, BOTTOM = -(COLUMNS - 1) * PITCH_X // 2, 240
 
 ASPHALT, KERB, LANE = "0x262A31FF", "0x474E59FF", "0x5C6470FF"
 NIGHT = "0x10131AFF"
@@ -221,21 +220,28 @@ out("clip %d 1" % ROW_LABEL, "place 1 %d plate 0 0" % ROW_PLATE, "place 2 %d hun
     "place 3 %d tens 0 0" % ROW_DIGIT, "place 4 %d ones 20 0" % ROW_DIGIT)
 out("clip %d 1" % PICKSTART, "place 1 %d banner 0 0" % BANNER, "place 2 %d txt0 0 0" % TEXT_SPOT)
 
-AREA = 110
-out("clip %d 1" % AREA)
-depth = 1
-for y in range(ROWS):
-    for x in range(COLUMNS):
-        out("place %d %d x%02dy%02d %d %d" % (depth, CELL, x, y, LEFT + x * PITCH_X, BOTTOM - y * PITCH_Y))
-        depth += 1
-top = BOTTOM - ROWS * PITCH_Y
-out("place %d %d hq 0 %d" % (depth, HQ_SPOT, top))
-depth += 1
-for y in range(ROWS + 1):
-    out("place %d %d row%d %d %d" % (depth, ROW_LABEL, y, LEFT - PITCH_X + 10, BOTTOM - y * PITCH_Y))
+def area(ident, columns, rows, export):
+    left = -(columns - 1) * PITCH_X // 2
+    bottom = (rows - 1) * PITCH_Y // 2 + PITCH_Y // 2
+    out("clip %d 1" % ident)
+    depth = 1
+    for y in range(rows):
+        for x in range(columns):
+            out("place %d %d x%02dy%02d %d %d" % (depth, CELL, x, y, left + x * PITCH_X, bottom - y * PITCH_Y))
+            depth += 1
+    out("place %d %d hq 0 %d" % (depth, HQ_SPOT, bottom - rows * PITCH_Y))
     depth += 1
-out("place %d %d pickstart 0 %d" % (depth, PICKSTART, BOTTOM + 70))
-out("export nodemap.area %d" % AREA)
+    for y in range(rows + 1):
+        out("place %d %d row%d %d %d" % (depth, ROW_LABEL, y, left - PITCH_X + 10, bottom - y * PITCH_Y))
+        depth += 1
+    out("place %d %d pickstart 0 %d" % (depth, PICKSTART, bottom + 70))
+    out("export %s %d" % (export, ident))
+
+
+# The shipped map, and the largest map the game allows (16 columns and 15
+# block rows; the benchmarks draw it).
+area(110, COLUMNS, ROWS, "nodemap.area")
+area(111, 16, 15, "nodemap.area.largest")
 
 BEACON, SELECTED, ANIM_PULSE = 120, 121, 122
 out("clip %d 2" % BEACON, "place 1 %d light 0 0" % BEACON_ON, "swap 2 1 %d light 0 0" % BEACON_OFF)
