@@ -92,6 +92,19 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
     BuildMap();
 }
 
+void KyNodeMapMenu::OnExit(const char* nextState)
+{
+    m_map.ReleaseDisplay();
+    KyLevelSetupMenu::OnExit(nextState);
+}
+
+void KyNodeMapMenu::OnDestroy()
+{
+    m_map.ReleaseDisplay();
+    DestroyMessageReceiver();
+    KyLevelSetupMenu::OnDestroy();
+}
+
 void KyNodeMapMenu::BuildMap()
 {
     m_mapBuilt = false;

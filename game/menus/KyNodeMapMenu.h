@@ -33,6 +33,9 @@ public:
     KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
     ~KyNodeMapMenu() override;
     void OnEnter(const char* previousState) override;
+    // The map's clips go with the screen: none outlives the clip tables.
+    void OnExit(const char* nextState) override;
+    void OnDestroy() override;
     void Tick(float dt) override;
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     bool AllowsPause() override { return false; }
