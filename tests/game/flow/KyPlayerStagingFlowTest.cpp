@@ -125,18 +125,18 @@ TEST_F(KyPlayerStagingFlowTest, TheNodeMapBuildsAndLogsTheUsersMapOnTheWayIntoTh
     ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
     ResetPendingMission();
     KyCapturingLogListener log;
-    TapSeated(kStagingKeyEnter);
-    ASSERT_TRUE(RunUntil([this] { return InRunLevel(); }, 1800)) << "the level never started";
     auto* menu = dynamic_cast<KyNodeMapMenu*>(Menus()->FindRegisteredMenu("NodeMapMenu"));
     ASSERT_NE(menu, nullptr);
+    TapSeated(kStagingKeyEnter);
+    // The map is built, drawn and left within the tick the level is asked
+    // for; its clips (the display tests check them) go with its screen.
+    ASSERT_TRUE(RunUntil([this] { return InRunLevel(); }, 1800)) << "the level never started";
     EXPECT_FALSE(menu->AllowsPause());
     const KyNodeMapMenuNeighborhood* map = menu->GetBuiltMap();
     ASSERT_NE(map, nullptr) << "the node map built the user's map";
     EXPECT_EQ(map->GetGridWidth(), 8);
     EXPECT_EQ(map->GetGridHeight(), 6) << "the shipped area's 5 block rows and the HQ row";
-    ASSERT_NE(map->GetAreaClip(), nullptr);
-    for (const KyNodeMapMenuNeighborhood::Node& node : map->GetNodes())
-        EXPECT_NE(map->GetBlockClip(node), nullptr) << node.gridX << "," << node.gridY;
+    EXPECT_EQ(map->GetAreaClip(), nullptr) << "the map's clips went with its screen";
     EXPECT_EQ(log.Count("Built node map 8 x 5"), 1);
     EXPECT_EQ(log.Count("Node map row "), 5) << "the grid, a row a line";
     EXPECT_EQ(log.Count("Node map build inconsistency"), 0);
