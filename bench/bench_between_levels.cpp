@@ -15,6 +15,7 @@
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 
 namespace

@@ -23,6 +23,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyNodeMapMenu.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/components/KyGameLayerManager.h"
 #include "engine/render/KyCameraOrthographic.h"

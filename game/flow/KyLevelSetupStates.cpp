@@ -6,6 +6,7 @@
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyNodeMapMenu.h"
 
 namespace
 {

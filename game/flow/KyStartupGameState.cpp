@@ -75,7 +75,7 @@ const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev"
                                           "fauxduvev", "ui_playersetup", "hud", "reminder", "achievements", "shots",
                                           "robots",
                                           // the mechanical bosses, which a show's last level may meet
-                                          "bosses_mech"};
+                                          "bosses_mech", "ui_nodemap"};
 // The animation files above that the game cannot run without: the loading
 // screen, the menus and cursor, the characters, the HUD and the shots. (The
 // bug-feedback and player-setup pages are not built yet; their files are
@@ -103,7 +103,8 @@ const char* const kStartupClaimed[] = {"load",
                                        "achievements",
                                        "shots",
                                        "robots",
-                                       "bosses_mech"};
+                                       "bosses_mech",
+                                       "ui_nodemap"};
 
 bool StartupQueue(KyAsyncResourceCreator::ResourceCreator* job, const char* name)
 {

@@ -18,6 +18,7 @@
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyMainMenu.h"
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"

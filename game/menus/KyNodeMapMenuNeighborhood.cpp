@@ -11,6 +11,8 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 
 namespace
 {
@@ -30,12 +32,53 @@ bool NeighborhoodRowAllowed(const KyLevelPlaylistRange& range, int32_t y)
 
 KyNodeMapMenuNeighborhood::KyNodeMapMenuNeighborhood(uint32_t seed) { m_generator.Reseed(seed); }
 
+KyNodeMapMenuNeighborhood::~KyNodeMapMenuNeighborhood() { ReleaseDisplay(); }
+
 void KyNodeMapMenuNeighborhood::PrepareToBuild(int32_t width, int32_t height)
 {
+    ReleaseBlockClips();
+    ClearPathClips();
     m_nodes.clear();
     m_cells.clear();
     m_width = std::max(width, 0);
     m_height = std::max(height, 0);
+    SetBossPreviewOverride("");
+}
+
+bool KyNodeMapMenuNeighborhood::PrepareToBuild(const std::function<bool(const char*)>& areaHasCell)
+{
+    if (!areaHasCell)
+        return false;
+    int32_t width = 0;
+    int32_t rows = 0;
+    if (!KyNodeMapMenuUtils::MeasureGrid(areaHasCell, width, rows))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyNodeMapMenuNeighborhood::PrepareToBuild",
+              "Failed to get node map dimensions");
+        return false;
+    }
+    PrepareToBuild(width, rows + 1);
+    return true;
+}
+
+bool KyNodeMapMenuNeighborhood::PrepareToBuild(KyMovieClipObject* area)
+{
+    if (area == nullptr)
+        return false;
+    return PrepareToBuild([area](const char* name) { return area->GetChildByName(name).IsValid(); });
+}
+
+void KyNodeMapMenuNeighborhood::SetBossPreviewOverride(const char* text)
+{
+    m_bossPreviewOverride = text != nullptr ? text : "";
+    m_hasBossPreviewOverride = !m_bossPreviewOverride.IsEmpty();
+}
+
+void KyNodeMapMenuNeighborhood::ApplyBossPreviewOverride(KyLevelModifier& modifier) const
+{
+    static constexpr uint32_t kBossPreview = KyHash::Compute("enablebosspreview");
+    if (m_hasBossPreviewOverride && modifier.statId == kBossPreview)
+        modifier.instanceName = m_bossPreviewOverride;
 }
 
 const KyNodeMapMenuNeighborhood::Node* KyNodeMapMenuNeighborhood::GetNode(int32_t x, int32_t y) const
@@ -282,6 +325,8 @@ int32_t KyNodeMapMenuNeighborhood::ConfigureNode(Layout& layout, Node& node, int
         // they are not part of the map's counted draws.
         node.levelModifiers.clear();
         KyLevelPlaylist::GenerateLevelModifiers(*taken, *KyRandNumManager::GetInstance(), node.levelModifiers);
+        for (KyLevelModifier& modifier : node.levelModifiers)
+            ApplyBossPreviewOverride(modifier);
         const auto limit = layout.configure.placementGroups.find(taken->placeGroup);
         if (limit != layout.configure.placementGroups.end())
             ++groupCounts[taken->placeGroup];
@@ -422,6 +467,7 @@ void KyNodeMapMenuNeighborhood::PlaceHq(const KyNodeConfigureInfo& configure)
 void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
                                       const KyNodeConfigureInfo& configure)
 {
+    ReleaseBlockClips();
     m_nodes.clear();
     m_cells.clear();
     m_hasFirstTradeshowNode = false;
@@ -432,6 +478,17 @@ void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, KyGameUse
               "Invalid nodemap dimensions (%d, %d) to build neighborhood", m_width, rows);
         return;
     }
+    if (m_width > kMaxColumns || rows > kMaxBlockRows)
+    {
+        // Larger maps would overrun the visited-cell bits and the exit
+        // message's 4-bit coordinates: refused, the map stays empty.
+        KyLog(kLogError, g_logChannelDefault, "KyNodeMapMenuNeighborhood::Build",
+              "Refused a node map of %d x %d (at most %d columns and %d block rows)", m_width, rows, kMaxColumns,
+              kMaxBlockRows);
+        return;
+    }
+    m_genMissionCurRun = info.m_genMissionCurRun;
+    UpdateRowNumbers();
     m_nodes.reserve(size_t(m_width * rows + 1));
     m_cells.assign(size_t(m_width * m_height), -1);
     Layout layout{playlist, info, configure, 0, 0, 0, {}};
@@ -454,6 +511,8 @@ void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, KyGameUse
     PlacePatrols(layout, info, patrols);
     AddPatrolModifiers(layout, info);
     AddDeadMinibossMarkers(layout, info);
+    // The blocks' clips and icons (nothing while the map area is not bound).
+    CreateBlockClips();
 }
 
 void KyNodeMapMenuNeighborhood::GetWidgetNodes(std::vector<const Node*>& out) const

@@ -87,14 +87,36 @@ void KyNodeMapMenuNeighborhood::GetReachableNodes(int32_t x, int32_t y, bool all
     }
 }
 
-void KyNodeMapMenuNeighborhood::StepPatrol(KyGameUserNodeMapInfo::tPatrol& patrol, const KyPatrolRule& rule,
-                                           Generator& generator, bool lastMove)
+bool KyNodeMapMenuNeighborhood::IsProgressiveRuleLocation(int32_t x, int32_t y, const KyLevelPlaylist& playlist,
+                                                          const KyGameUserNodeMapInfo& info,
+                                                          const std::vector<KyStringFixed<64>>& names)
+{
+    const size_t count = std::min(playlist.m_progressiveRules.size(), info.m_progRuleStates.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        const KyGameUserNodeMapInfo::tProgRuleState& state = info.m_progRuleStates[i];
+        if (state.activeX < 0 || state.activeY < 0 || state.activeX != x || state.activeY != y)
+            continue;
+        if (std::find(names.begin(), names.end(), playlist.m_progressiveRules[i].name) != names.end())
+            return true;
+    }
+    return false;
+}
+
+void KyNodeMapMenuNeighborhood::StepPatrol(const Layout& layout, KyGameUserNodeMapInfo::tPatrol& patrol,
+                                           const KyPatrolRule& rule, Generator& generator, bool lastMove)
 {
     std::vector<const Node*> candidates;
     GetReachableNodes(patrol.x, patrol.y, !lastMove, true, candidates);
+    // The last move ends inside the patrol's columns and off the places of
+    // the progressive rules the patrol gives way to.
     if (lastMove)
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                        [&rule](const Node* node) { return !NeighborhoodWithin(node->gridX, rule.columnRange); }),
+                                        [&](const Node* node) {
+                                            return !NeighborhoodWithin(node->gridX, rule.columnRange) ||
+                                                   IsProgressiveRuleLocation(node->gridX, node->gridY, layout.playlist,
+                                                                             layout.info, rule.disabledByRules);
+                                        }),
                          candidates.end());
     if (candidates.empty())
         return;
@@ -156,10 +178,11 @@ void KyNodeMapMenuNeighborhood::PlacePatrols(const Layout& layout, KyGameUserNod
         for (int32_t j = 0; j < moves; ++j)
         {
             const std::pair<int8_t, int8_t> before = {patrol.x, patrol.y};
-            StepPatrol(patrol, *rule, generator, j == moves - 1);
+            StepPatrol(layout, patrol, *rule, generator, j == moves - 1);
             const Node* node = GetNode(patrol.x, patrol.y);
             if (node != nullptr && std::make_pair(patrol.x, patrol.y) != before && !node->lockbox && node->levelNode &&
-                !NeighborhoodExcluded(*node, *rule))
+                !NeighborhoodExcluded(*node, *rule) &&
+                !IsProgressiveRuleLocation(patrol.x, patrol.y, layout.playlist, info, rule->disabledByRules))
                 good = {patrol.x, patrol.y};
         }
         // A patrol never rests on a lockbox: it goes back to its last good block.

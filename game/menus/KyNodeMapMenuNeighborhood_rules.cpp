@@ -201,6 +201,7 @@ void KyNodeMapMenuNeighborhood::GenerateRuleModifiers(const Layout& layout, cons
                                                     layout.info.m_initPerfScoreOnGen, performance))
             continue;
         ++count;
+        ApplyBossPreviewOverride(modifier);
         node.ruleModifiers.push_back(modifier);
     }
     node.hasRule = true;
@@ -328,12 +329,17 @@ void KyNodeMapMenuNeighborhood::RemoveExhaustedHazardPicks(const Layout& layout)
                 }
             if (!picks || excluded.empty())
                 continue;
-            const int32_t lastPicks = layout.info.CountLastHazardPicks();
+            // A last pick that names no hazard of the playlist is ignored: it
+            // neither counts as a pick nor as an excluded one.
+            int32_t lastPicks = 0;
             int32_t excludedPicks = 0;
-            for (int32_t i = 0; i < 2; ++i)
+            for (int32_t i = 0; i < layout.info.CountLastHazardPicks(); ++i)
             {
                 const int32_t pick = layout.info.GetLastHazardPick(i);
-                if (pick >= 0 && pick < int32_t(hazards.size()) && excluded.count(hazards[size_t(pick)].id) != 0)
+                if (pick < 0 || pick >= int32_t(hazards.size()))
+                    continue;
+                ++lastPicks;
+                if (excluded.count(hazards[size_t(pick)].id) != 0)
                     ++excludedPicks;
             }
             if (int32_t(hazards.size()) - int32_t(excluded.size()) != lastPicks - excludedPicks)

@@ -68,6 +68,7 @@ void KyMiniMapRecord::Clear()
     cells.clear();
     miniBossIcons.clear();
     further.clear();
+    paths.clear();
     bossIndex = 0;
     bossCounter = 0;
     missionsGenerated = 0;
@@ -87,6 +88,55 @@ int32_t KyMiniMapRecord::GetCellIndex(int32_t x, int32_t y) const
     if (x < 0 || y < 0 || x >= width || y >= height)
         return -1;
     return x + y * width;
+}
+
+namespace
+{
+constexpr const char* kNodeMapDirectionNames[4] = {"center", "up", "right", "left"};
+}  // namespace
+
+void KyMiniMapRecord::Resize(int32_t w, int32_t rows)
+{
+    width = std::max(w, 0);
+    height = std::max(rows, 0);
+    const size_t count = size_t(width) * size_t(height) + 1;
+    cells.resize(count, 0x00FF);
+    miniBossIcons.reserve(2 * count);
+}
+
+int32_t KyMiniMapRecord::GetIndex(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= width || y > height)
+        return -1;
+    return y == height ? width * height : x + y * width;
+}
+
+bool KyMiniMapRecord::GetCoordinates(int32_t index, int32_t& x, int32_t& y) const
+{
+    if (width <= 0 || index < 0 || index > width * height)
+        return false;
+    if (index == width * height)
+    {
+        x = 0;
+        y = height;
+        return true;
+    }
+    y = index / width;
+    x = index % width;
+    return true;
+}
+
+int32_t KyMiniMapRecord::DirectionFromName(const char* name)
+{
+    for (int32_t i = 0; name != nullptr && i < 4; ++i)
+        if (std::strcmp(name, kNodeMapDirectionNames[i]) == 0)
+            return i;
+    return 0;
+}
+
+const char* KyMiniMapRecord::DirectionName(int32_t index)
+{
+    return index >= 0 && index < 4 ? kNodeMapDirectionNames[index] : "";
 }
 
 // --- Utilities ------------------------------------------------------------------------------
@@ -319,10 +369,27 @@ void KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo(
 }
 
 void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
-                                           KyNodeMapMenuNeighborhood& neighborhood)
+                                           KyNodeMapMenuNeighborhood& neighborhood, bool withClips)
 {
     neighborhood.GetGenerator().Reseed(info.m_randSeed);
-    neighborhood.PrepareToBuild();
+    // Without the area, the grid the information names (else the default one).
+    if (!neighborhood.PrepareToBuildFromArea())
+    {
+        if (info.GetWidth() > 0 && info.GetHeight() > 0)
+            neighborhood.PrepareToBuild(info.GetWidth(), info.GetHeight() + 1);
+        else
+            neighborhood.PrepareToBuild();
+    }
+    else if (!withClips)
+        neighborhood.ReleaseDisplay();
+    // The boss's preview objective shows on the blocks that preview it
+    // (not in the trade-show build, whose boss is chosen elsewhere).
+    if (KyBuildMode::Get() != 1)
+    {
+        const int32_t boss = GetBossIndex(info.m_bossMissionInfo, playlist.GetBossSettings());
+        if (boss >= 0)
+            neighborhood.SetBossPreviewOverride(playlist.GetBossSettings()[size_t(boss)].previewObjective.CStr());
+    }
     KyNodeConfigureInfo configure(info.GetWidth());
     ConfigureNodeInfoFromPlaylist(info.m_valAlg, neighborhood.GetGridWidth(), neighborhood.GetGenerator(),
                                   info.m_bossMissionInfo, &playlist, configure);

@@ -7,11 +7,14 @@
 
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyMissionData.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
 class KyMovieClipObject;
+class KyRenderContext;
+class KyRenderer;
 
 // The node-map generator's input: what a playlist and a user's node-map
 // information make of the map.
@@ -52,14 +55,34 @@ struct KyMiniMapRecord
         uint8_t cell = 0;
         uint8_t icon = 0;
     };
+    // One arrow of the shown route: the cell and the direction's index.
+    struct Path
+    {
+        uint8_t cell = 0;
+        uint8_t direction = 0;
+    };
     void Clear();
     void SetSize(int32_t width, int32_t height);
     // The cell of a grid position, or -1.
     int32_t GetCellIndex(int32_t x, int32_t y) const;
 
+    // The node map's own form of the summary: width x rows block cells and
+    // one top cell (the HQ), each status << 8 | playlist level index; a new
+    // cell is 0x00FF (unreachable, no level).
+    void Resize(int32_t width, int32_t rows);
+    // x + y * width below the top row, width * rows for any column of the
+    // top row (y == rows), -1 outside.
+    int32_t GetIndex(int32_t x, int32_t y) const;
+    bool GetCoordinates(int32_t index, int32_t& x, int32_t& y) const;
+    // 0 "center", 1 "up", 2 "right", 3 "left"; any other name gives 0.
+    static int32_t DirectionFromName(const char* name);
+    // The name of a direction index; empty for other values.
+    static const char* DirectionName(int32_t index);
+
     std::vector<uint16_t> cells;
     std::vector<Icon> miniBossIcons;
     std::vector<uint32_t> further;
+    std::vector<Path> paths;
     uint8_t bossIndex = 0;
     uint32_t bossCounter = 0;
     uint32_t missionsGenerated = 0;
@@ -109,6 +132,17 @@ struct CityBlockNode
     std::vector<uint32_t> enemyCategoryBlacklist;
     // How strongly the block glows toward the HQ row and toward the start row.
     float glow[2] = {0.5f, 0.5f};
+    // The path arrows the block shows: bit 0 "arrowthrough", 1 "arrowleft",
+    // 2 "arrowright", 3 "arrowup", 4-9 "arrowup2" to "arrowup7".
+    uint32_t arrowBits = 0;
+};
+
+// One arrow of the shown route: "center", "up", "right" or "left" at a cell.
+struct NodeMapPathRecord
+{
+    KyStringFixed<64> direction;
+    int32_t x = 0;
+    int32_t y = 0;
 };
 }  // namespace KyNodeMapMenuDataTypes
 
@@ -139,13 +173,36 @@ public:
         kRight = 3
     };
 
+    // The largest grid a map may have: the user's visited cells are 256 bits
+    // and the exit message carries a column and a row in 4 bits each.
+    static constexpr int32_t kMaxColumns = 16;
+    static constexpr int32_t kMaxBlockRows = 15;
+
     explicit KyNodeMapMenuNeighborhood(uint32_t seed);
+    ~KyNodeMapMenuNeighborhood();
+    // The map owns its clips: it is not copied.
+    KyNodeMapMenuNeighborhood(const KyNodeMapMenuNeighborhood&) = delete;
+    KyNodeMapMenuNeighborhood& operator=(const KyNodeMapMenuNeighborhood&) = delete;
     // The grid the map area holds: width columns and height rows, the last
     // of them the HQ row (the default map is 8 wide with rows 0-5).
     void PrepareToBuild(int32_t width = 8, int32_t height = 6);
+    // The grid read from the map area's cells ("x%02dy%02d": the columns of
+    // row 0 and the block rows of column 0; the HQ row comes on top). False
+    // without the area; "Failed to get node map dimensions" when it holds no cells.
+    bool PrepareToBuild(const std::function<bool(const char* cellName)>& areaHasCell);
+    bool PrepareToBuild(KyMovieClipObject* area);
+    // The boss's preview objective that "enablebosspreview" modifiers show in
+    // place of their own (an empty text clears it). PrepareToBuild clears it.
+    void SetBossPreviewOverride(const char* text);
+    const char* GetBossPreviewOverride() const { return m_bossPreviewOverride.CStr(); }
+    // Whether (x, y) is where an active progressive rule named in the list stands.
+    static bool IsProgressiveRuleLocation(int32_t x, int32_t y, const KyLevelPlaylist& playlist,
+                                          const KyGameUserNodeMapInfo& info,
+                                          const std::vector<KyStringFixed<64>>& names);
     // Also places and moves the information's patrols, writing their records back.
     void Build(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info, const KyNodeConfigureInfo& configure);
     Generator& GetGenerator() { return m_generator; }
+    const Generator& GetGenerator() const { return m_generator; }
     int32_t GetGridWidth() const { return m_width; }
     int32_t GetGridHeight() const { return m_height; }
     const std::vector<Node>& GetNodes() const { return m_nodes; }
@@ -165,6 +222,51 @@ public:
     // The boss setting whose mini-boss a patrol carries, other than the current boss; -1 for none.
     static int32_t ChooseMinibossSetting(const KyLevelPlaylist& playlist, uint32_t seed, int32_t bossMissions,
                                          int32_t bossIndex);
+
+    // --- The map's display (KyNodeMapMenuNeighborhood_display.cpp) ---
+    // Binds the map area clip ("nodemap.area") and reads the grid from it;
+    // false when the clip is not loaded or holds no cells.
+    bool PrepareToBuildFromArea(const char* areaClip = "nodemap.area");
+    KyMovieClipObject* GetAreaClip() const { return m_areaClip.Get(); }
+    // The run the row numbers count from; the numbers are redrawn.
+    void SetGenMissionCurRun(uint32_t run);
+    uint32_t GetGenMissionCurRun() const { return m_genMissionCurRun; }
+    // Row r shows run * (rows + 1) + 1 + r in its seven-segment digits; the
+    // first shown digit wears the crown on the HQ row and the indicator above 999.
+    void UpdateRowNumbers();
+    void ShowPickStart(bool show);
+    // Each block's clip ("nodemap.cityblock") and the icons of its rule and
+    // patrol modifiers ("nodemap.icons", fallen minibosses "dead.miniboss").
+    void CreateBlockClips();
+    KyMovieClipObject* GetBlockClip(const Node& node) const;
+    // The clips of the block's icons, in the order they draw.
+    void GetIconClips(const Node& node, std::vector<KyMovieClipObject*>& out) const;
+    // Marks the blocks a player may move to from the cell (its unvisited
+    // level neighbours left, right and above, with their arrows), or the
+    // start row's unvisited level blocks when the cell is an unvisited start block.
+    void HighlightMovesFrom(int32_t x, int32_t y);
+    void HighlightStartRow();
+    // The bit of the up arrow a column inside a block shows.
+    static uint32_t UpArrowBitForColumn(int32_t column, int32_t nodeX, int32_t span);
+    // A cell's place in the area; the HQ row lies one row beyond the last
+    // block row (or at "hq" when there are not two rows below it).
+    bool GetCellPosition(int32_t x, int32_t y, float& px, float& py) const;
+    // The middle of the block covering the cell (the HQ's "hq").
+    bool GetBlockCentre(int32_t x, int32_t y, float& px, float& py) const;
+    void BuildPathClips(const std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord>& records);
+    void ClearPathClips();
+    size_t GetPathClipCount() const { return m_pathClips.size(); }
+    KyMovieClipObject* GetPathClip(size_t index) const;
+    // One frame of the map: the area, then every block with its clip in the
+    // state its cursors give it (a cursor cell is (x, y)) and its icons.
+    void DrawBlocks(KyRenderer* renderer, KyRenderContext* context, const Node* selected,
+                    const std::vector<std::pair<int32_t, int32_t>>& cursors);
+    // The route's path clips over the area.
+    void DrawAreaAndPatrols(KyRenderer* renderer, KyRenderContext* context);
+    // The cells whose blocks carry patrols, as the last DrawBlocks found them.
+    const std::vector<int32_t>& GetPatrolDrawCells() const { return m_patrolDrawCells; }
+    // Releases the block, icon, path and area clips.
+    void ReleaseDisplay();
 
     // Which frame list a start-row cell draws from.
     enum eFrameList
@@ -215,8 +317,9 @@ private:
     void ApplyRuleToNode(const Layout& layout, Node& node, const KyModPlacementRule& rule);
     // Patrols and dead mini-bosses.
     void PlacePatrols(const Layout& layout, KyGameUserNodeMapInfo& info, Generator& patrolGenerator);
-    void StepPatrol(KyGameUserNodeMapInfo::tPatrol& patrol, const KyPatrolRule& rule, Generator& generator,
-                    bool lastMove);
+    void StepPatrol(const Layout& layout, KyGameUserNodeMapInfo::tPatrol& patrol, const KyPatrolRule& rule,
+                    Generator& generator, bool lastMove);
+    void ApplyBossPreviewOverride(KyLevelModifier& modifier) const;
     void AddPatrolModifiers(const Layout& layout, KyGameUserNodeMapInfo& info);
     void AddDeadMinibossMarkers(const Layout& layout, const KyGameUserNodeMapInfo& info);
     // Visits the empty cells of the range's block rows (from row 1) in a
@@ -231,13 +334,32 @@ private:
     bool IsEmptyBlock(int32_t x, int32_t y) const;
     bool IsLevelBlock(int32_t x, int32_t y) const;
 
+    struct BlockClips
+    {
+        KyMovieClipHandle clip;
+        std::vector<KyMovieClipHandle> icons;
+    };
+    void ReleaseBlockClips();
+    void SetUpBlockClip(size_t index, bool marked);
+    void RefreshBlockClip(size_t index, bool selected);
+    void RowGlow(int32_t y, float (&glow)[2]) const;
+    void MarkBlock(Node& node, uint32_t arrowBits);
+    bool GetAreaChildPosition(const char* name, float& px, float& py) const;
+
     Generator m_generator;
+    uint32_t m_genMissionCurRun = 0;
+    KyMovieClipHandle m_areaClip;
+    std::vector<BlockClips> m_blockClips;  // per block of m_nodes
+    std::vector<KyMovieClipHandle> m_pathClips;
+    std::vector<int32_t> m_patrolDrawCells;
     int32_t m_width = 0;
     int32_t m_height = 0;
     std::vector<Node> m_nodes;
     std::vector<int32_t> m_cells;  // per cell the index of its block in m_nodes, -1 when empty
     Node m_firstTradeshowNode;
     bool m_hasFirstTradeshowNode = false;
+    KyStringFixed<64> m_bossPreviewOverride;
+    bool m_hasBossPreviewOverride = false;
 };
 
 // A level playlist turned into the node map between missions: the
@@ -274,10 +396,12 @@ void ConfigureNodeInfoFromPlaylist(uint16_t algorithmId, int32_t gridWidth, Gene
 void ApplyNodeMapModifierToNodeConfigureInfo(const std::vector<KyGameUserNodeMapInfo::tNodeMapModifier>& modifiers,
                                              KyNodeConfigureInfo& info);
 // Builds the user's map exactly as every machine does: the generator seeded
-// with the map seed, the playlist's configuration with the user's node-map
-// modifiers, then the layout.
+// with the map seed, the grid of the map area (while the area clip is not
+// loaded, the information's width and block rows, else 8 x 5), the playlist's configuration with the user's
+// node-map modifiers and the boss's preview, then the layout. With clips the
+// map keeps its area and makes its blocks' clips for showing.
 void BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
-                       KyNodeMapMenuNeighborhood& neighborhood);
+                       KyNodeMapMenuNeighborhood& neighborhood, bool withClips = false);
 bool BuildMiniMap(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& info, KyMiniMapRecord& miniMap,
                   const IconFilter& filter = IconFilter());
 void CollectMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cellIndex,

@@ -32,6 +32,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyNodeMapMenu.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 

@@ -20,6 +20,7 @@
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
+#include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerStagingMenu.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -111,6 +112,47 @@ TEST_F(KyPlayerStagingFlowTest, TheMainMenusPlayLeadsThroughStagingIntoALevel)
         << "ready flag " << staging->GetReadyTimer()->GetReadyFlag(0);
     EXPECT_EQ(GetPendingMission().kind, kPendingMissionNodeMap);
     ASSERT_TRUE(RunUntil([this] { return InRunLevel(); }, 1800)) << "the level never started";
+}
+
+// On the way from staging into the level the node map builds the first local
+// user's map from the shipped playlist and clips (the grid read from the map
+// area, the shipped patrols placed), logs the built grid and its draw count
+// and keeps the count with the user's map.
+TEST_F(KyPlayerStagingFlowTest, TheNodeMapBuildsAndLogsTheUsersMapOnTheWayIntoTheLevel)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    ResetPendingMission();
+    KyCapturingLogListener log;
+    auto* menu = dynamic_cast<KyNodeMapMenu*>(Menus()->FindRegisteredMenu("NodeMapMenu"));
+    ASSERT_NE(menu, nullptr);
+    TapSeated(kStagingKeyEnter);
+    // The map is built, drawn and left within the tick the level is asked
+    // for; its clips (the display tests check them) go with its screen.
+    ASSERT_TRUE(RunUntil([this] { return InRunLevel(); }, 1800)) << "the level never started";
+    EXPECT_FALSE(menu->AllowsPause());
+    const KyNodeMapMenuNeighborhood* map = menu->GetBuiltMap();
+    ASSERT_NE(map, nullptr) << "the node map built the user's map";
+    EXPECT_EQ(map->GetGridWidth(), 8);
+    EXPECT_EQ(map->GetGridHeight(), 6) << "the shipped area's 5 block rows and the HQ row";
+    EXPECT_EQ(map->GetAreaClip(), nullptr) << "the map's clips went with its screen";
+    EXPECT_EQ(log.Count("Built node map 8 x 5"), 1);
+    EXPECT_EQ(log.Count("Node map row "), 5) << "the grid, a row a line";
+    EXPECT_EQ(log.Count("Node map build inconsistency"), 0);
+    EXPECT_GT(menu->GetDrawCount(), 0u);
+    EXPECT_EQ(menu->GetNodeMapInfo().m_valRand, menu->GetDrawCount()) << "the first build keeps its count";
+    int32_t patrolled = 0;
+    for (const auto& patrol : menu->GetNodeMapInfo().GetPatrols())
+    {
+        EXPECT_EQ(patrol.state, 0) << "placed";
+        const KyNodeMapMenuNeighborhood::Node* node = map->GetNode(patrol.x, patrol.y);
+        ASSERT_NE(node, nullptr);
+        patrolled += node->patrolModifiers.empty() ? 0 : 1;
+    }
+    EXPECT_GT(patrolled, 0) << "the shipped patrols carry their hazard";
+    ASSERT_EQ(menu->GetNodeMapSummary().cells.size(), 41u);
+    EXPECT_EQ(menu->GetNodeMapSummary().cells[40], 0x01FE) << "the HQ: status 1, level 254";
 }
 
 // A peer takes message 133 only from the session's host, only for a start

@@ -22,6 +22,7 @@
 #include "game/flow/KyLevelSetupStates.h"
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyNodeMapMenu.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/online/KyGameSessionMessageDefs.h"

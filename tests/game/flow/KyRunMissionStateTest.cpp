@@ -25,6 +25,7 @@
 #include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyPostLevelStates.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
+#include "game/menus/KyNodeMapMenu.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"

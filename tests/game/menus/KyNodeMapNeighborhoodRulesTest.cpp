@@ -91,6 +91,7 @@ protected:
         m_playlist.ReserveLevels(m_levels.size());
         m_built = std::make_unique<KyNodeMapMenuNeighborhood>(seed);
         m_built->PrepareToBuild(width, height);
+        m_built->SetBossPreviewOverride(m_bossPreview.c_str());
         m_built->Build(m_playlist, m_info, m_configure);
         return *m_built;
     }
@@ -122,6 +123,7 @@ protected:
     KyGameUserNodeMapInfo m_info;
     KyLevelPlaylist m_playlist;
     std::unique_ptr<KyNodeMapMenuNeighborhood> m_built;
+    std::string m_bossPreview;
 };
 
 TEST_F(KyNodeMapRulesTest, ARuleGivesItsModifiersToItsCountOfLevelBlocksInItsRowsTheSameWayEveryTime)
@@ -230,6 +232,55 @@ TEST_F(KyNodeMapRulesTest, AHazardPickWithNothingLeftToPickIsRemoved)
     EXPECT_EQ(Carrying(*m_built, "hazards")[0]->ruleModifiers.size(), 3u) << "the exclusions stay";
 }
 
+// A last pick that names no hazard of the playlist is no pick: with one real
+// pick left among the two free hazards, the block keeps its hazard pick.
+TEST_F(KyNodeMapRulesTest, ALastHazardPickOutsideThePlaylistsHazardsIsIgnored)
+{
+    AddStat("pickhazard", kLevelModifierParamString, {"any"});
+    AddStat("excludehazard", kLevelModifierParamString, {"h0", "h1", "h2"});
+    for (const char* id : {"h0", "h1", "h2", "h3", "h4"})
+    {
+        KyLevelPlaylistHazard hazard;
+        hazard.id = KyHash::Compute(id);
+        m_playlist.m_hazards.push_back(hazard);
+    }
+    KyModPlacementRule rule = Rule("hazards", {1, 1}, {1, 1});
+    rule.modifierSets = {{Entry("pickhazard", "any"), Entry("excludehazard", "h0"), Entry("excludehazard", "h1"),
+                          Entry("excludehazard", "h2")}};
+    m_configure.modPlacementRules = {rule};
+    m_info.SetPendingHazardPick(0, 3);
+    m_info.SetPendingHazardPick(1, 40);
+    m_info.CommitPendingHazardPicks();
+    Build(5);
+    ASSERT_EQ(Carrying(*m_built, "hazards").size(), 1u);
+    EXPECT_EQ(Carrying(*m_built, "hazards")[0]->ruleModifiers.size(), 4u) << "the pick stays";
+}
+
+// The boss preview the menu hands over replaces the preview objective of
+// every "enablebosspreview" modifier the build makes; without one they keep theirs.
+TEST_F(KyNodeMapRulesTest, TheBossPreviewOverrideNamesTheBossesPreviewObjective)
+{
+    AddStat("enablebosspreview", kLevelModifierParamString, {"own"});
+    KyModPlacementRule rule = Rule("preview", {2, 2}, {1, 3});
+    rule.modifierSets = {{Entry("enablebosspreview", "own")}};
+    m_configure.modPlacementRules = {rule};
+    for (const char* preview : {"", "obj_boss_preview"})
+    {
+        m_bossPreview = preview;
+        Build(8);
+        const std::vector<const Node*> blocks = Carrying(*m_built, "preview");
+        ASSERT_EQ(blocks.size(), 2u);
+        for (const Node* node : blocks)
+        {
+            ASSERT_EQ(node->ruleModifiers.size(), 1u);
+            if (*preview == 0)
+                EXPECT_STRNE(node->ruleModifiers[0].instanceName.CStr(), "obj_boss_preview");
+            else
+                EXPECT_STREQ(node->ruleModifiers[0].instanceName.CStr(), preview);
+        }
+    }
+}
+
 TEST_F(KyNodeMapRulesTest, NodeMapModifiersForceLockboxesAndRuleBlocksThatTheLayoutFellShortOf)
 {
     AddLevel("vault", 1, 0, true);  // the playlist's lockbox level, never placed at random
@@ -269,6 +320,54 @@ TEST_F(KyNodeMapRulesTest, NodeMapModifiersForceLockboxesAndRuleBlocksThatTheLay
     EXPECT_EQ(Carrying(*m_built, "foggy").size(), 3u) << "the rule's minimum";
     EXPECT_EQ(log.Count("Forcing "), 6);
     EXPECT_EQ(Describe(Build(21)), first);
+}
+
+// Forced lockboxes that cannot be placed: a promise of 0 forces nothing; a
+// playlist without a lockbox level or rows where none may stand retries its
+// three lockboxes in each of at most 10 passes and never places one.
+TEST_F(KyNodeMapRulesTest, ForcedLockboxesThatCannotBePlacedGiveUpAfterTenPasses)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> deltas;
+        bool lockboxLevel;
+        KyLevelPlaylistRange rows;
+        int32_t attempts;
+        const char* failure;
+    };
+    for (const Case& c : {Case{"promises summing to 0", {2, -2}, true, {1, 4}, 0, nullptr},
+                          Case{"no lockbox level", {3}, false, {1, 4}, 30, "Failed to convert node to lockbox"},
+                          Case{"no row may hold one", {3}, true, {9, 9}, 30,
+                               "Failed to place lockbox (no candidates have sufficient score)"}})
+    {
+        SCOPED_TRACE(c.name);
+        m_levels.resize(2);
+        m_playlist = KyLevelPlaylist();
+        m_info.ClearNodeMapModifiers();
+        if (c.lockboxLevel)
+        {
+            AddLevel("vault", 1, 0, true);
+            m_playlist.AddLevel(m_levels.back());
+        }
+        m_configure.lockboxRange = c.rows;
+        m_configure.newUserLockboxRange = c.rows;
+        for (int32_t delta : c.deltas)
+        {
+            KyGameUserNodeMapInfo::tNodeMapModifier modifier;
+            modifier.modIdHash = KyHash::Compute("deltalockboxcount");
+            modifier.param0 = delta;
+            ASSERT_TRUE(m_info.AddNodeMapModifier(modifier));
+        }
+        KyCapturingLogListener log;
+        Build(21);
+        EXPECT_EQ(m_built->CountLockboxes(), 0);
+        EXPECT_EQ(log.Count("Attempting to force place lockbox"), c.attempts);
+        if (c.failure != nullptr)
+        {
+            EXPECT_EQ(log.Count(c.failure), c.attempts);
+        }
+    }
 }
 
 TEST_F(KyNodeMapRulesTest, TheTradeShowStartRowTakesItsCountOfShowLevelsEachWithALockboxAbove)
@@ -433,6 +532,49 @@ TEST_F(KyNodeMapPatrolTest, AMovingPatrolStepsItsCountAndNeverRestsOnALockboxOrO
     }
     std::sort(ends.begin(), ends.end());
     EXPECT_GT(std::unique(ends.begin(), ends.end()) - ends.begin(), 1) << "the patrol step changes the moves";
+}
+
+// A patrol's last move never ends where a progressive rule it gives way to
+// stands; a rule it does not name is no bar.
+TEST_F(KyNodeMapPatrolTest, APatrolsLastMoveKeepsOffTheProgressiveRulesItGivesWayTo)
+{
+    KyPatrolRule rule = Patrol("guards");
+    rule.moveRange = {1, 1};
+    rule.disabledByRules = {"storm"};
+    m_playlist.AddPatrol(rule);
+    KyProgressiveModPlacementRule storm;
+    storm.name = "storm";
+    KyProgressiveModPlacementRule fog;
+    fog.name = "fog";
+    m_playlist.m_progressiveRules = {storm, fog};
+    m_info.m_progRuleStates.resize(2);
+    for (int32_t listed = 0; listed < 2; ++listed)
+    {
+        int32_t endsOnRule = 0;
+        for (uint32_t step = 0; step < 12; ++step)
+        {
+            m_info.GetPatrols().clear();
+            m_info.m_currentPatrolStep = step;
+            AddPatrol("guards", 1, 3, 2);
+            // The rule stands on the block right of the patrol's start.
+            Build(9);
+            const Node* target = m_built->GetNeighbor(3, 2, KyNodeMapMenuNeighborhood::kRight);
+            ASSERT_NE(target, nullptr);
+            KyGameUserNodeMapInfo::tProgRuleState& state = m_info.m_progRuleStates[listed == 1 ? 0 : 1];
+            state.activeX = int8_t(target->gridX);
+            state.activeY = int8_t(target->gridY);
+            m_info.m_progRuleStates[listed == 1 ? 1 : 0] = {};
+            m_info.GetPatrols().clear();
+            AddPatrol("guards", 1, 3, 2);
+            Build(9);
+            const auto& patrol = m_info.GetPatrols()[0];
+            endsOnRule += m_built->GetNode(patrol.x, patrol.y) == m_built->GetNode(state.activeX, state.activeY) ? 1 : 0;
+        }
+        if (listed == 1)
+            EXPECT_EQ(endsOnRule, 0) << "a listed rule's place is never the end of the move";
+        else
+            EXPECT_GT(endsOnRule, 0) << "an unlisted rule is no bar";
+    }
 }
 
 TEST_F(KyNodeMapPatrolTest, AMinibossPatrolCarriesAnotherBossesMinibossAndAFallenOneLeavesAMarker)

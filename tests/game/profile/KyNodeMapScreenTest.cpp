@@ -10,6 +10,7 @@
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyNodeMapMenu.h"
 #include "game/profile/KyEconomyTestWorld.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 

@@ -1,0 +1,234 @@
+// The node map: the menu's whole build of a user's map with its summary (the
+// layout, 4 placement rules, 4 patrols, the lockbox list, the draw check and
+// the summary) on the shipped 8 x 5 grid and the largest 16 x 15 one, each
+// beside the bare layout of the same grid; and one frame of the largest map's
+// blocks drawn on the null device (DrawBlocks) beside rendering the same
+// block clips at their places.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/KyBenchNullRenderer.h"
+#include "bench/KyBenchRatio.h"
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
+#include "engine/resource/KyMovieClipReferenceTable.h"
+#include "engine/resource/KyVxaReferenceTable.h"
+#include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
+
+namespace
+{
+KyLevelPlaylist NodeMapBenchPlaylist()
+{
+    KyLevelPlaylist playlist;
+    playlist.m_lockboxCount = {2, 5};
+    playlist.m_lockboxRange = {1, 14};
+    playlist.m_newUserLockboxRange = {1, 14};
+    playlist.m_emptyNodeCount = {2, 6};
+    playlist.m_emptyNodeRowRange = {1, 14};
+    playlist.m_hqFile = "hq.xml";
+    const struct
+    {
+        const char* frame;
+        int32_t span, weight;
+        bool lockbox;
+    } levels[] = {{"city", 1, 100, false}, {"plaza", 2, 40, false}, {"park", -1, 30, false}, {"lockbox", 1, 100, true}};
+    for (const auto& entry : levels)
+    {
+        KyLevelPlaylistLevel level;
+        level.frame = entry.frame;
+        level.file = (std::string(entry.frame) + ".xml").c_str();
+        level.span = entry.span;
+        level.weight = entry.weight;
+        level.lockbox = entry.lockbox;
+        playlist.AddLevel(level);
+    }
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        KyModPlacementRule rule;
+        rule.id = ("rule" + std::to_string(i)).c_str();
+        rule.maxAllowed = {1, 3};
+        rule.rowRange = {1 + i, 4 + i};
+        rule.maxAcceptedModifiers = -1;
+        rule.modifierSets.resize(1);
+        rule.modifierSets[0].resize(1);
+        rule.modifierSets[0][0].name = "hazard";
+        playlist.m_modPlacementRules.push_back(rule);
+        KyPatrolRule patrol;
+        patrol.id = ("patrol" + std::to_string(i)).c_str();
+        patrol.startRow = {1, 3};
+        patrol.startColumn = {0, 15};
+        patrol.rowRange = {0, 14};
+        patrol.columnRange = {0, 15};
+        patrol.moveRange = {1, 3};
+        patrol.modifierSets = rule.modifierSets;
+        playlist.AddPatrol(patrol);
+    }
+    return playlist;
+}
+
+KyGameUserNodeMapInfo NodeMapBenchInfo(int32_t width, int32_t rows, const KyLevelPlaylist& playlist)
+{
+    KyGameUserNodeMapInfo info;
+    info.m_randSeed = 4357;
+    info.m_genDiff = 5;
+    info.SetSize(width, rows);
+    for (const KyPatrolRule& rule : playlist.GetPatrols())
+    {
+        KyGameUserNodeMapInfo::tPatrol patrol;
+        patrol.id = rule.id;
+        info.GetPatrols().push_back(patrol);
+    }
+    return info;
+}
+
+// The layout alone: the grid, lockboxes, empty blocks, start row, row fill and HQ.
+void BM_NodeMapLayout(benchmark::State& state)
+{
+    const int32_t width = int32_t(state.range(0));
+    const int32_t rows = int32_t(state.range(1));
+    const KyLevelPlaylist playlist = NodeMapBenchPlaylist();
+    KyGameUserNodeMapInfo info = NodeMapBenchInfo(width, rows, playlist);
+    KyNodeConfigureInfo configure(width);
+    configure.hqLevelFile = "hq.xml";
+    configure.lockboxCount = 3;
+    configure.lockboxRange = playlist.m_lockboxRange;
+    configure.emptyNodeCount = 4;
+    configure.emptyNodeRowRange = playlist.m_emptyNodeRowRange;
+    for (const KyLevelPlaylistLevel& level : playlist.GetLevels())
+        configure.levels.push_back(&level);
+    KyLevelPlaylist bare;
+    KyNodeMapMenuNeighborhood map(4357);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        map.GetGenerator().Reseed(4357);
+        map.PrepareToBuild(width, rows + 1);
+        map.Build(bare, info, configure);
+        benchmark::DoNotOptimize(map.GetNodes().data());
+    }
+    KyBenchRatio::RecordReference("layout" + std::to_string(width), state, clock);
+}
+BENCHMARK(BM_NodeMapLayout)->Args({8, 5})->Args({16, 15});
+
+// The menu's build with its 4 rules and 4 patrols, lockbox list, draw check and summary.
+void BM_NodeMapBuildWithSummary(benchmark::State& state)
+{
+    const int32_t width = int32_t(state.range(0));
+    const int32_t rows = int32_t(state.range(1));
+    const KyLevelPlaylist playlist = NodeMapBenchPlaylist();
+    const KyGameUserNodeMapInfo start = NodeMapBenchInfo(width, rows, playlist);
+    KyNodeMapMenu menu(nullptr, nullptr);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyGameUserNodeMapInfo info = start;
+        menu.CreateNodeWidgets(playlist, info);
+        benchmark::DoNotOptimize(menu.GetNodeMapSummary().cells.data());
+    }
+    state.counters["blocks"] = double(menu.GetBuiltMap()->GetNodes().size());
+    state.counters["draws"] = double(menu.GetDrawCount());
+    KyBenchRatio::ReportRatio("layout" + std::to_string(width), state, clock);
+}
+BENCHMARK(BM_NodeMapBuildWithSummary)->Args({8, 5})->Args({16, 15});
+
+// The largest map built with its clips, on the null device.
+struct NodeMapBenchScene
+{
+    NodeMapBenchScene() : device("anim/ui_nodemap/ui_nodemap.vxa")
+    {
+        KyFlashObjectAllocator::DestroyInstance();
+        KyFlashObjectAllocator::Sizes sizes;
+        sizes.m_movieClips = 16384;
+        sizes.m_graphics = 32768;
+        sizes.m_colorTransforms = 8192;
+        sizes.m_bitmaps = 4;
+        sizes.m_plainObjects = 4;
+        KyFlashObjectAllocator::GetInstance()->Init(sizes);
+        KyMovieClipReferenceTable::GetInstance()->SetCapacity(4096);
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
+        KyVxaReferenceTable::GetInstance()->SetCapacity(16);
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui_nodemap", "ui_nodemap");
+        playlist = NodeMapBenchPlaylist();
+        info = NodeMapBenchInfo(16, 15, playlist);
+        map = std::make_unique<KyNodeMapMenuNeighborhood>(4357);
+        KyNodeConfigureInfo configure(16);
+        configure.hqLevelFile = "hq.xml";
+        for (const KyLevelPlaylistLevel& level : playlist.GetLevels())
+            configure.levels.push_back(&level);
+        configure.modPlacementRules = playlist.m_modPlacementRules;
+        ready = map->PrepareToBuildFromArea("nodemap.area.largest");
+        map->Build(playlist, info, configure);
+        map->GetAreaClip()->SetPosition(640.0f, 360.0f);
+        map->HighlightMovesFrom(0, 0);
+        context = device.renderer->GetRenderContext();
+    }
+    ~NodeMapBenchScene()
+    {
+        map.reset();
+        KyMovieClipObject::ProcessFinishedNodes();
+        KyInstanceMovieClipReferenceTable::DestroyInstance();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyMovieClipReferenceTable::DestroyInstance();
+        KyVxaReferenceTable::DestroyInstance();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    KyBenchNullRenderer device;
+    KyLevelPlaylist playlist;
+    KyGameUserNodeMapInfo info;
+    std::unique_ptr<KyNodeMapMenuNeighborhood> map;
+    KyRenderContext* context = nullptr;
+    bool ready = false;
+};
+
+// The same block clips rendered at their places, without the states, cursors and icons.
+void BM_NodeMapRenderBlockClips(benchmark::State& state)
+{
+    NodeMapBenchScene scene;
+    if (!scene.ready)
+    {
+        state.SkipWithError("nodemap.area.largest is not loaded");
+        return;
+    }
+    const float x = scene.map->GetAreaClip()->GetPosition().x;
+    const float y = scene.map->GetAreaClip()->GetPosition().y;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        scene.map->GetAreaClip()->Render(scene.device.renderer.get(), scene.context);
+        for (const KyNodeMapMenuNeighborhood::Node& node : scene.map->GetNodes())
+        {
+            float px = 0.0f, py = 0.0f;
+            KyMovieClipObject* clip = scene.map->GetBlockClip(node);
+            if (clip == nullptr || !scene.map->GetBlockCentre(node.gridX, node.gridY, px, py))
+                continue;
+            clip->SetPosition(x + px, y + py);
+            clip->Render(scene.device.renderer.get(), scene.context);
+        }
+    }
+    KyBenchRatio::RecordReference("render", state, clock);
+}
+BENCHMARK(BM_NodeMapRenderBlockClips);
+
+void BM_NodeMapDrawBlocks(benchmark::State& state)
+{
+    NodeMapBenchScene scene;
+    if (!scene.ready)
+    {
+        state.SkipWithError("nodemap.area.largest is not loaded");
+        return;
+    }
+    const std::vector<std::pair<int32_t, int32_t>> cursors = {{0, 0}, {3, 1}, {7, 2}, {12, 0}};
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        scene.map->DrawBlocks(scene.device.renderer.get(), scene.context, nullptr, cursors);
+    state.counters["blocks"] = double(scene.map->GetNodes().size());
+    KyBenchRatio::ReportRatio("render", state, clock);
+}
+BENCHMARK(BM_NodeMapDrawBlocks);
+}  // namespace

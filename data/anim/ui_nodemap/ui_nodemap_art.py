@@ -1,0 +1,310 @@
+#!/usr/bin/env python3
+"""Writes the node map's drawings into ui_nodemap.anim.txt: the exported clips
+"nodemap.area", "nodemap.cityblock", "nodemap.icons", "nodemap.path" and
+"dead.miniboss" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
+
+    python3 data/anim/ui_nodemap/ui_nodemap_art.py
+    kyanim data/anim/ui_nodemap/ui_nodemap.anim.txt data/anim/ui_nodemap/ui_nodemap.vxa
+
+Pixels, y downward, the map's centre at the origin of "nodemap.area".
+
+The map is a city seen from above at night: 8 columns and 5 block rows of
+dark asphalt plots ("x%02dy%02d", row 0 at the bottom), the HQ's fortress
+("hq") across the top, a row number on a plate left of every row
+("row%d" with seven-segment digits "hundreds", "tens", "ones"; the HQ row's
+first digit wears a gold "crown", a number above 999 a "+" "indicator"),
+and under the start row a green banner with arrows pointing up at it
+("pickstart", its text drawn in the child "txt0").
+
+A city block ("nodemap.cityblock") is a cluster of towers on its plot: lit
+in blue when not yet visited ("city1"), dark grey once visited ("city0"),
+ringed in yellow when a cursor is on it ("city2") and ringed in green with
+bright windows when the players may move there ("city3"); the HQ ("hq0" ..
+"hq3") is a red-roofed fortress the width of the map, a lockbox ("lockbox0"
+.. "lockbox3") a gold safe with a keyhole, "park" a patch of trees, frame 1
+an empty lot. Its children: "glow" and "glowp" (soft halos the game fades
+toward the HQ and toward the start row), "building" (a roof beacon that
+blinks), the path arrows "arrowthrough", "arrowleft", "arrowright",
+"arrowup", "arrowup2" .. "arrowup7" (one per column of a wide block),
+"selected" (a pulsing yellow cursor ring on frame 1, nothing from frame 2)
+and the player pins "p0" .. "p3" (red, blue, green, yellow).
+
+"nodemap.icons" shows a block's modifiers: "shooters" (a turret), "spinners"
+(a saw disc), "bonus" (a gold star), "hazard" (a warning triangle), "boss"
+(a skull badge whose "anim" child holds the "miniboss" face: "agent", a
+man in black with sunglasses). "nodemap.path" marks the travelled route:
+"center" a gold dot, "up", "left" and "right" gold arrows. "dead.miniboss"
+is the fallen miniboss's face crossed out in red ("agent").
+"""
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TEXT = os.path.join(HERE, "ui_nodemap.anim.txt")
+
+COLUMNS, ROWS = 8, 5
+PITCH_X, PITCH_Y = 130, 96
+
+ASPHALT, KERB, LANE = "0x262A31FF", "0x474E59FF", "0x5C6470FF"
+NIGHT = "0x10131AFF"
+TOWER, TOWER_EDGE, WINDOW = "0x3D6FB6FF", "0x1C2F4DFF", "0xFFE9A8FF"
+DIM, DIM_EDGE, DIM_WINDOW = "0x4A4D55FF", "0x2B2D33FF", "0x6B6E76FF"
+BRIGHT_WINDOW = "0xFFFFFFFF"
+YELLOW, GREEN = "0xFFD400FF", "0x39E67AFF"
+HQ_WALL, HQ_ROOF, HQ_EDGE = "0x5B616BFF", "0xC0392BFF", "0x22252BFF"
+GOLD, GOLD_DARK = "0xF2B418FF", "0x9A6A06FF"
+TREE, TREE_DARK = "0x2E8B57FF", "0x1D5C39FF"
+RED, BLUE, PIN_GREEN = "0xE53935FF", "0x1E88E5FF", "0x43A047FF"
+PLATE, PLATE_EDGE, DIGIT = "0x1B1F27E0", "0x8A94A6FF", "0xE8F1FFFF"
+GLOW, GLOWP = "0x4FC3F760", "0xB388FF60"
+SKIN, SUIT, SHADES = "0xE0B48CFF", "0x15171BFF", "0x050505FF"
+
+lines = []
+
+
+def out(*text):
+    lines.extend(text)
+
+
+def mesh(ident, *parts):
+    out("mesh %d" % ident, *parts, "end")
+
+
+# --- shapes ---------------------------------------------------------------------------------
+
+PLOT = 1
+mesh(PLOT, "rect -62 -46 124 92 %s %s 3" % (ASPHALT, KERB),
+     "bar -54 0 -34 0 3 %s" % LANE, "bar -14 0 6 0 3 %s" % LANE, "bar 26 0 46 0 3 %s" % LANE)
+
+SEGMENTS = {"a": (-8, -14, 8, -14), "b": (8, -14, 8, 0), "c": (8, 0, 8, 14), "d": (-8, 14, 8, 14),
+            "e": (-8, 0, -8, 14), "f": (-8, -14, -8, 0), "g": (-8, 0, 8, 0)}
+DIGITS = {0: "abcdef", 1: "bc", 2: "abged", 3: "abgcd", 4: "fgbc", 5: "afgcd", 6: "afgedc", 7: "abc",
+          8: "abcdefg", 9: "abcdfg"}
+DIGIT_MESH = 10  # 10 .. 19: the digits 0 .. 9
+for digit, segments in DIGITS.items():
+    mesh(DIGIT_MESH + digit, *["bar %d %d %d %d 4 %s" % (SEGMENTS[s] + (DIGIT,)) for s in segments])
+
+ROW_PLATE = 20
+mesh(ROW_PLATE, "rect -40 -22 80 44 %s %s 2" % (PLATE, PLATE_EDGE))
+CROWN = 21
+mesh(CROWN, "poly %s %s 2 -12 4 -14 -10 -6 -3 0 -12 6 -3 14 -10 12 4" % (GOLD, GOLD_DARK),
+     "ellipse 0 -13 2 2 %s" % RED)
+PLUS = 22
+mesh(PLUS, "ellipse 0 0 7 7 %s" % RED, "bar -4 0 4 0 2 %s" % DIGIT, "bar 0 -4 0 4 2 %s" % DIGIT)
+BANNER = 23
+mesh(BANNER, "rect -190 -20 380 40 %s %s 3" % ("0x1E5E37E8", GREEN),
+     "poly %s - 0 -250 10 -235 -10 -220 10" % GREEN, "poly %s - 0 220 10 235 -10 250 10" % GREEN)
+
+
+def towers(body, edge, window, ring=None):
+    parts = []
+    if ring is not None:
+        parts.append("rect -60 -44 120 88 0x00000000 %s 4" % ring)
+    for x, top, w in ((-44, -30, 26), (-14, -40, 30), (20, -24, 26)):
+        parts.append("rect %d %d %d %d %s %s 2" % (x, top, w, 66 + (top + 30) * -1, body, edge))
+        for wy in range(top + 8, 30, 12):
+            parts.append("rect %d %d 6 6 %s" % (x + 5, wy, window))
+            parts.append("rect %d %d 6 6 %s" % (x + w - 11, wy, window))
+    return parts
+
+
+CITY = 30  # 30 .. 33: visited, unvisited, selected, marked
+mesh(CITY + 0, *towers(DIM, DIM_EDGE, DIM_WINDOW))
+mesh(CITY + 1, *towers(TOWER, TOWER_EDGE, WINDOW))
+mesh(CITY + 2, *towers(TOWER, TOWER_EDGE, WINDOW, YELLOW))
+mesh(CITY + 3, *towers(TOWER, TOWER_EDGE, BRIGHT_WINDOW, GREEN))
+
+
+def fortress(wall, roof, ring=None):
+    half = COLUMNS * PITCH_X // 2 - 10
+    parts = []
+    if ring is not None:
+        parts.append("rect %d -46 %d 92 0x00000000 %s 4" % (-half - 4, 2 * half + 8, ring))
+    parts += ["rect %d -10 %d 50 %s %s 3" % (-half, 2 * half, wall, HQ_EDGE),
+              "poly %s %s 2 %d -10 %d -40 %d -40 %d -10" % (roof, HQ_EDGE, -half, -half + 40, half - 40, half)]
+    for x in range(-half + 30, half - 20, 80):
+        parts.append("rect %d 6 14 20 %s" % (x, WINDOW))
+    parts.append("rect -20 10 40 30 %s %s 2" % (HQ_EDGE, GOLD))
+    return parts
+
+
+HQ = 34  # 34 .. 37
+mesh(HQ + 0, *fortress(DIM, "0x6D3A35FF"))
+mesh(HQ + 1, *fortress(HQ_WALL, HQ_ROOF))
+mesh(HQ + 2, *fortress(HQ_WALL, HQ_ROOF, YELLOW))
+mesh(HQ + 3, *fortress(HQ_WALL, HQ_ROOF, GREEN))
+
+
+def safe(metal, ring=None):
+    parts = [] if ring is None else ["rect -60 -44 120 88 0x00000000 %s 4" % ring]
+    return parts + ["rect -30 -30 60 56 %s %s 3" % (metal, GOLD_DARK), "ellipse 0 -6 8 8 %s" % NIGHT,
+                    "bar 0 -2 0 12 5 %s" % NIGHT, "rect -26 26 10 6 %s" % GOLD_DARK,
+                    "rect 16 26 10 6 %s" % GOLD_DARK]
+
+
+LOCKBOX = 38  # 38 .. 41
+mesh(LOCKBOX + 0, *safe(DIM))
+mesh(LOCKBOX + 1, *safe(GOLD))
+mesh(LOCKBOX + 2, *safe(GOLD, YELLOW))
+mesh(LOCKBOX + 3, *safe(GOLD, GREEN))
+PARK = 42
+mesh(PARK, "rect -56 -40 112 80 %s" % TREE_DARK,
+     *["ellipse %d %d 14 14 %s %s 2" % (x, y, TREE, TREE_DARK) for x, y in ((-30, -14), (4, 10), (30, -18), (-18, 20))])
+LOT = 43
+mesh(LOT, "rect -50 -36 100 72 0x35383FFF", "bar -40 -20 40 20 2 %s" % LANE)
+GLOW_MESH, GLOWP_MESH = 44, 45
+mesh(GLOW_MESH, "ellipse 0 4 72 54 %s" % GLOW)
+mesh(GLOWP_MESH, "ellipse 0 10 66 48 %s" % GLOWP)
+BEACON_ON, BEACON_OFF = 46, 47
+mesh(BEACON_ON, "ellipse 0 0 4 4 %s" % RED, "ellipse 0 0 8 8 0xE5393550")
+mesh(BEACON_OFF, "ellipse 0 0 3 3 0x7A1F1DFF")
+ARROW_LEFT, ARROW_RIGHT, ARROW_UP, ARROW_THROUGH = 48, 49, 50, 51
+mesh(ARROW_LEFT, "poly %s %s 2 -14 0 0 -12 0 12" % (GREEN, NIGHT), "bar 0 0 12 0 8 %s" % GREEN)
+mesh(ARROW_RIGHT, "poly %s %s 2 14 0 0 -12 0 12" % (GREEN, NIGHT), "bar -12 0 0 0 8 %s" % GREEN)
+mesh(ARROW_UP, "poly %s %s 2 0 -14 -12 0 12 0" % (GREEN, NIGHT), "bar 0 0 0 12 8 %s" % GREEN)
+mesh(ARROW_THROUGH, "bar -30 0 30 0 6 %s" % GREEN, "poly %s - 0 -40 0 -30 -8 -30 8" % GREEN,
+     "poly %s - 0 40 0 30 -8 30 8" % GREEN)
+RING = 52
+mesh(RING, "rect -66 -50 132 100 0x00000000 %s 5" % YELLOW)
+PIN = 53  # 53 .. 56: red, blue, green, yellow
+for i, colour in enumerate((RED, BLUE, PIN_GREEN, YELLOW)):
+    mesh(PIN + i, "bar 0 0 0 -16 3 %s" % NIGHT, "poly %s %s 2 0 -30 10 -22 0 -14" % (colour, NIGHT),
+         "ellipse 0 0 3 3 %s" % NIGHT, *["bar %d -26 %d -18 2 %s" % (1 + k * 3, 1 + k * 3, DIGIT) for k in range(i + 1)])
+TURRET, SAW, STAR, WARNING, SKULL, AGENT, CROSS = 57, 58, 59, 60, 61, 62, 63
+BADGE = "ellipse 0 0 15 15 %s %s 2" % (NIGHT, KERB)
+mesh(TURRET, BADGE, "rect -8 -2 16 10 %s" % DIM_WINDOW, "ellipse 0 -2 7 6 %s" % TOWER,
+     "bar 0 -4 10 -10 3 %s" % DIM_WINDOW)
+mesh(SAW, BADGE, "poly %s - 0 0 -11 8 -8 11 0 8 8 0 11 -8 8 -11 0 -8 -8" % DIM_WINDOW, "ellipse 0 0 3 3 %s" % NIGHT)
+mesh(STAR, BADGE, "poly %s - 0 0 -11 3 -3 11 -2 5 4 7 11 0 7 -7 11 -5 4 -11 -2 -3 -3" % GOLD)
+mesh(WARNING, BADGE, "poly %s %s 1 0 -11 11 8 -11 8" % (YELLOW, NIGHT), "bar 0 -4 0 2 3 %s" % NIGHT,
+     "ellipse 0 5 1 1 %s" % NIGHT)
+mesh(SKULL, "ellipse 0 0 16 16 %s %s 2" % (RED, NIGHT), "ellipse 0 -2 9 8 %s" % DIGIT,
+     "rect -5 4 10 6 %s" % DIGIT, "ellipse -3 -2 2 2 %s" % NIGHT, "ellipse 3 -2 2 2 %s" % NIGHT)
+mesh(AGENT, "ellipse 0 6 11 8 %s" % SUIT, "ellipse 0 -3 7 8 %s" % SKIN, "rect -7 -11 14 4 %s" % SUIT,
+     "rect -6 -4 12 3 %s" % SHADES, "poly %s - 0 -2 2 2 2 0 8" % DIGIT)
+mesh(CROSS, "bar -12 -12 12 12 4 %s" % RED, "bar -12 12 12 -12 4 %s" % RED)
+PATH_DOT, PATH_UP, PATH_LEFT, PATH_RIGHT = 64, 65, 66, 67
+mesh(PATH_DOT, "ellipse 0 0 7 7 %s %s 2" % (GOLD, GOLD_DARK))
+mesh(PATH_UP, "bar 0 40 0 -30 6 %s" % GOLD, "poly %s %s 1 0 -46 -12 -30 12 -30" % (GOLD, GOLD_DARK))
+mesh(PATH_LEFT, "bar 50 0 -40 0 6 %s" % GOLD, "poly %s %s 1 -56 0 -40 -12 -40 12" % (GOLD, GOLD_DARK))
+mesh(PATH_RIGHT, "bar -50 0 40 0 6 %s" % GOLD, "poly %s %s 1 56 0 40 -12 40 12" % (GOLD, GOLD_DARK))
+PULSE_ON, PULSE_OFF = 68, 69
+mesh(PULSE_ON, "ellipse 0 0 18 18 0xFFFFFF30")
+mesh(PULSE_OFF, "ellipse 0 0 16 16 0xFFFFFF18")
+
+# --- clips ------------------------------------------------------------------------------------
+
+# The game looks children up by name as clips: a drawing it shows, hides or
+# fades by name sits in a one-frame clip of its own.
+WRAPPED = {}
+
+
+def wrapped(shape):
+    return WRAPPED[shape]
+
+
+for shape in (PLUS, CROWN, GLOW_MESH, GLOWP_MESH, ARROW_THROUGH, ARROW_LEFT, ARROW_RIGHT, ARROW_UP, PIN, PIN + 1,
+              PIN + 2, PIN + 3):
+    WRAPPED[shape] = 200 + len(WRAPPED)
+    out("clip %d 1" % WRAPPED[shape], "place 1 %d shape 0 0" % shape)
+
+
+CELL, ROW_DIGIT, ROW_LABEL, PICKSTART, TEXT_SPOT, HQ_SPOT = 100, 101, 102, 103, 104, 105
+out("clip %d 1" % CELL, "place 1 %d plot 0 0" % PLOT)
+out("clip %d 1" % TEXT_SPOT, "clip %d 1" % HQ_SPOT)
+# A digit: frames 1 .. 9 the digits 1 .. 9, frame 10 the 0.
+out("clip %d 10" % ROW_DIGIT, "place 1 %d digit 0 0" % (DIGIT_MESH + 1))
+for frame in range(2, 11):
+    out("swap %d 1 %d digit 0 0" % (frame, DIGIT_MESH + frame % 10))
+out("place 2 %d indicator 10 -16" % wrapped(PLUS), "place 3 %d crown 0 -26" % wrapped(CROWN))
+out("clip %d 1" % ROW_LABEL, "place 1 %d plate 0 0" % ROW_PLATE, "place 2 %d hundreds -20 0" % ROW_DIGIT,
+    "place 3 %d tens 0 0" % ROW_DIGIT, "place 4 %d ones 20 0" % ROW_DIGIT)
+out("clip %d 1" % PICKSTART, "place 1 %d banner 0 0" % BANNER, "place 2 %d txt0 0 0" % TEXT_SPOT)
+
+def area(ident, columns, rows, export):
+    left = -(columns - 1) * PITCH_X // 2
+    bottom = (rows - 1) * PITCH_Y // 2 + PITCH_Y // 2
+    out("clip %d 1" % ident)
+    depth = 1
+    for y in range(rows):
+        for x in range(columns):
+            out("place %d %d x%02dy%02d %d %d" % (depth, CELL, x, y, left + x * PITCH_X, bottom - y * PITCH_Y))
+            depth += 1
+    out("place %d %d hq 0 %d" % (depth, HQ_SPOT, bottom - rows * PITCH_Y))
+    depth += 1
+    for y in range(rows + 1):
+        out("place %d %d row%d %d %d" % (depth, ROW_LABEL, y, left - PITCH_X + 10, bottom - y * PITCH_Y))
+        depth += 1
+    out("place %d %d pickstart 0 %d" % (depth, PICKSTART, bottom + 70))
+    out("export %s %d" % (export, ident))
+
+
+# The shipped map, and the largest map the game allows (16 columns and 15
+# block rows; the benchmarks draw it).
+area(110, COLUMNS, ROWS, "nodemap.area")
+area(111, 16, 15, "nodemap.area.largest")
+
+BEACON, SELECTED, ANIM_PULSE = 120, 121, 122
+out("clip %d 2" % BEACON, "place 1 %d light 0 0" % BEACON_ON, "swap 2 1 %d light 0 0" % BEACON_OFF)
+out("clip %d 2" % SELECTED, "place 1 %d ring 0 0" % RING, "swap 2 1 %d ring 0 0" % TEXT_SPOT)
+out("clip %d 2" % ANIM_PULSE, "place 1 %d pulse 0 0" % PULSE_ON, "swap 2 1 %d pulse 0 0" % PULSE_OFF)
+
+BLOCK_FRAMES = [(None, LOT)] + [("city%d" % s, CITY + s) for s in range(4)] + \
+               [("hq%d" % s, HQ + s) for s in range(4)] + [("lockbox%d" % s, LOCKBOX + s) for s in range(4)] + \
+               [("park", PARK)]
+BLOCK = 123
+out("clip %d %d" % (BLOCK, len(BLOCK_FRAMES)))
+out("place 1 %d glow 0 0" % wrapped(GLOW_MESH), "place 2 %d glowp 0 0" % wrapped(GLOWP_MESH),
+    "place 3 %d base 0 0" % BLOCK_FRAMES[0][1], "place 4 %d building 6 -46" % BEACON)
+for frame, (label, shape) in enumerate(BLOCK_FRAMES, 1):
+    if label is not None:
+        out("label %d %s" % (frame, label))
+    if frame > 1:
+        out("swap %d 3 %d base 0 0" % (frame, shape))
+out("place 10 %d arrowthrough 0 40" % wrapped(ARROW_THROUGH), "place 11 %d arrowleft -62 0" % wrapped(ARROW_LEFT),
+    "place 12 %d arrowright 62 0" % wrapped(ARROW_RIGHT), "place 13 %d arrowup 0 -48" % wrapped(ARROW_UP))
+for k in range(2, 8):
+    out("place %d %d arrowup%d %d -48" % (12 + k, wrapped(ARROW_UP), k, (k - 1) * PITCH_X))
+out("place 20 %d selected 0 0" % SELECTED)
+for i in range(4):
+    out("place %d %d p%d %d 38" % (21 + i, wrapped(PIN + i), i, -45 + 30 * i))
+out("export nodemap.cityblock %d" % BLOCK)
+
+MINIBOSS, BOSS_ANIM = 130, 131
+out("clip %d 1" % MINIBOSS, "label 1 agent", "place 1 %d face 0 0" % AGENT)
+out("clip %d 2" % BOSS_ANIM, "place 1 %d pulse 0 0" % PULSE_ON, "swap 2 1 %d pulse 0 0" % PULSE_OFF,
+    "place 2 %d miniboss 12 10 0.7 0.7" % MINIBOSS, "place 3 %d anim 0 0" % ANIM_PULSE)
+ICON_FRAMES = [("hazard", WARNING), ("shooters", TURRET), ("spinners", SAW), ("bonus", STAR), ("boss", SKULL)]
+ICONS = 132
+out("clip %d %d" % (ICONS, len(ICON_FRAMES)), "place 1 %d anim 0 0" % ANIM_PULSE,
+    "place 2 %d icon 0 0" % ICON_FRAMES[0][1])
+for frame, (label, shape) in enumerate(ICON_FRAMES, 1):
+    out("label %d %s" % (frame, label))
+    if frame > 1:
+        out("swap %d 2 %d icon 0 0" % (frame, shape))
+out("swap %d 1 %d anim 0 0" % (len(ICON_FRAMES), BOSS_ANIM))
+out("export nodemap.icons %d" % ICONS)
+
+PATH = 133
+PATH_FRAMES = [("center", PATH_DOT), ("up", PATH_UP), ("right", PATH_RIGHT), ("left", PATH_LEFT)]
+out("clip %d %d" % (PATH, len(PATH_FRAMES)), "place 1 %d step 0 0" % PATH_DOT)
+for frame, (label, shape) in enumerate(PATH_FRAMES, 1):
+    out("label %d %s" % (frame, label))
+    if frame > 1:
+        out("swap %d 1 %d step 0 0" % (frame, shape))
+out("export nodemap.path %d" % PATH)
+
+DEAD = 134
+out("clip %d 2" % DEAD, "label 2 agent", "place 1 %d face 0 0" % SKULL, "swap 2 1 %d face 0 0" % AGENT,
+    "place 2 %d cross 0 0" % CROSS)
+out("export dead.miniboss %d" % DEAD)
+
+HEADER = """# The node map's animation file anim/ui_nodemap/ui_nodemap.vxa, written from
+# this text by kyanim; this text is written by ui_nodemap_art.py (do not edit
+# it by hand):
+#   python3 data/anim/ui_nodemap/ui_nodemap_art.py
+#   kyanim data/anim/ui_nodemap/ui_nodemap.anim.txt data/anim/ui_nodemap/ui_nodemap.vxa
+# data/anim/ui/ui.anim.txt describes the format.
+"""
+
+with open(TEXT, "w") as f:
+    f.write(HEADER + "\n".join(lines) + "\n")

@@ -1,0 +1,464 @@
+// The node map menu: the map's build, its check against the peers' draw
+// count, the lockbox list and summary it hands on, the map's drawing, and
+// until the map's states come, the host's hand-over to the next level.
+#include "game/menus/KyNodeMapMenu.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
+#include "game/menus/IKyNodeMapProfileSteps.h"
+#include "game/mission/KyLevelCreationMessage.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+
+namespace
+{
+constexpr const char* kNodeMapWidgetsFunction = "KyNodeMapMenu::CreateNodeWidgets";
+// The map's centre on the 1280 x 720 screen.
+constexpr float kNodeMapCentreX = 640.0f;
+constexpr float kNodeMapCentreY = 360.0f;
+
+const KyLevelPlaylist* NodeMapPlaylist(uint32_t versionHashId)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    if (library == nullptr)
+        return nullptr;
+    const KyLevelPlaylist* playlist = versionHashId != 0 ? library->GetPlaylistById(versionHashId) : nullptr;
+    return playlist != nullptr ? playlist : library->GetDefaultPlaylist();
+}
+}  // namespace
+
+KyNodeMapMenu::KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link) : KyLevelSetupMenu(users, link)
+{
+    CreateMessageReceiver();
+}
+
+KyNodeMapMenu::~KyNodeMapMenu() { DestroyMessageReceiver(); }
+
+// The receiver is made only where entities live (the game, not every test of a menu).
+void KyNodeMapMenu::CreateMessageReceiver()
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || m_messageReceiver != nullptr)
+        return;
+    m_messageReceiver = new KyEntityMessageReceiver<KyNodeMapMenu>(this);
+    m_messageReceiver->AddRef();
+    entities->SubscribeToMsg(m_messageReceiver->GetHandle(), KyHash::Compute(kGuideItemsMessage));
+}
+
+void KyNodeMapMenu::DestroyMessageReceiver()
+{
+    if (m_messageReceiver == nullptr)
+        return;
+    m_messageReceiver->SetOwner(nullptr);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        entities->UnSubscribeToMsg(m_messageReceiver->GetHandle(), KyHash::Compute(kGuideItemsMessage));
+        m_messageReceiver->Destroy();
+    }
+    m_messageReceiver->Release();
+    m_messageReceiver = nullptr;
+}
+
+KyEntity* KyNodeMapMenu::GetMessageReceiver() const { return m_messageReceiver; }
+
+int32_t KyNodeMapMenu::HandleMessage(KyEntityMessage& message)
+{
+    if (message.GetId() != KyHash::Compute(kGuideItemsMessage))
+        return 0;
+    // The guide button shows the new items once the map's screen has it.
+    m_guideItemsChanged = true;
+    return 1;
+}
+
+void KyNodeMapMenu::OnEnter(const char* previousState)
+{
+    KyLevelSetupMenu::OnEnter(previousState);
+    m_exitUnderWay = false;
+    m_exitTimerFinished = false;
+    m_chosenNode = -1;
+    for (int32_t& kind : m_choiceKind)
+        kind = 0;
+    m_advancePending = m_advanceOnFirstTick;
+    BuildMap();
+}
+
+void KyNodeMapMenu::OnExit(const char* nextState)
+{
+    m_map.ReleaseDisplay();
+    KyLevelSetupMenu::OnExit(nextState);
+}
+
+void KyNodeMapMenu::OnDestroy()
+{
+    m_map.ReleaseDisplay();
+    DestroyMessageReceiver();
+    KyLevelSetupMenu::OnDestroy();
+}
+
+void KyNodeMapMenu::BuildMap()
+{
+    m_mapBuilt = false;
+    const KyGameUserManagerBase* users = GetUserManager();
+    IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek();
+    if (users == nullptr || steps == nullptr)
+        return;
+    KyGameUserNodeMapInfo info;
+    auto* players = const_cast<KyGameUserManagerBase*>(users);
+    if (!steps->GetLocalUserNodeMapInfo(players, info) || !info.HasRandSeed())
+        return;
+    const KyLevelPlaylist* playlist = NodeMapPlaylist(info.m_versionHashId);
+    if (playlist == nullptr)
+        return;
+    const std::vector<KyGameUserNodeMapInfo::tPatrol> patrols = info.GetPatrols();
+    const uint32_t expected = info.m_valRand;
+    CreateNodeWidgets(*playlist, info);
+    if (expected == 0)
+        steps->StoreNodeMapDrawCount(players, info.m_valRand);
+    // The build places new patrols and moves those due to move: they keep their places.
+    const std::vector<KyGameUserNodeMapInfo::tPatrol>& placed = info.GetPatrols();
+    const bool moved = !std::equal(patrols.begin(), patrols.end(), placed.begin(), placed.end(),
+                                   [](const auto& a, const auto& b) {
+                                       return a.x == b.x && a.y == b.y && a.state == b.state && a.id == b.id;
+                                   });
+    if (moved)
+        steps->StoreNodeMapPatrols(players, info);
+}
+
+void KyNodeMapMenu::CreateNodeWidgets(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info)
+{
+    if (info.m_valAlg > kMaxNodeMapAlgorithm)
+        KyLog(kLogError, g_logChannelDefault, kNodeMapWidgetsFunction,
+              "Cannot build node map with algorithm id %u (max supported id is %u)", unsigned(info.m_valAlg),
+              unsigned(kMaxNodeMapAlgorithm));
+    KyNodeMapMenuUtils::BuildNeighborhood(playlist, info, m_map, true);
+    m_mapBuilt = true;
+    m_drawCount = m_map.GetGenerator().GetDrawCount();
+    // Lockbox cells, once per cell a lockbox block covers, rows 1 and up.
+    std::vector<uint16_t> lockboxes;
+    const int32_t width = m_map.GetGridWidth();
+    const int32_t rows = m_map.GetGridHeight() - 1;
+    for (int32_t row = 1; row < rows; ++row)
+        for (int32_t column = 0; column < width; ++column)
+            if (const KyNodeMapMenuNeighborhood::Node* node = m_map.GetNode(column, row); node != nullptr && node->lockbox)
+                lockboxes.push_back(uint16_t(column + (row << 8)));
+    CheckMapDraws(GetUserManager(), info);
+    m_nodeMapInfo = info;
+    LogBuiltMap();
+    m_onNodeMapBuilt.Invoke(m_map.GetGenerator().GetSeed(), lockboxes);
+    UpdateNodeMapSummary(playlist);
+    // The moves open from the pending block (the start row before the first).
+    m_map.HighlightMovesFrom(std::max(info.m_pendingX, 0), std::max(info.m_pendingY, 0));
+}
+
+// Every machine must build the same map: the number of draws the build took
+// is kept with the node map the first time and compared on every later build.
+void KyNodeMapMenu::CheckMapDraws(KyGameUserManagerBase*, KyGameUserNodeMapInfo& info)
+{
+    m_mapMismatch = false;
+    const uint32_t actual = m_drawCount;
+    if (info.m_valRand == 0)
+    {
+        info.m_valRand = actual;
+        return;
+    }
+    if (info.m_valRand == actual)
+        return;
+    KyLog(kLogError, g_logChannelDefault, kNodeMapWidgetsFunction,
+          "Node map build inconsistency: expected random calls=%u actual=%u, version hash id=0x%x, algorithm id=%u",
+          info.m_valRand, actual, info.m_versionHashId, unsigned(info.m_valAlg));
+    // The players would play different maps: the mismatch goes to the prompt.
+    m_mapMismatch = true;
+    m_onMapMismatch.Invoke(info.m_valRand, actual);
+}
+
+// The built grid, a row a line from the HQ down: "L" a level, "B" a
+// lockbox, "." an empty block, " " an empty cell; wide blocks repeat their letter.
+void KyNodeMapMenu::LogBuiltMap() const
+{
+    const int32_t width = m_map.GetGridWidth();
+    const int32_t rows = m_map.GetGridHeight() - 1;
+    KyLog(kLogStatus, g_logChannelDefault, kNodeMapWidgetsFunction,
+          "Built node map %d x %d (seed %u): %u blocks, %u random calls", width, rows, m_map.GetGenerator().GetSeed(),
+          unsigned(m_map.GetNodes().size()), m_drawCount);
+    for (int32_t row = rows - 1; row >= 0; --row)
+    {
+        std::string line;
+        for (int32_t column = 0; column < width; ++column)
+        {
+            const KyNodeMapMenuNeighborhood::Node* node = m_map.GetNode(column, row);
+            line += node == nullptr ? ' ' : node->lockbox ? 'B' : node->levelNode ? 'L' : '.';
+        }
+        KyLog(kLogStatus, g_logChannelDefault, kNodeMapWidgetsFunction, "Node map row %d: [%s]", row, line.c_str());
+    }
+}
+
+void KyNodeMapMenu::BuildPathRecords(std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord>& out) const
+{
+    out.clear();
+    const int32_t rows = m_map.GetGridHeight() - 1;
+    for (int32_t row = 0; row <= rows; ++row)
+    {
+        int32_t column = 0;
+        int32_t offset = 0;
+        if (!m_nodeMapInfo.GetPathRow(row, column, offset))
+            continue;
+        if (offset != 0)
+            out.push_back({offset < 0 ? "left" : "right", column, row});
+        int32_t next = 0;
+        int32_t nextOffset = 0;
+        const bool onward = m_nodeMapInfo.GetPathRow(row + 1, next, nextOffset);
+        out.push_back({onward ? "up" : "center", column + offset, row});
+    }
+}
+
+int32_t KyNodeMapMenu::UpdateNodeMapSummary(const KyLevelPlaylist& playlist)
+{
+    m_summary.Clear();
+    if (!m_mapBuilt)
+        return 0;
+    const KyGameUserNodeMapInfo& info = m_nodeMapInfo;
+    const int32_t width = m_map.GetGridWidth();
+    const int32_t rows = m_map.GetGridHeight() - 1;
+    m_summary.Resize(width, rows);
+    m_summary.bossIndex = uint8_t(std::clamp(
+        KyNodeMapMenuUtils::GetBossIndex(info.m_bossMissionInfo, playlist.GetBossSettings()), 0, 255));
+    m_summary.bossCounter = uint32_t(info.m_bossMissionInfo.bossMissions);
+    m_summary.missionsGenerated = info.m_genMissionCurRun;
+    for (const KyNodeMapMenuNeighborhood::Node& node : m_map.GetNodes())
+    {
+        const int32_t cell = m_summary.GetIndex(node.gridX, node.gridY);
+        if (!node.levelNode || cell < 0)
+            continue;
+        uint32_t status = 0;
+        int32_t pathColumn = 0;
+        int32_t pathOffset = 0;
+        if (node.gridX == info.m_pendingX && node.gridY == info.m_pendingY)
+            status = 3;
+        else if (node.gridY == rows)
+            status = 1;
+        else if (info.GetPathRow(node.gridY, pathColumn, pathOffset))
+        {
+            const int32_t lo = std::min(pathColumn, pathColumn + pathOffset);
+            const int32_t hi = std::max(pathColumn, pathColumn + pathOffset);
+            const int32_t last = node.gridX + std::max(node.span - 1, 0);
+            status = node.gridX <= hi && last >= lo ? 2 : 0;
+        }
+        uint32_t level = 254;
+        if (node.gridY < rows)
+        {
+            const int32_t index = playlist.FindLevelIndexByFrame(node.frame.CStr());
+            level = index < 0 || index > 255 ? 255u : uint32_t(index);
+        }
+        m_summary.cells[size_t(cell)] = uint16_t(status << 8 | level);
+    }
+    FindReachableNodes();
+    std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord> records;
+    BuildPathRecords(records);
+    for (const KyNodeMapMenuDataTypes::NodeMapPathRecord& record : records)
+    {
+        const int32_t cell = m_summary.GetIndex(record.x, record.y);
+        if (cell >= 0 && cell < 256)
+            m_summary.paths.push_back(
+                {uint8_t(cell), uint8_t(KyMiniMapRecord::DirectionFromName(record.direction.CStr()))});
+    }
+    m_map.BuildPathClips(records);
+    return int32_t(m_summary.cells.size());
+}
+
+// A walk from the pending block over the blocks beside it and above it:
+// each unreached level block it meets becomes reachable, once.
+void KyNodeMapMenu::FindReachableNodes()
+{
+    const int32_t width = m_map.GetGridWidth();
+    const int32_t rows = m_map.GetGridHeight() - 1;
+    const int32_t startX = m_nodeMapInfo.m_pendingX;
+    const int32_t startY = m_nodeMapInfo.m_pendingY;
+    if (startX < 0 || startX >= width || startY < 0 || startY >= rows)
+        return;
+    std::vector<const KyNodeMapMenuNeighborhood::Node*> seen;
+    std::vector<const KyNodeMapMenuNeighborhood::Node*> queue;
+    if (const KyNodeMapMenuNeighborhood::Node* start = m_map.GetNode(startX, startY))
+        queue.push_back(start);
+    for (size_t next = 0; next < queue.size(); ++next)
+    {
+        const KyNodeMapMenuNeighborhood::Node& block = *queue[next];
+        const int32_t span = std::max(block.span, 1);
+        std::vector<std::pair<int32_t, int32_t>> cells;
+        if (block.gridX > 0)
+            cells.emplace_back(block.gridX - 1, block.gridY);
+        if (block.gridX + span < width)
+            cells.emplace_back(block.gridX + span, block.gridY);
+        if (block.gridY + 1 < rows)
+            for (int32_t column = block.gridX; column < block.gridX + span; ++column)
+                cells.emplace_back(column, block.gridY + 1);
+        for (const auto& [x, y] : cells)
+        {
+            const KyNodeMapMenuNeighborhood::Node* node = m_map.GetNode(x, y);
+            const int32_t cell = node != nullptr ? m_summary.GetIndex(node->gridX, node->gridY) : -1;
+            if (cell < 0 || std::find(seen.begin(), seen.end(), node) != seen.end())
+                continue;
+            seen.push_back(node);
+            uint16_t& value = m_summary.cells[size_t(cell)];
+            if ((value >> 8) != 0)
+                continue;
+            value = uint16_t(0x100 | (value & 0xFF));
+            KyNodeMapMenuUtils::CollectMiniBossIcons(*node, cell, m_summary, KyNodeMapMenuUtils::IconFilter());
+            queue.push_back(node);
+        }
+    }
+}
+
+void KyNodeMapMenu::Tick(float dt)
+{
+    if (!IsInView())
+        return;
+    KyLevelSetupMenu::Tick(dt);
+    if (m_levelCreationReceived)
+    {
+        // A client goes on to the level the host chose.
+        m_levelCreationReceived = false;
+        ExitToLevel(-1, -1);
+        return;
+    }
+    if (!m_advancePending)
+        return;
+    m_advancePending = false;
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || users->IsHost())
+        AdvanceToNextPlaylistLevel();
+}
+
+void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    KyLevelSetupMenu::Render(renderer, context);
+    if (!m_inView || !m_mapBuilt)
+        return;
+    if (KyMovieClipObject* area = m_map.GetAreaClip())
+        area->SetPosition(kNodeMapCentreX, kNodeMapCentreY);
+    m_map.DrawBlocks(renderer, context, nullptr, {});
+    m_map.DrawAreaAndPatrols(renderer, context);
+}
+void KyNodeMapMenu::AdvanceToNextPlaylistLevel()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
+    if (playlist == nullptr || playlist->GetLevels().empty())
+        return;
+    const int32_t count = int32_t(playlist->GetLevels().size());
+    int32_t index = ((m_nextLevel % count) + count) % count;
+    // A level the map never places (span 0, such as the bonus level) is not
+    // next in turn either.
+    for (int32_t step = 0; step < count; ++step)
+    {
+        const KyLevelPlaylistLevel& candidate = playlist->GetLevels()[size_t((index + step) % count)];
+        if (candidate.span != 0)
+        {
+            index = (index + step) % count;
+            break;
+        }
+    }
+    // With a built map the players set out from its start row: its first level block.
+    if (m_mapBuilt)
+        for (const KyNodeMapMenuNeighborhood::Node& node : m_map.GetNodes())
+            if (node.gridY == 0 && node.levelNode && !node.lockbox)
+            {
+                const int32_t found = playlist->FindLevelIndexByFrame(node.frame.CStr());
+                if (found >= 0 && found < count)
+                    index = found;
+                break;
+            }
+    const KyLevelPlaylistLevel& level = playlist->GetLevels()[size_t(index)];
+    KyNodeMapLevelChoice choice;
+    choice.levelFile = level.file;
+    if (!playlist->GetObjectivePlaylists().empty())
+        choice.objectivePlaylist = playlist->GetObjectivePlaylists().front();
+    choice.playlistLevelIndex = index;
+    m_nextLevel = index + 1;
+    m_exitUnderWay = true;
+    m_hostAdvance.Invoke(choice);
+}
+
+bool KyNodeMapMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from)
+{
+    return type != KyLevelCreationMessage::kType || OnReceiveLevelCreationData(message, from);
+}
+
+bool KyNodeMapMenu::OnReceiveLevelCreationData(const uint8_t* message, IKyNetPlayer* from)
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::OnReceiveLevelCreationData";
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || users->IsHost() || message == nullptr)
+        return false;
+    // Only the current host chooses the level; a copy of a choice already
+    // taken (the host repeats it while it waits for the peers) changes nothing.
+    if (!KyIsSessionHostPlayer(from))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, kFunction, "Ignored a level choice not from the host");
+        return true;
+    }
+    if (m_levelCreationReceived || m_exitUnderWay)
+        return true;
+    KyPendingMission pending = GetPendingMission();
+    uint32_t networkFrame = 0;
+    if (!KyLevelCreationMessage::Read(message, KyGameSessionMessageDefs::ReadSize(message),
+                                      KyGameSessionUtils::GetRecordContext(), pending.mission, networkFrame,
+                                      pending.startSection))
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Dropped a level choice that does not read");
+        return true;
+    }
+    pending.kind = kPendingMissionNodeMap;
+    SetPendingMission(pending);
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Host chose level %s", pending.mission.levelFile.CStr());
+    m_levelCreationReceived = true;
+    return true;
+}
+
+bool KyNodeMapMenu::HasUserChosenLevelNode(int32_t slot) const
+{
+    return slot >= 0 && slot < 10 && m_choiceKind[slot] == 1;
+}
+
+bool KyNodeMapMenu::HasUserChosenLockboxNode(int32_t slot) const
+{
+    return slot >= 0 && slot < 10 && m_choiceKind[slot] == 2;
+}
+
+void KyNodeMapMenu::SetUserChoice(int32_t slot, int32_t kind, int32_t nodeId)
+{
+    if (slot < 0 || slot >= 10)
+        return;
+    m_choiceKind[slot] = kind;
+    if (kind != 0)
+        m_chosenNode = nodeId;
+}
+
+void KyNodeMapMenu::ExitToLevel(int32_t, int32_t)
+{
+    m_exitUnderWay = true;
+    m_clientAdvance.Invoke();
+}
+
+void KyNodeMapMenu::ExitToPlayerSetup()
+{
+    m_exitUnderWay = true;
+    m_playerSetup.Invoke(false);
+}
+
+void KyNodeMapMenu::ExitToLockbox(int32_t x, int32_t)
+{
+    m_exitUnderWay = true;
+    m_lockbox.Invoke(x);
+}
+

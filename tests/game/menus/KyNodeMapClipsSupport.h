@@ -1,0 +1,43 @@
+#pragma once
+
+// The node map's shipped clips (data/anim/ui_nodemap) loaded as the game
+// loads them, for the tests that show a built map.
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
+#include "engine/resource/KyMovieClipReferenceTable.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyVxaReferenceTable.h"
+
+struct KyNodeMapClips
+{
+    static void Load()
+    {
+        KyResourceManager::GetInstance()->ClearResources();
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        KyFlashObjectAllocator::DestroyInstance();
+        KyFlashObjectAllocator::Sizes sizes;
+        sizes.m_movieClips = 8192;
+        sizes.m_graphics = 16384;
+        sizes.m_colorTransforms = 4096;
+        sizes.m_bitmaps = 4;
+        sizes.m_plainObjects = 4;
+        KyFlashObjectAllocator::GetInstance()->Init(sizes);
+        KyMovieClipReferenceTable::GetInstance()->SetCapacity(2048);
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
+        KyVxaReferenceTable::GetInstance()->SetCapacity(16);
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui_nodemap", "ui_nodemap");
+    }
+    // After every map holding clips is gone.
+    static void Unload()
+    {
+        KyMovieClipObject::ProcessFinishedNodes();
+        KyInstanceMovieClipReferenceTable::DestroyInstance();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyMovieClipReferenceTable::DestroyInstance();
+        KyVxaReferenceTable::DestroyInstance();
+        KyResourceManager::GetInstance()->ClearResources();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+};
