@@ -8,7 +8,6 @@
 #include "bench/KyBenchMenuClips.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
-#include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"

@@ -8,7 +8,6 @@
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
-#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyScreenFont.h"
 #include "engine/render/KyScreenFontMgr.h"

@@ -1,6 +1,5 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/flow/KyGameManager.h"
-#include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/flow/KyGameManager_local.h"
 

@@ -26,7 +26,6 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileExchangeHandler.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 
 namespace

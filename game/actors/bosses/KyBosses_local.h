@@ -1,7 +1,8 @@
 #pragma once
 
 // The heavy headers the bosses' own sources share (the director's spawn
-// request, the tunable values), read through this one header so that those
+// request, the tunable values, the ray query), read through this one header so that those
 // widely included headers stay within their includer budgets.
 #include "engine/entity/messages/KySpawnMessage.h"
+#include "engine/physics/KyCollisionQueryRayCast.h"
 #include "game/components/KyTunableUtils.h"

@@ -16,7 +16,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils.h"

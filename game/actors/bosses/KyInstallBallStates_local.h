@@ -7,7 +7,7 @@
 #include "engine/entity/KyBaseEmptyState.h"
 #include "game/actors/bosses/KyInstallBallStateMachineComponent.h"
 #include "game/actors/robots/KyRobots_local.h"
-#include "game/components/KyTunableUtils.h"
+#include "game/actors/bosses/KyBosses_local.h"
 
 // The install ball's states; each reaches its machine through m_owner. The
 // machine runs the top state's PostTick on every "PostTick" it handles, after

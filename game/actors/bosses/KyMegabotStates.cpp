@@ -19,7 +19,6 @@
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
-#include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"

@@ -14,7 +14,6 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/menus/KyGameMenuEstablishController.h"
-#include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
