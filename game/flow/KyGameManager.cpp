@@ -55,6 +55,7 @@
 #include "game/story/KyStoryFileReader.h"
 #include "game/online/KyGameRemoteData.h"
 #include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGameUserManager.h"
 #include "game/services/KyMetricsGameLink.h"
 #include "game/online/KyMetricsManager.h"
 
@@ -141,6 +142,11 @@ void KyGameManager::Initialize()
     m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
     CreateMessageReceiver();
+    // The mission statistics handler hears entity messages: its receiver is
+    // made once the entity table has slots (one made earlier has no handle
+    // and hears nothing).
+    if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
+        seats->CreateMissionStatsHandler();
     // World: the physics world, before anything that builds bodies.
     InitializePhysics();
     m_designDataLoaded = false;

@@ -242,8 +242,6 @@ void KyGameManager::InitializeGameUsers()
     m_gameUsers = services.m_userManager;
     // Four local users with their pads, four remote ones without.
     m_gameUsers->CreateUsers(KyGameUserManagerBase::kMaxUsers, &KyGameManager::CreateGameUser);
-    if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
-        seats->CreateMissionStatsHandler();
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "created %d local and %d remote game users",
           m_gameUsers->GetCreatedUserCount(), m_gameUsers->GetCreatedUserCount());
     // The session manager over the users; one made elsewhere (a test's) is used as it is.

@@ -1060,9 +1060,17 @@ LevelFigures FiguresOf(const KyPlayerMetrics* player)
     return figures;
 }
 
-void AccumulateLevelStats(KyMissionStats& stats, const LevelFigures& figures, const LevelOutcome& outcome)
+void AccumulateLevelStats(KyMissionStats& stats, const LevelFigures& figures, const LevelOutcome& outcome,
+                          bool countLevel)
 {
-    stats.totalLevelTime += outcome.seconds;
+    if (countLevel)
+    {
+        stats.totalLevelTime += outcome.seconds;
+        if (outcome.completed)
+            ++stats.levelsCompleted;
+        else
+            ++stats.levelsFailed;
+    }
     stats.damageDealt += figures.damageDealt;
     stats.damageTaken += figures.damageTaken;
     stats.bossDamageDealt += figures.bossDamage;
@@ -1072,10 +1080,6 @@ void AccumulateLevelStats(KyMissionStats& stats, const LevelFigures& figures, co
     stats.currencyLostOnFailure += outcome.lostCurrency;
     stats.lootLost += figures.lostItems;
     stats.specialLootLost += figures.lostSpecialItems;
-    if (outcome.completed)
-        ++stats.levelsCompleted;
-    else
-        ++stats.levelsFailed;
 }
 
 void UpdateLifetimeStats(KyLifetimeStats& lifetime, const LevelFigures& figures, const KyPlayerMetrics* player,
@@ -1165,8 +1169,11 @@ bool UpdateMissionStatsAndMissionObjective(KyGameUserManagerBase* users, KyMetri
         LevelFigures figures = FiguresOf(player);
         figures.lostItems = CountLost(*profile, lost, 0, i);
         figures.lostSpecialItems = CountLost(*profile, lost, 2, i);
-        AccumulateLevelStats(profile->m_currentMissionStats, figures, outcome);
-        AccumulateLevelStats(profile->m_runMissionStats, figures, outcome);
+        // The mission record's levels and level time are the mission
+        // statistics handler's to count ("InformBeginPostLevel"); the run
+        // record has no other counter.
+        AccumulateLevelStats(profile->m_currentMissionStats, figures, outcome, false);
+        AccumulateLevelStats(profile->m_runMissionStats, figures, outcome, true);
         UpdateLifetimeStats(profile->m_lifetimeStats, figures, player, outcome);
         profile->SetDirty(true);
     }

@@ -87,5 +87,9 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     EXPECT_EQ(m_log.Count("Results phase 2"), 1);
     EXPECT_EQ(m_log.Count("Leaving the results"), 1) << "the exit listeners ran once";
     EXPECT_FALSE(KyMenuManager::GetInstance()->IsMenuActive("PostLevelV2Menu"));
+    // The level end and the statistics handler share the mission record: the
+    // finished level is counted once.
+    EXPECT_EQ(profile->m_currentMissionStats.levelsCompleted, 1u);
+    EXPECT_EQ(profile->m_currentMissionStats.levelsFailed, 0u);
 }
 }  // namespace

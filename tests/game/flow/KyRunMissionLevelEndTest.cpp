@@ -154,15 +154,19 @@ TEST_F(KyRunMissionLevelEndTest, ALevelAddsIntoTheMissionTheRunAndTheLifetime)
     {
         EXPECT_EQ(stats->kills, 5u);
         EXPECT_EQ(stats->deaths, 2u);
-        EXPECT_EQ(stats->totalLevelTime, 90);
         EXPECT_EQ(stats->currency, 250u);
-        EXPECT_EQ(stats->levelsCompleted, 1u);
         EXPECT_EQ(stats->lootLost, 1u);
         EXPECT_EQ(stats->specialLootLost, 1u);
         EXPECT_FLOAT_EQ(stats->damageTaken, 30.0f);
     }
+    // The run record counts the level and its time here; the mission record's
+    // are counted by the mission statistics handler at the results' start.
+    EXPECT_EQ(m_profile[1].m_runMissionStats.totalLevelTime, 90);
+    EXPECT_EQ(m_profile[1].m_runMissionStats.levelsCompleted, 1u);
+    EXPECT_EQ(m_profile[1].m_currentMissionStats.totalLevelTime, 0);
+    EXPECT_EQ(m_profile[1].m_currentMissionStats.levelsCompleted, 0u);
     EXPECT_EQ(m_profile[0].m_currentMissionStats.kills, 0u) << "a player without metrics adds only the level";
-    EXPECT_EQ(m_profile[0].m_currentMissionStats.levelsCompleted, 1u);
+    EXPECT_EQ(m_profile[0].m_runMissionStats.levelsCompleted, 1u);
     const KyLifetimeStats& lifetime = m_profile[1].m_lifetimeStats;
     EXPECT_EQ(lifetime.nonTutorialDeaths, 2u);
     EXPECT_EQ(lifetime.totalCurrency, 250u);
@@ -173,7 +177,8 @@ TEST_F(KyRunMissionLevelEndTest, ALevelAddsIntoTheMissionTheRunAndTheLifetime)
     lostLevel.seconds = 20;
     lostLevel.lostCurrency = 40;
     ASSERT_TRUE(KyRunMissionLevelEnd::UpdateMissionStatsAndMissionObjective(&m_users, &metrics, {}, lostLevel));
-    EXPECT_EQ(m_profile[1].m_currentMissionStats.levelsFailed, 1u);
+    EXPECT_EQ(m_profile[1].m_runMissionStats.levelsFailed, 1u);
+    EXPECT_EQ(m_profile[1].m_currentMissionStats.levelsFailed, 0u);
     EXPECT_EQ(m_profile[1].m_currentMissionStats.currencyLostOnFailure, 40u);
     EXPECT_EQ(m_profile[1].m_lifetimeStats.totalCurrencyLostOnFailure, 40u);
     EXPECT_FLOAT_EQ(m_profile[1].m_lifetimeStats.bestLevel.longestTime, 90.0f);
