@@ -102,6 +102,8 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             options.m_exitAtFrontEnd = true;
         else if (std::strcmp(arg, "--play") == 0)
             options.m_play = true;
+        else if (std::strcmp(arg, "--build-mode-menu") == 0)
+            options.m_buildModeMenu = true;
         else if (std::strcmp(arg, "--tutorial") == 0)
         {
             options.m_play = true;
@@ -194,7 +196,7 @@ const char* KyAppOptions::Usage()
 {
     return "usage: kygame [--headless] [--frames N] [--user-dir PATH] [--data PATH] [--quiet]\n"
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
-           "              [--play-frames N] [--input-script PATH] [--help]\n"
+           "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
            "  --frames N           end after N frames\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
@@ -204,6 +206,7 @@ const char* KyAppOptions::Usage()
            "  --play               from the front end straight into the first level\n"
            "  --tutorial, --checkpoint, --bonus\n"
            "                       from the front end into that level\n"
+           "  --build-mode-menu    the front end first asks for the build mode (normal, trade show, beta)\n"
            "  --play-frames N      play and end after N frames of play (1 to 1000000)\n"
            "  --input-script PATH  for tests: a pad in slot 0 that presses the script's buttons\n"
            "                       (lines '<menu, game state or *> <seconds> <button>'); the run\n"
@@ -428,6 +431,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     game->SetStartTutorialAtFrontEnd(options.m_tutorial);
     game->SetStartCheckpointAtFrontEnd(options.m_checkpoint);
     game->SetStartBonusAtFrontEnd(options.m_bonus);
+    game->SetOfferBuildModeAtFrontEnd(options.m_buildModeMenu);
     game->SetQuitAfterLevelFrames(options.m_playFrames);
 
     int32_t desktopWidth = 1280, desktopHeight = 720;

@@ -21,6 +21,7 @@ struct KyAppOptions
     bool m_tutorial = false;       // with --tutorial: that level is the tutorial level
     bool m_checkpoint = false;     // with --checkpoint: that level is the checkpoint level
     bool m_bonus = false;          // with --bonus: that level is the playlist's bonus level
+    bool m_buildModeMenu = false;  // with --build-mode-menu: the front end first asks for the build mode
     uint32_t m_playFrames = 0;     // with --play-frames N: quit after N frames of the level (0: never)
     std::string m_inputScript;     // with --input-script PATH: a scripted pad for tests (app/KyScriptedPad.h)
     bool m_help = false;
@@ -28,7 +29,7 @@ struct KyAppOptions
 
     // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
     // "--quiet", "--exit-at-front-end", "--play", "--tutorial", "--checkpoint",
-    // "--bonus", "--play-frames N", "--input-script PATH" and "--help", and lets through the switches
+    // "--bonus", "--build-mode-menu", "--play-frames N", "--input-script PATH" and "--help", and lets through the switches
     // the game and the online layer read from the command line ("-led",
     // "-in_game_invite", "+connect_lobby ID"). Anything else, or an option
     // without its value, sets m_error.

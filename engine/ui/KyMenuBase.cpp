@@ -208,6 +208,17 @@ void KyMenuBase::AddItem(KyMenuItem* item) { m_root->AddItem(item); }
 
 void KyMenuBase::RemoveItem(KyMenuItem* item) { m_root->RemoveItem(item); }
 
+void KyMenuBase::DestroyItem(KyMenuItem* item)
+{
+    if (item == nullptr)
+        return;
+    // Held while it leaves the menu, so that the last reference goes last.
+    const KySmartPointer<KyMenuItem> held(item);
+    if (m_root)
+        RemoveItem(item);
+    item->Destroy();
+}
+
 float KyMenuBase::GetRootWidth() const { return m_root ? m_root->GetWidth() : 0.0f; }
 
 float KyMenuBase::GetRootHeight() const { return m_root ? m_root->GetHeight() : 0.0f; }

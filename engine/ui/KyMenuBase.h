@@ -135,6 +135,9 @@ public:
 
     void AddItem(KyMenuItem* item);
     void RemoveItem(KyMenuItem* item);
+    // Takes the item out of the menu (when the menu still has its view) and
+    // destroys it; the item is held until both are done. Null does nothing.
+    void DestroyItem(KyMenuItem* item);
     float GetRootWidth() const;
     float GetRootHeight() const;
     KyMenuItemView* GetRootView() const { return m_root.Get(); }

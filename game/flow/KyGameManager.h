@@ -174,6 +174,15 @@ public:
     // That mission is the tutorial level instead of the playlist's first level.
     void SetStartTutorialAtFrontEnd(bool tutorial) { m_startTutorialAtFrontEnd = tutorial; }
     bool ShouldStartTutorialAtFrontEnd() const { return m_startTutorialAtFrontEnd; }
+    // The front end's first entry opens "BuildModeMenu" and waits for its choice.
+    void SetOfferBuildModeAtFrontEnd(bool offer) { m_offerBuildModeAtFrontEnd = offer; }
+    // True once: the front end takes the offer as it opens the menu.
+    bool TakeBuildModeOffer()
+    {
+        const bool offer = m_offerBuildModeAtFrontEnd;
+        m_offerBuildModeAtFrontEnd = false;
+        return offer;
+    }
     // The mission started at the front end plays the checkpoint level.
     void SetStartCheckpointAtFrontEnd(bool checkpoint) { m_startCheckpointAtFrontEnd = checkpoint; }
     bool ShouldStartCheckpointAtFrontEnd() const { return m_startCheckpointAtFrontEnd; }
@@ -594,6 +603,7 @@ private:
     bool m_quitAtFrontEnd = false;
     bool m_startMissionAtFrontEnd = false;
     bool m_startTutorialAtFrontEnd = false;
+    bool m_offerBuildModeAtFrontEnd = false;
     bool m_startCheckpointAtFrontEnd = false;
     bool m_startBonusAtFrontEnd = false;
     uint32_t m_quitAfterLevelFrames = 0;

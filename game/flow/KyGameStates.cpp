@@ -37,6 +37,10 @@ void KyFrontEndGameState::OnEnter(const char*)
             engine->RequestQuit();
     if (!KyGameManager::IsBuildModeChosen())
         KyGameManager::ResetBuildMode();
+    // Asked for on the command line: the build mode is chosen before the
+    // first screen (the front end waits while its menu is on top).
+    if (m_game != nullptr && m_menus != nullptr && m_game->TakeBuildModeOffer())
+        m_menus->PushMenu("BuildModeMenu");
     if (KySoundTrackManager* soundtracks = m_game != nullptr ? m_game->GetSoundTrackManager() : nullptr)
         soundtracks->ShuffleGameplayPlaylists();
 }

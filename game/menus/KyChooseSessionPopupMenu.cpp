@@ -149,14 +149,9 @@ bool KyChooseSessionPopupMenu::OnNavigate(int32_t user, int32_t direction)
 
 void KyChooseSessionPopupMenu::DestroyList()
 {
-    if (m_list == nullptr)
-        return;
-    // Held while it leaves the menu, so that the last reference goes last.
-    const KySmartPointer<KyMenuItemListBox> list(m_list);
+    KyMenuItemListBox* list = m_list;
     m_list = nullptr;
-    if (m_root)
-        RemoveItem(list.Get());
-    list->Destroy();
+    DestroyItem(list);
 }
 
 void KyChooseSessionPopupMenu::OnExit(const char* nextState)

@@ -14,6 +14,7 @@
 #include "game/menus/KyChooseSlotMenu.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyContiguousMenuDefs.h"
+#include "game/menus/KyBuildModeMenu.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
@@ -158,7 +159,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{KyContiguousMenuDefs::kPlayerStagingMenu, 0}, &GameMenuWithManager<KyPlayerStagingMenu>},
     {{"ChooseSlotMenu", 0}, &GameMenuChooseSlot},
     {{"OnlinePopupMenu", 0}, &GameMenuOnlinePopup},
-    {{"BuildModeMenu", 0}, &GameMenuEmpty},
+    {{"BuildModeMenu", 0}, &GameMenuWithManager<KyBuildModeMenu>},
     {{"SurveyMenu", 0}, &GameMenuPlain<KySurveyMenu>},
     {{"ChooseSessionPopupMenu", 0}, &GameMenuWithManager<KyChooseSessionPopupMenu>},
     {{"JoinCodePopupMenu", 0}, &GameMenuJoinCode},

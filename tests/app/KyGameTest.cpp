@@ -194,6 +194,9 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
     const char* tutorial[] = {"kygame", "--tutorial"};
     EXPECT_TRUE(KyAppOptions::Parse(2, tutorial).m_play) << "the tutorial is played like any level";
     EXPECT_TRUE(KyAppOptions::Parse(2, tutorial).m_tutorial);
+    const char* buildMode[] = {"kygame", "--build-mode-menu"};
+    EXPECT_TRUE(KyAppOptions::Parse(2, buildMode).m_buildModeMenu);
+    EXPECT_FALSE(KyAppOptions::Parse(2, buildMode).m_play) << "the menus, not a level";
     for (const char* value : {"0", "-3", "x", "2000000"})
     {
         const char* badPlay[] = {"kygame", "--play-frames", value};
