@@ -10,7 +10,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -101,22 +100,15 @@ void ApplyMegabotEvent(void* context, const uint8_t* data, size_t size)
 }  // namespace MegabotComponentLocal
 
 
-KyMegabotStateMachineComponent::KyMegabotStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyMegabotStateMachineComponent::KyMegabotStateMachineComponent() = default;
 
 KyMegabotStateMachineComponent::~KyMegabotStateMachineComponent() = default;
 
-KyComponentBase* KyMegabotStateMachineComponent::Create() { return new (std::nothrow) KyMegabotStateMachineComponent(); }
+KyComponentBase* KyMegabotStateMachineComponent::Create() { return CreateBody<KyMegabotStateMachineComponent>(); }
 
 KyComponentBase* KyMegabotStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy != nullptr)
-        static_cast<KyMegabotStateMachineComponent*>(copy)->m_settings =
-            static_cast<const KyMegabotStateMachineComponent*>(source)->m_settings;
-    return copy;
+    return CloneBody<KyMegabotStateMachineComponent>(source);
 }
 
 bool KyMegabotStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -152,8 +144,6 @@ KyHash KyMegabotStateMachineComponent::GetStateHashFromNameIndex(uint8_t index)
     return KyHash();
 }
 
-const char* KyMegabotStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
-
 // --- life cycle ---------------------------------------------------------------------------
 
 void KyMegabotStateMachineComponent::BuildStates()
@@ -166,7 +156,7 @@ void KyMegabotStateMachineComponent::BuildStates()
 void KyMegabotStateMachineComponent::PostInitialize()
 {
     KyComponentBase::PostInitialize();
-    Subscribe(true);
+    SubscribePostTick(true);
     BuildStates();
     m_states->ChangeState("spawn", 0.0f, true);
     SetCameraTarget(true);
@@ -179,17 +169,8 @@ void KyMegabotStateMachineComponent::PostInitialize()
 void KyMegabotStateMachineComponent::RemoveEntity()
 {
     SetCameraTarget(false);
-    Subscribe(false);
+    SubscribePostTick(false);
     KyComponentBase::RemoveEntity();
-}
-
-void KyMegabotStateMachineComponent::Subscribe(bool on)
-{
-    if (m_subscribed == on || m_owner.IsNull())
-        return;
-    static const char* const kMessages[] = {"PostTick"};
-    KyGameEntityUtils::SubscribeToNamedMessages(m_owner, kMessages, 1, on);
-    m_subscribed = on;
 }
 
 void KyMegabotStateMachineComponent::SetCameraTarget(bool enable)
@@ -203,12 +184,6 @@ void KyMegabotStateMachineComponent::SetCameraTarget(bool enable)
     message.SetArgument<KyCameraTargetData*>(&data);
     message.SetResult(enable);
     entities->SendMsgToSubscribers(message);
-}
-
-KyComponentCollision* KyMegabotStateMachineComponent::GetCollision() const
-{
-    KyEntity* entity = GetEntity();
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
 }
 
 bool KyMegabotStateMachineComponent::HasLocalAuthority() const
@@ -236,7 +211,7 @@ void KyMegabotStateMachineComponent::Tick(float dt)
             SendTargetUpdate(target != nullptr ? target->GetNetworkId() : 0);
         }
     }
-    m_states->Update(dt);
+    KyEnemyStateMachineComponent::Tick(dt);
     if (m_beamActive)
     {
         KyControlEnemyMessage::TrackHeld(m_owner, m_owner, MegabotComponentLocal::kBeamWeapon);
@@ -260,7 +235,7 @@ void KyMegabotStateMachineComponent::HandlePostTick(float dt)
         if (KyCollisionMessage::QueryPosCharMotion(m_target, position, motion))
             m_targetMotion = motion;
     }
-    if (auto* top = static_cast<StateBase*>(m_states->GetTopState()))
+    if (auto* top = TopStateAs<StateBase>())
         top->PostTick(dt);
     if (!m_pendingEffect.IsEmpty())
     {
@@ -324,7 +299,7 @@ int32_t KyMegabotStateMachineComponent::HandleMessage(KyEntityMessage& message)
     {
         if (KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered)
             return kMsgResultNotHandled;
-        auto* top = static_cast<StateBase*>(m_states->GetTopState());
+        auto* top = TopStateAs<StateBase>();
         return top != nullptr && top->OnTrigger(KyTriggerMessage::GetOtherHandle(message)) ? kMsgResultHandled
                                                                                           : kMsgResultNotHandled;
     }
@@ -596,7 +571,7 @@ bool KyMegabotStateMachineComponent::ApplyEvent(const uint8_t* data, size_t size
 bool KyMegabotStateMachineComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {
     (void)mode;
-    auto* top = static_cast<StateBase*>(m_states->GetTopState());
+    auto* top = TopStateAs<StateBase>();
     if (GetSerial() == 0 || GetEntity() == nullptr || top == nullptr)
         return false;
     const char* name = m_states->GetTopStateName();
