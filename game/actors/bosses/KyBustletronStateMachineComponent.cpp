@@ -10,7 +10,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyAnyValue.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -145,25 +144,18 @@ bool ReadAttack(const tinyxml2::XMLElement* element, KyBustletronGunAttackDef& o
 }
 }  // namespace BustletronLocal
 
-KyBustletronStateMachineComponent::KyBustletronStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyBustletronStateMachineComponent::KyBustletronStateMachineComponent() = default;
 
 KyBustletronStateMachineComponent::~KyBustletronStateMachineComponent() = default;
 
 KyComponentBase* KyBustletronStateMachineComponent::Create()
 {
-    return new (std::nothrow) KyBustletronStateMachineComponent();
+    return CreateBody<KyBustletronStateMachineComponent>();
 }
 
 KyComponentBase* KyBustletronStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy != nullptr)
-        static_cast<KyBustletronStateMachineComponent*>(copy)->m_settings =
-            static_cast<const KyBustletronStateMachineComponent*>(source)->m_settings;
-    return copy;
+    return CloneBody<KyBustletronStateMachineComponent>(source);
 }
 
 bool KyBustletronStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -237,7 +229,7 @@ void KyBustletronStateMachineComponent::BuildStates()
 void KyBustletronStateMachineComponent::PostInitialize()
 {
     KyComponentBase::PostInitialize();
-    Subscribe(true);
+    SubscribePostTick(true);
     BuildStates();
     m_states->ChangeState("spawn", 0.0f, true);
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
@@ -271,27 +263,10 @@ void KyBustletronStateMachineComponent::RemoveEntity()
         message.SetResult(false);
         entities->SendMsgToSubscribers(message);
     }
-    Subscribe(false);
+    SubscribePostTick(false);
     RemoveWheel();
     KyComponentBase::RemoveEntity();
 }
-
-void KyBustletronStateMachineComponent::Subscribe(bool on)
-{
-    if (m_subscribed == on || m_owner.IsNull())
-        return;
-    static const char* const kMessages[] = {"PostTick"};
-    KyGameEntityUtils::SubscribeToNamedMessages(m_owner, kMessages, 1, on);
-    m_subscribed = on;
-}
-
-KyComponentCollision* KyBustletronStateMachineComponent::GetCollision() const
-{
-    KyEntity* entity = GetEntity();
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
-
-const char* KyBustletronStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
 
 bool KyBustletronStateMachineComponent::HasLocalAuthority() const
 {
@@ -324,7 +299,7 @@ void KyBustletronStateMachineComponent::TurnTo(uint8_t facing)
 void KyBustletronStateMachineComponent::Tick(float dt)
 {
     m_frameTime = dt;
-    m_states->Update(dt);
+    KyEnemyStateMachineComponent::Tick(dt);
     UpdateArm(dt);
 }
 
@@ -388,7 +363,7 @@ int32_t KyBustletronStateMachineComponent::HandleMessage(KyEntityMessage& messag
     }
     if (id == M::ActivateGunArm)
     {
-        if (auto* top = static_cast<StateBase*>(m_states->GetTopState()))
+        if (auto* top = TopStateAs<StateBase>())
             top->ActivateGunArm();
         return kMsgResultHandled;
     }
@@ -401,7 +376,7 @@ void KyBustletronStateMachineComponent::OnPostTick(float dt)
     m_cameraBounds = KyBounds2D();
     if (HasLocalAuthority())
         KyGameEntityUtils::GetActiveCameraView(m_cameraBounds);
-    auto* top = static_cast<StateBase*>(m_states->GetTopState());
+    auto* top = TopStateAs<StateBase>();
     if (top != nullptr)
         top->PostTick(dt);
     if (m_settings.wheelImpact.IsEmpty())
@@ -470,7 +445,7 @@ void KyBustletronStateMachineComponent::RequestSpinTop(uint8_t side, uint32_t co
 
 void KyBustletronStateMachineComponent::RequestGunMode(uint8_t move, uint8_t facing, KyHash gunAttack)
 {
-    const auto* top = static_cast<const StateBase*>(m_states->GetTopState());
+    const auto* top = TopStateAs<const StateBase>();
     if (top != nullptr && top->IsGunMode())
     {
         m_moveDirection = move;
