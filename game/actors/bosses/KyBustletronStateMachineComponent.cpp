@@ -20,6 +20,7 @@
 #include "game/actors/KyCharacterTemplates.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyBustletronStates_local.h"
 #include "game/actors/bosses/KyBustletronWheelComponent.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
@@ -41,7 +42,6 @@ constexpr uint32_t SeatReady = KyHash::Compute("BustleWheel.InformSeatInfoReady"
 constexpr uint32_t InformHurt = KyHash::Compute("Damage.InformHurt");
 constexpr uint32_t InformDeath = KyHash::Compute("InformDeath");
 constexpr uint32_t ActivateGunArm = KyHash::Compute("ActivateGunArm");
-constexpr uint32_t CameraTarget = KyHash::Compute("RequestSetCameraTarget");
 constexpr uint32_t AngrySpeed = KyHash::Compute("BossCommon.GetAngrySpeedMultiplier");
 }  // namespace BustletronMsg
 
@@ -220,6 +220,12 @@ bool KyBustletronStateMachineComponent::ReadXml(const tinyxml2::XMLElement* elem
     return true;
 }
 
+void KyBustletronStateMachineComponent::SetCameraTarget(bool add)
+{
+    // Half a unit above the boss, half weight, dropping off from 20 to 30 units.
+    KyBossCommonComponent::RequestCameraTarget(m_owner, {{}, 0.0f, -0.5f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f}, add);
+}
+
 void KyBustletronStateMachineComponent::BuildStates()
 {
     if (m_states->FindState("spawn") == nullptr)
@@ -232,15 +238,7 @@ void KyBustletronStateMachineComponent::PostInitialize()
     SubscribePostTick(true);
     BuildStates();
     m_states->ChangeState("spawn", 0.0f, true);
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities != nullptr && !m_owner.IsNull())
-    {
-        KyCameraTargetData data{m_owner, 0.0f, -0.5f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f};
-        KyEntityMessage message(BustletronLocal::BustletronMsg::CameraTarget);
-        message.SetArgument<KyCameraTargetData*>(&data);
-        message.SetResult(true);
-        entities->SendMsgToSubscribers(message);
-    }
+    SetCameraTarget(true);
     if (KyEntity* entity = GetEntity())
         entity->SetAutoSyncPosition(false);
     if (KyComponentCollision* collision = GetCollision())
@@ -255,14 +253,7 @@ void KyBustletronStateMachineComponent::PostInitialize()
 
 void KyBustletronStateMachineComponent::RemoveEntity()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && !m_owner.IsNull())
-    {
-        KyCameraTargetData data{m_owner, 0.0f, -0.5f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f};
-        KyEntityMessage message(BustletronLocal::BustletronMsg::CameraTarget);
-        message.SetArgument<KyCameraTargetData*>(&data);
-        message.SetResult(false);
-        entities->SendMsgToSubscribers(message);
-    }
+    SetCameraTarget(false);
     SubscribePostTick(false);
     RemoveWheel();
     KyComponentBase::RemoveEntity();

@@ -189,6 +189,7 @@ public:
 
 private:
     void BuildStates();
+    void SetCameraTarget(bool add);
     void OnPostTick(float dt);
     void OnInformHurt(KyEntityMessage& message);
     void UpdateNetworkCorrection(float dt);

@@ -19,6 +19,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
+#include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyInstallBallStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/camera/KyGameplayCameraRecords.h"
@@ -39,7 +40,6 @@ constexpr uint32_t QueryCarryingEntity = KyHash::Compute("QueryCarryingEntity");
 constexpr uint32_t SetSpawnInfo = KyHash::Compute("SetSpawnInfo");
 constexpr uint32_t SetArchOverTargetHeight = KyHash::Compute("SetArchOverTargetHeight");
 constexpr uint32_t ActivateFixture = KyHash::Compute("Collision.ActivateFixtureForVolume");
-constexpr uint32_t CameraTarget = KyHash::Compute("RequestSetCameraTarget");
 constexpr uint32_t AngrySpeed = KyHash::Compute("BossCommon.GetAngrySpeedMultiplier");
 constexpr uint32_t AngrySpeedRaw = KyHash::Compute("BossCommon.GetAngrySpeedMultiplierRaw");
 constexpr uint32_t MohawkBuff = KyHash::Compute("mohawkbuff");
@@ -209,21 +209,8 @@ void KyInstallBallStateMachineComponent::RemoveEntity()
 
 void KyInstallBallStateMachineComponent::SetCameraTarget(bool add)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || m_owner.IsNull())
-        return;
-    KyCameraTargetData data;
-    data.entity = m_owner;
-    data.weight = 0.5f;
-    data.dropOffStart = 20.0f;
-    data.dropOffEnd = 30.0f;
-    data.latchAllowed = 1;
-    data.smooth = 1;
-    data.presence = 1.0f;
-    KyEntityMessage message(InstallBallMsg::CameraTarget);
-    message.SetArgument<KyCameraTargetData*>(&data);
-    message.SetResult(add);
-    entities->SendMsgToSubscribers(message);
+    // At the ball itself, half weight, dropping off from 20 to 30 units.
+    KyBossCommonComponent::RequestCameraTarget(m_owner, {{}, 0.0f, 0.0f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f}, add);
 }
 
 void KyInstallBallStateMachineComponent::Tick(float dt)

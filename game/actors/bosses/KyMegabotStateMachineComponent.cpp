@@ -18,6 +18,7 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyBosses_local.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/entity/messages/KyVisualMessage.h"
@@ -47,7 +48,6 @@ constexpr uint32_t SetSpawnInfo = KyHash::Compute("SetSpawnInfo");
 constexpr uint32_t RequestDespawn = KyHash::Compute("RequestDespawn");
 constexpr uint32_t DeathEndsTradeshow = KyHash::Compute("QueryDeathEndsTradeshowLevel");
 constexpr uint32_t InformHurt = KyHash::Compute("Damage.InformHurt");
-constexpr uint32_t CameraTarget = KyHash::Compute("RequestSetCameraTarget");
 constexpr uint32_t ChooseAttack = KyHash::Compute("BossCommon.ChooseAttack");
 constexpr uint32_t NotifyAttackSelected = KyHash::Compute("BossCommon.NotifyAttackSelected");
 constexpr uint32_t AngrySpeed = KyHash::Compute("BossCommon.GetAngrySpeedMultiplier");
@@ -175,15 +175,8 @@ void KyMegabotStateMachineComponent::RemoveEntity()
 
 void KyMegabotStateMachineComponent::SetCameraTarget(bool enable)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || m_owner.IsNull())
-        return;
     // At the Megabot itself, half weight, dropping off from 20 to 30 units.
-    KyCameraTargetData data{m_owner, 0.0f, 0.0f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f};
-    KyEntityMessage message(MegabotComponentLocal::MegabotMsg::CameraTarget);
-    message.SetArgument<KyCameraTargetData*>(&data);
-    message.SetResult(enable);
-    entities->SendMsgToSubscribers(message);
+    KyBossCommonComponent::RequestCameraTarget(m_owner, {{}, 0.0f, 0.0f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f}, enable);
 }
 
 bool KyMegabotStateMachineComponent::HasLocalAuthority() const
