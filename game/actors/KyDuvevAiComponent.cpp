@@ -883,14 +883,8 @@ bool KyDuvevAIComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 bool KyDuvevAIComponent::FromSnapshot(KyInputStream& stream)
 {
     KyFauxDuvevShared::tSnapshotHead head;
-    const bool full = KyFauxDuvevShared::ReadSnapshotHead(stream, head);
-    m_random = head.random;
-    if (!full)
-    {
-        // Creation data: dress again from the received seed.
-        m_dressed = false;
-        return true;
-    }
+    if (!KyFauxDuvevShared::ReadDriverSnapshotHead(stream, head, m_random, m_dressed))
+        return true;  // creation data
     const uint8_t header = head.flags;
     m_shootTimer = head.timers[0];
     m_rollTimer = head.timers[1];

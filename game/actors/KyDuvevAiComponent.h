@@ -9,6 +9,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 #include "game/actors/KyFauxDuvevUtil.h"
 
 // Steers a faux alien ("alienai"): a character built like a player's alien
@@ -42,17 +43,8 @@ public:
     explicit KyDuvevAIComponent(int32_t priority = 0);
     ~KyDuvevAIComponent() override = default;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
-
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_COMPONENT_TYPE_DECLARATIONS
+    KY_ENEMY_COMPONENT_OVERRIDES
     bool HasCreationData() const override { return true; }
     // Mode 2: u8 1, seed, counter. Otherwise the serial, a header (bit 1 flee
     // side right, 2 flee, 3 focus, 4 destination), seed, counter, four timers

@@ -324,14 +324,8 @@ bool KyFauxDuvevControlComponent::ToSnapshot(KyOutputStream& stream, int32_t mod
 bool KyFauxDuvevControlComponent::FromSnapshot(KyInputStream& stream)
 {
     KyFauxDuvevShared::tSnapshotHead head;
-    const bool full = KyFauxDuvevShared::ReadSnapshotHead(stream, head);
-    m_random = head.random;
-    if (!full)
-    {
-        // Creation data: dress again from the received seed.
-        m_dressed = false;
-        return true;
-    }
+    if (!KyFauxDuvevShared::ReadDriverSnapshotHead(stream, head, m_random, m_dressed))
+        return true;  // creation data
     m_moveTimer = head.timers[0];
     m_shootTimer = head.timers[1];
     m_riderTime = head.timers[2];

@@ -7,6 +7,7 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 #include "game/actors/KyFauxDuvevUtil.h"
 
 // Drives a faux alien ("fauxaliencontrol"): an enemy built like a player alien
@@ -46,17 +47,8 @@ public:
     explicit KyFauxDuvevControlComponent(int32_t priority = 0);
     ~KyFauxDuvevControlComponent() override = default;
 
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
-
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_COMPONENT_TYPE_DECLARATIONS
+    KY_ENEMY_COMPONENT_OVERRIDES
     bool HasCreationData() const override { return true; }
     // Creation data (mode 2): 1, seed, counter (9 bytes). Otherwise the serial,
     // the flags, seed, counter and four timers in 1/256 s (18 bytes).

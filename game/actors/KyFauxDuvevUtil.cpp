@@ -93,6 +93,15 @@ bool ReadSnapshotHead(KyInputStream& stream, tSnapshotHead& head)
     return true;
 }
 
+bool ReadDriverSnapshotHead(KyInputStream& stream, tSnapshotHead& head, KyRandomStream& random, bool& dressed)
+{
+    const bool full = ReadSnapshotHead(stream, head);
+    random = head.random;
+    if (!full)
+        dressed = false;
+    return full;
+}
+
 eBoostRequest UpdateScreenEdge(const KyComponentBase& driver, bool fleeing, float fleeDespawnDistance, float limit,
                                float dt, float& offScreenTime, bool& side)
 {

@@ -59,6 +59,10 @@ bool WriteSnapshotHead(KyOutputStream& stream, int32_t mode, uint32_t serial, co
 // Reads the flags and the stream, and the timers unless the flags mark
 // creation data. Answers whether the timers were read.
 bool ReadSnapshotHead(KyInputStream& stream, tSnapshotHead& head);
+// A driver's reading of its snapshot head: the driver takes the received
+// decision stream; creation data (answered false, no timers) also has it
+// dress again from the received seed.
+bool ReadDriverSnapshotHead(KyInputStream& stream, tSnapshotHead& head, KyRandomStream& random, bool& dressed);
 
 // What the screen rule asks of a driver's speed boost.
 enum eBoostRequest : int32_t

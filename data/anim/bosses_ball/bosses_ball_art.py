@@ -32,9 +32,12 @@ centre (radius 1.25 units), the feet at y = 120. It faces right.
 """
 import math
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEXT = os.path.join(HERE, "bosses_ball.anim.txt")
+sys.path.insert(0, os.path.join(HERE, "..", "bosses_common"))
+import boss_art  # noqa: E402  (the bosses' shared drawing helpers)
 
 WHITE, SHADE, EDGE = "0xF5F5F5FF", "0xCFD8DCFF", "0x263238FF"
 VEIN = "0xE53935FF"
@@ -94,15 +97,9 @@ def meshes():
                       + ["bar %d 6 %d 28 4 %s" % (x, x + 24, METAL_DARK) for x in range(12, 372, 48)]
                       + ["bar %d 28 %d 6 4 %s" % (x + 24, x + 48, METAL_DARK) for x in range(12, 348, 48)]),
     ]
-    text = []
-    for head, parts in out:
-        text.append(head)
-        text.extend(parts)
-        text.append("end")
     # Marker points: invisible dots in a clip of their own (1018), so that the
     # states find them by name.
-    text.append("shape 1011 2 0x00000000")
-    return text
+    return boss_art.mesh_lines(out) + ["shape 1011 2 0x00000000"]
 
 
 # Depths inside a pose: 1 back leg, 2 front leg, 3 back arm, 4 ball, 5 front
@@ -113,7 +110,7 @@ def pose(cid, frames, legs=((-40, 86), (40, 86)), arms=((-120, 10), (90, 10)), f
          "place 3 1002 armback %d %d -1 1" % arms[0], "place 4 1000 ball %d %d" % ball,
          "place 5 1002 armfront %d %d" % arms[1]]
     if fx is not None:
-        t.append("place 6 %d fx %d %d %s %s" % fx)
+        t.append(boss_art.fx_place(6, fx))
     return t
 
 
@@ -232,13 +229,8 @@ def clips():
     # mohawk and the marker points above it.
     labels = ["idle", "run", "turn", "taunt", "eyedrops", "uppercut", "tantrum", "saiyan", "die", "leap",
               "slamup", "slamdown", "slam", "sumoup", "sumodown", "sumo", "megaup", "megadown", "mega"]
-    t += ["clip 1050 %d" % len(labels)]
-    for i, name in enumerate(labels):
-        t.append("label %d %s" % (i + 1, name))
-    t += ["place 1 1020 guy 0 0", "place 2 1040 eyeball 0 0", "place 3 1042 mohawk 0 0",
-          "place 4 1018 muzzle 60 116", "place 5 1018 trail 0 110"]
-    for i in range(1, len(labels)):
-        t.append("swap %d 1 %d guy 0 0" % (i + 1, 1020 + i))
+    t += boss_art.state_poses_clip(1050, labels, 1020, ["place 2 1040 eyeball 0 0", "place 3 1042 mohawk 0 0",
+                                                         "place 4 1018 muzzle 60 116", "place 5 1018 trail 0 110"])
     t += ["", "export installball 1050"]
     # 1060-1063 the mini wasp's poses: hovering with its wings buzzing
     # ("idle", 4 frames), tipping nose down with the blade out ("prepare",
@@ -264,12 +256,7 @@ def clips():
     # 1064 the mini wasp: one frame per pose, "guy" swapped for it, and the
     # hidden "warning" mark above it.
     labels = ["idle", "prepare", "impact", "die"]
-    t += ["", "clip 1064 %d" % len(labels)]
-    for i, name in enumerate(labels):
-        t.append("label %d %s" % (i + 1, name))
-    t += ["place 1 1060 guy 0 0", "place 2 1019 warning 0 -10"]
-    for i in range(1, len(labels)):
-        t.append("swap %d 1 %d guy 0 0" % (i + 1, 1060 + i))
+    t += [""] + boss_art.state_poses_clip(1064, labels, 1060, ["place 2 1019 warning 0 -10"])
     t += ["export miniwasp 1064"]
     # 1051 the girder ledge of the install ball's yard.
     t += ["", "clip 1051 1", "place 1 1012 girder 0 0", "export installball_ledge 1051"]
@@ -277,15 +264,7 @@ def clips():
 
 
 def main():
-    header = [
-        "# The ball bosses' animation file anim/bosses_ball/bosses_ball.vxa,",
-        "# written by bosses_ball_art.py (edit the drawing there), then by kyanim:",
-        "#   kyanim data/anim/bosses_ball/bosses_ball.anim.txt data/anim/bosses_ball/bosses_ball.vxa",
-        "# (the format is described in data/anim/ui/ui.anim.txt).",
-        "",
-    ]
-    with open(TEXT, "w") as handle:
-        handle.write("\n".join(header + meshes() + [""] + clips()) + "\n")
+    boss_art.write_anim(TEXT, "ball bosses'", "bosses_ball_art.py", meshes() + [""] + clips())
 
 
 if __name__ == "__main__":

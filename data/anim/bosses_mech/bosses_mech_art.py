@@ -38,8 +38,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEXT = os.path.join(HERE, "bosses_mech.anim.txt")
-sys.path.insert(0, os.path.join(HERE, "..", "fbi"))
-import flybot_art  # noqa: E402  (the shared mesh writer)
+sys.path.insert(0, os.path.join(HERE, "..", "bosses_common"))
+import boss_art  # noqa: E402  (the bosses' shared drawing helpers)
 
 STEEL, STEEL_DARK, STEEL_LIGHT = "0x5C7A99FF", "0x2E3D4CFF", "0x9DB4CCFF"
 EDGE = "0x101418FF"
@@ -105,7 +105,7 @@ def megabot_pose(cid, frames, torso=800, fx=None):
          "place 5 805 podback -70 -104", "place 6 %d torso 0 0" % torso,
          "place 7 805 podfront 70 -104", "place 8 804 gun 90 10"]
     if fx is not None:
-        t.append("place 9 %d fx %d %d %s %s" % fx)
+        t.append(boss_art.fx_place(9, fx))
     return t
 
 
@@ -160,12 +160,7 @@ def megabot_clips():
               "move %d 9 0 %d %.2f %.2f" % (f, -40 - 6 * g, k, k)]
     # 830 the Megabot: one frame per pose, "guy" swapped for it; "muzzle" at the gun.
     labels = ["idle", "turn", "dashprep", "dash", "angry", "die"]
-    t += ["clip 830 %d" % len(labels)]
-    for i, name in enumerate(labels):
-        t.append("label %d %s" % (i + 1, name))
-    t += ["place 1 820 guy 0 0", "place 2 809 muzzle 214 10"]
-    for i in range(1, len(labels)):
-        t.append("swap %d 1 %d guy 0 0" % (i + 1, 820 + i))
+    t += boss_art.state_poses_clip(830, labels, 820, ["place 2 809 muzzle 214 10"])
     t += ["", "export megabot 830"]
     return t
 
@@ -219,7 +214,7 @@ def bustletron_pose(cid, frames, body=850, arm=854, fx=None, labels=()):
     t = ["clip %d %d" % (cid, frames), "place 1 852 tyre 0 70", "place 2 %d body 0 0" % body,
          "place 3 %d arm 50 10" % arm]
     if fx is not None:
-        t.append("place 4 %d fx %d %d %s %s" % fx)
+        t.append(boss_art.fx_place(4, fx))
     t += ["label %d %s" % label for label in labels]
     return t
 
@@ -287,12 +282,7 @@ def bustletron_clips():
               "move %d 1 %d 70" % (f, -6 * g), "move %d 4 0 %d %.2f %.2f" % (f, -30 - 5 * g, 1 + 0.1 * g, 1 + 0.1 * g)]
     labels = ["idle", "run", "reverse", "turn", "jump", "rev", "revdash", "spintop", "transform", "gunidle",
               "gunturn", "recoil", "revert", "die"]
-    t += ["clip 890 %d" % len(labels)]
-    for i, name in enumerate(labels):
-        t.append("label %d %s" % (i + 1, name))
-    t += ["place 1 870 guy 0 0", "place 2 809 muzzle 188 0"]
-    for i in range(1, len(labels)):
-        t.append("swap %d 1 %d guy 0 0" % (i + 1, 870 + i))
+    t += boss_art.state_poses_clip(890, labels, 870, ["place 2 809 muzzle 188 0"])
     # The wheel entity: its tyre in "guy" (turning while it runs), "spineroot" at the top.
     t += ["clip 891 1", "place 1 861 tyre 0 0", "place 2 809 spineroot 0 -72"]
     t += ["clip 892 8", "place 1 861 tyre 0 0", "place 2 809 spineroot 0 -72"]
@@ -310,17 +300,9 @@ def bustletron_clips():
 
 
 def main():
-    header = [
-        "# The mechanical bosses' animation file anim/bosses_mech/bosses_mech.vxa,",
-        "# written by bosses_mech_art.py (edit the drawing there), then by kyanim:",
-        "#   kyanim data/anim/bosses_mech/bosses_mech.anim.txt data/anim/bosses_mech/bosses_mech.vxa",
-        "# (the format is described in data/anim/ui/ui.anim.txt).",
-        "",
-    ]
-    body = (flybot_art.mesh_lines(megabot_meshes() + bustletron_meshes()) + ["shape 809 2 0x00000000", ""] +
+    body = (boss_art.mesh_lines(megabot_meshes() + bustletron_meshes()) + ["shape 809 2 0x00000000", ""] +
             megabot_clips() + [""] + bustletron_clips())
-    with open(TEXT, "w") as handle:
-        handle.write("\n".join(header + body) + "\n")
+    boss_art.write_anim(TEXT, "mechanical bosses'", "bosses_mech_art.py", body)
 
 
 if __name__ == "__main__":

@@ -19,9 +19,12 @@ start. Pixels, 96 to the world unit, y downward; the origin is the body's
 centre (radius 1.25 units), the feet at y = 150. It faces right.
 """
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEXT = os.path.join(HERE, "fbi_boss_juiceman.anim.txt")
+sys.path.insert(0, os.path.join(HERE, "..", "bosses_common"))
+import boss_art  # noqa: E402  (the bosses' shared drawing helpers)
 
 ORANGE, ORANGE_DARK, ORANGE_LIGHT = "0xFF9800FF", "0xB35C00FF", "0xFFC266FF"
 LEAF, LEAF_DARK = "0x43A047FF", "0x1B5E20FF"
@@ -79,14 +82,8 @@ def meshes():
         ("mesh 909", ["ellipse 0 0 10 14 %s" % JUICE, "ellipse 30 10 8 11 %s" % JUICE,
                       "ellipse -26 14 7 10 %s" % JUICE]),
     ]
-    text = []
-    for head, parts in out:
-        text.append(head)
-        text.extend(parts)
-        text.append("end")
     # The muzzle point: an invisible dot.
-    text.append("shape 910 2 0x00000000")
-    return text
+    return boss_art.mesh_lines(out) + ["shape 910 2 0x00000000"]
 
 
 # Depths inside a pose: 1 back leg, 2 front leg, 3 back glove, 4 body,
@@ -97,7 +94,7 @@ def pose(cid, frames, body=900, legs=((-40, 100), (40, 100)), gloves=((-110, 20)
          "place 3 902 gloveback %d %d" % gloves[0], "place 4 %d body 0 0" % body,
          "place 5 902 glovefront %d %d" % gloves[1]]
     if fx is not None:
-        t.append("place 6 %d fx %d %d %s %s" % fx)
+        t.append(boss_art.fx_place(6, fx))
     return t
 
 
@@ -194,26 +191,13 @@ def clips():
     # 940 the boss: one frame per pose, "guy" swapped for it; "muzzle" at the mouth.
     labels = ["idle", "run", "jump.up", "readytell", "ready", "set", "set_flail", "dive", "dig", "burst",
               "land", "deflect", "laser", "knockoutTell", "KnockoutFire", "die"]
-    t += ["clip 940 %d" % len(labels)]
-    for i, name in enumerate(labels):
-        t.append("label %d %s" % (i + 1, name))
-    t += ["place 1 920 guy 0 0", "place 2 910 muzzle 100 34"]
-    for i in range(1, len(labels)):
-        t.append("swap %d 1 %d guy 0 0" % (i + 1, 920 + i))
+    t += boss_art.state_poses_clip(940, labels, 920, ["place 2 910 muzzle 100 34"])
     t += ["", "export juiceman 940"]
     return t
 
 
 def main():
-    header = [
-        "# The Juiceman boss's animation file anim/fbi_boss_juiceman/fbi_boss_juiceman.vxa,",
-        "# written by juiceman_art.py (edit the drawing there), then by kyanim:",
-        "#   kyanim data/anim/fbi_boss_juiceman/fbi_boss_juiceman.anim.txt data/anim/fbi_boss_juiceman/fbi_boss_juiceman.vxa",
-        "# (the format is described in data/anim/ui/ui.anim.txt).",
-        "",
-    ]
-    with open(TEXT, "w") as handle:
-        handle.write("\n".join(header + meshes() + [""] + clips()) + "\n")
+    boss_art.write_anim(TEXT, "Juiceman boss's", "juiceman_art.py", meshes() + [""] + clips())
 
 
 if __name__ == "__main__":

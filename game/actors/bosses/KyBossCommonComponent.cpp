@@ -23,6 +23,7 @@
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/fbi/KyFbi_local.h"
+#include "game/camera/KyGameplayCameraRecords.h"
 #include "game/actors/KyProjectileComponent_local.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "game/online/KySoundMessage.h"
@@ -61,6 +62,7 @@ constexpr uint32_t ShowRetreatGeneral = KyHash::Compute("ShowRetreatGeneral");
 constexpr uint32_t DamageSetInvincibility = KyHash::Compute("DamageSetInvincibility");
 constexpr uint32_t EnableOffScreenCheck = KyHash::Compute("EnableOffScreenCheck");
 constexpr uint32_t RetreatReminder = KyHash::Compute("TheGeneralCommandBossRetreat");
+constexpr uint32_t CameraTarget = KyHash::Compute("RequestSetCameraTarget");
 }  // namespace BossMsg
 
 // The drop kind of a preview boss driven off by damage.
@@ -159,6 +161,19 @@ void KyBossCommonComponent::RemoveEntity()
 {
     Subscribe(false);
     KyComponentBase::RemoveEntity();
+}
+
+void KyBossCommonComponent::RequestCameraTarget(const KyEntityHandle& boss, const KyCameraTargetData& target, bool add)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || boss.IsNull())
+        return;
+    KyCameraTargetData data = target;
+    data.entity = boss;
+    KyEntityMessage message(BossMsg::CameraTarget);
+    message.SetArgument<KyCameraTargetData*>(&data);
+    message.SetResult(add);
+    entities->SendMsgToSubscribers(message);
 }
 
 void KyBossCommonComponent::Subscribe(bool on)

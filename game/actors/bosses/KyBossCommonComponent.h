@@ -9,6 +9,8 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/bosses/KyBossAttackWeights.h"
 
+struct KyCameraTargetData;
+
 // What every boss shares ("bosscommon"): its weighted attack tables and the
 // choice of the next attack, the angry phase, the answers to the boss
 // queries of other systems, the explosions while it dies and the retreat of
@@ -73,6 +75,11 @@ public:
     size_t GetDeadPlayerCount() const { return m_deadPlayers.size(); }
     // The table a question is answered from (override tables first).
     const KyBossAttackWeights& SelectTable(const KyBossAttackSelectionStruct& selection) const;
+    // Adds a boss's body to the gameplay cameras' targets or takes it off
+    // ("RequestSetCameraTarget" to its subscribers). The body gives its own
+    // offsets, weight and drop-off; the target's entity is the boss. Nothing
+    // is sent without an entity manager or a boss entity.
+    static void RequestCameraTarget(const KyEntityHandle& boss, const KyCameraTargetData& target, bool add);
 
 private:
     int32_t HandlePostTick(KyEntityMessage& message);

@@ -10,7 +10,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyAnyValue.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -21,6 +20,7 @@
 #include "game/actors/KyCharacterTemplates.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyBustletronStates_local.h"
 #include "game/actors/bosses/KyBustletronWheelComponent.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
@@ -42,7 +42,6 @@ constexpr uint32_t SeatReady = KyHash::Compute("BustleWheel.InformSeatInfoReady"
 constexpr uint32_t InformHurt = KyHash::Compute("Damage.InformHurt");
 constexpr uint32_t InformDeath = KyHash::Compute("InformDeath");
 constexpr uint32_t ActivateGunArm = KyHash::Compute("ActivateGunArm");
-constexpr uint32_t CameraTarget = KyHash::Compute("RequestSetCameraTarget");
 constexpr uint32_t AngrySpeed = KyHash::Compute("BossCommon.GetAngrySpeedMultiplier");
 }  // namespace BustletronMsg
 
@@ -145,25 +144,18 @@ bool ReadAttack(const tinyxml2::XMLElement* element, KyBustletronGunAttackDef& o
 }
 }  // namespace BustletronLocal
 
-KyBustletronStateMachineComponent::KyBustletronStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyBustletronStateMachineComponent::KyBustletronStateMachineComponent() = default;
 
 KyBustletronStateMachineComponent::~KyBustletronStateMachineComponent() = default;
 
 KyComponentBase* KyBustletronStateMachineComponent::Create()
 {
-    return new (std::nothrow) KyBustletronStateMachineComponent();
+    return CreateBody<KyBustletronStateMachineComponent>();
 }
 
 KyComponentBase* KyBustletronStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy != nullptr)
-        static_cast<KyBustletronStateMachineComponent*>(copy)->m_settings =
-            static_cast<const KyBustletronStateMachineComponent*>(source)->m_settings;
-    return copy;
+    return CloneBody<KyBustletronStateMachineComponent>(source);
 }
 
 bool KyBustletronStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -228,6 +220,12 @@ bool KyBustletronStateMachineComponent::ReadXml(const tinyxml2::XMLElement* elem
     return true;
 }
 
+void KyBustletronStateMachineComponent::SetCameraTarget(bool add)
+{
+    // Half a unit above the boss, half weight, dropping off from 20 to 30 units.
+    KyBossCommonComponent::RequestCameraTarget(m_owner, {{}, 0.0f, -0.5f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f}, add);
+}
+
 void KyBustletronStateMachineComponent::BuildStates()
 {
     if (m_states->FindState("spawn") == nullptr)
@@ -237,18 +235,10 @@ void KyBustletronStateMachineComponent::BuildStates()
 void KyBustletronStateMachineComponent::PostInitialize()
 {
     KyComponentBase::PostInitialize();
-    Subscribe(true);
+    SubscribePostTick(true);
     BuildStates();
     m_states->ChangeState("spawn", 0.0f, true);
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities != nullptr && !m_owner.IsNull())
-    {
-        KyCameraTargetData data{m_owner, 0.0f, -0.5f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f};
-        KyEntityMessage message(BustletronLocal::BustletronMsg::CameraTarget);
-        message.SetArgument<KyCameraTargetData*>(&data);
-        message.SetResult(true);
-        entities->SendMsgToSubscribers(message);
-    }
+    SetCameraTarget(true);
     if (KyEntity* entity = GetEntity())
         entity->SetAutoSyncPosition(false);
     if (KyComponentCollision* collision = GetCollision())
@@ -263,35 +253,11 @@ void KyBustletronStateMachineComponent::PostInitialize()
 
 void KyBustletronStateMachineComponent::RemoveEntity()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && !m_owner.IsNull())
-    {
-        KyCameraTargetData data{m_owner, 0.0f, -0.5f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f};
-        KyEntityMessage message(BustletronLocal::BustletronMsg::CameraTarget);
-        message.SetArgument<KyCameraTargetData*>(&data);
-        message.SetResult(false);
-        entities->SendMsgToSubscribers(message);
-    }
-    Subscribe(false);
+    SetCameraTarget(false);
+    SubscribePostTick(false);
     RemoveWheel();
     KyComponentBase::RemoveEntity();
 }
-
-void KyBustletronStateMachineComponent::Subscribe(bool on)
-{
-    if (m_subscribed == on || m_owner.IsNull())
-        return;
-    static const char* const kMessages[] = {"PostTick"};
-    KyGameEntityUtils::SubscribeToNamedMessages(m_owner, kMessages, 1, on);
-    m_subscribed = on;
-}
-
-KyComponentCollision* KyBustletronStateMachineComponent::GetCollision() const
-{
-    KyEntity* entity = GetEntity();
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
-
-const char* KyBustletronStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
 
 bool KyBustletronStateMachineComponent::HasLocalAuthority() const
 {
@@ -324,7 +290,7 @@ void KyBustletronStateMachineComponent::TurnTo(uint8_t facing)
 void KyBustletronStateMachineComponent::Tick(float dt)
 {
     m_frameTime = dt;
-    m_states->Update(dt);
+    KyEnemyStateMachineComponent::Tick(dt);
     UpdateArm(dt);
 }
 
@@ -388,7 +354,7 @@ int32_t KyBustletronStateMachineComponent::HandleMessage(KyEntityMessage& messag
     }
     if (id == M::ActivateGunArm)
     {
-        if (auto* top = static_cast<StateBase*>(m_states->GetTopState()))
+        if (auto* top = TopStateAs<StateBase>())
             top->ActivateGunArm();
         return kMsgResultHandled;
     }
@@ -401,7 +367,7 @@ void KyBustletronStateMachineComponent::OnPostTick(float dt)
     m_cameraBounds = KyBounds2D();
     if (HasLocalAuthority())
         KyGameEntityUtils::GetActiveCameraView(m_cameraBounds);
-    auto* top = static_cast<StateBase*>(m_states->GetTopState());
+    auto* top = TopStateAs<StateBase>();
     if (top != nullptr)
         top->PostTick(dt);
     if (m_settings.wheelImpact.IsEmpty())
@@ -470,7 +436,7 @@ void KyBustletronStateMachineComponent::RequestSpinTop(uint8_t side, uint32_t co
 
 void KyBustletronStateMachineComponent::RequestGunMode(uint8_t move, uint8_t facing, KyHash gunAttack)
 {
-    const auto* top = static_cast<const StateBase*>(m_states->GetTopState());
+    const auto* top = TopStateAs<const StateBase>();
     if (top != nullptr && top->IsGunMode())
     {
         m_moveDirection = move;

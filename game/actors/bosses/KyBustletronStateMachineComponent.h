@@ -9,11 +9,8 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
-
-class KyStateStack;
-class KyComponentCollision;
+#include "game/actors/KyEnemyStateMachineComponent.h"
 
 // One gun-mode shot ("attack"): plain, a sweep of the gun arm between two
 // angles with holds, or a ladder that raises the segment tower to two heights
@@ -50,7 +47,7 @@ struct KyBustletronGunAttackDef
 // it on the same requests, so it publishes nothing itself. It creates and
 // removes the wheel entity ("bustletronwheel") that it rides, and on
 // followers steers toward the position of the AI's snapshot.
-class KyBustletronStateMachineComponent : public KyComponentBase
+class KyBustletronStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "bustletronstatemachine";
@@ -107,12 +104,9 @@ public:
     ~KyBustletronStateMachineComponent() override;
 
     KY_COMPONENT_TYPE_DECLARATIONS
-
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyBustletronStateMachineComponent& from) { m_settings = from.m_settings; }
 
     // --- requests of the AI (every machine) ------------------------------------------------
     void RequestMove(uint8_t move, uint8_t facing, uint8_t retreat);
@@ -136,7 +130,6 @@ public:
 
     // --- queries (tests, the flow) ------------------------------------------------------------
     const Settings& GetSettings() const { return m_settings; }
-    const char* GetTopStateName() const;
     const KyEntityHandle& GetWheel() const { return m_wheel; }
     float GetSegmentProgress() const { return m_segmentProgress; }
     const Math::KyVector2& GetNetworkTargetPosition() const { return m_netTarget; }
@@ -144,8 +137,6 @@ public:
     const KyBustletronGunAttackDef* GetCurrentShot() const;
 
     // --- for the states -------------------------------------------------------------------------
-    KyStateStack& GetStateStack() { return *m_states; }
-    KyComponentCollision* GetCollision() const;
     const PendingRequest& GetPendingRequest() const { return m_pending; }
     void ApplyPendingRequest();
     void UpdateSpeedMultiplier();
@@ -198,14 +189,13 @@ public:
 
 private:
     void BuildStates();
-    void Subscribe(bool on);
+    void SetCameraTarget(bool add);
     void OnPostTick(float dt);
     void OnInformHurt(KyEntityMessage& message);
     void UpdateNetworkCorrection(float dt);
     void UpdateArm(float dt);
 
     Settings m_settings;
-    std::unique_ptr<KyStateStack> m_states;
     void* m_callbackContext = nullptr;
     EventCallback m_callback = nullptr;
     float m_speedMultiplier = 1.0f;
@@ -213,7 +203,6 @@ private:
     bool m_shotAllowsMovement = false;
     bool m_deflectModifier = false;
     bool m_retreat = false;
-    bool m_subscribed = false;
     uint8_t m_moveDirection = 0;
     uint8_t m_facing = 0;
     float m_frameTime = 1.0f / 60.0f;

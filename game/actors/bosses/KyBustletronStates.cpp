@@ -171,6 +171,16 @@ float ArmAim(const Machine& machine)
     return Facing(machine) == 1 ? -rotation : rotation;
 }
 
+// The start of a gun-mode shot: the gun pose, facing the requested side, an
+// attack in progress, the gun mode's acceleration.
+void StartGunShot(Machine& machine)
+{
+    machine.Play("gunidle");
+    machine.TurnTo(machine.GetFacing());
+    machine.SetAttackInProgress(true);
+    machine.SetAcceleration(80.0f);
+}
+
 // Segment growth and shrinking toward a count, shared by the tower states.
 struct SegmentTimer
 {
@@ -178,34 +188,23 @@ struct SegmentTimer
     // Adds segments up to the target one interval apart; true when done.
     bool Grow(Machine& machine, uint32_t target, float interval, float dt)
     {
-        timer -= machine.GetSpeedMultiplier() * dt;
-        if (timer > 0.0f)
-        {
-            machine.SetSegmentProgress(interval > 0.0f ? std::clamp((interval - timer) / interval, 0.0f, 1.0f) : 1.0f);
-            Lerp(machine);
-            return false;
-        }
-        timer = interval;
-        uint32_t count = 0;
-        uint32_t maximum = 0;
-        KyBustleWheelMessage::QuerySegmentCount(machine.GetWheel(), count, maximum);
-        if (count < target)
-        {
-            machine.SetSegmentProgress(0.0f);
-            KyBustleWheelMessage::AlterSegment(machine.GetWheel(), true, false);
-            Lerp(machine);
-            return false;
-        }
-        machine.SetSegmentProgress(1.0f);
-        Lerp(machine);
-        return true;
+        return Step(machine, target, interval, dt, true);
     }
+    // Takes segments off down to one above the target one interval apart;
+    // true when done.
     bool Shrink(Machine& machine, uint32_t target, float interval, float dt)
+    {
+        return Step(machine, target, interval, dt, false);
+    }
+    // One step of either: between changes the progress runs from 0 to 1
+    // while growing and from 1 to 0 while shrinking.
+    bool Step(Machine& machine, uint32_t target, float interval, float dt, bool grow)
     {
         timer -= machine.GetSpeedMultiplier() * dt;
         if (timer > 0.0f)
         {
-            machine.SetSegmentProgress(interval > 0.0f ? std::clamp(timer / interval, 0.0f, 1.0f) : 1.0f);
+            const float part = grow ? interval - timer : timer;
+            machine.SetSegmentProgress(interval > 0.0f ? std::clamp(part / interval, 0.0f, 1.0f) : 1.0f);
             Lerp(machine);
             return false;
         }
@@ -213,14 +212,14 @@ struct SegmentTimer
         uint32_t count = 0;
         uint32_t maximum = 0;
         KyBustleWheelMessage::QuerySegmentCount(machine.GetWheel(), count, maximum);
-        if (count > target + 1)
+        if (grow ? count < target : count > target + 1)
         {
-            machine.SetSegmentProgress(1.0f);
-            KyBustleWheelMessage::AlterSegment(machine.GetWheel(), false, false);
+            machine.SetSegmentProgress(grow ? 0.0f : 1.0f);
+            KyBustleWheelMessage::AlterSegment(machine.GetWheel(), grow, false);
             Lerp(machine);
             return false;
         }
-        machine.SetSegmentProgress(0.0f);
+        machine.SetSegmentProgress(grow ? 1.0f : 0.0f);
         Lerp(machine);
         return true;
     }
@@ -749,10 +748,7 @@ public:
     explicit StateGunModeShootSweep(Machine& owner) : StateBase(owner, true) {}
     void OnEnter(const char*) override
     {
-        m_owner.Play("gunidle");
-        m_owner.TurnTo(m_owner.GetFacing());
-        m_owner.SetAttackInProgress(true);
-        m_owner.SetAcceleration(80.0f);
+        StartGunShot(m_owner);
         m_recoil = false;
         const Def* shot = m_owner.GetCurrentShot();
         m_shot = shot != nullptr ? *shot : Def();
@@ -882,10 +878,7 @@ public:
     explicit StateGunModeShootLadder(Machine& owner) : StateBase(owner, true) {}
     void OnEnter(const char*) override
     {
-        m_owner.Play("gunidle");
-        m_owner.TurnTo(m_owner.GetFacing());
-        m_owner.SetAttackInProgress(true);
-        m_owner.SetAcceleration(80.0f);
+        StartGunShot(m_owner);
         m_turning = m_shooting = m_flipPending = m_recoil = false;
         m_flipFrame = kNoFlipFrame;
         const Def* shot = m_owner.GetCurrentShot();

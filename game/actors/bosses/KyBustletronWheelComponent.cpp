@@ -11,7 +11,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyBaseEmptyState.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -220,23 +219,18 @@ bool KyBustletronWheelComponent::Spring::Works() const
     return std::fabs(constant) > 1e-6f && std::fabs(accumVelFactor) > 1e-6f && std::fabs(accumDistFactor) > 1e-6f;
 }
 
-KyBustletronWheelComponent::KyBustletronWheelComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>()), m_spine(16, 16)
+KyBustletronWheelComponent::KyBustletronWheelComponent() : m_spine(16, 16)
 {
     m_segmentClips.reserve(16);
 }
 
 KyBustletronWheelComponent::~KyBustletronWheelComponent() = default;
 
-KyComponentBase* KyBustletronWheelComponent::Create() { return new (std::nothrow) KyBustletronWheelComponent(); }
+KyComponentBase* KyBustletronWheelComponent::Create() { return CreateBody<KyBustletronWheelComponent>(); }
 
 KyComponentBase* KyBustletronWheelComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy != nullptr)
-        static_cast<KyBustletronWheelComponent*>(copy)->m_settings =
-            static_cast<const KyBustletronWheelComponent*>(source)->m_settings;
-    return copy;
+    return CloneBody<KyBustletronWheelComponent>(source);
 }
 
 bool KyBustletronWheelComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -304,11 +298,14 @@ void KyBustletronWheelComponent::PostInitialize()
 
 void KyBustletronWheelComponent::Subscribe(bool on)
 {
-    if (m_subscribed == on || m_owner.IsNull())
+    // "PostTick" through the base; the level's end goes with it.
+    if (on == IsSubscribedToPostTick())
         return;
-    static const char* const kMessages[] = {"PostTick", "LevelEnd"};
-    KyGameEntityUtils::SubscribeToNamedMessages(m_owner, kMessages, 2, on);
-    m_subscribed = on;
+    SubscribePostTick(on);
+    if (IsSubscribedToPostTick() != on)
+        return;
+    static const char* const kMessages[] = {"LevelEnd"};
+    KyGameEntityUtils::SubscribeToNamedMessages(m_owner, kMessages, 1, on);
 }
 
 void KyBustletronWheelComponent::RemoveEntity()
@@ -320,12 +317,6 @@ void KyBustletronWheelComponent::RemoveEntity()
     m_segmentClips.clear();
     BustleWheelLocal::Detach(m_backPanel);
     KyComponentBase::RemoveEntity();
-}
-
-KyComponentCollision* KyBustletronWheelComponent::GetCollision() const
-{
-    KyEntity* entity = GetEntity();
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
 }
 
 uint8_t KyBustletronWheelComponent::GetFacingCode() const { return KyGameEntityUtils::GetEntityFacing(m_owner); }
@@ -361,8 +352,6 @@ void KyBustletronWheelComponent::ApproachSpeed(float target, float acceleration,
 
 void KyBustletronWheelComponent::StartHaltCompression() { m_compressionPhase = 1; }
 
-void KyBustletronWheelComponent::Tick(float dt) { m_states->Update(dt); }
-
 int32_t KyBustletronWheelComponent::HandleMessage(KyEntityMessage& message)
 {
     namespace M = BustleWheelLocal::WheelMsg;
@@ -393,7 +382,7 @@ int32_t KyBustletronWheelComponent::HandleMessage(KyEntityMessage& message)
         const uint32_t code = message.GetArgument<uint32_t>();
         const float multiplier = message.GetResult<float>();
         m_speedMultiplier = multiplier > 0.0f ? multiplier : 1.0f;
-        if (auto* top = static_cast<StateBase*>(m_states->GetTopState()))
+        if (auto* top = TopStateAs<StateBase>())
             top->Drive(uint8_t(code & 0xFF), uint8_t((code >> 8) & 0xFF));
         return kMsgResultHandled;
     }

@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 #include "game/actors/bosses/KyBustleWheelSpine.h"
-
-class KyStateStack;
-class KyComponentCollision;
 
 // One segment the wheel can stack ("joint"): its offset from the one below,
 // its joint angle and limits (degrees, about the rest angle) and how much of
@@ -45,7 +42,7 @@ struct KyBustleWheelSeatInfo
 // PostTick and tells its user they are ready, and shows a back panel between
 // the seats on request. Each peer's boss makes and drives its own wheel; the
 // wheel is not replicated.
-class KyBustletronWheelComponent : public KyComponentBase
+class KyBustletronWheelComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "bustletronwheel";
@@ -94,9 +91,10 @@ public:
     ~KyBustletronWheelComponent() override;
 
     KY_COMPONENT_TYPE_DECLARATIONS
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyBustletronWheelComponent& from) { m_settings = from.m_settings; }
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
     void RemoveEntity() override;
     void PostInitialize() override;
@@ -109,9 +107,7 @@ public:
 
     // --- for the drive states and the tests ---------------------------------------------
     const Settings& GetSettings() const { return m_settings; }
-    KyStateStack& GetStateStack() { return *m_states; }
     KyBustleWheelSpine& GetSpine() { return m_spine; }
-    KyComponentCollision* GetCollision() const;
     uint8_t GetFacingCode() const;
     // Negates the wheel's x scale; the spine mirrors at the next PostTick.
     void FlipFacing();
@@ -145,7 +141,6 @@ private:
     void Subscribe(bool on);
 
     Settings m_settings;
-    std::unique_ptr<KyStateStack> m_states;
     KyBustleWheelSpine m_spine;
     std::vector<KyMovieClipHandle> m_segmentClips;
     std::vector<KyBustleWheelSpine::Placement> m_placements;
@@ -156,7 +151,6 @@ private:
     Math::KyVector2 m_seat2;
     std::atomic<bool> m_removeRequested{false};
     bool m_flipPending = false;
-    bool m_subscribed = false;
     float m_backPanelLerp = 0.0f;
     float m_previousVelocity = 0.0f;
     float m_referenceSpeed = 0.0f;

@@ -128,6 +128,21 @@ void ShapeSweep(Machine& machine, Math::KyVector2& previous)
     previous = w;
 }
 
+// A slam's landing: the boss stops where it is in the pose.
+void StopToSlam(Machine& machine, const char* pose)
+{
+    machine.SetAcceleration(machine.GetSettings().accel[Machine::kAccelRun]);
+    machine.MoveHorizontally(0.0f);
+    machine.PlayAnim(pose);
+}
+
+// Ends the jump with the slam's impact sound.
+void EndJumpWithImpact(Machine& machine)
+{
+    machine.SendToSelf("SendEndJump");
+    machine.PlaySound("sb_installball_slam_impact");
+}
+
 void RemoveEffect(Machine& machine, KyParticleEffect*& effect)
 {
     if (effect != nullptr)
@@ -302,23 +317,17 @@ public:
     using StateBase::StateBase;
     void OnEnter(const char*) override
     {
-        m_owner.SetAcceleration(m_owner.GetSettings().accel[Machine::kAccelRun]);
-        m_owner.MoveHorizontally(0.0f);
-        m_owner.PlayAnim("slam");
+        StopToSlam(m_owner, "slam");
         m_shotPending = false;
         m_effectPending = true;
         m_muzzleOnGround = false;
         Math::KyVector2 muzzle;
         if (m_owner.ChildWorldPosition("muzzle", muzzle))
             m_muzzleOnGround = std::fabs(KyGameCollisionUtil::FindGroundHeightNear(muzzle.x, muzzle.y) - muzzle.y) < 1.0f;
-        m_owner.SendToSelf("SendEndJump");
-        m_owner.PlaySound("sb_installball_slam_impact");
+        EndJumpWithImpact(m_owner);
         m_frameMemory = 1;
     }
-    void Tick(float) override
-    {
-        m_owner.HoldUntilAnimEnd();
-    }
+    void Tick(float) override { m_owner.HoldUntilAnimEnd(); }
     void PostTick(float) override
     {
         // A slam that lands its fist on a ledge above the ground fires nothing.
@@ -473,18 +482,12 @@ public:
     using StateBase::StateBase;
     void OnEnter(const char*) override
     {
-        m_owner.SetAcceleration(m_owner.GetSettings().accel[Machine::kAccelRun]);
-        m_owner.MoveHorizontally(0.0f);
-        m_owner.PlayAnim("sumo");
+        StopToSlam(m_owner, "sumo");
         m_impactPending = true;
-        m_owner.SendToSelf("SendEndJump");
-        m_owner.PlaySound("sb_installball_slam_impact");
+        EndJumpWithImpact(m_owner);
         m_frameMemory = 1;
     }
-    void Tick(float) override
-    {
-        m_owner.HoldUntilAnimEnd();
-    }
+    void Tick(float) override { m_owner.HoldUntilAnimEnd(); }
     void PostTick(float) override
     {
         if (m_impactPending)
@@ -711,6 +714,28 @@ private:
     uint16_t m_frameMemory = 0;
     KyParticleEffect* m_effect = nullptr;
 };
+
+template <class State>
+StateBase* Make(Machine& machine)
+{
+    return new State(machine);
+}
+
+// The airborne states by name.
+struct AirState
+{
+    std::string_view name;
+    StateBase* (*make)(Machine& machine);
+};
+constexpr AirState kAirStates[] = {{"leap", &Make<StateLeap>},
+                                   {"slamup", &Make<StateSlamUp>},
+                                   {"slamdown", &Make<StateSlamDown>},
+                                   {"slam", &Make<StateSlam>},
+                                   {"groundSumoSlamUp", &Make<StateGroundSumoSlamUp>},
+                                   {"groundSumoSlamHangtime", &Make<StateGroundSumoSlamHangtime>},
+                                   {"groundSumoSlamDown", &Make<StateGroundSumoSlamDown>},
+                                   {"groundSumoSlam", &Make<StateGroundSumoSlam>},
+                                   {"megaflight", &Make<StateMegaFlight>}};
 }  // namespace KyInstallBallAirLocal
 
 namespace KyInstallBallStates
@@ -720,24 +745,9 @@ KyInstallBallStateMachineComponent::StateBase* MakeAirState(KyInstallBallStateMa
 {
     using namespace KyInstallBallAirLocal;
     const std::string_view n(name);
-    if (n == "leap")
-        return new StateLeap(machine);
-    if (n == "slamup")
-        return new StateSlamUp(machine);
-    if (n == "slamdown")
-        return new StateSlamDown(machine);
-    if (n == "slam")
-        return new StateSlam(machine);
-    if (n == "groundSumoSlamUp")
-        return new StateGroundSumoSlamUp(machine);
-    if (n == "groundSumoSlamHangtime")
-        return new StateGroundSumoSlamHangtime(machine);
-    if (n == "groundSumoSlamDown")
-        return new StateGroundSumoSlamDown(machine);
-    if (n == "groundSumoSlam")
-        return new StateGroundSumoSlam(machine);
-    if (n == "megaflight")
-        return new StateMegaFlight(machine);
+    for (const AirState& state : kAirStates)
+        if (n == state.name)
+            return state.make(machine);
     return nullptr;
 }
 }  // namespace KyInstallBallStates

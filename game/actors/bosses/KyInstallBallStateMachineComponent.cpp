@@ -9,7 +9,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -20,6 +19,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
+#include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyInstallBallStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/camera/KyGameplayCameraRecords.h"
@@ -40,7 +40,6 @@ constexpr uint32_t QueryCarryingEntity = KyHash::Compute("QueryCarryingEntity");
 constexpr uint32_t SetSpawnInfo = KyHash::Compute("SetSpawnInfo");
 constexpr uint32_t SetArchOverTargetHeight = KyHash::Compute("SetArchOverTargetHeight");
 constexpr uint32_t ActivateFixture = KyHash::Compute("Collision.ActivateFixtureForVolume");
-constexpr uint32_t CameraTarget = KyHash::Compute("RequestSetCameraTarget");
 constexpr uint32_t AngrySpeed = KyHash::Compute("BossCommon.GetAngrySpeedMultiplier");
 constexpr uint32_t AngrySpeedRaw = KyHash::Compute("BossCommon.GetAngrySpeedMultiplierRaw");
 constexpr uint32_t MohawkBuff = KyHash::Compute("mohawkbuff");
@@ -102,25 +101,18 @@ void KyInstallBallStateMachineComponent::MohawkClock::Step(float dt, bool wraps)
 
 // --- life ----------------------------------------------------------------------------------
 
-KyInstallBallStateMachineComponent::KyInstallBallStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyInstallBallStateMachineComponent::KyInstallBallStateMachineComponent() = default;
 
 KyInstallBallStateMachineComponent::~KyInstallBallStateMachineComponent() = default;
 
 KyComponentBase* KyInstallBallStateMachineComponent::Create()
 {
-    return new (std::nothrow) KyInstallBallStateMachineComponent();
+    return CreateBody<KyInstallBallStateMachineComponent>();
 }
 
 KyComponentBase* KyInstallBallStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy != nullptr)
-        static_cast<KyInstallBallStateMachineComponent*>(copy)->m_settings =
-            static_cast<const KyInstallBallStateMachineComponent*>(source)->m_settings;
-    return copy;
+    return CloneBody<KyInstallBallStateMachineComponent>(source);
 }
 
 bool KyInstallBallStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -184,12 +176,7 @@ bool KyInstallBallStateMachineComponent::ReadXml(const tinyxml2::XMLElement* ele
 void KyInstallBallStateMachineComponent::PostInitialize()
 {
     KyComponentBase::PostInitialize();
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities != nullptr && !m_owner.IsNull() && !m_subscribed)
-    {
-        entities->SubscribeToMsg(m_owner, InstallBallMsg::PostTick);
-        m_subscribed = true;
-    }
+    SubscribePostTick(true);
     if (const KyEntity* entity = GetEntity())
         m_random = KyRandomStream(KyHash::Compute("installball") ^ uint32_t(entity->GetNetworkId()), 0);
     if (m_states->FindState("spawn") == nullptr)
@@ -211,10 +198,7 @@ void KyInstallBallStateMachineComponent::PostInitialize()
 void KyInstallBallStateMachineComponent::RemoveEntity()
 {
     SetCameraTarget(false);
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities != nullptr && !m_owner.IsNull() && m_subscribed)
-        entities->UnSubscribeToMsg(m_owner, InstallBallMsg::PostTick);
-    m_subscribed = false;
+    SubscribePostTick(false);
     if (m_electroSound[0] != -1)
     {
         KySoundMessage::RequestStopSound(m_owner, m_owner, KySoundPlayHandle{m_electroSound[0], m_electroSound[1]});
@@ -225,27 +209,14 @@ void KyInstallBallStateMachineComponent::RemoveEntity()
 
 void KyInstallBallStateMachineComponent::SetCameraTarget(bool add)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || m_owner.IsNull())
-        return;
-    KyCameraTargetData data;
-    data.entity = m_owner;
-    data.weight = 0.5f;
-    data.dropOffStart = 20.0f;
-    data.dropOffEnd = 30.0f;
-    data.latchAllowed = 1;
-    data.smooth = 1;
-    data.presence = 1.0f;
-    KyEntityMessage message(InstallBallMsg::CameraTarget);
-    message.SetArgument<KyCameraTargetData*>(&data);
-    message.SetResult(add);
-    entities->SendMsgToSubscribers(message);
+    // At the ball itself, half weight, dropping off from 20 to 30 units.
+    KyBossCommonComponent::RequestCameraTarget(m_owner, {{}, 0.0f, 0.0f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f}, add);
 }
 
 void KyInstallBallStateMachineComponent::Tick(float dt)
 {
     m_frameTime = dt;
-    m_states->Update(dt);
+    KyEnemyStateMachineComponent::Tick(dt);
 }
 
 int32_t KyInstallBallStateMachineComponent::HandleMessage(KyEntityMessage& message)
@@ -256,7 +227,7 @@ int32_t KyInstallBallStateMachineComponent::HandleMessage(KyEntityMessage& messa
         if (GetEntity() == nullptr || message.GetResult<bool>())
             return kMsgResultNotHandled;
         const float dt = message.GetArgument<float>();
-        if (auto* top = static_cast<StateBase*>(m_states->GetTopState()))
+        if (auto* top = TopStateAs<StateBase>())
             top->PostTick(dt);
         UpdateMohawk(dt);
         UpdateEye();
@@ -293,11 +264,9 @@ int32_t KyInstallBallStateMachineComponent::HandleMessage(KyEntityMessage& messa
 
 // --- requests ------------------------------------------------------------------------------
 
-const char* KyInstallBallStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
-
 bool KyInstallBallStateMachineComponent::IsBusy() const
 {
-    const auto* top = static_cast<const StateBase*>(m_states->GetTopState());
+    const auto* top = TopStateAs<const StateBase>();
     return top != nullptr && top->IsBusy();
 }
 
@@ -564,12 +533,6 @@ void KyInstallBallStateMachineComponent::ChangeStateIfDifferent(const char* name
 }
 
 // --- for the states ------------------------------------------------------------------------
-
-KyComponentCollision* KyInstallBallStateMachineComponent::GetCollision() const
-{
-    KyEntity* entity = GetEntity();
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
 
 void KyInstallBallStateMachineComponent::PlayAnim(const char* label, bool restart)
 {

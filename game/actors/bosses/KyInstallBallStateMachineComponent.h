@@ -6,11 +6,9 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
 #include "engine/physics/KyLaunchDataTypes.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 
-class KyStateStack;
-class KyComponentCollision;
 class KyParticleEffect;
 
 // A planned jump: start, end, arch height over the higher end, platform flag.
@@ -36,7 +34,7 @@ struct KyJumpArc
 // and what lives beside the states: the mohawk overlay with the buff it
 // grants, the eye that looks at a point and the ambient effect. It decides
 // nothing and publishes nothing: the AI's commands reach it on every machine.
-class KyInstallBallStateMachineComponent : public KyComponentBase
+class KyInstallBallStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "installballstatemachine";
@@ -133,12 +131,9 @@ public:
     ~KyInstallBallStateMachineComponent() override;
 
     KY_COMPONENT_TYPE_DECLARATIONS
-
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyInstallBallStateMachineComponent& from) { m_settings = from.m_settings; }
 
     // --- requests of the AI (every machine) --------------------------------------------
     void RequestIdle(uint8_t direction);
@@ -163,7 +158,6 @@ public:
     bool IsBuffRequested() const { return m_buffRequested; }
     // The top state's answer; false without one.
     bool IsBusy() const;
-    const char* GetTopStateName() const;
     bool HasPendingRequest() const { return m_pending.kind != kRequestNone; }
     const Request& GetPendingRequest() const { return m_pending; }
     uint8_t GetDirection() const { return m_direction; }
@@ -180,8 +174,6 @@ public:
     static float RunSpeed(float initial, float end, float time, float clock);
 
     // --- for the states -----------------------------------------------------------------
-    KyStateStack& GetStateStack() { return *m_states; }
-    KyComponentCollision* GetCollision() const;
     void PlayAnim(const char* label, bool restart = false);
     void SetAcceleration(float accel) { m_acceleration = accel; }
     void MoveHorizontally(float speed);
@@ -239,7 +231,6 @@ private:
     bool IsTopCalm() const;
 
     Settings m_settings;
-    std::unique_ptr<KyStateStack> m_states;
     Request m_pending;
     uint8_t m_direction = 0;
     Math::KyVector2 m_lookAt;
@@ -250,7 +241,6 @@ private:
     bool m_buffRequested = false;
     bool m_buffed = false;
     bool m_buffApplied = false;
-    bool m_subscribed = false;
     int32_t m_electroSound[2] = {-1, -1};
     KyStringFixed<64> m_buffName;
     KyStringFixed<64> m_ambientEffectName;

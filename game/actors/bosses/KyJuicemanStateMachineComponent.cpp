@@ -17,6 +17,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/fbi/KyFbi_local.h"
 #include "game/actors/KyProjectileComponent_local.h"
+#include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyJuicemanStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/camera/KyGameplayCameraRecords.h"
@@ -35,7 +36,6 @@ constexpr uint32_t PostTick = KyHash::Compute("PostTick");
 constexpr uint32_t InformDeath = KyHash::Compute("InformDeath");
 constexpr uint32_t QueryInvulnerability = KyHash::Compute("QueryStateMachineInvulnerability");
 constexpr uint32_t AngrySpeed = KyHash::Compute("BossCommon.GetAngrySpeedMultiplier");
-constexpr uint32_t CameraTarget = KyHash::Compute("RequestSetCameraTarget");
 constexpr uint32_t ChangeGravityPercent = KyHash::Compute("ChangeGravityPercent");
 constexpr uint32_t Destroy = KyHash::Compute("Destroy");
 }  // namespace JuicemanMsg
@@ -160,23 +160,8 @@ void KyJuicemanStateMachineComponent::RemoveEntity()
 
 void KyJuicemanStateMachineComponent::SendCameraTarget(bool add)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || m_owner.IsNull())
-        return;
-    KyCameraTargetData data;
-    data.entity = m_owner;
-    data.offsetX = 0.0f;
-    data.offsetY = -0.5f;
-    data.weight = 0.5f;
-    data.dropOffStart = 20.0f;
-    data.dropOffEnd = 30.0f;
-    data.latchAllowed = 1;
-    data.smooth = 1;
-    data.presence = 1.0f;
-    KyEntityMessage message(JuicemanMsg::CameraTarget);
-    message.SetArgument<KyCameraTargetData*>(&data);
-    message.SetResult(add);
-    entities->SendMsgToSubscribers(message);
+    // Half a unit above the boss, half weight, dropping off from 20 to 30 units.
+    KyBossCommonComponent::RequestCameraTarget(m_owner, {{}, 0.0f, -0.5f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f}, add);
 }
 
 int32_t KyJuicemanStateMachineComponent::HandleMessage(KyEntityMessage& message)

@@ -10,7 +10,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -19,6 +18,7 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyBosses_local.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/entity/messages/KyVisualMessage.h"
@@ -48,7 +48,6 @@ constexpr uint32_t SetSpawnInfo = KyHash::Compute("SetSpawnInfo");
 constexpr uint32_t RequestDespawn = KyHash::Compute("RequestDespawn");
 constexpr uint32_t DeathEndsTradeshow = KyHash::Compute("QueryDeathEndsTradeshowLevel");
 constexpr uint32_t InformHurt = KyHash::Compute("Damage.InformHurt");
-constexpr uint32_t CameraTarget = KyHash::Compute("RequestSetCameraTarget");
 constexpr uint32_t ChooseAttack = KyHash::Compute("BossCommon.ChooseAttack");
 constexpr uint32_t NotifyAttackSelected = KyHash::Compute("BossCommon.NotifyAttackSelected");
 constexpr uint32_t AngrySpeed = KyHash::Compute("BossCommon.GetAngrySpeedMultiplier");
@@ -101,22 +100,15 @@ void ApplyMegabotEvent(void* context, const uint8_t* data, size_t size)
 }  // namespace MegabotComponentLocal
 
 
-KyMegabotStateMachineComponent::KyMegabotStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyMegabotStateMachineComponent::KyMegabotStateMachineComponent() = default;
 
 KyMegabotStateMachineComponent::~KyMegabotStateMachineComponent() = default;
 
-KyComponentBase* KyMegabotStateMachineComponent::Create() { return new (std::nothrow) KyMegabotStateMachineComponent(); }
+KyComponentBase* KyMegabotStateMachineComponent::Create() { return CreateBody<KyMegabotStateMachineComponent>(); }
 
 KyComponentBase* KyMegabotStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy != nullptr)
-        static_cast<KyMegabotStateMachineComponent*>(copy)->m_settings =
-            static_cast<const KyMegabotStateMachineComponent*>(source)->m_settings;
-    return copy;
+    return CloneBody<KyMegabotStateMachineComponent>(source);
 }
 
 bool KyMegabotStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -152,8 +144,6 @@ KyHash KyMegabotStateMachineComponent::GetStateHashFromNameIndex(uint8_t index)
     return KyHash();
 }
 
-const char* KyMegabotStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
-
 // --- life cycle ---------------------------------------------------------------------------
 
 void KyMegabotStateMachineComponent::BuildStates()
@@ -166,7 +156,7 @@ void KyMegabotStateMachineComponent::BuildStates()
 void KyMegabotStateMachineComponent::PostInitialize()
 {
     KyComponentBase::PostInitialize();
-    Subscribe(true);
+    SubscribePostTick(true);
     BuildStates();
     m_states->ChangeState("spawn", 0.0f, true);
     SetCameraTarget(true);
@@ -179,36 +169,14 @@ void KyMegabotStateMachineComponent::PostInitialize()
 void KyMegabotStateMachineComponent::RemoveEntity()
 {
     SetCameraTarget(false);
-    Subscribe(false);
+    SubscribePostTick(false);
     KyComponentBase::RemoveEntity();
-}
-
-void KyMegabotStateMachineComponent::Subscribe(bool on)
-{
-    if (m_subscribed == on || m_owner.IsNull())
-        return;
-    static const char* const kMessages[] = {"PostTick"};
-    KyGameEntityUtils::SubscribeToNamedMessages(m_owner, kMessages, 1, on);
-    m_subscribed = on;
 }
 
 void KyMegabotStateMachineComponent::SetCameraTarget(bool enable)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr || m_owner.IsNull())
-        return;
     // At the Megabot itself, half weight, dropping off from 20 to 30 units.
-    KyCameraTargetData data{m_owner, 0.0f, 0.0f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f};
-    KyEntityMessage message(MegabotComponentLocal::MegabotMsg::CameraTarget);
-    message.SetArgument<KyCameraTargetData*>(&data);
-    message.SetResult(enable);
-    entities->SendMsgToSubscribers(message);
-}
-
-KyComponentCollision* KyMegabotStateMachineComponent::GetCollision() const
-{
-    KyEntity* entity = GetEntity();
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    KyBossCommonComponent::RequestCameraTarget(m_owner, {{}, 0.0f, 0.0f, 0.5f, 20.0f, 30.0f, 1, 1, 1.0f}, enable);
 }
 
 bool KyMegabotStateMachineComponent::HasLocalAuthority() const
@@ -236,7 +204,7 @@ void KyMegabotStateMachineComponent::Tick(float dt)
             SendTargetUpdate(target != nullptr ? target->GetNetworkId() : 0);
         }
     }
-    m_states->Update(dt);
+    KyEnemyStateMachineComponent::Tick(dt);
     if (m_beamActive)
     {
         KyControlEnemyMessage::TrackHeld(m_owner, m_owner, MegabotComponentLocal::kBeamWeapon);
@@ -260,7 +228,7 @@ void KyMegabotStateMachineComponent::HandlePostTick(float dt)
         if (KyCollisionMessage::QueryPosCharMotion(m_target, position, motion))
             m_targetMotion = motion;
     }
-    if (auto* top = static_cast<StateBase*>(m_states->GetTopState()))
+    if (auto* top = TopStateAs<StateBase>())
         top->PostTick(dt);
     if (!m_pendingEffect.IsEmpty())
     {
@@ -324,7 +292,7 @@ int32_t KyMegabotStateMachineComponent::HandleMessage(KyEntityMessage& message)
     {
         if (KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered)
             return kMsgResultNotHandled;
-        auto* top = static_cast<StateBase*>(m_states->GetTopState());
+        auto* top = TopStateAs<StateBase>();
         return top != nullptr && top->OnTrigger(KyTriggerMessage::GetOtherHandle(message)) ? kMsgResultHandled
                                                                                           : kMsgResultNotHandled;
     }
@@ -596,7 +564,7 @@ bool KyMegabotStateMachineComponent::ApplyEvent(const uint8_t* data, size_t size
 bool KyMegabotStateMachineComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {
     (void)mode;
-    auto* top = static_cast<StateBase*>(m_states->GetTopState());
+    auto* top = TopStateAs<StateBase>();
     if (GetSerial() == 0 || GetEntity() == nullptr || top == nullptr)
         return false;
     const char* name = m_states->GetTopStateName();

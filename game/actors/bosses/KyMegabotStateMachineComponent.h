@@ -7,11 +7,9 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
 
-class KyStateStack;
-class KyComponentCollision;
 class KyParticleEffect;
 
 // The Megabot ("megabotstatemachine"): a flying boss robot whose whole
@@ -23,7 +21,7 @@ class KyParticleEffect;
 // and sends each new state and sub-state as a record naming the state by its
 // index in kStateNames; the other peers change to that state and hand the
 // record's parts to it. Its position is not replicated: every peer moves it.
-class KyMegabotStateMachineComponent : public KyComponentBase
+class KyMegabotStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "megabotstatemachine";
@@ -93,12 +91,9 @@ public:
     ~KyMegabotStateMachineComponent() override;
 
     KY_COMPONENT_TYPE_DECLARATIONS
-
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyMegabotStateMachineComponent& from) { m_settings = from.m_settings; }
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 
@@ -107,12 +102,9 @@ public:
     static uint8_t GetStateNameIndex(KyHash hash);
     // The name's hash for 0-8; logs and answers the invalid hash otherwise.
     static KyHash GetStateHashFromNameIndex(uint8_t index);
-    const char* GetTopStateName() const;
 
     // --- what the states use ----------------------------------------------------------------
-    KyStateStack& GetStateStack() { return *m_states; }
     const Settings& GetSettings() const { return m_settings; }
-    KyComponentCollision* GetCollision() const;
     // The sound rule: chance, then at once by priority or queued by delay.
     void PlaySound(const SoundRecord& record);
     void PlaySound(eSound sound) { PlaySound(m_settings.sounds[sound]); }
@@ -153,7 +145,6 @@ public:
 
 private:
     void BuildStates();
-    void Subscribe(bool on);
     void HandlePostTick(float dt);
     void SpawnBuddies();
     void UpdateSoundQueue(float dt);
@@ -165,13 +156,11 @@ private:
     StateBase* ResolveRemoteState(uint8_t index, bool fromSnapshot);
 
     Settings m_settings;
-    std::unique_ptr<KyStateStack> m_states;
     KyEntityHandle m_target;
     Math::KyVector2 m_targetMotion;
     bool m_angry = false;
     bool m_beamActive = false;
     bool m_buddyRequest = false;
-    bool m_subscribed = false;
     KyStringFixed<64> m_pendingEffect;
     KyParticleEffect* m_attachedEffect = nullptr;
     uint32_t m_queuedSounds = 0;

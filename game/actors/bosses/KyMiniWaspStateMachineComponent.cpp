@@ -13,7 +13,6 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyBaseEmptyState.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -276,25 +275,15 @@ private:
 
 // --- life ----------------------------------------------------------------------------------
 
-KyMiniWaspStateMachineComponent::KyMiniWaspStateMachineComponent()
-    : KyComponentBase(0), m_states(std::make_unique<KyStateStack>())
-{
-}
+KyMiniWaspStateMachineComponent::KyMiniWaspStateMachineComponent() = default;
 
 KyMiniWaspStateMachineComponent::~KyMiniWaspStateMachineComponent() = default;
 
-KyComponentBase* KyMiniWaspStateMachineComponent::Create()
-{
-    return new (std::nothrow) KyMiniWaspStateMachineComponent();
-}
+KyComponentBase* KyMiniWaspStateMachineComponent::Create() { return CreateBody<KyMiniWaspStateMachineComponent>(); }
 
 KyComponentBase* KyMiniWaspStateMachineComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
-    if (copy != nullptr)
-        static_cast<KyMiniWaspStateMachineComponent*>(copy)->m_settings =
-            static_cast<const KyMiniWaspStateMachineComponent*>(source)->m_settings;
-    return copy;
+    return CloneBody<KyMiniWaspStateMachineComponent>(source);
 }
 
 bool KyMiniWaspStateMachineComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -331,11 +320,7 @@ void KyMiniWaspStateMachineComponent::PostInitialize()
             warning.GotoFrame(1, false);
             warning.SetVisible(false);
         }
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && !m_owner.IsNull() && !m_subscribed)
-    {
-        entities->SubscribeToMsg(m_owner, kWaspPostTick);
-        m_subscribed = true;
-    }
+    SubscribePostTick(true);
     if (m_states->FindState("spawn") == nullptr)
     {
         m_states->AddState("spawn", new KyMiniWaspLocal::StateSpawn(*this));
@@ -358,13 +343,9 @@ void KyMiniWaspStateMachineComponent::PostInitialize()
 
 void KyMiniWaspStateMachineComponent::RemoveEntity()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_subscribed)
-        entities->UnSubscribeToMsg(m_owner, KyMiniWaspLocal::kWaspPostTick);
-    m_subscribed = false;
+    SubscribePostTick(false);
     KyComponentBase::RemoveEntity();
 }
-
-void KyMiniWaspStateMachineComponent::Tick(float dt) { m_states->Update(dt); }
 
 int32_t KyMiniWaspStateMachineComponent::HandleMessage(KyEntityMessage& message)
 {
@@ -375,7 +356,7 @@ int32_t KyMiniWaspStateMachineComponent::HandleMessage(KyEntityMessage& message)
         KyEntity* entity = GetEntity();
         if (message.GetResult<bool>() || entity == nullptr)
             return kMsgResultNotHandled;
-        if (auto* top = static_cast<StateBase*>(m_states->GetTopState()))
+        if (auto* top = TopStateAs<StateBase>())
             top->PostTick(message.GetArgument<float>());
         if (m_destroyRequest)
             entity->Destroy();
@@ -513,14 +494,6 @@ void KyMiniWaspStateMachineComponent::OnDeath(const KyEntityHandle& killer)
 }
 
 // --- for the states ------------------------------------------------------------------------
-
-const char* KyMiniWaspStateMachineComponent::GetTopStateName() const { return m_states->GetTopStateName(); }
-
-KyComponentCollision* KyMiniWaspStateMachineComponent::GetCollision() const
-{
-    KyEntity* entity = GetEntity();
-    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
-}
 
 void KyMiniWaspStateMachineComponent::ChangeNow(const char* name)
 {

@@ -5,11 +5,8 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
-
-class KyStateStack;
-class KyComponentCollision;
+#include "game/actors/KyEnemyStateMachineComponent.h"
 
 // The WASP boss's flying minion ("miniwaspstatemachine"). It has no AI of its
 // own: the boss's minion controller (KyMinionComponent) gives it a slot in
@@ -19,7 +16,7 @@ class KyComponentCollision;
 // diving to the ground below it with its blade out, on the ground, on the
 // way back up, or flying off the top of the view. Dying, it throws its death
 // grenade at its killer, or arms a bomb when its entity asks for one.
-class KyMiniWaspStateMachineComponent : public KyComponentBase
+class KyMiniWaspStateMachineComponent : public KyEnemyStateMachineComponent
 {
 public:
     static constexpr const char* kTypeName = "miniwaspstatemachine";
@@ -54,9 +51,10 @@ public:
     ~KyMiniWaspStateMachineComponent() override;
 
     KY_COMPONENT_TYPE_DECLARATIONS
+    // Takes over the template's settings (Clone).
+    void CopySettings(const KyMiniWaspStateMachineComponent& from) { m_settings = from.m_settings; }
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
     void RemoveEntity() override;
     void PostInitialize() override;
@@ -69,7 +67,6 @@ public:
     AttackPhase GetAttackPhase(float elapsed, float slotHeight) const;
 
     const Settings& GetSettings() const { return m_settings; }
-    const char* GetTopStateName() const;
     const Math::KyVector2& GetSlotPosition() const { return m_slotPosition; }
     float GetSlotHeight() const { return m_slotHeight; }
     float GetGroundHeight() const { return m_groundHeight; }
@@ -77,8 +74,6 @@ public:
     bool IsDestroyRequested() const { return m_destroyRequest; }
 
     // --- for the states -----------------------------------------------------------------
-    KyStateStack& GetStateStack() { return *m_states; }
-    KyComponentCollision* GetCollision() const;
     void ChangeNow(const char* name);
     void PlaceAt(const Math::KyVector2& point);
     void Play(const char* label) const;
@@ -100,14 +95,12 @@ private:
     void OnDeath(const KyEntityHandle& killer);
 
     Settings m_settings;
-    std::unique_ptr<KyStateStack> m_states;
     uint32_t m_spawnSeed = 0;
     Math::KyVector2 m_slotPosition;
     float m_slotHeight = 0.0f;
     float m_groundHeight = 0.0f;
     bool m_slotChanged = false;
     bool m_destroyRequest = false;
-    bool m_subscribed = false;
     KyEntityHandle m_killer;
     KyEntityHandle m_spawner;
 };

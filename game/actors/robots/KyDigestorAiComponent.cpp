@@ -32,6 +32,8 @@ namespace DigestorAiMsg
 {
 constexpr uint32_t PostTick = KyHash::Compute("PostTick");
 constexpr uint32_t RidingPlayer = KyHash::Compute("KyDigestorAiComponent.IsDigestorRidingPlayer");
+// The messages the brain hears while it lives.
+constexpr uint32_t kHeard[] = {PostTick, RidingPlayer};
 constexpr uint32_t JumpToNewGoodSpot = KyHash::Compute("KyDigestorAiComponent.JumpToNewGoodSpot");
 constexpr uint32_t Trigger = KyHash::Compute("Trigger");
 constexpr uint32_t RequestDespawn = KyHash::Compute("RequestDespawn");
@@ -49,7 +51,7 @@ constexpr int32_t kDigestorMoveRight = 2;
 Math::KyVector2 DigestorAiPosition(const KyEntityHandle& handle) { return KyStateMachineUtils::GetOwnerPosition(handle); }
 }  // namespace
 
-KyDigestorAiComponent::KyDigestorAiComponent() : KyComponentBase(0) {}
+KyDigestorAiComponent::KyDigestorAiComponent() : KyLeaperAiComponent(DigestorAiMsg::kHeard, 2) {}
 
 KyDigestorAiComponent::~KyDigestorAiComponent() = default;
 
@@ -91,17 +93,9 @@ float KyDigestorAiComponent::RideTravel(const float (&samples)[kRideSamples], ui
 
 void KyDigestorAiComponent::PostInitialize()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && !m_subscribed)
-    {
-        entities->SubscribeToMsg(m_owner, DigestorAiMsg::PostTick);
-        entities->SubscribeToMsg(m_owner, DigestorAiMsg::RidingPlayer);
-        m_subscribed = true;
-    }
+    SubscribeHeard(true);
     KyControlEnemyMessage::Spawn(m_owner, "spawn");
-    m_idleTime = KyLeaperBody::TunableRange(m_owner, "idletime", KyRandomRange{3.0f, 2.0f});
-    m_attackRadius = KyLeaperBody::TunableScalar(m_owner, "attackradius", 6.0f);
-    m_jumpHeight = KyLeaperBody::TunableRange(m_owner, "jumpheightrange", KyRandomRange{4.0f, 1.0f});
-    m_maxRelativeJumpHeight = KyLeaperBody::TunableScalar(m_owner, "maxallowedrelativejumpheight", 20.0f);
+    ReadLeapTuning();
     m_minPlayerRideTime = KyLeaperBody::TunableScalar(m_owner, "minimumplayerridetime", 1.5f);
     m_scamperTime = KyLeaperBody::TunableScalar(m_owner, "scampertime", 0.4f);
     m_tooFarDistance = KyLeaperBody::TunableScalar(m_owner, "xdistancewhereplayeristoofar", 0.4f);
@@ -109,23 +103,7 @@ void KyDigestorAiComponent::PostInitialize()
     SwitchInternalState(kStateWait);
 }
 
-void KyDigestorAiComponent::RemoveEntity()
-{
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_subscribed)
-    {
-        entities->UnSubscribeToMsg(m_owner, DigestorAiMsg::PostTick);
-        entities->UnSubscribeToMsg(m_owner, DigestorAiMsg::RidingPlayer);
-    }
-    m_subscribed = false;
-    KyComponentBase::RemoveEntity();
-}
-
 // --- helpers -------------------------------------------------------------------------------
-
-bool KyDigestorAiComponent::HasAuthority() const
-{
-    return m_owner.IsValid() && m_owner.Get() != nullptr && KyStateMachineUtils::OwnerHasLocalAuthority(*this);
-}
 
 void KyDigestorAiComponent::ChooseRandomTarget()
 {

@@ -3,10 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/KyRandomRange.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
-#include "engine/entity/KyEntityHandle.h"
+#include "game/actors/robots/KyLeaperAiComponent.h"
 
 // The digestor's brain ("digestorai"). On the entity's authority peer it
 // waits facing its target, scampers at it and leaps at it; players standing
@@ -14,7 +12,7 @@
 // asked first); riding a player who stands still it gives up and leaps to a
 // new spot. It steers the digestor's body (KyDigestorStateMachineComponent)
 // only through messages to its own entity.
-class KyDigestorAiComponent : public KyComponentBase
+class KyDigestorAiComponent : public KyLeaperAiComponent
 {
 public:
     static constexpr const char* kTypeName = "digestorai";
@@ -45,14 +43,9 @@ public:
 
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
     void PostInitialize() override;
 
     void SwitchInternalState(int32_t state);
-    int32_t GetInternalState() const { return m_state; }
-    const Math::KyVector2& GetJumpTarget() const { return m_jumpTarget; }
-    const KyEntityHandle& GetTarget() const { return m_target; }
-    void SetTarget(const KyEntityHandle& target) { m_target = target; }
     const std::vector<Pounce>& GetPounceList() const { return m_pounce; }
     float GetRideTime() const { return m_rideTime; }
     // The leap's length for a target d units ahead (the sign ignored):
@@ -64,7 +57,6 @@ public:
     void UpdatePounce(float dt, const KyEntityHandle* players, int32_t count);
 
 private:
-    bool HasAuthority() const;
     void UpdateMovement(float dt);
     int32_t UpdateMovementScamper(float dt, bool& sendMove);
     void UpdateRiding(float dt);
@@ -78,28 +70,17 @@ private:
     void HandleRetreat(KyEntityMessage& message);
     int32_t HandleTrigger(KyEntityMessage& message);
 
-    int32_t m_state = kStateNone;
-    bool m_walking = false;
-    bool m_targetInRadius = false;
-    Math::KyVector2 m_jumpTarget;
-    float m_idleTimer = 0.0f;
-    float m_attackRadius = 6.0f;
     float m_stuckTimer = 0.0f;
     float m_lastX = 0.0f;
     float m_rideTime = 0.0f;
     uint32_t m_rideSampleIndex = 0;
     float m_scamperTimer = 0.0f;
-    KyRandomRange m_jumpHeight{4.0f, 1.0f};
-    float m_maxRelativeJumpHeight = 20.0f;
     float m_rideCheckTimer = kRideSampleInterval;
     float m_minPlayerRideTime = 1.5f;
     float m_scamperTime = 0.4f;
     float m_tooFarDistance = 0.4f;
-    KyEntityHandle m_target;
     float m_rideSamples[kRideSamples] = {};
     std::vector<KyEntityHandle> m_candidates;
     bool m_retreating = false;
     std::vector<Pounce> m_pounce;
-    KyRandomRange m_idleTime{3.0f, 2.0f};
-    bool m_subscribed = false;
 };

@@ -41,7 +41,7 @@ constexpr int32_t kFrogMoveLeft = 1;
 constexpr int32_t kFrogMoveRight = 2;
 }  // namespace
 
-KyFrogBotAiComponent::KyFrogBotAiComponent() : KyComponentBase(0) {}
+KyFrogBotAiComponent::KyFrogBotAiComponent() : KyLeaperAiComponent(&FrogAiMsg::PostTick, 1) {}
 
 KyFrogBotAiComponent::~KyFrogBotAiComponent() = default;
 
@@ -57,11 +57,7 @@ KyComponentBase* KyFrogBotAiComponent::Clone(const KyComponentBase* source)
 
 void KyFrogBotAiComponent::PostInitialize()
 {
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && !m_subscribed)
-    {
-        entities->SubscribeToMsg(m_owner, FrogAiMsg::PostTick);
-        m_subscribed = true;
-    }
+    SubscribeHeard(true);
     KyControlEnemyMessage::Spawn(m_owner, "spawn");
     ReadTuning();
     KyGameEntityUtils::ChooseFbiTarget(m_target);
@@ -69,25 +65,14 @@ void KyFrogBotAiComponent::PostInitialize()
         SwitchInternalState(kStateWait);
 }
 
-void KyFrogBotAiComponent::RemoveEntity()
-{
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_subscribed)
-        entities->UnSubscribeToMsg(m_owner, FrogAiMsg::PostTick);
-    m_subscribed = false;
-    KyComponentBase::RemoveEntity();
-}
-
 void KyFrogBotAiComponent::ReadTuning()
 {
-    m_idleTime = KyLeaperBody::TunableRange(m_owner, "idletime", KyRandomRange{3.0f, 2.0f});
+    ReadLeapTuning();
     m_rideHopCount = KyLeaperBody::TunableScalar(m_owner, "alienridehopfrequency", 4.0f);
-    m_attackRadius = KyLeaperBody::TunableScalar(m_owner, "attackradius", 6.0f);
     m_fireFrequency = KyLeaperBody::TunableScalar(m_owner, "jumpattackfirefrequency", 0.1f);
-    m_jumpHeight = KyLeaperBody::TunableRange(m_owner, "jumpheightrange", KyRandomRange{4.0f, 1.0f});
     m_distancePastTarget = KyLeaperBody::TunableRange(m_owner, "distancepasttargetrange", KyRandomRange{3.0f, 2.0f});
     m_fireStart = KyLeaperBody::TunableScalar(m_owner, "jumpattackstartpercent", 10.0f) / 100.0f;
     m_fireEnd = KyLeaperBody::TunableScalar(m_owner, "jumpattackendpercent", 90.0f) / 100.0f;
-    m_maxRelativeJumpHeight = KyLeaperBody::TunableScalar(m_owner, "maxallowedrelativejumpheight", 20.0f);
     m_useBeam = KyLeaperBody::TunableFlag(m_owner, "usebeam", false);
     m_shootWhileNotJumping = KyLeaperBody::TunableFlag(m_owner, "shootwhilenotjumping", false);
     m_shootWhileJumping = KyLeaperBody::TunableFlag(m_owner, "shootwhilejumping", true);
@@ -96,11 +81,6 @@ void KyFrogBotAiComponent::ReadTuning()
 }
 
 // --- small helpers ------------------------------------------------------------------------
-
-bool KyFrogBotAiComponent::HasAuthority() const
-{
-    return m_owner.IsValid() && m_owner.Get() != nullptr && KyStateMachineUtils::OwnerHasLocalAuthority(*this);
-}
 
 Math::KyVector2 KyFrogBotAiComponent::OwnPosition() const { return KyStateMachineUtils::GetOwnerPosition(m_owner); }
 

@@ -4,8 +4,7 @@
 
 #include "engine/core/KyRandomRange.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyComponentBase.h"
-#include "engine/entity/KyEntityHandle.h"
+#include "game/actors/robots/KyLeaperAiComponent.h"
 
 // The frog bot's brain ("frogbotai"). On the entity's authority peer it waits
 // facing its player, walks up to it and leaps over it to a point beyond,
@@ -14,7 +13,7 @@
 // a retreat command it flees sideways in small hops. It steers the frog's
 // body (KyFrogBotStateMachineComponent) only through messages to its own
 // entity.
-class KyFrogBotAiComponent : public KyComponentBase
+class KyFrogBotAiComponent : public KyLeaperAiComponent
 {
 public:
     static constexpr const char* kTypeName = "frogbotai";
@@ -35,17 +34,12 @@ public:
 
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
     void PostInitialize() override;
 
     void SwitchInternalState(int32_t state);
-    int32_t GetInternalState() const { return m_state; }
     float GetIdleTimer() const { return m_idleTimer; }
-    const Math::KyVector2& GetJumpTarget() const { return m_jumpTarget; }
     void SetJumpTarget(const Math::KyVector2& target) { m_jumpTarget = target; }
     float GetJumpDuration() const { return m_jumpDuration; }
-    const KyEntityHandle& GetTarget() const { return m_target; }
-    void SetTarget(const KyEntityHandle& target) { m_target = target; }
     bool IsRidden() const { return m_ridden; }
     bool AreRideHopsDone() const { return m_rideHopsDone; }
     bool IsRetreating() const { return m_retreating; }
@@ -55,7 +49,6 @@ public:
 
 private:
     void ReadTuning();
-    bool HasAuthority() const;
     int32_t HandlePostTick(float dt, bool paused);
     void UpdateMovement(float dt);
     int32_t UpdateMovementWait(float dt);
@@ -70,37 +63,26 @@ private:
     bool TargetPosition(Math::KyVector2& out) const;
     void SendOwn(uint32_t id);
 
-    int32_t m_state = kStateNone;
     bool m_despawnEnabled = true;
-    bool m_walking = false;
-    bool m_targetInRadius = false;
     bool m_ridden = false;
     bool m_rideHopsDone = false;
     bool m_wasJumping = false;
     bool m_retreating = false;
-    Math::KyVector2 m_jumpTarget;
-    float m_idleTimer = 0.0f;
     float m_shotTimer = 0.0f;
     float m_jumpElapsed = 0.0f;
-    float m_attackRadius = 6.0f;
     float m_jumpDuration = 0.0f;
     int32_t m_retreatSide = -1;
-    KyRandomRange m_jumpHeight{4.0f, 1.0f};
     KyRandomRange m_distancePastTarget{3.0f, 2.0f};
     float m_fireFrequency = 0.1f;
     float m_fireStart = 0.1f;
     float m_fireEnd = 0.9f;
-    float m_maxRelativeJumpHeight = 20.0f;
     float m_despawnDistance = -1.0f;
     float m_rideHopCount = 4.0f;
     float m_forceShootAngle = 0.0f;
-    KyEntityHandle m_target;
     bool m_shootingAllowed = true;
     bool m_useBeam = false;
     bool m_shootWhileJumping = true;
     bool m_shootWhileNotJumping = false;
     bool m_stopExtraShots = false;
-    bool m_subscribed = false;
     uint32_t m_shots = 0;
-    KyRandomRange m_idleTime{3.0f, 2.0f};
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <tinyxml2.h>
 
@@ -10,8 +11,10 @@
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/camera/KyGameplayCameraRecords.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "tests/game/actors/bosses/KyBossTestSupport.h"
+#include "tests/game/actors/bosses/KyMechBossTestSupport.h"
 #include "tests/game/online/KyOnlineTestLog.h"
 
 namespace
@@ -290,5 +293,57 @@ TEST_F(BossCommonTest, APreviewBossRetreatsAtItsHealthFractionAndTheRetreatWaits
     PostTick(boss);
     PostTick(boss);
     EXPECT_GE(Heard("EnableOffScreenCheck"), 1);
+}
+
+// The bosses' bodies, with the shipped data the Bustletron's wheel is built from.
+class BossCameraTargetTest : public KyMechBossTest::MechBossFixture
+{
+};
+
+TEST_F(BossCameraTargetTest, EachBodyIsACameraTargetWhileItLivesWithItsOwnOffset)
+{
+    struct Case
+    {
+        const char* body;
+        float offsetY;
+    };
+    const Case cases[] = {{"juicemanstatemachine", -0.5f},
+                          {"installballstatemachine", 0.0f},
+                          {"megabotstatemachine", 0.0f},
+                          {"bustletronstatemachine", -0.5f}};
+    struct Request
+    {
+        KyCameraTargetData data;
+        bool add;
+    };
+    std::vector<Request> seen;
+    Listen("RequestSetCameraTarget", [&](KyEntityMessage& m) {
+        if (const KyCameraTargetData* data = m.GetArgument<KyCameraTargetData*>())
+            seen.push_back({*data, m.GetResult<bool>()});
+        return int32_t(kMsgResultHandled);
+    });
+    for (const Case& c : cases)
+    {
+        seen.clear();
+        KyEntity* boss = MakeBoss(std::string("<") + c.body + " serial='5'/>");
+        const KyEntityHandle handle = boss->GetHandle();
+        ASSERT_EQ(seen.size(), 1u) << c.body;
+        boss->Destroy();
+        ASSERT_EQ(seen.size(), 2u) << c.body;
+        for (size_t i = 0; i < seen.size(); ++i)
+        {
+            const KyCameraTargetData& data = seen[i].data;
+            EXPECT_EQ(seen[i].add, i == 0) << c.body;
+            EXPECT_EQ(data.entity, handle) << c.body;
+            EXPECT_EQ(data.offsetX, 0.0f) << c.body;
+            EXPECT_EQ(data.offsetY, c.offsetY) << c.body;
+            EXPECT_EQ(data.weight, 0.5f) << c.body;
+            EXPECT_EQ(data.dropOffStart, 20.0f) << c.body;
+            EXPECT_EQ(data.dropOffEnd, 30.0f) << c.body;
+            EXPECT_EQ(data.latchAllowed, 1) << c.body;
+            EXPECT_EQ(data.smooth, 1) << c.body;
+            EXPECT_EQ(data.presence, 1.0f) << c.body;
+        }
+    }
 }
 }  // namespace
