@@ -169,6 +169,8 @@ void KyProjectileComponent::SetAcceleration(float angle, float magnitude, float 
 
 KyComponentCollision* KyProjectileComponent::GetCollision() const
 {
+    if (m_collision != nullptr)
+        return m_collision;
     KyEntity* entity = GetEntity();
     return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
 }
@@ -186,7 +188,8 @@ void KyProjectileComponent::PostInitialize()
     if (entity == nullptr)
         return;
     m_startPosition = GetPosition();
-    if (KyComponentCollision* collision = GetCollision())
+    m_collision = entity->GetComponent<KyComponentCollision>();
+    if (KyComponentCollision* collision = m_collision)
     {
         collision->m_snapshotEnabled = false;
         collision->SetLinearVelocity(m_velocity);
@@ -198,9 +201,11 @@ void KyProjectileComponent::PostInitialize()
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
     {
         manager->SubscribeToMsg(GetEntityHandle(), PMsg::kPostTick);
-        if (IsOrbiting())
+        m_subscribedInheritMotion = IsOrbiting();
+        if (m_subscribedInheritMotion)
             manager->SubscribeToMsg(GetEntityHandle(), PMsg::kUpdateInheritMotion);
-        if (m_flipOrientOnCommand)
+        m_subscribedFlipOrient = m_flipOrientOnCommand;
+        if (m_subscribedFlipOrient)
             manager->SubscribeToMsg(GetEntityHandle(), PMsg::kFlipOrientOnCommand);
         m_subscribed = true;
     }
@@ -224,10 +229,14 @@ void KyProjectileComponent::RemoveEntity()
     if (manager != nullptr && m_subscribed)
     {
         manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kPostTick);
-        manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kUpdateInheritMotion);
-        manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kFlipOrientOnCommand);
+        if (m_subscribedInheritMotion)
+            manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kUpdateInheritMotion);
+        if (m_subscribedFlipOrient)
+            manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kFlipOrientOnCommand);
     }
     m_subscribed = false;
+    m_subscribedInheritMotion = false;
+    m_subscribedFlipOrient = false;
     ReleaseTrail(false);
     if (KyComponentCollision* collision = GetCollision())
     {
@@ -237,6 +246,7 @@ void KyProjectileComponent::RemoveEntity()
                                        [this](const KyComponentCollision::Delegate& d) { return d.IsBoundTo(this); }),
                         delegates.end());
     }
+    m_collision = nullptr;
     KyComponentBase::RemoveEntity();
 }
 

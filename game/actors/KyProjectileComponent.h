@@ -223,6 +223,8 @@ private:
     void RicochetOffTarget(const KyCollisionHitRecord& contact);
     int32_t BulletFrames() const;
     Math::KyVector2 GetPosition() const;
+    // The entity's collision, found once when the projectile starts (its
+    // steps ask for it every frame); looked up while it is not yet known.
     KyComponentCollision* GetCollision() const;
 
     Math::KyVector2 m_startPosition;
@@ -279,6 +281,10 @@ private:
     Math::KyVector2 m_lastContactPoint;
     KyEntityHandle m_lastTarget;
     bool m_subscribed = false;
+    // Which of the optional messages PostInitialize subscribed to.
+    bool m_subscribedInheritMotion = false;
+    bool m_subscribedFlipOrient = false;
+    KyComponentCollision* m_collision = nullptr;
     // Decals, deflection looks and the reflect multiplier.
     KyStringFixed<64> m_wallDecal;
     KyStringFixed<64> m_floorDecal;
