@@ -183,8 +183,8 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"VideoConfirmMenu", 1}, &GameMenuEmpty},
     {{"AdjustScreenMenu", 1}, &GameMenuEmpty},
     {{"GuideMenu", 1}, &GameMenuEmpty},
-    {{"CreditsMenu", 1}, &GameMenuEmpty},
-    {{"AttributionsMenu", 1}, &GameMenuEmpty},
+    {{"CreditsMenu", 1}, &GameMenuOptions<KyOptionsCreditsMenu>},
+    {{"AttributionsMenu", 1}, &GameMenuOptions<KyOptionsAttributionsMenu>},
     {{"ErrorControllerRemovedMenu", 2}, &GameMenuEstablishController},
     {{"ErrorSignedOutMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
     {{"OptionsPromptMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
@@ -234,6 +234,8 @@ KyStringFixed<64> CutToNameField(const char* text)
         out[i] = text[i];
     return KyStringFixed<64>(out);
 }
+
+bool IsEmptyStandIn(const KyMenuBase* menu) { return menu == nullptr || dynamic_cast<const KyEmptyMenu*>(menu) != nullptr; }
 
 bool HasFocusableItem(const KyMenuBase* menu)
 {

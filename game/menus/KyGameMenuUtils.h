@@ -80,6 +80,8 @@ const MenuRow& GetMenuRow(int32_t index);
 // item that can take the focus. A menu without one (an empty stand-in page)
 // can be neither used nor closed by a player; false for no menu.
 bool HasFocusableItem(const KyMenuBase* menu);
+// True for no menu and for a name still registered with the empty stand-in.
+bool IsEmptyStandIn(const KyMenuBase* menu);
 // A text from elsewhere (a player's name, a session's name) as the menus keep
 // it: at most 63 bytes, cut before a partial UTF-8 character, terminated.
 KyStringFixed<64> CutToNameField(const char* text);

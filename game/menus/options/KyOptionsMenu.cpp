@@ -53,7 +53,7 @@ void KyOptionsMenu::OnEntryAccepted(void* self, int32_t)
             continue;
         // A page that is still an empty stand-in could be neither used nor
         // left: it is not opened.
-        if (!KyGameMenuUtils::HasFocusableItem(menus->FindRegisteredMenu(kEntries[i].m_menu)))
+        if (KyGameMenuUtils::IsEmptyStandIn(menus->FindRegisteredMenu(kEntries[i].m_menu)))
         {
             KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundRefused);
             return;

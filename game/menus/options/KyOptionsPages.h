@@ -1,5 +1,6 @@
 #pragma once
 
 // The options tree's pages, for their registration.
+#include "game/menus/options/KyOptionsCreditsPages.h"
 #include "game/menus/options/KyOptionsMenu.h"
 #include "game/menus/options/KyOptionsSettingsPages.h"

@@ -17,6 +17,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
+#include "game/menus/KyCreditsMenuItem.h"
 #include "game/menus/options/KyOptionsPages.h"
 #include "game/menus/options/KyOptionsWidgets.h"
 #include "platform/online/PlatformOnline.h"
@@ -168,3 +169,40 @@ TEST_F(KyOptionsFlowTest, VoiceChatSwitchedOffOnTheOnlinePageReachesTheUsersReco
     EXPECT_EQ(own->m_voiceChatEnabled, 0);
 }
 }  // namespace
+
+TEST_F(KyOptionsFlowTest, TheCreditsAndAttributionsOpenFromTheHubScrollAndCloseWithBack)
+{
+    OpenHub();
+    auto* hub = dynamic_cast<KyOptionsMenu*>(Menus()->FindRegisteredMenu("OptionsMenu"));
+    ASSERT_NE(hub, nullptr);
+    const struct
+    {
+        int32_t entry;
+        const char* page;
+    } kPages[] = {{7, "CreditsMenu"}, {8, "AttributionsMenu"}};
+    for (const auto& page : kPages)
+    {
+        for (int i = 0; i < 12 && hub->GetList()->GetFocusedItem(0) != hub->GetEntry(page.entry); ++i)
+            TapSeated(kOptionsKeyDown);
+        ASSERT_EQ(hub->GetList()->GetFocusedItem(0), hub->GetEntry(page.entry)) << page.page;
+        TapSeated(kOptionsKeyEnter);
+        ASSERT_TRUE(RunUntil([&page] { return Menus()->IsMenuOnTop(page.page); }, 120)) << page.page;
+        Ticks(60);
+        if (auto* credits = dynamic_cast<KyOptionsCreditsMenu*>(Menus()->FindRegisteredMenu(page.page)))
+        {
+            // The shipped texts and font: every section laid out, rising.
+            ASSERT_NE(credits->GetCredits(), nullptr);
+            EXPECT_GT(credits->GetCredits()->GetEntryCount(), 14);
+            EXPECT_GT(credits->GetCredits()->GetScrollPosition(), 0.5f);
+            EXPECT_NE(credits->GetCredits()->GetLogo(), nullptr);
+        }
+        if (auto* notices = dynamic_cast<KyOptionsAttributionsMenu*>(Menus()->FindRegisteredMenu(page.page)))
+        {
+            EXPECT_GT(notices->GetTotalHeight(), 300.0f);
+            EXPECT_LT(notices->GetScrollView()->GetPosition().y, 720.0f - 40.0f);
+        }
+        TapSeated(kOptionsKeyEscape);
+        ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 60)) << page.page;
+        Ticks(5);
+    }
+}
