@@ -10,6 +10,12 @@
 #include "game/profile/KyInventoryItem.h"
 
 class IBaseState;
+class KyArmoryLibrary;
+class KyLootDataManager;
+class KyStatModifierDataManager;
+struct KyGunDamageBonuses;
+struct KyGunRateBonuses;
+struct KyStatModifier;
 class KyGameUserManagerBase;
 class KyMenuItemImage;
 class KyMovieClipObject;
@@ -265,6 +271,31 @@ public:
     bool IsListCursorOnLastRow() const;
     void SetListEntryMarks(int32_t index, uint8_t flagMask, bool on);
 
+    // The lockbox list: the last mission's loot of the four containers.
+    void ShowInventoryList();
+    static constexpr size_t kMinRelicRows = 9;
+
+    // --- Sort keys of the lists (ascending: better items first) ---
+    struct SortContext;
+    static uint32_t GetModifierSortValue(const KyStatModifierDataManager* stats, const KyStatModifier& modifier);
+    // 0 without the armory or the stat store.
+    static uint32_t GetItemSortKey(const KyArmoryLibrary* armory, const KyStatModifierDataManager* stats,
+                                   const KyInventoryItem& item);
+    static uint64_t GetInventorySortKey(const KyArmoryLibrary* armory, const KyStatModifierDataManager* stats,
+                                        const KyLootDataManager* loot, const KyInventoryItem& item);
+
+    // --- Gun DPS ---
+    // The loadout's modifiers on the shot and the gun (accuracy, shots per
+    // second and reload speed count the other way).
+    static void SplitGunStatDeltas(const std::vector<KyStatModifier>& list, const KyStatModifierDataManager* stats,
+                                   KyGunDamageBonuses& shot, KyGunRateBonuses& gun);
+    // The DPS shown: scaled, to the nearest whole number, 0-999.
+    static int32_t ToShownDps(float dps, float multiplier);
+    // The user's gun (or the candidate) with the loadout's modifiers of the
+    // listed stats, the candidate in its place; 0 without a gun.
+    static int32_t ComputeGunDps(KyGameUserManagerBase* users, int32_t user, const std::vector<uint32_t>& statIds,
+                                 const KyInventoryItem* candidate, int32_t boostSlot);
+
     // --- Display ---
     // A menu sound (0-7), remembered as the panel's last.
     void PlaySound(int32_t index);
@@ -311,6 +342,8 @@ private:
     void AttachTexts();
     void BuildList(int32_t list, int32_t subList, std::vector<ListEntry>& out, int32_t& equipped,
                    int32_t& secondary) const;
+    void BuildRelicList(std::vector<ListEntry>& out, int32_t& equipped) const;
+    static void SortEntries(std::vector<ListEntry>& entries, int32_t list, int32_t& equipped, int32_t& secondary);
 
     KyMenuItemImage* m_card = nullptr;
     KyScreenFontRenderDelegate* m_nameText = nullptr;

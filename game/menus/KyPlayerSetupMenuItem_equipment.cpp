@@ -405,17 +405,13 @@ void KyPlayerSetupMenuItem::BuildList(int32_t list, int32_t subList, std::vector
         break;
     }
     case 4:
-        for (int32_t i = 0; i < inventory.GetRelicCount(); ++i)
-        {
-            const KyInventoryItem& relic = *inventory.GetRelicItem(i);
-            if (relic.GetUniqueId() == worn.GetRelicId())
-                equipped = int32_t(out.size());
-            add(relic, kEntrySelectable);
-        }
+        BuildRelicList(out, equipped);
         break;
     default:
         break;
     }
+    if (list >= 0 && list <= 3)
+        SortEntries(out, list, equipped, secondary);
     if (equipped < 0)
         equipped = 0;
     if (secondary < 0)

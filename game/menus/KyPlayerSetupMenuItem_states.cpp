@@ -350,7 +350,7 @@ void KyPlayerSetupMenuItem::LockboxState::OnEnter(const char*)
         panel->m_lockboxDone.Invoke(User());
     }
     panel->ShowLayout("lockbox");
-    panel->ClearGrid();
+    panel->ShowInventoryList();
 }
 
 bool KyPlayerSetupMenuItem::LockboxState::OnNavigate(int32_t direction) { return Panel()->NavigateList(direction); }

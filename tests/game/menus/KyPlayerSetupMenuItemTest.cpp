@@ -15,7 +15,10 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KySmartPointer.h"
+#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyGunData.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
 #include "game/online/KyBuildMode.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
@@ -613,5 +616,115 @@ TEST_F(PlayerSetupStateMessageTest, AMirrorFollowsThePeersStateAndDropsWhatItCan
     m_panel->SetAway(false);
     m_users.m_users[0]->m_local = true;
     EXPECT_FALSE(m_panel->OnInformUserState(ok.data(), 40));
+}
+
+// --- Lists and DPS ---
+
+KyStatModifier Modifier(const char* stat, float value)
+{
+    KyStatModifier modifier;
+    modifier.stat = KyHash::Compute(stat);
+    modifier.value.f = value;
+    return modifier;
+}
+
+KyStatModifierMetadata Metadata(const char* stat, bool negative, bool ineffective = false)
+{
+    KyStatModifierMetadata metadata;
+    metadata.statHash = KyHash::Compute(stat);
+    metadata.statName = stat;
+    metadata.negative = negative;
+    metadata.ineffectiveDisadvantage = ineffective;
+    return metadata;
+}
+
+TEST(PlayerSetupPanelDpsTest, AccuracyShotsPerSecondAndReloadCountTheOtherWay)
+{
+    KyStatModifierDataManager stats;
+    stats.AddStatModifierMetadata(Metadata("deltadamage", false, true));
+    const std::vector<KyStatModifier> list = {
+        Modifier("deltaaccuracy", -5.0f),      Modifier("deltareloadspeed", 0.2f), Modifier("deltashotspersecond", 0.5f),
+        Modifier("deltacapacity", 3.0f),       Modifier("deltadamage", -0.3f),     Modifier("deltamovespeed", 9.0f),
+        Modifier("deltacriticalchance", 0.25f)};
+    KyGunDamageBonuses shot;
+    KyGunRateBonuses gun;
+    Panel::SplitGunStatDeltas(list, &stats, shot, gun);
+    EXPECT_FLOAT_EQ(shot.accuracyA, 5.0f);
+    EXPECT_FLOAT_EQ(gun.reload, -0.2f);
+    EXPECT_FLOAT_EQ(gun.fireRate, -0.5f);
+    EXPECT_FLOAT_EQ(gun.capacity, 3.0f);
+    EXPECT_FLOAT_EQ(shot.damagePercent, 0.0f) << "an ineffective disadvantage is cut to 0";
+    EXPECT_FLOAT_EQ(shot.critChance, 0.25f);
+    EXPECT_FLOAT_EQ(shot.accuracyB, 0.0f) << "a stat no row lists changes nothing";
+
+    struct Case
+    {
+        float dps, multiplier;
+        int32_t shown;
+    } cases[] = {{123.4f, 10.0f, 999}, {12.5f, 1.0f, 13}, {-4.0f, 1.0f, 0}, {0.49f, 1.0f, 0}, {998.6f, 1.0f, 999}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Panel::ToShownDps(c.dps, c.multiplier), c.shown) << c.dps << " x " << c.multiplier;
+}
+
+// Better first: a later stat sorts after an earlier one; within a stat the
+// larger value first, the smaller when lower is better ("negative").
+TEST(PlayerSetupPanelListTest, SortKeysPutBetterModifiersFirst)
+{
+    KyStatModifierDataManager stats;
+    stats.AddStatModifierMetadata(Metadata("deltadamage", false));
+    stats.AddStatModifierMetadata(Metadata("deltareloadtime", true));
+    KyArmoryLibrary armory;
+    auto hat = [](const char* stat, float value) {
+        KyInventoryItem item;
+        item.InitHat(KyInventoryItem::kHat, 1);
+        const_cast<KyHatItemData*>(item.AsHat())->modifiers[0] = Modifier(stat, value);
+        return item;
+    };
+    EXPECT_LT(Panel::GetItemSortKey(&armory, &stats, hat("deltadamage", 0.5f)),
+              Panel::GetItemSortKey(&armory, &stats, hat("deltadamage", 0.2f)));
+    EXPECT_LT(Panel::GetItemSortKey(&armory, &stats, hat("deltareloadtime", -0.5f)),
+              Panel::GetItemSortKey(&armory, &stats, hat("deltareloadtime", 0.2f)));
+    const bool damageFirst = stats.GetMetadata()[0].statHash == KyHash::Compute("deltadamage");
+    EXPECT_EQ(Panel::GetItemSortKey(&armory, &stats, hat("deltadamage", 0.1f)) <
+                  Panel::GetItemSortKey(&armory, &stats, hat("deltareloadtime", 0.1f)),
+              damageFirst)
+        << "the stat's place in the metadata decides first";
+    EXPECT_EQ(Panel::GetModifierSortValue(&stats, Modifier("deltaunknown", 1.0f)), 0u);
+    EXPECT_EQ(Panel::GetItemSortKey(nullptr, &stats, hat("deltadamage", 0.5f)), 0u);
+
+    // Guns by the byte order of their names; a gun the armory does not list last.
+    for (const char* id : {"zapper", "Blaster", "auto"})
+    {
+        KyGunData data;
+        data.id = id;
+        data.name = id;
+        armory.AddGunData(data);
+    }
+    auto gun = [](const char* name) {
+        KyInventoryItem item;
+        item.InitGun(KyInventoryItem::kGun, name);
+        return item;
+    };
+    EXPECT_EQ(Panel::GetItemSortKey(&armory, &stats, gun("Blaster")), 0u);
+    EXPECT_EQ(Panel::GetItemSortKey(&armory, &stats, gun("auto")), 1u);
+    EXPECT_EQ(Panel::GetItemSortKey(&armory, &stats, gun("zapper")), 2u);
+    EXPECT_EQ(Panel::GetItemSortKey(&armory, &stats, gun("unknown")), 255u);
+}
+
+TEST_F(PlayerSetupPanelTest, TheRelicListHasNineRowsAndTheBoostListEndsEmpty)
+{
+    Make();
+    m_panel->FillGrid(4, 0, false);
+    EXPECT_GE(m_panel->GetListEntries().size(), Panel::kMinRelicRows);
+    for (const Panel::ListEntry& entry : m_panel->GetListEntries())
+        EXPECT_NE(entry.flags & Panel::kEntryLocked, 0) << "no relic library: every row locked";
+    m_panel->FillGrid(3, 0, false);
+    ASSERT_EQ(m_panel->GetListEntries().size(), 2u);
+    EXPECT_EQ(m_panel->GetListEntries().back().item.GetUniqueId(), -1);
+    EXPECT_EQ(m_panel->GetListSelection(), 1) << "no boost worn: the empty entry";
+    // The boost worn in the other slot is not offered.
+    m_profile.GetEquippedItems().SetBoostId(1, m_boost);
+    m_panel->FillGrid(3, 0, false);
+    EXPECT_EQ(m_panel->GetListEntries().size(), 1u);
 }
 }  // namespace
