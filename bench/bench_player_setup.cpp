@@ -1,6 +1,8 @@
 // The player setup screen's frame with four seated users (its panels kept in
 // step with the users and their ready flags every frame) beside a reference:
-// the same four panel items ticking alone. The lockbox list of 500 items
+// the same four panel items ticking alone. Four panels' prompt update (the
+// ready line with its warnings, from each user's profile) beside only
+// setting the four lines' visibility. The lockbox list of 500 items
 // (gathered from the four containers, keyed and sorted) beside a plain copy
 // of the same items. And the staging exit message: the
 // host's mission written into the 660-byte message and read back with the
@@ -11,6 +13,7 @@
 
 #include "bench/KyBenchMenuClips.h"
 #include "bench/KyBenchRatio.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/data/KyMissionData.h"
@@ -202,4 +205,63 @@ void BM_ShowInventoryListOf500Items(benchmark::State& state)
     panel->Destroy();
 }
 BENCHMARK(BM_ShowInventoryListOf500Items);
+
+// Four users with profiles on their gear pages.
+struct FourGearPages
+{
+    FourGearPages()
+    {
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            profiles[i].SetValid(true);
+            users.m_owned[i].m_profile = &profiles[i];
+            KyInventoryItem boost;
+            boost.InitKind(KyInventoryItem::kBoost);
+            boost.SetUniqueId(int32_t(profiles[i].GetInventory().NextItemId()));
+            profiles[i].GetInventory().AddBoost(boost);
+            panels[i] = new KyPlayerSetupMenuItem(KyPlayerSetupMenuItem::kStartSetup, &users);
+            panels[i]->SetScreenActive(true);
+            panels[i]->SetUser(i);
+            for (int32_t frame = 0; frame < 3; ++frame)
+                panels[i]->Tick(1.0f / 60.0f);
+        }
+    }
+    ~FourGearPages()
+    {
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            panels[i]->Destroy();
+            users.m_owned[i].m_profile = nullptr;
+        }
+    }
+    FourUsers users;
+    KyGameUserProfile profiles[4];
+    KySmartPointer<KyPlayerSetupMenuItem> panels[4];
+};
+
+void BM_FourReadyLinesVisibilityReference(benchmark::State& state)
+{
+    KyBenchMenuClips rig(2048);
+    FourGearPages pages;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (auto& panel : pages.panels)
+            panel->GetReadyLabel()->SetVisible(false);
+    KyBenchRatio::RecordReference("four prompt updates", state, clock);
+}
+BENCHMARK(BM_FourReadyLinesVisibilityReference);
+
+void BM_FourPanelsUpdatePrompts(benchmark::State& state)
+{
+    KyBenchMenuClips rig(2048);
+    FourGearPages pages;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (auto& panel : pages.panels)
+            panel->UpdatePrompts();
+    KyBenchRatio::ReportRatio("four prompt updates", state, clock);
+    if (std::strcmp(pages.panels[3]->GetStateName(), "SelectEquipment") != 0)
+        state.SkipWithError("the panels are not on their gear pages");
+}
+BENCHMARK(BM_FourPanelsUpdatePrompts);
 }  // namespace

@@ -67,6 +67,7 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     ShowBadge("ready", false);
     ShowBadge("away", false);
     SetEmptyText("none");
+    CreateReadyLabel();
 
     m_states = std::make_unique<KyStateStack>();
     IBaseState* states[kStateCount] = {
@@ -111,6 +112,7 @@ void KyPlayerSetupMenuItem::Destroy()
         m_states->Shutdown();
     m_states.reset();
     m_card = nullptr;
+    m_readyLabel = nullptr;
     KyMenuItem::Destroy();
 }
 
@@ -143,6 +145,7 @@ void KyPlayerSetupMenuItem::ShowLayout(const char* label)
     if (label == nullptr || std::strcmp(m_layout.CStr(), label) == 0)
         return;
     m_layout = label;
+    ++m_layoutChanges;
     KyMovieClipObject* clip = GetPanelClip();
     // A layout the clip does not hold keeps the card as it is.
     if (clip == nullptr || !clip->GotoAndStopLabel(label, true))
@@ -303,6 +306,7 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     KyMenuItem::Tick(dt);
     if (BaseState* state = CurrentState())
         state->PostUpdate();
+    UpdatePrompts();
     SendPendingBroadcast(dt);
     m_equipmentChanged = false;
     ApplyIdleRule(dt);

@@ -12,6 +12,7 @@
 class IBaseState;
 class KyArmoryLibrary;
 class KyLootDataManager;
+class KyMenuItemLabel;
 class KyStatModifierDataManager;
 struct KyGunDamageBonuses;
 struct KyGunRateBonuses;
@@ -297,6 +298,37 @@ public:
                                  const KyInventoryItem* candidate, int32_t boostSlot);
 
     // --- Display ---
+    // The per-frame prompts: the ready line (with its no-boost and no-relic
+    // warnings) and, on the lockbox panel, the capacity warning.
+    void UpdatePrompts();
+    const char* GetReadyLabelKey() const;
+    // A warning line moves left in the languages whose text runs longer.
+    static float GetReadyLabelShift(const char* key, uint32_t languageId);
+    KyMenuItemLabel* GetReadyLabel() const { return m_readyLabel; }
+    const char* GetShownReadyLabelKey() const { return m_readyLabelKey.CStr(); }
+    enum CapacityWarning : int32_t
+    {
+        kCapacityNone = 0,
+        kCapacityNear,
+        kCapacityFull,
+    };
+    static int32_t GetCapacityWarning(int32_t count, int32_t capacity, bool converted);
+    int32_t GetShownCapacityWarning() const { return m_capacityWarning; }
+    // The item list's scroll thumb on its track (y grows downwards).
+    struct ScrollThumb
+    {
+        float length = 0.0f;
+        float centre = 0.0f;
+    };
+    static constexpr float kPageScroll = 6.0f;
+    // False (no thumb) when the content fits.
+    static bool ComputeScrollThumb(float total, float visible, float offset, float top, float bottom,
+                                   ScrollThumb& out);
+    // +6 for a press before the thumb, -6 after it, 0 on it.
+    static float GetPageScroll(const ScrollThumb& thumb, float y);
+    static bool BeginThumbDrag(const ScrollThumb& thumb, float y, float& grabOffset);
+    static float GetDragScrollOffset(float y, float grabOffset, float total, float top, float bottom);
+    int32_t GetLayoutChangeCount() const { return m_layoutChanges; }
     // A menu sound (0-7), remembered as the panel's last.
     void PlaySound(int32_t index);
     int32_t GetLastSound() const { return m_lastSound; }
@@ -340,12 +372,17 @@ private:
     void ShowBadge(const char* name, bool shown);
     const char* EmptyTextKey() const;
     void AttachTexts();
+    void CreateReadyLabel();
     void BuildList(int32_t list, int32_t subList, std::vector<ListEntry>& out, int32_t& equipped,
                    int32_t& secondary) const;
     void BuildRelicList(std::vector<ListEntry>& out, int32_t& equipped) const;
     static void SortEntries(std::vector<ListEntry>& entries, int32_t list, int32_t& equipped, int32_t& secondary);
 
     KyMenuItemImage* m_card = nullptr;
+    KyMenuItemLabel* m_readyLabel = nullptr;
+    KyStringFixed<32> m_readyLabelKey;
+    int32_t m_capacityWarning = 0;
+    int32_t m_layoutChanges = 0;
     KyScreenFontRenderDelegate* m_nameText = nullptr;
     KyScreenFontRenderDelegate* m_emptyTextDelegate = nullptr;
     std::unique_ptr<KyStateStack> m_states;

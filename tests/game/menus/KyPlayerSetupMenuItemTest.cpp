@@ -15,6 +15,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KySmartPointer.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "game/data/KyArmoryLibrary.h"
 #include "game/data/KyGunData.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
@@ -726,5 +727,75 @@ TEST_F(PlayerSetupPanelTest, TheRelicListHasNineRowsAndTheBoostListEndsEmpty)
     m_profile.GetEquippedItems().SetBoostId(1, m_boost);
     m_panel->FillGrid(3, 0, false);
     EXPECT_EQ(m_panel->GetListEntries().size(), 1u);
+}
+
+// --- Display ---
+
+TEST_F(PlayerSetupPanelTest, TheReadyLineWarnsOfEmptyUnlockedSlotsAndMovesLeftInLongerLanguages)
+{
+    Make();
+    m_profile.GetInventory().ClearRelics();
+    EXPECT_STREQ(m_panel->GetReadyLabelKey(), "ksiReadyUp") << "both boost slots locked";
+    Unlock("boost");
+    EXPECT_STREQ(m_panel->GetReadyLabelKey(), "ksiWarningNoBoost");
+    Unlock("relic");
+    m_relic = Add(KyInventoryItem::kRelic, "", 77);
+    EXPECT_STREQ(m_panel->GetReadyLabelKey(), "ksiWarningNoBoostNoRelic");
+    m_profile.GetEquippedItems().SetBoostId(0, m_boost);
+    EXPECT_STREQ(m_panel->GetReadyLabelKey(), "ksiWarningNoRelic");
+    for (uint32_t language : {0u, 1u, 3u, 5u, 6u, 16u})
+    {
+        const bool shifted = language == 3 || language == 5 || language == 6 || language == 16;
+        EXPECT_FLOAT_EQ(Panel::GetReadyLabelShift("ksiWarningNoRelic", language), shifted ? -12.0f : 0.0f) << language;
+        EXPECT_FLOAT_EQ(Panel::GetReadyLabelShift("ksiReadyUp", language), 0.0f) << language;
+    }
+    // Shown on the gear page while the cursor is on the ready button.
+    Gear()->Select(Panel::kSlotReady);
+    Run(1);
+    ASSERT_NE(m_panel->GetReadyLabel(), nullptr);
+    EXPECT_TRUE(m_panel->GetReadyLabel()->IsVisible());
+    EXPECT_STREQ(m_panel->GetShownReadyLabelKey(), "ksiWarningNoRelic");
+    // Asking again for the layout shown changes nothing.
+    const int32_t changes = m_panel->GetLayoutChangeCount();
+    m_panel->ShowLayout("fullgear");
+    EXPECT_EQ(m_panel->GetLayoutChangeCount(), changes);
+}
+
+TEST(PlayerSetupPanelDisplayTest, CapacityWarningIsNearFromHalfAndFullFromTheCapacity)
+{
+    struct Case
+    {
+        int32_t count, capacity;
+        bool converted;
+        int32_t warning;
+    } cases[] = {
+        {15, 32, false, Panel::kCapacityNone}, {16, 32, false, Panel::kCapacityNear},
+        {31, 32, false, Panel::kCapacityNear}, {32, 32, false, Panel::kCapacityFull},
+        {33, 32, false, Panel::kCapacityFull}, {1, 32, true, Panel::kCapacityFull},
+        {0, 0, false, Panel::kCapacityFull},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Panel::GetCapacityWarning(c.count, c.capacity, c.converted), c.warning) << c.count << "/" << c.capacity;
+}
+
+// T 400, V 100 on a track 0-200: the thumb is 50 long; pages go towards the
+// press, a press on the thumb grabs it.
+TEST(PlayerSetupPanelDisplayTest, TheScrollThumbFollowsTheListAndPagesTowardsThePress)
+{
+    Panel::ScrollThumb thumb;
+    ASSERT_TRUE(Panel::ComputeScrollThumb(400.0f, 100.0f, 0.0f, 0.0f, 200.0f, thumb));
+    EXPECT_FLOAT_EQ(thumb.length, 50.0f);
+    EXPECT_FLOAT_EQ(thumb.centre, 25.0f);
+    EXPECT_FLOAT_EQ(Panel::GetPageScroll(thumb, 150.0f), -6.0f);
+    EXPECT_FLOAT_EQ(Panel::GetPageScroll(thumb, 10.0f), 0.0f);
+    float grab = 0.0f;
+    ASSERT_TRUE(Panel::BeginThumbDrag(thumb, 30.0f, grab));
+    EXPECT_FLOAT_EQ(grab, 5.0f);
+    EXPECT_FALSE(Panel::BeginThumbDrag(thumb, 60.0f, grab));
+    EXPECT_FLOAT_EQ(Panel::GetDragScrollOffset(130.0f, 5.0f, 400.0f, 0.0f, 200.0f), 250.0f);
+    ASSERT_TRUE(Panel::ComputeScrollThumb(400.0f, 100.0f, 380.0f, 0.0f, 200.0f, thumb));
+    EXPECT_FLOAT_EQ(thumb.centre, 175.0f) << "clamped to the track";
+    EXPECT_FLOAT_EQ(Panel::GetPageScroll(thumb, 20.0f), 6.0f);
+    EXPECT_FALSE(Panel::ComputeScrollThumb(100.0f, 100.0f, 0.0f, 0.0f, 200.0f, thumb)) << "content that fits";
 }
 }  // namespace
