@@ -262,6 +262,14 @@ TEST_F(KyPlayerSetupFlowTest, TheHostsMessagesLeaveWithTheirSizesAndPaces)
     EXPECT_EQ(word(performances[0], 8), uint32_t(bits));
     EXPECT_EQ(word(performances[0], 12), m_game->GetGamePerformance()->GetPerformanceLevel());
 
+    // The local user's panel tells the peer its gear page (126, 40 bytes).
+    const auto panelStates = Sent(126, mark);
+    ASSERT_FALSE(panelStates.empty());
+    EXPECT_EQ(panelStates[0].size(), KyPlayerSetupMenu::kPanelStateSize);
+    EXPECT_EQ(panelStates[0][4], 0) << "the host's user";
+    EXPECT_EQ(KyPlayerSetupMenuItem::ReadWord(panelStates[0].data() + 8), KyHash("SelectEquipment").GetValue());
+    EXPECT_EQ(panelStates[0][5], KyPlayerSetupMenuItem::kSlotGun) << "the cursor";
+
     const auto requests = Sent(124, mark);
     ASSERT_EQ(requests.size(), 2u) << "at once, then 2 s later";
     EXPECT_EQ(requests[0].size(), KyPlayerSetupMenu::kProfileRequestSize);
@@ -349,6 +357,17 @@ TEST_F(KyPlayerSetupFlowTest, APeersMessagesAreTakenOnlyForItsOwnUsersAndInRange
         EXPECT_EQ(panel->GetReceivedStateCount(), c.taken) << int(c.user);
     }
     EXPECT_EQ(setup->GetPanel(0, false)->GetReceivedStateCount(), 0u);
+    // The peer's user's panel follows its state and cursor.
+    EXPECT_STREQ(panel->GetStateName(), "ShowStats");
+    std::vector<uint8_t> gear(KyPlayerSetupMenu::kPanelStateSize - 4, 0);
+    gear[0] = uint8_t(remote);
+    gear[1] = KyPlayerSetupMenuItem::kSlotPalette;
+    KyPlayerSetupMenuItem::WriteWord(gear.data() + 4, KyHash("SelectEquipment").GetValue());
+    const std::vector<uint8_t> gearMessage = Message(126, gear);
+    setup->OnSessionMessage(126, gearMessage.data(), peer);
+    EXPECT_STREQ(panel->GetStateName(), "SelectEquipment");
+    EXPECT_EQ(panel->GetState<KyPlayerSetupMenuItem::SelectEquipmentStateV2>("SelectEquipment")->GetSelected(),
+              KyPlayerSetupMenuItem::kSlotPalette);
 }
 }  // namespace
 namespace
