@@ -788,6 +788,23 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiProfileStatPercentPalettesUnlocked", "Colours unlocked"},
         {"ksiProfileStatPercentHatsFound", "Hats found"},
         {"ksiProfileStatPercentRelicsUnlocked", "Relics unlocked"},
+        // The player setup panel: its ready line and warnings, gear slot
+        // names and the lockbox's capacity warning.
+        {"ksiReadyUp", "Ready up"},
+        {"ksiWarningNoBoost", "No boost equipped!"},
+        {"ksiWarningNoRelic", "No relic equipped!"},
+        {"ksiWarningNoBoostNoRelic", "No boost or relic equipped!"},
+        {"ksiHat", "Hat"},
+        {"ksiWeapon", "Weapon"},
+        {"ksiPalette", "Colours"},
+        {"ksiBoost1", "Boost 1"},
+        {"ksiBoost2", "Boost 2"},
+        {"ksiMutation", "Relic"},
+        {"ksiSecondaryWeapon", "Second weapon"},
+        {"ksiLockboxNear1", "Inventory nearly full"},
+        {"ksiLockboxNear2", "%d / %d items"},
+        {"ksiLockboxFull1", "Inventory full!"},
+        {"ksiLockboxFull2", "%d / %d items"},
     };
     return kTexts;
 }

@@ -146,6 +146,15 @@ public:
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
     bool OnStart(int32_t user) override;
+    bool OnNavigate(int32_t user, int32_t direction) override;
+    bool OnScroll(int32_t user, float amount) override;
+    bool OnRPadLeft(int32_t user) override;
+    bool OnHoldRPadUpComplete(int32_t user) override;
+    bool OnHoldRPadUpReleased(int32_t user) override;
+    bool OnLeftBumper(int32_t user) override;
+    bool OnRightBumper(int32_t user) override;
+    bool OnLeftTrigger(int32_t user) override;
+    bool OnRightTrigger(int32_t user) override;
     bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
     bool AllowsHeldNavigation(int32_t, int32_t) override { return true; }
     bool AllowsPause() override { return false; }
@@ -206,6 +215,8 @@ private:
     KyPlayerSetupMenuItem* PanelOfUser(int32_t user) const;
     static void OnPanelReady(void* self, int32_t user);
     static void OnPanelNotReady(void* self, int32_t user);
+    static void OnPanelDropOut(void* self, int32_t user);
+    bool ForwardToPanel(int32_t user, bool (KyPlayerSetupMenuItem::*input)(int32_t));
     static void OnBackAnswered(void* self, int32_t answer);
     static void OnLoadingShown(void* self, int32_t phase);
 

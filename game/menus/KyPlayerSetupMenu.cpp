@@ -254,14 +254,15 @@ void KyPlayerSetupMenu::Build()
     {
         float position[3] = {};
         KyGameMenuUtils::GetPlayerSetupClipPosition(slot, position);
-        auto* setup = new KyPlayerSetupMenuItem(KyPlayerSetupMenuItem::kStartSetup);
+        auto* setup = new KyPlayerSetupMenuItem(KyPlayerSetupMenuItem::kStartSetup, GetUserManager());
         setup->SetPanelMode(0);
         setup->GetReadyEvent().Add(&KyPlayerSetupMenu::OnPanelReady, this);
         setup->GetNotReadyEvent().Add(&KyPlayerSetupMenu::OnPanelNotReady, this);
+        setup->GetDropOutEvent().Add(&KyPlayerSetupMenu::OnPanelDropOut, this);
         setup->SetPosition(position[0], position[1]);
         setup->SetDepth(-kPanelDepthOrder[slot]);
         AddItem(setup);
-        auto* lockbox = new KyPlayerSetupMenuItem(KyPlayerSetupMenuItem::kStartLockbox);
+        auto* lockbox = new KyPlayerSetupMenuItem(KyPlayerSetupMenuItem::kStartLockbox, GetUserManager());
         lockbox->SetPosition(position[0], position[1]);
         lockbox->SetDepth(100 - kPanelDepthOrder[slot]);
         lockbox->SetVisible(false);
@@ -340,7 +341,7 @@ void KyPlayerSetupMenu::SyncPanels()
             setup->SetVisible(true);
             continue;
         }
-        setup->ShowReady(IsUserReady(user));
+        setup->SetReadyMark(IsUserReady(user));
         setup->SetVisible(m_panels[slot][1] == nullptr || !m_panels[slot][1]->IsVisible());
     }
 }
@@ -654,7 +655,7 @@ bool KyPlayerSetupMenu::OnSessionMessage(uint8_t type, const uint8_t* message, I
             return true;
         }
         if (KyPlayerSetupMenuItem* panel = PanelOfUser(user))
-            panel->OnInformUserState(message + 4, size - 4);
+            panel->OnInformUserState(message, size);
     }
     return true;
 }
@@ -751,6 +752,16 @@ void KyPlayerSetupMenu::OnPanelReady(void* self, int32_t user)
         menu->m_machine->m_ready->SetReadyFlag(user, 1);
 }
 
+// Back on the gear page of a user who came from elsewhere than the node map
+// asks whether to leave for the main menu.
+void KyPlayerSetupMenu::OnPanelDropOut(void* self, int32_t user)
+{
+    auto* menu = static_cast<KyPlayerSetupMenu*>(self);
+    KyMenuUtils::PlayMenuSound(kSoundBack);
+    menu->m_backUser = user;
+    menu->ShowBackPrompt(user);
+}
+
 void KyPlayerSetupMenu::OnPanelNotReady(void* self, int32_t user)
 {
     auto* menu = static_cast<KyPlayerSetupMenu*>(self);
@@ -792,6 +803,63 @@ bool KyPlayerSetupMenu::OnBack(int32_t user)
     m_backUser = user;
     ShowBackPrompt(user);
     return true;
+}
+
+// The rest of a user's pad goes to that user's panel.
+bool KyPlayerSetupMenu::ForwardToPanel(int32_t user, bool (KyPlayerSetupMenuItem::*input)(int32_t))
+{
+    if (!InputAllowed())
+        return false;
+    KyPlayerSetupMenuItem* panel = PanelOfUser(user);
+    return panel != nullptr && (panel->*input)(user);
+}
+
+bool KyPlayerSetupMenu::OnNavigate(int32_t user, int32_t direction)
+{
+    if (!InputAllowed())
+        return false;
+    KyPlayerSetupMenuItem* panel = PanelOfUser(user);
+    return panel != nullptr && panel->OnNavigate(user, direction);
+}
+
+bool KyPlayerSetupMenu::OnScroll(int32_t user, float amount)
+{
+    if (!InputAllowed())
+        return false;
+    KyPlayerSetupMenuItem* panel = PanelOfUser(user);
+    return panel != nullptr && panel->OnScroll(user, amount);
+}
+
+bool KyPlayerSetupMenu::OnRPadLeft(int32_t user) { return ForwardToPanel(user, &KyPlayerSetupMenuItem::OnRPadLeft); }
+
+bool KyPlayerSetupMenu::OnHoldRPadUpComplete(int32_t user)
+{
+    return ForwardToPanel(user, &KyPlayerSetupMenuItem::OnHoldRPadUpComplete);
+}
+
+bool KyPlayerSetupMenu::OnHoldRPadUpReleased(int32_t user)
+{
+    return ForwardToPanel(user, &KyPlayerSetupMenuItem::OnHoldRPadUpReleased);
+}
+
+bool KyPlayerSetupMenu::OnLeftBumper(int32_t user)
+{
+    return ForwardToPanel(user, &KyPlayerSetupMenuItem::OnLeftBumper);
+}
+
+bool KyPlayerSetupMenu::OnRightBumper(int32_t user)
+{
+    return ForwardToPanel(user, &KyPlayerSetupMenuItem::OnRightBumper);
+}
+
+bool KyPlayerSetupMenu::OnLeftTrigger(int32_t user)
+{
+    return ForwardToPanel(user, &KyPlayerSetupMenuItem::OnLeftTrigger);
+}
+
+bool KyPlayerSetupMenu::OnRightTrigger(int32_t user)
+{
+    return ForwardToPanel(user, &KyPlayerSetupMenuItem::OnRightTrigger);
 }
 
 bool KyPlayerSetupMenu::OnStart(int32_t user)

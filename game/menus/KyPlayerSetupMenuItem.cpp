@@ -1,27 +1,54 @@
 #include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyPlayerSetupMenuItem_local.h"
 
 #include <cstring>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
+#include "game/components/KyStateStack_local.h"
+#include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/online/KyBuildMode.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyPlayerSetupMenuItem, KyMenuItem::GetStaticType())
+
+const char* const KyPlayerSetupMenuItem::kStateNames[kStateCount] = {
+    kStateNoUser,         kStateReady,       kStatePreLockbox,         kStateLockbox,
+    kStatePostLockbox,    kStateAway,        kStateChooseRelic,        kStateEndChooseRelic,
+    kStatePreSelectEquipment, kStateSelectEquipment, kStateFlashSelectedIcon, kStateEditItem,
+    kStateEndEditItem,    kStateShowStats,   kStateEndEditSecondaryGun,
+};
 
 namespace
 {
 constexpr uint32_t kPanelTextColour = 0xFFFFFFFFu;
 constexpr uint32_t kPanelTextOutline = 0x202020FFu;
 constexpr float kPanelNameWidth = 250.0f;
-// Menu sounds: accept and back.
-constexpr int32_t kPanelSoundSelect = 5;
-constexpr int32_t kPanelSoundBack = 6;
+// Reliable, once per receiving machine.
+constexpr uint8_t kPanelSendOncePerMachine = 3;
+constexpr int32_t kPanelPlayModeTradeshow = 1;
 }  // namespace
 
-KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode) : m_startMode(startMode)
+uint32_t KyPlayerSetupMenuItem::ReadWord(const uint8_t* at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+void KyPlayerSetupMenuItem::WriteWord(uint8_t* at, uint32_t value)
+{
+    for (int32_t b = 0; b < 4; ++b)
+        at[b] = uint8_t(value >> (8 * b));
+}
+
+KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManagerBase* users)
+    : m_users(users), m_startMode(startMode)
 {
     SetItemFlag(kItemFocusable, false);
     m_card = new KyMenuItemImage(kClipName);
@@ -40,6 +67,29 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode) : m_startMode(st
     ShowBadge("ready", false);
     ShowBadge("away", false);
     SetEmptyText("none");
+    CreateReadyLabel();
+
+    m_states = std::make_unique<KyStateStack>();
+    IBaseState* states[kStateCount] = {
+        new NoUserState(this),
+        new ReadyState(this),
+        new PreLockboxState(this),
+        new LockboxState(this),
+        new PostLockboxState(this),
+        new AwayState(this),
+        new ChooseRelicState(this),
+        new EndChooseRelicState(this),
+        new PreSelectEquipmentStateV2(this),
+        new SelectEquipmentStateV2(this),
+        new FlashSelectedIconStateV2(this),
+        new EditItemStateV2(this),
+        new EndEditItemStateV2(this),
+        new ShowStatsStateV2(this),
+        new EndEditSecondaryGunAfterChooseRelicStateV2(this),
+    };
+    for (int32_t i = 0; i < kStateCount; ++i)
+        m_states->AddState(kStateNames[i], states[i]);
+    m_states->ChangeState(kStateNoUser);
 }
 
 KyPlayerSetupMenuItem::~KyPlayerSetupMenuItem()
@@ -57,13 +107,22 @@ void KyPlayerSetupMenuItem::Destroy()
     for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate})
         if (text != nullptr)
             text->SetTarget(nullptr);
+    // The states hold the panel: they go before its children.
+    if (m_states != nullptr)
+        m_states->Shutdown();
+    m_states.reset();
     m_card = nullptr;
+    m_readyLabel = nullptr;
     KyMenuItem::Destroy();
 }
 
+// --- Clip ----------------------------------------------------------------------------------
+
+KyMovieClipObject* KyPlayerSetupMenuItem::GetPanelClip() const { return m_card != nullptr ? m_card->GetClip() : nullptr; }
+
 void KyPlayerSetupMenuItem::AttachTexts()
 {
-    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
+    KyMovieClipObject* clip = GetPanelClip();
     if (clip == nullptr)
         return;
     if (KyMovieClipRef anchor = clip->GetChildByPath("username"); anchor.IsValid())
@@ -74,29 +133,95 @@ void KyPlayerSetupMenuItem::AttachTexts()
 
 void KyPlayerSetupMenuItem::ShowBadge(const char* name, bool shown)
 {
-    KyMovieClipObject* clip = m_card != nullptr ? m_card->GetClip() : nullptr;
+    KyMovieClipObject* clip = GetPanelClip();
     if (clip == nullptr)
         return;
     if (KyMovieClipRef badge = clip->GetChildByPath(name); badge.IsValid())
         badge.GotoFrame(shown ? 2 : 1, true);
 }
 
-void KyPlayerSetupMenuItem::SetUser(int32_t user)
+void KyPlayerSetupMenuItem::ShowLayout(const char* label)
 {
-    m_user = user < 0 ? -1 : user;
-    if (m_user < 0)
-    {
-        m_userName = "";
-        m_nameText->SetText("", false);
-        SetAway(false);
-        ShowReady(false);
-    }
-    m_emptyTextDelegate->SetText(m_user < 0 ? EmptyTextKey() : "", m_user < 0);
+    if (label == nullptr || std::strcmp(m_layout.CStr(), label) == 0)
+        return;
+    m_layout = label;
+    ++m_layoutChanges;
+    KyMovieClipObject* clip = GetPanelClip();
+    // A layout the clip does not hold keeps the card as it is.
+    if (clip == nullptr || !clip->GotoAndStopLabel(label, true))
+        return;
+    // Each labelled frame holds new clip instances: the texts and badges follow.
+    AttachTexts();
+    ShowBadge("ready", m_readyMark);
+    ShowBadge("away", m_away);
+}
+
+void KyPlayerSetupMenuItem::PlaySound(int32_t index)
+{
+    m_lastSound = index;
+    KyMenuUtils::PlayMenuSound(index);
 }
 
 const char* KyPlayerSetupMenuItem::EmptyTextKey() const
 {
     return std::strcmp(m_emptyText.CStr(), "standby") == 0 ? "ksiPlayerSetupSlotStandby" : "ksiPlayerSetupSlotNone";
+}
+
+// --- User ----------------------------------------------------------------------------------
+
+void KyPlayerSetupMenuItem::SetUser(int32_t user)
+{
+    const int32_t index = user < 0 ? -1 : user;
+    if (index != m_user)
+    {
+        if (index < 0)
+        {
+            ChangeState(kStateNoUser);
+            m_userName = "";
+            m_nameText->SetText("", false);
+            SetAway(false);
+        }
+        else if (m_startMode == kStartSetup)
+            ChangeState(m_away ? kStateAway : kStatePreSelectEquipment);
+        else
+            ChangeState(m_startMode == kStartLockboxLevel ? kStatePreSelectEquipment : kStatePreLockbox);
+        SetReadyMark(false);
+        m_user = index;
+        m_idleTime = 0.0f;
+        if (KyGameUserProfile* profile = GetProfile())
+            profile->GetInventory().RecountNewItems();
+        RefreshEquipment();
+        m_equipmentChanged = true;
+        for (bool& viewed : m_viewedKinds)
+            viewed = false;
+        Tick(0.0f);
+    }
+    m_emptyTextDelegate->SetText(m_user < 0 ? EmptyTextKey() : "", m_user < 0);
+}
+
+void KyPlayerSetupMenuItem::ClearUser()
+{
+    SetReadyMark(false);
+    m_user = -1;
+    ChangeState(kStateNoUser);
+    m_userName = "";
+    m_nameText->SetText("", false);
+    m_emptyTextDelegate->SetText(EmptyTextKey(), true);
+}
+
+KyGameUserProfile* KyPlayerSetupMenuItem::GetProfile() const
+{
+    if (m_users == nullptr || m_user < 0)
+        return nullptr;
+    return KyGameUserProfileUtils::GetProfile(m_users, m_user);
+}
+
+bool KyPlayerSetupMenuItem::IsRemoteUser() const
+{
+    if (m_users == nullptr || m_user < 0 || m_user > 3)
+        return false;
+    const KyGameUserBase* user = m_users->GetActiveGameUser(m_user);
+    return user != nullptr && user->GetPeerId() != nullptr && !user->IsNetPlayerLocal();
 }
 
 void KyPlayerSetupMenuItem::SetUserName(const char* name)
@@ -111,9 +236,9 @@ void KyPlayerSetupMenuItem::SetAway(bool away)
     ShowBadge("away", away);
 }
 
-void KyPlayerSetupMenuItem::ShowReady(bool ready)
+void KyPlayerSetupMenuItem::SetReadyMark(bool ready)
 {
-    m_readyShown = ready;
+    m_readyMark = ready;
     ShowBadge("ready", ready);
 }
 
@@ -127,33 +252,224 @@ void KyPlayerSetupMenuItem::SetEmptyText(const char* key)
         m_emptyTextDelegate->SetText(EmptyTextKey(), true);
 }
 
-bool KyPlayerSetupMenuItem::OnInformUserState(const uint8_t* record, uint32_t size)
+// --- State machine -------------------------------------------------------------------------
+
+void KyPlayerSetupMenuItem::ChangeState(const char* name)
 {
-    if (record == nullptr || size < kStateRecordSize || m_user < 0)
-        return false;
-    ++m_receivedStates;
-    return true;
+    if (m_states != nullptr)
+        m_states->ChangeState(name);
 }
 
-bool KyPlayerSetupMenuItem::OnAcceptSelection(int32_t user)
+const char* KyPlayerSetupMenuItem::GetStateName() const
 {
-    if (m_startMode != kStartSetup || m_user < 0 || user != m_user)
-        return false;
-    if (!m_readyShown)
-    {
-        KyMenuUtils::PlayMenuSound(kPanelSoundSelect);
-        ShowReady(true);
-        m_ready.Invoke(m_user);
-    }
-    return true;
+    return m_states != nullptr ? m_states->GetTopStateName() : nullptr;
 }
+
+bool KyPlayerSetupMenuItem::IsInState(const char* name) const
+{
+    const char* current = GetStateName();
+    return current != nullptr && name != nullptr && std::strcmp(current, name) == 0;
+}
+
+IBaseState* KyPlayerSetupMenuItem::FindState(const char* name) const
+{
+    return m_states != nullptr ? m_states->FindState(name) : nullptr;
+}
+
+KyPlayerSetupMenuItem::BaseState* KyPlayerSetupMenuItem::CurrentState() const
+{
+    return m_states != nullptr ? static_cast<BaseState*>(m_states->GetTopState()) : nullptr;
+}
+
+void KyPlayerSetupMenuItem::EnterLockbox()
+{
+    if (IsInState(kStatePreLockbox))
+        m_states->ChangeState(kStateLockbox, 0.0f, true);
+}
+
+void KyPlayerSetupMenuItem::FinishLockbox()
+{
+    if (IsInState(kStateLockbox))
+        m_states->ChangeState(kStatePostLockbox, 0.0f, true);
+}
+
+bool KyPlayerSetupMenuItem::CanLeaveLockbox(int32_t value) const
+{
+    BaseState* state = CurrentState();
+    return state == nullptr || state->CanLeaveLockbox(value);
+}
+
+void KyPlayerSetupMenuItem::Tick(float dt)
+{
+    if (m_states != nullptr)
+        m_states->Update(dt);
+    KyMenuItem::Tick(dt);
+    if (BaseState* state = CurrentState())
+        state->PostUpdate();
+    UpdatePrompts();
+    SendPendingBroadcast(dt);
+    m_equipmentChanged = false;
+    ApplyIdleRule(dt);
+}
+
+void KyPlayerSetupMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    BaseState* state = CurrentState();
+    if (state != nullptr && !state->DrawsPanel())
+        return;
+    KyMenuItem::Render(renderer, context);
+}
+
+// Play mode 1 (the trade-show machine): a user idle for 90 s is readied,
+// and one looking at the lockbox has it closed; every update while it lasts.
+void KyPlayerSetupMenuItem::ApplyIdleRule(float dt)
+{
+    if (m_user < 0)
+        return;
+    m_idleTime += dt;
+    if (KyBuildMode::Get() != kPanelPlayModeTradeshow || m_idleTime < kIdleSeconds || !m_screenActive)
+        return;
+    if (IsInState(kStateLockbox))
+        m_lockboxDone.Invoke(m_user);
+    else if (!IsInState(kStateReady))
+        if (BaseState* state = CurrentState())
+            state->OnBack(0);
+}
+
+// --- Input ---------------------------------------------------------------------------------
+
+KyPlayerSetupMenuItem::BaseState* KyPlayerSetupMenuItem::InputState(int32_t user) const
+{
+    return user >= 0 && user == m_user ? CurrentState() : nullptr;
+}
+
+bool KyPlayerSetupMenuItem::OnAcceptSelection(int32_t user) { return ForwardToState(user, &BaseState::OnAccept); }
 
 bool KyPlayerSetupMenuItem::OnBack(int32_t user)
 {
-    if (m_startMode != kStartSetup || m_user < 0 || user != m_user || !m_readyShown)
+    BaseState* state = InputState(user);
+    return state != nullptr && state->OnBack(m_notFromNodeMap);
+}
+
+bool KyPlayerSetupMenuItem::OnNavigate(int32_t user, int32_t direction)
+{
+    BaseState* state = InputState(user);
+    return state != nullptr && !m_readyMark && state->OnNavigate(direction);
+}
+
+bool KyPlayerSetupMenuItem::ForwardToState(int32_t user, bool (BaseState::*input)())
+{
+    BaseState* state = InputState(user);
+    return state != nullptr && (state->*input)();
+}
+
+bool KyPlayerSetupMenuItem::OnRPadLeft(int32_t user) { return ForwardToState(user, &BaseState::OnToggleFavorite); }
+
+bool KyPlayerSetupMenuItem::OnHoldRPadUpComplete(int32_t user)
+{
+    BaseState* state = InputState(user);
+    return state != nullptr && state->CanHold() && state->OnHoldConfirm();
+}
+
+bool KyPlayerSetupMenuItem::OnHoldRPadUpReleased(int32_t user)
+{
+    return ForwardToState(user, &BaseState::OnHoldReleased);
+}
+
+bool KyPlayerSetupMenuItem::OnLeftBumper(int32_t user) { return ForwardToState(user, &BaseState::OnLeftBumper); }
+
+bool KyPlayerSetupMenuItem::OnRightBumper(int32_t user) { return ForwardToState(user, &BaseState::OnRightBumper); }
+
+bool KyPlayerSetupMenuItem::OnLeftTrigger(int32_t user) { return ForwardToState(user, &BaseState::OnLeftTrigger); }
+
+bool KyPlayerSetupMenuItem::OnRightTrigger(int32_t user) { return ForwardToState(user, &BaseState::OnRightTrigger); }
+
+bool KyPlayerSetupMenuItem::OnScroll(int32_t user, float amount)
+{
+    BaseState* state = InputState(user);
+    return state != nullptr && state->OnScroll(amount);
+}
+
+// --- Peers ---------------------------------------------------------------------------------
+
+void KyPlayerSetupMenuItem::RequestStateBroadcast()
+{
+    if (!IsRemoteUser())
+        m_broadcastRequested = true;
+}
+
+bool KyPlayerSetupMenuItem::BuildStateMessage(uint8_t (&message)[kStateMessageSize]) const
+{
+    std::memset(message, 0, sizeof(message));
+    BaseState* state = CurrentState();
+    if (state == nullptr || m_user < 0)
         return false;
-    KyMenuUtils::PlayMenuSound(kPanelSoundBack);
-    ShowReady(false);
-    m_notReady.Invoke(m_user);
+    KyGameSessionMessageDefs::WriteHeader(message, kStateMessageType, kStateMessageSize);
+    message[4] = uint8_t(m_user);
+    return state->WriteStateRecord(message);
+}
+
+// The clock runs on while nothing is asked, so that a request after a quiet
+// spell goes out at once and later ones are gathered, one message per 0.5 s.
+// A state that writes nothing sends nothing (its hash would name no state).
+void KyPlayerSetupMenuItem::SendPendingBroadcast(float dt)
+{
+    m_broadcastTime += dt;
+    if (!m_broadcastRequested || m_broadcastTime < kBroadcastSeconds || m_states == nullptr || m_user < 0)
+        return;
+    uint8_t message[kStateMessageSize];
+    if (BuildStateMessage(message))
+    {
+        KyGameSessionUtils::SendMessage(message, kSendTargetAll, kPanelSendOncePerMachine, nullptr,
+                                        nullptr);
+        ++m_sentStates;
+    }
+    m_broadcastTime = 0.0f;
+    m_broadcastRequested = false;
+}
+
+// Only a remote user's panel follows; the screen has checked that the sender
+// owns the user. The record's slot, kind and list index are checked here
+// before any state sees them.
+bool KyPlayerSetupMenuItem::OnInformUserState(const uint8_t* message, uint32_t size)
+{
+    if (message == nullptr || size < kStateMessageSize || m_states == nullptr)
+        return false;
+    if (m_user < 0 || m_user > 3 || message[4] != uint32_t(m_user) || !IsRemoteUser() || m_away)
+        return false;
+    const KyHash hash = KyHash::FromValue(ReadWord(message + 8));
+    if (!hash.IsValid())
+        return false;
+    IBaseState* target = m_states->FindStateByNameHash(hash);
+    if (target == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyPlayerSetupMenuItem::OnInformUserState",
+              "Failed to find state with hash 0x%x", hash.GetValue());
+        return false;
+    }
+    const uint8_t slot = message[5];
+    const uint8_t kind = message[6];
+    if (slot > kSlotReady || kind > kSlotSecondaryGun)
+        return false;
+    if (hash == KyHash(kStateEditItem))
+    {
+        const int32_t index = int32_t(ReadWord(message + 12));
+        std::vector<ListEntry> entries;
+        int32_t equipped = -1;
+        int32_t secondary = -1;
+        BuildList(kListOfSlot[kind], kind == kSlotBoost1 ? 1 : 0, entries, equipped, secondary);
+        if (index < -1 || index >= int32_t(entries.size()))
+            return false;
+        auto* edit = static_cast<EditItemStateV2*>(target);
+        if (edit->GetKind() != kind)
+        {
+            m_states->ChangeState(kStateAway, 0.0f, true);
+            edit->Setup(kind, true, "");
+        }
+    }
+    ++m_receivedStates;
+    m_states->ChangeState(target->GetName(), 0.0f, true);
+    if (BaseState* state = CurrentState())
+        state->ReadStateRecord(message);
     return true;
 }

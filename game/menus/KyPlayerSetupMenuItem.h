@@ -1,96 +1,429 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuItem.h"
+#include "game/profile/KyInventoryItem.h"
 
+class IBaseState;
+class KyArmoryLibrary;
+class KyLootDataManager;
+class KyMenuItemLabel;
+class KyStatModifierDataManager;
+struct KyGunDamageBonuses;
+struct KyGunRateBonuses;
+struct KyStatModifier;
+class KyGameUserManagerBase;
 class KyMenuItemImage;
+class KyMovieClipObject;
 class KyScreenFontRenderDelegate;
+class KyStateStack;
+struct KyGameUserProfile;
 
-// One user's panel of the player setup screen: the player card of clip
-// "ui.playersetup" (label "card") with the user's name, the ready and away
-// badges, and the empty slot's text. The setup panel (start mode 0) takes its
-// user's accept as "ready" and, while ready, a back as "not ready"; the
-// screen owns the ready flags and tells the panel which badge to show. The
-// lockbox panel (start mode 2) stands beside it, hidden until lockboxes are
-// opened. Equipment, item editing and the lockbox states grow here.
+// One user's panel of the screens between missions: the player card of clip
+// "ui.playersetup" with the user's name, the ready and away badges and the
+// empty slot's text, and a state machine of fifteen named states that decides
+// what the panel shows and what each input of its user does: choosing a gear
+// slot, editing the item in it, the statistics page, ready, the lockbox and
+// the relic choice. The setup panel (start mode 0) and the lockbox panel
+// (start mode 2) stand on the player setup screen; start mode 1 serves the
+// lockbox level and the relic choice screens. A local user's panel tells the
+// peers its state and cursor (message 126) at most every 0.5 s; a remote
+// user's panel follows those messages. Game thread only.
 class KyPlayerSetupMenuItem : public KyMenuItem
 {
 public:
+    class BaseState;
+    class NoUserState;
+    class ReadyState;
+    class PreLockboxState;
+    class LockboxState;
+    class PostLockboxState;
+    class AwayState;
+    class ChooseRelicState;
+    class EndChooseRelicState;
+    class PreSelectEquipmentStateV2;
+    class SelectEquipmentStateV2;
+    class FlashSelectedIconStateV2;
+    class EditItemStateV2;
+    class EndEditItemStateV2;
+    class ShowStatsStateV2;
+    class EndEditSecondaryGunAfterChooseRelicStateV2;
+
     static constexpr const char* kClipName = "ui.playersetup";
     static constexpr const char* kCardLabel = "card";
     static constexpr int32_t kStartSetup = 0;
     static constexpr int32_t kStartLockboxLevel = 1;
     static constexpr int32_t kStartLockbox = 2;
-    // The panel state record of a peer's panel (message 126's body).
-    static constexpr uint32_t kStateRecordSize = 36;
 
-    explicit KyPlayerSetupMenuItem(int32_t startMode);
+    // The states, in the order the panel registers them.
+    static constexpr const char* kStateNoUser = "NoUser";
+    static constexpr const char* kStateReady = "Ready";
+    static constexpr const char* kStatePreLockbox = "PreLockbox";
+    static constexpr const char* kStateLockbox = "Lockbox";
+    static constexpr const char* kStatePostLockbox = "PostLockbox";
+    static constexpr const char* kStateAway = "AwayState";
+    static constexpr const char* kStateChooseRelic = "ChooseRelic";
+    static constexpr const char* kStateEndChooseRelic = "EndChooseRelic";
+    static constexpr const char* kStatePreSelectEquipment = "PreSelectEquipment";
+    static constexpr const char* kStateSelectEquipment = "SelectEquipment";
+    static constexpr const char* kStateFlashSelectedIcon = "FlashSelectedIcon";
+    static constexpr const char* kStateEditItem = "EditItem";
+    static constexpr const char* kStateEndEditItem = "EndEditItem";
+    static constexpr const char* kStateShowStats = "ShowStats";
+    static constexpr const char* kStateEndEditSecondaryGun = "EndEditSecondaryGunAfterChooseRelic";
+    static constexpr int32_t kStateCount = 15;
+    static const char* const kStateNames[kStateCount];
+
+    // Gear slots, also the edit kinds of the item editor; 7 is the ready button.
+    enum Slot : int32_t
+    {
+        kSlotHat = 0,
+        kSlotGun,
+        kSlotPalette,
+        kSlotBoost0,
+        kSlotBoost1,
+        kSlotRelic,
+        kSlotSecondaryGun,
+        kSlotReady,
+        kSlotCount = 7,
+    };
+
+    // Menu sounds the panel plays.
+    static constexpr int32_t kSoundNavigate = 0;
+    static constexpr int32_t kSoundSelect = 5;
+    static constexpr int32_t kSoundBack = 6;
+    static constexpr int32_t kSoundCannot = 7;
+
+    // The item list each gear slot edits (0 hats, 1 guns, 2 palettes, 3
+    // boosts, 4 relics) and the item kind whose new marks viewing it clears.
+    static constexpr int32_t kListOfSlot[kSlotCount] = {0, 1, 2, 3, 3, 4, 1};
+    static constexpr int32_t kViewedKindOfSlot[kSlotCount] = {0, 1, 2, 3, 3, 4, 4};
+
+    // Message 126: a panel's state for the peers.
+    static constexpr uint8_t kStateMessageType = 126;
+    static constexpr uint32_t kStateMessageSize = 40;
+    static constexpr float kBroadcastSeconds = 0.5f;
+    // Entries of the item list whose marks a state message carries.
+    static constexpr int32_t kMarkWindow = 64;
+    // Play mode 1: a user idle this long is readied.
+    static constexpr float kIdleSeconds = 90.0f;
+    static constexpr const char* kSpecialistRelic = "specialist";
+
+    // One row of the item list of an editor or of the lockbox.
+    struct ListEntry
+    {
+        KyInventoryItem item;
+        int32_t container = 0;
+        uint8_t flags = 0;
+    };
+    // Entry flags.
+    static constexpr uint8_t kEntryMatchesGun = 0x01;
+    static constexpr uint8_t kEntryLocked = 0x02;
+    static constexpr uint8_t kEntrySelectable = 0x04;
+    static constexpr uint8_t kEntryBuilt = 0x08;
+    static constexpr uint8_t kEntrySpecialLoot = 0x10;
+    // Columns of the item list's rows.
+    static constexpr int32_t kListColumns = 4;
+
+    explicit KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManagerBase* users = nullptr);
     ~KyPlayerSetupMenuItem() override;
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
     void Destroy() override;
+    void Tick(float dt) override;
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
 
+    // Input of the panel's own user goes to the current state.
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
+    bool OnNavigate(int32_t user, int32_t direction) override;
+    bool OnRPadLeft(int32_t user) override;
+    bool OnHoldRPadUpComplete(int32_t user) override;
+    bool OnHoldRPadUpReleased(int32_t user) override;
+    bool OnLeftBumper(int32_t user) override;
+    bool OnRightBumper(int32_t user) override;
+    bool OnLeftTrigger(int32_t user) override;
+    bool OnRightTrigger(int32_t user) override;
+    bool OnScroll(int32_t user, float amount) override;
 
     int32_t GetStartMode() const { return m_startMode; }
+    // 0 player setup, 1 lockbox level, 2 relic choice.
     void SetPanelMode(int32_t mode) { m_panelMode = mode; }
     int32_t GetPanelMode() const { return m_panelMode; }
+    void SetUserManager(KyGameUserManagerBase* users) { m_users = users; }
+    KyGameUserManagerBase* GetUserManager() const { return m_users; }
     // -1: no user (the panel shows its empty text).
     void SetUser(int32_t user);
-    void ClearUser() { SetUser(-1); }
+    void ClearUser();
     int32_t GetUserIndex() const { return m_user; }
+    // The bound user's loaded profile, else null.
+    KyGameUserProfile* GetProfile() const;
+    // The bound user plays on another machine.
+    bool IsRemoteUser() const;
     void SetUserName(const char* name);
     const char* GetUserName() const { return m_userName.CStr(); }
+    // 1 entered from any screen but the node map, 0 from the node map, 2 the
+    // lockbox level; handed to the states' back.
     void SetNotFromNodeMap(int32_t value) { m_notFromNodeMap = value; }
     int32_t GetNotFromNodeMap() const { return m_notFromNodeMap; }
     // A remote user on another screen or busy.
     void SetAway(bool away);
     bool IsAway() const { return m_away; }
+    // The screen takes input: gates leaving "PreSelectEquipment" and the idle rule.
     void SetScreenActive(bool active) { m_screenActive = active; }
     bool IsScreenActive() const { return m_screenActive; }
-    void ShowReady(bool ready);
-    bool IsReadyShown() const { return m_readyShown; }
+    // The ready badge; it also blocks navigation.
+    void SetReadyMark(bool ready);
+    bool HasReadyMark() const { return m_readyMark; }
     // What an empty panel shows: "none" or "standby" (another machine's user may come).
     void SetEmptyText(const char* key);
     const char* GetEmptyText() const { return m_emptyText.CStr(); }
     void SetPreviewShown(bool shown) { m_previewShown = shown; }
     bool IsPreviewShown() const { return m_previewShown; }
-    // A peer's panel state for this panel's user (the record after the user byte).
-    bool OnInformUserState(const uint8_t* record, uint32_t size);
-    uint32_t GetReceivedStateCount() const { return m_receivedStates; }
-    void RequestStateBroadcast() { ++m_broadcastRequests; }
-    uint32_t GetBroadcastRequestCount() const { return m_broadcastRequests; }
+    // 0: after a relic choice go on to "SelectEquipment"; 1: to "EndChooseRelic".
+    void SetRelicChoiceExit(int32_t exit) { m_relicChoiceExit = exit; }
+    int32_t GetRelicChoiceExit() const { return m_relicChoiceExit; }
 
-    // The user's events: ready, not ready.
+    // --- The state machine ---
+    // Queued for the next update (a state never changes it at once).
+    void ChangeState(const char* name);
+    // The current state's name, null before the first update.
+    const char* GetStateName() const;
+    bool IsInState(const char* name) const;
+    bool IsReady() const { return IsInState(kStateReady); }
+    bool IsInEndChooseRelic() const { return IsInState(kStateEndChooseRelic); }
+    IBaseState* FindState(const char* name) const;
+    template <typename T>
+    T* GetState(const char* name) const
+    {
+        return dynamic_cast<T*>(FindState(name));
+    }
+    void EnterLockbox();
+    void FinishLockbox();
+    bool CanLeaveLockbox(int32_t value) const;
+
+    // --- Peers ---
+    // A state message goes out on a later update (never for a remote user).
+    void RequestStateBroadcast();
+    bool IsBroadcastRequested() const { return m_broadcastRequested; }
+    // A peer's message 126 for this panel's user (whole message, header
+    // first): the panel changes to the named state, which applies the rest.
+    // False when it was not taken.
+    bool OnInformUserState(const uint8_t* message, uint32_t size);
+    uint32_t GetReceivedStateCount() const { return m_receivedStates; }
+    uint32_t GetSentStateCount() const { return m_sentStates; }
+    // Little-endian words of the message.
+    static uint32_t ReadWord(const uint8_t* at);
+    static void WriteWord(uint8_t* at, uint32_t value);
+    // The message the panel would send now (header, user and the state's part).
+    bool BuildStateMessage(uint8_t (&message)[kStateMessageSize]) const;
+
+    // --- Equipment ---
+    void EquipItem(const KyInventoryItem* item, int32_t boostSlot, bool markChanged);
+    // Makes the gun the secondary gun; the equipped primary gun swaps roles.
+    void ChooseSecondaryGun(const KyInventoryItem* gun);
+    void SetSecondaryGun(int32_t gunId);
+    int32_t GetSecondaryGunId() const;
+    // The item in a gear slot (0-6), null when empty or not owned.
+    const KyInventoryItem* GetEquippedItem(int32_t slot) const;
+    bool ClearEquippedSaleMarks();
+    void ClearRelicRewardPending();
+    void ToggleItemFavorite(int32_t itemId);
+    // False (sound 7 when refused) when the mark cannot change.
+    bool ToggleSaleMark(int32_t itemId, bool* newValue);
+    bool IsBoostSlotLocked(int32_t slot) const;
+    bool IsRelicSlotLocked() const;
+    // The secondary gun's slot shows while the relic "specialist" is equipped.
+    bool HasSecondaryGunSlot() const;
+    int32_t CountOwnedGuns() const;
+    void RefreshEquipment();
+    void SetSlotHighlight(int32_t slot, bool on);
+    bool IsSlotHighlighted(int32_t slot) const { return slot >= 0 && slot < kSlotCount && m_slotHighlight[slot]; }
+    void SetSlotIconShown(int32_t slot, bool shown);
+    bool IsSlotIconShown(int32_t slot) const;
+    void SetReadyButtonHighlight(bool on) { m_readyHighlight = on; }
+    bool IsReadyButtonHighlighted() const { return m_readyHighlight; }
+    // The item the item card shows (null: the empty card).
+    void ShowItemDetails(const KyInventoryItem* item, int32_t boostIndex, bool showEquipMark);
+    int32_t GetShownItemId() const { return m_shownItemId; }
+    void SetPriceDelta(int32_t delta) { m_priceDelta = delta; }
+    int32_t GetPriceDelta() const { return m_priceDelta; }
+    void MarkViewedKind(int32_t kind);
+    bool IsViewedKind(int32_t kind) const { return kind >= 0 && kind < 9 && m_viewedKinds[kind]; }
+    void ClearViewedNewMarkers();
+
+    // --- The item list of an editor ---
+    // Fills the list with the user's items of list 0 hats, 1 guns, 2
+    // palettes, 3 boosts (sub-list: the boost slot), 4 relics; the cursor goes
+    // to the equipped item (the secondary gun with the flag).
+    void FillGrid(int32_t list, int32_t subList, bool secondary);
+    void ClearGrid();
+    const std::vector<ListEntry>& GetListEntries() const { return m_list; }
+    int32_t GetListSelection() const { return m_listSelection; }
+    bool SelectListEntry(int32_t index);
+    const ListEntry* GetSelectedEntry() const;
+    // Moves the cursor (0 up, 1 down, 2 left, 3 right); false when it cannot.
+    bool NavigateList(int32_t direction);
+    bool IsListCursorOnLastRow() const;
+    void SetListEntryMarks(int32_t index, uint8_t flagMask, bool on);
+
+    // The lockbox list: the last mission's loot of the four containers.
+    void ShowInventoryList();
+    static constexpr size_t kMinRelicRows = 9;
+
+    // --- Sort keys of the lists (ascending: better items first) ---
+    struct SortContext;
+    static uint32_t GetModifierSortValue(const KyStatModifierDataManager* stats, const KyStatModifier& modifier);
+    // 0 without the armory or the stat store.
+    static uint32_t GetItemSortKey(const KyArmoryLibrary* armory, const KyStatModifierDataManager* stats,
+                                   const KyInventoryItem& item);
+    static uint64_t GetInventorySortKey(const KyArmoryLibrary* armory, const KyStatModifierDataManager* stats,
+                                        const KyLootDataManager* loot, const KyInventoryItem& item);
+
+    // --- Gun DPS ---
+    // The loadout's modifiers on the shot and the gun (accuracy, shots per
+    // second and reload speed count the other way).
+    static void SplitGunStatDeltas(const std::vector<KyStatModifier>& list, const KyStatModifierDataManager* stats,
+                                   KyGunDamageBonuses& shot, KyGunRateBonuses& gun);
+    // The DPS shown: scaled, to the nearest whole number, 0-999.
+    static int32_t ToShownDps(float dps, float multiplier);
+    // The user's gun (or the candidate) with the loadout's modifiers of the
+    // listed stats, the candidate in its place; 0 without a gun.
+    static int32_t ComputeGunDps(KyGameUserManagerBase* users, int32_t user, const std::vector<uint32_t>& statIds,
+                                 const KyInventoryItem* candidate, int32_t boostSlot);
+
+    // --- Display ---
+    // The per-frame prompts: the ready line (with its no-boost and no-relic
+    // warnings) and, on the lockbox panel, the capacity warning.
+    void UpdatePrompts();
+    const char* GetReadyLabelKey() const;
+    // A warning line moves left in the languages whose text runs longer.
+    static float GetReadyLabelShift(const char* key, uint32_t languageId);
+    KyMenuItemLabel* GetReadyLabel() const { return m_readyLabel; }
+    const char* GetShownReadyLabelKey() const { return m_readyLabelKey.CStr(); }
+    enum CapacityWarning : int32_t
+    {
+        kCapacityNone = 0,
+        kCapacityNear,
+        kCapacityFull,
+    };
+    static int32_t GetCapacityWarning(int32_t count, int32_t capacity, bool converted);
+    int32_t GetShownCapacityWarning() const { return m_capacityWarning; }
+    // The item list's scroll thumb on its track (y grows downwards).
+    struct ScrollThumb
+    {
+        float length = 0.0f;
+        float centre = 0.0f;
+    };
+    static constexpr float kPageScroll = 6.0f;
+    // False (no thumb) when the content fits.
+    static bool ComputeScrollThumb(float total, float visible, float offset, float top, float bottom,
+                                   ScrollThumb& out);
+    // +6 for a press before the thumb, -6 after it, 0 on it.
+    static float GetPageScroll(const ScrollThumb& thumb, float y);
+    static bool BeginThumbDrag(const ScrollThumb& thumb, float y, float& grabOffset);
+    static float GetDragScrollOffset(float y, float grabOffset, float total, float top, float bottom);
+    int32_t GetLayoutChangeCount() const { return m_layoutChanges; }
+    // A menu sound (0-7), remembered as the panel's last.
+    void PlaySound(int32_t index);
+    int32_t GetLastSound() const { return m_lastSound; }
+    // The panel clip's layout ("away", "fullgear", "stats", "editgear",
+    // "editmutation", "lockbox", the empty texts).
+    void ShowLayout(const char* label);
+    const char* GetLayout() const { return m_layout.CStr(); }
+    KyMenuItemImage* GetCard() const { return m_card; }
+    KyMovieClipObject* GetPanelClip() const;
+    // Folds the editor's boxes back one frame; false once they are closed (or absent).
+    bool StepEditorBoxesBack();
+
+    // The user's events: ready, not ready, back out of the screen (drop
+    // out), lockbox items waiting, lockbox done.
     KyCallbackList<int32_t>& GetReadyEvent() { return m_ready; }
     KyCallbackList<int32_t>& GetNotReadyEvent() { return m_notReady; }
-
-    KyMenuItemImage* GetCard() const { return m_card; }
+    KyCallbackList<int32_t>& GetDropOutEvent() { return m_dropOut; }
+    KyCallbackList<int32_t>& GetLockboxRequestedEvent() { return m_lockboxRequested; }
+    KyCallbackList<int32_t>& GetLockboxDoneEvent() { return m_lockboxDone; }
+    // Equipment changes: hat, gun, palette, boost (with its slot), relic, secondary gun.
+    KyCallbackList<KyPlayerSetupMenuItem*>& GetHatEquippedEvent() { return m_hatEquipped; }
+    KyCallbackList<KyPlayerSetupMenuItem*>& GetGunEquippedEvent() { return m_gunEquipped; }
+    KyCallbackList<KyPlayerSetupMenuItem*>& GetPaletteEquippedEvent() { return m_paletteEquipped; }
+    KyCallbackList<KyPlayerSetupMenuItem*, int32_t>& GetBoostEquippedEvent() { return m_boostEquipped; }
+    KyCallbackList<KyPlayerSetupMenuItem*>& GetRelicEquippedEvent() { return m_relicEquipped; }
+    KyCallbackList<KyPlayerSetupMenuItem*>& GetSecondaryGunEvent() { return m_secondaryGun; }
+    // A relic was chosen (panel, relic id or 0xFFFFFFFF, item or null).
+    KyCallbackList<KyPlayerSetupMenuItem*, uint32_t, const KyInventoryItem*>& GetRelicChosenEvent()
+    {
+        return m_relicChosen;
+    }
 
 private:
+    friend class BaseState;
+    BaseState* CurrentState() const;
+    // Input that the state machine may take from this user.
+    BaseState* InputState(int32_t user) const;
+    bool ForwardToState(int32_t user, bool (BaseState::*input)());
+    void SendPendingBroadcast(float dt);
+    void ApplyIdleRule(float dt);
     void ShowBadge(const char* name, bool shown);
     const char* EmptyTextKey() const;
     void AttachTexts();
+    void CreateReadyLabel();
+    void BuildList(int32_t list, int32_t subList, std::vector<ListEntry>& out, int32_t& equipped,
+                   int32_t& secondary) const;
+    void BuildRelicList(std::vector<ListEntry>& out, int32_t& equipped) const;
+    static void SortEntries(std::vector<ListEntry>& entries, int32_t list, int32_t& equipped, int32_t& secondary);
 
     KyMenuItemImage* m_card = nullptr;
+    KyMenuItemLabel* m_readyLabel = nullptr;
+    KyStringFixed<32> m_readyLabelKey;
+    int32_t m_capacityWarning = 0;
+    int32_t m_layoutChanges = 0;
     KyScreenFontRenderDelegate* m_nameText = nullptr;
     KyScreenFontRenderDelegate* m_emptyTextDelegate = nullptr;
+    std::unique_ptr<KyStateStack> m_states;
+    KyGameUserManagerBase* m_users = nullptr;
     KyCallbackList<int32_t> m_ready;
     KyCallbackList<int32_t> m_notReady;
+    KyCallbackList<int32_t> m_dropOut;
+    KyCallbackList<int32_t> m_lockboxRequested;
+    KyCallbackList<int32_t> m_lockboxDone;
+    KyCallbackList<KyPlayerSetupMenuItem*> m_hatEquipped;
+    KyCallbackList<KyPlayerSetupMenuItem*> m_gunEquipped;
+    KyCallbackList<KyPlayerSetupMenuItem*> m_paletteEquipped;
+    KyCallbackList<KyPlayerSetupMenuItem*, int32_t> m_boostEquipped;
+    KyCallbackList<KyPlayerSetupMenuItem*> m_relicEquipped;
+    KyCallbackList<KyPlayerSetupMenuItem*> m_secondaryGun;
+    KyCallbackList<KyPlayerSetupMenuItem*, uint32_t, const KyInventoryItem*> m_relicChosen;
+    std::vector<ListEntry> m_list;
     KyStringFixed<256> m_userName;
     KyStringFixed<32> m_emptyText;
+    KyStringFixed<32> m_layout;
     int32_t m_startMode;
     int32_t m_panelMode = 0;
     int32_t m_user = -1;
     int32_t m_notFromNodeMap = -1;
+    int32_t m_relicChoiceExit = 0;
+    int32_t m_listSelection = -1;
+    int32_t m_shownItemId = -1;
+    int32_t m_priceDelta = 0;
+    int32_t m_lastSound = -1;
     uint32_t m_receivedStates = 0;
-    uint32_t m_broadcastRequests = 0;
+    uint32_t m_sentStates = 0;
+    float m_broadcastTime = 0.0f;
+    float m_idleTime = 0.0f;
+    bool m_broadcastRequested = false;
     bool m_away = false;
     bool m_screenActive = false;
-    bool m_readyShown = false;
+    bool m_readyMark = false;
     bool m_previewShown = false;
+    bool m_readyHighlight = false;
+    bool m_equipmentChanged = false;
+    bool m_slotHighlight[kSlotCount] = {};
+    bool m_slotIconHidden[kSlotCount] = {};
+    bool m_viewedKinds[9] = {};
 };

@@ -195,7 +195,7 @@ void KyPlayerStagingMenu::SyncPanels()
         if (panel->GetUserIndex() != shown)
             panel->SetUser(shown);
         if (shown >= 0)
-            panel->ShowReady(m_readyTimer != nullptr && m_readyTimer->GetReadyFlag(shown) == 1);
+            panel->SetReadyMark(m_readyTimer != nullptr && m_readyTimer->GetReadyFlag(shown) == 1);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/core/KyHash.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -23,6 +24,7 @@
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyPlayerSetupMenuItemStates.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
@@ -42,6 +44,7 @@ namespace
 {
 constexpr uint32_t kSetupKeyEnter = 0x0D;
 constexpr uint32_t kSetupKeyEscape = 0x1B;
+constexpr uint32_t kSetupKeyDown = 0x28;
 
 class KyPlayerSetupFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
@@ -183,9 +186,17 @@ TEST_F(KyPlayerSetupFlowTest, TheReadyPlayerLeavesTheScreenOnceAndAnEarlyBackDoe
     for (const char* clip : {"ui.playersetup.background", "ui.postgame.lockbox.bg", "ui.postrun.bg"})
         EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(clip)) << clip;
 
+    // The gear page starts on the gun; down, down, down reaches the ready button.
+    KyPlayerSetupMenuItem* panel = setup->GetPanel(0, false);
+    EXPECT_STREQ(panel->GetStateName(), "SelectEquipment");
+    for (int i = 0; i < 3; ++i)
+        TapSeated(kSetupKeyDown);
+    EXPECT_EQ(panel->GetState<KyPlayerSetupMenuItem::SelectEquipmentStateV2>("SelectEquipment")->GetSelected(),
+              KyPlayerSetupMenuItem::kSlotReady);
     TapSeated(kSetupKeyEnter);
+    EXPECT_STREQ(panel->GetStateName(), "Ready");
     EXPECT_TRUE(setup->IsUserReady(0));
-    EXPECT_TRUE(setup->GetPanel(0, false)->IsReadyShown());
+    EXPECT_TRUE(panel->HasReadyMark());
     EXPECT_EQ(card->GetChildByPath("ready").GetCurrentFrame(), 2);
     ASSERT_TRUE(RunUntil([this] { return m_done != 0; }, 10));
     EXPECT_STREQ(setup->GetStateName(), "IdleState");
@@ -193,21 +204,22 @@ TEST_F(KyPlayerSetupFlowTest, TheReadyPlayerLeavesTheScreenOnceAndAnEarlyBackDoe
     EXPECT_EQ(m_done, 1) << "left once";
 }
 
-// Back of a ready player takes the ready flag away instead of asking to
-// leave; back of a player who is not ready asks to go to the main menu.
-TEST_F(KyPlayerSetupFlowTest, BackUndoesReadyFirstAndThenAsksToLeave)
+// Back on the gear page of a player who came from elsewhere than the node
+// map asks to go to the main menu; the screen stays while it asks. (Back
+// out of "Ready" is the panel's own: tests_game_menus.)
+TEST_F(KyPlayerSetupFlowTest, BackOnTheGearPageAsksToLeave)
 {
     OpenSetupWithSeatedPlayer();
     KyPlayerSetupMenu* setup = SetupScreen();
     Ticks(5);
-    ASSERT_TRUE(setup->OnAcceptSelection(0));
-    EXPECT_TRUE(setup->IsUserReady(0));
-    ASSERT_TRUE(setup->OnBack(0));
-    EXPECT_FALSE(setup->IsUserReady(0));
-    EXPECT_EQ(setup->GetBackUser(), -1);
+    KyPlayerSetupMenuItem* panel = setup->GetPanel(0, false);
+    EXPECT_STREQ(panel->GetStateName(), "SelectEquipment");
+    EXPECT_EQ(panel->GetNotFromNodeMap(), 1);
     ASSERT_TRUE(setup->OnBack(0));
     EXPECT_EQ(setup->GetBackUser(), 0);
     EXPECT_TRUE(Menus()->IsMenuActive("PromptMenu")) << "asks before leaving";
+    Ticks(30);
+    EXPECT_FALSE(setup->IsUserReady(0));
     EXPECT_EQ(m_done, 0);
 }
 
@@ -249,6 +261,14 @@ TEST_F(KyPlayerSetupFlowTest, TheHostsMessagesLeaveWithTheirSizesAndPaces)
     EXPECT_EQ(word(performances[0], 4), uint32_t(bits >> 32)) << "the high word first";
     EXPECT_EQ(word(performances[0], 8), uint32_t(bits));
     EXPECT_EQ(word(performances[0], 12), m_game->GetGamePerformance()->GetPerformanceLevel());
+
+    // The local user's panel tells the peer its gear page (126, 40 bytes).
+    const auto panelStates = Sent(126, mark);
+    ASSERT_FALSE(panelStates.empty());
+    EXPECT_EQ(panelStates[0].size(), KyPlayerSetupMenu::kPanelStateSize);
+    EXPECT_EQ(panelStates[0][4], 0) << "the host's user";
+    EXPECT_EQ(KyPlayerSetupMenuItem::ReadWord(panelStates[0].data() + 8), KyHash("SelectEquipment").GetValue());
+    EXPECT_EQ(panelStates[0][5], KyPlayerSetupMenuItem::kSlotGun) << "the cursor";
 
     const auto requests = Sent(124, mark);
     ASSERT_EQ(requests.size(), 2u) << "at once, then 2 s later";
@@ -313,6 +333,8 @@ TEST_F(KyPlayerSetupFlowTest, APeersMessagesAreTakenOnlyForItsOwnUsersAndInRange
     KyPlayerSetupMenuItem* panel = setup->GetPanel(remote, false);
     ASSERT_EQ(panel->GetUserIndex(), remote);
     std::vector<uint8_t> body(KyPlayerSetupMenu::kPanelStateSize - 4, 0);
+    KyPlayerSetupMenuItem::WriteWord(body.data() + 4, KyHash("ShowStats").GetValue());
+    panel->SetAway(false);  // as the peer's status message says it is here
     struct StateCase
     {
         uint8_t user;
@@ -335,6 +357,17 @@ TEST_F(KyPlayerSetupFlowTest, APeersMessagesAreTakenOnlyForItsOwnUsersAndInRange
         EXPECT_EQ(panel->GetReceivedStateCount(), c.taken) << int(c.user);
     }
     EXPECT_EQ(setup->GetPanel(0, false)->GetReceivedStateCount(), 0u);
+    // The peer's user's panel follows its state and cursor.
+    EXPECT_STREQ(panel->GetStateName(), "ShowStats");
+    std::vector<uint8_t> gear(KyPlayerSetupMenu::kPanelStateSize - 4, 0);
+    gear[0] = uint8_t(remote);
+    gear[1] = KyPlayerSetupMenuItem::kSlotPalette;
+    KyPlayerSetupMenuItem::WriteWord(gear.data() + 4, KyHash("SelectEquipment").GetValue());
+    const std::vector<uint8_t> gearMessage = Message(126, gear);
+    setup->OnSessionMessage(126, gearMessage.data(), peer);
+    EXPECT_STREQ(panel->GetStateName(), "SelectEquipment");
+    EXPECT_EQ(panel->GetState<KyPlayerSetupMenuItem::SelectEquipmentStateV2>("SelectEquipment")->GetSelected(),
+              KyPlayerSetupMenuItem::kSlotPalette);
 }
 }  // namespace
 namespace

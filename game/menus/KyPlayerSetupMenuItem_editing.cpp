@@ -1,0 +1,416 @@
+// The player setup panel's item editor and relic choice: the chosen gear
+// slot blinks, the editor lists the user's items of that kind, equips,
+// marks and protects them, and closes; a relic reward is chosen from up to
+// four relics, and "specialist" asks for a secondary gun.
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/KyHash.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyRelicLibrary.h"
+#include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/profile/KyGameUserProfileUtils.h"
+#include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyLootUtils.h"
+
+namespace
+{
+constexpr uint32_t kNoRelicChosen = 0xFFFFFFFFu;
+constexpr int32_t kRelicsOffered = 4;
+
+bool IsSpecialistRelicId(uint32_t relicId) { return relicId == KyHash(KyPlayerSetupMenuItem::kSpecialistRelic).GetValue(); }
+}  // namespace
+
+// --- The blinking slot ---------------------------------------------------------------------
+
+void KyPlayerSetupMenuItem::FlashSelectedIconStateV2::Tick(float dt)
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    const float t = m_elapsed;
+    const bool done = t >= kFlashSeconds;
+    panel->SetSlotIconShown(m_slot, done || std::fmod(t, kBlinkPeriod) <= kBlinkShown);
+    if (done)
+    {
+        m_elapsed = 0.0f;
+        if (auto* edit = panel->GetState<EditItemStateV2>(kStateEditItem))
+            edit->Setup(m_slot, m_backAllowed, kStateEndEditItem);
+        panel->ChangeState(kStateEditItem);
+    }
+    m_elapsed += dt;
+}
+
+// --- The editor ----------------------------------------------------------------------------
+
+void KyPlayerSetupMenuItem::EditItemStateV2::Setup(int32_t kind, bool backAllowed, const char* returnState)
+{
+    m_kind = kind;
+    m_backAllowed = backAllowed;
+    m_return = returnState != nullptr ? returnState : "";
+}
+
+void KyPlayerSetupMenuItem::EditItemStateV2::OnEnter(const char*)
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    panel->SetPriceDelta(0);
+    panel->ShowLayout(m_kind == kSlotRelic ? "editmutation" : "editgear");
+    m_equippedId = -1;
+    if (m_kind < 0 || m_kind >= kSlotCount)
+        return;
+    panel->FillGrid(kListOfSlot[m_kind], m_kind == kSlotBoost1 ? 1 : 0, m_kind == kSlotSecondaryGun);
+    panel->MarkViewedKind(kViewedKindOfSlot[m_kind]);
+    if (const KyInventoryItem* equipped = panel->GetEquippedItem(m_kind))
+        m_equippedId = equipped->GetUniqueId();
+}
+
+void KyPlayerSetupMenuItem::EditItemStateV2::OnExit(const char*)
+{
+    Panel()->SetPriceDelta(0);
+    m_return = "";
+    m_backAllowed = true;
+}
+
+void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    const ListEntry* entry = panel->GetSelectedEntry();
+    panel->ShowItemDetails(entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr,
+                           m_kind == kSlotBoost1 ? 1 : 0, false);
+}
+
+bool KyPlayerSetupMenuItem::EditItemStateV2::OnNavigate(int32_t direction)
+{
+    const bool moved = Panel()->NavigateList(direction);
+    Panel()->RequestStateBroadcast();
+    return moved;
+}
+
+void KyPlayerSetupMenuItem::EditItemStateV2::Close()
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    panel->ChangeState(m_return.IsEmpty() ? kStateEndEditItem : m_return.CStr());
+}
+
+bool KyPlayerSetupMenuItem::EditItemStateV2::OnAccept()
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    const ListEntry* entry = panel->GetSelectedEntry();
+    const KyInventoryItem* item = entry != nullptr ? &entry->item : nullptr;
+    KyGameUserProfile* profile = panel->GetProfile();
+    if (m_kind == kSlotSecondaryGun)
+    {
+        if (item != nullptr && item->GetKind() == KyInventoryItem::kGun)
+        {
+            const KyInventoryItem* primary = panel->GetEquippedItem(kSlotGun);
+            const bool isPrimary = primary != nullptr && primary->GetUniqueId() == item->GetUniqueId();
+            if (profile != nullptr && panel->GetSecondaryGunId() < 0 && isPrimary)
+            {
+                Panel()->PlaySound(kSoundCannot);
+                if (panel->CountOwnedGuns() > 1)
+                    return true;
+            }
+            else
+                panel->ChooseSecondaryGun(item);
+        }
+    }
+    else if (item != nullptr && m_kind >= 0 && m_kind < kSlotCount)
+        panel->EquipItem(item, m_kind == kSlotBoost1 ? 1 : 0, true);
+    const bool secondaryNext = item != nullptr && item->AsRelic() != nullptr && IsSpecialistRelicId(item->AsRelic()->relicId) &&
+                               panel->CountOwnedGuns() > 1;
+    if (auto* end = panel->GetState<EndEditItemStateV2>(kStateEndEditItem))
+        end->Setup(m_kind, secondaryNext);
+    Close();
+    Panel()->PlaySound(kSoundSelect);
+    return true;
+}
+
+bool KyPlayerSetupMenuItem::EditItemStateV2::OnBack(int32_t)
+{
+    if (!m_backAllowed)
+    {
+        Panel()->PlaySound(kSoundCannot);
+        return true;
+    }
+    Panel()->PlaySound(kSoundBack);
+    if (auto* end = Panel()->GetState<EndEditItemStateV2>(kStateEndEditItem))
+        end->Setup(m_kind, false);
+    Close();
+    return true;
+}
+
+bool KyPlayerSetupMenuItem::EditItemStateV2::OnToggleFavorite()
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    KyGameUserProfile* profile = panel->GetProfile();
+    const ListEntry* entry = panel->GetSelectedEntry();
+    if (profile != nullptr && entry != nullptr && entry->item.GetUniqueId() >= 0)
+    {
+        panel->ToggleItemFavorite(entry->item.GetUniqueId());
+        profile->SetDirty(true);
+        panel->RequestStateBroadcast();
+    }
+    return true;
+}
+
+// Selling the marked items goes through the confirmation of the sell widget.
+bool KyPlayerSetupMenuItem::EditItemStateV2::OnHoldConfirm() { return true; }
+
+bool KyPlayerSetupMenuItem::EditItemStateV2::OnHoldReleased()
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    KyGameUserProfile* profile = panel->GetProfile();
+    const ListEntry* entry = panel->GetSelectedEntry();
+    if (profile == nullptr || entry == nullptr || entry->item.GetUniqueId() < 0)
+        return true;
+    bool marked = false;
+    if (panel->ToggleSaleMark(entry->item.GetUniqueId(), &marked))
+    {
+        Panel()->PlaySound(kSoundSelect);
+        profile->SetDirty(true);
+        panel->RequestStateBroadcast();
+    }
+    return true;
+}
+
+bool KyPlayerSetupMenuItem::EditItemStateV2::IsGridCursorOnBottomEdge() { return Panel()->IsListCursorOnLastRow(); }
+
+// The window of 64 entries starts 32 before the cursor; its favourite, sale
+// and sold marks go as three pairs of 32-bit masks.
+bool KyPlayerSetupMenuItem::EditItemStateV2::WriteStateRecord(uint8_t* message)
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    if (panel->IsRemoteUser())
+        return false;
+    WriteHash(message);
+    message[6] = uint8_t(m_kind < 0 ? 0 : m_kind);
+    const int32_t selected = panel->GetListSelection();
+    WriteWord(message + 12, uint32_t(selected));
+    const std::vector<ListEntry>& entries = panel->GetListEntries();
+    const int32_t first = WindowStart(selected);
+    uint32_t masks[6] = {};
+    static constexpr uint8_t kMarks[3] = {KyInventoryItem::kFlagFavorite, KyInventoryItem::kFlagSell,
+                                          KyInventoryItem::kFlagSold};
+    for (int32_t k = 0; k < kMarkWindow && first + k < int32_t(entries.size()); ++k)
+        for (int32_t m = 0; m < 3; ++m)
+            if (entries[size_t(first + k)].item.HasFlag(kMarks[m]))
+                masks[2 * m + k / 32] |= 1u << (k % 32);
+    for (int32_t i = 0; i < 6; ++i)
+        WriteWord(message + 16 + 4 * i, masks[i]);
+    return true;
+}
+
+bool KyPlayerSetupMenuItem::EditItemStateV2::ReadStateRecord(const uint8_t* message)
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    if (!panel->IsRemoteUser())
+        return false;
+    const int32_t selected = int32_t(ReadWord(message + 12));
+    panel->SelectListEntry(selected);
+    const int32_t first = WindowStart(selected);
+    const std::vector<ListEntry>& entries = panel->GetListEntries();
+    for (int32_t k = 0; k < kMarkWindow && first + k < int32_t(entries.size()); ++k)
+    {
+        const int32_t index = first + k;
+        const KyInventoryItem& item = entries[size_t(index)].item;
+        const uint32_t bit = 1u << (k % 32);
+        const bool favourite = (ReadWord(message + 16 + 4 * (k / 32)) & bit) != 0;
+        const bool sale = (ReadWord(message + 24 + 4 * (k / 32)) & bit) != 0;
+        const bool sold = (ReadWord(message + 32 + 4 * (k / 32)) & bit) != 0;
+        if (item.GetUniqueId() >= 0 && favourite != item.HasFlag(KyInventoryItem::kFlagFavorite))
+            panel->ToggleItemFavorite(item.GetUniqueId());
+        if (item.GetUniqueId() >= 0 && sale != entries[size_t(index)].item.HasFlag(KyInventoryItem::kFlagSell))
+            panel->ToggleSaleMark(item.GetUniqueId(), nullptr);
+        panel->SetListEntryMarks(index, KyInventoryItem::kFlagSold, sold);
+    }
+    return true;
+}
+
+// --- Closing the editor --------------------------------------------------------------------
+
+void KyPlayerSetupMenuItem::EndEditItemStateV2::OnEnter(const char*)
+{
+    Panel()->ShowLayout(m_kind == kSlotRelic ? "editmutation" : "editgear");
+    Panel()->RequestStateBroadcast();
+}
+
+void KyPlayerSetupMenuItem::EndEditItemStateV2::OnExit(const char*)
+{
+    m_kind = -1;
+    m_secondaryGunNext = false;
+}
+
+// The editor's boxes fold back over the following frames (one frame per
+// update down to frame 1); without them the editor closes at once.
+void KyPlayerSetupMenuItem::EndEditItemStateV2::Tick(float)
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    if (panel->StepEditorBoxesBack())
+        return;
+    panel->ClearGrid();
+    if (m_secondaryGunNext)
+    {
+        if (auto* flash = panel->GetState<FlashSelectedIconStateV2>(kStateFlashSelectedIcon))
+            flash->SetSlot(kSlotSecondaryGun, false);
+        panel->ChangeState(kStateFlashSelectedIcon);
+        return;
+    }
+    if (auto* gear = panel->GetState<SelectEquipmentStateV2>(kStateSelectEquipment))
+        gear->SetPresetSlot(m_kind);
+    panel->ChangeState(kStateSelectEquipment);
+}
+
+// --- The relic choice ----------------------------------------------------------------------
+
+void KyPlayerSetupMenuItem::ChooseRelicState::SetPreset(const std::vector<uint32_t>& ids, uint32_t preselected)
+{
+    m_preset = ids;
+    m_preselected = preselected;
+    m_usePreset = true;
+}
+
+void KyPlayerSetupMenuItem::ChooseRelicState::OnEnter(const char*)
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    m_candidates.clear();
+    m_selection = -1;
+    KyGameUserProfile* profile = panel->GetProfile();
+    if (m_usePreset)
+        m_candidates = m_preset;
+    else if (KyGameDesignData* design = KyGameDesignData::PeekInstance();
+             design != nullptr && design->GetRelicLibrary() != nullptr && profile != nullptr)
+        KyLootUtils::ChooseUnownedRelicIds(design->GetRelicLibrary(), profile, kRelicsOffered, m_candidates);
+    if (m_candidates.empty())
+    {
+        panel->m_relicChosen.Invoke(panel, kNoRelicChosen, nullptr);
+        panel->ChangeState(panel->GetPanelMode() == 1 ? kStateEndChooseRelic : kStateSelectEquipment);
+        panel->ClearRelicRewardPending();
+        return;
+    }
+    m_selection = 0;
+    if (m_usePreset)
+        for (size_t i = 0; i < m_candidates.size(); ++i)
+            if (m_candidates[i] == m_preselected)
+                m_selection = int32_t(i);
+}
+
+void KyPlayerSetupMenuItem::ChooseRelicState::OnExit(const char*)
+{
+    m_preset.clear();
+    m_preselected = kNoRelicChosen;
+    m_usePreset = false;
+}
+
+bool KyPlayerSetupMenuItem::ChooseRelicState::OnNavigate(int32_t direction)
+{
+    if (direction == 2 && m_selection > 0)
+        --m_selection;
+    else if (direction == 3 && m_selection >= 0 && m_selection + 1 < int32_t(m_candidates.size()))
+        ++m_selection;
+    return true;
+}
+
+void KyPlayerSetupMenuItem::ChooseRelicState::SetSelection(int32_t index)
+{
+    if (index >= 0 && index < kRelicsOffered && index < int32_t(m_candidates.size()))
+        m_selection = index;
+}
+
+bool KyPlayerSetupMenuItem::ChooseRelicState::AddRelic(uint32_t relicId, bool equip)
+{
+    KyGameUserProfile* profile = Panel()->GetProfile();
+    if (profile == nullptr)
+        return false;
+    KyInventory& inventory = profile->GetInventory();
+    KyInventoryItem relic;
+    relic.InitRelic(KyInventoryItem::kRelic, relicId);
+    relic.SetUniqueId(int32_t(inventory.NextItemId()));
+    if (!inventory.AddRelic(relic))
+        return false;
+    if (equip)
+        profile->GetEquippedItems().SetRelicId(relic.GetUniqueId());
+    profile->SetDirty(true);
+    return true;
+}
+
+void KyPlayerSetupMenuItem::ChooseRelicState::Finish(uint32_t relicId)
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    Panel()->PlaySound(kSoundSelect);
+    panel->ClearRelicRewardPending();
+    panel->m_relicChosen.Invoke(panel, relicId, nullptr);
+    if (panel->GetPanelMode() == 1)
+        panel->ChangeState(kStateEndChooseRelic);
+    else if (panel->GetPanelMode() == 0)
+        panel->ChangeState(kStateSelectEquipment);
+}
+
+bool KyPlayerSetupMenuItem::ChooseRelicState::OnAccept()
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    if (m_selection < 0 || m_selection >= int32_t(m_candidates.size()))
+    {
+        Panel()->PlaySound(kSoundCannot);
+        return true;
+    }
+    const uint32_t relicId = m_candidates[size_t(m_selection)];
+    if (!AddRelic(relicId, true))
+    {
+        Panel()->PlaySound(kSoundCannot);
+        return true;
+    }
+    panel->SetSecondaryGun(-1);
+    panel->m_relicEquipped.Invoke(panel);
+    if (IsSpecialistRelicId(relicId) && panel->CountOwnedGuns() > 1)
+    {
+        if (auto* edit = panel->GetState<EditItemStateV2>(kStateEditItem))
+            edit->Setup(kSlotSecondaryGun, false, kStateEndEditSecondaryGun);
+        static constexpr int32_t kModeOfPanelMode[3] = {1, 0, 2};
+        const int32_t mode = panel->GetPanelMode();
+        if (auto* end = panel->GetState<EndEditSecondaryGunAfterChooseRelicStateV2>(kStateEndEditSecondaryGun))
+            end->Setup(m_candidates, relicId, mode >= 0 && mode <= 2 ? kModeOfPanelMode[mode] : 1);
+        panel->ChangeState(kStateEditItem);
+        return true;
+    }
+    Finish(relicId);
+    return true;
+}
+
+// The relic choice screen commits the choice of a user who did not choose.
+void KyPlayerSetupMenuItem::ChooseRelicState::CommitChoice()
+{
+    if (m_selection < 0 || m_selection >= int32_t(m_candidates.size()))
+        return;
+    const uint32_t relicId = m_candidates[size_t(m_selection)];
+    if (!IsSpecialistRelicId(relicId))
+    {
+        OnAccept();
+        return;
+    }
+    if (AddRelic(relicId, true))
+        Panel()->SetSecondaryGun(-1);
+    Finish(relicId);
+}
+
+void KyPlayerSetupMenuItem::EndEditSecondaryGunAfterChooseRelicStateV2::OnEnter(const char*)
+{
+    KyPlayerSetupMenuItem* panel = Panel();
+    panel->ClearRelicRewardPending();
+    panel->m_relicChosen.Invoke(panel, KyHash(kSpecialistRelic).GetValue(), nullptr);
+    if (m_mode == 0)
+        panel->ChangeState(kStateEndChooseRelic);
+    else if (m_mode == 2)
+    {
+        if (auto* choose = panel->GetState<ChooseRelicState>(kStateChooseRelic))
+            choose->SetPreset(m_candidates, m_chosen);
+        panel->ChangeState(kStateChooseRelic);
+    }
+    else
+        panel->ChangeState(kStateSelectEquipment);
+}
+
+void KyPlayerSetupMenuItem::EndEditSecondaryGunAfterChooseRelicStateV2::OnExit(const char*)
+{
+    m_mode = -1;
+    m_candidates.clear();
+    m_chosen = kNoRelicChosen;
+}

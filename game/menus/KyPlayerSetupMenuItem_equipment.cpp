@@ -1,0 +1,482 @@
+// The player setup panel's equipment: the seven gear slots, the secondary
+// gun, favourite and sale marks, the slot locks, and the item list of the
+// editor (until the loot grid widget takes it over: a plain list with a
+// cursor over rows of four).
+#include <cstring>
+
+#include "engine/core/KyHash.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyPlayerSetupMenuItem_local.h"
+
+namespace
+{
+
+const KyInventoryItem* PanelSecondaryGunOf(const KyGameUserProfile& profile)
+{
+    const KyInventoryItem* held = const_cast<KyGameUserProfile&>(profile).GetSpecialistAlternateGuns().GetAt(0);
+    return held != nullptr ? profile.GetInventory().FindGun(held->GetUniqueId()) : nullptr;
+}
+}  // namespace
+
+// --- Gear slots ----------------------------------------------------------------------------
+
+const KyInventoryItem* KyPlayerSetupMenuItem::GetEquippedItem(int32_t slot) const
+{
+    const KyGameUserProfile* profile = GetProfile();
+    if (profile == nullptr)
+        return nullptr;
+    const KyEquippedItems& equipped = profile->GetEquippedItems();
+    const KyInventory& inventory = profile->GetInventory();
+    switch (slot)
+    {
+    case kSlotHat:
+        return inventory.FindHat(equipped.GetHatId());
+    case kSlotGun:
+        return inventory.FindGun(equipped.GetGunId());
+    case kSlotPalette:
+        return inventory.FindPalette(equipped.GetPaletteId());
+    case kSlotBoost0:
+    case kSlotBoost1:
+        return inventory.FindBoost(equipped.GetBoostId(slot - kSlotBoost0));
+    case kSlotRelic:
+        return inventory.FindRelic(equipped.GetRelicId());
+    case kSlotSecondaryGun:
+        return PanelSecondaryGunOf(*profile);
+    default:
+        return nullptr;
+    }
+}
+
+int32_t KyPlayerSetupMenuItem::GetSecondaryGunId() const
+{
+    KyGameUserProfile* profile = GetProfile();
+    const KyInventoryItem* held = profile != nullptr ? profile->GetSpecialistAlternateGuns().GetAt(0) : nullptr;
+    return held != nullptr ? held->GetUniqueId() : -1;
+}
+
+int32_t KyPlayerSetupMenuItem::CountOwnedGuns() const
+{
+    const KyGameUserProfile* profile = GetProfile();
+    return profile != nullptr ? profile->GetInventory().GetGunCount() : 0;
+}
+
+bool KyPlayerSetupMenuItem::HasSecondaryGunSlot() const
+{
+    const KyInventoryItem* relic = GetEquippedItem(kSlotRelic);
+    return relic != nullptr && relic->AsRelic() != nullptr &&
+           relic->AsRelic()->relicId == KyHash(kSpecialistRelic).GetValue();
+}
+
+bool KyPlayerSetupMenuItem::IsBoostSlotLocked(int32_t slot) const
+{
+    const KyGameUserProfile* profile = GetProfile();
+    if (profile == nullptr)
+        return true;
+    if (GetEquippedItem(kSlotBoost0 + slot) != nullptr && (slot == 0 || slot == 1))
+        return false;
+    return profile->IsBoostSlotLocked(slot);
+}
+
+bool KyPlayerSetupMenuItem::IsRelicSlotLocked() const
+{
+    const KyGameUserProfile* profile = GetProfile();
+    return profile == nullptr || profile->IsRelicSlotLocked();
+}
+
+void KyPlayerSetupMenuItem::SetSlotHighlight(int32_t slot, bool on)
+{
+    if (slot >= 0 && slot < kSlotCount)
+        m_slotHighlight[slot] = on;
+}
+
+void KyPlayerSetupMenuItem::SetSlotIconShown(int32_t slot, bool shown)
+{
+    if (slot >= 0 && slot < kSlotCount)
+        m_slotIconHidden[slot] = !shown;
+}
+
+// The secondary gun's icon shows only while its slot exists.
+bool KyPlayerSetupMenuItem::IsSlotIconShown(int32_t slot) const
+{
+    if (slot < 0 || slot >= kSlotCount || m_slotIconHidden[slot])
+        return false;
+    return slot != kSlotSecondaryGun || HasSecondaryGunSlot();
+}
+
+void KyPlayerSetupMenuItem::RefreshEquipment()
+{
+    for (bool& hidden : m_slotIconHidden)
+        hidden = false;
+    m_equipmentChanged = true;
+}
+
+void KyPlayerSetupMenuItem::ShowItemDetails(const KyInventoryItem* item, int32_t, bool)
+{
+    m_shownItemId = item != nullptr ? item->GetUniqueId() : -1;
+}
+
+// --- Equipping -----------------------------------------------------------------------------
+
+void KyPlayerSetupMenuItem::EquipItem(const KyInventoryItem* item, int32_t boostSlot, bool markChanged)
+{
+    KyGameUserProfile* profile = GetProfile();
+    if (item == nullptr || profile == nullptr)
+        return;
+    KyEquippedItems& equipped = profile->GetEquippedItems();
+    const bool owned = profile->GetInventory().FindItem(item->GetUniqueId()) != nullptr;
+    const int32_t id = item->GetUniqueId();
+    auto changed = [&] {
+        if (markChanged)
+            profile->SetDirty(true);
+        m_equipmentChanged = true;
+    };
+    // Hats and boosts change the heart cap.
+    auto withHeartCap = [&](auto&& apply) {
+        const int32_t before = KyGameUserProfileUtils::GetEquippedHeartCapDelta(*profile);
+        apply();
+        KyGameUserProfileUtils::ApplyHeartCapChange(before, KyGameUserProfileUtils::GetEquippedHeartCapDelta(*profile),
+                                                    *profile);
+        changed();
+    };
+    switch (item->GetKind())
+    {
+    case KyInventoryItem::kHat:
+        if (!owned)
+            break;
+        withHeartCap([&] { equipped.SetHatId(id); });
+        m_hatEquipped.Invoke(this);
+        break;
+    case KyInventoryItem::kGun:
+        if (!owned)
+            break;
+        // The secondary gun made primary: the two swap roles.
+        if (id == GetSecondaryGunId())
+            SetSecondaryGun(equipped.GetGunId());
+        withHeartCap([&] { equipped.SetGunId(id); });
+        m_gunEquipped.Invoke(this);
+        break;
+    case KyInventoryItem::kPalette:
+        if (!owned)
+            break;
+        equipped.SetPaletteId(id);
+        changed();
+        m_paletteEquipped.Invoke(this);
+        break;
+    case KyInventoryItem::kBoost:
+        withHeartCap([&] { equipped.SetBoostId(boostSlot, owned ? id : -1); });
+        m_boostEquipped.Invoke(this, boostSlot);
+        break;
+    case KyInventoryItem::kRelic:
+        equipped.SetRelicId(owned ? id : -1);
+        // Every relic change takes the secondary gun away.
+        SetSecondaryGun(-1);
+        changed();
+        m_relicEquipped.Invoke(this);
+        break;
+    default:
+        break;
+    }
+    ClearEquippedSaleMarks();
+}
+
+void KyPlayerSetupMenuItem::ChooseSecondaryGun(const KyInventoryItem* gun)
+{
+    KyGameUserProfile* profile = GetProfile();
+    if (gun == nullptr || profile == nullptr)
+        return;
+    KyEquippedItems& equipped = profile->GetEquippedItems();
+    if (equipped.GetGunId() == gun->GetUniqueId())
+    {
+        equipped.SetGunId(GetSecondaryGunId());
+        m_gunEquipped.Invoke(this);
+        ClearEquippedSaleMarks();
+    }
+    SetSecondaryGun(gun->GetUniqueId());
+    m_secondaryGun.Invoke(this);
+}
+
+void KyPlayerSetupMenuItem::SetSecondaryGun(int32_t gunId)
+{
+    KyGameUserProfile* profile = GetProfile();
+    if (profile == nullptr || GetSecondaryGunId() == gunId)
+        return;
+    KyInventoryItemList& list = profile->GetSpecialistAlternateGuns();
+    KyInventory& inventory = profile->GetInventory();
+    list.Clear();
+    if (const KyInventoryItem* gun = inventory.FindGun(gunId))
+        list.Append(*gun);
+    for (int32_t i = 0; i < inventory.GetGunCount(); ++i)
+        if (KyGunItemData* data = inventory.GetGunItem(i)->AsGun())
+            data->specialistAlternate = inventory.GetGunItem(i)->GetUniqueId() == gunId ? 1 : 0;
+    ClearEquippedSaleMarks();
+    profile->SetDirty(true);
+    m_equipmentChanged = true;
+}
+
+// An equipped item never stays marked for sale.
+bool KyPlayerSetupMenuItem::ClearEquippedSaleMarks()
+{
+    KyGameUserProfile* profile = GetProfile();
+    if (profile == nullptr)
+        return false;
+    bool cleared = false;
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+    {
+        const KyInventoryItem* found = GetEquippedItem(slot);
+        KyInventoryItem* item = found != nullptr ? profile->GetInventory().FindItem(found->GetUniqueId()) : nullptr;
+        if (item != nullptr && item->HasFlag(KyInventoryItem::kFlagSell))
+        {
+            item->SetFlag(KyInventoryItem::kFlagSell, false);
+            cleared = true;
+        }
+    }
+    if (cleared)
+        profile->SetDirty(true);
+    return cleared;
+}
+
+void KyPlayerSetupMenuItem::ClearRelicRewardPending()
+{
+    KyGameUserProfile* profile = GetProfile();
+    if (profile == nullptr || profile->m_pendingMissionCompleteRewards == 0)
+        return;
+    profile->m_pendingMissionCompleteRewards = 0;
+    profile->SetDirty(true);
+}
+
+// --- Marks ---------------------------------------------------------------------------------
+
+void KyPlayerSetupMenuItem::ToggleItemFavorite(int32_t itemId)
+{
+    KyGameUserProfile* profile = GetProfile();
+    KyInventoryItem* item = profile != nullptr ? profile->GetInventory().FindItem(itemId) : nullptr;
+    if (item == nullptr)
+        return;
+    const bool favourite = !item->HasFlag(KyInventoryItem::kFlagFavorite);
+    item->SetFlag(KyInventoryItem::kFlagFavorite, favourite);
+    // A favourite is kept: it loses its sale mark.
+    if (favourite)
+        item->SetFlag(KyInventoryItem::kFlagSell, false);
+    for (ListEntry& entry : m_list)
+        if (entry.item.GetUniqueId() == itemId)
+        {
+            entry.item.SetFlag(KyInventoryItem::kFlagFavorite, favourite);
+            if (favourite)
+                entry.item.SetFlag(KyInventoryItem::kFlagSell, false);
+        }
+    if (BaseState* state = CurrentState())
+        state->OnItemFavoriteChanged(itemId, favourite);
+}
+
+bool KyPlayerSetupMenuItem::ToggleSaleMark(int32_t itemId, bool* newValue)
+{
+    KyGameUserProfile* profile = GetProfile();
+    KyInventoryItem* item = profile != nullptr ? profile->GetInventory().FindItem(itemId) : nullptr;
+    if (item == nullptr)
+        return false;
+    bool equipped = false;
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+        if (const KyInventoryItem* worn = GetEquippedItem(slot); worn != nullptr && worn->GetUniqueId() == itemId)
+            equipped = true;
+    const KyGunItemData* gun = item->AsGun();
+    const bool marked = item->HasFlag(KyInventoryItem::kFlagSell);
+    if (item->GetKind() == KyInventoryItem::kPalette || item->GetKind() == KyInventoryItem::kRelic || equipped ||
+        (gun != nullptr && gun->specialistAlternate != 0) || (item->HasFlag(KyInventoryItem::kFlagFavorite) && !marked))
+    {
+        PlaySound(kSoundCannot);
+        return false;
+    }
+    item->SetFlag(KyInventoryItem::kFlagSell, !marked);
+    for (ListEntry& entry : m_list)
+        if (entry.item.GetUniqueId() == itemId)
+            entry.item.SetFlag(KyInventoryItem::kFlagSell, !marked);
+    if (newValue != nullptr)
+        *newValue = !marked;
+    return true;
+}
+
+void KyPlayerSetupMenuItem::MarkViewedKind(int32_t kind)
+{
+    if (kind >= 0 && kind < 9)
+        m_viewedKinds[kind] = true;
+}
+
+void KyPlayerSetupMenuItem::ClearViewedNewMarkers()
+{
+    KyGameUserProfile* profile = GetProfile();
+    bool changed = false;
+    for (int32_t kind = 0; profile != nullptr && kind < 9; ++kind)
+    {
+        if (!m_viewedKinds[kind])
+            continue;
+        KyInventory& inventory = profile->GetInventory();
+        for (int32_t i = 0; i < inventory.GetAllItemCount(); ++i)
+        {
+            KyInventoryItem* item = inventory.GetItemAt(i);
+            if (item != nullptr && item->GetKind() == kind && item->HasFlag(KyInventoryItem::kFlagNew))
+            {
+                item->SetFlag(KyInventoryItem::kFlagNew, false);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+    {
+        profile->GetInventory().RecountNewItems();
+        profile->SetDirty(true);
+    }
+    for (bool& viewed : m_viewedKinds)
+        viewed = false;
+}
+
+// --- The editor's item list ----------------------------------------------------------------
+
+void KyPlayerSetupMenuItem::BuildList(int32_t list, int32_t subList, std::vector<ListEntry>& out, int32_t& equipped,
+                                      int32_t& secondary) const
+{
+    out.clear();
+    equipped = -1;
+    secondary = -1;
+    KyGameUserProfile* profile = GetProfile();
+    if (profile == nullptr)
+        return;
+    KyInventory& inventory = profile->GetInventory();
+    const KyEquippedItems& worn = profile->GetEquippedItems();
+    auto add = [&](const KyInventoryItem& item, uint8_t flags) {
+        out.push_back({item, 0, uint8_t(flags | kEntryBuilt)});
+    };
+    const int32_t secondaryId = GetSecondaryGunId();
+    switch (list)
+    {
+    case 0:
+        for (int32_t i = 0; i < inventory.GetHatCount(); ++i)
+        {
+            const KyInventoryItem& hat = *inventory.GetHatItem(i);
+            if (hat.AsHat() == nullptr || int32_t(hat.AsHat()->hatId) == -1)
+                continue;
+            if (hat.GetUniqueId() == worn.GetHatId())
+                equipped = int32_t(out.size());
+            add(hat, kEntrySelectable);
+        }
+        break;
+    case 1:
+        for (int32_t i = 0; i < inventory.GetGunCount(); ++i)
+        {
+            const KyInventoryItem& gun = *inventory.GetGunItem(i);
+            if (gun.AsGun() == nullptr || gun.AsGun()->name.IsEmpty())
+                continue;
+            if (gun.GetUniqueId() == worn.GetGunId())
+                equipped = int32_t(out.size());
+            if (gun.GetUniqueId() == secondaryId)
+                secondary = int32_t(out.size());
+            add(gun, kEntrySelectable);
+        }
+        break;
+    case 2:
+        for (int32_t i = 0; i < inventory.GetPaletteCount(); ++i)
+        {
+            const KyInventoryItem& palette = *inventory.GetPaletteItem(i);
+            if (palette.GetUniqueId() == worn.GetPaletteId())
+                equipped = int32_t(out.size());
+            add(palette, kEntrySelectable);
+        }
+        break;
+    case 3:
+    {
+        const int32_t other = worn.GetBoostId(subList == 0 ? 1 : 0);
+        for (int32_t i = 0; i < inventory.GetBoostCount(); ++i)
+        {
+            const KyInventoryItem& boost = *inventory.GetBoostItem(i);
+            if (boost.GetUniqueId() == other)
+                continue;
+            if (boost.GetUniqueId() == worn.GetBoostId(subList))
+                equipped = int32_t(out.size());
+            add(boost, kEntrySelectable);
+        }
+        // The empty boost: choosing it empties the slot.
+        KyInventoryItem empty;
+        empty.InitKind(KyInventoryItem::kBoost);
+        empty.SetUniqueId(-1);
+        if (equipped < 0)
+            equipped = int32_t(out.size());
+        add(empty, kEntrySelectable);
+        break;
+    }
+    case 4:
+        BuildRelicList(out, equipped);
+        break;
+    default:
+        break;
+    }
+    if (list >= 0 && list <= 3)
+        SortEntries(out, list, equipped, secondary);
+    if (equipped < 0)
+        equipped = 0;
+    if (secondary < 0)
+        secondary = 0;
+}
+
+void KyPlayerSetupMenuItem::FillGrid(int32_t list, int32_t subList, bool secondary)
+{
+    int32_t equipped = -1;
+    int32_t secondaryIndex = -1;
+    BuildList(list, subList, m_list, equipped, secondaryIndex);
+    m_listSelection = -1;
+    SelectListEntry(list == 1 && secondary ? secondaryIndex : equipped);
+}
+
+void KyPlayerSetupMenuItem::ClearGrid()
+{
+    m_list.clear();
+    m_listSelection = -1;
+}
+
+bool KyPlayerSetupMenuItem::SelectListEntry(int32_t index)
+{
+    if (index < 0 || index >= int32_t(m_list.size()))
+        return false;
+    m_listSelection = index;
+    m_equipmentChanged = true;
+    return true;
+}
+
+const KyPlayerSetupMenuItem::ListEntry* KyPlayerSetupMenuItem::GetSelectedEntry() const
+{
+    return m_listSelection >= 0 && m_listSelection < int32_t(m_list.size()) ? &m_list[size_t(m_listSelection)] : nullptr;
+}
+
+bool KyPlayerSetupMenuItem::NavigateList(int32_t direction)
+{
+    static constexpr int32_t kStep[4] = {-kListColumns, kListColumns, -1, 1};
+    if (m_listSelection < 0 || direction < 0 || direction > 3)
+        return false;
+    const int32_t column = m_listSelection % kListColumns;
+    if ((direction == 2 && column == 0) || (direction == 3 && column == kListColumns - 1))
+        return false;
+    return SelectListEntry(m_listSelection + kStep[direction]);
+}
+
+bool KyPlayerSetupMenuItem::IsListCursorOnLastRow() const
+{
+    const int32_t count = int32_t(m_list.size());
+    return m_listSelection >= 0 && count > 0 && m_listSelection / kListColumns == (count - 1) / kListColumns;
+}
+
+void KyPlayerSetupMenuItem::SetListEntryMarks(int32_t index, uint8_t flagMask, bool on)
+{
+    if (index >= 0 && index < int32_t(m_list.size()))
+        m_list[size_t(index)].item.SetFlag(flagMask, on);
+}
+
+// The editor's boxes ("boxshapes") fold back one frame per update.
+bool KyPlayerSetupMenuItem::StepEditorBoxesBack()
+{
+    KyMovieClipObject* clip = GetPanelClip();
+    KyMovieClipRef boxes = clip != nullptr ? clip->GetChildByPath("boxshapes") : KyMovieClipRef();
+    if (!boxes.IsValid() || boxes.GetCurrentFrame() <= 1)
+        return false;
+    boxes.GotoFrame(boxes.GetCurrentFrame() - 1, true);
+    return boxes.GetCurrentFrame() > 1;
+}

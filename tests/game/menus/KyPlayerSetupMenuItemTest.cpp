@@ -1,0 +1,801 @@
+// The player setup panel on the shipped card, with a user's profile: its
+// fifteen states, the gear page's navigation and locks, ready, the idle rule
+// of the trade-show machine, the item editor and the relic choice, the
+// equipment operations, and the state message 126 as it is written, paced
+// and taken from a peer.
+#include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyPlayerSetupMenuItem_local.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/ui/KyMenuItemLabel.h"
+#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyGunData.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
+#include "game/data/KyStatModifierDataManager.h"
+#include "game/online/KyBuildMode.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/engine/ui/KyMenuTestSupport.h"
+
+namespace
+{
+using Panel = KyPlayerSetupMenuItem;
+constexpr float kFrame = 1.0f / 60.0f;
+
+class PlayerSetupPanelTest : public KyGlyphDataFixture
+{
+protected:
+    void SetUp() override
+    {
+        KyGlyphDataFixture::SetUp();
+        m_profile.SetValid(true);
+        m_users.m_users[0]->m_profile = &m_profile;
+        KyInventory& inventory = m_profile.GetInventory();
+        m_hat = Add(KyInventoryItem::kHat, "", 7);
+        m_gun = Add(KyInventoryItem::kGun, "default_assault");
+        m_otherGun = Add(KyInventoryItem::kGun, "sniper");
+        m_palette = Add(KyInventoryItem::kPalette, "");
+        m_boost = Add(KyInventoryItem::kBoost, "");
+        m_relic = Add(KyInventoryItem::kRelic, "", KyHash(Panel::kSpecialistRelic).GetValue());
+        KyEquippedItems& equipped = m_profile.GetEquippedItems();
+        equipped.SetHatId(m_hat);
+        equipped.SetGunId(m_gun);
+        equipped.SetPaletteId(m_palette);
+        ASSERT_EQ(inventory.GetGunCount(), 2);
+    }
+    void TearDown() override
+    {
+        KyBuildMode::Reset();
+        if (m_panel.Get() != nullptr)
+            m_panel->Destroy();
+        m_panel = nullptr;
+        m_users.m_users[0]->m_profile = nullptr;
+        KyGlyphDataFixture::TearDown();
+    }
+    int32_t Add(int32_t kind, const char* name, uint32_t id = 1)
+    {
+        KyInventory& inventory = m_profile.GetInventory();
+        KyInventoryItem item;
+        if (kind == KyInventoryItem::kHat)
+            item.InitHat(kind, id);
+        else if (kind == KyInventoryItem::kGun)
+            item.InitGun(kind, name);
+        else if (kind == KyInventoryItem::kRelic)
+            item.InitRelic(kind, id);
+        else
+            item.InitKind(kind);
+        item.SetUniqueId(int32_t(inventory.NextItemId()));
+        const bool added = kind == KyInventoryItem::kHat       ? inventory.AddHat(item)
+                           : kind == KyInventoryItem::kGun     ? inventory.AddGun(item)
+                           : kind == KyInventoryItem::kPalette ? inventory.AddPalette(item)
+                           : kind == KyInventoryItem::kBoost   ? inventory.AddBoost(item)
+                                                               : inventory.AddRelic(item);
+        EXPECT_TRUE(added);
+        return item.GetUniqueId();
+    }
+    void Unlock(const char* slot)
+    {
+        KyPerformanceRewardItem unlock;
+        unlock.type = kPerformanceRewardSlot;
+        unlock.id = slot;
+        unlock.idHash = KyHash::Compute(slot);
+        unlock.unlock = true;
+        m_profile.AddUnlock(unlock);
+    }
+    // A setup panel on the gear page of user 0.
+    Panel* Make(int32_t startMode = Panel::kStartSetup)
+    {
+        m_panel = new Panel(startMode, &m_users);
+        m_panel->SetScreenActive(true);
+        m_panel->SetUser(0);
+        Run(2);
+        return m_panel.Get();
+    }
+    void Run(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            m_panel->Tick(kFrame);
+    }
+    std::string State() const
+    {
+        const char* name = m_panel->GetStateName();
+        return name != nullptr ? name : "";
+    }
+    Panel::SelectEquipmentStateV2* Gear() const
+    {
+        return m_panel->GetState<Panel::SelectEquipmentStateV2>(Panel::kStateSelectEquipment);
+    }
+    static void CountInt(void* self, int32_t) { ++*static_cast<int*>(self); }
+    static void CountPanel(void* self, KyPlayerSetupMenuItem*) { ++*static_cast<int*>(self); }
+    static void LastBoostSlot(void* self, KyPlayerSetupMenuItem*, int32_t slot) { *static_cast<int*>(self) = slot; }
+    const KyInventoryItem* Item(int32_t id) const { return m_profile.GetInventory().FindItem(id); }
+
+    KyGameUserProfile m_profile;
+    KyMenuTest::TestUsers m_users{2};
+    KySmartPointer<Panel> m_panel;
+    int32_t m_hat = -1, m_gun = -1, m_otherGun = -1, m_palette = -1, m_boost = -1, m_relic = -1;
+};
+
+TEST_F(PlayerSetupPanelTest, FifteenStatesInOrderAndANewPanelWaitsWithoutAUser)
+{
+    const char* expected[] = {"NoUser",
+                              "Ready",
+                              "PreLockbox",
+                              "Lockbox",
+                              "PostLockbox",
+                              "AwayState",
+                              "ChooseRelic",
+                              "EndChooseRelic",
+                              "PreSelectEquipment",
+                              "SelectEquipment",
+                              "FlashSelectedIcon",
+                              "EditItem",
+                              "EndEditItem",
+                              "ShowStats",
+                              "EndEditSecondaryGunAfterChooseRelic"};
+    m_panel = new Panel(Panel::kStartSetup, &m_users);
+    for (int32_t i = 0; i < Panel::kStateCount; ++i)
+    {
+        EXPECT_STREQ(Panel::kStateNames[i], expected[i]);
+        ASSERT_NE(m_panel->FindState(expected[i]), nullptr) << expected[i];
+        EXPECT_EQ(m_panel->FindState(expected[i])->GetNameHash(), KyHash(expected[i]));
+    }
+    Run(1);
+    EXPECT_EQ(State(), "NoUser");
+    EXPECT_EQ(m_panel->GetUserIndex(), -1);
+}
+
+TEST_F(PlayerSetupPanelTest, SetUserQueuesTheFirstStateByStartMode)
+{
+    struct Case
+    {
+        int32_t startMode;
+        bool away;
+        const char* state;
+    } cases[] = {
+        {Panel::kStartSetup, false, "PreSelectEquipment"},
+        {Panel::kStartSetup, true, "AwayState"},
+        {Panel::kStartLockboxLevel, true, "PreSelectEquipment"},
+        {Panel::kStartLockbox, false, "PreLockbox"},
+    };
+    for (const Case& c : cases)
+    {
+        m_panel = new Panel(c.startMode, &m_users);
+        m_panel->SetAway(c.away);
+        m_panel->SetUser(0);
+        Run(3);  // the screen is not active: the panel stays there
+        EXPECT_EQ(State(), c.state) << c.startMode << c.away;
+        m_panel->SetUser(-1);
+        Run(1);
+        EXPECT_EQ(State(), "NoUser");
+        EXPECT_FALSE(m_panel->IsAway());
+        m_panel->Destroy();
+        m_panel = nullptr;
+    }
+}
+
+// From each slot in each direction (0 up, 1 down, 2 left, 3 right) to the
+// table's target; the secondary gun's slot exists while "specialist" is worn.
+TEST_F(PlayerSetupPanelTest, TheGearPageFollowsTheNavigationTable)
+{
+    m_profile.GetEquippedItems().SetRelicId(m_relic);
+    Make();
+    ASSERT_EQ(State(), "SelectEquipment");
+    EXPECT_EQ(Gear()->GetSelected(), Panel::kSlotGun) << "the gun slot first";
+    const int8_t table[8][4] = {{3, 7, -1, 2}, {-1, 3, -1, 5}, {4, 7, 0, -1}, {1, 0, -1, 4},
+                                {5, 2, 3, -1}, {-1, 4, 1, 6}, {-1, 4, 5, -1}, {0, -1, -1, -1}};
+    for (int32_t from = 0; from < 8; ++from)
+        for (int32_t d = 0; d < 4; ++d)
+        {
+            Gear()->Select(from);
+            EXPECT_TRUE(m_panel->OnNavigate(0, d));
+            EXPECT_EQ(Gear()->GetSelected(), table[from][d] < 0 ? from : table[from][d]) << from << " " << d;
+        }
+    // Without the relic the secondary gun's slot is not there to go to.
+    m_profile.GetEquippedItems().SetRelicId(-1);
+    Gear()->Select(Panel::kSlotRelic);
+    m_panel->OnNavigate(0, 3);
+    EXPECT_EQ(Gear()->GetSelected(), Panel::kSlotRelic);
+    // Another user's pad does not move this panel.
+    EXPECT_FALSE(m_panel->OnNavigate(1, 1));
+}
+
+TEST_F(PlayerSetupPanelTest, LockedBoostAndRelicSlotsAreRefusedAndOthersOpenTheEditor)
+{
+    Make();
+    for (int32_t slot : {Panel::kSlotBoost0, Panel::kSlotBoost1, Panel::kSlotRelic})
+    {
+        Gear()->Select(slot);
+        EXPECT_TRUE(m_panel->OnAcceptSelection(0));
+        Run(1);
+        EXPECT_EQ(State(), "SelectEquipment") << slot;
+        EXPECT_EQ(m_panel->GetLastSound(), 7) << slot;
+    }
+    Unlock("boost");
+    Gear()->Select(Panel::kSlotBoost0);
+    m_panel->OnAcceptSelection(0);
+    EXPECT_EQ(m_panel->GetLastSound(), 5);
+    Run(1);
+    EXPECT_EQ(State(), "FlashSelectedIcon");
+    // A boost worn in a slot keeps it open.
+    m_profile.GetEquippedItems().SetBoostId(1, m_boost);
+    EXPECT_FALSE(m_panel->IsBoostSlotLocked(1));
+    EXPECT_TRUE(m_panel->IsRelicSlotLocked());
+}
+
+// Every entry into "Ready" fires ready and every exit not-ready; the bumper
+// turns the page and the user is ready again after it.
+TEST_F(PlayerSetupPanelTest, ReadyFiresOnEveryEntryAndNotReadyOnEveryExit)
+{
+    Make();
+    int ready = 0;
+    int notReady = 0;
+    m_panel->GetReadyEvent().Add(&CountInt, &ready);
+    m_panel->GetNotReadyEvent().Add(&CountInt, &notReady);
+    Gear()->Select(Panel::kSlotReady);
+    m_panel->OnAcceptSelection(0);
+    Run(1);
+    EXPECT_EQ(State(), "Ready");
+    EXPECT_EQ(ready, 1);
+    m_panel->OnRightBumper(0);
+    Run(3);
+    EXPECT_EQ(State(), "Ready");
+    EXPECT_STREQ(m_panel->GetState<Panel::ReadyState>(Panel::kStateReady)->GetPreviousState(), "ShowStats");
+    EXPECT_EQ(ready, 2);
+    EXPECT_EQ(notReady, 1);
+    m_panel->OnRightBumper(0);
+    Run(3);
+    EXPECT_STREQ(m_panel->GetState<Panel::ReadyState>(Panel::kStateReady)->GetPreviousState(), "SelectEquipment");
+    EXPECT_EQ(ready, 3);
+    // The ready mark blocks navigation; back leaves "Ready".
+    m_panel->SetReadyMark(true);
+    EXPECT_FALSE(m_panel->OnNavigate(0, 0));
+    m_panel->OnBack(0);
+    Run(1);
+    EXPECT_EQ(State(), "SelectEquipment");
+    EXPECT_EQ(notReady, 3);
+    // Back on the gear page: from elsewhere than the node map the user drops
+    // out; from the node map the user readies.
+    int dropOut = 0;
+    m_panel->GetDropOutEvent().Add(&CountInt, &dropOut);
+    m_panel->SetReadyMark(false);
+    m_panel->SetNotFromNodeMap(1);
+    m_panel->OnBack(0);
+    Run(1);
+    EXPECT_EQ(dropOut, 1);
+    EXPECT_EQ(State(), "SelectEquipment");
+    m_panel->SetNotFromNodeMap(0);
+    m_panel->OnBack(0);
+    Run(1);
+    EXPECT_EQ(State(), "Ready");
+}
+
+// The trade-show machine: 90 s after the user was set, the gear page readies
+// through back (0), the lockbox is closed on every update, ready stays.
+TEST_F(PlayerSetupPanelTest, TheIdleRuleOfPlayModeOneReadiesOrClosesTheLockbox)
+{
+    KyBuildMode::Set(1);
+    Make();
+    m_panel->SetNotFromNodeMap(1);
+    m_panel->Tick(89.0f);
+    EXPECT_EQ(State(), "SelectEquipment");
+    m_panel->Tick(1.0f);
+    Run(1);
+    EXPECT_EQ(State(), "Ready");
+    Run(60);
+    EXPECT_EQ(State(), "Ready");
+
+    m_panel->Destroy();
+    Make(Panel::kStartLockbox);
+    m_panel->EnterLockbox();
+    ASSERT_EQ(State(), "Lockbox");
+    int done = 0;
+    m_panel->GetLockboxDoneEvent().Add(&CountInt, &done);
+    m_panel->Tick(91.0f);
+    m_panel->Tick(kFrame);
+    EXPECT_EQ(done, 2) << "on every update past 90 s";
+    m_panel->SetScreenActive(false);
+    m_panel->Tick(kFrame);
+    EXPECT_EQ(done, 2) << "only while the screen takes input";
+}
+
+TEST_F(PlayerSetupPanelTest, TheIconBlinksThenTheEditorOpensAndKindsTwoAndFiveCannotHold)
+{
+    Make();
+    Gear()->Select(Panel::kSlotHat);
+    m_panel->OnAcceptSelection(0);
+    Run(1);
+    ASSERT_EQ(State(), "FlashSelectedIcon");
+    // Ticks of 0.01 s after the entering frame: the icon shows while
+    // fmod(t, 0.1) <= 0.05, steadily from 0.25 s, when the editor opens.
+    float t = kFrame;
+    int hidden = 0;
+    int ticks = 0;
+    for (; ticks < 40 && State() == "FlashSelectedIcon"; ++ticks)
+    {
+        m_panel->Tick(0.01f);
+        if (State() != "FlashSelectedIcon")
+            break;
+        const bool expected = t >= 0.25f || std::fmod(t, 0.1f) <= 0.05f;
+        EXPECT_EQ(m_panel->IsSlotIconShown(Panel::kSlotHat), expected) << t;
+        hidden += expected ? 0 : 1;
+        t += 0.01f;
+    }
+    EXPECT_GE(hidden, 8) << "it blinked";
+    EXPECT_GE(t, 0.25f);
+    EXPECT_LT(t, 0.27f) << "the editor opens right after 0.25 s";
+    EXPECT_TRUE(m_panel->IsSlotIconShown(Panel::kSlotHat));
+    Run(1);
+    EXPECT_EQ(State(), "EditItem");
+    auto* edit = m_panel->GetState<Panel::EditItemStateV2>(Panel::kStateEditItem);
+    EXPECT_EQ(edit->GetKind(), Panel::kSlotHat);
+    EXPECT_TRUE(edit->CanHold());
+    for (int32_t kind : {Panel::kSlotPalette, Panel::kSlotRelic})
+    {
+        edit->Setup(kind, true, "");
+        EXPECT_FALSE(edit->CanHold()) << kind;
+        EXPECT_FALSE(m_panel->OnHoldRPadUpComplete(0)) << kind;
+    }
+}
+
+// "specialist" with two guns asks for the secondary gun; that editor's back
+// is refused and its end returns by the panel mode.
+TEST_F(PlayerSetupPanelTest, ChoosingSpecialistWithTwoGunsForcesTheSecondaryGunStep)
+{
+    struct Case
+    {
+        int32_t panelMode;
+        const char* after;
+    } cases[] = {{0, "SelectEquipment"}, {1, "EndChooseRelic"}, {2, "ChooseRelic"}};
+    for (const Case& c : cases)
+    {
+        m_profile.GetInventory().ClearRelics();
+        m_profile.GetEquippedItems().SetRelicId(-1);
+        m_profile.m_pendingMissionCompleteRewards = 1;
+        Make();
+        m_panel->SetPanelMode(c.panelMode);
+        Run(2);
+        ASSERT_EQ(State(), "SelectEquipment") << "no relic library: nothing offered";
+        EXPECT_EQ(m_profile.m_pendingMissionCompleteRewards, 0);
+        m_profile.m_pendingMissionCompleteRewards = 1;
+        auto* choose = m_panel->GetState<Panel::ChooseRelicState>(Panel::kStateChooseRelic);
+        choose->SetPreset({KyHash("ironhide").GetValue(), KyHash(Panel::kSpecialistRelic).GetValue()},
+                          KyHash(Panel::kSpecialistRelic).GetValue());
+        m_panel->ChangeState(Panel::kStateChooseRelic);
+        Run(1);
+        ASSERT_EQ(State(), "ChooseRelic");
+        EXPECT_EQ(choose->GetSelection(), 1);
+        m_panel->OnAcceptSelection(0);
+        Run(1);
+        ASSERT_EQ(State(), "EditItem");
+        auto* edit = m_panel->GetState<Panel::EditItemStateV2>(Panel::kStateEditItem);
+        EXPECT_EQ(edit->GetKind(), Panel::kSlotSecondaryGun);
+        m_panel->OnBack(0);
+        Run(1);
+        EXPECT_EQ(State(), "EditItem");
+        EXPECT_EQ(m_panel->GetLastSound(), 7);
+        // The other gun becomes the secondary gun.
+        ASSERT_TRUE(m_panel->SelectListEntry(1));
+        m_panel->OnAcceptSelection(0);
+        Run(2);
+        EXPECT_EQ(State(), c.after) << c.panelMode;
+        EXPECT_EQ(m_panel->GetSecondaryGunId(), m_otherGun);
+        EXPECT_EQ(m_profile.m_pendingMissionCompleteRewards, 0);
+        m_panel->Destroy();
+        m_panel = nullptr;
+        m_profile.GetSpecialistAlternateGuns().Clear();
+    }
+}
+
+TEST_F(PlayerSetupPanelTest, EquippingTheSecondaryGunAsPrimarySwapsThemAndRelicsClearIt)
+{
+    Make();
+    int guns = 0;
+    int secondaries = 0;
+    int relics = 0;
+    int boostSlot = -1;
+    m_panel->GetGunEquippedEvent().Add(&CountPanel, &guns);
+    m_panel->GetSecondaryGunEvent().Add(&CountPanel, &secondaries);
+    m_panel->GetRelicEquippedEvent().Add(&CountPanel, &relics);
+    m_panel->GetBoostEquippedEvent().Add(&LastBoostSlot, &boostSlot);
+    m_panel->SetSecondaryGun(m_otherGun);
+    m_profile.SetDirty(false);
+    m_panel->EquipItem(Item(m_otherGun), 0, true);
+    EXPECT_EQ(m_profile.GetEquippedItems().GetGunId(), m_otherGun);
+    EXPECT_EQ(m_panel->GetSecondaryGunId(), m_gun);
+    EXPECT_EQ(guns, 1);
+    EXPECT_EQ(secondaries, 0);
+    EXPECT_TRUE(m_profile.IsDirty());
+    EXPECT_EQ(Item(m_gun)->AsGun()->specialistAlternate, 1);
+    EXPECT_EQ(Item(m_otherGun)->AsGun()->specialistAlternate, 0);
+
+    // Any relic change, even to the worn one, takes the secondary gun away.
+    m_panel->EquipItem(Item(m_relic), 0, true);
+    EXPECT_EQ(m_panel->GetSecondaryGunId(), -1);
+    EXPECT_EQ(relics, 1);
+
+    // A boost that is not owned empties its slot and still tells.
+    m_profile.GetEquippedItems().SetBoostId(1, m_boost);
+    KyInventoryItem stranger;
+    stranger.InitKind(KyInventoryItem::kBoost);
+    stranger.SetUniqueId(999);
+    m_panel->EquipItem(&stranger, 1, true);
+    EXPECT_EQ(m_profile.GetEquippedItems().GetBoostId(1), -1);
+    EXPECT_EQ(boostSlot, 1);
+}
+
+TEST_F(PlayerSetupPanelTest, ItemsThatMustBeKeptCannotBeMarkedForSale)
+{
+    Make();
+    const int32_t spareHat = Add(KyInventoryItem::kHat, "", 9);
+    const int32_t favourite = Add(KyInventoryItem::kHat, "", 10);
+    m_profile.GetInventory().FindItem(favourite)->SetFlag(KyInventoryItem::kFlagFavorite, true);
+    m_panel->SetSecondaryGun(m_otherGun);
+    struct Case
+    {
+        const char* what;
+        int32_t id;
+        bool allowed;
+    } cases[] = {
+        {"equipped hat", m_hat, false},        {"palette", m_palette, false},
+        {"relic", m_relic, false},             {"secondary gun", m_otherGun, false},
+        {"favourite", favourite, false},       {"spare hat", spareHat, true},
+    };
+    for (const Case& c : cases)
+    {
+        bool marked = false;
+        EXPECT_EQ(m_panel->ToggleSaleMark(c.id, &marked), c.allowed) << c.what;
+        EXPECT_EQ(Item(c.id)->HasFlag(KyInventoryItem::kFlagSell), c.allowed) << c.what;
+        if (!c.allowed)
+        {
+            EXPECT_EQ(m_panel->GetLastSound(), 7) << c.what;
+        }
+    }
+    // A marked item made favourite loses its mark; a marked favourite can be unmarked.
+    m_panel->ToggleItemFavorite(spareHat);
+    EXPECT_FALSE(Item(spareHat)->HasFlag(KyInventoryItem::kFlagSell));
+    m_profile.GetInventory().FindItem(spareHat)->SetFlag(KyInventoryItem::kFlagSell, true);
+    bool marked = true;
+    EXPECT_TRUE(m_panel->ToggleSaleMark(spareHat, &marked));
+    EXPECT_FALSE(marked);
+}
+
+// --- Message 126 ---
+
+class PlayerSetupStateMessageTest : public PlayerSetupPanelTest
+{
+protected:
+    // User 0 plays on the peer's machine.
+    Panel* MakeMirror()
+    {
+        m_users.m_users[0]->m_local = false;
+        return Make();
+    }
+    static std::vector<uint8_t> Message(const char* state, uint8_t slot = 0, uint8_t kind = 0, int32_t index = -1)
+    {
+        std::vector<uint8_t> bytes(Panel::kStateMessageSize, 0);
+        bytes[0] = Panel::kStateMessageSize;
+        bytes[3] = Panel::kStateMessageType;
+        bytes[5] = slot;
+        bytes[6] = kind;
+        Panel::WriteWord(bytes.data() + 8, state != nullptr ? KyHash(state).GetValue() : 0xFFFFFFFFu);
+        Panel::WriteWord(bytes.data() + 12, uint32_t(index));
+        return bytes;
+    }
+};
+
+TEST_F(PlayerSetupStateMessageTest, TheGearPageAndTheEditorWriteTheirParts)
+{
+    Make();
+    m_profile.GetInventory().FindItem(m_gun)->SetFlag(KyInventoryItem::kFlagFavorite, true);
+    m_profile.GetInventory().FindItem(m_hat)->SetFlag(KyInventoryItem::kFlagFavorite, true);
+    Gear()->Select(Panel::kSlotPalette);
+    uint8_t message[Panel::kStateMessageSize];
+    ASSERT_TRUE(m_panel->BuildStateMessage(message));
+    EXPECT_EQ(message[3], 126);
+    EXPECT_EQ(message[0], 40);
+    EXPECT_EQ(message[4], 0);
+    EXPECT_EQ(message[5], Panel::kSlotPalette);
+    EXPECT_EQ(message[7], 0x01 | 0x20) << "gun bit 0, hat bit 5";
+    EXPECT_EQ(Panel::ReadWord(message + 8), KyHash("SelectEquipment").GetValue());
+
+    // 40 hats: the editor's window starts 32 before the cursor.
+    for (int i = 0; i < 40; ++i)
+        Add(KyInventoryItem::kHat, "", uint32_t(100 + i));
+    Gear()->Select(Panel::kSlotHat);
+    m_panel->OnAcceptSelection(0);
+    Run(20);
+    ASSERT_EQ(State(), "EditItem");
+    ASSERT_EQ(m_panel->GetListEntries().size(), 41u);
+    ASSERT_TRUE(m_panel->SelectListEntry(40));
+    // Entries 39 and 40 sit at window bits 31 and 32; the worn favourite hat
+    // (entry 0) is outside the window, which starts at entry 8.
+    for (size_t at : {39u, 40u})
+        m_panel->ToggleItemFavorite(m_panel->GetListEntries()[at].item.GetUniqueId());
+    ASSERT_TRUE(m_panel->ToggleSaleMark(m_panel->GetListEntries()[9].item.GetUniqueId(), nullptr));
+    ASSERT_TRUE(m_panel->BuildStateMessage(message));
+    EXPECT_EQ(message[6], Panel::kSlotHat);
+    EXPECT_EQ(int32_t(Panel::ReadWord(message + 12)), 40);
+    EXPECT_EQ(Panel::ReadWord(message + 16), 1u << 31);
+    EXPECT_EQ(Panel::ReadWord(message + 20), 1u << 0);
+    EXPECT_EQ(Panel::ReadWord(message + 24), 1u << 1) << "sale marks";
+    EXPECT_EQ(Panel::ReadWord(message + 28), 0u);
+    EXPECT_EQ(Panel::ReadWord(message + 32), 0u) << "sold marks";
+}
+
+// Two requests 0.1 s apart after a quiet spell: one message at once, the
+// next 0.5 s after it. A remote user's panel never sends.
+TEST_F(PlayerSetupStateMessageTest, BroadcastsAreGatheredToOneEveryHalfSecond)
+{
+    Make();
+    Run(90);
+    const uint32_t before = m_panel->GetSentStateCount();
+    m_panel->RequestStateBroadcast();
+    m_panel->Tick(kFrame);
+    EXPECT_EQ(m_panel->GetSentStateCount(), before + 1);
+    for (int i = 0; i < 6; ++i)
+        m_panel->Tick(kFrame);
+    m_panel->RequestStateBroadcast();
+    for (int i = 0; i < 22; ++i)
+        m_panel->Tick(kFrame);
+    EXPECT_EQ(m_panel->GetSentStateCount(), before + 1) << "not yet 0.5 s";
+    for (int i = 0; i < 10; ++i)
+        m_panel->Tick(kFrame);
+    EXPECT_EQ(m_panel->GetSentStateCount(), before + 2);
+
+    m_panel->Destroy();
+    MakeMirror();
+    m_panel->RequestStateBroadcast();
+    Run(60);
+    EXPECT_FALSE(m_panel->IsBroadcastRequested());
+    EXPECT_EQ(m_panel->GetSentStateCount(), 0u);
+}
+
+TEST_F(PlayerSetupStateMessageTest, AMirrorFollowsThePeersStateAndDropsWhatItCannotTake)
+{
+    MakeMirror();
+    ASSERT_EQ(State(), "SelectEquipment");
+    std::vector<uint8_t> ok = Message("ShowStats");
+    EXPECT_TRUE(m_panel->OnInformUserState(ok.data(), uint32_t(ok.size())));
+    EXPECT_EQ(State(), "ShowStats");
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t size;
+    };
+    std::vector<uint8_t> otherUser = Message("SelectEquipment");
+    otherUser[4] = 1;
+    const std::vector<Case> dropped = {
+        {"short", Message("SelectEquipment", 3), 39},
+        {"another user", otherUser, 40},
+        {"slot past the ready button", Message("SelectEquipment", 8), 40},
+        {"edit kind past the secondary gun", Message("EditItem", 0, 7, 0), 40},
+        {"list index past the list", Message("EditItem", 0, 0, 5), 40},
+        {"list index below -1", Message("EditItem", 0, 0, -2), 40},
+        {"invalid hash", Message(nullptr), 40},
+        {"a name that is no state", Message("Dancing"), 40},
+    };
+    for (const Case& c : dropped)
+    {
+        EXPECT_FALSE(m_panel->OnInformUserState(c.bytes.data(), c.size)) << c.what;
+        EXPECT_EQ(State(), "ShowStats") << c.what;
+    }
+
+    // The gear page: cursor and favourite bits.
+    std::vector<uint8_t> gear = Message("SelectEquipment", Panel::kSlotPalette);
+    gear[7] = 0x20;  // the hat is a favourite
+    EXPECT_TRUE(m_panel->OnInformUserState(gear.data(), 40));
+    EXPECT_EQ(State(), "SelectEquipment");
+    EXPECT_EQ(Gear()->GetSelected(), Panel::kSlotPalette);
+    EXPECT_TRUE(Item(m_hat)->HasFlag(KyInventoryItem::kFlagFavorite));
+
+    // The editor: another kind passes through "AwayState" and opens afresh.
+    std::vector<uint8_t> hats = Message("EditItem", 0, Panel::kSlotHat, 0);
+    EXPECT_TRUE(m_panel->OnInformUserState(hats.data(), 40));
+    EXPECT_EQ(State(), "EditItem");
+    ASSERT_EQ(m_panel->GetListEntries().size(), 1u);
+    std::vector<uint8_t> guns = Message("EditItem", 0, Panel::kSlotGun, 1);
+    Panel::WriteWord(guns.data() + 16, 0x2);  // the second gun is a favourite
+    EXPECT_TRUE(m_panel->OnInformUserState(guns.data(), 40));
+    EXPECT_EQ(m_panel->GetState<Panel::EditItemStateV2>(Panel::kStateEditItem)->GetKind(), Panel::kSlotGun);
+    ASSERT_EQ(m_panel->GetListEntries().size(), 2u);
+    EXPECT_EQ(m_panel->GetListSelection(), 1);
+    EXPECT_TRUE(Item(m_otherGun)->HasFlag(KyInventoryItem::kFlagFavorite));
+
+    // An away panel and a local user's panel take nothing.
+    m_panel->SetAway(true);
+    EXPECT_FALSE(m_panel->OnInformUserState(ok.data(), 40));
+    m_panel->SetAway(false);
+    m_users.m_users[0]->m_local = true;
+    EXPECT_FALSE(m_panel->OnInformUserState(ok.data(), 40));
+}
+
+// --- Lists and DPS ---
+
+KyStatModifier Modifier(const char* stat, float value)
+{
+    KyStatModifier modifier;
+    modifier.stat = KyHash::Compute(stat);
+    modifier.value.f = value;
+    return modifier;
+}
+
+KyStatModifierMetadata Metadata(const char* stat, bool negative, bool ineffective = false)
+{
+    KyStatModifierMetadata metadata;
+    metadata.statHash = KyHash::Compute(stat);
+    metadata.statName = stat;
+    metadata.negative = negative;
+    metadata.ineffectiveDisadvantage = ineffective;
+    return metadata;
+}
+
+TEST(PlayerSetupPanelDpsTest, AccuracyShotsPerSecondAndReloadCountTheOtherWay)
+{
+    KyStatModifierDataManager stats;
+    stats.AddStatModifierMetadata(Metadata("deltadamage", false, true));
+    const std::vector<KyStatModifier> list = {
+        Modifier("deltaaccuracy", -5.0f),      Modifier("deltareloadspeed", 0.2f), Modifier("deltashotspersecond", 0.5f),
+        Modifier("deltacapacity", 3.0f),       Modifier("deltadamage", -0.3f),     Modifier("deltamovespeed", 9.0f),
+        Modifier("deltacriticalchance", 0.25f)};
+    KyGunDamageBonuses shot;
+    KyGunRateBonuses gun;
+    Panel::SplitGunStatDeltas(list, &stats, shot, gun);
+    EXPECT_FLOAT_EQ(shot.accuracyA, 5.0f);
+    EXPECT_FLOAT_EQ(gun.reload, -0.2f);
+    EXPECT_FLOAT_EQ(gun.fireRate, -0.5f);
+    EXPECT_FLOAT_EQ(gun.capacity, 3.0f);
+    EXPECT_FLOAT_EQ(shot.damagePercent, 0.0f) << "an ineffective disadvantage is cut to 0";
+    EXPECT_FLOAT_EQ(shot.critChance, 0.25f);
+    EXPECT_FLOAT_EQ(shot.accuracyB, 0.0f) << "a stat no row lists changes nothing";
+
+    struct Case
+    {
+        float dps, multiplier;
+        int32_t shown;
+    } cases[] = {{123.4f, 10.0f, 999}, {12.5f, 1.0f, 13}, {-4.0f, 1.0f, 0}, {0.49f, 1.0f, 0}, {998.6f, 1.0f, 999}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Panel::ToShownDps(c.dps, c.multiplier), c.shown) << c.dps << " x " << c.multiplier;
+}
+
+// Better first: a later stat sorts after an earlier one; within a stat the
+// larger value first, the smaller when lower is better ("negative").
+TEST(PlayerSetupPanelListTest, SortKeysPutBetterModifiersFirst)
+{
+    KyStatModifierDataManager stats;
+    stats.AddStatModifierMetadata(Metadata("deltadamage", false));
+    stats.AddStatModifierMetadata(Metadata("deltareloadtime", true));
+    KyArmoryLibrary armory;
+    auto hat = [](const char* stat, float value) {
+        KyInventoryItem item;
+        item.InitHat(KyInventoryItem::kHat, 1);
+        const_cast<KyHatItemData*>(item.AsHat())->modifiers[0] = Modifier(stat, value);
+        return item;
+    };
+    EXPECT_LT(Panel::GetItemSortKey(&armory, &stats, hat("deltadamage", 0.5f)),
+              Panel::GetItemSortKey(&armory, &stats, hat("deltadamage", 0.2f)));
+    EXPECT_LT(Panel::GetItemSortKey(&armory, &stats, hat("deltareloadtime", -0.5f)),
+              Panel::GetItemSortKey(&armory, &stats, hat("deltareloadtime", 0.2f)));
+    const bool damageFirst = stats.GetMetadata()[0].statHash == KyHash::Compute("deltadamage");
+    EXPECT_EQ(Panel::GetItemSortKey(&armory, &stats, hat("deltadamage", 0.1f)) <
+                  Panel::GetItemSortKey(&armory, &stats, hat("deltareloadtime", 0.1f)),
+              damageFirst)
+        << "the stat's place in the metadata decides first";
+    EXPECT_EQ(Panel::GetModifierSortValue(&stats, Modifier("deltaunknown", 1.0f)), 0u);
+    EXPECT_EQ(Panel::GetItemSortKey(nullptr, &stats, hat("deltadamage", 0.5f)), 0u);
+
+    // Guns by the byte order of their names; a gun the armory does not list last.
+    for (const char* id : {"zapper", "Blaster", "auto"})
+    {
+        KyGunData data;
+        data.id = id;
+        data.name = id;
+        armory.AddGunData(data);
+    }
+    auto gun = [](const char* name) {
+        KyInventoryItem item;
+        item.InitGun(KyInventoryItem::kGun, name);
+        return item;
+    };
+    EXPECT_EQ(Panel::GetItemSortKey(&armory, &stats, gun("Blaster")), 0u);
+    EXPECT_EQ(Panel::GetItemSortKey(&armory, &stats, gun("auto")), 1u);
+    EXPECT_EQ(Panel::GetItemSortKey(&armory, &stats, gun("zapper")), 2u);
+    EXPECT_EQ(Panel::GetItemSortKey(&armory, &stats, gun("unknown")), 255u);
+}
+
+TEST_F(PlayerSetupPanelTest, TheRelicListHasNineRowsAndTheBoostListEndsEmpty)
+{
+    Make();
+    m_panel->FillGrid(4, 0, false);
+    EXPECT_GE(m_panel->GetListEntries().size(), Panel::kMinRelicRows);
+    for (const Panel::ListEntry& entry : m_panel->GetListEntries())
+        EXPECT_NE(entry.flags & Panel::kEntryLocked, 0) << "no relic library: every row locked";
+    m_panel->FillGrid(3, 0, false);
+    ASSERT_EQ(m_panel->GetListEntries().size(), 2u);
+    EXPECT_EQ(m_panel->GetListEntries().back().item.GetUniqueId(), -1);
+    EXPECT_EQ(m_panel->GetListSelection(), 1) << "no boost worn: the empty entry";
+    // The boost worn in the other slot is not offered.
+    m_profile.GetEquippedItems().SetBoostId(1, m_boost);
+    m_panel->FillGrid(3, 0, false);
+    EXPECT_EQ(m_panel->GetListEntries().size(), 1u);
+}
+
+// --- Display ---
+
+TEST_F(PlayerSetupPanelTest, TheReadyLineWarnsOfEmptyUnlockedSlotsAndMovesLeftInLongerLanguages)
+{
+    Make();
+    m_profile.GetInventory().ClearRelics();
+    EXPECT_STREQ(m_panel->GetReadyLabelKey(), "ksiReadyUp") << "both boost slots locked";
+    Unlock("boost");
+    EXPECT_STREQ(m_panel->GetReadyLabelKey(), "ksiWarningNoBoost");
+    Unlock("relic");
+    m_relic = Add(KyInventoryItem::kRelic, "", 77);
+    EXPECT_STREQ(m_panel->GetReadyLabelKey(), "ksiWarningNoBoostNoRelic");
+    m_profile.GetEquippedItems().SetBoostId(0, m_boost);
+    EXPECT_STREQ(m_panel->GetReadyLabelKey(), "ksiWarningNoRelic");
+    for (uint32_t language : {0u, 1u, 3u, 5u, 6u, 16u})
+    {
+        const bool shifted = language == 3 || language == 5 || language == 6 || language == 16;
+        EXPECT_FLOAT_EQ(Panel::GetReadyLabelShift("ksiWarningNoRelic", language), shifted ? -12.0f : 0.0f) << language;
+        EXPECT_FLOAT_EQ(Panel::GetReadyLabelShift("ksiReadyUp", language), 0.0f) << language;
+    }
+    // Shown on the gear page while the cursor is on the ready button.
+    Gear()->Select(Panel::kSlotReady);
+    Run(1);
+    ASSERT_NE(m_panel->GetReadyLabel(), nullptr);
+    EXPECT_TRUE(m_panel->GetReadyLabel()->IsVisible());
+    EXPECT_STREQ(m_panel->GetShownReadyLabelKey(), "ksiWarningNoRelic");
+    // Asking again for the layout shown changes nothing.
+    const int32_t changes = m_panel->GetLayoutChangeCount();
+    m_panel->ShowLayout("fullgear");
+    EXPECT_EQ(m_panel->GetLayoutChangeCount(), changes);
+}
+
+TEST(PlayerSetupPanelDisplayTest, CapacityWarningIsNearFromHalfAndFullFromTheCapacity)
+{
+    struct Case
+    {
+        int32_t count, capacity;
+        bool converted;
+        int32_t warning;
+    } cases[] = {
+        {15, 32, false, Panel::kCapacityNone}, {16, 32, false, Panel::kCapacityNear},
+        {31, 32, false, Panel::kCapacityNear}, {32, 32, false, Panel::kCapacityFull},
+        {33, 32, false, Panel::kCapacityFull}, {1, 32, true, Panel::kCapacityFull},
+        {0, 0, false, Panel::kCapacityFull},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Panel::GetCapacityWarning(c.count, c.capacity, c.converted), c.warning) << c.count << "/" << c.capacity;
+}
+
+// T 400, V 100 on a track 0-200: the thumb is 50 long; pages go towards the
+// press, a press on the thumb grabs it.
+TEST(PlayerSetupPanelDisplayTest, TheScrollThumbFollowsTheListAndPagesTowardsThePress)
+{
+    Panel::ScrollThumb thumb;
+    ASSERT_TRUE(Panel::ComputeScrollThumb(400.0f, 100.0f, 0.0f, 0.0f, 200.0f, thumb));
+    EXPECT_FLOAT_EQ(thumb.length, 50.0f);
+    EXPECT_FLOAT_EQ(thumb.centre, 25.0f);
+    EXPECT_FLOAT_EQ(Panel::GetPageScroll(thumb, 150.0f), -6.0f);
+    EXPECT_FLOAT_EQ(Panel::GetPageScroll(thumb, 10.0f), 0.0f);
+    float grab = 0.0f;
+    ASSERT_TRUE(Panel::BeginThumbDrag(thumb, 30.0f, grab));
+    EXPECT_FLOAT_EQ(grab, 5.0f);
+    EXPECT_FALSE(Panel::BeginThumbDrag(thumb, 60.0f, grab));
+    EXPECT_FLOAT_EQ(Panel::GetDragScrollOffset(130.0f, 5.0f, 400.0f, 0.0f, 200.0f), 250.0f);
+    ASSERT_TRUE(Panel::ComputeScrollThumb(400.0f, 100.0f, 380.0f, 0.0f, 200.0f, thumb));
+    EXPECT_FLOAT_EQ(thumb.centre, 175.0f) << "clamped to the track";
+    EXPECT_FLOAT_EQ(Panel::GetPageScroll(thumb, 20.0f), 6.0f);
+    EXPECT_FALSE(Panel::ComputeScrollThumb(100.0f, 100.0f, 0.0f, 0.0f, 200.0f, thumb)) << "content that fits";
+}
+}  // namespace
