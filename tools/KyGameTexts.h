@@ -788,6 +788,25 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiProfileStatPercentPalettesUnlocked", "Colours unlocked"},
         {"ksiProfileStatPercentHatsFound", "Hats found"},
         {"ksiProfileStatPercentRelicsUnlocked", "Relics unlocked"},
+        // The item cards, the shops' compare panel and selling.
+        {"ksiColorLabel", "Colour"},
+        {"ksiReroll", "Reroll"},
+        {"ksiRestock", "Restock"},
+        {"ksiHeart", "Heart"},
+        {"ksiHat", "Hat"},
+        {"ksiBoost", "Boost"},
+        {"ksiErrorInsufficientCurrency", "Not enough coins"},
+        {"ksiErrorInventoryAtCapacity", "Inventory full"},
+        {"ksiErrorHeartsAtCap", "Hearts at their limit"},
+        {"ksiErrorPaletteIsLocked", "Colour locked"},
+        {"ksiErrorPaletteIsOwned", "Colour already owned"},
+        {"ksiErrorOutOfStock", "Out of stock"},
+        {"ksiErrorControlledByAnotherUser", "Another player is shopping here"},
+        {"ksiMutationActiveLabel", "Active"},
+        {"ksiPlayerSetupBaseModel", "Base model"},
+        {"ksiGuideLabelMothershipCoins", "Mothership coins"},
+        {"ksiConfirmSellItemsFormat", "Sell %d items for %u"},
+        {"ksiConfirmSellItemsSingularFormat", "Sell %d item for %u"},
     };
     return kTexts;
 }
