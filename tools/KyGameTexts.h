@@ -805,6 +805,24 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiLockboxNear2", "%d / %d items"},
         {"ksiLockboxFull1", "Inventory full!"},
         {"ksiLockboxFull2", "%d / %d items"},
+        // The item cards, the shops' compare panel and selling.
+        {"ksiColorLabel", "Colour"},
+        {"ksiReroll", "Reroll"},
+        {"ksiRestock", "Restock"},
+        {"ksiHeart", "Heart"},
+        {"ksiBoost", "Boost"},
+        {"ksiErrorInsufficientCurrency", "Not enough coins"},
+        {"ksiErrorInventoryAtCapacity", "Inventory full"},
+        {"ksiErrorHeartsAtCap", "Hearts at their limit"},
+        {"ksiErrorPaletteIsLocked", "Colour locked"},
+        {"ksiErrorPaletteIsOwned", "Colour already owned"},
+        {"ksiErrorOutOfStock", "Out of stock"},
+        {"ksiErrorControlledByAnotherUser", "Another player is shopping here"},
+        {"ksiMutationActiveLabel", "Active"},
+        {"ksiPlayerSetupBaseModel", "Base model"},
+        {"ksiGuideLabelMothershipCoins", "Mothership coins"},
+        {"ksiConfirmSellItemsFormat", "Sell %d items for %u"},
+        {"ksiConfirmSellItemsSingularFormat", "Sell %d item for %u"},
     };
     return kTexts;
 }

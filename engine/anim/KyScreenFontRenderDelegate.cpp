@@ -6,6 +6,7 @@
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyScreenFontMgr.h"
+#include "engine/render/KyScreenFont.h"
 
 namespace
 {

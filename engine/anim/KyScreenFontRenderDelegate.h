@@ -7,7 +7,9 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyMatrix44.h"
 #include "engine/core/KyStringFixed.h"
-#include "engine/render/KyScreenFont.h"
+#include "engine/render/KyInlineGlyph.h"
+
+class KyScreenFont;
 
 // A render delegate that draws one text with a screen font: a literal string
 // or the localised text of a key, in the delegate's colour seen through the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
+#include "engine/render/KyInlineGlyph.h"
 #include "engine/resource/KyTextureReferenceTable.h"
 
 class KyRenderContext;
@@ -57,17 +58,6 @@ struct KyScreenFontBounds
     float m_bottom = 0.0f;
 };
 
-// Draws the inline glyph of a button code (^B(name,argument)). With a null
-// renderer and context it measures: it advances pen x by the glyph's width.
-// Otherwise it draws the glyph at the pen and advances it.
-using KyInlineGlyphFunction = void (*)(void* object, KyRenderer* renderer, KyRenderContext* context,
-                                       const char* name, const char* argument, float& penX, float& penY,
-                                       float scaleX);
-struct KyInlineGlyphCallback
-{
-    void* m_object = nullptr;
-    KyInlineGlyphFunction m_function = nullptr;
-};
 
 // A bitmap font read from a binary BMFont file ("fonts\<name>.fnt"): a header
 // "BMF" and a version byte, then blocks {type u8, size u32, content}: info (1,

@@ -27,6 +27,7 @@
 #include "game/data/KyGunData.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/pickups/KyShopOffers.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -61,6 +62,8 @@ constexpr int32_t kShopUtilLayer = 3;  // the game's HUD layer
 constexpr int32_t kShopUtilDepth = 200;
 constexpr float kShopUtilCardMinX = 180.0f;
 constexpr float kShopUtilCardMaxX = 1140.0f;
+// The compare panel sits mid-screen, the offer card above it and the equipped one below.
+constexpr float kShopUtilCardY = 360.0f;
 constexpr float kShopUtilPromptRise = 20.0f;
 constexpr uint32_t kShopUtilSubscriptions[] = {kShopUtilMsgPostTick, kShopUtilMsgCurrency, kShopUtilMsgCanAdd,
                                                kShopUtilMsgVisual, kShopUtilMsgReset};
@@ -71,23 +74,6 @@ KyGameUserProfile* ShopProfileOf(KyGameUserManagerBase* users, int32_t user)
     if (users == nullptr || user < 0 || user >= KyGameUserManagerBase::kMaxUsers)
         return nullptr;
     return KyProfileEconomy::ProfileOf(users->GetActiveGameUser(user));
-}
-
-// The item of that kind the user has equipped, which the card compares the
-// offer with (the first boost slot for a boost; none for other kinds).
-const KyInventoryItem* ShopCurrentItemOf(KyGameUserManagerBase* users, int32_t user, int32_t kind)
-{
-    const KyGameUserProfile* profile = ShopProfileOf(users, user);
-    if (profile == nullptr)
-        return nullptr;
-    switch (kind)
-    {
-    case KyInventoryItem::kHat: return KyGameUserProfileUtils::FindEquippedHat(*profile);
-    case KyInventoryItem::kGun: return KyGameUserProfileUtils::FindEquippedGun(*profile);
-    case KyInventoryItem::kPalette: return KyGameUserProfileUtils::FindEquippedPalette(*profile);
-    case KyInventoryItem::kBoost: return KyGameUserProfileUtils::FindEquippedBoost(*profile, 0);
-    default: return nullptr;
-    }
 }
 
 uint32_t ShopQueryPowerupId(int32_t shopId)
@@ -591,8 +577,10 @@ void KyLevelShopUtilityComponent::ShowOnDisplay(LevelShopUserDisplay& display, i
     {
         if (user >= 0 && item != nullptr)
         {
-            display.card->SetCurrentItem(ShopCurrentItemOf(m_gameUsers, user, item->GetKind()));
-            display.card->ShowOffer(*item, int64_t(cost));
+            KyShopOffers::FillShopComparison(m_gameUsers, user, *display.card, item, int64_t(cost));
+            KyLog(kLogStatus, g_logChannelDefault, "KyLevelShopUtilityComponent::ShowOnDisplay",
+                  "Shop %d offers user %d an item of kind %d (%s) for %llu", display.shopId, user, item->GetKind(),
+                  KyInventoryUtils::GetItemName(*item).CStr(), static_cast<unsigned long long>(cost));
         }
         else
             display.card->HideCards();
@@ -635,7 +623,7 @@ void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, c
         const float x = screen.x < kShopUtilCardMinX ? kShopUtilCardMinX
                         : screen.x > kShopUtilCardMaxX ? kShopUtilCardMaxX
                                                        : screen.x;
-        card->SetPosition(x, card->GetPosition().y);
+        card->SetPosition(x, kShopUtilCardY);
         card->SetVisible(display.visible);
     }
     if (display.user >= 0)
@@ -644,17 +632,19 @@ void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, c
         {
             display.reasonShown = true;
             if (card != nullptr)
-                card->ShowReason(reason);
+                card->ShowDisabled(display.previewItem, false, reason);
         }
         else if (reason == 0 && display.reasonShown)
         {
             display.reasonShown = false;
             if (card != nullptr)
-                card->ShowOffer(display.previewItem, int64_t(display.cost));
+                KyShopOffers::FillShopComparison(m_gameUsers, display.user, *card, &display.previewItem,
+                                                 int64_t(display.cost));
         }
     }
+    // The coins a user can spend here: the profile's and those collected in the level.
     if (card != nullptr)
-        card->ShowCurrency(m_levelCurrency);
+        card->SetCurrencyDelta(int64_t(m_levelCurrency));
 }
 
 void KyLevelShopUtilityComponent::PerFramePass(float dt)

@@ -1,187 +1,246 @@
 #include "game/pickups/KyShopCompareMenuItem.h"
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "engine/core/KyTypeRecord.h"
+#include "engine/core/KyVector3.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuItemImage.h"
-#include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuItemMarquee.h"
+#include "game/mission/hud/KyCounterClips.h"
+#include "game/online/KyInformPaletteMessage.h"
+#include "game/pickups/KyItemCardMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
-
-namespace
-{
-// The frames of the child clip "kind", by item kind (hat, gun, palette,
-// boost, relic, pickup item, heart item); 0 leaves the clip hidden.
-constexpr int32_t kShopCardKindFrames[] = {1, 2, 3, 4, 0, 0, 5};
-}  // namespace
+#include "game/profile/KyGameUserProfileSession_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyShopCompareMenuItem, KyMenuItem::GetStaticType())
 
-KyShopCompareMenuItem::KyShopCompareMenuItem(KyGameUserManagerBase* users) : m_users(users)
+namespace
 {
+constexpr float kShopNameWidth = 124.0f;
+constexpr float kShopNameHeight = 24.0f;
+constexpr float kShopNameY = 200.0f;
+
+KyMovieClipRef ShopRootOf(KyMenuItemImage* image)
+{
+    KyMovieClipObject* clip = image != nullptr ? image->GetClip() : nullptr;
+    return clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef();
+}
+}  // namespace
+
+KyShopCompareMenuItem::KyShopCompareMenuItem(KyGameUserManagerBase* users) : m_userManager(users)
+{
+    SetItemFlag(kItemFocusable, false);
     m_image = new KyMenuItemImage(kClipName);
-    m_image->SetPosition(0.0f, 0.0f);
     if (KyMovieClipObject* clip = m_image->GetClip())
         clip->GotoAndStopLabel(kClipLabel, true);
+    m_image->SetPosition(0.0f, 0.0f);
     AddChild(m_image, 0);
-    for (KyMenuItemLabel** label : {&m_nameLabel, &m_priceLabel, &m_currencyLabel})
-    {
-        *label = new KyMenuItemLabel(0);
-        (*label)->SetPosition(0.0f, 0.0f);
-        (*label)->SetAlignment(1);
-        AddChild(*label, 0);
-    }
+    m_offerCard = CreateCard("topitem", m_offerImage);
+    m_currentCard = CreateCard("bottomitem", m_currentImage);
+    m_nameLabel = new KyMenuItemMarqueeLabel(kShopNameWidth, kShopNameHeight, 1);
+    m_nameLabel->SetPosition(0.0f, kShopNameY);
+    m_nameLabel->SetVisible(false);
+    AddChild(m_nameLabel, 0);
     HideCards();
 }
 
 KyShopCompareMenuItem::~KyShopCompareMenuItem() = default;
 
-void KyShopCompareMenuItem::SetUserName(const char* name)
+KyMovieClipObject* KyShopCompareMenuItem::GetPanelClip() const
 {
-    m_userName = name != nullptr ? name : "";
-    m_nameLabel->SetText(m_userName.CStr());
+    return m_image != nullptr ? m_image->GetClip() : nullptr;
 }
 
-void KyShopCompareMenuItem::SetCurrentItem(const KyInventoryItem* current)
+// A card is its own "ui.itemcard" image placed at the panel's anchor, with
+// the card item driving that image's clip.
+KyItemCardMenuItem* KyShopCompareMenuItem::CreateCard(const char* anchor, KyMenuItemImage*& image)
 {
-    if (current != nullptr)
-        m_current = *current;
-    else
-        m_current.Reset();
+    image = new KyMenuItemImage(kCardClipName);
+    float x = 0.0f, y = 0.0f;
+    if (KyMovieClipObject* panel = GetPanelClip())
+        panel->GetChildByName(anchor).GetPosition(x, y);
+    image->SetPosition(x, y);
+    AddChild(image, 1);
+    auto* card = new KyItemCardMenuItem();
+    AddChild(card, 1);
+    card->SetClip(ShopRootOf(image));
+    return card;
 }
 
-void KyShopCompareMenuItem::ShowOffer(const KyInventoryItem& item, int64_t price)
+void KyShopCompareMenuItem::SetUser(int32_t user)
 {
-    m_kind = item.GetKind();
-    m_price = price;
-    m_reason = 0;
-    Compare(item);
-    Refresh();
-}
-
-void KyShopCompareMenuItem::AddCompareValue(uint32_t stat, float value, bool offered)
-{
-    if (stat == 0xFFFFFFFFu)
+    if (user == m_userIndex)
         return;
-    int32_t row = 0;
-    while (row < m_rowCount && m_rows[row].stat != stat)
-        ++row;
-    if (row == m_rowCount)
+    m_userIndex = user;
+    KyPaletteHandle palette;
+    const KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_userManager, user);
+    if (profile != nullptr)
+        KyGameUserProfileUtils::GetEquippedPaletteHandle(palette, profile);
+    m_palette[0] = palette.groupHash;
+    m_palette[1] = palette.paletteHash;
+}
+
+void KyShopCompareMenuItem::SetUserName(const char* name) { m_userName = name != nullptr ? name : ""; }
+
+void KyShopCompareMenuItem::ShowOffer(const KyInventoryItem& offered, const std::vector<uint32_t>& offeredGreyed,
+                                      const std::vector<uint32_t>& offeredGreyedIfHarmful, uint32_t offeredValue,
+                                      int64_t price, const KyInventoryItem* equipped,
+                                      const std::vector<uint32_t>& equippedGreyed,
+                                      const std::vector<uint32_t>& equippedGreyedIfHarmful, uint32_t equippedValue)
+{
+    m_offerCard->ShowItem(&offered, offeredGreyed, offeredGreyedIfHarmful, offeredValue,
+                          int32_t(int64_t(offeredValue) - int64_t(equippedValue)), KyItemCardMenuItem::kEquipNone);
+    m_offerCard->SetPrice(price);
+    m_offerCard->SetVisible(true);
+    m_offerImage->SetVisible(true);
+    const bool compare = equipped != nullptr && equipped->GetKind() != KyInventoryItem::kNone;
+    if (compare)
     {
-        if (m_rowCount == kMaxCompareRows)
-            return;
-        m_rows[m_rowCount++] = CompareRow{stat, 0.0f, 0.0f};
+        m_currentCard->ShowItem(equipped, equippedGreyed, equippedGreyedIfHarmful, equippedValue, 0,
+                                KyItemCardMenuItem::kEquipped);
+        m_currentCard->SetPrice(-1);
     }
-    (offered ? m_rows[row].offered : m_rows[row].current) += value;
+    m_currentCard->SetVisible(compare);
+    m_currentImage->SetVisible(compare);
+    m_offerCard->SetCompareArrowVisible(false);
+    m_offerCard->SetVsVisible(compare);
 }
 
-void KyShopCompareMenuItem::Compare(const KyInventoryItem& offer)
+void KyShopCompareMenuItem::ShowDisabled(const KyInventoryItem& item, bool conceal, int32_t reason)
 {
-    m_rowCount = 0;
-    m_verdict = kVerdictNone;
-    // Only an item of the same kind compares; palettes and heart items carry
-    // no stats, so there is nothing to set against each other.
-    if (m_current.GetKind() != offer.GetKind())
-        return;
-    auto add = [this](const KyInventoryItem& item, bool offered) {
-        auto value = [](const KyStatModifier& m) {
-            return KyStatModifier::GetParamType(m.stat) == 1 ? float(m.GetInt()) : m.GetFloat();
-        };
-        if (const KyHatItemData* hat = item.AsHat())
-            for (const KyStatModifier& m : hat->modifiers)
-                AddCompareValue(m.stat, value(m), offered);
-        else if (const KyGunItemData* gun = item.AsGun())
-            AddCompareValue(gun->modifier.stat, value(gun->modifier), offered);
-        else if (const KyBoostItemData* boost = item.AsBoost())
-            for (const KyStatModifier& m : boost->modifiers)
-                AddCompareValue(m.stat, value(m), offered);
-    };
-    add(offer, true);
-    add(m_current, false);
-    if (m_rowCount == 0)
-        return;
-    float difference = 0.0f;
-    for (int32_t i = 0; i < m_rowCount; ++i)
-        difference += m_rows[i].offered - m_rows[i].current;
-    m_verdict = difference > 0.0f ? kVerdictHigher : difference < 0.0f ? kVerdictLower : kVerdictSame;
+    m_offerCard->ShowUnavailable(&item, conceal, reason);
+    m_offerCard->SetPrice(-1);
+    m_offerCard->SetVisible(true);
+    m_offerImage->SetVisible(true);
+    m_offerCard->SetCompareArrowVisible(false);
+    m_offerCard->SetVsVisible(false);
+    HideCurrentCard();
 }
 
-void KyShopCompareMenuItem::ShowReason(int32_t reason)
+void KyShopCompareMenuItem::ShowReroll(int64_t price) { ShowActionOffer(true, price); }
+
+void KyShopCompareMenuItem::ShowRestock(int64_t price) { ShowActionOffer(false, price); }
+
+void KyShopCompareMenuItem::ShowActionOffer(bool reroll, int64_t price)
 {
-    m_reason = reason == 2 || reason == 3 ? reason : 0;
-    Refresh();
+    if (reroll)
+        m_offerCard->ShowReroll();
+    else
+        m_offerCard->ShowRestock();
+    m_offerCard->SetVisible(true);
+    m_offerImage->SetVisible(true);
+    m_offerCard->SetPrice(price);
+    HideCurrentCard();
 }
 
-void KyShopCompareMenuItem::ShowCurrency(uint64_t currency)
+void KyShopCompareMenuItem::HideCurrentCard()
 {
-    if (currency == m_currency)
-        return;
-    m_currency = currency;
-    char text[24];
-    std::snprintf(text, sizeof(text), "%" PRIu64, currency);
-    m_currencyLabel->SetText(text);
+    m_currentCard->ShowEmpty();
+    m_currentCard->SetVisible(false);
+    m_currentImage->SetVisible(false);
 }
 
 void KyShopCompareMenuItem::HideCards()
 {
-    m_kind = -1;
-    m_price = -1;
-    m_reason = 0;
-    m_rowCount = 0;
-    m_verdict = kVerdictNone;
-    Refresh();
+    for (KyItemCardMenuItem* card : {m_offerCard, m_currentCard})
+    {
+        card->ShowEmpty();
+        card->SetVisible(false);
+    }
+    m_offerImage->SetVisible(false);
+    m_currentImage->SetVisible(false);
 }
 
-void KyShopCompareMenuItem::Refresh()
+bool KyShopCompareMenuItem::IsPickAnimationPlaying() const
 {
-    char text[24] = "";
-    if (m_price >= 0)
-        std::snprintf(text, sizeof(text), "%" PRId64, m_price);
-    m_priceLabel->SetText(text);
-    KyMovieClipObject* clip = m_image != nullptr ? m_image->GetClip() : nullptr;
-    if (clip == nullptr)
+    return m_offerCard != nullptr && m_offerCard->IsPurchaseAnimationPlaying();
+}
+
+void KyShopCompareMenuItem::PlayPurchased()
+{
+    if (GetPanelClip() == nullptr)
         return;
-    const int32_t kindCount = int32_t(sizeof(kShopCardKindFrames) / sizeof(kShopCardKindFrames[0]));
-    const int32_t kindFrame = m_kind >= 0 && m_kind < kindCount ? kShopCardKindFrames[m_kind] : 0;
-    KyMovieClipRef kind = clip->GetChildByName("kind");
-    if (kind.IsValid())
+    m_offerCard->PlayPurchased();
+    m_currentCard->SetVisible(false);
+    m_currentImage->SetVisible(false);
+}
+
+void KyShopCompareMenuItem::PlaceCards()
+{
+    KyMovieClipObject* panel = GetPanelClip();
+    if (panel == nullptr)
+        return;
+    const struct
     {
-        kind.SetVisible(kindFrame > 0);
-        if (kindFrame > 0)
-            kind.GotoFrame(uint16_t(kindFrame), true);
+        KyMenuItemImage* image;
+        const char* anchor;
+    } cards[] = {{m_offerImage, "topitem"}, {m_currentImage, "bottomitem"}};
+    for (const auto& card : cards)
+    {
+        float x = 0.0f, y = 0.0f;
+        panel->GetChildByName(card.anchor).GetPosition(x, y);
+        card.image->SetPosition(x, y);
     }
-    KyMovieClipRef reason = clip->GetChildByName("reason");
-    if (reason.IsValid())
-        reason.GotoFrame(uint16_t(m_reason == 0 ? 1 : m_reason), true);
-    // A refusal sign takes the comparison's place.
-    KyMovieClipRef compare = clip->GetChildByName("compare");
-    if (compare.IsValid())
-        compare.GotoFrame(uint16_t(m_reason == 0 ? m_verdict : int32_t(kVerdictNone)), true);
 }
 
 void KyShopCompareMenuItem::Tick(float dt)
 {
     KyMenuItem::Tick(dt);
-    KyMovieClipObject* clip = m_image != nullptr ? m_image->GetClip() : nullptr;
-    struct Anchor
+    KyMovieClipObject* panel = GetPanelClip();
+    if (panel == nullptr)
+        return;
+    PlaceCards();
+    m_nameLabel->SetText(m_userName.CStr());
+    KyMovieClipRef anchor = panel->GetChildByName("username");
+    float x = 0.0f, y = kShopNameY;
+    anchor.GetPosition(x, y);
+    m_nameLabel->SetPosition(x + kNameOffsetX, y);
+    m_nameLabel->SetVisible(true);
+
+    uint64_t currency = 0, coins = 0;
+    int32_t hearts = 0, capacity = 0;
+    if (const KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_userManager, m_userIndex))
     {
-        KyMenuItemLabel* label;
-        const char* name;
-    };
-    const Anchor anchors[] = {{m_nameLabel, "username"}, {m_priceLabel, "price"}, {m_currencyLabel, "currency"}};
-    for (const Anchor& anchor : anchors)
-    {
-        KyMovieClipRef child = clip != nullptr ? clip->GetChildByName(anchor.name) : KyMovieClipRef();
-        if (!child.IsValid())
-        {
-            anchor.label->SetVisible(false);
-            continue;
-        }
-        float x = 0.0f, y = 0.0f;
-        child.GetPosition(x, y);
-        anchor.label->SetPosition(x, y);
-        anchor.label->SetVisible(true);
+        currency = profile->m_currency;
+        coins = profile->m_mothershipCoins;
+        KyGameUserProfileUtils::GetHeartItemsAndCap(*profile, hearts, capacity);
     }
+    // A negative delta below the balance shows 0 rather than wrapping.
+    const uint64_t shown = m_currencyDelta < 0 && uint64_t(-m_currencyDelta) > currency
+                               ? 0
+                               : currency + uint64_t(m_currencyDelta);
+    KyCounterClips::SetCounterDigits(panel->GetChildByName("currency"), shown, coins, true);
+    KyCounterClips::SetLivesCounter(KyMovieClipRef(panel->GetClip(), panel), uint32_t(hearts > 0 ? hearts : 0),
+                                    uint32_t(capacity > 0 ? capacity : 0));
+}
+
+void KyShopCompareMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    if (context == nullptr)
+    {
+        KyMenuItem::Render(renderer, context);
+        return;
+    }
+    context->PushPalette(m_palette[0], m_palette[1]);
+    KyMenuItem::Render(renderer, context);
+    context->PopPalette();
+}
+
+void KyShopCompareMenuItem::Destroy()
+{
+    for (KyItemCardMenuItem** card : {&m_offerCard, &m_currentCard})
+        if (*card != nullptr)
+        {
+            (*card)->Destroy();
+            *card = nullptr;
+        }
+    for (KyMenuItemImage** image : {&m_offerImage, &m_currentImage, &m_image})
+        if (*image != nullptr)
+        {
+            (*image)->Destroy();
+            *image = nullptr;
+        }
+    m_nameLabel = nullptr;
+    KyMenuItem::Destroy();
 }

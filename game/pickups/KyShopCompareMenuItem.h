@@ -1,31 +1,34 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuItem.h"
-#include "game/profile/KyInventoryItem.h"
 
 class KyGameUserManagerBase;
+class KyInventoryItem;
+class KyItemCardMenuItem;
 class KyMenuItemImage;
-class KyMenuItemLabel;
+class KyMenuItemMarqueeLabel;
 class KyMovieClipObject;
 
-// The shop's item card for one user: the clip "ui.playersetup" on its label
-// "shopcompare", with the user's name, the kind of the item on offer (the
-// child clip "kind": hat, gun, palette, boost, heart item, one frame each),
-// its price, the user's currency, and a refusal sign (the child clip "reason":
-// frame 1 none, 2 not enough currency, 3 inventory full). The texts are
-// printed at the anchors "username", "price" and "currency". The offer is
-// compared stat by stat with the item of its kind the user has now, and the
-// child clip "compare" shows the outcome (frame 1 nothing to compare, 2 the
-// offer's values add up higher, 3 the same, 4 lower). Its owner ticks and
-// places it. Game thread only.
+// One user's card pair in a shop: the clip "ui.playersetup" on its label
+// "shopcompare" shows the user's name, coins and hearts; above it the item
+// card of the offer (with its price), below it the card of the item of the
+// same kind the user has equipped, with a "vs" sign between them. The same
+// offer card shows why an item cannot be bought, reroll and restock offers,
+// and a short "purchased" animation. The cards are "ui.itemcard" clips placed
+// at the panel's "topitem" and "bottomitem". Its owner places it and feeds
+// the offers (KyShopOffers::ShowShopComparison). Game thread only.
 class KyShopCompareMenuItem : public KyMenuItem
 {
 public:
     static constexpr const char* kClipName = "ui.playersetup";
     static constexpr const char* kClipLabel = "shopcompare";
+    static constexpr const char* kCardClipName = "ui.itemcard";
+    // The name label sits this far right of the "username" anchor.
+    static constexpr float kNameOffsetX = 62.0f;
 
     explicit KyShopCompareMenuItem(KyGameUserManagerBase* users);
     ~KyShopCompareMenuItem() override;
@@ -33,68 +36,54 @@ public:
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
 
-    // One stat of the comparison: the offer's value and the value of the
-    // user's current item (0 where the item has no such stat).
-    struct CompareRow
-    {
-        uint32_t stat = 0xFFFFFFFFu;
-        float offered = 0.0f;
-        float current = 0.0f;
-    };
-    static constexpr int32_t kMaxCompareRows = 6;
-    enum Verdict : int32_t
-    {
-        kVerdictNone = 1,
-        kVerdictHigher = 2,
-        kVerdictSame = 3,
-        kVerdictLower = 4,
-    };
-
-    void SetUser(int32_t user) { m_userIndex = user; }
+    // A new user reads that user's counters and palette; the same index
+    // changes nothing.
+    void SetUser(int32_t user);
     int32_t GetUser() const { return m_userIndex; }
     void SetUserName(const char* name);
     const char* GetUserName() const { return m_userName.CStr(); }
-    // The item of the offer's kind that the user has now (null: none); the
-    // next offer shown is compared with it.
-    void SetCurrentItem(const KyInventoryItem* current);
-    // The item and its price (a negative price shows none); the refusal
-    // sign goes, and the item is compared with the current one.
-    void ShowOffer(const KyInventoryItem& item, int64_t price);
-    // 2 not enough currency, 3 inventory full; any other value clears the sign.
-    void ShowReason(int32_t reason);
-    void ShowCurrency(uint64_t currency);
-    void HideCards();
-    void Tick(float dt) override;
+    // Added to the coins shown (a purchase not yet applied to the profile).
+    void SetCurrencyDelta(int64_t delta) { m_currencyDelta = delta; }
 
-    int32_t GetShownKind() const { return m_kind; }
-    int32_t GetShownReason() const { return m_reason; }
-    int32_t GetShownVerdict() const { return m_verdict; }
-    int32_t GetCompareRowCount() const { return m_rowCount; }
-    const CompareRow& GetCompareRow(int32_t index) const { return m_rows[index]; }
-    int64_t GetShownPrice() const { return m_price; }
-    uint64_t GetShownCurrency() const { return m_currency; }
-    KyMenuItemLabel* GetNameLabel() const { return m_nameLabel; }
-    KyMenuItemLabel* GetPriceLabel() const { return m_priceLabel; }
-    KyMenuItemLabel* GetCurrencyLabel() const { return m_currencyLabel; }
+    // The offer over the equipped item (null: none, the bottom card hides).
+    // The stat lists are those the item cards grey; the values are the damage
+    // per second of the loadout with either item; a negative price shows none.
+    void ShowOffer(const KyInventoryItem& offered, const std::vector<uint32_t>& offeredGreyed,
+                   const std::vector<uint32_t>& offeredGreyedIfHarmful, uint32_t offeredValue, int64_t price,
+                   const KyInventoryItem* equipped, const std::vector<uint32_t>& equippedGreyed,
+                   const std::vector<uint32_t>& equippedGreyedIfHarmful, uint32_t equippedValue);
+    // The offer card's disabled face with the reason code of the item card.
+    void ShowDisabled(const KyInventoryItem& item, bool conceal, int32_t reason);
+    void ShowReroll(int64_t price);
+    void ShowRestock(int64_t price);
+    void HideCards();
+    bool IsPickAnimationPlaying() const;
+    void PlayPurchased();
+
+    void Tick(float dt) override;
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    void Destroy() override;
+
+    KyItemCardMenuItem* GetOfferCard() const { return m_offerCard; }
+    KyItemCardMenuItem* GetCurrentCard() const { return m_currentCard; }
+    KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
+    KyMovieClipObject* GetPanelClip() const;
 
 private:
-    void Refresh();
-    void Compare(const KyInventoryItem& offer);
-    void AddCompareValue(uint32_t stat, float value, bool offered);
+    KyItemCardMenuItem* CreateCard(const char* anchor, KyMenuItemImage*& image);
+    void PlaceCards();
+    void ShowActionOffer(bool reroll, int64_t price);
+    void HideCurrentCard();
 
-    KyGameUserManagerBase* m_users = nullptr;
+    KyGameUserManagerBase* m_userManager = nullptr;
+    uint32_t m_palette[2] = {0, 0};
     KyMenuItemImage* m_image = nullptr;
-    KyMenuItemLabel* m_nameLabel = nullptr;
-    KyMenuItemLabel* m_priceLabel = nullptr;
-    KyMenuItemLabel* m_currencyLabel = nullptr;
+    KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
+    KyMenuItemImage* m_offerImage = nullptr;
+    KyMenuItemImage* m_currentImage = nullptr;
+    KyItemCardMenuItem* m_offerCard = nullptr;
+    KyItemCardMenuItem* m_currentCard = nullptr;
     KyStringFixed<64> m_userName;
     int32_t m_userIndex = -1;
-    int32_t m_kind = -1;
-    int32_t m_reason = 0;
-    int64_t m_price = -1;
-    uint64_t m_currency = 0;
-    KyInventoryItem m_current;
-    CompareRow m_rows[kMaxCompareRows];
-    int32_t m_rowCount = 0;
-    int32_t m_verdict = kVerdictNone;
+    int64_t m_currencyDelta = 0;
 };

@@ -2,8 +2,13 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
+#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/pickups/KyShopCompareMenuItem.h"
+#include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyLootManager.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
 
 namespace KyShopOffers
 {
@@ -77,6 +82,63 @@ bool GenerateShopItem(KyLootManager* loot, KyGameUserProfile* profile, const KyB
     if (item.GetKind() == -1)
         return false;
     out = item;
+    return true;
+}
+
+uint32_t GetGunCardValue(const KyInventoryItem* gun)
+{
+    const KyGunItemData* data = gun != nullptr ? gun->AsGun() : nullptr;
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    const KyGunData* definition = data != nullptr && armory != nullptr ? armory->FindGun(data->name.CStr()) : nullptr;
+    if (definition == nullptr)
+        return 0;
+    const float dps = definition->GetDamagePerSecond(KyGunDamageBonuses(), KyGunRateBonuses(),
+                                                     design->GetStatModifierDataManager());
+    return dps > 0.0f && dps < 4.0e9f ? uint32_t(dps) : 0;
+}
+
+bool FillShopComparison(KyGameUserManagerBase* users, int32_t user,
+                        KyShopCompareMenuItem& card, const KyInventoryItem* offered, int64_t price)
+{
+    const KyGameUserProfile* profile = users != nullptr ? KyGameUserProfileUtils::GetProfile(users, user) : nullptr;
+    if (offered == nullptr)
+    {
+        card.HideCards();
+        return true;
+    }
+    std::vector<uint32_t> equippedGunStats, equippedModified, offeredGunStats, offeredModified;
+    const KyInventoryItem* current = nullptr;
+    uint32_t equippedValue = 0, offeredValue = 0;
+    if (profile != nullptr)
+    {
+        KyGameUserProfileUtils::tResolvedLoadout set;
+        KyGameUserProfileUtils::FindEquippedItems(profile->GetEquippedItems(), profile->GetInventory(), set);
+        KyGameUserProfileUtils::GetEquippedGunModifierStats(*profile, equippedGunStats);
+        KyGameUserProfileUtils::GetLoadoutModifiedStats(profile->GetEquippedItems(), profile->GetInventory(), 1, -1,
+                                                        equippedModified);
+        equippedValue = GetGunCardValue(set.gun);
+        switch (offered->GetKind())
+        {
+        case KyInventoryItem::kHat: current = set.hat; break;
+        case KyInventoryItem::kGun: current = set.gun; break;
+        case KyInventoryItem::kBoost: current = set.boosts[0]; break;
+        default: break;
+        }
+        // The loadout as it would be with the offer in its kind's place.
+        if (offered->GetKind() != KyInventoryItem::kNone)
+            KyGameUserProfileUtils::SetResolvedEquippedItem(offered, 0, set);
+        KyGameUserProfileUtils::GetItemGunModifierStats(set.gun, profile->GetLootFlag(), offeredGunStats);
+        KyGameUserProfileUtils::GetResolvedLoadoutModifiedStats(set, 1, offeredModified);
+        offeredValue = GetGunCardValue(set.gun);
+    }
+    if (offered->GetKind() != KyInventoryItem::kNone)
+        card.ShowOffer(*offered, offeredGunStats, offeredModified, offeredValue, price, current, equippedGunStats,
+                       equippedModified, equippedValue);
+    else if (offered->HasFlag(KyInventoryItem::kFlagSold))
+        card.HideCards();
+    else
+        card.ShowRestock(price);
     return true;
 }
 }  // namespace KyShopOffers

@@ -6,8 +6,10 @@
 #include "engine/core/KyBitArray.h"
 #include "engine/core/KyStringFixed.h"
 
+class KyGameUserManagerBase;
 class KyInventoryItem;
 class KyLootManager;
+class KyShopCompareMenuItem;
 struct KyGameUserProfile;
 
 // The shops' offers: one item drawn from a table of kind weights and a seed,
@@ -34,4 +36,17 @@ bool GenerateShopItem(KyLootManager* loot, KyGameUserProfile* profile, const KyB
                       const std::vector<KyStringFixed<64>>* gunIds, const std::vector<uint32_t>* paletteIdHashes,
                       const std::vector<ShopKindWeight>& kindWeights, uint32_t seed, const int32_t (&tiers)[3],
                       bool newProfile, KyInventoryItem& out);
+
+// Fills a user's compare item with an offer (null: the cards hide) against
+// the item the offer would replace: the equipped hat, gun or first boost
+// (palettes and heart items replace nothing). The cards grey the stats the
+// loadout's gun may not change and those it gains no advantage in; a gun's
+// value is its damage per second. Without a user or profile the offer shows
+// alone with empty lists and value 0. An empty offer shows a restock, or
+// nothing when it is marked sold. Always true.
+bool FillShopComparison(KyGameUserManagerBase* users, int32_t user,
+                        KyShopCompareMenuItem& card, const KyInventoryItem* offered, int64_t price);
+// The damage per second a gun item shows on its card: the armory gun's
+// estimate without bonuses, truncated; 0 for other items or unknown guns.
+uint32_t GetGunCardValue(const KyInventoryItem* gun);
 }  // namespace KyShopOffers

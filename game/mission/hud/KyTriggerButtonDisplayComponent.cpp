@@ -28,6 +28,7 @@
 #include "game/online/KyGameServices.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/online/KyHealthUtils.h"
+#include "engine/render/KyScreenFont.h"
 
 namespace
 {

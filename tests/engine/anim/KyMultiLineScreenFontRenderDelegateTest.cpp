@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/engine/anim/KyRenderDelegateTestSupport.h"
+#include "engine/render/KyScreenFont.h"
 
 namespace
 {

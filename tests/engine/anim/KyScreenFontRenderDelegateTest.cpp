@@ -8,6 +8,7 @@
 
 #include "engine/core/KyHash.h"
 #include "tests/engine/anim/KyRenderDelegateTestSupport.h"
+#include "engine/render/KyScreenFont.h"
 
 namespace
 {

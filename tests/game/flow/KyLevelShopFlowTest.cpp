@@ -15,9 +15,12 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/level/KyPickupUtils.h"
+#include "game/pickups/KyItemCardMenuItem.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
+#include "game/pickups/KyShopCompareMenuItem.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyInventory.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -123,11 +126,20 @@ TEST_F(KyLevelShopFlowTest, APlayerAtTheCounterBuysTheShopsItemWithInteract)
     m_start.RunTicksUntil([] { return false; }, 120);  // landed and standing
     ASSERT_NE(KyGameEntityUtils::GetPlayerEntityHandle(0).Get(), nullptr);
 
+    KyCapturingLogListener log;
     ASSERT_TRUE(WalkToAShop(*shops)) << "the player reached no shop counter";
     const int32_t shop = shops->FindShopControlledBy(0);
     const KyLevelShopUtilityComponent::LevelShopItem* offer = shops->FindShopItem(shop);
     ASSERT_NE(offer, nullptr);
     ASSERT_NE(offer->baseItem.GetKind(), KyInventoryItem::kNone) << "the shop offers nothing";
+    // The compare panel shows the offer and the log records it.
+    const KyLevelShopUtilityComponent::LevelShopUserDisplay* shown = shops->FindDisplay(shop);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->card, nullptr);
+    EXPECT_TRUE(shown->card->GetOfferCard()->IsVisible());
+    EXPECT_TRUE(shown->card->GetOfferCard()->GetClip().IsValid()) << "the card's clip ships";
+    EXPECT_EQ(shown->card->GetOfferCard()->GetPrice(), int64_t(offer->cost));
+    EXPECT_EQ(log.Count("offers user 0 an item of kind"), 1);
     const uint64_t cost = offer->cost;
     ASSERT_GT(cost, 0u);
     ASSERT_LE(cost, 1000u);
@@ -201,6 +213,13 @@ TEST_F(KyLevelShopFlowTest, TheSeatedPlayerHoldsItsProfilesGunAndAGunBoughtAtThe
     ASSERT_NE(offer, nullptr);
     ASSERT_EQ(offer->baseItem.GetKind(), KyInventoryItem::kGun) << "the shop offers no gun";
     const std::string offered = offer->baseItem.AsGun()->name.CStr();
+    // The compare panel sets the offered gun over the one the player holds.
+    const KyLevelShopUtilityComponent::LevelShopUserDisplay* shown = shops->FindDisplay(shop);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->card, nullptr);
+    EXPECT_TRUE(shown->card->GetOfferCard()->IsVisible());
+    EXPECT_TRUE(shown->card->GetCurrentCard()->IsVisible()) << "the equipped gun's card";
+    EXPECT_TRUE(shown->card->GetOfferCard()->IsVsVisible());
     // The player holds another gun than the one on offer (a blaster in hand
     // when the offer is the default gun), so the purchase shows in its hands.
     if (offered == "duvev_blaster")

@@ -1,143 +1,132 @@
-// The in-level shop's item card on the shipped clip "ui.playersetup".
+// The shops' compare panel on the shipped clips "ui.playersetup" (label
+// "shopcompare") and "ui.itemcard".
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "engine/ui/KyMenuItemImage.h"
-#include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuItemMarquee.h"
+#include "game/pickups/KyItemCardMenuItem.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
+#include "game/pickups/KyShopOffers.h"
 #include "game/profile/KyInventoryItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/game/profile/KyLootTestWorld.h"
 
 namespace
 {
-// The menu fixture with data/anim/ui loaded.
-class ShopCardTest : public KyGlyphDataFixture
+class ShopCompareTest : public KyGlyphDataFixture
 {
 protected:
     void SetUp() override
     {
         KyGlyphDataFixture::SetUp();
-        m_card = new KyShopCompareMenuItem(nullptr);
+        KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+        m_world = std::make_unique<KyLootTestWorld>();
+        m_item = new KyShopCompareMenuItem(nullptr);
     }
     void TearDown() override
     {
-        m_card->Destroy();
-        m_card = nullptr;
+        m_item->Destroy();
+        m_item = nullptr;
+        m_world.reset();
         KyGlyphDataFixture::TearDown();
     }
-    KyMovieClipObject* Clip() const
+    KyMovieClipRef Panel(const char* name) const { return m_item->GetPanelClip()->GetChildByName(name); }
+    static std::string Label(const KyItemCardMenuItem* card)
     {
-        for (KyDisplayNodeObject* node = m_card->GetFirstChild(); node != nullptr; node = node->GetNextSibling())
-            if (auto* image = KyDynamicCast<KyMenuItemImage>(node))
-                return image->GetClip();
-        return nullptr;
+        KyStringFixed<64> label;
+        card->GetClip().GetCurrentFrameLabel(label);
+        return label.CStr();
     }
-    KyMovieClipRef Child(const char* name) const { return Clip()->GetChildByName(name); }
 
-    KySmartPointer<KyShopCompareMenuItem> m_card;
+    std::unique_ptr<KyLootTestWorld> m_world;
+    KySmartPointer<KyShopCompareMenuItem> m_item;
 };
 }  // namespace
 
-TEST_F(ShopCardTest, ShowsTheOfferItsPriceAndWhyItCannotBeBought)
+TEST_F(ShopCompareTest, TheOfferStandsOverTheEquippedItemWithAVsSign)
 {
-    ASSERT_NE(Clip(), nullptr) << "the shipped clip is found";
-    for (const char* child : {"kind", "reason", "username", "price", "currency"})
-        EXPECT_TRUE(Child(child).IsValid()) << child;
+    ASSERT_NE(m_item->GetPanelClip(), nullptr) << "ui.playersetup ships";
+    for (const char* child : {"username", "currency", "lives", "topitem", "bottomitem"})
+        EXPECT_TRUE(Panel(child).IsValid()) << child;
+    KyItemCardMenuItem* offer = m_item->GetOfferCard();
+    KyItemCardMenuItem* current = m_item->GetCurrentCard();
+    ASSERT_TRUE(offer->GetClip().IsValid()) << "ui.itemcard ships";
+    ASSERT_TRUE(current->GetClip().IsValid());
 
-    KyInventoryItem gun;
-    gun.InitGun(KyInventoryItem::kGun, "popper");
-    m_card->ShowOffer(gun, 120);
-    EXPECT_TRUE(Child("kind").IsVisible());
-    EXPECT_EQ(Child("kind").GetCurrentFrame(), 2) << "the gun's frame";
-    EXPECT_STREQ(m_card->GetPriceLabel()->GetText(), "120");
-    EXPECT_EQ(Child("reason").GetCurrentFrame(), 1) << "no refusal";
+    KyInventoryItem offered, equipped;
+    offered.InitGun(KyInventoryItem::kGun, "popper");
+    equipped.InitGun(KyInventoryItem::kGun, "duvev_blaster");
+    m_item->ShowOffer(offered, {}, {}, 30, 120, &equipped, {}, {}, 37);
+    EXPECT_TRUE(offer->IsVisible());
+    EXPECT_TRUE(current->IsVisible());
+    EXPECT_TRUE(offer->IsVsVisible());
+    EXPECT_TRUE(offer->GetClip().GetChild("vs").IsVisible());
+    EXPECT_EQ(offer->GetPrice(), 120);
+    EXPECT_TRUE(offer->GetClip().GetChild("item_price").IsVisible());
+    EXPECT_EQ(current->GetPrice(), -1);
+    // The offer shows its change against the equipped gun: 30 - 37.
+    KyMovieClipRef change = offer->GetClip().GetChild("dps2");
+    EXPECT_TRUE(change.IsVisible());
+    EXPECT_EQ(change.GetChild("dpsarrow").GetCurrentFrame(), 2);
+    EXPECT_EQ(change.GetChild("ones").GetCurrentFrame(), 7);
+    EXPECT_FALSE(current->GetClip().GetChild("dps2").IsVisible());
 
-    const struct
-    {
-        int32_t reason;
-        int32_t frame;
-    } reasons[] = {{2, 2}, {3, 3}, {7, 1}, {0, 1}};
-    for (const auto& row : reasons)
-    {
-        m_card->ShowReason(row.reason);
-        EXPECT_EQ(Child("reason").GetCurrentFrame(), row.frame) << row.reason;
-    }
+    // Nothing equipped to compare with: the bottom card and the sign go; a
+    // negative price shows none.
+    m_item->ShowOffer(offered, {}, {}, 30, -1, nullptr, {}, {}, 0);
+    EXPECT_FALSE(current->IsVisible());
+    EXPECT_FALSE(offer->IsVsVisible());
+    EXPECT_FALSE(offer->GetClip().GetChild("item_price").IsVisible());
 
-    m_card->ShowCurrency(uint64_t(1) << 33);
-    EXPECT_STREQ(m_card->GetCurrencyLabel()->GetText(), "8589934592");
-    m_card->SetUserName("Zed");
-    m_card->Tick(1.0f / 30.0f);
-    float x = 0.0f, y = 0.0f;
-    Child("username").GetPosition(x, y);
-    EXPECT_FLOAT_EQ(m_card->GetNameLabel()->GetPosition().x, x);
-    EXPECT_FLOAT_EQ(m_card->GetNameLabel()->GetPosition().y, y);
-    EXPECT_STREQ(m_card->GetNameLabel()->GetText(), "Zed");
-
-    m_card->ShowOffer(gun, -1);
-    const char* price = m_card->GetPriceLabel()->GetText();
-    EXPECT_TRUE(price == nullptr || price[0] == '\0') << "a negative price shows none";
-    m_card->HideCards();
-    EXPECT_FALSE(Child("kind").IsVisible());
+    m_item->ShowDisabled(offered, false, 2);
+    EXPECT_EQ(Label(offer), "disabled");
+    EXPECT_EQ(offer->GetLineKey(1).GetValue(), KyHash::Compute("ksiErrorInsufficientCurrency"));
+    m_item->ShowRestock(40);
+    EXPECT_EQ(Label(offer), "restock");
+    EXPECT_EQ(offer->GetPrice(), 40);
+    m_item->HideCards();
+    EXPECT_FALSE(offer->IsVisible());
+    EXPECT_FALSE(current->IsVisible());
 }
 
-// The offer is set against the user's current item of its kind, stat by stat:
-// the summed difference picks the "compare" frame; an item of another kind,
-// none at all or a refusal sign shows nothing to compare.
-TEST_F(ShopCardTest, TheOfferIsComparedWithTheCurrentItemOfItsKind)
+TEST_F(ShopCompareTest, TheNameSitsRightOfItsAnchorAndCoinsAddTheDelta)
 {
-    ASSERT_TRUE(Child("compare").IsValid());
-    constexpr uint32_t kDamage = 0x1001u;
-    constexpr uint32_t kSpeed = 0x1002u;
-    auto hat = [](uint32_t stat0, float value0, uint32_t stat1, float value1) {
-        KyInventoryItem item;
-        item.InitHat(KyInventoryItem::kHat, 7);
-        KyHatItemData* data = item.AsHat();
-        data->modifiers[0].stat = stat0;
-        data->modifiers[0].SetFloat(value0);
-        data->modifiers[1].stat = stat1;
-        data->modifiers[1].SetFloat(value1);
-        return item;
-    };
-    const KyInventoryItem current = hat(kDamage, 0.5f, kSpeed, 0.25f);
-    struct Case
-    {
-        KyInventoryItem offer;
-        int32_t verdict;
-    };
-    const Case cases[] = {
-        {hat(kDamage, 1.0f, 0xFFFFFFFFu, 0.0f), KyShopCompareMenuItem::kVerdictHigher},  // +0.5 - 0.25
-        {hat(kDamage, 0.25f, kSpeed, 0.25f), KyShopCompareMenuItem::kVerdictLower},
-        {hat(kSpeed, 0.25f, kDamage, 0.5f), KyShopCompareMenuItem::kVerdictSame},
-    };
-    m_card->SetCurrentItem(&current);
-    for (const Case& c : cases)
-    {
-        m_card->ShowOffer(c.offer, 50);
-        EXPECT_EQ(m_card->GetShownVerdict(), c.verdict);
-        EXPECT_EQ(Child("compare").GetCurrentFrame(), c.verdict);
-        ASSERT_EQ(m_card->GetCompareRowCount(), 2);
-    }
-    // The rows of the first offer: the damage both have, the speed only the current one has.
-    m_card->ShowOffer(cases[0].offer, 50);
-    EXPECT_EQ(m_card->GetCompareRow(0).stat, kDamage);
-    EXPECT_FLOAT_EQ(m_card->GetCompareRow(0).offered, 1.0f);
-    EXPECT_FLOAT_EQ(m_card->GetCompareRow(0).current, 0.5f);
-    EXPECT_EQ(m_card->GetCompareRow(1).stat, kSpeed);
-    EXPECT_FLOAT_EQ(m_card->GetCompareRow(1).offered, 0.0f);
-    EXPECT_FLOAT_EQ(m_card->GetCompareRow(1).current, 0.25f);
+    m_item->SetUserName("Zed");
+    m_item->SetCurrencyDelta(345);
+    m_item->Tick(1.0f / 30.0f);
+    float x = 0.0f, y = 0.0f;
+    Panel("username").GetPosition(x, y);
+    EXPECT_FLOAT_EQ(m_item->GetNameLabel()->GetPosition().x, x + KyShopCompareMenuItem::kNameOffsetX);
+    EXPECT_FLOAT_EQ(m_item->GetNameLabel()->GetPosition().y, y);
+    EXPECT_TRUE(m_item->GetNameLabel()->IsVisible());
+    // No user: a balance of 0 plus the delta.
+    KyMovieClipRef coins = Panel("currency");
+    EXPECT_EQ(coins.GetChild("ones").GetCurrentFrame(), 5);
+    EXPECT_EQ(coins.GetChild("tens").GetCurrentFrame(), 4);
+    EXPECT_EQ(coins.GetChild("hundreds").GetCurrentFrame(), 3);
+    EXPECT_FALSE(coins.GetChild("thousands").IsVisible());
+}
 
-    m_card->ShowReason(2);
-    EXPECT_EQ(Child("compare").GetCurrentFrame(), KyShopCompareMenuItem::kVerdictNone) << "the sign takes its place";
-    m_card->ShowOffer(cases[0].offer, 50);
-    EXPECT_EQ(Child("compare").GetCurrentFrame(), KyShopCompareMenuItem::kVerdictHigher);
+// The comparison fills the cards from the user's profile; without users the
+// offer stands alone.
+TEST_F(ShopCompareTest, TheComparisonShowsAnOfferARestockOrNothing)
+{
+    KyInventoryItem offered;
+    offered.InitGun(KyInventoryItem::kGun, "popper");
+    EXPECT_TRUE(KyShopOffers::FillShopComparison(nullptr, 0, *m_item, &offered, 55));
+    EXPECT_TRUE(m_item->GetOfferCard()->IsVisible());
+    EXPECT_FALSE(m_item->GetCurrentCard()->IsVisible()) << "no profile: nothing to compare with";
+    EXPECT_EQ(m_item->GetOfferCard()->GetPrice(), 55);
 
-    KyInventoryItem gun;
-    gun.InitGun(KyInventoryItem::kGun, "popper");
-    m_card->ShowOffer(gun, 50);
-    EXPECT_EQ(m_card->GetShownVerdict(), KyShopCompareMenuItem::kVerdictNone) << "another kind";
-    EXPECT_EQ(m_card->GetCompareRowCount(), 0);
-    m_card->SetCurrentItem(nullptr);
-    m_card->ShowOffer(cases[0].offer, 50);
-    EXPECT_EQ(Child("compare").GetCurrentFrame(), KyShopCompareMenuItem::kVerdictNone) << "nothing to compare with";
+    KyInventoryItem empty;
+    EXPECT_TRUE(KyShopOffers::FillShopComparison(nullptr, 0, *m_item, &empty, 55));
+    EXPECT_EQ(Label(m_item->GetOfferCard()), "restock");
+    empty.SetFlag(KyInventoryItem::kFlagSold, true);
+    EXPECT_TRUE(KyShopOffers::FillShopComparison(nullptr, 0, *m_item, &empty, 55));
+    EXPECT_FALSE(m_item->GetOfferCard()->IsVisible()) << "sold out: the cards hide";
+    EXPECT_TRUE(KyShopOffers::FillShopComparison(nullptr, 0, *m_item, nullptr, 55));
+    EXPECT_FALSE(m_item->GetOfferCard()->IsVisible());
 }

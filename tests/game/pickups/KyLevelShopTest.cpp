@@ -13,6 +13,7 @@
 #include "engine/input/KyDuvevGamePad.h"
 #include "game/data/KyGunData.h"
 #include "game/pickups/KyShopOffers.h"
+#include "game/pickups/KyItemCardMenuItem.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -26,6 +27,7 @@
 #include "game/profile/KyInventory.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/data/KyPowerupDataManager.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 #include "tests/game/profile/KyLootTestWorld.h"
@@ -380,9 +382,14 @@ TEST_F(LevelShopTest, ShopItemGenerationDrawsTheKindThenTheItemFromOneSeed)
     };
     for (const Case& c : cases)
     {
+        KyCapturingLogListener log;
         KyInventoryItem item;
         const bool made =
             KyShopOffers::GenerateShopItem(&loot, c.profile, nullptr, c.guns, nullptr, c.weights, 77, tiers, false, item);
+        // Only a table with no kind to offer is an error worth a line.
+        EXPECT_EQ(log.Count("Failed to get an inventory item type when generating choices"),
+                  c.weights.front().weight == 0 || c.guns == &none ? 1 : 0)
+            << c.what;
         EXPECT_EQ(made, c.made) << c.what;
         if (made)
         {
@@ -604,8 +611,8 @@ TEST_F(LevelShopTest, TheControllersCardAndPromptFollowWhereTheyStandAndWhatThey
     ASSERT_NE(card, nullptr);
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(card->GetUser(), 0);
-    EXPECT_EQ(card->GetShownKind(), KyInventoryItem::kGun);
-    EXPECT_EQ(card->GetShownPrice(), int64_t(m_shop->FindShopItem(shop)->cost));
+    EXPECT_TRUE(card->GetOfferCard()->IsVisible());
+    EXPECT_EQ(card->GetOfferCard()->GetPrice(), int64_t(m_shop->FindShopItem(shop)->cost));
 
     struct Step
     {
@@ -633,22 +640,19 @@ TEST_F(LevelShopTest, TheControllersCardAndPromptFollowWhereTheyStandAndWhatThey
         EXPECT_EQ(card->IsVisible(), step.cardVisible) << step.what;
         EXPECT_TRUE(prompt->IsVisible()) << step.what;
         EXPECT_FLOAT_EQ(display->promptAlpha, step.promptAlpha) << step.what;
-        EXPECT_EQ(card->GetShownReason(), step.reason) << step.what;
+        // A refusal shows on the offer card's disabled face, with its reason.
+        const bool refused = card->GetOfferCard()->GetLineKey(1).GetValue() ==
+                             KyHash::Compute(KyItemCardMenuItem::GetReasonKey(step.reason));
+        EXPECT_EQ(refused, step.reason != 0) << step.what;
     }
     // Without a camera the shop projects to x 0: the card stays on screen.
     EXPECT_FLOAT_EQ(card->GetPosition().x, 180.0f);
-    // The level's currency shows on the card.
-    const uint64_t announced = 77;
-    KyEntityMessage inform(KyHash::Compute("InformCurrency"));
-    inform.SetArgument<const uint64_t*>(&announced);
-    Mgr()->SendMsgToSubscribers(inform);
-    PostTick(false);
-    EXPECT_EQ(card->GetShownCurrency(), 77u);
     // Giving the shop up hides both.
     RequestControl(shop, 0, -1);
     EXPECT_FALSE(card->IsVisible());
     EXPECT_FALSE(prompt->IsVisible());
-    EXPECT_EQ(card->GetShownPrice(), -1);
+    EXPECT_FALSE(card->GetOfferCard()->IsVisible());
+    EXPECT_EQ(card->GetOfferCard()->GetPrice(), -1);
 }
 
 // The controller's card sets the offer against the gun the user has equipped.
@@ -666,13 +670,18 @@ TEST_F(LevelShopTest, TheCardComparesTheOfferWithTheUsersEquippedItemOfItsKind)
     const KyLevelShopUtilityComponent::LevelShopUserDisplay* display = m_shop->FindDisplay(shop);
     ASSERT_NE(display, nullptr);
     ASSERT_NE(display->card, nullptr);
-    ASSERT_EQ(display->card->GetShownKind(), KyInventoryItem::kGun);
-    bool compared = false;
-    for (int32_t i = 0; i < display->card->GetCompareRowCount(); ++i)
-        if (display->card->GetCompareRow(i).stat == KyHash::Compute("shopcomparedstat"))
-            compared = display->card->GetCompareRow(i).current == 0.5f;
-    EXPECT_TRUE(compared);
-    EXPECT_NE(display->card->GetShownVerdict(), KyShopCompareMenuItem::kVerdictNone);
+    // The offer stands over the equipped gun, with the sign between them.
+    EXPECT_TRUE(display->card->GetOfferCard()->IsVisible());
+    EXPECT_TRUE(display->card->GetCurrentCard()->IsVisible());
+    EXPECT_TRUE(display->card->GetOfferCard()->IsVsVisible());
+    // Without an equipped gun there is nothing to set it against.
+    ASSERT_TRUE(m_profiles[0]->GetInventory().RemoveItemById(
+        uint32_t(m_profiles[0]->GetInventory().GetGunItem(0)->GetUniqueId())));
+    RequestControl(shop, 0, -1);
+    RequestControl(shop, 0, 0);
+    EXPECT_TRUE(display->card->GetOfferCard()->IsVisible());
+    EXPECT_FALSE(display->card->GetCurrentCard()->IsVisible());
+    EXPECT_FALSE(display->card->GetOfferCard()->IsVsVisible());
 }
 
 TEST_F(LevelShopTest, ASeventeenthShopIsRefused)

@@ -24,6 +24,7 @@
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
+#include "engine/render/KyScreenFont.h"
 
 namespace KyLevelHudTest
 {

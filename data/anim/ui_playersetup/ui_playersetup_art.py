@@ -1,0 +1,393 @@
+#!/usr/bin/env python3
+"""Writes ui_playersetup.anim.txt, the widgets of the player setup panels and
+the shops: the item card (ui.itemcard) and its parts.
+
+    python3 data/anim/ui_playersetup/ui_playersetup_art.py > data/anim/ui_playersetup/ui_playersetup.anim.txt
+    kyanim data/anim/ui_playersetup/ui_playersetup.anim.txt data/anim/ui_playersetup/ui_playersetup.vxa
+
+Numbers are shown on digit clips of ten frames: frame n shows n for 1-9 and
+frame 10 (the last) shows 0, so that a jump to frame 0 (the last) shows 0.
+"""
+
+out = []
+
+
+def emit(line=""):
+    out.append(line)
+
+
+WHITE = "0xFFFFFFFF"
+DARK = "0x0E1620F0"
+EDGE = "0x9AA4B0FF"
+
+# Seven-segment glyph 10 x 16: the segments as boxes (x, y, w, h).
+SEGMENT_BOXES = {
+    "a": (-4, -8, 8, 2), "b": (3, -7, 2, 7), "c": (3, 0, 2, 7), "d": (-4, 6, 8, 2),
+    "e": (-5, 0, 2, 7), "f": (-5, -7, 2, 7), "g": (-4, -1, 8, 2),
+}
+GLYPHS = ["bc", "abged", "abgcd", "fgbc", "afgcd", "afgedc", "abc", "abcdefg", "abcdfg", "abcdef"]
+
+
+def digit_clip(first_mesh, clip, colour):
+    """A digit clip: frames 1-9 the digits 1-9, frame 10 the 0."""
+    for n, segments in enumerate(GLYPHS):
+        emit(f"mesh {first_mesh + n}")
+        for s in segments:
+            x, y, w, h = SEGMENT_BOXES[s]
+            emit(f"rect {x} {y} {w} {h} {colour}")
+        emit("end")
+    emit(f"clip {clip} 10")
+    emit(f"place 1 {first_mesh} glyph 0 0")
+    for frame in range(2, 11):
+        emit(f"swap {frame} 1 {first_mesh + frame - 1} glyph 0 0")
+
+
+def digits(depth, clip, names, x, y, step, scale=1.0):
+    """Digit children from the lowest place (right) leftward."""
+    for i, name in enumerate(names):
+        emit(f"place {depth + i} {clip} {name} {x - step * i:.1f} {y} {scale} {scale}")
+    return depth + len(names)
+
+
+emit("# The player setup widgets' animation file anim/ui_playersetup/ui_playersetup.vxa,")
+emit("# written by ui_playersetup_art.py beside it (see there), then by kyanim.")
+emit()
+emit("# anchor: an empty clip that marks where code draws a text or an item.")
+emit("clip 10 1")
+emit()
+emit("# digit: frames 1-9 show 1-9, frame 10 shows 0 (white); gdigit green, rdigit red.")
+digit_clip(11, 21, WHITE)
+digit_clip(22, 32, "0x60E070FF")
+digit_clip(33, 43, "0xFF6050FF")
+
+# --- The item card ----------------------------------------------------------
+# 240 x 180 around its centre: the icon box on the left, eight text lines on
+# the right, the figures (damage per second, its change, duration, price) on
+# the bottom row.
+emit()
+emit("# card backs, one per face: gear (blue), boost (green), relic (purple),")
+emit("# disabled (grey, a red bar across), restock (amber, two turning arrows),")
+emit("# purchased (gold, a tick).")
+BACKS = {
+    "gear": "0x10243AF0", "boost": "0x123A22F0", "relic": "0x2C1640F0", "disabled": "0x262626F0",
+    "restock": "0x3A2A0EF0", "purchased": "0x3A320EF0",
+}
+back_ids = {}
+for n, (name, colour) in enumerate(BACKS.items()):
+    mesh = 50 + n
+    back_ids[name] = mesh
+    emit(f"mesh {mesh}")
+    emit(f"rect -120 -90 240 180 {colour} {EDGE} 2")
+    if name == "disabled":
+        emit("bar -110 80 110 -80 4 0xE0404080")
+    if name == "restock":
+        emit("poly 0xF0A020FF - 0 60 -40 80 -20 60 0")
+        emit("bar 20 -40 60 -40 4 0xF0A020FF")
+        emit("bar -20 40 -60 40 4 0xF0A020FF")
+        emit("poly 0xF0A020FF - 0 -60 40 -80 20 -60 0")
+    if name == "purchased":
+        emit("bar 60 40 75 55 5 0x60E070FF")
+        emit("bar 75 55 105 20 5 0x60E070FF")
+    emit("end")
+
+emit()
+emit("# outline: frame 1 a gear card, 2 a relic, 3 a boost (the edge colour).")
+emit("mesh 60")
+emit("rect -122 -92 244 184 0x00000000 0x48A0E0FF 3")
+emit("end")
+emit("mesh 61")
+emit("rect -122 -92 244 184 0x00000000 0xB060F0FF 3")
+emit("end")
+emit("mesh 62")
+emit("rect -122 -92 244 184 0x00000000 0x60D070FF 3")
+emit("end")
+emit("clip 63 3")
+emit("place 1 60 edge 0 0")
+emit("swap 2 1 61 edge 0 0")
+emit("swap 3 1 62 edge 0 0")
+
+emit()
+emit("# box1: the rarity colour behind the icon, one frame per tier (1 none or")
+emit("# relic, then common, uncommon, rare, epic, legendary, mythic, unique);")
+emit("# its \"bg\" is a shine that sweeps once over the box when bought.")
+RARITY = ["0x5A6470FF", "0xC8C8C8FF", "0x50C050FF", "0x4080F0FF", "0xA050F0FF", "0xF09030FF", "0xF04040FF",
+          "0xF0D040FF"]
+for n, colour in enumerate(RARITY):
+    emit(f"mesh {70 + n}")
+    emit(f"rect -30 -30 60 60 {colour}")
+    emit("rect -26 -26 52 52 0x101820FF")
+    emit("end")
+emit("mesh 78")
+emit("rect -4 -30 8 60 0xFFFFFF90")
+emit("end")
+emit("clip 79 8")
+emit("place 1 78 shine -26 0 1 1")
+for frame in range(2, 9):
+    emit(f"move {frame} 1 {-26 + frame * 6.5:.1f} 0 1 1")
+emit("move 8 1 26 0 0 0")
+emit(f"clip 80 {len(RARITY)}")
+emit("place 1 70 colour 0 0")
+for frame in range(2, len(RARITY) + 1):
+    emit(f"swap {frame} 1 {69 + frame} colour 0 0")
+emit("place 2 79 bg 0 0")
+
+emit()
+emit("# border: the focus frame, pulsing over six frames.")
+emit("mesh 81")
+emit("rect -124 -94 248 188 0x00000000 0xFFFFFFFF 2")
+emit("end")
+emit("clip 82 6")
+emit("place 1 81 frame 0 0")
+for frame, s in zip(range(2, 7), [1.01, 1.02, 1.03, 1.02, 1.01]):
+    emit(f"move {frame} 1 0 0 {s} {s}")
+
+emit()
+emit("# boost1: where the item's icon is drawn; frame 1 an empty slot.")
+emit("mesh 83")
+emit("rect -22 -22 44 44 0x00000000 0x9AA4B080 1")
+emit("end")
+emit("clip 84 1")
+emit("place 1 83 slot 0 0")
+
+emit()
+emit("# item_price: a coin and four digits, \"strikethru\" a red bar over them.")
+emit("mesh 85")
+emit("ellipse 0 0 7 7 0xF0C030FF 0x806010FF 1")
+emit("end")
+emit("mesh 86")
+emit("bar -34 0 14 0 2 0xE04040FF")
+emit("end")
+emit("clip 87 1")
+emit("place 1 85 coin -44 0")
+d = digits(2, 21, ["ones", "tens", "hundreds", "thousands"], 8, 0, 11)
+emit(f"place {d} 86 strikethru 0 0")
+
+emit()
+emit("# dps: damage per second, a gun's three digits after a small bolt.")
+emit("mesh 88")
+emit("poly 0xF0D040FF - 0 -3 -8 4 -8 0 -1 4 -1 -4 8 -1 1 -5 1")
+emit("end")
+emit("clip 89 1")
+emit("place 1 88 bolt -34 0")
+digits(2, 21, ["ones", "tens", "hundreds"], 0, 0, 11)
+
+emit()
+emit("# dpsarrow: frame 1 up (green, more damage), frame 2 down (red).")
+emit("mesh 90")
+emit("poly 0x60E070FF - 0 0 -7 6 3 -6 3")
+emit("end")
+emit("mesh 91")
+emit("poly 0xFF6050FF - 0 0 7 6 -3 -6 -3")
+emit("end")
+emit("clip 92 2")
+emit("place 1 90 arrow 0 0")
+emit("swap 2 1 91 arrow 0 0")
+emit("# dps2: the change against the equipped gun: the arrow and three digits.")
+emit("clip 93 1")
+emit("place 1 92 dpsarrow -34 0")
+digits(2, 21, ["ones", "tens", "hundreds"], 0, 0, 11)
+
+emit()
+emit("# statarrow: frame 1 up, frame 2 down, beside a modifier line.")
+emit("clip 94 2")
+emit("place 1 90 arrow 0 0 0.7 0.7")
+emit("swap 2 1 91 arrow 0 0 0.7 0.7")
+
+emit()
+emit("# attrib: one gun attribute icon; frame 1 a plain dot, then a frame per")
+emit("# attribute label (\"icon_pistol\" a pistol, \"icon_pistol_small\" a small one).")
+emit("mesh 95")
+emit("ellipse 0 0 4 4 0x9AA4B0FF")
+emit("end")
+emit("mesh 96")
+emit("rect -9 -5 16 6 0xD0D8E0FF")
+emit("rect -9 0 5 7 0xD0D8E0FF")
+emit("end")
+emit("mesh 97")
+emit("rect -6 -3 10 4 0xD0D8E0FF")
+emit("rect -6 0 3 5 0xD0D8E0FF")
+emit("end")
+emit("clip 98 3")
+emit("place 1 95 icon 0 0")
+emit("swap 2 1 96 icon 0 0")
+emit("swap 3 1 97 icon 0 0")
+emit("label 2 icon_pistol")
+emit("label 3 icon_pistol_small")
+
+emit()
+emit("# comparearrow: a white arrow pointing at the equipped card below.")
+emit("mesh 99")
+emit("poly 0xFFFFFFFF - 0 -8 0 8 0 0 10")
+emit("rect -3 -12 6 12 0xFFFFFFFF")
+emit("end")
+emit("clip 100 1")
+emit("place 1 99 arrow 0 0")
+
+emit()
+emit("# vs: the sign between the offer and the equipped card.")
+emit("mesh 101")
+emit("ellipse 0 0 16 12 0x182030FF 0xF0A020FF 2")
+emit("bar -10 -6 -6 6 2 0xF0A020FF")
+emit("bar -6 6 -2 -6 2 0xF0A020FF")
+emit("bar 8 -6 2 -6 2 0xF0A020FF")
+emit("bar 2 -6 2 0 2 0xF0A020FF")
+emit("bar 2 0 8 0 2 0xF0A020FF")
+emit("bar 8 0 8 6 2 0xF0A020FF")
+emit("bar 8 6 2 6 2 0xF0A020FF")
+emit("end")
+emit("clip 102 1")
+emit("place 1 101 sign 0 0")
+
+emit()
+emit("# duration: a relic's seconds, two digits; duration_icon a small clock.")
+emit("clip 103 1")
+digits(1, 21, ["ones", "tens"], 0, 0, 11)
+emit("mesh 104")
+emit("ellipse 0 0 7 7 0x182030FF 0xFFFFFFFF 1.5")
+emit("bar 0 0 0 -5 1.5 0xFFFFFFFF")
+emit("bar 0 0 4 0 1.5 0xFFFFFFFF")
+emit("end")
+emit("clip 105 1")
+emit("place 1 104 clock 0 0")
+
+emit()
+emit("# glow: a soft light behind a chosen card.")
+emit("mesh 106")
+emit("rect -130 -100 260 200 0xFFFFFF30")
+emit("end")
+emit("clip 107 1")
+emit("place 1 106 light 0 0")
+
+emit()
+emit("# pickoneanim: the burst of a purchase, ten frames, growing and fading.")
+emit("mesh 108")
+emit("ellipse 0 0 30 30 0x00000000 0xF0D040FF 4")
+emit("end")
+emit("clip 109 10")
+emit("place 1 108 ring 0 0 0.2 0.2")
+for frame in range(2, 10):
+    s = 0.2 + frame * 0.35
+    emit(f"move {frame} 1 0 0 {s:.2f} {s:.2f}")
+emit("move 10 1 0 0 0 0")
+
+emit()
+emit("# ui.itemcard: the item card. Labels: 1 \"gearboost\" (a gun or nothing),")
+emit("# 2 \"boost\", 3 \"mutation\" (a relic), 4 \"disabled\", 5 \"restock\",")
+emit("# 6 \"purchased\" and 7 \"purchasedboost\", each its own back. Children:")
+emit("# \"outline\", \"box1\" (its \"bg\"), \"border\", the icon \"boost1\", the text")
+emit("# anchors \"line1\"-\"line8\" and \"activetxt\", \"item_price\", \"dps\", \"dps2\",")
+emit("# \"attrib0\"-\"attrib31\", \"statarrow0\"-\"statarrow2\", \"comparearrow\",")
+emit("# \"vs\", \"duration\", \"duration_icon\", \"glow\" and \"pickoneanim\".")
+emit("clip 110 7")
+emit(f"place 1 {back_ids['gear']} back 0 0")
+emit(f"swap 2 1 {back_ids['boost']} back 0 0")
+emit(f"swap 3 1 {back_ids['relic']} back 0 0")
+emit(f"swap 4 1 {back_ids['disabled']} back 0 0")
+emit(f"swap 5 1 {back_ids['restock']} back 0 0")
+emit(f"swap 6 1 {back_ids['purchased']} back 0 0")
+emit(f"swap 7 1 {back_ids['purchased']} back 0 0")
+emit("place 2 107 glow 0 0")
+emit("place 3 63 outline 0 0")
+emit("place 4 80 box1 -80 -30")
+emit("place 5 84 boost1 -80 -30")
+emit("place 6 82 border 0 0")
+for i in range(8):
+    emit(f"place {7 + i} 10 line{i + 1} -38 {-72 + 17 * i}")
+emit("place 15 10 activetxt 80 -72")
+emit("place 16 87 item_price 70 70")
+emit("place 17 89 dps -70 70")
+emit("place 18 93 dps2 -10 70")
+for i in range(32):
+    emit(f"place {19 + i} 98 attrib{i} {108 - 22 * (i % 8)} {-72 + 14 * (i // 8)}")
+for i in range(3):
+    emit(f"place {51 + i} 94 statarrow{i} -48 {-55 + 17 * i}")
+emit("place 54 100 comparearrow 0 100")
+emit("place 55 102 vs 0 106")
+emit("place 56 103 duration 40 70")
+emit("place 57 105 duration_icon 10 70")
+emit("place 58 109 pickoneanim -80 -30")
+emit("label 1 gearboost")
+emit("label 2 boost")
+emit("label 3 mutation")
+emit("label 4 disabled")
+emit("label 5 restock")
+emit("label 6 purchased")
+emit("label 7 purchasedboost")
+emit("export ui.itemcard 110")
+
+# --- Selling ----------------------------------------------------------------
+emit()
+emit("# coinanim: coins dropping into a purse over twelve frames (the hold of a")
+emit("# sale); the last frame holds the full purse.")
+emit("mesh 120")
+emit("ellipse 0 0 8 8 0xF0C030FF 0x806010FF 1.5")
+emit("end")
+emit("mesh 121")
+emit("rect -22 6 44 26 0x6A4020FF 0x2A1808FF 2")
+emit("rect -16 2 32 6 0x8A5A30FF")
+emit("end")
+emit("clip 122 12")
+emit("place 1 121 purse 0 0")
+for c in range(3):
+    emit(f"place {2 + c} 120 coin{c} {-10 + 10 * c} -40")
+for frame in range(2, 13):
+    for c in range(3):
+        y = min(-40 + (frame - 1 - c * 2) * 6, 14)
+        y = -40 if y < -40 else y
+        emit(f"move {frame} {2 + c} {-10 + 10 * c} {y}")
+emit("# ui.sell: the confirm-sell panel: a dark plate and its \"coinanim\".")
+emit("mesh 123")
+emit("rect -80 -60 160 120 0x182030E0 0xF0C030FF 2")
+emit("end")
+emit("clip 124 1")
+emit("place 1 123 plate 0 0")
+emit("place 2 122 coinanim 0 0")
+emit("export ui.sell 124")
+
+emit()
+emit("# counter coinanim: frame 1 \"static\" a still coin, frames 2-6 \"update\" a")
+emit("# coin that spins while the amount changes.")
+emit("clip 125 6")
+emit("place 1 120 coin 0 0")
+for frame, sx in zip(range(2, 7), [0.7, 0.3, 0.1, 0.4, 0.8]):
+    emit(f"move {frame} 1 0 0 {sx} 1")
+emit("label 1 static")
+emit("label 2 update")
+emit("# ui.currencycounter: a coin and five digits \"ones\" to \"tenthousands\",")
+emit("# \"max\" when capped, the small figure \"ones2\" \"tens2\" (\"max2\").")
+emit("mesh 126")
+emit("rect -6 -2 12 4 0x60E070FF")
+emit("end")
+emit("clip 127 1")
+emit("place 1 126 bar 0 0")
+emit("clip 128 1")
+emit("place 1 125 coinanim -70 0")
+d = digits(2, 21, ["ones", "tens", "hundreds", "thousands", "tenthousands"], 40, 0, 12)
+emit(f"place {d} 127 max 40 -14")
+d = digits(d + 1, 21, ["ones2", "tens2"], 80, 0, 12, 0.6)
+emit(f"place {d} 127 max2 80 -12")
+emit("export ui.currencycounter 128")
+
+emit()
+emit("# sellbutton: frame 1 idle, frame 2 highlighted; \"line0\" anchors the count")
+emit("# and total, \"prompt\" the button glyph.")
+emit("mesh 129")
+emit("rect -170 -20 340 40 0x3A2A0EE0 0xF0A020FF 2")
+emit("end")
+emit("mesh 130")
+emit("rect -170 -20 340 40 0x5A3A10F0 0xFFFFFFFF 3")
+emit("end")
+emit("clip 131 2")
+emit("place 1 129 back 0 0")
+emit("swap 2 1 130 back 0 0")
+emit("place 2 10 line0 -20 0")
+emit("place 3 10 prompt 140 0")
+emit("# boxshapes: the panel's control shapes; here the sell button.")
+emit("clip 132 1")
+emit("place 1 131 sellbutton 0 0")
+emit("# ui.sellpanel: a panel's selling row, its \"boxshapes\" with the sell button.")
+emit("clip 133 1")
+emit("place 1 132 boxshapes 0 0")
+emit("export ui.sellpanel 133")
+
+print("\n".join(out))

@@ -1,0 +1,269 @@
+// The item card on the shipped clip "ui.itemcard" (anim/ui_playersetup).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "game/data/KyRelicData.h"
+#include "game/data/KyRelicLibrary.h"
+#include "game/pickups/KyItemCardMenuItem.h"
+#include "game/profile/KyInventoryItem.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/game/profile/KyLootTestWorld.h"
+
+namespace
+{
+class ItemCardTest : public KyGlyphDataFixture
+{
+protected:
+    void SetUp() override
+    {
+        KyGlyphDataFixture::SetUp();
+        KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+        m_world = std::make_unique<KyLootTestWorld>();
+        KyGunData gun;
+        gun.id = "triplegun";
+        gun.icons = {"icon_pistol", "icon_pistol_small", "icon_pistol"};
+        m_world->Armory()->AddGunData(gun);
+        std::vector<KyRelicData> relics;
+        for (const auto& [name, time] : {std::pair{"short", 0.4f}, {"second", 0.6f}, {"long", 150.0f}})
+        {
+            KyRelicData relic;
+            relic.m_name = name;
+            relic.m_id = KyHash::Compute(name);
+            relic.m_activeAbilitySettings.time = time;
+            relics.push_back(relic);
+        }
+        m_world->Design().GetRelicLibrary()->SetRelics(relics);
+        m_image = new KyMenuItemImage("ui.itemcard");
+        m_card = new KyItemCardMenuItem();
+        KyMovieClipObject* clip = m_image->GetClip();
+        ASSERT_NE(clip, nullptr) << "ui.itemcard ships in anim/ui_playersetup";
+        m_card->SetClip(KyMovieClipRef(clip->GetClip(), clip));
+    }
+    void TearDown() override
+    {
+        m_card->Destroy();
+        m_card = nullptr;
+        m_image->Destroy();
+        m_image = nullptr;
+        m_world.reset();
+        KyGlyphDataFixture::TearDown();
+    }
+    KyMovieClipRef Part(const char* name) const { return m_card->GetClip().GetChild(name); }
+    std::string Label() const
+    {
+        KyStringFixed<64> label;
+        m_card->GetClip().GetCurrentFrameLabel(label);
+        return label.CStr();
+    }
+    void Show(const KyInventoryItem& item, uint32_t dps = 0, int32_t delta = 0)
+    {
+        m_card->ShowItem(&item, {}, {}, dps, delta, KyItemCardMenuItem::kEquipNone);
+    }
+
+    std::unique_ptr<KyLootTestWorld> m_world;
+    KySmartPointer<KyMenuItemImage> m_image;
+    KySmartPointer<KyItemCardMenuItem> m_card;
+};
+}  // namespace
+
+TEST_F(ItemCardTest, AGunsTitleMakesRoomForItsAttributeIcons)
+{
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, "triplegun");
+    Show(gun);
+    EXPECT_EQ(Label(), "gearboost");
+    EXPECT_FLOAT_EQ(m_card->GetLineMaxWidth(0), 116.0f) << "200 - 28 x 3";
+    const uint16_t pistol = Part("attrib0").GetFrameNumberFromLabel("icon_pistol");
+    const uint16_t small = Part("attrib0").GetFrameNumberFromLabel("icon_pistol_small");
+    ASSERT_GT(pistol, 1);
+    ASSERT_GT(small, 1);
+    EXPECT_EQ(Part("attrib0").GetCurrentFrame(), pistol);
+    EXPECT_EQ(Part("attrib1").GetCurrentFrame(), small);
+    EXPECT_EQ(Part("attrib2").GetCurrentFrame(), pistol);
+    for (const char* name : {"attrib0", "attrib1", "attrib2"})
+        EXPECT_TRUE(Part(name).IsVisible()) << name;
+    EXPECT_FALSE(Part("attrib3").IsVisible());
+
+    // A gun the armory does not know hides every attribute clip.
+    KyInventoryItem unknown;
+    unknown.InitGun(KyInventoryItem::kGun, "nosuchgun");
+    Show(unknown);
+    EXPECT_FLOAT_EQ(m_card->GetLineMaxWidth(0), 200.0f);
+    for (int32_t i = 0; i < KyItemCardMenuItem::kAttributeClips; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "attrib%d", i);
+        ASSERT_TRUE(Part(name).IsValid()) << name;
+        EXPECT_FALSE(Part(name).IsVisible()) << name;
+    }
+    // Many icons never leave a title without room (nor a negative width,
+    // which the font would read as no limit).
+    EXPECT_FLOAT_EQ(KyItemCardMenuItem::GetGunTitleWidth(8), KyItemCardMenuItem::kGunTitleMinWidth);
+    EXPECT_GT(KyItemCardMenuItem::GetGunTitleWidth(7), 0.0f);
+}
+
+TEST_F(ItemCardTest, DamagePerSecondAndItsChangeShowOnTheirDigits)
+{
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, "triplegun");
+    struct Case
+    {
+        int32_t delta;
+        bool shown;
+        uint16_t arrow;
+        bool hundreds, tens;
+        uint16_t ones;
+    };
+    const Case cases[] = {
+        {0, false, 0, false, false, 0},
+        {-7, true, 2, false, false, 7},
+        {25, true, 1, false, true, 5},
+        {1234, true, 1, true, true, 4},
+    };
+    for (const Case& c : cases)
+    {
+        Show(gun, 1234, c.delta);
+        KyMovieClipRef change = Part("dps2");
+        EXPECT_EQ(change.IsVisible(), c.shown) << c.delta;
+        if (!c.shown)
+            continue;
+        EXPECT_EQ(change.GetChild("dpsarrow").GetCurrentFrame(), c.arrow) << c.delta;
+        EXPECT_EQ(change.GetChild("hundreds").IsVisible(), c.hundreds) << c.delta;
+        EXPECT_EQ(change.GetChild("tens").IsVisible(), c.tens) << c.delta;
+        EXPECT_EQ(change.GetChild("ones").GetCurrentFrame(), c.ones) << c.delta;
+    }
+    // 1234 on three digits: 2, 3, 4.
+    KyMovieClipRef dps = Part("dps");
+    EXPECT_TRUE(dps.IsVisible());
+    EXPECT_EQ(dps.GetChild("hundreds").GetCurrentFrame(), 2);
+    EXPECT_EQ(dps.GetChild("tens").GetCurrentFrame(), 3);
+    EXPECT_EQ(dps.GetChild("ones").GetCurrentFrame(), 4);
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 1);
+    Show(hat, 50, 0);
+    EXPECT_FALSE(Part("dps").IsVisible()) << "only guns";
+    EXPECT_EQ(Label(), "boost");
+}
+
+TEST_F(ItemCardTest, ARelicsDurationIsRoundedIntoOneToNinetyNine)
+{
+    struct Case
+    {
+        const char* relic;
+        bool shown;
+        bool tens;
+        uint16_t tensFrame, onesFrame;
+    };
+    const Case cases[] = {
+        {"short", false, false, 0, 0},
+        {"second", true, false, 0, 1},
+        {"long", true, true, 9, 9},
+    };
+    for (const Case& c : cases)
+    {
+        KyInventoryItem relic;
+        relic.InitRelic(KyInventoryItem::kRelic, KyHash::Compute(c.relic));
+        Show(relic);
+        EXPECT_EQ(Label(), "mutation");
+        KyMovieClipRef duration = Part("duration");
+        EXPECT_EQ(duration.IsVisible(), c.shown) << c.relic;
+        EXPECT_EQ(Part("duration_icon").IsVisible(), c.shown) << c.relic;
+        if (!c.shown)
+            continue;
+        EXPECT_EQ(duration.GetChild("tens").IsVisible(), c.tens) << c.relic;
+        if (c.tens)
+        {
+            EXPECT_EQ(duration.GetChild("tens").GetCurrentFrame(), c.tensFrame) << c.relic;
+        }
+        EXPECT_EQ(duration.GetChild("ones").GetCurrentFrame(), c.onesFrame) << c.relic;
+    }
+}
+
+TEST_F(ItemCardTest, AnUnavailableItemSaysWhy)
+{
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 1);
+    const struct
+    {
+        int32_t reason;
+        const char* key;
+    } reasons[] = {{0, "ksiOK"},
+                   {2, "ksiErrorInsufficientCurrency"},
+                   {3, "ksiErrorInventoryAtCapacity"},
+                   {4, "ksiErrorHeartsAtCap"},
+                   {5, "ksiErrorPaletteIsLocked"},
+                   {6, "ksiErrorPaletteIsOwned"},
+                   {7, "ksiErrorOutOfStock"},
+                   {8, "ksiErrorControlledByAnotherUser"},
+                   {9, "ksiOK"}};
+    for (const auto& row : reasons)
+    {
+        m_card->ShowUnavailable(&hat, false, row.reason);
+        EXPECT_EQ(Label(), "disabled");
+        EXPECT_EQ(m_card->GetLineKey(0).GetValue(), KyHash::Compute("ksiHat"));
+        EXPECT_EQ(m_card->GetLineKey(1).GetValue(), KyHash::Compute(row.key)) << row.reason;
+        EXPECT_FLOAT_EQ(m_card->GetLineMaxWidth(1), 174.0f);
+    }
+}
+
+TEST_F(ItemCardTest, PricesCoinsAndActionsShowOnTheirParts)
+{
+    KyInventoryItem coins;
+    coins.InitKind(KyInventoryItem::kMothershipCoin);
+    coins.AsMothershipCoin()->quantity = 12;
+    Show(coins);
+    EXPECT_EQ(m_card->GetLineKey(0).GetValue(), KyHash::Compute("ksiGuideLabelMothershipCoins"));
+    EXPECT_STREQ(m_card->GetLineText(1), "x12");
+
+    KyMovieClipRef price = Part("item_price");
+    m_card->SetPrice(-1);
+    EXPECT_FALSE(price.IsVisible());
+    m_card->SetPrice(7);
+    EXPECT_TRUE(price.IsVisible());
+    EXPECT_TRUE(price.GetChild("ones").IsVisible());
+    EXPECT_EQ(price.GetChild("ones").GetCurrentFrame(), 7);
+    for (const char* digit : {"tens", "hundreds", "thousands", "strikethru"})
+        EXPECT_FALSE(price.GetChild(digit).IsVisible()) << digit;
+    // The stored price survives another item, not an action face.
+    Show(coins);
+    EXPECT_TRUE(price.IsVisible());
+    m_card->ShowRestock();
+    EXPECT_EQ(Label(), "restock");
+    EXPECT_EQ(m_card->GetLineKey(0).GetValue(), KyHash::Compute("ksiRestock"));
+    EXPECT_EQ(m_card->GetPrice(), -1);
+    EXPECT_FALSE(Part("item_price").IsVisible());
+}
+
+TEST_F(ItemCardTest, ThePurchasePlaysOnceAndTheBorderFollowsFocus)
+{
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, "triplegun");
+    Show(gun);
+    m_card->Tick(0.0f);
+    EXPECT_FALSE(Part("border").IsVisible());
+    m_card->SetItemFlag(KyMenuItem::kItemFocused, true);
+    m_card->Tick(0.0f);
+    EXPECT_TRUE(Part("border").IsVisible());
+
+    m_card->PlayPurchased();
+    EXPECT_EQ(Label(), "purchased");
+    EXPECT_TRUE(m_card->IsPurchaseAnimationPlaying());
+    KyMovieClipRef burst = Part("pickoneanim");
+    KyMovieClipObject::SetClipStepAdvance();  // the clips play as they tick
+    for (int32_t frame = 0; frame < 40; ++frame)
+    {
+        m_image->GetClip()->Tick(1.0f / 30.0f);
+        m_card->Tick(1.0f / 30.0f);
+    }
+    KyMovieClipObject::SetClipStepNone();
+    EXPECT_FALSE(burst.IsPlaying());
+    EXPECT_EQ(burst.GetCurrentFrame(), burst.GetTotalFrames()) << "held on its last frame";
+    EXPECT_FALSE(m_card->IsPurchaseAnimationPlaying());
+}
