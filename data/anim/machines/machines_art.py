@@ -40,6 +40,12 @@ red guide line 96 pixels long from its origin along +x (one world unit at
 x scale 1, so the bombard stretches it down the shot's line): frame 1 is
 the steady line it holds on, frames 2-6 a white flash that fades as the
 shot lands.
+
+The intel drone ("intel_drone"), the thing the players collect when they
+gather intel, is a small grey-blue flying pod with two rotor arms whose
+blades blur as they spin, a green light that blinks on its nose and a
+yellow intel case slung under it; origin at its centre (8 frames,
+looping).
 """
 import os
 import sys
@@ -82,7 +88,7 @@ def meshes():
                              "ellipse 6 0 9 7 %s" % FLASH_CORE]))
     out.append(("mesh 805", ["ellipse 0 0 44 44 %s" % BURST, "ellipse 0 0 24 24 %s" % FLASH_CORE]))
     out.append(("mesh 806", ["ellipse 0 0 16 13 %s" % SMOKE]))
-    return flybot_art.mesh_lines(out) + hunter_meshes() + worm_meshes() + bombard_meshes()
+    return flybot_art.mesh_lines(out) + hunter_meshes() + worm_meshes() + bombard_meshes() + drone_meshes()
 
 
 HULL, HULL_EDGE = "0x4A2C6BFF", "0x1C0F2BFF"
@@ -249,6 +255,49 @@ def bombard_clips():
     return t
 
 
+POD, POD_EDGE = "0x5C7A99FF", "0x1E2B3AFF"
+CASE, CASE_EDGE = "0xFFC107FF", "0x6D4C00FF"
+BLADE = "0xCFD8DCB0"
+
+
+def drone_meshes():
+    out = []
+    # 880 the pod with its rotor arms and the intel case slung under it.
+    out.append(("mesh 880", [
+        "bar -40 -14 40 -14 5 %s" % POD_EDGE,
+        "rect -44 -22 10 10 %s %s 2" % (POD, POD_EDGE),
+        "rect 34 -22 10 10 %s %s 2" % (POD, POD_EDGE),
+        "bar -8 14 -8 24 3 %s" % POD_EDGE, "bar 8 14 8 24 3 %s" % POD_EDGE,
+        "rect -16 22 32 18 %s %s 3" % (CASE, CASE_EDGE),
+        "rect -4 26 8 4 %s" % CASE_EDGE,
+        "ellipse 0 0 24 16 %s %s 3" % (POD, POD_EDGE),
+    ]))
+    # 881 a rotor blade, 882 the light lit, 883 dark.
+    out.append(("mesh 881", ["ellipse 0 0 22 3 %s" % BLADE]))
+    out.append(("mesh 882", ["ellipse 0 0 5 5 0x76FF03FF %s 1" % POD_EDGE]))
+    out.append(("mesh 883", ["ellipse 0 0 5 5 0x1B5E20FF %s 1" % POD_EDGE]))
+    return flybot_art.mesh_lines(out)
+
+
+def drone_clips():
+    t = []
+    # 890 the drone: blades spinning (squashed and widened in turn), the pod
+    # bobbing, the light blinking every other half (8 frames, loops).
+    t += ["clip 890 8", "place 1 880 pod 0 0", "place 2 881 bladeleft -39 -24",
+          "place 3 881 bladeright 39 -24", "place 4 882 light 16 -2"]
+    for f in range(2, 9):
+        k = [1, 0.4, -0.4, -1, -0.4, 0.4, 1, 0.4][f - 1]
+        bob = [0, 1, 2, 1, 0, -1, -2, -1][f - 1]
+        t.append("move %d 1 0 %d" % (f, bob))
+        t.append("move %d 2 -39 %d %.1f 1" % (f, bob - 24, k))
+        t.append("move %d 3 39 %d %.1f 1" % (f, bob - 24, -k))
+        t.append("move %d 4 16 %d" % (f, bob - 2))
+    t.append("swap 5 4 883 light 16 0")
+    t.append("")
+    t.append("export intel_drone 890")
+    return t
+
+
 def clips():
     t = []
     # 810 eyes: frame 1 dark, frame 2 lit (the states play it: it blinks).
@@ -300,7 +349,7 @@ def clips():
         t.append("swap %d 2 %d guy 0 0" % (f, c))
     t.append("")
     t.append("export turret 819")
-    return t + hunter_clips() + worm_clips() + bombard_clips()
+    return t + hunter_clips() + worm_clips() + bombard_clips() + drone_clips()
 
 
 HEADER = [
