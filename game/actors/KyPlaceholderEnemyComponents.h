@@ -14,8 +14,5 @@ KY_PLACEHOLDER_COMPONENT(KyFbiSkyVanAiComponent, KyPlaceholderComponent, "fbisky
 KY_PLACEHOLDER_COMPONENT(KyFbiSkyVanStateMachineComponent, KyPlaceholderComponent, "fbiskyvanstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyPlaceholderComponent,
                          "fbisurfmissilestatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyBombardStateMachineComponent, KyPlaceholderComponent, "bombardstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyDroneAiComponent, KyPlaceholderComponent, "droneai", 0);
-KY_PLACEHOLDER_COMPONENT(KyDroneStateMachineComponent, KyPlaceholderComponent, "dronestatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyKeyBotAiComponent, KyPlaceholderComponent, "keybotai", 0);
 KY_PLACEHOLDER_COMPONENT(KyKeyBotStateMachineComponent, KyPlaceholderComponent, "keybotstatemachine", 0);

@@ -43,6 +43,8 @@
 #include "game/actors/fbi/KyFbiSniperAiComponent.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
+#include "game/actors/machines/KyBombardStateMachineComponent.h"
+#include "game/actors/machines/KyDroneAiComponent.h"
 #include "game/actors/machines/KyHunterAiComponent.h"
 #include "game/actors/machines/KyHunterStateMachineComponent.h"
 #include "game/actors/machines/KyInchwormAiComponent.h"

@@ -27,18 +27,15 @@
 #include "game/online/KySoundMessage.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/online/KyCurrentLevelRange.h"
 #include "game/online/KyReplicationRecords.h"
-
-namespace
-{
-float g_pickupLevelPlayTime = 0.0f;
-}  // namespace
 
 namespace KyPickupUtils
 {
-void SetLevelPlayTime(float seconds) { g_pickupLevelPlayTime = seconds; }
+// The clock lives with the level's range, where the actors read it too.
+void SetLevelPlayTime(float seconds) { KyLevelUtils::SetLevelPlayTime(seconds); }
 
-float GetLevelPlayTime() { return g_pickupLevelPlayTime; }
+float GetLevelPlayTime() { return KyLevelUtils::GetLevelPlayTime(); }
 
 float GetPickupCooldown()
 {

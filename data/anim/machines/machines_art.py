@@ -30,6 +30,22 @@ eye and mandibles, pointing right, origin at its centre; labels "idle"
 its last frame) and "die" (the eye goes dark, the head sags). Its body
 segments are the separate clip "inchworm_segment": frame 1 alive, frame 2
 dead (grey), each with a child "anim" (its ridges rippling, 6 frames).
+
+The bombard's strikes are drawn with three clips, origin at the aimed
+point. "bombard_reticle", the lead reticle, is a red target ring with four
+inward ticks and a centre dot that pulses (8 frames, looping);
+"bombard_auxreticle", each further reticle, is a smaller orange ring with a
+cross (8 frames, looping). "bombard_bracket", an aim bracket, is a dashed
+red guide line 96 pixels long from its origin along +x (one world unit at
+x scale 1, so the bombard stretches it down the shot's line): frame 1 is
+the steady line it holds on, frames 2-6 a white flash that fades as the
+shot lands.
+
+The intel drone ("intel_drone"), the thing the players collect when they
+gather intel, is a small grey-blue flying pod with two rotor arms whose
+blades blur as they spin, a green light that blinks on its nose and a
+yellow intel case slung under it; origin at its centre (8 frames,
+looping).
 """
 import os
 import sys
@@ -72,7 +88,7 @@ def meshes():
                              "ellipse 6 0 9 7 %s" % FLASH_CORE]))
     out.append(("mesh 805", ["ellipse 0 0 44 44 %s" % BURST, "ellipse 0 0 24 24 %s" % FLASH_CORE]))
     out.append(("mesh 806", ["ellipse 0 0 16 13 %s" % SMOKE]))
-    return flybot_art.mesh_lines(out) + hunter_meshes() + worm_meshes()
+    return flybot_art.mesh_lines(out) + hunter_meshes() + worm_meshes() + bombard_meshes() + drone_meshes()
 
 
 HULL, HULL_EDGE = "0x4A2C6BFF", "0x1C0F2BFF"
@@ -188,6 +204,100 @@ def worm_clips():
     return t
 
 
+TARGET, TARGET_EDGE = "0xFF1744FF", "0x5A0010FF"
+TARGET_FILL = "0xFF174428"
+AUX, AUX_FILL = "0xFF9100FF", "0xFF910020"
+
+
+def bombard_meshes():
+    out = []
+    # 860 the lead reticle's ring with four inward ticks, 861 its centre dot.
+    ring = ["ellipse 0 0 44 44 %s %s 5" % (TARGET_FILL, TARGET),
+            "ellipse 0 0 30 30 0x00000000 %s 2" % TARGET_EDGE]
+    for x0, y0, x1, y1 in ((-56, 0, -30, 0), (56, 0, 30, 0), (0, -56, 0, -30), (0, 56, 0, 30)):
+        ring.append("bar %d %d %d %d 5 %s" % (x0, y0, x1, y1, TARGET))
+    out.append(("mesh 860", ring))
+    out.append(("mesh 861", ["ellipse 0 0 7 7 %s %s 2" % (TARGET, TARGET_EDGE)]))
+    # 862 a further reticle: a smaller orange ring with a cross.
+    out.append(("mesh 862", ["ellipse 0 0 28 28 %s %s 4" % (AUX_FILL, AUX),
+                             "bar -14 0 14 0 3 %s" % AUX, "bar 0 -14 0 14 3 %s" % AUX]))
+    # 863 the aim bracket: a dashed guide line along +x, 96 pixels; 864 its
+    # flash, a bright band over the same length.
+    dashes = ["bar %d 0 %d 0 4 %s" % (x, x + 8, TARGET) for x in range(0, 96, 12)]
+    dashes.append("poly %s - 0 0 -9 8 0 0 9" % TARGET)
+    out.append(("mesh 863", dashes))
+    out.append(("mesh 864", ["rect 0 -5 96 10 0xFFFFFFE0", "rect 0 -2 96 4 %s" % TARGET]))
+    return flybot_art.mesh_lines(out)
+
+
+def bombard_clips():
+    t = []
+    # 870 the lead reticle: the ring turns slowly, the dot pulses (8 frames, loops).
+    t += ["clip 870 8", "place 1 860 ring 0 0", "place 2 861 dot 0 0"]
+    for f in range(2, 9):
+        k = [1, 1.3, 1.6, 1.8, 1.6, 1.3, 1, 0.8][f - 1]
+        r = 1 + 0.04 * [0, 1, 2, 3, 2, 1, 0, -1][f - 1]
+        t.append("move %d 1 0 0 %.2f %.2f" % (f, r, r))
+        t.append("move %d 2 0 0 %.1f %.1f" % (f, k, k))
+    # 871 a further reticle: the ring breathes (8 frames, loops).
+    t += ["clip 871 8", "place 1 862 ring 0 0"]
+    for f in range(2, 9):
+        k = 1 + 0.06 * [0, 1, 2, 3, 2, 1, 0, -1][f - 1]
+        t.append("move %d 1 0 0 %.2f %.2f" % (f, k, k))
+    # 872 the aim bracket: frame 1 the guide line, frames 2-6 the flash fading.
+    t += ["clip 872 6", "place 1 863 line 0 0", "swap 2 1 864 line 0 0"]
+    for f, k in zip(range(3, 7), (0.8, 0.6, 0.35, 0.1)):
+        t.append("move %d 1 0 0 1 %.2f" % (f, k))
+    t.append("")
+    t.append("export bombard_reticle 870")
+    t.append("export bombard_auxreticle 871")
+    t.append("export bombard_bracket 872")
+    return t
+
+
+POD, POD_EDGE = "0x5C7A99FF", "0x1E2B3AFF"
+CASE, CASE_EDGE = "0xFFC107FF", "0x6D4C00FF"
+BLADE = "0xCFD8DCB0"
+
+
+def drone_meshes():
+    out = []
+    # 880 the pod with its rotor arms and the intel case slung under it.
+    out.append(("mesh 880", [
+        "bar -40 -14 40 -14 5 %s" % POD_EDGE,
+        "rect -44 -22 10 10 %s %s 2" % (POD, POD_EDGE),
+        "rect 34 -22 10 10 %s %s 2" % (POD, POD_EDGE),
+        "bar -8 14 -8 24 3 %s" % POD_EDGE, "bar 8 14 8 24 3 %s" % POD_EDGE,
+        "rect -16 22 32 18 %s %s 3" % (CASE, CASE_EDGE),
+        "rect -4 26 8 4 %s" % CASE_EDGE,
+        "ellipse 0 0 24 16 %s %s 3" % (POD, POD_EDGE),
+    ]))
+    # 881 a rotor blade, 882 the light lit, 883 dark.
+    out.append(("mesh 881", ["ellipse 0 0 22 3 %s" % BLADE]))
+    out.append(("mesh 882", ["ellipse 0 0 5 5 0x76FF03FF %s 1" % POD_EDGE]))
+    out.append(("mesh 883", ["ellipse 0 0 5 5 0x1B5E20FF %s 1" % POD_EDGE]))
+    return flybot_art.mesh_lines(out)
+
+
+def drone_clips():
+    t = []
+    # 890 the drone: blades spinning (squashed and widened in turn), the pod
+    # bobbing, the light blinking every other half (8 frames, loops).
+    t += ["clip 890 8", "place 1 880 pod 0 0", "place 2 881 bladeleft -39 -24",
+          "place 3 881 bladeright 39 -24", "place 4 882 light 16 -2"]
+    for f in range(2, 9):
+        k = [1, 0.4, -0.4, -1, -0.4, 0.4, 1, 0.4][f - 1]
+        bob = [0, 1, 2, 1, 0, -1, -2, -1][f - 1]
+        t.append("move %d 1 0 %d" % (f, bob))
+        t.append("move %d 2 -39 %d %.1f 1" % (f, bob - 24, k))
+        t.append("move %d 3 39 %d %.1f 1" % (f, bob - 24, -k))
+        t.append("move %d 4 16 %d" % (f, bob - 2))
+    t.append("swap 5 4 883 light 16 0")
+    t.append("")
+    t.append("export intel_drone 890")
+    return t
+
+
 def clips():
     t = []
     # 810 eyes: frame 1 dark, frame 2 lit (the states play it: it blinks).
@@ -239,7 +349,7 @@ def clips():
         t.append("swap %d 2 %d guy 0 0" % (f, c))
     t.append("")
     t.append("export turret 819")
-    return t + hunter_clips() + worm_clips()
+    return t + hunter_clips() + worm_clips() + bombard_clips() + drone_clips()
 
 
 HEADER = [

@@ -1,7 +1,8 @@
 // The machine enemies in the running city: the street's turret, brought in
 // by its spawner, picks the seated player, turns to him and its cannon's
 // rounds fly at him; a hunter pack from the director takes turns at him;
-// an inchworm from the director crawls across the view dragging its body.
+// an inchworm from the director crawls across the view dragging its body;
+// a bombard from the director lays its reticles on him and shells them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyProjectileComponent.h"
+#include "game/actors/machines/KyBombardStateMachineComponent.h"
 #include "game/actors/machines/KyHunterAiComponent.h"
 #include "game/actors/machines/KyHunterStateMachineComponent.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -211,5 +213,51 @@ TEST_F(KyMachinesCityFlowTest, AnInchwormFromTheDirectorCrawlsDraggingItsSegment
     EXPECT_EQ(machine->GetSegmentCount(), 6);
     EXPECT_GT(travelled, 2.0f);
     EXPECT_EQ(shown, 6);
+}
+// The director sends a bombard from its "bombard" category when asked (as
+// the survival objective's "bombardment" rule does): its first strike picks
+// the player, its reticles are laid on him and its shells come down on
+// them; the objective's question gets the bombardment's whole seconds.
+TEST_F(KyMachinesCityFlowTest, ABombardFromTheDirectorShellsItsReticlesOnThePlayer)
+{
+    KyEntity* player = EnterCity(20261413u);
+    ASSERT_NE(player, nullptr);
+    const Math::KyVector2 at(player->GetPosition().x + 3.0f, player->GetPosition().y - 4.0f);
+    const KyEntityHandle spawned = AskDirector("bombard", at, false);
+    ASSERT_TRUE(spawned.IsValid()) << "the director spawned no bombard from its category";
+    const auto* bombard = spawned.Get()->GetComponent<KyBombardStateMachineComponent>();
+    ASSERT_NE(bombard, nullptr);
+    KyEntityMessage timer(KyHash::Compute("OverrideObjectiveTimer"));
+    uint32_t ended = 0;
+    float total = 0.0f;
+    bool onPlayer = false;
+    bool shown = false;
+    m_start.RunTicksUntil(
+        [&] {
+            if (!spawned.IsValid() || spawned.Get() == nullptr)
+                return true;
+            timer.SetArgument(-1.0f);
+            timer.SetResult(-1.0f);
+            spawned.Get()->HandleMessage(timer);
+            total = timer.GetResult<float>();
+            const KyBombardStateMachineComponent::tStrike* first = bombard->GetStrike(0);
+            if (first == nullptr)
+                return false;
+            onPlayer = onPlayer || first->target == player->GetHandle();
+            if (!first->reticles.empty())
+                if (const KyEntity* lead = first->reticles[0].entity.Get())
+                    shown = shown || lead->IsVisible();
+            ended = std::max(ended, first->endedShots);
+            return ended > 0;
+        },
+        20 * 60);
+    std::printf("bombard: %zu strikes, %u shells fired, first strike's shells down %u, bombardment %.0f s\n",
+                bombard->GetStrikes().size(), bombard->GetShotsFired(), ended, double(total));
+    EXPECT_TRUE(onPlayer) << "the first strike chose the player";
+    EXPECT_TRUE(shown) << "the lead reticle was shown";
+    EXPECT_GT(bombard->GetShotsFired(), 0u);
+    EXPECT_GT(ended, 0u) << "no shell reported its end at a reticle";
+    EXPECT_GT(total, 0.0f);
+    EXPECT_EQ(total, std::floor(total)) << "whole seconds";
 }
 }  // namespace

@@ -205,7 +205,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_STREQ(pistol->basicProjectile.muzzleparticle.CStr(), "muzzleflash");
     ASSERT_EQ(pistol->basicProjectile.impactassets.size(), 1u);
     EXPECT_STREQ(pistol->basicProjectile.impactassets[0].CStr(), "shotimpact");
-    EXPECT_EQ(armory->GetGunCount(), 11u) << "three, the install ball's four and the Megabot's four";
+    EXPECT_EQ(armory->GetGunCount(), 12u) << "three, the install ball's four, the Megabot's four and the bombard's shell";
     EXPECT_NE(armory->FindGrenade("frag"), nullptr);
     EXPECT_NE(armory->FindMelee("punch"), nullptr);
     EXPECT_EQ(armory->GetHatCount(), 2u);
@@ -219,7 +219,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 18u);
+    ASSERT_EQ(ai->categories.size(), 19u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
@@ -242,6 +242,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(ai->categories[16].isboss) << "the Megabot spawns as a boss";
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "bustletron"), 18);
     EXPECT_TRUE(ai->categories[17].isboss) << "the Bustletron spawns as a boss";
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "bombard"), 19);
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
