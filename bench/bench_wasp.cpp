@@ -13,7 +13,6 @@
 #include "bench/KyBenchRatio.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyCollisionQueryRayCast.h"
 #include "game/actors/bosses/KyWaspAiComponent.h"
 #include "game/actors/bosses/KyWaspStates_local.h"
 #include "game/flow/KyGameComponentUtils.h"

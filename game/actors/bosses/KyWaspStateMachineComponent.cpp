@@ -21,7 +21,6 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyFbiShieldComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyWaspStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"

@@ -9,7 +9,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
-#include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/media/KyAudioUtils.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyRayCastRequest.h"
@@ -18,7 +17,6 @@
 #include "game/actors/bosses/KyWaspStates_local.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/online/KyCurrentLevelRange.h"
-#include "game/online/KyDamageMessage.h"
 
 namespace
 {
