@@ -36,23 +36,8 @@ struct BallWorld : KyBenchEntityWorld
         KyEntityMgr::GetInstance()->InitializeEntityTable(kFixtures + 64);
         KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 1);
         KyGameComponentUtils::RegisterComponentTypes();
-        Build("<collision serial='1'><body><dynamic>false</dynamic></body><shapes><shape><primary>true</primary>"
-              "<category>terrain</category><type>box</type><center><x>0</x><y>1</y></center>"
-              "<halfextent><x>200</x><y>1</y></halfextent></shape></shapes></collision>",
-              0.0f, 0.0f);
         // Ledges and blocks in rows above and beside the boss, near and far.
-        for (int i = 1; i < kFixtures; ++i)
-        {
-            const float x = float(i % 50) * 3.0f - 75.0f;
-            const float y = -1.5f - float(i / 50) * 2.5f;
-            const bool ledge = i % 3 != 0;
-            Build(std::string("<collision serial='1'><body><dynamic>false</dynamic></body><shapes><shape>"
-                              "<primary>true</primary><category>") +
-                      (ledge ? "platform" : "terrain") + "</category><type>box</type><center><x>0</x><y>0</y></center>"
-                      "<halfextent><x>" + (ledge ? "1" : "0.4") + "</x><y>0.2</y></halfextent></shape></shapes>"
-                      "</collision>",
-                  x + 1.1f, y);
-        }
+        BuildLedgeRows(kFixtures);
         player = Build("<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
                        "<shapes><shape><primary>true</primary><category>playercollide</category><mask>terrain</mask>"
                        "<type>circle</type><radius>0.5</radius></shape></shapes></collision>",

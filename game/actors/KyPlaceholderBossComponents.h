@@ -45,5 +45,3 @@ KY_PLACEHOLDER_COMPONENT(KyMultiPieceArmComponent, KyPlaceholderComponent, "mult
 KY_PLACEHOLDER_COMPONENT(KyRisingBoulderStateMachineComponent, KyPlaceholderComponent,
                          "risingboulderstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyPlaceholderComponent, "tractorbeam", 0);
-KY_PLACEHOLDER_COMPONENT(KyWaspAiComponent, KyPlaceholderComponent, "waspai", 0);
-KY_PLACEHOLDER_COMPONENT(KyWaspStateMachineComponent, KyPlaceholderComponent, "waspstatemachine", 0);

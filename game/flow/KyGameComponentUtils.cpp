@@ -5,6 +5,8 @@
 #include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyInstallBallAiComponent.h"
 #include "game/actors/bosses/KyMiniWaspStateMachineComponent.h"
+#include "game/actors/bosses/KyWaspAiComponent.h"
+#include "game/actors/bosses/KyWaspStateMachineComponent.h"
 #include "game/actors/bosses/KyBustletronAiComponent.h"
 #include "game/actors/bosses/KyBustletronStateMachineComponent.h"
 #include "game/actors/bosses/KyBustletronWheelComponent.h"

@@ -1,5 +1,5 @@
 """Drawing helpers the bosses' art generators share (juiceman_art.py,
-bosses_ball_art.py, bosses_mech_art.py): the mesh text, an effect placed in
+installball_art.py, wasp_art.py, bosses_mech_art.py): the mesh text, an effect placed in
 a pose, the clip that holds one frame per state pose, and the writing of an
 animation text with its header. A generator imports it with its own folder's
 sibling on the path:

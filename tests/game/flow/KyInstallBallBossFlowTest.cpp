@@ -118,10 +118,10 @@ TEST_F(KyInstallBallBossFlowTest, TheBossLeapsOntoTheLedgeSlamsAndDies)
         [&] { return std::find(completed.begin(), completed.end(), objective) != completed.end(); }, 300));
 }
 
-// The level loads the ball bosses' drawings: every label the install ball's
-// and the mini wasp's states play, each pose in the child "guy" the states
-// watch, and the children they look for.
-TEST_F(KyInstallBallBossFlowTest, TheBallBossesDrawingsHoldEveryLabelAndChildTheirStatesUse)
+// The level loads the install ball's drawing: every label its states play,
+// each pose in the child "guy" the states watch, and the children they look
+// for.
+TEST_F(KyInstallBallBossFlowTest, TheInstallBallDrawingHoldsEveryLabelAndChildItsStatesUse)
 {
     KyEntity* player = nullptr;
     ASSERT_TRUE(StartInLevel(player));
@@ -136,7 +136,6 @@ TEST_F(KyInstallBallBossFlowTest, TheBallBossesDrawingsHoldEveryLabelAndChildThe
          {"idle", "run", "turn", "taunt", "eyedrops", "uppercut", "tantrum", "saiyan", "die", "leap", "slamup",
           "slamdown", "slam", "sumoup", "sumodown", "sumo", "megaup", "megadown", "mega"},
          {"guy", "eyeball", "mohawk", "muzzle", "trail"}},
-        {"miniwasp", {"idle", "prepare", "impact", "die"}, {"guy", "warning"}},
     };
     for (const Clip& c : clips)
     {

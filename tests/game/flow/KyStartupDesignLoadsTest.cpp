@@ -205,7 +205,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_STREQ(pistol->basicProjectile.muzzleparticle.CStr(), "muzzleflash");
     ASSERT_EQ(pistol->basicProjectile.impactassets.size(), 1u);
     EXPECT_STREQ(pistol->basicProjectile.impactassets[0].CStr(), "shotimpact");
-    EXPECT_EQ(armory->GetGunCount(), 12u) << "three, the install ball's four, the Megabot's four and the bombard's shell";
+    EXPECT_EQ(armory->GetGunCount(), 16u) << "three, the install ball's four, the Megabot's four, the bombard's shell and the WASP's four";
     EXPECT_NE(armory->FindGrenade("frag"), nullptr);
     EXPECT_NE(armory->FindMelee("punch"), nullptr);
     EXPECT_EQ(armory->GetHatCount(), 2u);
@@ -219,7 +219,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 19u);
+    ASSERT_EQ(ai->categories.size(), 20u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
@@ -243,17 +243,19 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "bustletron"), 18);
     EXPECT_TRUE(ai->categories[17].isboss) << "the Bustletron spawns as a boss";
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "bombard"), 19);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "wasp"), 20);
+    EXPECT_TRUE(ai->categories[19].isboss) << "the WASP spawns as a boss";
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
     const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
-    ASSERT_EQ(objectives->GetTemplateCount(), 13u);
+    ASSERT_EQ(objectives->GetTemplateCount(), 14u);
     // Objectives are read after the level modifiers: their modifiers resolve.
     EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
     EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);
-    ASSERT_EQ(objectives->GetPlaylists().size(), 7u)
-        << "the standard, the checkpoint, the bonus level's, the Juiceman's, the install ball's, the Megabot's and "
-           "the Bustletron's";
+    ASSERT_EQ(objectives->GetPlaylists().size(), 8u)
+        << "the standard, the checkpoint, the bonus level's, the Juiceman's, the install ball's, the Megabot's, "
+           "the Bustletron's and the WASP's";
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
     EXPECT_STREQ(objectives->GetPlaylists()[1].name.CStr(), "checkpoint.xml");
     EXPECT_EQ(objectives->GetPlaylists()[1].playlist.entryKinds.size(), 2u) << "the keycard, then the grunts";
@@ -272,6 +274,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_STREQ(objectives->GetPlaylists()[6].name.CStr(), "bustletron.xml");
     ASSERT_NE(objectives->FindTemplate("boss_bustletron"), nullptr);
     EXPECT_TRUE(objectives->FindTemplate("boss_bustletron")->GetParams().isBoss);
+    EXPECT_STREQ(objectives->GetPlaylists()[7].name.CStr(), "wasp.xml");
+    ASSERT_NE(objectives->FindTemplate("boss_wasp"), nullptr);
+    EXPECT_TRUE(objectives->FindTemplate("boss_wasp")->GetParams().isBoss);
 }
 
 TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
@@ -298,11 +303,11 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 15u) << "the city's street, far street and plaza, the tutorial's "
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 16u) << "the city's street, far street and plaza, the tutorial's "
                                                        "arena, the checkpoint street, the hideout's room, the "
                                                        "mothership's deck, "
-                                                       "the bonus yard, the Juiceman's, install ball's, Megabot's "
-                                                       "and Bustletron's yards and the tutorial's, the "
+                                                       "the bonus yard, the Juiceman's, install ball's, Megabot's, "
+                                                       "Bustletron's and WASP's yards and the tutorial's, the "
                                                        "checkpoint's and the bonus level's backgrounds";
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("juicemanposter")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("installballledge")), nullptr);
@@ -312,6 +317,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("lamp")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("shopkiddesk")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("tutorialmanager")), nullptr);
+    EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("wasphive")), nullptr);
     EXPECT_STREQ(levels->GetChunkTagName(1), "road");
 
     EXPECT_FALSE(m_design.GetWeatherLibrary()->IsLoading());

@@ -468,7 +468,7 @@ TEST_F(InstallBallTest, ProbingLeavesTheSharedGeneratorAlone)
     EXPECT_GT(AiOf(boss)->FloorAhead(), 0.0f) << "the ground ahead is seen";
 }
 
-// The boss drawn with its shipped clip (anim/bosses_ball): its slam fires
+// The boss drawn with its shipped clip (anim/fbi_boss_installball): its slam fires
 // only when the fist ("muzzle") lands within a unit of the ground.
 class InstallBallDrawingTest : public InstallBallTest
 {
@@ -478,7 +478,7 @@ protected:
         InstallBallTest::SetUp();
         m_clips.Init();
         KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-        KyMenuAnimData::AddFile("anim/bosses_ball", "bosses_ball");
+        KyMenuAnimData::AddFile("anim/fbi_boss_installball", "fbi_boss_installball");
         // The game's scale, at which the clip's pixels are measured.
         KyEngine::SetPixelsPerWorldUnit(96.0f);
         // Terrain under the platform ground: what the ground probes look for.
@@ -515,7 +515,7 @@ TEST_F(InstallBallDrawingTest, ASlamFiresOnlyWithItsFistOnTheGround)
         graphic->ReadXml(document.RootElement());
         boss->AddComponent(graphic);
         graphic->PostInitialize();
-        ASSERT_NE(graphic->GetClip(), nullptr) << "anim/bosses_ball holds \"installball\"";
+        ASSERT_NE(graphic->GetClip(), nullptr) << "anim/fbi_boss_installball holds \"installball\"";
         std::vector<std::string> shots;
         Hear(boss, [&shots](KyEntityMessage& m) {
             if (m.GetId() == KyHash::Compute("EnemyControlShoot"))

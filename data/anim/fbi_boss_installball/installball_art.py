@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the ball bosses' animation text, bosses_ball.anim.txt, from which
-kyanim makes the file their boss levels load:
+"""Writes the install ball's animation text, fbi_boss_installball.anim.txt,
+from which kyanim makes the file its boss level loads:
 
-    python3 data/anim/bosses_ball/bosses_ball_art.py
-    kyanim data/anim/bosses_ball/bosses_ball.anim.txt data/anim/bosses_ball/bosses_ball.vxa
+    python3 data/anim/fbi_boss_installball/installball_art.py
+    kyanim data/anim/fbi_boss_installball/fbi_boss_installball.anim.txt data/anim/fbi_boss_installball/fbi_boss_installball.vxa
 
 The install ball is a huge white eyeball with a blue iris, rolling on two
 stubby metal legs, with two short robot arms ending in fists; red veins run
@@ -24,10 +24,7 @@ child "mohawkObject" flickers through 8 frames); "muzzle" at the front foot,
 where the slams hit the ground; "trail" under the ball, where the jump jet
 burns. Exported clip "installball_ledge": the steel girder ledge of its
 yard.
-The mini wasps, the WASP boss's minions, are striped yellow and black robot
-bees with a red eye, a buzzing wing and a stinger blade. Exported clip
-"miniwasp": labels "idle", "prepare", "impact", "die" (the pose under
-"guy") and a hidden "warning" mark above it. Pixels, 96 to the world unit, y downward; the origin is the ball's
+Pixels, 96 to the world unit, y downward; the origin is the ball's
 centre (radius 1.25 units), the feet at y = 120. It faces right.
 """
 import math
@@ -35,7 +32,7 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TEXT = os.path.join(HERE, "bosses_ball.anim.txt")
+TEXT = os.path.join(HERE, "fbi_boss_installball.anim.txt")
 sys.path.insert(0, os.path.join(HERE, "..", "bosses_common"))
 import boss_art  # noqa: E402  (the bosses' shared drawing helpers)
 
@@ -47,7 +44,6 @@ HAIR, HAIR_CORE, SPARK = "0x00B0FFFF", "0xE1F5FEFF", "0xFFEB3BFF"
 TEAR, FLAME, FLAME_CORE = "0x4FC3F7E0", "0xFF6D00E0", "0xFFD180F0"
 DUST = "0x8D6E63C0"
 STAR = "0xFFD600FF"
-WASP_YELLOW, WASP_BLACK, WING = "0xFFC107FF", "0x212121FF", "0xE3F2FDA0"
 
 
 def meshes():
@@ -82,16 +78,6 @@ def meshes():
         ("mesh 1009", ["poly %s - 0 -60 -150 -50 -140 -60 -130 -70 -140" % STAR,
                        "poly %s - 0 60 -150 70 -140 60 -130 50 -140" % STAR]),
         ("mesh 1010", ["ellipse 0 0 160 160 0xFFAB0060", "ellipse 0 0 130 130 0xFFD18050"]),
-        # 1013 a mini wasp's body: a striped yellow and black robot bee with a
-        # red eye, 1014 its buzzing wing, 1015 its stinger blade, 1016 the
-        # warning mark, 1017 the dust of its impact
-        ("mesh 1013", ["ellipse 0 0 34 22 %s %s 3" % (WASP_YELLOW, EDGE), "rect -14 -20 8 40 %s" % WASP_BLACK,
-                       "rect 4 -20 8 40 %s" % WASP_BLACK, "ellipse 30 -4 14 14 %s %s 2" % (METAL_DARK, EDGE),
-                       "ellipse 34 -6 6 6 %s" % VEIN]),
-        ("mesh 1014", ["ellipse 0 -14 26 12 %s" % WING]),
-        ("mesh 1015", ["poly %s %s 2 -34 -6 -62 0 -34 6" % (METAL, EDGE)]),
-        ("mesh 1016", ["poly %s %s 3 0 -90 -16 -62 16 -62" % (VEIN, EDGE), "rect -2 -84 4 14 0xFFFFFFFF"]),
-        ("mesh 1017", ["ellipse -30 0 26 10 %s" % DUST, "ellipse 30 0 26 10 %s" % DUST]),
         # 1012 the yard's steel girder ledge, four units wide, its top at 0
         ("mesh 1012", ["rect 0 0 384 28 %s %s 3" % (METAL, EDGE), "rect 0 0 384 6 %s" % METAL_DARK]
                       + ["bar %d 6 %d 28 4 %s" % (x, x + 24, METAL_DARK) for x in range(12, 372, 48)]
@@ -115,7 +101,7 @@ def pose(cid, frames, legs=((-40, 86), (40, 86)), arms=((-120, 10), (90, 10)), f
 
 
 def clips():
-    t = ["clip 1018 1", "place 1 1011 dot 0 0", "clip 1019 1", "place 1 1016 mark 0 0"]
+    t = ["clip 1018 1", "place 1 1011 dot 0 0"]
     # 1020 idle: the ball breathes, the arms sway (8 frames).
     t += pose(1020, 8)
     for f in range(2, 9):
@@ -232,39 +218,13 @@ def clips():
     t += boss_art.state_poses_clip(1050, labels, 1020, ["place 2 1040 eyeball 0 0", "place 3 1042 mohawk 0 0",
                                                          "place 4 1018 muzzle 60 116", "place 5 1018 trail 0 110"])
     t += ["", "export installball 1050"]
-    # 1060-1063 the mini wasp's poses: hovering with its wings buzzing
-    # ("idle", 4 frames), tipping nose down with the blade out ("prepare",
-    # 6 frames), striking the ground ("impact", 6 frames), and spinning
-    # down in pieces ("die", 12 frames).
-    def wasp_pose(cid, frames, tilt=0):
-        return ["clip %d %d" % (cid, frames), "place 1 1015 blade 0 %d" % tilt, "place 2 1013 body 0 0",
-                "place 3 1014 wing 0 0"]
-    t += wasp_pose(1060, 4)
-    for f in range(2, 5):
-        t.append("move %d 3 0 0 1 %.2f" % (f, 0.4 if f % 2 == 0 else 1.0))
-    t += wasp_pose(1061, 6)
-    for f in range(2, 7):
-        t += ["move %d 1 %d %d" % (f, -4 * f, 2 * f), "move %d 3 0 0 1 %.2f" % (f, 0.4 if f % 2 == 0 else 1.0)]
-    t += wasp_pose(1062, 6) + ["place 4 1017 dust 0 24"]
-    for f in range(2, 7):
-        t.append("move %d 4 0 24 %.2f 1" % (f, 1 + 0.2 * f))
-    t += wasp_pose(1063, 12)
-    for f in range(2, 13):
-        k = max(0.05, 1 - 0.08 * f)
-        t += ["move %d 2 %d %d %.2f %.2f" % (f, 3 * f, 2 * f, k, k), "move %d 1 %d %d %.2f %.2f" % (f, -6 * f, 3 * f, k, k),
-              "move %d 3 %d %d %.2f %.2f" % (f, 4 * f, -5 * f, k, k)]
-    # 1064 the mini wasp: one frame per pose, "guy" swapped for it, and the
-    # hidden "warning" mark above it.
-    labels = ["idle", "prepare", "impact", "die"]
-    t += [""] + boss_art.state_poses_clip(1064, labels, 1060, ["place 2 1019 warning 0 -10"])
-    t += ["export miniwasp 1064"]
     # 1051 the girder ledge of the install ball's yard.
     t += ["", "clip 1051 1", "place 1 1012 girder 0 0", "export installball_ledge 1051"]
     return t
 
 
 def main():
-    boss_art.write_anim(TEXT, "ball bosses'", "bosses_ball_art.py", meshes() + [""] + clips())
+    boss_art.write_anim(TEXT, "install ball's", "installball_art.py", meshes() + [""] + clips())
 
 
 if __name__ == "__main__":
