@@ -271,35 +271,6 @@ void UnregisterMenus()
     for (const char* name : kGameMenusUnregisteredAtShutdown)
         menus->UnRegisterMenu(name);
 }
-void SetupTutorialLevel(KyMissionData& mission, int32_t seed)
-{
-    mission.levelFile = "level_tutorial.xml";
-    mission.objectivePlaylist = "";
-    mission.seed = uint32_t(seed);
-    mission.levelType = kMissionLevelTutorial;
-    mission.nodeValue = -1;
-    mission.lockboxIndex = -1;
-    mission.hqDoorLevelIndex = -1;
-    mission.playlistLevelIndex = -1;
-    static constexpr NamedLevelModifier kModifiers[] = {
-        {"enableregularenemyspawn", "false"}, {"usetutorialhud", ""},   {"disableaggression", ""},
-        {"disableinsertbeam", ""},            {"alienbuff", "tutorial_alienbuff"}, {"disableleaderboards", ""},
-        {"disablepickupchance", ""}};
-    AppendNamedLevelModifiers(mission, kModifiers, std::size(kModifiers));
-}
-
-void AppendNamedLevelModifiers(KyMissionData& mission, const NamedLevelModifier* modifiers, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        KyLevelModifier modifier;
-        modifier.statId = KyHash::Compute(modifiers[i].stat);
-        modifier.paramText = modifiers[i].value;
-        // The alien buff is applied by its name, which travels as the instance.
-        modifier.instanceName = modifiers[i].value;
-        mission.levelModifiers.push_back(modifier);
-    }
-}
 
 void FitHitBoundsToBackground(KyMenuItemInternalButton* button, bool vertical)
 {
