@@ -440,37 +440,6 @@ void KyLockboxLevelState::SetMissionData(const KyMissionData& mission, int32_t v
     m_hasMissionData = true;
 }
 
-// The lockbox levels' fixed modifiers, in the order every peer applies them:
-// no insert beam, the lockbox HUD, no regular enemy spawns, the hideout's
-// alien buff, no pickup chance, no aggression and no extraction beam.
-void KyLockboxLevelState::AppendLockboxLevelModifiers(KyMissionData& out)
-{
-    static constexpr KyGameMenuUtils::NamedLevelModifier kModifiers[] = {
-        {"disableinsertbeam", ""},   {"uselockboxlevelhud", ""}, {"enableregularenemyspawn", "false"},
-        {"alienbuff", "hideout_alienbuff"}, {"disablepickupchance", ""}, {"disableaggression", ""},
-        {"disableextractbeam", ""}};
-    KyGameMenuUtils::AppendNamedLevelModifiers(out, kModifiers, std::size(kModifiers));
-}
-
-void KyLockboxLevelState::SetUpHideoutLevelMissionData(KyMissionData& out, int32_t lockboxIndex)
-{
-    out = KyMissionData();
-    out.levelFile = "level_kid_hideout.xml";
-    out.nodeValue = -1;
-    out.hqDoorLevelIndex = -1;
-    out.lockboxIndex = lockboxIndex;
-    out.levelType = kMissionLevelMidMissionLockbox;
-    out.seed = uint32_t(-1);
-    AppendLockboxLevelModifiers(out);
-}
-
-void KyLockboxLevelState::SetUpMothershipLevelMissionData(KyMissionData& out)
-{
-    SetUpHideoutLevelMissionData(out, -1);
-    out.levelFile = "level_mothership.xml";
-    out.levelType = kMissionLevelPostMissionLockbox;
-}
-
 void KyLockboxLevelState::CreateNestedStates()
 {
     if (m_nestedStates != nullptr)

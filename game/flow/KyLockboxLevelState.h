@@ -64,12 +64,6 @@ public:
     void SetQueryStateVisibility(void* owner, VisibilityQuery query) { m_visibilityOwner = owner, m_visibility = query; }
     void SetCreatePlayerCharacter(void* owner, CreateCharacter create) { m_createOwner = owner, m_create = create; }
 
-    // The mission record of the mid-mission lockbox level (the hideout).
-    static void SetUpHideoutLevelMissionData(KyMissionData& out, int32_t lockboxIndex);
-    // The same for the post-mission lockbox level (the mothership).
-    static void SetUpMothershipLevelMissionData(KyMissionData& out);
-    // Appends the seven modifiers both lockbox levels carry.
-    static void AppendLockboxLevelModifiers(KyMissionData& out);
     // The template names a lockbox level loads: the fixed names, then the
     // level's, each once.
     static void CollectTemplateNames(const std::vector<KyStringFixed<64>>& levelNames,

@@ -302,9 +302,9 @@ void KyRunMissionGameState::Enter(int32_t mode)
         KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         KyPendingMission again = pending;
         if (mode == 3)
-            KyLockboxLevelState::SetUpHideoutLevelMissionData(again.mission, pending.mission.lockboxIndex);
+            KyGameMenuUtils::SetupLockboxLevel(pending.mission.lockboxIndex, again.mission);
         else
-            KyLockboxLevelState::SetUpMothershipLevelMissionData(again.mission);
+            KyGameMenuUtils::SetupMothershipLevel(again.mission);
         again.mission.seed = pending.mission.seed;
         SetPendingMission(again);
         if (KyLockboxLevelState* lockbox = GetLockboxLevelState(mode == 4))

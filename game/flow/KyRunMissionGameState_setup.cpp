@@ -20,6 +20,7 @@
 #include "game/flow/KyPostLevelStates.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/level/KyLevelManager.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -149,7 +150,7 @@ void KyRunMissionGameState::EnterPostMissionLockboxLevel(bool firstEntry)
 {
     // The mothership on a fresh seed becomes the pending mission, from its start.
     KyPendingMission pending = GetPendingMission();
-    KyLockboxLevelState::SetUpMothershipLevelMissionData(pending.mission);
+    KyGameMenuUtils::SetupMothershipLevel(pending.mission);
     pending.mission.seed = KyRandNumManager::GetInstance()->Draw();
     pending.startSection = 0;
     SetPendingMission(pending);
@@ -412,8 +413,11 @@ void KyRunMissionGameState::OnNodeMapLockboxChosen(void* self, int32_t index)
     auto* state = static_cast<KyRunMissionGameState*>(self);
     if (state->m_midMissionLockbox == nullptr)
         return;
+    // The world map names the lockbox node by its column, not by a boss
+    // entry of the playlist: the level is the hideout.
+    (void)index;
     KyMissionData mission;
-    KyLockboxLevelState::SetUpHideoutLevelMissionData(mission, index);
+    KyGameMenuUtils::SetupLockboxLevel(-1, mission);
     mission.seed = KyRandNumManager::GetInstance()->Draw();
     KyPendingMission pending = GetPendingMission();
     pending.mission = mission;

@@ -1,5 +1,6 @@
 #include "game/menus/KyGameMenuUtils.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "engine/core/KyHash.h"
@@ -8,6 +9,9 @@
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyLevelPlaylist.h"
+#include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
@@ -273,6 +277,62 @@ void UnregisterMenus()
     for (const char* name : kGameMenusUnregisteredAtShutdown)
         menus->UnRegisterMenu(name);
 }
+
+// --- levels prepared in code ---
+namespace
+{
+// A fixed level modifier of a set-up: its stat name and its value (empty for none).
+struct NamedLevelModifier
+{
+    const char* stat;
+    const char* value;
+};
+
+constexpr NamedLevelModifier kTutorialModifiers[] = {
+    {"enableregularenemyspawn", "false"}, {"usetutorialhud", ""},          {"disableaggression", ""},
+    {"disableinsertbeam", ""},            {"alienbuff", "tutorial_alienbuff"}, {"disableleaderboards", ""},
+    {"disablepickupchance", ""}};
+
+// Both lockbox levels', in the order every peer applies them.
+constexpr NamedLevelModifier kLockboxModifiers[] = {
+    {"disableinsertbeam", ""},          {"uselockboxlevelhud", ""}, {"enableregularenemyspawn", "false"},
+    {"alienbuff", "hideout_alienbuff"}, {"disablepickupchance", ""}, {"disableaggression", ""},
+    {"disableextractbeam", ""}};
+
+template <size_t N>
+void AppendNamedLevelModifiers(KyMissionData& mission, const NamedLevelModifier (&modifiers)[N])
+{
+    for (const NamedLevelModifier& named : modifiers)
+    {
+        KyLevelModifier modifier;
+        modifier.statId = KyHash::Compute(named.stat);
+        modifier.paramText = named.value;
+        // The alien buff is applied by its name, which travels as the instance.
+        modifier.instanceName = named.value;
+        mission.levelModifiers.push_back(modifier);
+    }
+}
+
+void ResetToLockboxLevel(KyMissionData& mission, const char* levelFile, int32_t levelType)
+{
+    mission = KyMissionData();
+    mission.nodeValue = -1;
+    mission.lockboxIndex = -1;
+    mission.hqDoorLevelIndex = -1;
+    mission.playlistLevelIndex = -1;
+    mission.levelFile = levelFile;
+    mission.levelType = levelType;
+    mission.seed = uint32_t(-1);
+}
+
+const KyLevelPlaylist* CurrentPlaylist()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    return library != nullptr ? library->GetPlaylistById(library->GetCurrentPlaylistId()) : nullptr;
+}
+}  // namespace
+
 void SetupTutorialLevel(KyMissionData& mission, int32_t seed)
 {
     mission.levelFile = "level_tutorial.xml";
@@ -283,24 +343,34 @@ void SetupTutorialLevel(KyMissionData& mission, int32_t seed)
     mission.lockboxIndex = -1;
     mission.hqDoorLevelIndex = -1;
     mission.playlistLevelIndex = -1;
-    static constexpr NamedLevelModifier kModifiers[] = {
-        {"enableregularenemyspawn", "false"}, {"usetutorialhud", ""},   {"disableaggression", ""},
-        {"disableinsertbeam", ""},            {"alienbuff", "tutorial_alienbuff"}, {"disableleaderboards", ""},
-        {"disablepickupchance", ""}};
-    AppendNamedLevelModifiers(mission, kModifiers, std::size(kModifiers));
+    AppendNamedLevelModifiers(mission, kTutorialModifiers);
 }
 
-void AppendNamedLevelModifiers(KyMissionData& mission, const NamedLevelModifier* modifiers, size_t count)
+void SetupLockboxLevel(int32_t bossEntryIndex, KyMissionData& mission)
 {
-    for (size_t i = 0; i < count; ++i)
+    ResetToLockboxLevel(mission, "level_kid_hideout.xml", kMissionLevelMidMissionLockbox);
+    const KyLevelPlaylist* playlist = bossEntryIndex >= 0 ? CurrentPlaylist() : nullptr;
+    if (playlist != nullptr && !playlist->GetBossSettings().empty())
     {
-        KyLevelModifier modifier;
-        modifier.statId = KyHash::Compute(modifiers[i].stat);
-        modifier.paramText = modifiers[i].value;
-        // The alien buff is applied by its name, which travels as the instance.
-        modifier.instanceName = modifiers[i].value;
-        mission.levelModifiers.push_back(modifier);
+        const std::vector<KyLevelPlaylistBossSettings>& entries = playlist->GetBossSettings();
+        const KyStringFixed<64>* level = nullptr;
+        if (size_t(bossEntryIndex) < entries.size())
+            level = &entries[size_t(bossEntryIndex)].lockboxLevel;
+        else
+            level = entries.back().postLockboxLevel.IsEmpty() ? &entries.back().lockboxLevel
+                                                              : &entries.back().postLockboxLevel;
+        // A playlist that names no level keeps the hideout.
+        if (!level->IsEmpty())
+            mission.levelFile = *level;
+        mission.lockboxIndex = bossEntryIndex;
     }
+    AppendNamedLevelModifiers(mission, kLockboxModifiers);
+}
+
+void SetupMothershipLevel(KyMissionData& mission)
+{
+    ResetToLockboxLevel(mission, "level_mothership.xml", kMissionLevelPostMissionLockbox);
+    AppendNamedLevelModifiers(mission, kLockboxModifiers);
 }
 
 void FitHitBoundsToBackground(KyMenuItemInternalButton* button, bool vertical)

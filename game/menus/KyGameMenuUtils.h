@@ -133,6 +133,10 @@ bool ShowTutorialPrompt(KyMenuManager* menus, const char* anchorClip, bool three
 const char* GetCurrentContiguousScreenName(KyMenuManager* menus);
 
 // --- level set-ups ---
+// Each set-up appends its modifiers in a fixed order, every one fresh (a
+// value set for one never carries to the next); a value also travels as
+// the instance name (the alien buff is applied by its name).
+//
 // Makes the mission the tutorial level: "level_tutorial.xml" with the seed,
 // level type 3, no node, lockbox or door index, and the tutorial's modifiers
 // appended to those the record holds ("enableregularenemyspawn" false,
@@ -140,26 +144,52 @@ const char* GetCurrentContiguousScreenName(KyMenuManager* menus);
 // "tutorial_alienbuff", "disableleaderboards", "disablepickupchance"). The
 // record is not reset first, so callers pass a fresh one.
 void SetupTutorialLevel(KyMissionData& mission, int32_t seed);
-// A fixed level modifier of a set-up: its stat name and its value (empty for none).
-struct NamedLevelModifier
-{
-    const char* stat;
-    const char* value;
-};
-// Appends the modifiers to the mission in their order; a value also travels
-// as the instance name (the alien buff is applied by its name).
-void AppendNamedLevelModifiers(KyMissionData& mission, const NamedLevelModifier* modifiers, size_t count);
+// Resets the mission to the lockbox level: "level_kid_hideout.xml", level
+// type 4, no seed, no indices, and the lockbox modifiers ("disableinsertbeam",
+// "uselockboxlevelhud", "enableregularenemyspawn" false, "alienbuff"
+// "hideout_alienbuff", "disablepickupchance", "disableaggression",
+// "disableextractbeam"). With a boss entry index of 0 or more and a current
+// level playlist with boss entries, the entry's "lockboxlevel" names the
+// level (past the end: the last entry's "postlockboxlevel", else its
+// "lockboxlevel"; an empty text keeps the hideout) and the index is kept.
+void SetupLockboxLevel(int32_t bossEntryIndex, KyMissionData& mission);
+// Resets the mission to the mothership level: "level_mothership.xml", level
+// type 5, no seed, no indices and the lockbox level's modifiers.
+void SetupMothershipLevel(KyMissionData& mission);
+
+// --- performance grades ---
+// A player's kills, damage dealt and a third statistic (damage taken, or on a
+// bonus level the objectives completed + 1) rated against the averages of all
+// players: a percentile 0-100 each, and for each the value that would reach
+// grades 8, 7, 6, 5, 4, 3 and 2 (21 values: kills, damage, then the third).
+constexpr int32_t kPerformancePercentiles = 3;
+constexpr int32_t kPerformanceGradeValues = 21;
+constexpr int32_t kPerformanceGradesPerStat = 7;
+// The percentile each grade 0-9 aims at.
+constexpr int32_t kGradePercentiles[10] = {1, 1, 20, 45, 58, 71, 85, 94, 99, 0};
+// The level kind picks the deciles, the average time and the damage (to the
+// boss alone on an HQ level); HQ wins over bonus, bonus over checkpoint. The
+// rates are per second of the player's level time.
+void ComputePerformanceGrades(const KyPlayerMetrics& player, const KyAveragePlayerMetrics& averages, bool hqLevel,
+                              bool bonusLevel, bool checkpointLevel, int32_t (&percentiles)[kPerformancePercentiles],
+                              float (&gradeValues)[kPerformanceGradeValues]);
+// Where value per second of level time lies among the ascending deciles (per
+// second of average time): 0-100; past the top 100, at the first decile 1,
+// below it 0 (mirrored when lower is better). Times not above 0 count as 1.
+int32_t GetPercentileOfValue(float levelTime, float value, float averageTime, const float* deciles, size_t count,
+                             bool higherIsBetter);
+// The value over the level time that reaches the grade's percentile; 0 when
+// the deciles do not hold it.
+float GetValueForGrade(int32_t grade, float levelTime, float averageTime, const float* deciles, size_t count,
+                       bool higherIsBetter);
 
 // --- level grades ---
-// The words of a user's level grades: grades 0-2 are the level's three grade
-// values (damage dealt, kills, damage taken), each 0-10, the number of the
-// party's deciles for the level's kind that the player reached (for damage
-// taken: stayed at or below); words 3-5 the measured values in whole units.
+// The words of a user's level grades as the post-level stat block carries
+// them: words 0-2 the three performance percentiles (kills, damage dealt,
+// third statistic), words 3-23 the 21 grade values as float bits, words
+// 24-26 zero (the stat block keeps its best-grade flags in their bytes).
+// Without player statistics or the averages everything is 0.
 constexpr int32_t kLevelGradeWords = 27;
-constexpr uint32_t kMaxLevelGrade = 10;
-// The level kind picks the deciles: headquarters (damage to bosses), bonus,
-// checkpoint, else standard. Without player statistics everything is 0; a
-// missing or empty decile list grades 0.
 void ComputeLevelGrades(const KyPlayerMetrics* player, const KyAveragePlayerMetrics* party, bool hqLevel,
                         bool bonusLevel, bool checkpointLevel, uint32_t (&grades)[kLevelGradeWords]);
 

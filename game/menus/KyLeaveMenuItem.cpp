@@ -113,11 +113,17 @@ void KyLeaveMenuItem::Hide()
     m_extraObject = nullptr;
     m_extraFunction = nullptr;
     m_extraTextId = 0;
-    DestroyButtons();
+    // Cancel pressed through its button hides the item from inside the
+    // item's own tick: the buttons go once that tick is over.
+    if (m_ticking)
+        m_destroyPending = true;
+    else
+        DestroyButtons();
 }
 
 void KyLeaveMenuItem::DestroyButtons()
 {
+    m_destroyPending = false;
     for (InternalButton*& button : m_buttons)
         button = nullptr;
     m_panelFrame = 0;
@@ -137,7 +143,11 @@ void KyLeaveMenuItem::Destroy()
 
 void KyLeaveMenuItem::Tick(float dt)
 {
+    m_ticking = true;
     KyMenuItem::Tick(dt);
+    m_ticking = false;
+    if (m_destroyPending)
+        DestroyButtons();
     // Each button's hit rectangle: its "bgcolor" child, 75 % of its height.
     for (InternalButton* button : m_buttons)
         KyGameMenuUtils::FitHitBoundsToBackground(button, true);

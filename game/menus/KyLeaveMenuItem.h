@@ -76,6 +76,8 @@ private:
     void (*m_extraFunction)(void*, int32_t) = nullptr;
     uint32_t m_extraTextId = 0;
     int32_t m_panelFrame = 0;
+    bool m_ticking = false;
+    bool m_destroyPending = false;
     KyMenuItemImage* m_clip = nullptr;
     KyMenuItemView* m_view = nullptr;
     InternalButton* m_buttons[kButtonCount] = {};

@@ -18,6 +18,7 @@
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/profile/KyNodeMapInfoNetBlock.h"
 
 namespace
 {
@@ -240,18 +241,17 @@ int32_t KyNodeMapMenu::UpdateNodeMapSummary(const KyLevelPlaylist& playlist)
         if (!node.levelNode || cell < 0)
             continue;
         uint32_t status = 0;
-        int32_t pathColumn = 0;
-        int32_t pathOffset = 0;
         if (node.gridX == info.m_pendingX && node.gridY == info.m_pendingY)
             status = 3;
         else if (node.gridY == rows)
             status = 1;
-        else if (info.GetPathRow(node.gridY, pathColumn, pathOffset))
+        else
         {
-            const int32_t lo = std::min(pathColumn, pathColumn + pathOffset);
-            const int32_t hi = std::max(pathColumn, pathColumn + pathOffset);
+            // A node on the path when the path's row covers any of its columns.
             const int32_t last = node.gridX + std::max(node.span - 1, 0);
-            status = node.gridX <= hi && last >= lo ? 2 : 0;
+            for (int32_t column = node.gridX; column <= last && status == 0; ++column)
+                if (KyGameMenuUtils::IsColumnOnPath(column, node.gridY, info))
+                    status = 2;
         }
         uint32_t level = 254;
         if (node.gridY < rows)

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/core/KyHash.h"
+#include "game/menus/KyGameMenuUtils_playlist.h"
 
 namespace
 {
@@ -208,10 +209,7 @@ int32_t KyNodeMapMenuNeighborhood::ChooseMinibossSetting(const KyLevelPlaylist& 
 {
     const std::vector<KyLevelPlaylistBossSettings>& bosses = playlist.GetBossSettings();
     std::vector<int32_t> eligible;
-    const int32_t count = std::min(int32_t(bosses.size()), std::max(bossMissions, 0));
-    for (int32_t i = 0; i < count; ++i)
-        if (!bosses[size_t(i)].miniBossObjective.IsEmpty())
-            eligible.push_back(i);
+    KyGameMenuUtils::GetMiniBossEntryIndices(bosses, uint32_t(std::max(bossMissions, 0)), eligible);
     if (eligible.empty())
         return -1;
     if (eligible.size() == 1)

@@ -501,6 +501,9 @@ namespace KyGameMenuUtils
 void WriteNodeMapInfoNetBlock(const KyGameUserNodeMapInfo& info, const KyGameSessionIdRegistry* registry,
                               const KyArmoryLibrary* armory, KyNodeMapInfoNetBlock& block)
 {
+    // The gaps between the areas go out as zeros, never as whatever the
+    // caller's buffer held before.
+    std::memset(block.bytes, 0, sizeof(block.bytes));
     info.CopyScalarsToNetBlock(block);
     info.CopyVisitedToNetBlock(block);
     info.CopyPathToNetBlock(block);
@@ -544,5 +547,16 @@ KyGameUserNodeMapInfo::tProgRuleStateChanges ReadNodeMapInfoNetBlock(const KyNod
     info.AssignPrevCompletedObjectivesFromNetBlock(block);
     info.AssignTrailingScalarsFromNetBlock(block);
     return info.GetRuleStateChanges();
+}
+
+bool IsColumnOnPath(int32_t column, int32_t row, const KyGameUserNodeMapInfo& info)
+{
+    int32_t start = 0;
+    int32_t span = 0;
+    if (!info.GetPathRow(row, start, span))
+        return false;
+    const int32_t lo = std::min(start, start + span);
+    const int32_t hi = std::max(start, start + span);
+    return column >= lo && column <= hi;
 }
 }  // namespace KyGameMenuUtils

@@ -10,8 +10,8 @@ class KyGameSessionIdRegistry;
 // The fixed 976-byte wire form of a user's node-map information, carried
 // inside the node-map session messages. All values little-endian; the
 // record's lists are cut to the block's capacities. Bytes no area writes
-// are left as the caller's buffer held them (the two at kMenuValue belong
-// to the sending menu).
+// go out as zeros (the two at kMenuValue belong to the sending menu, which
+// sets them after the write).
 struct KyNodeMapInfoNetBlock
 {
     static constexpr uint32_t kSize = 976;
@@ -88,6 +88,9 @@ namespace KyGameMenuUtils
 // one-byte patrol ids.
 void WriteNodeMapInfoNetBlock(const KyGameUserNodeMapInfo& info, const KyGameSessionIdRegistry* registry,
                               const KyArmoryLibrary* armory, KyNodeMapInfoNetBlock& block);
+// Whether the path's row covers the column: from its start to start + span
+// inclusive, either way; false for a row outside the path or not entered.
+bool IsColumnOnPath(int32_t column, int32_t row, const KyGameUserNodeMapInfo& info);
 // Fills the record from a peer's block; the block's rule state changes are
 // not taken: the record's own changes come back to the caller.
 KyGameUserNodeMapInfo::tProgRuleStateChanges ReadNodeMapInfoNetBlock(const KyNodeMapInfoNetBlock& block,

@@ -2,6 +2,7 @@
 // mission, and the profile steps it takes, in their order.
 #include <gtest/gtest.h>
 
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
 
 #include <string>
@@ -317,26 +318,7 @@ TEST_F(KyBetweenLevelsSubStatesTest, ALockboxLevelWithoutALevelManagerFailsOnceA
     int32_t errors = 0;
     state.GetErrorExitEvent().Add([](void* n) { ++*static_cast<int32_t*>(n); }, &errors);
     KyMissionData mission;
-    KyLockboxLevelState::SetUpHideoutLevelMissionData(mission, 2);
-    EXPECT_STREQ(mission.levelFile.CStr(), "level_kid_hideout.xml");
-    EXPECT_EQ(mission.levelType, kMissionLevelMidMissionLockbox);
-    EXPECT_EQ(mission.lockboxIndex, 2);
-    // Both lockbox levels carry the same seven modifiers, the hideout's alien buff among them.
-    KyMissionData mothership;
-    KyLockboxLevelState::SetUpMothershipLevelMissionData(mothership);
-    EXPECT_STREQ(mothership.levelFile.CStr(), "level_mothership.xml");
-    EXPECT_EQ(mothership.levelType, kMissionLevelPostMissionLockbox);
-    const char* const kStats[] = {"disableinsertbeam",   "uselockboxlevelhud", "enableregularenemyspawn", "alienbuff",
-                                  "disablepickupchance", "disableaggression",  "disableextractbeam"};
-    for (const KyMissionData* record : {&mission, &mothership})
-    {
-        ASSERT_EQ(record->levelModifiers.size(), 7u);
-        for (size_t i = 0; i < 7; ++i)
-            EXPECT_EQ(record->levelModifiers[i].statId, KyHash::Compute(kStats[i])) << kStats[i];
-        EXPECT_STREQ(record->levelModifiers[2].paramText.CStr(), "false");
-        EXPECT_STREQ(record->levelModifiers[3].instanceName.CStr(), "hideout_alienbuff");
-        EXPECT_TRUE(record->levelModifiers[4].paramText.IsEmpty());
-    }
+    KyGameMenuUtils::SetupLockboxLevel(-1, mission);
     state.SetMissionData(mission, -1, false);
     state.OnEnter(nullptr);
     EXPECT_TRUE(state.IsEntered());

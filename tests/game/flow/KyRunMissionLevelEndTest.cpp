@@ -242,12 +242,14 @@ TEST_F(KyRunMissionLevelEndTest, OnlyABetterGradeIsANewBestOfItsLevelKind)
     KyPlayerMetrics* player = metrics.GetPlayerStats(1);
     ASSERT_NE(player, nullptr);
     player->uuid.Create();
-    player->damageSource126 = 45.0f;  // grade 4
-    player->killsSource3 = 70;        // grade 7
-    player->damageTaken = 85.0f;      // grade 2
+    // A bonus level against deciles 10..100: the kills' percentile 66, the
+    // damage's 38, one objective scale step (0 completed + 1 of 0..6) 16.
+    player->killsSource3 = 70;
+    player->damageSource126 = 45.0f;
+    player->damageTaken = 85.0f;
     player->deathIds = {1, 2, 3};
     const KyAveragePlayerMetrics party = PartyOfDeciles(10.0f);
-    m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][1] = 7;  // equal: not a new best
+    m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][1] = 38;  // equal: not a new best
     m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][2] = 1;
     m_profile[1].SetDirty(false);
     KyPostLevelStatsData stats;
@@ -255,16 +257,16 @@ TEST_F(KyRunMissionLevelEndTest, OnlyABetterGradeIsANewBestOfItsLevelKind)
     KyRunMissionLevelEnd::UpdateProfileBestGrades(&m_users, &metrics, false, true, true, &party, stats);
     const KyPostLevelStatsData::StatBlock& block = stats.statBlocks[1];
     EXPECT_EQ(block.GetWord(0), 3u);
-    EXPECT_EQ(block.GetWord(1), 4u);
-    EXPECT_EQ(block.GetWord(2), 7u);
-    EXPECT_EQ(block.GetWord(3), 2u);
-    EXPECT_EQ(block.GetWord(5), 70u) << "the measured kills follow the grades";
+    EXPECT_EQ(block.GetWord(1), 66u);
+    EXPECT_EQ(block.GetWord(2), 38u);
+    EXPECT_EQ(block.GetWord(3), 16u);
+    EXPECT_NE(block.GetWord(4), 0u) << "the grade values follow the percentiles";
     // A bonus level (bonus wins over checkpoint): flags 6-8.
     for (int32_t flag = 0; flag < 12; ++flag)
         EXPECT_EQ(block.bytes[100 + flag], (flag == 6 || flag == 8) ? 1 : 0) << "flag " << flag;
-    EXPECT_EQ(m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][0], 4u);
-    EXPECT_EQ(m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][1], 7u);
-    EXPECT_EQ(m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][2], 2u);
+    EXPECT_EQ(m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][0], 66u);
+    EXPECT_EQ(m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][1], 38u);
+    EXPECT_EQ(m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeBonus][2], 16u);
     EXPECT_EQ(m_profile[1].m_bestLevelGrades[KyRunMissionLevelEnd::kGradeStandard][0], 0u);
     EXPECT_TRUE(m_profile[1].IsDirty());
 

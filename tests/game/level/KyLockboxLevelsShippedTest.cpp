@@ -14,6 +14,7 @@
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/online/KyGameServices.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/flow/KyLockboxLevelState.h"
@@ -87,7 +88,7 @@ TEST_F(LockboxLevelsShippedTest, TheHideoutStateBuildsItsLevelAndReportsItsUsers
         int32_t started = 0;
         state.GetLevelStartedEvent().Add([](void* n) { ++*static_cast<int32_t*>(n); }, &started);
         KyMissionData mission;
-        KyLockboxLevelState::SetUpHideoutLevelMissionData(mission, 1);
+        KyGameMenuUtils::SetupLockboxLevel(1, mission);
         mission.seed = 5;
         state.SetMissionData(mission, -1, false);
         state.OnEnter(nullptr);
@@ -140,8 +141,8 @@ struct LockboxLevelCase
     bool hasHideoutKid;
 };
 
-void SetUpHideout(KyMissionData& mission) { KyLockboxLevelState::SetUpHideoutLevelMissionData(mission, 1); }
-void SetUpMothership(KyMissionData& mission) { KyLockboxLevelState::SetUpMothershipLevelMissionData(mission); }
+void SetUpHideout(KyMissionData& mission) { KyGameMenuUtils::SetupLockboxLevel(1, mission); }
+void SetUpMothership(KyMissionData& mission) { KyGameMenuUtils::SetupMothershipLevel(mission); }
 
 class LockboxLevelsShippedCaseTest : public LockboxLevelsShippedTest,
                                      public ::testing::WithParamInterface<LockboxLevelCase>

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
@@ -18,6 +19,7 @@
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -93,7 +95,8 @@ protected:
             m_menus->Tick(1.0f / 60.0f);
     }
     static void Extra(void* object, int32_t user) { static_cast<KyPauseMenuTest*>(object)->m_extraUser = user; }
-    void Open(bool online, bool extra)
+    // Opens the menu with the pause menu's extra choice, or the leave item's.
+    void Open(bool online, bool extra, bool leaveExtra = false)
     {
         m_net.m_inSession = online ? 1 : 0;
         KyPauseMenu::PauseSettings settings;
@@ -102,6 +105,12 @@ protected:
             settings.extra.object = this;
             settings.extra.function = &KyPauseMenuTest::Extra;
             settings.extraLabel = KyHash::Compute("ksiExitToMap");
+        }
+        if (leaveExtra)
+        {
+            settings.leaveExtra.object = this;
+            settings.leaveExtra.function = &KyPauseMenuTest::Extra;
+            settings.leaveExtraLabel = KyHash::Compute("ksiExitToMap");
         }
         m_menu->SetPauseSettings(settings);
         m_menus->SetControllingUserIndex(0);
@@ -305,6 +314,92 @@ TEST_F(KyPauseMenuTest, TheExitToTheMainMenuGoesBehindTheLoadingScreenToTheFront
     EXPECT_EQ(m_host.m_returns, 1);
     EXPECT_EQ(m_host.m_returnedUser, 0);
     EXPECT_EQ(m_host.m_quits, 0);
+}
+
+// The leave item's column: cancel, main menu and desktop always; drop out
+// only with more than one local player in the session; the extra choice on
+// top. Back closes it from any button.
+TEST_F(KyPauseMenuTest, TheLeaveItemsColumnFollowsTheLocalPlayersAndTheExtraChoice)
+{
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer first(&sent, 1, true, true, "One");
+    KyFakeNetPlayer second(&sent, 1, true, false, "Two");
+    const struct
+    {
+        int32_t localPlayers;
+        bool extra;
+        int32_t frame;
+        const char* slots[KyLeaveMenuItem::kButtonCount];  // extra, drop out, desktop, main menu, cancel
+    } kCases[] = {
+        {1, false, 3, {"", "", "b2", "b1", "b0"}},
+        {1, true, 4, {"b3", "", "b2", "b1", "b0"}},
+        {2, false, 4, {"", "b3", "b2", "b1", "b0"}},
+        {2, true, 5, {"b4", "b3", "b2", "b1", "b0"}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.localPlayers << " local, extra " << c.extra);
+        KyGameUser* one = m_users.GetLocalGameUserIncludingOnHold(0);
+        KyGameUser* two = m_users.GetLocalGameUserIncludingOnHold(1);
+        ASSERT_NE(two, nullptr);
+        one->SetNetworkPlayer(&first);
+        one->SetSessionPlayerIndex(0);
+        two->SetNetworkPlayer(c.localPlayers > 1 ? &second : nullptr);
+        two->SetSessionPlayerIndex(c.localPlayers > 1 ? 1 : -1);
+        Open(false, false, c.extra);
+        m_menu->GetRootView()->FocusItem(m_menu->GetButton(KyPauseMenu::kButtonLeave), 0);
+        ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+        Tick(20);
+        KyLeaveMenuItem* leave = m_menu->GetLeaveItem();
+        ASSERT_TRUE(m_menu->IsLeaveItemVisible());
+        EXPECT_EQ(leave->GetPanelFrame(), c.frame);
+        // The leave item's own panel, not the menu's.
+        KyMovieClipRef column;
+        for (KyDisplayNodeObject* node = leave->GetFirstChild(); node != nullptr; node = node->GetNextSibling())
+        {
+            auto* image = KyDynamicCast<KyMenuItemImage>(node);
+            if (image != nullptr && image->GetClip() != nullptr)
+                column = image->GetClip()->GetChildByName("pause");
+        }
+        ASSERT_TRUE(column.IsValid());
+        for (int32_t b = 0; b < KyLeaveMenuItem::kButtonCount; ++b)
+        {
+            KyLeaveMenuItem::InternalButton* button = leave->GetButton(b);
+            ASSERT_EQ(button != nullptr, c.slots[b][0] != '\0') << "button " << b;
+            if (button != nullptr)
+            {
+                EXPECT_TRUE(button->GetClipRef() == column.GetChild(c.slots[b])) << "button " << b;
+            }
+        }
+        EXPECT_EQ(leave->GetFocusedButton(0), KyLeaveMenuItem::kButtonCancel);
+        if (c.extra)
+        {
+            for (int32_t step = 0; step < 4 && leave->GetFocusedButton(0) != KyLeaveMenuItem::kButtonExtra; ++step)
+                ASSERT_TRUE(m_menu->OnNavigate(0, 0));
+            ASSERT_EQ(leave->GetFocusedButton(0), KyLeaveMenuItem::kButtonExtra);
+            ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+            Tick(20);
+            EXPECT_EQ(m_extraUser, 0) << "the extra choice runs with the user";
+            m_extraUser = -1;
+            ASSERT_TRUE(m_menu->OnBack(0));
+        }
+        else
+        {
+            // Cancel pressed: the item closes from inside its own tick.
+            ASSERT_TRUE(m_menu->OnAcceptSelection(0));
+            Tick(20);
+        }
+        EXPECT_FALSE(m_menu->IsLeaveItemVisible()) << "cancel and back close the leave item";
+        EXPECT_EQ(leave->GetButton(KyLeaveMenuItem::kButtonCancel), nullptr);
+        EXPECT_TRUE(m_menus->IsMenuActive("PauseMenu"));
+        m_menus->RemoveMenu("PauseMenu");
+        Tick();
+    }
+    for (int32_t slot = 0; slot < 2; ++slot)
+    {
+        m_users.GetLocalGameUserIncludingOnHold(slot)->SetNetworkPlayer(nullptr);
+        m_users.GetLocalGameUserIncludingOnHold(slot)->SetSessionPlayerIndex(-1);
+    }
 }
 
 // Dropping out asks first: no keeps the player, yes takes only that player's

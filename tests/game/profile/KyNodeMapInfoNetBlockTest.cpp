@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engine/core/KyHash.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
 
@@ -64,8 +67,6 @@ TEST_F(KyNodeMapInfoNetBlockTest, ScalarsLieWhereTheLayoutPutsThem)
     EXPECT_EQ(block.GetU32(0x014), 0xCAFEF00Du);
     EXPECT_EQ(block.GetU32(0x018), 9u);
     EXPECT_EQ(block.GetU32(0x01C), 0xDEADBEEFu);
-    EXPECT_EQ(block.bytes[0x040], 0xAB);  // the menu's own bytes stay
-    EXPECT_EQ(block.bytes[0x041], 0xAB);
     EXPECT_EQ(block.bytes[0x042], 0xC8);
     EXPECT_EQ(block.bytes[0x046], 4);
     EXPECT_EQ(block.bytes[0x048], 8);
@@ -75,9 +76,19 @@ TEST_F(KyNodeMapInfoNetBlockTest, ScalarsLieWhereTheLayoutPutsThem)
     EXPECT_EQ(block.bytes[0x04D], 0xFF);
     EXPECT_EQ(block.GetU16(0x070), 4464);
     EXPECT_EQ(block.GetU16(0x072), 0x0102);
-    EXPECT_EQ(block.bytes[0x0CC] & 1, 1);
-    EXPECT_EQ(block.bytes[0x0E9], 0xAB);  // unwritten
-    EXPECT_EQ(block.bytes[0x117], 0xAB);
+    EXPECT_EQ(block.bytes[0x0CC], 1) << "genmcenabled in bit 0, the other bits zero";
+    // No patrols: 0, 255, 255, 255 four times.
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const uint8_t empty[4] = {0, 0xFF, 0xFF, 0xFF};
+        EXPECT_EQ(std::memcmp(block.bytes + 0x0CD + 4 * i, empty, 4), 0) << "patrol " << i;
+    }
+    // The bytes no area writes go out as zeros, not as the buffer's old
+    // bytes (the menu sets its own two after the write).
+    const uint32_t gaps[] = {0x040, 0x041, 233, 234, 235, 236 + 7, 236 + 31, 279,
+                             0x2A8 + 2, 0x2A8 + 3, 0x2A8 + 23, 0x2A8 + 7 * 24 + 23};
+    for (uint32_t at : gaps)
+        EXPECT_EQ(block.bytes[at], 0) << "offset " << at;
 
     const NodeMap back = Read(block);
     EXPECT_EQ(back.m_startX, -56);
@@ -86,7 +97,76 @@ TEST_F(KyNodeMapInfoNetBlockTest, ScalarsLieWhereTheLayoutPutsThem)
     EXPECT_EQ(back.GetPendingObjective(), 0xDEADBEEFu);
     EXPECT_TRUE(back.IsOccupyingLockbox());
     EXPECT_TRUE(back.m_genMcEnabled);
-    EXPECT_EQ(back.m_deadMiniBoss, -1);
+    EXPECT_EQ(back.m_deadMiniBoss, -1) << "a small negative number survives";
+    EXPECT_EQ(back.m_cinematic, 2u);
+    // The cinematic byte reads back unsigned.
+    Block high = block;
+    high.bytes[0x04C] = 0xF0;
+    EXPECT_EQ(Read(high).m_cinematic, 0xF0u);
+}
+
+TEST_F(KyNodeMapInfoNetBlockTest, APathRowCoversItsSpanEitherWay)
+{
+    NodeMap map;
+    ASSERT_TRUE(map.SetSize(8, 4));
+    ASSERT_TRUE(map.SetPathRow(0, 3, -2));
+    ASSERT_TRUE(map.SetPathRow(1, 3, 0));
+    ASSERT_TRUE(map.SetPathRow(2, 5, 2));
+    struct Case
+    {
+        int32_t column, row;
+        bool on;
+    };
+    const Case cases[] = {
+        {3, 0, true},   {2, 0, true},  {1, 0, true},  {0, 0, false}, {4, 0, false},  // (3, -2): 3, 2, 1
+        {3, 1, true},   {2, 1, false}, {4, 1, false},                                // (3, 0): 3 only
+        {5, 2, true},   {7, 2, true},  {8, 2, false},                                // (5, 2): 5-7
+        {3, 3, false},                                                               // not entered
+        {3, -1, false}, {3, 9, false},                                               // outside the path
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KyGameMenuUtils::IsColumnOnPath(c.column, c.row, map), c.on) << c.column << "," << c.row;
+}
+
+TEST_F(KyNodeMapInfoNetBlockTest, PalettesTravelAsTheArmorysBitsAndNoFurther)
+{
+    KyArmoryLibrary armory;
+    std::vector<uint32_t> hashes;
+    for (int32_t i = 0; i < 66; ++i)
+    {
+        KyPaletteData palette;
+        palette.id = ("duvev_p" + std::to_string(i)).c_str();
+        armory.AddPaletteData(palette);
+        hashes.push_back(KyHash::Compute(palette.id.CStr()));
+    }
+    ASSERT_EQ(armory.GetDuvevPaletteHashes().size(), 66u);
+    NodeMap map;
+    NodeMap::tShopState* shop = map.FindOrAddShopState(1, 1, true);
+    ASSERT_NE(shop, nullptr);
+    shop->purchasedPalettes = {hashes[0], hashes[33], hashes[63], hashes[64], KyHash::Compute("not_a_palette")};
+    Block block = m_block;
+    KyGameMenuUtils::WriteNodeMapInfoNetBlock(map, &m_registry, &armory, block);
+    EXPECT_EQ(block.GetU32(0x2A8 + 8), 1u);
+    EXPECT_EQ(block.GetU32(0x2A8 + 12), (1u << 1) | (1u << 31)) << "index 64 and up is not carried";
+    NodeMap back;
+    KyGameMenuUtils::ReadNodeMapInfoNetBlock(block, &m_registry, &armory, back);
+    ASSERT_EQ(back.GetShopStates().size(), 1u);
+    EXPECT_EQ(back.GetShopStates()[0].purchasedPalettes, (std::vector<uint32_t>{hashes[0], hashes[33], hashes[63]}));
+
+    // A peer's bits past the receiver's palettes name nothing.
+    KyArmoryLibrary small;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        KyPaletteData palette;
+        palette.id = ("duvev_p" + std::to_string(i)).c_str();
+        small.AddPaletteData(palette);
+    }
+    block.PutU32(0x2A8 + 8, 0xFFFFFFFFu);
+    block.PutU32(0x2A8 + 12, 0xFFFFFFFFu);
+    NodeMap few;
+    KyGameMenuUtils::ReadNodeMapInfoNetBlock(block, &m_registry, &small, few);
+    ASSERT_EQ(few.GetShopStates().size(), 1u);
+    EXPECT_EQ(few.GetShopStates()[0].purchasedPalettes.size(), 3u);
 }
 
 TEST_F(KyNodeMapInfoNetBlockTest, ThePathCarriesEightRows)
