@@ -3,7 +3,8 @@
 // keeps the test independent of the city's rolls): a sniper drops in, aims at
 // the player with its laser sight and fires; a shield guy walks up behind its
 // shield and, once its shield has turned away enough of the player's shots,
-// charges.
+// charges; a jumper comes down on its parachute, lets go of it where it lands
+// and stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,5 +141,35 @@ TEST_F(KyFbiUnitsCityFlowTest, AShieldGuyFromTheDirectorChargesOnceItsShieldHasT
     EXPECT_NE(std::find(states.begin(), states.end(), "shieldguychargetell"), states.end());
     EXPECT_NE(std::find(states.begin(), states.end(), "shieldguycharge"), states.end());
     EXPECT_NE(std::find(states.begin(), states.end(), "shieldguychargeend"), states.end());
+}
+TEST_F(KyFbiUnitsCityFlowTest, AJumperFromTheDirectorComesDownOnItsParachuteAndLetsGoOfItWhereItLands)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle jumper =
+        AskFor("jumper", Math::KyVector2(player->GetPosition().x + 4.0f, player->GetPosition().y - 3.0f));
+    ASSERT_TRUE(jumper.IsValid()) << "the director spawned no jumper from its category";
+    std::vector<std::string> states;
+    int32_t dropped = 0;
+    float highest = jumper.Get()->GetPosition().y;
+    m_start.RunTicksUntil(
+        [&] {
+            KyEntity* agent = jumper.IsValid() ? jumper.Get() : nullptr;
+            if (agent == nullptr)
+                return true;
+            const auto* machine = agent->GetComponent<KyFbiStateMachineComponent>();
+            Note(states, machine);
+            highest = std::min(highest, agent->GetPosition().y);
+            dropped = machine->GetParachutesDropped();
+            return dropped > 0 && states.back() != "parachute";
+        },
+        30 * 60);
+    std::printf("jumper states: %s; parachutes dropped %d\n", Joined(states).c_str(), dropped);
+    // Its entrance hands over to the parachute at once.
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), "parachute");
+    EXPECT_NE(std::find(states.begin(), states.end(), "idle"), states.end()) << "it stands where it lands";
+    EXPECT_EQ(dropped, 1) << "it let go of its parachute once";
+    EXPECT_LT(highest, player->GetPosition().y - 2.0f) << "it came from above";
 }
 }  // namespace
