@@ -24,7 +24,6 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyEnemyUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/fbi/KyFbi_local.h"
@@ -968,7 +967,7 @@ void Fbi::StateParachuteDuvevRideFreakout::PostTick(float dt, bool paused)
         m_owner.DropParachute();
         return;
     }
-    if (IsAlive() && !KyCharacterUtils::GetRider(Owner()).IsValid())
+    if (IsAlive() && !KyDuvevRideMessage::GetDuvevRider(Owner()).IsValid())
         GotoStateNow("parachute");
 }
 

@@ -1925,6 +1925,8 @@ TEST_F(FbiParachuteTest, ARiddenParachutistFallsFasterAndALongRideEndsInAFacePla
         ASSERT_EQ(Top(machine), "parachutealienride");
         machine->Tick(kDt);
         EXPECT_FLOAT_EQ(machine->GetCollision()->GetVerticalSpeed(), 4.0f) << "twice the sinking speed";
+        PostTick(machine);
+        EXPECT_EQ(Top(machine), "parachutealienride") << "the rider is still on";
         for (float t = kDt; t < c.rideSeconds - kDt / 2; t += kDt)
             machine->Tick(kDt);
         const Math::KyVector2 ground(agent->GetPosition().x, 3.5f);
