@@ -10,8 +10,6 @@
 
 KY_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyPlaceholderComponent, "fbibulldogzerai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiMiniMechStateMachineComponent, KyPlaceholderComponent, "fbiminimechstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyFbiSkyVanAiComponent, KyPlaceholderComponent, "fbiskyvanai", 0);
-KY_PLACEHOLDER_COMPONENT(KyFbiSkyVanStateMachineComponent, KyPlaceholderComponent, "fbiskyvanstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyPlaceholderComponent,
                          "fbisurfmissilestatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyKeyBotAiComponent, KyPlaceholderComponent, "keybotai", 0);

@@ -42,6 +42,8 @@
 #include "game/actors/robots/KyDigestorAiComponent.h"
 #include "game/actors/robots/KyDigestorStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"
+#include "game/actors/fbi/KyFbiSkyVanAiComponent.h"
+#include "game/actors/fbi/KyFbiSkyVanStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiSniperAiComponent.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"

@@ -194,6 +194,38 @@ def ice(j):
                                                          max(ys) - min(ys) + 30, ICE)]
 
 
+CANOPY, CANOPY_STRIPE, CANOPY_EDGE, CORD = "0x556B2FFF", "0xC5CAB0FF", "0x1B2410FF", "0x2B2B2BFF"
+CANOPY_Y, CANOPY_W, CANOPY_H = -150.0, 78.0, 46.0
+
+
+def canopy_points(cx, cy, w, h, n=12):
+    """The dome's outline from its left rim over the top to its right rim."""
+    return [(cx - w * math.cos(math.pi * i / n), cy - h * math.sin(math.pi * i / n)) for i in range(n + 1)]
+
+
+def canopy(j):
+    """The open parachute over the agent: an olive dome with pale panels and
+    a scalloped rim, its cords down to both hands."""
+    hx = (j["hand1"][0] + j["hand2"][0]) / 2
+    cx, cy = hx, CANOPY_Y
+    out = []
+    for n in ("1", "2"):
+        x, y = j["hand" + n]
+        for rim in (-CANOPY_W * 0.95, -CANOPY_W * 0.35, CANOPY_W * 0.35, CANOPY_W * 0.95):
+            out.append(bar((cx + rim, cy + 4), (x, y), 1.6, CORD))
+    dome = canopy_points(cx, cy, CANOPY_W, CANOPY_H)
+    out.append("poly %s %s 3 %s" % (CANOPY, CANOPY_EDGE, " ".join("%.2f %.2f" % p for p in dome)))
+    for k in (3, 7):
+        inner = canopy_points(cx, cy, CANOPY_W * (k + 1) / 12, CANOPY_H * 0.96, 12)
+        left, right = inner[:4], inner[9:]
+        out.append("poly %s - 0 %s" % (CANOPY_STRIPE, " ".join("%.2f %.2f" % p for p in left + [(cx - CANOPY_W * (k - 1) / 12, cy)])))
+        out.append("poly %s - 0 %s" % (CANOPY_STRIPE, " ".join("%.2f %.2f" % p for p in [(cx + CANOPY_W * (k - 1) / 12, cy)] + right)))
+    for i in range(4):
+        x = cx - CANOPY_W + CANOPY_W * (2 * i + 1) / 4
+        out.append("ellipse %.2f %.2f %.2f 6 %s %s 2" % (x, cy, CANOPY_W / 4, CANOPY, CANOPY_EDGE))
+    return out
+
+
 # --- the poses ---------------------------------------------------------------------------
 STAND = pose()
 CROUCH = pose(hip1=-40, knee1=75, hip2=-55, knee2=80, dy=10, lean=15, sh1=40)
@@ -259,7 +291,7 @@ POSES = [
      None, {"attack": 8}),
     ("spawnin", 14, [pose(dy=30, hip1=-80, knee1=160, hip2=-80, knee2=160, lean=40, sh1=30, gun=0), KNEEL, STAND],
      None, {}),
-    ("parachute", 8, [HANDS_UP, pose(**{**HANDS_UP, "hip1": 20, "hip2": -20})], None, {}),
+    ("parachute", 8, [HANDS_UP, pose(**{**HANDS_UP, "hip1": 20, "hip2": -20})], canopy, {}),
 ]
 
 # The labels the "agent" clip had before these poses, with their first frames

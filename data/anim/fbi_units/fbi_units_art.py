@@ -26,9 +26,22 @@ do) with their own gear and labels:
   with the shield low and forward), "chargeend" (skidding, leaning back),
   "ride" (staggering with an alien on its back) and "throw" (heaving it off).
 
+- "fbi.skyvan": the flying FBI van, drawn over its entity: a long dark-blue
+  van body with tinted windows, a white stripe and red and blue lights on
+  the roof, two jet pods under it. "idle" (frames 1-4) the lights blinking
+  and the pods glowing; "die" (5-12) the van burning, black smoke rising;
+  "impact" (13-20) an orange burst that swells and fades to a charred hull.
+- "fbi_skyvan": the sky van entity's own drawing under it: the jets' flames
+  under the pods, "idle" (1-4) flickering, "die" (5-8) sputtering, "impact"
+  (9) nothing.
+- "fbi.parachute.down": the parachute a landed (or shot) parachutist lets
+  go of, 24 frames: the olive dome sags, folds over to one side and lies
+  crumpled and flat, its cords trailing (the falling-parachute particle).
+
 Pixels, 96 to the world unit, y downward, the origin at the body's centre;
 the agents face right.
 """
+import math
 import os
 import re
 
@@ -181,6 +194,102 @@ def shieldguy_clip(frames, lines):
     return t
 
 
+CANOPY, CANOPY_STRIPE, CANOPY_EDGE, CORD = "0x556B2FFF", "0xC5CAB0FF", "0x1B2410FF", "0x2B2B2BFF"
+
+
+def fallen_canopy(mid, width, height, lean):
+    """A sagging dome: width and height of the dome (pixels), its top leaning
+    by lean; the cords hang below it."""
+    n = 10
+    pts = []
+    for i in range(n + 1):
+        a = math.pi * i / n
+        x = -width * math.cos(a) + lean * math.sin(a)
+        y = -height * math.sin(a)
+        pts.append("%.2f %.2f" % (x, y))
+    parts = ["poly %s %s 3 %s" % (CANOPY, CANOPY_EDGE, " ".join(pts))]
+    parts.append("poly %s - 0 %.2f 0 %.2f %.2f %.2f 0" % (CANOPY_STRIPE, -width * 0.5, lean * 0.5 - width * 0.2,
+                                                         -height * 0.9, -width * 0.15))
+    parts.append("poly %s - 0 %.2f 0 %.2f %.2f %.2f 0" % (CANOPY_STRIPE, width * 0.15, lean * 0.5 + width * 0.2,
+                                                         -height * 0.9, width * 0.5))
+    for x in (-width * 0.9, -width * 0.3, width * 0.3, width * 0.9):
+        parts.append("bar %.2f 0 %.2f %.2f 1.6 %s" % (x, x * 0.3 + lean * 0.2, 40 - height * 0.3, CORD))
+    return mesh(mid, parts)
+
+
+def parachute_down_clip():
+    """2070-2073 the dropped parachute sagging and folding, 2074 the clip."""
+    t = []
+    for i, (w, h, lean) in enumerate(((78, 46, 0), (74, 30, 18), (66, 16, 40), (60, 6, 50))):
+        t += fallen_canopy(2070 + i, w, h, lean)
+    t += ["clip 2074 24", "place 1 2070 canopy 0 0"]
+    for i, frame in enumerate((6, 12, 18)):
+        t.append("swap %d 1 %d canopy 0 0" % (frame, 2071 + i))
+    t += ["", "export fbi.parachute.down 2074"]
+    return t
+
+
+VAN, VAN_EDGE, WINDOW, STRIPE = "0x1A237EFF", "0x0B0F2AFF", "0x263238E0", "0xECEFF1FF"
+POD, POD_EDGE, LIGHT_RED, LIGHT_BLUE = "0x455A64FF", "0x1C2429FF", "0xFF1744FF", "0x2979FFFF"
+JET, JET_CORE, SMOKE, FIRE, FIRE_CORE = "0x4FC3F7C0", "0xE1F5FEFF", "0x212121C0", "0xFF6F00FF", "0xFFD54FFF"
+
+
+def skyvan_meshes():
+    t = []
+    hull = [
+        "rect -150 -60 300 100 %s %s 4" % (VAN, VAN_EDGE),
+        "rect -150 -60 60 46 %s %s 3" % (WINDOW, VAN_EDGE),
+        "rect -70 -52 70 30 %s %s 3" % (WINDOW, VAN_EDGE),
+        "rect 10 -52 70 30 %s %s 3" % (WINDOW, VAN_EDGE),
+        "rect 100 -60 50 50 %s %s 3" % (WINDOW, VAN_EDGE),
+        "rect -150 0 300 10 %s" % STRIPE,
+        "rect -40 10 80 26 %s %s 2" % (VAN, STRIPE),
+        "ellipse -95 44 34 14 %s %s 3" % (POD, POD_EDGE),
+        "ellipse 95 44 34 14 %s %s 3" % (POD, POD_EDGE),
+    ]
+    # 2080/2081 the van with the roof lights one way and the other.
+    t += mesh(2080, hull + ["rect -30 -72 26 12 %s" % LIGHT_RED, "rect 4 -72 26 12 %s 0x0B0F2AFF 2" % VAN])
+    t += mesh(2081, hull + ["rect -30 -72 26 12 %s 0x0B0F2AFF 2" % VAN, "rect 4 -72 26 12 %s" % LIGHT_BLUE])
+    # 2082-2083 burning: flames through the windows, smoke above.
+    for i, rise in enumerate((0, 30)):
+        t += mesh(2082 + i, hull + [
+            "poly %s - 0 -60 -50 -40 %d -20 -50" % (FIRE, -110 - rise // 2),
+            "poly %s - 0 -50 -50 -40 %d -30 -50" % (FIRE_CORE, -85 - rise // 3),
+            "poly %s - 0 30 -50 50 %d 70 -50" % (FIRE, -95 - rise // 3),
+            "ellipse %d %d 40 26 %s" % (-30 + rise, -120 - rise, SMOKE),
+            "ellipse %d %d 30 20 %s" % (30 - rise // 2, -150 - 2 * rise, SMOKE),
+        ])
+    # 2084-2087 the burst (the clip stands on its first, largest frame), then
+    # 2088 the charred hull.
+    for i, r in enumerate((170, 150, 120, 90)):
+        t += mesh(2084 + i, ["ellipse 0 0 %d %d %s" % (r + 40, r, FIRE),
+                             "ellipse 0 0 %d %d %s" % ((r + 40) // 2, r // 2, FIRE_CORE)])
+    t += mesh(2088, ["rect -150 -40 300 80 0x212121FF 0x000000FF 4", "rect -120 -30 80 20 0x424242FF",
+                     "ellipse -20 -60 60 24 %s" % SMOKE])
+    # 2089-2090 the jets' flames, 2091 a sputter.
+    t += mesh(2089, ["poly %s - 0 -120 56 -70 56 -95 120" % JET, "poly %s - 0 70 56 120 56 95 120" % JET,
+                     "poly %s - 0 -108 56 -82 56 -95 96" % JET_CORE, "poly %s - 0 82 56 108 56 95 96" % JET_CORE])
+    t += mesh(2090, ["poly %s - 0 -118 56 -72 56 -95 108" % JET, "poly %s - 0 72 56 118 56 95 108" % JET,
+                     "poly %s - 0 -106 56 -84 56 -95 88" % JET_CORE, "poly %s - 0 84 56 106 56 95 88" % JET_CORE])
+    t += mesh(2091, ["poly %s - 0 -110 56 -80 56 -100 84" % FIRE, "ellipse 95 70 14 10 %s" % SMOKE])
+    return t
+
+
+def skyvan_clips():
+    """2092 the van over its entity ("fbi.skyvan"), 2093 the entity's own
+    jets ("fbi_skyvan")."""
+    t = ["clip 2092 20", "label 1 idle", "label 5 die", "label 13 impact", "place 1 2080 van 0 0"]
+    t += ["swap 3 1 2081 van 0 0"]
+    t += ["swap %d 1 %d van 0 0" % (f, 2082 + (f - 5) // 2 % 2) for f in range(5, 13, 2)]
+    t += ["swap %d 1 %d van 0 0" % (13 + 2 * i, 2084 + i) for i in range(4)]
+    t += ["swap 20 1 2088 van 0 0"]
+    t += ["", "export fbi.skyvan 2092", ""]
+    t += ["clip 2093 9", "label 1 idle", "label 5 die", "label 9 impact", "place 1 2089 jets 0 0",
+          "swap 3 1 2090 jets 0 0", "swap 5 1 2091 jets 0 0", "swap 7 1 2090 jets 0 0", "move 9 1 0 0 0 0"]
+    t += ["", "export fbi_skyvan 2093"]
+    return t
+
+
 def main():
     source, frames, lines = agent_source()
     text = ["# The special agents' animation file anim/fbi_units/fbi_units.vxa, written",
@@ -189,6 +298,8 @@ def main():
             "# The agent's shapes, meshes and poses come first, read from fbi.anim.txt.", ""]
     text += source + [""] + meshes() + [""] + marker_clip() + [""] + laser_clip() + [""]
     text += sniper_clip(frames, lines) + [""] + bash_clip() + [""] + shieldguy_clip(frames, lines)
+    text += [""] + parachute_down_clip()
+    text += [""] + skyvan_meshes() + [""] + skyvan_clips()
     with open(OUT, "w") as handle:
         handle.write("\n".join(text) + "\n")
 

@@ -82,9 +82,16 @@ constexpr uint32_t MoveTo = KyHash::Compute("EnemyControlMoveTo");
 constexpr uint32_t TriggerJetpackHitGround = KyHash::Compute("TriggerJetpackHitGround");
 }  // namespace FbiMsg
 
+// The parachute generator's seed until a descent reseeds it.
+constexpr uint32_t kParachuteSeed = 1234567;
+
 }  // namespace
 
-KyFbiStateMachineComponent::KyFbiStateMachineComponent(int32_t priority) : KyEnemyStateMachineComponent(priority) {}
+KyFbiStateMachineComponent::KyFbiStateMachineComponent(int32_t priority)
+    : KyEnemyStateMachineComponent(priority), m_parachuteRandom(std::make_unique<KyRandNumGenerator<KyRandomSeed>>())
+{
+    m_parachuteRandom->Reseed(kParachuteSeed);
+}
 
 KyFbiStateMachineComponent::~KyFbiStateMachineComponent() = default;
 
@@ -283,9 +290,8 @@ const char* KyFbiStateMachineComponent::GetGroundRideStateName()
 const char* KyFbiStateMachineComponent::GetDuvevRideStateName()
 {
     if (m_role != kRoleJetpack && m_role != kRoleShieldGuy && m_role != kRoleBulldozer)
-        for (const char* parachute : {"parachute", "parachuteshoot", "parachutealienride", "parachuteresistalienride"})
-            if (m_states->IsTopState(parachute))
-                return OwnerHasArmor() ? "parachuteresistalienride" : "parachutealienride";
+        if (IsParachuteStateName(m_states->GetTopStateName()))
+            return OwnerHasArmor() ? "parachuteresistalienride" : "parachutealienride";
     return GetGroundRideStateName();
 }
 
@@ -433,6 +439,10 @@ void KyFbiStateMachineComponent::BuildStates()
     m_states->AddState("getflipped", new StateGetFlipped(*this));
     m_states->AddState("turn", new StateTurn(*this));
     m_states->AddState("assemble", new StateAssemble(*this));
+    m_states->AddState("parachute", new StateParachute(*this));
+    m_states->AddState("parachuteshoot", new StateParachuteShoot(*this));
+    m_states->AddState("parachutealienride", new StateParachuteDuvevRideFreakout(*this));
+    m_states->AddState("parachuteresistalienride", new StateParachuteResistDuvevRide(*this));
     if (m_role == kRoleJetpack)
     {
         m_states->AddState("jetpackspawn", new StateJetpackSpawn(*this));
@@ -870,6 +880,7 @@ int32_t KyFbiStateMachineComponent::HandlePostTick(float dt, bool paused)
         m_owner.Get()->SetDepth(m_zOrder);
     }
     ServeDropGun();
+    ServeDropParachute();
     if (m_footstepRequest)
     {
         m_footstepRequest = false;

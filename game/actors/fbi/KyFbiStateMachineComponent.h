@@ -13,6 +13,9 @@
 
 class KyMovementStatsComponent;
 struct KyStatModifier;
+struct KyRandomSeed;
+template <class T>
+class KyRandNumGenerator;
 
 // The body of every FBI agent ("fbistatemachine"): a state stack of named
 // states (KyFbiStates.h) that turn the control messages of the agent's AI
@@ -177,6 +180,10 @@ public:
     class StateShieldGuyCharge;
     class StateShieldGuyChargeEnd;
     class StateShieldGuyMeleeAttack;
+    class StateParachute;
+    class StateParachuteShoot;
+    class StateParachuteDuvevRideFreakout;
+    class StateParachuteResistDuvevRide;
 
     explicit KyFbiStateMachineComponent(int32_t priority = 0);
     ~KyFbiStateMachineComponent() override;
@@ -237,6 +244,41 @@ public:
     float GetSniperAimSpeed() const { return m_sniperAimSpeed; }
     bool IsShieldGuyCharging() const;
     bool IsShieldGuyMeleeing() const;
+
+    // --- the parachute -----------------------------------------------------------------
+    // Landing states: none, armed by the spawn, descending through platforms.
+    enum eParachuteLanding : uint8_t
+    {
+        kParachuteLandingNone = 0,
+        kParachuteLandingArmed = 1,
+        kParachuteLandingDescending = 2,
+    };
+    static constexpr float kParachuteCheckInterval = 0.375f;
+    // The main volumes' mask bit of the platforms a descending parachutist passes.
+    static constexpr uint16_t kParachutePlatformMaskBit = 0x2;
+    const Math::KyVector2& GetParachuteSpeed() const { return m_parachuteSpeed; }
+    void SetParachuteSpeed(const Math::KyVector2& speed) { m_parachuteSpeed = speed; }
+    uint8_t GetParachuteLanding() const { return m_parachuteLanding; }
+    void SetParachuteLanding(uint8_t state) { m_parachuteLanding = state; }
+    float GetParachuteCheckTimer() const { return m_parachuteCheckTimer; }
+    // On entry of every parachute state: an armed landing starts descending
+    // (through platforms) and reseeds the private generator from the agent's
+    // network id, so every peer draws alike.
+    void BeginParachuteLanding();
+    // Every 0.375 s of a descent: lands on the next platform below with the
+    // director's "parachuteplatformlandchance" (thousandths).
+    void CheckRollParachutePlatformLandChance(float dt);
+    // On leaving a parachute state for another: platforms hold it again.
+    void EndParachuteLanding(const char* next);
+    // Swaps the attached parachute for the falling one (at the next "PostTick").
+    void DropParachute();
+    static bool IsParachuteStateName(const char* name);
+    // The private generator of the parachute states.
+    KyRandNumGenerator<KyRandomSeed>& GetParachuteRandom() { return *m_parachuteRandom; }
+    float ParachuteRandomUnit();
+    void SetPlatformCollision(bool on) const;
+    // How often the fallen parachute was shown (for tests and logs).
+    int32_t GetParachutesDropped() const { return m_parachutesDropped; }
 
     // --- tuning -------------------------------------------------------------------
     int32_t GetRole() const { return m_role; }
@@ -313,6 +355,11 @@ public:
     // Forces off any rider, then throws the named grenade (unless empty or
     // "none") at the point.
     void DismountAndThrowGrenade(const Math::KyVector2& target, const char* grenade);
+    // Throws the named grenade from the point for the reporter, on the
+    // owner's account (also the vehicles' death blasts); nothing for an empty
+    // name or "none".
+    static void ThrowGrenadeFrom(const KyEntityHandle& reporter, const KyEntityHandle& owner, const char* grenade,
+                                 const Math::KyVector2& from);
     // Re-pushes a juggle, or enters "juggle" (see StateJuggle).
     void ApplyJuggle(float verticalSpeed);
     void CheckFlinchState();
@@ -406,6 +453,7 @@ private:
     int32_t HandleFlip(KyEntityMessage& message);
     int32_t HandleDeath(KyEntityMessage& message);
     void ServeDropGun();
+    void ServeDropParachute();
     void ReadDeathInfo(const tinyxml2::XMLElement* element);
     void FaceOwner(bool left);
 
@@ -461,6 +509,11 @@ private:
     bool m_juggling = false;
     bool m_useTumbleRollSettings = false;
     uint8_t m_bodyFlags = 0xA0;
+    Math::KyVector2 m_parachuteSpeed;
+    uint8_t m_parachuteLanding = kParachuteLandingNone;
+    float m_parachuteCheckTimer = 0.0f;
+    int32_t m_parachutesDropped = 0;
+    std::unique_ptr<KyRandNumGenerator<KyRandomSeed>> m_parachuteRandom;
     uint8_t m_reactions = 0;
     uint8_t m_rideEvents = 0;
     float m_juggleSpeedToSend = 0.0f;

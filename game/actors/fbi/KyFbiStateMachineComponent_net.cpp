@@ -195,9 +195,13 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
         body[at++] = uint8_t((m_shoot.low ? 1 : 0) | (m_shoot.up ? 2 : 0) | (m_shoot.facing == 1 ? 4 : 0));
         finish(at);
     }
-    if ((m_actions & kActionJetpackShoot) != 0)
+    // Kinds 4 and 5: the air shot of the jetpack agent and of the parachutist.
+    for (const auto& [bit, kind] : {std::pair{kActionJetpackShoot, kEventJetpackShoot},
+                                    std::pair{kActionParachuteShoot, kEventParachuteShoot}})
     {
-        uint8_t* body = begin(kEventJetpackShoot);
+        if ((m_actions & bit) == 0)
+            continue;
+        uint8_t* body = begin(kind);
         size_t at = 1;
         FbiNetWriteF32(body, at, m_airShoot.angle);
         FbiNetWriteF32(body, at, m_airShoot.aimTime);
@@ -355,6 +359,7 @@ void KyFbiStateMachineComponent::ApplyNetworkEvent(void* component, const uint8_
         break;
     }
     case kEventJetpackShoot:
+    case kEventParachuteShoot:
     {
         const float angle = FbiNetReadF32(data, 1);
         const float aim = FbiNetReadF32(data, 5);
@@ -487,6 +492,11 @@ void KyFbiStateMachineComponent::ApplyReceived()
         ApplyRemoteState("jetpackshoot");
         RestartShootState("jetpackshoot");
     }
+    else if (got.Has(kEventParachuteShoot))
+    {
+        ApplyRemoteState("parachuteshoot");
+        RestartShootState("parachuteshoot");
+    }
     if (got.Has(kEventSniperShoot))
     {
         m_sniperTarget = KyEntityHandle::FromNetworkId(got.sniperTarget);
@@ -500,7 +510,10 @@ void KyFbiStateMachineComponent::ApplyReceived()
         ApplyRemoteState("sniperflee");
     }
     if (got.Has(kEventShootEnd))
-        ApplyRemoteState(m_role == kRoleJetpack ? "jetpackidle" : "idle");
+    {
+        const bool descending = IsParachuteStateName(m_states->GetTopStateName());
+        ApplyRemoteState(m_role == kRoleJetpack ? "jetpackidle" : descending ? "parachute" : "idle");
+    }
     if (alive && got.Has(kEventChargeTell) && !m_states->IsTopState("shieldguychargetell") &&
         !m_states->IsTopState("shieldguycharge") && !m_states->IsTopState("shieldguychargeend"))
     {

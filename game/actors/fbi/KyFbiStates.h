@@ -104,6 +104,11 @@ protected:
     // The flying states' mount: the armoured agent shakes the rider off,
     // any other becomes its rocket.
     bool JetpackRideStart();
+    // The descending states' mount: resists when armoured, else panics.
+    bool ParachuteRideStart();
+    // The descending states' ground contact: the platforms hold again, the
+    // parachute drops and the agent stands.
+    void ParachuteLanded(bool paused);
     // The "body" child of the jetpack clip to a frame or a label.
     void BodyChildToFrame(uint16_t frame) const;
     void BodyChildToLabel(const char* label) const;
@@ -537,6 +542,8 @@ public:
     // below the horizon, frame 2 and -30 beyond 30 above, else frame 3 and 0;
     // a lob shot frame 2 and 0.
     void PrepareShot();
+    // The same for any agent that shoots in the air (the parachutist too).
+    static void PrepareAirShot(KyFbiStateMachineComponent& owner);
     void StartShot();
     void EndAttack();
     // The aim frame and angle for an angle t (degrees, mirrored for a left
@@ -719,4 +726,62 @@ public:
     Math::KyVector2 m_lastHit;
     // The sweeps of this bash (for tests and logs).
     int32_t m_sweeps = 0;
+};
+
+// --- the parachute --------------------------------------------------------------------------
+
+// "parachute": floats down at the spawn's parachute speed, passing through
+// platforms until the landing roll lets one hold it; on ground contact it
+// drops the parachute and stands ("idle").
+class KyFbiStateMachineComponent::StateParachute final : public StateBase
+{
+public:
+    KY_STATE_ENTER_TICK_EXIT
+    bool OnStartShoot() override;
+    bool OnDuvevRideStart() override { return ParachuteRideStart(); }
+    void PostTick(float dt, bool paused) override { (void)dt, ParachuteLanded(paused); }
+};
+
+// "parachuteshoot": the air shot of the jetpack agent, fired while the agent
+// floats on down; back to "parachute" when the shots of the attack are done.
+class KyFbiStateMachineComponent::StateParachuteShoot final : public StateBase
+{
+public:
+    KY_STATE_ENTER_TICK_EXIT
+    void RestartShot() override { StartShot(); }
+    bool OnDuvevRideStart() override { return ParachuteRideStart(); }
+    void PostTick(float dt, bool paused) override { (void)dt, ParachuteLanded(paused); }
+    void PrepareShot();
+    void StartShot();
+
+    float m_aimTimer = 0.0f;
+    float m_cooldown = 0.0f;
+    int32_t m_phase = 0;  // 0 aiming, 1 shot ordered, 2 firing complete
+    int32_t m_shotsLeft = 0;
+};
+
+// "parachutealienride": the parachutist panics with an alien on its back and
+// falls at "parachuteridespeedmultiplier" times its speed; a ride longer than
+// "parachutetumbleridetime" ends in a face plant that throws the rider.
+class KyFbiStateMachineComponent::StateParachuteDuvevRideFreakout final : public StateBase
+{
+public:
+    KY_STATE_ENTER_TICK_EXIT
+    void PostTick(float dt, bool paused) override;
+    bool OnDuvevRideEnd(bool flag) override;
+
+    float m_rideTime = 0.0f;
+    bool m_thrown = false;
+};
+
+// "parachuteresistalienride": the armoured parachutist throws its rider on
+// the "attack" frame and floats on.
+class KyFbiStateMachineComponent::StateParachuteResistDuvevRide final : public StateResistDuvevRide
+{
+public:
+    using StateResistDuvevRide::StateResistDuvevRide;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    void PostTick(float dt, bool paused) override { (void)dt, ParachuteLanded(paused); }
 };

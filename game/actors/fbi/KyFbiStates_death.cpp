@@ -104,8 +104,15 @@ void KyFbiStateMachineComponent::DismountAndThrowGrenade(const Math::KyVector2& 
     // The grenade leaves from the body; the throw picks its own angle (the
     // target point is not aimed at).
     (void)target;
-    const Math::KyVector2 from = KyStateMachineUtils::GetOwnerPosition(m_owner);
-    KyProjectileUtil::ThrowGrenade(KyHash::Compute(grenade), 0, m_owner, m_owner, nullptr, from, 0.0f, false, true);
+    ThrowGrenadeFrom(m_owner, m_owner, grenade, KyStateMachineUtils::GetOwnerPosition(m_owner));
+}
+
+void KyFbiStateMachineComponent::ThrowGrenadeFrom(const KyEntityHandle& reporter, const KyEntityHandle& owner,
+                                                  const char* grenade, const Math::KyVector2& from)
+{
+    if (grenade == nullptr || grenade[0] == '\0' || std::string_view(grenade) == "none")
+        return;
+    KyProjectileUtil::ThrowGrenade(KyHash::Compute(grenade), 0, reporter, owner, nullptr, from, 0.0f, false, true);
 }
 
 // --- the state -------------------------------------------------------------------------------

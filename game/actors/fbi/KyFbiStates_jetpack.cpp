@@ -1,5 +1,9 @@
-// The jetpack agent's states: hover, fly, dash and shoot in the air, and the
-// two answers to a mounted alien (shake it off, or become its rocket).
+// The airborne agents' states. The jetpack agent's: hover, fly, dash and
+// shoot in the air, and the two answers to a mounted alien (shake it off, or
+// become its rocket). The parachutist's: floating down (through platforms
+// until the landing roll lets one hold it), shooting on the way, and the two
+// answers to a mounted alien (panic and fall faster, or throw it off); every
+// landing drops the parachute.
 #include "game/actors/fbi/KyFbiStates.h"
 
 #include <algorithm>
@@ -8,6 +12,8 @@
 
 #include <box2d/b2_body.h>
 
+#include "engine/anim/KyParticleEffect.h"
+#include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
@@ -43,6 +49,23 @@ void JetPlaySound(const KyEntityHandle& owner)
 {
     KySoundPlayHandle handle;
     KySoundMessage::RequestPlaySound(handle, owner, owner, kJetBoostSound, true, false, true);
+}
+
+// The resisting flyer's "guy": the rider is thrown on its attack frame; true
+// once it has played out (or when there is none).
+bool AirResistPlayedOut(KyFbiStateMachineComponent::StateResistDuvevRide& state, const KyEntityHandle& owner)
+{
+    KyMovieClipObject* clip = KyGameEntityUtils::GetEntityMovieClipObject(owner);
+    KyMovieClipRef guy = clip != nullptr ? clip->GetChildByName("guy") : KyMovieClipRef();
+    if (!guy.IsValid())
+        return true;
+    const int32_t frame = guy.GetCurrentFrame();
+    const uint16_t attack = guy.GetFrameNumberFromLabel("attack");
+    state.ThrowOnAttackFrame(frame, attack != 0 ? attack : -1);
+    if (frame < guy.GetTotalFrames())
+        return false;
+    guy.Stop();
+    return true;
 }
 
 }  // namespace
@@ -262,27 +285,30 @@ void Fbi::StateJetpackShoot::AimFor(float t, uint16_t& frame, float& angle)
         frame = 3, angle = 0.0f;
 }
 
-void Fbi::StateJetpackShoot::PrepareShot()
+void Fbi::StateJetpackShoot::PrepareShot() { PrepareAirShot(m_owner); }
+
+void Fbi::StateJetpackShoot::PrepareAirShot(KyFbiStateMachineComponent& owner)
 {
-    const KyEntity* entity = OwnerEntity();
-    if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+    const KyEntityHandle& self = owner.GetEntityHandle();
+    const KyEntity* entity = self.IsValid() ? self.Get() : nullptr;
+    if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(owner))
         return;
     const KyGameDesignData* design = KyGameDesignData::PeekInstance();
     const KyAiDirectorSettings* settings =
         design != nullptr ? const_cast<KyGameDesignData*>(design)->GetAiDirectorSettings() : nullptr;
-    float aim = m_owner.GetAimTimeDelta() + (settings != nullptr ? settings->aimtime : 0.0f);
+    float aim = owner.GetAimTimeDelta() + (settings != nullptr ? settings->aimtime : 0.0f);
     const float cooldown = settings != nullptr ? settings->aimcooldown : 0.0f;
-    if (!KyArmoryMessage::CanRequestShoot(Owner(), Owner()))
-        aim = std::max(aim, KyArmoryMessage::GetMaxFireCooldown(Owner(), Owner()));
+    if (!KyArmoryMessage::CanRequestShoot(self, self))
+        aim = std::max(aim, KyArmoryMessage::GetMaxFireCooldown(self, self));
     Math::KyVector2 target;
-    if (!KyEnemyUtils::RequestShootTarget(Owner(), Owner(), target))
+    if (!KyEnemyUtils::RequestShootTarget(self, self, target))
         target = Math::KyVector2();
     const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
     const uint8_t facing = at.x > target.x ? KyGameEntityUtils::kFacingLeft : KyGameEntityUtils::kFacingRight;
     KyEntityMessage lob(kJetMsgIsLobShot);
-    if (m_owner.SendMsgToEntity(lob) == kMsgResultHandled)
+    if (owner.SendMsgToEntity(lob) == kMsgResultHandled)
     {
-        m_owner.SetAirShootData(0.0f, 2, aim, cooldown, facing);
+        owner.SetAirShootData(0.0f, 2, aim, cooldown, facing);
         return;
     }
     float t = std::atan2(target.y - at.y, target.x - at.x) * 180.0f / kJetPi;
@@ -291,7 +317,7 @@ void Fbi::StateJetpackShoot::PrepareShot()
     uint16_t frame = 3;
     float angle = 0.0f;
     AimFor(t, frame, angle);
-    m_owner.SetAirShootData(angle, frame, aim, cooldown, facing);
+    owner.SetAirShootData(angle, frame, aim, cooldown, facing);
 }
 
 void Fbi::StateJetpackShoot::StartShot()
@@ -379,21 +405,8 @@ void Fbi::StateJetpackResistDuvevRide::Tick(float dt)
     m_owner.SteerJetpack();
     Upright(dt);
     BodyChildToLabel("resist");
-    KyMovieClipObject* clip = KyGameEntityUtils::GetEntityMovieClipObject(Owner());
-    KyMovieClipRef guy = clip != nullptr ? clip->GetChildByName("guy") : KyMovieClipRef();
-    if (!guy.IsValid())
-    {
+    if (AirResistPlayedOut(*this, Owner()))
         GotoStateNow("jetpackidle");
-        return;
-    }
-    const int32_t frame = guy.GetCurrentFrame();
-    const uint16_t attack = guy.GetFrameNumberFromLabel("attack");
-    ThrowOnAttackFrame(frame, attack != 0 ? attack : -1);
-    if (frame >= guy.GetTotalFrames())
-    {
-        guy.Stop();
-        GotoStateNow("jetpackidle");
-    }
 }
 
 void Fbi::StateJetpackResistDuvevRide::OnExit(const char* next)
@@ -677,4 +690,340 @@ void Fbi::StateJetpackDuvevRideFreakout::OnExit(const char* next)
     m_owner.SetBlocked(false);
     m_boosting = false;
     m_owner.SetJetpackSmoke(false);
+}
+
+// --- the parachutist -----------------------------------------------------------------------------
+
+namespace
+{
+constexpr const char* kFbiParachuteDownParticle = "fbi.parachute.down";
+
+const KyAiDirectorSettings* ParachuteSettings()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr ? design->GetAiDirectorSettings() : nullptr;
+}
+
+}  // namespace
+
+// --- the component's descent --------------------------------------------------------------------
+
+bool KyFbiStateMachineComponent::IsParachuteStateName(const char* name)
+{
+    if (name == nullptr)
+        return false;
+    for (const char* parachute : {"parachute", "parachuteshoot", "parachutealienride", "parachuteresistalienride"})
+        if (std::strcmp(parachute, name) == 0)
+            return true;
+    return false;
+}
+
+float KyFbiStateMachineComponent::ParachuteRandomUnit()
+{
+    return m_parachuteRandom->RandRange(0.0f, 1.0f);
+}
+
+void KyFbiStateMachineComponent::SetPlatformCollision(bool on) const
+{
+    if (KyComponentCollision* collision = GetCollision())
+        collision->GetInterface().SetVolumeMaskBits(0, kParachutePlatformMaskBit, on);
+}
+
+void KyFbiStateMachineComponent::BeginParachuteLanding()
+{
+    if (m_parachuteLanding != kParachuteLandingArmed)
+        return;
+    m_parachuteLanding = kParachuteLandingDescending;
+    m_parachuteCheckTimer = kParachuteCheckInterval;
+    // The network id, not the local slot, so that every peer lands alike.
+    m_parachuteRandom->Reseed(uint32_t(m_owner.GetNetworkId()));
+    SetPlatformCollision(false);
+}
+
+void KyFbiStateMachineComponent::CheckRollParachutePlatformLandChance(float dt)
+{
+    if (m_parachuteLanding != kParachuteLandingDescending)
+        return;
+    m_parachuteCheckTimer -= dt;
+    if (m_parachuteCheckTimer > 0.0f)
+        return;
+    m_parachuteCheckTimer = kParachuteCheckInterval;
+    const KyAiDirectorSettings* settings = ParachuteSettings();
+    if (settings == nullptr || GetCollision() == nullptr)
+        return;
+    const float u = ParachuteRandomUnit();
+    if (settings->parachuteplatformlandchance / 1000.0f >= u)
+    {
+        m_parachuteLanding = kParachuteLandingNone;
+        SetPlatformCollision(true);
+    }
+}
+
+void KyFbiStateMachineComponent::EndParachuteLanding(const char* next)
+{
+    if (m_parachuteLanding != kParachuteLandingDescending || IsParachuteStateName(next))
+        return;
+    m_parachuteLanding = kParachuteLandingNone;
+    SetPlatformCollision(true);
+}
+
+void KyFbiStateMachineComponent::DropParachute()
+{
+    if ((m_bodyFlags & kBodyParachuteSpawn) == 0)
+        return;
+    m_bodyFlags = uint8_t((m_bodyFlags & ~kBodyParachuteSpawn) | kBodyParachuteDown);
+}
+
+void KyFbiStateMachineComponent::ServeDropParachute()
+{
+    if ((m_bodyFlags & kBodyParachuteDown) == 0)
+        return;
+    m_bodyFlags = uint8_t(m_bodyFlags & ~kBodyParachuteDown);
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    if (entity == nullptr)
+        return;
+    ++m_parachutesDropped;
+    const Math::KyVector3& at = entity->GetPosition();
+    if (KyParticleEffect* effect = KyParticleUtil::SpawnEffect(kFbiParachuteDownParticle, at.x, at.y, entity->GetDepth(),
+                                                               "KyFbiStateMachineComponent::CheckDropParachute"))
+        effect->m_forceFlipHorizontal = entity->GetScale().x < 0.0f ? 1 : 0;
+}
+
+// --- shared by the descending states ----------------------------------------------------------
+
+bool Fbi::StateBase::ParachuteRideStart()
+{
+    GotoStateNow(m_owner.OwnerHasArmor() ? "parachuteresistalienride" : "parachutealienride");
+    m_owner.RaiseReaction(kReactionRideStart);
+    return true;
+}
+
+void Fbi::StateBase::ParachuteLanded(bool paused)
+{
+    if (paused || !KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+        return;
+    m_owner.SetPlatformCollision(true);
+    m_owner.DropParachute();
+    GotoStateNow("idle");
+}
+
+// --- "parachute" -----------------------------------------------------------------------------
+
+void Fbi::StateParachute::OnEnter(const char* previous)
+{
+    (void)previous;
+    Play("parachute", false);
+    m_owner.BeginParachuteLanding();
+    // A small sideways drift that the first tick replaces.
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->SetMoveVelocity(Math::KyVector2(m_owner.ParachuteRandomUnit() - 0.5f, 0.0f));
+    AllowRide(true);
+}
+
+void Fbi::StateParachute::Tick(float dt)
+{
+    m_owner.CheckRollParachutePlatformLandChance(dt);
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->SetMoveVelocity(m_owner.GetParachuteSpeed());
+    BodyChildToFrame(1);
+}
+
+bool Fbi::StateParachute::OnStartShoot()
+{
+    GotoStateNow("parachuteshoot");
+    return true;
+}
+
+void Fbi::StateParachute::OnExit(const char* next)
+{
+    m_owner.EndParachuteLanding(next);
+    AllowRide(false);
+    if (!IsAlive())
+        m_owner.DropParachute();
+}
+
+// --- "parachuteshoot" ----------------------------------------------------------------------
+
+// The jetpack agent's air shot: the same aim, frames and angles.
+void Fbi::StateParachuteShoot::PrepareShot() { StateJetpackShoot::PrepareAirShot(m_owner); }
+
+void Fbi::StateParachuteShoot::StartShot()
+{
+    const AirShootData& shot = m_owner.GetAirShootData();
+    m_aimTimer = shot.aimTime;
+    m_cooldown = shot.cooldown;
+    m_phase = 0;
+    if (shot.facing == KyGameEntityUtils::kFacingLeft || shot.facing == KyGameEntityUtils::kFacingRight)
+        Face(shot.facing == KyGameEntityUtils::kFacingLeft);
+    BodyChildToFrame(shot.frame);
+    m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelSlide));
+}
+
+void Fbi::StateParachuteShoot::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_aimTimer = 0.0f;
+    m_cooldown = 0.0f;
+    m_phase = 0;
+    m_shotsLeft = m_owner.GetShotsPerAttack();
+    PrepareShot();
+    m_owner.RaiseAction(kActionParachuteShoot);
+    StartShot();
+    m_owner.BeginParachuteLanding();
+    AllowRide(true);
+}
+
+void Fbi::StateParachuteShoot::Tick(float dt)
+{
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->SetMoveVelocity(m_owner.GetParachuteSpeed());
+    m_owner.CheckRollParachutePlatformLandChance(dt);
+    if (!KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+        return;
+    m_aimTimer -= dt;
+    if (m_aimTimer > 0.0f)
+        return;
+    if (m_phase == 0)
+    {
+        if (const KyEntity* entity = OwnerEntity(); entity != nullptr && entity->IsActive())
+            KyControlEnemyMessage::Shoot(Owner(), Owner(), m_owner.GetAirShootData().angle, nullptr, false);
+        --m_shotsLeft;
+        m_phase = 1;
+        return;
+    }
+    if (KyArmoryMessage::IsFiringComplete(&m_owner, Owner()))
+    {
+        m_phase = 2;
+        m_cooldown -= dt;
+    }
+    if (m_cooldown > 0.0f)
+        return;
+    if (m_shotsLeft < 1)
+    {
+        m_owner.RaiseAction(kActionShootEnd);
+        GotoStateNow("parachute");
+        return;
+    }
+    PrepareShot();
+    m_owner.RaiseAction(kActionParachuteShoot);
+    StartShot();
+}
+
+void Fbi::StateParachuteShoot::OnExit(const char* next)
+{
+    m_owner.EndParachuteLanding(next);
+    AllowRide(false);
+    // A shot ordered but not reported fired is called off.
+    if (m_phase == 1)
+        KyArmoryMessage::CancelShoot(Owner());
+    if (!IsAlive())
+        m_owner.DropParachute();
+}
+
+// --- "parachutealienride" -------------------------------------------------------------------
+
+void Fbi::StateParachuteDuvevRideFreakout::OnEnter(const char* previous)
+{
+    (void)previous;
+    SetRideCollision(true);
+    m_owner.BeginParachuteLanding();
+    BodyChildToLabel("freakout");
+    m_rideTime = 0.0f;
+    m_thrown = false;
+    m_owner.SetBlocked(true);
+}
+
+void Fbi::StateParachuteDuvevRideFreakout::Tick(float dt)
+{
+    m_rideTime += dt;
+    const KyAiDirectorSettings* settings = ParachuteSettings();
+    const float multiplier = settings != nullptr ? settings->parachuteridespeedmultiplier : 1.0f;
+    const Math::KyVector2& speed = m_owner.GetParachuteSpeed();
+    // The rider's weight changes how fast the parachutist falls.
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->SetMoveVelocity(Math::KyVector2(speed.x, speed.y * multiplier));
+    m_owner.CheckRollParachutePlatformLandChance(dt);
+    BodyChildToFrame(1);
+}
+
+void Fbi::StateParachuteDuvevRideFreakout::PostTick(float dt, bool paused)
+{
+    (void)dt;
+    if (paused)
+        return;
+    if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
+    {
+        m_owner.SetPlatformCollision(true);
+        const KyAiDirectorSettings* settings = ParachuteSettings();
+        const float tumbleTime = settings != nullptr ? settings->parachutetumbleridetime : 0.0f;
+        if (m_rideTime >= tumbleTime)
+        {
+            m_thrown = true;
+            KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2());
+            GotoStateNow("faceplant");
+        }
+        else
+            GotoStateNow("idle");
+        m_owner.DropParachute();
+        return;
+    }
+    if (IsAlive() && !KyDuvevRideMessage::GetDuvevRider(Owner()).IsValid())
+        GotoStateNow("parachute");
+}
+
+bool Fbi::StateParachuteDuvevRideFreakout::OnDuvevRideEnd(bool flag)
+{
+    (void)flag;
+    if (IsAlive())
+    {
+        if (KyComponentCollision* collision = m_owner.GetCollision())
+        {
+            collision->GetInterface().SetVolumeMaskBits(1, 0x200, false);
+            collision->GetInterface().SetVolumeCategoryBits(1, 0x20, false);
+        }
+        GotoStateNow("parachute");
+    }
+    m_rideTime = 0.0f;
+    return true;
+}
+
+void Fbi::StateParachuteDuvevRideFreakout::OnExit(const char* next)
+{
+    SetRideCollision(false);
+    m_owner.EndParachuteLanding(next);
+    if (m_thrown || !IsAlive())
+    {
+        KyDuvevRideMessage::ForceDismount(Owner(), false, Math::KyVector2());
+        m_owner.DropParachute();
+    }
+    m_owner.SetBlocked(false);
+}
+
+// --- "parachuteresistalienride" ------------------------------------------------------------------
+
+void Fbi::StateParachuteResistDuvevRide::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_lastFrame = 0;
+    m_dismount = true;
+    BodyChildToLabel("resist");
+    m_owner.BeginParachuteLanding();
+    m_owner.SetBlocked(true);
+}
+
+void Fbi::StateParachuteResistDuvevRide::Tick(float dt)
+{
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->SetMoveVelocity(m_owner.GetParachuteSpeed());
+    m_owner.CheckRollParachutePlatformLandChance(dt);
+    BodyChildToLabel("resist");
+    if (AirResistPlayedOut(*this, Owner()))
+        GotoStateNow("parachute");
+}
+
+void Fbi::StateParachuteResistDuvevRide::OnExit(const char* next)
+{
+    m_owner.SetBlocked(false);
+    m_owner.EndParachuteLanding(next);
+    KyDuvevRideMessage::ForceDismount(Owner(), m_dismount, Math::KyVector2());
 }

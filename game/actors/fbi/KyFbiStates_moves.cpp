@@ -242,13 +242,21 @@ int32_t Fbi::StateSpawn::HandleSetSpawnInfoMessage(const KyEnemyCharacterSpawnIn
         GotoStateNow("assemble");
         break;
     case 7:
-        // The parachute family comes with its own states; without them the
-        // agent stays to dive out.
+    {
+        // Down by parachute, at a speed every peer draws alike.
         Play("parachute", false);
         Face(random.RandRange(0.0f, 1.0f) < 0.5f);
+        if (settings != nullptr)
+        {
+            const float vertical = random.RandRange(settings->parachutespeedy.Min(), settings->parachutespeedy.Max());
+            const float horizontal = random.RandRange(settings->parachutespeedx.Min(), settings->parachutespeedx.Max());
+            m_owner.SetParachuteSpeed(Math::KyVector2(horizontal, vertical));
+        }
         m_owner.SetBodyFlag(kBodyParachuteSpawn, true);
+        m_owner.SetParachuteLanding(kParachuteLandingArmed);
         GotoStateNow("parachute");
         break;
+    }
     default:
         KyLog(kLogWarning, g_logChannelDefault, "KyFbiStateMachineComponent::StateSpawn::HandleSetSpawnInfoMessage",
               "Unhandled spawn animation type");

@@ -1,9 +1,12 @@
+// The FBI's vans: the ground van that drives in and parks, and the sky van
+// that flies over the players (its pilot and its body), with what they share.
 #include "game/actors/fbi/KyFbiVanComponents.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include <tinyxml2.h>
 
@@ -32,6 +35,16 @@
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/components/KyTunableUtils.h"
+#include "engine/core/KyBounds2D.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "engine/entity/messages/KyStatModifierMessage.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/actors/fbi/KyFbiSkyVanAiComponent.h"
+#include "game/actors/fbi/KyFbiSkyVanStateMachineComponent.h"
+#include "game/actors/fbi/KyFbiStateMachineComponent.h"
+#include "game/camera/KyCameraUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyFbiVanAiComponent, KyComponentBase::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyFbiVanStateMachineComponent, KyComponentBase::GetStaticType())
@@ -63,6 +76,13 @@ constexpr uint32_t IsSpawningAllowed = KyHash::Compute("AiDirector.IsSpawningAll
 constexpr uint32_t TriggerRule = KyHash::Compute("RequestTriggerEnemySpawnRule");
 constexpr uint32_t InformSpawnerDeath = KyHash::Compute("InformSpawnerEntityDeath");
 constexpr uint32_t DespawnDistance = KyHash::Compute("DespawnDistance");
+constexpr uint32_t RotationAngle = KyHash::Compute("RequestRadianRotationAngle");
+constexpr uint32_t ZOrderChange = KyHash::Compute("RequestZOrderChange");
+constexpr uint32_t Set2DSpeed = KyHash::Compute("Set2DSpeed");
+constexpr uint32_t EnableEnemySpawning = KyHash::Compute("EnableEnemySpawning");
+constexpr uint32_t SetFacingDirection = KyHash::Compute("SetFacingDirection");
+constexpr uint32_t LowerFallGravity = KyHash::Compute("lowerfallgravity");
+constexpr uint32_t GetPlayerGroupPosition = KyHash::Compute("AiDirector.GetPlayerGroupPosition");
 }  // namespace VanMsg
 
 constexpr uint32_t kVanSpawnAllowedFlags = 2;
@@ -459,10 +479,15 @@ bool Van::ReadXml(const tinyxml2::XMLElement* element)
     KyComponentBase::ReadXml(element);
     if (const tinyxml2::XMLElement* cooldown = element->FirstChildElement("spawncooldown"))
         KySerialize::FromXML(cooldown, m_spawnCooldown);
-    const tinyxml2::XMLElement* spawnables = element->FirstChildElement("spawnables");
+    return ReadSpawnables(element, m_spawnables);
+}
+
+bool Van::ReadSpawnables(const tinyxml2::XMLElement* element, std::vector<KyWeightedSpawnRule>& out)
+{
+    const tinyxml2::XMLElement* spawnables = element != nullptr ? element->FirstChildElement("spawnables") : nullptr;
     if (spawnables == nullptr)
         return true;
-    m_spawnables.clear();
+    out.clear();
     for (const tinyxml2::XMLElement* spawn = spawnables->FirstChildElement("spawn"); spawn != nullptr;
          spawn = spawn->NextSiblingElement("spawn"))
     {
@@ -479,9 +504,9 @@ bool Van::ReadXml(const tinyxml2::XMLElement* element)
         if (!std::isfinite(entry.weight) || entry.weight < 0.0f)
             entry.weight = 0.0f;
         entry.spawnRule = rule->GetText() != nullptr ? rule->GetText() : "";
-        m_spawnables.push_back(entry);
+        out.push_back(entry);
     }
-    return !m_spawnables.empty();
+    return !out.empty();
 }
 
 KyComponentCollision* Van::GetCollision() const
@@ -518,21 +543,23 @@ int32_t Van::ChassisFrame(float health, float maximum, int32_t frames)
     return int32_t(damage * float(frames - 1) + 1.0f);
 }
 
-KyStringFixed<64> Van::ChooseSpawnRule() const
+KyStringFixed<64> Van::ChooseSpawnRule() const { return ChooseSpawnRule(m_spawnables); }
+
+KyStringFixed<64> Van::ChooseSpawnRule(const std::vector<KyWeightedSpawnRule>& spawnables)
 {
-    if (m_spawnables.empty())
+    if (spawnables.empty())
         return KyStringFixed<64>(kVanDefaultRule);
     float total = 0.0f;
-    for (const KyWeightedSpawnRule& entry : m_spawnables)
+    for (const KyWeightedSpawnRule& entry : spawnables)
         total += entry.weight;
     float r = total > 0.0f ? total * KyRandNumManager::GetInstance()->RandUnit() : 0.0f;
-    for (const KyWeightedSpawnRule& entry : m_spawnables)
+    for (const KyWeightedSpawnRule& entry : spawnables)
     {
         r -= entry.weight;
         if (r <= 0.0f)
             return entry.spawnRule;
     }
-    return m_spawnables.back().spawnRule;
+    return spawnables.back().spawnRule;
 }
 
 void Van::BuildStates()
@@ -591,13 +618,7 @@ int32_t Van::HandleMessage(KyEntityMessage& message)
     {
         m_states->ChangeState("death", 0.0f, true);
         // The riders still coming out are caught in the blast.
-        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        {
-            KyEntityMessage inform(VanMsg::InformSpawnerDeath);
-            inform.SetArgument(m_owner);
-            inform.SetResult(message.GetArgument<KyEntityHandle>());
-            entities->SendMsgToSubscribers(inform);
-        }
+        InformSpawnerDeath(m_owner, message.GetArgument<KyEntityHandle>());
         return kMsgResultHandled;
     }
     if (id == VanMsg::PostTick)
@@ -616,68 +637,101 @@ int32_t Van::HandleMessage(KyEntityMessage& message)
         m_states->ChangeState(parked ? "idle" : "spawnIn", 0.0f, true);
         return kMsgResultHandled;
     }
-    if (id == VanMsg::EnemyRemoved)
-    {
-        const KyEntityHandle removed = message.GetArgument<KyEntityHandle>();
-        const size_t before = m_riders.size();
-        m_riders.erase(std::remove_if(m_riders.begin(), m_riders.end(),
-                                      [&](const KyEntityHandle& h) { return h.GetIndex() == removed.GetIndex(); }),
-                       m_riders.end());
-        return m_riders.size() != before ? kMsgResultHandled : 0;
-    }
-    if (id == VanMsg::InformTriggered)
-    {
-        const auto* spawned = message.GetPointerArgument<std::vector<KyEntityHandle>>();
-        if (spawned == nullptr)
-            return kMsgResultHandled;
-        for (const KyEntityHandle& handle : *spawned)
-        {
-            m_riders.push_back(handle);
-            if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-            {
-                KyEntityMessage parent(VanMsg::SetSpawnParent);
-                parent.SetArgument(m_owner);
-                entities->SendMsg(handle, parent);
-            }
-            KyLog(kLogStatus, g_logChannelDefault, "KyFbiVanStateMachineComponent::HandleMessage",
-                  "van %d delivered agent %d", m_owner.GetNetworkId(), handle.GetNetworkId());
-        }
-        return kMsgResultHandled;
-    }
+    if (int32_t result = 0; HandleRiderMessage(m_owner, m_riders, message, result))
+        return result;
     return KyComponentBase::HandleMessage(message);
 }
 
-void Van::SendSpawnRequest()
+void Van::InformSpawnerDeath(const KyEntityHandle& van, const KyEntityHandle& killer)
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage inform(VanMsg::InformSpawnerDeath);
+        inform.SetArgument(van);
+        inform.SetResult(killer);
+        entities->SendMsgToSubscribers(inform);
+    }
+}
+
+bool Van::HandleRiderMessage(const KyEntityHandle& van, std::vector<KyEntityHandle>& riders, KyEntityMessage& message,
+                             int32_t& result)
+{
+    const uint32_t id = message.GetId();
+    if (id == VanMsg::EnemyRemoved)
+    {
+        const KyEntityHandle removed = message.GetArgument<KyEntityHandle>();
+        const size_t before = riders.size();
+        riders.erase(std::remove_if(riders.begin(), riders.end(),
+                                    [&](const KyEntityHandle& h) { return h.GetIndex() == removed.GetIndex(); }),
+                     riders.end());
+        result = riders.size() != before ? kMsgResultHandled : 0;
+        return true;
+    }
+    if (id != VanMsg::InformTriggered)
+        return false;
+    result = kMsgResultHandled;
+    const auto* spawned = message.GetPointerArgument<std::vector<KyEntityHandle>>();
+    if (spawned == nullptr)
+        return true;
+    for (const KyEntityHandle& handle : *spawned)
+    {
+        riders.push_back(handle);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage parent(VanMsg::SetSpawnParent);
+            parent.SetArgument(van);
+            entities->SendMsg(handle, parent);
+        }
+        KyLog(kLogStatus, g_logChannelDefault, "KyFbiVanStateMachineComponent::HandleMessage",
+              "van %d delivered agent %d", van.GetNetworkId(), handle.GetNetworkId());
+    }
+    return true;
+}
+
+bool Van::TriggerSpawnRule(const KyEntityHandle& van, const KyStringFixed<64>& rule, const Math::KyVector2& at,
+                           int32_t depth, bool flagB, bool keepEntry, bool& answer)
 {
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    const KyEntity* entity = VanResolve(m_owner);
-    if (entities == nullptr || entity == nullptr)
-        return;
+    if (entities == nullptr)
+        return false;
     bool allowed = true;
     KyEntityMessage query(VanMsg::IsSpawningAllowed);
     query.SetArgument<bool*>(&allowed);
     query.SetResult<uint32_t>(kVanSpawnAllowedFlags);
     entities->SendMsgToSubscribers(query);
     if (!allowed)
-        return;
+        return false;
     KyAiDirectorComponent::RequestSpawnInfo request;
-    request.ruleName = ChooseSpawnRule();
-    request.positionX = entity->GetPosition().x;
-    request.positionY = entity->GetPosition().y;
-    request.requester = m_owner;
-    request.depth = entity->GetDepth() - 1;  // the agents come out behind the van
+    request.ruleName = rule;
+    request.positionX = at.x;
+    request.positionY = at.y;
+    request.requester = van;
+    request.depth = depth;
     request.count = 0;
     request.palette = "none";
     request.positionMode = 1;
     request.carriesItem = false;
-    request.flagB = false;
-    request.keepEntry = true;
+    request.flagB = flagB;
+    request.keepEntry = keepEntry;
     request.flagA = false;
     request.last = false;
     KyEntityMessage trigger(VanMsg::TriggerRule);
     trigger.SetArgument<const KyAiDirectorComponent::RequestSpawnInfo*>(&request);
-    trigger.SetResult(false);
+    trigger.SetResult(true);
     entities->SendMsgToSubscribers(trigger);
+    answer = trigger.GetResult<bool>();
+    return true;
+}
+
+void Van::SendSpawnRequest()
+{
+    const KyEntity* entity = VanResolve(m_owner);
+    if (entity == nullptr)
+        return;
+    bool answer = false;
+    // The agents come out behind the van.
+    TriggerSpawnRule(m_owner, ChooseSpawnRule(), Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y),
+                     entity->GetDepth() - 1, false, true, answer);
 }
 
 int32_t Van::HandlePostTick(float dt, bool paused)
@@ -810,4 +864,1044 @@ void Van::UpdateNetwork()
     }
     m_playSpaceDirty = false;
     m_driveOffDirty = false;
+}
+
+// --- the sky van's body -----------------------------------------------------------------
+
+KY_DEFINE_TYPE_RECORD(KyFbiSkyVanStateMachineComponent, KyComponentBase::GetStaticType())
+
+using SkyVan = KyFbiSkyVanStateMachineComponent;
+
+namespace
+{
+// The layer the van clip is drawn on, and how far in front of the entity.
+constexpr int32_t kSkyVanClipLayer = 1;
+constexpr int32_t kSkyVanClipDepth = 2;
+constexpr int32_t kSkyVanPhysicalVolume = 0;
+
+}  // namespace
+
+// --- the states -------------------------------------------------------------------------------
+
+class SkyVan::StateBase : public KyBaseEmptyState
+{
+public:
+    explicit StateBase(SkyVan& owner) : m_owner(owner) {}
+    virtual void PostTick(float dt) { (void)dt; }
+
+protected:
+    SkyVan& m_owner;
+    void SetGravity(bool on, bool suppressed) const
+    {
+        KyComponentCollision* collision = m_owner.GetCollision();
+        if (collision == nullptr)
+            return;
+        collision->m_gravityEnabled = on && !suppressed;
+        collision->UpdateGravityScale();
+    }
+};
+
+// "fly": the van moves at the speed its AI sends, turns towards its tilt,
+// and asks for agents every spawn cooldown.
+class SkyVan::StateFly final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override
+    {
+        (void)previous;
+        m_owner.PlayLabel("idle", false);
+        SetGravity(false, true);
+        KyDuvevRideMessage::SetStateMachineAllowRide(m_owner.GetEntityHandle(), m_owner.GetEntityHandle(), false);
+        m_spawnTimer = m_owner.GetSpawnCooldown();
+    }
+    void Tick(float dt) override
+    {
+        if (KyComponentCollision* collision = m_owner.GetCollision())
+            collision->SetMoveVelocity(m_owner.GetSpeed());
+        m_owner.Tilt(dt);
+        if (m_spawnTimer > 0.0f)
+            m_spawnTimer -= dt;
+        if (m_spawnTimer <= 0.0f)
+        {
+            m_owner.RequestSpawn();
+            m_spawnTimer = m_owner.GetSpawnCooldown();
+        }
+    }
+    float m_spawnTimer = 0.0f;
+};
+
+// "death": the van falls; its first ground contact asks for the blast, and
+// once the blast is out it is removed.
+class SkyVan::StateDeath final : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override
+    {
+        (void)previous;
+        m_owner.PlayLabel("die", false);
+        m_falling = true;
+        m_zeroHealthParticleDone = false;
+        m_groundParticleDone = false;
+        if (KyComponentCollision* collision = m_owner.GetCollision())
+        {
+            collision->GetInterface().SetBodyActive(true);
+            collision->SetStepSyncEnabled(true);
+            collision->GetInterface().SetVolumeMaskBits(kSkyVanPhysicalVolume, 0x1, true);
+        }
+        SetGravity(true, false);
+        if (m_owner.GetDeathFallGravity() != 0.0f)
+        {
+            SetGravity(true, true);
+            KyStatModifier modifier;
+            modifier.stat = VanMsg::LowerFallGravity;
+            modifier.SetFloat(m_owner.GetDeathFallGravity());
+            KyStatModifierMessage::Apply(m_owner.GetEntityHandle(), &modifier, true, true);
+        }
+    }
+    void Tick(float dt) override
+    {
+        if (m_falling)
+        {
+            m_owner.Tilt(dt);
+            const KyComponentCollision* collision = m_owner.GetCollision();
+            if (collision == nullptr || collision->GetContacts().m_onGround || collision->GetContacts().m_hadContact)
+            {
+                m_owner.RequestBlast();
+                m_owner.PlayLabel("impact", false);
+                m_falling = false;
+            }
+            return;
+        }
+        if (m_owner.IsBlastFired() && m_owner.GetEntityHandle().IsValid())
+        {
+            KyEntityMessage despawn(VanMsg::DespawnDueToDeath);
+            m_owner.SendMsgToEntity(despawn);
+        }
+    }
+    void PostTick(float dt) override
+    {
+        (void)dt;
+        if (!m_zeroHealthParticleDone)
+        {
+            m_zeroHealthParticleDone = true;
+            if (!m_owner.GetZeroHealthParticle().IsEmpty())
+                KyParticleMessageDefs::SpawnEffect(m_owner.GetEntityHandle(), m_owner.GetZeroHealthParticle(),
+                                                   "KyFbiSkyVanStateMachineComponent::StateDeath::PostTick");
+        }
+        if (!m_falling && !m_groundParticleDone)
+        {
+            m_groundParticleDone = true;
+            if (!m_owner.GetGroundParticle().IsEmpty())
+                KyParticleMessageDefs::SpawnEffect(m_owner.GetEntityHandle(), m_owner.GetGroundParticle(),
+                                                   "KyFbiSkyVanStateMachineComponent::StateDeath::PostTick");
+        }
+    }
+    bool m_falling = false;
+    bool m_zeroHealthParticleDone = false;
+    bool m_groundParticleDone = false;
+};
+
+// --- the component ----------------------------------------------------------------------------
+
+SkyVan::KyFbiSkyVanStateMachineComponent(int32_t priority)
+    : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>())
+{
+}
+
+SkyVan::~KyFbiSkyVanStateMachineComponent()
+{
+    if (m_vanClip.GetId() != 0)
+        m_vanClip.RemoveFromParentAndRelease();
+}
+
+KyComponentBase* SkyVan::Create() { return new (std::nothrow) KyFbiSkyVanStateMachineComponent(); }
+
+KyComponentBase* SkyVan::Clone(const KyComponentBase* source)
+{
+    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+    if (copy != nullptr)
+    {
+        const auto* from = static_cast<const SkyVan*>(source);
+        auto* to = static_cast<SkyVan*>(copy);
+        to->m_spawnCooldown = from->m_spawnCooldown;
+        to->m_spawnables = from->m_spawnables;
+        to->m_spawnSound = from->m_spawnSound;
+        to->m_zeroHealthParticle = from->m_zeroHealthParticle;
+        to->m_groundParticle = from->m_groundParticle;
+        to->m_deathFallGravity = from->m_deathFallGravity;
+    }
+    return copy;
+}
+
+bool SkyVan::ReadXml(const tinyxml2::XMLElement* element)
+{
+    if (element == nullptr)
+        return true;
+    KyComponentBase::ReadXml(element);
+    KyStateMachineUtils::ReadXmlFloat(element, "spawncooldown", m_spawnCooldown);
+    if (!KyFbiVanStateMachineComponent::ReadSpawnables(element, m_spawnables))
+        return false;
+    KyStateMachineUtils::ReadXmlName(element, "spawnsound", m_spawnSound);
+    KyStateMachineUtils::ReadXmlName(element, "zerohpparticle", m_zeroHealthParticle);
+    KyStateMachineUtils::ReadXmlName(element, "deathgroundcollideparticle", m_groundParticle);
+    KyStateMachineUtils::ReadXmlFloat(element, "deathlowerfallgravity", m_deathFallGravity);
+    return true;
+}
+
+KyComponentCollision* SkyVan::GetCollision() const
+{
+    const KyEntity* entity = VanResolve(m_owner);
+    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+}
+
+const char* SkyVan::GetTopStateName() const { return m_states->GetTopStateName(); }
+
+KyMovieClipObject* SkyVan::GetVanClip() const { return m_vanClip.GetId() != 0 ? m_vanClip.Get() : nullptr; }
+
+void SkyVan::BuildStates()
+{
+    if (m_states->FindState("fly") != nullptr)
+        return;
+    m_states->AddState("fly", new StateFly(*this));
+    m_states->AddState("death", new StateDeath(*this));
+}
+
+void SkyVan::Subscribe(bool on)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || on == m_subscribed)
+        return;
+    for (const uint32_t id : {VanMsg::PostTick, VanMsg::EnemyRemoved})
+        if (on)
+            entities->SubscribeToMsg(m_owner, id);
+        else
+            entities->UnSubscribeToMsg(m_owner, id);
+    m_subscribed = on;
+}
+
+void SkyVan::PostInitialize()
+{
+    Subscribe(true);
+    BuildStates();
+    KyEntity* entity = VanResolve(m_owner);
+    if (entity == nullptr)
+        return;
+    // The body moves at the speed it is given, not by the forces on it.
+    if (KyComponentCollision* collision = GetCollision())
+    {
+        collision->m_characterMotion = true;
+        collision->m_gravityEnabled = false;
+        collision->UpdateGravityScale();
+    }
+    if (auto* graphic = entity->GetComponent<KyGraphicComponent>())
+        if (KyMovieClipObject* clip = graphic->GetClip())
+            clip->GotoAndStop(1, false);
+    if (m_vanClip.GetId() != 0)
+        return;
+    KyMovieClipHandle::NewMovieClip(m_vanClip, kVanClip);
+    KyMovieClipObject* van = GetVanClip();
+    if (van == nullptr)
+        return;
+    van->SetVisible(true);
+    van->GotoAndStop(1, false);
+    // Without the game's layers (tools, some tests) the van has nowhere to show.
+    if (!KyGameEntityUtils::AddNodeToGameLayer(kSkyVanClipLayer, van, entity->GetDepth() + kSkyVanClipDepth))
+        m_vanClip.Release();
+}
+
+void SkyVan::RemoveEntity()
+{
+    if (m_vanClip.GetId() != 0)
+        m_vanClip.RemoveFromParentAndRelease();
+    m_states->RemoveState("fly");
+    m_states->RemoveState("death");
+    Subscribe(false);
+    KyComponentBase::RemoveEntity();
+}
+
+void SkyVan::Tick(float dt)
+{
+    m_lastDt = dt;
+    m_states->Update(dt);
+    // The flash tints the body; the van clip takes the same tint.
+    m_hurtFlash = KyStateMachineUtils::UpdateHurtFlash(m_owner, m_hurtFlash, kHurtFlashFallPerSecond, dt);
+    if (KyMovieClipObject* van = GetVanClip())
+    {
+        KyColorTransform tint;
+        tint.m_add[0] = m_hurtFlash;
+        tint.m_add[1] = 0.8f * m_hurtFlash;
+        tint.m_add[2] = 0.2f * m_hurtFlash;
+        van->SetColorTransform(tint);
+    }
+}
+
+float SkyVan::TiltRate(float angle, float target, float dt)
+{
+    const float gap = target - angle;
+    if (!(std::fabs(gap) > kTiltDeadZone) || !(dt > 0.0f))
+        return 0.0f;
+    return std::clamp(gap / dt, -kMaxTiltRate, kMaxTiltRate);
+}
+
+void SkyVan::Tilt(float dt) const
+{
+    KyComponentCollision* collision = GetCollision();
+    if (collision == nullptr)
+        return;
+    collision->SetAngularVelocity(TiltRate(collision->GetAngle(), m_targetRotation, dt));
+}
+
+Math::KyVector2 SkyVan::DropPoint(const Math::KyVector2& van, float scaleX)
+{
+    return Math::KyVector2(van.x + kDropAhead * (scaleX < 0.0f ? -1.0f : 1.0f), van.y + kDropBelow);
+}
+
+void SkyVan::PlayLabel(const char* label, bool restart)
+{
+    if (const KyEntity* entity = VanResolve(m_owner))
+        if (auto* graphic = entity->GetComponent<KyGraphicComponent>())
+            graphic->PlayAnim(label, restart);
+    m_clipLabel = label;
+    m_clipLabelChanged = true;
+    m_clipLabelRestart = restart;
+}
+
+void SkyVan::SetFacing(bool right)
+{
+    KyEntity* entity = VanResolve(m_owner);
+    if (entity == nullptr || (entity->GetScale().x >= 0.0f) == right)
+        return;
+    entity->SetScale(-entity->GetScale().x, entity->GetScale().y);
+    if (KyMovieClipObject* van = GetVanClip())
+        van->SetScaleX(entity->GetScale().x);
+}
+
+int32_t SkyVan::HandleMessage(KyEntityMessage& message)
+{
+    const uint32_t id = message.GetId();
+    if (id == VanMsg::InformHurt)
+    {
+        m_hurtFlash = kHurtFlashStart;
+        return kMsgResultHandled;
+    }
+    if (id == VanMsg::RotationAngle)
+    {
+        const float angle = message.GetArgument<float>();
+        if (std::isfinite(angle))
+            m_targetRotation = angle;
+        return kMsgResultHandled;
+    }
+    if (id == VanMsg::InformDeath)
+    {
+        // The killer is kept for the blast: the player who brought the van
+        // down is credited with what it takes with it.
+        m_killer = message.GetArgument<KyEntityHandle>();
+        m_states->ChangeState("death", 0.0f, true);
+        KyFbiVanStateMachineComponent::InformSpawnerDeath(m_owner, m_killer);
+        return kMsgResultHandled;
+    }
+    if (id == VanMsg::PostTick)
+        return HandlePostTick(message.GetArgument<float>(), message.GetResult<bool>());
+    if (id == VanMsg::ZOrderChange)
+    {
+        m_pendingDepth = message.GetArgument<int32_t>();
+        m_depthPending = true;
+        return kMsgResultHandled;
+    }
+    if (id == VanMsg::SetSpawnInfo)
+    {
+        const KyEntity* entity = VanResolve(m_owner);
+        const KyComponentCollision* collision = GetCollision();
+        m_pendingDepth = (entity != nullptr ? entity->GetDepth() : 0) + (collision != nullptr ? collision->GetZOffset() : 0);
+        m_depthPending = true;
+        m_states->ChangeState("fly", 0.0f, true);
+        return kMsgResultHandled;
+    }
+    if (int32_t result = 0; KyFbiVanStateMachineComponent::HandleRiderMessage(m_owner, m_riders, message, result))
+        return result;
+    if (id == VanMsg::Set2DSpeed)
+    {
+        const Math::KyVector2 speed = message.GetArgument<Math::KyVector2>();
+        if (std::isfinite(speed.x) && std::isfinite(speed.y))
+            m_speed = speed;
+        return kMsgResultHandled;
+    }
+    if (id == VanMsg::EnableEnemySpawning)
+    {
+        m_spawningEnabled = message.GetArgument<bool>();
+        return kMsgResultHandled;
+    }
+    if (id == VanMsg::SetFacingDirection)
+    {
+        SetFacing(message.GetArgument<bool>());
+        return kMsgResultHandled;
+    }
+    return KyComponentBase::HandleMessage(message);
+}
+
+void SkyVan::SendSpawnRequest()
+{
+    const KyEntity* entity = VanResolve(m_owner);
+    if (entity == nullptr)
+        return;
+    const Math::KyVector2 at =
+        DropPoint(Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y), entity->GetScale().x);
+    bool answer = true;
+    // The agents drop out in front of the van.
+    if (!KyFbiVanStateMachineComponent::TriggerSpawnRule(m_owner, KyFbiVanStateMachineComponent::ChooseSpawnRule(m_spawnables),
+                                                         at, entity->GetDepth() + 1, true, false, answer))
+        return;
+    ++m_spawnRequests;
+    if (answer && !m_spawnSound.IsEmpty())
+    {
+        KySoundPlayHandle sound;
+        KySoundMessage::RequestPlaySound(sound, m_owner, m_owner, m_spawnSound.CStr(), true, false, false);
+    }
+}
+
+void SkyVan::FireBlast()
+{
+    const KyEntity* entity = VanResolve(m_owner);
+    if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(*this))
+        return;
+    const KyEntityHandle& owner = m_killer.IsValid() && m_killer.Get() != nullptr ? m_killer : m_owner;
+    KyFbiStateMachineComponent::ThrowGrenadeFrom(m_owner, owner, kBlastGrenade,
+                                                 Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y));
+}
+
+void SkyVan::FollowVanClip()
+{
+    KyMovieClipObject* van = GetVanClip();
+    KyEntity* entity = VanResolve(m_owner);
+    if (van == nullptr || entity == nullptr)
+        return;
+    entity->UpdateTransform();
+    van->SetPosition(entity->GetWorldPosition().x, entity->GetWorldPosition().y);
+    van->SetRotation(entity->GetRotation());
+    if (m_clipLabelChanged && !m_clipLabel.IsEmpty())
+    {
+        const uint16_t frame = van->GetFrameNumberFromLabel(m_clipLabel.CStr());
+        if (m_clipLabelRestart && frame != 0 && van->GetCurrentFrame() == frame)
+            van->GotoAndStop(frame == 1 ? 2 : 1, false);
+        van->GotoAndStopLabel(m_clipLabel.CStr(), false);
+        m_clipLabelChanged = false;
+    }
+}
+
+int32_t SkyVan::HandlePostTick(float dt, bool paused)
+{
+    KyEntity* entity = VanResolve(m_owner);
+    if (paused || entity == nullptr)
+        return kMsgResultNotHandled;
+    if (m_blastRequested && !m_blastFired)
+    {
+        FireBlast();
+        m_blastRequested = false;
+        m_blastFired = true;
+    }
+    // A request made while the AI keeps the doors shut waits for them to open.
+    if (m_spawningEnabled && m_spawnRequested)
+    {
+        SendSpawnRequest();
+        m_spawnRequested = false;
+    }
+    if (m_depthPending)
+    {
+        entity->SetDepth(m_pendingDepth);
+        if (KyMovieClipObject* van = GetVanClip())
+            van->SetDepth(m_pendingDepth + kSkyVanClipDepth);
+        m_depthPending = false;
+    }
+    FollowVanClip();
+    if (auto* top = static_cast<StateBase*>(m_states->GetTopState()))
+        top->PostTick(dt);
+    return kMsgResultHandled;
+}
+
+// --- the sky van's pilot ------------------------------------------------------------------
+
+KY_DEFINE_TYPE_RECORD(KyFbiSkyVanAiComponent, KyComponentBase::GetStaticType())
+
+using SkyVanAi = KyFbiSkyVanAiComponent;
+
+namespace
+{
+constexpr double kSkyPi = 3.14159265358979323846;
+// The van's body volumes take this mask bit while it may meet the players.
+constexpr uint16_t kSkyVanBodyMaskBit = 0x10;
+
+float Radians(float degrees) { return float(double(degrees) * kSkyPi / 180.0); }
+
+// The highest ground below the segment, the van's own body passed over.
+bool ProbeGround(const KyEntityHandle& self, const Math::KyVector2& from, const Math::KyVector2& to,
+                 Math::KyVector2& point, Math::KyVector2& normal)
+{
+    const KyEntity* entity = VanResolve(self);
+    const auto* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    return KyStateMachineUtils::ProbeHighestGround(from, to, collision != nullptr ? collision->GetInterface().GetBody()
+                                                                                  : nullptr,
+                                                   point, normal);
+}
+
+}  // namespace
+
+KyComponentBase* SkyVanAi::Create() { return new (std::nothrow) KyFbiSkyVanAiComponent(); }
+
+KyComponentBase* SkyVanAi::Clone(const KyComponentBase* source)
+{
+    return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+}
+
+// --- set-up ---------------------------------------------------------------------------------
+
+void SkyVanAi::ReadTuning()
+{
+    const std::pair<const char*, float*> scalars[] = {
+        {"spawninspeed", &m_tuning.spawnInSpeed},
+        {"horizontalinrange", &m_tuning.horizontalInRange},
+        {"inrangespeed", &m_tuning.inRangeSpeed},
+        {"swoopinrotationdegrees", &m_tuning.swoopInRotationDegrees},
+        {"flyawayrotationdegrees", &m_tuning.flyAwayRotationDegrees},
+        {"flyawaymovementdegrees", &m_tuning.flyAwayMovementDegrees},
+        {"minimumhoverheight", &m_tuning.minimumHoverHeight},
+        {"flybyhovertime", &m_tuning.flyByHoverTime},
+        {"flyawayspeed", &m_tuning.flyAwaySpeed},
+        {"flyawaytimetillboost", &m_tuning.flyAwayTimeTillBoost},
+        {"flyawayfinalboost", &m_tuning.flyAwayFinalBoost},
+        {"offscreenturnarounddist", &m_tuning.offscreenTurnaroundDist},
+        {"zoombyspeed", &m_tuning.zoomBySpeed},
+        {"targetgrounddistforzoomby", &m_tuning.targetGroundDistForZoomBy},
+        {"zoombyminrotationrange", &m_tuning.zoomByMinRotationRange},
+        {"zoombymaxrotationrange", &m_tuning.zoomByMaxRotationRange},
+    };
+    for (const auto& [name, value] : scalars)
+        KyStateMachineUtils::ReadTunable(m_owner, name, *value);
+    KyStateMachineUtils::ReadTunable(m_owner, "targetzoombyyrange", m_tuning.zoomYRange);
+    KyStateMachineUtils::ReadTunable(m_owner, "prezoombydelayrange", m_tuning.zoomDelayRange);
+    KyStateMachineUtils::ReadTunable(m_owner, "zoombysound", m_tuning.zoomSound);
+}
+
+void SkyVanAi::PostInitialize()
+{
+    // The AI moves the body itself; the entity does not pull it along.
+    if (KyEntity* entity = VanResolve(m_owner))
+        entity->SetAutoSyncPosition(false);
+    ReadTuning();
+    KyEntityMessage spawn(VanMsg::ControlSpawn);
+    spawn.SetArgument(KyStringFixed<64>("spawn"));
+    SendMsgToEntity(spawn);
+    KyEntityMessage prediction(VanMsg::SetNonAuthoritativePrediction);
+    prediction.SetArgument(true);
+    prediction.SetResult(true);
+    SendMsgToEntity(prediction);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        entities->SubscribeToMsg(m_owner, VanMsg::PostTick);
+    ChangeAiState(kStateChoose, false);
+}
+
+void SkyVanAi::RemoveEntity()
+{
+    KyArmoryMessage::EndMeleeSweepAttack(m_owner, m_owner);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        entities->UnSubscribeToMsg(m_owner, VanMsg::PostTick);
+    KyComponentBase::RemoveEntity();
+}
+
+// --- questions --------------------------------------------------------------------------------
+
+bool SkyVanAi::HasAuthority() const { return KyStateMachineUtils::OwnerHasLocalAuthority(*this); }
+
+bool SkyVanAi::IsRemote() const
+{
+    const KyEntity* entity = VanResolve(m_owner);
+    return entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote;
+}
+
+Math::KyVector2 SkyVanAi::GetGroupPosition() const
+{
+    Math::KyVector2 group(0.0f, 0.0f);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage query(VanMsg::GetPlayerGroupPosition);
+        query.SetArgument(&group);
+        entities->SendMsgToSubscribers(query);
+    }
+    return group;
+}
+
+int32_t SkyVanAi::ChooseEntryState()
+{
+    const Math::KyVector2 group = GetGroupPosition();
+    Math::KyVector2 point;
+    Math::KyVector2 normal;
+    const bool found = ProbeGround(m_owner, group, Math::KyVector2(group.x, group.y + kGroupProbeDown), point, normal);
+    const float height = found ? point.y - group.y : 0.0f;
+    return height >= m_tuning.targetGroundDistForZoomBy ? kStateZoomBy : kStateSwoopIn;
+}
+
+void SkyVanAi::ProbeForward()
+{
+    const KyEntity* entity = VanResolve(m_owner);
+    if (entity == nullptr)
+        return;
+    const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
+    m_probeEnd = Math::KyVector2(at.x + (m_facingRight ? kProbeAhead : -kProbeAhead), at.y + kProbeDown);
+    const float before = m_groundY;
+    m_groundY = kNoGround;
+    Math::KyVector2 point;
+    Math::KyVector2 normal;
+    if (!ProbeGround(m_owner, at, m_probeEnd, point, normal))
+    {
+        m_groundY = before;
+        return;
+    }
+    m_groundY = point.y;
+    m_groundDelta = at.y - point.y;
+    m_hitPoint = point;
+    m_hitNormal = normal;
+}
+
+bool SkyVanAi::IsPastScreenEdge() const
+{
+    KyEntity* entity = VanResolve(m_owner);
+    KyBounds2D view;
+    if (!HasAuthority() || entity == nullptr || !KyCameraUtils::GetActiveCameraView(view))
+        return false;
+    const float x = entity->GetWorldPosition().x;
+    return m_facingRight ? x - view.m_right >= m_tuning.offscreenTurnaroundDist
+                         : view.m_left - x >= m_tuning.offscreenTurnaroundDist;
+}
+
+// --- orders to the body --------------------------------------------------------------------------
+
+void SkyVanAi::SendSpeed(const Math::KyVector2& speed)
+{
+    m_speed = speed;
+    KyEntityMessage message(VanMsg::Set2DSpeed);
+    message.SetArgument(speed);
+    SendMsgToEntity(message);
+}
+
+void SkyVanAi::SendRotation(float radians)
+{
+    KyEntityMessage message(VanMsg::RotationAngle);
+    message.SetArgument(radians);
+    SendMsgToEntity(message);
+}
+
+void SkyVanAi::SendFacing()
+{
+    KyEntityMessage message(VanMsg::SetFacingDirection);
+    message.SetArgument(m_facingRight);
+    SendMsgToEntity(message);
+}
+
+void SkyVanAi::SendSpawning(bool on)
+{
+    KyEntityMessage message(VanMsg::EnableEnemySpawning);
+    message.SetArgument(on);
+    SendMsgToEntity(message);
+}
+
+void SkyVanAi::SetBodyMask(bool on)
+{
+    const KyEntity* entity = VanResolve(m_owner);
+    if (auto* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr)
+        collision->GetInterface().SetVolumeMaskBits(0, kSkyVanBodyMaskBit, on);
+}
+
+void SkyVanAi::Teleport(const Math::KyVector2& at)
+{
+    if (KyEntity* entity = VanResolve(m_owner))
+    {
+        entity->Teleport(at, true);
+        if (auto* collision = entity->GetComponent<KyComponentCollision>())
+            collision->SetBodyPosition(at);
+    }
+}
+
+// --- the AI states ---------------------------------------------------------------------------
+
+void SkyVanAi::ChangeAiState(int32_t state, bool toggle)
+{
+    const bool authority = HasAuthority();
+    const int32_t old = m_aiState;
+    if (old == kStateZoomBy)
+        KyArmoryMessage::EndMeleeSweepAttack(m_owner, m_owner);
+    const KyEntity* entity = VanResolve(m_owner);
+    auto chooseFacing = [&] {
+        if (!authority)
+            return;
+        if (old == kStateChoose)
+        {
+            KyBounds2D view;
+            const float cameraX = KyCameraUtils::GetActiveCameraView(view) ? (view.m_left + view.m_right) * 0.5f : 0.0f;
+            m_facingRight = entity != nullptr && cameraX > entity->GetPosition().x;
+        }
+        else if (toggle)
+            m_facingRight = !m_facingRight;
+    };
+    if (state >= kStateSwoopIn && state <= kStateZoomBy)
+        SetBodyMask(true);
+    switch (state)
+    {
+    case kStateSwoopIn:
+        SendSpawning(false);
+        chooseFacing();
+        SendFacing();
+        break;
+    case kStateHover:
+        SendRotation(0.0f);
+        SendFacing();
+        SendSpeed(Math::KyVector2(0.0f, 0.0f));
+        m_inRange = false;
+        m_stateTimer = m_tuning.flyByHoverTime;
+        break;
+    case kStateFlyAway:
+        SendSpawning(false);
+        SendFacing();
+        SendSpeed(Math::KyVector2(0.0f, 0.0f));
+        m_stateTimer = m_tuning.flyAwayTimeTillBoost;
+        break;
+    case kStateZoomBy:
+    {
+        chooseFacing();
+        SendFacing();
+        if (authority && entity != nullptr)
+        {
+            const Math::KyVector2 group = GetGroupPosition();
+            m_zoomStart = Math::KyVector2(entity->GetPosition().x,
+                                          group.y - m_tuning.zoomYRange.Roll("KyFbiSkyVanAiComponent::ChangeAiState"));
+            Teleport(m_zoomStart);
+        }
+        SendRotation(0.0f);
+        m_sweepPending = true;
+        m_sweepPoint = m_zoomStart;
+        if (authority)
+        {
+            m_stateTimer = m_tuning.zoomDelayRange.Roll("KyFbiSkyVanAiComponent::ChangeAiState");
+            m_zoomRotation = -Radians(KyRandNumManager::GetInstance()->RandRange(m_tuning.zoomByMinRotationRange,
+                                                                                  m_tuning.zoomByMaxRotationRange));
+        }
+        if (!m_tuning.zoomSound.IsEmpty() && m_tuning.zoomSound != KyStringFixed<64>("none"))
+        {
+            KySoundPlayHandle sound;
+            KySoundMessage::RequestPlaySound(sound, m_owner, m_owner, m_tuning.zoomSound.CStr(), true, false, true);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    m_aiState = state;
+    if (authority)
+        SendStateUpdate();
+}
+
+void SkyVanAi::UpdateSwoopIn()
+{
+    const KyEntity* entity = VanResolve(m_owner);
+    if (entity == nullptr)
+        return;
+    ProbeForward();
+    if (-m_groundDelta <= m_tuning.minimumHoverHeight)
+    {
+        if (HasAuthority())
+            ChangeAiState(kStateHover, false);
+        return;
+    }
+    const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
+    const Math::KyVector2 group = GetGroupPosition();
+    const float a = Radians(m_tuning.swoopInRotationDegrees);
+    const float side = m_facingRight ? 1.0f : -1.0f;
+    Math::KyVector2 direction(float(std::cos(double(a))) * side, float(std::sin(double(a))));
+    // Short of the players by the in-range distance, no lower than the ground.
+    const Math::KyVector2 aim(group.x - side * m_tuning.horizontalInRange, std::max(group.y, m_groundY));
+    if ((aim.x - at.x) * side > 0.0f)
+        direction = Math::KyVector2(aim.x - at.x, aim.y - at.y);
+    SendRotation(a * side);
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+    if (length > 0.0f)
+        SendSpeed(Math::KyVector2(direction.x / length * m_tuning.spawnInSpeed,
+                                  direction.y / length * m_tuning.spawnInSpeed));
+}
+
+void SkyVanAi::UpdateHover(float dt)
+{
+    const KyEntity* entity = VanResolve(m_owner);
+    if (entity == nullptr)
+        return;
+    const Math::KyVector2 group = GetGroupPosition();
+    if (!m_inRange && std::fabs(entity->GetPosition().x - group.x) <= m_tuning.horizontalInRange)
+    {
+        SendSpawning(true);
+        m_inRange = true;
+    }
+    // The hover time runs only once the van is over the players.
+    if (m_inRange)
+        m_stateTimer -= dt;
+    if (m_stateTimer <= 0.0f)
+    {
+        if (HasAuthority())
+            ChangeAiState(kStateFlyAway, false);
+        return;
+    }
+    ProbeForward();
+    float vx = m_inRange ? m_tuning.inRangeSpeed : m_tuning.spawnInSpeed;
+    if (!m_facingRight)
+        vx = -vx;
+    // Closes on the hover height within about a second.
+    const float vy = (m_groundY - m_tuning.minimumHoverHeight) - entity->GetPosition().y;
+    SendSpeed(Math::KyVector2(vx, vy));
+}
+
+void SkyVanAi::UpdateFlyAway(float dt)
+{
+    if (IsPastScreenEdge())
+    {
+        ChangeAiState(ChooseEntryState(), true);
+        return;
+    }
+    if (m_stateTimer > 0.0f)
+    {
+        m_stateTimer -= dt;
+        if (m_stateTimer <= 0.0f)
+            SetBodyMask(false);
+    }
+    const float side = m_facingRight ? 1.0f : -1.0f;
+    SendRotation(-Radians(m_tuning.flyAwayRotationDegrees) * side);
+    const double m = double(Radians(-m_tuning.flyAwayMovementDegrees));
+    const float v = m_stateTimer > 0.0f ? m_tuning.flyAwaySpeed : m_tuning.flyAwayFinalBoost;
+    SendSpeed(Math::KyVector2(float(std::cos(m)) * v * side, float(std::sin(m)) * v));
+}
+
+void SkyVanAi::UpdateZoomBy(float dt)
+{
+    if (IsPastScreenEdge())
+    {
+        ChangeAiState(ChooseEntryState(), true);
+        return;
+    }
+    if (m_stateTimer > 0.0f)
+    {
+        SendSpeed(Math::KyVector2(0.0f, 0.0f));
+        m_stateTimer -= dt;
+        if (m_stateTimer > 0.0f)
+            return;
+    }
+    const double r = double(m_zoomRotation);
+    const float side = m_facingRight ? 1.0f : -1.0f;
+    SendSpeed(Math::KyVector2(float(std::cos(r)) * m_tuning.zoomBySpeed * side,
+                              float(std::sin(r)) * m_tuning.zoomBySpeed));
+    m_sweepPending = true;
+}
+
+void SkyVanAi::UpdateState(float dt)
+{
+    switch (m_aiState)
+    {
+    case kStateChoose:
+        if (HasAuthority())
+            ChangeAiState(ChooseEntryState(), false);
+        break;
+    case kStateSwoopIn:
+        UpdateSwoopIn();
+        break;
+    case kStateHover:
+        UpdateHover(dt);
+        break;
+    case kStateFlyAway:
+        UpdateFlyAway(dt);
+        break;
+    case kStateZoomBy:
+        UpdateZoomBy(dt);
+        break;
+    default:
+        break;
+    }
+}
+
+void SkyVanAi::Tick(float dt)
+{
+    if (KyHealthUtils::IsAlive(m_owner))
+        UpdateState(dt);
+    if (!HasAuthority() || !m_despawnEnabled)
+        return;
+    if (m_tooFarDistance < 0.0f)
+    {
+        m_tooFarDistance = 30.0f;
+        KyStateMachineUtils::ReadTunable(m_owner, "toofardistance", m_tooFarDistance);
+    }
+    if (KyGameEntityUtils::ForceDismountIfFarFromGroup(m_owner, m_tooFarDistance))
+        m_tooFar = true;
+}
+
+// --- messages and the other peers ----------------------------------------------------------------
+
+int32_t SkyVanAi::HandleMessage(KyEntityMessage& message)
+{
+    const uint32_t id = message.GetId();
+    if (id == VanMsg::RequestEnableDespawn)
+    {
+        m_despawnEnabled = message.GetArgument<bool>();
+        return kMsgResultHandled;
+    }
+    if (id == VanMsg::PostTick)
+        return HandlePostTick(message.GetResult<bool>());
+    if (id == VanMsg::SetSpawnInfo)
+    {
+        if (const auto* info = message.GetPointerArgument<KyEnemyCharacterSpawnInfo>())
+            m_objectiveRelated = info->objectiveRelated;
+        return kMsgResultHandled;
+    }
+    if (id == VanMsg::IsEnemyObjectiveRelated)
+    {
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        return m_objectiveRelated ? kMsgResultHandled : 0;
+    }
+    return KyComponentBase::HandleMessage(message);
+}
+
+int32_t SkyVanAi::HandlePostTick(bool paused)
+{
+    KyEntity* entity = VanResolve(m_owner);
+    if (paused || entity == nullptr)
+        return kMsgResultNotHandled;
+    if (m_tooFar && HasAuthority())
+    {
+        // Back beside the players, facing them.
+        m_tooFar = false;
+        entity->UpdateTransform();
+        const Math::KyVector2 world(entity->GetWorldPosition().x, entity->GetWorldPosition().y);
+        const Math::KyVector2 group = GetGroupPosition();
+        const float reach = m_tooFarDistance * kRelocationShare;
+        m_facingRight = !(world.x > group.x);
+        const Math::KyVector2 to(world.x > group.x ? group.x + reach : group.x - reach, world.y);
+        Teleport(to);
+        uint8_t body[16];
+        KyStateMachineUtils::SendNetUpdate(*this, body, EncodeRelocation(to, body));
+        ChangeAiState(ChooseEntryState(), false);
+        return kMsgResultHandled;
+    }
+    if (m_sweepPending)
+    {
+        const float side = m_facingRight ? 1.0f : -1.0f;
+        const Math::KyVector2 front(entity->GetPosition().x + 2.5f * side, entity->GetPosition().y - 0.5f);
+        const Math::KyVector2 back(m_sweepPoint.x - 2.5f * side, m_sweepPoint.y + 1.0f);
+        KyArmoryMessage::RequestMeleeSweepAttack(m_owner, kZoomByMelee, front, back, 0.0f, false, 1.0f);
+        m_sweepPoint = front;
+        m_sweepPending = false;
+    }
+    if (IsRemote())
+        if (KyComponentNetChannel* channel = KyComponentNetChannel::Get())
+            m_nextPolledFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF),
+                                                            m_nextPolledFrame, &ApplyNetworkEvent, this);
+    return kMsgResultNotHandled;
+}
+
+size_t SkyVanAi::EncodeRelocation(const Math::KyVector2& at, uint8_t (&body)[16])
+{
+    size_t size = 0;
+    body[size++] = kEventRelocation;
+    VanWriteF32(body, size, at.x);
+    VanWriteF32(body, size, at.y);
+    return size;
+}
+
+void SkyVanAi::SendStateUpdate()
+{
+    const KyEntity* entity = VanResolve(m_owner);
+    if (entity == nullptr)
+        return;
+    uint8_t body[32];
+    size_t at = 0;
+    body[at++] = kEventState;
+    body[at++] = uint8_t(m_aiState);
+    const bool zoom = m_aiState == kStateZoomBy;
+    body[at++] = uint8_t((m_facingRight ? kFlagFacingRight : 0) |
+                         (zoom ? kFlagZoomStart | kFlagStateTimer | kFlagZoomRotation : 0));
+    if (zoom)
+    {
+        VanWriteF32(body, at, m_zoomStart.x);
+        VanWriteF32(body, at, m_zoomStart.y);
+        VanWriteF32(body, at, m_stateTimer);
+        VanWriteF32(body, at, m_zoomRotation);
+    }
+    VanWriteF32(body, at, entity->GetPosition().x);
+    VanWriteF32(body, at, entity->GetPosition().y);
+    KyStateMachineUtils::SendNetUpdate(*this, body, at);
+}
+
+void SkyVanAi::ApplyState(int32_t state, uint8_t flags, const Math::KyVector2& at)
+{
+    if (state == kStateSwoopIn || state == kStateZoomBy)
+        Teleport(at);
+    const bool right = (flags & kFlagFacingRight) != 0;
+    const bool changed = right != m_facingRight;
+    m_facingRight = right;
+    ChangeAiState(state, changed);
+}
+
+void SkyVanAi::ApplyNetworkEvent(void* component, const uint8_t* data, size_t size)
+{
+    auto* self = static_cast<SkyVanAi*>(component);
+    if (self == nullptr || data == nullptr || size < 1)
+        return;
+    if (data[0] == kEventRelocation)
+    {
+        if (size < 9)
+            return;
+        const float x = VanReadF32(data, 1);
+        const float y = VanReadF32(data, 5);
+        // A point from a peer must be a point of this level.
+        if (KyStateMachineUtils::IsPlausibleLevelPoint(x, y))
+            self->Teleport(Math::KyVector2(x, y));
+        return;
+    }
+    if (data[0] != kEventState || size < 3)
+        return;
+    const int32_t state = data[1];
+    const uint8_t flags = data[2];
+    if (state > kStateZoomBy)
+        return;
+    size_t at = 3;
+    const size_t need = at + 4 * ((flags & kFlagZoomStart ? 2 : 0) + (flags & kFlagStateTimer ? 1 : 0) +
+                                  (flags & kFlagZoomRotation ? 1 : 0) + 2);
+    if (size < need)
+        return;
+    Math::KyVector2 zoomStart = self->m_zoomStart;
+    float timer = self->m_stateTimer;
+    float rotation = self->m_zoomRotation;
+    if (flags & kFlagZoomStart)
+    {
+        zoomStart = Math::KyVector2(VanReadF32(data, at), VanReadF32(data, at + 4));
+        at += 8;
+        if (!KyStateMachineUtils::IsPlausibleLevelPoint(zoomStart.x, zoomStart.y))
+            return;
+    }
+    if (flags & kFlagStateTimer)
+    {
+        timer = VanReadF32(data, at);
+        at += 4;
+        if (!std::isfinite(timer) || std::fabs(timer) > 60.0f)
+            return;
+    }
+    if (flags & kFlagZoomRotation)
+    {
+        rotation = VanReadF32(data, at);
+        at += 4;
+        if (!std::isfinite(rotation) || std::fabs(rotation) > float(kSkyPi))
+            return;
+    }
+    const Math::KyVector2 position(VanReadF32(data, at), VanReadF32(data, at + 4));
+    if (!KyStateMachineUtils::IsPlausibleLevelPoint(position.x, position.y))
+        return;
+    self->m_zoomStart = zoomStart;
+    self->m_zoomRotation = rotation;
+    self->ApplyState(state, flags, position);
+    // The received timer replaces what the change set.
+    if (flags & kFlagStateTimer)
+        self->m_stateTimer = timer;
 }

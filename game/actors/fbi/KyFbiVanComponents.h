@@ -125,6 +125,23 @@ public:
     // The chassis frame (int)((1 - h / m)(N - 1) + 1) for health h of m and N frames.
     static int32_t ChassisFrame(float health, float maximum, int32_t frames);
 
+    // --- shared with the sky van -------------------------------------------------------
+    // The "spawnables" child of a vehicle's element into out (kept without
+    // one); false when it is there but gives no complete entry.
+    static bool ReadSpawnables(const tinyxml2::XMLElement* element, std::vector<KyWeightedSpawnRule>& out);
+    static KyStringFixed<64> ChooseSpawnRule(const std::vector<KyWeightedSpawnRule>& spawnables);
+    // Asks the director, when it allows spawning, to trigger the rule at the
+    // point and depth for the vehicle (the order flags as given). False when
+    // the director refused; answer is the trigger's answer.
+    static bool TriggerSpawnRule(const KyEntityHandle& van, const KyStringFixed<64>& rule, const Math::KyVector2& at,
+                                 int32_t depth, bool flagB, bool keepEntry, bool& answer);
+    // "EnemyRemoved" and "InformTriggeredRequestedSpawnRule" for a vehicle's
+    // riders: true with the answer for one of them.
+    static bool HandleRiderMessage(const KyEntityHandle& van, std::vector<KyEntityHandle>& riders,
+                                   KyEntityMessage& message, int32_t& result);
+    // "InformSpawnerEntityDeath" to the subscribers: the vehicle and its killer.
+    static void InformSpawnerDeath(const KyEntityHandle& van, const KyEntityHandle& killer);
+
     // Applies one received update body (a KyComponentNetEvents::ApplyFunction);
     // short bodies and bodies carrying values that are not numbers are dropped.
     static void ApplyNetworkEvent(void* component, const uint8_t* data, size_t size);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <tinyxml2.h>
 
@@ -18,6 +19,7 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
+#include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/render/KyColorTransform.h"
@@ -431,6 +433,66 @@ bool KyStateMachineUtils::ProbeSurface(const Math::KyVector2& from, const Math::
         ray.AddExcludedBody(excluded2);
     ray.RunQuery(from, to);
     return hit.found;
+}
+
+namespace
+{
+// The highest surface facing up that a ray meets.
+struct HighestGroundHit
+{
+    bool found = false;
+    Math::KyVector2 point;
+    Math::KyVector2 normal;
+    bool OnHit(b2Fixture* fixture, const Math::KyVector2& at, const Math::KyVector2& n, float fraction)
+    {
+        (void)fixture;
+        (void)fraction;
+        if (n.y <= 0.01f && (!found || at.y < point.y))
+        {
+            found = true;
+            point = at;
+            normal = n;
+        }
+        return true;
+    }
+};
+}  // namespace
+
+bool KyStateMachineUtils::ProbeHighestGround(const Math::KyVector2& from, const Math::KyVector2& to, b2Body* excluded,
+                                             Math::KyVector2& point, Math::KyVector2& normal)
+{
+    HighestGroundHit hit;
+    KyCollisionQueryRayCast ray;
+    ray.m_categoryFilter = KyGameCollisionUtil::kCategorySolid;
+    ray.m_callback.Set<&HighestGroundHit::OnHit>(&hit);
+    if (excluded != nullptr)
+        ray.AddExcludedBody(excluded);
+    ray.RunQuery(from, to);
+    if (!hit.found)
+        return false;
+    point = hit.point;
+    normal = hit.normal;
+    return true;
+}
+
+void KyStateMachineUtils::ReadTunable(const KyEntityHandle& owner, const char* name, float& value)
+{
+    float read = value;
+    if (KyTunableUtils::GetScalar(owner, KyHash::Compute(name), value, read) && std::isfinite(read))
+        value = read;
+}
+
+void KyStateMachineUtils::ReadTunable(const KyEntityHandle& owner, const char* name, KyRandomRange& value)
+{
+    std::pair<float, float> read(value.m_base, value.m_spread);
+    if (KyTunableUtils::GetVector(owner, KyHash::Compute(name), read, read) && std::isfinite(read.first) &&
+        std::isfinite(read.second))
+        value = KyRandomRange{read.first, read.second};
+}
+
+void KyStateMachineUtils::ReadTunable(const KyEntityHandle& owner, const char* name, KyStringFixed<64>& value)
+{
+    KyTunableUtils::GetString(owner, KyHash::Compute(name), value, value);
 }
 
 float KyStateMachineUtils::GetFrontEdge(const KyEntityHandle& owner, float fallback)

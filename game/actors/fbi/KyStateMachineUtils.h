@@ -107,6 +107,16 @@ bool HandleRoleAiMessage(KyComponentBase& component, RoleAiCommon& common, KyEnt
 bool ProbeSurface(const Math::KyVector2& from, const Math::KyVector2& to, uint16_t categories, bool upFacingOnly,
                   const KyEntityHandle& wanted, b2Body* excluded1 = nullptr, b2Body* excluded2 = nullptr);
 
+// The highest surface facing up (normal y at most 0.01) that a ray over the
+// solid categories meets, the body given passed over: true with its point and
+// normal.
+bool ProbeHighestGround(const Math::KyVector2& from, const Math::KyVector2& to, b2Body* excluded,
+                        Math::KyVector2& point, Math::KyVector2& normal);
+// The owner's tunables into the values (a value stays without the tunable or
+// when what is read is not a number).
+void ReadTunable(const KyEntityHandle& owner, const char* name, float& value);
+void ReadTunable(const KyEntityHandle& owner, const char* name, KyRandomRange& value);
+void ReadTunable(const KyEntityHandle& owner, const char* name, KyStringFixed<64>& value);
 // The x of the leading edge of the owner's drawing, in world units: the far
 // side of its clip's children on the side it faces (measured in the clip's
 // own pixels, so that the space the clip is drawn in does not matter); the

@@ -1752,3 +1752,275 @@ TEST_F(FbiJetpackTest, ARetreatingAgentFliesTenUnitsAwayAtItsHeightOnTheSideItIs
     }
 }
 }  // namespace
+
+// --- the parachute ----------------------------------------------------------------------------
+
+class FbiParachuteTest : public FbiAgentTest
+{
+protected:
+    void SetUp() override
+    {
+        FbiAgentTest::SetUp();
+        KyGameDesignData::SetInstance(&m_design);
+        KyAiDirectorSettings* settings = m_design.GetAiDirectorSettings();
+        settings->parachutespeedx = {0.5f, 0.0f};
+        settings->parachutespeedy = {2.0f, 0.0f};
+        settings->parachuteplatformlandchance = 0.0f;
+        settings->parachuteridespeedmultiplier = 2.0f;
+        settings->parachutetumbleridetime = 1.5f;
+    }
+    void TearDown() override
+    {
+        KyGameDesignData::SetInstance(nullptr);
+        FbiAgentTest::TearDown();
+    }
+    // An agent dropped in by parachute high above solid ground (the shared
+    // ground is a platform, which a descending parachutist passes).
+    KyEntity* MakeParachutist(float height = -30.0f)
+    {
+        if (!m_terrain)
+        {
+            Build("<collision serial='1'><body/><shapes><shape><category>terrain</category>"
+                  "<mask>playercollide,enemycollide</mask><type>box</type><halfextent><x>100</x><y>1</y></halfextent>"
+                  "</shape></shapes></collision>",
+                  Math::KyVector2(0.0f, 5.0f));
+            m_terrain = true;
+        }
+        KyEntity* agent = MakeAgent("", {0.0f, height}, "agent", false);
+        Lift(agent, height);
+        Spawn(agent, 7, 21);
+        EXPECT_EQ(Top(MachineOf(agent)), "parachute");
+        return agent;
+    }
+    static bool PassesPlatforms(Fbi* machine)
+    {
+        return !machine->GetCollision()->GetInterface().VolumeHasMaskBits(0, Fbi::kParachutePlatformMaskBit);
+    }
+    // Steps until the body touches the ground, then runs the machine's "PostTick".
+    void Land(Fbi* machine)
+    {
+        for (int i = 0; i < 60 * 30 && !KyGameEntityUtils::IsCollisionFlagSet(machine->GetEntityHandle()); ++i)
+            Tick(machine);
+        ASSERT_TRUE(KyGameEntityUtils::IsCollisionFlagSet(machine->GetEntityHandle()));
+        PostTick(machine);
+    }
+    static void PostTick(Fbi* machine)
+    {
+        KyEntityMessage post(KyHash::Compute("PostTick"));
+        post.SetArgument(kDt);
+        post.SetResult(false);
+        machine->HandleMessage(post);
+    }
+
+    KyGameDesignData m_design;
+    bool m_terrain = false;
+};
+
+TEST_F(FbiParachuteTest, TheSpawnRollsTheDescentAndTheAgentFloatsDownThroughPlatformsAtIt)
+{
+    KyEntity* agent = MakeParachutist();
+    Fbi* machine = MachineOf(agent);
+    EXPECT_EQ(Label(agent), "parachute");
+    EXPECT_EQ(machine->GetParachuteLanding(), Fbi::kParachuteLandingDescending);
+    EXPECT_TRUE(PassesPlatforms(machine));
+    EXPECT_NE(machine->GetBodyFlags() & Fbi::kBodyParachuteSpawn, 0);
+    EXPECT_FLOAT_EQ(machine->GetParachuteSpeed().x, 0.5f);
+    EXPECT_FLOAT_EQ(machine->GetParachuteSpeed().y, 2.0f);
+    const float y0 = agent->GetPosition().y;
+    Tick(machine, 60);
+    EXPECT_EQ(Top(machine), "parachute");
+    EXPECT_NEAR(agent->GetPosition().y - y0, 2.0f, 0.15f) << "a second at the rolled sinking speed";
+    EXPECT_NEAR(agent->GetPosition().x, 0.5f, 0.1f);
+    // Through the platform at 0.5 onto the solid ground: it stands, lets go
+    // of its parachute, and platforms hold it again.
+    Land(machine);
+    EXPECT_GT(agent->GetPosition().y, 1.0f) << "it passed the platform";
+    EXPECT_EQ(Top(machine), "idle");
+    EXPECT_FALSE(PassesPlatforms(machine));
+    EXPECT_EQ(machine->GetParachuteLanding(), Fbi::kParachuteLandingNone);
+    EXPECT_EQ(machine->GetBodyFlags() & (Fbi::kBodyParachuteSpawn | Fbi::kBodyParachuteDown), 0)
+        << "the request was served";
+    EXPECT_EQ(machine->GetParachutesDropped(), 1);
+}
+
+TEST_F(FbiParachuteTest, EveryThreeEighthsOfASecondTheLandChanceInThousandthsMayLetThePlatformsHold)
+{
+    struct Case
+    {
+        float chance;
+        float expectedShare;  // of the first rolls that land
+    };
+    const Case cases[] = {{250.0f, 0.25f}, {0.0f, 0.0f}, {1000.0f, 1.0f}};
+    KyEntity* agent = MakeParachutist();
+    Fbi* machine = MachineOf(agent);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.chance);
+        m_design.GetAiDirectorSettings()->parachuteplatformlandchance = c.chance;
+        // The draws come from the agent's own generator, reseeded from its
+        // network id at each descent: every peer lands on the same platform.
+        int landed = 0;
+        const int kDescents = 400;
+        for (int descent = 0; descent < kDescents; ++descent)
+        {
+            machine->SetParachuteLanding(Fbi::kParachuteLandingArmed);
+            machine->BeginParachuteLanding();
+            machine->GetParachuteRandom().Reseed(uint32_t(descent * 7919 + 1));
+            KyRandNumGenerator<KyRandomSeed> mirror;
+            mirror.Reseed(uint32_t(descent * 7919 + 1));
+            machine->CheckRollParachutePlatformLandChance(0.374f);
+            ASSERT_EQ(machine->GetParachuteLanding(), Fbi::kParachuteLandingDescending) << "no roll before 0.375 s";
+            ASSERT_EQ(machine->GetParachuteRandom().GetDrawCount(), 0u);
+            machine->CheckRollParachutePlatformLandChance(0.001f);
+            const bool lands = c.chance / 1000.0f >= mirror.RandRange(0.0f, 1.0f);
+            ASSERT_EQ(machine->GetParachuteLanding() == Fbi::kParachuteLandingNone, lands);
+            ASSERT_EQ(PassesPlatforms(machine), !lands);
+            landed += lands ? 1 : 0;
+            machine->EndParachuteLanding("idle");
+        }
+        EXPECT_NEAR(float(landed) / float(kDescents), c.expectedShare, 0.05f);
+    }
+}
+
+TEST_F(FbiParachuteTest, AnAgentShotDeadInTheAirDropsItsParachuteAtOnceAndFallsOn)
+{
+    KyEntity* agent = MakeParachutist();
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 10);
+    m_alive = false;
+    KyEntityMessage death(KyHash::Compute("InformDeath"));
+    death.SetArgument(KyEntityHandle());
+    machine->HandleMessage(death);
+    ASSERT_NE(Top(machine), "parachute");
+    EXPECT_EQ(machine->GetBodyFlags() & Fbi::kBodyParachuteSpawn, 0);
+    EXPECT_NE(machine->GetBodyFlags() & Fbi::kBodyParachuteDown, 0);
+    EXPECT_FALSE(PassesPlatforms(machine)) << "the body lands on the next platform";
+    PostTick(machine);
+    EXPECT_EQ(machine->GetParachutesDropped(), 1);
+    PostTick(machine);
+    EXPECT_EQ(machine->GetParachutesDropped(), 1) << "once";
+}
+
+TEST_F(FbiParachuteTest, ARiddenParachutistFallsFasterAndALongRideEndsInAFacePlantThatThrowsTheRider)
+{
+    struct Case
+    {
+        float rideSeconds;
+        const char* landing;
+        bool thrown;
+    };
+    // A short ride lands standing with the rider still on: the standing agent
+    // panics on foot.
+    const Case cases[] = {{1.0f, "alienride", false}, {1.5f, "faceplant", true}, {2.5f, "faceplant", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rideSeconds);
+        m_thrown.clear();
+        MakeRider();
+        KyEntity* agent = MakeParachutist(-200.0f);
+        Fbi* machine = MachineOf(agent);
+        KyEntityMessage ride(KyHash::Compute("DuvevRideStart"));
+        ride.SetArgument(m_rider);
+        machine->HandleMessage(ride);
+        ASSERT_EQ(Top(machine), "parachutealienride");
+        machine->Tick(kDt);
+        EXPECT_FLOAT_EQ(machine->GetCollision()->GetVerticalSpeed(), 4.0f) << "twice the sinking speed";
+        PostTick(machine);
+        EXPECT_EQ(Top(machine), "parachutealienride") << "the rider is still on";
+        for (float t = kDt; t < c.rideSeconds - kDt / 2; t += kDt)
+            machine->Tick(kDt);
+        const Math::KyVector2 ground(agent->GetPosition().x, 3.5f);
+        agent->SetPosition(ground.x, ground.y);
+        machine->GetCollision()->SetBodyPosition(ground);
+        Land(machine);
+        EXPECT_EQ(Top(machine), c.landing);
+        EXPECT_EQ(machine->GetParachutesDropped(), 1);
+        EXPECT_EQ(m_thrown.empty(), !c.thrown);
+    }
+}
+
+TEST_F(FbiParachuteTest, AShotOrderedButNotFiredWhenTheAgentLandsIsCalledOff)
+{
+    struct Case
+    {
+        bool firingComplete;
+        int cancels;
+    };
+    const Case cases[] = {{false, 1}, {true, 0}};
+    m_design.GetAiDirectorSettings()->aimtime = 0.1f;
+    m_design.GetAiDirectorSettings()->aimcooldown = 5.0f;
+    m_canShoot = true;
+    m_hasTarget = true;
+    m_shootTarget = Math::KyVector2(5.0f, 3.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.firingComplete);
+        m_counts.clear();
+        m_firingComplete = c.firingComplete;
+        KyEntity* agent = MakeParachutist(-3.0f);
+        Fbi* machine = MachineOf(agent);
+        KyEntityMessage start(KyHash::Compute("EnemyControlStartShoot"));
+        machine->HandleMessage(start);
+        ASSERT_EQ(Top(machine), "parachuteshoot");
+        EXPECT_NE(machine->GetActions() & Fbi::kActionParachuteShoot, 0);
+        Tick(machine, 10);
+        EXPECT_EQ(Count("EnemyControlShoot"), 1);
+        Land(machine);
+        EXPECT_EQ(Top(machine), "idle");
+        EXPECT_EQ(Count("Armory.CancelShoot"), c.cancels);
+    }
+}
+
+TEST_F(FbiParachuteTest, ACopyShootsTheSameAirShotUnderItsParachuteAndDropsShotsThatAreNotNumbers)
+{
+    KyFakeNetChannel channel;
+    m_canShoot = true;
+    m_hasTarget = true;
+    m_shootTarget = Math::KyVector2(6.0f, -10.0f);
+    KyEntity* agent = MakeParachutist(-20.0f);
+    Fbi* host = MachineOf(agent);
+    KyEntity* copyEntity = MakeParachutist(-20.0f);
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(copyEntity);
+    KyEntityMessage start(KyHash::Compute("EnemyControlStartShoot"));
+    host->HandleMessage(start);
+    for (uint32_t frame = 1; frame <= 3; ++frame)
+    {
+        const size_t before = channel.m_sent.size();
+        host->Tick(kDt);
+        for (size_t i = before; i < channel.m_sent.size(); ++i)
+            channel.Store(frame, channel.m_sent[i].kind, channel.m_sent[i].body);
+        channel.m_playback = frame;
+        copy->Tick(kDt);
+    }
+    EXPECT_EQ(Top(copy), "parachuteshoot");
+    EXPECT_EQ(copy->GetAirShootData().frame, host->GetAirShootData().frame);
+    EXPECT_FLOAT_EQ(copy->GetAirShootData().angle, host->GetAirShootData().angle);
+
+    const uint32_t nan = 0x7FC00000u;
+    const uint32_t inf = 0x7F800000u;
+    const uint32_t fine = 0;
+    struct Bad
+    {
+        uint32_t angle;
+        uint32_t aim;
+        uint16_t frame;
+    };
+    const Bad bad[] = {{nan, fine, 3}, {fine, inf, 3}, {fine, fine, 0}, {fine, fine, 5}};
+    uint32_t frame = 100;
+    const Fbi::AirShootData kept = copy->GetAirShootData();
+    for (const Bad& b : bad)
+    {
+        uint8_t body[12] = {Fbi::kEventParachuteShoot};
+        std::memcpy(body + 1, &b.angle, 4);
+        std::memcpy(body + 5, &b.aim, 4);
+        body[9] = 2;
+        body[10] = uint8_t(b.frame);
+        body[11] = uint8_t(b.frame >> 8);
+        channel.Store(frame, uint8_t(copy->GetSerial() & 0xFF), std::vector<uint8_t>(body, body + 12));
+        channel.m_playback = frame++;
+        copy->Tick(kDt);
+        EXPECT_EQ(copy->GetAirShootData().frame, kept.frame);
+        EXPECT_FLOAT_EQ(copy->GetAirShootData().aimTime, kept.aimTime);
+    }
+}

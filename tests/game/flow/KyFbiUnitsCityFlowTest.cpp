@@ -3,7 +3,8 @@
 // keeps the test independent of the city's rolls): a sniper drops in, aims at
 // the player with its laser sight and fires; a shield guy walks up behind its
 // shield and, once its shield has turned away enough of the player's shots,
-// charges.
+// charges; a jumper comes down on its parachute, lets go of it where it lands
+// and stands; a sky van flies in over the player and drops agents.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"
+#include "game/actors/fbi/KyFbiSkyVanAiComponent.h"
+#include "game/actors/fbi/KyFbiSkyVanStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiSniperAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"
@@ -140,5 +143,67 @@ TEST_F(KyFbiUnitsCityFlowTest, AShieldGuyFromTheDirectorChargesOnceItsShieldHasT
     EXPECT_NE(std::find(states.begin(), states.end(), "shieldguychargetell"), states.end());
     EXPECT_NE(std::find(states.begin(), states.end(), "shieldguycharge"), states.end());
     EXPECT_NE(std::find(states.begin(), states.end(), "shieldguychargeend"), states.end());
+}
+TEST_F(KyFbiUnitsCityFlowTest, AJumperFromTheDirectorComesDownOnItsParachuteAndLetsGoOfItWhereItLands)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle jumper =
+        AskFor("jumper", Math::KyVector2(player->GetPosition().x + 4.0f, player->GetPosition().y - 3.0f));
+    ASSERT_TRUE(jumper.IsValid()) << "the director spawned no jumper from its category";
+    std::vector<std::string> states;
+    int32_t dropped = 0;
+    float highest = jumper.Get()->GetPosition().y;
+    m_start.RunTicksUntil(
+        [&] {
+            KyEntity* agent = jumper.IsValid() ? jumper.Get() : nullptr;
+            if (agent == nullptr)
+                return true;
+            const auto* machine = agent->GetComponent<KyFbiStateMachineComponent>();
+            Note(states, machine);
+            highest = std::min(highest, agent->GetPosition().y);
+            dropped = machine->GetParachutesDropped();
+            return dropped > 0 && states.back() != "parachute";
+        },
+        30 * 60);
+    std::printf("jumper states: %s; parachutes dropped %d\n", Joined(states).c_str(), dropped);
+    // Its entrance hands over to the parachute at once.
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), "parachute");
+    EXPECT_NE(std::find(states.begin(), states.end(), "idle"), states.end()) << "it stands where it lands";
+    EXPECT_EQ(dropped, 1) << "it let go of its parachute once";
+    EXPECT_LT(highest, player->GetPosition().y - 2.0f) << "it came from above";
+}
+TEST_F(KyFbiUnitsCityFlowTest, ASkyVanFromTheDirectorSwoopsInHoversOverThePlayerAndDropsAnAgent)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle van =
+        AskFor("skyvan", Math::KyVector2(player->GetPosition().x - 12.0f, player->GetPosition().y - 8.0f));
+    ASSERT_TRUE(van.IsValid()) << "the director spawned no sky van from its category";
+    ASSERT_NE(van.Get()->GetComponent<KyFbiSkyVanStateMachineComponent>(), nullptr);
+    std::vector<std::string> states;
+    size_t riders = 0;
+    m_start.RunTicksUntil(
+        [&] {
+            KyEntity* entity = van.IsValid() ? van.Get() : nullptr;
+            if (entity == nullptr)
+                return true;
+            const auto* pilot = entity->GetComponent<KyFbiSkyVanAiComponent>();
+            static const char* const kNames[] = {"choose", "swoopin", "hover", "flyaway", "zoomby"};
+            const int32_t state = pilot->GetAiState();
+            const std::string name = state >= 0 && state <= 4 ? kNames[state] : "none";
+            if (states.empty() || states.back() != name)
+                states.push_back(name);
+            riders = entity->GetComponent<KyFbiSkyVanStateMachineComponent>()->GetRiders().size();
+            return riders > 0;
+        },
+        30 * 60);
+    std::printf("sky van states: %s; agents dropped %zu\n", Joined(states).c_str(), riders);
+    EXPECT_NE(std::find(states.begin(), states.end(), "hover"), states.end());
+    EXPECT_GT(riders, 0u) << "it dropped an agent while it hovered";
+    ASSERT_TRUE(van.IsValid() && van.Get() != nullptr);
+    EXPECT_NE(van.Get()->GetComponent<KyFbiSkyVanStateMachineComponent>()->GetVanClip(), nullptr)
+        << "the van is drawn";
 }
 }  // namespace
