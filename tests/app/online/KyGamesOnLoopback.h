@@ -54,15 +54,14 @@ public:
     const std::string& Name() const { return m_name; }
     std::string Output() const { return m_process.Output(); }
     // How often the text stands in the output so far.
-    int Count(const std::string& text) const
-    {
-        const std::string output = Output();
-        int count = 0;
-        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size()))
-            ++count;
-        return count;
-    }
+    int Count(const std::string& text) const { return CountIn(Output(), text); }
     bool WaitForOutput(const std::string& text, int seconds) { return m_process.WaitForOutput(text, seconds); }
+    // Waits until the text stands in the output `count` times.
+    bool WaitForCount(const std::string& text, int count, int seconds)
+    {
+        return m_process.WaitForOutputThat([&](const std::string& output) { return CountIn(output, text) >= count; },
+                                           seconds);
+    }
     // The word that follows the first place of the text in the output ("" none).
     std::string TextAfter(const std::string& text) const
     {
@@ -82,6 +81,14 @@ public:
     int Status() const { return m_process.Status(); }
 
 private:
+    static int CountIn(const std::string& output, const std::string& text)
+    {
+        int count = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
+
     std::string m_name;
     std::string m_script;
     KyGameProcessSupport::fs::path m_folder;
