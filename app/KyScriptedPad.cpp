@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/core/KyLog.h"
+#include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameManager.h"
 
@@ -60,17 +61,22 @@ bool KyScriptedPad::Parse(const std::string& text, std::string& error)
             line.resize(comment);
         std::istringstream fields(line);
         Step step;
-        std::string seconds, extra;
+        std::string seconds, again, extra;
         if (!(fields >> step.m_where))
             continue;
         char* end = nullptr;
-        const bool read = bool(fields >> seconds >> step.m_buttonName) && !(fields >> extra);
+        bool read = bool(fields >> seconds >> step.m_buttonName);
+        if (read && fields >> again)
+        {
+            step.m_again = again == "again";
+            read = step.m_again && !(fields >> extra);
+        }
         const double value = read ? std::strtod(seconds.c_str(), &end) : -1.0;
         step.m_button = ButtonNamed(step.m_buttonName);
         if (!read || end == seconds.c_str() || *end != '\0' || !(value >= 0.0 && value <= 3600.0) ||
             step.m_button == 0)
         {
-            error = "line " + std::to_string(number) + " is not '<menu, game state or *> <seconds> <button>'";
+            error = "line " + std::to_string(number) + " is not '<menu, game state or *> <seconds> <button> [again]'";
             m_steps.clear();
             return false;
         }
@@ -81,6 +87,7 @@ bool KyScriptedPad::Parse(const std::string& text, std::string& error)
     m_phase = kWaiting;
     m_elapsed = 0.0f;
     m_buttons = 0;
+    m_pressed = false;
     return true;
 }
 
@@ -88,9 +95,14 @@ bool KyScriptedPad::Holds(const std::string& where) const
 {
     if (where == "*")
         return true;
+    if (m_whereTest != nullptr)
+        return m_whereTest(where);
     const KyMenuManager* menus = KyMenuManager::PeekInstance();
-    if (menus != nullptr && menus->FindRegisteredMenu(where.c_str()) != nullptr)
-        return menus->IsMenuOnTop(where.c_str());
+    // A menu counts from its entry: the menu manager puts the next menu on
+    // top while the last one still plays its exit, and the screen takes no
+    // press before it is entered.
+    if (const KyMenuBase* menu = menus != nullptr ? menus->FindRegisteredMenu(where.c_str()) : nullptr)
+        return menus->IsMenuOnTop(where.c_str()) && menu->IsActive();
     const KyGameManager* game = KyGameManager::PeekInstance();
     return game != nullptr && game->IsTopGameState(where.c_str());
 }
@@ -112,6 +124,15 @@ void KyScriptedPad::Update(float dt)
         m_elapsed += dt;
         if (m_elapsed < step.m_seconds)
             return;
+        if (m_pressed && !Holds(step.m_where))
+        {
+            // Answered: a repeated step ends with its screen.
+            m_pressed = false;
+            m_phase = kWaiting;
+            ++m_next;
+            return;
+        }
+        m_pressed = true;
         m_buttons = step.m_button;
         ++m_packet;
         m_phase = kHolding;
@@ -132,6 +153,13 @@ void KyScriptedPad::Update(float dt)
         m_elapsed += dt;
         if (m_elapsed < kScriptedPadHoldSeconds)
             return;
+        m_elapsed = 0.0f;
+        if (step.m_again)
+        {
+            m_phase = kDelaying;
+            return;
+        }
+        m_pressed = false;
         m_phase = kWaiting;
         ++m_next;
         return;

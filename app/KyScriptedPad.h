@@ -13,17 +13,20 @@
 //
 // The script is a text file of steps, one a line ('#' starts a comment):
 //
-//     <where> <seconds> <button>
+//     <where> <seconds> <button> [again]
 //
 // A step waits until <where> holds: the name of a registered menu ("MainMenu",
-// "OnlinePopupMenu", ...) on top of its menu layer, the name of a game state
-// ("GSRunMission", ...) on top of the game's state stack, or "*" for at once.
-// Then it waits <seconds> more, and presses <button> (held for 0.1 s and
-// released for 0.1 s): A, B, X, Y, START, BACK, UP, DOWN, LEFT or RIGHT. The
-// steps run in order, each once; each press is logged ("Input script: step N
-// pressed A over MainMenu") on the default channel. A run with a script also
-// prints the game's ("Default") and the session layer's ("Network") log
-// lines, which a test reads.
+// "OnlinePopupMenu", ...) entered and on top of its menu layer, the name of a
+// game state ("GSRunMission", ...) on top of the game's state stack, or "*"
+// for at once. Then it waits <seconds> more, and presses <button> (held for
+// 0.1 s and released for 0.1 s): A, B, X, Y, START, BACK, UP, DOWN, LEFT or
+// RIGHT. The steps run in order, each once; a step marked "again" presses
+// every <seconds> for as long as <where> holds, for a screen that may let a
+// press pass unanswered (a prompt whose text still unrolls, a screen that
+// blocks input for a moment) and leaves once answered. Each press is logged
+// ("Input script: step N pressed A over MainMenu") on the default channel. A
+// run with a script also prints the game's ("Default") and the session
+// layer's ("Network") log lines, which a test reads.
 class KyScriptedPad : public IPlatformPadBackend
 {
 public:
@@ -33,6 +36,7 @@ public:
         float m_seconds = 0.0f;
         uint16_t m_button = 0;
         std::string m_buttonName;
+        bool m_again = false;
     };
 
     // Reads the script; false with a one-line reason when a line does not read.
@@ -55,6 +59,9 @@ public:
 
     // The button bit for a script name; 0 for an unknown name.
     static uint16_t ButtonNamed(const std::string& name);
+    // Replaces the game's answer to whether a step's <where> holds (tests).
+    using WhereTest = bool (*)(const std::string& where);
+    void SetWhereTest(WhereTest test) { m_whereTest = test; }
 
 private:
     bool Holds(const std::string& where) const;
@@ -72,4 +79,7 @@ private:
     float m_elapsed = 0.0f;
     uint16_t m_buttons = 0;
     uint32_t m_packet = 0;
+    // The current step has pressed at least once.
+    bool m_pressed = false;
+    WhereTest m_whereTest = nullptr;
 };

@@ -27,12 +27,16 @@ bool KyNetPacketQueue::PushFront(KyNetPacket* packet)
 bool KyNetPacketQueue::InsertOrdered(KyNetPacket* packet)
 {
     const uint32_t id = packet->GetPacketId();
-    // Ids mostly arrive rising: a packet after the last one goes straight
-    // to the back.
-    Node* at = (m_tail && m_tail->packet->GetPacketId() < id) ? nullptr : m_head;
-    while (at && at->packet->GetPacketId() < id)
+    const bool reliable = KyNetPacket::IsReliableId(id);
+    // Unreliable packets share the id of the reliable one they follow and
+    // are read in the order they came: one goes behind those of its id.
+    // Ids mostly arrive rising: such a packet goes straight to the back.
+    const auto before = [id, reliable](const Node* node)
+    { return node->packet->GetPacketId() < id || (!reliable && node->packet->GetPacketId() == id); };
+    Node* at = (m_tail && before(m_tail)) ? nullptr : m_head;
+    while (at && before(at))
         at = at->next;
-    if (at && at->packet->GetPacketId() == id && KyNetPacket::IsReliableId(id))
+    if (at && at->packet->GetPacketId() == id && reliable)
     {
         KyNetPacket::Destroy(packet);
         return false;

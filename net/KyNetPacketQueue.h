@@ -6,7 +6,8 @@ class KyNetPacket;
 
 // A doubly linked list of packets whose nodes come from the network heap.
 // Packets are added at the front or in ascending id order (a reliable packet
-// whose id is queued already is freed instead). The queue owns its packets.
+// whose id is queued already is freed instead; unreliable packets of one id
+// stay in the order they were added). The queue owns its packets.
 class KyNetPacketQueue
 {
 public:

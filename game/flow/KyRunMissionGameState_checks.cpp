@@ -867,6 +867,8 @@ bool KyRunMissionGameState::IsUserTimerRunning(void* self, int32_t index)
 
 bool KyRunMissionGameState::OnLevelLoadedQueryMessage(const uint8_t*, IKyNetPlayer*, IKyNetPlayer*)
 {
+    if (m_runLevel != nullptr)
+        m_runLevel->OnJoinerSyncQuery();
     if (m_users != nullptr && (m_flags & kFlagUsersSynchronised) != 0)
     {
         uint8_t message[KyRunMissionMessages::kMaskMessageSize];

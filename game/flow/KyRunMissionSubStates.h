@@ -218,6 +218,14 @@ public:
     const PlayerStatus& GetPlayerStatus(int32_t index) const { return m_status[index & 3]; }
     uint8_t GetUsersInLevelMask() const { return m_usersInLevel; }
     float GetInLevelTimer() const { return m_inLevelTimer; }
+    // A machine that joins the running level asked who has loaded: the host
+    // says it plays the level on its next tick, not at its next broadcast
+    // (which a busy host sends long after the joiner stopped waiting).
+    void OnJoinerSyncQuery()
+    {
+        if (!m_exited && IsHost())
+            m_inLevelTimer = kInLevelInterval;
+    }
 
     KyCallbackList<>& GetLevelLeftEvent() { return m_levelLeft; }
     KyCallbackList<>& GetLevelEndedEvent() { return m_levelEnded; }

@@ -213,7 +213,13 @@ void KyGameSessionManagerBase::NotifyNewHost(IKyNetPlayer* player)
     KyLog(kLogStatus, g_logChannelNetwork, kFunction, "ENTER");
     if (m_users != nullptr && player != nullptr)
     {
-        m_newHost.Invoke(m_users->FindGameUserBySessionIndex(KyGameSessionUtils::GetSessionPlayerIndexOf(player)));
+        KyGameUser* user = m_users->FindGameUserBySessionIndex(KyGameSessionUtils::GetSessionPlayerIndexOf(player));
+        // A joining machine hears of the host before the host's user is made,
+        // while its own user may still hold that index from its local
+        // session: the listeners hear of the host's own user, or of none.
+        if (user != nullptr && user->GetNetworkPlayer() != player)
+            user = m_users->FindGameUserByNetworkPlayerIncludingOnHold(player);
+        m_newHost.Invoke(user);
         m_users->RecomputeHostFlag();
     }
     KyLog(kLogStatus, g_logChannelNetwork, kFunction, "EXIT");

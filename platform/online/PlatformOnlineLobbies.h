@@ -171,7 +171,11 @@ public:
     // lobbies of the same game that pass every filter. After kListSeconds
     // OnLobbyMatchList reports how many were kept (at most the result count,
     // 50 unless set); their ids come from GetListedLobbyByIndex and their data
-    // reads like a joined lobby's until the next list. Comparisons: the
+    // reads like a joined lobby's until the next list. An owner reads the
+    // query in its own frame, which on a busy machine may come later: every
+    // layer whose presence named a lobby when the list was asked for closes
+    // its answers with a "done", and the list waits for those, up to
+    // kListLongestSeconds. Comparisons: the
     // lobby's value against the filter's (kCompare*); a lobby without the key
     // fails. Distances 0-3 all pass on a LAN.
     static constexpr int32_t kCompareEqualOrLess = -2;
@@ -181,6 +185,7 @@ public:
     static constexpr int32_t kCompareEqualOrGreater = 2;
     static constexpr int32_t kCompareNotEqual = 3;
     static constexpr float kListSeconds = 0.5f;
+    static constexpr float kListLongestSeconds = 3.0f;
     static constexpr int32_t kDefaultListResults = 50;
     static constexpr uint32_t kMaxListFilters = 32;
     static constexpr size_t kMaxKnownLobbies = 256;
@@ -291,7 +296,10 @@ private:
         uint32_t request = 0;
         int32_t maxResults = kDefaultListResults;
         float timeLeft = kListSeconds;
+        float longestLeft = kListLongestSeconds;
         std::vector<uint64_t> found;
+        // The layers that play in a lobby and have not yet said "done".
+        std::vector<uint64_t> awaited;
     };
     struct DataRequest
     {

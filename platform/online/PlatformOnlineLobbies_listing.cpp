@@ -100,6 +100,9 @@ uint64_t PlatformOnlineLobbies::RequestLobbyList()
     request.call = NextCall();
     request.request = ++m_lastListRequest;
     request.maxResults = m_nextList.count;
+    for (const Presence& presence : m_presences)
+        if (presence.appId == m_appId && presence.lobbyId != 0)
+            request.awaited.push_back(presence.user);
     // One list at a time: a new request replaces the one still collecting.
     m_listRequests.clear();
     m_listRequests.push_back(request);
@@ -263,16 +266,24 @@ void PlatformOnlineLobbies::AnswerListQuery(uint64_t from, const uint8_t* body, 
     }
     if (!reader.AtEnd())
         return Reject();
-    if (appId != m_appId || m_link == nullptr)
+    if (m_link == nullptr)
         return;
     for (const Lobby& lobby : m_lobbies)
-        if (lobby.owner == m_localId && PassesFilters(lobby, filters, slots))
+        if (appId == m_appId && lobby.owner == m_localId && PassesFilters(lobby, filters, slots))
         {
             std::vector<uint8_t> msg = PlatformOnlineLobbyMessage(kLobbyListAnswer, lobby.id);
             PlatformOnlineLobbyPut(msg, request, 4);
             WriteSummary(lobby, msg);
             m_link->SendLobbyMessage(from, msg.data(), uint32_t(msg.size()));
         }
+    // A layer in a lobby is one the asker may wait for (its presence names
+    // that lobby): it says when it has answered.
+    if (!m_lobbies.empty())
+    {
+        std::vector<uint8_t> msg = PlatformOnlineLobbyMessage(kLobbyListDone, 0);
+        PlatformOnlineLobbyPut(msg, request, 4);
+        m_link->SendLobbyMessage(from, msg.data(), uint32_t(msg.size()));
+    }
 }
 
 void PlatformOnlineLobbies::ReceiveListing(uint64_t from, uint8_t type, uint64_t lobbyId, const uint8_t* body,
@@ -300,6 +311,18 @@ void PlatformOnlineLobbies::ReceiveListing(uint64_t from, uint8_t type, uint64_t
                 if (Find(lobbyId) == nullptr)
                     KeepKnown(std::move(listed));
             }
+        return;
+    }
+    case kLobbyListDone:
+    {
+        PlatformOnlineLobbyReader reader(body, size);
+        const uint32_t request = uint32_t(reader.Read(4));
+        if (!reader.AtEnd())
+            return Reject();
+        for (ListRequest& pending : m_listRequests)
+            if (pending.request == request)
+                pending.awaited.erase(std::remove(pending.awaited.begin(), pending.awaited.end(), from),
+                                      pending.awaited.end());
         return;
     }
     case kLobbyDataQuery:
@@ -383,7 +406,8 @@ void PlatformOnlineLobbies::UpdateListing(float seconds)
     {
         ListRequest& request = m_listRequests[i];
         request.timeLeft -= seconds;
-        if (request.timeLeft > 0.0f)
+        request.longestLeft -= seconds;
+        if (request.longestLeft > 0.0f && (request.timeLeft > 0.0f || !request.awaited.empty()))
         {
             ++i;
             continue;

@@ -32,6 +32,7 @@ enum LobbyMessage : uint8_t
     kLobbyPresence = 15,    // discovery: u32 app, the lobby the sender plays in (0 none)
     kLobbyInvite = 16,      // the sender invites the receiver into the lobby
     kLobbyGameInvite = 17,  // the sender invites the receiver into its game: text connect string
+    kLobbyListDone = 18,    // u32 request: the sender's answers to that list query are all sent
 };
 enum LobbyEventKind
 {

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,7 +32,8 @@ inline std::string ReadFile(const fs::path& path)
     return text.str();
 }
 
-// A folder of its own, removed with everything in it when the test ends.
+// A folder of its own, removed with everything in it when the test ends
+// (kept, to read the games' whole outputs, when KYGAME_PROCESS_KEEP is set).
 struct TempFolder
 {
     TempFolder()
@@ -42,7 +45,9 @@ struct TempFolder
     ~TempFolder()
     {
         std::error_code ignored;
-        if (!m_path.empty())
+        if (std::getenv("KYGAME_PROCESS_KEEP") != nullptr)
+            std::fprintf(stderr, "Kept %s\n", m_path.c_str());
+        else if (!m_path.empty())
             fs::remove_all(m_path, ignored);
     }
     fs::path m_path;
@@ -106,13 +111,20 @@ public:
     // Polls the output until it holds the text, the process ends or the time is up.
     bool WaitForOutput(const std::string& text, int seconds)
     {
+        return WaitForOutputThat([&text](const std::string& output) { return output.find(text) != std::string::npos; },
+                                 seconds);
+    }
+    // Polls the output until the test holds, the process ends or the time is up.
+    template <typename Test>
+    bool WaitForOutputThat(const Test& test, int seconds)
+    {
         const auto end = Clock::now() + std::chrono::seconds(seconds);
         while (Clock::now() < end)
         {
-            if (Output().find(text) != std::string::npos)
+            if (test(Output()))
                 return true;
             if (Poll())
-                return Output().find(text) != std::string::npos;
+                return test(Output());
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;

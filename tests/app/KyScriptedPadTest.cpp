@@ -37,13 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KyScriptCase{"StepsCommentsAndBlankLines", "# title\nInitialInteractiveMenu 4 A\n\nMainMenu 1.5 UP # up\n* 0 START\n",
                      3, ""},
-        KyScriptCase{"UnknownButton", "MainMenu 1 Z\n", 0, "line 1 is not '<menu, game state or *> <seconds> <button>'"},
+        KyScriptCase{"UnknownButton", "MainMenu 1 Z\n", 0, "line 1 is not '<menu, game state or *> <seconds> <button> [again]'"},
         KyScriptCase{"NegativeWait", "* 2 A\nMainMenu -1 A\n", 0,
-                     "line 2 is not '<menu, game state or *> <seconds> <button>'"},
+                     "line 2 is not '<menu, game state or *> <seconds> <button> [again]'"},
         KyScriptCase{"WaitNotANumber", "MainMenu soon A\n", 0,
-                     "line 1 is not '<menu, game state or *> <seconds> <button>'"},
-        KyScriptCase{"MissingButton", "MainMenu 1\n", 0, "line 1 is not '<menu, game state or *> <seconds> <button>'"},
-        KyScriptCase{"ExtraField", "MainMenu 1 A B\n", 0, "line 1 is not '<menu, game state or *> <seconds> <button>'"}),
+                     "line 1 is not '<menu, game state or *> <seconds> <button> [again]'"},
+        KyScriptCase{"MissingButton", "MainMenu 1\n", 0, "line 1 is not '<menu, game state or *> <seconds> <button> [again]'"},
+        KyScriptCase{"Again", "PromptMenu 1 A again\n", 1, ""},
+        KyScriptCase{"ExtraField", "MainMenu 1 A B\n", 0, "line 1 is not '<menu, game state or *> <seconds> <button> [again]'"},
+        KyScriptCase{"FieldAfterAgain", "MainMenu 1 A again B\n", 0,
+                     "line 1 is not '<menu, game state or *> <seconds> <button> [again]'"}),
     [](const ::testing::TestParamInfo<KyScriptCase>& info) { return info.param.name; });
 
 // A step waits its seconds, holds its button for 0.1 s, releases it for
@@ -72,5 +75,45 @@ TEST(KyScriptedPadTest, AStepWaitsThenHoldsAndReleasesItsButtonBeforeTheNext)
     pad.Update(0.01f);
     EXPECT_EQ(buttons(), kXInputDpadDown);
     EXPECT_EQ(pad.GetXInputState(1, state), kPadErrorDeviceNotConnected) << "one pad, in slot 0";
+}
+
+// Whether the pretend screen of the next test is up.
+bool g_promptUp = false;
+bool PromptHolds(const std::string& where) { return where == "PromptMenu" && g_promptUp; }
+
+// A step marked "again" presses until its screen is gone, then the next
+// step begins; an unmarked step presses once.
+TEST(KyScriptedPadTest, AStepMarkedAgainPressesUntilItsScreenLeaves)
+{
+    KyScriptedPad pad;
+    pad.SetWhereTest(&PromptHolds);
+    std::string error;
+    ASSERT_TRUE(pad.Parse("PromptMenu 0.5 A again\nPromptMenu 0.5 B\n", error)) << error;
+    PlatformXInputState state;
+    int presses = 0;
+    uint16_t last = 0;
+    auto run = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.05f)
+        {
+            pad.Update(0.05f);
+            pad.GetXInputState(0, state);
+            if (state.m_buttons == kXInputA && last != kXInputA)
+                ++presses;
+            last = state.m_buttons;
+        }
+    };
+    run(1.0f);
+    EXPECT_EQ(presses, 0) << "waits for its screen";
+    g_promptUp = true;
+    run(1.5f);
+    EXPECT_EQ(presses, 2) << "0.5 s after the screen came and 0.5 s after each press's 0.2 s";
+    g_promptUp = false;
+    run(1.0f);
+    EXPECT_EQ(pad.GetDoneSteps(), 1u) << "the answered screen ends the step";
+    EXPECT_EQ(presses, 2);
+    g_promptUp = true;
+    run(3.0f);
+    EXPECT_EQ(pad.GetDoneSteps(), 2u) << "an unmarked step presses once";
+    g_promptUp = false;
 }
 }  // namespace

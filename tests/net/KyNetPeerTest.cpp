@@ -152,6 +152,21 @@ TEST_F(PeerTest, OrderingGapsTimersAndDuplicates)
     EXPECT_EQ(aToB->GetLastAcknowledgedId(), 6u);
 }
 
+TEST_F(PeerTest, UnreliablePacketsOfOneIdAreReadInTheOrderTheyCame)
+{
+    // Every unreliable packet sent between two reliable ones carries the
+    // same id; several may wait for one frame (a slow machine), with a
+    // reliable packet among them.
+    bToA->QueueIncomingPacket(MakePacket(1, 10));
+    bToA->QueueIncomingPacket(MakePacket(1, 11));
+    bToA->QueueIncomingPacket(MakePacket(2, 20));
+    bToA->QueueIncomingPacket(MakePacket(3, 30));
+    bToA->QueueIncomingPacket(MakePacket(3, 31));
+    bToA->QueueIncomingPacket(MakePacket(3, 32));
+    Frame(0.0f);
+    EXPECT_EQ(Values(b->sink), std::vector<uint8_t>({10, 11, 20, 30, 31, 32}));
+}
+
 TEST_F(PeerTest, PacketsFarAheadAreDropped)
 {
     bToA->QueueIncomingPacket(MakePacket(2 + 1026, 1));

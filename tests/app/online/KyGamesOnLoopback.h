@@ -16,15 +16,12 @@
 //
 // The processes end with the harness (SIGKILL if still running); Stop ends
 // one the way a user does (SIGTERM).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/app/KyGameProcessSupport.h"
+#include "tests/platform/online/PlatformOnlineFreePort.h"
 
 class KyGameOnLoopback
 {
@@ -54,15 +51,14 @@ public:
     const std::string& Name() const { return m_name; }
     std::string Output() const { return m_process.Output(); }
     // How often the text stands in the output so far.
-    int Count(const std::string& text) const
-    {
-        const std::string output = Output();
-        int count = 0;
-        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size()))
-            ++count;
-        return count;
-    }
+    int Count(const std::string& text) const { return CountIn(Output(), text); }
     bool WaitForOutput(const std::string& text, int seconds) { return m_process.WaitForOutput(text, seconds); }
+    // Waits until the text stands in the output `count` times.
+    bool WaitForCount(const std::string& text, int count, int seconds)
+    {
+        return m_process.WaitForOutputThat([&](const std::string& output) { return CountIn(output, text) >= count; },
+                                           seconds);
+    }
     // The word that follows the first place of the text in the output ("" none).
     std::string TextAfter(const std::string& text) const
     {
@@ -82,6 +78,14 @@ public:
     int Status() const { return m_process.Status(); }
 
 private:
+    static int CountIn(const std::string& output, const std::string& text)
+    {
+        int count = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
+
     std::string m_name;
     std::string m_script;
     KyGameProcessSupport::fs::path m_folder;
@@ -109,7 +113,7 @@ public:
     // the first has come as far as it needs).
     bool Start(KyGameOnLoopback& game, const std::vector<std::string>& extraArguments = {})
     {
-        return game.Start(m_root.m_path, FreePort(), m_group, extraArguments);
+        return game.Start(m_root.m_path, PlatformOnlineFreeUdpPort(), m_group, extraArguments);
     }
     // Every game's output, each under its name (for a failure's message).
     std::string Outputs() const
@@ -118,20 +122,6 @@ public:
         for (const std::unique_ptr<KyGameOnLoopback>& game : m_games)
             all += "=== " + game->Name() + "\n" + Tail(game->Output()) + "\n";
         return all;
-    }
-
-    // A UDP port free on 127.0.0.1 now.
-    static uint16_t FreePort()
-    {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        close(fd);
-        return ntohs(address.sin_port);
     }
 
 private:
@@ -152,6 +142,6 @@ private:
 
     KyGameProcessSupport::TempFolder m_root;
     // The discovery group the games of this harness share.
-    std::string m_group = "239.255.76.90:" + std::to_string(FreePort());
+    std::string m_group = "239.255.76.90:" + std::to_string(PlatformOnlineFreeUdpPort());
     std::vector<std::unique_ptr<KyGameOnLoopback>> m_games;
 };

@@ -17,38 +17,33 @@ namespace
 constexpr int kStepSeconds = 90;
 
 // The first user sits down on the title (the pad is adopted after a few
-// seconds of polls), opens the online popup from the main menu (up to
-// Online) and hosts a public session (the popup's first choice); once hosted
-// the staging screen readies the player and the group goes on into a level.
+// seconds of polls, so the press is made again until the title leaves), opens
+// the online popup from the main menu (up to Online) and hosts a public
+// session (the popup's first choice); once hosted the staging screen (which
+// takes no press while it blocks input) readies the player and the group goes
+// on into a level.
 const char* const kHostScript =
-    "InitialInteractiveMenu 4 A\n"
+    "InitialInteractiveMenu 4 A again\n"
     "MainMenu 1.5 UP\n"
     "MainMenu 0.3 A\n"
     "OnlinePopupMenu 0.5 A\n"
-    "PlayerStagingMenu 2 A\n";
+    "PlayerStagingMenu 2 A again\n";
 
 // The same way to the popup; down twice to Search, yes to the warning that a
 // join leaves the game under way (a press while its text still unrolls only
-// shows the whole text, so the question stays for a second press), and the
-// first session of the list.
+// shows the whole text, so it is pressed until the question is answered),
+// and the first session of the list.
 const char* const kClientScript =
-    "InitialInteractiveMenu 4 A\n"
+    "InitialInteractiveMenu 4 A again\n"
     "MainMenu 1.5 UP\n"
     "MainMenu 0.3 A\n"
     "OnlinePopupMenu 0.5 DOWN\n"
     "OnlinePopupMenu 0.3 DOWN\n"
     "OnlinePopupMenu 0.3 A\n"
-    "PromptMenu 2 A\n"
-    "PromptMenu 0.5 A\n"
-    "ChooseSessionPopupMenu 0.5 A\n";
+    "PromptMenu 1 A again\n"
+    "ChooseSessionPopupMenu 1 A\n";
 
-// Switched off: it passed on the shared machine (load 20, sanitizers) in two
-// of five runs; the others failed where the session layer waits on the other
-// game: once the client's search listed no lobby although the host played
-// its level, once the client's join gave up waiting for the host's
-// in-level message ("Failed to wait for host in level"). Run it with
-// --gtest_also_run_disabled_tests.
-TEST(KyOnlinePlayProcessTest, DISABLED_AClientFindsTheHostsLobbyFromThePopupAndJoinsItsLevel)
+TEST(KyOnlinePlayProcessTest, AClientFindsTheHostsLobbyFromThePopupAndJoinsItsLevel)
 {
     KyGamesOnLoopback games;
     KyGameOnLoopback& host = games.Add("host", kHostScript);
@@ -75,11 +70,14 @@ TEST(KyOnlinePlayProcessTest, DISABLED_AClientFindsTheHostsLobbyFromThePopupAndJ
     EXPECT_EQ(host.Count("(creation method"), 0) << "the host makes its own entities";
 
     // The host's process ends in play: the client takes the session over as
-    // its host and plays on.
+    // its host and plays on. (Its own session, before the search, had made
+    // it host once; joining the host's session does not.)
+    const char* const kNewHost = "NotifyNewHost The local peer is the new host";
+    const int hosted = client.Count(kNewHost);
     ASSERT_TRUE(host.Stop(kStepSeconds)) << games.Outputs();
     EXPECT_EQ(host.Status(), 0);
-    ASSERT_TRUE(client.WaitForOutput("NotifyNewHost The local peer is the new host", kStepSeconds)) << games.Outputs();
-    EXPECT_EQ(client.Count("NotifyNewHost The local peer is the new host"), 1) << games.Outputs();
+    ASSERT_TRUE(client.WaitForCount(kNewHost, hosted + 1, kStepSeconds)) << games.Outputs();
+    EXPECT_EQ(client.Count(kNewHost), hosted + 1) << games.Outputs();
     EXPECT_EQ(client.Count("Failed to load level."), 0) << games.Outputs();
 }
 }  // namespace

@@ -1054,6 +1054,23 @@ TEST_F(KyRunMissionStateTest, ALevelExitDuringTheLoadOnlyMarksAJoinErrorAndATrun
     EXPECT_EQ(m_log.Count("Dropped message"), 1);
 }
 
+// A joiner's template-sync query makes the host say that it plays the level
+// on its next tick, not at its next broadcast; outside the level it does not.
+TEST_F(KyRunMissionStateTest, TheHostAnswersAJoinersSyncQueryWithItsInLevelMessageAtOnce)
+{
+    KyGameUserManagerBase users;
+    KyRunLevelState run(nullptr, &users, nullptr, nullptr, nullptr);
+    run.OnJoinerSyncQuery();
+    EXPECT_FLOAT_EQ(run.GetInLevelTimer(), 0.0f) << "not in the level";
+    run.OnEnter(nullptr);
+    run.Tick(0.01f);
+    run.Tick(1.0f);
+    ASSERT_FLOAT_EQ(run.GetInLevelTimer(), 1.0f);
+    run.OnJoinerSyncQuery();
+    run.Tick(0.01f);
+    EXPECT_FLOAT_EQ(run.GetInLevelTimer(), 0.0f) << "broadcast on the next tick";
+}
+
 TEST_F(KyRunMissionStateTest, TheRunLevelTakesUsersInLevelOnlyFromTheHostAndBroadcastsFromItsFirstTick)
 {
     KyGameUserManagerBase users;

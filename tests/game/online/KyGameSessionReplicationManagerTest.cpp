@@ -186,6 +186,22 @@ TEST_F(KyReplicationAuthorityTest, TheNewHostTakesOrphanedEntitiesAndItsPendingR
     EXPECT_EQ(KyEntityHandle::FromNetworkId(5003).Get()->GetAuthorityState(), kEntityAuthorityRemote);
 }
 
+// A joining machine hears of the session's host while its own user still
+// holds the index the host now has (from its local session): it is not the
+// new host, and takes nothing over.
+TEST_F(KyReplicationAuthorityTest, AJoinerWhoseUserHoldsTheHostsIndexIsNotTheNewHost)
+{
+    Seat(false);
+    Replicated(5001, RemotePeer(0));
+    Host()->m_sessionUserIndex = m_local->m_sessionUserIndex;
+    m_session.NotifyNewHost(Host());
+    Step();
+    EXPECT_EQ(m_log.Count("The local peer is the new host"), 0);
+    EXPECT_EQ(m_log.Count("A remote peer is the new hosting"), 1);
+    EXPECT_EQ(m_log.Count("notifychangepeer"), 0);
+    EXPECT_TRUE(m_replication->GetOwnedEntities().empty());
+}
+
 TEST_F(KyReplicationAuthorityTest, GrantsAreTakenOnlyFromTheHost)
 {
     Seat(false, 2);

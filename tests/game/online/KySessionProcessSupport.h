@@ -37,6 +37,7 @@
 #include "game/online/PlatformSteamManager.h"
 #include "game/online/PlatformUser.h"
 #include "tests/game/online/KySessionBaseTestSupport.h"
+#include "tests/platform/online/PlatformOnlineFreePort.h"
 #include "net/IKyNet.h"
 #include "net/KyNetBase.h"
 #include "net/session/IKyNetSessionProps.h"
@@ -146,19 +147,6 @@ private:
     bool m_joinAsked = false;
 };
 
-inline uint16_t KySessionProcessFreePort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 inline std::string KySessionProcessReadFile(const std::string& path)
 {
     std::ifstream in(path);
@@ -177,10 +165,10 @@ inline void KySessionProcessRunMachines(const char* childFilter, int count, int 
     ASSERT_TRUE(count == 2 || count == 3);
     char folder[] = "/tmp/kysession_process_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string ports[3] = {std::to_string(KySessionProcessFreePort()),
-                                  std::to_string(KySessionProcessFreePort()),
-                                  std::to_string(KySessionProcessFreePort())};
-    const std::string groupPort = std::to_string(KySessionProcessFreePort());
+    const std::string ports[3] = {std::to_string(PlatformOnlineFreeUdpPort()),
+                                  std::to_string(PlatformOnlineFreeUdpPort()),
+                                  std::to_string(PlatformOnlineFreeUdpPort())};
+    const std::string groupPort = std::to_string(PlatformOnlineFreeUdpPort());
     const std::string filter = std::string("--gtest_filter=") + childFilter;
     const char* roles[] = {"host", "joiner", "joiner2"};
     pid_t children[3] = {-1, -1, -1};

@@ -136,6 +136,45 @@ TEST_F(ListingFixture, OwnersAnswerForPublicLobbiesThatPassEveryFilter)
     (void)b;
 }
 
+// An owner reads a list query in its own frame, which on a busy machine comes
+// later than the list's first half second: the list waits for the layers
+// whose presence named a lobby to say they have answered, and no longer than
+// kListLongestSeconds for one that never does.
+TEST_F(ListingFixture, AListWaitsForTheOwnersItHeardOfUpToItsLongestWait)
+{
+    const uint64_t a = Host(owner1, r1, PlatformOnlineLobbies::kLobbyTypePublic, 4, "3", "3");
+    Host(owner2, r2, PlatformOnlineLobbies::kLobbyTypeFriendsOnly, 4, "3", "3");
+    Run(1.2f);  // both presences heard
+    PlatformOnlineLobbies& s = seeker.Lobbies();
+    auto runSeekerAndOwner2 = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.1f)
+        {
+            owner2.Lobbies().Update(0.1f);
+            s.Update(0.1f);
+        }
+    };
+
+    // owner1 is busy for a second: its answer still counts.
+    rs.lists.clear();
+    s.RequestLobbyList();
+    runSeekerAndOwner2(1.0f);
+    EXPECT_TRUE(rs.lists.empty()) << "owner2 said done, owner1 not yet";
+    Run(0.2f);
+    ASSERT_EQ(rs.lists, std::vector<uint32_t>({1u}));
+    EXPECT_EQ(s.GetListedLobbyByIndex(0), a);
+
+    // Everyone answers at once: the list ends after its first half second.
+    EXPECT_EQ(List(), 1u);
+
+    // owner1 stops answering: the list ends at its longest wait, without it.
+    rs.lists.clear();
+    s.RequestLobbyList();
+    runSeekerAndOwner2(PlatformOnlineLobbies::kListLongestSeconds - 0.3f);
+    EXPECT_TRUE(rs.lists.empty());
+    runSeekerAndOwner2(0.5f);
+    EXPECT_EQ(rs.lists, std::vector<uint32_t>({0u}));
+}
+
 TEST_F(ListingFixture, LobbyDataOfALobbyOneIsNotInComesFromItsOwner)
 {
     const uint64_t a = Host(owner1, r1, PlatformOnlineLobbies::kLobbyTypeFriendsOnly, 4, "3", "2");
@@ -210,6 +249,8 @@ TEST_F(ListingFixture, OnlyFriendsInviteAndMalformedListingMessagesAreDropped)
         message(14, room, {1, 2, 3, 4, 5, 6, 7, 8}),                                       // owner mismatch
         message(15, 0, {1, 2}),                                                            // presence cut short
         message(13, 5, {}),                                                                // no lobby id
+        message(18, 0, {1, 0, 0}),                                                         // done cut short
+        message(18, 0, {1, 0, 0, 0, 0}),                                                   // done too long
         message(40, 0, {}),                                                                // unknown type
     };
     PlatformOnlineLobbies& o = owner1.Lobbies();
