@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -146,8 +145,11 @@ public:
     bool IsHatAvailableWithoutUnlock(uint32_t hatId) const { return m_unlockedHats.Test(hatId); }
 
     // Exchanges the loading flag atomically; answers the previous value.
-    uint8_t SetLoading(uint8_t loading) { return m_loading.exchange(loading != 0 ? 1 : 0); }
-    uint8_t IsLoading() const { return m_loading.load(); }
+    uint8_t SetLoading(uint8_t loading)
+    {
+        return __atomic_exchange_n(&m_loading, uint8_t(loading != 0 ? 1 : 0), __ATOMIC_SEQ_CST);
+    }
+    uint8_t IsLoading() const { return __atomic_load_n(&m_loading, __ATOMIC_SEQ_CST); }
 
 private:
     // Flag bits of a hat override.
@@ -173,6 +175,8 @@ private:
     IdList m_alienPaletteNames;
     std::vector<uint32_t> m_alienPaletteHashes;
     std::vector<HatOverride> m_hatOverrides;  // sorted by hat id
-    std::atomic<uint8_t> m_loading{1};
+    // Read and written only through the atomic built-ins above (the header
+    // stays free of <atomic>, which would weigh on every includer).
+    uint8_t m_loading = 1;
     KyGameSessionIdRegistry* m_idRegistry;
 };

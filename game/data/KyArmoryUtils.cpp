@@ -1,4 +1,5 @@
 #include "game/data/KyArmoryUtils.h"
+#include "game/data/KyDesignGunLookup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +186,12 @@ bool GetGunData(KyHash gunId, KyGunData& out)
 {
     const KyArmoryLibrary* library = GetLibrary();
     return gunId.IsValid() && library != nullptr && library->GetGunData(gunId.GetValue(), out);
+}
+
+const KyGunData* FindDesignGun(const char* name)
+{
+    const KyArmoryLibrary* library = GetLibrary();
+    return name != nullptr && name[0] != '\0' && library != nullptr ? library->FindGun(name) : nullptr;
 }
 
 bool GetGrenadeData(KyHash grenadeId, KyGrenadeData& out)

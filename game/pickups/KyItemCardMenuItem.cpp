@@ -6,7 +6,7 @@
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyTypeRecord.h"
-#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyDesignGunLookup.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicData.h"
 #include "game/data/KyRelicLibrary.h"
@@ -101,9 +101,7 @@ const KyRelicData* CardFindRelic(const KyInventoryItem* item)
 const KyGunData* CardFindGun(const KyInventoryItem* item)
 {
     const KyGunItemData* gun = item != nullptr ? item->AsGun() : nullptr;
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
-    return gun != nullptr && armory != nullptr ? armory->FindGun(gun->name.CStr()) : nullptr;
+    return gun != nullptr ? KyArmoryUtils::FindDesignGun(gun->name.CStr()) : nullptr;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
-#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyDesignGunLookup.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
 #include "game/profile/KyInventory.h"
@@ -88,10 +88,9 @@ bool GenerateShopItem(KyLootManager* loot, KyGameUserProfile* profile, const KyB
 uint32_t GetGunCardValue(const KyInventoryItem* gun)
 {
     const KyGunItemData* data = gun != nullptr ? gun->AsGun() : nullptr;
+    const KyGunData* definition = data != nullptr ? KyArmoryUtils::FindDesignGun(data->name.CStr()) : nullptr;
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
-    const KyGunData* definition = data != nullptr && armory != nullptr ? armory->FindGun(data->name.CStr()) : nullptr;
-    if (definition == nullptr)
+    if (definition == nullptr || design == nullptr)
         return 0;
     const float dps = definition->GetDamagePerSecond(KyGunDamageBonuses(), KyGunRateBonuses(),
                                                      design->GetStatModifierDataManager());

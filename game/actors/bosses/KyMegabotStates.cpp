@@ -27,7 +27,7 @@
 #include "game/actors/bosses/KyMegabotStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/actors/bosses/KyBosses_local.h"
-#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyDesignGunLookup.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGunData.h"
 
@@ -574,13 +574,8 @@ public:
         m_timer = 5.0f;
         m_gunTarget = Tunable(m_owner, "machinegunrotation", 0.0f);
         float burst = 2.0f;
-        KyGameDesignData* design = KyGameDesignData::PeekInstance();
-        if (const KyArmoryLibrary* library = design != nullptr ? design->GetArmoryLibrary() : nullptr)
-        {
-            KyGunData gun;
-            if (library->GetGunData(KyStringFixed<64>("megabot_machinegun"), gun))
-                burst = float(gun.basicShot.burstExtrashot) * gun.basicShot.burstTime;
-        }
+        if (const KyGunData* gun = KyArmoryUtils::FindDesignGun("megabot_machinegun"))
+            burst = float(gun->basicShot.burstExtrashot) * gun->basicShot.burstTime;
         const Vec2 at = Position(m_owner);
         Vec2 target;
         const float aimX = TargetPosition(m_owner, target) ? target.x + m_owner.GetTargetMotion().x * burst * 0.8f : at.x;

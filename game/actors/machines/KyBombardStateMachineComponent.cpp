@@ -25,7 +25,7 @@
 #include "game/actors/machines/KyMachines_local.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyDesignGunLookup.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGunData.h"
 #include "game/online/KyCurrentLevelRange.h"
@@ -340,11 +340,7 @@ void Bombard::RollReticle(tReticle& reticle, int32_t k, float step)
 
 float Bombard::EstimateShotFlightTime() const
 {
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
-    const KyGunData* gun = armory != nullptr && !m_settings.weaponId.IsEmpty()
-                               ? armory->FindGun(m_settings.weaponId.CStr())
-                               : nullptr;
+    const KyGunData* gun = KyArmoryUtils::FindDesignGun(m_settings.weaponId.CStr());
     if (gun == nullptr)
         return kBombardDefaultFlightTime;
     const KyProjectileData& shot = gun->basicProjectile;
@@ -484,11 +480,7 @@ void Bombard::FireShot(uint32_t strikeIndex, const Math::KyVector2& origin, cons
 {
     if (GetEntity() == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(*this))
         return;
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
-    const KyGunData* gun = armory != nullptr && !m_settings.weaponId.IsEmpty()
-                               ? armory->FindGun(m_settings.weaponId.CStr())
-                               : nullptr;
+    const KyGunData* gun = KyArmoryUtils::FindDesignGun(m_settings.weaponId.CStr());
     if (gun == nullptr)
         return;
     // The bombard's own copy of the shot: its range ends it at the reticle.

@@ -1,0 +1,12 @@
+#pragma once
+
+struct KyGunData;
+
+namespace KyArmoryUtils
+{
+// The loaded design's definition of the gun of that name (null when none, for
+// an empty name or before the design is loaded). Declared apart from the
+// armory's other utilities so that the few places that only look a gun up
+// need neither the armory library nor the utilities' heavier header.
+const KyGunData* FindDesignGun(const char* name);
+}  // namespace KyArmoryUtils
