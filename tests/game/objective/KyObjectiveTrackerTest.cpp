@@ -98,7 +98,7 @@ protected:
 TEST_F(ObjectiveTrackerTest, TheShippedObjectivesLoad)
 {
     ASSERT_TRUE(LoadShipped());
-    ASSERT_EQ(m_store->GetTemplateCount(), 13u) << "ten, and the install ball's, Megabot's and Bustletron's fights";
+    ASSERT_EQ(m_store->GetTemplateCount(), 14u) << "ten, and the install ball's, Megabot's, Bustletron's and WASP's fights";
     for (const char* id : {"kill_grunts", "collect_intel", "hold_out", "carry_supplies", "kill_juiceman"})
         EXPECT_NE(m_store->FindTemplate(TrackerHash(id)), nullptr) << id;
     EXPECT_NE(m_store->FindTemplate(TrackerHash("defend_beacon")), nullptr);
