@@ -502,8 +502,10 @@ bool KyInstallBallStateMachineComponent::IsAnimAtEnd() const
 
 bool KyInstallBallStateMachineComponent::IsAnimStopped() const
 {
+    // The poses loop; one that has reached its last frame is held there and
+    // counts as stopped, so a turn or a death waits for its pose once through.
     return KyGameEntityUtils::GetEntityMovieClipObject(m_owner) == nullptr ||
-           KyGameEntityUtils::IsEntityAnimationStopped(m_owner);
+           KyGameEntityUtils::IsEntityAnimationStopped(m_owner) || KyGameEntityUtils::IsEntityAnimationAtEnd(m_owner);
 }
 
 uint16_t KyInstallBallStateMachineComponent::CurrentFrame() const

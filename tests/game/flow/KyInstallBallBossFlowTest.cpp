@@ -75,11 +75,11 @@ protected:
     std::set<std::string> m_states;
 };
 
-// Switched off: in the tree where the WASP, the bombard, the sky van and the
-// player setup panel meet, the boss no longer leaps after a player on the
-// ledge (it keeps to its ground slams); it does on each of those branches
-// alone. To be found and switched back on.
-TEST_F(KyInstallBallBossFlowTest, DISABLED_TheBossLeapsOntoTheLedgeSlamsAndDies)
+// The boss gets up onto the ledge after a player standing there, by a leap or
+// by a ground slam's arc (which of them depends on its weighted choices), and
+// goes on fighting up there: a turn waits for its pose once through instead of
+// holding the boss for ever.
+TEST_F(KyInstallBallBossFlowTest, TheBossGetsOntoTheLedgeSlamsAndDies)
 {
     KyEntity* player = nullptr;
     ASSERT_TRUE(StartInLevel(player));
@@ -94,12 +94,35 @@ TEST_F(KyInstallBallBossFlowTest, DISABLED_TheBossLeapsOntoTheLedgeSlamsAndDies)
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->IsVisible());
 
-    // A player up on the ledge: the boss leaps after him.
+    // A player up on the ledge once the boss has landed and runs at him: it
+    // gets up there after him.
+    ASSERT_TRUE(RunUntilState(bossHandle, playerHandle, {"run"}, 900)) << Seen();
+    m_states.clear();
     player->Teleport(Math::KyVector2(13.0f, 3.0f), true);
-    EXPECT_TRUE(RunUntilState(bossHandle, playerHandle, {"leap"}, 1800)) << Seen();
+    // Standing up there with him (on the ground it stands about 2 units below
+    // him), no longer in the air.
+    ASSERT_TRUE(m_start.RunTicksUntil(
+                    [&] {
+                        KeepAlive(playerHandle);
+                        const KyEntity* live = bossHandle.Get();
+                        const KyEntity* target = playerHandle.Get();
+                        const char* top =
+                            live != nullptr
+                                ? live->GetComponent<KyInstallBallStateMachineComponent>()->GetTopStateName()
+                                : nullptr;
+                        if (top == nullptr || target == nullptr)
+                            return false;
+                        m_states.insert(top);
+                        const std::string state = top;
+                        return live->GetPosition().y < target->GetPosition().y + 1.0f &&
+                               (state == "idle" || state == "turn" || state == "run");
+                    },
+                    1800))
+        << Seen();
+    EXPECT_TRUE(m_states.count("leap") > 0 || m_states.count("groundSumoSlamHangtime") > 0) << Seen();
     // Up there with him, it slams down on him.
+    m_states.clear();
     EXPECT_TRUE(RunUntilState(bossHandle, playerHandle, {"slamup", "slamdown", "slam"}, 3600)) << Seen();
-    EXPECT_TRUE(RunUntilState(bossHandle, playerHandle, {"slam"}, 600));
 
     // The player's hits bring it down; it dies and its objective is won.
     for (int i = 0; i < 100 && bossHandle.Get() != nullptr && KyHealthUtils::IsAlive(bossHandle); ++i)

@@ -45,11 +45,10 @@ protected:
     }
 };
 
-// Switched off with the install ball's ledge test: in the merged tree a sky van
-// also arrives in the boss level (its arrival rule is rolled there too) and
-// the boss no longer gets to call its mini wasps; both pass without the sky
-// van's rules. To be found and switched back on.
-TEST_F(KyWaspBossFlowTest, DISABLED_TheWaspCallsItsMiniWaspsWhichDive)
+// The WASP calls its mini wasps when its weighted choice comes to them (after
+// some of its other attacks, how many depending on the draws), and once they
+// are in their places they dive.
+TEST_F(KyWaspBossFlowTest, TheWaspCallsItsMiniWaspsWhichDive)
 {
     KyEntity* player = nullptr;
     ASSERT_TRUE(StartInLevel(player));
@@ -65,12 +64,17 @@ TEST_F(KyWaspBossFlowTest, DISABLED_TheWaspCallsItsMiniWaspsWhichDive)
     EXPECT_TRUE(bar->IsVisible());
     std::set<std::string> bossStates, waspStates;
     bool dived = false;
+    const auto seenCalling = [&] {
+        KeepAlive(playerHandle);
+        if (const KyEntity* live = bossHandle.Get())
+            if (const char* top = live->GetComponent<KyWaspStateMachineComponent>()->GetTopStateName())
+                bossStates.insert(top);
+        return bossStates.count("spawnminiwasps") > 0;
+    };
+    EXPECT_TRUE(m_start.RunTicksUntil(seenCalling, 7200));
     const bool called = m_start.RunTicksUntil(
         [&] {
-            KeepAlive(playerHandle);
-            if (const KyEntity* live = bossHandle.Get())
-                if (const char* top = live->GetComponent<KyWaspStateMachineComponent>()->GetTopStateName())
-                    bossStates.insert(top);
+            seenCalling();
             const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
             for (int32_t index = 1; table != nullptr && index < int32_t(KyGameManager::kEntityTableSlots); ++index)
                 if (const KyEntity* entity = table->Resolve(index))
@@ -82,7 +86,7 @@ TEST_F(KyWaspBossFlowTest, DISABLED_TheWaspCallsItsMiniWaspsWhichDive)
                         }
             return dived;
         },
-        3600);
+        1800);
     std::string seen;
     for (const std::string& s : bossStates)
         seen += s + " ";
