@@ -108,7 +108,11 @@ int RunMissionProcessChild(bool host, const std::string& resultPath)
 
 constexpr int kLevelProcessMaxFrames = 6000;
 constexpr int kLevelProcessRunFrames = 30;    // the level runs this long on the host before it extracts
-constexpr int kLevelProcessAfterFrames = 20;  // the joiner stays this long after the level ended
+// The joiner stays this long after the level ended once it holds both players'
+// records and the host's profile (the host's come over with them), and at most
+// the longer count when they do not come (a loaded machine sends them late).
+constexpr int kLevelProcessAfterFrames = 20;
+constexpr int kLevelProcessMostAfterFrames = 600;
 constexpr int kLevelProcessJoinerLateFrames = 150;  // the joiner reaches its node map this much later
 constexpr float kLevelProcessDt = 1.0f / 60.0f;
 
@@ -309,7 +313,14 @@ private:
             m_lastNested = nested;
             m_result << "post level " << nested << "\n";
         }
-        if (!m_host && m_ended && !m_left && ++m_afterFrames > kLevelProcessAfterFrames)
+        if (!m_host && m_ended && !m_left)
+        {
+            ++m_waitFrames;
+            if (m_otherProfile != 0 && mission->GetStatsMask() == 3 && mission->GetQuirkMask() == 3)
+                ++m_afterFrames;
+        }
+        if (!m_host && m_ended && !m_left &&
+            (m_afterFrames > kLevelProcessAfterFrames || m_waitFrames > kLevelProcessMostAfterFrames))
         {
             // The records this machine holds for the screens after the level.
             m_result << "records " << mission->GetStatsMask() << " " << mission->GetQuirkMask() << "\n";
@@ -334,7 +345,7 @@ private:
     bool m_hosting = false, m_profiled = false, m_seated = false, m_entered = false;
     bool m_sawJoiner = false, m_extracted = false, m_ended = false, m_left = false;
     uint8_t m_inLevel = 0;
-    int m_runFrames = 0, m_afterFrames = 0;
+    int m_runFrames = 0, m_afterFrames = 0, m_waitFrames = 0;
     int m_otherProfile = 0;
     int m_framesIn = 0;
 };
