@@ -23,9 +23,14 @@
 #include "game/actors/robots/KyKeyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStates_local.h"
 #include "game/actors/robots/KyKeyBotStateMachineComponent.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyResourceManager.h"
+#include "game/components/KyGraphicComponent.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
+#include "tests/game/actors/KyClipTestSupport.h"
 
 using KeyBot = KyKeyBotStateMachineComponent;
 using KeyBotAi = KyKeyBotAiComponent;
@@ -339,5 +344,46 @@ TEST_F(KeyBotTest, SnapshotCarriesHeightsInFullFloats)
     ASSERT_TRUE(copy->FromSnapshot(in));
     EXPECT_EQ(copy->GetDestination().y, host->GetDestination().y) << "not rounded to 1/256";
     EXPECT_EQ(copy->GetDestination().x, host->GetDestination().x);
+}
+
+// The shipped drawing: the clip "keybot" of anim/fbi with every pose the
+// shared flight states play and the children they drive.
+class KeyBotDrawingTest : public KeyBotTest
+{
+protected:
+    void SetUp() override
+    {
+        KeyBotTest::SetUp();
+        m_clips.Init();
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        KyMenuAnimData::AddFile("anim/fbi", "fbi");
+    }
+    void TearDown() override
+    {
+        KeyBotTest::TearDown();
+        m_clips.Shutdown();
+        KyResourceManager::GetInstance()->ClearResources();
+        KyVxaReferenceTable::DestroyInstance();
+    }
+    KyClipTestBuilder m_clips;
+};
+
+TEST_F(KeyBotDrawingTest, TheShippedDrawingHasEveryPoseAndTheChildrenTheStatesDrive)
+{
+    KyEntity* entity = Build("<graphic><asset>keybot</asset></graphic><keybotstatemachine/>");
+    const KyGraphicComponent* graphic = entity->GetComponent<KyGraphicComponent>();
+    KeyBot* bot = entity->GetComponent<KeyBot>();
+    ASSERT_NE(graphic, nullptr);
+    KyMovieClipObject* clip = graphic->GetClip();
+    ASSERT_NE(clip, nullptr) << "anim/fbi holds \"keybot\"";
+    for (const char* label : {"idle", "turn", "landing1", "die"})
+        EXPECT_TRUE(graphic->HasLabel(label)) << label;
+    EXPECT_TRUE(clip->GetChildByName("body").GotoLabel("boost", false)) << "the jet flame";
+    EXPECT_EQ(clip->FindDescendantByName("eyes").GetTotalFrames(), 2u);
+    KyMovieClipRef warning = bot->GetWarningClip();
+    ASSERT_GT(warning.GetTotalFrames(), 1u);
+    EXPECT_FALSE(warning.IsVisible()) << "hidden until the fuse burns";
+    bot->SetFuseLit(true);
+    EXPECT_TRUE(warning.IsVisible());
 }
 }  // namespace
