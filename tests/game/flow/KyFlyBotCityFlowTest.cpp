@@ -176,8 +176,8 @@ TEST_F(KyFlyBotCityFlowTest, AJetpackAgentFromTheDirectorHoversAboveThePlayerAnd
     EXPECT_TRUE(hovering);
     EXPECT_GT(shots, 0u);
 }
-// The director spawns a key bot from its "keybot" category when asked (as
-// the checkpoint's key bot phase does): it picks the player, hovers at its
+// The director spawns a key bot from its "keybot" category when asked (its
+// rule has no roll of its own): it picks the player, hovers at its
 // rolled range beside it, and a hit from the player stuns it and knocks it
 // away from the hit before it flies back.
 TEST_F(KyFlyBotCityFlowTest, AKeyBotFromTheDirectorHoversAtItsRangeAndAHitKnocksItAway)
