@@ -30,6 +30,7 @@
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
+#include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 
 using KeyBot = KyKeyBotStateMachineComponent;
@@ -199,6 +200,46 @@ TEST_F(KeyBotTest, HitsAndDeflectedShotsStunTheBotUnlessItIsDeadOrExploding)
     EXPECT_FLOAT_EQ(bot->GetKnock().Length(), 0.0f) << "the knock goes with the stun";
     ai->Tick(kKeyDt);
     EXPECT_FALSE(ai->IsRicochetStunned());
+}
+
+TEST_F(KeyBotTest, AStunnedBotBouncesOffTheCameraEdgesThatAreOn)
+{
+    // A 20 x 10 view round the origin: left -10, right 10, top -5, bottom 5.
+    KyCameraOrthographic camera;
+    camera.SetSize(20.0f, 10.0f);
+    camera.SetZoomRange(1.0f, 1.0f);
+    camera.SetZoom(1.0f);
+    camera.SetPosition(0.0f, 0.0f);
+    KyActiveCameraStub stub;
+    stub.Set(&camera);
+    struct Case
+    {
+        const char* name;
+        const char* edges;
+        Math::KyVector2 at;
+        Math::KyVector2 knock;
+        Math::KyVector2 after;
+    };
+    const Case cases[] = {
+        {"above the top", "", {0.0f, -6.0f}, {2.0f, -3.0f}, {2.0f, 3.0f}},
+        {"below the bottom", "", {0.0f, 6.0f}, {2.0f, 3.0f}, {2.0f, -3.0f}},
+        {"inside", "", {0.0f, 0.0f}, {2.0f, -3.0f}, {2.0f, -3.0f}},
+        {"left of a left edge that is off", "", {-11.0f, 0.0f}, {-2.0f, 3.0f}, {-2.0f, 3.0f}},
+        {"left of a left edge that is on", "<left>true</left>", {-11.0f, 0.0f}, {-2.0f, 3.0f}, {2.0f, 3.0f}},
+        {"above a top edge that is off", "<top>false</top>", {0.0f, -6.0f}, {2.0f, -3.0f}, {2.0f, -3.0f}},
+        {"past two edges", "<right>true</right>", {11.0f, -6.0f}, {2.0f, -3.0f}, {-2.0f, 3.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        KeyBotAi* ai = MakeBot(std::string(kRicochet) + "<ricochetscreenedges>" + c.edges + "</ricochetscreenedges>", c.at);
+        KeyBot* bot = ai->GetKeyBotMachine();
+        ASSERT_TRUE(bot->RequestRicochetStun(Math::KyVector2(1.0f, 0.0f), 0.0f));
+        bot->Tick(kKeyDt);
+        bot->SetKnock(c.knock);
+        bot->Tick(kKeyDt);
+        EXPECT_FLOAT_EQ(bot->GetKnock().x, c.after.x) << c.name;
+        EXPECT_FLOAT_EQ(bot->GetKnock().y, c.after.y) << c.name;
+    }
 }
 
 TEST_F(KeyBotTest, APushWallKeepsTheFlightOutOfItsSide)
