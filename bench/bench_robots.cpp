@@ -6,7 +6,12 @@
 //   which tells the enemy's common component) beside the bare launch
 //   calculation;
 // - the spider bot's burst events of one tick (50 bots replaying a burst and
-//   a state event each) beside copying the same event bytes.
+//   a state event each) beside copying the same event bytes;
+// - twenty key bots' frame: each bot's unpaused post-tick (its push-wall
+//   question to the walls that subscribe, one checkpoint wall here) and its
+//   flight tick (the 100-unit downward ray that keeps it above the ground,
+//   steering, knock, tilt), beside twenty bare 100-unit downward rays and
+//   twenty plain box narrowings by one wall.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,14 +22,18 @@
 #include <tinyxml2.h>
 
 #include "bench/KyBenchRatio.h"
+#include "engine/core/KyAABB.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyLaunchDataTypes.h"
 #include "engine/physics/KyPhysicsManager.h"
+#include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/actors/robots/KyDigestorAiComponent.h"
+#include "game/actors/robots/KyFlyBotStates_local.h"
 #include "game/actors/robots/KyFrogBotStateMachineComponent.h"
+#include "game/actors/robots/KyKeyBotStateMachineComponent.h"
 #include "game/actors/robots/KyLeaperBody.h"
 #include "game/actors/robots/KyRobots_local.h"
 #include "game/actors/robots/KySpiderbotComponents.h"
@@ -168,4 +177,91 @@ void BM_SpiderBurstEvents50(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSpiders);
 }
 BENCHMARK(BM_SpiderBurstEvents50);
+
+constexpr int kKeyBots = 20;
+constexpr float kKeyStep = 1.0f / 60.0f;
+constexpr float kWallX = -40.0f;
+
+struct KeyBotWorld : KyBenchEntityWorld
+{
+    KeyBotWorld()
+    {
+        KyBenchGamePhysics::SetSurfaceAngles();
+        KyEntityMgr::GetInstance()->InitializeEntityTable(kKeyBots + 64);
+        KyBenchGamePhysics::Start(physics, Math::KyVector2(0.0f, 28.0f), 1);
+        KyGameComponentUtils::RegisterComponentTypes();
+        BuildLedgeRows(1);
+        Build("<playerpushwall serial='1'><startactive>true</startactive><leftwall>true</leftwall></playerpushwall>",
+              kWallX, -2.0f);
+        const std::string body =
+            "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
+            "<shapes><shape><primary>true</primary><category>enemycollide</category><mask>terrain,platform</mask>"
+            "<type>circle</type><radius>0.35</radius></shape></shapes></collision>"
+            "<movementstats serial='2'><airspeed>3.5</airspeed></movementstats>"
+            "<keybotstatemachine serial='3'><altitudeextrememin>2</altitudeextrememin>"
+            "<hoveramount>0.25</hoveramount></keybotstatemachine>";
+        for (int i = 0; i < kKeyBots; ++i)
+        {
+            KyEntity* bot = Build(body, kWallX + 0.5f + 3.0f * float(i), -4.0f);
+            auto* machine = bot->GetComponent<KyKeyBotStateMachineComponent>();
+            machine->Tick(kKeyStep);  // into "fly"
+            machine->SetDestination(Math::KyVector2(kWallX - 5.0f, -6.0f));
+            bots.push_back(machine);
+        }
+    }
+    std::vector<KyKeyBotStateMachineComponent*> bots;
+};
+
+struct CountHits
+{
+    bool OnHit(b2Fixture*, const Math::KyVector2&, const Math::KyVector2&, float)
+    {
+        ++hits;
+        return true;
+    }
+    uint32_t hits = 0;
+};
+
+void BM_BareRaysAndBoxes20(benchmark::State& state)
+{
+    KeyBotWorld world;
+    CountHits counter;
+    float narrowed = 0.0f;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (int i = 0; i < kKeyBots; ++i)
+        {
+            const float x = kWallX + 0.5f + 3.0f * float(i);
+            KyCollisionQueryRayCast ray;
+            ray.m_categoryFilter = 0x0007;
+            ray.m_callback.Set<&CountHits::OnHit>(&counter);
+            ray.RunQuery(Math::KyVector2(x, -4.0f), Math::KyVector2(x, 96.0f));
+            Math::KyAABB box(x - 1.5f, -5.5f, x + 1.5f, -2.5f);
+            KyPlayerPushWallComponent::NarrowAreaAt(box, kWallX, true);
+            narrowed += box.m_minX;
+        }
+    benchmark::DoNotOptimize(counter.hits);
+    benchmark::DoNotOptimize(narrowed);
+    KyBenchRatio::RecordReference("20 key bots", state, clock);
+}
+BENCHMARK(BM_BareRaysAndBoxes20);
+
+void BM_KeyBotFrames20(benchmark::State& state)
+{
+    KeyBotWorld world;
+    KyEntityMessage postTick(KyHash::Compute("PostTick"));
+    postTick.SetArgument(kKeyStep);
+    postTick.SetResult(false);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        for (KyKeyBotStateMachineComponent* bot : world.bots)
+        {
+            bot->HandleMessage(postTick);
+            bot->Tick(kKeyStep);
+        }
+    KyBenchRatio::ReportRatio("20 key bots", state, clock);
+    benchmark::DoNotOptimize(world.bots[0]->GetLeftWallPush());
+    state.SetItemsProcessed(state.iterations() * kKeyBots);
+}
+BENCHMARK(BM_KeyBotFrames20);
 }  // namespace

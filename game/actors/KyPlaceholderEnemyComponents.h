@@ -12,5 +12,3 @@ KY_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyPlaceholderComponent, "fb
 KY_PLACEHOLDER_COMPONENT(KyFbiMiniMechStateMachineComponent, KyPlaceholderComponent, "fbiminimechstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyPlaceholderComponent,
                          "fbisurfmissilestatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyKeyBotAiComponent, KyPlaceholderComponent, "keybotai", 0);
-KY_PLACEHOLDER_COMPONENT(KyKeyBotStateMachineComponent, KyPlaceholderComponent, "keybotstatemachine", 0);

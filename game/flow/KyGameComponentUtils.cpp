@@ -47,6 +47,8 @@
 #include "game/actors/fbi/KyFbiSniperAiComponent.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
+#include "game/actors/robots/KyKeyBotAiComponent.h"
+#include "game/actors/robots/KyKeyBotStateMachineComponent.h"
 #include "game/actors/machines/KyBombardStateMachineComponent.h"
 #include "game/actors/machines/KyDroneAiComponent.h"
 #include "game/actors/machines/KyHunterAiComponent.h"

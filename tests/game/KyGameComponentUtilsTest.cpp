@@ -251,6 +251,8 @@ const ExpectedType kDerivedClasses[] = {
     {"KyBossMothershipGrabArmStateMachineComponent", "KyBaseBossMothershipAppendageStateMachineComponent"},
     {"KyBossMothershipMBeamArmStateMachineComponent", "KyBaseBossMothershipAppendageStateMachineComponent"},
     {"KyBossMothershipProbeLauncherStateMachineComponent", "KyBaseBossMothershipAppendageStateMachineComponent"},
+    {"KyKeyBotAiComponent", "KyFlyBotAiComponent"},
+    {"KyKeyBotStateMachineComponent", "KyFlyBotStateMachineComponent"},
 };
 
 class GameComponentTypesTest : public KyEntityTest::EntityFixture

@@ -17,17 +17,14 @@
 #include "engine/anim/KyInputStream.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
-#include "game/actors/fbi/KyFbi_local.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
-#include "game/actors/robots/KyFlyBotStateMachineComponent.h"
+#include "game/actors/robots/KyFlyBotStates_local.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/online/KyLevelRange.h"
-#include "game/components/KyTunableUtils.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/online/KySoundMessage.h"
 
@@ -87,6 +84,18 @@ uint16_t ToFixed(float value)
     return static_cast<uint16_t>(static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f)));
 }
 float FromFixed(uint16_t bits) { return float(static_cast<int16_t>(bits)) * 0.00390625f; }
+
+void WriteY(KyOutputStream& stream, float y, bool full)
+{
+    if (full)
+        stream.WriteU32(FloatBits(y));
+    else
+        stream.WriteU16(ToFixed(y));
+}
+float ReadY(KyInputStream& stream, bool full)
+{
+    return full ? BitsFloat(stream.ReadU32()) : FromFixed(stream.ReadU16());
+}
 
 void ApplyAiEvent(void* context, const uint8_t* data, size_t size)
 {
@@ -548,7 +557,7 @@ void KyFlyBotAiComponent::TickLocal(float dt, KyEntity& entity)
         retreatDirection = m_retreatDirection;
     }
     const KyEntity* t = nullptr;
-    if (!retreating)
+    if (!retreating && mode != kModePoint)
     {
         if (mode == kModePlayer || m_inaccessibleAdaptiveY)
         {
@@ -557,6 +566,15 @@ void KyFlyBotAiComponent::TickLocal(float dt, KyEntity& entity)
             target = m_target;
         }
         t = target.IsValid() ? target.Get() : nullptr;
+    }
+    // The point the bot keeps its range from: the target, or the fixed point.
+    bool hasTarget = t != nullptr;
+    Math::KyVector2 targetAt = t != nullptr ? PositionOf(*t) : Math::KyVector2();
+    if (mode == kModePoint && !retreating)
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        targetAt = m_point;
+        hasTarget = true;
     }
     const Math::KyVector2 at = PositionOf(entity);
     if (retreating)
@@ -578,9 +596,9 @@ void KyFlyBotAiComponent::TickLocal(float dt, KyEntity& entity)
         if (facing != 0 && !m_retreatKeepsFacing)
             SetFacing(facing);
     }
-    if (!m_destinationValid && t != nullptr)
+    if (!m_destinationValid && hasTarget)
     {
-        m_destination = Math::KyVector2(t->GetPosition().x + m_chosenRange, t->GetPosition().y + m_targetOffsetY);
+        m_destination = Math::KyVector2(targetAt.x + m_chosenRange, targetAt.y + m_targetOffsetY);
         m_destinationValid = true;
     }
     m_machine->SetDestination(m_destination);
@@ -589,8 +607,8 @@ void KyFlyBotAiComponent::TickLocal(float dt, KyEntity& entity)
         m_reAimTimer -= dt;
     else
     {
-        if (t != nullptr)
-            ReAim(entity, *t);
+        if (hasTarget)
+            ReAim(entity, targetAt);
         if (mode == kModeEntity)
             FollowEntity(entity, target.IsValid() ? target.Get() : nullptr);
         else if (mode == kModeInaccessibleLeft)
@@ -621,7 +639,9 @@ void KyFlyBotAiComponent::ChooseTarget(float dt, const KyEntity& entity)
         }
         const KyEntity* t = target.Get();
         if (m_refreshCount != 0 && t != nullptr &&
-            std::fabs(t->GetPosition().x - entity.GetPosition().x) <= m_distToRefreshTarget)
+            std::fabs(t->GetPosition().x - entity.GetPosition().x) <= m_distToRefreshTarget &&
+            (!m_refreshOnBothAxes ||
+             std::fabs(t->GetPosition().y - entity.GetPosition().y) <= m_distToRefreshTarget))
         {
             --m_refreshCount;
             m_refreshTimer = m_timeToRefreshTarget - dt;
@@ -638,10 +658,10 @@ void KyFlyBotAiComponent::ChooseTarget(float dt, const KyEntity& entity)
     }
 }
 
-void KyFlyBotAiComponent::ReAim(const KyEntity& entity, const KyEntity& target)
+void KyFlyBotAiComponent::ReAim(const KyEntity& entity, const Math::KyVector2& target)
 {
     const float ownX = entity.GetPosition().x;
-    const float targetX = target.GetPosition().x;
+    const float targetX = target.x;
     const uint8_t facing = ownX <= targetX ? 2 : 1;
     SetFacing(facing);
     if (std::fabs(targetX - ownX) <= m_machine->GetAimMaxDistance())
@@ -654,7 +674,7 @@ void KyFlyBotAiComponent::ReAim(const KyEntity& entity, const KyEntity& target)
     if (m_flipRange)
         m_chosenRange = FlipRange(m_chosenRange, targetX, ownX);
     m_destination = Math::KyVector2(targetX + m_chosenRange,
-                                    target.GetPosition().y + m_targetOffsetY - std::fabs(m_chosenRange) * 0.5f);
+                                    target.y + m_targetOffsetY - std::fabs(m_chosenRange) * 0.5f);
     if (m_keepOwnSpace)
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         {
@@ -848,6 +868,22 @@ void KyFlyBotAiComponent::SendNetworkEvents()
     KyComponentNetChannel* channel = KyComponentNetChannel::Get();
     if (channel == nullptr)
         return;
+    SendFlipAndCameraEvents();
+    if ((m_eventBits & 0x10) != 0)
+    {
+        const uint8_t body[1] = {kEventDetonation};
+        KyStateMachineUtils::SendNetUpdate(*this, body, sizeof(body));
+    }
+    else if ((m_eventBits & 0x8) != 0)
+    {
+        const uint8_t body[1] = {kEventFuseLit};
+        KyStateMachineUtils::SendNetUpdate(*this, body, sizeof(body));
+    }
+    m_lastEventFrame = channel->GetPlaybackFrame();
+}
+
+void KyFlyBotAiComponent::SendFlipAndCameraEvents()
+{
     KyEntityHandle flipper;
     Math::KyVector2 throwVector;
     uint8_t spin = 0;
@@ -869,17 +905,6 @@ void KyFlyBotAiComponent::SendNetworkEvents()
         KyStateMachineUtils::SendNetUpdate(*this, body, sizeof(body));
         m_eventBits = static_cast<uint8_t>(off ? (m_eventBits | 0x4) : (m_eventBits & ~0x4));
     }
-    if ((m_eventBits & 0x10) != 0)
-    {
-        const uint8_t body[1] = {kEventDetonation};
-        KyStateMachineUtils::SendNetUpdate(*this, body, sizeof(body));
-    }
-    else if ((m_eventBits & 0x8) != 0)
-    {
-        const uint8_t body[1] = {kEventFuseLit};
-        KyStateMachineUtils::SendNetUpdate(*this, body, sizeof(body));
-    }
-    m_lastEventFrame = channel->GetPlaybackFrame();
 }
 
 void KyFlyBotAiComponent::ReceiveNetworkEvents()
@@ -913,17 +938,17 @@ bool KyFlyBotAiComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
     flags |= m_machine->HasDash() ? 0x40 : 0;
     flags |= m_mode == kModeInaccessibleRight ? 0x80 : 0;
     flags |= m_mode == kModeInaccessibleLeft ? 0x100 : 0;
-    flags |= m_machine->IsInCircleMegabot() ? 0x200 : 0;
-    flags |= m_entranceTimeLeft > 0.0f ? 0x400 : 0;
+    flags |= m_circlingWire && m_machine->IsInCircleMegabot() ? 0x200 : 0;
+    flags |= m_entranceTimeLeft > 0.0f ? m_entranceFlag : 0;
     stream.WriteU8(uint8_t(GetSerial() & 0xFF));
     stream.WriteU16(flags);
     stream.WriteU8(m_machine->m_rideStreamCounter);
     stream.WriteU32(m_machine->m_dashStream.m_counter);
     stream.WriteU32(FloatBits(m_machine->m_flightClock));
     stream.WriteU32(FloatBits(entity->GetPosition().x));
-    stream.WriteU16(ToFixed(entity->GetPosition().y));
+    WriteY(stream, entity->GetPosition().y, m_floatY);
     stream.WriteU32(FloatBits(m_destination.x));
-    stream.WriteU16(ToFixed(m_destination.y));
+    WriteY(stream, m_destination.y, m_floatY);
     stream.WriteU32(FloatBits(m_machine->GetVelocity().x));
     stream.WriteU32(FloatBits(m_machine->GetVelocity().y));
     stream.WriteU32(FloatBits(collision->GetMoveSpeed()));
@@ -940,14 +965,14 @@ bool KyFlyBotAiComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
         stream.WriteU32(FloatBits(m_machine->m_dashTimer));
         stream.WriteU32(FloatBits(m_machine->m_dashSpeed));
     }
-    if ((flags & 0x200) != 0)
+    if (m_circlingWire && (flags & 0x200) != 0)
     {
         int32_t megabot = -1, partner = -1;
         m_machine->GetCircleMegabotNetworkIds(megabot, partner);
         stream.WriteU32(uint32_t(megabot));
         stream.WriteU32(uint32_t(partner));
     }
-    if ((flags & 0x400) != 0)
+    if ((flags & m_entranceFlag) != 0)
         stream.WriteU32(FloatBits(m_entranceTimeLeft));
     return true;
 }
@@ -959,9 +984,9 @@ bool KyFlyBotAiComponent::FromSnapshot(KyInputStream& stream)
     const uint32_t dashCounter = stream.ReadU32();
     const float clock = BitsFloat(stream.ReadU32());
     float x = BitsFloat(stream.ReadU32());
-    const float y = FromFixed(stream.ReadU16());
+    const float y = ReadY(stream, m_floatY);
     float destinationX = BitsFloat(stream.ReadU32());
-    const float destinationY = FromFixed(stream.ReadU16());
+    const float destinationY = ReadY(stream, m_floatY);
     // One read per statement: the fields come in this order.
     Math::KyVector2 velocity, move;
     velocity.x = BitsFloat(stream.ReadU32());
@@ -980,12 +1005,13 @@ bool KyFlyBotAiComponent::FromSnapshot(KyInputStream& stream)
         dashTimer = BitsFloat(stream.ReadU32());
         dashSpeed = BitsFloat(stream.ReadU32());
     }
-    if ((flags & 0x200) != 0)
+    const bool circling = m_circlingWire && (flags & 0x200) != 0;
+    if (circling)
     {
         megabot = int32_t(stream.ReadU32());
         partner = int32_t(stream.ReadU32());
     }
-    if ((flags & 0x400) != 0)
+    if ((flags & m_entranceFlag) != 0)
         entrance = BitsFloat(stream.ReadU32());
 
     KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
@@ -1041,7 +1067,7 @@ bool KyFlyBotAiComponent::FromSnapshot(KyInputStream& stream)
         m_mode = kModeInaccessibleRight;
     else if ((flags & 0x100) != 0)
         m_mode = kModeInaccessibleLeft;
-    if ((flags & 0x200) != 0)
+    if (circling)
     {
         m_predictionLive = false;
         m_machine->ApplyCircleMegabotTargets(megabot, partner);

@@ -39,6 +39,7 @@ public:
         kModeEntity = 1,
         kModeInaccessibleRight = 2,
         kModeInaccessibleLeft = 3,
+        kModePoint = 4,  // a fixed point (the key bot's ground target)
     };
     // Off-camera hysteresis, in world units from the camera's x.
     static constexpr float kOffCameraOn = 17.0f;
@@ -99,12 +100,12 @@ public:
     // Shots and beam starts this brain has ordered, for the game's logs and checks.
     uint32_t GetShotCount() const { return m_shots; }
 
-private:
+protected:
     void ReadTuning();
     void TickLocal(float dt, KyEntity& entity);
     void TickRemote(float dt, KyEntity& entity);
     void ChooseTarget(float dt, const KyEntity& entity);
-    void ReAim(const KyEntity& entity, const KyEntity& target);
+    void ReAim(const KyEntity& entity, const Math::KyVector2& target);
     void FollowEntity(const KyEntity& entity, const KyEntity* followed);
     void MoveTowardsInaccessibleSide(const KyEntity& entity, uint8_t side);
     void UpdateBeam(float dt);
@@ -114,8 +115,11 @@ private:
     void Shoot(uint8_t side);
     void SetFacing(uint8_t side);
     void StartFuseSound();
-    void SendNetworkEvents();
-    void ReceiveNetworkEvents();
+    // The one-off events for the other peers (authority) or from them.
+    virtual void SendNetworkEvents();
+    virtual void ReceiveNetworkEvents();
+    // The flip and off-camera events every flying bot sends.
+    void SendFlipAndCameraEvents();
     void Subscribe(bool on);
     float GetEntranceSpeedMult(float timeLeft) const;
 
@@ -156,6 +160,7 @@ private:
     float m_fuseStartupDelay = 0.0f;
     int32_t m_mode = kModePlayer;
     KyEntityHandle m_target;
+    Math::KyVector2 m_point;
     float m_targetOffsetY = -2.0f;
     float m_inaccessibleOffsetY = 0.0f;
     bool m_inaccessibleAdaptiveY = false;
@@ -172,4 +177,11 @@ private:
     float m_entranceSpeedTime = 0.0f;
     float m_entranceTimeLeft = 0.0f;
     uint32_t m_shots = 0;
+    // Wire and rule choices of the bot kinds: y in full floats (else 8.8
+    // fixed point), with the Megabot circling fields, the flag of the
+    // entrance time, and a kept target checked on both axes (else x only).
+    bool m_floatY = false;
+    bool m_circlingWire = true;
+    uint16_t m_entranceFlag = 0x400;
+    bool m_refreshOnBothAxes = false;
 };

@@ -157,19 +157,35 @@ public:
     bool IsAllowedToBoost() const { return m_allowedToBoost; }
     bool HasJetSmoke() const { return m_jetSmokeEffect != nullptr; }
 
-private:
+    // How far push walls reach into the bot's box this tick (0 for none):
+    // flight keeps the horizontal speed at least the left push and at most
+    // minus the right push.
+    float GetLeftWallPush() const { return m_leftWallPush; }
+    float GetRightWallPush() const { return m_rightWallPush; }
+
+protected:
     friend class StateFly;
     friend class StateFlyBoost;
     friend class StateDuvevRide;
 
+    // Registers the named states and enters "spawn".
+    virtual void BuildStates();
+    // Builds and registers the states every flying bot shares under their
+    // names, and takes gravity off the body.
+    void AddFlightStates();
+
+    float m_leftWallPush = 0.0f;
+    float m_rightWallPush = 0.0f;
+
+private:
     int32_t HandlePostTick(float dt, bool paused);
     int32_t HandleStatusEffect(KyEntityMessage& message);
     int32_t HandleExplodePush(KyEntityMessage& message);
     void HandleSpawnInfo(uint32_t seed);
     void UpdateDash(float dt);
     void UpdateJetSmoke();
-    void BuildStates();
 
+protected:
     float m_aimMaxDistance = 0.5f;
     float m_aimShootChance = 0.4f;
     float m_forceShootAngle = 0.0f;

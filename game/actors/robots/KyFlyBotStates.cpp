@@ -7,17 +7,14 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
-#include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/fbi/KyFbi_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/actors/robots/KyFlyBotStates_local.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/online/KyLevelRange.h"
-#include "game/components/KyTunableUtils.h"
 #include "game/online/KySoundMessage.h"
 
 namespace
@@ -40,6 +37,13 @@ float LengthSquared(const Math::KyVector2& v) { return v.x * v.x + v.y * v.y; }
 
 void KyFlyBotStateMachineComponent::BuildStates()
 {
+    AddFlightStates();
+    m_states->AddState("circlemegabot", new StateCircleMegabot(*this));
+    m_states->ChangeState("spawn", 0.0f, true);
+}
+
+void KyFlyBotStateMachineComponent::AddFlightStates()
+{
     m_states->AddState("spawn", new StateSpawn(*this));
     m_states->AddState("fly", new StateFly(*this));
     m_states->AddState("flyboost", new StateFlyBoost(*this));
@@ -48,7 +52,6 @@ void KyFlyBotStateMachineComponent::BuildStates()
     m_states->AddState("death", new StateDeath(*this));
     m_states->AddState("bombexplode", new StateBombExplode(*this));
     m_states->AddState("frozen", new StateFrozen(*this));
-    m_states->AddState("circlemegabot", new StateCircleMegabot(*this));
     // The states move the body through its move velocity; the bot carries
     // itself: no gravity while it flies.
     if (KyComponentCollision* collision = GetCollision())
@@ -57,7 +60,6 @@ void KyFlyBotStateMachineComponent::BuildStates()
         collision->m_gravityEnabled = false;
         collision->UpdateGravityScale();
     }
-    m_states->ChangeState("spawn", 0.0f, true);
 }
 
 // --- the state base ---------------------------------------------------------------------
@@ -262,6 +264,10 @@ void KyFlyBotStateMachineComponent::StateFly::Tick(float dt)
     Steer(dt, at, delta, low);
 
     Math::KyVector2 velocity = bot.m_velocity;
+    if (bot.m_leftWallPush > 0.0f)
+        velocity.x = std::max(velocity.x, bot.m_leftWallPush);
+    else if (bot.m_rightWallPush > 0.0f)
+        velocity.x = std::min(velocity.x, -bot.m_rightWallPush);
     bot.ApplyKnock(false, dt, velocity);
     bot.m_velocity = velocity;
 

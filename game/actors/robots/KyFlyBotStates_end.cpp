@@ -11,7 +11,6 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/fbi/KyFbi_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/actors/robots/KyFlyBotStates_local.h"
 #include "game/components/KyGraphicComponent.h"

@@ -2,6 +2,12 @@
 
 #include "engine/entity/KyBaseEmptyState.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
+// The heavier headers the flying bots' sources share, gathered here so that
+// each of them does not add its own includer.
+#include "engine/physics/KyCollisionQueryRayCast.h"
+#include "game/actors/KyEnemyCharacterSpawnInfo.h"
+#include "game/actors/fbi/KyFbi_local.h"
+#include "game/components/KyTunableUtils.h"
 
 class KyEntity;
 

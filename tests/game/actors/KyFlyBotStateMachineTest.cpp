@@ -11,8 +11,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "game/actors/fbi/KyFbi_local.h"
-#include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/actors/robots/KyFlyBotStates_local.h"
 #include "game/data/KyStatusEffectTypes.h"

@@ -1,7 +1,8 @@
 // Flying enemies in the running city: a fly bot from the director's
 // "flybot" category picks the seated player, hovers at its rolled range
 // beside and above it, and shoots at it; a jetpack agent from its "jetpack"
-// category hovers above and beside the player and shoots it.
+// category hovers above and beside the player and shoots it; a key bot from
+// its "keybot" category hovers at its range and a player's hit knocks it away.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +20,9 @@
 #include "game/actors/fbi/KyFbiJetpackAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
-#include "game/actors/robots/KyFlyBotStateMachineComponent.h"
+#include "game/actors/robots/KyFlyBotStates_local.h"
+#include "game/actors/robots/KyKeyBotAiComponent.h"
+#include "game/actors/robots/KyKeyBotStateMachineComponent.h"
 #include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
@@ -172,5 +175,66 @@ TEST_F(KyFlyBotCityFlowTest, AJetpackAgentFromTheDirectorHoversAboveThePlayerAnd
     EXPECT_TRUE(flying);
     EXPECT_TRUE(hovering);
     EXPECT_GT(shots, 0u);
+}
+// The director spawns a key bot from its "keybot" category when asked (its
+// rule has no roll of its own): it picks the player, hovers at its
+// rolled range beside it, and a hit from the player stuns it and knocks it
+// away from the hit before it flies back.
+TEST_F(KyFlyBotCityFlowTest, AKeyBotFromTheDirectorHoversAtItsRangeAndAHitKnocksItAway)
+{
+    StartCity(20261218u);
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return (player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get()) != nullptr; }, 600));
+    ASSERT_TRUE(RunUntilDroppedIn(player, 1200));
+    KyEntityMessage noSpawns(KyHash::Compute("EnableRegularSpawns"));
+    noSpawns.SetArgument(false);
+    Director()->HandleMessage(noSpawns);
+    SendEnemiesAway();
+    const Math::KyVector2 at(player->GetPosition().x + 6.0f, player->GetPosition().y - 3.0f);
+    ASSERT_TRUE(AskDirector("keybot", at, true).IsValid()) << "the director spawned no key bot from its category";
+    KyKeyBotAiComponent* ai = nullptr;
+    KyEntityHandle bot;
+    float closest = 1e9f;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            if (!bot.IsValid())
+            {
+                ai = FindEnemyAi<KyKeyBotAiComponent>();
+                bot = ai != nullptr ? ai->GetEntityHandle() : KyEntityHandle();
+                return false;
+            }
+            const KyEntity* target = ai->GetTarget().IsValid() ? ai->GetTarget().Get() : nullptr;
+            if (target == nullptr)
+                return false;
+            const float miss = std::fabs(bot.Get()->GetPosition().x - target->GetPosition().x - ai->GetChosenRange());
+            closest = std::min(closest, miss);
+            return miss < 1.5f;
+        },
+        60 * 60))
+        << "closest " << closest << " from its range";
+    KyKeyBotStateMachineComponent* body = ai->GetKeyBotMachine();
+    ASSERT_NE(body, nullptr);
+    EXPECT_STREQ(body->GetTopStateName(), "fly");
+
+    // The player's hit pushes towards +x: the bot is knocked that way.
+    const float before = bot.Get()->GetPosition().x;
+    KyDamageMessage::tApplyDamageInfo hit;
+    hit.victim = bot;
+    hit.attacker = player->GetHandle();
+    hit.attackName = KyHash("blaster");
+    hit.damage = 2.0f;
+    hit.direction = Math::KyVector2(1.0f, 0.0f);
+    hit.hitPoint = Math::KyVector2(bot.Get()->GetPosition().x, bot.Get()->GetPosition().y);
+    KyDamageMessage::ApplyDamage(hit);
+    bool stunned = false;
+    m_start.RunTicksUntil([&] { return (stunned = bot.IsValid() && body->IsRicochetStunned()); }, 10);
+    ASSERT_TRUE(stunned) << "the applied hit asked for a ricochet stun";
+    m_start.RunTicksUntil([] { return false; }, 10);
+    ASSERT_TRUE(bot.IsValid());
+    EXPECT_GT(bot.Get()->GetPosition().x, before + 0.5f) << "knocked along the hit";
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return bot.IsValid() && !body->IsRicochetStunned(); }, 120))
+        << "the stun runs out";
+    EXPECT_STREQ(body->GetTopStateName(), "fly");
 }
 }  // namespace
