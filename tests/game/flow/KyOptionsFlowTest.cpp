@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/KyEngineParams.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/PlatformKyEngine.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyDigitalBinding.h"
 #include "engine/input/KyInputAction.h"
@@ -292,4 +294,72 @@ TEST_F(KyOptionsFlowTest, AFrameLimitChosenOnTheDisplayPageIsKeptWithoutThePopup
     system.m_maxFrameRate = 0;
     ASSERT_TRUE(Preferences()->LoadSystemPreferencesXMLFromBuffer(document.CStr(), int32_t(document.Length()) + 1));
     EXPECT_EQ(Preferences()->GetSystemPreferences().m_maxFrameRate, 60u);
+}
+
+namespace
+{
+// The headless engine with its null device, made once the front end runs
+// and torn down after the game has stopped.
+class KyOptionsDisplayFlowTest : public KyOptionsFlowTest
+{
+protected:
+    void TearDown() override
+    {
+        KyOptionsFlowTest::TearDown();
+        if (m_engine != nullptr)
+            PlatformKyEngine::Destroy();
+        PlatformKyEngine::SetHeadless(false);
+    }
+    PlatformKyEngine* CreateEngine()
+    {
+        PlatformKyEngine::SetHeadless(true);
+        KyEngineParams params;
+        params.m_gameViewWidth = 1280;
+        params.m_gameViewHeight = 720;
+        params.m_flags = kEngineParamWindowMode;
+        m_engine = PlatformKyEngine::Create(params);
+        return m_engine;
+    }
+    PlatformKyEngine* m_engine = nullptr;
+};
+}  // namespace
+
+TEST_F(KyOptionsDisplayFlowTest, ABorderlessModeLeftUnconfirmedIsRevertedAfterFifteenSecondsOnTheNullDevice)
+{
+    OpenHub();
+    // Its window pass runs with every game tick here.
+    PlatformKyEngine* engine = CreateEngine();
+    ASSERT_NE(engine, nullptr);
+    const auto withWindowPass = [this, engine](const std::function<bool()>& done, int maxTicks) {
+        return RunUntil(
+            [engine, &done] {
+                engine->PumpWindowMessages();
+                return done();
+            },
+            maxTicks);
+    };
+    KySystemPreferences& system = Preferences()->GetSystemPreferences();
+    system.m_windowIsFullscreen = 0;
+    system.m_windowIsWindowMode = 1;
+    system.m_antialiasingMode = 0;
+    OpenPage(1, "VideoSettingsMenu");
+    auto* page = dynamic_cast<KyOptionsVideoSettingsMenu*>(Menus()->FindRegisteredMenu("VideoSettingsMenu"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_windowMode->GetSelectedIndex(), KyOptionsVideoSettingsMenu::kModeWindow);
+    TapSeated(kOptionsKeyRight);
+    TapSeated(kOptionsKeyRight);
+    ASSERT_EQ(page->m_windowMode->GetSelectedIndex(), KyOptionsVideoSettingsMenu::kModeBorderless);
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(Menus()->IsMenuOnTop("VideoConfirmMenu"));
+    EXPECT_TRUE(withWindowPass([engine] { return (engine->GetWindowState() & kWindowFullscreen) != 0; }, 30))
+        << "the borderless mode is switched to";
+    // Nobody keeps it: after its countdown the popup asks for the window back
+    // and closes on the engine's answer.
+    EXPECT_FALSE(withWindowPass([] { return !Menus()->IsMenuOnTop("VideoConfirmMenu"); }, 14 * 60));
+    EXPECT_TRUE(withWindowPass([] { return Menus()->IsMenuOnTop("VideoSettingsMenu"); }, 3 * 60));
+    EXPECT_EQ(engine->GetWindowState() & kWindowFullscreen, 0u) << "the window is back";
+    EXPECT_EQ(system.m_windowIsFullscreen, 0) << "nothing was stored";
+    EXPECT_EQ(page->m_windowMode->GetSelectedIndex(), KyOptionsVideoSettingsMenu::kModeWindow);
+    TapSeated(kOptionsKeyEscape);
+    EXPECT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 60));
 }
