@@ -262,3 +262,23 @@ TEST_F(OptionsDisplayPagesTest, ScreenAdjustmentBackRestoresTheEntryMarginsAndTh
     EXPECT_FLOAT_EQ(live.m_viewportAdjustPadLeft, 0.1f);
     EXPECT_FALSE(m_menus->IsMenuOnTop("AdjustScreenMenu"));
 }
+
+TEST_F(OptionsDisplayPagesTest, TheFullScreenHotKeyIsQueuedAndShownByTheNextGameTick)
+{
+    OpenVideo();
+    ASSERT_EQ(m_video->m_windowMode->GetSelectedIndex(), KyOptionsVideoSettingsMenu::kModeWindow);
+    // Heard on the window thread: the widgets are not touched there.
+    m_engine->GetAltEnterListeners().Invoke();
+    EXPECT_TRUE(m_video->IsFullscreenToggleQueued());
+    EXPECT_EQ(m_video->m_windowMode->GetSelectedIndex(), KyOptionsVideoSettingsMenu::kModeWindow);
+    m_menus->Tick(1.0f / 60.0f);
+    EXPECT_FALSE(m_video->IsFullscreenToggleQueued());
+    EXPECT_EQ(m_video->m_windowMode->GetSelectedIndex(), KyOptionsVideoSettingsMenu::kModeFullscreen);
+    EXPECT_TRUE(m_video->m_resolution->IsEnabled());
+    EXPECT_EQ(System().m_windowIsFullscreen, 0) << "nothing stored";
+    // Closed, the page no longer listens.
+    m_menus->PopMenu("VideoSettingsMenu");
+    m_menus->Tick(1.0f / 60.0f);
+    m_engine->GetAltEnterListeners().Invoke();
+    EXPECT_FALSE(m_video->IsFullscreenToggleQueued());
+}
