@@ -9,7 +9,15 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/KyEngineParams.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/PlatformKyEngine.h"
+#include "engine/input/KyBaseGamePad.h"
+#include "engine/input/KyDigitalBinding.h"
+#include "engine/input/KyInputAction.h"
 #include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/resource/storage/KySystemPreferences.h"
+#include "game/menus/options/KyKeyBindingMenuItem.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
 #include "engine/media/KyAudioManager.h"
 #include "game/menus/options/KyOptions_local.h"
@@ -205,4 +213,153 @@ TEST_F(KyOptionsFlowTest, TheCreditsAndAttributionsOpenFromTheHubScrollAndCloseW
         ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 60)) << page.page;
         Ticks(5);
     }
+}
+
+namespace
+{
+constexpr uint32_t kOptionsKeyRight = 0x27;
+constexpr uint32_t kOptionsKeyK = 0x4B;
+constexpr uint32_t kOptionsScanK = 0x25;
+
+// Whether the pad's action is bound to the keyboard key.
+bool PadBindsKey(const KyGameUserBase* user, const char* padName, const char* action, int32_t key)
+{
+    const KyBaseGamePad* pad = user != nullptr ? user->FindGamePad(padName) : nullptr;
+    const KyInputAction* found = pad != nullptr ? pad->FindAction(KyHash::Compute(action)) : nullptr;
+    const KyDigitalBinding* binding = found != nullptr ? pad->FindBinding(found) : nullptr;
+    KyInputOrigin origin;
+    for (uint32_t n = 0; binding != nullptr && binding->DescribeNthForInputType(kInputTypeKeyboard, n, &origin); ++n)
+        if (origin.m_kind == 2 && origin.m_code == key)
+            return true;
+    return false;
+}
+}  // namespace
+
+TEST_F(KyOptionsFlowTest, JumpReboundToKOnTheKeyBindingsPageReachesThePlayersPads)
+{
+    OpenHub();
+    OpenPage(3, "ControllerSettingsMenu");
+    // The layout list, vibration, automatic shooting, then the key bindings.
+    for (int32_t i = 0; i < 3; ++i)
+        TapSeated(kOptionsKeyDown);
+    TapSeated(kOptionsKeyEnter);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("KeyBindindsMenu"); }, 120));
+    Ticks(5);
+    auto* page = dynamic_cast<KyOptionsKeyBindingsMenu*>(Menus()->FindRegisteredMenu("KeyBindindsMenu"));
+    ASSERT_NE(page, nullptr);
+    for (int32_t i = 0; i < 4; ++i)
+        TapSeated(kOptionsKeyDown);
+    ASSERT_EQ(page->GetList()->GetFocusedItem(0), page->GetRow(4)) << "the Jump row";
+    TapSeated(kOptionsKeyEnter);
+    ASSERT_TRUE(page->IsCapturing());
+    PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+    keyboard->OnRawKey(kOptionsScanK, 0, kOptionsKeyK);
+    Ticks(1);
+    keyboard->OnRawKey(kOptionsScanK, PlatformKeyCodes::kRawKeyBreak, kOptionsKeyK);
+    Ticks(3);
+    ASSERT_FALSE(page->IsCapturing());
+    const KyGameUserBase* user = m_game->GetSessionManager()->GetLocalGameUser(0);
+    EXPECT_FALSE(PadBindsKey(user, "DuvevGamePad", "Jump", kOptionsKeyK)) << "the pads change when the page is left";
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("ControllerSettingsMenu"); }, 60));
+    const KyGamePreferences* own = Preferences()->FindUserPreferences(SeatedId());
+    ASSERT_NE(own, nullptr);
+    const KyControlBindingRow* jump = own->m_controls.FindRowForAction(KyHash::Compute("Jump"));
+    ASSERT_NE(jump, nullptr);
+    EXPECT_EQ(jump->GetSlot(0)->m_code, int32_t(kOptionsKeyK));
+    EXPECT_TRUE(PadBindsKey(user, "DuvevGamePad", "Jump", kOptionsKeyK)) << "the player's pad jumps on K";
+    EXPECT_FALSE(PadBindsKey(user, "DuvevGamePad", "Jump", 32)) << "space no longer jumps";
+}
+
+TEST_F(KyOptionsFlowTest, AFrameLimitChosenOnTheDisplayPageIsKeptWithoutThePopup)
+{
+    OpenHub();
+    // The stored mode is the one the game runs in: only the limit changes.
+    KySystemPreferences& system = Preferences()->GetSystemPreferences();
+    system.m_windowIsFullscreen = 0;
+    system.m_windowIsWindowMode = 1;
+    system.m_antialiasingMode = 0;
+    OpenPage(1, "VideoSettingsMenu");
+    auto* page = dynamic_cast<KyOptionsVideoSettingsMenu*>(Menus()->FindRegisteredMenu("VideoSettingsMenu"));
+    ASSERT_NE(page, nullptr);
+    for (int32_t i = 0; i < 4 && page->GetList()->GetFocusedItem(0) != page->m_frameRateLimit; ++i)
+        TapSeated(kOptionsKeyDown);
+    ASSERT_EQ(page->GetList()->GetFocusedItem(0), page->m_frameRateLimit);
+    TapSeated(kOptionsKeyRight);
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 60)) << "no confirmation asked";
+    EXPECT_EQ(system.m_maxFrameRate, 60u);
+    KyStringFixed<0> document;
+    ASSERT_TRUE(Preferences()->SaveSystemPreferencesXMLToString(document));
+    system.m_maxFrameRate = 0;
+    ASSERT_TRUE(Preferences()->LoadSystemPreferencesXMLFromBuffer(document.CStr(), int32_t(document.Length()) + 1));
+    EXPECT_EQ(Preferences()->GetSystemPreferences().m_maxFrameRate, 60u);
+}
+
+namespace
+{
+// The headless engine with its null device, made once the front end runs
+// and torn down after the game has stopped.
+class KyOptionsDisplayFlowTest : public KyOptionsFlowTest
+{
+protected:
+    void TearDown() override
+    {
+        KyOptionsFlowTest::TearDown();
+        if (m_engine != nullptr)
+            PlatformKyEngine::Destroy();
+        PlatformKyEngine::SetHeadless(false);
+    }
+    PlatformKyEngine* CreateEngine()
+    {
+        PlatformKyEngine::SetHeadless(true);
+        KyEngineParams params;
+        params.m_gameViewWidth = 1280;
+        params.m_gameViewHeight = 720;
+        params.m_flags = kEngineParamWindowMode;
+        m_engine = PlatformKyEngine::Create(params);
+        return m_engine;
+    }
+    PlatformKyEngine* m_engine = nullptr;
+};
+}  // namespace
+
+TEST_F(KyOptionsDisplayFlowTest, ABorderlessModeLeftUnconfirmedIsRevertedAfterFifteenSecondsOnTheNullDevice)
+{
+    OpenHub();
+    // Its window pass runs with every game tick here.
+    PlatformKyEngine* engine = CreateEngine();
+    ASSERT_NE(engine, nullptr);
+    const auto withWindowPass = [this, engine](const std::function<bool()>& done, int maxTicks) {
+        return RunUntil(
+            [engine, &done] {
+                engine->PumpWindowMessages();
+                return done();
+            },
+            maxTicks);
+    };
+    KySystemPreferences& system = Preferences()->GetSystemPreferences();
+    system.m_windowIsFullscreen = 0;
+    system.m_windowIsWindowMode = 1;
+    system.m_antialiasingMode = 0;
+    OpenPage(1, "VideoSettingsMenu");
+    auto* page = dynamic_cast<KyOptionsVideoSettingsMenu*>(Menus()->FindRegisteredMenu("VideoSettingsMenu"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_windowMode->GetSelectedIndex(), KyOptionsVideoSettingsMenu::kModeWindow);
+    TapSeated(kOptionsKeyRight);
+    TapSeated(kOptionsKeyRight);
+    ASSERT_EQ(page->m_windowMode->GetSelectedIndex(), KyOptionsVideoSettingsMenu::kModeBorderless);
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(Menus()->IsMenuOnTop("VideoConfirmMenu"));
+    EXPECT_TRUE(withWindowPass([engine] { return (engine->GetWindowState() & kWindowFullscreen) != 0; }, 30))
+        << "the borderless mode is switched to";
+    // Nobody keeps it: after its countdown the popup asks for the window back
+    // and closes on the engine's answer.
+    EXPECT_FALSE(withWindowPass([] { return !Menus()->IsMenuOnTop("VideoConfirmMenu"); }, 14 * 60));
+    EXPECT_TRUE(withWindowPass([] { return Menus()->IsMenuOnTop("VideoSettingsMenu"); }, 3 * 60));
+    EXPECT_EQ(engine->GetWindowState() & kWindowFullscreen, 0u) << "the window is back";
+    EXPECT_EQ(system.m_windowIsFullscreen, 0) << "nothing was stored";
+    EXPECT_EQ(page->m_windowMode->GetSelectedIndex(), KyOptionsVideoSettingsMenu::kModeWindow);
+    TapSeated(kOptionsKeyEscape);
+    EXPECT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 60));
 }
