@@ -23,6 +23,7 @@
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -571,3 +572,4 @@ TEST(KyPauseExtraChoiceTest, TheChoiceOfferedByWhoeverPausedRunsWithTheChoosingU
     EXPECT_EQ(chosen, std::vector<int32_t>{2});
 }
 }  // namespace
+
