@@ -47,6 +47,11 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
     // The mothership shop is built on arrival; the node shops come with the
     // rebuilt node map.
     CreateMothershipShopData();
+    // Every shop the level shows can be looked at and bought from, also when
+    // the level was reached without the level setup states.
+    for (const ShopData& shop : m_shops)
+        if (FindShopControlState(shop.position.x, shop.position.y) == nullptr)
+            m_controlStates.push_back({shop.position, {-1, -1, -1, -1}});
     for (UserShopRecord& record : m_userRecords)
         record = UserShopRecord();
     m_exitPending = m_exitOnFirstTick;
@@ -109,15 +114,20 @@ bool KyLockboxLevelMenu::IsPresentUser(int32_t user) const
 {
     KyGameUserManagerBase* users = GetUserManager();
     const KyGameUserBase* gameUser = users != nullptr ? users->GetActiveGameUser(user) : nullptr;
-    return gameUser != nullptr && (gameUser->HasPlatformUser() || gameUser->GetSessionPlayerIndex() != -1) &&
-           gameUser->GetPeerId() != nullptr;
+    // A user of this machine plays through its platform user (a local
+    // session gives it no network player); a remote user through its
+    // session seat and network player.
+    return gameUser != nullptr && (gameUser->HasPlatformUser() ||
+                                   (gameUser->GetSessionPlayerIndex() != -1 && gameUser->GetPeerId() != nullptr));
 }
 
 bool KyLockboxLevelMenu::IsLocalUser(int32_t user) const
 {
     KyGameUserManagerBase* users = GetUserManager();
     const KyGameUserBase* gameUser = users != nullptr && user >= 0 && user < 4 ? users->GetActiveGameUser(user) : nullptr;
-    return gameUser != nullptr && gameUser->IsNetPlayerLocal();
+    // In a local session this machine's users have no network player.
+    return gameUser != nullptr &&
+           (gameUser->IsNetPlayerLocal() || (gameUser->GetPeerId() == nullptr && gameUser->HasPlatformUser()));
 }
 
 bool KyLockboxLevelMenu::IsUserOfSender(int32_t user, IKyNetPlayer* from) const

@@ -87,6 +87,8 @@ protected:
         m_remoteProfile.SetValid(true);
         m_remote.m_local = false;
         m_remote.m_peerId.value = 7;
+        m_remote.SetHasPlatformUser(false);
+        m_remote.SetSessionPlayerIndex(2);
         m_remote.m_profile = &m_remoteProfile;
         m_world->Users().m_users[2] = &m_remote;
         m_menu = std::make_unique<KyLockboxLevelMenu>(&m_world->Users(), nullptr);
