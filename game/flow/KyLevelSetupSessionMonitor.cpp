@@ -12,6 +12,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"

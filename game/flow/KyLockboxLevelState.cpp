@@ -25,6 +25,7 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/services/KyAchievementManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"

@@ -51,33 +51,3 @@ void KyLevelSetupMenu::ShowCountdown(bool running, float seconds)
     m_countdownRunning = running;
     m_countdownSeconds = seconds;
 }
-
-// --- Lockbox level ------------------------------------------------------------------------
-
-KyLockboxLevelMenu::KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyLevelSetupMenu(users, link)
-{
-}
-
-void KyLockboxLevelMenu::OnEnter(const char* previousState)
-{
-    KyLevelSetupMenu::OnEnter(previousState);
-    m_exitPending = m_exitOnFirstTick;
-}
-
-void KyLockboxLevelMenu::Tick(float dt)
-{
-    if (!IsInView())
-        return;
-    KyLevelSetupMenu::Tick(dt);
-    if (!m_exitPending)
-        return;
-    m_exitPending = false;
-    m_exitEvent.Invoke();
-}
-
-bool KyLockboxLevelMenu::GetOfferedItemIds(std::vector<uint32_t>& out) const
-{
-    out.clear();
-    return false;
-}

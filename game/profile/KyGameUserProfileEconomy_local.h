@@ -7,6 +7,7 @@
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/profile/KyLootUtils.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 

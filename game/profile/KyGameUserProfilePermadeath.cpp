@@ -10,7 +10,6 @@
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/profile/KyGameUserProfileDefaultsCreator.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
-#include "game/profile/KyLootUtils.h"
 #include "game/profile/KyPerformanceScoreDataUtils.h"
 
 // The permanent-death reset and the mothership coin rewards and licences.

@@ -7,7 +7,6 @@
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/data/KyLootDataManager.h"
-#include "game/profile/KyLootUtils.h"
 
 // Guide records, the equipped-item check, the seeds derived from a profile,
 // the split of lost loot and the schedule of mothership-coin rewards.

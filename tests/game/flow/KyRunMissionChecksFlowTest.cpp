@@ -23,11 +23,13 @@
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -571,3 +573,41 @@ TEST(KyPauseExtraChoiceTest, TheChoiceOfferedByWhoeverPausedRunsWithTheChoosingU
     EXPECT_EQ(chosen, std::vector<int32_t>{2});
 }
 }  // namespace
+
+// The hideout's shop in the running game: the menu the lockbox level opens
+// holds the mothership shop; the player asks for a slot and buys it through
+// the host's answers and pays its price; the slot is bought on the profile.
+TEST_F(KyRunMissionChecksFlowTest, TheHideoutsShopSellsASlotToThePlayerWhoControlsIt)
+{
+    EnterHideout();
+    if (HasFatalFailure())
+        return;
+    KyLockboxLevelMenu* shop = Mission()->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    EXPECT_TRUE(KyMenuManager::GetInstance()->IsMenuActive("LockboxLevelMenu"));
+    KyGameUserProfile* profile = m_game->GetGameUserManager()->GetLocalUser(0)->m_profile;
+    ASSERT_NE(profile, nullptr);
+    // The hideout sells from the mothership shop until the node map hands
+    // its lockbox shops over.
+    ASSERT_FALSE(profile->GetNodeMapInfo().IsOccupyingLockbox());
+    const KyLockboxLevelMenu::ShopData* data = shop->FindShopData(-1, -1);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->items.size(), 4u);
+    const uint64_t price = data->items[0].cost;
+    ASSERT_FALSE(data->items[0].IsPlaceholder());
+    profile->m_currency = price + 50;
+
+    ASSERT_TRUE(shop->RequestControlShopItem(0, 0));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetUserRecord(0).controlledSlot == 0; }, 30));
+    Ticks(80);  // past the purchase cool-down
+    ASSERT_GT(shop->GetTimeSinceShopItemRemoval(), 2.5f) << "the menu ticks";
+    ASSERT_EQ(shop->GetControlStates().size(), 1u);
+    ASSERT_EQ(shop->GetControlStates()[0].controller[0], 0) << "the host holds the player's slot";
+    EXPECT_EQ(shop->CanUserPurchase(0, 0), 0);
+    ASSERT_TRUE(shop->OnRequestBuyItemFromShop(0, 0));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return profile->m_currency == 50u; }, 30)) << "the buyer pays";
+    const KyGameUserNodeMapInfo::tShopState* state = profile->GetNodeMapInfo().FindShopState(-1, -1);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->itemStates[0], 1) << "the slot is bought";
+    EXPECT_TRUE(data->items[0].IsPlaceholder());
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyCallbackList.h"
+#include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
+
+class IKyNetPlayer;
+class KyGameUserBase;
+class KyLootDataManager;
+class KyLootManager;
+struct KyGameUserProfile;
+
+// "LockboxLevelMenu": the shops of the lockbox level between missions. It
+// holds one shop of four slots per lockbox node of the node map and the
+// mothership shop, each derived alike on every machine from seeds and the
+// slot state bytes of the users' node-map information. At run time the host
+// decides who looks at (controls) which slot and whether a purchase goes
+// through (messages 144-147); every machine applies the host's answer to its
+// own copy: the buyer's machine pays and takes the item, every machine moves
+// the slot on and regenerates it. A reroll purchase rerolls the whole shop a
+// little later everywhere. Game thread only.
+class KyLockboxLevelMenu : public KyLevelSetupMenu
+{
+public:
+    using ShopItem = KyLockboxLevelMenuDefs::ShopItem;
+    using ShopData = KyLockboxLevelMenuDefs::ShopData;
+    using ShopControlState = KyLockboxLevelMenuDefs::ShopControlState;
+    using ShopState = KyGameUserNodeMapInfo::tShopState;
+    // Where the menu's messages go (KyGameSessionUtils::SendMessage unless
+    // replaced: tests and the in-process peers of the protocol test).
+    using Sender = bool (*)(void* context, const uint8_t* message, int32_t target, uint8_t flags);
+
+    // The per-user shop state of the menu.
+    struct UserShopRecord
+    {
+        bool controlsShopItem = false;
+        int32_t controlledSlot = -1;
+    };
+
+    KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
+    void OnEnter(const char* previousState) override;
+    void OnExit(const char* nextState) override;
+    void Tick(float dt) override;
+    bool OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from) override;
+    void BeginLevelSetup() override { OnEnterLevelSetupStates(); }
+    void EndLevelSetup() override { OnExitLevelSetupStates(); }
+
+    KyCallbackList<KyGameUserBase*, int32_t, int32_t>& GetCommitLockboxEvent() { return m_commit; }
+    KyCallbackList<>& GetExitEvent() { return m_exitEvent; }
+    // Invoked with the changed shop states for the node map to copy.
+    KyCallbackList<const std::vector<ShopState>&>& GetShopStatesChangedEvent() { return m_shopStatesChanged; }
+    void SetOwner(IKyLockboxLevelMenuOwner* owner) { m_owner = owner; }
+    IKyLockboxLevelMenuOwner* GetOwner() const { return m_owner; }
+    void SetSender(void* context, Sender sender)
+    {
+        m_senderContext = context;
+        m_sender = sender;
+    }
+
+    // --- Shop data and seeded offers ---
+    // Prices from the loot data's currency categories: {base, span} gives
+    // base + draw mod span (span > 1), base otherwise.
+    static uint64_t CalculateShopItemCost(int32_t kind, uint32_t shopSeed, int32_t slot, uint32_t generation);
+    static uint64_t CalculateRestockCost(uint32_t shopSeed, int32_t slot, uint32_t generation);
+    static uint64_t CalculateRerollCost(uint32_t shopSeed, uint32_t highestGeneration);
+    static bool GenerateShopItem(KyLootManager* loot, const KyLootDataManager* lootData, const KyBitArray<512>& hatIds,
+                                 const std::vector<KyStringFixed<64>>& gunIds, const std::vector<uint32_t>& palettes,
+                                 bool allowHearts, uint32_t shopSeed, int32_t slot, uint32_t generation,
+                                 KyInventoryItem& out);
+    static bool DoesShopItemFit(const KyInventoryItem& candidate, const std::vector<ShopItem>& items,
+                                int32_t heartsBought, uint32_t heartLimit);
+    static void RemoveBoughtPalettes(std::vector<uint32_t>& out, const std::vector<uint32_t>& profilePalettes,
+                                     const std::vector<uint32_t>& bought);
+    // The shop's offer for the state's bytes; a slot that does not fit is
+    // drawn again with its next generation (the state changes in place and
+    // changed is set), at most 50 times. A slot that never fits keeps its
+    // place as a sold-out entry. False without loot manager or loot data.
+    static bool GenerateShopItems(KyLootManager* loot, const KyLootDataManager* lootData,
+                                  const KyBitArray<512>& hatIds, const std::vector<uint32_t>& profileGuns,
+                                  const std::vector<uint32_t>& profilePalettes, uint32_t heartLimit, uint32_t shopSeed,
+                                  int32_t slotCount, ShopState& state, bool& changed, std::vector<ShopItem>& out);
+    static uint32_t HighestGeneration(const ShopState& state);
+
+    void CreateMothershipShopData();
+    void PreCreatePostMissionLockboxLevel();
+    // Regenerates the node shops of a rebuilt node map (positions as x, y).
+    void OnInformRebuiltNodeMap(uint32_t mainSeed, const std::vector<KyLockboxLevelMenuDefs::ShopPosition>& positions);
+    // The same from the node map's record: positions as x, y pairs, the
+    // shops seeded from the host's node-map seed.
+    void OnInformRebuiltNodeMap(const std::vector<int32_t>& nodes);
+    ShopData* FindShopData(int32_t x, int32_t y);
+    ShopControlState* FindShopControlState(int32_t x, int32_t y);
+    // The shop seed of a position: the mothership seed at (-1, -1), else the
+    // node shop seed from that node-map seed.
+    uint32_t ShopSeedAt(int32_t x, int32_t y, uint32_t nodeMapSeed) const;
+    uint32_t GetMainSeed() const { return m_mainSeed; }
+    uint32_t GetMothershipSeed() const { return m_mothershipSeed; }
+    const std::vector<ShopData>& GetShops() const { return m_shops; }
+    const std::vector<ShopControlState>& GetControlStates() const { return m_controlStates; }
+    // Ids of the items offered by the first local user's current shop.
+    bool GetOfferedItemIds(std::vector<uint32_t>& out) const;
+    // Name hashes of the palettes offered at the first local user's shop.
+    bool CollectOfferedPaletteHashes(std::vector<uint32_t>& out) const;
+
+    // --- The protocol ---
+    bool RequestControlShopItem(int32_t user, int32_t slot);
+    bool OnRequestBuyItemFromShop(int32_t user, int32_t slot);
+    bool OnRequestControlShopItem(const uint8_t* message, IKyNetPlayer* from);
+    bool OnInformControlShopItem(const uint8_t* message, IKyNetPlayer* from);
+    bool OnRequestBuyShopItem(const uint8_t* message, IKyNetPlayer* from);
+    bool OnInformBuyShopItem(const uint8_t* message, IKyNetPlayer* from);
+    bool OnInformShopControlStates(const uint8_t* message, IKyNetPlayer* from);
+    bool RemoveShopItem(int32_t user, int32_t slot, int32_t x, int32_t y);
+    bool RerollItems(int32_t x, int32_t y);
+    void OnEnterLevelSetupStates();
+    void OnExitLevelSetupStates();
+    // Why the user cannot buy the slot now: 0 may buy, 1 no user, profile or
+    // slot, 2 not enough currency, 3 inventory full, 4 heart limit reached,
+    // 5 palette already owned, 7 sold out.
+    int32_t CanUserPurchase(int32_t user, int32_t slot) const;
+    // The buyer's machine: pays (the balance held at 99,999) and takes the
+    // slot's item at the buyer's tier, or restocks.
+    bool GivePurchasedItem(int32_t user, int32_t slot);
+    const UserShopRecord& GetUserRecord(int32_t user) const { return m_userRecords[user & 3]; }
+    float GetTimeSinceShopItemRemoval() const { return m_timeSinceRemoval; }
+    bool IsRerollPending() const { return m_rerollPosition.x != -1 || m_curtainCountdown > 0.0f || m_rerollCountdown > 0.0f; }
+    bool IsInLevelSetupStates() const { return m_inLevelSetupStates; }
+    // The item a buyer gets of the slot's offer: its modifiers at the buyer's tier.
+    void GenerateShopItemForUser(const KyGameUserProfile& profile, int32_t slot, const KyInventoryItem& source,
+                                 KyInventoryItem& out) const;
+
+    // --- What the game flow asks ---
+    virtual void CloseShop() { ++m_closeCount; }
+    virtual void Refresh() { ++m_refreshCount; }
+    virtual void SetEntryVariant(bool variant) { m_entryVariant = variant; }
+    virtual std::vector<KyGameUserNodeMapInfo::tNodeMapModifier> GetNodeMapModifiers() const { return {}; }
+    virtual bool CanUserPause(int32_t userIndex) const { return userIndex >= 0 && userIndex <= 3; }
+    virtual void OnUserPaused(int32_t userIndex) { m_pausingUser = userIndex; }
+    // The exit permission of the shop's countdowns.
+    virtual bool IsExitAllowed() const { return m_exitAllowed; }
+    virtual void ExitToNodeMap() { ++m_exitToNodeMapCount; }
+    virtual void OnExitTimerFinished() { ++m_exitTimerFinishedCount; }
+
+    void SetExitAllowed(bool allowed) { m_exitAllowed = allowed; }
+    // The lockbox level leaves on the menu's first tick (until the level's
+    // floor exit is walked by the players).
+    void SetExitOnFirstTick(bool on) { m_exitOnFirstTick = on; }
+    int32_t GetCloseCount() const { return m_closeCount; }
+    int32_t GetRefreshCount() const { return m_refreshCount; }
+    int32_t GetExitToNodeMapCount() const { return m_exitToNodeMapCount; }
+    int32_t GetExitTimerFinishedCount() const { return m_exitTimerFinishedCount; }
+    bool GetEntryVariant() const { return m_entryVariant; }
+    int32_t GetPausingUser() const { return m_pausingUser; }
+
+private:
+    // What a profile lets the shops offer.
+    struct ShopContext
+    {
+        KyBitArray<512> hats;
+        std::vector<uint32_t> guns;
+        std::vector<uint32_t> palettes;
+        uint32_t heartLimit = 0;
+    };
+    bool GetShopContext(const KyGameUserProfile& profile, ShopContext& out) const;
+    bool Send(uint8_t* message, int32_t target);
+    bool IsPresentUser(int32_t user) const;
+    bool IsLocalUser(int32_t user) const;
+    // The user byte names a user of the message's sender.
+    bool IsUserOfSender(int32_t user, IKyNetPlayer* from) const;
+    void ReleaseAbsentUsers(ShopControlState& state) const;
+    void ReleaseDepartedUsers();
+    void BroadcastControlStates(float dt);
+    void UpdateDelayedReroll(float dt);
+    bool RegenerateSlot(ShopData& shop, ShopState& state, uint32_t shopSeed, int32_t slot);
+    void SignalShopStates(const std::vector<ShopState>& states);
+
+    KyCallbackList<KyGameUserBase*, int32_t, int32_t> m_commit;
+    KyCallbackList<> m_exitEvent;
+    KyCallbackList<const std::vector<ShopState>&> m_shopStatesChanged;
+    IKyLockboxLevelMenuOwner* m_owner = nullptr;
+    void* m_senderContext = nullptr;
+    Sender m_sender = nullptr;
+
+    uint32_t m_mainSeed = 0;
+    uint32_t m_mothershipSeed = 0;
+    std::vector<ShopData> m_shops;
+    std::vector<ShopControlState> m_controlStates;
+    UserShopRecord m_userRecords[4];
+    float m_timeSinceRemoval = KyLockboxLevelMenuDefs::kPurchaseCooldownSeconds;
+    float m_curtainCountdown = 0.0f;
+    float m_rerollCountdown = 0.0f;
+    KyLockboxLevelMenuDefs::ShopPosition m_rerollPosition;
+    float m_controlBroadcastTimer = 0.0f;
+    bool m_inLevelSetupStates = false;
+
+    int32_t m_closeCount = 0;
+    int32_t m_refreshCount = 0;
+    int32_t m_exitToNodeMapCount = 0;
+    int32_t m_exitTimerFinishedCount = 0;
+    int32_t m_pausingUser = -1;
+    bool m_entryVariant = false;
+    bool m_exitAllowed = false;
+    bool m_exitPending = false;
+    bool m_exitOnFirstTick = true;
+};

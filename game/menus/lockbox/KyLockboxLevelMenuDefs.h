@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyBitArray.h"
+#include "game/profile/KyInventoryItem.h"
+
+// The lockbox level's shops: what a shop offers, who looks at which slot, and
+// the messages the machines exchange about them. Every machine derives the
+// offers alike from seeds; the run-time changes are decided by the host.
+namespace KyLockboxLevelMenuDefs
+{
+constexpr int32_t kSlotCount = 4;
+// The reroll machine's slot index; -1 is no slot.
+constexpr int32_t kRerollSlot = 100;
+constexpr int32_t kMaxAttempts = 50;
+// A node shop seed of 0 is replaced by this one.
+constexpr uint32_t kZeroShopSeed = 0x87654321u;
+constexpr uint32_t kDefaultMothershipSeed = 100;
+// A purchase is granted only this long after the last reroll purchase.
+constexpr float kPurchaseCooldownSeconds = 2.5f;
+// A granted reroll: the curtain plays after the first delay, the offer
+// changes after the second.
+constexpr float kRerollCurtainSeconds = 0.43333334f;
+constexpr float kRerollApplySeconds = 0.5f;
+constexpr float kControlBroadcastSeconds = 2.0f;
+// Message 151: a count, then at most seven entries of six bytes.
+constexpr int32_t kMaxControlEntries = 7;
+
+// The session messages (whole sizes, header included).
+enum MessageType : uint8_t
+{
+    kMsgRequestPurchaseLicense = 140,
+    kMsgInformPurchaseLicense = 141,
+    kMsgRequestControl = 144,
+    kMsgInformControl = 145,
+    kMsgRequestBuy = 146,
+    kMsgInformBuy = 147,
+    kMsgAddFirstCoin = 150,
+    kMsgInformControlStates = 151,
+    kMsgInformLicenseUser = 154,
+    kMsgInformFirstHostNodeMap = 155,
+    kMsgInformHoldingReroll = 160,
+};
+constexpr uint32_t kControlSize = 8;
+constexpr uint32_t kBuyRequestSize = 8;
+constexpr uint32_t kBuyInformSize = 9;
+// Body of 151: the count of filled entries, then entries of six bytes (x, y,
+// the four users' slots); unfilled entries are zero.
+constexpr uint32_t kControlStatesSize = 52;
+
+// A shop's position on the node map (x the column, y the row); the
+// mothership shop, which belongs to no node, stands at (-1, -1).
+struct ShopPosition
+{
+    int8_t x = -1;
+    int8_t y = -1;
+    bool operator==(const ShopPosition&) const = default;
+};
+constexpr ShopPosition kMothershipPosition{-1, -1};
+// Bit 7 of the user byte of 144 and 146: the sender knows no position for
+// the user (no profile); the host then looks the user's slot up.
+constexpr uint8_t kUnknownPositionBit = 0x80;
+
+// One slot's offer. The item's id holds the slot index; a bought slot that
+// can be restocked and a sold-out slot hold an empty item (sold-out: the
+// sold flag set, cost 0; restock: cost is the restock price).
+struct ShopItem
+{
+    KyInventoryItem item;
+    uint64_t cost = 0;
+    bool IsPlaceholder() const { return item.GetKind() == KyInventoryItem::kNone; }
+    bool IsSoldOut() const { return IsPlaceholder() && item.HasFlag(KyInventoryItem::kFlagSold); }
+};
+
+struct ShopData
+{
+    ShopPosition position;
+    // One per slot, in slot order.
+    std::vector<ShopItem> items;
+    uint64_t rerollCost = 0;
+};
+
+// Which slot each user (0-3) looks at in one shop (-1 none).
+struct ShopControlState
+{
+    ShopPosition position;
+    int32_t controller[4] = {-1, -1, -1, -1};
+};
+
+// The slot state byte of a profile's shop state: 0xFF sold out, odd bought
+// (a restock is offered), even on offer; the generation in bits 1-7.
+inline bool IsSlotSoldOut(uint8_t b) { return b == 0xFF; }
+inline bool IsSlotBought(uint8_t b) { return b != 0xFF && (b & 1u) != 0; }
+inline uint32_t SlotGeneration(uint8_t b) { return (b >> 1) & 0x7Fu; }
+// The next generation: the next even value above; 0xFE and 0xFF become 0xFF.
+inline uint8_t NextSlotGeneration(uint8_t b) { return b >= 0xFE ? uint8_t(0xFF) : uint8_t((b | 1u) + 1u); }
+// A purchase: an offered slot becomes bought, a bought one offers its next
+// generation, 0xFE sells out.
+inline uint8_t StepSlotState(uint8_t b) { return b == 0xFF ? b : uint8_t(b + 1u); }
+
+// Seeds (wrapping 32-bit arithmetic).
+uint32_t NodeShopSeed(uint32_t mainSeed, int32_t x, int32_t y);
+uint32_t ItemSeed(uint32_t shopSeed, int32_t slot, uint32_t generation);
+uint32_t CostSeed(uint32_t shopSeed, int32_t slot, uint32_t generation);
+}  // namespace KyLockboxLevelMenuDefs

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
+
+// The shop a user stands at: the lockbox node the user's map holds while
+// the group occupies a lockbox, else the mothership shop.
+inline KyLockboxLevelMenuDefs::ShopPosition LockboxMenuUserPosition(const KyGameUserProfile& profile)
+{
+    const KyGameUserNodeMapInfo& info = profile.GetNodeMapInfo();
+    if (!info.IsOccupyingLockbox())
+        return KyLockboxLevelMenuDefs::kMothershipPosition;
+    return {int8_t(info.m_pendingX), int8_t(info.m_pendingY)};
+}
+
+// The installed design's loot data and loot manager (null without them).
+inline const KyLootDataManager* LootDataOfDesign()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr ? design->GetLootDataManager() : nullptr;
+}
+inline KyLootManager* LootManagerOfDesign()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr ? design->GetLootManager() : nullptr;
+}

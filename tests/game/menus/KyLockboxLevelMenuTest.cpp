@@ -1,0 +1,457 @@
+// The lockbox level's shops: seeds and seeded offers that two machines make
+// alike, and the protocol through which the host decides who controls a slot
+// and whether a purchase goes through (messages 144-147, 151).
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "game/data/KyLootDataManager.h"
+#include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+#include "tests/game/profile/KyEconomyTestWorld.h"
+
+namespace
+{
+using namespace KyLockboxLevelMenuDefs;
+namespace MsgDefs = KyGameSessionMessageDefs;
+
+TEST(KyLockboxShopSeedsTest, SeedsAndSlotBytesFollowTheirFormulas)
+{
+    struct Case
+    {
+        uint32_t mainSeed;
+        int32_t x, y;
+        uint32_t expected;
+    };
+    for (const Case& c : {Case{5, 2, 3, 60}, Case{0, 2, 3, 0x87654321u}, Case{7, -1, 4, 0x87654321u},
+                          Case{7, 4, -1, 0x87654321u}, Case{0x80000001u, 1, 0, 2u}})
+        EXPECT_EQ(NodeShopSeed(c.mainSeed, c.x, c.y), c.expected) << c.mainSeed << " at " << c.x << "," << c.y;
+    EXPECT_EQ(ItemSeed(10, 1, 2), 380u * 3u * 10u);
+    EXPECT_EQ(ItemSeed(0xFFFFFFFFu, 0, 0), 0xFFFFFFFFu * 379u);
+    EXPECT_EQ(CostSeed(10, 2, 3), 10u + 300000u + 2000u);
+
+    struct Byte
+    {
+        uint8_t b;
+        bool soldOut, bought;
+        uint32_t generation;
+        uint8_t next, step;
+    };
+    for (const Byte& c : {Byte{0, false, false, 0, 2, 1}, Byte{3, false, true, 1, 4, 4},
+                          Byte{0x0A, false, false, 5, 0x0C, 0x0B}, Byte{0xFE, false, false, 127, 0xFF, 0xFF},
+                          Byte{0xFF, true, false, 127, 0xFF, 0xFF}})
+    {
+        EXPECT_EQ(IsSlotSoldOut(c.b), c.soldOut) << int(c.b);
+        EXPECT_EQ(IsSlotBought(c.b), c.bought) << int(c.b);
+        EXPECT_EQ(SlotGeneration(c.b), c.generation) << int(c.b);
+        EXPECT_EQ(NextSlotGeneration(c.b), c.next) << int(c.b);
+        EXPECT_EQ(StepSlotState(c.b), c.step) << int(c.b);
+    }
+}
+
+// Two of the game's four users on this machine (0 and 1, with profiles
+// unlocking two hats and both guns for the shop), a third user (2) playing on
+// the peer of machine 7, and a loot world whose random buys cost 100-149,
+// restocks 20 and rerolls 30-39. The menu's messages go round a wire: the
+// host's own messages with local delivery come back to it.
+class KyLockboxLevelMenuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_world = std::make_unique<KyEconomyTestWorld>(2);
+        KyLootDataManager* loot = m_world->Loot().Design().GetLootDataManager();
+        KyItemCategoryCurrencyData random;
+        random.buyValue = {100, 50};
+        random.weights = {{KyInventoryItem::kHat, 1}, {KyInventoryItem::kGun, 3}};
+        loot->SetRandomCurrencyData(random);
+        KyItemCategoryCurrencyData restock;
+        restock.buyValue = {20, 0};
+        loot->SetRestockCurrencyData(restock);
+        KyItemCategoryCurrencyData reroll;
+        reroll.buyValue = {30, 10};
+        loot->SetRerollCurrencyData(reroll);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            KyGameUserProfile& profile = m_world->Profile(i);
+            profile.m_shopUnlocks.hats = {2, 3};
+            profile.m_shopUnlocks.guns = {KyHash::Compute("duvev_blaster"), KyHash::Compute("popper")};
+            profile.m_shopUnlocks.maxShopHearts = 1;
+            profile.m_lockboxLevelData.seed = 4242;
+            profile.m_currency = 1000;
+        }
+        m_remoteProfile.SetValid(true);
+        m_remote.m_local = false;
+        m_remote.m_peerId.value = 7;
+        m_remote.SetHasPlatformUser(false);
+        m_remote.SetSessionPlayerIndex(2);
+        m_remote.m_profile = &m_remoteProfile;
+        m_world->Users().m_users[2] = &m_remote;
+        m_menu = std::make_unique<KyLockboxLevelMenu>(&m_world->Users(), nullptr);
+        m_menu->SetSender(this, &Wire);
+        m_menu->CreateMothershipShopData();
+        m_menu->OnEnterLevelSetupStates();
+        // Purchases wait until 2.5 s have passed since the last reroll.
+        m_menu->Tick(1.0f / 30.0f);
+    }
+    void TearDown() override
+    {
+        m_menu.reset();
+        m_world->Users().m_users[2] = nullptr;
+        m_world.reset();
+    }
+
+    static bool Wire(void* context, const uint8_t* message, int32_t target, uint8_t flags)
+    {
+        auto* self = static_cast<KyLockboxLevelMenuTest*>(context);
+        EXPECT_EQ(flags, 3);
+        std::vector<uint8_t> bytes(message, message + MsgDefs::ReadSize(message));
+        self->m_sent.push_back({bytes, target});
+        if (MsgDefs::HasLocalDelivery(message))
+            self->m_loopback.push_back(bytes);
+        return self->m_sendWorks;
+    }
+    // Hands the looped-back messages to the menu until none is left.
+    void Pump()
+    {
+        while (!m_loopback.empty())
+        {
+            const std::vector<uint8_t> bytes = m_loopback.front();
+            m_loopback.pop_front();
+            m_menu->OnSessionMessage(MsgDefs::ReadType(bytes.data()), bytes.data(), nullptr);
+        }
+    }
+    // A message as it arrives from another machine.
+    void Receive(uint8_t type, std::vector<uint8_t> body, IKyNetPlayer* from)
+    {
+        std::vector<uint8_t> bytes(4 + body.size());
+        MsgDefs::WriteHeader(bytes.data(), type, uint32_t(bytes.size()), true);
+        std::copy(body.begin(), body.end(), bytes.begin() + 4);
+        m_menu->OnSessionMessage(type, bytes.data(), from);
+        Pump();
+    }
+    void Control(int32_t user, int32_t slot)
+    {
+        ASSERT_TRUE(m_menu->RequestControlShopItem(user, slot));
+        Pump();
+    }
+    void Buy(int32_t user, int32_t slot)
+    {
+        ASSERT_TRUE(m_menu->OnRequestBuyItemFromShop(user, slot));
+        Pump();
+    }
+    std::vector<std::vector<uint8_t>> SentOfType(uint8_t type) const
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& [bytes, target] : m_sent)
+            if (MsgDefs::ReadType(bytes.data()) == type)
+                out.push_back(bytes);
+        return out;
+    }
+    // The last inform of control: {user, slot}.
+    std::pair<int32_t, int32_t> LastControlAnswer() const
+    {
+        const auto informs = SentOfType(kMsgInformControl);
+        if (informs.empty())
+            return {-9, -9};
+        return {informs.back()[4], int8_t(informs.back()[7])};
+    }
+    int32_t Controller(int32_t user)
+    {
+        const ShopControlState* state = m_menu->FindShopControlState(-1, -1);
+        return state != nullptr ? state->controller[user] : -9;
+    }
+    uint8_t SlotByte(int32_t user, int32_t slot)
+    {
+        KyGameUserNodeMapInfo::tShopState* state = m_world->Profile(user).GetNodeMapInfo().FindShopState(-1, -1);
+        return state != nullptr ? state->itemStates[size_t(slot)] : 0;
+    }
+    void Tick(float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += 1.0f / 30.0f)
+        {
+            m_menu->Tick(1.0f / 30.0f);
+            Pump();
+        }
+    }
+
+    std::unique_ptr<KyEconomyTestWorld> m_world;
+    KyGameUserBase m_remote;
+    KyGameUserProfile m_remoteProfile;
+    std::unique_ptr<KyLockboxLevelMenu> m_menu;
+    std::vector<std::pair<std::vector<uint8_t>, int32_t>> m_sent;
+    std::deque<std::vector<uint8_t>> m_loopback;
+    std::vector<KyFakeSend> m_fakeSent;
+    bool m_sendWorks = true;
+};
+
+// Two machines that share the seed, the lists and the slot bytes make the
+// same offer: kinds, items, slot ids and prices.
+TEST_F(KyLockboxLevelMenuTest, TwoMachinesMakeTheSameOfferFromTheSameSeedAndBytes)
+{
+    const KyGameUserProfile& profile = m_world->Profile(0);
+    KyBitArray<512> hats;
+    hats.SetFromList(profile.m_shopUnlocks.hats);
+    std::vector<KyLockboxLevelMenu::ShopItem> offers[2];
+    for (auto& offer : offers)
+    {
+        KyGameUserNodeMapInfo::tShopState state;
+        bool changed = false;
+        ASSERT_TRUE(KyLockboxLevelMenu::GenerateShopItems(&m_world->Loot().Loot(),
+                                                          m_world->Loot().Design().GetLootDataManager(), hats,
+                                                          profile.m_shopUnlocks.guns, {}, 1, 777, 4, state, changed,
+                                                          offer));
+    }
+    ASSERT_EQ(offers[0].size(), 4u);
+    ASSERT_EQ(offers[1].size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(offers[0][i].item.GetKind(), offers[1][i].item.GetKind());
+        EXPECT_TRUE(offers[0][i].item == offers[1][i].item) << "slot " << i;
+        EXPECT_EQ(offers[0][i].item.GetUniqueId(), int32_t(i));
+        EXPECT_EQ(offers[0][i].cost, offers[1][i].cost);
+        EXPECT_GE(offers[0][i].cost, 100u);
+        EXPECT_LT(offers[0][i].cost, 150u);
+    }
+    // Another seed makes another offer.
+    KyGameUserNodeMapInfo::tShopState state;
+    bool changed = false;
+    std::vector<KyLockboxLevelMenu::ShopItem> other;
+    KyLockboxLevelMenu::GenerateShopItems(&m_world->Loot().Loot(), m_world->Loot().Design().GetLootDataManager(),
+                                          hats, profile.m_shopUnlocks.guns, {}, 1, 778, 4, state, changed, other);
+    bool differs = false;
+    for (size_t i = 0; i < 4; ++i)
+        differs = differs || !(other[i].item == offers[0][i].item) || other[i].cost != offers[0][i].cost;
+    EXPECT_TRUE(differs);
+}
+
+// Sold-out and bought slots hold placeholders in their places; a generator
+// without loot data makes nothing.
+TEST_F(KyLockboxLevelMenuTest, SoldOutAndBoughtSlotsKeepTheirPlacesAsPlaceholders)
+{
+    KyBitArray<512> hats;
+    hats.SetFromList(std::vector<uint32_t>{2, 3});
+    KyGameUserNodeMapInfo::tShopState state;
+    state.itemStates = {0xFF, 3, 0, 0};
+    bool changed = false;
+    std::vector<KyLockboxLevelMenu::ShopItem> offer;
+    ASSERT_TRUE(KyLockboxLevelMenu::GenerateShopItems(&m_world->Loot().Loot(),
+                                                      m_world->Loot().Design().GetLootDataManager(), hats,
+                                                      m_world->Profile().m_shopUnlocks.guns, {}, 1, 99, 4, state,
+                                                      changed, offer));
+    ASSERT_EQ(offer.size(), 4u);
+    EXPECT_TRUE(offer[0].IsSoldOut());
+    EXPECT_EQ(offer[0].cost, 0u);
+    EXPECT_TRUE(offer[1].IsPlaceholder());
+    EXPECT_FALSE(offer[1].IsSoldOut());
+    EXPECT_EQ(offer[1].cost, 20u) << "the restock price";
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(offer[size_t(i)].item.GetUniqueId(), i);
+    EXPECT_FALSE(offer[2].IsPlaceholder());
+
+    EXPECT_FALSE(KyLockboxLevelMenu::GenerateShopItems(&m_world->Loot().Loot(), nullptr, hats, {}, {}, 1, 99, 4,
+                                                       state, changed, offer));
+    EXPECT_TRUE(offer.empty());
+}
+
+// The mothership shop takes the profile's lockbox seed (100 when it is 0),
+// and its state reaches every user.
+TEST_F(KyLockboxLevelMenuTest, TheMothershipShopTakesTheProfileSeedOrOneHundred)
+{
+    EXPECT_EQ(m_menu->GetMothershipSeed(), 4242u);
+    const KyLockboxLevelMenu::ShopData* shop = m_menu->FindShopData(-1, -1);
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(shop->items.size(), 4u);
+    EXPECT_GE(shop->rerollCost, 30u);
+    EXPECT_LT(shop->rerollCost, 40u);
+    EXPECT_NE(m_world->Profile(1).GetNodeMapInfo().FindShopState(-1, -1), nullptr);
+
+    m_world->Profile(0).m_lockboxLevelData.seed = 0;
+    m_menu->PreCreatePostMissionLockboxLevel();
+    EXPECT_EQ(m_menu->GetMothershipSeed(), 100u);
+}
+
+// The first request for a slot wins; a repeat is granted again; a move to
+// another slot is granted; giving up frees the slot.
+TEST_F(KyLockboxLevelMenuTest, TheHostGrantsASlotToTheFirstUserWhoAsks)
+{
+    Control(0, 2);
+    EXPECT_EQ(LastControlAnswer(), std::make_pair(0, 2));
+    EXPECT_EQ(m_menu->GetUserRecord(0).controlledSlot, 2);
+    EXPECT_TRUE(m_menu->GetUserRecord(0).controlsShopItem);
+    Control(1, 2);
+    EXPECT_EQ(LastControlAnswer(), std::make_pair(1, -1)) << "the slot is taken";
+    EXPECT_EQ(Controller(1), -1);
+    Control(0, 2);
+    EXPECT_EQ(LastControlAnswer(), std::make_pair(0, 2)) << "a repeat is granted";
+    Control(0, 1);
+    EXPECT_EQ(LastControlAnswer(), std::make_pair(0, 1));
+    EXPECT_EQ(Controller(0), 1);
+    Control(1, 2);
+    EXPECT_EQ(LastControlAnswer(), std::make_pair(1, 2)) << "slot 2 is free again";
+    Control(1, -1);
+    EXPECT_EQ(Controller(1), -1);
+    EXPECT_FALSE(m_menu->GetUserRecord(1).controlsShopItem);
+    for (const auto& bytes : SentOfType(kMsgRequestControl))
+    {
+        EXPECT_EQ(bytes.size(), size_t(kControlSize));
+        EXPECT_TRUE(MsgDefs::HasLocalDelivery(bytes.data()));
+    }
+}
+
+// A peer speaks only for its own users, and only of slots -1, 0-3 and 100;
+// anything else is dropped without an answer.
+TEST_F(KyLockboxLevelMenuTest, APeersRequestsAreTakenOnlyForItsUsersAndKnownSlots)
+{
+    KyFakeNetPlayer peer(&m_fakeSent, 7, false);
+    KyFakeNetPlayer stranger(&m_fakeSent, 9, false);
+    struct Case
+    {
+        uint8_t user;
+        int8_t slot;
+        IKyNetPlayer* from;
+        bool answered;
+    };
+    for (const Case& c : {Case{2, 1, &peer, true}, Case{2, 100, &peer, true}, Case{2, -1, &peer, true},
+                          Case{0, 1, &peer, false}, Case{2, 1, &stranger, false}, Case{2, 4, &peer, false},
+                          Case{2, 99, &peer, false}, Case{5, 1, &peer, false}, Case{2, -2, &peer, false}})
+    {
+        m_sent.clear();
+        Receive(kMsgRequestControl, {c.user, uint8_t(-1), uint8_t(-1), uint8_t(c.slot)}, c.from);
+        EXPECT_EQ(SentOfType(kMsgInformControl).size(), c.answered ? 1u : 0u)
+            << "user " << int(c.user) << " slot " << int(c.slot);
+    }
+    // The same rule for purchases.
+    m_sent.clear();
+    Receive(kMsgRequestBuy, {0, uint8_t(-1), uint8_t(-1), 0}, &peer);
+    Receive(kMsgRequestBuy, {2, uint8_t(-1), uint8_t(-1), 7}, &peer);
+    EXPECT_TRUE(SentOfType(kMsgInformBuy).empty());
+    Receive(kMsgRequestBuy, {2, uint8_t(-1), uint8_t(-1), 0}, &peer);
+    ASSERT_EQ(SentOfType(kMsgInformBuy).size(), 1u);
+    EXPECT_EQ(SentOfType(kMsgInformBuy)[0][4], 0) << "user 2 does not control slot 0";
+}
+
+// A user who left is released on the host's next tick, and the slot can be
+// taken by another.
+TEST_F(KyLockboxLevelMenuTest, ADepartedUsersSlotIsReleased)
+{
+    KyFakeNetPlayer peer(&m_fakeSent, 7, false);
+    Receive(kMsgRequestControl, {2, uint8_t(-1), uint8_t(-1), 3}, &peer);
+    EXPECT_EQ(Controller(2), 3);
+    Control(0, 3);
+    EXPECT_EQ(LastControlAnswer(), std::make_pair(0, -1));
+    m_world->Users().m_users[2] = nullptr;
+    m_sent.clear();
+    m_menu->Tick(1.0f / 30.0f);
+    Pump();
+    EXPECT_EQ(Controller(2), -1);
+    EXPECT_EQ(LastControlAnswer(), std::make_pair(2, -1));
+    Control(0, 3);
+    EXPECT_EQ(LastControlAnswer(), std::make_pair(0, 3));
+}
+
+// Only the slot's controller buys; the buyer pays and takes the item, the
+// slot's byte steps to bought on every user and offers a restock.
+TEST_F(KyLockboxLevelMenuTest, TheControllerBuysAndPays)
+{
+    const KyLockboxLevelMenu::ShopData* shop = m_menu->FindShopData(-1, -1);
+    ASSERT_NE(shop, nullptr);
+    const uint64_t price = shop->items[0].cost;
+    const int32_t kind = shop->items[0].item.GetKind();
+    ASSERT_NE(kind, KyInventoryItem::kNone);
+    const int32_t before = m_world->Profile(0).GetInventory().GetItemCount();
+
+    Buy(0, 0);
+    ASSERT_EQ(SentOfType(kMsgInformBuy).size(), 1u);
+    EXPECT_EQ(SentOfType(kMsgInformBuy)[0][4], 0) << "user 0 does not control slot 0";
+    EXPECT_EQ(m_world->Profile(0).m_currency, 1000u);
+
+    Control(0, 0);
+    Control(1, 1);
+    Buy(0, 0);
+    const auto informs = SentOfType(kMsgInformBuy);
+    ASSERT_EQ(informs.size(), 2u);
+    EXPECT_EQ(informs[1].size(), size_t(kBuyInformSize));
+    EXPECT_EQ(informs[1][4], 1);
+    EXPECT_EQ(m_world->Profile(0).m_currency, 1000u - price);
+    EXPECT_EQ(m_world->Profile(1).m_currency, 1000u) << "only the buyer pays";
+    EXPECT_EQ(m_world->Profile(0).GetInventory().GetItemCount(), before + 1);
+    EXPECT_EQ(SlotByte(0, 0), 1) << "bought";
+    EXPECT_EQ(SlotByte(1, 0), 1) << "on every user";
+    EXPECT_TRUE(shop->items[0].IsPlaceholder());
+    EXPECT_EQ(shop->items[0].cost, 20u) << "a restock is offered";
+
+    // The restock brings a new item at the next generation.
+    Buy(0, 0);
+    EXPECT_EQ(m_world->Profile(0).m_currency, 1000u - price - 20u);
+    EXPECT_EQ(SlotByte(0, 0) & 1, 0) << "offered again";
+    EXPECT_EQ(SlotGeneration(SlotByte(0, 0)), 1u);
+    EXPECT_FALSE(shop->items[0].IsPlaceholder());
+}
+
+// A reroll purchase rerolls the shop 0.43333334 + 0.5 s later; purchases are
+// refused for 2.5 s after it.
+TEST_F(KyLockboxLevelMenuTest, ARerollAppliesLaterAndHoldsPurchasesOff)
+{
+    const KyLockboxLevelMenu::ShopData* shop = m_menu->FindShopData(-1, -1);
+    ASSERT_NE(shop, nullptr);
+    const uint64_t rerollCost = shop->rerollCost;
+    Control(0, kRerollSlot);
+    Control(1, 2);
+    Buy(0, kRerollSlot);
+    EXPECT_EQ(m_world->Profile(0).m_currency, 1000u - rerollCost);
+    EXPECT_TRUE(m_menu->IsRerollPending());
+    Tick(0.9f);
+    EXPECT_EQ(SlotGeneration(SlotByte(0, 2)), 0u) << "not yet";
+    Tick(0.1f);
+    EXPECT_FALSE(m_menu->IsRerollPending());
+    // Every slot moved on at least one generation (more when a draw did not
+    // fit), on every user.
+    for (int32_t slot = 0; slot < 4; ++slot)
+    {
+        EXPECT_GE(SlotGeneration(SlotByte(0, slot)), 1u) << slot;
+        EXPECT_EQ(SlotByte(1, slot), SlotByte(0, slot)) << slot;
+    }
+
+    m_sent.clear();
+    Buy(1, 2);
+    ASSERT_EQ(SentOfType(kMsgInformBuy).size(), 1u);
+    EXPECT_EQ(SentOfType(kMsgInformBuy)[0][4], 0) << "within 2.5 s of the reroll";
+    Tick(1.6f);
+    m_sent.clear();
+    Buy(1, 2);
+    EXPECT_EQ(SentOfType(kMsgInformBuy)[0][4], 1);
+}
+
+// Every message of the shop has its size in the session's table, and the
+// host's control states (151) carry a count, zeros after it.
+TEST_F(KyLockboxLevelMenuTest, MessageSizesAndTheControlStateBroadcast)
+{
+    struct Size
+    {
+        uint8_t type;
+        uint32_t size;
+    };
+    for (const Size& c : {Size{140, 8}, Size{141, 8}, Size{144, 8}, Size{145, 8}, Size{146, 8}, Size{147, 9},
+                          Size{150, 5}, Size{151, 52}, Size{154, 6}, Size{155, 980}, Size{160, 6}})
+        EXPECT_EQ(MsgDefs::GetMessageSize(c.type), c.size) << int(c.type);
+    Control(0, 1);
+    m_sent.clear();
+    Tick(2.05f);
+    const auto states = SentOfType(kMsgInformControlStates);
+    ASSERT_EQ(states.size(), 1u);
+    ASSERT_EQ(states[0].size(), size_t(kControlStatesSize));
+    EXPECT_FALSE(MsgDefs::HasLocalDelivery(states[0].data()));
+    EXPECT_EQ(states[0][4], 1) << "one control state";
+    EXPECT_EQ(int8_t(states[0][5]), -1);
+    EXPECT_EQ(int8_t(states[0][6]), -1);
+    EXPECT_EQ(int8_t(states[0][7]), 1);
+    EXPECT_EQ(int8_t(states[0][8]), -1);
+    for (size_t i = 11; i < states[0].size(); ++i)
+        EXPECT_EQ(states[0][i], 0) << i;
+}
+}  // namespace
