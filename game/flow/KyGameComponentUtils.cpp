@@ -10,6 +10,8 @@
 #include "game/actors/bosses/KyBustletronAiComponent.h"
 #include "game/actors/bosses/KyBustletronStateMachineComponent.h"
 #include "game/actors/bosses/KyBustletronWheelComponent.h"
+#include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
+#include "game/actors/bosses/KyMultiPieceArmComponent.h"
 #include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/actors/bosses/KyJuicemanStateMachineComponent.h"
 #include "game/actors/bosses/KyMegabotStateMachineComponent.h"
