@@ -24,7 +24,6 @@ KY_PLACEHOLDER_COMPONENT(KyBossMothershipFistsTogetherFistStateMachineComponent,
                          "bossmothershipfiststogetherfiststatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipMainStateMachineComponent, KyPlaceholderComponent,
                          "bossmothershipmainstatemachine", 0);
-KY_APPENDAGE_PLACEHOLDER(KyBossMothershipMBeamArmStateMachineComponent, "bossmothershipmbeamarmstatemachine");
 KY_APPENDAGE_PLACEHOLDER(KyBossMothershipProbeLauncherStateMachineComponent,
                          "bossmothershipprobelauncherstatemachine");
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipThrowHandsFistStateMachineComponent, KyPlaceholderComponent,
@@ -35,6 +34,4 @@ KY_PLACEHOLDER_COMPONENT(KyBossMothershipMainAiComponent, KyPlaceholderComponent
 KY_PLACEHOLDER_COMPONENT(KyMothershipProbeAiComponent, KyPlaceholderComponent, "mothershipprobeai", 0);
 KY_PLACEHOLDER_COMPONENT(KyMothershipProbeStateMachineComponent, KyPlaceholderComponent,
                          "mothershipprobestatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyRisingBoulderStateMachineComponent, KyPlaceholderComponent,
-                         "risingboulderstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyPlaceholderComponent, "tractorbeam", 0);

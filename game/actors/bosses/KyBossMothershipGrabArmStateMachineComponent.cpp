@@ -448,16 +448,16 @@ void KyBossMothershipGrabArmStateMachineComponent::BuildStates()
     using namespace GrabArmLocal;
     if (m_states->FindState("spawn") != nullptr)
         return;
-    m_states->AddState("spawn", new StateSpawn(*this));
-    m_states->AddState("initialdelaybeforespawnin", new StateInitialDelayBeforeSpawnIn(*this));
-    m_states->AddState("simulatespawnin", new StateSimulateSpawnIn(*this));
-    m_states->AddState("idleinactive", new StateIdleInActive(*this));
-    m_states->AddState("idleactive", new StateIdleActive(*this));
-    m_states->AddState("reload", new StateReload(*this));
-    m_states->AddState("attack", new StateAttack(*this));
-    m_states->AddState("postattacklinger", new StatePostAttackLinger(*this));
-    m_states->AddState("simulatespawnout", new StateSimulateSpawnOut(*this));
-    m_states->AddState("death", new StateDeath(*this));
+    m_states->AddState("spawn", new GrabArmLocal::StateSpawn(*this));
+    m_states->AddState("initialdelaybeforespawnin", new GrabArmLocal::StateInitialDelayBeforeSpawnIn(*this));
+    m_states->AddState("simulatespawnin", new GrabArmLocal::StateSimulateSpawnIn(*this));
+    m_states->AddState("idleinactive", new GrabArmLocal::StateIdleInActive(*this));
+    m_states->AddState("idleactive", new GrabArmLocal::StateIdleActive(*this));
+    m_states->AddState("reload", new GrabArmLocal::StateReload(*this));
+    m_states->AddState("attack", new GrabArmLocal::StateAttack(*this));
+    m_states->AddState("postattacklinger", new GrabArmLocal::StatePostAttackLinger(*this));
+    m_states->AddState("simulatespawnout", new GrabArmLocal::StateSimulateSpawnOut(*this));
+    m_states->AddState("death", new GrabArmLocal::StateDeath(*this));
 }
 
 void KyBossMothershipGrabArmStateMachineComponent::PostInitialize()

@@ -21,7 +21,9 @@
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
+#include "game/actors/bosses/KyBossMothershipMBeamArmStateMachineComponent.h"
 #include "game/actors/bosses/KyMultiPieceArmComponent.h"
+#include "game/actors/bosses/KyRisingBoulderStateMachineComponent.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/data/KyGlobalSettings.h"
@@ -40,6 +42,17 @@ const char* const kGrabArm =
     "<parenttocliponto>wrist</parenttocliponto></piece></pieces></piece></multipiecearm>"
     "<bossmothershipgrabarmstatemachine serial='6'><spawninbasetime>0.5</spawninbasetime>"
     "<spawnoutbasetime>0.5</spawnoutbasetime></bossmothershipgrabarmstatemachine>";
+
+const char* const kMBeamArm =
+    "<enemycommon serial='3'/><graphic serial='4'><asset>mbeamarm.hand</asset><playback>holdonframe</playback>"
+    "<frame>1</frame></graphic>"
+    "<multipiecearm serial='5'><piece><clip>mbeamarm.arm</clip><label>arm</label><pieces>"
+    "<piece><clip>mbeamarm.wrist</clip><label>wrist</label><parenttocliponto>wrist</parenttocliponto><pieces>"
+    "<piece><label>hand</label><usegraphiccomponent>true</usegraphiccomponent>"
+    "<parenttocliponto>hand</parenttocliponto></piece></pieces></piece></pieces></piece></multipiecearm>"
+    "<positionalmarkermanager serial='6'/>"
+    "<bossmothershipmbeamarmstatemachine serial='7'><numberofprojectiles>3</numberofprojectiles>"
+    "</bossmothershipmbeamarmstatemachine>";
 
 class MothershipArmsTest : public KyBossTest::BossFixture
 {
@@ -98,7 +111,10 @@ protected:
         tick.SetArgument(dt);
         tick.SetResult(false);
         arm->HandleMessage(tick);
-        ArmOf(arm)->Tick(dt);
+        if (Arm* grab = ArmOf(arm))
+            grab->Tick(dt);
+        else
+            arm->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>()->Tick(dt);
     }
     static KyMovieClipRef HandGuy(KyEntity* arm)
     {
@@ -229,6 +245,94 @@ TEST_F(MothershipArmsTest, LowHealthIsReportedOnceWithinTheThreshold)
             Tick(arm);
         }
         EXPECT_EQ(Heard("AppendageLowHealthReached"), c.reports);
+    }
+}
+TEST_F(MothershipArmsTest, TheBeamSweepsFromHandFrame30UntilTheHandPasses56)
+{
+    struct Case
+    {
+        std::vector<uint16_t> frames;
+        std::vector<bool> firing;  // after each frame
+    };
+    const Case cases[] = {
+        {{28, 29, 30, 31, 55, 56, 57, 58}, {false, false, true, true, true, true, false, false}},
+        // The hand skipping frame 30 never starts the beam.
+        {{29, 31, 40}, {false, false, false}},
+        // The beam stops only right after the hand showed 56.
+        {{30, 50, 55, 57, 60}, {true, true, true, true, true}},
+    };
+    for (const Case& c : cases)
+    {
+        KyEntity* arm = MakeBoss(kMBeamArm, {0.0f, -2.0f});
+        auto* beam = arm->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>();
+        ASSERT_NE(beam, nullptr);
+        EXPECT_EQ(beam->RollMarkerCount(), 3);
+        beam->GetStateStack().ChangeState("attack", 0.0f, true);
+        KyMovieClipRef guy = HandGuy(arm);
+        ASSERT_EQ(guy.GetTotalFrames(), 20) << "the charge pose";
+        guy.GotoFrame(20, true);
+        Tick(arm);
+        guy = HandGuy(arm);
+        ASSERT_EQ(guy.GetTotalFrames(), 64) << "the sweep pose follows the charge";
+        for (size_t i = 0; i < c.frames.size(); ++i)
+        {
+            guy.GotoFrame(c.frames[i], true);
+            Tick(arm);
+            EXPECT_EQ(beam->IsFiring(), c.firing[i]) << "frame " << c.frames[i];
+        }
+    }
+}
+
+TEST_F(MothershipArmsTest, ANegativeMarkerSpreadRequestsTheBaseCount)
+{
+    // "min" 4 and "max" 2: a spread of -2, which counts as none.
+    KyEntity* arm = MakeBoss("<bossmothershipmbeamarmstatemachine serial='7'><numberofprojectiles><min>4</min>"
+                             "<max>2</max></numberofprojectiles></bossmothershipmbeamarmstatemachine>");
+    auto* beam = arm->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(beam->RollMarkerCount(), 4);
+}
+
+TEST_F(MothershipArmsTest, ABoulderWithNoGroundBelowIsRemovedWhenItStartsToFall)
+{
+    struct Case
+    {
+        bool ground;
+        bool aliveWhenFalling;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, false}})
+    {
+        SCOPED_TRACE(c.ground);
+        if (c.ground)  // terrain, which the boulder's ground ray looks for
+            Build("<collision serial='1'><body/><shapes><shape><category>terrain</category><type>edge</type>"
+                  "<v0><x>-21</x><y>0</y></v0><v1><x>-20</x><y>0</y></v1><v2><x>20</x><y>0</y></v2>"
+                  "<v3><x>21</x><y>0</y></v3></shape></shapes></collision>",
+                  Math::KyVector2(0.0f, 4.0f));
+        KyEntity* boulder = MakeBoss("<risingboulderstatemachine serial='3'><risingspeed>6</risingspeed>"
+                                     "<hangtime>0.1</hangtime><fallaccel>20</fallaccel></risingboulderstatemachine>",
+                                     {c.ground ? 0.0f : 500.0f, 3.0f});
+        const KyEntityHandle handle = boulder->GetHandle();
+        KyEntityMessage init(KyHash::Compute("SetBoulderInitData"));
+        init.SetArgument(1.0f);
+        init.SetResult(-2.0f);
+        boulder->HandleMessage(init);
+        auto* machine = boulder->GetComponent<KyRisingBoulderStateMachineComponent>();
+        auto alive = [&handle] { return handle.Get() != nullptr && handle.Get()->IsAlive(); };
+        bool fell = false;
+        for (int i = 0; i < 120 && alive() && !fell; ++i)
+        {
+            KyEntityMessage tick(KyHash::Compute("PostTick"));
+            tick.SetArgument(1.0f / 30.0f);
+            tick.SetResult(false);
+            boulder->HandleMessage(tick);
+            machine->Tick(1.0f / 30.0f);
+            fell = machine->GetStateStack().IsTopState("drop");
+        }
+        EXPECT_EQ(alive(), c.aliveWhenFalling);
+        if (c.ground)
+        {
+            EXPECT_NEAR(boulder->GetPosition().y, 1.0f, 0.05f) << "it fell from its apex";
+        }
     }
 }
 }  // namespace
