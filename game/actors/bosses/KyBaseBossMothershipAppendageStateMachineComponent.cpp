@@ -11,9 +11,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/entity/messages/KyVisualMessage.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -27,7 +25,6 @@
 #include "game/camera/KyGameplayCameraRecords.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/data/KyGlobalSettings.h"
-#include "game/online/KyDamageMessage.h"
 #include "game/online/KySoundMessage.h"
 
 KY_DEFINE_TYPE_RECORD(KyBaseBossMothershipAppendageStateMachineComponent, KyComponentBase::GetStaticType())

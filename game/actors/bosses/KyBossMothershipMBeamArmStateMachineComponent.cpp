@@ -15,9 +15,9 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
+#include "engine/entity/messages/KyPositionalMarkerMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyEntityCreation.h"
@@ -25,7 +25,6 @@
 #include "game/actors/bosses/KyBosses_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/camera/KyCameraUtils.h"
-#include "game/mission/hud/KyPositionalMarkerManagerComponent.h"
 #include "game/online/KySoundMessage.h"
 #include "engine/render/KyCameraOrthographic.h"
 

@@ -17,6 +17,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyBosses_local.h"
 #include "game/camera/KyGameplayCameraRecords.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/online/KyGameServices.h"

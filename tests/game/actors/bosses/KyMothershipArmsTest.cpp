@@ -10,24 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/anim/KyFlashMovieClipMgr.h"
-#include "engine/anim/KyFlashObjectAllocator.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
-#include "engine/resource/KyMovieClipReferenceTable.h"
-#include "engine/resource/KyResourceManager.h"
-#include "engine/resource/KyVxaReferenceTable.h"
-#include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
 #include "game/actors/bosses/KyBossMothershipMBeamArmStateMachineComponent.h"
 #include "game/actors/bosses/KyMultiPieceArmComponent.h"
 #include "game/actors/bosses/KyRisingBoulderStateMachineComponent.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/components/KyLevelQueries.h"
-#include "game/data/KyGlobalSettings.h"
-#include "tests/game/actors/bosses/KyBossTestSupport.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/actors/bosses/KyMechBossTestSupport.h"
 
 namespace
 {
@@ -54,24 +46,14 @@ const char* const kMBeamArm =
     "<bossmothershipmbeamarmstatemachine serial='7'><numberofprojectiles>3</numberofprojectiles>"
     "</bossmothershipmbeamarmstatemachine>";
 
-class MothershipArmsTest : public KyBossTest::BossFixture
+// The mechanical bosses' fixture (shipped templates and clips) with the
+// arms' clips loaded too.
+class MothershipArmsTest : public KyMechBossTest::MechBossFixture
 {
 protected:
     void SetUp() override
     {
-        BossFixture::SetUp();
-        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-        KyFlashObjectAllocator::DestroyInstance();
-        KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 1024;
-        sizes.m_graphics = 2048;
-        sizes.m_colorTransforms = 256;
-        sizes.m_bitmaps = 4;
-        sizes.m_plainObjects = 4;
-        KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        KyMovieClipReferenceTable::GetInstance()->SetCapacity(256);
-        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
-        KyVxaReferenceTable::GetInstance()->SetCapacity(16);
+        MechBossFixture::SetUp();
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/bosses_mothership", "mothership_arms");
         // The mothership: answers the appendages' search with its own handle.
         m_controller = Listen("SeekAppendageController", [this](KyEntityMessage& m) {
@@ -82,14 +64,7 @@ protected:
     void TearDown() override
     {
         KyLevelUtils::SetGlobalSettings(nullptr);
-        BossFixture::TearDown();
-        KyMovieClipObject::ProcessFinishedNodes();
-        KyInstanceMovieClipReferenceTable::DestroyInstance();
-        KyFlashMovieClipMgr::DestroyInstance();
-        KyMovieClipReferenceTable::DestroyInstance();
-        KyVxaReferenceTable::DestroyInstance();
-        KyResourceManager::GetInstance()->ClearResources();
-        KyFlashObjectAllocator::DestroyInstance();
+        MechBossFixture::TearDown();
     }
 
     KyEntity* MakeGrabArm()
