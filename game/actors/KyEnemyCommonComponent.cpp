@@ -109,9 +109,9 @@ bool EnemyIsAlive(const KyEntityHandle& handle)
     KyEntity* entity = handle.IsValid() ? handle.Get() : nullptr;
     if (entity == nullptr)
         return false;
+    // The health component answers "HealthIsAlive" by its result alone (1 alive).
     KyEntityMessage alive(EnemyMsg::HealthIsAlive);
-    alive.SetArgument(false);
-    return entity->HandleMessage(alive) == kMsgResultHandled && alive.GetArgument<bool>();
+    return entity->HandleMessage(alive) == kMsgResultHandled;
 }
 
 void EnemySendRemoveOverrideSoundtrack()

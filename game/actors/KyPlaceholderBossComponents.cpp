@@ -1,21 +1,19 @@
 #include "game/actors/KyPlaceholderBossComponents.h"
 
-KY_DEFINE_TYPE_RECORD(KyBaseBossMothershipAppendageStateMachineComponent, KyComponentBase::GetStaticType())
+// The appendages not built yet: their type record under the appendage base's,
+// Create and Clone as every appendage makes them.
+#define KY_DEFINE_APPENDAGE_PLACEHOLDER(ClassName)                                                              \
+    KY_DEFINE_TYPE_RECORD(ClassName, KyBaseBossMothershipAppendageStateMachineComponent::GetStaticType())       \
+    KyComponentBase* ClassName::Create() { return CreateBody<ClassName>(); }                                     \
+    KyComponentBase* ClassName::Clone(const KyComponentBase* source) { return CloneBody<ClassName>(source); }
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipEnSFistStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipFistsTogetherFistStateMachineComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipGrabArmStateMachineComponent,
-                                KyBaseBossMothershipAppendageStateMachineComponent)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipMainStateMachineComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipMBeamArmStateMachineComponent,
-                                KyBaseBossMothershipAppendageStateMachineComponent)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipProbeLauncherStateMachineComponent,
-                                KyBaseBossMothershipAppendageStateMachineComponent)
+KY_DEFINE_APPENDAGE_PLACEHOLDER(KyBossMothershipProbeLauncherStateMachineComponent)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipThrowHandsFistStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyMothershipBossTractorBeamStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipMainAiComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyMothershipProbeAiComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyMothershipProbeStateMachineComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyMultiPieceArmComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyRisingBoulderStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyComponentBase)

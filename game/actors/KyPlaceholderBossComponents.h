@@ -3,36 +3,29 @@
 #include <cstdint>
 
 #include "engine/entity/KyPlaceholderComponent.h"
+#include "game/actors/bosses/KyBaseBossMothershipAppendageStateMachineComponent.h"
 
 // Placeholders (see KyPlaceholderComponent.h) for the components of the mothership boss and the other
 // bosses, under their class and XML type names; game/flow/KyGameComponentUtils.cpp registers them.
 
-// The shared base of the mothership's arm and launcher state machines; registered
-// under no type name of its own.
-class KyBaseBossMothershipAppendageStateMachineComponent : public KyPlaceholderComponent
-{
-public:
-    explicit KyBaseBossMothershipAppendageStateMachineComponent(int32_t priority)
-        : KyPlaceholderComponent(priority)
-    {
+// An appendage not built yet: the real appendage base with no states of its
+// own (it takes its side and answers the controller, but never attacks).
+#define KY_APPENDAGE_PLACEHOLDER(ClassName, TypeName)                                                        \
+    class ClassName : public KyBaseBossMothershipAppendageStateMachineComponent                               \
+    {                                                                                                         \
+    public:                                                                                                   \
+        static constexpr const char* kTypeName = TypeName;                                                    \
+        KY_COMPONENT_TYPE_DECLARATIONS                                                                        \
     }
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-};
 
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipEnSFistStateMachineComponent, KyPlaceholderComponent,
                          "bossmothershipensfiststatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipFistsTogetherFistStateMachineComponent, KyPlaceholderComponent,
                          "bossmothershipfiststogetherfiststatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyBossMothershipGrabArmStateMachineComponent,
-                         KyBaseBossMothershipAppendageStateMachineComponent, "bossmothershipgrabarmstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipMainStateMachineComponent, KyPlaceholderComponent,
                          "bossmothershipmainstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyBossMothershipMBeamArmStateMachineComponent,
-                         KyBaseBossMothershipAppendageStateMachineComponent, "bossmothershipmbeamarmstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyBossMothershipProbeLauncherStateMachineComponent,
-                         KyBaseBossMothershipAppendageStateMachineComponent,
-                         "bossmothershipprobelauncherstatemachine", 0);
+KY_APPENDAGE_PLACEHOLDER(KyBossMothershipProbeLauncherStateMachineComponent,
+                         "bossmothershipprobelauncherstatemachine");
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipThrowHandsFistStateMachineComponent, KyPlaceholderComponent,
                          "bossmothershipthrowhandsfiststatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyMothershipBossTractorBeamStateMachineComponent, KyPlaceholderComponent,
@@ -41,7 +34,4 @@ KY_PLACEHOLDER_COMPONENT(KyBossMothershipMainAiComponent, KyPlaceholderComponent
 KY_PLACEHOLDER_COMPONENT(KyMothershipProbeAiComponent, KyPlaceholderComponent, "mothershipprobeai", 0);
 KY_PLACEHOLDER_COMPONENT(KyMothershipProbeStateMachineComponent, KyPlaceholderComponent,
                          "mothershipprobestatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyMultiPieceArmComponent, KyPlaceholderComponent, "multipiecearm", 0);
-KY_PLACEHOLDER_COMPONENT(KyRisingBoulderStateMachineComponent, KyPlaceholderComponent,
-                         "risingboulderstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyPlaceholderComponent, "tractorbeam", 0);

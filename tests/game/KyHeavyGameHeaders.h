@@ -15,3 +15,4 @@
 #include "game/data/KyBuffLibrary.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KyLevelModifierDataManager.h"
+#include "game/actors/KyEnemyCharacterSpawnInfo.h"

@@ -22,7 +22,6 @@
 #include "game/actors/KyCharacterStates_death.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/fbi/KyFbi_local.h"
 #include "game/camera/KyGameplayCameraRecords.h"
 #include "game/actors/KyProjectileComponent_local.h"
 #include "game/online/KyPlayerCharacterQueries.h"

@@ -7,30 +7,9 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "engine/entity/messages/KyPositionalMarkerMessage.h"
 
 class KyLayerManager;
-
-// One marker as callers see it: a requested position (id = request id, no
-// entity) or a spawned marker (id -1, its entity).
-struct KyPositionalMarkerInstanceData
-{
-    int32_t id = -1;
-    KyEntityHandle handle;
-    float x = 0.0f;
-    float y = 0.0f;
-    uint32_t reserved = 0;
-    uint8_t reservedByte = 0;
-};
-
-// The argument of "RequestMarkers": count positions, the first one spacing
-// beyond the first offset from the owner, each further one spacing further.
-struct KyRequestPositionalMarkersData
-{
-    uint32_t count = 0;
-    KyRandomRange firstOffset;
-    KyRandomRange spacing;
-    bool leftward = false;
-};
 
 // Ground positions chosen around the owner and small marker entities spawned
 // at them on request ("positionalmarkermanager"; the mothership's arms use

@@ -18,7 +18,6 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyArmorComponent.h"
-#include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyEnergyShieldComponent.h"
 #include "game/actors/KyShieldBatteryComponent.h"
 #include "game/actors/KyStatusEffectContainerComponent.h"

@@ -1,0 +1,313 @@
+// The mothership's arms with their shipped clips (anim/bosses_mothership,
+// "mothership_arms"): the pieces of a multi-piece arm follow their root, the
+// grab arm throws once on hand frame 41 and only the last arm out reports
+// the finished attack, and an appendage reports low health once. The
+// controller is a plain entity that answers "SeekAppendageController" as the
+// mothership does.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
+#include "game/actors/bosses/KyBossMothershipMBeamArmStateMachineComponent.h"
+#include "game/actors/bosses/KyMultiPieceArmComponent.h"
+#include "game/actors/bosses/KyRisingBoulderStateMachineComponent.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/components/KyLevelQueries.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/actors/bosses/KyMechBossTestSupport.h"
+
+namespace
+{
+using Arm = KyBossMothershipGrabArmStateMachineComponent;
+
+// The enemy common component stands first: the arm's components answer
+// "SetSpawnInfo" themselves, which ends its round.
+const char* const kGrabArm =
+    "<enemycommon serial='3'/><graphic serial='4'><asset>grabarm.hand</asset><playback>holdonframe</playback><frame>1</frame></graphic>"
+    "<multipiecearm serial='5'><piece><clip>grabarm.arm</clip><label>arm</label><pieces>"
+    "<piece><label>hand</label><usegraphiccomponent>true</usegraphiccomponent>"
+    "<parenttocliponto>wrist</parenttocliponto></piece></pieces></piece></multipiecearm>"
+    "<bossmothershipgrabarmstatemachine serial='6'><spawninbasetime>0.5</spawninbasetime>"
+    "<spawnoutbasetime>0.5</spawnoutbasetime></bossmothershipgrabarmstatemachine>";
+
+const char* const kMBeamArm =
+    "<enemycommon serial='3'/><graphic serial='4'><asset>mbeamarm.hand</asset><playback>holdonframe</playback>"
+    "<frame>1</frame></graphic>"
+    "<multipiecearm serial='5'><piece><clip>mbeamarm.arm</clip><label>arm</label><pieces>"
+    "<piece><clip>mbeamarm.wrist</clip><label>wrist</label><parenttocliponto>wrist</parenttocliponto><pieces>"
+    "<piece><label>hand</label><usegraphiccomponent>true</usegraphiccomponent>"
+    "<parenttocliponto>hand</parenttocliponto></piece></pieces></piece></pieces></piece></multipiecearm>"
+    "<positionalmarkermanager serial='6'/>"
+    "<bossmothershipmbeamarmstatemachine serial='7'><numberofprojectiles>3</numberofprojectiles>"
+    "</bossmothershipmbeamarmstatemachine>";
+
+// The mechanical bosses' fixture (shipped templates and clips) with the
+// arms' clips loaded too.
+class MothershipArmsTest : public KyMechBossTest::MechBossFixture
+{
+protected:
+    void SetUp() override
+    {
+        MechBossFixture::SetUp();
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/bosses_mothership", "mothership_arms");
+        // The mothership: answers the appendages' search with its own handle.
+        m_controller = Listen("SeekAppendageController", [this](KyEntityMessage& m) {
+            m.SetResult(m_controller->GetEntityHandle());
+            return int32_t(kMsgResultHandled);
+        });
+    }
+    void TearDown() override
+    {
+        KyLevelUtils::SetGlobalSettings(nullptr);
+        MechBossFixture::TearDown();
+    }
+
+    KyEntity* MakeGrabArm()
+    {
+        KyEntity* arm = MakeBoss(kGrabArm, {0.0f, -2.0f});
+        KyEnemyCharacterSpawnInfo info;
+        info.enemyDefinitionName = Arm::kCategory;
+        KyEntityMessage spawn(KyHash::Compute("SetSpawnInfo"));
+        spawn.SetArgument<const KyEnemyCharacterSpawnInfo*>(&info);
+        arm->HandleMessage(spawn);
+        SetHealth(arm, 100.0f);
+        return arm;
+    }
+    static Arm* ArmOf(KyEntity* entity) { return entity->GetComponent<Arm>(); }
+    static KyMultiPieceArmComponent* PiecesOf(KyEntity* entity) { return entity->GetComponent<KyMultiPieceArmComponent>(); }
+    static void Tick(KyEntity* arm, float dt = 1.0f / 30.0f)
+    {
+        KyEntityMessage tick(KyHash::Compute("PostTick"));
+        tick.SetArgument(dt);
+        tick.SetResult(false);
+        arm->HandleMessage(tick);
+        if (Arm* grab = ArmOf(arm))
+            grab->Tick(dt);
+        else
+            arm->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>()->Tick(dt);
+    }
+    static KyMovieClipRef HandGuy(KyEntity* arm)
+    {
+        return arm->GetComponent<KyGraphicComponent>()->GetClip()->GetChildByName("guy");
+    }
+    static Math::KyVector2 Root(KyEntity* arm)
+    {
+        Math::KyVector2 at;
+        ArmOf(arm)->GetRootPosition(at);
+        return at;
+    }
+
+    KyEntityTest::RecordingComponent* m_controller = nullptr;
+    int m_shots = 0;
+};
+
+TEST_F(MothershipArmsTest, TheHandFollowsTheWristOfItsArmAsTheArmMovesTurnsAndFaces)
+{
+    KyEntity* arm = MakeGrabArm();
+    ASSERT_TRUE(PiecesOf(arm)->IsBuilt());
+    ASSERT_NE(PiecesOf(arm)->GetPieceClip(*PiecesOf(arm)->FindPiece("arm")), nullptr) << "grabarm.arm ships";
+    struct Case
+    {
+        float rootX, rootY, degrees;
+        uint8_t facing;
+        int sx, sy;  // the side of the root the hand is on: -1, 0 (level) or 1
+    };
+    for (const Case& c : {Case{3.0f, -1.0f, 0.0f, 2, 1, 0}, Case{-4.0f, 2.0f, 0.0f, 1, -1, 0},
+                          Case{1.0f, 1.0f, 90.0f, 2, 0, 1}, Case{0.0f, 0.0f, -90.0f, 2, 0, -1}})
+    {
+        SCOPED_TRACE(c.degrees);
+        KyEntityMessage face(KyHash::Compute("SetRootFaceDirection"));
+        face.SetArgument(c.facing);
+        arm->HandleMessage(face);
+        ArmOf(arm)->RotateGlobalByLabel("arm", c.degrees);
+        ArmOf(arm)->MoveRootPosition({c.rootX, c.rootY}, false);
+        Tick(arm);
+        const Math::KyVector2 root = Root(arm);
+        EXPECT_NEAR(root.x, c.rootX, 1e-4f);
+        EXPECT_NEAR(root.y, c.rootY, 1e-4f);
+        const float dx = arm->GetPosition().x - root.x;
+        const float dy = arm->GetPosition().y - root.y;
+        const float reach = std::sqrt(dx * dx + dy * dy);
+        EXPECT_GT(reach, 0.5f) << "the hand sits at the wrist, away from the shoulder";
+        auto side = [reach](float d) { return std::fabs(d) < 0.05f * reach ? 0 : (d > 0.0f ? 1 : -1); };
+        EXPECT_EQ(side(dx), c.sx) << dx;
+        EXPECT_EQ(side(dy), c.sy) << dy;
+    }
+}
+
+TEST_F(MothershipArmsTest, TheThrowFiresOnceOnTheTickTheHandReachesFrame41)
+{
+    struct Case
+    {
+        std::vector<uint16_t> frames;
+        int shots;
+    };
+    int& shots = m_shots;  // the arms hear messages until the fixture ends
+    for (const Case& c : {Case{{39, 40, 41, 41, 41, 42}, 1}, Case{{40, 42, 43}, 0}, Case{{41, 42, 41}, 2}})
+    {
+        KyEntity* arm = MakeGrabArm();
+        shots = 0;
+        Hear(arm, [this](KyEntityMessage& m) {
+            m_shots += m.GetId() == KyHash::Compute("EnemyControlShoot") ? 1 : 0;
+            return int32_t(kMsgResultNotHandled);
+        });
+        ArmOf(arm)->GetStateStack().ChangeState("attack", 0.0f, true);
+        KyMovieClipRef guy = HandGuy(arm);
+        ASSERT_EQ(guy.GetTotalFrames(), 50) << "the throw pose";
+        for (uint16_t frame : c.frames)
+        {
+            guy.GotoFrame(frame, true);
+            Tick(arm);
+        }
+        EXPECT_EQ(shots, c.shots);
+        EXPECT_STREQ(ArmOf(arm)->GetTopStateName(), "attack");
+    }
+}
+
+TEST_F(MothershipArmsTest, OnlyTheLastArmToWithdrawReportsTheFinishedAttack)
+{
+    KyEntity* first = MakeGrabArm();
+    KyEntity* second = MakeGrabArm();
+    ASSERT_EQ(ArmOf(first)->GetController(), m_controller->GetEntityHandle());
+    for (KyEntity* arm : {first, second})
+    {
+        KyAppendageReInitializeData data;
+        data.faceDirection = arm == first ? 1 : 2;
+        data.attack = KyHash("agenttoss");
+        KyEntityMessage start(KyHash::Compute("Appendage.InitializeForAttack"));
+        start.SetArgument(data);
+        EXPECT_EQ(arm->HandleMessage(start), int32_t(kMsgResultHandled));
+        EXPECT_STREQ(ArmOf(arm)->GetTopStateName(), "simulatespawnin");
+        ArmOf(arm)->GetStateStack().ChangeState("simulatespawnout", 0.0f, true);
+    }
+    // The first withdraws while the second is still out: no report.
+    for (int i = 0; i < 20; ++i)
+        Tick(first);
+    EXPECT_STREQ(ArmOf(first)->GetTopStateName(), "idleinactive");
+    EXPECT_EQ(Heard("AppendageFinishedAttacking"), 0);
+    // The second comes home last and reports, once.
+    for (int i = 0; i < 20; ++i)
+        Tick(second);
+    EXPECT_STREQ(ArmOf(second)->GetTopStateName(), "idleinactive");
+    EXPECT_EQ(Heard("AppendageFinishedAttacking"), 1);
+    EXPECT_FALSE(ArmOf(second)->GetAttack().IsValid());
+}
+
+TEST_F(MothershipArmsTest, LowHealthIsReportedOnceWithinTheThreshold)
+{
+    KyGlobalSettings settings;
+    settings.m_lowHealthThreshold = 0.25f;
+    KyLevelUtils::SetGlobalSettings(&settings);
+    struct Case
+    {
+        std::vector<float> healths;
+        int reports;
+    };
+    for (const Case& c : {Case{{100.0f, 26.0f, 25.0f, 10.0f, 5.0f}, 1}, Case{{30.0f, 0.0f}, 0},
+                          Case{{24.0f, 100.0f, 20.0f}, 1}, Case{{60.0f, 25.01f}, 0}})
+    {
+        m_heard.clear();
+        KyEntity* arm = MakeGrabArm();
+        EXPECT_FLOAT_EQ(ArmOf(arm)->GetLowHealthThreshold(), 25.0f);
+        for (float health : c.healths)
+        {
+            SetHealth(arm, health);
+            Tick(arm);
+        }
+        EXPECT_EQ(Heard("AppendageLowHealthReached"), c.reports);
+    }
+}
+TEST_F(MothershipArmsTest, TheBeamSweepsFromHandFrame30UntilTheHandPasses56)
+{
+    struct Case
+    {
+        std::vector<uint16_t> frames;
+        std::vector<bool> firing;  // after each frame
+    };
+    const Case cases[] = {
+        {{28, 29, 30, 31, 55, 56, 57, 58}, {false, false, true, true, true, true, false, false}},
+        // The hand skipping frame 30 never starts the beam.
+        {{29, 31, 40}, {false, false, false}},
+        // The beam stops only right after the hand showed 56.
+        {{30, 50, 55, 57, 60}, {true, true, true, true, true}},
+    };
+    for (const Case& c : cases)
+    {
+        KyEntity* arm = MakeBoss(kMBeamArm, {0.0f, -2.0f});
+        auto* beam = arm->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>();
+        ASSERT_NE(beam, nullptr);
+        EXPECT_EQ(beam->RollMarkerCount(), 3);
+        beam->GetStateStack().ChangeState("attack", 0.0f, true);
+        KyMovieClipRef guy = HandGuy(arm);
+        ASSERT_EQ(guy.GetTotalFrames(), 20) << "the charge pose";
+        guy.GotoFrame(20, true);
+        Tick(arm);
+        guy = HandGuy(arm);
+        ASSERT_EQ(guy.GetTotalFrames(), 64) << "the sweep pose follows the charge";
+        for (size_t i = 0; i < c.frames.size(); ++i)
+        {
+            guy.GotoFrame(c.frames[i], true);
+            Tick(arm);
+            EXPECT_EQ(beam->IsFiring(), c.firing[i]) << "frame " << c.frames[i];
+        }
+    }
+}
+
+TEST_F(MothershipArmsTest, ANegativeMarkerSpreadRequestsTheBaseCount)
+{
+    // "min" 4 and "max" 2: a spread of -2, which counts as none.
+    KyEntity* arm = MakeBoss("<bossmothershipmbeamarmstatemachine serial='7'><numberofprojectiles><min>4</min>"
+                             "<max>2</max></numberofprojectiles></bossmothershipmbeamarmstatemachine>");
+    auto* beam = arm->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(beam->RollMarkerCount(), 4);
+}
+
+TEST_F(MothershipArmsTest, ABoulderWithNoGroundBelowIsRemovedWhenItStartsToFall)
+{
+    struct Case
+    {
+        bool ground;
+        bool aliveWhenFalling;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, false}})
+    {
+        SCOPED_TRACE(c.ground);
+        if (c.ground)  // terrain, which the boulder's ground ray looks for
+            Build("<collision serial='1'><body/><shapes><shape><category>terrain</category><type>edge</type>"
+                  "<v0><x>-21</x><y>0</y></v0><v1><x>-20</x><y>0</y></v1><v2><x>20</x><y>0</y></v2>"
+                  "<v3><x>21</x><y>0</y></v3></shape></shapes></collision>",
+                  Math::KyVector2(0.0f, 4.0f));
+        KyEntity* boulder = MakeBoss("<risingboulderstatemachine serial='3'><risingspeed>6</risingspeed>"
+                                     "<hangtime>0.1</hangtime><fallaccel>20</fallaccel></risingboulderstatemachine>",
+                                     {c.ground ? 0.0f : 500.0f, 3.0f});
+        const KyEntityHandle handle = boulder->GetHandle();
+        KyEntityMessage init(KyHash::Compute("SetBoulderInitData"));
+        init.SetArgument(1.0f);
+        init.SetResult(-2.0f);
+        boulder->HandleMessage(init);
+        auto* machine = boulder->GetComponent<KyRisingBoulderStateMachineComponent>();
+        auto alive = [&handle] { return handle.Get() != nullptr && handle.Get()->IsAlive(); };
+        bool fell = false;
+        for (int i = 0; i < 120 && alive() && !fell; ++i)
+        {
+            KyEntityMessage tick(KyHash::Compute("PostTick"));
+            tick.SetArgument(1.0f / 30.0f);
+            tick.SetResult(false);
+            boulder->HandleMessage(tick);
+            machine->Tick(1.0f / 30.0f);
+            fell = machine->GetStateStack().IsTopState("drop");
+        }
+        EXPECT_EQ(alive(), c.aliveWhenFalling);
+        if (c.ground)
+        {
+            EXPECT_NEAR(boulder->GetPosition().y, 1.0f, 0.05f) << "it fell from its apex";
+        }
+    }
+}
+}  // namespace
