@@ -6,16 +6,12 @@ KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipEnSFistStateMachineComponent, Ky
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipFistsTogetherFistStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipGrabArmStateMachineComponent,
                                 KyBaseBossMothershipAppendageStateMachineComponent)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipMainStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipMBeamArmStateMachineComponent,
                                 KyBaseBossMothershipAppendageStateMachineComponent)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipProbeLauncherStateMachineComponent,
                                 KyBaseBossMothershipAppendageStateMachineComponent)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipThrowHandsFistStateMachineComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyMothershipBossTractorBeamStateMachineComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipMainAiComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyMothershipProbeAiComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyMothershipProbeStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyMultiPieceArmComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyRisingBoulderStateMachineComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyComponentBase)

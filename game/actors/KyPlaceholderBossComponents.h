@@ -26,8 +26,6 @@ KY_PLACEHOLDER_COMPONENT(KyBossMothershipFistsTogetherFistStateMachineComponent,
                          "bossmothershipfiststogetherfiststatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipGrabArmStateMachineComponent,
                          KyBaseBossMothershipAppendageStateMachineComponent, "bossmothershipgrabarmstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyBossMothershipMainStateMachineComponent, KyPlaceholderComponent,
-                         "bossmothershipmainstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipMBeamArmStateMachineComponent,
                          KyBaseBossMothershipAppendageStateMachineComponent, "bossmothershipmbeamarmstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipProbeLauncherStateMachineComponent,
@@ -35,13 +33,9 @@ KY_PLACEHOLDER_COMPONENT(KyBossMothershipProbeLauncherStateMachineComponent,
                          "bossmothershipprobelauncherstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipThrowHandsFistStateMachineComponent, KyPlaceholderComponent,
                          "bossmothershipthrowhandsfiststatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyMothershipBossTractorBeamStateMachineComponent, KyPlaceholderComponent,
-                         "mothershipbosstractorbeamstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyBossMothershipMainAiComponent, KyPlaceholderComponent, "mothershipmainai", 0);
 KY_PLACEHOLDER_COMPONENT(KyMothershipProbeAiComponent, KyPlaceholderComponent, "mothershipprobeai", 0);
 KY_PLACEHOLDER_COMPONENT(KyMothershipProbeStateMachineComponent, KyPlaceholderComponent,
                          "mothershipprobestatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyMultiPieceArmComponent, KyPlaceholderComponent, "multipiecearm", 0);
 KY_PLACEHOLDER_COMPONENT(KyRisingBoulderStateMachineComponent, KyPlaceholderComponent,
                          "risingboulderstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyPlaceholderComponent, "tractorbeam", 0);
