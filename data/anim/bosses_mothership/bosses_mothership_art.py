@@ -132,8 +132,10 @@ def saucer_clips():
     for f in range(2, 21):
         t.append("move %d 1 0 %d" % (f, f * 4))
     labels = ["arrival", "idle", "shudder", "angry_intro", "die", "death1"]
+    # 1236 the empty point a probe launcher hangs from.
+    t += ["clip 1236 1", "place 1 1205 dot 0 0"]
     t += boss_art.state_poses_clip(1240, labels, 1230,
-                                   ["place 2 1205 probe_launcher1 -220 90", "place 3 1205 probe_launcher2 220 90"])
+                                   ["place 2 1236 probe_launcher1 -220 90", "place 3 1236 probe_launcher2 220 90"])
     t += ["export mothershipboss 1240"]
     return t
 

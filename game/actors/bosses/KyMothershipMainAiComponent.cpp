@@ -23,8 +23,8 @@
 #include "game/actors/bosses/KyMothershipStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyTunableVarTable.h"
-#include "game/level/camera/KyGameplayCameraCoordinatorComponent.h"
-#include "game/online/KyDamageMessage.h"
+#include "game/camera/KyGameplayCameraRecords.h"
+#include "game/actors/KyStatusEffectMessage.h"
 #include "game/online/KyHealthUtils.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 

@@ -28,7 +28,7 @@
 #include "game/components/KyLevelQueries.h"
 #include "game/online/KyCurrentLevelRange.h"
 #include "game/online/KyHealthUtils.h"
-#include "game/online/KyDamageMessage.h"
+#include "game/actors/KyStatusEffectMessage.h"
 #include "game/online/KyObjectiveMessages.h"
 
 KY_DEFINE_TYPE_RECORD(KyBossMothershipMainStateMachineComponent, KyComponentBase::GetStaticType())
