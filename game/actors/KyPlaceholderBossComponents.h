@@ -22,16 +22,10 @@ KY_PLACEHOLDER_COMPONENT(KyBossMothershipEnSFistStateMachineComponent, KyPlaceho
                          "bossmothershipensfiststatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipFistsTogetherFistStateMachineComponent, KyPlaceholderComponent,
                          "bossmothershipfiststogetherfiststatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyBossMothershipMainStateMachineComponent, KyPlaceholderComponent,
-                         "bossmothershipmainstatemachine", 0);
 KY_APPENDAGE_PLACEHOLDER(KyBossMothershipProbeLauncherStateMachineComponent,
                          "bossmothershipprobelauncherstatemachine");
 KY_PLACEHOLDER_COMPONENT(KyBossMothershipThrowHandsFistStateMachineComponent, KyPlaceholderComponent,
                          "bossmothershipthrowhandsfiststatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyMothershipBossTractorBeamStateMachineComponent, KyPlaceholderComponent,
-                         "mothershipbosstractorbeamstatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyBossMothershipMainAiComponent, KyPlaceholderComponent, "mothershipmainai", 0);
 KY_PLACEHOLDER_COMPONENT(KyMothershipProbeAiComponent, KyPlaceholderComponent, "mothershipprobeai", 0);
 KY_PLACEHOLDER_COMPONENT(KyMothershipProbeStateMachineComponent, KyPlaceholderComponent,
                          "mothershipprobestatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyPlaceholderComponent, "tractorbeam", 0);

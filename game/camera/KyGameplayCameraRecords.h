@@ -4,7 +4,16 @@
 // steer or ask the camera fill in.
 #include <cstdint>
 
+#include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
+
+// Payload of "RequestBlendToCamera" (duration as second value).
+struct KyBlendToCameraData
+{
+    KyStringFixed<64> settingsId;
+    // Negative: the player weight scale stays.
+    float playerWeightScale = -1.0f;
+};
 
 // Payload of "RequestSetCameraTarget" (with the add flag as second value).
 struct KyCameraTargetData

@@ -5,18 +5,11 @@
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/camera/KyGameplayCameraRecords.h"
 
 class KyGameCameraManager;
 class KyGameplayCameraControllerV2Component;
 struct KyCinematicCameraData;
-
-// Payload of "RequestBlendToCamera" (duration as second value).
-struct KyBlendToCameraData
-{
-    KyStringFixed<64> settingsId;
-    // Negative: the player weight scale stays.
-    float playerWeightScale = -1.0f;
-};
 
 // The level's camera coordinator ("gameplaycameracoordinator"): owns two
 // gameplay camera controllers, passes the camera messages to them, switches

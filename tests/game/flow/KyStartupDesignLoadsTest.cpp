@@ -219,7 +219,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 22u);
+    ASSERT_EQ(ai->categories.size(), 23u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
@@ -247,16 +247,18 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(ai->categories[19].isboss) << "the WASP spawns as a boss";
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "skyvan"), 21);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "keybot"), 22);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "mothershipboss"), 23);
+    EXPECT_TRUE(ai->categories[22].isboss) << "the mothership spawns as a boss";
     EXPECT_NE(armory->FindGrenade("fbi_sky_van_blast"), nullptr) << "the sky van's crash blast";
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
     const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
-    ASSERT_EQ(objectives->GetTemplateCount(), 14u);
+    ASSERT_EQ(objectives->GetTemplateCount(), 15u);
     // Objectives are read after the level modifiers: their modifiers resolve.
     EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
     EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);
-    ASSERT_EQ(objectives->GetPlaylists().size(), 8u)
+    ASSERT_EQ(objectives->GetPlaylists().size(), 9u)
         << "the standard, the checkpoint, the bonus level's, the Juiceman's, the install ball's, the Megabot's, "
            "the Bustletron's and the WASP's";
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
@@ -306,11 +308,12 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 16u) << "the city's street, far street and plaza, the tutorial's "
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 17u) << "the city's street, far street and plaza, the tutorial's "
                                                        "arena, the checkpoint street, the hideout's room, the "
                                                        "mothership's deck, "
                                                        "the bonus yard, the Juiceman's, install ball's, Megabot's, "
-                                                       "Bustletron's and WASP's yards and the tutorial's, the "
+                                                       "Bustletron's and WASP's yards, the mothership boss's "
+                                                       "field and the tutorial's, the "
                                                        "checkpoint's and the bonus level's backgrounds";
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("juicemanposter")), nullptr);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("installballledge")), nullptr);

@@ -1,0 +1,237 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandomRange.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyEnemyStateMachineComponent.h"
+#include "game/actors/bosses/KyBossPlatformFormations.h"
+#include "game/actors/bosses/KyMothershipBeamData.h"
+
+// The mothership's body ("bossmothershipmainstatemachine"). Its AI
+// (KyBossMothershipMainAiComponent, on the same entity) decides phases and
+// attacks and speaks to it only through messages to their entity; the body
+// carries the orders out. It runs the eleven states of the boss on a stack,
+// keeps the one attack state it is asked to enter next, spawns its
+// appendages (two grab arms, the M-beam arm, two probe launchers) on the host
+// and starts their attacks, spawns the tractor beams, the platform
+// formations, the arena walls and the slam's safety lid, drifts along x after
+// its target, and, once told to despawn, takes everything it spawned with it.
+class KyBossMothershipMainStateMachineComponent : public KyEnemyStateMachineComponent
+{
+public:
+    static constexpr const char* kTypeName = "bossmothershipmainstatemachine";
+    static constexpr int32_t kStateCount = 11;
+    static constexpr const char* kStateNames[kStateCount] = {
+        "spawn",       "arrival",     "idle",         "shudderbody", "death",     "orbitalslamangrymodeintro",
+        "orbitalslam", "extractsmack", "fiststogether", "throwhands",  "ingamesequencedeath"};
+    static constexpr int32_t kAppendageSlots = 5;
+    enum eAppendageType : int32_t
+    {
+        kGrabArmLeft = 0,
+        kGrabArmRight = 1,
+        kMBeamArm = 2,
+        kProbeLauncherLeft = 3,
+        kProbeLauncherRight = 4,
+    };
+    enum eRequestType : int32_t
+    {
+        kRequestNone = 0,
+        kRequestIdle = 1,
+        kRequestOrbitalSlam = 2,
+        kRequestExtractSmack = 3,
+        kRequestFistsTogether = 4,
+        kRequestThrowHands = 5,
+    };
+
+    // The attack state the boss is asked to enter when it next leaves "idle".
+    struct tStateRequest
+    {
+        int32_t type = kRequestNone;
+        float data[8] = {};
+        void Clear();
+        void SetAsOrbitalSlam();
+        void SetAsExtractAndSmack();
+    };
+    struct tAppendageSlot
+    {
+        KyStringFixed<64> enemyCategory;
+        KyEntityHandle entity;
+        uint8_t faceDirection = 0;  // 0 none, 1 left, 2 right
+        std::vector<KyHash> attacks;
+        int32_t type = -1;
+        KyHash currentAttack;
+        bool defeated = false;
+        bool destroyOnAngry = false;
+    };
+    struct tCloneAllowance
+    {
+        int16_t numPlayers = 0;
+        int16_t numClones = 0;
+    };
+    struct tDesperationPhase
+    {
+        float maxHealthFraction = 0.0f;
+        float idleDistFromGround = 0.0f;
+        uint32_t numberOfBeams = 0;
+        std::vector<KyHash> platformFormationIds;
+    };
+    struct tTractorBeam
+    {
+        float offset = 0.0f;
+        KyEntityHandle entity;
+        bool allowDestinationUpdates = false;
+    };
+    // The configuration, copied whole by the factory's clone.
+    struct Settings
+    {
+        float accel = 1.0f;
+        float decel = 1.0f;
+        float maxSpeed = 1.0f;
+        float targetDistThresholdForMovement = 5.0f;
+        bool isCamTarget = false;
+        float idleDistFromGround = 15.0f;
+        float wallDistanceFromCenter = 10.0f;
+        float invisWallDistanceFromCenter = 10.0f;
+        KyStringFixed<64> leftWallEntity;
+        KyStringFixed<64> rightWallEntity;
+        KyStringFixed<64> leftInvisWallEntity{"mothershipboss_leftwall_invis"};
+        KyStringFixed<64> rightInvisWallEntity{"mothershipboss_rightwall_invis"};
+        // The orbital slam: its five floats (the slam states read them) and
+        // the platform formations the slam raises.
+        float moveDownSpeed = 13.0f;
+        float slamOffsetFromGround = -1.0f;
+        float touchingGroundTime = 0.25f;
+        float returnSpeed = 13.0f;
+        float spawnPlatformDelay = 0.0f;
+        std::vector<KyPlatformFormationDef> formations;
+        // Extract and smack: the tractor beams' phases.
+        WhiteBeamData white;
+        YellowBeamData yellow;
+        RedBeamData red;
+        KyRandomRange redTargetRangePercentage{0.0f, 0.0f};
+        KyRandomRange beamSpacing{0.0f, 0.0f};
+        float fistSpawnMinDistFromPlayer = 0.0f;
+        std::vector<tCloneAllowance> cloneAllowances;
+    };
+
+    class StateBase;
+
+    KyBossMothershipMainStateMachineComponent();
+    ~KyBossMothershipMainStateMachineComponent() override;
+
+    KY_COMPONENT_TYPE_DECLARATIONS
+    KY_ENEMY_COMPONENT_OVERRIDES
+    void CopySettings(const KyBossMothershipMainStateMachineComponent& from) { m_settings = from.m_settings; }
+    const Settings& GetSettings() const { return m_settings; }
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+
+    // --- what the states and the tests read ----------------------------------------------
+    tStateRequest& StateRequest() { return m_stateRequest; }
+    const tAppendageSlot& GetSlot(int32_t type) const { return m_appendages[type]; }
+    tAppendageSlot* GetAppendageSlotByType(int32_t type);
+    const std::vector<tTractorBeam>& GetTractorBeams() const { return m_tractorBeams; }
+    const std::vector<tDesperationPhase>& GetDesperationPhases() const { return m_desperationPhases; }
+    int32_t GetDesperationPhaseIndex() const { return m_desperationPhaseIndex; }
+    float GetHorizontalVelocity() const { return m_horizontalVelocity; }
+    bool IsDespawnRequested() const { return m_despawnRequested; }
+    bool IsDespawnDone() const { return m_despawnDone; }
+    float GetFistHeightPercent() const { return m_fistHeightPercent; }
+    bool AreTurretsEnabled() const { return m_turretsEnabled; }
+
+    // --- the states' services --------------------------------------------------------------
+    void SetBodyHitVolumes(bool enabled, bool deflect);
+    void ActivateFixtureForVolume(const char* name, bool enable);
+    void EnableShieldCollisionShape(const char* name, bool enable);
+    float GetIdleDistFromGround() const;
+    bool IsInFinalPhase() const;
+    void SetAsCameraTarget(bool enable, float weight);
+    void SendRequestDespawnDueToDeath();
+    void SetTurretsEnabled(bool enable) { m_turretsEnabled = enable; }
+    void PlayIntroSound();
+    void PlayAnim(const char* label);
+    // The clip stands on its last frame (the clip is stopped there); true
+    // without a clip, so that a body without drawings still moves on.
+    bool IsAnimAtEnd() const;
+    bool IsAnimStopped() const;
+    bool IsHost() const;
+    bool HasLocalAuthority() const;
+    void RequestBodyShudder();
+
+    // --- appendages and attacks (the AI's questions) ---------------------------------------
+    bool IsAttackAbleToExecute(KyHash attack);
+    // The answer of "RequestAttack": true when started (or nothing to do).
+    bool HandleRequestAttack(KyHash attack);
+    void CheckForAttackExclusions(std::vector<KyHash>& exclusions);
+    bool IsAppendageBusy(int32_t type) const;
+    bool CanStartAgentToss() const;
+    bool CanStartAppendageAttack(int32_t type) const;
+    bool TriggerAppendageAttack(int32_t type, KyHash attack, float delay);
+    void SpawnAppendages();
+    void DespawnSpawnedEntities();
+
+    // --- arena hazards ----------------------------------------------------------------------
+    void SpawnTractorBeams();
+    bool HasTractorBeams() const { return !m_tractorBeams.empty(); }
+    void UpdateTractorBeams();
+    void SpawnRandomPlatformFormation();
+    void CreateArenaWalls();
+    void DestroyArenaWalls();
+    void SpawnSafetyLid();
+    void TeleportSafetyLid(const Math::KyVector2& at);
+    void SetSafetyLidFailsafeCollision(bool enable);
+    // The beam offsets of SpawnTractorBeams: 0, -s, +s, -2s, +2s, ...
+    static float BeamOffset(uint32_t index, float spacing);
+
+    // One step of the drift after the target along x (the boss's y stays).
+    void UpdateMovement(float dt);
+    void SetTargetPosition(const Math::KyVector2& at) { m_targetPosition = at; }
+    void SetTrackTargetForMovement(bool on) { m_trackTargetForMovement = on; }
+
+private:
+    int32_t HandlePostTick(KyEntityMessage& message);
+    int32_t HandleAppendageMessage(KyEntityMessage& message, bool& handled);
+    void SubscribeToMessages(bool on);
+    void ReadAppendageTunables();
+    void ReadDesperationTunables();
+    void PlaceOnGround();
+    bool RequestAgentToss(KyHash attack);
+    Math::KyVector2 GetPlayerGroupPosition() const;
+    float GetCameraX() const;
+    KyEntity* SpawnHazard(const char* templateName, const Math::KyVector2& at, int32_t depth);
+    void ApplyDefeat(const KyEntityHandle& appendage, bool& found);
+    static void Destroy(KyEntityHandle& handle);
+
+    Settings m_settings;
+    bool m_desperationModeSignalled = false;
+    bool m_depthPending = false;
+    bool m_trackTargetForMovement = true;
+    bool m_turretsEnabled = false;
+    bool m_despawnRequested = false;
+    bool m_despawnDone = false;
+    bool m_messagesSubscribed = false;
+    float m_fistHeightPercent = 0.0f;
+    KyRandomRange m_firstGrabArmDelay{0.0f, 0.0f};
+    KyRandomRange m_secondGrabArmDelay{0.0f, 0.0f};
+    tAppendageSlot m_appendages[kAppendageSlots];
+    Math::KyVector2 m_targetPosition{0.0f, 0.0f};
+    Math::KyVector2 m_targetVelocity{0.0f, 0.0f};
+    KyEntityHandle m_leftProbeLauncher;
+    KyEntityHandle m_rightProbeLauncher;
+    KyEntityHandle m_leftWall;
+    KyEntityHandle m_rightWall;
+    KyEntityHandle m_hugeTractorBeam;
+    KyEntityHandle m_safetyLid;
+    std::vector<tTractorBeam> m_tractorBeams;
+    int32_t m_pendingDepth = 0;
+    int32_t m_desperationPhaseIndex = -1;
+    float m_horizontalVelocity = 0.0f;
+    float m_arenaWallTargetX = 0.0f;
+    tStateRequest m_stateRequest;
+    std::vector<tDesperationPhase> m_desperationPhases;
+};

@@ -1,0 +1,220 @@
+// The mothership: its body's life-cycle states, the despawn, body attacks
+// only from "idle", its brain's story requests and the updates it refuses
+// from another machine, the shield cap, and the tractor beam's pull, chase
+// and release.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/actors/bosses/KyMothershipMainAiComponent.h"
+#include "game/actors/bosses/KyMothershipStates_local.h"
+#include "game/actors/bosses/KyTractorBeamComponent.h"
+#include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
+#include "tests/game/actors/bosses/KyBossTestSupport.h"
+
+namespace
+{
+using Mothership = KyBossMothershipMainStateMachineComponent;
+using MothershipAi = KyBossMothershipMainAiComponent;
+constexpr float kMothershipDt = 1.0f / 60.0f;
+
+class MothershipTest : public KyBossTest::BossFixture
+{
+protected:
+    KyEntity* MakeMothership(const std::string& tunables = "")
+    {
+        return MakeBoss("<tunablevars serial='3'>" + tunables +
+                        "</tunablevars><bossmothershipmainstatemachine serial='5'><idledistfromground>4</idledistfromground>"
+                        "</bossmothershipmainstatemachine><mothershipmainai serial='6'/>");
+    }
+    static Mothership* BodyOf(KyEntity* boss) { return boss->GetComponent<Mothership>(); }
+    static MothershipAi* AiOf(KyEntity* boss) { return boss->GetComponent<MothershipAi>(); }
+    static std::string Top(KyEntity* boss)
+    {
+        const char* name = BodyOf(boss)->GetTopStateName();
+        return name != nullptr ? name : "";
+    }
+    static int32_t Send(KyEntity* boss, const char* name, float value)
+    {
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument(value);
+        return boss->HandleMessage(message);
+    }
+    static int32_t SendPostTick(KyEntity* boss)
+    {
+        KyEntityMessage tick(KyHash::Compute("PostTick"));
+        tick.SetArgument(kMothershipDt);
+        tick.SetResult(false);
+        return boss->HandleMessage(tick);
+    }
+    // Ticks the body until it idles; the states seen on the way, in order.
+    static std::vector<std::string> RunToIdle(KyEntity* boss)
+    {
+        std::vector<std::string> seen{Top(boss)};
+        for (int i = 0; i < 10 && seen.back() != "idle"; ++i)
+        {
+            BodyOf(boss)->Tick(kMothershipDt);
+            if (Top(boss) != seen.back())
+                seen.push_back(Top(boss));
+        }
+        return seen;
+    }
+};
+
+TEST_F(MothershipTest, TheBodyRegistersItsElevenStatesAndGoesFromSpawnThroughArrivalToIdle)
+{
+    KyEntity* boss = MakeMothership();
+    for (const char* name : Mothership::kStateNames)
+        EXPECT_NE(BodyOf(boss)->GetStateStack().FindState(name), nullptr) << name;
+    // "spawn" hands over to "arrival" as it is entered; the arrival clip's
+    // end (here: no clip) leads to "idle".
+    EXPECT_EQ(RunToIdle(boss), (std::vector<std::string>{"arrival", "idle"}));
+    // Over the level's missing ground the boss hangs its idle distance above 0.
+    EXPECT_FLOAT_EQ(boss->GetPosition().y, -4.0f);
+}
+
+TEST_F(MothershipTest, BodyAttacksStartOnlyFromIdleAndTheStoryRequestReachesTheBody)
+{
+    KyEntity* boss = MakeMothership();
+    KyEntityMessage able(KyHash::Compute("IsAttackAbleToExecute"));
+    able.SetArgument(KyHash("extractsmack"));
+    EXPECT_NE(boss->HandleMessage(able), kMsgResultHandled) << "still arriving";
+    RunToIdle(boss);
+    EXPECT_EQ(boss->HandleMessage(able), kMsgResultHandled);
+
+    KyEntityMessage story(KyHash::Compute("Story.RequestAttack"));
+    story.SetArgument(KyStringFixed<64>("extractsmack"));
+    EXPECT_EQ(boss->HandleMessage(story), kMsgResultHandled);
+    EXPECT_EQ(BodyOf(boss)->StateRequest().type, Mothership::kRequestExtractSmack);
+    ASSERT_EQ(AiOf(boss)->GetCurrentAttacks().size(), 1u);
+    BodyOf(boss)->Tick(kMothershipDt);
+    BodyOf(boss)->Tick(kMothershipDt);
+    EXPECT_EQ(Top(boss), "extractsmack");
+    EXPECT_EQ(BodyOf(boss)->StateRequest().type, Mothership::kRequestNone);
+    // An agent toss without living arms is refused and adds nothing.
+    KyEntityMessage toss(KyHash::Compute("Story.RequestAttack"));
+    toss.SetArgument(KyStringFixed<64>("agenttoss"));
+    boss->HandleMessage(toss);
+    EXPECT_EQ(AiOf(boss)->GetCurrentAttacks().size(), 1u);
+}
+
+TEST_F(MothershipTest, ADelayedDespawnTakesTheSpawnedPiecesAtTheNextPostTickAndRegensJuiceOnce)
+{
+    KyEntity* boss = MakeMothership();
+    Listen("Relic.EnableJuiceRegen");
+    EXPECT_NE(Send(boss, "DelayedDespawnCommand", 0.0f), kMsgResultHandled);
+    EXPECT_NE(Send(boss, "DelayedDespawnCommand", -1.0f), kMsgResultHandled);
+    EXPECT_FALSE(BodyOf(boss)->IsDespawnRequested());
+    SendPostTick(boss);
+    EXPECT_EQ(Heard("Relic.EnableJuiceRegen"), 0);
+    EXPECT_EQ(Send(boss, "DelayedDespawnCommand", 5.0f), kMsgResultHandled);
+    EXPECT_EQ(Heard("Relic.EnableJuiceRegen"), 0);
+    SendPostTick(boss);
+    EXPECT_TRUE(BodyOf(boss)->IsDespawnDone());
+    SendPostTick(boss);
+    EXPECT_EQ(Heard("Relic.EnableJuiceRegen"), 1);
+    EXPECT_FALSE(boss->IsVisible());
+}
+
+TEST_F(MothershipTest, TheBrainRefusesUpdatesItCannotTrust)
+{
+    KyEntity* boss = MakeMothership();
+    MothershipAi* ai = AiOf(boss);
+    const int32_t phase = ai->GetPhase();
+    struct Case
+    {
+        std::vector<uint8_t> body;
+        bool taken;
+        int32_t phaseAfter;
+    };
+    const uint32_t mbeam = KyHash::Compute("mbeam");
+    const uint8_t h0 = uint8_t(mbeam), h1 = uint8_t(mbeam >> 8), h2 = uint8_t(mbeam >> 16), h3 = uint8_t(mbeam >> 24);
+    const Case cases[] = {
+        {{2, 20}, false, phase},
+        {{2, uint8_t(-2)}, false, phase},
+        {{2, 14}, false, phase},
+        {{2, 5}, true, 5},
+        {{2}, false, 5},
+        {{4, 0, 0, 0x80, 0x7F}, false, 5},
+        {{5, 9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0}, false, 5},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ai->ApplySync(c.body.data(), c.body.size()), c.taken) << int(c.body[0]);
+        EXPECT_EQ(ai->GetPhase(), c.phaseAfter);
+    }
+    // An appendage attack claims 200 current attacks but carries two.
+    const std::vector<uint8_t> attack{1, h0, h1, h2, h3, 200, h0, h1, h2, h3, h0, h1, h2, h3};
+    EXPECT_TRUE(ai->ApplySync(attack.data(), attack.size()));
+    EXPECT_EQ(ai->GetCurrentAttacks().size(), 2u);
+}
+
+TEST(MothershipFormulaTest, ShieldCapBeamOffsetsChaseAndPull)
+{
+    // The shield cap: the health above 0.99 of the last threshold, never below 0.
+    EXPECT_FLOAT_EQ(MothershipAi::ShieldDamageCap(500.0f, 1000.0f, 0.25f), 500.0f - 247.5f);
+    EXPECT_FLOAT_EQ(MothershipAi::ShieldDamageCap(100.0f, 1000.0f, 0.25f), 0.0f);
+    EXPECT_FLOAT_EQ(MothershipAi::ShieldDamageCap(800.0f, 1000.0f, 0.0f), 800.0f);
+
+    const float offsets[] = {0.0f, -3.0f, 3.0f, -6.0f, 6.0f};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(Mothership::BeamOffset(i, 3.0f), offsets[i]) << i;
+
+    struct Chase
+    {
+        float difference, expected;
+    };
+    for (const Chase& c : {Chase{0.05f, 0.0f}, Chase{-0.05f, 0.0f}, Chase{2.0f, 2.0f}, Chase{-2.0f, -2.0f},
+                           Chase{50.0f, 10.0f}, Chase{-50.0f, -10.0f}})
+        EXPECT_FLOAT_EQ(KyMothershipBossTractorBeamStateMachineComponent::ChaseVelocity(c.difference, 3.0f, 10.0f),
+                        c.expected)
+            << c.difference;
+
+    struct Pull
+    {
+        float time, ramp, jumpCancel;
+        bool pulling;
+        float x, y;
+    };
+    const Math::KyVector2 up(0.0f, -1.0f);
+    const Pull pulls[] = {
+        {0.0f, 0.0f, 0.0f, true, 0.0f, -4.0f},    // no ramp: full strength at once
+        {0.5f, 1.0f, 0.0f, true, 0.0f, -2.0f},    // half-way up the ramp
+        {0.5f, 1.0f, 8.0f, true, 0.0f, -1.0f},    // r^3 of the jump cancel against the pull
+        {2.0f, 1.0f, 0.0f, true, 0.0f, -4.0f},    // the ramp stops at 1
+        {0.5f, 1.0f, 8.0f, false, 0.0f, 1.0f},    // not pulled: only the jump cancel
+    };
+    for (const Pull& p : pulls)
+    {
+        const Math::KyVector2 v = KyTractorBeamComponent::ConstantPull(p.time, p.ramp, 4.0f, up, p.jumpCancel, p.pulling);
+        EXPECT_FLOAT_EQ(v.x, p.x) << p.time << " " << p.jumpCancel;
+        EXPECT_FLOAT_EQ(v.y, p.y) << p.time << " " << p.jumpCancel;
+    }
+}
+
+TEST_F(MothershipTest, DisablingTheBeamReleasesEveryoneAndGivesGravityBack)
+{
+    KyEntity* beam = Build("<tractorbeam serial='1'><pullamount>4</pullamount><beamstart><method>entityoffset</method>"
+                           "<dir><x>0</x><y>-1</y></dir></beamstart><beamend><method>entityoffset</method></beamend>"
+                           "</tractorbeam>");
+    KyEntity* player = BuildCharacter({0.0f, 0.0f});
+    auto* component = beam->GetComponent<KyTractorBeamComponent>();
+    KyTriggerMessage::Send(beam->GetHandle(), player->GetHandle(), player->GetHandle(), KyTriggerMessage::kFlagEntered);
+    ASSERT_TRUE(component->IsInfluenced(player->GetHandle()));
+    EXPECT_FALSE(CollisionOf(player)->m_gravityEnabled);
+    SendPostTick(beam);
+    EXPECT_EQ(component->GetInfluencedCount(), 1u);
+    KyEntityMessage off(KyHash::Compute("EnableTractorBeam"));
+    off.SetArgument(false);
+    beam->HandleMessage(off);
+    SendPostTick(beam);
+    EXPECT_EQ(component->GetInfluencedCount(), 0u);
+    EXPECT_TRUE(CollisionOf(player)->m_gravityEnabled);
+    // While disabled, nobody new is taken in.
+    KyTriggerMessage::Send(beam->GetHandle(), player->GetHandle(), player->GetHandle(), KyTriggerMessage::kFlagEntered);
+    EXPECT_FALSE(component->IsInfluenced(player->GetHandle()));
+}
+}  // namespace

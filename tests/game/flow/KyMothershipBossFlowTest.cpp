@@ -1,0 +1,135 @@
+// The mothership's level, played headless: the boss objective has the
+// director spawn the mothership as the last boss with its bar; it sinks in
+// through its arrival, idles, and its brain sends it tractor beams, which
+// target, pull and lock; the level's drawings hold every label and child the
+// boss's and the beams' states use.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityReferenceTable.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyMothershipMainAiComponent.h"
+#include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
+#include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
+#include "game/flow/KyGameManager.h"
+#include "game/mission/hud/KyBossHealthBarComponent.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+namespace
+{
+class KyMothershipBossFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    static KyEntity* FindBoss() { return FindEntityWith<KyBossMothershipMainAiComponent>(); }
+    bool StartInLevel(KyEntity*& player)
+    {
+        return KyShippedLevelFlowTest::StartInLevel("level_mothershipboss.xml", "mothershipboss.xml", 5u, player);
+    }
+    static void KeepAlive(const KyEntityHandle& player)
+    {
+        KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
+        invincible.SetArgument(10000.0f);
+        if (KyEntity* live = player.Get())
+            live->HandleMessage(invincible);
+    }
+};
+
+// The boss arrives as the last boss with its bar, idles, and sends down
+// tractor beams that go through their colour phases.
+TEST_F(KyMothershipBossFlowTest, TheMothershipArrivesWithItsBarAndSendsDownTractorBeams)
+{
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(StartInLevel(player));
+    const KyEntityHandle playerHandle = player->GetHandle();
+    KeepAlive(playerHandle);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindBoss() != nullptr; }, 1800));
+    KyEntity* boss = FindBoss();
+    const KyEntityHandle bossHandle = boss->GetHandle();
+    ASSERT_NE(boss->GetComponent<KyBossCommonComponent>(), nullptr);
+    EXPECT_TRUE(boss->GetComponent<KyBossCommonComponent>()->CountsAsBoss());
+    EXPECT_TRUE(boss->GetComponent<KyBossCommonComponent>()->GetSettings().isFinalBoss);
+    const KyBossHealthBarComponent* bar = boss->GetComponent<KyBossHealthBarComponent>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsVisible());
+    std::set<std::string> bossStates, beamStates;
+    const bool beamed = m_start.RunTicksUntil(
+        [&] {
+            KeepAlive(playerHandle);
+            if (const KyEntity* live = bossHandle.Get())
+                if (const char* top = live->GetComponent<KyBossMothershipMainStateMachineComponent>()->GetTopStateName())
+                    bossStates.insert(top);
+            const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+            for (int32_t index = 1; table != nullptr && index < int32_t(KyGameManager::kEntityTableSlots); ++index)
+                if (const KyEntity* entity = table->Resolve(index))
+                    if (const auto* beam = entity->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>())
+                        if (const char* top = beam->GetTopStateName())
+                            beamStates.insert(top);
+            return beamStates.count("lockentitiesinbeam") > 0;
+        },
+        7200);
+    std::string seen;
+    for (const std::string& s : bossStates)
+        seen += s + " ";
+    seen += "| ";
+    for (const std::string& s : beamStates)
+        seen += s + " ";
+    EXPECT_TRUE(bossStates.count("arrival") > 0) << seen;
+    EXPECT_TRUE(bossStates.count("idle") > 0) << seen;
+    EXPECT_TRUE(bossStates.count("extractsmack") > 0) << seen;
+    EXPECT_TRUE(beamed) << seen;
+    EXPECT_TRUE(beamStates.count("constantpullupbeam") > 0) << seen;
+}
+
+// The level loads the mothership's drawings: every label the boss's and the
+// beams' states play, the launcher children and the platforms.
+TEST_F(KyMothershipBossFlowTest, TheMothershipDrawingsHoldEveryLabelAndChildTheirStatesUse)
+{
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(StartInLevel(player));
+    struct Clip
+    {
+        const char* name;
+        std::vector<const char*> labels;
+        std::vector<const char*> children;
+    };
+    const Clip clips[] = {
+        {"mothershipboss",
+         {"arrival", "idle", "shudder", "angry_intro", "die", "death1"},
+         {"guy", "probe_launcher1", "probe_launcher2"}},
+        {"mothershipboss.tractorbeam",
+         {"target_on", "target_idle", "target2yellow", "yellow_idle", "yellow_charge", "yellow2red", "red_idle",
+          "red_off", "grow", "fullscreen_yel", "fullscreen_yel2red", "fullscreen"},
+         {"guy"}},
+        {"mothershipboss.platform.small", {}, {}},
+        {"mothershipboss.platform.medium", {}, {}},
+        {"mothershipboss.platform.large", {}, {}},
+    };
+    for (const Clip& c : clips)
+    {
+        KyMovieClipHandle handle;
+        KyMovieClipHandle::NewMovieClip(handle, c.name);
+        KyMovieClipObject* clip = handle.Get();
+        ASSERT_NE(clip, nullptr) << c.name;
+        for (const char* child : c.children)
+            EXPECT_TRUE(clip->GetChildByName(child).IsValid()) << c.name << " " << child;
+        for (const char* label : c.labels)
+        {
+            ASSERT_GT(clip->GetFrameNumberFromLabel(label), 0) << c.name << " " << label;
+            clip->GotoAndStopLabel(label, false);
+            EXPECT_TRUE(clip->GetChildByName("guy").IsValid()) << c.name << " " << label;
+        }
+        handle.Release();
+    }
+}
+}  // namespace
