@@ -1,7 +1,5 @@
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiMiniMechStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyKeyBotAiComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyKeyBotStateMachineComponent, KyComponentBase)

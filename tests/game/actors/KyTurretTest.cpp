@@ -20,6 +20,7 @@
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/machines/KyTurretAiComponent.h"
 #include "game/actors/machines/KyTurretStateMachineComponent.h"
 #include "game/actors/machines/KyTurretStates_local.h"

@@ -219,7 +219,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 21u);
+    ASSERT_EQ(ai->categories.size(), 22u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
@@ -247,6 +247,10 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(ai->categories[19].isboss) << "the WASP spawns as a boss";
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "skyvan"), 21);
     EXPECT_NE(armory->FindGrenade("fbi_sky_van_blast"), nullptr) << "the sky van's crash blast";
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "bulldozer"), 22);
+    ASSERT_EQ(ai->vehicles.size(), 1u) << "the bulldozer riders' vehicle";
+    EXPECT_STREQ(ai->vehicles[0].character.CStr(), "fbi_bulldozer");
+    EXPECT_NE(armory->FindMelee("fbi_bulldogzermelee"), nullptr) << "the bulldozer's blade";
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
