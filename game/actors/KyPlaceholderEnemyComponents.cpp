@@ -1,5 +1,3 @@
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiMiniMechStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyComponentBase)

@@ -8,7 +8,5 @@
 // vehicles and of the robot and creature enemies not built yet, under their class and XML type
 // names; game/flow/KyGameComponentUtils.cpp registers them.
 
-KY_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyPlaceholderComponent, "fbibulldogzerai", 0);
-KY_PLACEHOLDER_COMPONENT(KyFbiMiniMechStateMachineComponent, KyPlaceholderComponent, "fbiminimechstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyPlaceholderComponent,
                          "fbisurfmissilestatemachine", 0);

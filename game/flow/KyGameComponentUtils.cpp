@@ -50,6 +50,10 @@
 #include "game/actors/robots/KyDigestorAiComponent.h"
 #include "game/actors/robots/KyDigestorStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"
+#include "engine/entity/messages/KyVehicleMessage.h"
+#include "game/actors/KyCharacterUtils.h"
+#include "game/actors/fbi/KyFbiBulldogzerAiComponent.h"
+#include "game/actors/fbi/KyFbiMiniMechStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiSkyVanAiComponent.h"
 #include "game/actors/fbi/KyFbiSkyVanStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiSniperAiComponent.h"
@@ -432,8 +436,20 @@ const KyGameComponentType kComponentTypes[] = {
 #undef KY_COMPONENT_TYPE
 } // namespace
 
+namespace
+{
+// The vehicle messages find a character's vehicle through the ride links of
+// the character components.
+bool ResolveCharacterMount(const KyEntityHandle& character, KyEntityHandle& mount)
+{
+    mount = KyCharacterUtils::GetMount(character);
+    return !mount.IsNull();
+}
+}  // namespace
+
 void KyGameComponentUtils::RegisterComponentTypes()
 {
+    KyVehicleMessage::SetMountResolver(&ResolveCharacterMount);
     RegisterCreateFunctions();
     for (const KyGameComponentType& type : kComponentTypes)
         KyComponentFactory::RegisterCloneFunction(type.m_typeName, type.m_clone);

@@ -38,6 +38,23 @@ do) with their own gear and labels:
   go of, 24 frames: the olive dome sags, folds over to one side and lies
   crumpled and flat, its cords trailing (the falling-parachute particle).
 
+- "agent_bulldozer": the agent at the wheel of a bulldozer: the agent's
+  frames and labels, then "ride" (frames after the agent's, the agent
+  sitting upright, both hands forward on the levers); over the ride frames
+  its "canopy" child, the cab's windscreen in front of it: frame 1 whole
+  (pale blue glass), 2 cracked, 3 shattered, 4 only the frame left (the game
+  shows the vehicle's shield damage on it).
+- "fbi_bulldozer": the FBI bulldozer the agent drives, drawn around its
+  driver's seat at the origin: a yellow hull on dark treads, an open roll
+  cage over the seat, a wide steel blade in front (+x), a black exhaust
+  stack. "idle" (1-4) the exhaust puffing, "run" (5-8) the treads' links
+  moving and the hull rocking, "die" (9-20) its "guy" child a fireball that
+  swells and fades to a blackened wreck (played once).
+- "fbi_minimech": the FBI mini mech an alien can ride, drawn around its
+  saddle at the origin: a squat grey-blue cockpit pod on two bent legs with
+  a red sensor eye at the front (+x). "idle" (1-4) bobbing, "run" (5-12) the
+  legs striding, "die" (13-24) its "guy" child the same fireball.
+
 Pixels, 96 to the world unit, y downward, the origin at the body's centre;
 the agents face right.
 """
@@ -290,6 +307,115 @@ def skyvan_clips():
     return t
 
 
+DOZER, DOZER_EDGE, TREAD, TREAD_LINK, BLADE = "0xFBC02DFF", "0x5D4037FF", "0x263238FF", "0x607D8BFF", "0x9E9E9EFF"
+CAGE, GLASS, GLASS_EDGE, CRACK = "0x212121FF", "0xB3E5FCA0", "0x37474FFF", "0xFFFFFFE0"
+MECH, MECH_EDGE, EYE = "0x78909CFF", "0x263238FF", "0xFF1744FF"
+
+
+def driver_clip(frames, lines):
+    """2100-2103 the windscreen (whole, cracked, shattered, empty frame),
+    2104 the canopy clip, 2105 the driver: the agent's frames, then "ride"."""
+    t = []
+    pane = "rect -6 -44 12 64 %s %s 3" % (GLASS, GLASS_EDGE)
+    t += mesh(2100, [pane])
+    t += mesh(2101, [pane, "bar -4 -30 4 -14 1.5 %s" % CRACK, "bar 4 -14 -2 4 1.5 %s" % CRACK])
+    t += mesh(2102, [pane, "bar -5 -40 5 -20 2 %s" % CRACK, "bar 5 -20 -5 0 2 %s" % CRACK,
+                     "bar -5 0 4 16 2 %s" % CRACK, "bar -4 -30 5 -34 1.5 %s" % CRACK])
+    t += mesh(2103, ["rect -6 -44 12 4 %s" % GLASS_EDGE, "rect -6 16 12 4 %s" % GLASS_EDGE,
+                     "rect -6 -44 3 64 %s" % GLASS_EDGE, "rect 3 -44 3 64 %s" % GLASS_EDGE])
+    t += ["clip 2104 4", "place 1 2100 pane 0 0", "swap 2 1 2101 pane 0 0", "swap 3 1 2102 pane 0 0",
+          "swap 4 1 2103 pane 0 0"]
+    ride = 4
+    t += ["clip 2105 %d" % (frames + ride)]
+    t += [l for l in lines if l.startswith("label ")]
+    t += ["label %d ride" % (frames + 1)]
+    t += [l for l in lines if l.startswith("place ") or l.startswith("swap ")]
+    # Seated: the idle pose lowered into the cab, the windscreen in front.
+    t += ["swap %d 1 100 guy 0 6" % (frames + 1)]
+    t += ["add %d 2 2104 canopy 46 -18" % (frames + 1)]
+    t += ["", "export agent_bulldozer 2105"]
+    return t
+
+
+def fireball_clip():
+    """2110-2113 the fireball swelling and fading, 2114 the wreck's smoke;
+    2115 the clip, 12 frames, played once."""
+    t = []
+    for i, r in enumerate((50, 80, 100, 90)):
+        t += mesh(2110 + i, ["ellipse 0 -20 %d %d %s" % (r + 20, r, FIRE),
+                             "ellipse 0 -20 %d %d %s" % ((r + 20) // 2, r // 2, FIRE_CORE)])
+    t += mesh(2114, ["ellipse -10 -60 50 30 %s" % SMOKE, "ellipse 20 -100 36 22 %s" % SMOKE])
+    t += ["clip 2115 12", "place 1 2110 burst 0 0"]
+    t += ["swap %d 1 %d burst 0 0" % (f, m) for f, m in ((3, 2111), (5, 2112), (8, 2113), (10, 2114))]
+    return t
+
+
+def bulldozer_clip():
+    """2120-2122 the bulldozer (two tread phases, a rocked hull), 2123-2124
+    the exhaust's puffs, 2125 the wreck; 2126 the clip."""
+    def hull(phase, rock):
+        links = ["rect %d 30 10 22 %s" % (x, TREAD_LINK) for x in range(-96 + phase * 10, 80, 20)]
+        return [
+            "rect -100 26 196 30 %s %s 4" % (TREAD, DOZER_EDGE),
+        ] + links + [
+            "ellipse -80 41 14 14 %s %s 3" % (TREAD_LINK, TREAD),
+            "ellipse 76 41 14 14 %s %s 3" % (TREAD_LINK, TREAD),
+            "rect -96 %d 170 40 %s %s 4" % (-14 + rock, DOZER, DOZER_EDGE),
+            "rect -90 %d 50 12 %s" % (-4 + rock, DOZER_EDGE),
+            # The roll cage over the seat.
+            "rect -40 %d 8 78 %s" % (-90 + rock, CAGE),
+            "rect 40 %d 8 78 %s" % (-90 + rock, CAGE),
+            "rect -40 %d 88 8 %s" % (-90 + rock, CAGE),
+            # The exhaust stack.
+            "rect -80 %d 10 40 %s" % (-50 + rock, CAGE),
+            # The blade on its arms.
+            "bar 70 %d 96 0 7 %s" % (4 + rock, TREAD),
+            "poly %s %s 3 96 -30 116 -40 118 56 96 56" % (BLADE, DOZER_EDGE),
+        ]
+    t = []
+    t += mesh(2120, hull(0, 0))
+    t += mesh(2121, hull(1, 0))
+    t += mesh(2122, hull(1, -2))
+    t += mesh(2123, ["ellipse -75 -62 10 8 %s" % SMOKE])
+    t += mesh(2124, ["ellipse -72 -74 14 10 %s" % SMOKE, "ellipse -76 -58 8 6 %s" % SMOKE])
+    t += mesh(2125, ["rect -100 26 196 30 0x212121FF 0x000000FF 4", "rect -96 -10 170 36 0x3E2723FF 0x000000FF 4",
+                     "poly 0x424242FF 0x000000FF 3 96 -20 116 -30 118 56 96 56"])
+    t += ["clip 2126 20", "label 1 idle", "label 5 run", "label 9 die", "place 1 2120 body 0 0",
+          "place 2 2123 smoke 0 0", "swap 3 2 2124 smoke 0 0", "swap 5 1 2121 body 0 0",
+          "swap 6 1 2122 body 0 0", "swap 7 1 2120 body 0 0", "swap 8 1 2122 body 0 0",
+          "swap 9 1 2125 body 0 0", "move 9 2 0 0 0 0", "add 9 3 2115 guy 0 0"]
+    t += ["", "export fbi_bulldozer 2126"]
+    return t
+
+
+def minimech_clip():
+    """2130-2133 the mech: standing, two strides, crouched; 2134 the wreck;
+    2135 the clip."""
+    def mech(lean_l, lean_r, drop):
+        return [
+            "bar -24 %d %d 58 12 %s" % (20 + drop, -24 + lean_l, MECH_EDGE),
+            "bar 24 %d %d 58 12 %s" % (20 + drop, 24 + lean_r, MECH_EDGE),
+            "rect %d 54 26 10 %s" % (-36 + lean_l, MECH_EDGE),
+            "rect %d 54 26 10 %s" % (12 + lean_r, MECH_EDGE),
+            "ellipse 0 %d 56 34 %s %s 4" % (0 + drop, MECH, MECH_EDGE),
+            "rect -40 %d 80 10 %s" % (-10 + drop, MECH_EDGE),
+            "ellipse 44 %d 9 9 %s" % (-4 + drop, EYE),
+            "rect -56 %d 16 24 %s %s 2" % (-14 + drop, MECH, MECH_EDGE),
+        ]
+    t = []
+    t += mesh(2130, mech(0, 0, 0))
+    t += mesh(2131, mech(-14, 14, 2))
+    t += mesh(2132, mech(14, -14, 2))
+    t += mesh(2133, mech(0, 0, 4))
+    t += mesh(2134, ["ellipse 0 30 56 24 0x37474FFF 0x000000FF 4", "bar -40 52 40 56 10 0x212121FF"])
+    t += ["clip 2135 24", "label 1 idle", "label 5 run", "label 13 die", "place 1 2130 body 0 0",
+          "swap 3 1 2133 body 0 0", "swap 5 1 2131 body 0 0", "swap 7 1 2130 body 0 0",
+          "swap 9 1 2132 body 0 0", "swap 11 1 2130 body 0 0", "swap 13 1 2134 body 0 0",
+          "add 13 2 2115 guy 0 0"]
+    t += ["", "export fbi_minimech 2135"]
+    return t
+
+
 def main():
     source, frames, lines = agent_source()
     text = ["# The special agents' animation file anim/fbi_units/fbi_units.vxa, written",
@@ -300,6 +426,8 @@ def main():
     text += sniper_clip(frames, lines) + [""] + bash_clip() + [""] + shieldguy_clip(frames, lines)
     text += [""] + parachute_down_clip()
     text += [""] + skyvan_meshes() + [""] + skyvan_clips()
+    text += [""] + driver_clip(frames, lines) + [""] + fireball_clip() + [""] + bulldozer_clip()
+    text += [""] + minimech_clip()
     with open(OUT, "w") as handle:
         handle.write("\n".join(text) + "\n")
 

@@ -32,7 +32,7 @@
 #include "game/data/KyWeaponRecords.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/fbi/KyFbiBulldogzerAiComponent.h"
 #include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"
 #include "game/actors/fbi/KyFbiSniperAiComponent.h"
 #include "game/actors/fbi/KyFbiJetpackAiComponent.h"
@@ -80,6 +80,8 @@ constexpr uint32_t QueryCarryingEntity = KyHash::Compute("QueryCarryingEntity");
 constexpr uint32_t CharacterHasArmor = KyHash::Compute("CharacterHasArmor");
 constexpr uint32_t MoveTo = KyHash::Compute("EnemyControlMoveTo");
 constexpr uint32_t TriggerJetpackHitGround = KyHash::Compute("TriggerJetpackHitGround");
+constexpr uint32_t SendShieldDamageState = KyHash::Compute("BreakableShield.SendDamageState");
+constexpr uint32_t SpawnDrivingVehicle = KyHash::Compute("Vehicle.SpawnDrivingVehicle");
 }  // namespace FbiMsg
 
 // The parachute generator's seed until a descent reseeds it.
@@ -439,6 +441,7 @@ void KyFbiStateMachineComponent::BuildStates()
     m_states->AddState("getflipped", new StateGetFlipped(*this));
     m_states->AddState("turn", new StateTurn(*this));
     m_states->AddState("assemble", new StateAssemble(*this));
+    m_states->AddState("ride", new StateRide(*this));
     m_states->AddState("parachute", new StateParachute(*this));
     m_states->AddState("parachuteshoot", new StateParachuteShoot(*this));
     m_states->AddState("parachutealienride", new StateParachuteDuvevRideFreakout(*this));
@@ -644,6 +647,18 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
             m_net.Reset();
             m_net.authority = 1;
         }
+        return kMsgResultHandled;
+    }
+    if (id == FbiMsg::SendShieldDamageState)
+    {
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        if (auto* ride = static_cast<StateRide*>(FindState("ride")))
+            ride->SetShieldDamage(message.GetArgument<float>(), message.GetResult<KyStringFixed<64>>().CStr());
+        return kMsgResultHandled;
+    }
+    if (id == FbiMsg::SpawnDrivingVehicle)
+    {
+        CheckSpawnVehicleRide(message.GetArgument<KyEntityHandle>());
         return kMsgResultHandled;
     }
     if (id == FbiMsg::SetSpawnInfo)

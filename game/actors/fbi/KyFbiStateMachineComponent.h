@@ -184,6 +184,7 @@ public:
     class StateParachuteShoot;
     class StateParachuteDuvevRideFreakout;
     class StateParachuteResistDuvevRide;
+    class StateRide;
 
     explicit KyFbiStateMachineComponent(int32_t priority = 0);
     ~KyFbiStateMachineComponent() override;
@@ -369,6 +370,10 @@ public:
     void RestartShootState(const char* name);
     // The ride-reaction state for the role and the top state.
     const char* GetDuvevRideStateName();
+    // The vehicle the agent drives (its mount when that answers as a vehicle), or empty.
+    static KyEntityHandle GetRiddenVehicle(const KyEntityHandle& owner);
+    // "Vehicle.SpawnDrivingVehicle": mounts the agent on the vehicle and drives it ("ride").
+    bool CheckSpawnVehicleRide(const KyEntityHandle& vehicle);
     // The replication's view of this tick's events.
     void RaiseReaction(uint8_t bits) { m_reactions = uint8_t(m_reactions | bits); }
     void SetFlinchEvent(int32_t variant) { m_reactions = uint8_t((m_reactions & 0x3F) | ((variant + 1) << 6)); }

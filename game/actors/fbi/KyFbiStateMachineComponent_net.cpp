@@ -534,6 +534,8 @@ void KyFbiStateMachineComponent::ApplyReceived()
         if (!m_states->IsTopState(ride) && FindState(ride) != nullptr)
             m_states->ChangeState(ride, 0.0f, true);
     }
+    if (got.Has(kEventRideChange) && m_states->IsTopState("ride"))
+        static_cast<StateRide*>(FindState("ride"))->ApplyRemoteAttack(got.facingLeft[kEventRideChange] != 0);
     if (got.Has(kEventFlipped))
         if (auto* flipped = static_cast<StateGetFlipped*>(FindState("getflipped")))
         {

@@ -104,6 +104,23 @@ void Fbi::StateBase::SetMoveSpeed(float speed)
     collision->ApproachMoveSpeed(speed, step);
 }
 
+bool Fbi::StateBase::BeginShotAim(ShotAim& out) const
+{
+    const KyEntity* entity = OwnerEntity();
+    if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+        return false;
+    if (!KyEnemyUtils::RequestShootTarget(Owner(), Owner(), out.target))
+        out.target = Math::KyVector2();
+    const KyAiDirectorSettings* settings = FbiSettings();
+    out.aimTime = m_owner.GetAimTimeDelta() + (settings != nullptr ? settings->aimtime : 0.0f);
+    if (!FbiInView(*entity))
+        out.aimTime *= kFbiOffScreenAimFactor;
+    if (!KyArmoryMessage::CanRequestShoot(Owner(), Owner()))
+        out.aimTime = std::max(out.aimTime, KyArmoryMessage::GetMaxFireCooldown(Owner(), Owner()));
+    out.cooldown = settings != nullptr ? settings->aimcooldown : 0.0f;
+    return true;
+}
+
 bool Fbi::StateBase::IsTargetBeyondFireDistance() const
 {
     const float distance = KyArmoryMessage::GetAiFireDistance(Owner(), Owner());
@@ -390,19 +407,13 @@ void Fbi::StateShoot::OnEnter(const char* previous)
 
 void Fbi::StateShoot::PrepareShot()
 {
-    const KyEntity* entity = OwnerEntity();
-    if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+    ShotAim shot;
+    if (!BeginShotAim(shot))
         return;
-    Math::KyVector2 target;
-    if (!KyEnemyUtils::RequestShootTarget(Owner(), Owner(), target))
-        target = Math::KyVector2();
-    const KyAiDirectorSettings* settings = FbiSettings();
-    float aim = m_owner.GetAimTimeDelta() + (settings != nullptr ? settings->aimtime : 0.0f);
-    if (!FbiInView(*entity))
-        aim *= kFbiOffScreenAimFactor;
-    if (!KyArmoryMessage::CanRequestShoot(Owner(), Owner()))
-        aim = std::max(aim, KyArmoryMessage::GetMaxFireCooldown(Owner(), Owner()));
-    const float cooldown = settings != nullptr ? settings->aimcooldown : 0.0f;
+    const KyEntity* entity = OwnerEntity();
+    const Math::KyVector2& target = shot.target;
+    const float aim = shot.aimTime;
+    const float cooldown = shot.cooldown;
     const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
     const uint8_t facing = at.x > target.x ? KyGameEntityUtils::kFacingLeft : KyGameEntityUtils::kFacingRight;
     KyEntityMessage lob(kFbiMsgIsLobShot);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/core/KyRandNumGenerator.h"
@@ -71,6 +72,18 @@ protected:
     // True when the shoot target is at or beyond the armory's AI fire
     // distance, or there is no distance or target to measure.
     bool IsTargetBeyondFireDistance() const;
+    // The next shot's aim, on the authority only (false elsewhere or without
+    // the owner): the shoot target (the origin without one), the aim time
+    // (the agent's aim time delta plus the director's "aimtime", halved off
+    // screen, at least the armory's longest cooldown while it cannot shoot)
+    // and the director's "aimcooldown".
+    struct ShotAim
+    {
+        Math::KyVector2 target;
+        float aimTime = 0.0f;
+        float cooldown = 0.0f;
+    };
+    bool BeginShotAim(ShotAim& out) const;
     // The shared ride reaction of the ground and shoot states.
     bool GroundRideStart();
     void AllowRide(bool allow) const;
@@ -784,4 +797,53 @@ public:
     void Tick(float dt) override;
     void OnExit(const char* next) override;
     void PostTick(float dt, bool paused) override { (void)dt, ParachuteLanded(paused); }
+};
+
+// --- driving a vehicle ---------------------------------------------------------------------
+
+// "ride": the agent drives the vehicle it was mounted on ("Vehicle.SpawnDrivingVehicle").
+// Its own body takes no part in collision and sits each frame on the spot its
+// mount gives; its move orders steer the mount, its shots leave through the
+// vehicle's gun (three aims: up, level, down), the damage of the vehicle's
+// breakable shield shows on its "canopy" clip, and a death that nobody caused
+// removes the vehicle.
+class KyFbiStateMachineComponent::StateRide final : public StateBase
+{
+public:
+    KY_STATE_ENTER_TICK_EXIT
+    void OnControlMove(const KyControlCharacterMessage::tControlData& control) override;
+    bool OnStartShoot() override;
+    bool OnDeath(const KyEntityHandle& killer) override;
+    void PostTick(float dt, bool paused) override;
+
+    // "BreakableShield.SendDamageState": the fraction clamped to [0, 1]; a
+    // value that is not a number leaves the last one.
+    void SetShieldDamage(float fraction, const char* sound);
+    float GetShieldDamage() const { return m_shieldDamage.load(); }
+    // The ride code a move order gives the mount: left (1) gives 2, right (2)
+    // gives 1, none while a shot is aimed or cooling down.
+    int32_t RideCodeFor(int32_t moveCode) const;
+    // The canopy frame of a clip of frameCount frames at the shield fraction.
+    static uint16_t CanopyFrame(uint16_t frameCount, float fraction);
+    // The vehicle gun's aim (degrees) from the origin at the target: up 30,
+    // level or down 30; -30 for a lobbing gun.
+    static float VehicleAimAngle(const Math::KyVector2& origin, const Math::KyVector2& target, uint8_t facing,
+                                 bool lob);
+    // The replay's view of an attack starting (phase 2 for a moment) or ending.
+    void ApplyRemoteAttack(bool started);
+
+    int32_t m_phase = 0;  // 0 not shooting, 1 aiming, 2 cooling down
+    float m_timer = 0.0f;
+    int32_t m_shotsLeft = 0;
+    bool m_firingComplete = false;
+    std::atomic<float> m_shieldDamage{1.0f};
+    KyStringFixed<64> m_shieldSound;
+
+private:
+    void StartShot();
+    void PrepareShot(const KyEntityHandle& vehicle);
+    void UpdateShooting(float dt);
+    bool UpdateRidePosition(float dt);
+    void UpdateCanopy();
+    void ResetShooting();
 };

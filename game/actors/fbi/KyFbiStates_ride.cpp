@@ -17,6 +17,16 @@
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/data/KyGameDesignData.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyControlEnemyMessage.h"
+#include "engine/entity/messages/KyVehicleMessage.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/actors/KyEnemyUtils.h"
+#include "game/actors/KyCharacterUtils.h"
+#include "game/components/KyGraphicComponent.h"
+#include "game/online/KySoundMessage.h"
 
 using Fbi = KyFbiStateMachineComponent;
 
@@ -392,4 +402,333 @@ void Fbi::StateGetFlipped::OnExit(const char* next)
     m_spins = 0;
     m_gravityPercent = 0;
     m_owner.SetFlinchBlocked(false);
+}
+
+// --- driving a vehicle ("ride") ------------------------------------------------------------
+// The vehicle is another entity the agent is mounted on; the agent steers it,
+// shoots through its gun and shows its shield's damage.
+namespace
+{
+constexpr uint32_t kRideMsgIsLobShot = KyHash::Compute("ArmoryIsLobShot");
+constexpr uint32_t kRideMsgIsVehicle = KyHash::Compute("Vehicle.RequestIsVehicle");
+constexpr uint32_t kRideMsgMountUpdate = KyHash::Compute("InformMountPositionUpdate");
+constexpr float kRideAimQuantum = 30.0f;
+// The replay's cooldown of an attack the authority started.
+constexpr float kRideRemoteAttackTimer = 0.0078125f;
+// Ride events bits 2-3: an attack started (1) or ended (2).
+constexpr uint8_t kRideAttackStarted = 1 << 2;
+constexpr uint8_t kRideAttackEnded = 2 << 2;
+
+bool RideEntityAnswers(const KyEntityHandle& entity, uint32_t id)
+{
+    KyEntity* target = entity.IsValid() ? entity.Get() : nullptr;
+    if (target == nullptr)
+        return false;
+    KyEntityMessage query(id);
+    return target->HandleMessage(query) == kMsgResultHandled;
+}
+}  // namespace
+
+KyEntityHandle Fbi::GetRiddenVehicle(const KyEntityHandle& owner)
+{
+    const KyEntityHandle mount = KyCharacterUtils::GetMount(owner);
+    return RideEntityAnswers(mount, kRideMsgIsVehicle) ? mount : KyEntityHandle();
+}
+
+bool Fbi::CheckSpawnVehicleRide(const KyEntityHandle& vehicle)
+{
+    if (!vehicle.IsNull() && FindState("ride") != nullptr && KyCharacterUtils::Mount(m_owner, vehicle))
+    {
+        m_states->ChangeState("ride", 0.0f, true);
+        return true;
+    }
+    KyLog(kLogError, g_logChannelDefault, "KyFbiStateMachineComponent::CheckSpawnVehicleRide",
+          "Failed to spawn driving vehicle");
+    return false;
+}
+
+void Fbi::StateRide::ResetShooting()
+{
+    m_phase = 0;
+    m_timer = 0.0f;
+    m_shotsLeft = 0;
+    m_firingComplete = false;
+}
+
+void Fbi::StateRide::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_invulnerable = true;
+    ResetShooting();
+    KyCharacterUtils::RefreshHitBox(Owner());
+    const KyEntityHandle mount = KyCharacterUtils::GetMount(Owner());
+    if (mount.IsNull())
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyFbiStateMachineComponent::StateRide::OnEnter",
+              "Tried to mount invalid entity");
+        if (!m_owner.GetStateStack().IsTopState("idle"))
+            m_owner.GetStateStack().ChangeState("idle", 0.0f, false);
+        return;
+    }
+    Play("ride", false);
+    m_owner.SetBlocked(true);
+    m_owner.ResetJuggleSpeed();
+    m_shieldDamage.exchange(1.0f);
+    m_shieldSound = "";
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+    {
+        collision->SetMainVolumeEnabled(false);
+        collision->SetGroundProbeEnabled(false);
+        collision->SetMoveVelocity(Math::KyVector2());
+        collision->GetInterface().SetVolumeMaskBits(1, 0x40, false);
+        collision->GetInterface().SetVolumeMaskBits(0, 0x02, false);
+    }
+    KyDuvevRideMessage::Start(mount, Owner());
+}
+
+void Fbi::StateRide::Tick(float dt) { UpdateShooting(dt); }
+
+void Fbi::StateRide::OnExit(const char* next)
+{
+    (void)next;
+    if (m_phase != 0)
+        m_owner.RaiseRide(kRideAttackEnded);
+    m_owner.SetBlocked(false);
+    const KyEntityHandle mount = KyCharacterUtils::GetMount(Owner());
+    if (!mount.IsNull())
+    {
+        KyDuvevRideMessage::PostDuvevRideEnd(mount, Owner(), true);
+        KyCharacterUtils::Dismount(Owner(), mount);
+    }
+    if (KyEntity* owner = OwnerEntity())
+        owner->SetRotation(0.0f);
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+    {
+        collision->SetMainVolumeEnabled(true);
+        collision->SetGroundProbeEnabled(true);
+        collision->GetInterface().SetVolumeMaskBits(1, 0x40, true);
+        collision->GetInterface().SetVolumeMaskBits(0, 0x02, true);
+    }
+    m_invulnerable = false;
+    KyCharacterUtils::RefreshHitBox(Owner());
+}
+
+int32_t Fbi::StateRide::RideCodeFor(int32_t moveCode) const
+{
+    if (m_phase != 0)
+        return KyDuvevRideMessage::kRideMoveNone;
+    return moveCode == 1 ? KyDuvevRideMessage::kRideMove2
+           : moveCode == 2 ? KyDuvevRideMessage::kRideMove1
+                           : KyDuvevRideMessage::kRideMoveNone;
+}
+
+void Fbi::StateRide::OnControlMove(const KyControlCharacterMessage::tControlData& control)
+{
+    const KyEntityHandle mount = KyCharacterUtils::GetMount(Owner());
+    if (!mount.IsNull())
+        KyDuvevRideMessage::PostRequestMove(mount, KyDuvevRideMessage::eRideMove(RideCodeFor(control.move)));
+}
+
+bool Fbi::StateRide::OnStartShoot()
+{
+    if (m_phase != 0)
+        return false;
+    m_shotsLeft = m_owner.GetShotsPerAttack();
+    if (m_shotsLeft <= 0)
+    {
+        ResetShooting();
+        return false;
+    }
+    StartShot();
+    m_owner.RaiseRide(kRideAttackStarted);
+    return true;
+}
+
+float Fbi::StateRide::VehicleAimAngle(const Math::KyVector2& origin, const Math::KyVector2& target, uint8_t facing,
+                                      bool lob)
+{
+    if (lob)
+        return -kRideAimQuantum;
+    float a = std::atan2(target.y - origin.y, target.x - origin.x) * 180.0f / 3.14159265f;
+    if (facing == KyGameEntityUtils::kFacingLeft)
+        a = a > 0.0f ? 180.0f - a : -180.0f - a;
+    return a > kRideAimQuantum ? kRideAimQuantum : a < -kRideAimQuantum ? -kRideAimQuantum : 0.0f;
+}
+
+void Fbi::StateRide::PrepareShot(const KyEntityHandle& vehicle)
+{
+    ShotAim shot;
+    if (!BeginShotAim(shot))
+        return;
+    const KyEntity* owner = OwnerEntity();
+    const Math::KyVector2& target = shot.target;
+    const uint8_t facing =
+        owner->GetPosition().x > target.x ? KyGameEntityUtils::kFacingLeft : KyGameEntityUtils::kFacingRight;
+    const KyEntity* from = vehicle.IsValid() ? vehicle.Get() : owner;
+    const Math::KyVector2 origin(from->GetPosition().x, from->GetPosition().y);
+    const float angle = VehicleAimAngle(origin, target, facing, RideEntityAnswers(vehicle, kRideMsgIsLobShot));
+    m_owner.SetShootData(angle, shot.aimTime, shot.cooldown, facing, false, false);
+}
+
+void Fbi::StateRide::StartShot()
+{
+    const KyEntityHandle vehicle = Fbi::GetRiddenVehicle(Owner());
+    PrepareShot(vehicle);
+    m_phase = 1;
+    m_timer = m_owner.GetShootData().aimTime;
+    if (vehicle.IsNull())
+        return;
+    // The vehicle stops while its driver aims, and turns to the target.
+    KyDuvevRideMessage::PostRequestMove(vehicle, KyDuvevRideMessage::kRideMoveNone);
+    KyVehicleMessage::PostRequestSetFacing(vehicle, KyFaceDirection(m_owner.GetShootData().facing));
+}
+
+void Fbi::StateRide::UpdateShooting(float dt)
+{
+    if (OwnerEntity() == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+        return;
+    if (m_phase == 1)
+    {
+        m_timer -= dt;
+        if (m_timer > 0.0f)
+            return;
+        const float angle = m_owner.GetShootData().angle;
+        const KyEntityHandle vehicle = Fbi::GetRiddenVehicle(Owner());
+        if (!vehicle.IsNull())
+        {
+            const KyControlEnemyMessage::tShootData shot(nullptr, angle, false);
+            KyVehicleMessage::ForwardEnemyShoot(vehicle, Owner(), &shot);
+        }
+        else
+            KyControlEnemyMessage::PostShoot(Owner(), Owner(), angle, nullptr, false);
+        m_phase = 2;
+        m_timer = m_owner.GetShootData().cooldown;
+        --m_shotsLeft;
+        m_firingComplete = false;
+        return;
+    }
+    if (m_phase != 2)
+        return;
+    if (m_firingComplete)
+        m_timer -= dt;
+    if (m_timer > 0.0f)
+        return;
+    if (m_shotsLeft > 0)
+    {
+        StartShot();
+        return;
+    }
+    ResetShooting();
+    m_owner.RaiseRide(kRideAttackEnded);
+}
+
+void Fbi::StateRide::ApplyRemoteAttack(bool started)
+{
+    if (started)
+    {
+        m_phase = 2;
+        m_timer = kRideRemoteAttackTimer;
+    }
+    else
+        ResetShooting();
+}
+
+void Fbi::StateRide::SetShieldDamage(float fraction, const char* sound)
+{
+    if (!std::isfinite(fraction))
+        return;
+    m_shieldDamage.exchange(std::clamp(fraction, 0.0f, 1.0f));
+    m_shieldSound = sound != nullptr ? sound : "";
+}
+
+uint16_t Fbi::StateRide::CanopyFrame(uint16_t frameCount, float fraction)
+{
+    const float damage = 1.0f - std::clamp(fraction, 0.0f, 1.0f);
+    const int32_t frame = int32_t(std::trunc(float(frameCount) * damage)) + 1;
+    return uint16_t(std::min<int32_t>(frame, frameCount));
+}
+
+void Fbi::StateRide::UpdateCanopy()
+{
+    KyMovieClipObject* clip = KyGameEntityUtils::GetEntityMovieClipObject(Owner());
+    if (clip == nullptr)
+        return;
+    KyMovieClipRef canopy = clip->FindDescendantByName("canopy");
+    const uint16_t frames = canopy.IsValid() ? canopy.GetTotalFrames() : uint16_t(0);
+    if (frames <= 1)
+        return;
+    // The canopy shows the damage, it does not animate on its own.
+    if (canopy.IsPlaying())
+        canopy.Stop();
+    const uint16_t target = CanopyFrame(frames, m_shieldDamage.load());
+    if (target == canopy.GetCurrentFrame())
+        return;
+    if (!m_shieldSound.IsEmpty())
+    {
+        KySoundPlayHandle ignored;
+        KySoundMessage::RequestPlaySound(ignored, Owner(), Owner(), m_shieldSound.CStr(), true, false, true);
+    }
+    canopy.GotoFrame(target, false);
+}
+
+bool Fbi::StateRide::UpdateRidePosition(float dt)
+{
+    const KyEntityHandle mount = KyCharacterUtils::GetMount(Owner());
+    KyDuvevRideMessage::tMountRideInfo info;
+    if (!KyDuvevRideMessage::QueryMountRideInfo(mount, &info))
+        return false;
+    if (info.updateRiderFacing)
+        Face(info.scaleX < 0.0f);
+    KyEntity* owner = OwnerEntity();
+    if (owner != nullptr && m_owner.GetCollision() != nullptr)
+    {
+        KyComponentCollision* collision = m_owner.GetCollision();
+        collision->SetVerticalSpeed(0.0f);
+        m_owner.RequestZOrder(info.depth - 1);
+        collision->SetGroundProbeEnabled(false);
+        owner->SetRotation(info.rotation);
+        owner->Teleport(Math::KyVector2(info.anchorX, info.anchorY), true);
+    }
+    if (KyEntity* rider = KyCharacterUtils::GetRider(Owner()).Get(); rider != nullptr && KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage update(kRideMsgMountUpdate);
+        update.SetArgument(dt);
+        rider->HandleMessage(update);
+    }
+    return true;
+}
+
+void Fbi::StateRide::PostTick(float dt, bool paused)
+{
+    if (paused)
+        return;
+    UpdateCanopy();
+    if (KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+    {
+        if (m_phase != 0)
+        {
+            const KyEntityHandle vehicle = Fbi::GetRiddenVehicle(Owner());
+            m_firingComplete = KyArmoryMessage::IsFiringComplete(&m_owner, vehicle.IsNull() ? Owner() : vehicle);
+        }
+        else
+            m_firingComplete = false;
+    }
+    const KyEntityHandle mount = KyCharacterUtils::GetMount(Owner());
+    if (mount.IsValid() && mount.Get() != nullptr)
+    {
+        if (!KyCharacterUtils::GetMount(mount).IsNull())
+            return;
+        if (!UpdateRidePosition(dt))
+            GotoStateNow("idle");
+        return;
+    }
+    if (!m_owner.GetStateStack().IsTopState("idle"))
+        m_owner.GetStateStack().ChangeState("idle", 0.0f, false);
+}
+
+bool Fbi::StateRide::OnDeath(const KyEntityHandle& killer)
+{
+    if (killer.IsNull())
+        KyVehicleMessage::PostRequestRemove(Owner());
+    return StateBase::OnDeath(killer);
 }

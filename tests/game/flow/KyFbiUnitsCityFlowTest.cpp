@@ -4,7 +4,8 @@
 // the player with its laser sight and fires; a shield guy walks up behind its
 // shield and, once its shield has turned away enough of the player's shots,
 // charges; a jumper comes down on its parachute, lets go of it where it lands
-// and stands; a sky van flies in over the player and drops agents.
+// and stands; a sky van flies in over the player and drops agents; a
+// bulldozer rider drives its bulldozer in from the side and across.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,9 @@
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyCharacterUtils.h"
+#include "game/actors/fbi/KyFbiBulldogzerAiComponent.h"
+#include "game/actors/fbi/KyFbiMiniMechStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"
 #include "game/actors/fbi/KyFbiSkyVanAiComponent.h"
 #include "game/actors/fbi/KyFbiSkyVanStateMachineComponent.h"
@@ -205,5 +209,46 @@ TEST_F(KyFbiUnitsCityFlowTest, ASkyVanFromTheDirectorSwoopsInHoversOverThePlayer
     ASSERT_TRUE(van.IsValid() && van.Get() != nullptr);
     EXPECT_NE(van.Get()->GetComponent<KyFbiSkyVanStateMachineComponent>()->GetVanClip(), nullptr)
         << "the van is drawn";
+}
+TEST_F(KyFbiUnitsCityFlowTest, ABulldozerFromTheDirectorDrivesInOnItsVehicleAndOnAcrossTheStreet)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    // Just inside the street's right end, short of the view's inner margin.
+    const float startX = player->GetPosition().x + 6.5f;
+    const KyEntityHandle driver = AskFor("bulldozer", Math::KyVector2(startX, player->GetPosition().y - 1.0f));
+    ASSERT_TRUE(driver.IsValid()) << "the director spawned no bulldozer rider from its category";
+    ASSERT_NE(driver.Get()->GetComponent<KyFbiBulldogzerAiComponent>(), nullptr);
+    const KyEntityHandle vehicle = KyCharacterUtils::GetMount(driver);
+    ASSERT_TRUE(vehicle.IsValid()) << "it came in at the wheel of its bulldozer";
+    ASSERT_NE(vehicle.Get()->GetComponent<KyFbiMiniMechStateMachineComponent>(), nullptr);
+    std::vector<std::string> states;
+    std::vector<int32_t> modes;
+    float nearest = startX;
+    m_start.RunTicksUntil(
+        [&] {
+            KyEntity* agent = driver.IsValid() ? driver.Get() : nullptr;
+            KyEntity* dozer = vehicle.IsValid() ? vehicle.Get() : nullptr;
+            if (agent == nullptr || dozer == nullptr)
+                return true;
+            Note(states, agent->GetComponent<KyFbiStateMachineComponent>());
+            const int32_t mode = agent->GetComponent<KyFbiBulldogzerAiComponent>()->GetMode();
+            if (modes.empty() || modes.back() != mode)
+                modes.push_back(mode);
+            nearest = std::min(nearest, dozer->GetPosition().x);
+            return mode == KyFbiBulldogzerAiComponent::kModeDriveAcross && nearest < startX - 5.0f;
+        },
+        40 * 60);
+    std::string modeNames;
+    for (int32_t mode : modes)
+        modeNames += std::to_string(mode) + " ";
+    std::printf("bulldozer driver states: %s; modes %s; from x %.1f to %.1f\n", Joined(states).c_str(),
+                modeNames.c_str(), startX, nearest);
+    EXPECT_NE(std::find(states.begin(), states.end(), "ride"), states.end()) << "the agent drives";
+    ASSERT_GE(modes.size(), 3u);
+    EXPECT_EQ(modes[0], KyFbiBulldogzerAiComponent::kModeDriveIn);
+    EXPECT_EQ(modes[1], KyFbiBulldogzerAiComponent::kModePause) << "it stopped once inside the view";
+    EXPECT_EQ(modes[2], KyFbiBulldogzerAiComponent::kModeDriveAcross);
+    EXPECT_LT(nearest, startX - 5.0f) << "coming in on the right, it drove left across the street";
 }
 }  // namespace

@@ -219,7 +219,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 23u);
+    ASSERT_EQ(ai->categories.size(), 24u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
@@ -250,6 +250,10 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "mothershipboss"), 23);
     EXPECT_TRUE(ai->categories[22].isboss) << "the mothership spawns as a boss";
     EXPECT_NE(armory->FindGrenade("fbi_sky_van_blast"), nullptr) << "the sky van's crash blast";
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "bulldozer"), 24);
+    ASSERT_EQ(ai->vehicles.size(), 1u) << "the bulldozer riders' vehicle";
+    EXPECT_STREQ(ai->vehicles[0].character.CStr(), "fbi_bulldozer");
+    EXPECT_NE(armory->FindMelee("fbi_bulldogzermelee"), nullptr) << "the bulldozer's blade";
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
