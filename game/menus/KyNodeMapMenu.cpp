@@ -143,6 +143,7 @@ void KyNodeMapMenu::CreateNodeWidgets(const KyLevelPlaylist& playlist, KyGameUse
               unsigned(kMaxNodeMapAlgorithm));
     KyNodeMapMenuUtils::BuildNeighborhood(playlist, info, m_map, true);
     m_mapBuilt = true;
+    m_mapPlaylist = &playlist;
     m_drawCount = m_map.GetGenerator().GetDrawCount();
     // Lockbox cells, once per cell a lockbox block covers, rows 1 and up.
     std::vector<uint16_t> lockboxes;

@@ -129,7 +129,48 @@ public:
     void BuildPathRecords(std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord>& out) const;
     uint32_t GetDrawCount() const { return m_drawCount; }
 
+    // --- The chosen block's level modifiers (KyNodeMapMenu_modifiers.cpp) ---
+    using Generator = KyRandNumGenerator<KyRandomSeed>;
+    using Node = KyNodeMapMenuDataTypes::CityBlockNode;
+    // The pending record has room for four progressive rules.
+    static constexpr int32_t kMaxProgressiveRules = 4;
+    static constexpr int32_t kMaxObjectivePlaylists = 64;
+    // Every source in order (rules, the level's own, patrols, progressive
+    // rules, node-map buffs, hazards) into a cleared list.
+    void AssembleLevelModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers);
+    // Turns the "pickhazard" requests into at most two hazards of the playlist.
+    void AddHazardModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers);
+    void AddHazardGroupModifiers(const Node& node, const KyGameObjectiveDataTypes::KyLevelModifierSet& group,
+                                 Generator& generator, std::vector<KyLevelModifier>& modifiers);
+    void AddNodeLevelModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers) const;
+    void AddRuleModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers) const;
+    void AddPatrolLevelModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers,
+                                 std::vector<int32_t>& usedPatrols, const std::vector<KyStringFixed<64>>& activeRules);
+    void CollectActiveRuleNames(int32_t x, int32_t y, const KyGameUserNodeMapInfo::tProgRuleStateChanges& pending,
+                                std::vector<KyStringFixed<64>>& out) const;
+    void AddProgressiveLevelModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers,
+                                      KyGameUserNodeMapInfo::tProgRuleStateChanges& pending);
+    bool ApplyProgressiveRule(Generator& generator, const KyProgressiveModPlacementRule& rule, const Node& node,
+                              std::vector<KyLevelModifier>& modifiers) const;
+    void AddLevelModifiersFromNodeMapModifiers(std::vector<KyLevelModifier>& modifiers) const;
+    // The objective playlist of the block's level ("misc.xml" when none is found).
+    KyStringFixed<64> ChooseObjectivePlaylist(const Node& node) const;
+    static KyStringFixed<64> ChooseObjectivePlaylistFromList(Generator& generator,
+                                                            const std::vector<KyWeightedObjectivePlaylist>& list,
+                                                            const std::vector<uint32_t>& excluded);
+    // The patrols the last assembled list took, one bit per patrol index below 32.
+    uint32_t GetUsedPatrolMask() const { return m_usedPatrolMask; }
+    // The playlist the map was built from (else by the information's version id, else the default one).
+    const KyLevelPlaylist* GetMapPlaylist() const;
+    // The information's working copy (tests set up picks, rule states and modifiers).
+    KyGameUserNodeMapInfo& EditNodeMapInfo() { return m_nodeMapInfo; }
+    KyNodeMapMenuNeighborhood& EditMap() { return m_map; }
+
 private:
+    static int32_t GetProgressiveRuleCount(const KyLevelPlaylist& playlist);
+    uint32_t GetVisitedCellCount() const;
+    bool GenerateModifier(const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& entry, Generator& generator,
+                          const Node* node, bool withScores, KyLevelModifier& out) const;
     void AdvanceToNextPlaylistLevel();
     void BuildMap();
     void CheckMapDraws(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& info);
@@ -158,6 +199,8 @@ private:
     int32_t m_pendingEntryClears = 0;
     int32_t m_nextLevel = 1;
     uint32_t m_drawCount = 0;
+    uint32_t m_usedPatrolMask = 0;
+    const KyLevelPlaylist* m_mapPlaylist = nullptr;  // the playlist the map was built from
     bool m_exitUnderWay = false;
     bool m_exitTimerFinished = false;
     bool m_advancePending = false;
