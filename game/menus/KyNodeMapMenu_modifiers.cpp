@@ -10,7 +10,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/menus/KyNodeMapMenu.h"
 

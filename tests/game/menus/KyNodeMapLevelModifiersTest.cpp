@@ -116,7 +116,9 @@ TEST_F(KyNodeMapLevelModifiersTest, HazardRequestsPickAtMostTwoHazardsAwayFromTh
             EXPECT_EQ(first, c.pick0);
         }
         if (c.pick0 != -2)
+        {
             EXPECT_EQ(second, c.pick1);
+        }
     }
     // Without a request the exclusions stay for the level.
     std::vector<KyLevelModifier> modifiers{Modifier("excludehazard", "gas")};
