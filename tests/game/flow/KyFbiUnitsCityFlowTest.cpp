@@ -128,7 +128,11 @@ TEST_F(KyFbiUnitsCityFlowTest, AShieldGuyFromTheDirectorChargesOnceItsShieldHasT
                 return true;
             Note(states, agent->GetComponent<KyFbiStateMachineComponent>());
             auto* ai = agent->GetComponent<KyFbiShieldGuyAiComponent>();
-            if (!shotAt && ai->GetMode() == KyFbiShieldGuyAiComponent::kModeHold)
+            // Each time it settles behind its shield again (a close player
+            // may draw a bash first), the player's shots hit the shield anew.
+            if (ai->GetMode() != KyFbiShieldGuyAiComponent::kModeHold)
+                shotAt = false;
+            else if (!shotAt)
             {
                 // The player's shots turned away by the shield, as the
                 // shield tells its owner of each.
