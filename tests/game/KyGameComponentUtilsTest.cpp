@@ -14,6 +14,7 @@
 #include "engine/core/KyTypeRecord.h"
 #include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
 #include "game/level/KyHazardComponents.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelChunkComponent.h"
@@ -374,16 +375,16 @@ TEST_F(GameComponentTypesTest, EditorTagsAreIgnoredSilently)
 TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
 {
     const char* const xml = "<entity name=\"Turret\">"
-                            "<tractorbeam serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</tractorbeam>"
-                            "<bossmothershipmainstatemachine serial=\"2\" max=\"100\"><plate>3</plate>"
-                            "</bossmothershipmainstatemachine>"
+                            "<mothershipprobeai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</mothershipprobeai>"
+                            "<bossmothershipthrowhandsfiststatemachine serial=\"2\" max=\"100\"><plate>3</plate>"
+                            "</bossmothershipthrowhandsfiststatemachine>"
                             "</entity>";
     KySmartPointer<KyEntity> entity(new KyEntity());
     ASSERT_TRUE(entity->ReadXml(Parse(xml)));
-    const KyTractorBeamComponent* collision = entity->GetComponent<KyTractorBeamComponent>();
+    const KyMothershipProbeAiComponent* collision = entity->GetComponent<KyMothershipProbeAiComponent>();
     ASSERT_NE(collision, nullptr);
     EXPECT_EQ(collision->GetXmlText(),
-              "<tractorbeam serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</tractorbeam>");
+              "<mothershipprobeai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</mothershipprobeai>");
 
     // Written back, an entity of placeholders loses nothing.
     tinyxml2::XMLDocument out;
@@ -394,29 +395,29 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
     EXPECT_TRUE(m_log.m_lines.empty());
 
     // Clones carry the same XML; the serial written is the component's own.
-    KyComponentBase* clone = KyComponentFactory::CloneComponent(entity->GetComponent<KyTractorBeamComponent>());
+    KyComponentBase* clone = KyComponentFactory::CloneComponent(entity->GetComponent<KyMothershipProbeAiComponent>());
     ASSERT_NE(clone, nullptr);
     clone->SetSerial(0);
     tinyxml2::XMLElement* cloneParent = out.NewElement("entity");
     EXPECT_TRUE(clone->WriteXml(cloneParent));
     EXPECT_EQ(Print(cloneParent),
-              "<entity><tractorbeam><shape type=\"circle\" extentx=\"4\"/>note</tractorbeam></entity>");
+              "<entity><mothershipprobeai><shape type=\"circle\" extentx=\"4\"/>note</mothershipprobeai></entity>");
     delete clone;
 
     // One made at run time writes an empty element with its serial.
-    KyComponentBase* made = KyComponentFactory::CreateComponent("bossmothershipmainstatemachine");
+    KyComponentBase* made = KyComponentFactory::CreateComponent("bossmothershipthrowhandsfiststatemachine");
     made->SetSerial(6);
     tinyxml2::XMLElement* madeParent = out.NewElement("entity");
     EXPECT_TRUE(made->WriteXml(madeParent));
-    EXPECT_EQ(Print(madeParent), "<entity><bossmothershipmainstatemachine serial=\"6\"/></entity>");
+    EXPECT_EQ(Print(madeParent), "<entity><bossmothershipthrowhandsfiststatemachine serial=\"6\"/></entity>");
     delete made;
 }
 
 TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
 {
     const char text[] = "<template><entity name='Grunt'>"
-                        "<bossmothershipmainstatemachine serial='1' max='10'/><collision serial='2'><body/></collision>"
-                        "<tractorbeam serial='3'/>"
+                        "<bossmothershipthrowhandsfiststatemachine serial='1' max='10'/><collision serial='2'><body/></collision>"
+                        "<mothershipprobeai serial='3'/>"
                         "</entity></template>";
     KyEntityTemplate entityTemplate("enemies/grunt");
     entityTemplate.CopyData(text, sizeof(text) - 1);
@@ -424,9 +425,9 @@ TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
     ASSERT_TRUE(entityTemplate.PopulateEntity(entity.Get()));
     ASSERT_EQ(entity->GetComponents().size(), 3u);
     const auto* boss = static_cast<const KyPlaceholderComponent*>(entity->GetComponentBySerial(1));
-    EXPECT_STREQ(boss->GetTypeName(), "bossmothershipmainstatemachine");
-    EXPECT_EQ(boss->GetXmlText(), "<bossmothershipmainstatemachine serial=\"1\" max=\"10\"/>");
-    EXPECT_NE(entity->GetComponent<KyTractorBeamComponent>(), nullptr);
+    EXPECT_STREQ(boss->GetTypeName(), "bossmothershipthrowhandsfiststatemachine");
+    EXPECT_EQ(boss->GetXmlText(), "<bossmothershipthrowhandsfiststatemachine serial=\"1\" max=\"10\"/>");
+    EXPECT_NE(entity->GetComponent<KyMothershipProbeAiComponent>(), nullptr);
 }
 
 TEST_F(GameComponentTypesTest, UnregisteringEmptiesTheFactory)
