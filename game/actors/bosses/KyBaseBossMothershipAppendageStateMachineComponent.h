@@ -6,22 +6,10 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/bosses/KyAppendageReInitializeData.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
 
 class KyEntityMessage;
-
-// What "Appendage.InitializeForAttack" carries: the side (1 left, 2 right,
-// 0 chosen from the camera and the players' group), the delay before the
-// appendage comes in, the attack and where the camera and the players are.
-struct KyAppendageReInitializeData
-{
-    uint8_t faceDirection = 0;
-    float initialDelay = 0.0f;
-    float cameraX = 0.0f;
-    KyHash attack;
-    float groupX = 0.0f;
-    float groupY = 0.0f;
-};
 
 // The shared part of the mothership's appendages (the grab arms, the M-beam
 // arm, the probe launchers): entities of their own that the mothership, their

@@ -20,6 +20,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/bosses/KyAppendageReInitializeData.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyMothershipStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
@@ -101,17 +102,6 @@ constexpr const char* kSubscriptions[] = {"PostTick",       "BeamSetToLockInEnti
 
 constexpr const char* kPlatformTemplates[3] = {"mothershipboss_platform_small", "mothershipboss_platform_medium",
                                                "mothershipboss_platform_large"};
-
-// What an arm is told when it starts an attack ("Appendage.InitializeForAttack").
-struct MothershipReInitializeData
-{
-    uint8_t faceDirection = 0;
-    float initialDelay = 0.0f;
-    float cameraX = 0.0f;
-    KyHash attack;
-    float groupX = 0.0f;
-    float groupY = 0.0f;
-};
 
 float MothershipGroundAt(float x, float fallback)
 {
@@ -750,7 +740,7 @@ bool KyBossMothershipMainStateMachineComponent::TriggerAppendageAttack(int32_t t
         return false;
     const Math::KyVector2 group = GetPlayerGroupPosition();
     slot->currentAttack = attack;
-    MothershipReInitializeData data;
+    KyAppendageReInitializeData data;
     data.faceDirection = slot->faceDirection;
     data.initialDelay = delay;
     data.cameraX = GetCameraX();

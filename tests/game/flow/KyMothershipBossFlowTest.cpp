@@ -1,8 +1,9 @@
 // The mothership's level, played headless: the boss objective has the
 // director spawn the mothership as the last boss with its bar; it sinks in
 // through its arrival, idles, and its brain sends it tractor beams, which
-// target, pull and lock; the level's drawings hold every label and child the
-// boss's and the beams' states use.
+// target, pull and lock; on the host it spawns its grab arms and its M-beam
+// arm, which the story's attack requests send in; the level's drawings hold
+// every label and child the boss's, the beams' and the arms' states use.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -16,10 +17,14 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
+#include "game/actors/bosses/KyBossMothershipMBeamArmStateMachineComponent.h"
+#include "game/actors/bosses/KyMultiPieceArmComponent.h"
 #include "game/actors/bosses/KyMothershipMainAiComponent.h"
 #include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
 #include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
 #include "game/flow/KyGameManager.h"
+#include "game/online/KyHealthUtils.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"
@@ -91,6 +96,87 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipArrivesWithItsBarAndSendsDownTract
     EXPECT_TRUE(beamStates.count("constantpullupbeam") > 0) << seen;
 }
 
+// On the host the boss spawns its two grab arms and its M-beam arm, living
+// enemies built of their pieces; an agent toss and an M-beam sweep that the
+// story requests send the arms in to attack.
+TEST_F(KyMothershipBossFlowTest, TheMothershipSpawnsItsArmsAndSendsThemInWhenTheStoryRequestsTheirAttacks)
+{
+    using Boss = KyBossMothershipMainStateMachineComponent;
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(StartInLevel(player));
+    const KyEntityHandle playerHandle = player->GetHandle();
+    KeepAlive(playerHandle);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindBoss() != nullptr; }, 1800));
+    const KyEntityHandle bossHandle = FindBoss()->GetHandle();
+    const Boss* body = FindBoss()->GetComponent<Boss>();
+    const KyEntityHandle arms[] = {body->GetSlot(Boss::kGrabArmLeft).entity, body->GetSlot(Boss::kGrabArmRight).entity,
+                                   body->GetSlot(Boss::kMBeamArm).entity};
+    for (const KyEntityHandle& arm : arms)
+    {
+        const KyEntity* live = arm.Get();
+        ASSERT_NE(live, nullptr) << "the boss spawns every arm of its appendage list";
+        EXPECT_NE(live->GetComponent<KyMultiPieceArmComponent>(), nullptr);
+        EXPECT_TRUE(live->GetComponent<KyMultiPieceArmComponent>()->IsBuilt()) << "the arm's clips ship";
+        EXPECT_TRUE(KyHealthUtils::IsAlive(arm));
+    }
+    EXPECT_NE(arms[0].Get()->GetComponent<KyBossMothershipGrabArmStateMachineComponent>(), nullptr);
+    EXPECT_NE(arms[1].Get()->GetComponent<KyBossMothershipGrabArmStateMachineComponent>(), nullptr);
+    EXPECT_NE(arms[2].Get()->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>(), nullptr);
+    auto top = [](const KyEntityHandle& arm) -> std::string {
+        const KyEntity* live = arm.Get();
+        const KyEnemyStateMachineComponent* machine = nullptr;
+        if (live != nullptr && live->GetComponent<KyBossMothershipGrabArmStateMachineComponent>() != nullptr)
+            machine = live->GetComponent<KyBossMothershipGrabArmStateMachineComponent>();
+        else if (live != nullptr)
+            machine = live->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>();
+        const char* name = machine != nullptr ? machine->GetTopStateName() : nullptr;
+        return name != nullptr ? name : "";
+    };
+    auto away = [&](int index) { return top(arms[index]) != "idleinactive" && top(arms[index]) != "idleinactivehidden"; };
+    auto idle = [&](const std::vector<int>& used) {
+        KeepAlive(playerHandle);
+        const KyEntity* live = bossHandle.Get();
+        const char* state = live != nullptr ? live->GetComponent<Boss>()->GetTopStateName() : nullptr;
+        bool out = false;
+        for (int index : used)
+            out = out || away(index);
+        return state != nullptr && std::string(state) == "idle" && !out;
+    };
+    // The request is sent as soon as the boss idles with the arms put away,
+    // well before its own attack timer (3 s at least) runs out: an arm that
+    // moves out within a few ticks was sent by the request.
+    struct Case
+    {
+        const char* attack;
+        std::vector<int> arms;
+    };
+    for (const Case& c : {Case{"agenttoss", {0, 1}}, Case{"mbeam", {2}}})
+    {
+        SCOPED_TRACE(c.attack);
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return idle(c.arms); }, 3600));
+        KyEntityMessage request(KyHash::Compute("Story.RequestAttack"));
+        request.SetArgument(KyStringFixed<64>(c.attack));
+        bossHandle.Get()->HandleMessage(request);
+        std::set<std::string> seen;
+        auto watch = [&](const char* wanted) {
+            KeepAlive(playerHandle);
+            bool found = false;
+            for (int index : c.arms)
+            {
+                seen.insert(top(arms[index]));
+                found = found || (wanted == nullptr ? away(index) : top(arms[index]) == wanted);
+            }
+            return found;
+        };
+        EXPECT_TRUE(m_start.RunTicksUntil([&] { return watch(nullptr); }, 20)) << "sent at once";
+        const bool attacked = m_start.RunTicksUntil([&] { return watch("attack"); }, 3600);
+        std::string states;
+        for (const std::string& name : seen)
+            states += name + " ";
+        EXPECT_TRUE(attacked) << states;
+    }
+}
+
 // The level loads the mothership's drawings: every label the boss's and the
 // beams' states play, the launcher children and the platforms.
 TEST_F(KyMothershipBossFlowTest, TheMothershipDrawingsHoldEveryLabelAndChildTheirStatesUse)
@@ -114,6 +200,13 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipDrawingsHoldEveryLabelAndChildThei
         {"mothershipboss.platform.small", {}, {}},
         {"mothershipboss.platform.medium", {}, {}},
         {"mothershipboss.platform.large", {}, {}},
+        {"grabarm.arm", {}, {}},
+        {"grabarm.hand", {"idle", "reload", "loaded", "throw", "die"}, {}},
+        {"mbeamarm.arm", {}, {}},
+        {"mbeamarm.wrist", {"idle", "extend"}, {}},
+        {"mbeamarm.hand", {"idle", "charge", "sweep", "die"}, {}},
+        {"mothership.moltenboulder", {"idle", "die"}, {}},
+        {"mothership.boulderlaunch", {}, {}},
     };
     for (const Clip& c : clips)
     {

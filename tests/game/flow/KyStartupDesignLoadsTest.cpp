@@ -219,7 +219,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 24u);
+    ASSERT_EQ(ai->categories.size(), 26u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
@@ -251,6 +251,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(ai->categories[22].isboss) << "the mothership spawns as a boss";
     EXPECT_NE(armory->FindGrenade("fbi_sky_van_blast"), nullptr) << "the sky van's crash blast";
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "bulldozer"), 24);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "boss_mothership_grab_arm"), 25);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "mothershipboss_mbeamarm"), 26);
+    EXPECT_FALSE(ai->categories[24].isboss || ai->categories[25].isboss) << "the mothership's arms are not bosses";
     ASSERT_EQ(ai->vehicles.size(), 1u) << "the bulldozer riders' vehicle";
     EXPECT_STREQ(ai->vehicles[0].character.CStr(), "fbi_bulldozer");
     EXPECT_NE(armory->FindMelee("fbi_bulldogzermelee"), nullptr) << "the bulldozer's blade";

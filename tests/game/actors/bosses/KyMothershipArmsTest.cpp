@@ -1,4 +1,4 @@
-// The mothership's arms with their shipped clips (anim/bosses_mothership,
+// The mothership's arms with their shipped clips (anim/mothership_arms,
 // "mothership_arms"): the pieces of a multi-piece arm follow their root, the
 // grab arm throws once on hand frame 41 and only the last arm out reports
 // the finished attack, and an appendage reports low health once. The
@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         MechBossFixture::SetUp();
-        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/bosses_mothership", "mothership_arms");
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/mothership_arms", "mothership_arms");
         // The mothership: answers the appendages' search with its own handle.
         m_controller = Listen("SeekAppendageController", [this](KyEntityMessage& m) {
             m.SetResult(m_controller->GetEntityHandle());

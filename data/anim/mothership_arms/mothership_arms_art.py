@@ -2,9 +2,9 @@
 """Writes the mothership's arms' animation text, mothership_arms.anim.txt,
 from which kyanim makes the file the boss level loads:
 
-    python3 data/anim/bosses_mothership/mothership_arms_art.py
-    kyanim data/anim/bosses_mothership/mothership_arms.anim.txt \\
-           data/anim/bosses_mothership/mothership_arms.vxa
+    python3 data/anim/mothership_arms/mothership_arms_art.py
+    kyanim data/anim/mothership_arms/mothership_arms.anim.txt \\
+           data/anim/mothership_arms/mothership_arms.vxa
 
 The arms reach in from outside a screen edge, built of pieces that the
 multi-piece arm puts together every frame: a long violet alien arm segment
