@@ -13,7 +13,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/core/KyTypeRecord.h"
 #include "game/actors/KyPlaceholderBossComponents.h"
-#include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/fbi/KyFbiSurfMissileStateMachineComponent.h"
 #include "game/level/KyHazardComponents.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/level/KyLevelChunkComponent.h"
