@@ -45,7 +45,7 @@
 #include "game/actors/KyKidAiComponent.h"
 #include "game/actors/KyKidWhispersAiComponent.h"
 #include "game/actors/KyMinionComponent.h"
-#include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/fbi/KyFbiSurfMissileStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiJetpackAiComponent.h"
 #include "game/actors/robots/KyDigestorAiComponent.h"
 #include "game/actors/robots/KyDigestorStateMachineComponent.h"

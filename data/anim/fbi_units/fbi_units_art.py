@@ -54,6 +54,12 @@ do) with their own gear and labels:
   saddle at the origin: a squat grey-blue cockpit pod on two bent legs with
   a red sensor eye at the front (+x). "idle" (1-4) bobbing, "run" (5-12) the
   legs striding, "die" (13-24) its "guy" child the same fireball.
+- "fbi_surf_missile": the FBI missile an agent rides like a board, drawn
+  round its middle at the origin, its nose pointing right (+x): a long white
+  body with a red nose cone, blue tail fins and a yellow band, the agent
+  standing on it (its "rider" child, knees bent, arms out). "run" (1-4) the
+  exhaust flame flickering behind the tail; "die" (5-16) the missile gone,
+  its "guy" child the same fireball (played once).
 
 Pixels, 96 to the world unit, y downward, the origin at the body's centre;
 the agents face right.
@@ -416,6 +422,32 @@ def minimech_clip():
     return t
 
 
+MISSILE, MISSILE_EDGE, NOSE, FIN, BAND = "0xECEFF1FF", "0x37474FFF", "0xD32F2FFF", "0x1565C0FF", "0xFFD600FF"
+
+
+def surf_missile_clip():
+    """2140 the missile's body, 2141-2142 its exhaust flame (long, short),
+    2143 the wreck's smoke; 2144 the clip."""
+    t = []
+    t += mesh(2140, [
+        "rect -90 -14 150 28 %s %s 3" % (MISSILE, MISSILE_EDGE),
+        "poly %s %s 3 60 -14 96 0 60 14" % (NOSE, MISSILE_EDGE),
+        "rect 20 -14 10 28 %s" % BAND,
+        "poly %s %s 2 -90 -14 -104 -34 -70 -14" % (FIN, MISSILE_EDGE),
+        "poly %s %s 2 -90 14 -104 34 -70 14" % (FIN, MISSILE_EDGE),
+    ])
+    t += mesh(2141, ["poly %s - 0 -90 -10 -150 0 -90 10" % FIRE, "poly %s - 0 -90 -5 -122 0 -90 5" % FIRE_CORE])
+    t += mesh(2142, ["poly %s - 0 -90 -8 -128 0 -90 8" % FIRE, "poly %s - 0 -90 -4 -110 0 -90 4" % FIRE_CORE])
+    t += mesh(2143, ["ellipse 0 -10 40 24 %s" % SMOKE])
+    # The rider: the agent's standing pose, feet on the body, bent to surf.
+    t += ["clip 2144 16", "label 1 run", "label 5 die",
+          "place 1 2141 flame 0 0", "place 2 2140 body 0 0", "place 3 100 rider -6 -84",
+          "swap 3 1 2142 flame 0 0", "swap 5 2 2143 body 0 0", "move 5 1 0 0 0 0", "move 5 3 0 0 0 0",
+          "add 5 4 2115 guy 0 0"]
+    t += ["", "export fbi_surf_missile 2144"]
+    return t
+
+
 def main():
     source, frames, lines = agent_source()
     text = ["# The special agents' animation file anim/fbi_units/fbi_units.vxa, written",
@@ -427,7 +459,7 @@ def main():
     text += [""] + parachute_down_clip()
     text += [""] + skyvan_meshes() + [""] + skyvan_clips()
     text += [""] + driver_clip(frames, lines) + [""] + fireball_clip() + [""] + bulldozer_clip()
-    text += [""] + minimech_clip()
+    text += [""] + minimech_clip() + [""] + surf_missile_clip()
     with open(OUT, "w") as handle:
         handle.write("\n".join(text) + "\n")
 

@@ -1146,10 +1146,7 @@ void SkyVan::Tick(float dt)
 
 float SkyVan::TiltRate(float angle, float target, float dt)
 {
-    const float gap = target - angle;
-    if (!(std::fabs(gap) > kTiltDeadZone) || !(dt > 0.0f))
-        return 0.0f;
-    return std::clamp(gap / dt, -kMaxTiltRate, kMaxTiltRate);
+    return KyStateMachineUtils::TurnRate(angle, target, dt, kMaxTiltRate, kTiltDeadZone);
 }
 
 void SkyVan::Tilt(float dt) const
@@ -2040,16 +2037,7 @@ public:
     void Tick(float dt) override
     {
         m_owner.Move(0.0f, m_owner.GetIdleAccel(), dt);
-        KyMovieClipObject* clip = KyGameEntityUtils::GetEntityMovieClipObject(m_owner.GetEntityHandle());
-        KyMovieClipRef guy = clip != nullptr ? clip->GetChildByName("guy") : KyMovieClipRef();
-        if (guy.IsValid() && guy.IsPlaying())
-        {
-            if (guy.GetCurrentFrame() >= guy.GetTotalFrames())
-                guy.Stop();
-            return;
-        }
-        m_elapsed += dt;
-        if (m_elapsed > kDeathLinger)
+        if (KyStateMachineUtils::RiderClipLingerDone(m_owner.GetEntityHandle(), m_elapsed, dt, kDeathLinger))
             m_owner.RequestRemove();
     }
 

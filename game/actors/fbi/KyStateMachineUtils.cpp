@@ -24,6 +24,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
@@ -140,6 +141,28 @@ float WrapDegrees(float degrees)
     if (wrapped < 0.0)
         wrapped += 360.0;
     return float(wrapped);
+}
+
+float TurnRate(float angle, float target, float dt, float maxRate, float deadZone)
+{
+    const float gap = target - angle;
+    if (!(std::fabs(gap) > deadZone) || !(dt > 0.0f))
+        return 0.0f;
+    return std::clamp(gap / dt, -maxRate, maxRate);
+}
+
+bool RiderClipLingerDone(const KyEntityHandle& owner, float& elapsed, float dt, float linger)
+{
+    KyMovieClipObject* clip = KyGameEntityUtils::GetEntityMovieClipObject(owner);
+    KyMovieClipRef guy = clip != nullptr ? clip->GetChildByName("guy") : KyMovieClipRef();
+    if (guy.IsValid() && guy.IsPlaying())
+    {
+        if (guy.GetCurrentFrame() >= guy.GetTotalFrames())
+            guy.Stop();
+        return false;
+    }
+    elapsed += dt;
+    return elapsed > linger;
 }
 
 void PlayAnimation(const KyEntityHandle& owner, const char* label, bool restart)

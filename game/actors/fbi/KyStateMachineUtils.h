@@ -170,6 +170,16 @@ struct KnockSettings
 // inside it (one level width of slack for the wrap).
 bool IsPlausibleLevelPoint(float x, float y);
 
+// The angular velocity (radians per second) that turns a body from its angle
+// to the target within a tick of dt: the gap over dt, at most maxRate either
+// way; 0 within the dead zone or for a tick that is not above 0.
+float TurnRate(float angle, float target, float dt, float maxRate, float deadZone);
+
+// The wait of a wreck for its rider's clip: the child clip "guy" of the
+// owner's graphic is stopped on its last frame; while it does not play (or
+// there is none) elapsed grows by dt. True once elapsed is beyond linger.
+bool RiderClipLingerDone(const KyEntityHandle& owner, float& elapsed, float dt, float linger);
+
 // Angles in degrees brought into [0, 360).
 float WrapDegrees(float degrees);
 

@@ -1,3 +1,0 @@
-#include "game/actors/KyPlaceholderEnemyComponents.h"
-
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyComponentBase)
