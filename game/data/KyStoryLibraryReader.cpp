@@ -10,22 +10,31 @@
 
 namespace KyStoryLibraryReader
 {
+bool OpenStory(const char* path, KyResourceManager& resources, tinyxml2::XMLDocument& document,
+               const char* function, const tinyxml2::XMLElement*& story)
+{
+    story = nullptr;
+    if (!KyDesignFile::LoadLogged(resources, path, document, function, "Failed to story playlist file %s.",
+                                  "Failed to parse XML document for %s."))
+        return false;
+    story = document.FirstChildElement("story");
+    if (story == nullptr)
+        KyLog(kLogWarning, g_logChannelDefault, function, "There is no story node in %s.",
+              path != nullptr ? path : "");
+    return true;
+}
+
 bool LoadPlaylist(const char* path, KyResourceManager* resources, KyStoryLibrary* library)
 {
     constexpr const char* kFunction = "KyStoryLibraryReader::LoadPlaylist";
     if (resources == nullptr || library == nullptr)
         return false;
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, path, document, kFunction, "Failed to story playlist file %s.",
-                                  "Failed to parse XML document for %s."))
+    const tinyxml2::XMLElement* story = nullptr;
+    if (!OpenStory(path, *resources, document, kFunction, story))
         return false;
-    const tinyxml2::XMLElement* story = document.FirstChildElement("story");
     if (story == nullptr)
-    {
-        KyLog(kLogWarning, g_logChannelDefault, kFunction, "There is no story node in %s.",
-              path != nullptr ? path : "");
         return true;
-    }
     std::vector<KyStringFixed<64>> names;
     KySerialize::FromXML(story, "hqdoorlevels", "hqdoorlevel", names);
     library->Clear();

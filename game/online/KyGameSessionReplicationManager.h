@@ -536,6 +536,9 @@ private:
     // Checks what every creation message needs (a client receiving from the
     // host, the size, a known authority user, an announced id, a frame not
     // too far ahead) and reads the head; false, logged, drops the message.
+    // Whether the template ids a creation names can be read yet; logs the
+    // ignored request ("enemy", "generic entity") when not.
+    bool TemplateIdsReady(const char* function, const char* what, int32_t networkId) const;
     bool ReadCreationHead(const char* function, const uint8_t* message, IKyNetPlayer* from,
                           KyReplicationLayouts::Body& body, CreationHead& head);
     void QueueCreateRequest(const CreationHead& head, const KyEntityCreationData& data, bool withRecord);

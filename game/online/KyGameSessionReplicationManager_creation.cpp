@@ -260,6 +260,16 @@ bool KyGameSessionReplicationManager::OnCreatePlayerCharacter(const uint8_t* mes
     return true;
 }
 
+bool KyGameSessionReplicationManager::TemplateIdsReady(const char* function, const char* what, int32_t networkId) const
+{
+    if (m_registry != nullptr && m_registry->HasIds(kCreationIdTemplate))
+        return true;
+    KyLog(kLogStatus, g_logChannelNetwork, function,
+          "Entity library is not populated yet (not loaded into level)-ignoring %s creation request for network id %d",
+          what, networkId);
+    return false;
+}
+
 bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnCreateEnemyCharacter";
@@ -268,14 +278,8 @@ bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* mess
     if (!ReadCreationHead(kFunction, message, from, body, head))
         return false;
     const int32_t networkId = head.networkId;
-    if (m_registry == nullptr || !m_registry->HasIds(kCreationIdTemplate))
-    {
-        KyLog(kLogStatus, g_logChannelNetwork, kFunction,
-              "Entity library is not populated yet (not loaded into level)-ignoring enemy creation request for "
-              "network id %d",
-              networkId);
+    if (!TemplateIdsReady(kFunction, "enemy", networkId))
         return false;
-    }
     const char* characterName = KyCreationNameOf(m_registry, kCreationIdTemplate, uint8_t(body.U32(8)));
     if (characterName == nullptr)
     {
@@ -356,14 +360,8 @@ bool KyGameSessionReplicationManager::OnCreateGenericEntity(const uint8_t* messa
     if (!ReadCreationHead(kFunction, message, from, body, head))
         return false;
     const int32_t networkId = head.networkId;
-    if (m_registry == nullptr || !m_registry->HasIds(kCreationIdTemplate))
-    {
-        KyLog(kLogStatus, g_logChannelNetwork, kFunction,
-              "Entity library is not populated yet (not loaded into level)-ignoring generic entity creation request "
-              "for network id %d",
-              networkId);
+    if (!TemplateIdsReady(kFunction, "generic entity", networkId))
         return false;
-    }
     KyEntityCreationData data(kCreationGenericEntity);
     KyGenericEntityCreationData& generic = *data.GetGeneric();
     if (const char* name = KyCreationNameOf(m_registry, kCreationIdTemplate, uint8_t(body.U32(7))))

@@ -1,6 +1,7 @@
 #include "game/online/KyGameWebService.h"
 
 #include "engine/core/KyLog.h"
+#include "game/online/KyOnlineIdUtils.h"
 
 #include <cjson/cJSON.h>
 
@@ -169,20 +170,7 @@ bool KyGameWebService::ReadJoinCodeRoomId(const PlatformHttpResponse& response, 
     std::string text;
     const bool isString = root && KyGameWebServiceString(cJSON_GetObjectItemCaseSensitive(root, "roomid"), text);
     cJSON_Delete(root);
-    if (!isString || text.empty() || text.size() > 20)
-        return false;
-    uint64_t value = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        const uint64_t digit = uint64_t(c - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return false;
-        value = value * 10 + digit;
-    }
-    roomId = value;
-    return true;
+    return isString && KyOnlineIdUtils::ParseStrictU64(text, roomId);
 }
 
 bool KyGameWebService::ReadPostScoreReply(const PlatformHttpResponse& response, int64_t& rank)

@@ -71,5 +71,23 @@ uint64_t ParseU64(const char* text)
     return value;
 }
 
+bool ParseStrictU64(const std::string& text, uint64_t& out)
+{
+    if (text.empty() || text.size() > 20)
+        return false;
+    uint64_t value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        const uint64_t digit = uint64_t(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    out = value;
+    return true;
+}
+
 KyOnlineId FromString(const char* text) { return ParseU64(text); }
 }  // namespace KyOnlineIdUtils

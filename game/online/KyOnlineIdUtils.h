@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <list>
+#include <string>
 
 #include "engine/core/KyStringFixed.h"
 
@@ -36,5 +37,8 @@ KyStringFixed<64> ToStringIfValid(const KyOnlineId* id);
 bool IsValid(KyOnlineId id);
 // Leading decimal digits of text; 0 without any.
 uint64_t ParseU64(const char* text);
+// The whole of text as an unsigned decimal: digits only, refused when empty
+// or when it overflows 64 bits.
+bool ParseStrictU64(const std::string& text, uint64_t& out);
 KyOnlineId FromString(const char* text);
 }  // namespace KyOnlineIdUtils

@@ -2,6 +2,7 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
+#include "game/online/KyOnlineIdUtils.h"
 #include "game/online/PlatformUser.h"
 #include "platform/online/PlatformSteamInterfaces.h"
 
@@ -30,25 +31,6 @@ bool ToInt32(int64_t value, int32_t& out)
     if (value < INT32_MIN || value > INT32_MAX)
         return false;
     out = int32_t(value);
-    return true;
-}
-
-// An unsigned 64-bit decimal, digits only, refused when it overflows.
-bool ParseOnlineId(const std::string& text, uint64_t& out)
-{
-    if (text.empty() || text.size() > 20)
-        return false;
-    uint64_t value = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        const uint64_t digit = uint64_t(c - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return false;
-        value = value * 10 + digit;
-    }
-    out = value;
     return true;
 }
 
@@ -270,7 +252,7 @@ bool KyCustomLeaderboardQuery::ParseReply(const PlatformHttpResponse& response,
     {
         KyLeaderboardEntry entry;
         if (!ToInt32(row.m_score, entry.m_score) || !ToInt32(row.m_globalRank, entry.m_globalRank) ||
-            !ParseOnlineId(row.m_onlineId, entry.m_onlineId))
+            !KyOnlineIdUtils::ParseStrictU64(row.m_onlineId, entry.m_onlineId))
             return false;
         entry.m_name.AssignChars(row.m_name.c_str(), int32_t(Utf8CutLength(row.m_name, 63)));
         entry.m_isQueryingUser = row.m_isQueryingUser;

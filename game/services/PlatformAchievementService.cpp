@@ -47,6 +47,15 @@ public:
             (service->*m_completion)(m_id, m_result == 2, m_states);
     }
 
+    // Marks the job running and finds the storage; without it the job has
+    // failed (null).
+    KyStorageManager* Begin()
+    {
+        KyStorageManager* storage = KyStorageManager::GetInstance();
+        m_result = storage != nullptr ? 1 : 3;
+        return storage;
+    }
+
     int32_t m_result = 0;
     KyGameUserBase* m_user;
     uint64_t m_id;
@@ -61,13 +70,9 @@ public:
     using LocalJob::LocalJob;
     void Create(const char*) override
     {
-        m_result = 1;
-        KyStorageManager* storage = KyStorageManager::GetInstance();
+        KyStorageManager* storage = Begin();
         if (storage == nullptr)
-        {
-            m_result = 3;
             return;
-        }
         KyStorageLoadResult loaded;
         if (!LoadAchievementFile(storage, m_user, loaded))
         {
@@ -99,13 +104,9 @@ public:
     using LocalJob::LocalJob;
     void Create(const char*) override
     {
-        m_result = 1;
-        KyStorageManager* storage = KyStorageManager::GetInstance();
+        KyStorageManager* storage = Begin();
         if (storage == nullptr)
-        {
-            m_result = 3;
             return;
-        }
         if (PlatformAchievementLocalModeOperation::SaveAchievementFile(storage, m_user, m_states))
         {
             m_result = 2;

@@ -2,8 +2,7 @@
 
 #include <tinyxml2.h>
 
-#include "engine/core/KyLog.h"
-#include "game/data/KyDesignFile.h"
+#include "game/data/KyStoryLibraryReader.h"
 #include "game/level/KyStoryAction.h"
 #include "game/story/KyStoryActionFactory.h"
 
@@ -13,15 +12,11 @@ bool KyStoryFileReader::Load(const char* path, KyResourceManager* resources, std
     if (resources == nullptr || path == nullptr)
         return false;
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, path, document, kFunction, "Failed to story playlist file %s.",
-                                  "Failed to parse XML document for %s."))
+    const tinyxml2::XMLElement* story = nullptr;
+    if (!KyStoryLibraryReader::OpenStory(path, *resources, document, kFunction, story))
         return false;
-    const tinyxml2::XMLElement* story = document.FirstChildElement("story");
     if (story == nullptr)
-    {
-        KyLog(kLogWarning, g_logChannelDefault, kFunction, "There is no story node in %s.", path);
         return true;
-    }
     const tinyxml2::XMLElement* actions = story->FirstChildElement("actions");
     if (actions == nullptr)
         return true;

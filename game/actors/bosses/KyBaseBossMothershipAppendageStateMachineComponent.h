@@ -95,6 +95,12 @@ public:
     // --- for the states -----------------------------------------------------------------------
     void PlaceForSpawnIn(float t);
     bool ChangeStateIfDifferent(const char* name);
+    // Where an arm goes once its attack is done: "postattacklinger" when it
+    // lingers after attacks, else straight to "simulatespawnout".
+    const char* AfterAttackState() const
+    {
+        return m_settings.postAttackLingerTime > 0.0f ? "postattacklinger" : "simulatespawnout";
+    }
     // The root's position, or the entity's without an arm to answer.
     Math::KyVector2 GetRootOrEntityPosition();
     void SendOwn(uint32_t id);
@@ -140,4 +146,28 @@ private:
     int32_t m_pendingDepth = 0;
     float m_lowHealthThreshold = 1.0f;
     uint32_t m_eventCursor = 0;
+};
+
+// An arm's wait after its attack ("postattacklinger"): it counts the
+// appendage's linger time down, then withdraws ("simulatespawnout"). The
+// arm's own state base (holding m_owner) is the parameter.
+template <class ArmStateBase>
+class KyAppendagePostAttackLingerState : public ArmStateBase
+{
+public:
+    using ArmStateBase::ArmStateBase;
+    void OnEnter(const char* previous) override
+    {
+        (void)previous;
+        m_timer = this->m_owner.GetAppendageSettings().postAttackLingerTime;
+    }
+    void Tick(float dt) override
+    {
+        m_timer -= dt;
+        if (m_timer <= 0.0f)
+            this->m_owner.ChangeStateIfDifferent("simulatespawnout");
+    }
+
+private:
+    float m_timer = 0.0f;
 };

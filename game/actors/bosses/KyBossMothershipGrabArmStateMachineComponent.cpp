@@ -297,9 +297,7 @@ public:
         if (m_owner.IsHandAnimFinished())
         {
             m_owner.ChangeAnimByLabel("hand", "idle");
-            m_owner.ChangeStateIfDifferent(m_owner.GetAppendageSettings().postAttackLingerTime > 0.0f
-                                               ? "postattacklinger"
-                                               : "simulatespawnout");
+            m_owner.ChangeStateIfDifferent(m_owner.AfterAttackState());
             return;
         }
         const uint16_t frame = m_owner.GetCurrentFrameByLabel("hand");
@@ -322,26 +320,6 @@ private:
         m_owner.m_velocityY = 0.0f;
     }
     uint16_t m_lastFrame = 0;
-};
-
-class StatePostAttackLinger : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override
-    {
-        (void)previous;
-        m_timer = m_owner.GetAppendageSettings().postAttackLingerTime;
-    }
-    void Tick(float dt) override
-    {
-        m_timer -= dt;
-        if (m_timer <= 0.0f)
-            m_owner.ChangeStateIfDifferent("simulatespawnout");
-    }
-
-private:
-    float m_timer = 0.0f;
 };
 
 class StateSimulateSpawnOut : public StateBase
@@ -454,7 +432,7 @@ void KyBossMothershipGrabArmStateMachineComponent::BuildStates()
     m_states->AddState("idleactive", new GrabArmLocal::StateIdleActive(*this));
     m_states->AddState("reload", new GrabArmLocal::StateReload(*this));
     m_states->AddState("attack", new GrabArmLocal::StateAttack(*this));
-    m_states->AddState("postattacklinger", new GrabArmLocal::StatePostAttackLinger(*this));
+    m_states->AddState("postattacklinger", new KyAppendagePostAttackLingerState<GrabArmLocal::StateBase>(*this));
     m_states->AddState("simulatespawnout", new GrabArmLocal::StateSimulateSpawnOut(*this));
     m_states->AddState("death", new GrabArmLocal::StateDeath(*this));
 }

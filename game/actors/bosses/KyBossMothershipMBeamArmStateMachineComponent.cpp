@@ -233,9 +233,7 @@ public:
             IdleAnims(m_owner);
             m_owner.RotateGlobalByLabel("wrist", 0.0f);
             m_owner.RotateGlobalByLabel("hand", 0.0f);
-            m_owner.ChangeStateIfDifferent(m_owner.GetAppendageSettings().postAttackLingerTime > 0.0f
-                                               ? "postattacklinger"
-                                               : "simulatespawnout");
+            m_owner.ChangeStateIfDifferent(m_owner.AfterAttackState());
         }
     }
     void OnExit(const char* next) override
@@ -254,26 +252,6 @@ private:
     uint16_t m_lastFrame = 1;
     bool m_charging = false;
     bool m_fired = false;
-};
-
-class StatePostAttackLinger : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override
-    {
-        (void)previous;
-        m_timer = m_owner.GetAppendageSettings().postAttackLingerTime;
-    }
-    void Tick(float dt) override
-    {
-        m_timer -= dt;
-        if (m_timer <= 0.0f)
-            m_owner.ChangeStateIfDifferent("simulatespawnout");
-    }
-
-private:
-    float m_timer = 0.0f;
 };
 
 class StateSimulateSpawnOut : public StateBase
@@ -388,7 +366,7 @@ void KyBossMothershipMBeamArmStateMachineComponent::BuildStates()
     m_states->AddState("idleinactivehidden", new MBeamArmLocal::StateIdleInActiveHidden(*this));
     m_states->AddState("idlebeforeattack", new MBeamArmLocal::StateIdleBeforeAttack(*this));
     m_states->AddState("attack", new MBeamArmLocal::StateAttack(*this));
-    m_states->AddState("postattacklinger", new MBeamArmLocal::StatePostAttackLinger(*this));
+    m_states->AddState("postattacklinger", new KyAppendagePostAttackLingerState<MBeamArmLocal::StateBase>(*this));
     m_states->AddState("simulatespawnout", new MBeamArmLocal::StateSimulateSpawnOut(*this));
     m_states->AddState("death", new MBeamArmLocal::StateDeath(*this));
 }

@@ -92,6 +92,8 @@ public:
     // shops seeded from the host's node-map seed.
     void OnInformRebuiltNodeMap(const std::vector<int32_t>& nodes);
     ShopData* FindShopData(int32_t x, int32_t y);
+    // The shop at the first local user's position; null without one.
+    const ShopData* FirstLocalUsersShop() const;
     ShopControlState* FindShopControlState(int32_t x, int32_t y);
     // The shop seed of a position: the mothership seed at (-1, -1), else the
     // node shop seed from that node-map seed.

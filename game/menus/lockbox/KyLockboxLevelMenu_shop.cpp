@@ -478,41 +478,39 @@ void KyLockboxLevelMenu::GenerateShopItemForUser(const KyGameUserProfile& profil
     loot->PopOverrideGenerator();
 }
 
-bool KyLockboxLevelMenu::GetOfferedItemIds(std::vector<uint32_t>& out) const
+const KyLockboxLevelMenu::ShopData* KyLockboxLevelMenu::FirstLocalUsersShop() const
 {
-    out.clear();
     KyGameUserManagerBase* users = GetUserManager();
     KyGameUserBase* first = users != nullptr ? users->GetFirstSessionLocalUser() : nullptr;
     const KyGameUserProfile* profile = first != nullptr ? first->m_profile : nullptr;
     if (profile == nullptr)
-        return false;
+        return nullptr;
     const ShopPosition position = LockboxMenuUserPosition(*profile);
     for (const ShopData& shop : m_shops)
         if (shop.position == position)
-        {
-            for (const ShopItem& entry : shop.items)
-                if (!entry.IsPlaceholder())
-                    out.push_back(uint32_t(entry.item.GetUniqueId()));
-            return true;
-        }
-    return false;
+            return &shop;
+    return nullptr;
+}
+
+bool KyLockboxLevelMenu::GetOfferedItemIds(std::vector<uint32_t>& out) const
+{
+    out.clear();
+    const ShopData* shop = FirstLocalUsersShop();
+    if (shop == nullptr)
+        return false;
+    for (const ShopItem& entry : shop->items)
+        if (!entry.IsPlaceholder())
+            out.push_back(uint32_t(entry.item.GetUniqueId()));
+    return true;
 }
 
 bool KyLockboxLevelMenu::CollectOfferedPaletteHashes(std::vector<uint32_t>& out) const
 {
-    KyGameUserManagerBase* users = GetUserManager();
-    KyGameUserBase* first = users != nullptr ? users->GetFirstSessionLocalUser() : nullptr;
-    const KyGameUserProfile* profile = first != nullptr ? first->m_profile : nullptr;
-    if (profile == nullptr)
+    const ShopData* shop = FirstLocalUsersShop();
+    if (shop == nullptr)
         return false;
-    const ShopPosition position = LockboxMenuUserPosition(*profile);
-    for (const ShopData& shop : m_shops)
-        if (shop.position == position)
-        {
-            for (const ShopItem& entry : shop.items)
-                if (const KyPaletteItemData* palette = entry.item.AsPalette())
-                    out.push_back(KyHash::Compute(palette->name.CStr()));
-            return true;
-        }
-    return false;
+    for (const ShopItem& entry : shop->items)
+        if (const KyPaletteItemData* palette = entry.item.AsPalette())
+            out.push_back(KyHash::Compute(palette->name.CStr()));
+    return true;
 }
