@@ -166,6 +166,9 @@ TEST_F(OptionsPlayersPagesTest, AMuteChosenOnThePlayerPageIsSavedAsAMutedUserAnd
     // Mute, then a tap on the toggle that already shows "muted" unmutes:
     // the toggle always ends on the player's state.
     m_player->GetList()->FocusItem(m_player->GetMuteToggle(), 0);
+    Tick(0.6f);
+    ASSERT_NE(m_player->GetTooltipText(), nullptr);
+    EXPECT_STREQ(m_player->GetTooltipText(), "Stop hearing this player's voice.");
     for (bool expected : {true, false, true})
     {
         m_player->GetMuteToggle()->OnAcceptSelection(0);
