@@ -32,6 +32,7 @@
 #include "platform/online/PlatformOnlineLobbyUdp.h"
 #include "platform/online/PlatformOnlineUdp.h"
 #include "platform/online/PlatformOnlineVoice.h"
+#include "tests/net/KyNetVoiceTone.h"
 
 namespace KyNetVoiceProcess
 {
@@ -39,22 +40,8 @@ constexpr int kMaxFrames = 3000;          // about 30 s of 10 ms frames
 constexpr size_t kHeardEnough = 11000;    // one second of the other's voice
 const double kFrequencies[2] = {440.0, 660.0};
 
-// The machine's microphone: its tone, 20 ms a frame.
-struct Tone
-{
-    double frequency = 440.0;
-    uint32_t next = 0;
-    uint32_t ready = 0;
-    static uint32_t Capture(void* self, int16_t* out, uint32_t capacity)
-    {
-        Tone& tone = *static_cast<Tone*>(self);
-        const uint32_t count = capacity < tone.ready ? capacity : tone.ready;
-        tone.ready -= count;
-        for (uint32_t i = 0; i < count; ++i, ++tone.next)
-            out[i] = int16_t(7000.0 * std::sin(2.0 * 3.14159265358979 * tone.frequency * tone.next / 11000.0));
-        return count;
-    }
-};
+// The machine's microphone: its tone.
+using Tone = KyNetVoiceTone;
 
 std::vector<int16_t> g_heard;
 uint32_t HeardChannel() { return 0x34000000u; }

@@ -5,6 +5,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/options/KyOptionsPlayersPages.h"
 #include "game/menus/options/KyOptionsWidgets.h"
 
 const KyOptionsMenu::Entry KyOptionsMenu::kEntries[kEntryCount] = {
@@ -113,7 +114,12 @@ void KyOptionsMenu::CloseAllPages(KyMenuManager* menus)
     if (menus == nullptr)
         return;
     if (menus->FindRegisteredMenu("PlayersMenu") != nullptr)
-        menus->RemoveMenu("PlayerMenu");
+    {
+        if (menus == KyMenuManager::PeekInstance())
+            KyOptionsPlayersMenu::ClosePlayerMenu();
+        else
+            menus->RemoveMenu(KyOptionsPlayersMenu::kPlayerMenuName);
+    }
     for (const char* name : kOptionsClosedPages)
         menus->RemoveMenu(name);
 }

@@ -5,4 +5,5 @@
 #include "game/menus/options/KyOptionsCreditsPages.h"
 #include "game/menus/options/KyOptionsDisplayPages.h"
 #include "game/menus/options/KyOptionsMenu.h"
+#include "game/menus/options/KyOptionsPlayersPages.h"
 #include "game/menus/options/KyOptionsSettingsPages.h"
