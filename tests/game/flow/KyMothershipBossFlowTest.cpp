@@ -42,6 +42,19 @@ protected:
     {
         return KyShippedLevelFlowTest::StartInLevel("level_mothershipboss.xml", "mothershipboss.xml", 5u, player);
     }
+    // The level started with the player kept alive, until the boss is there.
+    bool StartWithBoss(KyEntityHandle& playerHandle, KyEntityHandle& bossHandle)
+    {
+        KyEntity* player = nullptr;
+        if (!StartInLevel(player))
+            return false;
+        playerHandle = player->GetHandle();
+        KeepAlive(playerHandle);
+        if (!m_start.RunTicksUntil([&] { return FindBoss() != nullptr; }, 1800))
+            return false;
+        bossHandle = FindBoss()->GetHandle();
+        return true;
+    }
     static void KeepAlive(const KyEntityHandle& player)
     {
         KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
@@ -103,12 +116,8 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipArrivesWithItsBarAndSendsDownTract
 TEST_F(KyMothershipBossFlowTest, TheMothershipSpawnsItsArmsAndSendsThemInWhenTheStoryRequestsTheirAttacks)
 {
     using Boss = KyBossMothershipMainStateMachineComponent;
-    KyEntity* player = nullptr;
-    ASSERT_TRUE(StartInLevel(player));
-    const KyEntityHandle playerHandle = player->GetHandle();
-    KeepAlive(playerHandle);
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindBoss() != nullptr; }, 1800));
-    const KyEntityHandle bossHandle = FindBoss()->GetHandle();
+    KyEntityHandle playerHandle, bossHandle;
+    ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle));
     const Boss* body = FindBoss()->GetComponent<Boss>();
     const KyEntityHandle arms[] = {body->GetSlot(Boss::kGrabArmLeft).entity, body->GetSlot(Boss::kGrabArmRight).entity,
                                    body->GetSlot(Boss::kMBeamArm).entity};
@@ -185,12 +194,8 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipSpawnsItsArmsAndSendsThemInWhenThe
 TEST_F(KyMothershipBossFlowTest, TheFinalPhaseFistsSmackTogetherAndAreThrownWhenTheStoryRequestsIt)
 {
     using Boss = KyBossMothershipMainStateMachineComponent;
-    KyEntity* player = nullptr;
-    ASSERT_TRUE(StartInLevel(player));
-    const KyEntityHandle playerHandle = player->GetHandle();
-    KeepAlive(playerHandle);
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindBoss() != nullptr; }, 1800));
-    const KyEntityHandle bossHandle = FindBoss()->GetHandle();
+    KyEntityHandle playerHandle, bossHandle;
+    ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle));
     KyEntityMessage spawn(KyHash::Compute("SpawnFinalPhaseResources"));
     bossHandle.Get()->HandleMessage(spawn);
     const Boss* body = bossHandle.Get()->GetComponent<Boss>();
