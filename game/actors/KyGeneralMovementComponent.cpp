@@ -90,6 +90,9 @@ void KyGeneralMovementComponent::PostInitialize()
     if (auto* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr)
     {
         // A straight flyer: no gravity, and the body keeps its rotation.
+        // Its speeds are the collision's move and vertical speeds, which
+        // only a body with character motion steps by.
+        collision->m_characterMotion = true;
         collision->m_gravityEnabled = false;
         collision->UpdateGravityScale();
         collision->GetInterface().SetKeepRotation(true);

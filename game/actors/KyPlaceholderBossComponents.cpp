@@ -7,9 +7,6 @@
     KyComponentBase* ClassName::Create() { return CreateBody<ClassName>(); }                                     \
     KyComponentBase* ClassName::Clone(const KyComponentBase* source) { return CloneBody<ClassName>(source); }
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipEnSFistStateMachineComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipFistsTogetherFistStateMachineComponent, KyComponentBase)
 KY_DEFINE_APPENDAGE_PLACEHOLDER(KyBossMothershipProbeLauncherStateMachineComponent)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipThrowHandsFistStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyMothershipProbeAiComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyMothershipProbeStateMachineComponent, KyComponentBase)

@@ -18,14 +18,8 @@
         KY_COMPONENT_TYPE_DECLARATIONS                                                                        \
     }
 
-KY_PLACEHOLDER_COMPONENT(KyBossMothershipEnSFistStateMachineComponent, KyPlaceholderComponent,
-                         "bossmothershipensfiststatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyBossMothershipFistsTogetherFistStateMachineComponent, KyPlaceholderComponent,
-                         "bossmothershipfiststogetherfiststatemachine", 0);
 KY_APPENDAGE_PLACEHOLDER(KyBossMothershipProbeLauncherStateMachineComponent,
                          "bossmothershipprobelauncherstatemachine");
-KY_PLACEHOLDER_COMPONENT(KyBossMothershipThrowHandsFistStateMachineComponent, KyPlaceholderComponent,
-                         "bossmothershipthrowhandsfiststatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyMothershipProbeAiComponent, KyPlaceholderComponent, "mothershipprobeai", 0);
 KY_PLACEHOLDER_COMPONENT(KyMothershipProbeStateMachineComponent, KyPlaceholderComponent,
                          "mothershipprobestatemachine", 0);

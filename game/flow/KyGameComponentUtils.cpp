@@ -18,6 +18,7 @@
 #include "game/actors/bosses/KyBossMothershipMBeamArmStateMachineComponent.h"
 #include "game/actors/bosses/KyMultiPieceArmComponent.h"
 #include "game/actors/bosses/KyRisingBoulderStateMachineComponent.h"
+#include "game/actors/bosses/KyBossMothershipFists.h"
 #include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/actors/bosses/KyJuicemanStateMachineComponent.h"
 #include "game/actors/bosses/KyMegabotStateMachineComponent.h"

@@ -376,8 +376,8 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
 {
     const char* const xml = "<entity name=\"Turret\">"
                             "<mothershipprobeai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</mothershipprobeai>"
-                            "<bossmothershipthrowhandsfiststatemachine serial=\"2\" max=\"100\"><plate>3</plate>"
-                            "</bossmothershipthrowhandsfiststatemachine>"
+                            "<mothershipprobestatemachine serial=\"2\" max=\"100\"><plate>3</plate>"
+                            "</mothershipprobestatemachine>"
                             "</entity>";
     KySmartPointer<KyEntity> entity(new KyEntity());
     ASSERT_TRUE(entity->ReadXml(Parse(xml)));
@@ -405,18 +405,18 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
     delete clone;
 
     // One made at run time writes an empty element with its serial.
-    KyComponentBase* made = KyComponentFactory::CreateComponent("bossmothershipthrowhandsfiststatemachine");
+    KyComponentBase* made = KyComponentFactory::CreateComponent("mothershipprobestatemachine");
     made->SetSerial(6);
     tinyxml2::XMLElement* madeParent = out.NewElement("entity");
     EXPECT_TRUE(made->WriteXml(madeParent));
-    EXPECT_EQ(Print(madeParent), "<entity><bossmothershipthrowhandsfiststatemachine serial=\"6\"/></entity>");
+    EXPECT_EQ(Print(madeParent), "<entity><mothershipprobestatemachine serial=\"6\"/></entity>");
     delete made;
 }
 
 TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
 {
     const char text[] = "<template><entity name='Grunt'>"
-                        "<bossmothershipthrowhandsfiststatemachine serial='1' max='10'/><collision serial='2'><body/></collision>"
+                        "<mothershipprobestatemachine serial='1' max='10'/><collision serial='2'><body/></collision>"
                         "<mothershipprobeai serial='3'/>"
                         "</entity></template>";
     KyEntityTemplate entityTemplate("enemies/grunt");
@@ -425,8 +425,8 @@ TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
     ASSERT_TRUE(entityTemplate.PopulateEntity(entity.Get()));
     ASSERT_EQ(entity->GetComponents().size(), 3u);
     const auto* boss = static_cast<const KyPlaceholderComponent*>(entity->GetComponentBySerial(1));
-    EXPECT_STREQ(boss->GetTypeName(), "bossmothershipthrowhandsfiststatemachine");
-    EXPECT_EQ(boss->GetXmlText(), "<bossmothershipthrowhandsfiststatemachine serial=\"1\" max=\"10\"/>");
+    EXPECT_STREQ(boss->GetTypeName(), "mothershipprobestatemachine");
+    EXPECT_EQ(boss->GetXmlText(), "<mothershipprobestatemachine serial=\"1\" max=\"10\"/>");
     EXPECT_NE(entity->GetComponent<KyMothershipProbeAiComponent>(), nullptr);
 }
 

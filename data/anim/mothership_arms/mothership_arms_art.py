@@ -28,6 +28,15 @@ emitter hand "mbeamarm.hand", a cannon with a glowing green lens ("idle",
 from frame 30 and sweeps down and across until frame 56, 64 frames; "die").
 Its "muzzle" is the lens.
 
+The giant fist of the final phase ("mothershipfist.fist"): a clenched violet
+alien fist, knuckles forward (to the right), a glowing green cuff at the
+wrist. "idle" (it hangs, flexing), "smack" (it lunges 96 pixels forward and
+slams, impact sparks on frame 9, 16 frames), "shake" (hurt: it trembles and
+smokes, 12 frames), "backoff" (it draws back and shrinks away, 12 frames) and
+"death" (cracks, sparks and smoke, it sags and shrinks, 16 frames). The
+fists-together fists, the thrown fists and the extract-and-smack fist all
+wear it; the left ones are mirrored.
+
 The molten boulder ("mothership.moltenboulder": a glowing orange rock,
 labels "idle" and "die") and its launch crater on the ground
 ("mothership.boulderlaunch": a cracked glowing ring that erupts).
@@ -90,6 +99,17 @@ def meshes():
                        "bar 10 -30 30 10 7 %s" % ROCK_HOT, "ellipse -10 -10 14 12 %s" % LAVA]),
         ("mesh 1011", ["ellipse 0 0 80 18 %s %s 4" % (ROCK, EDGE), "ellipse 0 0 56 10 %s" % ROCK_HOT,
                        "ellipse 0 0 24 5 %s" % LAVA]),
+        # 1012 the giant fist: the cuff at the wrist (left), the back of the
+        # hand, four knuckles in front (right) and the thumb below.
+        ("mesh 1012", ["rect -120 -44 50 88 %s %s 5" % (HULL_DARK, EDGE), "rect -110 -8 30 16 %s" % GLOW,
+                       "ellipse -10 0 86 66 %s %s 5" % (HULL, EDGE),
+                       "ellipse 60 -48 26 20 %s %s 4" % (HULL_LIGHT, EDGE),
+                       "ellipse 72 -16 28 20 %s %s 4" % (HULL_LIGHT, EDGE),
+                       "ellipse 72 16 28 20 %s %s 4" % (HULL_LIGHT, EDGE),
+                       "ellipse 60 46 26 20 %s %s 4" % (HULL_LIGHT, EDGE),
+                       "bar -20 50 40 64 22 %s" % HULL_DARK, "ellipse -20 -10 18 14 %s" % GLOW]),
+        # 1013 cracks across the fist
+        ("mesh 1013", ["bar -40 -40 0 0 5 %s" % EDGE, "bar 0 0 -20 40 5 %s" % EDGE, "bar 0 0 40 -10 4 %s" % EDGE]),
     ]
 
 
@@ -206,12 +226,52 @@ def boulder_clips():
     return t
 
 
+def fist_clips():
+    t = []
+
+    def fist(cid, frames, extras=()):
+        return ["clip %d %d" % (cid, frames), "place 1 1012 fist 0 0"] + list(extras)
+    # 1070 idle: the fist hangs, flexing (8 frames).
+    t += fist(1070, 8)
+    for f in range(2, 9):
+        k = 1.0 + (0.03 if f % 2 else 0.0)
+        t.append("move %d 1 0 %d %.2f %.2f" % (f, [0, 2, 4, 2, 0, -2, -4, -2][f - 1], k, k))
+    # 1071 smack: winds back, lunges 96 px forward by frame 9 and slams,
+    # sparks flying from the knuckles (16 frames).
+    t += fist(1071, 16, ["place 2 1004 fx 100 0 0.01 0.01"])
+    for f in range(2, 17):
+        x = -4 * f if f <= 4 else min(96, -16 + (f - 4) * 23)
+        t.append("move %d 1 %d 0" % (f, x))
+        if f >= 9:
+            k = 0.6 + 0.15 * (f - 9)
+            t.append("move %d 2 %d 0 %.2f %.2f" % (f, x + 100, k, k))
+    # 1072 shake: hurt, it trembles with smoke rising (12 frames).
+    t += fist(1072, 12, ["place 2 1005 fx 0 -60 0.5 0.5", "place 3 1013 crack 0 0"])
+    for f in range(2, 13):
+        t += ["move %d 1 %d %d" % (f, 6 if f % 2 else -6, 3 if f % 3 else -3),
+              "move %d 2 %d %d 0.5 0.5" % (f, (f * 13) % 20 - 10, -60 - 4 * f)]
+    # 1073 backoff: draws back and shrinks away (12 frames).
+    t += fist(1073, 12)
+    for f in range(2, 13):
+        k = max(0.1, 1.0 - 0.07 * f)
+        t.append("move %d 1 %d 0 %.2f %.2f" % (f, -10 * f, k, k))
+    # 1074 death: cracks, sparks and smoke; it sags and shrinks (16 frames).
+    t += fist(1074, 16, ["place 2 1013 crack 0 0", "place 3 1004 fx 0 0", "place 4 1005 fx2 0 -40"])
+    for f in range(2, 17):
+        k = max(0.1, 1.0 - 0.05 * f)
+        t += ["move %d 1 0 %d %.2f %.2f" % (f, 4 * f, k, k), "move %d 2 0 %d %.2f %.2f" % (f, 4 * f, k, k),
+              "move %d 3 %d %d" % (f, (f * 37) % 80 - 40, (f * 53) % 60 - 40),
+              "move %d 4 0 %d %.2f %.2f" % (f, -40 - 5 * f, 0.5 + 0.06 * f, 0.5 + 0.06 * f)]
+    t += boss_art.state_poses_clip(1079, ["idle", "smack", "shake", "backoff", "death"], 1070)
+    return t
+
+
 def main():
     body = (boss_art.mesh_lines(meshes()) + ["shape 1009 2 0x00000000", "", "clip %d 1" % ANCHOR, "place 1 1009 dot 0 0", ""] + segment_clips() + [""] +
-            grab_hand_clips() + [""] + mbeam_clips() + [""] + boulder_clips() + [""] +
+            grab_hand_clips() + [""] + mbeam_clips() + [""] + boulder_clips() + [""] + fist_clips() + [""] +
             ["export grabarm.arm 1020", "export grabarm.hand 1039", "export mbeamarm.arm 1022",
              "export mbeamarm.wrist 1042", "export mbeamarm.hand 1059", "export mothership.moltenboulder 1062",
-             "export mothership.boulderlaunch 1063"])
+             "export mothership.boulderlaunch 1063", "export mothershipfist.fist 1079"])
     boss_art.write_anim(TEXT, "mothership's arms'", "mothership_arms_art.py", body)
 
 

@@ -81,6 +81,7 @@ constexpr uint32_t RedInit = KyHash::Compute("UpdateRedBeamInitData");
 constexpr uint32_t SetDestinationX = KyHash::Compute("SetDestinationX");
 constexpr uint32_t FinalSqueezeBeam = KyHash::Compute("RequestFinalSqueezeBeam");
 constexpr uint32_t BoulderInit = KyHash::Compute("SetBoulderInitData");
+constexpr uint32_t SetOverrideAttackSets = KyHash::Compute("BossCommon.SetOverrideAttackSets");
 }  // namespace MothershipMsg
 
 namespace MothershipAttack
@@ -121,6 +122,21 @@ void MothershipReadFloat(const tinyxml2::XMLElement* element, const char* name, 
 {
     if (element != nullptr)
         KyStateMachineUtils::ReadXmlFloat(element, name, out);
+}
+
+// The white, yellow and red phases of a beam attack's element.
+void MothershipReadBeamPhases(const tinyxml2::XMLElement* element, WhiteBeamData& white, YellowBeamData& yellow,
+                              RedBeamData& red, KyRandomRange& redTargetRange)
+{
+    MothershipReadFloat(element->FirstChildElement("whitebeam"), "duration", white.targetingTime);
+    const tinyxml2::XMLElement* yellowElement = element->FirstChildElement("yellowbeam");
+    MothershipReadFloat(yellowElement, "duration", yellow.pullUpTime);
+    MothershipReadFloat(yellowElement, "pullamount", yellow.pullAmount);
+    MothershipReadFloat(yellowElement, "maxdisttoend", yellow.maxDistToEnd);
+    const tinyxml2::XMLElement* redElement = element->FirstChildElement("redbeam");
+    MothershipReadFloat(redElement, "duration", red.lockTime);
+    MothershipReadFloat(redElement, "maxspeed", red.maxSpeed);
+    MothershipReadRange(redElement, "targetrangepercentage", redTargetRange);
 }
 }  // namespace
 
@@ -196,18 +212,11 @@ bool KyBossMothershipMainStateMachineComponent::ReadXml(const tinyxml2::XMLEleme
     }
     if (const tinyxml2::XMLElement* beams = element->FirstChildElement("extractandsmack"))
     {
-        MothershipReadFloat(beams->FirstChildElement("whitebeam"), "duration", s.white.targetingTime);
-        const tinyxml2::XMLElement* yellow = beams->FirstChildElement("yellowbeam");
-        MothershipReadFloat(yellow, "duration", s.yellow.pullUpTime);
-        MothershipReadFloat(yellow, "pullamount", s.yellow.pullAmount);
-        MothershipReadFloat(yellow, "maxdisttoend", s.yellow.maxDistToEnd);
-        const tinyxml2::XMLElement* red = beams->FirstChildElement("redbeam");
-        MothershipReadFloat(red, "duration", s.red.lockTime);
-        MothershipReadFloat(red, "maxspeed", s.red.maxSpeed);
-        MothershipReadRange(red, "targetrangepercentage", s.redTargetRangePercentage);
+        MothershipReadBeamPhases(beams, s.white, s.yellow, s.red, s.redTargetRangePercentage);
         MothershipReadRange(beams, "beamspacing", s.beamSpacing);
         MothershipReadFloat(beams->FirstChildElement("fist"), "spawnmindistfromplayer", s.fistSpawnMinDistFromPlayer);
     }
+    ReadFistFight(element->FirstChildElement("fistfight"), s.fistFight);
     if (const tinyxml2::XMLElement* clones = element->FirstChildElement("clones"))
     {
         s.cloneAllowances.clear();
@@ -222,6 +231,28 @@ bool KyBossMothershipMainStateMachineComponent::ReadXml(const tinyxml2::XMLEleme
         }
     }
     return true;
+}
+
+void KyBossMothershipMainStateMachineComponent::ReadFistFight(const tinyxml2::XMLElement* element,
+                                                             tFistFightConfig& out)
+{
+    if (element == nullptr)
+        return;
+    MothershipReadBeamPhases(element, out.white, out.yellow, out.red, out.redTargetRangePercentage);
+    MothershipReadFloat(element->FirstChildElement("purplebeam"), "targetrangepercentage", out.purpleTargetRangePercentage);
+    MothershipReadFloat(element, "fistspawndist", out.fistSpawnDist);
+    MothershipReadFloat(element, "fiststogetheryoffset", out.fistsTogetherYOffset);
+    MothershipReadRange(element, "throwhandstimeoffset", out.throwHandsTimeOffset);
+    MothershipReadRange(element, "throwhandsyhighoffset", out.throwHandsYHighOffset);
+    MothershipReadRange(element, "throwhandsylowoffset", out.throwHandsYLowOffset);
+    if (const tinyxml2::XMLElement* weights = element->FirstChildElement("finalphaseattackweights"))
+    {
+        out.standardAttacks.FromXML(weights->FirstChildElement("standardattacks"));
+        if (const tinyxml2::XMLElement* desperation = weights->FirstChildElement("desperationattacks"))
+            out.desperationAttacks.FromXML(desperation);
+        else
+            out.desperationAttacks = out.standardAttacks;
+    }
 }
 
 void KyBossMothershipMainStateMachineComponent::PostInitialize()
@@ -450,7 +481,14 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleMessage(KyEntityMessage
               "KyBossMothershipMainStateMachineComponent::HandleDesperationSubPhaseIndexChanged",
               "[ GMA ] state machine desperation phase idx set to %i", m_desperationPhaseIndex);
         if (IsInFinalPhase())
+        {
+            // The final phase chooses among the fists' attacks.
+            KyEntityMessage tables(MothershipMsg::SetOverrideAttackSets);
+            tables.SetArgument(m_settings.fistFight.standardAttacks);
+            tables.SetResult(m_settings.fistFight.desperationAttacks);
+            SendMsgToEntity(tables);
             SetBodyHitVolumes(false, false);
+        }
         return kMsgResultHandled;
     }
     case MothershipMsg::InformDeath:
@@ -496,7 +534,9 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleMessage(KyEntityMessage
         break;
     }
     bool handled = false;
-    const int32_t result = HandleAppendageMessage(message, handled);
+    int32_t result = HandleAppendageMessage(message, handled);
+    if (!handled)
+        result = HandleFinalPhaseMessage(message, handled);
     return handled ? result : KyComponentBase::HandleMessage(message);
 }
 
@@ -837,11 +877,15 @@ bool KyBossMothershipMainStateMachineComponent::HandleRequestAttack(KyHash attac
     case MothershipAttack::ExtractSmack:
         m_stateRequest.SetAsExtractAndSmack();
         return true;
+    case MothershipAttack::FistsTogether:
+        return RequestFistsTogetherAttack();
+    case MothershipAttack::ThrowHands:
+        return RequestThrowHandsAttack();
     case MothershipAttack::SequenceDeath:
         return top->StartInGameSequenceDeath();
     default:
-        // The probe launchers and the final-phase fists are not part of
-        // this body yet: nothing starts them.
+        // The probe launchers are not part of this body yet: nothing
+        // starts them.
         return false;
     }
 }
@@ -858,6 +902,9 @@ bool KyBossMothershipMainStateMachineComponent::IsAttackAbleToExecute(KyHash att
     case MothershipAttack::OrbitalSlam:
     case MothershipAttack::ExtractSmack:
         return top != nullptr && top->CanStartAttack();
+    case MothershipAttack::FistsTogether:
+    case MothershipAttack::ThrowHands:
+        return top != nullptr && top->CanStartAttack() && IsFinalPhaseReady();
     case MothershipAttack::SequenceDeath:
         return true;
     default:
@@ -869,8 +916,9 @@ void KyBossMothershipMainStateMachineComponent::CheckForAttackExclusions(std::ve
 {
     if (IsInFinalPhase())
     {
-        // The final-phase fists are not ready while there are none.
-        exclusions.push_back(KyHash::FromValue(MothershipAttack::FistsTogether));
+        // The fists cannot strike before they are all there.
+        if (!IsFinalPhaseReady())
+            exclusions.push_back(KyHash::FromValue(MothershipAttack::FistsTogether));
         return;
     }
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
@@ -935,6 +983,11 @@ void KyBossMothershipMainStateMachineComponent::DespawnSpawnedEntities()
     m_tractorBeams.clear();
     Destroy(m_hugeTractorBeam);
     Destroy(m_safetyLid);
+    for (KyEntityHandle* fist : {&m_fistsTogetherLeftFist, &m_fistsTogetherRightFist, &m_throwHandsLeftFist,
+                                 &m_throwHandsRightFist, &m_extractSmackFist})
+        Destroy(*fist);
+    m_extractSmackFistExists = false;
+    m_finalPhaseResourcesSpawned = false;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage regen(MothershipMsg::JuiceRegen);

@@ -9,6 +9,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
+#include "game/actors/bosses/KyBossAttackWeights.h"
 #include "game/actors/bosses/KyBossPlatformFormations.h"
 #include "game/actors/bosses/KyMothershipBeamData.h"
 
@@ -80,6 +81,22 @@ public:
         uint32_t numberOfBeams = 0;
         std::vector<KyHash> platformFormationIds;
     };
+    // The final phase's fists and its huge tractor beam ("fistfight").
+    struct tFistFightConfig
+    {
+        WhiteBeamData white;
+        YellowBeamData yellow;
+        RedBeamData red;
+        KyRandomRange redTargetRangePercentage{0.0f, 0.0f};
+        float purpleTargetRangePercentage = 50.0f;
+        KyBossAttackWeights standardAttacks;
+        KyBossAttackWeights desperationAttacks;
+        KyRandomRange throwHandsTimeOffset{0.0f, 0.0f};
+        KyRandomRange throwHandsYHighOffset{0.0f, 0.0f};
+        KyRandomRange throwHandsYLowOffset{0.0f, 0.0f};
+        float fistSpawnDist = 0.0f;
+        float fistsTogetherYOffset = 0.0f;
+    };
     struct tTractorBeam
     {
         float offset = 0.0f;
@@ -117,6 +134,7 @@ public:
         KyRandomRange beamSpacing{0.0f, 0.0f};
         float fistSpawnMinDistFromPlayer = 0.0f;
         std::vector<tCloneAllowance> cloneAllowances;
+        tFistFightConfig fistFight;
     };
 
     class StateBase;
@@ -188,6 +206,36 @@ public:
     // The beam offsets of SpawnTractorBeams: 0, -s, +s, -2s, +2s, ...
     static float BeamOffset(uint32_t index, float spacing);
 
+    // --- the final phase's fists ------------------------------------------------------------
+    // Reads "fistfight"; without "desperationattacks" under
+    // "finalphaseattackweights" the desperation table copies the standard one.
+    static void ReadFistFight(const tinyxml2::XMLElement* element, tFistFightConfig& out);
+    // Where a final-phase fist is created: 5 spawn distances to the side of
+    // the boss (left unless mirrored) and 50 units above it.
+    static Math::KyVector2 FinalPhaseFistSpawnPosition(const Math::KyVector2& boss, float fistSpawnDist, bool mirrored);
+    void SpawnFinalPhaseFists();
+    bool IsFinalPhaseReady() const;
+    bool GetFistSpawnPosition(const KyEntityHandle& fist, float y, Math::KyVector2& out) const;
+    float GetGroundLerpY(float x, float y0, float fraction) const;
+    // The height the fists fly at: the beam's target height when it answers,
+    // else a share of the way from the boss down to the ground.
+    float GetFistHeight(const KyEntityHandle& beam) const;
+    bool RequestFistsTogetherAttack();
+    bool RequestThrowHandsAttack();
+    void SpawnExtractAndSmackFist();
+    void DestroyFinalPhaseFists();
+    void ResetFist(const KyEntityHandle& fist, float x, float y, float healthFraction, float launchDelay);
+    void UpdateLeftFistHealth(const KyEntityHandle& fist);
+    void UpdateRightFistHealth(const KyEntityHandle& fist);
+    const KyEntityHandle& GetFistsTogetherLeftFist() const { return m_fistsTogetherLeftFist; }
+    const KyEntityHandle& GetFistsTogetherRightFist() const { return m_fistsTogetherRightFist; }
+    const KyEntityHandle& GetThrowHandsLeftFist() const { return m_throwHandsLeftFist; }
+    const KyEntityHandle& GetThrowHandsRightFist() const { return m_throwHandsRightFist; }
+    const KyEntityHandle& GetExtractSmackFist() const { return m_extractSmackFist; }
+    float GetLeftFistHealthFraction() const { return m_leftFistHealthFraction; }
+    float GetRightFistHealthFraction() const { return m_rightFistHealthFraction; }
+    bool AreFinalPhaseResourcesSpawned() const { return m_finalPhaseResourcesSpawned; }
+
     // One step of the drift after the target along x (the boss's y stays).
     void UpdateMovement(float dt);
     void SetTargetPosition(const Math::KyVector2& at) { m_targetPosition = at; }
@@ -196,6 +244,9 @@ public:
 private:
     int32_t HandlePostTick(KyEntityMessage& message);
     int32_t HandleAppendageMessage(KyEntityMessage& message, bool& handled);
+    int32_t HandleFinalPhaseMessage(KyEntityMessage& message, bool& handled);
+    KyEntityHandle SpawnFinalPhaseFist(const char* templateName, const Math::KyVector2& at, bool mirrored);
+    void UpdateFistHealth(const KyEntityHandle& fist, float& fraction);
     void SubscribeToMessages(bool on);
     void ReadAppendageTunables();
     void ReadDesperationTunables();
@@ -234,4 +285,13 @@ private:
     float m_arenaWallTargetX = 0.0f;
     tStateRequest m_stateRequest;
     std::vector<tDesperationPhase> m_desperationPhases;
+    KyEntityHandle m_fistsTogetherLeftFist;
+    KyEntityHandle m_fistsTogetherRightFist;
+    KyEntityHandle m_throwHandsLeftFist;
+    KyEntityHandle m_throwHandsRightFist;
+    KyEntityHandle m_extractSmackFist;
+    bool m_extractSmackFistExists = false;
+    bool m_finalPhaseResourcesSpawned = false;
+    float m_leftFistHealthFraction = 1.0f;
+    float m_rightFistHealthFraction = 1.0f;
 };

@@ -205,11 +205,165 @@ public:
     StateBodyAttack(Mothership& owner, const char* attack) : StateBase(owner), m_attack(attack) {}
     void Tick(float) override { GotoState("idle"); }
     void OnExit(const char*) override { SendFinishedAttacking(m_attack); }
-    void SetParameters(const float (&data)[8]) override { std::memcpy(m_parameters, data, sizeof(m_parameters)); }
 
 private:
     const char* m_attack;
-    float m_parameters[8] = {};
+};
+
+// What the fists' states share: a side is usable while its fist resolves
+// and its health fraction is above 0; a fist says yes by answering 1.
+class StateFistsBase : public StateBase
+{
+public:
+    StateFistsBase(Mothership& owner, const char* attack, bool throwHands)
+        : StateBase(owner), m_attack(attack), m_throwHands(throwHands)
+    {
+    }
+    void OnEnter(const char*) override
+    {
+        m_owner.ResetFist(LeftFist(), m_params[0], m_params[1], m_params[4], m_params[6]);
+        m_owner.ResetFist(RightFist(), m_params[2], m_params[3], m_params[5], m_params[7]);
+        m_step = 0;
+    }
+    void OnExit(const char*) override { SendFinishedAttacking(m_attack); }
+    void SetParameters(const float (&data)[8]) override { std::memcpy(m_params, data, sizeof(m_params)); }
+
+protected:
+    const KyEntityHandle& LeftFist() const
+    {
+        return m_throwHands ? m_owner.GetThrowHandsLeftFist() : m_owner.GetFistsTogetherLeftFist();
+    }
+    const KyEntityHandle& RightFist() const
+    {
+        return m_throwHands ? m_owner.GetThrowHandsRightFist() : m_owner.GetFistsTogetherRightFist();
+    }
+    bool LeftUsable() const { return LeftFist().IsValid() && m_owner.GetLeftFistHealthFraction() > 0.0f; }
+    bool RightUsable() const { return RightFist().IsValid() && m_owner.GetRightFistHealthFraction() > 0.0f; }
+    void RefreshHealth()
+    {
+        if (LeftFist().IsValid())
+            m_owner.UpdateLeftFistHealth(LeftFist());
+        if (RightFist().IsValid())
+            m_owner.UpdateRightFistHealth(RightFist());
+    }
+    static bool Says(const KyEntityHandle& fist, const char* question)
+    {
+        KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+        if (entities == nullptr)
+            return false;
+        KyEntityMessage message(KyHash::Compute(question));
+        return entities->SendMsg(fist, message) == kMsgResultHandled;
+    }
+    // Both sides done (health gone, not usable, or no longer active): the
+    // right side is asked only once the left is done.
+    bool BothDone(bool leftUsable, bool rightUsable) const
+    {
+        const bool leftDone = m_owner.GetLeftFistHealthFraction() <= 0.0f || !leftUsable || !Says(LeftFist(), "IsActive");
+        if (!leftDone)
+            return false;
+        return m_owner.GetRightFistHealthFraction() <= 0.0f || !rightUsable || !Says(RightFist(), "IsActive");
+    }
+
+    const char* m_attack;
+    bool m_throwHands;
+    int32_t m_step = -1;
+    float m_params[8] = {};
+};
+
+// "fiststogether": both fists fly at each other and smack in the middle.
+class StateFistsTogether : public StateFistsBase
+{
+public:
+    explicit StateFistsTogether(Mothership& owner) : StateFistsBase(owner, "fiststogether", false) {}
+    void PostTick(float) override
+    {
+        RefreshHealth();
+        switch (m_step)
+        {
+        case 0: m_step = 1; break;
+        case 1: UpdateFistsTravel(); break;
+        case 2: UpdateSmack(); break;
+        case 3: UpdateResolve(); break;
+        default: break;
+        }
+    }
+
+private:
+    bool AllResolving(bool left, bool right) const
+    {
+        return (!left || Says(LeftFist(), "IsFistResolving")) && (!right || Says(RightFist(), "IsFistResolving"));
+    }
+    void UpdateFistsTravel()
+    {
+        const bool left = LeftUsable(), right = RightUsable();
+        if (!left && !right)
+        {
+            KyLog(kLogWarning, g_logChannelDefault,
+                  "KyBossMothershipMainStateMachineComponent::StateFistsTogether::UpdateFistsTravel",
+                  "fists traveling, but fists invalid, going to idle!");
+            GotoState("idle");
+            return;
+        }
+        if ((left && Says(LeftFist(), "IsSmackingFists")) || (right && Says(RightFist(), "IsSmackingFists")))
+            m_step = 2;
+        else if (AllResolving(left, right))
+            m_step = 3;
+    }
+    void UpdateSmack()
+    {
+        const bool left = LeftUsable(), right = RightUsable();
+        if (!left && !right)
+        {
+            KyLog(kLogWarning, g_logChannelDefault,
+                  "KyBossMothershipMainStateMachineComponent::StateFistsTogether::UpdateSmack",
+                  "fists smacking, but fists invalid, going to idle!");
+            GotoState("idle");
+            return;
+        }
+        if (AllResolving(left, right))
+            m_step = 3;
+    }
+    void UpdateResolve()
+    {
+        if (BothDone(LeftUsable(), RightUsable()))
+            GotoState("idle");
+    }
+};
+
+// "throwhands": each fist is hurled across the screen; the boss idles again
+// once neither is still flying.
+class StateThrowHands : public StateFistsBase
+{
+public:
+    explicit StateThrowHands(Mothership& owner) : StateFistsBase(owner, "throwhands", true) {}
+    void PostTick(float) override
+    {
+        RefreshHealth();
+        if (m_step == 0)
+            m_step = 1;
+        else if (m_step == 1)
+            UpdateFistsTravel();
+    }
+
+private:
+    void UpdateFistsTravel()
+    {
+        const bool left = LeftUsable(), right = RightUsable();
+        if (!left && !right)
+        {
+            KyLog(kLogWarning, g_logChannelDefault,
+                  "KyBossMothershipMainStateMachineComponent::StateThrowHands::UpdateFistsTravel",
+                  "fists traveling, but fists invalid, going to idle!");
+            GotoState("idle");
+            return;
+        }
+        if (left)
+            m_owner.UpdateLeftFistHealth(LeftFist());
+        if (right)
+            m_owner.UpdateRightFistHealth(RightFist());
+        if (BothDone(left, right))
+            GotoState("idle");
+    }
 };
 
 // "extractsmack": the tractor beams go up on the first PostTick; after at
@@ -365,8 +519,8 @@ void KyMothershipStates::AddStates(KyBossMothershipMainStateMachineComponent& ma
         new KyMothershipStatesLocal::StateAngryModeIntro(machine),
         new KyMothershipStatesLocal::StateBodyAttack(machine, "orbitalslam"),
         new KyMothershipStatesLocal::StateExtractSmack(machine),
-        new KyMothershipStatesLocal::StateBodyAttack(machine, "fiststogether"),
-        new KyMothershipStatesLocal::StateBodyAttack(machine, "throwhands"),
+        new KyMothershipStatesLocal::StateFistsTogether(machine),
+        new KyMothershipStatesLocal::StateThrowHands(machine),
         new KyMothershipStatesLocal::StateInGameSequenceDeath(machine),
     };
     for (int32_t i = 0; i < KyBossMothershipMainStateMachineComponent::kStateCount; ++i)

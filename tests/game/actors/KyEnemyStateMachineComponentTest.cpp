@@ -14,7 +14,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyStatModifier.h"
-#include "game/actors/KyEnemyStateMachineComponent.h"
 #include "game/actors/machines/KyMachines_local.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"

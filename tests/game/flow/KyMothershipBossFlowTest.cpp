@@ -17,6 +17,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyBossMothershipFists.h"
 #include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
 #include "game/actors/bosses/KyBossMothershipMBeamArmStateMachineComponent.h"
 #include "game/actors/bosses/KyMultiPieceArmComponent.h"
@@ -40,6 +41,19 @@ protected:
     bool StartInLevel(KyEntity*& player)
     {
         return KyShippedLevelFlowTest::StartInLevel("level_mothershipboss.xml", "mothershipboss.xml", 5u, player);
+    }
+    // The level started with the player kept alive, until the boss is there.
+    bool StartWithBoss(KyEntityHandle& playerHandle, KyEntityHandle& bossHandle)
+    {
+        KyEntity* player = nullptr;
+        if (!StartInLevel(player))
+            return false;
+        playerHandle = player->GetHandle();
+        KeepAlive(playerHandle);
+        if (!m_start.RunTicksUntil([&] { return FindBoss() != nullptr; }, 1800))
+            return false;
+        bossHandle = FindBoss()->GetHandle();
+        return true;
     }
     static void KeepAlive(const KyEntityHandle& player)
     {
@@ -102,12 +116,8 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipArrivesWithItsBarAndSendsDownTract
 TEST_F(KyMothershipBossFlowTest, TheMothershipSpawnsItsArmsAndSendsThemInWhenTheStoryRequestsTheirAttacks)
 {
     using Boss = KyBossMothershipMainStateMachineComponent;
-    KyEntity* player = nullptr;
-    ASSERT_TRUE(StartInLevel(player));
-    const KyEntityHandle playerHandle = player->GetHandle();
-    KeepAlive(playerHandle);
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindBoss() != nullptr; }, 1800));
-    const KyEntityHandle bossHandle = FindBoss()->GetHandle();
+    KyEntityHandle playerHandle, bossHandle;
+    ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle));
     const Boss* body = FindBoss()->GetComponent<Boss>();
     const KyEntityHandle arms[] = {body->GetSlot(Boss::kGrabArmLeft).entity, body->GetSlot(Boss::kGrabArmRight).entity,
                                    body->GetSlot(Boss::kMBeamArm).entity};
@@ -177,6 +187,72 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipSpawnsItsArmsAndSendsThemInWhenThe
     }
 }
 
+// When its last phase begins the boss spawns its giant fists from the level's
+// templates; the fists-together attack the story requests sends both fists
+// at each other until they smack, and the throw-hands attack hurls the other
+// two across the screen.
+TEST_F(KyMothershipBossFlowTest, TheFinalPhaseFistsSmackTogetherAndAreThrownWhenTheStoryRequestsIt)
+{
+    using Boss = KyBossMothershipMainStateMachineComponent;
+    KyEntityHandle playerHandle, bossHandle;
+    ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle));
+    KyEntityMessage spawn(KyHash::Compute("SpawnFinalPhaseResources"));
+    bossHandle.Get()->HandleMessage(spawn);
+    const Boss* body = bossHandle.Get()->GetComponent<Boss>();
+    ASSERT_TRUE(body->IsFinalPhaseReady());
+    const KyEntityHandle together[] = {body->GetFistsTogetherLeftFist(), body->GetFistsTogetherRightFist()};
+    const KyEntityHandle thrown[] = {body->GetThrowHandsLeftFist(), body->GetThrowHandsRightFist()};
+    auto top = [](const KyEntityHandle& fist) -> std::string {
+        const KyEntity* live = fist.Get();
+        const KyEnemyStateMachineComponent* machine = nullptr;
+        if (live != nullptr && live->GetComponent<KyBossMothershipFistsTogetherFistStateMachineComponent>() != nullptr)
+            machine = live->GetComponent<KyBossMothershipFistsTogetherFistStateMachineComponent>();
+        else if (live != nullptr)
+            machine = live->GetComponent<KyBossMothershipThrowHandsFistStateMachineComponent>();
+        const char* name = machine != nullptr ? machine->GetTopStateName() : nullptr;
+        return name != nullptr ? name : "";
+    };
+    auto bossIdle = [&] {
+        KeepAlive(playerHandle);
+        const KyEntity* live = bossHandle.Get();
+        const char* state = live != nullptr ? live->GetComponent<Boss>()->GetTopStateName() : nullptr;
+        return state != nullptr && std::string(state) == "idle";
+    };
+    struct Case
+    {
+        const char* attack;
+        const KyEntityHandle* fists;
+        const char* wanted;
+    };
+    for (const Case& c : {Case{"fiststogether", together, "smack"}, Case{"throwhands", thrown, "boostforward"}})
+    {
+        SCOPED_TRACE(c.attack);
+        ASSERT_TRUE(m_start.RunTicksUntil(bossIdle, 3600));
+        KyEntityMessage request(KyHash::Compute("Story.RequestAttack"));
+        request.SetArgument(KyStringFixed<64>(c.attack));
+        bossHandle.Get()->HandleMessage(request);
+        std::set<std::string> seen;
+        bool reached[2] = {false, false};
+        const bool struck = m_start.RunTicksUntil(
+            [&] {
+                KeepAlive(playerHandle);
+                for (int i = 0; i < 2; ++i)
+                {
+                    seen.insert(top(c.fists[i]));
+                    reached[i] = reached[i] || top(c.fists[i]) == c.wanted;
+                }
+                return reached[0] && reached[1];
+            },
+            1800);
+        std::string states;
+        for (const std::string& name : seen)
+            states += name + " ";
+        EXPECT_TRUE(struck) << states;
+    }
+    // The boss idles again once its fists have hidden.
+    EXPECT_TRUE(m_start.RunTicksUntil(bossIdle, 3600));
+}
+
 // The level loads the mothership's drawings: every label the boss's and the
 // beams' states play, the launcher children and the platforms.
 TEST_F(KyMothershipBossFlowTest, TheMothershipDrawingsHoldEveryLabelAndChildTheirStatesUse)
@@ -207,6 +283,7 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipDrawingsHoldEveryLabelAndChildThei
         {"mbeamarm.hand", {"idle", "charge", "sweep", "die"}, {}},
         {"mothership.moltenboulder", {"idle", "die"}, {}},
         {"mothership.boulderlaunch", {}, {}},
+        {"mothershipfist.fist", {"idle", "smack", "shake", "backoff", "death"}, {}},
     };
     for (const Clip& c : clips)
     {

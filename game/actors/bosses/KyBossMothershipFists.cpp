@@ -1,0 +1,314 @@
+#include "game/actors/bosses/KyBossMothershipFists.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include <tinyxml2.h>
+
+#include "engine/anim/KyInputStream.h"
+#include "engine/core/KySerialize.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyOutputStream.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "engine/entity/messages/KyStatModifierMessage.h"
+#include "engine/entity/messages/KyVisualMessage.h"
+#include "engine/media/KyAudioUtils.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/bosses/KyBosses_local.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/online/KyCurrentLevelRange.h"
+
+namespace MothershipFistLocal
+{
+constexpr uint32_t SetControllerEntity = KyHash::Compute("SetControllerEntity");
+constexpr uint32_t OnHitEnemy = KyHash::Compute("OnHitEnemy");
+constexpr uint32_t InformHurt = KyHash::Compute("Damage.InformHurt");
+constexpr uint32_t SetConstantSpeed = KyHash::Compute("GeneralMovement.SetConstantSpeed");
+constexpr uint32_t SetAcceleration = KyHash::Compute("GeneralMovement.SetAccelerationTowardsSpeed");
+constexpr uint32_t EnableMelee = KyHash::Compute("EnableMelee");
+}  // namespace MothershipFistLocal
+
+KyBossMothershipFistComponentBase::KyBossMothershipFistComponentBase() = default;
+
+KyBossMothershipFistComponentBase::~KyBossMothershipFistComponentBase() = default;
+
+int32_t KyBossMothershipFistComponentBase::FindHurtTrigger(const std::vector<FistHurtTrigger>& triggers, float before,
+                                                            float now)
+{
+    for (size_t i = triggers.size(); i-- > 0;)
+        if (now <= triggers[i].healthPct && triggers[i].healthPct < before)
+            return int32_t(i);
+    return -1;
+}
+
+bool KyBossMothershipFistComponentBase::ReadFistXml(const tinyxml2::XMLElement* element, bool full)
+{
+    if (!KyComponentBase::ReadXml(element) || element == nullptr)
+        return element == nullptr;
+    Settings& s = m_settings;
+    KyStateMachineUtils::ReadXmlFloat(element, "timetillaccel", s.timeTillAccel);
+    KyStateMachineUtils::ReadXmlFloat(element, "initialspeed", s.initialSpeed);
+    KyStateMachineUtils::ReadXmlFloat(element, "accel", s.accel);
+    KyStateMachineUtils::ReadXmlFloat(element, "targetspeed", s.targetSpeed);
+    if (!full)
+        return true;
+    KyStateMachineUtils::ReadXmlFloat(element, "smashanimpixelmovement", s.smashAnimPixelMovement);
+    KyStateMachineUtils::ReadXmlFloat(element, "totalfistlength", s.totalFistLength);
+    KyStateMachineUtils::ReadXmlFloat(element, "damagepcttowardsmainmothership", s.damagePctTowardsMainMothership);
+    float selfSmack = s.defaultSelfSmackDamagePct * 100.0f;
+    KyStateMachineUtils::ReadXmlFloat(element, "defaultselfsmackdamagepct", selfSmack);
+    s.defaultSelfSmackDamagePct = selfSmack / 100.0f;
+    if (const tinyxml2::XMLElement* list = element->FirstChildElement("hurttriggers"))
+    {
+        s.hurtTriggers.clear();
+        for (const tinyxml2::XMLElement* t = list->FirstChildElement("trigger"); t != nullptr;
+             t = t->NextSiblingElement("trigger"))
+        {
+            FistHurtTrigger trigger;
+            float pct = 0.0f;
+            KyStateMachineUtils::ReadXmlFloat(t, "healthpct", pct);
+            trigger.healthPct = pct / 100.0f;
+            KyStateMachineUtils::ReadXmlName(t, "effect", trigger.effect);
+            s.hurtTriggers.push_back(trigger);
+        }
+    }
+    return true;
+}
+
+bool KyBossMothershipFistComponentBase::HandleFistMessage(KyEntityMessage& message, int32_t& result)
+{
+    using namespace MothershipFistLocal;
+    result = kMsgResultHandled;
+    switch (message.GetId())
+    {
+    case SetControllerEntity:
+        m_controller = message.GetArgument<KyEntityHandle>();
+        return true;
+    case OnHitEnemy:
+        return true;
+    case InformHurt:
+        if ((message.GetResult<uint32_t>() & KyDamageMessage::kInformHurtApplied) != 0)
+            ForwardDamage(message.GetArgument<const KyDamageMessage::tApplyDamageInfo*>());
+        RememberHealth();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void KyBossMothershipFistComponentBase::RememberHealth()
+{
+    float health = 0.0f, maxHealth = 0.0f;
+    if (KyDamageMessage::QueryHealth(m_owner, m_owner, health, maxHealth))
+        m_healthBeforeHit = health;
+}
+
+void KyBossMothershipFistComponentBase::ForwardDamage(const KyDamageMessage::tApplyDamageInfo* info)
+{
+    if (!m_controller.IsValid() || !(m_settings.damagePctTowardsMainMothership > 0.0f) || info == nullptr)
+        return;
+    // The most the fist can have lost is what it had before the hit: a
+    // killing blow passes on the rest of its health, not the whole blow.
+    const float damage = info->damage;
+    if (!(damage > 0.0f) || damage > kMaxForwardedDamage || !(m_healthBeforeHit > 0.0f))
+        return;
+    const float amount = std::min(m_healthBeforeHit, damage);
+    KyEntity* controller = m_controller.Get();
+    if (controller == nullptr)
+        return;
+    const Math::KyVector3& at = controller->GetWorldPosition();
+    KyDamageMessage::ApplyDamage(m_controller, KyEntityHandle(), KyHash::FromValue(0), kDamageSourceUnknown, amount,
+                                 KyApplyStatusEffectList(), KyDamageFlags(), Math::KyVector2(0.0f, 0.0f),
+                                 Math::KyVector2(at.x, at.y), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, true, false, false,
+                                 false);
+}
+
+void KyBossMothershipFistComponentBase::ApplyDeflectModifier()
+{
+    if (!m_owner.IsValid())
+        return;
+    KyStatModifier deflect;
+    deflect.stat = KyHash::Compute("deltadeflectchance");
+    deflect.SetFloat(256.0f);
+    KyStatModifierMessage::Apply(m_owner, &deflect, true, true);
+}
+
+float KyBossMothershipFistComponentBase::QueryHealthFraction()
+{
+    float health = 0.0f, maxHealth = 1.0f;
+    if (!KyDamageMessage::QueryHealth(m_owner, m_owner, health, maxHealth) || !(maxHealth > 0.0f))
+        return 0.0f;
+    return health / maxHealth;
+}
+
+int32_t KyBossMothershipFistComponentBase::UpdateHealthFraction(const char* caller)
+{
+    const float f = QueryHealthFraction();
+    int32_t fired = -1;
+    if (f != m_healthFraction)
+    {
+        fired = FindHurtTrigger(m_settings.hurtTriggers, m_healthFraction, f);
+        if (fired >= 0 && !m_settings.hurtTriggers[size_t(fired)].effect.IsEmpty())
+            KyParticleMessageDefs::SpawnEffect(m_owner, m_settings.hurtTriggers[size_t(fired)].effect, caller);
+    }
+    m_healthFraction = f;
+    RememberHealth();
+    return fired;
+}
+
+void KyBossMothershipFistComponentBase::AccumulateTravel(const Math::KyVector2& p)
+{
+    if (p.x == m_lastPosition.x && p.y == m_lastPosition.y)
+        return;
+    if (const KyLevelRange* range = KyLevelUtils::GetLevelRange(); range != nullptr && range->m_width > 0.0f)
+    {
+        m_travelledDistance += KyMathUtils::WrappedDistance(p.x, m_lastPosition.x, range->m_left, range->m_right);
+        return;
+    }
+    const float dx = p.x - m_lastPosition.x;
+    const float dy = p.y - m_lastPosition.y;
+    m_travelledDistance += std::sqrt(dx * dx + dy * dy);
+}
+
+void KyBossMothershipFistComponentBase::RestartTravel()
+{
+    m_travelledDistance = 0.0f;
+    if (const KyEntity* entity = GetEntity())
+        m_lastPosition = Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y);
+}
+
+bool KyBossMothershipFistComponentBase::WriteCreationData(KyOutputStream& stream, int32_t mode, bool withController)
+{
+    const KyEntity* entity = GetEntity();
+    if (mode != 2 || entity == nullptr)
+        return false;
+    if (withController)
+        stream.WriteU32(uint32_t(m_controller.GetNetworkId()));
+    stream.WriteU32(std::bit_cast<uint32_t>(entity->GetScale().x));
+    return true;
+}
+
+bool KyBossMothershipFistComponentBase::ReadCreationData(KyInputStream& stream, bool withController)
+{
+    KyEntity* entity = GetEntity();
+    if (entity == nullptr)
+        return false;
+    if (withController)
+        m_controller = KyEntityHandle::FromNetworkId(int32_t(stream.ReadU32()));
+    const float scaleX = std::bit_cast<float>(stream.ReadU32());
+    // A facing that is not a number would poison the fist's movement.
+    entity->SetScaleX(std::isfinite(scaleX) ? scaleX : 1.0f);
+    return true;
+}
+
+void KyBossMothershipFistComponentBase::SendToController(const char* name, bool posted)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || !m_controller.IsValid())
+        return;
+    KyEntityMessage message(KyHash::Compute(name));
+    if (posted)
+        entities->PostMsg(m_controller, message);
+    else
+        entities->SendMsg(m_controller, message);
+}
+
+void KyBossMothershipFistComponentBase::SendToControllerWithFlag(const char* name, bool value, bool posted)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || !m_controller.IsValid())
+        return;
+    KyEntityMessage message(KyHash::Compute(name));
+    message.SetArgument(value);
+    if (posted)
+        entities->PostMsg(m_controller, message);
+    else
+        entities->SendMsg(m_controller, message);
+}
+
+void KyBossMothershipFistComponentBase::SetConstantSpeed(float speed)
+{
+    KyEntityMessage message(MothershipFistLocal::SetConstantSpeed);
+    message.SetArgument(speed);
+    SendMsgToEntity(message);
+}
+
+void KyBossMothershipFistComponentBase::AccelerateToTargetSpeed()
+{
+    KyEntityMessage message(MothershipFistLocal::SetAcceleration);
+    message.SetArgument(m_settings.accel);
+    message.SetResult(m_settings.targetSpeed);
+    SendMsgToEntity(message);
+}
+
+void KyBossMothershipFistComponentBase::EnableMelee(bool on)
+{
+    KyEntityMessage message(MothershipFistLocal::EnableMelee);
+    message.SetArgument(on);
+    SendMsgToEntity(message);
+}
+
+void KyBossMothershipFistComponentBase::PlayAnim(const char* label)
+{
+    KyGameEntityUtils::PlayEntityAnimation(m_owner, label, false);
+}
+
+void KyBossMothershipFistComponentBase::PlayTakeoffSound() { KyAudioUtils::PlaySoundByName("sb_mothership_fist_takeoff"); }
+
+void KyBossMothershipFistComponentBase::SetHidden(bool hidden)
+{
+    if (KyEntity* entity = GetEntity())
+        entity->SetVisible(!hidden);
+}
+
+bool KyBossMothershipFistComponentBase::FinishDeath(const char* caller)
+{
+    KyEntity* entity = GetEntity();
+    if (entity == nullptr)
+        return false;
+    if (KyGameEntityUtils::EntityHasFrameLabel(m_owner, "death"))
+    {
+        KyGameEntityUtils::IsEntityAnimationAtEnd(m_owner);
+        if (!KyGameEntityUtils::IsEntityAnimationStopped(m_owner))
+            return false;
+    }
+    KyParticleMessageDefs::SpawnEffect(m_owner, KyStringFixed<64>("grandma_fist_dead"), caller);
+    entity->Destroy();
+    return true;
+}
+
+void KyBossMothershipFistComponentBase::GotoState(const char* name, bool atOnce)
+{
+    if (m_states == nullptr || m_states->IsTopState(name))
+        return;
+    m_states->ChangeState(name, 0.0f, atOnce);
+}
+
+void KyBossMothershipFistComponentBase::Launch(float launchDelay, float centerDistance, float* launchTimer)
+{
+    if (TopState() == nullptr)
+        return;
+    if (launchDelay > 0.0f && launchTimer != nullptr)
+    {
+        *launchTimer = launchDelay;
+        GotoState("idleinactive", false);
+    }
+    else
+        GotoState("initialmovement", false);
+    m_healthFraction = QueryHealthFraction();
+    RememberHealth();
+    m_centerDistance = centerDistance;
+}
+
+void KyBossMothershipFistComponentBase::CountDownLaunch(float& launchTimer, float dt)
+{
+    if (!(launchTimer > 0.0f))
+        return;
+    launchTimer -= dt;
+    if (launchTimer <= 0.0f)
+        GotoState("initialmovement", false);
+}
