@@ -298,7 +298,6 @@ TEST_F(KyLevelSetupSessionMonitorTest, AClientsMapGoesOnToTheLevelTheHostChose)
         ResetPendingMission();
         KyBetweenLevelsUsers users(1, 1, c.host);
         KyNodeMapMenu map(&users, nullptr);
-        map.SetAdvanceOnFirstTick(false);
         int32_t advances = 0;
         map.GetClientAdvanceEvent().Add([](void* count) { ++*static_cast<int32_t*>(count); }, &advances);
         map.OnSessionMessage(KyLevelCreationMessage::kType, c.message, c.fromHost ? &m_hostPlayer : &m_clientPlayer);
