@@ -93,6 +93,7 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
     for (int32_t& kind : m_choiceKind)
         kind = 0;
     ResetCursors();
+    m_cursorSendTimer = 0.0f;
     BuildMap();
     AssignCursors();
 }
@@ -359,6 +360,8 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
 }
 bool KyNodeMapMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from)
 {
+    if (type == kMsgUserCursor)
+        return OnReceiveUserCursor(message, from);
     return type != KyLevelCreationMessage::kType || OnReceiveLevelCreationData(message, from);
 }
 

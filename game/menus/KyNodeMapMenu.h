@@ -42,6 +42,10 @@ public:
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     bool AllowsPause() override { return false; }
     bool OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from) override;
+    // The peers' ready votes ("NodeMapMenu" menu messages) go to the session's switchboard.
+    bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
+    void OnUserJoined(KyGameUserBase* user) override;
+    void OnUserLeaving(KyGameUserBase* user) override;
     // The host's level choice (message 33): on a client, from the current
     // host, it becomes the pending mission and the menu goes on to that
     // level on its next tick. False on the host.
@@ -175,6 +179,7 @@ public:
         int32_t x = -1;
         int32_t y = -1;
         bool ready = false;  // voting for the block under it
+        bool sent = false;   // its place went out to the peers
     };
     // The cursor of a user, null when it has none.
     const Cursor* GetCursor(int32_t user) const;
@@ -186,7 +191,22 @@ public:
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
+    // A user votes while ready: a local user by its own accept, a remote
+    // user by the ready vote its machine sent.
+    bool IsUserVoting(const Cursor& cursor) const;
     const Node* ChooseNodeByVotes();
+
+    // --- The cursors between the peers ---
+    static constexpr uint8_t kMsgUserCursor = 125;
+    static constexpr uint32_t kUserCursorSize = 12;
+    // Each machine sends its users' cursors when they move and this often besides.
+    static constexpr float kCursorResendSeconds = 2.0f;
+    // Message 125 of a cursor (no flag cursor: bytes 4-7 are 00 FF FF FF; no
+    // figure slot: byte 1 is FF); false for a user above 255.
+    static bool WriteUserCursor(int32_t user, int32_t x, int32_t y, uint8_t (&out)[kUserCursorSize]);
+    // A peer's cursor: taken only for a user that plays on the sending
+    // machine, and only onto a block of the map.
+    bool OnReceiveUserCursor(const uint8_t* message, IKyNetPlayer* from);
     bool IsExitCountdownRunning() const { return m_exitCountdown >= 0.0f; }
 
 private:
@@ -197,6 +217,9 @@ private:
     bool MoveCursor(int32_t user, int32_t direction);
     const Node* SelectableNodeAt(int32_t x, int32_t y) const;
     void TickRun(float dt);
+    void SendLocalCursors(bool onlyChanged);
+    void SyncLocalVotes();
+    void SetChoiceFromCursor(const Cursor& cursor);
     bool HostExitToNode(const Node& node);
     static int32_t GetProgressiveRuleCount(const KyLevelPlaylist& playlist);
     uint32_t GetVisitedCellCount() const;
@@ -232,6 +255,7 @@ private:
     Cursor m_cursors[kCursorCount];
     int32_t m_selected[2] = {-1, -1};
     float m_exitCountdown = -1.0f;
+    float m_cursorSendTimer = 0.0f;
     const KyLevelPlaylist* m_mapPlaylist = nullptr;  // the playlist the map was built from
     bool m_exitUnderWay = false;
     bool m_exitTimerFinished = false;

@@ -6,9 +6,12 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionUtils.h"
 
 namespace
 {
@@ -16,6 +19,9 @@ constexpr int32_t kMapSoundNavigate = 0;
 constexpr int32_t kMapSoundAccept = 5;
 constexpr int32_t kMapSoundBack = 6;
 constexpr int32_t kMapSoundRefused = 7;
+constexpr uint32_t kCursorHeader = KyGameSessionMessageDefs::kHeaderSize;
+
+uint8_t ClampedByte(int32_t value) { return uint8_t(int8_t(std::clamp(value, -128, 127))); }
 }  // namespace
 
 void KyNodeMapMenu::ResetCursors()
@@ -141,6 +147,8 @@ bool KyNodeMapMenu::MoveCursor(int32_t user, int32_t direction)
         return false;
     cursor->x = best->gridX;
     cursor->y = best->gridY;
+    cursor->sent = false;
+    SendLocalCursors(true);
     KyMenuUtils::PlayMenuSound(kMapSoundNavigate);
     return true;
 }
@@ -176,6 +184,8 @@ bool KyNodeMapMenu::OnAcceptSelection(int32_t user)
         KyMenuUtils::PlayMenuSound(kMapSoundRefused);
         return true;
     }
+    // The peers learn where the cursor stands before they hear of its vote.
+    SendLocalCursors(true);
     cursor->ready = true;
     SetUserChoice(user, node->lockbox ? 2 : 1, node->gridX + node->gridY * m_map.GetGridWidth());
     SetUserStatus(user, true);
@@ -203,6 +213,18 @@ bool KyNodeMapMenu::OnBack(int32_t user)
     return true;
 }
 
+bool KyNodeMapMenu::IsUserVoting(const Cursor& cursor) const
+{
+    if (cursor.user < 0)
+        return false;
+    if (cursor.ready)
+        return true;
+    const KyGameUserManagerBase* users = GetUserManager();
+    const KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(cursor.user) : nullptr;
+    return m_host != nullptr && user != nullptr && !user->IsNetPlayerLocal() &&
+           m_host->GetNodeMapReadyFlag(cursor.user) == 1;
+}
+
 // Each ready user votes for the block under its cursor; the counts are
 // squared, so two votes against one give the pair's block four draws in five.
 const KyNodeMapMenu::Node* KyNodeMapMenu::ChooseNodeByVotes()
@@ -210,7 +232,7 @@ const KyNodeMapMenu::Node* KyNodeMapMenu::ChooseNodeByVotes()
     std::vector<std::pair<const Node*, int32_t>> votes;
     for (const Cursor& cursor : m_cursors)
     {
-        if (cursor.user < 0 || !cursor.ready)
+        if (cursor.user < 0 || !IsUserVoting(cursor))
             continue;
         const Node* node = m_map.GetNode(cursor.x, cursor.y);
         if (node == nullptr || !node->levelNode || !node->unvisited)
@@ -257,8 +279,34 @@ void KyNodeMapMenu::InformExitTimerFinished()
           "Leaving the node map for node %d,%d in %.2f s", node->gridX, node->gridY, double(m_exitCountdown));
 }
 
+// A vote taken before the switchboard was connected (the map shows a moment
+// before the session's level-setup screens begin, which clear the votes) is
+// handed to it once it is there: else the host would wait for it for ever.
+void KyNodeMapMenu::SyncLocalVotes()
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (m_host == nullptr || users == nullptr || m_exitUnderWay)
+        return;
+    for (const Cursor& cursor : m_cursors)
+    {
+        const KyGameUserBase* user = cursor.user >= 0 ? users->GetActiveGameUser(cursor.user) : nullptr;
+        if (user == nullptr || !user->IsNetPlayerLocal() || !cursor.ready ||
+            m_host->GetNodeMapReadyFlag(cursor.user) == 1)
+            continue;
+        m_host->SetNodeMapReadyFlag(cursor.user, 1);
+        SetUserStatus(cursor.user, true);
+    }
+}
+
 void KyNodeMapMenu::TickRun(float dt)
 {
+    SyncLocalVotes();
+    m_cursorSendTimer += dt;
+    if (m_mapBuilt && m_cursorSendTimer >= kCursorResendSeconds)
+    {
+        m_cursorSendTimer = 0.0f;
+        SendLocalCursors(false);
+    }
     // A player without a node map (a mission begun past the setup) has no
     // block to choose: the host goes on to the playlist's first placed level.
     const KyGameUserManagerBase* users = GetUserManager();
@@ -335,4 +383,108 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
         m_host->OnNodeMapExitStarted();
     m_hostAdvance.Invoke(choice);
     return true;
+}
+
+// --- The cursors between the peers ---------------------------------------------------------------
+
+bool KyNodeMapMenu::WriteUserCursor(int32_t user, int32_t x, int32_t y, uint8_t (&out)[kUserCursorSize])
+{
+    if (user < 0 || user > 255)
+        return false;
+    std::fill(std::begin(out), std::end(out), uint8_t(0));
+    KyGameSessionMessageDefs::WriteHeader(out, kMsgUserCursor, kUserCursorSize);
+    uint8_t* body = out + kCursorHeader;
+    body[0] = uint8_t(user);
+    body[1] = 0xFF;
+    body[2] = ClampedByte(x);
+    body[3] = ClampedByte(y);
+    body[4] = 0x00;
+    body[5] = body[6] = body[7] = 0xFF;
+    return true;
+}
+
+// The local users' cursors to every peer: those that moved, or all of them.
+void KyNodeMapMenu::SendLocalCursors(bool onlyChanged)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || !KyGameSessionUtils::CanSendMessage(false, kSendTargetAll, -1))
+        return;
+    for (Cursor& cursor : m_cursors)
+    {
+        const KyGameUserBase* user = cursor.user >= 0 ? users->GetActiveGameUser(cursor.user) : nullptr;
+        if (user == nullptr || !user->IsNetPlayerLocal() || (onlyChanged && cursor.sent))
+            continue;
+        uint8_t message[kUserCursorSize];
+        if (WriteUserCursor(cursor.user, cursor.x, cursor.y, message))
+            cursor.sent = KyGameSessionUtils::SendMessage(
+                message, kSendTargetAll,
+                kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
+                nullptr);
+    }
+}
+
+bool KyNodeMapMenu::OnReceiveUserCursor(const uint8_t* message, IKyNetPlayer* from)
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::OnReceiveUserCursor";
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || message == nullptr || KyGameSessionMessageDefs::ReadSize(message) < kUserCursorSize)
+        return true;
+    const uint8_t* body = message + kCursorHeader;
+    const int32_t index = body[0];
+    // A machine moves the cursors of its own players only.
+    const KyGameUserBase* user = index < users->GetUserCount() ? users->GetActiveGameUser(index) : nullptr;
+    if (!KyGameSessionUtils::IsRemoteUserOfSender(user, from))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, kFunction, "Ignored the cursor of user %d from another machine",
+              index);
+        return true;
+    }
+    Cursor* cursor = FindCursor(index);
+    const Node* node = m_mapBuilt ? m_map.GetNode(int8_t(body[2]), int8_t(body[3])) : nullptr;
+    if (cursor == nullptr || node == nullptr)
+        return true;
+    cursor->x = node->gridX;
+    cursor->y = node->gridY;
+    SetChoiceFromCursor(*cursor);
+    return true;
+}
+
+// A remote user's choice is the selectable block under its cursor; its
+// ready vote comes from its machine by itself.
+void KyNodeMapMenu::SetChoiceFromCursor(const Cursor& cursor)
+{
+    const Node* node = SelectableNodeAt(cursor.x, cursor.y);
+    if (node == nullptr)
+        SetUserChoice(cursor.user, 0, -1);
+    else
+        SetUserChoice(cursor.user, node->lockbox ? 2 : 1, node->gridX + node->gridY * m_map.GetGridWidth());
+}
+
+bool KyNodeMapMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
+{
+    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
+        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
+        return KyLevelSetupMenu::OnMenuMessage(user, message, size);
+    if (m_host != nullptr)
+        m_host->OnMenuReadyMessage(message + 4, size - 4, user);
+    return true;
+}
+
+void KyNodeMapMenu::OnUserJoined(KyGameUserBase*)
+{
+    // A player who came in while the map shows gets a cursor of its own.
+    if (m_showing)
+        AssignCursors();
+}
+
+void KyNodeMapMenu::OnUserLeaving(KyGameUserBase* user)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    for (int32_t index = 0; users != nullptr && index < users->GetUserCount(); ++index)
+        if (users->m_users[index] == user)
+            if (Cursor* cursor = FindCursor(index))
+            {
+                *cursor = Cursor();
+                SetUserChoice(index, 0, -1);
+            }
 }

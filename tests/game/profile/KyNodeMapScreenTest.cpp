@@ -8,13 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ui/KyGameMenuReadyTimer.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
+#include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/profile/KyEconomyTestWorld.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
 {
@@ -148,6 +151,62 @@ TEST_F(KyNodeMapScreenTest, VotesAreSquaredAndOneVotedBlockTakesNoDraw)
         const int32_t draw = copy.RandIndex(5);
         EXPECT_EQ(menu.ChooseNodeByVotes(), draw < 4 ? pair : single) << "draw " << draw;
     }
+}
+
+// A peer's player moves and votes on the host's map: the peer's cursor
+// message puts its player's cursor on a block and its ready vote, taken by
+// the session's switchboard, makes that a vote the host counts. A machine
+// is heard only for its own players.
+TEST_F(KyNodeMapScreenTest, APeersCursorAndVoteCountOnlyForThatPeersOwnPlayers)
+{
+    KyEconomyTestWorld world(2);
+    ThreeLevelPlaylist(world);
+    KyGameUserManagerBase& users = world.Users();
+    KyGameUserBase* own = users.GetActiveGameUser(0);
+    KyGameUserBase* guest = users.GetActiveGameUser(1);
+    own->m_local = true;
+    own->m_peerId.value = 1;
+    guest->m_local = false;
+    guest->m_peerId.value = 2;
+    world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+    KyLevelSetupSessionMonitor monitor(nullptr, nullptr, &users, nullptr);
+    KyNodeMapMenu menu(&users, nullptr);
+    menu.SetHost(&monitor);
+    menu.OnEnter(nullptr);
+    ASSERT_NE(menu.GetBuiltMap(), nullptr);
+    const KyNodeMapMenu::Cursor* cursor = menu.GetCursor(1);
+    ASSERT_NE(cursor, nullptr) << "the remote player has a cursor on the host's map";
+    std::vector<const KyNodeMapMenu::Node*> selectable;
+    menu.GetSelectableNodes(selectable);
+    const auto other = std::find_if(selectable.begin(), selectable.end(),
+                                    [cursor](const KyNodeMapMenu::Node* node) { return node->gridX != cursor->x; });
+    ASSERT_NE(other, selectable.end());
+    const KyNodeMapMenu::Node* target = *other;
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer guestMachine(&sent, 2, false);
+    KyFakeNetPlayer stranger(&sent, 3, false);
+
+    uint8_t move[KyNodeMapMenu::kUserCursorSize];
+    ASSERT_TRUE(KyNodeMapMenu::WriteUserCursor(1, target->gridX, target->gridY, move));
+    menu.OnSessionMessage(KyNodeMapMenu::kMsgUserCursor, move, &stranger);
+    EXPECT_NE(cursor->x, target->gridX) << "another machine does not move the guest's cursor";
+    menu.OnSessionMessage(KyNodeMapMenu::kMsgUserCursor, move, &guestMachine);
+    EXPECT_EQ(cursor->x, target->gridX);
+    EXPECT_TRUE(menu.HasUserChosenLevelNode(1));
+    EXPECT_EQ(menu.ChooseNodeByVotes(), nullptr) << "placed, not yet voting";
+
+    uint8_t ready[KyGameMenuReadyTimer::kMessageSize];
+    KyGameMenuReadyTimer::BuildReadyMessage(ready, 1, 1, 0, 0);
+    menu.OnMenuMessage(0, ready, sizeof(ready));
+    EXPECT_EQ(menu.ChooseNodeByVotes(), nullptr) << "the host's own player cannot vote for the guest";
+    menu.OnMenuMessage(1, ready, sizeof(ready));
+    EXPECT_EQ(menu.ChooseNodeByVotes(), target) << "the guest's vote counts on the host";
+
+    // The message's bytes: signed places clamped, no figure slot, no flag cursor.
+    ASSERT_TRUE(KyNodeMapMenu::WriteUserCursor(3, 200, -300, move));
+    EXPECT_EQ(std::vector<uint8_t>(move + 4, move + 12),
+              (std::vector<uint8_t>{3, 0xFF, 0x7F, 0x80, 0x00, 0xFF, 0xFF, 0xFF}));
+    EXPECT_FALSE(KyNodeMapMenu::WriteUserCursor(256, 0, 0, move));
 }
 
 // The first build of a node map keeps its draw count with the user's node
