@@ -257,6 +257,10 @@ TEST_F(KyLevelSetupSessionMonitorTest, TheUserStateMessageHasOneLayoutAndRefuses
     KyLevelSetupMessages::WriteUserState(2, 0x04, bytes);
     m_monitor->OnUserStateMessage(bytes, &stranger, nullptr);
     EXPECT_FALSE(m_playerSetup->GetUserStatus(2));
+    KyLevelSetupMessages::WriteUserState(1, 0x00, bytes);
+    m_monitor->OnUserStateMessage(bytes, &stranger, nullptr);
+    EXPECT_TRUE(m_nodeMap->GetUserStatus(1)) << "nor on the map";
+    KyLevelSetupMessages::WriteUserState(2, 0x04, bytes);
     m_monitor->OnUserStateMessage(bytes, &m_clientPlayer, nullptr);
     EXPECT_TRUE(m_playerSetup->GetUserStatus(2));
     KyLevelSetupMessages::WriteUserState(9, 0x3F, bytes);
