@@ -98,7 +98,6 @@ struct BenchMonitorWorld
         menus = KyMenuManager::GetInstance();
         KyGameMenuUtils::RegisterRootMenus(nullptr, nullptr);
         nodeMap = new KyNodeMapMenu(nullptr, nullptr);
-        nodeMap->SetAdvanceOnFirstTick(false);
         menus->RegisterMenu("NodeMapMenu", nodeMap, 0);
         monitor = std::make_unique<KyLevelSetupSessionMonitor>(nullptr, menus, &users, nullptr);
         monitor->EnterLevelSetupStates(0);

@@ -224,7 +224,9 @@ bool KyGameManager::OnMenuInteractionMessage(const uint8_t* message, IKyNetPlaye
 {
     if (KyMenuManager::PeekInstance() == nullptr || from == nullptr)
         return false;
-    KyMenuManager::ReceiveMenuMessage(KyGameSessionUtils::GetSessionPlayerIndexOf(from), message,
+    // The menu manager takes the sender's session user (the player index + 1),
+    // as for the item messages: the menus' ready votes name the sender by it.
+    KyMenuManager::ReceiveMenuMessage(KyGameSessionUtils::GetSessionPlayerIndexOf(from) + 1, message,
                                       KyGameSessionMessageDefs::ReadSize(message));
     return true;
 }

@@ -355,11 +355,13 @@ bool KyLevelSetupSessionMonitor::OnUserStateMessage(const uint8_t* message, IKyN
     uint8_t status = 0;
     if (!KyLevelSetupMessages::ReadUserState(message, index, status))
         return true;
+    // A machine speaks for its own players only, on the map as in the setup.
+    if (m_users == nullptr || !KyGameSessionUtils::IsRemoteUserOfSender(m_users->GetActiveGameUser(index), from))
+        return true;
     if (m_nodeMapMenu != nullptr)
         m_nodeMapMenu->SetUserStatus(index, (status & 0x3Du) != 0);
     if (m_playerSetupMenu != nullptr)
-        if (m_users != nullptr && KyGameSessionUtils::IsRemoteUserOfSender(m_users->GetActiveGameUser(index), from))
-            m_playerSetupMenu->OnUserStatusMessage(index, uint8_t(status & 0x3Eu));
+        m_playerSetupMenu->OnUserStatusMessage(index, uint8_t(status & 0x3Eu));
     return true;
 }
 

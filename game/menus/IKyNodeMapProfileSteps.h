@@ -23,6 +23,8 @@ public:
     virtual void StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws) = 0;
     // Keeps the patrols the build placed and moved with the first local user's node map.
     virtual void StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
+    // Commits the node-map information to every local user's profile.
+    virtual void SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
 
 protected:
     ~IKyNodeMapProfileSteps() = default;

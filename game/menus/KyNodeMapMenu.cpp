@@ -1,6 +1,5 @@
 // The node map menu: the map's build, its check against the peers' draw
-// count, the lockbox list and summary it hands on, the map's drawing, and
-// until the map's states come, the host's hand-over to the next level.
+// count, the lockbox list and summary it hands on, and the map's drawing.
 #include "game/menus/KyNodeMapMenu.h"
 
 #include <algorithm>
@@ -12,11 +11,13 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/mission/KyLevelCreationMessage.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
 
@@ -40,6 +41,8 @@ const KyLevelPlaylist* NodeMapPlaylist(uint32_t versionHashId)
 
 KyNodeMapMenu::KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link) : KyLevelSetupMenu(users, link)
 {
+    // Each player moves a cursor of their own.
+    SetInputMode(kInputEveryUser);
     CreateMessageReceiver();
 }
 
@@ -89,8 +92,10 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
     m_chosenNode = -1;
     for (int32_t& kind : m_choiceKind)
         kind = 0;
-    m_advancePending = m_advanceOnFirstTick;
+    ResetCursors();
+    m_cursorSendTimer = 0.0f;
     BuildMap();
+    AssignCursors();
 }
 
 void KyNodeMapMenu::OnExit(const char* nextState)
@@ -143,6 +148,7 @@ void KyNodeMapMenu::CreateNodeWidgets(const KyLevelPlaylist& playlist, KyGameUse
               unsigned(kMaxNodeMapAlgorithm));
     KyNodeMapMenuUtils::BuildNeighborhood(playlist, info, m_map, true);
     m_mapBuilt = true;
+    m_mapPlaylist = &playlist;
     m_drawCount = m_map.GetGenerator().GetDrawCount();
     // Lockbox cells, once per cell a lockbox block covers, rows 1 and up.
     std::vector<uint16_t> lockboxes;
@@ -330,12 +336,12 @@ void KyNodeMapMenu::Tick(float dt)
         ExitToLevel(-1, -1);
         return;
     }
-    if (!m_advancePending)
-        return;
-    m_advancePending = false;
-    const KyGameUserManagerBase* users = GetUserManager();
-    if (users == nullptr || users->IsHost())
-        AdvanceToNextPlaylistLevel();
+    // The loading screen that covered the way here fades out once it covers the view.
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
+        loading != nullptr && loading->IsShowing() && loading->GetTransitionState() == KyGameLoadingScreen::kCovered)
+        loading->UpdateTransition();
+    TickRun(dt);
 }
 
 void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
@@ -345,52 +351,17 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
         return;
     if (KyMovieClipObject* area = m_map.GetAreaClip())
         area->SetPosition(kNodeMapCentreX, kNodeMapCentreY);
-    m_map.DrawBlocks(renderer, context, nullptr, {});
+    std::vector<std::pair<int32_t, int32_t>> cursors;
+    for (const Cursor& cursor : m_cursors)
+        if (cursor.user >= 0)
+            cursors.emplace_back(cursor.x, cursor.y);
+    m_map.DrawBlocks(renderer, context, m_map.GetNode(m_selected[0], m_selected[1]), cursors);
     m_map.DrawAreaAndPatrols(renderer, context);
 }
-void KyNodeMapMenu::AdvanceToNextPlaylistLevel()
-{
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
-    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
-    if (playlist == nullptr || playlist->GetLevels().empty())
-        return;
-    const int32_t count = int32_t(playlist->GetLevels().size());
-    int32_t index = ((m_nextLevel % count) + count) % count;
-    // A level the map never places (span 0, such as the bonus level) is not
-    // next in turn either.
-    for (int32_t step = 0; step < count; ++step)
-    {
-        const KyLevelPlaylistLevel& candidate = playlist->GetLevels()[size_t((index + step) % count)];
-        if (candidate.span != 0)
-        {
-            index = (index + step) % count;
-            break;
-        }
-    }
-    // With a built map the players set out from its start row: its first level block.
-    if (m_mapBuilt)
-        for (const KyNodeMapMenuNeighborhood::Node& node : m_map.GetNodes())
-            if (node.gridY == 0 && node.levelNode && !node.lockbox)
-            {
-                const int32_t found = playlist->FindLevelIndexByFrame(node.frame.CStr());
-                if (found >= 0 && found < count)
-                    index = found;
-                break;
-            }
-    const KyLevelPlaylistLevel& level = playlist->GetLevels()[size_t(index)];
-    KyNodeMapLevelChoice choice;
-    choice.levelFile = level.file;
-    if (!playlist->GetObjectivePlaylists().empty())
-        choice.objectivePlaylist = playlist->GetObjectivePlaylists().front();
-    choice.playlistLevelIndex = index;
-    m_nextLevel = index + 1;
-    m_exitUnderWay = true;
-    m_hostAdvance.Invoke(choice);
-}
-
 bool KyNodeMapMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from)
 {
+    if (type == kMsgUserCursor)
+        return OnReceiveUserCursor(message, from);
     return type != KyLevelCreationMessage::kType || OnReceiveLevelCreationData(message, from);
 }
 

@@ -19,9 +19,11 @@ class KyEntity;
 // map (the same on every machine: the draw count is compared with the one
 // the map was first built with), makes the blocks' clips, keeps the map's
 // summary, marks the moves open from the pending block and draws the map.
-// Until its states, cursors and peer exchange come, the host's menu goes on
-// by itself on its first tick to the map's start level (else the next level
-// of the playlist), and a client waits for the host's choice.
+// Every player then moves a cursor over the blocks the group may go to next
+// and votes with accept (back takes the vote away); once the vote's countdown
+// ends the host draws the block from the votes and, after a short count,
+// goes on to that block's level with its modifiers and objective playlist.
+// A client follows the host's level choice.
 class KyNodeMapMenu : public KyLevelSetupMenu
 {
 public:
@@ -40,6 +42,10 @@ public:
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     bool AllowsPause() override { return false; }
     bool OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from) override;
+    // The peers' ready votes ("NodeMapMenu" menu messages) go to the session's switchboard.
+    bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
+    void OnUserJoined(KyGameUserBase* user) override;
+    void OnUserLeaving(KyGameUserBase* user) override;
     // The host's level choice (message 33): on a client, from the current
     // host, it becomes the pending mission and the menu goes on to that
     // level on its next tick. False on the host.
@@ -77,7 +83,9 @@ public:
     virtual void ExitToShowSelectLevel(int32_t, int32_t) {}
     virtual void ExitToShowSelectLockbox(int32_t, int32_t) {}
     virtual void AbandonMission() { m_leaveMission.Invoke(); }
-    virtual void InformExitTimerFinished() { m_exitTimerFinished = true; }
+    // The vote's countdown ended: the host chooses the block from the votes
+    // and leaves for it once the exit count has run.
+    virtual void InformExitTimerFinished();
     // code 1, 2 or 3 (3: the map the profiles hold, on resuming) and a node (x, y; -1 none).
     virtual void Refresh(int32_t code, int32_t x, int32_t y)
     {
@@ -100,11 +108,6 @@ public:
     int32_t GetRefreshCount() const { return m_refreshCount; }
     int32_t GetCursorResetCount() const { return m_cursorResets; }
     int32_t GetPendingEntryClearCount() const { return m_pendingEntryClears; }
-    // Off: the host waits for a choice (tests, the real screen).
-    void SetAdvanceOnFirstTick(bool on) { m_advanceOnFirstTick = on; }
-    // The level the host's menu goes on to next (an index of the playlist).
-    void SetNextPlaylistLevel(int32_t index) { m_nextLevel = index; }
-    int32_t GetNextPlaylistLevel() const { return m_nextLevel; }
     // The global settings' node-map block (its camera), handed over once the
     // settings file is read; null until then and after shutdown.
     static void SetNodeMapSettings(const KyGlobalSettingsDefs::NodeMapCamera* settings) { s_settings = settings; }
@@ -129,8 +132,99 @@ public:
     void BuildPathRecords(std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord>& out) const;
     uint32_t GetDrawCount() const { return m_drawCount; }
 
+    // --- The chosen block's level modifiers (KyNodeMapMenu_modifiers.cpp) ---
+    using Generator = KyRandNumGenerator<KyRandomSeed>;
+    using Node = KyNodeMapMenuDataTypes::CityBlockNode;
+    // The pending record has room for four progressive rules.
+    static constexpr int32_t kMaxProgressiveRules = 4;
+    static constexpr int32_t kMaxObjectivePlaylists = 64;
+    // Every source in order (rules, the level's own, patrols, progressive
+    // rules, node-map buffs, hazards) into a cleared list.
+    void AssembleLevelModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers);
+    // Turns the "pickhazard" requests into at most two hazards of the playlist.
+    void AddHazardModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers);
+    void AddHazardGroupModifiers(const Node& node, const KyGameObjectiveDataTypes::KyLevelModifierSet& group,
+                                 Generator& generator, std::vector<KyLevelModifier>& modifiers);
+    void AddNodeLevelModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers) const;
+    void AddRuleModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers) const;
+    void AddPatrolLevelModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers,
+                                 std::vector<int32_t>& usedPatrols, const std::vector<KyStringFixed<64>>& activeRules);
+    void CollectActiveRuleNames(int32_t x, int32_t y, const KyGameUserNodeMapInfo::tProgRuleStateChanges& pending,
+                                std::vector<KyStringFixed<64>>& out) const;
+    void AddProgressiveLevelModifiers(const Node& node, std::vector<KyLevelModifier>& modifiers,
+                                      KyGameUserNodeMapInfo::tProgRuleStateChanges& pending);
+    bool ApplyProgressiveRule(Generator& generator, const KyProgressiveModPlacementRule& rule, const Node& node,
+                              std::vector<KyLevelModifier>& modifiers) const;
+    void AddLevelModifiersFromNodeMapModifiers(std::vector<KyLevelModifier>& modifiers) const;
+    // The objective playlist of the block's level ("misc.xml" when none is found).
+    KyStringFixed<64> ChooseObjectivePlaylist(const Node& node) const;
+    static KyStringFixed<64> ChooseObjectivePlaylistFromList(Generator& generator,
+                                                            const std::vector<KyWeightedObjectivePlaylist>& list,
+                                                            const std::vector<uint32_t>& excluded);
+    // The patrols the last assembled list took, one bit per patrol index below 32.
+    uint32_t GetUsedPatrolMask() const { return m_usedPatrolMask; }
+    // The playlist the map was built from (else by the information's version id, else the default one).
+    const KyLevelPlaylist* GetMapPlaylist() const;
+    // The information's working copy (tests set up picks, rule states and modifiers).
+    KyGameUserNodeMapInfo& EditNodeMapInfo() { return m_nodeMapInfo; }
+    KyNodeMapMenuNeighborhood& EditMap() { return m_map; }
+
+    // --- Cursors, votes and the way out (KyNodeMapMenu_run.cpp) ---
+    static constexpr int32_t kCursorCount = 4;
+    // The count between the host's choice and the level's start.
+    static constexpr float kExitCountdownSeconds = 0.75f;
+    struct Cursor
+    {
+        int32_t user = -1;  // the game-user index; -1 a free cursor
+        int32_t x = -1;
+        int32_t y = -1;
+        bool ready = false;  // voting for the block under it
+        bool sent = false;   // its place went out to the peers
+    };
+    // The cursor of a user, null when it has none.
+    const Cursor* GetCursor(int32_t user) const;
+    // The blocks the group may go to next.
+    void GetSelectableNodes(std::vector<const Node*>& out) const;
+    // A user may move and vote: the map shows, no exit is under way and the
+    // user has a cursor.
+    bool CanUserAct(int32_t user) const;
+    bool OnNavigate(int32_t user, int32_t direction) override;
+    bool OnAcceptSelection(int32_t user) override;
+    bool OnBack(int32_t user) override;
+    // A user votes while ready: a local user by its own accept, a remote
+    // user by the ready vote its machine sent.
+    bool IsUserVoting(const Cursor& cursor) const;
+    const Node* ChooseNodeByVotes();
+
+    // --- The cursors between the peers ---
+    static constexpr uint8_t kMsgUserCursor = 125;
+    static constexpr uint32_t kUserCursorSize = 12;
+    // Each machine sends its users' cursors when they move and this often besides.
+    static constexpr float kCursorResendSeconds = 2.0f;
+    // Message 125 of a cursor (no flag cursor: bytes 4-7 are 00 FF FF FF; no
+    // figure slot: byte 1 is FF); false for a user above 255.
+    static bool WriteUserCursor(int32_t user, int32_t x, int32_t y, uint8_t (&out)[kUserCursorSize]);
+    // A peer's cursor: taken only for a user that plays on the sending
+    // machine, and only onto a block of the map.
+    bool OnReceiveUserCursor(const uint8_t* message, IKyNetPlayer* from);
+    bool IsExitCountdownRunning() const { return m_exitCountdown >= 0.0f; }
+
 private:
-    void AdvanceToNextPlaylistLevel();
+    void ResetCursors();
+    void AssignCursors();
+    Cursor* FindCursor(int32_t user);
+    void FindStartNode(int32_t& x, int32_t& y) const;
+    bool MoveCursor(int32_t user, int32_t direction);
+    const Node* SelectableNodeAt(int32_t x, int32_t y) const;
+    void TickRun(float dt);
+    void SendLocalCursors(bool onlyChanged);
+    void SyncLocalVotes();
+    void SetChoiceFromCursor(const Cursor& cursor);
+    bool HostExitToNode(const Node& node);
+    static int32_t GetProgressiveRuleCount(const KyLevelPlaylist& playlist);
+    uint32_t GetVisitedCellCount() const;
+    bool GenerateModifier(const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& entry, Generator& generator,
+                          const Node* node, bool withScores, KyLevelModifier& out) const;
     void BuildMap();
     void CheckMapDraws(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& info);
     void FindReachableNodes();
@@ -156,12 +250,15 @@ private:
     int32_t m_refreshCount = 0;
     int32_t m_cursorResets = 0;
     int32_t m_pendingEntryClears = 0;
-    int32_t m_nextLevel = 1;
     uint32_t m_drawCount = 0;
+    uint32_t m_usedPatrolMask = 0;
+    Cursor m_cursors[kCursorCount];
+    int32_t m_selected[2] = {-1, -1};
+    float m_exitCountdown = -1.0f;
+    float m_cursorSendTimer = 0.0f;
+    const KyLevelPlaylist* m_mapPlaylist = nullptr;  // the playlist the map was built from
     bool m_exitUnderWay = false;
     bool m_exitTimerFinished = false;
-    bool m_advancePending = false;
-    bool m_advanceOnFirstTick = true;
     bool m_levelCreationReceived = false;
     bool m_guideItemsChanged = false;
     bool m_mapMismatch = false;

@@ -21,13 +21,15 @@ constexpr int kStepSeconds = 90;
 // the online popup from the main menu (up to Online) and hosts a public
 // session (the popup's first choice); once hosted the staging screen (which
 // takes no press while it blocks input) readies the player and the group goes
-// on into a level.
+// on to the world map, where the player votes for the block the cursor starts
+// on and the group goes on into its level.
 const char* const kHostScript =
     "InitialInteractiveMenu 4 A again\n"
     "MainMenu 1.5 UP\n"
     "MainMenu 0.3 A\n"
     "OnlinePopupMenu 0.5 A\n"
-    "PlayerStagingMenu 2 A again\n";
+    "PlayerStagingMenu 2 A again\n"
+    "NodeMapMenu 1 A again\n";
 
 // The same way to the popup; down twice to Search, yes to the warning that a
 // join leaves the game under way (a press while its text still unrolls only

@@ -104,7 +104,6 @@ protected:
         m_menus = KyMenuManager::GetInstance();
         KyGameMenuUtils::RegisterRootMenus(nullptr, nullptr);
         m_nodeMap = Register(new KyNodeMapMenu(nullptr, nullptr), "NodeMapMenu");
-        m_nodeMap->SetAdvanceOnFirstTick(false);
         m_playerSetup = Register(new KyPlayerSetupMenu(nullptr, nullptr), "PlayerSetupMenu");
         m_lockbox = Register(new KyLockboxLevelMenu(nullptr, nullptr), "LockboxLevelMenu");
         m_lockbox->SetExitOnFirstTick(false);

@@ -257,6 +257,10 @@ TEST_F(KyLevelSetupSessionMonitorTest, TheUserStateMessageHasOneLayoutAndRefuses
     KyLevelSetupMessages::WriteUserState(2, 0x04, bytes);
     m_monitor->OnUserStateMessage(bytes, &stranger, nullptr);
     EXPECT_FALSE(m_playerSetup->GetUserStatus(2));
+    KyLevelSetupMessages::WriteUserState(1, 0x00, bytes);
+    m_monitor->OnUserStateMessage(bytes, &stranger, nullptr);
+    EXPECT_TRUE(m_nodeMap->GetUserStatus(1)) << "nor on the map";
+    KyLevelSetupMessages::WriteUserState(2, 0x04, bytes);
     m_monitor->OnUserStateMessage(bytes, &m_clientPlayer, nullptr);
     EXPECT_TRUE(m_playerSetup->GetUserStatus(2));
     KyLevelSetupMessages::WriteUserState(9, 0x3F, bytes);
@@ -298,7 +302,6 @@ TEST_F(KyLevelSetupSessionMonitorTest, AClientsMapGoesOnToTheLevelTheHostChose)
         ResetPendingMission();
         KyBetweenLevelsUsers users(1, 1, c.host);
         KyNodeMapMenu map(&users, nullptr);
-        map.SetAdvanceOnFirstTick(false);
         int32_t advances = 0;
         map.GetClientAdvanceEvent().Add([](void* count) { ++*static_cast<int32_t*>(count); }, &advances);
         map.OnSessionMessage(KyLevelCreationMessage::kType, c.message, c.fromHost ? &m_hostPlayer : &m_clientPlayer);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/input/PlatformInputDeviceManager.h"
@@ -32,6 +33,8 @@
 namespace
 {
 constexpr uint32_t kStagingKeyEnter = 0x0D;
+constexpr uint32_t kMapKeyLeft = 0x25;
+constexpr uint32_t kMapKeyRight = 0x27;
 
 class KyPlayerStagingFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
@@ -77,6 +80,36 @@ protected:
         ASSERT_TRUE(RunUntil([] { return Staging()->IsScreenActive(); }, 240)) << "the play choice opens staging";
         EXPECT_STREQ(KyContiguousMenu::Find(Menus())->GetCurrentScreenName(), "PlayerStagingMenu");
     }
+    static KyNodeMapMenu* NodeMap() { return dynamic_cast<KyNodeMapMenu*>(Menus()->FindRegisteredMenu("NodeMapMenu")); }
+    // On the node map: the keyboard player moves the cursor one block over
+    // with the arrow keys and votes with Enter; the level file of the block
+    // voted for, empty when the map never took the player's cursor.
+    std::string ChooseTheNextBlockOnTheNodeMap()
+    {
+        KyNodeMapMenu* menu = NodeMap();
+        if (menu == nullptr || !RunUntil([menu] { return menu->CanUserAct(0); }, 600))
+        {
+            ADD_FAILURE() << "the player cannot act: showing " << (menu != nullptr && menu->IsShowing()) << " loading "
+                          << KyIsLoadingScreenShowing();
+            return "";
+        }
+        const KyNodeMapMenu::Cursor* cursor = menu->GetCursor(0);
+        std::vector<const KyNodeMapMenu::Node*> selectable;
+        menu->GetSelectableNodes(selectable);
+        bool right = false;
+        for (const KyNodeMapMenu::Node* node : selectable)
+            right = right || node->gridX > cursor->x;
+        const int32_t startX = cursor->x;
+        TapSeated(right ? kMapKeyRight : kMapKeyLeft);
+        if (cursor->x == startX)
+        {
+            ADD_FAILURE() << "the cursor stayed at " << startX << " of " << selectable.size() << " right " << right;
+            return "";
+        }
+        const std::string level = menu->GetBuiltMap()->GetNode(cursor->x, cursor->y)->levelFile.CStr();
+        TapSeated(kStagingKeyEnter);
+        return menu->HasUserChosenLevelNode(0) ? level : "";
+    }
     static std::vector<uint8_t> ExitMessage(int32_t startType, const char* levelFile)
     {
         std::vector<uint8_t> bytes(KyPlayerStagingMenu::kExitStagingSize, 0);
@@ -111,7 +144,10 @@ TEST_F(KyPlayerStagingFlowTest, TheMainMenusPlayLeadsThroughStagingIntoALevel)
     ASSERT_TRUE(RunUntil([this] { return m_game->IsTopGameState(KyGameStateNames::kRunMission); }, 120))
         << "ready flag " << staging->GetReadyTimer()->GetReadyFlag(0);
     EXPECT_EQ(GetPendingMission().kind, kPendingMissionNodeMap);
+    const std::string level = ChooseTheNextBlockOnTheNodeMap();
+    ASSERT_FALSE(level.empty()) << "the player's cursor moved and took the vote";
     ASSERT_TRUE(RunUntil([this] { return InRunLevel(); }, 1800)) << "the level never started";
+    EXPECT_EQ(GetPendingMission().mission.levelFile.CStr(), level);
 }
 
 // On the way from staging into the level the node map builds the first local
@@ -125,12 +161,22 @@ TEST_F(KyPlayerStagingFlowTest, TheNodeMapBuildsAndLogsTheUsersMapOnTheWayIntoTh
     ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
     ResetPendingMission();
     KyCapturingLogListener log;
-    auto* menu = dynamic_cast<KyNodeMapMenu*>(Menus()->FindRegisteredMenu("NodeMapMenu"));
+    auto* menu = NodeMap();
     ASSERT_NE(menu, nullptr);
     TapSeated(kStagingKeyEnter);
-    // The map is built, drawn and left within the tick the level is asked
-    // for; its clips (the display tests check them) go with its screen.
+    // The player moves the cursor, votes, the countdowns run and the block's
+    // level starts; the map's clips (the display tests check them) go with its screen.
+    const std::string level = ChooseTheNextBlockOnTheNodeMap();
+    ASSERT_FALSE(level.empty()) << "the player's cursor moved and took the vote";
+    EXPECT_FALSE(InRunLevel()) << "the map waits for the vote's countdown";
     ASSERT_TRUE(RunUntil([this] { return InRunLevel(); }, 1800)) << "the level never started";
+    EXPECT_EQ(log.Count("User 0 votes for node"), 1);
+    EXPECT_EQ(log.Count("Leaving the node map for node"), 1);
+    EXPECT_EQ(log.Count(("Host chose node " + std::to_string(menu->GetNodeMapInfo().m_pendingX) + ",0: level " + level)
+                            .c_str()),
+              1);
+    EXPECT_EQ(GetPendingMission().mission.levelFile.CStr(), level) << "the chosen block's level is the one loaded";
+    EXPECT_FALSE(GetPendingMission().mission.objectivePlaylist.IsEmpty());
     EXPECT_FALSE(menu->AllowsPause());
     const KyNodeMapMenuNeighborhood* map = menu->GetBuiltMap();
     ASSERT_NE(map, nullptr) << "the node map built the user's map";

@@ -73,7 +73,6 @@ protected:
         EnterCity();
         auto* map = dynamic_cast<KyNodeMapMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("NodeMapMenu"));
         ASSERT_NE(map, nullptr);
-        map->SetAdvanceOnFirstTick(false);
         // The shop stays open: the players stay in the hideout.
         auto* shopMenu =
             dynamic_cast<KyLockboxLevelMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("LockboxLevelMenu"));

@@ -1986,7 +1986,6 @@ protected:
         KyRunLevelJoinTest::SetUp();
         m_menus = KyMenuManager::GetInstance();
         m_map = new KyNodeMapMenu(&m_users, nullptr);
-        m_map->SetAdvanceOnFirstTick(false);
         ASSERT_TRUE(m_menus->RegisterMenu("NodeMapMenu", m_map, 0));
     }
     void TearDown() override

@@ -13,6 +13,8 @@
 #include "game/flow/KyPostLevelStates.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMission_local.h"  // the session message dispatcher
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
@@ -210,6 +212,34 @@ private:
     }
     KyGameUserManager& Users() const { return *dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager()); }
     KyGameUser* Local() const { return Users().GetLocalGameUserIncludingOnHold(0); }
+    // The game-user index of a user; -1 when it has none.
+    int32_t IndexOf(const KyGameUserBase* user) const
+    {
+        for (int32_t i = 0; user != nullptr && i < Users().GetUserCount(); ++i)
+            if (Users().GetActiveGameUser(i) == user)
+                return i;
+        return -1;
+    }
+
+    // On the world map each player votes for the block its cursor starts on,
+    // as a player pressing accept would; the host notes when the joiner's
+    // vote has reached it (its cursor and its ready vote).
+    void VoteOnTheMap(KyGameUser* remote)
+    {
+        auto* menu = dynamic_cast<KyNodeMapMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("NodeMapMenu"));
+        if (menu == nullptr || !menu->IsShowing())
+            return;
+        const int32_t own = IndexOf(Local());
+        const KyNodeMapMenu::Cursor* cursor = menu->GetCursor(own);
+        if (cursor != nullptr && !cursor->ready && menu->CanUserAct(own) && menu->OnAcceptSelection(own))
+            m_result << "voted\n";
+        const KyNodeMapMenu::Cursor* other = m_host ? menu->GetCursor(IndexOf(remote)) : nullptr;
+        if (other != nullptr && !m_heardVote && menu->IsUserVoting(*other))
+        {
+            m_heardVote = true;
+            m_result << "heard the joiner's vote for " << other->x << "," << other->y << "\n";
+        }
+    }
 
     // One frame's look at the game; true once this machine's part is over.
     bool Step()
@@ -249,10 +279,10 @@ private:
             m_otherProfile = 1;
         m_sawJoiner = m_sawJoiner || (m_host && joinerIn);
         // Both go on to the mission's node map once the joiner is in on both
-        // sides, as the staging screens would send them. The host's map
-        // chooses the level and tells the other machine; the joiner's map
-        // waits for that choice and follows it. The joiner comes a while
-        // later, after the host's first word of its choice went out.
+        // sides, as the staging screens would send them. Both players vote
+        // there; the host's map chooses the level from the votes and tells
+        // the other machine; the joiner's map follows that choice. The
+        // joiner comes a while later, after the host's vote began its count.
         const bool in = m_host ? joinerIn && !remote->IsOnHold() : !local->IsOnHold();
         m_framesIn = in ? m_framesIn + 1 : 0;
         if (!m_entered && m_seated && m_framesIn > (m_host ? 0 : kLevelProcessJoinerLateFrames))
@@ -268,6 +298,8 @@ private:
             return false;
         const char* sub = mission->GetSubStateName();
         const std::string state = sub != nullptr ? sub : "";
+        if (state == KyRunMissionStateNames::kNodeMap)
+            VoteOnTheMap(remote);
         if (state != m_lastState)
         {
             m_result << "state " << state << "\n";
@@ -343,7 +375,7 @@ private:
     std::string m_lastState;
     std::string m_lastNested;
     bool m_hosting = false, m_profiled = false, m_seated = false, m_entered = false;
-    bool m_sawJoiner = false, m_extracted = false, m_ended = false, m_left = false;
+    bool m_sawJoiner = false, m_extracted = false, m_ended = false, m_left = false, m_heardVote = false;
     uint8_t m_inLevel = 0;
     int m_runFrames = 0, m_afterFrames = 0, m_waitFrames = 0;
     int m_otherProfile = 0;
@@ -418,6 +450,10 @@ TEST(KyRunMissionProcess, BothMachinesLoadRunAndExtractTheHostsLevel)
     const std::string levelAndSeed = LevelProcessValueAfter(host, "chose level ");
     ASSERT_NE(levelAndSeed.find(".xml "), std::string::npos) << host;
     EXPECT_EQ(LevelProcessValueAfter(joiner, "told level "), levelAndSeed) << joiner;
+    // Both players voted on the world map, and the joiner's vote reached the host.
+    EXPECT_NE(host.find("voted\n"), std::string::npos) << host;
+    EXPECT_NE(joiner.find("voted\n"), std::string::npos) << joiner;
+    EXPECT_NE(host.find("heard the joiner's vote for "), std::string::npos) << host;
     const std::string seed = levelAndSeed.substr(levelAndSeed.find(' ') + 1);
     for (const std::string* text : {&host, &joiner})
     {

@@ -1,0 +1,490 @@
+// The node map while it runs: one cursor per player on the blocks that can be
+// chosen next, the players' votes, the host's choice among them and the way
+// out to the chosen block's level.
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/core/KyLog.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyGameMenuReadyTimer.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/menus/IKyNodeMapProfileSteps.h"
+#include "game/menus/KyNodeMapMenu.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionUtils.h"
+
+namespace
+{
+constexpr int32_t kMapSoundNavigate = 0;
+constexpr int32_t kMapSoundAccept = 5;
+constexpr int32_t kMapSoundBack = 6;
+constexpr int32_t kMapSoundRefused = 7;
+constexpr uint32_t kCursorHeader = KyGameSessionMessageDefs::kHeaderSize;
+
+uint8_t ClampedByte(int32_t value) { return uint8_t(int8_t(std::clamp(value, -128, 127))); }
+}  // namespace
+
+void KyNodeMapMenu::ResetCursors()
+{
+    for (Cursor& cursor : m_cursors)
+        cursor = Cursor();
+    m_selected[0] = m_selected[1] = -1;
+    m_exitCountdown = -1.0f;
+}
+
+void KyNodeMapMenu::AssignCursors()
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::AssignCursors";
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || !m_mapBuilt)
+        return;
+    int32_t startX = -1;
+    int32_t startY = -1;
+    FindStartNode(startX, startY);
+    for (int32_t index = 0; index < users->GetUserCount(); ++index)
+    {
+        if (users->GetActiveGameUser(index) == nullptr || FindCursor(index) != nullptr)
+            continue;
+        Cursor* free = FindCursor(-1);
+        if (free == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to assign cursor to user %d", index);
+            continue;
+        }
+        free->user = index;
+        free->x = startX;
+        free->y = startY;
+        free->ready = false;
+    }
+}
+
+KyNodeMapMenu::Cursor* KyNodeMapMenu::FindCursor(int32_t user)
+{
+    for (Cursor& cursor : m_cursors)
+        if (cursor.user == user)
+            return &cursor;
+    return nullptr;
+}
+
+const KyNodeMapMenu::Cursor* KyNodeMapMenu::GetCursor(int32_t user) const
+{
+    return const_cast<KyNodeMapMenu*>(this)->FindCursor(user);
+}
+
+// The blocks the group may go to next: from the start row before the first
+// level, else the unvisited blocks beside and above the pending one.
+void KyNodeMapMenu::GetSelectableNodes(std::vector<const Node*>& out) const
+{
+    out.clear();
+    if (!m_mapBuilt)
+        return;
+    const int32_t pendingX = m_nodeMapInfo.m_pendingX;
+    const int32_t pendingY = m_nodeMapInfo.m_pendingY;
+    if (pendingX < 0 || pendingY < 0)
+    {
+        for (const Node& node : m_map.GetNodes())
+            if (node.gridY == 0 && node.levelNode && node.unvisited)
+                out.push_back(&node);
+        return;
+    }
+    std::vector<const Node*> reachable;
+    m_map.GetReachableNodes(pendingX, pendingY, true, false, reachable);
+    for (const Node* node : reachable)
+        if (node->levelNode && node->unvisited && std::find(out.begin(), out.end(), node) == out.end())
+            out.push_back(node);
+}
+
+// The cursors start on the selectable block nearest the middle column,
+// looking from the middle outwards (left before right at equal distance).
+void KyNodeMapMenu::FindStartNode(int32_t& x, int32_t& y) const
+{
+    x = y = -1;
+    std::vector<const Node*> nodes;
+    GetSelectableNodes(nodes);
+    const int32_t width = m_map.GetGridWidth();
+    const int32_t middle = (width - 1) / 2;
+    for (int32_t step = 0; step <= width && x < 0; ++step)
+        for (int32_t column : {middle - step, middle + step})
+        {
+            for (const Node* node : nodes)
+                if (column >= node->gridX && column < node->gridX + std::max(node->span, 1))
+                {
+                    x = node->gridX;
+                    y = node->gridY;
+                    break;
+                }
+            if (x >= 0)
+                break;
+        }
+}
+
+bool KyNodeMapMenu::MoveCursor(int32_t user, int32_t direction)
+{
+    Cursor* cursor = FindCursor(user);
+    if (cursor == nullptr || cursor->ready || direction < 0 || direction > 3)
+        return false;
+    std::vector<const Node*> nodes;
+    GetSelectableNodes(nodes);
+    // The nearest selectable block on the side the stick points to.
+    const Node* best = nullptr;
+    int32_t bestScore = 0;
+    for (const Node* node : nodes)
+    {
+        const int32_t dx = node->gridX - cursor->x;
+        const int32_t dy = node->gridY - cursor->y;
+        const int32_t along = direction == 0 ? dy : direction == 1 ? -dy : direction == 2 ? -dx : dx;
+        const int32_t across = direction <= 1 ? std::abs(dx) : std::abs(dy);
+        if (along <= 0)
+            continue;
+        const int32_t score = along * 4 + across;
+        if (best == nullptr || score < bestScore)
+        {
+            best = node;
+            bestScore = score;
+        }
+    }
+    if (best == nullptr)
+        return false;
+    cursor->x = best->gridX;
+    cursor->y = best->gridY;
+    cursor->sent = false;
+    SendLocalCursors(true);
+    KyMenuUtils::PlayMenuSound(kMapSoundNavigate);
+    return true;
+}
+
+const KyNodeMapMenu::Node* KyNodeMapMenu::SelectableNodeAt(int32_t x, int32_t y) const
+{
+    std::vector<const Node*> nodes;
+    GetSelectableNodes(nodes);
+    const Node* node = m_map.GetNode(x, y);
+    return std::find(nodes.begin(), nodes.end(), node) != nodes.end() ? node : nullptr;
+}
+
+bool KyNodeMapMenu::CanUserAct(int32_t user) const
+{
+    return IsShowing() && !m_exitUnderWay && m_exitCountdown < 0.0f && !KyIsLoadingScreenShowing() &&
+           GetCursor(user) != nullptr;
+}
+
+bool KyNodeMapMenu::OnNavigate(int32_t user, int32_t direction)
+{
+    return CanUserAct(user) && MoveCursor(user, direction);
+}
+
+bool KyNodeMapMenu::OnAcceptSelection(int32_t user)
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::OnAcceptSelection";
+    if (!CanUserAct(user))
+        return false;
+    Cursor* cursor = FindCursor(user);
+    const Node* node = SelectableNodeAt(cursor->x, cursor->y);
+    if (cursor->ready || node == nullptr)
+    {
+        KyMenuUtils::PlayMenuSound(kMapSoundRefused);
+        return true;
+    }
+    // The peers learn where the cursor stands before they hear of its vote.
+    SendLocalCursors(true);
+    cursor->ready = true;
+    SetUserChoice(user, node->lockbox ? 2 : 1, node->gridX + node->gridY * m_map.GetGridWidth());
+    SetUserStatus(user, true);
+    if (m_host != nullptr)
+        m_host->SetNodeMapReadyFlag(user, 1);
+    KyMenuUtils::PlayMenuSound(kMapSoundAccept);
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "User %d votes for node %d,%d (%s)", user, node->gridX,
+          node->gridY, node->levelFile.CStr());
+    return true;
+}
+
+bool KyNodeMapMenu::OnBack(int32_t user)
+{
+    if (!CanUserAct(user))
+        return false;
+    Cursor* cursor = FindCursor(user);
+    if (!cursor->ready)
+        return false;
+    cursor->ready = false;
+    SetUserChoice(user, 0, -1);
+    SetUserStatus(user, false);
+    if (m_host != nullptr)
+        m_host->SetNodeMapReadyFlag(user, 0);
+    KyMenuUtils::PlayMenuSound(kMapSoundBack);
+    return true;
+}
+
+bool KyNodeMapMenu::IsUserVoting(const Cursor& cursor) const
+{
+    if (cursor.user < 0)
+        return false;
+    if (cursor.ready)
+        return true;
+    const KyGameUserManagerBase* users = GetUserManager();
+    const KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(cursor.user) : nullptr;
+    return m_host != nullptr && user != nullptr && !user->IsNetPlayerLocal() &&
+           m_host->GetNodeMapReadyFlag(cursor.user) == 1;
+}
+
+// Each ready user votes for the block under its cursor; the counts are
+// squared, so two votes against one give the pair's block four draws in five.
+const KyNodeMapMenu::Node* KyNodeMapMenu::ChooseNodeByVotes()
+{
+    std::vector<std::pair<const Node*, int32_t>> votes;
+    for (const Cursor& cursor : m_cursors)
+    {
+        if (cursor.user < 0 || !IsUserVoting(cursor))
+            continue;
+        const Node* node = m_map.GetNode(cursor.x, cursor.y);
+        if (node == nullptr || !node->levelNode || !node->unvisited)
+            continue;
+        auto found = std::find_if(votes.begin(), votes.end(), [node](const auto& v) { return v.first == node; });
+        if (found == votes.end())
+            votes.emplace_back(node, 1);
+        else
+            ++found->second;
+    }
+    if (votes.empty())
+        return nullptr;
+    if (votes.size() == 1)
+        return votes.front().first;
+    int32_t sum = 0;
+    for (const auto& vote : votes)
+        sum += vote.second * vote.second;
+    const int32_t draw = m_map.GetGenerator().RandIndex(sum);
+    int32_t running = 0;
+    for (const auto& vote : votes)
+    {
+        running += vote.second * vote.second;
+        if (running > draw)
+            return vote.first;
+    }
+    return votes.back().first;
+}
+
+void KyNodeMapMenu::InformExitTimerFinished()
+{
+    m_exitTimerFinished = true;
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users != nullptr && !users->IsHost())
+        return;
+    if (m_exitUnderWay || m_exitCountdown >= 0.0f)
+        return;
+    const Node* node = ChooseNodeByVotes();
+    if (node == nullptr)
+        return;
+    m_selected[0] = node->gridX;
+    m_selected[1] = node->gridY;
+    m_exitCountdown = kExitCountdownSeconds;
+    KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::InformExitTimerFinished",
+          "Leaving the node map for node %d,%d in %.2f s", node->gridX, node->gridY, double(m_exitCountdown));
+}
+
+// A vote taken before the switchboard was connected (the map shows a moment
+// before the session's level-setup screens begin, which clear the votes) is
+// handed to it once it is there: else the host would wait for it for ever.
+void KyNodeMapMenu::SyncLocalVotes()
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (m_host == nullptr || users == nullptr || m_exitUnderWay)
+        return;
+    for (const Cursor& cursor : m_cursors)
+    {
+        const KyGameUserBase* user = cursor.user >= 0 ? users->GetActiveGameUser(cursor.user) : nullptr;
+        if (user == nullptr || !user->IsNetPlayerLocal() || !cursor.ready ||
+            m_host->GetNodeMapReadyFlag(cursor.user) == 1)
+            continue;
+        m_host->SetNodeMapReadyFlag(cursor.user, 1);
+        SetUserStatus(cursor.user, true);
+    }
+}
+
+void KyNodeMapMenu::TickRun(float dt)
+{
+    SyncLocalVotes();
+    m_cursorSendTimer += dt;
+    if (m_mapBuilt && m_cursorSendTimer >= kCursorResendSeconds)
+    {
+        m_cursorSendTimer = 0.0f;
+        SendLocalCursors(false);
+    }
+    // A player without a node map (a mission begun past the setup) has no
+    // block to choose: the host goes on to the playlist's first placed level.
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (!m_mapBuilt && !m_exitUnderWay && (users == nullptr || users->IsHost()))
+    {
+        const KyLevelPlaylist* playlist = GetMapPlaylist();
+        const std::vector<KyLevelPlaylistLevel>* levels = playlist != nullptr ? &playlist->GetLevels() : nullptr;
+        for (size_t i = 0; levels != nullptr && i < levels->size(); ++i)
+            if ((*levels)[i].span > 0 && !(*levels)[i].lockbox)
+            {
+                KyNodeMapLevelChoice choice;
+                choice.levelFile = (*levels)[i].file;
+                choice.playlistLevelIndex = int32_t(i);
+                KyLog(kLogWarning, g_logChannelDefault, "KyNodeMapMenu::TickRun",
+                      "No node map to choose from, going on to %s", choice.levelFile.CStr());
+                m_exitUnderWay = true;
+                m_hostAdvance.Invoke(choice);
+                break;
+            }
+        return;
+    }
+    // Without the session's switchboard (no peers to wait for) the menu ends
+    // the vote itself once every player is ready.
+    if (m_host == nullptr && m_exitCountdown < 0.0f && !m_exitUnderWay)
+    {
+        bool any = false;
+        bool all = true;
+        for (const Cursor& cursor : m_cursors)
+            if (cursor.user >= 0)
+            {
+                any = true;
+                all = all && cursor.ready;
+            }
+        if (any && all)
+            InformExitTimerFinished();
+    }
+    if (m_exitCountdown < 0.0f || m_exitUnderWay)
+        return;
+    m_exitCountdown -= dt;
+    if (m_exitCountdown > 0.0f)
+        return;
+    m_exitCountdown = -1.0f;
+    if (const Node* node = m_map.GetNode(m_selected[0], m_selected[1]))
+        HostExitToNode(*node);
+}
+
+// The host's way out: a lockbox block leads to the lockbox level, a level
+// block to its level with the modifiers and objective playlist the block gives.
+bool KyNodeMapMenu::HostExitToNode(const Node& node)
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::HostExitToLevel";
+    if (node.lockbox)
+    {
+        ExitToLockbox(node.gridX, node.gridY);
+        return true;
+    }
+    KyNodeMapLevelChoice choice;
+    choice.levelFile = node.levelFile;
+    const KyLevelPlaylist* playlist = GetMapPlaylist();
+    choice.playlistLevelIndex = playlist != nullptr ? playlist->FindLevelIndexByFrame(node.frame.CStr()) : -1;
+    choice.objectivePlaylist = ChooseObjectivePlaylist(node);
+    AssembleLevelModifiers(node, choice.levelModifiers);
+    choice.enemyBlacklist = node.enemyCategoryBlacklist;
+    m_nodeMapInfo.m_pendingX = node.gridX;
+    m_nodeMapInfo.m_pendingY = node.gridY;
+    m_nodeMapInfo.m_pendingSpan = node.span;
+    if (IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek(); steps != nullptr && GetUserManager() != nullptr)
+        steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), m_nodeMapInfo);
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Host chose node %d,%d: level %s, objectives %s, %d modifiers",
+          node.gridX, node.gridY, choice.levelFile.CStr(), choice.objectivePlaylist.CStr(),
+          int32_t(choice.levelModifiers.size()));
+    m_exitUnderWay = true;
+    if (m_host != nullptr)
+        m_host->OnNodeMapExitStarted();
+    m_hostAdvance.Invoke(choice);
+    return true;
+}
+
+// --- The cursors between the peers ---------------------------------------------------------------
+
+bool KyNodeMapMenu::WriteUserCursor(int32_t user, int32_t x, int32_t y, uint8_t (&out)[kUserCursorSize])
+{
+    if (user < 0 || user > 255)
+        return false;
+    std::fill(std::begin(out), std::end(out), uint8_t(0));
+    KyGameSessionMessageDefs::WriteHeader(out, kMsgUserCursor, kUserCursorSize);
+    uint8_t* body = out + kCursorHeader;
+    body[0] = uint8_t(user);
+    body[1] = 0xFF;
+    body[2] = ClampedByte(x);
+    body[3] = ClampedByte(y);
+    body[4] = 0x00;
+    body[5] = body[6] = body[7] = 0xFF;
+    return true;
+}
+
+// The local users' cursors to every peer: those that moved, or all of them.
+void KyNodeMapMenu::SendLocalCursors(bool onlyChanged)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || !KyGameSessionUtils::CanSendMessage(false, kSendTargetAll, -1))
+        return;
+    for (Cursor& cursor : m_cursors)
+    {
+        const KyGameUserBase* user = cursor.user >= 0 ? users->GetActiveGameUser(cursor.user) : nullptr;
+        if (user == nullptr || !user->IsNetPlayerLocal() || (onlyChanged && cursor.sent))
+            continue;
+        uint8_t message[kUserCursorSize];
+        if (WriteUserCursor(cursor.user, cursor.x, cursor.y, message))
+            cursor.sent = KyGameSessionUtils::SendMessage(
+                message, kSendTargetAll,
+                kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
+                nullptr);
+    }
+}
+
+bool KyNodeMapMenu::OnReceiveUserCursor(const uint8_t* message, IKyNetPlayer* from)
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::OnReceiveUserCursor";
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || message == nullptr || KyGameSessionMessageDefs::ReadSize(message) < kUserCursorSize)
+        return true;
+    const uint8_t* body = message + kCursorHeader;
+    const int32_t index = body[0];
+    // A machine moves the cursors of its own players only.
+    const KyGameUserBase* user = index < users->GetUserCount() ? users->GetActiveGameUser(index) : nullptr;
+    if (!KyGameSessionUtils::IsRemoteUserOfSender(user, from))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, kFunction, "Ignored the cursor of user %d from another machine",
+              index);
+        return true;
+    }
+    Cursor* cursor = FindCursor(index);
+    const Node* node = m_mapBuilt ? m_map.GetNode(int8_t(body[2]), int8_t(body[3])) : nullptr;
+    if (cursor == nullptr || node == nullptr)
+        return true;
+    cursor->x = node->gridX;
+    cursor->y = node->gridY;
+    SetChoiceFromCursor(*cursor);
+    return true;
+}
+
+// A remote user's choice is the selectable block under its cursor; its
+// ready vote comes from its machine by itself.
+void KyNodeMapMenu::SetChoiceFromCursor(const Cursor& cursor)
+{
+    const Node* node = SelectableNodeAt(cursor.x, cursor.y);
+    if (node == nullptr)
+        SetUserChoice(cursor.user, 0, -1);
+    else
+        SetUserChoice(cursor.user, node->lockbox ? 2 : 1, node->gridX + node->gridY * m_map.GetGridWidth());
+}
+
+bool KyNodeMapMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
+{
+    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
+        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
+        return KyLevelSetupMenu::OnMenuMessage(user, message, size);
+    if (m_host != nullptr)
+        m_host->OnMenuReadyMessage(message + 4, size - 4, user);
+    return true;
+}
+
+void KyNodeMapMenu::OnUserJoined(KyGameUserBase*)
+{
+    // A player who came in while the map shows gets a cursor of its own.
+    if (m_showing)
+        AssignCursors();
+}
+
+void KyNodeMapMenu::OnUserLeaving(KyGameUserBase* user)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    for (int32_t index = 0; users != nullptr && index < users->GetUserCount(); ++index)
+        if (users->m_users[index] == user)
+            if (Cursor* cursor = FindCursor(index))
+            {
+                *cursor = Cursor();
+                SetUserChoice(index, 0, -1);
+            }
+}
