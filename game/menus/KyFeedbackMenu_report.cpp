@@ -1,15 +1,15 @@
 // The report form's report: the form's texts and a snapshot of the running
 // game, written as one CSV line and put to the object store by a job on the
 // resource creator's worker; the outcome prompts.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
-#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-#include "engine/core/KyStringUtils.h"
 #include "engine/core/KyUtilTime.h"
 #include "engine/core/KyUuid.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -147,35 +147,61 @@ std::string KyFeedbackMenu::MakeUploadKey(const char* date, const char* uuid)
     return key;
 }
 
+namespace
+{
+// One field: a quote, the value with its quotes doubled, a quote; a comma before
+// every field but the first.
+void AppendField(std::string& line, const char* value, size_t length)
+{
+    if (!line.empty())
+        line += ',';
+    line += '"';
+    const char* end = value + length;
+    for (const char* quote; (quote = static_cast<const char*>(std::memchr(value, '"', size_t(end - value)))) != nullptr;
+         value = quote + 1)
+    {
+        line.append(value, size_t(quote + 1 - value));
+        line += '"';
+    }
+    line.append(value, size_t(end - value));
+    line += '"';
+}
+
+void AppendField(std::string& line, const std::string& value) { AppendField(line, value.data(), value.size()); }
+void AppendField(std::string& line, const KyStringFixed<64>& value)
+{
+    AppendField(line, value.CStr(), std::strlen(value.CStr()));
+}
+
+void AppendNumber(std::string& line, const char* format, double number)
+{
+    char text[64];
+    const int written = std::snprintf(text, sizeof(text), format, number);
+    AppendField(line, text, written > 0 ? std::min(size_t(written), sizeof(text) - 1) : 0);
+}
+}  // namespace
+
 std::string KyFeedbackMenu::BuildFeedbackLine(const Report& report, const char* buildStamp)
 {
-    char number[32];
-    std::vector<std::string> fields;
-    fields.reserve(kFieldCount);
-    std::snprintf(number, sizeof(number), "%u", report.version);
-    fields.emplace_back(number);
-    fields.emplace_back(buildStamp != nullptr ? buildStamp : "");
+    std::string line;
+    line.reserve(256 + std::strlen(report.text.CStr()) + std::strlen(report.line1.CStr()));
+    char number[16];
+    int written = std::snprintf(number, sizeof(number), "%u", report.version);
+    AppendField(line, number, size_t(written));
+    const char* stamp = buildStamp != nullptr ? buildStamp : "";
+    AppendField(line, stamp, std::strlen(stamp));
     for (const KyStringFixed<64>* text : {&report.type, &report.category, &report.line1, &report.text, &report.line2})
-        fields.emplace_back(text->CStr());
-    std::snprintf(number, sizeof(number), "%u", report.game.levelSeed);
-    fields.emplace_back(number);
-    fields.push_back(report.game.levelFile);
-    fields.insert(fields.end(), report.game.guns.begin(), report.game.guns.end());
-    fields.insert(fields.end(), report.game.relics.begin(), report.game.relics.end());
-    std::snprintf(number, sizeof(number), "%.2f", double(report.game.cameraX));
-    fields.emplace_back(number);
-    std::snprintf(number, sizeof(number), "%.2f", double(report.game.cameraY));
-    fields.emplace_back(number);
-    KyStringFixed<64> line;
-    bool first = true;
-    for (const std::string& field : fields)
-    {
-        if (!first)
-            line.AppendChar(',');
-        first = false;
-        KyStringUtils::AppendCsvField(line, field.c_str());
-    }
-    return std::string(line.CStr());
+        AppendField(line, *text);
+    written = std::snprintf(number, sizeof(number), "%u", report.game.levelSeed);
+    AppendField(line, number, size_t(written));
+    AppendField(line, report.game.levelFile);
+    for (const std::string& gun : report.game.guns)
+        AppendField(line, gun);
+    for (const std::string& relic : report.game.relics)
+        AppendField(line, relic);
+    AppendNumber(line, "%.2f", double(report.game.cameraX));
+    AppendNumber(line, "%.2f", double(report.game.cameraY));
+    return line;
 }
 
 void KyFeedbackMenu::FillGameState(KyGameUserManagerBase* users, GameState& out)
