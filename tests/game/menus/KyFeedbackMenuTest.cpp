@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/ui/KyMenuItemTextInput.h"
@@ -12,6 +13,7 @@
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyFeedbackMenu.h"
 #include "game/menus/KyFeedbackMenuItems.h"
+#include "game/profile/KyGameUserJoinMonitor_local.h"
 #include "platform/http/KyS3Settings.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/menus/KyOptionsPagesTestSupport.h"
@@ -155,6 +157,39 @@ TEST(KyFeedbackReportTest, TheLineQuotesEveryFieldAndDoublesInnerQuotes)
     EXPECT_EQ(KyFeedbackMenu::MakeUploadKey("2026-12-18 03:04:05", "0123456789abcdef0123456789abcdef"),
               "opal3/feedback/feedback-2026-12-18-03_04_05-0123456789abcdef0123456789abcdef.csv");
     EXPECT_EQ(KyFeedbackMenu::MakeUploadKey(std::string(300, 'd').c_str(), "ab").size(), 255u);
+}
+
+// Gear goes to the next of four slots per active user with a profile, in
+// user order: users without one take no slot.
+TEST(KyFeedbackReportTest, TwoPlayersWithProfilesFillTheFirstTwoGearSlots)
+{
+    KyGameUserManagerBase users;
+    KyGameUserBase seats[3];
+    KyGameUserProfile profiles[2];
+    const char* guns[2] = {"blaster", "shotgun"};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        KyInventoryItem gun;
+        gun.InitGun(KyInventoryItem::kGun, guns[i]);
+        gun.SetUniqueId(int32_t(profiles[i].GetInventory().NextItemId()));
+        ASSERT_TRUE(profiles[i].GetInventory().AddGun(gun));
+        profiles[i].GetEquippedItems().SetGunId(gun.GetUniqueId());
+        profiles[i].SetValid(true);
+    }
+    // Slot 0 has no profile; slots 1 and 2 play.
+    users.m_users[0] = &seats[0];
+    users.m_users[1] = &seats[1];
+    users.m_users[2] = &seats[2];
+    seats[1].m_profile = &profiles[0];
+    seats[2].m_profile = &profiles[1];
+    KyFeedbackMenu::GameState state;
+    KyFeedbackMenu::FillGameState(&users, state);
+    for (KyGameUserBase*& user : users.m_users)
+        user = nullptr;
+    EXPECT_EQ(state.guns, (std::array<std::string, 4>{"blaster", "shotgun", "", ""}));
+    EXPECT_EQ(state.relics, (std::array<std::string, 4>{"", "", "", ""})) << "no relic worn";
+    EXPECT_EQ(state.levelSeed, 0u);
+    EXPECT_EQ(state.cameraX, 0.0f);
 }
 
 TEST_F(FeedbackMenuTest, BugButtonsAnswerInsideTheirSlantedHalvesAndEqualCornersContainNothing)
