@@ -157,6 +157,15 @@ KyFeedbackCategoryMenuItem::KyFeedbackCategoryMenuItem(KyMenuManager* menus) : m
     m_pulldown = new KyMenuItemImage("bug_feedback.pulldown");
     m_pulldown->SetVisible(false);
     AddChild(m_pulldown, 2);
+    for (int32_t row = 0; row < kCategoryCount; ++row)
+    {
+        m_rowLabels[row] = new KyMenuItemLabel();
+        m_rowLabels[row]->SetScale(kCategoryLabelScale, kCategoryLabelScale);
+        m_rowLabels[row]->SetAlignment(0);
+        m_rowLabels[row]->SetTextKey(kCategoryTextKeys[row]);
+        m_rowLabels[row]->SetVisible(false);
+        AddChild(m_rowLabels[row], 3);
+    }
 }
 
 const char* KyFeedbackCategoryMenuItem::GetCategoryName(int32_t category)
@@ -359,6 +368,19 @@ void KyFeedbackCategoryMenuItem::Tick(float dt)
         m_label->SetVisible(false);
     m_pulldown->SetPosition(0.0f, 0.0f);
     KyMovieClipObject* list = m_pulldown->GetClip();
+    for (int32_t row = 0; row < kCategoryCount; ++row)
+    {
+        static constexpr const char* kRowAnchors[kCategoryCount] = {"row0", "row1", "row2", "row3", "row4", "row5"};
+        const KyMovieClipRef anchor =
+            list != nullptr && m_pulldown->IsVisible() ? list->GetChildByName(kRowAnchors[row]) : KyMovieClipRef();
+        m_rowLabels[row]->SetVisible(anchor.IsValid());
+        if (anchor.IsValid())
+        {
+            Math::KyVector3 rowAt(0.0f, 0.0f, 0.0f);
+            anchor.GetWorldPosition(rowAt);
+            m_rowLabels[row]->SetPosition(rowAt.x - at.x, rowAt.y - at.y);
+        }
+    }
     if (m_state == kOpen && list != nullptr)
         KyMenuUtils::GetClipWorldBounds(KyMovieClipRef(list->GetClip(), list), m_bounds);
     else

@@ -96,6 +96,7 @@ public:
     bool IsOpen() const { return m_state == kOpen; }
     KyMenuItemImage* GetPulldown() const { return m_pulldown; }
     KyMenuItemLabel* GetLabel() const { return m_label; }
+    KyMenuItemLabel* GetRowLabel(int32_t row) const { return row >= 0 && row < kCategoryCount ? m_rowLabels[row] : nullptr; }
 
 private:
     void ShowFrame(int32_t frame);
@@ -106,6 +107,8 @@ private:
     KyMovieClipRef m_clip;
     KyMenuItemImage* m_pulldown = nullptr;
     KyMenuItemLabel* m_label = nullptr;
+    // The names on the open list's rows (at its "row0" ... "row5").
+    KyMenuItemLabel* m_rowLabels[kCategoryCount] = {};
     KyBounds2D m_bounds;
     int32_t m_state = kNoClip;
     int32_t m_category = -1;

@@ -8,6 +8,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyEmptyMenu.h"
@@ -231,6 +232,8 @@ TEST_F(FeedbackMenuTest, TheCategoryListOpensOnGameplayAndWrapsBothWays)
     EXPECT_EQ(category->GetHighlight(), 0);
     EXPECT_TRUE(category->GetPulldown()->IsVisible());
     EXPECT_EQ(category->GetPulldown()->GetClip()->GetCurrentFrame(), 2);
+    Tick();
+    EXPECT_TRUE(category->GetRowLabel(5)->IsVisible()) << "the open list names its rows";
     EXPECT_TRUE(category->OnNavigate(0, 0));
     EXPECT_EQ(category->GetHighlight(), 5) << "up from gameplay wraps to other";
     EXPECT_EQ(category->GetPulldown()->GetClip()->GetCurrentFrame(), 7);
@@ -244,6 +247,8 @@ TEST_F(FeedbackMenuTest, TheCategoryListOpensOnGameplayAndWrapsBothWays)
     EXPECT_EQ(category->GetCategory(), -1);
     EXPECT_EQ(box.GetCurrentFrame(), 1);
     EXPECT_FALSE(category->GetPulldown()->IsVisible());
+    Tick();
+    EXPECT_FALSE(category->GetRowLabel(0)->IsVisible());
     EXPECT_FALSE(category->OnBack(0)) << "a closed list takes no back";
     EXPECT_FALSE(category->OnNavigate(0, 1));
 
