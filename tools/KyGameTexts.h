@@ -703,6 +703,26 @@ inline const std::vector<std::pair<std::string, std::string>>& FrontEndMenuTexts
         {"ksiWarningTimeSkew2", "The latest game data could not be fetched."},
         {"ksiWarningTimeSkew3", "Set the date and time correctly"},
         {"ksiWarningTimeSkew4", "and start the game again."},
+        // The report form: its leave question, the upload's outcomes and the
+        // category names the pull-down shows.
+        {"ksiConfirmExitFeedback1", "Leave the report form?"},
+        {"ksiConfirmExitFeedback2", "What you have written"},
+        {"ksiConfirmExitFeedback3", "will not be sent."},
+        {"ksiConfirmExitFeedback4", "Leave anyway?"},
+        {"ksiFeedbackSubmitted1", "Thank you!"},
+        {"ksiFeedbackSubmitted2", "Your report has been sent."},
+        {"ksiFeedbackSubmitted3", "We read every one of them."},
+        {"ksiFeedbackSubmitted4", ""},
+        {"ksiFeedbackFail1", "Your report could not be sent."},
+        {"ksiFeedbackFail2", "Check your connection"},
+        {"ksiFeedbackFail3", "and try again later."},
+        {"ksiFeedbackFail4", ""},
+        {"ksiFeedbackCategoryGameplay", "Gameplay"},
+        {"ksiFeedbackCategoryAudio", "Audio"},
+        {"ksiFeedbackCategoryVisual", "Visual"},
+        {"ksiFeedbackCategoryMenus", "Menus"},
+        {"ksiFeedbackCategoryHardware", "Hardware"},
+        {"ksiFeedbackCategoryOther", "Other"},
     };
     return kTexts;
 }

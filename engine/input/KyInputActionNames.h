@@ -10,7 +10,7 @@ namespace KyInputActionNames
 {
 inline constexpr const char* kNames[] = {
     "AutoShoot", "Dodge", "Grenade", "Interact", "Jump", "MenuBack", "MenuDelete", "MenuDismissDialog", "MenuDown",
-    "MenuHoldBack", "MenuHoldLeftBumper", "MenuHoldLeftMouseButton", "MenuHoldRPadLeft", "MenuHoldRPadUp",
+    "MenuFeedback", "MenuHoldBack", "MenuHoldLeftBumper", "MenuHoldLeftMouseButton", "MenuHoldRPadLeft", "MenuHoldRPadUp",
     "MenuHoldRightBumper", "MenuHoldSelect", "MenuJoinGame", "MenuLeft", "MenuLeftBumper", "MenuLeftMouseButton",
     "MenuLeftTrigger", "MenuMiddleMouseButton", "MenuNextWidget", "MenuPlayerSetup", "MenuPushToTalk",
     "MenuRPadLeft", "MenuRPadRight", "MenuRPadUp", "MenuRename", "MenuRepeatDown", "MenuRepeatLeft",

@@ -33,6 +33,8 @@ constexpr uint32_t kMenuJoinGame = KyHash::Compute("MenuJoinGame");
 constexpr uint32_t kMenuNextWidget = KyHash::Compute("MenuNextWidget");
 constexpr uint32_t kMenuPushToTalk = KyHash::Compute("MenuPushToTalk");
 constexpr uint32_t kMenuPlayerSetup = KyHash::Compute("MenuPlayerSetup");
+// Opens the report form over the screen (F1).
+constexpr uint32_t kMenuFeedback = KyHash::Compute("MenuFeedback");
 constexpr uint32_t kMenuHoldLeftBumper = KyHash::Compute("MenuHoldLeftBumper");
 constexpr uint32_t kMenuHoldRightBumper = KyHash::Compute("MenuHoldRightBumper");
 constexpr uint32_t kMenuHoldRPadLeft = KyHash::Compute("MenuHoldRPadLeft");
@@ -64,6 +66,7 @@ enum : uint32_t
     kKeyX = 0x58,
     kKeyZ = 0x5A,
     kKeySeparator = 0x6C,
+    kKeyF1 = 0x70,
     kKeyF2 = 0x71,
     kKeyF3 = 0x72,
 };
@@ -138,6 +141,7 @@ constexpr Row kPlainRows[KyMenuGamePad::kPlainCount] = {
     {kMenuNextWidget, {Key(kKeyTab)}},
     {kMenuPushToTalk, {Steam(kMenuPushToTalk)}},
     {kMenuPlayerSetup, {SwapBack(), Key(kKeyP), Steam(kMenuBack)}},
+    {kMenuFeedback, {Key(kKeyF1)}},
 };
 
 // In the order of KyMenuGamePad::Repeat.

@@ -35,7 +35,7 @@ public:
     {
         kUp, kDown, kLeft, kRight, kSelect, kBack, kStart, kLeftTrigger, kRightTrigger, kLeftBumper, kRightBumper,
         kRPadLeft, kRPadRight, kRPadUp, kLeftMouseButton, kMiddleMouseButton, kDismissDialog, kView, kDelete,
-        kRename, kTextChat, kJoinGame, kNextWidget, kPushToTalk, kPlayerSetup, kPlainCount
+        kRename, kTextChat, kJoinGame, kNextWidget, kPushToTalk, kPlayerSetup, kFeedback, kPlainCount
     };
     enum Repeat : int32_t
     {

@@ -53,6 +53,12 @@ bool KyContiguousMenuBase::GetScreenRect(const KyCameraOrthographic* camera, int
     return true;
 }
 
+bool KyContiguousMenuBase::OnPassThroughInput(int32_t)
+{
+    OpenFeedbackMenu();
+    return true;
+}
+
 void KyContiguousMenuBase::OpenFeedbackMenu()
 {
     if (m_manager != nullptr && !m_manager->IsMenuActive(kContiguousFeedbackMenu))

@@ -94,6 +94,8 @@ public:
     // one is given; always true.
     bool GetScreenRect(const KyCameraOrthographic* camera, int32_t, int32_t, KyMenuScreenRect& out) const;
     void OpenFeedbackMenu();
+    // The report form key: opens "FeedbackMenu" over the screen.
+    bool OnPassThroughInput(int32_t user) override;
     void ClosePauseMenu();
     // Closes the pause menu when it is open; otherwise configures it with this
     // screen's hooks and the settings, makes the user the controlling user and opens it.

@@ -614,6 +614,9 @@ bool KyMenuManager::DispatchPadInput(KyMenuBase* menu, KyMenuGamePad* pad, int32
     }
     if (gate && pad->GetAction(KyMenuGamePad::kRename).m_pressed)
         r = menu->OnRename(user);
+    // The screens that offer the report form open it from the pass-through input.
+    if (!r && gate && pad->GetAction(KyMenuGamePad::kFeedback).m_pressed)
+        r = menu->OnPassThroughInput(user);
     if (!r && gate)
     {
         if (pad->GetAction(KyMenuGamePad::kView).m_pressed)

@@ -78,8 +78,7 @@ const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev"
                                           "bosses_mech", "ui_nodemap"};
 // The animation files above that the game cannot run without: the loading
 // screen, the menus and cursor, the characters, the HUD and the shots. (The
-// bug-feedback and player-setup pages are not built yet; their files are
-// not shipped.)
+// game runs on without the report form's file: only the form goes blank.)
 const char* const kStartupRequiredAnimations[] = {"load",     "ui",  "duvev",        "fbi",  "fbi_units", "fauxduvev",
                                                   "reminder", "hud", "achievements", "shots"};
 // Claimed in this order; the story and boss files are not loaded at start-up

@@ -30,6 +30,7 @@
 #include "game/menus/KyPostLevelV2Menu.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyEndStoryMenu.h"
+#include "game/menus/KyFeedbackMenu.h"
 #include "game/menus/KyEmptyContiguousMenu.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPauseMenu.h"
@@ -169,7 +170,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"JoinCodePopupMenu", 0}, &GameMenuJoinCode},
     {{"TestSettingsMenu", 0}, &GameMenuTestSettings},
     {{"VideoMenu", 0}, &GameMenuWithManager<KyVideoMenu>},
-    {{"FeedbackMenu", 0}, &GameMenuEmpty},
+    {{"FeedbackMenu", 0}, &GameMenuWithManager<KyFeedbackMenu>},
     {{KyContiguousMenuDefs::kEmptyContiguous, 0}, &GameMenuWithManager<KyEmptyContiguousMenu>},
     {{"AcceptGameInvite", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ChooseRelicMenu", 0}, &GameMenuPlain<KyChooseRelicMenu>},

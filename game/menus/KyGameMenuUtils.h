@@ -121,6 +121,10 @@ void ClearUserMenuInput(const KyGameUserManagerBase* users, int32_t user);
 void CloseOverlayMenus(KyMenuManager* menus);
 // Asks the invitation question on "AcceptGameInvite" (Yes and No).
 using PromptAnswer = void (*)(void* target, int32_t answer);
+// Four localisation ids on "PromptMenu", no reveal, no vote; the settings'
+// kind when kind is not negative. 1 shown, 0 refused, -1 no prompt menu.
+int32_t ShowPromptOfIds(KyMenuManager* menus, const char* const* lines, int32_t buttonMode, int32_t kind,
+                        PromptAnswer answer, void* target);
 void ShowAcceptGameInvitePrompt(KyMenuManager* menus, PromptAnswer answer, void* target);
 // The new-mission warning (Yes and No) on "PromptMenu"; localSlot -1: any
 // user; glyphInputType 0: each glyph follows its user. False when it cannot show.

@@ -41,6 +41,19 @@ void KyGameMenuUtils::CloseOverlayMenus(KyMenuManager* menus)
             menus->RemoveMenu(name);
 }
 
+int32_t KyGameMenuUtils::ShowPromptOfIds(KyMenuManager* menus, const char* const* lines, int32_t buttonMode,
+                                         int32_t kind, PromptAnswer answer, void* target)
+{
+    KyPromptMenu* prompt = FindPrompt(menus, "PromptMenu");
+    if (prompt == nullptr)
+        return -1;
+    prompt->SetupPrompt(4, lines, true, answer, target, buttonMode, false, false);
+    KyPromptSettings settings;
+    if (kind >= 0)
+        settings.kind = kind;
+    return prompt->Show(settings, "PromptMenu") ? 1 : 0;
+}
+
 void KyGameMenuUtils::ShowAcceptGameInvitePrompt(KyMenuManager* menus, PromptAnswer answer, void* target)
 {
     KyPromptMenu* prompt = FindPrompt(menus, "AcceptGameInvite");

@@ -175,11 +175,11 @@ TEST(KyInputUtilsTest, InputTypeCompatibility)
 TEST(KyInputUtilsTest, ActionNamesAreCaseInsensitiveAndDistinct)
 {
     EXPECT_EQ(KyHash::Compute("menuup"), kMenuUp);
-    EXPECT_EQ(KyInputActionNames::kNameCount, 56u);
+    EXPECT_EQ(KyInputActionNames::kNameCount, 57u);
     std::set<uint32_t> hashes;
     for (const char* name : KyInputActionNames::kNames)
         hashes.insert(KyHash::Compute(name));
-    EXPECT_EQ(hashes.size(), 56u);
+    EXPECT_EQ(hashes.size(), 57u);
 }
 
 // --- Pads ---------------------------------------------------------------------
@@ -582,6 +582,7 @@ TEST(KyMenuGamePadTest, KeysButtonsAndMouseReachTheirActions)
         {"Tab", 0x09, -1, 0, {"MenuNextWidget"}},
         {"Delete", 0x2E, -1, 0, {"MenuDelete"}},
         {"F2", 0x71, -1, 0, {"MenuRename"}},
+        {"F1", 0x70, -1, 0, {"MenuFeedback"}},
         {"P", 0x50, -1, 0, {"MenuPlayerSetup"}},
         {"Q", 0x51, -1, 0, {"MenuLeftTrigger", "MenuRepeatLeftTrigger"}},
         {"Page Down", 0x22, -1, 0, {"MenuRightTrigger", "MenuRepeatRightTrigger"}},
@@ -608,7 +609,8 @@ TEST(KyMenuGamePadTest, KeysButtonsAndMouseReachTheirActions)
                              "MenuHoldLeftBumper", "MenuHoldRightBumper", "MenuRPadLeft", "MenuHoldRPadLeft",
                              "MenuRPadUp", "MenuHoldRPadUp", "MenuSelect", "MenuDismissDialog", "MenuHoldSelect",
                              "MenuBack", "MenuStart", "MenuRPadRight", "MenuHoldBack", "MenuUp", "MenuRepeatUp",
-                             "MenuLeftMouseButton", "MenuHoldLeftMouseButton", "MenuMiddleMouseButton", "MenuView"};
+                             "MenuLeftMouseButton", "MenuHoldLeftMouseButton", "MenuMiddleMouseButton", "MenuView",
+                             "MenuFeedback"};
     for (const Case& c : cases)
     {
         MenuPadRig rig;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/KyMenuGamePad.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -123,4 +124,18 @@ TEST_F(KyContiguousMenuBaseTest, PauseToggleAndHooks)
     m_screen->OpenFeedbackMenu();
     EXPECT_EQ(m->GetMenuDepth("FeedbackMenu"), 1) << "an open feedback menu is not pushed again";
     EXPECT_TRUE(m->IsMenuOnTop("PauseMenu"));
+}
+
+// The report form key (F1, the menu pad's "MenuFeedback") reaches the screen
+// as its pass-through input, which opens the form.
+TEST_F(KyContiguousMenuBaseTest, TheFeedbackKeyOpensTheReportForm)
+{
+    m->PushMenu("Screen");
+    KyMenuGamePad pad;
+    pad.UpdateFromDevices(0.5f, nullptr, 0);
+    EXPECT_FALSE(m->DispatchPadInput(m_screen, &pad, 0));
+    EXPECT_FALSE(m->IsMenuActive("FeedbackMenu"));
+    pad.GetAction(KyMenuGamePad::kFeedback).m_pressed = true;
+    EXPECT_TRUE(m->DispatchPadInput(m_screen, &pad, 0));
+    EXPECT_TRUE(m->IsMenuActive("FeedbackMenu"));
 }
