@@ -1086,6 +1086,32 @@ inline const std::vector<std::pair<std::string, std::string>>& OptionsTexts()
     return kTexts;
 }
 
+// The guide's tabs, pages, rewards and the boost entries of the guide settings.
+inline const std::vector<std::pair<std::string, std::string>>& GuideTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiGuideTitleWeapons", "Weapons"},
+        {"ksiGuideTitleBoosts", "Boosts"},
+        {"ksiGuideTitleSecurity", "Security clearance"},
+        {"ksiGuideTitleEnemies", "Enemies"},
+        {"ksiGuideTitleAchievements", "Achievements"},
+        {"ksiGuideTitleHeads", "Heads"},
+        {"ksiGuideTitlePalettes", "Palettes"},
+        {"ksiGuideTotalProgress", "Total progress"},
+        {"ksiGuidePageCount", "Page %d of %d"},
+        {"ksiGuideCardCount", "Card %d of %d"},
+        {"ksiGuidePageProgress", "%d of %d claimed: claim them all for the page reward"},
+        {"ksiGuidePageComplete", "Page complete!"},
+        {"ksiGuidePageReward", "Page reward"},
+        {"ksiGuideItemClaim", "Claim"},
+        {"ksiGuideProgress", "Progress"},
+        {"ksiGuideComplete", "Complete"},
+        {"boost_haste", "Haste"},
+        {"boost_haste_desc", "Run and shoot faster for a while."},
+    };
+    return kTexts;
+}
+
 // The dictionary file of one language: its own texts, and for every key it
 // has no text of its own the English text, so that no screen ever shows a
 // key.
@@ -1119,6 +1145,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
             writer.Add(text.first, text.second);
         for (const auto& text : OptionsTexts())
             writer.Add(text.first, text.second);
+        for (const auto& text : GuideTexts())
+            writer.Add(text.first, text.second);
     }
     for (const HudLanguage& hud : HudLanguages())
         if (std::string(hud.m_file) == language.m_file)
@@ -1140,7 +1168,7 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
             english(Keys()[i], en.m_texts[i]);
         for (const auto* list : {&AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts(), &PauseMenuTexts(),
                                   &FrontEndMenuTexts(), &SaveSlotTexts(), &SetupStagingTexts(), &PostLevelTexts(),
-                                  &OptionsTexts()})
+                                  &OptionsTexts(), &GuideTexts()})
             for (const auto& text : *list)
                 english(text.first, text.second);
     }

@@ -40,6 +40,7 @@
 #include "game/menus/KyTestMenu.h"
 #include "game/menus/KyTextInputMenu.h"
 #include "game/menus/KyVideoMenu.h"
+#include "game/menus/guide/KyGuideMenu.h"
 #include "game/menus/options/KyOptionsPages.h"
 
 namespace
@@ -101,6 +102,11 @@ KyMenuBase* GameMenuChooseSlot(const KyGameMenuServices& services)
 {
     return new KyChooseSlotMenu(services.m_users, services.m_sessionLink, services.m_flow, services.m_menus,
                                 services.m_sessions);
+}
+
+KyMenuBase* GameMenuGuide(const KyGameMenuServices& services)
+{
+    return new KyGuideMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_flow);
 }
 
 KyMenuBase* GameMenuJoinCode(const KyGameMenuServices& services)
@@ -187,7 +193,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"KeyBindindsMenu", 1}, &GameMenuOptions<KyOptionsKeyBindingsMenu>},
     {{"VideoConfirmMenu", 1}, &GameMenuOptions<KyOptionsVideoConfirmMenu>},
     {{"AdjustScreenMenu", 1}, &GameMenuOptions<KyOptionsAdjustScreenMenu>},
-    {{"GuideMenu", 1}, &GameMenuEmpty},
+    {{"GuideMenu", 1}, &GameMenuGuide},
     {{"CreditsMenu", 1}, &GameMenuOptions<KyOptionsCreditsMenu>},
     {{"AttributionsMenu", 1}, &GameMenuOptions<KyOptionsAttributionsMenu>},
     {{"ErrorControllerRemovedMenu", 2}, &GameMenuEstablishController},

@@ -668,8 +668,10 @@ bool KyPauseMenu::PushPage(const char* name)
 {
     if (IsBusy() || m_menus == nullptr)
         return false;
-    // A page nobody could use or leave would cover the pause menu for good.
-    if (!KyGameMenuUtils::HasFocusableItem(m_menus->FindRegisteredMenu(name)))
+    // An empty stand-in page nobody could use or leave would cover the pause
+    // menu for good; a real page (the guide reads the pad itself) opens.
+    const KyMenuBase* page = m_menus->FindRegisteredMenu(name);
+    if (KyGameMenuUtils::IsEmptyStandIn(page) && !KyGameMenuUtils::HasFocusableItem(page))
     {
         KyMenuUtils::PlayMenuSound(KyMenuUtils::kSoundRefused);
         return false;

@@ -53,6 +53,37 @@ bool KyGameUserGuideProgress::SetRewards(uint32_t tabId, int32_t rewards)
     return changed;
 }
 
+std::vector<uint32_t> KyGameUserGuideProgress::GetPageMask(uint32_t tabId) const
+{
+    std::vector<uint32_t> words;
+    const auto tab = m_tabs.find(tabId);
+    if (tab == m_tabs.end())
+        return words;
+    words.push_back(static_cast<uint32_t>(tab->second.rewards));
+    words.insert(words.end(), tab->second.morePages.begin(), tab->second.morePages.end());
+    while (!words.empty() && words.back() == 0)
+        words.pop_back();
+    return words;
+}
+
+bool KyGameUserGuideProgress::SetPageMask(uint32_t tabId, const std::vector<uint32_t>& words)
+{
+    if (tabId == kGuideInvalidId)
+        return false;
+    const bool existed = m_tabs.count(tabId) != 0;
+    tTab& tab = m_tabs[tabId];
+    const int32_t first = words.empty() ? 0 : static_cast<int32_t>(words[0]);
+    std::vector<uint32_t> more;
+    if (words.size() > 1)
+        more.assign(words.begin() + 1, words.end());
+    while (!more.empty() && more.back() == 0)
+        more.pop_back();
+    const bool changed = !existed || tab.rewards != first || tab.morePages != more;
+    tab.rewards = first;
+    tab.morePages = std::move(more);
+    return changed;
+}
+
 void KyGameUserGuideProgress::ForEachItem(void* context, ItemCallback callback) const
 {
     if (callback == nullptr)
@@ -88,6 +119,15 @@ bool KyGameUserGuideProgress::FromXML(const tinyxml2::XMLElement* element)
         }
         if (const tinyxml2::XMLElement* rewards = tabElement->FirstChildElement("rewards"))
             KySerialize::FromXML(rewards, tab.rewards);
+        for (const tinyxml2::XMLElement* word = tabElement->FirstChildElement("pagemask"); word != nullptr;
+             word = word->NextSiblingElement("pagemask"))
+        {
+            uint32_t value = 0;
+            KySerialize::FromXML(word, value);
+            tab.morePages.push_back(value);
+        }
+        while (!tab.morePages.empty() && tab.morePages.back() == 0)
+            tab.morePages.pop_back();
     }
     return true;
 }
@@ -98,7 +138,7 @@ bool KyGameUserGuideProgress::ToXML(tinyxml2::XMLElement* element) const
         return true;
     for (const auto& tab : m_tabs)
     {
-        if (tab.second.items.empty() && tab.second.rewards == 0)
+        if (tab.second.items.empty() && tab.second.rewards == 0 && tab.second.morePages.empty())
             continue;
         tinyxml2::XMLElement* tabElement = KySerialize::AddNamedChild(element, "tab");
         if (tabElement == nullptr)
@@ -119,6 +159,9 @@ bool KyGameUserGuideProgress::ToXML(tinyxml2::XMLElement* element) const
         }
         if (!KySerialize::ToXML(tab.second.rewards, tabElement, "rewards"))
             return false;
+        for (uint32_t word : tab.second.morePages)
+            if (!KySerialize::ToXML(word, tabElement, "pagemask"))
+                return false;
     }
     return true;
 }

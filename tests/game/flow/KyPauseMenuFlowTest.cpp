@@ -22,6 +22,7 @@
 #include "game/menus/KyLeaveMenuItem.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPromptMenu.h"
+#include "game/menus/guide/KyGuideMenu.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
@@ -431,5 +432,31 @@ TEST_F(KyPauseMenuFlowTest, APauseMenuWithNothingToChooseDoesNotHoldThePause)
         EXPECT_TRUE(LevelRuns());
     }
     EXPECT_EQ(log.Count("The pause menu has nothing a player can choose"), 2) << "once per pause";
+}
+// The pause menu's Guide opens the real guide over it; in a running level the
+// run-mission state answers that the guide may not be edited; Back returns to
+// the pause menu.
+TEST_F(KyPauseMenuFlowTest, TheGuideOpensFromThePauseMenuReadOnlyInALevel)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    PauseByKey();
+    if (HasFatalFailure())
+        return;
+    Tap(kPauseFlowKeyDown);
+    ASSERT_EQ(Menu()->GetFocusedButton(0), KyPauseMenu::kButtonGuide);
+    Tap(kPauseFlowKeyEnter);
+    Ticks(20);  // the button's press plays before the page opens
+    auto* guide = dynamic_cast<KyGuideMenu*>(Menus()->FindRegisteredMenu(KyGuideMenu::kMenuName));
+    ASSERT_NE(guide, nullptr) << "the guide is a real menu, not an empty page";
+    ASSERT_TRUE(Menus()->IsMenuActive(KyGuideMenu::kMenuName));
+    EXPECT_FALSE(guide->IsEditAllowed()) << "claiming waits for the setup, node map and lockbox states";
+    ASSERT_NE(guide->GetGuideClip(), nullptr) << "the shipped guide clip is drawn";
+    EXPECT_EQ(guide->GetCurrentTab(), 0);
+    Tap(kPauseFlowKeyEscape);
+    Ticks(5);
+    EXPECT_FALSE(Menus()->IsMenuActive(KyGuideMenu::kMenuName));
+    EXPECT_TRUE(Menus()->IsMenuActive("PauseMenu"));
 }
 }  // namespace

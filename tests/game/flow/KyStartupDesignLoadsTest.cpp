@@ -445,7 +445,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     EXPECT_FALSE(m_design.GetDecalLibrary()->IsLoading());
     EXPECT_EQ(m_design.GetDecalLibrary()->GetCount(), 2u);
     ASSERT_EQ(m_design.GetStoryLibrary()->GetHqDoorPlaylistEntries().size(), 2u);
-    EXPECT_EQ(m_design.GetGuideSettings()->m_tabRewards.size(), 2u);
+    EXPECT_EQ(m_design.GetGuideSettings()->m_tabRewards.size(), 4u);
     EXPECT_EQ(m_design.GetGuideSettings()->m_enemyGroups.size(), 1u);
     EXPECT_EQ(m_design.GetGuideSettings()->m_defaultRewardAmount, 10);
     const KyMothershipCoinSettings* coins = m_design.GetMothershipCoinSettings();

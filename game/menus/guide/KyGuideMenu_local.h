@@ -1,0 +1,6 @@
+#pragma once
+
+// The profile records the guide's tabs and menu read and write (guide
+// progress, inventory, currency and loot), through the profile economy's
+// gathering header.
+#include "game/profile/KyGameUserProfileEconomy_local.h"
