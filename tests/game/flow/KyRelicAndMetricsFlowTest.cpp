@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         if (m_lentProfileTo != nullptr)
-            m_lentProfileTo->m_profile = nullptr;
+            m_lentProfileTo->m_profile = m_ownProfile;
         m_start.StopGame();
         ResetPendingMission();
     }
@@ -42,7 +42,9 @@ protected:
             m_game->IsTopGameState(KyGameStateNames::kRunMission) ? Mission()->GetSubStateName() : nullptr;
         return top != nullptr && std::string(top) == subState;
     }
-    // Starts a city level with user 0 seated and holding a profile.
+    // Starts a city level with user 0 seated and holding the test's own
+    // profile, so that the relic taken goes into no profile the game keeps
+    // (the user's own is given back before the game stops).
     KyGameUserProfile* StartLevel()
     {
         m_game->SetStartMissionAtFrontEnd(true);
@@ -52,12 +54,10 @@ protected:
             return nullptr;
         if (user->GetSessionPlayerIndex() < 0)
             user->SetSessionPlayerIndex(0);
-        if (user->m_profile == nullptr)
-        {
-            m_profile.SetValid(true);
-            user->m_profile = &m_profile;
-            m_lentProfileTo = user;
-        }
+        m_ownProfile = user->m_profile;
+        m_profile.SetValid(true);
+        user->m_profile = &m_profile;
+        m_lentProfileTo = user;
         return user->m_profile;
     }
 
@@ -66,6 +66,7 @@ protected:
     KyCapturingLogListener m_log;
     KyGameUserProfile m_profile;
     KyGameUserBase* m_lentProfileTo = nullptr;
+    KyGameUserProfile* m_ownProfile = nullptr;
 };
 
 TEST_F(KyRelicAndMetricsFlowTest, APendingRelicChoiceIsMadeBeforeTheResultsAndTheMetricsFollowThem)
