@@ -29,6 +29,7 @@
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 #include "game/menus/KyPostLevelMetricsMenu.h"
+#include "game/menus/KyPostLevelMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyEndStoryMenu.h"
@@ -157,7 +158,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{KyContiguousMenuDefs::kNodeMapMenu, 0}, &GameMenuPlain<KyNodeMapMenu>},
     {{KyContiguousMenuDefs::kLockboxLevelMenu, 0}, &GameMenuPlain<KyLockboxLevelMenu>},
     {{"PostLevelBackgroundMenu", 0}, &GameMenuPlain<KyPostLevelBackgroundMenu>},
-    {{"PostLevelMenu", 0}, &GameMenuEmpty},
+    {{"PostLevelMenu", 0}, &GameMenuPlain<KyPostLevelMenu>},
     {{"PostLevelV2Menu", 0}, &GameMenuPlain<KyPostLevelV2Menu>},
     {{"PostLevelMetricsMenu", 0}, &GameMenuPlain<KyPostLevelMetricsMenu>},
     {{"SynopsisMenu", 0}, &GameMenuPlain<KyMissionSynopsisMenu>},
