@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "engine/core/KyLog.h"
+#include "engine/core/KyHash.h"
 #include "engine/entity/KyBaseEmptyState.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -36,6 +38,7 @@ namespace
 constexpr uint32_t kFirstResultsHeader = KyGameSessionMessageDefs::kHeaderSize;
 constexpr uint32_t kFirstResultsTransitionSize = kFirstResultsHeader + 8;
 constexpr int32_t kFirstResultsLootIcons = 3;
+const uint32_t kQueryPerformanceLevel = KyHash::Compute("QueryEffectivePerformanceLevel");
 
 IKyGameFlow* FirstResultsFlow() { return IKyGameFlow::Peek(); }
 
@@ -285,9 +288,30 @@ void KyPostLevelMenu::Subscribe(bool on)
     m_subscribed = on;
 }
 
+int32_t KyPostLevelMenu::HandleMessage(KyEntityMessage& message)
+{
+    if (message.GetId() != kQueryPerformanceLevel)
+        return 2;
+    // The achievements send the user index as a signed 32-bit value.
+    const int32_t user = message.GetArgument<int32_t>();
+    if (user < 0 || user > 3)
+        return 1;
+    for (const auto& panel : m_panels)
+        if (panel.Get() != nullptr && panel->GetShownUser() == user)
+            message.SetResult<int32_t>(panel->GetLevel());
+    return 1;
+}
+
 void KyPostLevelMenu::CreateWidgets()
 {
     Subscribe(true);
+    if (m_receiver == nullptr)
+    {
+        m_receiver = new KyEntityMessageReceiver<KyPostLevelMenu>(this);
+        m_receiver->AddRef();
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            entities->SubscribeToMsg(m_receiver->GetHandle(), kQueryPerformanceLevel);
+    }
     IKyGameFlow* flow = FirstResultsFlow();
     m_readyServices = std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
                                                              &KyReadyCountdownItem::Create);
@@ -627,6 +651,15 @@ bool KyPostLevelMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32
 void KyPostLevelMenu::DestroyWidgets()
 {
     Subscribe(false);
+    if (m_receiver != nullptr)
+    {
+        m_receiver->SetOwner(nullptr);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            entities->UnSubscribeToMsg(m_receiver->GetHandle(), kQueryPerformanceLevel);
+        m_receiver->Destroy();
+        m_receiver->Release();
+        m_receiver = nullptr;
+    }
     // The countdown's item goes with its clips while the animation is there.
     if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
         countdown->Destroy();

@@ -9,6 +9,9 @@
 #include "engine/ui/KyMenuBase.h"
 
 class IKyNetPlayer;
+class KyEntityMessage;
+template <class T>
+class KyEntityMessageReceiver;
 class KyGameMenuReadyTimer;
 class KyMenuItemImage;
 class KyPostLevelUserMenuItem;
@@ -77,6 +80,10 @@ public:
     // Message 46 on a peer (header included).
     bool OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
 
+    // "QueryEffectivePerformanceLevel" (argument a game user index): the
+    // level the user's panel shows now. 1 handled, 2 not.
+    int32_t HandleMessage(KyEntityMessage& message);
+
     const char* GetStateName() const;
     uint64_t GetShownScore() const { return m_shownScore; }
     uint32_t GetShownLootBoxes() const { return m_shownLoot; }
@@ -119,6 +126,7 @@ private:
     std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
     KySmartPointer<KyMenuItemImage> m_resultsItem;
     KySmartPointer<KyPostLevelUserMenuItem> m_panels[4];
+    KyEntityMessageReceiver<KyPostLevelMenu>* m_receiver = nullptr;
     uint64_t m_shownScore = 0;
     uint32_t m_shownLoot = 0;
     uint32_t m_shownCoins = 0;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntityMessage.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPostLevelUserMenuItem.h"
@@ -146,6 +148,23 @@ TEST_F(KyPostLevelMenuTest, ThePlayingUsersPanelsComeUpHalfASecondApartAtTheirOw
     KyGameMenuUtils::GetPlayerSetupClipPosition(3, place);
     EXPECT_FLOAT_EQ(m_menu.GetPanel(2)->GetPosition().x, place[0]) << "user 3's panel stands at setup place 3";
     EXPECT_EQ(m_menu.GetPanel(3)->GetShownUser(), -1);
+    // The achievements ask for the level a user's panel shows.
+    const struct
+    {
+        int32_t user;
+        int32_t handled;
+        int32_t answer;
+    } queries[] = {{3, 1, m_menu.GetPanel(2)->GetLevel()}, {1, 1, -1}, {7, 1, -1}};
+    for (const auto& q : queries)
+    {
+        KyEntityMessage message(KyHash::Compute("QueryEffectivePerformanceLevel"));
+        message.SetArgument<int32_t>(q.user);
+        message.SetResult<int32_t>(-1);
+        EXPECT_EQ(m_menu.HandleMessage(message), q.handled) << q.user;
+        EXPECT_EQ(message.GetResult<int32_t>(), q.answer) << q.user;
+    }
+    KyEntityMessage other(KyHash::Compute("QueryAllUsersInLevel"));
+    EXPECT_EQ(m_menu.HandleMessage(other), 2);
     m_users.m_users[1] = seat1;
 }
 
