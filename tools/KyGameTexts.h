@@ -937,6 +937,23 @@ inline const std::vector<std::pair<std::string, std::string>>& PostLevelTexts()
         {"ksiQuirkTextNeedALift1", "Carried a friend"},
         {"ksiQuirkTextNeedALift2", "for %d seconds."},
         {"ksiQuirkTextNeedALift3", "Strong back!"},
+        // The relic choice screen.
+        {"ksiChooseAReward", "Choose a reward"},
+        {"ksiChooseRelicPrompt", "Choose one relic to keep"},
+        {"ksiChooseBonusPrompt", "Choose a relic or a bonus item"},
+        {"ksiAllMutationsUnlocked", "Every relic is yours: choose a bonus item"},
+        {"ksiReplacesGrenade", "A relic's power replaces your grenade"},
+        {"ksiGun", "Gun"},
+        {"relic_jetpack", "Jetpack"},
+        {"relic_stomper", "Stomper"},
+        {"relic_default_assault", "Assault"},
+        // The metrics comparison screen.
+        {"ksiTotalKills", "Kills: %d"},
+        {"ksiTotalKillsHq", "HQ kills: %d"},
+        {"ksiDmg", "Damage: %.0f"},
+        {"ksiDmgToBoss", "Boss damage: %.0f"},
+        {"ksiDmgReceived", "Damage taken: %.0f"},
+        {"ksiBonusWaveHeader", "Bonus wave: %.0f"},
     };
     return kTexts;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -16,8 +18,10 @@
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/level/KyLevelManager.h"
+#include "game/menus/KyChooseRelicMenu.h"
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
+#include "game/menus/KyPostLevelMetricsMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/services/KyAchievementManager.h"
@@ -540,10 +544,40 @@ void KyPostLevelMetricsState::OnEnter(const char*)
     if (menu == nullptr || m_outcome[0] != 0)
         return;
     menu->GetDoneEvent().Add(&KyPostLevelMetricsState::OnMenuDone, this);
-    menu->SetFillStats(m_fillOwner, m_fillStats);
-    menu->SetFailedFlag(KyGameManager::GetBuildMode() == 1 && m_outcome[1] != 0);
+    menu->SetFillStats(this, &KyPostLevelMetricsState::FillMetrics);
+    // The trade-show machine goes on from a failed level without the comparison.
+    menu->SetSkipToExit(KyGameManager::GetBuildMode() == 1 && m_outcome[1] != 0);
     m_menus->PushMenu("PostLevelMetricsMenu");
     m_menuShown = true;
+}
+
+// The metrics screen's figures: the level's statistics records and mission
+// kind, and the longest mission time the statistics handler counted for the
+// users of this machine.
+void KyPostLevelMetricsState::FillMetrics(void* self, KyPostLevelMetricsResults& out)
+{
+    auto* state = static_cast<KyPostLevelMetricsState*>(self);
+    out = KyPostLevelMetricsResults();
+    if (state->m_fillStats == nullptr)
+        return;
+    auto stats = std::make_unique<KyPostLevelStatsData>();
+    state->m_fillStats(state->m_fillOwner, *stats);
+    out.missionKind[0] = stats->hqLevel != 0;
+    out.missionKind[1] = stats->bonusLevel != 0;
+    out.missionKind[2] = stats->checkpointLevel != 0;
+    out.recordCount = KyPostLevelStatsData::kUsers;
+    for (int32_t i = 0; i < KyPostLevelStatsData::kUsers; ++i)
+    {
+        std::copy(std::begin(stats->entries[i].words), std::end(stats->entries[i].words), out.defense[i]);
+        std::copy(std::begin(stats->statBlocks[i].bytes), std::end(stats->statBlocks[i].bytes), out.comparison[i]);
+    }
+    int64_t seconds = std::max<int64_t>(stats->levelTime, 0);
+    KyGameUserManagerBase* users = state->m_game != nullptr ? state->m_game->GetGameUserManager() : nullptr;
+    for (int32_t i = 0; users != nullptr && i < users->GetUserCount() && i < KyPostLevelStatsData::kUsers; ++i)
+        if (const KyGameUserBase* user = users->GetActiveGameUser(i); user != nullptr && user->m_local &&
+                                                                     user->m_profile != nullptr)
+            seconds = std::max<int64_t>(seconds, user->m_profile->m_currentMissionStats.totalLevelTime);
+    out.missionTime = int32_t(std::min<int64_t>(seconds, INT32_MAX));
 }
 
 void KyPostLevelMetricsState::Tick(float)

@@ -10,6 +10,7 @@ class KyAchievementManager;
 class KyLeaderboardManager;
 class KyStateStack;
 struct KyPostLevelStatsData;
+struct KyPostLevelMetricsResults;
 
 // The three numbers of the speed bonus (all 0 without design values).
 struct KySpeedBonusSettings
@@ -145,6 +146,7 @@ public:
 private:
     void Close();
     static void OnMenuDone(void* self) { static_cast<KyPostLevelMetricsState*>(self)->EmitDone(); }
+    static void FillMetrics(void* self, KyPostLevelMetricsResults& out);
 
     KyCallbackList<bool, bool, bool, bool> m_done;
     void* m_fillOwner = nullptr;

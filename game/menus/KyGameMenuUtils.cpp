@@ -14,6 +14,7 @@
 #include "game/data/KyLevelPlaylistLibrary.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/menus/KyChooseRelicMenu.h"
 #include "game/menus/KyChooseSessionPopupMenu.h"
 #include "game/menus/KyChooseSlotMenu.h"
 #include "game/menus/KyContiguousMenu.h"
@@ -27,6 +28,8 @@
 #include "game/menus/KyMainMenu.h"
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
+#include "game/menus/KyPostLevelMetricsMenu.h"
+#include "game/menus/KyPostLevelMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyEndStoryMenu.h"
@@ -162,7 +165,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{KyContiguousMenuDefs::kNodeMapMenu, 0}, &GameMenuPlain<KyNodeMapMenu>},
     {{KyContiguousMenuDefs::kLockboxLevelMenu, 0}, &GameMenuPlain<KyLockboxLevelMenu>},
     {{"PostLevelBackgroundMenu", 0}, &GameMenuPlain<KyPostLevelBackgroundMenu>},
-    {{"PostLevelMenu", 0}, &GameMenuEmpty},
+    {{"PostLevelMenu", 0}, &GameMenuPlain<KyPostLevelMenu>},
     {{"PostLevelV2Menu", 0}, &GameMenuPlain<KyPostLevelV2Menu>},
     {{"PostLevelMetricsMenu", 0}, &GameMenuPlain<KyPostLevelMetricsMenu>},
     {{"SynopsisMenu", 0}, &GameMenuPlain<KyMissionSynopsisMenu>},

@@ -8,7 +8,6 @@
 
 class IKyMenuSessionLink;
 class KyGameUserManagerBase;
-struct KyPostLevelStatsData;
 
 // A results page that has one answer, its done event. The pages themselves
 // (their layouts and input) come with the post-level menus; until then each
@@ -37,33 +36,3 @@ class KySurveyMenu : public KyConfirmMenu
 public:
     using KyConfirmMenu::KyConfirmMenu;
 };
-
-// "ChooseRelicMenu".
-class KyChooseRelicMenu : public KyConfirmMenu
-{
-public:
-    using KyConfirmMenu::KyConfirmMenu;
-};
-
-// "PostLevelMetricsMenu": the metrics comparison; the statistics come from
-// the owner's fill delegate.
-class KyPostLevelMetricsMenu : public KyConfirmMenu
-{
-public:
-    using FillStats = void (*)(void* owner, KyPostLevelStatsData& out);
-    using KyConfirmMenu::KyConfirmMenu;
-    void SetFillStats(void* owner, FillStats fill)
-    {
-        m_fillOwner = owner;
-        m_fill = fill;
-    }
-    bool HasFillStats() const { return m_fill != nullptr; }
-    void SetFailedFlag(bool failed) { m_failed = failed; }
-    bool GetFailedFlag() const { return m_failed; }
-
-private:
-    void* m_fillOwner = nullptr;
-    FillStats m_fill = nullptr;
-    bool m_failed = false;
-};
-

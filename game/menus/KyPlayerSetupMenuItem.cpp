@@ -345,6 +345,30 @@ KyPlayerSetupMenuItem::BaseState* KyPlayerSetupMenuItem::InputState(int32_t user
 
 bool KyPlayerSetupMenuItem::OnAcceptSelection(int32_t user) { return ForwardToState(user, &BaseState::OnAccept); }
 
+int32_t KyPlayerSetupMenuItem::GetSelection() const
+{
+    BaseState* state = CurrentState();
+    return state != nullptr ? state->GetSelection() : -1;
+}
+
+void KyPlayerSetupMenuItem::SetSelection(int32_t index)
+{
+    if (BaseState* state = CurrentState())
+        state->SetSelection(index);
+}
+
+void KyPlayerSetupMenuItem::CommitChoice()
+{
+    if (BaseState* state = CurrentState())
+        state->CommitChoice();
+}
+
+void KyPlayerSetupMenuItem::SetReadyButton(bool shown, bool ready)
+{
+    if (BaseState* state = CurrentState())
+        state->SetReadyButton(shown, ready);
+}
+
 bool KyPlayerSetupMenuItem::OnBack(int32_t user)
 {
     BaseState* state = InputState(user);

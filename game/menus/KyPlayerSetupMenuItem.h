@@ -198,6 +198,13 @@ public:
     bool IsReady() const { return IsInState(kStateReady); }
     bool IsInEndChooseRelic() const { return IsInState(kStateEndChooseRelic); }
     IBaseState* FindState(const char* name) const;
+    // The relic choice's cursor and commitment, answered by the current state
+    // (the relic choice); -1 and nothing in the other states.
+    int32_t GetSelection() const;
+    void SetSelection(int32_t index);
+    void CommitChoice();
+    // The relic chooser's ready mark (the relic choice screen's ready timer).
+    void SetReadyButton(bool shown, bool ready);
     template <typename T>
     T* GetState(const char* name) const
     {

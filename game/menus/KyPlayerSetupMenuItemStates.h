@@ -5,6 +5,8 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyBaseEmptyState.h"
+#include "engine/core/KySmartPointer.h"
+#include "game/menus/KyPlayerSetupChooseRelicMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 
 // The states of a player setup panel. Each decides what the panel shows and
@@ -260,27 +262,33 @@ class KyPlayerSetupMenuItem::ChooseRelicState : public BaseState
 {
 public:
     using BaseState::BaseState;
+    ~ChooseRelicState() override;
     void OnEnter(const char*) override;
     void OnExit(const char*) override;
     bool OnNavigate(int32_t direction) override;
     bool OnAccept() override;
     bool DrawsPanel() override { return false; }
-    int32_t GetSelection() override { return m_selection; }
+    int32_t GetSelection() override;
     void SetSelection(int32_t index) override;
     void CommitChoice() override;
+    void SetReadyButton(bool shown, bool ready) override;
     void SetPreset(const std::vector<uint32_t>& ids, uint32_t preselected);
     const std::vector<uint32_t>& GetCandidates() const { return m_candidates; }
+    // The chooser shown while the state lasts (null outside it).
+    KyPlayerSetupChooseRelicMenuItem* GetChooser() const { return m_chooser.Get(); }
     // Adds the relic to the inventory and equips it when asked.
     bool AddRelic(uint32_t relicId, bool equip);
 
 private:
-    void Finish(uint32_t relicId);
-    void ChooseSpecialistWithoutGunStep();
+    void Finish(uint32_t relicId, const KyInventoryItem* item);
+    void CreateChooser();
+    void DestroyChooser();
+    static void OnChooserChosen(void* self);
 
     std::vector<uint32_t> m_candidates;
     std::vector<uint32_t> m_preset;
+    KySmartPointer<KyPlayerSetupChooseRelicMenuItem> m_chooser;
     uint32_t m_preselected = 0xFFFFFFFFu;
-    int32_t m_selection = -1;
     bool m_usePreset = false;
 };
 

@@ -7,7 +7,6 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyRelicLibrary.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/profile/KyGameUserProfileUtils.h"
@@ -18,6 +17,7 @@ namespace
 {
 constexpr uint32_t kNoRelicChosen = 0xFFFFFFFFu;
 constexpr int32_t kRelicsOffered = 4;
+constexpr int32_t kChooserDepth = 200;
 
 bool IsSpecialistRelicId(uint32_t relicId) { return relicId == KyHash(KyPlayerSetupMenuItem::kSpecialistRelic).GetValue(); }
 }  // namespace
@@ -268,11 +268,12 @@ void KyPlayerSetupMenuItem::ChooseRelicState::SetPreset(const std::vector<uint32
     m_usePreset = true;
 }
 
+KyPlayerSetupMenuItem::ChooseRelicState::~ChooseRelicState() { DestroyChooser(); }
+
 void KyPlayerSetupMenuItem::ChooseRelicState::OnEnter(const char*)
 {
     KyPlayerSetupMenuItem* panel = Panel();
     m_candidates.clear();
-    m_selection = -1;
     KyGameUserProfile* profile = panel->GetProfile();
     if (m_usePreset)
         m_candidates = m_preset;
@@ -286,15 +287,51 @@ void KyPlayerSetupMenuItem::ChooseRelicState::OnEnter(const char*)
         panel->ClearRelicRewardPending();
         return;
     }
-    m_selection = 0;
-    if (m_usePreset)
-        for (size_t i = 0; i < m_candidates.size(); ++i)
-            if (m_candidates[i] == m_preselected)
-                m_selection = int32_t(i);
+    CreateChooser();
+    if (m_usePreset && m_chooser != nullptr)
+        m_chooser->SelectRelic(m_preselected);
+}
+
+// The chooser stands beside the panel (on the panel's parent, above it), at
+// the panel's place; without a parent it hangs under the panel itself.
+void KyPlayerSetupMenuItem::ChooseRelicState::CreateChooser()
+{
+    DestroyChooser();
+    KyPlayerSetupMenuItem* panel = Panel();
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    m_chooser = new KyPlayerSetupChooseRelicMenuItem(panel->GetUserManager(),
+                                                     design != nullptr ? design->GetRelicLibrary() : nullptr);
+    m_chooser->SetUser(User());
+    m_chooser->SetRelicIds(m_candidates);
+    m_chooser->SetOwnerText(panel->GetUserName());
+    m_chooser->GetChosenEvent().Add(&ChooseRelicState::OnChooserChosen, this);
+    if (KyDisplayNodeObject* parent = panel->GetParent())
+    {
+        const Math::KyVector3& place = panel->GetPosition();
+        m_chooser->SetPosition(place.x, place.y);
+        parent->AddChild(m_chooser.Get(), kChooserDepth);
+    }
+    else
+        panel->AddChild(m_chooser.Get(), kChooserDepth);
+}
+
+void KyPlayerSetupMenuItem::ChooseRelicState::DestroyChooser()
+{
+    if (m_chooser == nullptr)
+        return;
+    m_chooser->GetChosenEvent().Remove(&ChooseRelicState::OnChooserChosen, this);
+    m_chooser->Destroy();
+    m_chooser = nullptr;
+}
+
+void KyPlayerSetupMenuItem::ChooseRelicState::OnChooserChosen(void* self)
+{
+    static_cast<ChooseRelicState*>(self)->OnAccept();
 }
 
 void KyPlayerSetupMenuItem::ChooseRelicState::OnExit(const char*)
 {
+    DestroyChooser();
     m_preset.clear();
     m_preselected = kNoRelicChosen;
     m_usePreset = false;
@@ -302,17 +339,26 @@ void KyPlayerSetupMenuItem::ChooseRelicState::OnExit(const char*)
 
 bool KyPlayerSetupMenuItem::ChooseRelicState::OnNavigate(int32_t direction)
 {
-    if (direction == 2 && m_selection > 0)
-        --m_selection;
-    else if (direction == 3 && m_selection >= 0 && m_selection + 1 < int32_t(m_candidates.size()))
-        ++m_selection;
+    if (m_chooser != nullptr)
+        m_chooser->OnNavigate(User(), direction);
     return true;
+}
+
+int32_t KyPlayerSetupMenuItem::ChooseRelicState::GetSelection()
+{
+    return m_chooser != nullptr ? m_chooser->GetSelectionIndex() : -1;
 }
 
 void KyPlayerSetupMenuItem::ChooseRelicState::SetSelection(int32_t index)
 {
-    if (index >= 0 && index < kRelicsOffered && index < int32_t(m_candidates.size()))
-        m_selection = index;
+    if (m_chooser != nullptr)
+        m_chooser->SetSelectionIndex(index);
+}
+
+void KyPlayerSetupMenuItem::ChooseRelicState::SetReadyButton(bool shown, bool ready)
+{
+    if (m_chooser != nullptr)
+        m_chooser->SetReadyButton(shown, ready);
 }
 
 bool KyPlayerSetupMenuItem::ChooseRelicState::AddRelic(uint32_t relicId, bool equip)
@@ -332,12 +378,12 @@ bool KyPlayerSetupMenuItem::ChooseRelicState::AddRelic(uint32_t relicId, bool eq
     return true;
 }
 
-void KyPlayerSetupMenuItem::ChooseRelicState::Finish(uint32_t relicId)
+void KyPlayerSetupMenuItem::ChooseRelicState::Finish(uint32_t relicId, const KyInventoryItem* item)
 {
     KyPlayerSetupMenuItem* panel = Panel();
     Panel()->PlaySound(kSoundSelect);
     panel->ClearRelicRewardPending();
-    panel->m_relicChosen.Invoke(panel, relicId, nullptr);
+    panel->m_relicChosen.Invoke(panel, relicId, item);
     if (panel->GetPanelMode() == 1)
         panel->ChangeState(kStateEndChooseRelic);
     else if (panel->GetPanelMode() == 0)
@@ -347,13 +393,18 @@ void KyPlayerSetupMenuItem::ChooseRelicState::Finish(uint32_t relicId)
 bool KyPlayerSetupMenuItem::ChooseRelicState::OnAccept()
 {
     KyPlayerSetupMenuItem* panel = Panel();
-    if (m_selection < 0 || m_selection >= int32_t(m_candidates.size()))
+    if (m_chooser == nullptr)
     {
         Panel()->PlaySound(kSoundCannot);
         return true;
     }
-    const uint32_t relicId = m_candidates[size_t(m_selection)];
-    if (!AddRelic(relicId, true))
+    if (const KyInventoryItem* bonus = m_chooser->GetSelectedBonusItem())
+    {
+        Finish(kNoRelicChosen, bonus);
+        return true;
+    }
+    const uint32_t relicId = m_chooser->GetSelectedRelicId();
+    if (relicId == kNoRelicChosen || !AddRelic(relicId, true))
     {
         Panel()->PlaySound(kSoundCannot);
         return true;
@@ -371,16 +422,16 @@ bool KyPlayerSetupMenuItem::ChooseRelicState::OnAccept()
         panel->ChangeState(kStateEditItem);
         return true;
     }
-    Finish(relicId);
+    Finish(relicId, nullptr);
     return true;
 }
 
 // The relic choice screen commits the choice of a user who did not choose.
 void KyPlayerSetupMenuItem::ChooseRelicState::CommitChoice()
 {
-    if (m_selection < 0 || m_selection >= int32_t(m_candidates.size()))
+    if (m_chooser == nullptr)
         return;
-    const uint32_t relicId = m_candidates[size_t(m_selection)];
+    const uint32_t relicId = m_chooser->GetSelectedRelicId();
     if (!IsSpecialistRelicId(relicId))
     {
         OnAccept();
@@ -388,7 +439,7 @@ void KyPlayerSetupMenuItem::ChooseRelicState::CommitChoice()
     }
     if (AddRelic(relicId, true))
         Panel()->SetSecondaryGun(-1);
-    Finish(relicId);
+    Finish(relicId, nullptr);
 }
 
 void KyPlayerSetupMenuItem::EndEditSecondaryGunAfterChooseRelicStateV2::OnEnter(const char*)

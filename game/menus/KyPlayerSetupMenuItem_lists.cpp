@@ -10,7 +10,6 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGunData.h"
 #include "game/data/KyLootDataManager.h"
-#include "game/data/KyRelicLibrary.h"
 #include "game/data/KyStatModifierDataManager.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"

@@ -260,6 +260,10 @@ double ResultsReadDouble(const uint8_t* in)
 }
 }  // namespace
 
+void KyPostLevelV2Menu::WriteTransitionValue(uint8_t* out, double value) { ResultsWriteDouble(out, value); }
+
+double KyPostLevelV2Menu::ReadTransitionValue(const uint8_t* in) { return ResultsReadDouble(in); }
+
 KyPostLevelV2Menu::KyPostLevelV2Menu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
     : KyMenuBase(users, link, 1280.0f, 720.0f)
 {

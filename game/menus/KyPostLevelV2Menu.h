@@ -92,6 +92,10 @@ public:
     bool OnPhaseMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnItemStatesMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // The team performance value of message 46 (after the header), which
+    // both results screens send.
+    static void WriteTransitionValue(uint8_t* out, double value);
+    static double ReadTransitionValue(const uint8_t* in);
 
     const char* GetStateName() const;
     bool IsWaitingForExit() const;

@@ -20,9 +20,12 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameState.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyChooseRelicMenu.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "engine/input/KyGameUserBase.h"
+#include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyPostLevelMetricsMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"
 #include "game/menus/KyEndStoryMenu.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
@@ -206,6 +209,21 @@ public:
             story != nullptr && story->GetClock() >= KyEndStoryMenu::kAcceptDelay)
             for (int32_t user = 0; user < KyEndStoryMenu::kPanelCount; ++user)
                 story->OnAcceptSelection(user);
+        // The metrics screen is continued by every user once it takes accepts.
+        if (auto* metrics = menus != nullptr ? dynamic_cast<KyPostLevelMetricsMenu*>(
+                                                   menus->FindRegisteredMenu(KyPostLevelMetricsMenu::kMenuName))
+                                             : nullptr;
+            metrics != nullptr && metrics->GetElapsed() >= KyPostLevelMetricsMenu::kAcceptDelay)
+            for (int32_t user = 0; user < KyPostLevelMetricsMenu::kPanelCount; ++user)
+                metrics->OnAcceptSelection(user);
+        // Every user with a relic to choose takes the highlighted one.
+        if (auto* relic = menus != nullptr ? dynamic_cast<KyChooseRelicMenu*>(
+                                                 menus->FindRegisteredMenu(KyChooseRelicMenu::kMenuName))
+                                           : nullptr;
+            relic != nullptr && relic->IsActive())
+            for (int32_t user = 0; user < KyChooseRelicMenu::kPanelCount; ++user)
+                if (relic->GetPanel(user) != nullptr && relic->GetPanel(user)->GetUserIndex() >= 0)
+                    relic->OnAcceptSelection(user);
         // A controller that went is taken as found again.
         if (auto* controller = menus != nullptr ? dynamic_cast<KyGameMenuEstablishController*>(
                                                       menus->FindRegisteredMenu("ErrorControllerRemovedMenu"))

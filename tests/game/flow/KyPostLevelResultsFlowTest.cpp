@@ -12,6 +12,7 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
+#include "game/menus/KyPostLevelMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyInventory.h"
@@ -87,6 +88,10 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     EXPECT_EQ(m_log.Count("Results phase 2"), 1);
     EXPECT_EQ(m_log.Count("Leaving the results"), 1) << "the exit listeners ran once";
     EXPECT_FALSE(KyMenuManager::GetInstance()->IsMenuActive("PostLevelV2Menu"));
+    // The first results screen stands under its name and is reached only by it.
+    EXPECT_NE(dynamic_cast<KyPostLevelMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("PostLevelMenu")),
+              nullptr);
+    EXPECT_EQ(m_log.Count("First results"), 0);
     // The level end and the statistics handler share the mission record: the
     // finished level is counted once.
     EXPECT_EQ(profile->m_currentMissionStats.levelsCompleted, 1u);

@@ -1,0 +1,375 @@
+#include "game/menus/KyPostLevelUserMenuItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyBaseEmptyState.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "game/components/KyStateStack_local.h"
+#include "game/menus/KyPostLevelDigits.h"
+#include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/services/KyAchievementManager.h"
+
+KY_DEFINE_TYPE_RECORD(KyPostLevelUserMenuItem, KyMenuItem::GetStaticType())
+
+namespace
+{
+constexpr const char* kFirstPanelCardClip = "ui.playersetup";
+constexpr const char* kFirstPanelCardLabel = "postgame";
+constexpr int32_t kFirstPanelCoinReward = 7;
+constexpr int32_t kFirstPanelLunchReward = 8;
+
+// The panel's states: each calls its panel, which owns the bar and rewards.
+class FirstPanelState : public KyBaseEmptyState
+{
+public:
+    explicit FirstPanelState(KyPostLevelUserMenuItem* panel) : m_panel(panel) {}
+
+protected:
+    KyPostLevelUserMenuItem* m_panel;
+};
+
+class FirstPanelInitialDisplayState : public FirstPanelState
+{
+public:
+    using FirstPanelState::FirstPanelState;
+    void OnEnter(const char*) override
+    {
+        m_panel->BeginBarDisplay();
+        m_countdown = KyPostLevelUserMenuItem::kRevealDelay;
+    }
+    void Tick(float dt) override
+    {
+        if (!m_panel->IsRevealed())
+            return;
+        m_countdown -= dt;
+        if (m_countdown <= 0.0f)
+            m_panel->ChangeState("BarFillState");
+    }
+
+private:
+    float m_countdown = 0.0f;
+};
+
+class FirstPanelBarFillState : public FirstPanelState
+{
+public:
+    using FirstPanelState::FirstPanelState;
+    void Tick(float dt) override
+    {
+        m_panel->TickBar(dt);
+        if (m_panel->IsHalfwayReached())
+            m_panel->ChangeState("AwardUnlockState");
+        else if (m_panel->IsLevelCompleted())
+            m_panel->ChangeState("ReachedNewLevelState");
+        else if (!m_panel->IsBarFilling())
+            m_panel->ChangeState("DoneState");
+    }
+};
+
+class FirstPanelNewLevelReachedState : public FirstPanelState
+{
+public:
+    using FirstPanelState::FirstPanelState;
+    void OnEnter(const char*) override { m_countdown = KyPostLevelUserMenuItem::kNewLevelPause; }
+    void Tick(float dt) override
+    {
+        if (m_countdown > 0.0f)
+            m_countdown -= dt;
+        if (m_countdown > 0.0f)
+            return;
+        m_panel->ChangeState("AwardItemState");
+        m_countdown = 0.0f;
+    }
+
+private:
+    float m_countdown = 0.0f;
+};
+
+class FirstPanelAwardUnlockState : public FirstPanelState
+{
+public:
+    using FirstPanelState::FirstPanelState;
+    void OnEnter(const char*) override
+    {
+        m_panel->RevealUnlockReward();
+        m_panel->ChangeState(m_panel->IsBarFilling() ? "BarFillState" : "DoneState");
+    }
+};
+
+class FirstPanelAwardItemState : public FirstPanelState
+{
+public:
+    using FirstPanelState::FirstPanelState;
+    void OnEnter(const char*) override
+    {
+        m_panel->RevealLevelReward();
+        m_panel->ChangeState("RestartBarForNewLevelState");
+    }
+};
+
+class FirstPanelRestartBarState : public FirstPanelState
+{
+public:
+    using FirstPanelState::FirstPanelState;
+    void OnEnter(const char*) override
+    {
+        m_panel->StartNextLevel();
+        m_panel->ChangeState("BarFillState");
+    }
+};
+}  // namespace
+
+KyPostLevelUserMenuItem::KyPostLevelUserMenuItem(KyGameUserManagerBase* users, KyGameSessionManagerBase*,
+                                                 KyAchievementManager* achievements)
+    : m_gameUserManager(users), m_achievementManager(achievements)
+{
+    m_stateMachine = new KyStateStack();
+    m_stateMachine->AddState("InitialDisplayState", new FirstPanelInitialDisplayState(this));
+    m_stateMachine->AddState("BarFillState", new FirstPanelBarFillState(this));
+    m_stateMachine->AddState("ReachedNewLevelState", new FirstPanelNewLevelReachedState(this));
+    m_stateMachine->AddState("AwardUnlockState", new FirstPanelAwardUnlockState(this));
+    m_stateMachine->AddState("AwardItemState", new FirstPanelAwardItemState(this));
+    m_stateMachine->AddState("RestartBarForNewLevelState", new FirstPanelRestartBarState(this));
+    m_stateMachine->AddState("DoneState", new KyBaseEmptyState());
+    BuildWidgets();
+    // The reward slots are the card's "item00", "item01", ... up to the first missing one.
+    char name[] = "item00";
+    for (m_rewardSlotCount = 0; m_rewardSlotCount < 100; ++m_rewardSlotCount)
+    {
+        name[4] = char('0' + m_rewardSlotCount / 10);
+        name[5] = char('0' + m_rewardSlotCount % 10);
+        if (!Card().GetChild(name).IsValid())
+            break;
+    }
+    m_stateMachine->ChangeState("InitialDisplayState");
+}
+
+KyPostLevelUserMenuItem::~KyPostLevelUserMenuItem()
+{
+    if (m_stateMachine != nullptr)
+        m_stateMachine->Shutdown();
+    delete m_stateMachine;
+}
+
+const char* KyPostLevelUserMenuItem::GetStateName() const
+{
+    const char* name = m_stateMachine != nullptr ? m_stateMachine->GetTopStateName() : nullptr;
+    return name != nullptr ? name : "";
+}
+
+void KyPostLevelUserMenuItem::ChangeState(const char* name)
+{
+    if (m_stateMachine != nullptr)
+        m_stateMachine->ChangeState(name);
+}
+
+KyMovieClipRef KyPostLevelUserMenuItem::Card() const
+{
+    KyMovieClipObject* clip = m_cardItem.Get() != nullptr ? m_cardItem->GetClip() : nullptr;
+    return clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef();
+}
+
+KyGameUserProfile* KyPostLevelUserMenuItem::Profile() const
+{
+    return m_shownUser >= 0 && m_gameUserManager != nullptr
+               ? KyGameUserProfileUtils::GetProfile(m_gameUserManager, m_shownUser)
+               : nullptr;
+}
+
+void KyPostLevelUserMenuItem::BuildWidgets()
+{
+    DestroyWidgets();
+    m_cardItem = new KyMenuItemImage(kFirstPanelCardClip);
+    if (KyMovieClipObject* clip = m_cardItem->GetClip())
+        clip->GotoAndStopLabel(kFirstPanelCardLabel, true);
+    SetBar(0.0f);
+    ShowLevel(1);
+    AddChild(m_cardItem.Get(), 0);
+    SetWidth(m_cardItem->GetWidth());
+    SetHeight(m_cardItem->GetHeight());
+    m_unlockShown = false;
+}
+
+void KyPostLevelUserMenuItem::DestroyWidgets()
+{
+    if (m_cardItem.Get() != nullptr)
+        m_cardItem->Destroy();
+    m_cardItem = nullptr;
+}
+
+void KyPostLevelUserMenuItem::SetBar(float percent)
+{
+    m_barPercent = percent;
+    // Frame 100 is the empty bar, frame 1 the full one.
+    const int32_t frame = int32_t(std::ceil(100.0f - std::clamp(percent, 0.0f, 100.0f)));
+    Card().GetChild("xp").GotoFrame(uint16_t(std::max(frame, 1)), true);
+}
+
+void KyPostLevelUserMenuItem::ShowLevel(int32_t level)
+{
+    const uint64_t shown = uint64_t(std::max(level, 0));
+    KyPostLevelDigits::Show(Card().FindByPath("xp.currentlevel.centercurrentlevel"), shown);
+    KyPostLevelDigits::Show(Card().GetChild("currentlevel"), shown);
+}
+
+void KyPostLevelUserMenuItem::ReadScores(double& before, double& after) const
+{
+    before = after = 0.0;
+    if (const KyGameUserProfile* profile = Profile())
+    {
+        after = profile->m_lifetimeScore;
+        before = std::max(0.0, profile->m_lifetimeScore - profile->m_pendingScore);
+    }
+}
+
+void KyPostLevelUserMenuItem::SetUser(int32_t user)
+{
+    m_shownUser = user;
+    if (m_cardItem.Get() != nullptr)
+        m_cardItem->SetVisible(true);
+    m_rewardCurrentRun.clear();
+    m_lunchMoneyAwards.clear();
+    m_mothershipCoinAwards.clear();
+    m_iconRotation = 0;
+    m_revealedIconCount = 0;
+    m_lastRevealedReward = -1;
+    m_lastPreparedReward = -1;
+    if (const KyGameUserProfile* profile = Profile())
+    {
+        const auto& rewards = profile->GetGrantedRewards();
+        const int32_t n = std::min(int32_t(rewards.size()), m_rewardSlotCount);
+        m_lastPreparedReward = n - 1;
+        for (int32_t r = n - 1; r >= 0; --r)
+            m_rewardCurrentRun.push_back(rewards[size_t(r)].currentRun != 0);
+        for (const auto& granted : rewards)
+            if (granted.reward.type == kFirstPanelLunchReward)
+                m_lunchMoneyAwards.push_back(granted.reward.amount);
+            else if (granted.reward.type == kFirstPanelCoinReward)
+                m_mothershipCoinAwards.push_back(granted.reward.amount);
+    }
+    double before = 0.0, after = 0.0;
+    ReadScores(before, after);
+    const LevelInfo info = KyPostLevelV2UserMenuItem::InfoForScore(before);
+    SetBar(info.levelStep > 0.0 ? float(info.scoreInLevel / info.levelStep * 100.0) : 0.0f);
+    ShowLevel(int32_t(info.level));
+}
+
+void KyPostLevelUserMenuItem::SetPreviewGun(const char* gunName)
+{
+    m_previewGunName = gunName != nullptr ? gunName : "";
+}
+
+void KyPostLevelUserMenuItem::BeginBarDisplay()
+{
+    double before = 0.0, after = 0.0;
+    ReadScores(before, after);
+    m_startLevel = KyPostLevelV2UserMenuItem::InfoForScore(before);
+    m_endLevel = KyPostLevelV2UserMenuItem::InfoForScore(after);
+    SetBar(m_startLevel.levelStep > 0.0 ? float(m_startLevel.scoreInLevel / m_startLevel.levelStep * 100.0) : 0.0f);
+    m_level = int32_t(m_startLevel.level);
+    ShowLevel(m_level);
+    m_barTime = 0.0f;
+    m_barFilling = true;
+}
+
+void KyPostLevelUserMenuItem::TickBar(float dt)
+{
+    if (!m_barFilling)
+        return;
+    const auto percent = [](const LevelInfo& info) {
+        return info.levelStep > 0.0 ? float(info.scoreInLevel / info.levelStep * 100.0) : 0.0f;
+    };
+    float from = 0.0f, to = 100.0f;
+    if (m_startLevel.level == m_endLevel.level)
+    {
+        from = percent(m_startLevel);
+        to = percent(m_endLevel);
+    }
+    else if (uint32_t(m_level) == m_endLevel.level)
+        to = percent(m_endLevel);
+    else if (uint32_t(m_level) == m_startLevel.level)
+        from = percent(m_startLevel);
+    const float before = m_barTime * kSegmentsPerSecond * (to - from) + from;
+    m_barTime += dt;
+    const float now = m_barTime * kSegmentsPerSecond * (to - from) + from;
+    if (before < 50.0f && now >= 50.0f)
+        m_halfwayReached = true;
+    if (now >= to)
+    {
+        SetBar(to);
+        m_barFilling = false;
+        m_levelCompleted = to >= 100.0f;
+    }
+    else
+        SetBar(now);
+}
+
+void KyPostLevelUserMenuItem::RevealNextReward()
+{
+    const int32_t icons = int32_t(m_rewardCurrentRun.size());
+    if (m_revealedIconCount < icons)
+        ++m_revealedIconCount;
+    else if (icons > 0)
+    {
+        // The ring turns: the newest reward takes the icon that showed the oldest.
+        m_iconRotation = m_iconRotation > 0 ? m_iconRotation - 1 : icons - 1;
+        ++m_lastPreparedReward;
+        if (const KyGameUserProfile* profile = Profile())
+        {
+            const auto& rewards = profile->GetGrantedRewards();
+            if (m_lastPreparedReward < int32_t(rewards.size()))
+                m_rewardCurrentRun[size_t(m_iconRotation)] = rewards[size_t(m_lastPreparedReward)].currentRun != 0;
+        }
+    }
+    ++m_lastRevealedReward;
+}
+
+void KyPostLevelUserMenuItem::RevealUnlockReward()
+{
+    const KyGameUserProfile* profile = Profile();
+    const size_t next = size_t(m_lastRevealedReward + 1);
+    if (profile != nullptr && next < profile->GetGrantedRewards().size() &&
+        profile->GetGrantedRewards()[next].reward.unlock)
+        RevealNextReward();
+    m_halfwayReached = false;
+    m_unlockShown = true;
+}
+
+void KyPostLevelUserMenuItem::RevealLevelReward()
+{
+    const KyGameUserProfile* profile = Profile();
+    const size_t next = size_t(m_lastRevealedReward + 1);
+    if (profile != nullptr && next < profile->GetGrantedRewards().size() &&
+        !profile->GetGrantedRewards()[next].reward.unlock)
+        RevealNextReward();
+    m_levelCompleted = false;
+}
+
+void KyPostLevelUserMenuItem::StartNextLevel()
+{
+    ++m_level;
+    m_barTime = 0.0f;
+    m_barFilling = true;
+    ShowLevel(m_level);
+    SetBar(0.0f);
+    if (m_achievementManager != nullptr && m_shownUser >= 0)
+        m_achievementManager->QueueEvent(m_shownUser, kLevelEvent);
+}
+
+void KyPostLevelUserMenuItem::Tick(float dt)
+{
+    KyMenuItem::Tick(dt);
+    if (m_stateMachine != nullptr)
+        m_stateMachine->Update(dt);
+}
+
+void KyPostLevelUserMenuItem::Destroy()
+{
+    DestroyWidgets();
+    KyMenuItem::Destroy();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KySmartPointer.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItem.h"
+#include "game/menus/KyPostLevelV2UserMenuItem.h"
+
+class KyAchievementManager;
+class KyGameUserManagerBase;
+class KyGameSessionManagerBase;
+class KyMenuItemImage;
+class KyStateStack;
+struct KyGameUserProfile;
+
+// One user's result panel on the first results screen: the player card
+// ("ui.playersetup" at "postgame") with the performance bar that fills,
+// level by level, from the score before the mission to the score after it
+// once the screen reveals the panel. Rewards granted for the levels gained
+// are revealed in their order: an unlock when the bar crosses the half of
+// the segment leading to its level, any other reward when that level is
+// reached. Every level gained is told to the achievements (event 64).
+class KyPostLevelUserMenuItem : public KyMenuItem
+{
+public:
+    using LevelInfo = KyPostLevelV2UserMenuItem::LevelInfo;
+    // A bar segment takes 1 / kSegmentsPerSecond seconds whatever its length.
+    static constexpr float kSegmentsPerSecond = 1.8f;
+    static constexpr float kRevealDelay = 0.25f;
+    static constexpr float kNewLevelPause = 0.5f;
+    static constexpr uint32_t kLevelEvent = 64;
+
+    KyPostLevelUserMenuItem(KyGameUserManagerBase* users, KyGameSessionManagerBase* sessions,
+                            KyAchievementManager* achievements);
+    ~KyPostLevelUserMenuItem() override;
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+
+    void SetUser(int32_t user);
+    void SetPreviewGun(const char* gunName);
+    void SetRevealed(bool revealed) { m_revealed = revealed; }
+    int32_t GetLevel() const { return m_level; }
+    int32_t GetShownUser() const { return m_shownUser; }
+    float GetBarPercent() const { return m_barPercent; }
+    int32_t GetRewardSlotCount() const { return m_rewardSlotCount; }
+    int32_t GetRevealedRewardCount() const { return m_lastRevealedReward + 1; }
+    const char* GetStateName() const;
+    KyMenuItemImage* GetCard() const { return m_cardItem.Get(); }
+
+    // For the panel's states.
+    void ChangeState(const char* name);
+    void BeginBarDisplay();
+    void TickBar(float dt);
+    void RevealUnlockReward();
+    void RevealLevelReward();
+    void StartNextLevel();
+    bool IsRevealed() const { return m_revealed; }
+    bool IsHalfwayReached() const { return m_halfwayReached; }
+    bool IsLevelCompleted() const { return m_levelCompleted; }
+    bool IsBarFilling() const { return m_barFilling; }
+
+    void Tick(float dt) override;
+    void Destroy() override;
+
+private:
+    KyGameUserProfile* Profile() const;
+    KyMovieClipRef Card() const;
+    void BuildWidgets();
+    void DestroyWidgets();
+    void SetBar(float percent);
+    void ShowLevel(int32_t level);
+    void ReadScores(double& before, double& after) const;
+    void RevealNextReward();
+
+    KyGameUserManagerBase* m_gameUserManager;
+    KyAchievementManager* m_achievementManager;
+    int32_t m_shownUser = -1;
+    KySmartPointer<KyMenuItemImage> m_cardItem;
+    KyStateStack* m_stateMachine = nullptr;
+    std::vector<bool> m_rewardCurrentRun;
+    std::vector<uint32_t> m_lunchMoneyAwards;
+    std::vector<uint32_t> m_mothershipCoinAwards;
+    int32_t m_iconRotation = 0;
+    int32_t m_rewardSlotCount = 0;
+    int32_t m_level = 1;
+    float m_barTime = 0.0f;
+    float m_barPercent = 0.0f;
+    int32_t m_revealedIconCount = 0;
+    int32_t m_lastPreparedReward = -1;
+    int32_t m_lastRevealedReward = -1;
+    bool m_barFilling = false;
+    bool m_halfwayReached = false;
+    bool m_levelCompleted = false;
+    bool m_revealed = false;
+    bool m_unlockShown = false;
+    KyStringFixed<64> m_previewGunName;
+    LevelInfo m_startLevel;
+    LevelInfo m_endLevel;
+};
