@@ -254,6 +254,8 @@ const ExpectedType kDerivedClasses[] = {
     {"KyBossMothershipProbeLauncherStateMachineComponent", "KyBaseBossMothershipAppendageStateMachineComponent"},
     {"KyKeyBotAiComponent", "KyFlyBotAiComponent"},
     {"KyKeyBotStateMachineComponent", "KyFlyBotStateMachineComponent"},
+    {"KyMothershipProbeAiComponent", "KyFlyBotAiComponent"},
+    {"KyMothershipProbeStateMachineComponent", "KyFlyBotStateMachineComponent"},
 };
 
 class GameComponentTypesTest : public KyEntityTest::EntityFixture
@@ -375,16 +377,16 @@ TEST_F(GameComponentTypesTest, EditorTagsAreIgnoredSilently)
 TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
 {
     const char* const xml = "<entity name=\"Turret\">"
-                            "<mothershipprobeai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</mothershipprobeai>"
+                            "<bossmothershipensfiststatemachine serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</bossmothershipensfiststatemachine>"
                             "<bossmothershipthrowhandsfiststatemachine serial=\"2\" max=\"100\"><plate>3</plate>"
                             "</bossmothershipthrowhandsfiststatemachine>"
                             "</entity>";
     KySmartPointer<KyEntity> entity(new KyEntity());
     ASSERT_TRUE(entity->ReadXml(Parse(xml)));
-    const KyMothershipProbeAiComponent* collision = entity->GetComponent<KyMothershipProbeAiComponent>();
+    const KyBossMothershipEnSFistStateMachineComponent* collision = entity->GetComponent<KyBossMothershipEnSFistStateMachineComponent>();
     ASSERT_NE(collision, nullptr);
     EXPECT_EQ(collision->GetXmlText(),
-              "<mothershipprobeai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</mothershipprobeai>");
+              "<bossmothershipensfiststatemachine serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</bossmothershipensfiststatemachine>");
 
     // Written back, an entity of placeholders loses nothing.
     tinyxml2::XMLDocument out;
@@ -395,13 +397,13 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
     EXPECT_TRUE(m_log.m_lines.empty());
 
     // Clones carry the same XML; the serial written is the component's own.
-    KyComponentBase* clone = KyComponentFactory::CloneComponent(entity->GetComponent<KyMothershipProbeAiComponent>());
+    KyComponentBase* clone = KyComponentFactory::CloneComponent(entity->GetComponent<KyBossMothershipEnSFistStateMachineComponent>());
     ASSERT_NE(clone, nullptr);
     clone->SetSerial(0);
     tinyxml2::XMLElement* cloneParent = out.NewElement("entity");
     EXPECT_TRUE(clone->WriteXml(cloneParent));
     EXPECT_EQ(Print(cloneParent),
-              "<entity><mothershipprobeai><shape type=\"circle\" extentx=\"4\"/>note</mothershipprobeai></entity>");
+              "<entity><bossmothershipensfiststatemachine><shape type=\"circle\" extentx=\"4\"/>note</bossmothershipensfiststatemachine></entity>");
     delete clone;
 
     // One made at run time writes an empty element with its serial.
@@ -417,7 +419,7 @@ TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
 {
     const char text[] = "<template><entity name='Grunt'>"
                         "<bossmothershipthrowhandsfiststatemachine serial='1' max='10'/><collision serial='2'><body/></collision>"
-                        "<mothershipprobeai serial='3'/>"
+                        "<bossmothershipensfiststatemachine serial='3'/>"
                         "</entity></template>";
     KyEntityTemplate entityTemplate("enemies/grunt");
     entityTemplate.CopyData(text, sizeof(text) - 1);
@@ -427,7 +429,7 @@ TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
     const auto* boss = static_cast<const KyPlaceholderComponent*>(entity->GetComponentBySerial(1));
     EXPECT_STREQ(boss->GetTypeName(), "bossmothershipthrowhandsfiststatemachine");
     EXPECT_EQ(boss->GetXmlText(), "<bossmothershipthrowhandsfiststatemachine serial=\"1\" max=\"10\"/>");
-    EXPECT_NE(entity->GetComponent<KyMothershipProbeAiComponent>(), nullptr);
+    EXPECT_NE(entity->GetComponent<KyBossMothershipEnSFistStateMachineComponent>(), nullptr);
 }
 
 TEST_F(GameComponentTypesTest, UnregisteringEmptiesTheFactory)
