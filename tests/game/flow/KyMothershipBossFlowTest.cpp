@@ -224,6 +224,11 @@ TEST_F(KyMothershipBossFlowTest, AProbeScansThePlayerAndItsLauncherTakesItAndDro
     KyEntityMessage request(KyHash::Compute("Story.RequestAttack"));
     request.SetArgument(KyStringFixed<64>("probelauncher"));
     bossHandle.Get()->HandleMessage(request);
+    // The launcher sent in holds the attack's record as the boss sent it.
+    int sentIn = 0;
+    for (const KyEntityHandle& launcher : launchers)
+        sentIn += launcher.Get()->GetComponent<Launcher>()->GetAttack() == KyHash("probelauncher") ? 1 : 0;
+    EXPECT_EQ(sentIn, 1) << "one player: a clone allowance of one";
     EXPECT_TRUE(m_start.RunTicksUntil([&] {
         KeepAlive(playerHandle);
         return clones() > before;
