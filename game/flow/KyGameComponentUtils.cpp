@@ -1,7 +1,6 @@
 #include "game/flow/KyGameComponentUtils.h"
 
 #include "engine/entity/KyComponentFactory.h"
-#include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyInstallBallAiComponent.h"
 #include "game/actors/bosses/KyMiniWaspStateMachineComponent.h"
@@ -16,6 +15,9 @@
 #include "game/actors/bosses/KyBustletronWheelComponent.h"
 #include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
 #include "game/actors/bosses/KyBossMothershipMBeamArmStateMachineComponent.h"
+#include "game/actors/bosses/KyBossMothershipProbeLauncherStateMachineComponent.h"
+#include "game/actors/bosses/KyMothershipProbeAiComponent.h"
+#include "game/actors/bosses/KyMothershipProbeStateMachineComponent.h"
 #include "game/actors/bosses/KyMultiPieceArmComponent.h"
 #include "game/actors/bosses/KyRisingBoulderStateMachineComponent.h"
 #include "game/actors/bosses/KyBossMothershipFists.h"

@@ -12,7 +12,6 @@
 #include "engine/entity/KyEntityTemplate.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/core/KyTypeRecord.h"
-#include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiSurfMissileStateMachineComponent.h"
 #include "game/level/KyHazardComponents.h"
@@ -254,6 +253,8 @@ const ExpectedType kDerivedClasses[] = {
     {"KyBossMothershipProbeLauncherStateMachineComponent", "KyBaseBossMothershipAppendageStateMachineComponent"},
     {"KyKeyBotAiComponent", "KyFlyBotAiComponent"},
     {"KyKeyBotStateMachineComponent", "KyFlyBotStateMachineComponent"},
+    {"KyMothershipProbeAiComponent", "KyFlyBotAiComponent"},
+    {"KyMothershipProbeStateMachineComponent", "KyFlyBotStateMachineComponent"},
 };
 
 class GameComponentTypesTest : public KyEntityTest::EntityFixture
@@ -370,64 +371,6 @@ TEST_F(GameComponentTypesTest, EditorTagsAreIgnoredSilently)
     ASSERT_EQ(entity->GetComponents().size(), 1u);
     EXPECT_STREQ(entity->GetComponents()[0]->GetTypeName(), "timer");
     EXPECT_TRUE(m_log.m_lines.empty());
-}
-
-TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
-{
-    const char* const xml = "<entity name=\"Turret\">"
-                            "<mothershipprobeai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</mothershipprobeai>"
-                            "<mothershipprobestatemachine serial=\"2\" max=\"100\"><plate>3</plate>"
-                            "</mothershipprobestatemachine>"
-                            "</entity>";
-    KySmartPointer<KyEntity> entity(new KyEntity());
-    ASSERT_TRUE(entity->ReadXml(Parse(xml)));
-    const KyMothershipProbeAiComponent* collision = entity->GetComponent<KyMothershipProbeAiComponent>();
-    ASSERT_NE(collision, nullptr);
-    EXPECT_EQ(collision->GetXmlText(),
-              "<mothershipprobeai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</mothershipprobeai>");
-
-    // Written back, an entity of placeholders loses nothing.
-    tinyxml2::XMLDocument out;
-    tinyxml2::XMLElement* element = out.NewElement("entity");
-    out.InsertEndChild(element);
-    EXPECT_TRUE(entity->ToXml(element));
-    EXPECT_EQ(Print(element), xml);
-    EXPECT_TRUE(m_log.m_lines.empty());
-
-    // Clones carry the same XML; the serial written is the component's own.
-    KyComponentBase* clone = KyComponentFactory::CloneComponent(entity->GetComponent<KyMothershipProbeAiComponent>());
-    ASSERT_NE(clone, nullptr);
-    clone->SetSerial(0);
-    tinyxml2::XMLElement* cloneParent = out.NewElement("entity");
-    EXPECT_TRUE(clone->WriteXml(cloneParent));
-    EXPECT_EQ(Print(cloneParent),
-              "<entity><mothershipprobeai><shape type=\"circle\" extentx=\"4\"/>note</mothershipprobeai></entity>");
-    delete clone;
-
-    // One made at run time writes an empty element with its serial.
-    KyComponentBase* made = KyComponentFactory::CreateComponent("mothershipprobestatemachine");
-    made->SetSerial(6);
-    tinyxml2::XMLElement* madeParent = out.NewElement("entity");
-    EXPECT_TRUE(made->WriteXml(madeParent));
-    EXPECT_EQ(Print(madeParent), "<entity><mothershipprobestatemachine serial=\"6\"/></entity>");
-    delete made;
-}
-
-TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
-{
-    const char text[] = "<template><entity name='Grunt'>"
-                        "<mothershipprobestatemachine serial='1' max='10'/><collision serial='2'><body/></collision>"
-                        "<mothershipprobeai serial='3'/>"
-                        "</entity></template>";
-    KyEntityTemplate entityTemplate("enemies/grunt");
-    entityTemplate.CopyData(text, sizeof(text) - 1);
-    KySmartPointer<KyEntity> entity(new KyEntity());
-    ASSERT_TRUE(entityTemplate.PopulateEntity(entity.Get()));
-    ASSERT_EQ(entity->GetComponents().size(), 3u);
-    const auto* boss = static_cast<const KyPlaceholderComponent*>(entity->GetComponentBySerial(1));
-    EXPECT_STREQ(boss->GetTypeName(), "mothershipprobestatemachine");
-    EXPECT_EQ(boss->GetXmlText(), "<mothershipprobestatemachine serial=\"1\" max=\"10\"/>");
-    EXPECT_NE(entity->GetComponent<KyMothershipProbeAiComponent>(), nullptr);
 }
 
 TEST_F(GameComponentTypesTest, UnregisteringEmptiesTheFactory)

@@ -10,6 +10,7 @@
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
@@ -44,6 +45,7 @@ constexpr uint32_t IsAppendageBusy = KyHash::Compute("IsAppendageBusy");
 constexpr uint32_t SeekAppendageController = KyHash::Compute("SeekAppendageController");
 constexpr uint32_t LowHealthReached = KyHash::Compute("AppendageLowHealthReached");
 constexpr uint32_t FinishedAttacking = KyHash::Compute("AppendageFinishedAttacking");
+constexpr uint32_t PlayBossDeathEffect = KyHash::Compute("BossCommon.PlayBossDeathEffect");
 constexpr uint32_t Defeated = KyHash::Compute("Appendage.Defeated");
 constexpr uint32_t AllowedToDamage = KyHash::Compute("AllowedToDamageControllingEntity");
 constexpr uint32_t ChangeAnimByLabel = KyHash::Compute("ChangeAnimByLabel");
@@ -544,6 +546,13 @@ void KyBaseBossMothershipAppendageStateMachineComponent::DisableGravityAndGround
     collision->m_gravityEnabled = false;
     collision->UpdateGravityScale();
     collision->GetInterface().SetVolumeMaskBits(0, 2, false);
+}
+
+void KyBaseBossMothershipAppendageStateMachineComponent::AnnounceDeath()
+{
+    SendOwn(AppendageLocal::PlayBossDeathEffect);
+    KyArmoryMessage::RequestStopBurstFire(this, m_owner);
+    NotifyControllerDefeated();
 }
 
 void KyBaseBossMothershipAppendageStateMachineComponent::StartDeathSpin()

@@ -110,6 +110,9 @@ public:
     void DisableGravityAndGroundMask();
     // The main volume leaves category bit 1 and the body takes a small random spin.
     void StartDeathSpin();
+    // The end every appendage's death shares: the boss death effect, the
+    // burst fire stopped and the controller told of the defeat.
+    void AnnounceDeath();
 
     const AppendageSettings& GetAppendageSettings() const { return m_settings; }
     AppendageSettings& EditAppendageSettings() { return m_settings; }

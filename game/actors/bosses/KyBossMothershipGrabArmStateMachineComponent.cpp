@@ -18,7 +18,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
@@ -63,7 +62,6 @@ constexpr uint32_t IsGrabArmActive = KyHash::Compute("IsGrabArmActive");
 constexpr uint32_t AllowCheckForGround = KyHash::Compute("AllowCheckForGround");
 constexpr uint32_t RequestZOrderChange = KyHash::Compute("RequestZOrderChange");
 constexpr uint32_t GetAllOfEnemyCategory = KyHash::Compute("GetAllOfEnemyCategory");
-constexpr uint32_t PlayBossDeathEffect = KyHash::Compute("BossCommon.PlayBossDeathEffect");
 constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 constexpr uint32_t GrabAgents = KyHash::Compute("grabagents");
 constexpr float kRadToDeg = 180.0f / 3.14159265f;
@@ -378,9 +376,7 @@ public:
                 graphic->PlayAnim("die", false);
         m_owner.SpawnDeathEffect();
         m_owner.SpawnDeathDestructible();
-        m_owner.SendOwn(PlayBossDeathEffect);
-        KyArmoryMessage::RequestStopBurstFire(&m_owner, m_owner.GetEntityHandle());
-        m_owner.NotifyControllerDefeated();
+        m_owner.AnnounceDeath();
     }
     void PostTick(float dt) override
     {

@@ -15,7 +15,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyPositionalMarkerMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
@@ -57,7 +56,6 @@ constexpr uint32_t GetRequestedMarkers = KyHash::Compute("GetRequestedPositional
 constexpr uint32_t RequestSpawnMarker = KyHash::Compute("RequestSpawnMarker");
 constexpr uint32_t ClearMarker = KyHash::Compute("ClearMarker");
 constexpr uint32_t SetBoulderInitData = KyHash::Compute("SetBoulderInitData");
-constexpr uint32_t PlayBossDeathEffect = KyHash::Compute("BossCommon.PlayBossDeathEffect");
 constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 // How far along its direction the beam reaches, in world units.
 constexpr float kBeamLength = 50.0f;
@@ -311,9 +309,7 @@ public:
         m_owner.ChangeAnimByLabel("hand", "die");
         m_owner.SpawnDeathEffect();
         m_owner.SpawnDeathDestructible();
-        m_owner.SendOwn(PlayBossDeathEffect);
-        KyArmoryMessage::RequestStopBurstFire(&m_owner, m_owner.GetEntityHandle());
-        m_owner.NotifyControllerDefeated();
+        m_owner.AnnounceDeath();
     }
     void PostTick(float dt) override
     {

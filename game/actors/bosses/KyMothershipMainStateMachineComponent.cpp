@@ -75,6 +75,7 @@ constexpr uint32_t InitializeForAttack = KyHash::Compute("Appendage.InitializeFo
 constexpr uint32_t GroupPosition = KyHash::Compute("AiDirector.GetPlayerGroupPosition");
 constexpr uint32_t NumberOfPlayers = KyHash::Compute("Multiplayer.GetNumberOfPlayers");
 constexpr uint32_t AllOfCategory = KyHash::Compute("GetAllOfEnemyCategory");
+constexpr uint32_t SetNumberOfProbesAllowedToSpawn = KyHash::Compute("SetNumberOfProbesAllowedToSpawn");
 constexpr uint32_t WhiteInit = KyHash::Compute("UpdateWhiteBeamInitData");
 constexpr uint32_t YellowInit = KyHash::Compute("UpdateYellowBeamInitData");
 constexpr uint32_t RedInit = KyHash::Compute("UpdateRedBeamInitData");
@@ -789,9 +790,83 @@ bool KyBossMothershipMainStateMachineComponent::TriggerAppendageAttack(int32_t t
     data.groupY = group.y;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
+        // By value: the appendages read the record itself.
         KyEntityMessage init(MothershipMsg::InitializeForAttack);
-        init.SetArgument(&data);
+        init.SetArgument(data);
         entities->SendMsg(slot->entity, init);
+    }
+    return true;
+}
+
+int16_t KyBossMothershipMainStateMachineComponent::GetAllowedClones() const
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return 0;
+    KyEntityMessage players(MothershipMsg::NumberOfPlayers);
+    players.SetArgument<uint32_t>(0);
+    entities->SendMsgToSubscribers(players);
+    const int32_t count = int32_t(players.GetArgument<uint32_t>() & 0xFFFF);
+    int16_t allowance = 0;
+    for (const tCloneAllowance& entry : m_settings.cloneAllowances)
+        if (entry.numPlayers == count)
+        {
+            allowance = entry.numClones;
+            break;
+        }
+    std::vector<KyEntityHandle> clones;
+    KyEntityMessage query(MothershipMsg::AllOfCategory);
+    query.SetArgument(KyStringFixed<64>("mothership_evil_clone_duvev"));
+    query.SetResult(&clones);
+    entities->SendMsgToSubscribers(query);
+    int16_t living = 0;
+    for (const KyEntityHandle& clone : clones)
+        living = int16_t(living + (KyHealthUtils::IsAlive(clone) ? 1 : 0));
+    return int16_t(allowance - living);
+}
+
+bool KyBossMothershipMainStateMachineComponent::CanStartProbeLauncherAttack() const
+{
+    if (!HasLocalAuthority())
+        return false;
+    if (const auto* top = TopStateAs<StateBase>(); top != nullptr && !top->CanLaunchProbes())
+        return false;
+    return GetAllowedClones() > 0 && (m_leftProbeLauncher.IsValid() || m_rightProbeLauncher.IsValid());
+}
+
+bool KyBossMothershipMainStateMachineComponent::RequestProbeLauncherAttack(KyHash attack)
+{
+    if (GetEntity() == nullptr || !HasLocalAuthority())
+        return false;
+    int16_t allowed = GetAllowedClones();
+    if (allowed <= 0)
+        return false;
+    std::vector<KyEntityHandle> launchers;
+    for (const KyEntityHandle& launcher : {m_leftProbeLauncher, m_rightProbeLauncher})
+        if (launcher.IsValid())
+            launchers.push_back(launcher);
+    const size_t count = std::min(size_t(allowed), launchers.size());
+    if (count < 1)
+        return false;
+    KyRandNumManager& random = *KyRandNumManager::GetInstance();
+    if (launchers.size() == 2 && random.Draw() % 2 != 0)
+        std::swap(launchers[0], launchers[1]);
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const KyEntityHandle launcher = launchers[i];
+        if (launcher.Get() == nullptr)
+            continue;
+        const int32_t type = launcher == m_leftProbeLauncher ? kProbeLauncherLeft : kProbeLauncherRight;
+        if (entities != nullptr)
+        {
+            KyEntityMessage probes(MothershipMsg::SetNumberOfProbesAllowedToSpawn);
+            probes.SetArgument<int32_t>(allowed > 0 ? 1 : 0);
+            entities->SendMsg(launcher, probes);
+        }
+        if (allowed > 0)
+            allowed = int16_t(allowed - 1);
+        TriggerAppendageAttack(type, attack, 0.0f);
     }
     return true;
 }
@@ -871,6 +946,8 @@ bool KyBossMothershipMainStateMachineComponent::HandleRequestAttack(KyHash attac
         return RequestAgentToss(attack);
     case MothershipAttack::MBeam:
         return TriggerAppendageAttack(kMBeamArm, attack, 0.0f);
+    case MothershipAttack::ProbeLauncher:
+        return RequestProbeLauncherAttack(attack);
     case MothershipAttack::OrbitalSlam:
         m_stateRequest.SetAsOrbitalSlam();
         return true;
@@ -884,8 +961,7 @@ bool KyBossMothershipMainStateMachineComponent::HandleRequestAttack(KyHash attac
     case MothershipAttack::SequenceDeath:
         return top->StartInGameSequenceDeath();
     default:
-        // The probe launchers are not part of this body yet: nothing
-        // starts them.
+        // An attack this body does not know starts nothing.
         return false;
     }
 }
@@ -899,6 +975,8 @@ bool KyBossMothershipMainStateMachineComponent::IsAttackAbleToExecute(KyHash att
         return CanStartAgentToss();
     case MothershipAttack::MBeam:
         return CanStartAppendageAttack(kMBeamArm);
+    case MothershipAttack::ProbeLauncher:
+        return CanStartProbeLauncherAttack();
     case MothershipAttack::OrbitalSlam:
     case MothershipAttack::ExtractSmack:
         return top != nullptr && top->CanStartAttack();

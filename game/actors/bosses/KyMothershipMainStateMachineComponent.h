@@ -190,6 +190,13 @@ public:
     bool CanStartAgentToss() const;
     bool CanStartAppendageAttack(int32_t type) const;
     bool TriggerAppendageAttack(int32_t type, KyHash attack, float delay);
+    // The clones still allowed: the "clones" allowance for the player count
+    // less the living evil clones (16-bit, as the allowance).
+    int16_t GetAllowedClones() const;
+    bool CanStartProbeLauncherAttack() const;
+    // Starts as many probe launchers (picked at random) as clones are
+    // allowed, each allowed one probe while the budget lasts.
+    bool RequestProbeLauncherAttack(KyHash attack);
     void SpawnAppendages();
     void DespawnSpawnedEntities();
 

@@ -104,7 +104,8 @@ protected:
     void ReadTuning();
     void TickLocal(float dt, KyEntity& entity);
     void TickRemote(float dt, KyEntity& entity);
-    void ChooseTarget(float dt, const KyEntity& entity);
+    // Keeps or replaces the player target (the probe chooses its own way).
+    virtual void ChooseTarget(float dt, const KyEntity& entity);
     void ReAim(const KyEntity& entity, const Math::KyVector2& target);
     void FollowEntity(const KyEntity& entity, const KyEntity* followed);
     void MoveTowardsInaccessibleSide(const KyEntity& entity, uint8_t side);

@@ -2,7 +2,9 @@
 // director spawn the mothership as the last boss with its bar; it sinks in
 // through its arrival, idles, and its brain sends it tractor beams, which
 // target, pull and lock; on the host it spawns its grab arms and its M-beam
-// arm, which the story's attack requests send in; the level's drawings hold
+// arm, which the story's attack requests send in, and its two probe
+// launchers, which drop an evil clone when sent in and take home a probe that
+// has scanned a player, dropping a clone for it; the level's drawings hold
 // every label and child the boss's, the beams' and the arms' states use.
 #include <gtest/gtest.h>
 
@@ -20,6 +22,9 @@
 #include "game/actors/bosses/KyBossMothershipFists.h"
 #include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
 #include "game/actors/bosses/KyBossMothershipMBeamArmStateMachineComponent.h"
+#include "game/actors/bosses/KyBossMothershipProbeLauncherStateMachineComponent.h"
+#include "game/actors/bosses/KyBosses_local.h"
+#include "game/actors/bosses/KyMothershipProbeAiComponent.h"
 #include "game/actors/bosses/KyMultiPieceArmComponent.h"
 #include "game/actors/bosses/KyMothershipMainAiComponent.h"
 #include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
@@ -253,6 +258,79 @@ TEST_F(KyMothershipBossFlowTest, TheFinalPhaseFistsSmackTogetherAndAreThrownWhen
     EXPECT_TRUE(m_start.RunTicksUntil(bossIdle, 3600));
 }
 
+// On the host the boss spawns its two probe launchers, hidden under it. Sent
+// in by the story's "probelauncher" request, one drops an evil clone (the
+// director spawns it) and hides again. A probe that the director spawns
+// beside the player scans the player, flies home to a launcher and is taken
+// there, and the launcher drops a clone for it.
+TEST_F(KyMothershipBossFlowTest, AProbeScansThePlayerAndItsLauncherTakesItAndDropsAClone)
+{
+    using Boss = KyBossMothershipMainStateMachineComponent;
+    using Launcher = KyBossMothershipProbeLauncherStateMachineComponent;
+    KyCapturingLogListener log;
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(StartInLevel(player));
+    const KyEntityHandle playerHandle = player->GetHandle();
+    KeepAlive(playerHandle);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindBoss() != nullptr; }, 1800));
+    const KyEntityHandle bossHandle = FindBoss()->GetHandle();
+    const Boss* body = FindBoss()->GetComponent<Boss>();
+    const KyEntityHandle launchers[] = {body->GetSlot(Boss::kProbeLauncherLeft).entity,
+                                        body->GetSlot(Boss::kProbeLauncherRight).entity};
+    for (const KyEntityHandle& launcher : launchers)
+    {
+        ASSERT_NE(launcher.Get(), nullptr) << "the boss spawns both probe launchers";
+        ASSERT_NE(launcher.Get()->GetComponent<Launcher>(), nullptr);
+    }
+    auto clones = [&] {
+        uint32_t n = 0;
+        for (const KyEntityHandle& launcher : launchers)
+            if (const KyEntity* live = launcher.Get())
+                n += live->GetComponent<Launcher>()->GetClonesReleased();
+        return n;
+    };
+    auto idle = [&] {
+        KeepAlive(playerHandle);
+        const KyEntity* live = bossHandle.Get();
+        const char* state = live != nullptr ? live->GetComponent<Boss>()->GetTopStateName() : nullptr;
+        return state != nullptr && std::string(state) == "idle";
+    };
+    ASSERT_TRUE(m_start.RunTicksUntil(idle, 3600));
+    const uint32_t before = clones();
+    KyEntityMessage request(KyHash::Compute("Story.RequestAttack"));
+    request.SetArgument(KyStringFixed<64>("probelauncher"));
+    bossHandle.Get()->HandleMessage(request);
+    // The launcher sent in holds the attack's record as the boss sent it.
+    int sentIn = 0;
+    for (const KyEntityHandle& launcher : launchers)
+        sentIn += launcher.Get()->GetComponent<Launcher>()->GetAttack() == KyHash("probelauncher") ? 1 : 0;
+    EXPECT_EQ(sentIn, 1) << "one player: a clone allowance of one";
+    EXPECT_TRUE(m_start.RunTicksUntil([&] {
+        KeepAlive(playerHandle);
+        return clones() > before;
+    }, 1800)) << "a launcher sent in drops a clone";
+    EXPECT_EQ(log.Count("but nobody spawned it"), 0) << "the director spawns the clone";
+
+    // A probe beside the player.
+    const Math::KyVector2 at(player->GetPosition().x - 3.0f, player->GetPosition().y - 2.0f);
+    const KyEntityHandle probe = KyRequestSpawnEnemyMessageDefs::Send("boss_mothership_probe", 5, false, true, at, 0, "");
+    ASSERT_NE(probe.Get(), nullptr);
+    ASSERT_NE(probe.Get()->GetComponent<KyMothershipProbeAiComponent>(), nullptr);
+    const uint32_t beforeProbe = clones();
+    const bool scanned = m_start.RunTicksUntil([&] {
+        KeepAlive(playerHandle);
+        return log.Count("[ Probe ] scanned a player") > 0;
+    }, 3600);
+    ASSERT_TRUE(scanned) << "the probe reaches the player and scans it";
+    const bool dropped = m_start.RunTicksUntil([&] {
+        KeepAlive(playerHandle);
+        return clones() > beforeProbe;
+    }, 3600);
+    EXPECT_TRUE(dropped) << "the launcher takes the probe home and drops a clone";
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return probe.Get() == nullptr; }, 120)) << "the probe is taken";
+    EXPECT_EQ(log.Count("but nobody spawned it"), 0);
+}
+
 // The level loads the mothership's drawings: every label the boss's and the
 // beams' states play, the launcher children and the platforms.
 TEST_F(KyMothershipBossFlowTest, TheMothershipDrawingsHoldEveryLabelAndChildTheirStatesUse)
@@ -284,6 +362,8 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipDrawingsHoldEveryLabelAndChildThei
         {"mothership.moltenboulder", {"idle", "die"}, {}},
         {"mothership.boulderlaunch", {}, {}},
         {"mothershipfist.fist", {"idle", "smack", "shake", "backoff", "death"}, {}},
+        {"mothershipprobe", {}, {"body", "eyes", "warning", "fx"}},
+        {"mothershipprobelauncher", {"idle", "appear", "clonedrop", "hatchclose", "destroyed"}, {"guy"}},
     };
     for (const Clip& c : clips)
     {

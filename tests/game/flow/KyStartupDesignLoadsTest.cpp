@@ -219,7 +219,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_TRUE(armory->FindHat(2)->awardable);
 
     const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
-    ASSERT_EQ(ai->categories.size(), 27u);
+    ASSERT_EQ(ai->categories.size(), 30u);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "hacker"), 3);
@@ -259,6 +259,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_NE(armory->FindMelee("fbi_bulldogzermelee"), nullptr) << "the bulldozer's blade";
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "surfmissile"), 27);
     EXPECT_NE(armory->FindGrenade("fbi_surf_missile_blast"), nullptr) << "the surf missile's blast";
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "boss_mothership_probe_launcher"), 28);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "boss_mothership_probe"), 29);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "mothership_evil_clone_duvev"), 30);
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
