@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kCreditsFrame = 1.0f / 60.0f;
 
 class CreditsPagesTest : public KyOptionsTest::PagesFixture
 {
@@ -34,9 +34,9 @@ public:
     // Seconds until the item reports the end of its list (-1 when it never does).
     static float SecondsToFinish(KyCreditsMenuItem& item, float limit)
     {
-        for (float t = 0.0f; t < limit; t += kFrame)
+        for (float t = 0.0f; t < limit; t += kCreditsFrame)
         {
-            item.Tick(kFrame);
+            item.Tick(kCreditsFrame);
             if (item.IsFinished())
                 return t;
         }
@@ -71,8 +71,8 @@ TEST_F(CreditsPagesTest, TheListLaysOutEverySectionAndRisesAtFiftyUnitsASecondTi
     const float slowEnd = SecondsToFinish(*slow, 600.0f);
     const float fastEnd = SecondsToFinish(*fast, 600.0f);
     ASSERT_GT(slowEnd, 0.0f);
-    EXPECT_NEAR(fastEnd, slowEnd * 0.5f, 2.0f * kFrame);
-    EXPECT_NEAR(slowEnd, (slow->GetTotalHeight() + 720.0f) / 50.0f, 2.0f * kFrame);
+    EXPECT_NEAR(fastEnd, slowEnd * 0.5f, 2.0f * kCreditsFrame);
+    EXPECT_NEAR(slowEnd, (slow->GetTotalHeight() + 720.0f) / 50.0f, 2.0f * kCreditsFrame);
 
     // Held, it keeps its place.
     slow->ResetScroll();
@@ -107,7 +107,7 @@ TEST_F(CreditsPagesTest, WithoutTextsTheListIsEmptyAndFinishedAtOnce)
     item->Configure();
     EXPECT_EQ(item->GetEntryCount(), 0);
     EXPECT_FLOAT_EQ(item->GetTotalHeight(), 0.0f);
-    item->Tick(kFrame);
+    item->Tick(kCreditsFrame);
     EXPECT_FALSE(item->IsFinished());  // still on its way past the upper edge
     EXPECT_GT(SecondsToFinish(*item, 20.0f), 0.0f);
     item->Destroy();
@@ -132,7 +132,7 @@ TEST_F(CreditsPagesTest, TheCreditsPageRunsTheListAgainWhenItEndsAndWhenUncovere
     m_menus->PushMenu(KyOptionsMenuBase::kPromptMenuName);
     Tick(0.1f);
     m_menus->PopMenu(KyOptionsMenuBase::kPromptMenuName);
-    Tick(kFrame);
+    Tick(kCreditsFrame);
     EXPECT_LT(credits->GetScrollPosition(), 0.1f);
 
     // Leaving stops the logo.
@@ -159,7 +159,7 @@ TEST_F(CreditsPagesTest, TheAttributionsRiseFromTheBottomDrawOnlyWhatIsOnScreenA
     // Just entered (one frame ticked): the first text's top edge has come
     // on screen, the others wait below it.
     const float start = page->GetScrollView()->GetPosition().y;
-    EXPECT_NEAR(start, 720.0f - 50.0f * kFrame, 0.01f);
+    EXPECT_NEAR(start, 720.0f - 50.0f * kCreditsFrame, 0.01f);
     page->Render(&renderer, &context);
     EXPECT_EQ(page->GetDrawnTextCount(), 1);
     Tick(2.0f);
@@ -167,7 +167,7 @@ TEST_F(CreditsPagesTest, TheAttributionsRiseFromTheBottomDrawOnlyWhatIsOnScreenA
     // Once the first text with the logo has left the top it is no longer drawn.
     const float firstBlock = page->GetTextHeight(0) + page->GetTextSpacing(0);
     for (int i = 0; i < 10000 && page->GetScrollView()->GetPosition().y > -firstBlock - 1.0f; ++i)
-        Tick(kFrame);
+        Tick(kCreditsFrame);
     page->Render(&renderer, &context);
     EXPECT_GE(page->GetDrawnTextCount(), 1);
     EXPECT_LT(page->GetDrawnTextCount(), KyAttributionTexts::kTextCount);
@@ -181,8 +181,8 @@ TEST_F(CreditsPagesTest, TheAttributionsRiseFromTheBottomDrawOnlyWhatIsOnScreenA
     Tick(0.1f);
     EXPECT_EQ(page->GetLogo(), nullptr);
     m_menus->PushMenu("AttributionsMenu");
-    Tick(kFrame);
+    Tick(kCreditsFrame);
     ASSERT_NE(page->GetLogo(), nullptr);
     EXPECT_NE(page->GetLogo(), firstLogo);
-    EXPECT_NEAR(page->GetScrollView()->GetPosition().y, 720.0f - 50.0f * kFrame, 0.01f);
+    EXPECT_NEAR(page->GetScrollView()->GetPosition().y, 720.0f - 50.0f * kCreditsFrame, 0.01f);
 }
