@@ -7,6 +7,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/input/KyInputDeviceData.h"
+#include "engine/input/KyInputDispatcher.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/render/KyCameraOrthographic.h"
@@ -206,6 +207,11 @@ void KyMenuUtils::DrawText(KyRenderer* renderer, KyRenderContext* context, float
 Math::KyVector2 KyMenuUtils::ScreenToMenuPoint(const Math::KyVector2& point)
 {
     return ScreenToMenuPointFor(KyMenuManager::GetInstance(), point);
+}
+
+Math::KyVector2 KyMenuUtils::EventToMenuPoint(const KyInputEvent& event)
+{
+    return ScreenToMenuPoint(Math::KyVector2(event.m_x, event.m_y));
 }
 
 Math::KyVector2 KyMenuUtils::ScreenToMenuPointFor(const KyMenuManager* manager, const Math::KyVector2& point)

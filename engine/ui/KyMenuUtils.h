@@ -6,6 +6,8 @@
 #include "engine/core/KyVector2.h"
 #include "engine/media/KySoundTypes.h"
 
+struct KyInputEvent;
+
 class KyMovieClipRef;
 struct KyBounds2D;
 class KyGameUserManagerBase;
@@ -72,6 +74,8 @@ size_t TruncateVisibleCharacters(char* out, size_t outSize, const char* text, in
 
 // Through the menu manager's camera (created on first use); unchanged without one.
 Math::KyVector2 ScreenToMenuPoint(const Math::KyVector2& point);
+// The screen point of a pointer event in the menu's view.
+Math::KyVector2 EventToMenuPoint(const KyInputEvent& event);
 Math::KyVector2 ScreenToMenuPointFor(const KyMenuManager* manager, const Math::KyVector2& point);
 // The clip's children's bounds in world space; false for an empty reference.
 bool GetClipWorldBounds(const KyMovieClipRef& clip, KyBounds2D& out);

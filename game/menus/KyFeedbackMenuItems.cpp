@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "engine/core/KyVector3.h"
-#include "engine/input/KyInputDispatcher.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuItemImage.h"
@@ -321,12 +320,12 @@ bool KyFeedbackCategoryMenuItem::PointerAt(int32_t user, const Math::KyVector2& 
 
 bool KyFeedbackCategoryMenuItem::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
 {
-    return TapAt(user, KyMenuUtils::ScreenToMenuPoint(Math::KyVector2(event.m_x, event.m_y)));
+    return TapAt(user, KyMenuUtils::EventToMenuPoint(event));
 }
 
 bool KyFeedbackCategoryMenuItem::OnGestureMove(int32_t user, const KyInputEvent& event)
 {
-    return PointerAt(user, KyMenuUtils::ScreenToMenuPoint(Math::KyVector2(event.m_x, event.m_y)));
+    return PointerAt(user, KyMenuUtils::EventToMenuPoint(event));
 }
 
 bool KyFeedbackCategoryMenuItem::ContainsPoint(const Math::KyVector2& point) { return Inside(point); }

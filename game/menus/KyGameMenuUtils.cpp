@@ -50,11 +50,6 @@ namespace
 {
 using KyGameMenuFactory = KyMenuBase* (*)(const KyGameMenuServices& services);
 
-KyMenuBase* GameMenuEmpty(const KyGameMenuServices& services)
-{
-    return new KyEmptyMenu(services.m_users, services.m_sessionLink);
-}
-
 KyMenuBase* GameMenuPause(const KyGameMenuServices& services)
 {
     return new KyPauseMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_sessions,

@@ -6,7 +6,6 @@
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/input/KyInputDispatcher.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
@@ -254,7 +253,7 @@ bool KyPlayerSetupChooseRelicMenuItem::OnGestureTapLeft(int32_t user, const KyIn
 {
     if (!IsEnabled() || user != m_user || m_card == nullptr || m_card->GetClip() == nullptr)
         return false;
-    return TapAt(KyMenuUtils::ScreenToMenuPoint(Math::KyVector2(event.m_x, event.m_y)));
+    return TapAt(KyMenuUtils::EventToMenuPoint(event));
 }
 
 void KyPlayerSetupChooseRelicMenuItem::SetReadyButton(bool shown, bool ready)
