@@ -1,9 +1,11 @@
 #include "game/menus/KyLevelSetupMenus.h"
 
 #include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/online/IKyGameFlow.h"
+#include "game/online/KyGameSessionMessageDefs.h"
 #include "net/session/IKyNetPlayer.h"
 
 bool KyIsSessionHostPlayer(const IKyNetPlayer* player) { return player != nullptr && player->IsHost(); }
@@ -50,4 +52,14 @@ void KyLevelSetupMenu::ShowCountdown(bool running, float seconds)
 {
     m_countdownRunning = running;
     m_countdownSeconds = seconds;
+}
+
+bool KyLevelSetupMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
+{
+    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
+        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
+        return KyMenuBase::OnMenuMessage(user, message, size);
+    if (m_host != nullptr)
+        m_host->OnMenuReadyMessage(message + 4, size - 4, user);
+    return true;
 }

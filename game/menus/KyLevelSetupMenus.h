@@ -91,6 +91,10 @@ public:
     virtual void EndLevelSetup() {}
     // A session message the switchboard passes on (whole message, header first).
     virtual bool OnSessionMessage(uint8_t, const uint8_t*, IKyNetPlayer*) { return true; }
+    // Ready votes addressed to the screen (the session monitor's timers send
+    // them under its name) go to the host that counts them; the rest is the
+    // menu base's.
+    bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
     void SetHost(IKyLevelSetupMenuHost* host) { m_host = host; }
     IKyLevelSetupMenuHost* GetHost() const { return m_host; }
 

@@ -43,7 +43,6 @@ public:
     bool AllowsPause() override { return false; }
     bool OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from) override;
     // The peers' ready votes ("NodeMapMenu" menu messages) go to the session's switchboard.
-    bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
     void OnUserJoined(KyGameUserBase* user) override;
     void OnUserLeaving(KyGameUserBase* user) override;
     // The host's level choice (message 33): on a client, from the current

@@ -460,16 +460,6 @@ void KyNodeMapMenu::SetChoiceFromCursor(const Cursor& cursor)
         SetUserChoice(cursor.user, node->lockbox ? 2 : 1, node->gridX + node->gridY * m_map.GetGridWidth());
 }
 
-bool KyNodeMapMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
-{
-    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
-        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
-        return KyLevelSetupMenu::OnMenuMessage(user, message, size);
-    if (m_host != nullptr)
-        m_host->OnMenuReadyMessage(message + 4, size - 4, user);
-    return true;
-}
-
 void KyNodeMapMenu::OnUserJoined(KyGameUserBase*)
 {
     // A player who came in while the map shows gets a cursor of its own.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/ui/KyGameMenuReadyTimer.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -235,6 +236,22 @@ TEST_F(KyLevelSetupSessionMonitorTest, TheLockboxVoteGivesTheOthersThirtyFiveSec
     m_monitor->SetLockboxReadyFlag(2, 1, 1);
     Update();
     EXPECT_EQ(m_lockbox->GetExitToNodeMapCount(), 2);
+}
+
+// A peer's lockbox vote arrives as a ready message addressed to the lockbox
+// screen, which hands it to the monitor's timers; it counts only while the
+// lockbox may be left.
+TEST_F(KyLevelSetupSessionMonitorTest, APeersLockboxVoteReachesTheMonitorThroughTheLockboxScreen)
+{
+    Start(1, 1);
+    uint8_t ready[KyGameMenuReadyTimer::kMessageSize];
+    KyGameMenuReadyTimer::BuildReadyMessage(ready, 1, 1, 3, 0);
+    m_lockbox->SetExitAllowed(false);
+    m_lockbox->OnMenuMessage(1, ready, sizeof(ready));
+    EXPECT_FALSE(m_monitor->IsLockboxUserReady(1)) << "not while the lockbox may not be left";
+    m_lockbox->SetExitAllowed(true);
+    m_lockbox->OnMenuMessage(1, ready, sizeof(ready));
+    EXPECT_TRUE(m_monitor->IsLockboxUserReady(1));
 }
 
 TEST_F(KyLevelSetupSessionMonitorTest, TheUserStateMessageHasOneLayoutAndRefusesAnIndexPastFour)
