@@ -6,7 +6,6 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/menus/KyNodeMapMenu.h"

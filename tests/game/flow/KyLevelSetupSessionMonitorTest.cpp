@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/ui/KyGameMenuReadyTimer.h"
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/KyGameSessionMessageDefs.h"
