@@ -8,9 +8,12 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelPlaylist.h"
@@ -94,8 +97,25 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
         kind = 0;
     ResetCursors();
     m_cursorSendTimer = 0.0f;
-    BuildMap();
+    m_exchangedUsersMask = 0;
+    m_infoExchanged = false;
+    m_infoResendTimer = 0.0f;
+    m_flagQueueSendTimer = 0.0f;
+    m_flagQueueSaveTimer = kFlagQueueSaveSeconds;
+    m_flagQueueChanged = false;
+    m_builtFrom = KyGameUserNodeMapInfo();
+    // A client builds the map once the host's information is here; until
+    // then it tells the host it has none.
+    if (IsSessionClient())
+    {
+        m_mapBuilt = false;
+        m_nodeMapInfo = KyGameUserNodeMapInfo();
+    }
+    else
+        HostReloadNodeMapInfo();
     AssignCursors();
+    SendPopulateNodeRandGenSeed();
+    UpdateInfoExchange(0.0f);
 }
 
 void KyNodeMapMenu::OnExit(const char* nextState)
@@ -111,7 +131,7 @@ void KyNodeMapMenu::OnDestroy()
     KyLevelSetupMenu::OnDestroy();
 }
 
-void KyNodeMapMenu::BuildMap()
+void KyNodeMapMenu::BuildMap(const KyGameUserNodeMapInfo* given)
 {
     m_mapBuilt = false;
     const KyGameUserManagerBase* users = GetUserManager();
@@ -120,14 +140,21 @@ void KyNodeMapMenu::BuildMap()
         return;
     KyGameUserNodeMapInfo info;
     auto* players = const_cast<KyGameUserManagerBase*>(users);
-    if (!steps->GetLocalUserNodeMapInfo(players, info) || !info.HasRandSeed())
+    if (given != nullptr)
+        info = *given;
+    else if (!steps->GetLocalUserNodeMapInfo(players, info))
+        return;
+    if (!info.HasRandSeed())
         return;
     const KyLevelPlaylist* playlist = NodeMapPlaylist(info.m_versionHashId);
     if (playlist == nullptr)
         return;
+    m_builtFrom = info;
     const std::vector<KyGameUserNodeMapInfo::tPatrol> patrols = info.GetPatrols();
     const uint32_t expected = info.m_valRand;
     CreateNodeWidgets(*playlist, info);
+    // The peers check their builds against the draws of the first one.
+    m_builtFrom.m_valRand = info.m_valRand;
     if (expected == 0)
         steps->StoreNodeMapDrawCount(players, info.m_valRand);
     // The build places new patrols and moves those due to move: they keep their places.
@@ -358,10 +385,23 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     m_map.DrawBlocks(renderer, context, m_map.GetNode(m_selected[0], m_selected[1]), cursors);
     m_map.DrawAreaAndPatrols(renderer, context);
 }
+
 bool KyNodeMapMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from)
 {
     if (type == kMsgUserCursor)
         return OnReceiveUserCursor(message, from);
+    if (type == kMsgNodeMapInfo)
+        return OnReceiveNodeMapInfo(message, from);
+    if (type == kMsgAddFlag)
+    {
+        OnReceiveAddFlag(message, from);
+        return true;
+    }
+    if (type == kMsgFlagQueue)
+    {
+        OnReceiveFlagQueue(message, from);
+        return true;
+    }
     return type != KyLevelCreationMessage::kType || OnReceiveLevelCreationData(message, from);
 }
 
@@ -393,6 +433,21 @@ bool KyNodeMapMenu::OnReceiveLevelCreationData(const uint8_t* message, IKyNetPla
     SetPendingMission(pending);
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Host chose level %s", pending.mission.levelFile.CStr());
     m_levelCreationReceived = true;
+    return true;
+}
+
+bool KyNodeMapMenu::OnRightBumper(int32_t user)
+{
+    KyMenuManager* menus = KyMenuManager::PeekInstance();
+    if (menus == nullptr || !CanUserAct(user) || menus->FindRegisteredMenu("GuideMenu") == nullptr)
+        return false;
+    menus->SetControllingUserIndex(user);
+    menus->PushMenu("GuideMenu");
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage opened(KyHash::Compute("PlayerStatsGuideMenuOpened"));
+        entities->SendMsgToSubscribers(opened);
+    }
     return true;
 }
 

@@ -79,8 +79,21 @@ public:
     virtual void ExitToLevel(int32_t x, int32_t y);
     virtual void ExitToPlayerSetup();
     virtual void ExitToLockbox(int32_t x, int32_t y);
-    virtual void ExitToShowSelectLevel(int32_t, int32_t) {}
-    virtual void ExitToShowSelectLockbox(int32_t, int32_t) {}
+    // The host's choice shown on a client (message 44, bits 0x08 and 0x10):
+    // the block is marked and the players' cursors stay while the group
+    // waits for the host's level.
+    virtual void ExitToShowSelectLevel(int32_t x, int32_t y);
+    virtual void ExitToShowSelectLockbox(int32_t x, int32_t y) { ExitToShowSelectLevel(x, y); }
+    // Message 44 from the host: flags and the block (x | y << 4); false for a
+    // block outside the 16 x 16 the message can name.
+    static constexpr uint8_t kMsgExit = 44;
+    static constexpr uint32_t kExitSize = 6;
+    static constexpr uint8_t kExitShowSelectLevel = 0x08;
+    static constexpr uint8_t kExitShowSelectLockbox = 0x10;
+    static bool WriteExit(uint8_t flags, int32_t x, int32_t y, uint8_t (&out)[kExitSize]);
+    // The block the group leaves for ({-1, -1} until chosen).
+    int32_t GetSelectedX() const { return m_selected[0]; }
+    int32_t GetSelectedY() const { return m_selected[1]; }
     virtual void AbandonMission() { m_leaveMission.Invoke(); }
     // The vote's countdown ended: the host chooses the block from the votes
     // and leaves for it once the exit count has run.
@@ -179,6 +192,9 @@ public:
         int32_t y = -1;
         bool ready = false;  // voting for the block under it
         bool sent = false;   // its place went out to the peers
+        bool placingFlag = false;  // the stick moves the flag, not the figure
+        int32_t flagX = -1;
+        int32_t flagY = -1;
     };
     // The cursor of a user, null when it has none.
     const Cursor* GetCursor(int32_t user) const;
@@ -190,6 +206,9 @@ public:
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
+    // The guide opens over the map for the user who asked (the players'
+    // statistics count it).
+    bool OnRightBumper(int32_t user) override;
     // A user votes while ready: a local user by its own accept, a remote
     // user by the ready vote its machine sent.
     bool IsUserVoting(const Cursor& cursor) const;
@@ -202,11 +221,66 @@ public:
     static constexpr float kCursorResendSeconds = 2.0f;
     // Message 125 of a cursor (no flag cursor: bytes 4-7 are 00 FF FF FF; no
     // figure slot: byte 1 is FF); false for a user above 255.
-    static bool WriteUserCursor(int32_t user, int32_t x, int32_t y, uint8_t (&out)[kUserCursorSize]);
+    static bool WriteUserCursor(int32_t user, int32_t x, int32_t y, uint8_t (&out)[kUserCursorSize],
+                                bool flagShown = false, int32_t flagX = -1, int32_t flagY = -1);
     // A peer's cursor: taken only for a user that plays on the sending
     // machine, and only onto a block of the map.
     bool OnReceiveUserCursor(const uint8_t* message, IKyNetPlayer* from);
     bool IsExitCountdownRunning() const { return m_exitCountdown >= 0.0f; }
+    // Message 127 goes with each cursor: the user and what keeps the user busy.
+    static constexpr uint8_t kMsgUserStatus = 127;
+    static constexpr uint32_t kUserStatusSize = 6;
+    static constexpr uint8_t kUserStatusOnMap = 0x02;
+    static constexpr uint8_t kUserStatusPaused = 0x08;  // the pause menu or the guide
+    static constexpr uint8_t kUserStatusPrompt = 0x10;  // a prompt, or menu layer 2
+    static uint8_t UserStatusBits();
+
+    // --- The node-map information between the peers (KyNodeMapMenu_exchange.cpp) ---
+    // Every machine builds the map from the host's information: the host sends
+    // it to all, a client to the host (seed 0 while it has none, which makes
+    // the host answer at once). Bytes 64-65 carry the users known to hold it.
+    static constexpr uint8_t kMsgNodeMapInfo = 43;
+    static constexpr uint32_t kNodeMapInfoSize = 980;
+    static constexpr float kInfoResendSeconds = 2.0f;
+    bool SendPopulateNodeRandGenSeed();
+    // The host takes from a client only the bits of that client's own players,
+    // and only while the client holds the host's seed; a client takes the
+    // host's information only from the host.
+    bool OnReceiveNodeMapInfo(const uint8_t* message, IKyNetPlayer* from);
+    // The host's map from its first local user's information, its players flagged.
+    void HostReloadNodeMapInfo();
+    void FlagLocalUsersExchanged();
+    bool HaveAllUsersExchangedInfo() const;
+    uint16_t GetExchangedUsersMask() const { return m_exchangedUsersMask; }
+    // Every player held the same information once: the cursors may act.
+    bool HasExchangedInfo() const { return m_infoExchanged; }
+    // The information the map was built from (what message 43 carries).
+    const KyGameUserNodeMapInfo& GetBuiltFromInfo() const { return m_builtFrom; }
+
+    // --- The flag queue: up to four blocks the players point out to each other ---
+    // A client's flag goes to the host (128), the host sends the queue (129)
+    // when it changes and this often besides.
+    static constexpr uint8_t kMsgAddFlag = 128;
+    static constexpr uint8_t kMsgFlagQueue = 129;
+    static constexpr uint32_t kAddFlagSize = 6;
+    static constexpr uint32_t kFlagQueueSize = 12;
+    static constexpr float kFlagQueueResendSeconds = 1.75f;
+    static constexpr float kFlagQueueSaveSeconds = 0.375f;
+    // The user flags the block of that grid index: a block already flagged
+    // loses its flag, a fifth flag drops the oldest. False when the user has
+    // no profile to own the flag.
+    bool AddToFlagQueue(int32_t user, int32_t node);
+    // Message 129 of the queue: an empty entry is (FF, 00).
+    static void WriteFlagQueue(const KyGameUserNodeMapInfo& info, uint8_t (&out)[kFlagQueueSize]);
+    void SendFlagQueue();
+    // The host takes a flag only for a player of the sending machine, and
+    // only on a level block not yet visited.
+    bool OnReceiveAddFlag(const uint8_t* message, IKyNetPlayer* from);
+    // A client takes the host's queue for the players it knows.
+    bool OnReceiveFlagQueue(const uint8_t* message, IKyNetPlayer* from);
+    bool HasFlagQueueChanged() const { return m_flagQueueChanged; }
+    // Flag mode on or off: the stick then moves the flag.
+    bool OnRPadLeft(int32_t user) override;
 
 private:
     void ResetCursors();
@@ -224,7 +298,13 @@ private:
     uint32_t GetVisitedCellCount() const;
     bool GenerateModifier(const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& entry, Generator& generator,
                           const Node* node, bool withScores, KyLevelModifier& out) const;
-    void BuildMap();
+    // From the first local user's information, or from the given one.
+    void BuildMap(const KyGameUserNodeMapInfo* given = nullptr);
+    bool IsSessionClient() const;
+    const Node* FlaggableNodeAt(int32_t x, int32_t y) const;
+    bool PlaceFlag(Cursor& cursor);
+    void TickFlagQueue(float dt);
+    void UpdateInfoExchange(float dt);
     void CheckMapDraws(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& info);
     void FindReachableNodes();
     void LogBuiltMap() const;
@@ -241,6 +321,13 @@ private:
     KyCallbackList<uint32_t, uint32_t> m_onMapMismatch;
     KyEntityMessageReceiver<KyNodeMapMenu>* m_messageReceiver = nullptr;
     KyGameUserNodeMapInfo m_nodeMapInfo;
+    KyGameUserNodeMapInfo m_builtFrom;
+    uint16_t m_exchangedUsersMask = 0;
+    bool m_infoExchanged = false;
+    float m_infoResendTimer = 0.0f;
+    float m_flagQueueSendTimer = 0.0f;
+    float m_flagQueueSaveTimer = 0.0f;
+    bool m_flagQueueChanged = false;
     KyMiniMapRecord m_summary;
     int32_t m_choiceKind[10] = {};  // 0 none, 1 level node, 2 lockbox node
     int32_t m_chosenNode = -1;

@@ -6,6 +6,7 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/menus/KyNodeMapMenu.h"
@@ -22,6 +23,17 @@ constexpr uint32_t kCursorHeader = KyGameSessionMessageDefs::kHeaderSize;
 
 uint8_t ClampedByte(int32_t value) { return uint8_t(int8_t(std::clamp(value, -128, 127))); }
 }  // namespace
+
+uint8_t KyNodeMapMenu::UserStatusBits()
+{
+    uint8_t bits = kUserStatusOnMap;
+    const KyMenuManager* menus = KyMenuManager::PeekInstance();
+    if (menus != nullptr && (menus->IsMenuActive("PauseMenu") || menus->IsMenuActive("GuideMenu")))
+        bits |= kUserStatusPaused;
+    if (menus != nullptr && (menus->IsMenuActive("PromptMenu") || menus->IsLayerActive(2)))
+        bits |= kUserStatusPrompt;
+    return bits;
+}
 
 void KyNodeMapMenu::ResetCursors()
 {
@@ -162,13 +174,47 @@ const KyNodeMapMenu::Node* KyNodeMapMenu::SelectableNodeAt(int32_t x, int32_t y)
 
 bool KyNodeMapMenu::CanUserAct(int32_t user) const
 {
-    return IsShowing() && !m_exitUnderWay && m_exitCountdown < 0.0f && !KyIsLoadingScreenShowing() &&
-           GetCursor(user) != nullptr;
+    return IsShowing() && m_infoExchanged && !m_exitUnderWay && m_exitCountdown < 0.0f && m_selected[0] < 0 &&
+           !KyIsLoadingScreenShowing() && GetCursor(user) != nullptr;
 }
 
 bool KyNodeMapMenu::OnNavigate(int32_t user, int32_t direction)
 {
-    return CanUserAct(user) && MoveCursor(user, direction);
+    if (!CanUserAct(user))
+        return false;
+    Cursor* cursor = FindCursor(user);
+    if (!cursor->placingFlag)
+        return MoveCursor(user, direction);
+    // The flag steps one cell over any block of the map.
+    if (cursor->ready || direction < 0 || direction > 3)
+        return false;
+    const int32_t x = cursor->flagX + (direction == 2 ? -1 : direction == 3 ? 1 : 0);
+    const int32_t y = cursor->flagY + (direction == 0 ? 1 : direction == 1 ? -1 : 0);
+    const Node* node = m_map.GetNode(x, y);
+    if (node == nullptr)
+        return false;
+    cursor->flagX = node->gridX;
+    cursor->flagY = node->gridY;
+    cursor->sent = false;
+    SendLocalCursors(true);
+    KyMenuUtils::PlayMenuSound(kMapSoundNavigate);
+    return true;
+}
+
+bool KyNodeMapMenu::OnRPadLeft(int32_t user)
+{
+    if (!CanUserAct(user))
+        return false;
+    Cursor* cursor = FindCursor(user);
+    if (cursor->ready)
+        return false;
+    cursor->placingFlag = !cursor->placingFlag;
+    cursor->flagX = cursor->x;
+    cursor->flagY = cursor->y;
+    cursor->sent = false;
+    SendLocalCursors(true);
+    KyMenuUtils::PlayMenuSound(kMapSoundNavigate);
+    return true;
 }
 
 bool KyNodeMapMenu::OnAcceptSelection(int32_t user)
@@ -177,6 +223,11 @@ bool KyNodeMapMenu::OnAcceptSelection(int32_t user)
     if (!CanUserAct(user))
         return false;
     Cursor* cursor = FindCursor(user);
+    if (cursor->placingFlag)
+    {
+        KyMenuUtils::PlayMenuSound(PlaceFlag(*cursor) ? kMapSoundAccept : kMapSoundRefused);
+        return true;
+    }
     const Node* node = SelectableNodeAt(cursor->x, cursor->y);
     if (cursor->ready || node == nullptr)
     {
@@ -201,6 +252,17 @@ bool KyNodeMapMenu::OnBack(int32_t user)
     if (!CanUserAct(user))
         return false;
     Cursor* cursor = FindCursor(user);
+    if (cursor->placingFlag)
+    {
+        // The flag goes back to the figure.
+        cursor->placingFlag = false;
+        cursor->flagX = cursor->x;
+        cursor->flagY = cursor->y;
+        cursor->sent = false;
+        SendLocalCursors(true);
+        KyMenuUtils::PlayMenuSound(kMapSoundNavigate);
+        return true;
+    }
     if (!cursor->ready)
         return false;
     cursor->ready = false;
@@ -276,6 +338,39 @@ void KyNodeMapMenu::InformExitTimerFinished()
     m_exitCountdown = kExitCountdownSeconds;
     KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::InformExitTimerFinished",
           "Leaving the node map for node %d,%d in %.2f s", node->gridX, node->gridY, double(m_exitCountdown));
+    // The other machines show the choice while the host counts.
+    uint8_t message[kExitSize];
+    const uint8_t flags = node->lockbox ? kExitShowSelectLockbox : kExitShowSelectLevel;
+    if (WriteExit(flags, node->gridX, node->gridY, message) &&
+        !KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kSendFlagReliable | kSendFlagOncePerMachine,
+                                         nullptr, nullptr) &&
+        KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
+        KyLog(kLogError, g_logChannelDefault, "KyNodeMapMenu::InformExitTimerFinished",
+              node->lockbox ? "Failed to inform remote users to transition to lockbox."
+                            : "Failed to inform remote users to transition to level.");
+}
+
+bool KyNodeMapMenu::WriteExit(uint8_t flags, int32_t x, int32_t y, uint8_t (&out)[kExitSize])
+{
+    if (x < 0 || x > 15 || y < 0 || y > 15)
+        return false;
+    std::fill(std::begin(out), std::end(out), uint8_t(0));
+    KyGameSessionMessageDefs::WriteHeader(out, kMsgExit, kExitSize);
+    out[kCursorHeader] = flags;
+    out[kCursorHeader + 1] = uint8_t(x | (y << 4));
+    return true;
+}
+
+void KyNodeMapMenu::ExitToShowSelectLevel(int32_t x, int32_t y)
+{
+    const Node* node = m_mapBuilt && !m_exitUnderWay ? m_map.GetNode(x, y) : nullptr;
+    if (node == nullptr || m_selected[0] >= 0)
+        return;
+    m_selected[0] = node->gridX;
+    m_selected[1] = node->gridY;
+    m_exitCountdown = kExitCountdownSeconds;
+    KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::ExitToShowSelectLevel",
+          "The host chose node %d,%d", node->gridX, node->gridY);
 }
 
 // A vote taken before the switchboard was connected (the map shows a moment
@@ -299,6 +394,8 @@ void KyNodeMapMenu::SyncLocalVotes()
 
 void KyNodeMapMenu::TickRun(float dt)
 {
+    UpdateInfoExchange(dt);
+    TickFlagQueue(dt);
     SyncLocalVotes();
     m_cursorSendTimer += dt;
     if (m_mapBuilt && m_cursorSendTimer >= kCursorResendSeconds)
@@ -348,6 +445,9 @@ void KyNodeMapMenu::TickRun(float dt)
     if (m_exitCountdown > 0.0f)
         return;
     m_exitCountdown = -1.0f;
+    // A client shows the host's choice and waits for the host's level.
+    if (IsSessionClient())
+        return;
     if (const Node* node = m_map.GetNode(m_selected[0], m_selected[1]))
         HostExitToNode(*node);
 }
@@ -386,7 +486,8 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
 
 // --- The cursors between the peers ---------------------------------------------------------------
 
-bool KyNodeMapMenu::WriteUserCursor(int32_t user, int32_t x, int32_t y, uint8_t (&out)[kUserCursorSize])
+bool KyNodeMapMenu::WriteUserCursor(int32_t user, int32_t x, int32_t y, uint8_t (&out)[kUserCursorSize],
+                                    bool flagShown, int32_t flagX, int32_t flagY)
 {
     if (user < 0 || user > 255)
         return false;
@@ -397,8 +498,10 @@ bool KyNodeMapMenu::WriteUserCursor(int32_t user, int32_t x, int32_t y, uint8_t 
     body[1] = 0xFF;
     body[2] = ClampedByte(x);
     body[3] = ClampedByte(y);
-    body[4] = 0x00;
-    body[5] = body[6] = body[7] = 0xFF;
+    body[4] = flagShown ? 0x01 : 0x00;
+    body[5] = 0xFF;
+    body[6] = flagShown ? ClampedByte(flagX) : 0xFF;
+    body[7] = flagShown ? ClampedByte(flagY) : 0xFF;
     return true;
 }
 
@@ -414,11 +517,18 @@ void KyNodeMapMenu::SendLocalCursors(bool onlyChanged)
         if (user == nullptr || !user->IsNetPlayerLocal() || (onlyChanged && cursor.sent))
             continue;
         uint8_t message[kUserCursorSize];
-        if (WriteUserCursor(cursor.user, cursor.x, cursor.y, message))
-            cursor.sent = KyGameSessionUtils::SendMessage(
-                message, kSendTargetAll,
-                kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
-                nullptr);
+        if (!WriteUserCursor(cursor.user, cursor.x, cursor.y, message, cursor.placingFlag, cursor.flagX,
+                             cursor.flagY))
+            continue;
+        cursor.sent = KyGameSessionUtils::SendMessage(message, kSendTargetAll,
+                                                      kSendFlagReliable | kSendFlagOncePerMachine, nullptr, nullptr);
+        // Whether the player is busy elsewhere (a pause, the guide, a prompt).
+        uint8_t status[kUserStatusSize] = {};
+        KyGameSessionMessageDefs::WriteHeader(status, kMsgUserStatus, kUserStatusSize);
+        status[kCursorHeader] = uint8_t(cursor.user);
+        status[kCursorHeader + 1] = UserStatusBits();
+        KyGameSessionUtils::SendMessage(status, kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
+                                        nullptr);
     }
 }
 
@@ -444,6 +554,11 @@ bool KyNodeMapMenu::OnReceiveUserCursor(const uint8_t* message, IKyNetPlayer* fr
         return true;
     cursor->x = node->gridX;
     cursor->y = node->gridY;
+    // The flag cursor shows only on a block of the map.
+    const Node* flag = body[4] != 0 ? m_map.GetNode(int8_t(body[6]), int8_t(body[7])) : nullptr;
+    cursor->placingFlag = flag != nullptr;
+    cursor->flagX = flag != nullptr ? flag->gridX : cursor->x;
+    cursor->flagY = flag != nullptr ? flag->gridY : cursor->y;
     SetChoiceFromCursor(*cursor);
     return true;
 }
@@ -471,9 +586,15 @@ void KyNodeMapMenu::OnUserLeaving(KyGameUserBase* user)
     const KyGameUserManagerBase* users = GetUserManager();
     for (int32_t index = 0; users != nullptr && index < users->GetUserCount(); ++index)
         if (users->m_users[index] == user)
+        {
             if (Cursor* cursor = FindCursor(index))
             {
                 *cursor = Cursor();
                 SetUserChoice(index, 0, -1);
             }
+            m_nodeMapInfo.RemoveFlagLocationsOfUser(index);
+            // The others can finish the exchange without the one who left.
+            if (index < 16)
+                m_exchangedUsersMask = uint16_t(m_exchangedUsersMask & ~(1u << index));
+        }
 }

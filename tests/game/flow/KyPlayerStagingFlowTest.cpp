@@ -35,6 +35,7 @@ namespace
 constexpr uint32_t kStagingKeyEnter = 0x0D;
 constexpr uint32_t kMapKeyLeft = 0x25;
 constexpr uint32_t kMapKeyRight = 0x27;
+constexpr uint32_t kMapKeyGuide = 0x43;  // C: the right bumper
 
 class KyPlayerStagingFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
@@ -199,6 +200,24 @@ TEST_F(KyPlayerStagingFlowTest, TheNodeMapBuildsAndLogsTheUsersMapOnTheWayIntoTh
     EXPECT_GT(patrolled, 0) << "the shipped patrols carry their hazard";
     ASSERT_EQ(menu->GetNodeMapSummary().cells.size(), 41u);
     EXPECT_EQ(menu->GetNodeMapSummary().cells[40], 0x01FE) << "the HQ: status 1, level 254";
+}
+
+// On the node map the right bumper (C on the keyboard) opens the guide over
+// the map for the player who pressed it.
+TEST_F(KyPlayerStagingFlowTest, TheRightBumperOpensTheGuideOverTheNodeMap)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    ResetPendingMission();
+    KyNodeMapMenu* menu = NodeMap();
+    ASSERT_NE(menu, nullptr);
+    TapSeated(kStagingKeyEnter);
+    ASSERT_TRUE(RunUntil([menu] { return menu->CanUserAct(0); }, 600));
+    EXPECT_FALSE(Menus()->IsMenuOnTop("GuideMenu"));
+    TapSeated(kMapKeyGuide);
+    EXPECT_TRUE(Menus()->IsMenuOnTop("GuideMenu"));
+    EXPECT_EQ(Menus()->GetControllingUserIndex(), 0);
 }
 
 // A peer takes message 133 only from the session's host, only for a start

@@ -15,7 +15,11 @@
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/online/KyGameServices.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionMessageDefs.h"
 #include "game/profile/KyEconomyTestWorld.h"
+#include "net/KyNetLog.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -27,6 +31,7 @@ class KyNodeMapScreenTest : public ::testing::Test
 {
 protected:
     void SetUp() override { KyMissionProfileSteps::InstallNodeMapSource(); }
+    void TearDown() override { KyGameServices::Get().m_sessionManager = nullptr; }
 };
 
 // A test playlist of three one-block levels, each placed anywhere.
@@ -252,5 +257,367 @@ TEST_F(KyNodeMapScreenTest, TheFirstBuildKeepsItsDrawCountAndALaterDifferentCoun
     menu.OnEnter(nullptr);
     EXPECT_EQ(log.Count("Cannot build node map with algorithm id 2 (max supported id is 1)"), 1);
     EXPECT_NE(menu.GetBuiltMap(), nullptr) << "the map is built all the same";
+}
+
+// One machine of a two-machine test: its users, its session (what the menus
+// send waits in the outbox) and the other machine's player as seen from here.
+class MapMachine : public KyGameSessionManagerBase
+{
+public:
+    MapMachine(KyGameUserManagerBase& users, uint64_t own, uint64_t other, bool otherIsHost)
+        : m_users(users), m_other(&m_sent, other, false, otherIsHost)
+    {
+        (void)own;
+    }
+    bool IsNetworkSessionActive() const override { return true; }
+    IKyNetPlayer* GetHostPlayer() const override { return m_other.IsHost() ? &m_other : nullptr; }
+    bool BroadcastMessage(IKyNetPlayer*, const void* message, uint32_t) override { return Record(nullptr, message); }
+    bool SendMessageToPlayer(IKyNetPlayer*, IKyNetPlayer* receiver, const void* message, uint32_t) override
+    {
+        return Record(receiver, message);
+    }
+    void Activate()
+    {
+        KyGameServices::Get().m_userManager = &m_users;
+        KyGameServices::Get().m_sessionManager = this;
+    }
+    // Hands what this machine sent to the other machine's menu, as sent by
+    // this machine's player; the number of messages.
+    int32_t DeliverTo(MapMachine& to, KyNodeMapMenu& menu)
+    {
+        std::vector<std::vector<uint8_t>> outbox;
+        outbox.swap(m_outbox);
+        to.Activate();
+        for (const std::vector<uint8_t>& bytes : outbox)
+            menu.OnSessionMessage(KyGameSessionMessageDefs::ReadType(bytes.data()), bytes.data(), &to.m_other);
+        return int32_t(outbox.size());
+    }
+
+    KyGameUserManagerBase& m_users;
+    std::vector<KyFakeSend> m_sent;
+    mutable KyFakeNetPlayer m_other;
+    std::vector<std::vector<uint8_t>> m_outbox;
+    std::vector<IKyNetPlayer*> m_receivers;
+
+private:
+    bool Record(IKyNetPlayer* receiver, const void* message)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(message);
+        m_outbox.emplace_back(bytes, bytes + KyGameSessionMessageDefs::ReadSize(bytes));
+        m_receivers.push_back(receiver);
+        return true;
+    }
+};
+
+int32_t CountOfType(const std::vector<std::vector<uint8_t>>& outbox, uint8_t type)
+{
+    return int32_t(std::count_if(outbox.begin(), outbox.end(), [type](const std::vector<uint8_t>& message) {
+        return KyGameSessionMessageDefs::ReadType(message.data()) == type;
+    }));
+}
+
+uint32_t InfoSeed(const std::vector<uint8_t>& message) { return KyNetBytes::GetU32(message.data() + 4); }
+uint16_t InfoMask(const std::vector<uint8_t>& message)
+{
+    return uint16_t(message[4 + 64] | (message[4 + 65] << 8));
+}
+
+// The host (user 0) and a joiner (user 1) on two machines, each with its
+// own users, profile and session, and each with its node map.
+struct HostAndJoiner
+{
+    HostAndJoiner()
+    {
+        ThreeLevelPlaylist(world);
+        hostUsers.GetActiveGameUser(0)->m_peerId.value = 1;
+        hostUsers.GetActiveGameUser(1)->m_local = false;
+        hostUsers.GetActiveGameUser(1)->m_peerId.value = 2;
+        world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+        joinerUsers.m_host = false;
+        joinerProfile.SetValid(true);
+        joinerProfile.m_uuid.Create();
+        joinerProfile.GetNodeMapInfo().m_randSeed = 555;
+        joinerSeat[0].m_local = false;
+        joinerSeat[0].m_peerId.value = 1;
+        joinerSeat[0].m_profile = &hostProfileCopy;
+        hostProfileCopy.SetValid(true);
+        joinerSeat[1].m_peerId.value = 2;
+        joinerSeat[1].m_profile = &joinerProfile;
+        joinerUsers.m_users[0] = &joinerSeat[0];
+        joinerUsers.m_users[1] = &joinerSeat[1];
+    }
+    ~HostAndJoiner()
+    {
+        joinerUsers.m_users[0] = joinerUsers.m_users[1] = nullptr;
+        KyGameServices::Get().m_sessionManager = nullptr;
+    }
+    // Both on the map and the host's information exchanged.
+    void EnterBoth()
+    {
+        host.Activate();
+        hostMenu.OnEnter(nullptr);
+        joiner.Activate();
+        joinerMenu.OnEnter(nullptr);
+        for (int round = 0; round < 4; ++round)
+        {
+            host.DeliverTo(joiner, joinerMenu);
+            joiner.DeliverTo(host, hostMenu);
+        }
+    }
+
+    KyEconomyTestWorld world{2};
+    KyGameUserManagerBase& hostUsers = world.Users();
+    KyGameUserManagerBase joinerUsers;
+    KyGameUserBase joinerSeat[2];
+    KyGameUserProfile joinerProfile;
+    KyGameUserProfile hostProfileCopy;
+    MapMachine host{hostUsers, 1, 2, false};
+    MapMachine joiner{joinerUsers, 2, 1, true};
+    KyNodeMapMenu hostMenu{&hostUsers, nullptr};
+    KyNodeMapMenu joinerMenu{&joinerUsers, nullptr};
+};
+
+// The host's node map reaches a joiner: the joiner, with a map of its own in
+// its profile, asks with seed 0 and the host answers at once; the joiner
+// builds the host's map with the same draws and keeps it with its profile;
+// the users' bits meet on both machines and the players may then act. A
+// third machine is not heard for another's player, a short message is
+// dropped, and a player who leaves takes his bit with him.
+TEST_F(KyNodeMapScreenTest, TheJoinerBuildsTheHostsMapAndBothLearnEveryPlayerHoldsIt)
+{
+    HostAndJoiner two;
+    KyGameUserManagerBase& hostUsers = two.hostUsers;
+    KyGameUserProfile& joinerProfile = two.joinerProfile;
+    MapMachine& host = two.host;
+    MapMachine& joiner = two.joiner;
+    KyNodeMapMenu& hostMenu = two.hostMenu;
+    KyNodeMapMenu& joinerMenu = two.joinerMenu;
+    host.Activate();
+    hostMenu.OnEnter(nullptr);
+    ASSERT_NE(hostMenu.GetBuiltMap(), nullptr);
+    EXPECT_EQ(hostMenu.GetExchangedUsersMask(), 1);
+    EXPECT_FALSE(hostMenu.HasExchangedInfo()) << "the joiner's player does not hold the map yet";
+    EXPECT_FALSE(hostMenu.CanUserAct(0));
+    ASSERT_EQ(host.m_outbox.size(), 1u);
+    EXPECT_EQ(host.m_outbox[0].size(), size_t(KyNodeMapMenu::kNodeMapInfoSize));
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadType(host.m_outbox[0].data()), KyNodeMapMenu::kMsgNodeMapInfo);
+    EXPECT_EQ(InfoSeed(host.m_outbox[0]), 1234u);
+    EXPECT_EQ(InfoMask(host.m_outbox[0]), 1);
+    EXPECT_EQ(host.m_receivers[0], nullptr) << "the host's goes to every machine";
+    host.m_outbox.clear();  // the joiner was not on its map yet
+
+    joiner.Activate();
+    joinerMenu.OnEnter(nullptr);
+    EXPECT_EQ(joinerMenu.GetBuiltMap(), nullptr) << "a joiner waits for the host's map";
+    ASSERT_EQ(joiner.m_outbox.size(), 1u);
+    EXPECT_EQ(InfoSeed(joiner.m_outbox[0]), 0u) << "it has none yet";
+    EXPECT_EQ(joiner.m_receivers[0], &joiner.m_other) << "a joiner's goes to the host";
+
+    EXPECT_EQ(joiner.DeliverTo(host, hostMenu), 1);
+    ASSERT_EQ(host.m_outbox.size(), 1u) << "seed 0 makes the host send its map at once";
+
+    // A third machine cannot vouch for the joiner's player; a short copy is dropped.
+    std::vector<uint8_t> forged = host.m_outbox[0];
+    forged[4 + 64] = 2;
+    KyFakeNetPlayer stranger(&host.m_sent, 3, false);
+    hostMenu.OnSessionMessage(KyNodeMapMenu::kMsgNodeMapInfo, forged.data(), &stranger);
+    EXPECT_EQ(hostMenu.GetExchangedUsersMask(), 1);
+    forged[0] = uint8_t(forged[0] - 1);  // one byte short
+    hostMenu.OnSessionMessage(KyNodeMapMenu::kMsgNodeMapInfo, forged.data(), &host.m_other);
+    EXPECT_EQ(hostMenu.GetExchangedUsersMask(), 1);
+    host.m_outbox.resize(1);  // what the host told the stranger stays out of the way
+
+    EXPECT_EQ(host.DeliverTo(joiner, joinerMenu), 1);
+    ASSERT_NE(joinerMenu.GetBuiltMap(), nullptr);
+    EXPECT_EQ(joinerMenu.GetBuiltMap()->GetGenerator().GetSeed(), 1234u);
+    EXPECT_EQ(joinerMenu.GetDrawCount(), hostMenu.GetDrawCount()) << "the same map, draw for draw";
+    EXPECT_FALSE(joinerMenu.HasMapMismatch());
+    EXPECT_EQ(joinerProfile.GetNodeMapInfo().m_randSeed, 1234u) << "the joiner keeps the host's map";
+    EXPECT_EQ(joinerMenu.GetExchangedUsersMask(), 3);
+    EXPECT_TRUE(joinerMenu.HasExchangedInfo());
+    EXPECT_TRUE(joinerMenu.CanUserAct(1));
+    EXPECT_NE(joinerMenu.GetCursor(1), nullptr);
+
+    EXPECT_EQ(joiner.DeliverTo(host, hostMenu), 1) << "the joiner vouches for its player";
+    EXPECT_EQ(hostMenu.GetExchangedUsersMask(), 3);
+    EXPECT_TRUE(hostMenu.HasExchangedInfo());
+    EXPECT_TRUE(hostMenu.CanUserAct(0));
+    EXPECT_EQ(host.DeliverTo(joiner, joinerMenu), 1);
+    EXPECT_TRUE(joiner.m_outbox.empty()) << "both know all: the exchange is over";
+
+    // The host's map goes out again every two seconds while it shows.
+    host.Activate();
+    hostMenu.Tick(1.0f);
+    EXPECT_EQ(CountOfType(host.m_outbox, KyNodeMapMenu::kMsgNodeMapInfo), 0);
+    hostMenu.Tick(1.0f);
+    ASSERT_EQ(CountOfType(host.m_outbox, KyNodeMapMenu::kMsgNodeMapInfo), 1);
+
+    // Only the host's map is taken.
+    std::vector<uint8_t> other = *std::find_if(host.m_outbox.begin(), host.m_outbox.end(), [](const auto& message) {
+        return KyGameSessionMessageDefs::ReadType(message.data()) == KyNodeMapMenu::kMsgNodeMapInfo;
+    });
+    other[4] = 7;
+    joiner.Activate();
+    joinerMenu.OnSessionMessage(KyNodeMapMenu::kMsgNodeMapInfo, other.data(), &stranger);
+    EXPECT_EQ(joinerMenu.GetBuiltMap()->GetGenerator().GetSeed(), 1234u);
+
+    host.Activate();
+    hostMenu.OnUserLeaving(hostUsers.GetActiveGameUser(1));
+    EXPECT_EQ(hostMenu.GetExchangedUsersMask(), 1);
+}
+
+// The flag queue between the machines: the joiner's player flags a block in
+// flag mode, his machine tells the host (128), the host's queue goes to every
+// machine (129). The host takes a flag only for a player of the sending
+// machine and only on a level block not yet visited.
+TEST_F(KyNodeMapScreenTest, AJoinersFlagReachesTheHostsQueueAndTheHostsQueueEveryMachine)
+{
+    HostAndJoiner two;
+    two.EnterBoth();
+    ASSERT_TRUE(two.joinerMenu.HasExchangedInfo());
+    const KyNodeMapMenu::Cursor* cursor = two.joinerMenu.GetCursor(1);
+    ASSERT_NE(cursor, nullptr);
+    const int32_t width = two.joinerMenu.GetBuiltMap()->GetGridWidth();
+    const int32_t flagged = cursor->x + cursor->y * width;
+
+    two.joiner.Activate();
+    ASSERT_TRUE(two.joinerMenu.OnRPadLeft(1));
+    EXPECT_TRUE(cursor->placingFlag);
+    ASSERT_EQ(two.joiner.m_outbox.size(), 2u) << "the flag cursor shows on the other machine";
+    EXPECT_EQ(std::vector<uint8_t>(two.joiner.m_outbox[0].begin() + 8, two.joiner.m_outbox[0].end()),
+              (std::vector<uint8_t>{1, 0xFF, uint8_t(cursor->x), uint8_t(cursor->y)}));
+    EXPECT_EQ(two.joiner.m_outbox[1], (std::vector<uint8_t>{6, 0, 0, KyNodeMapMenu::kMsgUserStatus, 1, 0x02}))
+        << "with the player's status: on the map, not busy";
+    ASSERT_TRUE(two.joinerMenu.OnAcceptSelection(1));
+    EXPECT_FALSE(cursor->ready) << "accept in flag mode flags, it does not vote";
+    ASSERT_EQ(two.joiner.m_outbox.size(), 3u);
+    EXPECT_EQ(two.joiner.m_outbox[2], (std::vector<uint8_t>{6, 0, 0, KyNodeMapMenu::kMsgAddFlag, 1, uint8_t(flagged)}));
+    EXPECT_EQ(two.joiner.m_receivers[2], &two.joiner.m_other) << "to the host";
+
+    // Refused: another machine's word for the joiner's player, the joiner's
+    // word for the host's player, a block that is no level.
+    std::vector<uint8_t> forged = two.joiner.m_outbox[2];
+    KyFakeNetPlayer stranger(&two.host.m_sent, 3, false);
+    two.host.Activate();
+    int32_t user = -1;
+    int32_t pos = -1;
+    KyUuid owner;
+    const std::pair<IKyNetPlayer*, std::pair<uint8_t, uint8_t>> refused[] = {
+        {&stranger, {1, uint8_t(flagged)}}, {&two.host.m_other, {0, uint8_t(flagged)}}, {&two.host.m_other, {1, 255}}};
+    for (const auto& [from, entry] : refused)
+    {
+        forged[4] = entry.first;
+        forged[5] = entry.second;
+        two.hostMenu.OnSessionMessage(KyNodeMapMenu::kMsgAddFlag, forged.data(), from);
+        EXPECT_FALSE(two.hostMenu.GetNodeMapInfo().GetFlagLocation(0, user, pos, owner))
+            << "user " << int(entry.first) << " block " << int(entry.second);
+    }
+
+    EXPECT_EQ(two.joiner.DeliverTo(two.host, two.hostMenu), 3);
+    two.hostMenu.Tick(0.0f);
+    ASSERT_EQ(two.host.m_outbox.size(), 1u) << "the host sends its changed queue on its next tick";
+    EXPECT_EQ(two.host.m_outbox[0], (std::vector<uint8_t>{12, 0, 0, KyNodeMapMenu::kMsgFlagQueue, 1, uint8_t(flagged), 0xFF, 0,
+                                                            0xFF, 0, 0xFF, 0}));
+    ASSERT_TRUE(two.hostMenu.GetNodeMapInfo().GetFlagLocation(0, user, pos, owner));
+    EXPECT_EQ(user, 1);
+    EXPECT_EQ(pos, flagged);
+    EXPECT_EQ(two.hostMenu.GetCursor(1)->flagX, cursor->x) << "the host sees the joiner's flag cursor";
+    EXPECT_TRUE(two.hostMenu.GetCursor(1)->placingFlag);
+
+    // The joiner's own copy had it already; the host's word puts both in step.
+    two.joinerMenu.EditNodeMapInfo().ClearFlagLocations();
+    EXPECT_EQ(two.host.DeliverTo(two.joiner, two.joinerMenu), 1);
+    ASSERT_TRUE(two.joinerMenu.GetNodeMapInfo().GetFlagLocation(0, user, pos, owner));
+    EXPECT_EQ(user, 1);
+    EXPECT_EQ(pos, flagged);
+    EXPECT_EQ(owner, two.joinerProfile.m_uuid) << "the flag shows its owner's look";
+    EXPECT_TRUE(two.joinerMenu.HasFlagQueueChanged());
+    two.joinerMenu.Tick(1.0f);
+    EXPECT_FALSE(two.joinerMenu.HasFlagQueueChanged());
+    int32_t savedUser = -1;
+    EXPECT_TRUE(two.joinerProfile.GetNodeMapInfo().GetFlagLocation(0, savedUser, pos, owner))
+        << "a changed queue is kept with the profile";
+
+    // Back puts the flag away and the figure stays.
+    EXPECT_TRUE(two.joinerMenu.OnBack(1));
+    EXPECT_FALSE(cursor->placingFlag);
+}
+
+// The queue holds four flags: a fifth drops the oldest, a block flagged
+// again loses its flag, and a user without a profile owns none.
+TEST_F(KyNodeMapScreenTest, AFifthFlagDropsTheOldestAndAFlaggedBlockFlaggedAgainLosesIt)
+{
+    KyEconomyTestWorld world(2);
+    ThreeLevelPlaylist(world);
+    world.Profile(0).GetNodeMapInfo().m_randSeed = 1234;
+    KyNodeMapMenu menu(&world.Users(), nullptr);
+    menu.OnEnter(nullptr);
+    auto queue = [&menu] {
+        std::vector<int32_t> out;
+        for (int32_t slot = 0; slot < KyGameUserNodeMapInfo::kFlagSlots; ++slot)
+        {
+            int32_t user = -1;
+            int32_t pos = -1;
+            KyUuid owner;
+            if (menu.GetNodeMapInfo().GetFlagLocation(slot, user, pos, owner))
+                out.push_back(pos);
+        }
+        return out;
+    };
+    for (int32_t node : {10, 11, 12, 13})
+        ASSERT_TRUE(menu.AddToFlagQueue(0, node));
+    EXPECT_EQ(queue(), (std::vector<int32_t>{10, 11, 12, 13}));
+    ASSERT_TRUE(menu.AddToFlagQueue(1, 14));
+    EXPECT_EQ(queue(), (std::vector<int32_t>{11, 12, 13, 14}));
+    ASSERT_TRUE(menu.AddToFlagQueue(0, 12));
+    EXPECT_EQ(queue(), (std::vector<int32_t>{11, 13, 14}));
+    uint8_t message[KyNodeMapMenu::kFlagQueueSize];
+    KyNodeMapMenu::WriteFlagQueue(menu.GetNodeMapInfo(), message);
+    EXPECT_EQ(std::vector<uint8_t>(message + 4, message + 12),
+              (std::vector<uint8_t>{0, 11, 0, 13, 1, 14, 0xFF, 0}));
+
+    KyCapturingLogListener log;
+    EXPECT_FALSE(menu.AddToFlagQueue(2, 15));
+    EXPECT_EQ(log.Count("Failed to resolve owner for user 2"), 1);
+}
+
+// The host's choice is shown on the other machine: once the vote's count has
+// run the host sends message 44 with the block (x | y << 4) and bit 0x08; the
+// joiner marks that block, its players' cursors stay, and it does not leave
+// by itself but waits for the host's level.
+TEST_F(KyNodeMapScreenTest, TheHostShowsItsChoiceToTheJoinerWhoWaitsForTheHostsLevel)
+{
+    HostAndJoiner two;
+    two.EnterBoth();
+    int32_t joinerAdvances = 0;
+    two.joinerMenu.GetClientAdvanceEvent().Add([](void* count) { ++*static_cast<int32_t*>(count); },
+                                               &joinerAdvances);
+    two.host.m_outbox.clear();
+    two.host.Activate();
+    ASSERT_TRUE(two.hostMenu.OnAcceptSelection(0));
+    const KyNodeMapMenu::Cursor* voter = two.hostMenu.GetCursor(0);
+    two.host.m_outbox.clear();
+    two.hostMenu.InformExitTimerFinished();
+    ASSERT_EQ(CountOfType(two.host.m_outbox, KyNodeMapMenu::kMsgExit), 1);
+    EXPECT_EQ(two.host.m_outbox.back(), (std::vector<uint8_t>{6, 0, 0, KyNodeMapMenu::kMsgExit, 0x08,
+                                                               uint8_t(voter->x | (voter->y << 4))}));
+    EXPECT_EQ(two.host.m_receivers.back(), nullptr) << "to every machine";
+
+    // What the session monitor calls for bit 0x08 once the joiner's map shows.
+    two.joiner.Activate();
+    const uint8_t value = two.host.m_outbox.back()[5];
+    two.joinerMenu.ExitToShowSelectLevel(value & 0x0F, value >> 4);
+    EXPECT_EQ(two.joinerMenu.GetSelectedX(), voter->x);
+    EXPECT_EQ(two.joinerMenu.GetSelectedY(), voter->y);
+    EXPECT_FALSE(two.joinerMenu.CanUserAct(1)) << "the cursors stay while the group leaves";
+    for (int i = 0; i < 120; ++i)
+        two.joinerMenu.Tick(1.0f / 60.0f);
+    EXPECT_FALSE(two.joinerMenu.IsExitCountdownRunning());
+    EXPECT_EQ(joinerAdvances, 0) << "a joiner leaves only with the host's level";
+    EXPECT_FALSE(two.joinerMenu.IsExitUnderWay()) << "and chooses no level itself";
+    EXPECT_FALSE(two.joinerMenu.CanUserAct(1));
+
+    uint8_t exit[KyNodeMapMenu::kExitSize];
+    EXPECT_FALSE(KyNodeMapMenu::WriteExit(0x08, 16, 0, exit)) << "four bits a coordinate";
 }
 }  // namespace
