@@ -402,6 +402,11 @@ bool KyNodeMapMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNe
         OnReceiveFlagQueue(message, from);
         return true;
     }
+    if (type == kMsgReadyReply)
+    {
+        OnReceiveReadyReply(message, from);
+        return true;
+    }
     return type != KyLevelCreationMessage::kType || OnReceiveLevelCreationData(message, from);
 }
 

@@ -91,6 +91,20 @@ public:
     static constexpr uint8_t kExitShowSelectLevel = 0x08;
     static constexpr uint8_t kExitShowSelectLockbox = 0x10;
     static bool WriteExit(uint8_t flags, int32_t x, int32_t y, uint8_t (&out)[kExitSize]);
+    // While the host counts down to the chosen block it asks the others every
+    // 0.5 s whether they show it (130: x, y clamped to [-64, 64], FF FF for
+    // none); the count runs only while every remote player's machine has
+    // answered (131: the bits of the users on the answering machine).
+    static constexpr uint8_t kMsgQueryReady = 130;
+    static constexpr uint32_t kQueryReadySize = 6;
+    static constexpr uint8_t kMsgReadyReply = 131;
+    static constexpr uint32_t kReadyReplySize = 8;
+    static constexpr float kQueryReadySeconds = 0.5f;
+    static void WriteQueryReady(int32_t x, int32_t y, uint8_t (&out)[kQueryReadySize]);
+    // The host takes from a reply only the bits of the sender's own players.
+    bool OnReceiveReadyReply(const uint8_t* message, IKyNetPlayer* from);
+    bool AreRemoteUsersReady() const;
+    uint32_t GetReadyReplyBits() const { return m_readyReplyBits; }
     // The block the group leaves for ({-1, -1} until chosen).
     int32_t GetSelectedX() const { return m_selected[0]; }
     int32_t GetSelectedY() const { return m_selected[1]; }
@@ -304,6 +318,8 @@ private:
     const Node* FlaggableNodeAt(int32_t x, int32_t y) const;
     bool PlaceFlag(Cursor& cursor);
     void TickFlagQueue(float dt);
+    // The host's count down to the chosen block: false while it waits for the others.
+    bool TickQueryPeersReady(float dt);
     void UpdateInfoExchange(float dt);
     void CheckMapDraws(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& info);
     void FindReachableNodes();
@@ -326,6 +342,8 @@ private:
     bool m_infoExchanged = false;
     float m_infoResendTimer = 0.0f;
     float m_flagQueueSendTimer = 0.0f;
+    float m_queryReadyTimer = 0.0f;
+    uint32_t m_readyReplyBits = 0;
     float m_flagQueueSaveTimer = 0.0f;
     bool m_flagQueueChanged = false;
     KyMiniMapRecord m_summary;

@@ -13,6 +13,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
+#include "net/KyNetLog.h"
 
 namespace
 {
@@ -353,4 +354,62 @@ bool KyNodeMapMenu::PlaceFlag(Cursor& cursor)
     KyGameSessionUtils::SendMessage(message, kSendTargetHost, kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
                                     nullptr);
     return true;
+}
+
+// --- The host's question before it leaves --------------------------------------------------------
+
+void KyNodeMapMenu::WriteQueryReady(int32_t x, int32_t y, uint8_t (&out)[kQueryReadySize])
+{
+    std::memset(out, 0, sizeof(out));
+    KyGameSessionMessageDefs::WriteHeader(out, kMsgQueryReady, kQueryReadySize);
+    const bool none = x < 0 && y < 0;
+    out[kInfoHeader] = none ? 0xFF : uint8_t(int8_t(std::clamp(x, -64, 64)));
+    out[kInfoHeader + 1] = none ? 0xFF : uint8_t(int8_t(std::clamp(y, -64, 64)));
+}
+
+bool KyNodeMapMenu::OnReceiveReadyReply(const uint8_t* message, IKyNetPlayer* from)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || !users->IsHost() || message == nullptr ||
+        KyGameSessionMessageDefs::ReadSize(message) != kReadyReplySize)
+        return false;
+    const uint32_t bits = KyNetBytes::GetU32(message + kInfoHeader);
+    uint32_t own = 0;
+    for (int32_t i = 0; i < users->GetUserCount() && i < 32; ++i)
+        if (KyGameSessionUtils::IsRemoteUserOfSender(users->GetActiveGameUser(i), from))
+            own |= 1u << i;
+    m_readyReplyBits |= bits & own;
+    return (bits & own) != 0;
+}
+
+bool KyNodeMapMenu::AreRemoteUsersReady() const
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    for (int32_t i = 0; users != nullptr && i < users->GetUserCount() && i < 32; ++i)
+    {
+        const KyGameUserBase* user = users->GetActiveGameUser(i);
+        if (user != nullptr && user->GetPeerId() != nullptr && !user->IsNetPlayerLocal() &&
+            (m_readyReplyBits & (1u << i)) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool KyNodeMapMenu::TickQueryPeersReady(float dt)
+{
+    if (IsSessionClient() || AreRemoteUsersReady())
+        return true;
+    m_queryReadyTimer += dt;
+    if (m_queryReadyTimer >= kQueryReadySeconds)
+    {
+        m_queryReadyTimer = 0.0f;
+        uint8_t message[kQueryReadySize];
+        WriteQueryReady(m_selected[0], m_selected[1], message);
+        if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kSendFlagReliable | kSendFlagOncePerMachine,
+                                             nullptr, nullptr) &&
+            KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
+            KyLog(kLogError, g_logChannelDefault, "KyNodeMapMenu::ExitToShowSelectLevelState::QueryPeersReady",
+                  "Failed to query users ready to load level.");
+    }
+    return false;
 }

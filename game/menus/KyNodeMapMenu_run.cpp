@@ -336,6 +336,8 @@ void KyNodeMapMenu::InformExitTimerFinished()
     m_selected[0] = node->gridX;
     m_selected[1] = node->gridY;
     m_exitCountdown = kExitCountdownSeconds;
+    m_readyReplyBits = 0;
+    m_queryReadyTimer = kQueryReadySeconds;  // the first question goes out on the next tick
     KyLog(kLogStatus, g_logChannelDefault, "KyNodeMapMenu::InformExitTimerFinished",
           "Leaving the node map for node %d,%d in %.2f s", node->gridX, node->gridY, double(m_exitCountdown));
     // The other machines show the choice while the host counts.
@@ -440,6 +442,8 @@ void KyNodeMapMenu::TickRun(float dt)
             InformExitTimerFinished();
     }
     if (m_exitCountdown < 0.0f || m_exitUnderWay)
+        return;
+    if (!TickQueryPeersReady(dt))
         return;
     m_exitCountdown -= dt;
     if (m_exitCountdown > 0.0f)

@@ -619,5 +619,33 @@ TEST_F(KyNodeMapScreenTest, TheHostShowsItsChoiceToTheJoinerWhoWaitsForTheHostsL
 
     uint8_t exit[KyNodeMapMenu::kExitSize];
     EXPECT_FALSE(KyNodeMapMenu::WriteExit(0x08, 16, 0, exit)) << "four bits a coordinate";
+
+    // The host counts only once the joiner's machine answered its question
+    // (130) with its players' bits (131); another machine's answer is not
+    // the joiner's.
+    two.host.Activate();
+    two.host.m_outbox.clear();
+    for (int i = 0; i < 120; ++i)
+        two.hostMenu.Tick(1.0f / 60.0f);
+    EXPECT_FALSE(two.hostMenu.IsExitUnderWay()) << "the joiner has not answered";
+    ASSERT_GE(CountOfType(two.host.m_outbox, KyNodeMapMenu::kMsgQueryReady), 3) << "asked every 0.5 s";
+    EXPECT_EQ(two.host.m_outbox.front(), (std::vector<uint8_t>{6, 0, 0, KyNodeMapMenu::kMsgQueryReady,
+                                                                uint8_t(voter->x), uint8_t(voter->y)}));
+    std::vector<uint8_t> reply{8, 0, 0, KyNodeMapMenu::kMsgReadyReply, 2, 0, 0, 0};
+    KyFakeNetPlayer stranger(&two.host.m_sent, 3, false);
+    two.hostMenu.OnSessionMessage(KyNodeMapMenu::kMsgReadyReply, reply.data(), &stranger);
+    two.hostMenu.Tick(1.0f);
+    EXPECT_FALSE(two.hostMenu.IsExitUnderWay());
+    two.hostMenu.OnSessionMessage(KyNodeMapMenu::kMsgReadyReply, reply.data(), &two.host.m_other);
+    EXPECT_EQ(two.hostMenu.GetReadyReplyBits(), 2u);
+    two.hostMenu.Tick(0.5f);
+    EXPECT_FALSE(two.hostMenu.IsExitUnderWay()) << "the count runs 0.75 s from the answer";
+    two.hostMenu.Tick(0.5f);
+    EXPECT_TRUE(two.hostMenu.IsExitUnderWay());
+    uint8_t none[KyNodeMapMenu::kQueryReadySize];
+    KyNodeMapMenu::WriteQueryReady(-1, -1, none);
+    EXPECT_EQ(std::vector<uint8_t>(none + 4, none + 6), (std::vector<uint8_t>{0xFF, 0xFF}));
+    KyNodeMapMenu::WriteQueryReady(100, -100, none);
+    EXPECT_EQ(std::vector<uint8_t>(none + 4, none + 6), (std::vector<uint8_t>{64, 0xC0}));
 }
 }  // namespace
