@@ -264,10 +264,9 @@ TEST_F(KyNodeMapScreenTest, TheFirstBuildKeepsItsDrawCountAndALaterDifferentCoun
 class MapMachine : public KyGameSessionManagerBase
 {
 public:
-    MapMachine(KyGameUserManagerBase& users, uint64_t own, uint64_t other, bool otherIsHost)
+    MapMachine(KyGameUserManagerBase& users, uint64_t other, bool otherIsHost)
         : m_users(users), m_other(&m_sent, other, false, otherIsHost)
     {
-        (void)own;
     }
     bool IsNetworkSessionActive() const override { return true; }
     IKyNetPlayer* GetHostPlayer() const override { return m_other.IsHost() ? &m_other : nullptr; }
@@ -371,8 +370,8 @@ struct HostAndJoiner
     KyGameUserBase joinerSeat[2];
     KyGameUserProfile joinerProfile;
     KyGameUserProfile hostProfileCopy;
-    MapMachine host{hostUsers, 1, 2, false};
-    MapMachine joiner{joinerUsers, 2, 1, true};
+    MapMachine host{hostUsers, 2, false};
+    MapMachine joiner{joinerUsers, 1, true};
     KyNodeMapMenu hostMenu{&hostUsers, nullptr};
     KyNodeMapMenu joinerMenu{&joinerUsers, nullptr};
 };
