@@ -34,7 +34,7 @@ struct SeatedUser : KyGameUserBase
 class Seats : public IKyGamePreferencesHost
 {
 public:
-    uint32_t GetPlayMode() const override { return 0; }
+    uint32_t GetPlayMode() const override { return m_playMode; }
     int32_t GetNumLocalUsers() const override { return int32_t(m_users.size()); }
     int32_t GetNumUserSlots() const override { return 8; }
     KyGameUserBase* GetLocalGameUser(int32_t slot) const override
@@ -75,6 +75,7 @@ public:
     void SetPushToTalk(bool) override {}
 
     std::vector<SeatedUser*> m_users;
+    uint32_t m_playMode = 0;
 };
 
 class PagesFixture : public KyGlyphDataFixture
