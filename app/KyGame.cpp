@@ -14,6 +14,7 @@
 #include "engine/core/KyCrashHandler.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLocalizationUtils.h"
+#include "engine/core/KyPlatformRegion.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyFileLogger.h"
 #include "engine/core/KyLogManager.h"
@@ -414,8 +415,12 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
 
     g_storageManager = new PlatformStorageManager();
 
-    // Before the game manager makes its preferences records: their defaults follow the language.
+    // Before the game manager makes its preferences records: their defaults
+    // follow the language and the region.
     KyLocalizationUtils::SetLanguageId(PlatformUtils::GetPlatformLanguage());
+    char region[3];
+    PlatformUtils::GetPlatformRegion(region);
+    KyPlatformRegion::Set(region);
     KyGameManager* game = KyGameManager::GetInstance();
     KyGamePreferencesManager* prefs = game->GetPreferencesManager();
     if (prefs == nullptr)

@@ -8,6 +8,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/input/KyInputDevice.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
@@ -255,6 +256,23 @@ bool KyButtonHelp::LookUp()
         return false;
     m_binding = found;
     return true;
+}
+
+void KyButtonHelp::ForceGlyph(int32_t family, int32_t deviceIndex, int32_t value)
+{
+    if (family < KyButtonHelpBinding::kPadButton || family > KyButtonHelpBinding::kNamedGlyph)
+    {
+        ClearForcedGlyph();
+        return;
+    }
+    const PlatformInputDeviceManager* devices = PlatformInputDeviceManager::PeekInstance();
+    const KyInputDevice* device = devices != nullptr && deviceIndex >= 0 ? devices->GetDevice(deviceIndex) : nullptr;
+    m_binding = KyButtonHelpBinding();
+    m_binding.m_family = family;
+    m_binding.m_padType = device != nullptr ? device->GetControllerType() : -1;
+    m_binding.m_value = value;
+    SetStateFlag(kStateFixedGlyph, true);
+    SetStateFlag(kStateHasGlyph, true);
 }
 
 bool KyButtonHelp::UpdateGlyph()

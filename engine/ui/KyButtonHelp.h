@@ -131,6 +131,15 @@ public:
     const char* GetDeviceLabel() const { return m_deviceLabel.CStr(); }
     KyMovieClipObject* GetGlyphClip() const { return m_glyph.Get(); }
 
+    // Shows this glyph whatever the action's binding: the family (0-6), the
+    // input device whose pad kind picks the pictures (its index in the input
+    // device manager, -1 for none) and the family's value (a pad button bit, a
+    // virtual-key code, a wheel direction). A family outside 0-6 goes back to
+    // the binding, as ClearForcedGlyph does.
+    void ForceGlyph(int32_t family, int32_t deviceIndex, int32_t value);
+    void ClearForcedGlyph() { SetStateFlag(kStateFixedGlyph, false); }
+    bool IsGlyphForced() const { return (m_stateFlags & kStateFixedGlyph) != 0; }
+
     // Looks the binding up again; answers whether there is a glyph to show.
     bool UpdateGlyph();
     // Chooses the frames for the binding found; false for a family without frames.

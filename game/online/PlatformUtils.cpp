@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/core/KyLocalizationUtils.h"
+#include "engine/core/KyPlatformRegion.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"
 #include "game/online/PlatformUser.h"
@@ -167,6 +168,18 @@ uint32_t GetPlatformLanguage()
             return KyLocalizationUtils::GetLanguageIdFromLocale(value);
     }
     return 0;
+}
+
+void GetPlatformRegion(char (&out)[3])
+{
+    // The platform keeps no region of its own: the locale's territory.
+    out[0] = '\0';
+    for (const char* variable : {"LC_ALL", "LC_ADDRESS", "LANG"})
+    {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0' && KyPlatformRegion::FromLocale(value, out))
+            return;
+    }
 }
 
 bool IsUserOnlineId(const PlatformUser* platformUser, uint64_t id)

@@ -41,6 +41,11 @@ uint32_t GetGameLanguageId();
 // decides; Chinese (4) is 14 when the whole language id is 4, else 15.
 uint32_t GetLanguageIdFromLocaleId(uint32_t localeId);
 
+// The player's region at start-up, two upper-case letters ("DE"): the
+// territory of the user's locale (the first set of LC_ALL, LC_ADDRESS and
+// LANG that names one); empty when none does.
+void GetPlatformRegion(char (&out)[3]);
+
 // True when the id is not 0 and is the platform user's.
 bool IsUserOnlineId(const PlatformUser* platformUser, uint64_t id);
 // The web service environment, the path prefix of its requests: "live".

@@ -2,10 +2,14 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationUtils.h"
+#include "engine/core/KyPlatformRegion.h"
 
 KyGamePreferences::KyGamePreferences()
 {
     m_subtitles = KyLocalizationUtils::GetLanguageId() != 0 ? kSubtitlesOn : kSubtitlesNone;
+    // Gore starts off where the player's region asks for it.
+    if (KyPlatformRegion::IsGoreOffByDefault())
+        m_gore = 0;
     AddDefaultControlBindings();
 }
 

@@ -15,11 +15,13 @@
 #include "engine/input/KyInputActionNames.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
+#include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/steam/PlatformSteamControllerInputDevice.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/resource/storage/KySystemPreferences.h"
+#include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
@@ -904,8 +906,39 @@ void KyOptionsAdjustScreenMenu::Tick(float dt)
         m_zoomHelpPhase = m_zoomHelpPhase == 107 ? 189 : 107;
         m_helpTimer = 0.0f;
     }
+    ForceHelpGlyphs(user);
     PlaceHelp();
     KyOptionsMenuBase::Tick(dt);
+}
+
+void KyOptionsAdjustScreenMenu::ForceHelpGlyphs(const KyGameUserBase* user)
+{
+    // The kind of input the user plays with; without one, the primary device's.
+    const KyInputDevice* primary = user->GetNumInputDevices() > 0 ? user->GetInputDevice(0) : nullptr;
+    const KyInputDeviceData* data = primary != nullptr ? primary->GetData() : nullptr;
+    int32_t inputType = user->GetInputTypeFilter();
+    if (inputType == kInputTypeAny && data != nullptr)
+        inputType = data->GetInputType();
+    int32_t deviceIndex = -1;
+    if (const PlatformInputDeviceManager* devices = PlatformInputDeviceManager::PeekInstance())
+        for (int32_t i = 0; primary != nullptr && i < devices->GetDeviceCount() && deviceIndex < 0; ++i)
+            if (devices->GetDevice(i) == primary)
+                deviceIndex = i;
+    KyButtonHelp* move = m_moveHelp->GetGlyph();
+    KyButtonHelp* zoom = m_zoomHelp->GetGlyph();
+    if (move == nullptr || zoom == nullptr)
+        return;
+    const bool wide = m_zoomHelpPhase == 107;
+    if (inputType == kInputTypeKeyboard || inputType == kInputTypeMouse)
+    {
+        move->ForceGlyph(KyButtonHelpBinding::kKeyboardKey, deviceIndex, int32_t(m_moveHelpKey));
+        zoom->ForceGlyph(KyButtonHelpBinding::kMouseWheel, deviceIndex, wide ? 1 : 0);
+    }
+    else
+    {
+        move->ForceGlyph(KyButtonHelpBinding::kPadStick, deviceIndex, 0);
+        zoom->ForceGlyph(KyButtonHelpBinding::kPadButton, deviceIndex, wide ? 0x0800 : 0x0400);
+    }
 }
 
 bool KyOptionsAdjustScreenMenu::OnAcceptSelection(int32_t user) { return KyOptionsMenuBase::OnBack(user); }

@@ -178,10 +178,15 @@ public:
     const Margins& GetMargins() const { return m_current; }
     uint32_t GetMoveHelpKey() const { return m_moveHelpKey; }
     uint32_t GetZoomHelpPhase() const { return m_zoomHelpPhase; }
+    KyMenuItemButtonHelp* GetMoveHelp() const { return m_moveHelp; }
+    KyMenuItemButtonHelp* GetZoomHelp() const { return m_zoomHelp; }
 
 private:
     void GatherInput(const KyGameUserBase* user, float dt, float& dx, float& dy, float& dz) const;
     void PlaceHelp();
+    // The move and zoom helps show the keys (keyboard or mouse users) or the
+    // pad's stick and shoulder buttons, whatever the actions' bindings.
+    void ForceHelpGlyphs(const KyGameUserBase* user);
 
     KyMenuItemImage* m_image = nullptr;
     KyMenuItemButtonHelp* m_moveHelp = nullptr;

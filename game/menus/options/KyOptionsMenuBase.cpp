@@ -30,6 +30,8 @@
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/options/KyOptionsWidgets.h"
 #include "game/online/IKyGameFlow.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/PlatformUser.h"
 #include "game/profile/KyGameUserProfileManager.h"
 
 uint16_t KyOptionsMenuBase::s_loopFrame = 1;
@@ -522,8 +524,36 @@ void KyOptionsMenuBase::SetUserInputEnabled(int32_t user, bool enabled)
     HideTooltip();
 }
 
+void KyOptionsMenuBase::UpdateHeaderName()
+{
+    if (m_nameLabel == nullptr || m_nameMarquee == nullptr)
+        return;
+    // The trade-show mode shows no name.
+    if (m_services.m_users != nullptr && m_services.m_users->GetPlayMode() == 1)
+    {
+        m_nameLabel->SetText("");
+        m_cachedName = KyStringFixed<64>();
+        return;
+    }
+    const KyGameUserManagerBase* users = GetUserManager();
+    const int32_t user = GetControllingUser();
+    const auto* game = dynamic_cast<const KyGameUser*>(users != nullptr && user >= 0 ? users->GetActiveGameUser(user)
+                                                                                     : nullptr);
+    const PlatformUser* platform = game != nullptr ? game->GetPlatformUser() : nullptr;
+    if (platform == nullptr || !platform->IsSignedIn())
+        return;
+    KyStringFixed<64> name;
+    name.Format("%s", platform->GetDisplayName());
+    if (name == m_cachedName)
+        return;
+    m_cachedName = name;
+    m_nameLabel->SetText(m_cachedName.CStr());
+    m_nameMarquee->Restart();
+}
+
 void KyOptionsMenuBase::Tick(float dt)
 {
+    UpdateHeaderName();
     const float height = GetScreenHeight();
     if (m_scrollable && m_mouseScrollingAllowed)
     {

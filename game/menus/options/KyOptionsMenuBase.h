@@ -110,6 +110,7 @@ public:
 
     KyMenuItemViewGrid* GetList() const { return m_list; }
     KyMenuItemImage* GetTooltipBox() const { return m_tooltipBox; }
+    KyMenuItemLabel* GetNameLabel() const { return m_nameLabel; }
     const char* GetTooltipText() const;
     bool IsScrollable() const { return m_scrollable; }
     float GetScrollTarget() const { return m_scrollTarget; }
@@ -120,6 +121,8 @@ public:
 
 protected:
     void UpdateHeader();
+    // The controlling user's platform name in the header, when it changed.
+    void UpdateHeaderName();
     void UpdateTooltip(float dt);
     void RegisterTooltip(KyMenuItem* widget, const char* labelKey);
     // Opens the reset question on "OptionsPromptMenu".

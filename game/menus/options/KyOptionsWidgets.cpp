@@ -1,7 +1,11 @@
 #include "game/menus/options/KyOptionsWidgets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "game/menus/options/KyOptions_local.h"
 #include "engine/render/KyColorTransform.h"
@@ -96,13 +100,45 @@ void KyOptionsButtonMenuItem::PlaceTooltip(KyMenuItem* box)
 
 bool KyOptionsButtonMenuItem::GetBounds(KyBounds2D& out)
 {
-    KyMovieClipObject* clip = GetRowClip();
+    out = KyBounds2D();
+    KyMovieClipObject* row = GetRowClip();
+    const KyMovieClipRef body = row != nullptr ? row->GetChildByName("button1") : KyMovieClipRef();
+    KyFlashMovieClip* clip = body.GetClip();
     if (clip == nullptr)
-    {
-        out = KyBounds2D();
         return false;
+    const KyFlashMatrix& matrix = clip->m_matrix;
+    const float placement[6] = {matrix.m_scaleX,      matrix.m_scaleY,     matrix.m_rotateSkew0,
+                                matrix.m_rotateSkew1, matrix.m_translateX, matrix.m_translateY};
+    const uint16_t rootFrame = row->GetCurrentFrame();
+    const uint16_t frame = body.GetCurrentFrame();
+    BodyBounds& kept = m_bodyBounds;
+    if (kept.m_body != clip || kept.m_rootFrame != rootFrame || kept.m_frame != frame ||
+        std::memcmp(kept.m_placement, placement, sizeof(placement)) != 0)
+    {
+        kept.m_body = nullptr;
+        if (!KyMovieClipUtils::GetChildrenBounds(clip, kept.m_minimum, kept.m_maximum))
+            return false;
+        kept = {clip, rootFrame, frame, {}, kept.m_minimum, kept.m_maximum};
+        std::memcpy(kept.m_placement, placement, sizeof(placement));
     }
-    return KyMenuUtils::GetClipWorldBounds(GetRowChild("button1"), out);
+    // The corners through the row clip's own transform and its node's.
+    const KyMovieClipRef parent = body.GetParent();
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        Math::KyVector3 corner((i == 1 || i == 2) ? kept.m_maximum.x : kept.m_minimum.x,
+                               i >= 2 ? kept.m_maximum.y : kept.m_minimum.y, 0.0f);
+        if (parent.IsValid())
+            parent.LocalToWorld(corner, false);
+        else if (KyMovieClipObject* owner = body.GetOwner())
+            corner = owner->LocalToWorld(corner);
+        if (!out.m_valid)
+            out = {corner.x, corner.y, corner.x, corner.y, true};
+        out.m_left = std::min(out.m_left, corner.x);
+        out.m_right = std::max(out.m_right, corner.x);
+        out.m_top = std::min(out.m_top, corner.y);
+        out.m_bottom = std::max(out.m_bottom, corner.y);
+    }
+    return true;
 }
 
 bool KyOptionsButtonMenuItem::ContainsPoint(const Math::KyVector2& point)

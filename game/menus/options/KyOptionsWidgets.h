@@ -56,6 +56,22 @@ protected:
     void ShowKind(const char* rootLabel);
     static bool IsPointInChild(const KyMovieClipRef& child, const Math::KyVector2& menuPoint);
     static Math::KyVector2 MenuPoint(const KyInputEvent& event);
+
+private:
+    // The body's bounds in the row clip's space. Finding them walks every
+    // frame of every child of the body, too slow for a pointer over a long
+    // list: they are kept while the body clip, its frame and its placement
+    // stay the same, and only brought to world space on each test.
+    struct BodyBounds
+    {
+        const void* m_body = nullptr;
+        uint16_t m_rootFrame = 0;
+        uint16_t m_frame = 0;
+        float m_placement[6] = {};
+        Math::KyVector2 m_minimum;
+        Math::KyVector2 m_maximum;
+    };
+    BodyBounds m_bodyBounds;
 };
 
 // On/off: "setting" frame 1 on, 2 off; "highlight1" is the on area and

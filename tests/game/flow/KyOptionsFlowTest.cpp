@@ -5,9 +5,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/KyEngineParams.h"
 #include "engine/core/KyHash.h"
@@ -28,8 +31,10 @@
 #include "game/menus/KyCreditsMenuItem.h"
 #include "game/menus/options/KyOptionsPages.h"
 #include "game/menus/options/KyOptionsWidgets.h"
+#include "game/online/KyPlayerCharacterQueries.h"
 #include "platform/online/PlatformOnline.h"
 #include "platform/window/PlatformKeyCodes.h"
+#include "tests/engine/media/KyAudioLibraryFixture.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -40,6 +45,8 @@ constexpr uint32_t kOptionsKeyEscape = 0x1B;
 constexpr uint32_t kOptionsKeyLeft = 0x25;
 constexpr uint32_t kOptionsKeyDown = 0x28;
 constexpr int32_t kOptionsMusicGroup = 1;
+constexpr uint32_t kOptionsKeyK = 0x4B;
+constexpr uint32_t kOptionsScanK = 0x25;
 
 class KyOptionsFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
@@ -110,6 +117,30 @@ protected:
         TapSeated(kOptionsKeyEnter);
         ASSERT_TRUE(RunUntil([name] { return Menus()->IsMenuOnTop(name); }, 120)) << name;
         Ticks(5);
+    }
+    // From the hub: the controller page, its key bindings (after the layout
+    // list, vibration and automatic shooting), then K captured on the Jump row.
+    void CaptureKForJump()
+    {
+        OpenPage(3, "ControllerSettingsMenu");
+        for (int32_t i = 0; i < 3; ++i)
+            TapSeated(kOptionsKeyDown);
+        TapSeated(kOptionsKeyEnter);
+        ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("KeyBindindsMenu"); }, 120));
+        Ticks(5);
+        auto* page = dynamic_cast<KyOptionsKeyBindingsMenu*>(Menus()->FindRegisteredMenu("KeyBindindsMenu"));
+        ASSERT_NE(page, nullptr);
+        for (int32_t i = 0; i < 4; ++i)
+            TapSeated(kOptionsKeyDown);
+        ASSERT_EQ(page->GetList()->GetFocusedItem(0), page->GetRow(4)) << "the Jump row";
+        TapSeated(kOptionsKeyEnter);
+        ASSERT_TRUE(page->IsCapturing());
+        PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+        keyboard->OnRawKey(kOptionsScanK, 0, kOptionsKeyK);
+        Ticks(1);
+        keyboard->OnRawKey(kOptionsScanK, PlatformKeyCodes::kRawKeyBreak, kOptionsKeyK);
+        Ticks(3);
+        ASSERT_FALSE(page->IsCapturing());
     }
     uint64_t SeatedId() const
     {
@@ -218,8 +249,6 @@ TEST_F(KyOptionsFlowTest, TheCreditsAndAttributionsOpenFromTheHubScrollAndCloseW
 namespace
 {
 constexpr uint32_t kOptionsKeyRight = 0x27;
-constexpr uint32_t kOptionsKeyK = 0x4B;
-constexpr uint32_t kOptionsScanK = 0x25;
 
 // Whether the pad's action is bound to the keyboard key.
 bool PadBindsKey(const KyGameUserBase* user, const char* padName, const char* action, int32_t key)
@@ -238,26 +267,9 @@ bool PadBindsKey(const KyGameUserBase* user, const char* padName, const char* ac
 TEST_F(KyOptionsFlowTest, JumpReboundToKOnTheKeyBindingsPageReachesThePlayersPads)
 {
     OpenHub();
-    OpenPage(3, "ControllerSettingsMenu");
-    // The layout list, vibration, automatic shooting, then the key bindings.
-    for (int32_t i = 0; i < 3; ++i)
-        TapSeated(kOptionsKeyDown);
-    TapSeated(kOptionsKeyEnter);
-    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("KeyBindindsMenu"); }, 120));
-    Ticks(5);
-    auto* page = dynamic_cast<KyOptionsKeyBindingsMenu*>(Menus()->FindRegisteredMenu("KeyBindindsMenu"));
-    ASSERT_NE(page, nullptr);
-    for (int32_t i = 0; i < 4; ++i)
-        TapSeated(kOptionsKeyDown);
-    ASSERT_EQ(page->GetList()->GetFocusedItem(0), page->GetRow(4)) << "the Jump row";
-    TapSeated(kOptionsKeyEnter);
-    ASSERT_TRUE(page->IsCapturing());
-    PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
-    keyboard->OnRawKey(kOptionsScanK, 0, kOptionsKeyK);
-    Ticks(1);
-    keyboard->OnRawKey(kOptionsScanK, PlatformKeyCodes::kRawKeyBreak, kOptionsKeyK);
-    Ticks(3);
-    ASSERT_FALSE(page->IsCapturing());
+    CaptureKForJump();
+    if (HasFatalFailure())
+        return;
     const KyGameUserBase* user = m_game->GetSessionManager()->GetLocalGameUser(0);
     EXPECT_FALSE(PadBindsKey(user, "DuvevGamePad", "Jump", kOptionsKeyK)) << "the pads change when the page is left";
     TapSeated(kOptionsKeyEscape);
@@ -362,4 +374,185 @@ TEST_F(KyOptionsDisplayFlowTest, ABorderlessModeLeftUnconfirmedIsRevertedAfterFi
     EXPECT_EQ(page->m_windowMode->GetSelectedIndex(), KyOptionsVideoSettingsMenu::kModeWindow);
     TapSeated(kOptionsKeyEscape);
     EXPECT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 60));
+}
+
+namespace
+{
+// Whether the pad's action is bound to the pad button (its bit).
+bool PadBindsButton(const KyGameUserBase* user, const char* padName, const char* action, int32_t button)
+{
+    const KyBaseGamePad* pad = user != nullptr ? user->FindGamePad(padName) : nullptr;
+    const KyInputAction* found = pad != nullptr ? pad->FindAction(KyHash::Compute(action)) : nullptr;
+    const KyDigitalBinding* binding = found != nullptr ? pad->FindBinding(found) : nullptr;
+    KyInputOrigin origin;
+    for (uint32_t n = 0; binding != nullptr && binding->DescribeNthForInputType(kInputTypePad, n, &origin); ++n)
+        if (origin.m_kind == 0 && origin.m_code == button)
+            return true;
+    return false;
+}
+constexpr int32_t kOptionsPadLeftBumper = 0x0100;
+constexpr uint32_t kOptionsKeyPlus = 187;
+}  // namespace
+
+TEST_F(KyOptionsFlowTest, TheAlternateLayoutChosenOnTheControllerPagePutsJumpOnThePadsLeftBumper)
+{
+    OpenHub();
+    OpenPage(3, "ControllerSettingsMenu");
+    auto* page = dynamic_cast<KyOptionsControllerSettingsMenu*>(Menus()->FindRegisteredMenu("ControllerSettingsMenu"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetList()->GetFocusedItem(0), page->m_layout);
+    const KyGameUserBase* user = m_game->GetSessionManager()->GetLocalGameUser(0);
+    EXPECT_FALSE(PadBindsButton(user, "DuvevGamePad", "Jump", kOptionsPadLeftBumper));
+    TapSeated(kOptionsKeyRight);
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 60));
+    const KyGamePreferences* own = Preferences()->FindUserPreferences(SeatedId());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->m_controls.m_padLayout, 1);
+    EXPECT_TRUE(PadBindsButton(user, "DuvevGamePad", "Jump", kOptionsPadLeftBumper)) << "Jump is on LB";
+}
+
+TEST_F(KyOptionsDisplayFlowTest, MarginsSetOnTheScreenAdjustmentPageReachTheUsersRecord)
+{
+    OpenHub();
+    ASSERT_NE(CreateEngine(), nullptr);
+    KySystemPreferences& system = Preferences()->GetSystemPreferences();
+    system.m_windowIsFullscreen = 0;
+    system.m_windowIsWindowMode = 1;
+    system.m_antialiasingMode = 0;
+    OpenPage(1, "VideoSettingsMenu");
+    auto* video = dynamic_cast<KyOptionsVideoSettingsMenu*>(Menus()->FindRegisteredMenu("VideoSettingsMenu"));
+    ASSERT_NE(video, nullptr);
+    for (int32_t i = 0; i < 6 && video->GetList()->GetFocusedItem(0) != video->m_adjustScreen; ++i)
+        TapSeated(kOptionsKeyDown);
+    ASSERT_EQ(video->GetList()->GetFocusedItem(0), video->m_adjustScreen);
+    TapSeated(kOptionsKeyEnter);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("AdjustScreenMenu"); }, 120));
+    auto* adjust = dynamic_cast<KyOptionsAdjustScreenMenu*>(Menus()->FindRegisteredMenu("AdjustScreenMenu"));
+    ASSERT_NE(adjust, nullptr);
+    // Plus held for a second narrows the picture.
+    TapSeated(kOptionsKeyPlus, 60);
+    const KyOptionsAdjustScreenMenu::Margins chosen = adjust->GetMargins();
+    EXPECT_GT(chosen.m_left, 0.0f);
+    EXPECT_GT(chosen.m_top, 0.0f);
+    TapSeated(kOptionsKeyEnter);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("VideoSettingsMenu"); }, 60)) << "accept leaves the page";
+    const KyGamePreferences* own = Preferences()->FindUserPreferences(SeatedId());
+    ASSERT_NE(own, nullptr);
+    EXPECT_FLOAT_EQ(own->m_viewportAdjustPadLeft, chosen.m_left);
+    EXPECT_FLOAT_EQ(own->m_viewportAdjustPadTop, chosen.m_top);
+    EXPECT_FLOAT_EQ(own->m_viewportAdjustPadRight, chosen.m_right);
+    EXPECT_FLOAT_EQ(own->m_viewportAdjustPadBottom, chosen.m_bottom);
+}
+
+namespace
+{
+// The audio manager started before the game (mixing only when the test
+// mixes), so that the start-up reads the shipped sound banks into it.
+class KyOptionsAudioFlowTest : public KyOptionsFlowTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(KyAudioManager::GetInstance()->Initialize(false));
+        KyOptionsFlowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        KyOptionsFlowTest::TearDown();
+        KyStopAudio();
+    }
+    // The energy of some frames of the mixer's output.
+    static double Loudness(int32_t frames)
+    {
+        std::vector<float> out(size_t(frames) * 2);
+        KyAudioManager::GetInstance()->GetPlatformAudio()->GetMixer()->Mix(out.data(), frames);
+        double sum = 0.0;
+        for (const float sample : out)
+            sum += double(sample) * double(sample);
+        return sum;
+    }
+};
+}  // namespace
+
+TEST_F(KyOptionsAudioFlowTest, ReleasingTheEffectsSliderPlaysTheTestSoundThroughTheMixer)
+{
+    OpenHub();
+    OpenPage(2, "AudioSettingsMenu");
+    auto* page = dynamic_cast<KyOptionsAudioSettingsMenu*>(Menus()->FindRegisteredMenu("AudioSettingsMenu"));
+    ASSERT_NE(page, nullptr);
+    for (int32_t i = 0; i < 2; ++i)
+        TapSeated(kOptionsKeyDown);
+    ASSERT_EQ(page->GetList()->GetFocusedItem(0), page->m_effects);
+    ASSERT_TRUE(page->GetTestSound().IsEmpty());
+    TapSeated(kOptionsKeyLeft, 12);
+    KyAudioManager* audio = KyAudioManager::GetInstance();
+    ASSERT_FALSE(page->GetTestSound().IsEmpty());
+    EXPECT_TRUE(audio->IsSoundPlaying(page->GetTestSound()));
+    // The menu's own sounds silenced, the mixer's output is the test sound:
+    // it is heard, and stopping it leaves silence.
+    for (int32_t channel = 0; channel < kAudioChannelCount; ++channel)
+        if (channel != KyOptionsAudioSettingsMenu::kTestSoundGroup)
+            audio->SetChannelVolume(channel, 0.0f);
+    audio->Update(1.0f / 60.0f);
+    EXPECT_GT(Loudness(2400), 0.0) << "the test sound is heard";
+    audio->StopSound(page->GetTestSound());
+    audio->Update(1.0f / 60.0f);
+    EXPECT_EQ(Loudness(2400), 0.0) << "nothing else sounds";
+}
+
+TEST_F(KyOptionsFlowTest, JumpReboundToKFromThePauseMenuMakesKJumpInTheLevel)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(RunUntil([&] { return InRunLevel(); }, 3000));
+    Ticks(120);
+    ASSERT_NE(SeatedId(), 0u);
+    const KyGamePreferences fresh;
+    Preferences()->SetUserPreferences(SeatedId(), &fresh);
+    // How far the player's alien leaves its place while K is held.
+    const auto riseOnK = [this] {
+        KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+        if (player == nullptr)
+            return -1.0f;
+        Ticks(60);
+        const float rest = player->GetPosition().y;
+        float furthest = 0.0f;
+        m_machine.keyboard.m_state.SetKey(uint8_t(kOptionsKeyK), true);
+        for (int32_t tick = 0; tick < 40; ++tick)
+        {
+            Ticks(1);
+            if (tick == 10)
+                m_machine.keyboard.m_state.SetKey(uint8_t(kOptionsKeyK), false);
+            furthest = std::max(furthest, std::fabs(player->GetPosition().y - rest));
+        }
+        m_machine.keyboard.m_state.SetKey(uint8_t(kOptionsKeyK), false);
+        return furthest;
+    };
+    const float before = riseOnK();
+    ASSERT_GE(before, 0.0f) << "the player's alien is in the level";
+    EXPECT_LT(before, 0.05f) << "K does nothing yet";
+
+    // Pause, Options, the controller page, its key bindings, Jump takes K.
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuActive("PauseMenu"); }, 60));
+    TapSeated(kOptionsKeyDown);
+    TapSeated(kOptionsKeyDown);
+    TapSeated(kOptionsKeyEnter);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 120)) << "the pause menu's Options";
+    Ticks(5);
+    CaptureKForJump();
+    if (HasFatalFailure())
+        return;
+    // Back out of the bindings, the controller page and the hub, then resume.
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("ControllerSettingsMenu"); }, 60));
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("OptionsMenu"); }, 60));
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PauseMenu"); }, 60));
+    TapSeated(kOptionsKeyEscape);
+    ASSERT_TRUE(RunUntil([this] { return !m_game->IsGamePaused() && !Menus()->IsMenuActive("PauseMenu"); }, 240))
+        << "the level runs again";
+    Ticks(30);
+    EXPECT_GT(riseOnK(), 0.3f) << "K jumps the player";
 }

@@ -8,7 +8,10 @@
 #include "engine/core/KyEngineParams.h"
 #include "engine/core/PlatformKyEngine.h"
 #include "engine/render/KyRenderer.h"
+#include "engine/input/KyInputDeviceData.h"
 #include "engine/resource/storage/KySystemPreferences.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "game/menus/options/KyOptionsDisplayPages.h"
 #include "game/menus/options/KyOptionsWidgets.h"
@@ -261,6 +264,46 @@ TEST_F(OptionsDisplayPagesTest, ScreenAdjustmentBackRestoresTheEntryMarginsAndTh
     m_adjust->OnBack(0);
     EXPECT_FLOAT_EQ(live.m_viewportAdjustPadLeft, 0.1f);
     EXPECT_FALSE(m_menus->IsMenuOnTop("AdjustScreenMenu"));
+}
+
+TEST_F(OptionsDisplayPagesTest, ScreenAdjustmentHelpsShowTheKeysOrThePadWhateverTheBindings)
+{
+    using Binding = KyButtonHelpBinding;
+    const struct
+    {
+        int32_t inputType;
+        int32_t moveFamily;
+        int32_t zoomFamily;
+        int32_t zoomWide;
+        int32_t zoomNarrow;
+    } kCases[] = {
+        {kInputTypeKeyboard, Binding::kKeyboardKey, Binding::kMouseWheel, 1, 0},
+        {kInputTypeMouse, Binding::kKeyboardKey, Binding::kMouseWheel, 1, 0},
+        {kInputTypePad, Binding::kPadStick, Binding::kPadButton, 0x0800, 0x0400},
+    };
+    for (const auto& c : kCases)
+    {
+        m_user.SetInputTypeFilter(c.inputType);
+        m_menus->PushMenu("AdjustScreenMenu");
+        m_menus->Tick(1.0f / 60.0f);
+        for (int32_t second = 0; second < 4; ++second)
+        {
+            Tick(1.0f);
+            const KyButtonHelp* move = m_adjust->GetMoveHelp()->GetGlyph();
+            const KyButtonHelp* zoom = m_adjust->GetZoomHelp()->GetGlyph();
+            ASSERT_TRUE(move->IsGlyphForced() && zoom->IsGlyphForced()) << c.inputType;
+            EXPECT_EQ(move->GetBinding().m_family, c.moveFamily) << c.inputType;
+            EXPECT_EQ(move->GetBinding().m_value, c.moveFamily == Binding::kKeyboardKey ? int32_t(m_adjust->GetMoveHelpKey()) : 0)
+                << c.inputType;
+            EXPECT_EQ(move->GetBinding().m_padType, -1) << "no device";
+            EXPECT_EQ(zoom->GetBinding().m_family, c.zoomFamily) << c.inputType;
+            EXPECT_EQ(zoom->GetBinding().m_value, m_adjust->GetZoomHelpPhase() == 107 ? c.zoomWide : c.zoomNarrow)
+                << c.inputType << " " << second;
+        }
+        m_adjust->OnBack(0);
+        m_menus->Tick(1.0f / 60.0f);
+    }
+    m_user.SetInputTypeFilter(kInputTypeAny);
 }
 
 TEST_F(OptionsDisplayPagesTest, TheFullScreenHotKeyIsQueuedAndShownByTheNextGameTick)

@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemView.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/PlatformUser.h"
+#include "platform/online/PlatformOnline.h"
 #include "game/menus/options/KyOptionsWidgets.h"
 #include "tests/game/menus/KyOptionsPagesTestSupport.h"
 
@@ -124,6 +128,29 @@ TEST_F(OptionsMenuBaseTest, TheTooltipShowsHalfASecondAfterTheFocusSettles)
     m_page->OnNavigate(0, 1);
     Tick(0.6f);
     EXPECT_EQ(m_page->GetTooltipText(), nullptr);
+}
+
+TEST_F(OptionsMenuBaseTest, TheHeaderNamesTheControllingUsersAccountButNobodyInTheTradeShowMode)
+{
+    ASSERT_TRUE(PlatformOnline::Init(::testing::TempDir().append("/ky_options_header").c_str()));
+    PlatformOnline::SetPersonaName("Ada");
+    PlatformUser account;
+    KyGameUser* user = m_gameUsers.GetLocalGameUserIncludingOnHold(0);
+    ASSERT_NE(user, nullptr);
+    user->SetPlatformUser(&account);
+    OpenProbe();
+    EXPECT_STREQ(m_page->GetNameLabel()->GetText(), "Ada");
+    // A later name reaches the header on the next tick.
+    PlatformOnline::SetPersonaName("Bea");
+    PlatformUser renamed;
+    user->SetPlatformUser(&renamed);
+    Tick(0.05f);
+    EXPECT_STREQ(m_page->GetNameLabel()->GetText(), "Bea");
+    m_seats.m_playMode = 1;
+    Tick(0.05f);
+    EXPECT_EQ(m_page->GetNameLabel()->GetText(), nullptr);
+    user->SetPlatformUser(nullptr);
+    PlatformOnline::Shutdown();
 }
 
 TEST_F(OptionsMenuBaseTest, TheListScrollsOnlyWhenItsContentReachesMostOfTheScreen)

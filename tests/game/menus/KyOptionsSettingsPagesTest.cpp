@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/core/KyPlatformRegion.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/resource/storage/KySystemPreferences.h"
 #include "engine/ui/KyMenuItemView.h"
@@ -72,6 +73,25 @@ TEST_F(OptionsSettingsPagesTest, GameplayResetRestoresTheDefaultsAndClaimsAllBut
                                offsetof(KyGamePreferences, m_useMovingPlayerHud)})
         EXPECT_EQ(Owners(uint32_t(field)), "0 ") << field;
     EXPECT_EQ(Owners(offsetof(KyGamePreferences, m_glowIgnoresZoom)), "-1 ");
+}
+
+TEST_F(OptionsSettingsPagesTest, GameplayResetLeavesGoreOffInTheRegionsThatAskForIt)
+{
+    auto* page = OpenPage<KyOptionsGameplaySettingsMenu>("GameplaySettingsMenu");
+    const struct
+    {
+        const char* region;
+        uint8_t gore;
+    } cases[] = {{"DE", 0}, {"au", 0}, {"AT", 1}, {"", 1}};
+    for (const auto& c : cases)
+    {
+        KyPlatformRegion::Set(c.region);
+        Live().m_gore = uint8_t(1 - c.gore);
+        page->ResetToDefaults();
+        EXPECT_EQ(Live().m_gore, c.gore) << c.region;
+        EXPECT_EQ(page->m_gore->GetValue(), c.gore != 0) << c.region;
+    }
+    KyPlatformRegion::Set(nullptr);
 }
 
 TEST_F(OptionsSettingsPagesTest, TogglesStoreTheValueTheyShowEvenWhenTheShownValueIsTappedAgain)

@@ -11,7 +11,9 @@
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuItemSlider.h"
+#include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "game/menus/options/KyBindingButtonMenuItem.h"
 #include "game/menus/options/KyKeyBindingMenuItem.h"
 #include "game/menus/options/KyOptionsWidgets.h"
@@ -250,4 +252,43 @@ TEST_F(OptionsWidgetsTest, EachRowAnswersItsInputsAsTheOptionsPagesExpect)
             m_item->Destroy();
         m_item = nullptr;
     }
+}
+
+// The row keeps its body's bounds between pointer tests: after every change
+// that moves or redraws the body they must still be the clip's own.
+TEST_F(OptionsWidgetsTest, TheHitAreaFollowsTheRowWhenItMovesScrollsAndChangesItsLook)
+{
+    KySmartPointer<KyMenuItemViewGrid> view(new KyMenuItemViewGrid(1280.0f, 720.0f));
+    auto* toggle = new KyOptionsToggleButtonMenuItem();
+    view->AddItem(toggle);
+    view->Tick(1.0f / 60.0f);
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } kSteps[] = {
+        {"as built", [] {}},
+        {"row moved", [&] { toggle->SetPosition(300.0f, 410.0f); }},
+        {"list scrolled", [&] { view->SetPosition(0.0f, -250.0f); }},
+        {"focused look", [&] { toggle->SetVisualState(KyMenuItemButton::kStateFocused); }},
+        {"value shown", [&] { toggle->SetValue(true); }},
+        {"list scaled", [&] { view->SetScale(0.5f, 0.5f); }},
+    };
+    for (const auto& step : kSteps)
+    {
+        step.change();
+        view->Tick(1.0f / 60.0f);
+        KyBounds2D kept;
+        KyBounds2D fresh;
+        ASSERT_TRUE(toggle->GetBounds(kept)) << step.name;
+        ASSERT_TRUE(KyMenuUtils::GetClipWorldBounds(toggle->GetRowChild("button1"), fresh)) << step.name;
+        EXPECT_FLOAT_EQ(kept.m_left, fresh.m_left) << step.name;
+        EXPECT_FLOAT_EQ(kept.m_right, fresh.m_right) << step.name;
+        EXPECT_FLOAT_EQ(kept.m_top, fresh.m_top) << step.name;
+        EXPECT_FLOAT_EQ(kept.m_bottom, fresh.m_bottom) << step.name;
+        const Math::KyVector2 middle((fresh.m_left + fresh.m_right) * 0.5f, (fresh.m_top + fresh.m_bottom) * 0.5f);
+        EXPECT_TRUE(toggle->ContainsPoint(middle)) << step.name;
+        EXPECT_FALSE(toggle->ContainsPoint(Math::KyVector2(fresh.m_right + 1.0f, middle.y))) << step.name;
+    }
+    view->Destroy();
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/core/KyLocalizationUtils.h"
+#include "engine/core/KyPlatformRegion.h"
+#include "engine/resource/storage/KyGamePreferences.h"
 
 TEST(KyLanguageSelectionTest, LocaleNamesGiveTheirLanguage)
 {
@@ -33,3 +37,38 @@ TEST(KyLanguageSelectionTest, AsianLanguagesAreJapaneseKoreanAndChinese)
     EXPECT_FALSE(KyLocalizationUtils::IsAsianLanguage(0xFFFFFFFFu));
 }
 
+
+TEST(KyRegionSelectionTest, TheLocalesTerritoryIsTheRegionAndGoreStartsOffInAustraliaAndGermany)
+{
+    struct Case
+    {
+        const char* locale;
+        const char* region;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", "DE"}, {"en_AU", "AU"},   {"de_at@euro", "AT"}, {"de", ""},         {"C.UTF-8", ""},
+        {"es_419.UTF-8", ""},  {"en_AUS", ""},    {"_D", ""},           {"zh_Hant_TW", ""}, {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        char region[3] = {'x', 'x', 'x'};
+        EXPECT_EQ(KyPlatformRegion::FromLocale(c.locale, region), c.region[0] != '\0') << c.locale;
+        EXPECT_EQ(std::string(region), c.region) << c.locale;
+    }
+    char none[3] = {'x', 'x', 'x'};
+    EXPECT_FALSE(KyPlatformRegion::FromLocale(nullptr, none));
+    EXPECT_EQ(none[0], '\0');
+
+    for (const Case& c : {Case{"DE", "DE"}, Case{"au", "AU"}, Case{"AT", "AT"}, Case{"GER", ""}, Case{"D1", ""}})
+    {
+        KyPlatformRegion::Set(c.locale);
+        char region[3];
+        KyPlatformRegion::Get(region);
+        EXPECT_EQ(std::string(region), c.region) << c.locale;
+        const bool off = std::string(region) == "DE" || std::string(region) == "AU";
+        EXPECT_EQ(KyPlatformRegion::IsGoreOffByDefault(), off) << c.locale;
+        EXPECT_EQ(KyGamePreferences().m_gore, off ? 0 : 1) << c.locale;
+    }
+    KyPlatformRegion::Set(nullptr);
+    EXPECT_EQ(KyGamePreferences().m_gore, 1);
+}
