@@ -52,6 +52,12 @@ def achievement_labels():
     return re.findall(r"^label \d+ (\S+)$", block, re.M)
 
 
+def enemy_groups():
+    text = (ROOT / "data/design/global/guide.xml").read_text()
+    groups = text.split("<enemygroups>", 1)[-1].split("</enemygroups>", 1)[0]
+    return list(dict.fromkeys(re.findall(r"<group>\s*<id>([^<]+)</id>", groups)))
+
+
 def boost_icons():
     text = (ROOT / "data/design/global/guide.xml").read_text()
     return list(dict.fromkeys(re.findall(r"<icon>([^<]+)</icon>", text)))
@@ -190,7 +196,8 @@ emit(f"place 3 {ANCHOR} pagetxt 0 0")
 # item icons: one child per tab key; the achievement icons by code name.
 emit("# item icon: frame per tab key, each showing a child of that name whose own")
 emit("# frames are labelled by the items' icon names (a trophy numbered by its")
-emit("# place for the achievements, a coloured token for the boosts).")
+emit("# place for the achievements, a coloured token for the boosts, a capped")
+emit("# soldier per enemy group id).")
 labels = achievement_labels()
 trophy_colours = ["0xFFD040FF", "0xC0C0D0FF", "0xD08040FF", "0x60C0FFFF", "0xE060E0FF", "0x60E080FF"]
 trophies = [mesh(f"rect -20 -26 40 28 {trophy_colours[i % 6]}", f"rect -6 2 12 14 {trophy_colours[i % 6]}",
@@ -203,6 +210,12 @@ boost_colours = ["0xFF6040FF", "0x60A0FFFF", "0x60E060FF", "0xE0E060FF"]
 tokens = [mesh(f"ellipse 0 0 26 26 {boost_colours[i % 4]} {WHITE} 3", f"poly {WHITE} - 0 0 -14 9 0 0 14 -9 0")
           for i in range(len(icons))]
 boost_icon = labelled(icons, tokens, "token")
+enemies = enemy_groups() or ["none"]
+enemy_colours = ["0x60C040FF", "0xC04040FF", "0x4080C0FF", "0xC0A040FF"]
+agents = [mesh(f"rect -16 -4 32 30 {enemy_colours[i % 4]} {INK} 2", f"ellipse 0 -16 14 14 0xE0C8A0FF {INK} 2",
+               f"rect -14 -22 28 6 {INK}", f"rect -9 -17 18 4 0x101010FF")
+          for i in range(len(enemies))]
+enemy_icon = labelled(enemies, agents, "agent")
 generic = mesh(f"rect -24 -24 48 48 0x40505AFF {WHITE} 2")
 generic_icon = new_id()
 emit(f"clip {generic_icon} 1")
@@ -210,7 +223,7 @@ emit(f"place 1 {generic} token 0 0")
 item_icon = new_id()
 emit(f"clip {item_icon} {len(TABS)}")
 for depth, key in enumerate(TABS, start=1):
-    child = achievement_icon if key == "achievement" else boost_icon if key == "boost" else generic_icon
+    child = {"achievement": achievement_icon, "boost": boost_icon, "enemy": enemy_icon}.get(key, generic_icon)
     emit(f"place {depth} {child} {key} 0 0 {'1 1' if depth == 1 else '0 0'}")
 for frame, key in enumerate(TABS, start=1):
     emit(f"label {frame} {key}")
@@ -303,6 +316,10 @@ emit(f"place 2 {check} check 500 60 2 2")
 emit(f"place 3 {ANCHOR} label 40 60")
 emit(f"place 4 {ANCHOR} description 40 160")
 emit(f"place 5 {progress} progress 40 600")
+emit(f"place 6 {ANCHOR} kills 40 110")
+emit(f"place 7 {ANCHOR} totalkills 40 700")
+for line in range(3):
+    emit(f"place {8 + line} {ANCHOR} desc{line} 40 {200 + 60 * line}")
 for frame, key in enumerate(TABS + ["lunchmoney"], start=1):
     emit(f"label {frame} {key}")
 
@@ -370,6 +387,42 @@ emit(f"place 3 {card} item0 0 0")
 emit(f"place 4 {ANCHOR} label 150 -80")
 emit(f"place 5 {ANCHOR} description 150 0")
 
+# clearance cards: four cards stacked, each sliding away in turn.
+emit("# clearance card: \"header\" (frame per card: its colour band), \"cardtext\",")
+emit("# \"leveltext0\" .. \"leveltext4\", \"duvev\" (portrait), level cells \"item0\" ..")
+emit("# \"item4\", \"pagerewardanim\" and \"rewardprogress\".")
+CARD_COLOURS = ["0x3A8AD0FF", "0x3AB070FF", "0xD0A030FF", "0xC04050FF"]
+bands = [mesh(f"rect 0 0 1500 90 {colour}") for colour in CARD_COLOURS]
+header = labelled([f"band{i}" for i in range(4)], bands, "band")
+card_face = mesh(f"rect 0 0 1500 760 0xE8ECF0FF {INK} 6", "rect 60 140 260 300 0xC8D0D8FF 0x6C7780FF 3")
+clearance_card = new_id()
+emit(f"clip {clearance_card} 1")
+emit(f"place 1 {card_face} face 0 0")
+emit(f"place 2 {header} header 0 0")
+emit(f"place 3 {ANCHOR} cardtext 750 45")
+emit(f"place 4 {ANCHOR} duvev 190 290")
+for slot in range(5):
+    emit(f"place {5 + slot} {cell} item{slot} {440 + slot * 210} 300 0.8 0.8")
+    emit(f"place {10 + slot} {ANCHOR} leveltext{slot} {440 + slot * 210} 430")
+emit(f"place 15 {strip} rewardprogress 300 620 0.8 0.8")
+emit(f"place 16 {popup} pagerewardanim 750 380 0.6 0.6")
+emit("# clearancecards: labels \"card0\" .. \"card3\" 8 frames apart; between them")
+emit("# the card on top slides up and away.")
+CARD_STEP = 8
+stack = new_id()
+emit(f"clip {stack} {CARD_STEP * 3 + 1}")
+for index in range(4):
+    emit(f"place {4 - index} {clearance_card} card{index} 0 {index * 24}")
+for index in range(4):
+    emit(f"label {index * CARD_STEP + 1} card{index}")
+for index in range(3):
+    for step in range(1, CARD_STEP + 1):
+        frame = index * CARD_STEP + 1 + step
+        emit(f"move {frame} {4 - index} 0 {-120 * step} 1 1")
+        for later in range(index + 1, 4):
+            lift = max(0, (later - index - 1) * 24 + (24 - 3 * step))
+            emit(f"move {frame} {4 - later} 0 {lift} 1 1")
+
 # the guide.
 emit()
 emit("# guide: frames \"weapon\" .. \"palette\" (one per tab). The tab buttons")
@@ -423,11 +476,18 @@ for index in range(4):
     depth += 1
 emit(f"place {depth} {popup} pagerewardanim 1280 720")
 depth += 1
+stack_depth = depth
+emit(f"place {depth} {stack} clearancecards 340 420 0 0")
+depth += 1
 # the boost frame: cells in, item page out; back on the next frame.
 emit(f"move 2 {itempage_depth} 320 460 0 0")
-emit(f"move 3 {itempage_depth} 320 460 1 1")
+emit(f"move 3 {itempage_depth} 320 460 0 0")
 for cell_depth, x, y in boost_depths:
     emit(f"move 2 {cell_depth} {x} {y} 0.6 0.6")
     emit(f"move 3 {cell_depth} {x} {y} 0 0")
+# the security frame: the card stack in, the item page out; back on the next frame.
+emit(f"move 3 {stack_depth} 340 420 0.85 0.85")
+emit(f"move 4 {stack_depth} 340 420 0 0")
+emit(f"move 4 {itempage_depth} 320 460 1 1")
 emit(f"export guide {guide}")
 print("\n".join(out))

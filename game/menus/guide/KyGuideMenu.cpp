@@ -22,7 +22,10 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGuideSettings.h"
+#include "game/menus/guide/KyGuideMenuItemTabEnemies.h"
+#include "game/menus/guide/KyGuideMenuItemTabSecurity.h"
 #include "game/menus/guide/KyGuideMenuItemTabStandard.h"
+#include "game/menus/guide/KyGuideMenuItemTabWardrobe.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
 
@@ -85,6 +88,14 @@ KyGuideMenuItemTabBase* CreateTab(int32_t kind, IKyGameFlow* flow)
         return new KyGuideMenuItemTabBoosts(design != nullptr ? design->GetGuideSettings() : nullptr);
     case KyGuideMenuItemTabBase::kKindAchievements:
         return new KyGuideMenuItemTabAchievements(flow != nullptr ? flow->GetAchievementManager() : nullptr);
+    case KyGuideMenuItemTabBase::kKindEnemies:
+        return new KyGuideMenuItemTabEnemies(design != nullptr ? design->GetGuideSettings() : nullptr);
+    case KyGuideMenuItemTabBase::kKindSecurity:
+        return new KyGuideMenuItemTabSecurity();
+    case KyGuideMenuItemTabBase::kKindHeads:
+        return new KyGuideMenuItemTabHeads(design != nullptr ? design->GetArmoryLibrary() : nullptr);
+    case KyGuideMenuItemTabBase::kKindPalettes:
+        return new KyGuideMenuItemTabPalettes(design != nullptr ? design->GetArmoryLibrary() : nullptr);
     default:
         return nullptr;
     }

@@ -189,6 +189,12 @@ void KyGuideMenuItemTabStandard::StepPageTurn(KyMovieClipRef itemPage, KyMovieCl
     }
 }
 
+void KyGuideMenuItemTabStandard::DrawSelectedCheck(KyMovieClipRef details) const
+{
+    const Item* item = GetItem(GetSelectedIndex());
+    DrawCheck(item != nullptr ? item->state : kStateLocked, details);
+}
+
 void KyGuideMenuItemTabStandard::UpdateTab(float dt, KyMovieClipRef guide)
 {
     StepPageTurn(TabChild(guide, "itempage"), guide);
@@ -472,8 +478,4 @@ void KyGuideMenuItemTabBoosts::DrawItemGrid(int32_t, float, KyMovieClipRef guide
     }
 }
 
-void KyGuideMenuItemTabBoosts::DrawItemDetail(int32_t, float, KyMovieClipRef details)
-{
-    const Item* item = GetItem(GetSelectedIndex());
-    DrawCheck(item != nullptr ? item->state : kStateLocked, details);
-}
+void KyGuideMenuItemTabBoosts::DrawItemDetail(int32_t, float, KyMovieClipRef details) { DrawSelectedCheck(details); }

@@ -36,6 +36,8 @@ protected:
     virtual void DrawItemGrid(int32_t kind, float dt, KyMovieClipRef guide) = 0;
     virtual void DrawItemDetail(int32_t kind, float dt, KyMovieClipRef details) = 0;
     virtual void ReleaseDetailTexts() = 0;
+    // The details of a tab that shows only whether the selected item is claimed.
+    void DrawSelectedCheck(KyMovieClipRef details) const;
 
 private:
     void StepPageTurn(KyMovieClipRef itemPage, KyMovieClipRef guide);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
@@ -56,6 +57,7 @@ protected:
         reward.amount = 50;
         settings->m_tabRewards[reward.tabIdHash] = reward;
         m_users = std::make_unique<KyProfileTestUsers>(1);
+        Profile().m_lifetimeScoreLevel = 0;  // no security clearance level reached yet
         m_menus = KyMenuManager::GetInstance();
         m_menus->SetControllingUserIndex(0);
         // The layer's base page, under which the guide opens and to which it returns.
@@ -134,8 +136,20 @@ TEST_F(KyGuideMenuTest, UnlockedBoostsCountTowardsThePercentage)
 {
     UnlockBoosts();
     Open(false);
-    EXPECT_STREQ(m_menu->GetPercentText(), "100%") << "the boosts tab is the only built tab with items";
-    EXPECT_EQ(m_menu->GetProgressMeterFrame(), 100);
+    // Only the four boosts are unlocked; the other tabs' items count in the total.
+    int32_t total = 0;
+    for (int32_t kind = 0; kind < KyGuideMenu::kTabCount; ++kind)
+        if (const KyGuideMenuItemTabBase* tab = m_menu->GetTab(kind))
+            total += tab->GetProgressCounts().second;
+    ASSERT_GT(total, 4);
+    const int32_t percent = KyGuideMenu::ComputePercent(4, total);
+    EXPECT_STREQ(m_menu->GetPercentText(), (std::to_string(percent) + "%").c_str());
+    Profile().m_lifetimeScoreLevel = 48;
+    m_menus->PopMenu(KyGuideMenu::kMenuName);
+    WaitClosed();
+    Open(false);
+    EXPECT_STREQ(m_menu->GetPercentText(), (std::to_string(KyGuideMenu::ComputePercent(24, total)) + "%").c_str())
+        << "and all 20 clearance levels";
 }
 
 TEST_F(KyGuideMenuTest, ClaimingNeedsTheGamesPermissionAndACompletePagePaysItsReward)
