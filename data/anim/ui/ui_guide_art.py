@@ -58,6 +58,17 @@ def enemy_groups():
     return list(dict.fromkeys(re.findall(r"<group>\s*<id>([^<]+)</id>", groups)))
 
 
+def relic_icons():
+    text = (ROOT / "data/design/global/relics.xml").read_text()
+    return list(dict.fromkeys(re.findall(r"<icon>([^<]+)</icon>", text)))
+
+
+def gun_frames():
+    frames = [int(f) for f in re.findall(r"<weapondisplay>.*?<frame>(\d+)</frame>",
+                                         "".join(p.read_text() for p in (ROOT / "data/design/weapon").glob("*.xml")))]
+    return max(frames + [1])
+
+
 def boost_icons():
     text = (ROOT / "data/design/global/guide.xml").read_text()
     return list(dict.fromkeys(re.findall(r"<icon>([^<]+)</icon>", text)))
@@ -197,7 +208,8 @@ emit(f"place 3 {ANCHOR} pagetxt 0 0")
 emit("# item icon: frame per tab key, each showing a child of that name whose own")
 emit("# frames are labelled by the items' icon names (a trophy numbered by its")
 emit("# place for the achievements, a coloured token for the boosts, a capped")
-emit("# soldier per enemy group id).")
+emit("# soldier per enemy group id, a gun per weapon display frame; frame")
+emit("# \"mutation\" a vial per relic icon).")
 labels = achievement_labels()
 trophy_colours = ["0xFFD040FF", "0xC0C0D0FF", "0xD08040FF", "0x60C0FFFF", "0xE060E0FF", "0x60E080FF"]
 trophies = [mesh(f"rect -20 -26 40 28 {trophy_colours[i % 6]}", f"rect -6 2 12 14 {trophy_colours[i % 6]}",
@@ -216,16 +228,28 @@ agents = [mesh(f"rect -16 -4 32 30 {enemy_colours[i % 4]} {INK} 2", f"ellipse 0 
                f"rect -14 -22 28 6 {INK}", f"rect -9 -17 18 4 0x101010FF")
           for i in range(len(enemies))]
 enemy_icon = labelled(enemies, agents, "agent")
+mutations = relic_icons() or ["none"]
+vials = [mesh(f"rect -12 -26 24 8 0x8090A0FF", f"ellipse 0 6 22 24 {enemy_colours[(i + 1) % 4]} {WHITE} 3",
+              f"rect {-10 + 5 * (i % 4)} 0 6 6 {WHITE}")
+         for i in range(len(mutations))]
+mutation_icon = labelled(mutations, vials, "vial")
+gun_colours = ["0x9AA6B0FF", "0xD09040FF", "0x60C0E0FF", "0xC060C0FF"]
+guns = [mesh(f"rect -30 -10 {44 + 8 * i} 14 {gun_colours[i % 4]} {INK} 2", f"rect -30 2 12 {16 + 2 * i} 0x6C7780FF",
+             f"rect {14 + 8 * i} -7 12 8 {gun_colours[i % 4]}")
+        for i in range(gun_frames())]
+gun_icon = labelled([f"gun{i + 1}" for i in range(len(guns))], guns, "gun")
 generic = mesh(f"rect -24 -24 48 48 0x40505AFF {WHITE} 2")
 generic_icon = new_id()
 emit(f"clip {generic_icon} 1")
 emit(f"place 1 {generic} token 0 0")
+ICON_KEYS = TABS + ["mutation"]
 item_icon = new_id()
-emit(f"clip {item_icon} {len(TABS)}")
-for depth, key in enumerate(TABS, start=1):
-    child = {"achievement": achievement_icon, "boost": boost_icon, "enemy": enemy_icon}.get(key, generic_icon)
+emit(f"clip {item_icon} {len(ICON_KEYS)}")
+for depth, key in enumerate(ICON_KEYS, start=1):
+    child = {"achievement": achievement_icon, "boost": boost_icon, "enemy": enemy_icon, "weapon": gun_icon,
+             "mutation": mutation_icon}.get(key, generic_icon)
     emit(f"place {depth} {child} {key} 0 0 {'1 1' if depth == 1 else '0 0'}")
-for frame, key in enumerate(TABS, start=1):
+for frame, key in enumerate(ICON_KEYS, start=1):
     emit(f"label {frame} {key}")
     if frame > 1:
         emit(f"move {frame} {frame - 1} 0 0 0 0")
@@ -310,7 +334,7 @@ emit(f"place 5 {ANCHOR} complete 150 0")
 emit("# details: the selected item's panel, one labelled frame per tab key.")
 detail_panel = mesh(f"rect 0 0 560 760 {PANEL} {EDGE} 3")
 details = new_id()
-emit(f"clip {details} {len(TABS) + 1}")
+emit(f"clip {details} {len(TABS) + 2}")
 emit(f"place 1 {detail_panel} panel 0 0")
 emit(f"place 2 {check} check 500 60 2 2")
 emit(f"place 3 {ANCHOR} label 40 60")
@@ -320,7 +344,7 @@ emit(f"place 6 {ANCHOR} kills 40 110")
 emit(f"place 7 {ANCHOR} totalkills 40 700")
 for line in range(3):
     emit(f"place {8 + line} {ANCHOR} desc{line} 40 {200 + 60 * line}")
-for frame, key in enumerate(TABS + ["lunchmoney"], start=1):
+for frame, key in enumerate(TABS + ["lunchmoney", "mutation"], start=1):
     emit(f"label {frame} {key}")
 
 # reward popup: pops in, shows a coin or a box.

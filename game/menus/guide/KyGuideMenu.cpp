@@ -26,6 +26,8 @@
 #include "game/menus/guide/KyGuideMenuItemTabSecurity.h"
 #include "game/menus/guide/KyGuideMenuItemTabStandard.h"
 #include "game/menus/guide/KyGuideMenuItemTabWardrobe.h"
+#include "game/menus/guide/KyGuideMenuItemTabWeapons.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
 
@@ -84,6 +86,14 @@ KyGuideMenuItemTabBase* CreateTab(int32_t kind, IKyGameFlow* flow)
     KyGameDesignData* design = flow != nullptr ? flow->GetDesignData() : KyGameDesignData::PeekInstance();
     switch (kind)
     {
+    case KyGuideMenuItemTabBase::kKindWeapons:
+    {
+        const KyPerformanceScoreDataManager* rewards =
+            design != nullptr ? design->GetPerformanceScoreDataManager() : nullptr;
+        return new KyGuideMenuItemTabWeapons(design != nullptr ? design->GetArmoryLibrary() : nullptr,
+                                             rewards != nullptr ? &rewards->GetData() : nullptr,
+                                             design != nullptr ? design->GetRelicLibrary() : nullptr);
+    }
     case KyGuideMenuItemTabBase::kKindBoosts:
         return new KyGuideMenuItemTabBoosts(design != nullptr ? design->GetGuideSettings() : nullptr);
     case KyGuideMenuItemTabBase::kKindAchievements:
