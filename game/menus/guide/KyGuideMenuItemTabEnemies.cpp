@@ -79,9 +79,7 @@ KyGuideMenuItemTabEnemies::KyGuideMenuItemTabEnemies(const KyGuideSettings* sett
             Entry entry;
             entry.id = group.id;
             entry.name = group.name;
-            for (const KyStringFixed<64>& desc : group.descriptions)
-                if (!desc.IsEmpty())
-                    entry.descriptionKeys.push_back(KyHash::Compute(desc.CStr()));
+            entry.descriptionKeys = DescriptionKeys(group.descriptions);
             entry.viewSeen = group.viewSeen;
             m_entries.push_back(entry);
             Item item;
@@ -186,19 +184,7 @@ void KyGuideMenuItemTabEnemies::DrawItemDetail(int32_t, float, KyMovieClipRef de
         count = "";
     m_count.SetText(count.CStr());
     m_count.AttachTo(EnemyChild(details, "kills"));
-    const size_t lines = std::min<size_t>(3, entry.descriptionKeys.size());
-    for (size_t i = 0; i < 3; ++i)
-    {
-        if (i >= lines)
-        {
-            m_descriptions[i].Detach();
-            continue;
-        }
-        char child[8];
-        std::snprintf(child, sizeof(child), "desc%d", int(i));
-        m_descriptions[i].SetTextFromString(entry.descriptionKeys[i]);
-        m_descriptions[i].AttachTo(EnemyChild(details, child));
-    }
+    DrawDescriptionLines(m_descriptions, entry.descriptionKeys, details);
 }
 
 void KyGuideMenuItemTabEnemies::ReleaseDetailTexts()

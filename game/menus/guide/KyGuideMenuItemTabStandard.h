@@ -38,6 +38,12 @@ protected:
     virtual void ReleaseDetailTexts() = 0;
     // The details of a tab that shows only whether the selected item is claimed.
     void DrawSelectedCheck(KyMovieClipRef details) const;
+    // The key hashes of the non-empty description lines, in order.
+    static std::vector<uint32_t> DescriptionKeys(const std::vector<KyStringFixed<64>>& lines);
+    // Line k of the keys in the details' "desc%d" child; the slots past the
+    // keys are detached.
+    static void DrawDescriptionLines(KyGuideTextSlot (&slots)[3], const std::vector<uint32_t>& keys,
+                                     KyMovieClipRef details);
 
 private:
     void StepPageTurn(KyMovieClipRef itemPage, KyMovieClipRef guide);

@@ -19,15 +19,6 @@ void WeaponText(KyGuideTextSlot& slot, uint32_t colour, float scale, float width
     text->SetMaxWidth(width);
 }
 
-std::vector<uint32_t> WeaponDescriptionKeys(const std::vector<KyStringFixed<64>>& lines)
-{
-    std::vector<uint32_t> keys;
-    for (const KyStringFixed<64>& line : lines)
-        if (!line.IsEmpty())
-            keys.push_back(KyHash::Compute(line.CStr()));
-    return keys;
-}
-
 KyMovieClipRef WeaponChild(KyMovieClipRef clip, const char* name)
 {
     return clip.IsValid() ? clip.GetChild(name) : KyMovieClipRef();
@@ -50,7 +41,7 @@ KyGuideMenuItemTabWeapons::KyGuideMenuItemTabWeapons(const KyArmoryLibrary* armo
         {
             Entry entry;
             entry.labelKey = KyHash::Compute(relic.m_displayName.CStr());
-            entry.descriptionKeys = WeaponDescriptionKeys(relic.m_guideDescriptions);
+            entry.descriptionKeys = DescriptionKeys(relic.m_guideDescriptions);
             entry.isMutation = true;
             entry.icon = relic.m_icon;
             m_entries.push_back(entry);
@@ -93,7 +84,7 @@ void KyGuideMenuItemTabWeapons::AddGun(const KyArmoryLibrary& armory, const char
         return;
     Entry entry;
     entry.labelKey = KyHash::Compute(gun.name.CStr());
-    entry.descriptionKeys = WeaponDescriptionKeys(gun.guidedescriptions);
+    entry.descriptionKeys = DescriptionKeys(gun.guidedescriptions);
     entry.displayFrame = static_cast<int32_t>(gun.weapondisplay.frame);
     m_entries.push_back(entry);
     Item item;
@@ -183,18 +174,7 @@ void KyGuideMenuItemTabWeapons::DrawItemDetail(int32_t, float, KyMovieClipRef de
     DrawCheck(item->state, details);
     m_label.SetTextFromString(entry.labelKey);
     m_label.AttachTo(WeaponChild(details, "label"));
-    for (size_t k = 0; k < 3; ++k)
-    {
-        if (k >= entry.descriptionKeys.size())
-        {
-            m_descriptions[k].Detach();
-            continue;
-        }
-        char child[8];
-        std::snprintf(child, sizeof(child), "desc%d", int(k));
-        m_descriptions[k].SetTextFromString(entry.descriptionKeys[k]);
-        m_descriptions[k].AttachTo(WeaponChild(details, child));
-    }
+    DrawDescriptionLines(m_descriptions, entry.descriptionKeys, details);
 }
 
 void KyGuideMenuItemTabWeapons::ReleaseDetailTexts()
