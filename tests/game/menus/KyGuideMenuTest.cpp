@@ -12,7 +12,11 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/core/KyBounds2D.h"
+#include "game/menus/options/KyOptions_local.h"  // the input event of a tap
+#include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuManager.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGuideSettings.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyNodeMapMenu.h"
@@ -130,6 +134,48 @@ TEST_F(KyGuideMenuTest, TheTabsWrapAndTheMenuShowsTheTotalProgress)
     EXPECT_TRUE(m_menu->GetGuideClip()->IsCurrentFrameLabel("boost"));
     ASSERT_NE(m_menu->GetTab(1), nullptr);
     m_menu->Tick(0.0f);
+}
+
+TEST_F(KyGuideMenuTest, ThePointerSelectsTheCellUnderItAndATapClaimsOnlyWhereAllowed)
+{
+    UnlockBoosts();
+    Open(true);
+    m_menu->SelectNextTab();
+    m_menu->Tick(0.0f);
+    KyGuideMenuItemTabBase* tab = m_menu->GetTab(1);
+    ASSERT_NE(tab, nullptr);
+    KyMovieClipObject* clip = m_menu->GetGuideClip();
+    KyMovieClipRef cell = tab->GetPageClip(KyMovieClipRef(clip->GetClip(), clip)).GetChild("item3");
+    KyBounds2D area;
+    ASSERT_TRUE(KyMenuUtils::GetClipWorldBounds(cell, area));
+    KyMenuPointerState pointer;
+    pointer.m_x = (area.m_left + area.m_right) * 0.5f;
+    pointer.m_y = (area.m_top + area.m_bottom) * 0.5f;
+    EXPECT_EQ(m_menu->FindItemAt(pointer.m_x, pointer.m_y), 3);
+    EXPECT_EQ(m_menu->FindItemAt(-5000.0f, -5000.0f), -1);
+    EXPECT_TRUE(m_menu->OnPointer(0, pointer));
+    EXPECT_EQ(tab->GetSelectedIndex(), 3);
+    EXPECT_FALSE(tab->IsItemClaimed(3)) << "hovering claims nothing";
+    KyInputEvent tap;
+    tap.m_type = KyInputEvent::kTypeTap;
+    tap.m_x = pointer.m_x;
+    tap.m_y = pointer.m_y;
+    EXPECT_TRUE(m_menu->OnGestureTapLeft(0, tap)) << "a tap while claiming is allowed claims it";
+    EXPECT_TRUE(tab->IsItemClaimed(3));
+
+    m_menus->PopMenu(KyGuideMenu::kMenuName);
+    WaitClosed();
+    Open(false);
+    m_menu->SelectNextTab();
+    m_menu->Tick(0.0f);
+    tab = m_menu->GetTab(1);
+    EXPECT_TRUE(m_menu->OnGestureTapLeft(0, tap)) << "outside the setup states a tap only selects";
+    EXPECT_EQ(tab->GetSelectedIndex(), 3);
+    EXPECT_FALSE(tab->IsItemClaimed(2));
+    pointer.m_x = pointer.m_y = -5000.0f;
+    tab->SelectItemAt(0);
+    m_menu->OnPointer(0, pointer);
+    EXPECT_EQ(tab->GetSelectedIndex(), 0) << "outside every cell nothing is selected";
 }
 
 TEST_F(KyGuideMenuTest, UnlockedBoostsCountTowardsThePercentage)
