@@ -255,6 +255,20 @@ for frame, key in enumerate(ICON_KEYS, start=1):
         emit(f"move {frame} {frame - 1} 0 0 0 0")
         emit(f"move {frame} {frame} 0 0 1 1")
 
+# palette.icon.claimed: a paint box in the alien's palette slots, so that the
+# palette pushed while it draws colours it.
+emit("# palette.icon.claimed: a paint box drawn in the alien palette's slots.")
+paint_ident = new_id()
+emit(f"mesh {paint_ident} duvev")
+for part in ["rect -26 -18 52 40 @3", "rect -22 -14 20 16 @0", "rect 2 -14 20 16 @1",
+             "rect -22 6 44 12 @2", "ellipse 16 -24 8 8 @0 @3 2"]:
+    emit(part)
+emit("end")
+paint_icon = new_id()
+emit(f"clip {paint_icon} 1")
+emit(f"place 1 {paint_ident} box 0 0")
+emit(f"export palette.icon.claimed {paint_icon}")
+
 # claim button: a purple pill with its text anchor.
 emit("# claim: the button under an unlocked item, its text at \"claimtxt\".")
 pill = mesh(f"rect -70 -18 140 36 0xE8D8F8FF 0x613C83FF 3")

@@ -1,6 +1,10 @@
 #include "game/menus/guide/KyGuideMenuItemTabWardrobe.h"
 
+#include "engine/anim/KyFlashRenderDelegate.h"
 #include "engine/core/KyHash.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/profile/KyLootManager_local.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
 
@@ -42,6 +46,34 @@ void KyGuideMenuItemTabHeads::DrawItemDetail(int32_t, float, KyMovieClipRef deta
 
 // --- KyGuideMenuItemTabPalettes ---
 
+struct KyGuideMenuItemTabPalettes::Cell
+{
+    KyFlashRenderDelegate delegate;
+    KyMovieClipHandle icon;
+    uint32_t group = 0;
+    uint32_t palette = 0;
+
+    ~Cell()
+    {
+        delegate.SetTarget(nullptr);
+        icon.Release();
+    }
+    static void Draw(void* object, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*)
+    {
+        auto* cell = static_cast<Cell*>(object);
+        KyMovieClipObject* icon = cell->icon.Get();
+        if (icon == nullptr || context == nullptr || cell->palette == 0)
+            return;
+        // Pop only what was pushed: a full palette stack refuses the push.
+        const uint32_t before = context->GetPaletteCount();
+        context->PushPalette(cell->group, cell->palette);
+        const bool pushed = context->GetPaletteCount() > before;
+        icon->DrawClipInPlace(renderer, context);
+        if (pushed)
+            context->PopPalette();
+    }
+};
+
 KyGuideMenuItemTabPalettes::KyGuideMenuItemTabPalettes(const KyArmoryLibrary* armory)
     : KyGuideMenuItemTabStandard(kKindPalettes)
 {
@@ -59,6 +91,52 @@ KyGuideMenuItemTabPalettes::KyGuideMenuItemTabPalettes(const KyArmoryLibrary* ar
             m_items.push_back(item);
         }
     SetupGrid(3, 5, GetItemCount());
+    for (int32_t i = 0; i < GetItemsPerPage(); ++i)
+    {
+        Cell* cell = new Cell();
+        cell->delegate.SetRenderCallback(cell, &Cell::Draw);
+        KyMovieClipHandle::NewMovieClip(cell->icon, "palette.icon.claimed");
+        m_cells.push_back(cell);
+    }
+}
+
+KyGuideMenuItemTabPalettes::~KyGuideMenuItemTabPalettes() { DestroyCells(); }
+
+void KyGuideMenuItemTabPalettes::DestroyCells()
+{
+    for (Cell* cell : m_cells)
+        delete cell;
+    m_cells.clear();
+}
+
+void KyGuideMenuItemTabPalettes::Destroy()
+{
+    DestroyCells();
+    KyGuideMenuItemTabStandard::Destroy();
+}
+
+std::pair<uint32_t, uint32_t> KyGuideMenuItemTabPalettes::GetCellPalette(int32_t cell) const
+{
+    if (cell < 0 || cell >= static_cast<int32_t>(m_cells.size()))
+        return {0, 0};
+    return {m_cells[static_cast<size_t>(cell)]->group, m_cells[static_cast<size_t>(cell)]->palette};
+}
+
+bool KyGuideMenuItemTabPalettes::IsCellDrawnIn(int32_t cell, KyMovieClipRef clip) const
+{
+    return cell >= 0 && cell < static_cast<int32_t>(m_cells.size()) && clip.IsValid() &&
+           m_cells[static_cast<size_t>(cell)]->delegate.GetOwnerClip() == clip.GetClip();
+}
+
+void KyGuideMenuItemTabPalettes::RefreshPage(KyMovieClipRef guide)
+{
+    KyGuideMenuItemTabStandard::RefreshPage(guide);
+    for (size_t i = 0; i < m_cells.size(); ++i)
+    {
+        const size_t index = static_cast<size_t>(GetCurrentPage() * GetItemsPerPage()) + i;
+        m_cells[i]->group = index < m_entries.size() ? m_entries[index].groupHash : 0;
+        m_cells[i]->palette = index < m_entries.size() ? m_entries[index].paletteHash : 0;
+    }
 }
 
 void KyGuideMenuItemTabPalettes::UnlockItems(int32_t, KyGameUserProfile* profile, KyMetricsManager*)
@@ -82,9 +160,20 @@ void KyGuideMenuItemTabPalettes::UnlockItems(int32_t, KyGameUserProfile* profile
     }
 }
 
-void KyGuideMenuItemTabPalettes::DrawItemGrid(int32_t, float, KyMovieClipRef guide)
+void KyGuideMenuItemTabPalettes::DrawItemGrid(int32_t, float dt, KyMovieClipRef guide)
 {
-    DrawItemCells(GetPageClip(guide), nullptr);
+    KyMovieClipRef page = GetPageClip(guide);
+    DrawItemCells(page, nullptr);
+    for (size_t i = 0; i < m_cells.size(); ++i)
+    {
+        KyMovieClipRef cell = GetItemClip(static_cast<int32_t>(i), page);
+        KyMovieClipRef icon = cell.IsValid() ? cell.GetChild("icon") : KyMovieClipRef();
+        KyMovieClipRef swatch = icon.IsValid() ? icon.GetChild("palette") : KyMovieClipRef();
+        if (swatch.IsValid() && m_cells[i]->delegate.GetOwnerClip() != swatch.GetClip())
+            m_cells[i]->delegate.SetTarget(swatch.GetClip());
+        if (KyMovieClipObject* clip = m_cells[i]->icon.Get())
+            clip->Tick(dt);
+    }
 }
 
 void KyGuideMenuItemTabPalettes::DrawItemDetail(int32_t, float, KyMovieClipRef details) { DrawSelectedCheck(details); }

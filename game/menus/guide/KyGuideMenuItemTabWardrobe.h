@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "game/menus/guide/KyGuideMenuItemTabStandard.h"
@@ -46,8 +47,18 @@ public:
         uint32_t paletteHash = 0;
     };
 
+    // One cell of the page: its own "palette.icon.claimed" drawn in the
+    // cell's "palette" icon with the cell's palette pushed.
+    struct Cell;
+
     explicit KyGuideMenuItemTabPalettes(const KyArmoryLibrary* armory);
+    ~KyGuideMenuItemTabPalettes() override;
+    void Destroy() override;
+    void RefreshPage(KyMovieClipRef guide) override;
     const std::vector<Entry>& GetEntries() const { return m_entries; }
+    // The palette {group, palette} name hashes cell i draws with; {0, 0} for none.
+    std::pair<uint32_t, uint32_t> GetCellPalette(int32_t cell) const;
+    bool IsCellDrawnIn(int32_t cell, KyMovieClipRef clip) const;
 
 protected:
     void UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager* metrics) override;
@@ -56,5 +67,8 @@ protected:
     void ReleaseDetailTexts() override {}
 
 private:
+    void DestroyCells();
+
     std::vector<Entry> m_entries;
+    std::vector<Cell*> m_cells;
 };

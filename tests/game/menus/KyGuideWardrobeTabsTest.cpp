@@ -7,6 +7,10 @@
 #include "game/profile/KyLootManager_local.h"
 #include "game/menus/guide/KyGuideMenuItemTabWardrobe.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
 {
@@ -94,5 +98,40 @@ TEST(KyGuidePalettesTabTest, PalettesMatchTheFilterCaseSensitivelyInByteOrderAnd
     EXPECT_EQ(tab->GetItem(0)->state, Tab::kStateLocked);
     EXPECT_EQ(tab->GetBadgeCount(), 2);
     tab->Destroy();
+}
+
+class KyGuidePalettesTabClipTest : public KyGlyphDataFixture
+{
+};
+
+TEST_F(KyGuidePalettesTabClipTest, EachCellDrawsThePaintBoxInItsOwnPaletteInsideItsIcon)
+{
+    KyMenuAnimData::AddFile("anim/ui", "ui_guide");
+    KySmartPointer<KyMenuItemImage> image = new KyMenuItemImage("guide");
+    ASSERT_NE(image->GetClip(), nullptr);
+    KyMovieClipRef guide(image->GetClip()->GetClip(), image->GetClip());
+    guide.GotoLabel("palette", false);
+    KyArmoryLibrary armory;
+    for (const char* id : {"duvev_blue", "duvev_red"})
+    {
+        KyPaletteData palette;
+        palette.id = id;
+        palette.palette = id;
+        armory.AddPaletteData(palette);
+    }
+    KySmartPointer<KyGuideMenuItemTabPalettes> tab = new KyGuideMenuItemTabPalettes(&armory);
+    tab->ShowTab(guide);
+    tab->UpdateTab(0.0f, guide);
+    EXPECT_EQ(tab->GetCellPalette(1), (std::pair<uint32_t, uint32_t>{KyHash::Compute("duvev"),
+                                                                     KyHash::Compute("duvev_red")}));
+    EXPECT_EQ(tab->GetCellPalette(2), (std::pair<uint32_t, uint32_t>{0, 0})) << "past the list: nothing drawn";
+    KyMovieClipRef swatch =
+        guide.GetChild("itempage").GetChild("page").GetChild("item1").GetChild("icon").GetChild("palette");
+    ASSERT_TRUE(swatch.IsValid());
+    EXPECT_TRUE(tab->IsCellDrawnIn(1, swatch)) << "the cell's paint box draws there";
+    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip("palette.icon.claimed"));
+    tab->HideTab();
+    tab->Destroy();
+    image->Destroy();
 }
 }  // namespace
