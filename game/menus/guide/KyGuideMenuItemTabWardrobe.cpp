@@ -1,5 +1,7 @@
 #include "game/menus/guide/KyGuideMenuItemTabWardrobe.h"
 
+#include <algorithm>
+
 #include "engine/anim/KyFlashRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -7,6 +9,73 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/profile/KyLootManager_local.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
+
+struct KyGuideClipCell
+{
+    KyFlashRenderDelegate delegate;
+    KyMovieClipHandle icon;
+    uint32_t group = 0;
+    uint32_t palette = 0;
+    bool shown = false;
+
+    ~KyGuideClipCell()
+    {
+        delegate.SetTarget(nullptr);
+        icon.Release();
+    }
+    static void Draw(void* object, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*)
+    {
+        auto* cell = static_cast<KyGuideClipCell*>(object);
+        KyMovieClipObject* icon = cell->icon.Get();
+        if (icon == nullptr || context == nullptr || !cell->shown)
+            return;
+        // Pop only what was pushed: a full palette stack refuses the push.
+        const uint32_t before = context->GetPaletteCount();
+        if (cell->palette != 0)
+            context->PushPalette(cell->group, cell->palette);
+        const bool pushed = context->GetPaletteCount() > before;
+        icon->DrawClipInPlace(renderer, context);
+        if (pushed)
+            context->PopPalette();
+    }
+};
+
+namespace
+{
+void MakeClipCells(std::vector<KyGuideClipCell*>& cells, int32_t count, const char* clip)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        KyGuideClipCell* cell = new KyGuideClipCell();
+        cell->delegate.SetRenderCallback(cell, &KyGuideClipCell::Draw);
+        if (KyMovieClipHandle::IsExportedClip(clip))
+            KyMovieClipHandle::NewMovieClip(cell->icon, clip);
+        cells.push_back(cell);
+    }
+}
+
+void DestroyClipCells(std::vector<KyGuideClipCell*>& cells)
+{
+    for (KyGuideClipCell* cell : cells)
+        delete cell;
+    cells.clear();
+}
+
+// Each cell's clip draws in the "icon"/child of its item clip and runs on.
+void DrawClipCells(std::vector<KyGuideClipCell*>& cells, KyMovieClipRef page, const char* child, float dt)
+{
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        KyMovieClipRef item = KyGuideMenuItemTabStandard::GetItemClip(static_cast<int32_t>(i), page);
+        KyMovieClipRef icon = item.IsValid() ? item.GetChild("icon") : KyMovieClipRef();
+        KyMovieClipRef place = icon.IsValid() ? icon.GetChild(child) : KyMovieClipRef();
+        if (place.IsValid() && cells[i]->delegate.GetOwnerClip() != place.GetClip())
+            cells[i]->delegate.SetTarget(place.GetClip());
+        if (KyMovieClipObject* clip = cells[i]->icon.Get())
+            clip->Tick(dt);
+    }
+}
+}  // namespace
 
 // --- KyGuideMenuItemTabHeads ---
 
@@ -25,6 +94,41 @@ KyGuideMenuItemTabHeads::KyGuideMenuItemTabHeads(const KyArmoryLibrary* armory) 
             m_items.push_back(item);
         }
     SetupGrid(3, 5, GetItemCount());
+    MakeClipCells(m_cells, GetItemsPerPage(), "duvev.head0.clip");
+}
+
+KyGuideMenuItemTabHeads::~KyGuideMenuItemTabHeads() { DestroyClipCells(m_cells); }
+
+void KyGuideMenuItemTabHeads::Destroy()
+{
+    DestroyClipCells(m_cells);
+    KyGuideMenuItemTabStandard::Destroy();
+}
+
+int32_t KyGuideMenuItemTabHeads::GetCellHatFrame(int32_t cell) const
+{
+    const size_t index = static_cast<size_t>(GetCurrentPage() * GetItemsPerPage() + cell);
+    return cell >= 0 && cell < static_cast<int32_t>(m_cells.size()) && m_cells[size_t(cell)]->shown &&
+                   index < m_entries.size()
+               ? m_entries[index].frame
+               : 0;
+}
+
+void KyGuideMenuItemTabHeads::RefreshPage(KyMovieClipRef guide)
+{
+    KyGuideMenuItemTabStandard::RefreshPage(guide);
+    for (size_t i = 0; i < m_cells.size(); ++i)
+    {
+        const size_t index = static_cast<size_t>(GetCurrentPage() * GetItemsPerPage()) + i;
+        KyGuideClipCell& cell = *m_cells[i];
+        cell.shown = index < m_entries.size();
+        KyMovieClipObject* head = cell.icon.Get();
+        if (!cell.shown || head == nullptr)
+            continue;
+        head->GotoAndStop(1, true);
+        head->GetChildByName("duvev.hat0").GotoFrame(static_cast<uint16_t>(std::max(1, m_entries[index].frame)), true);
+        head->SetScale(1.5f, 1.5f);
+    }
 }
 
 void KyGuideMenuItemTabHeads::UnlockItems(int32_t, KyGameUserProfile* profile, KyMetricsManager*)
@@ -37,42 +141,17 @@ void KyGuideMenuItemTabHeads::UnlockItems(int32_t, KyGameUserProfile* profile, K
             UnlockItem(static_cast<int32_t>(i));
 }
 
-void KyGuideMenuItemTabHeads::DrawItemGrid(int32_t, float, KyMovieClipRef guide)
+void KyGuideMenuItemTabHeads::DrawItemGrid(int32_t, float dt, KyMovieClipRef guide)
 {
-    DrawItemCells(GetPageClip(guide), nullptr);
+    KyMovieClipRef page = GetPageClip(guide);
+    DrawItemCells(page, nullptr);
+    DrawClipCells(m_cells, page, "head", dt);
 }
 
 void KyGuideMenuItemTabHeads::DrawItemDetail(int32_t, float, KyMovieClipRef details) { DrawSelectedCheck(details); }
 
 // --- KyGuideMenuItemTabPalettes ---
 
-struct KyGuideMenuItemTabPalettes::Cell
-{
-    KyFlashRenderDelegate delegate;
-    KyMovieClipHandle icon;
-    uint32_t group = 0;
-    uint32_t palette = 0;
-
-    ~Cell()
-    {
-        delegate.SetTarget(nullptr);
-        icon.Release();
-    }
-    static void Draw(void* object, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*)
-    {
-        auto* cell = static_cast<Cell*>(object);
-        KyMovieClipObject* icon = cell->icon.Get();
-        if (icon == nullptr || context == nullptr || cell->palette == 0)
-            return;
-        // Pop only what was pushed: a full palette stack refuses the push.
-        const uint32_t before = context->GetPaletteCount();
-        context->PushPalette(cell->group, cell->palette);
-        const bool pushed = context->GetPaletteCount() > before;
-        icon->DrawClipInPlace(renderer, context);
-        if (pushed)
-            context->PopPalette();
-    }
-};
 
 KyGuideMenuItemTabPalettes::KyGuideMenuItemTabPalettes(const KyArmoryLibrary* armory)
     : KyGuideMenuItemTabStandard(kKindPalettes)
@@ -91,27 +170,14 @@ KyGuideMenuItemTabPalettes::KyGuideMenuItemTabPalettes(const KyArmoryLibrary* ar
             m_items.push_back(item);
         }
     SetupGrid(3, 5, GetItemCount());
-    for (int32_t i = 0; i < GetItemsPerPage(); ++i)
-    {
-        Cell* cell = new Cell();
-        cell->delegate.SetRenderCallback(cell, &Cell::Draw);
-        KyMovieClipHandle::NewMovieClip(cell->icon, "palette.icon.claimed");
-        m_cells.push_back(cell);
-    }
+    MakeClipCells(m_cells, GetItemsPerPage(), "palette.icon.claimed");
 }
 
-KyGuideMenuItemTabPalettes::~KyGuideMenuItemTabPalettes() { DestroyCells(); }
-
-void KyGuideMenuItemTabPalettes::DestroyCells()
-{
-    for (Cell* cell : m_cells)
-        delete cell;
-    m_cells.clear();
-}
+KyGuideMenuItemTabPalettes::~KyGuideMenuItemTabPalettes() { DestroyClipCells(m_cells); }
 
 void KyGuideMenuItemTabPalettes::Destroy()
 {
-    DestroyCells();
+    DestroyClipCells(m_cells);
     KyGuideMenuItemTabStandard::Destroy();
 }
 
@@ -134,8 +200,9 @@ void KyGuideMenuItemTabPalettes::RefreshPage(KyMovieClipRef guide)
     for (size_t i = 0; i < m_cells.size(); ++i)
     {
         const size_t index = static_cast<size_t>(GetCurrentPage() * GetItemsPerPage()) + i;
-        m_cells[i]->group = index < m_entries.size() ? m_entries[index].groupHash : 0;
-        m_cells[i]->palette = index < m_entries.size() ? m_entries[index].paletteHash : 0;
+        m_cells[i]->shown = index < m_entries.size();
+        m_cells[i]->group = m_cells[i]->shown ? m_entries[index].groupHash : 0;
+        m_cells[i]->palette = m_cells[i]->shown ? m_entries[index].paletteHash : 0;
     }
 }
 
@@ -164,16 +231,7 @@ void KyGuideMenuItemTabPalettes::DrawItemGrid(int32_t, float dt, KyMovieClipRef 
 {
     KyMovieClipRef page = GetPageClip(guide);
     DrawItemCells(page, nullptr);
-    for (size_t i = 0; i < m_cells.size(); ++i)
-    {
-        KyMovieClipRef cell = GetItemClip(static_cast<int32_t>(i), page);
-        KyMovieClipRef icon = cell.IsValid() ? cell.GetChild("icon") : KyMovieClipRef();
-        KyMovieClipRef swatch = icon.IsValid() ? icon.GetChild("palette") : KyMovieClipRef();
-        if (swatch.IsValid() && m_cells[i]->delegate.GetOwnerClip() != swatch.GetClip())
-            m_cells[i]->delegate.SetTarget(swatch.GetClip());
-        if (KyMovieClipObject* clip = m_cells[i]->icon.Get())
-            clip->Tick(dt);
-    }
+    DrawClipCells(m_cells, page, "palette", dt);
 }
 
 void KyGuideMenuItemTabPalettes::DrawItemDetail(int32_t, float, KyMovieClipRef details) { DrawSelectedCheck(details); }

@@ -7,6 +7,8 @@
 #include "game/menus/guide/KyGuideMenuItemTabStandard.h"
 
 class KyArmoryLibrary;
+// A cell's own clip drawn inside the cell's icon, in a palette of its own.
+struct KyGuideClipCell;
 
 // Kind 5: every hat of the armory library (ids 1-511, ascending), fifteen to
 // a page. A hat is unlocked once the player's inventory has seen it.
@@ -20,7 +22,13 @@ public:
     };
 
     explicit KyGuideMenuItemTabHeads(const KyArmoryLibrary* armory);
+    ~KyGuideMenuItemTabHeads() override;
+    void Destroy() override;
+    // Each cell shows the alien's head ("duvev.head0.clip") wearing its hat.
+    void RefreshPage(KyMovieClipRef guide) override;
     const std::vector<Entry>& GetEntries() const { return m_entries; }
+    // The hat frame cell i shows; 0 for none.
+    int32_t GetCellHatFrame(int32_t cell) const;
 
 protected:
     void UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager* metrics) override;
@@ -30,6 +38,7 @@ protected:
 
 private:
     std::vector<Entry> m_entries;
+    std::vector<KyGuideClipCell*> m_cells;
 };
 
 // Kind 6: the alien's palettes of the armory library (ids containing
@@ -47,10 +56,6 @@ public:
         uint32_t paletteHash = 0;
     };
 
-    // One cell of the page: its own "palette.icon.claimed" drawn in the
-    // cell's "palette" icon with the cell's palette pushed.
-    struct Cell;
-
     explicit KyGuideMenuItemTabPalettes(const KyArmoryLibrary* armory);
     ~KyGuideMenuItemTabPalettes() override;
     void Destroy() override;
@@ -67,8 +72,7 @@ protected:
     void ReleaseDetailTexts() override {}
 
 private:
-    void DestroyCells();
-
     std::vector<Entry> m_entries;
-    std::vector<Cell*> m_cells;
+    // Each cell's own "palette.icon.claimed", drawn with its palette pushed.
+    std::vector<KyGuideClipCell*> m_cells;
 };

@@ -134,4 +134,40 @@ TEST_F(KyGuidePalettesTabClipTest, EachCellDrawsThePaintBoxInItsOwnPaletteInside
     tab->Destroy();
     image->Destroy();
 }
+
+TEST_F(KyGuidePalettesTabClipTest, EachHeadCellShowsTheAlienHeadWearingItsHat)
+{
+    KyMenuAnimData::AddFile("anim/ui", "ui_guide");
+    KyMenuAnimData::AddFile("anim/hud", "hud");
+    ASSERT_TRUE(KyMovieClipHandle::IsExportedClip("duvev.head0.clip"));
+    KySmartPointer<KyMenuItemImage> image = new KyMenuItemImage("guide");
+    ASSERT_NE(image->GetClip(), nullptr);
+    KyMovieClipRef guide(image->GetClip()->GetClip(), image->GetClip());
+    guide.GotoLabel("head", false);
+    KyArmoryLibrary armory;
+    for (uint32_t id = 1; id <= 16; ++id)
+    {
+        KyHatData hat;
+        hat.id = id;
+        hat.frame = id % 4 + 1;
+        armory.AddHatData(hat);
+    }
+    KySmartPointer<KyGuideMenuItemTabHeads> tab = new KyGuideMenuItemTabHeads(&armory);
+    tab->ShowTab(guide);
+    tab->UpdateTab(0.0f, guide);
+    EXPECT_EQ(tab->GetCellHatFrame(0), 2);
+    EXPECT_EQ(tab->GetCellHatFrame(2), 4);
+    ASSERT_TRUE(tab->RequestNextPage());
+    for (int i = 0; i < 40 && tab->IsTurning(); ++i)
+    {
+        guide.GetChild("itempage").GotoFrame(24, true);
+        tab->UpdateTab(0.0f, guide);
+    }
+    EXPECT_EQ(tab->GetCurrentPage(), 1);
+    EXPECT_EQ(tab->GetCellHatFrame(0), 1) << "hat 16 on the second page";
+    EXPECT_EQ(tab->GetCellHatFrame(1), 0) << "past the list: no head";
+    tab->HideTab();
+    tab->Destroy();
+    image->Destroy();
+}
 }  // namespace
