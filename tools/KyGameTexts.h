@@ -1125,6 +1125,15 @@ inline const std::vector<std::pair<std::string, std::string>>& GuideTexts()
         {"ksiGuideComplete", "Complete"},
         {"boost_haste", "Haste"},
         {"boost_haste_desc", "Run and shoot faster for a while."},
+        {"ksiGuideTotalKills", "Total kills: %d"},
+        {"ksiGuideEnemySeen", "Seen: %d"},
+        {"ksiGuideSecurityCard0", "Clearance: recruit"},
+        {"ksiGuideSecurityCard1", "Clearance: operative"},
+        {"ksiGuideSecurityCard2", "Clearance: agent"},
+        {"ksiGuideSecurityCard3", "Clearance: director"},
+        {"ksiGuideSecurityLevelDisplay", "Level %d"},
+        {"guide_grunts", "Grunts"},
+        {"guide_grunts_0", "Foot soldiers of the invasion. Weak alone, dangerous in numbers."},
     };
     return kTexts;
 }

@@ -1,9 +1,14 @@
 #include "game/data/KyProgressFormat.h"
 
-bool KyProgressFormat::IsProgressFormat(const char* format)
+#include <cstdint>
+
+namespace
+{
+// The whole-number fields of a format; -1 for null or any other field.
+int32_t WholeNumberFields(const char* format)
 {
     if (format == nullptr)
-        return false;
+        return -1;
     int32_t fields = 0;
     for (const char* c = format; *c != '\0'; ++c)
     {
@@ -17,8 +22,13 @@ bool KyProgressFormat::IsProgressFormat(const char* format)
         while (*c >= '0' && *c <= '9')
             ++c;
         if (*c != 'u' && *c != 'd' && *c != 'i')
-            return false;
+            return -1;
         ++fields;
     }
-    return fields == 2;
+    return fields;
 }
+}  // namespace
+
+bool KyProgressFormat::IsProgressFormat(const char* format) { return WholeNumberFields(format) == 2; }
+
+bool KyProgressFormat::IsCountFormat(const char* format) { return WholeNumberFields(format) == 1; }

@@ -8,4 +8,6 @@ namespace KyProgressFormat
 // Exactly two whole-number fields ("%u", "%d", "%i", with flags and a width)
 // and no other field but "%%"; false for null.
 bool IsProgressFormat(const char* format);
+// Exactly one such field ("Kills: %d").
+bool IsCountFormat(const char* format);
 }  // namespace KyProgressFormat

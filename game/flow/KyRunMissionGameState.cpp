@@ -1212,8 +1212,10 @@ std::vector<uint32_t> CollectGuideEnemies()
 
 namespace
 {
-// The guide's tab of enemy groups; an entry in state 1 is new to the player.
-constexpr uint32_t kGuideEnemyTab = KyHash::Compute("enemies");
+// The guide's tab of enemy groups keeps its entries under its progress key
+// "enemy" (the key the enemies tab reads); an entry in state 1 is unlocked
+// and new to the player.
+constexpr uint32_t kGuideEnemyTab = KyHash::Compute("enemy");
 constexpr int32_t kGuideEntryNew = 1;
 }  // namespace
 

@@ -52,6 +52,23 @@ def achievement_labels():
     return re.findall(r"^label \d+ (\S+)$", block, re.M)
 
 
+def enemy_groups():
+    text = (ROOT / "data/design/global/guide.xml").read_text()
+    groups = text.split("<enemygroups>", 1)[-1].split("</enemygroups>", 1)[0]
+    return list(dict.fromkeys(re.findall(r"<group>\s*<id>([^<]+)</id>", groups)))
+
+
+def relic_icons():
+    text = (ROOT / "data/design/global/relics.xml").read_text()
+    return list(dict.fromkeys(re.findall(r"<icon>([^<]+)</icon>", text)))
+
+
+def gun_frames():
+    frames = [int(f) for f in re.findall(r"<weapondisplay>.*?<frame>(\d+)</frame>",
+                                         "".join(p.read_text() for p in (ROOT / "data/design/weapon").glob("*.xml")))]
+    return max(frames + [1])
+
+
 def boost_icons():
     text = (ROOT / "data/design/global/guide.xml").read_text()
     return list(dict.fromkeys(re.findall(r"<icon>([^<]+)</icon>", text)))
@@ -190,7 +207,9 @@ emit(f"place 3 {ANCHOR} pagetxt 0 0")
 # item icons: one child per tab key; the achievement icons by code name.
 emit("# item icon: frame per tab key, each showing a child of that name whose own")
 emit("# frames are labelled by the items' icon names (a trophy numbered by its")
-emit("# place for the achievements, a coloured token for the boosts).")
+emit("# place for the achievements, a coloured token for the boosts, a capped")
+emit("# soldier per enemy group id, a gun per weapon display frame; frame")
+emit("# \"mutation\" a vial per relic icon).")
 labels = achievement_labels()
 trophy_colours = ["0xFFD040FF", "0xC0C0D0FF", "0xD08040FF", "0x60C0FFFF", "0xE060E0FF", "0x60E080FF"]
 trophies = [mesh(f"rect -20 -26 40 28 {trophy_colours[i % 6]}", f"rect -6 2 12 14 {trophy_colours[i % 6]}",
@@ -203,20 +222,52 @@ boost_colours = ["0xFF6040FF", "0x60A0FFFF", "0x60E060FF", "0xE0E060FF"]
 tokens = [mesh(f"ellipse 0 0 26 26 {boost_colours[i % 4]} {WHITE} 3", f"poly {WHITE} - 0 0 -14 9 0 0 14 -9 0")
           for i in range(len(icons))]
 boost_icon = labelled(icons, tokens, "token")
+enemies = enemy_groups() or ["none"]
+enemy_colours = ["0x60C040FF", "0xC04040FF", "0x4080C0FF", "0xC0A040FF"]
+agents = [mesh(f"rect -16 -4 32 30 {enemy_colours[i % 4]} {INK} 2", f"ellipse 0 -16 14 14 0xE0C8A0FF {INK} 2",
+               f"rect -14 -22 28 6 {INK}", f"rect -9 -17 18 4 0x101010FF")
+          for i in range(len(enemies))]
+enemy_icon = labelled(enemies, agents, "agent")
+mutations = relic_icons() or ["none"]
+vials = [mesh(f"rect -12 -26 24 8 0x8090A0FF", f"ellipse 0 6 22 24 {enemy_colours[(i + 1) % 4]} {WHITE} 3",
+              f"rect {-10 + 5 * (i % 4)} 0 6 6 {WHITE}")
+         for i in range(len(mutations))]
+mutation_icon = labelled(mutations, vials, "vial")
+gun_colours = ["0x9AA6B0FF", "0xD09040FF", "0x60C0E0FF", "0xC060C0FF"]
+guns = [mesh(f"rect -30 -10 {44 + 8 * i} 14 {gun_colours[i % 4]} {INK} 2", f"rect -30 2 12 {16 + 2 * i} 0x6C7780FF",
+             f"rect {14 + 8 * i} -7 12 8 {gun_colours[i % 4]}")
+        for i in range(gun_frames())]
+gun_icon = labelled([f"gun{i + 1}" for i in range(len(guns))], guns, "gun")
 generic = mesh(f"rect -24 -24 48 48 0x40505AFF {WHITE} 2")
 generic_icon = new_id()
 emit(f"clip {generic_icon} 1")
 emit(f"place 1 {generic} token 0 0")
+ICON_KEYS = TABS + ["mutation"]
 item_icon = new_id()
-emit(f"clip {item_icon} {len(TABS)}")
-for depth, key in enumerate(TABS, start=1):
-    child = achievement_icon if key == "achievement" else boost_icon if key == "boost" else generic_icon
+emit(f"clip {item_icon} {len(ICON_KEYS)}")
+for depth, key in enumerate(ICON_KEYS, start=1):
+    child = {"achievement": achievement_icon, "boost": boost_icon, "enemy": enemy_icon, "weapon": gun_icon,
+             "mutation": mutation_icon}.get(key, generic_icon)
     emit(f"place {depth} {child} {key} 0 0 {'1 1' if depth == 1 else '0 0'}")
-for frame, key in enumerate(TABS, start=1):
+for frame, key in enumerate(ICON_KEYS, start=1):
     emit(f"label {frame} {key}")
     if frame > 1:
         emit(f"move {frame} {frame - 1} 0 0 0 0")
         emit(f"move {frame} {frame} 0 0 1 1")
+
+# palette.icon.claimed: a paint box in the alien's palette slots, so that the
+# palette pushed while it draws colours it.
+emit("# palette.icon.claimed: a paint box drawn in the alien palette's slots.")
+paint_ident = new_id()
+emit(f"mesh {paint_ident} duvev")
+for part in ["rect -26 -18 52 40 @3", "rect -22 -14 20 16 @0", "rect 2 -14 20 16 @1",
+             "rect -22 6 44 12 @2", "ellipse 16 -24 8 8 @0 @3 2"]:
+    emit(part)
+emit("end")
+paint_icon = new_id()
+emit(f"clip {paint_icon} 1")
+emit(f"place 1 {paint_ident} box 0 0")
+emit(f"export palette.icon.claimed {paint_icon}")
 
 # claim button: a purple pill with its text anchor.
 emit("# claim: the button under an unlocked item, its text at \"claimtxt\".")
@@ -297,13 +348,17 @@ emit(f"place 5 {ANCHOR} complete 150 0")
 emit("# details: the selected item's panel, one labelled frame per tab key.")
 detail_panel = mesh(f"rect 0 0 560 760 {PANEL} {EDGE} 3")
 details = new_id()
-emit(f"clip {details} {len(TABS) + 1}")
+emit(f"clip {details} {len(TABS) + 2}")
 emit(f"place 1 {detail_panel} panel 0 0")
 emit(f"place 2 {check} check 500 60 2 2")
 emit(f"place 3 {ANCHOR} label 40 60")
 emit(f"place 4 {ANCHOR} description 40 160")
 emit(f"place 5 {progress} progress 40 600")
-for frame, key in enumerate(TABS + ["lunchmoney"], start=1):
+emit(f"place 6 {ANCHOR} kills 40 110")
+emit(f"place 7 {ANCHOR} totalkills 40 700")
+for line in range(3):
+    emit(f"place {8 + line} {ANCHOR} desc{line} 40 {200 + 60 * line}")
+for frame, key in enumerate(TABS + ["lunchmoney", "mutation"], start=1):
     emit(f"label {frame} {key}")
 
 # reward popup: pops in, shows a coin or a box.
@@ -370,6 +425,42 @@ emit(f"place 3 {card} item0 0 0")
 emit(f"place 4 {ANCHOR} label 150 -80")
 emit(f"place 5 {ANCHOR} description 150 0")
 
+# clearance cards: four cards stacked, each sliding away in turn.
+emit("# clearance card: \"header\" (frame per card: its colour band), \"cardtext\",")
+emit("# \"leveltext0\" .. \"leveltext4\", \"duvev\" (portrait), level cells \"item0\" ..")
+emit("# \"item4\", \"pagerewardanim\" and \"rewardprogress\".")
+CARD_COLOURS = ["0x3A8AD0FF", "0x3AB070FF", "0xD0A030FF", "0xC04050FF"]
+bands = [mesh(f"rect 0 0 1500 90 {colour}") for colour in CARD_COLOURS]
+header = labelled([f"band{i}" for i in range(4)], bands, "band")
+card_face = mesh(f"rect 0 0 1500 760 0xE8ECF0FF {INK} 6", "rect 60 140 260 300 0xC8D0D8FF 0x6C7780FF 3")
+clearance_card = new_id()
+emit(f"clip {clearance_card} 1")
+emit(f"place 1 {card_face} face 0 0")
+emit(f"place 2 {header} header 0 0")
+emit(f"place 3 {ANCHOR} cardtext 750 45")
+emit(f"place 4 {ANCHOR} duvev 190 290")
+for slot in range(5):
+    emit(f"place {5 + slot} {cell} item{slot} {440 + slot * 210} 300 0.8 0.8")
+    emit(f"place {10 + slot} {ANCHOR} leveltext{slot} {440 + slot * 210} 430")
+emit(f"place 15 {strip} rewardprogress 300 620 0.8 0.8")
+emit(f"place 16 {popup} pagerewardanim 750 380 0.6 0.6")
+emit("# clearancecards: labels \"card0\" .. \"card3\" 8 frames apart; between them")
+emit("# the card on top slides up and away.")
+CARD_STEP = 8
+stack = new_id()
+emit(f"clip {stack} {CARD_STEP * 3 + 1}")
+for index in range(4):
+    emit(f"place {4 - index} {clearance_card} card{index} 0 {index * 24}")
+for index in range(4):
+    emit(f"label {index * CARD_STEP + 1} card{index}")
+for index in range(3):
+    for step in range(1, CARD_STEP + 1):
+        frame = index * CARD_STEP + 1 + step
+        emit(f"move {frame} {4 - index} 0 {-120 * step} 1 1")
+        for later in range(index + 1, 4):
+            lift = max(0, (later - index - 1) * 24 + (24 - 3 * step))
+            emit(f"move {frame} {4 - later} 0 {lift} 1 1")
+
 # the guide.
 emit()
 emit("# guide: frames \"weapon\" .. \"palette\" (one per tab). The tab buttons")
@@ -423,11 +514,18 @@ for index in range(4):
     depth += 1
 emit(f"place {depth} {popup} pagerewardanim 1280 720")
 depth += 1
+stack_depth = depth
+emit(f"place {depth} {stack} clearancecards 340 420 0 0")
+depth += 1
 # the boost frame: cells in, item page out; back on the next frame.
 emit(f"move 2 {itempage_depth} 320 460 0 0")
-emit(f"move 3 {itempage_depth} 320 460 1 1")
+emit(f"move 3 {itempage_depth} 320 460 0 0")
 for cell_depth, x, y in boost_depths:
     emit(f"move 2 {cell_depth} {x} {y} 0.6 0.6")
     emit(f"move 3 {cell_depth} {x} {y} 0 0")
+# the security frame: the card stack in, the item page out; back on the next frame.
+emit(f"move 3 {stack_depth} 340 420 0.85 0.85")
+emit(f"move 4 {stack_depth} 340 420 0 0")
+emit(f"move 4 {itempage_depth} 320 460 1 1")
 emit(f"export guide {guide}")
 print("\n".join(out))

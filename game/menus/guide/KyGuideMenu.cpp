@@ -20,9 +20,18 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "engine/input/KyMenuGamePad.h"
+#include "engine/core/KyBounds2D.h"
+#include "engine/core/KyVector2.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGuideSettings.h"
+#include "game/menus/guide/KyGuideMenuItemTabEnemies.h"
+#include "game/menus/guide/KyGuideMenuItemTabSecurity.h"
 #include "game/menus/guide/KyGuideMenuItemTabStandard.h"
+#include "game/menus/guide/KyGuideMenuItemTabWardrobe.h"
+#include "game/menus/guide/KyGuideMenuItemTabWeapons.h"
+#include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
 
@@ -81,10 +90,26 @@ KyGuideMenuItemTabBase* CreateTab(int32_t kind, IKyGameFlow* flow)
     KyGameDesignData* design = flow != nullptr ? flow->GetDesignData() : KyGameDesignData::PeekInstance();
     switch (kind)
     {
+    case KyGuideMenuItemTabBase::kKindWeapons:
+    {
+        const KyPerformanceScoreDataManager* rewards =
+            design != nullptr ? design->GetPerformanceScoreDataManager() : nullptr;
+        return new KyGuideMenuItemTabWeapons(design != nullptr ? design->GetArmoryLibrary() : nullptr,
+                                             rewards != nullptr ? &rewards->GetData() : nullptr,
+                                             design != nullptr ? design->GetRelicLibrary() : nullptr);
+    }
     case KyGuideMenuItemTabBase::kKindBoosts:
         return new KyGuideMenuItemTabBoosts(design != nullptr ? design->GetGuideSettings() : nullptr);
     case KyGuideMenuItemTabBase::kKindAchievements:
         return new KyGuideMenuItemTabAchievements(flow != nullptr ? flow->GetAchievementManager() : nullptr);
+    case KyGuideMenuItemTabBase::kKindEnemies:
+        return new KyGuideMenuItemTabEnemies(design != nullptr ? design->GetGuideSettings() : nullptr);
+    case KyGuideMenuItemTabBase::kKindSecurity:
+        return new KyGuideMenuItemTabSecurity();
+    case KyGuideMenuItemTabBase::kKindHeads:
+        return new KyGuideMenuItemTabHeads(design != nullptr ? design->GetArmoryLibrary() : nullptr);
+    case KyGuideMenuItemTabBase::kKindPalettes:
+        return new KyGuideMenuItemTabPalettes(design != nullptr ? design->GetArmoryLibrary() : nullptr);
     default:
         return nullptr;
     }
@@ -361,6 +386,46 @@ void KyGuideMenu::ChangeTab(int32_t index)
 void KyGuideMenu::SelectPreviousTab() { ChangeTab(m_currentTab - 1); }
 
 void KyGuideMenu::SelectNextTab() { ChangeTab(m_currentTab + 1); }
+
+int32_t KyGuideMenu::FindItemAt(float x, float y)
+{
+    KyGuideMenuItemTabBase* tab = GetTab(m_currentTab);
+    KyMovieClipRef page = tab != nullptr ? tab->GetPageClip(GuideRootRef(m_guide.Get())) : KyMovieClipRef();
+    if (!page.IsValid())
+        return -1;
+    for (int32_t i = 0; i < tab->GetItemsPerPage(); ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "item%d", int(i));
+        KyMovieClipRef cell = page.GetChild(name);
+        KyBounds2D area;
+        if (!cell.IsValid() || !cell.IsVisible() || !KyMenuUtils::GetClipWorldBounds(cell, area))
+            continue;
+        if (x >= area.m_left && x <= area.m_right && y >= area.m_top && y <= area.m_bottom)
+            return i;
+    }
+    return -1;
+}
+
+bool KyGuideMenu::OnPointer(int32_t user, const KyMenuPointerState& pointer)
+{
+    const Math::KyVector2 point = KyMenuUtils::ScreenToMenuPoint(Math::KyVector2(pointer.m_x, pointer.m_y));
+    const int32_t index = FindItemAt(point.x, point.y);
+    KyGuideMenuItemTabBase* tab = GetTab(m_currentTab);
+    if (index < 0 || tab == nullptr)
+        return KyMenuBase::OnPointer(user, pointer);
+    return PassToTab(tab->SelectItemAt(index));
+}
+
+bool KyGuideMenu::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    const Math::KyVector2 point = KyMenuUtils::EventToMenuPoint(event);
+    const int32_t index = FindItemAt(point.x, point.y);
+    KyGuideMenuItemTabBase* tab = GetTab(m_currentTab);
+    if (index < 0 || tab == nullptr)
+        return KyMenuBase::OnGestureTapLeft(user, event);
+    return PassToTab(m_allowEdit ? tab->ClickItemAt(index) : tab->SelectItemAt(index));
+}
 
 bool KyGuideMenu::OnLeftTrigger(int32_t)
 {

@@ -49,6 +49,12 @@ public:
     bool OnLeftBumper(int32_t user) override;
     bool OnRightBumper(int32_t user) override;
     bool OnNavigate(int32_t user, int32_t direction) override;
+    // The pointer over an item cell of the page selects it; a tap claims it
+    // while claiming is allowed, else selects it.
+    bool OnPointer(int32_t user, const KyMenuPointerState& pointer) override;
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
+    // The cell of the current tab's page under the point; -1 for none.
+    int32_t FindItemAt(float x, float y);
 
     // The trigger glyphs' clicks: one tab back or on without asking the tab.
     void SelectPreviousTab();

@@ -189,6 +189,38 @@ void KyGuideMenuItemTabStandard::StepPageTurn(KyMovieClipRef itemPage, KyMovieCl
     }
 }
 
+void KyGuideMenuItemTabStandard::DrawSelectedCheck(KyMovieClipRef details) const
+{
+    const Item* item = GetItem(GetSelectedIndex());
+    DrawCheck(item != nullptr ? item->state : kStateLocked, details);
+}
+
+std::vector<uint32_t> KyGuideMenuItemTabStandard::DescriptionKeys(const std::vector<KyStringFixed<64>>& lines)
+{
+    std::vector<uint32_t> keys;
+    for (const KyStringFixed<64>& line : lines)
+        if (!line.IsEmpty())
+            keys.push_back(KyHash::Compute(line.CStr()));
+    return keys;
+}
+
+void KyGuideMenuItemTabStandard::DrawDescriptionLines(KyGuideTextSlot (&slots)[3], const std::vector<uint32_t>& keys,
+                                                      KyMovieClipRef details)
+{
+    for (size_t k = 0; k < 3; ++k)
+    {
+        if (k >= keys.size())
+        {
+            slots[k].Detach();
+            continue;
+        }
+        char child[8];
+        std::snprintf(child, sizeof(child), "desc%d", int(k));
+        slots[k].SetTextFromString(keys[k]);
+        slots[k].AttachTo(TabChild(details, child));
+    }
+}
+
 void KyGuideMenuItemTabStandard::UpdateTab(float dt, KyMovieClipRef guide)
 {
     StepPageTurn(TabChild(guide, "itempage"), guide);
@@ -472,8 +504,4 @@ void KyGuideMenuItemTabBoosts::DrawItemGrid(int32_t, float, KyMovieClipRef guide
     }
 }
 
-void KyGuideMenuItemTabBoosts::DrawItemDetail(int32_t, float, KyMovieClipRef details)
-{
-    const Item* item = GetItem(GetSelectedIndex());
-    DrawCheck(item != nullptr ? item->state : kStateLocked, details);
-}
+void KyGuideMenuItemTabBoosts::DrawItemDetail(int32_t, float, KyMovieClipRef details) { DrawSelectedCheck(details); }

@@ -36,6 +36,14 @@ protected:
     virtual void DrawItemGrid(int32_t kind, float dt, KyMovieClipRef guide) = 0;
     virtual void DrawItemDetail(int32_t kind, float dt, KyMovieClipRef details) = 0;
     virtual void ReleaseDetailTexts() = 0;
+    // The details of a tab that shows only whether the selected item is claimed.
+    void DrawSelectedCheck(KyMovieClipRef details) const;
+    // The key hashes of the non-empty description lines, in order.
+    static std::vector<uint32_t> DescriptionKeys(const std::vector<KyStringFixed<64>>& lines);
+    // Line k of the keys in the details' "desc%d" child; the slots past the
+    // keys are detached.
+    static void DrawDescriptionLines(KyGuideTextSlot (&slots)[3], const std::vector<uint32_t>& keys,
+                                     KyMovieClipRef details);
 
 private:
     void StepPageTurn(KyMovieClipRef itemPage, KyMovieClipRef guide);

@@ -208,7 +208,7 @@ TEST_F(KyRunMissionLevelEndTest, BoostsAndMetEnemiesReachEveryProfileOnce)
     m_profile[0].SetDirty(false);
     KyRunMissionLevelEnd::AddGuideEnemiesForCurrentUsers({0x22u});
     EXPECT_FALSE(m_profile[0].IsDirty()) << "an enemy already in the guide adds nothing";
-    EXPECT_EQ(m_profile[1].GetGuideProgress().GetItemState(KyHash::Compute("enemies"), 0x11u), 1);
+    EXPECT_EQ(m_profile[1].GetGuideProgress().GetItemState(KyHash::Compute("enemy"), 0x11u), 1);
 }
 
 TEST_F(KyRunMissionLevelEndTest, TheLevelsCompletedObjectivesReplaceThoseEveryProfileKept)

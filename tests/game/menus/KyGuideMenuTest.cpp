@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/core/KyBounds2D.h"
+#include "game/menus/options/KyOptions_local.h"  // the input event of a tap
+#include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuManager.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGuideSettings.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyNodeMapMenu.h"
@@ -56,6 +61,7 @@ protected:
         reward.amount = 50;
         settings->m_tabRewards[reward.tabIdHash] = reward;
         m_users = std::make_unique<KyProfileTestUsers>(1);
+        Profile().m_lifetimeScoreLevel = 0;  // no security clearance level reached yet
         m_menus = KyMenuManager::GetInstance();
         m_menus->SetControllingUserIndex(0);
         // The layer's base page, under which the guide opens and to which it returns.
@@ -130,12 +136,66 @@ TEST_F(KyGuideMenuTest, TheTabsWrapAndTheMenuShowsTheTotalProgress)
     m_menu->Tick(0.0f);
 }
 
+TEST_F(KyGuideMenuTest, ThePointerSelectsTheCellUnderItAndATapClaimsOnlyWhereAllowed)
+{
+    UnlockBoosts();
+    Open(true);
+    m_menu->SelectNextTab();
+    m_menu->Tick(0.0f);
+    KyGuideMenuItemTabBase* tab = m_menu->GetTab(1);
+    ASSERT_NE(tab, nullptr);
+    KyMovieClipObject* clip = m_menu->GetGuideClip();
+    KyMovieClipRef cell = tab->GetPageClip(KyMovieClipRef(clip->GetClip(), clip)).GetChild("item3");
+    KyBounds2D area;
+    ASSERT_TRUE(KyMenuUtils::GetClipWorldBounds(cell, area));
+    KyMenuPointerState pointer;
+    pointer.m_x = (area.m_left + area.m_right) * 0.5f;
+    pointer.m_y = (area.m_top + area.m_bottom) * 0.5f;
+    EXPECT_EQ(m_menu->FindItemAt(pointer.m_x, pointer.m_y), 3);
+    EXPECT_EQ(m_menu->FindItemAt(-5000.0f, -5000.0f), -1);
+    EXPECT_TRUE(m_menu->OnPointer(0, pointer));
+    EXPECT_EQ(tab->GetSelectedIndex(), 3);
+    EXPECT_FALSE(tab->IsItemClaimed(3)) << "hovering claims nothing";
+    KyInputEvent tap;
+    tap.m_type = KyInputEvent::kTypeTap;
+    tap.m_x = pointer.m_x;
+    tap.m_y = pointer.m_y;
+    EXPECT_TRUE(m_menu->OnGestureTapLeft(0, tap)) << "a tap while claiming is allowed claims it";
+    EXPECT_TRUE(tab->IsItemClaimed(3));
+
+    m_menus->PopMenu(KyGuideMenu::kMenuName);
+    WaitClosed();
+    Open(false);
+    m_menu->SelectNextTab();
+    m_menu->Tick(0.0f);
+    tab = m_menu->GetTab(1);
+    EXPECT_TRUE(m_menu->OnGestureTapLeft(0, tap)) << "outside the setup states a tap only selects";
+    EXPECT_EQ(tab->GetSelectedIndex(), 3);
+    EXPECT_FALSE(tab->IsItemClaimed(2));
+    pointer.m_x = pointer.m_y = -5000.0f;
+    tab->SelectItemAt(0);
+    m_menu->OnPointer(0, pointer);
+    EXPECT_EQ(tab->GetSelectedIndex(), 0) << "outside every cell nothing is selected";
+}
+
 TEST_F(KyGuideMenuTest, UnlockedBoostsCountTowardsThePercentage)
 {
     UnlockBoosts();
     Open(false);
-    EXPECT_STREQ(m_menu->GetPercentText(), "100%") << "the boosts tab is the only built tab with items";
-    EXPECT_EQ(m_menu->GetProgressMeterFrame(), 100);
+    // Only the four boosts are unlocked; the other tabs' items count in the total.
+    int32_t total = 0;
+    for (int32_t kind = 0; kind < KyGuideMenu::kTabCount; ++kind)
+        if (const KyGuideMenuItemTabBase* tab = m_menu->GetTab(kind))
+            total += tab->GetProgressCounts().second;
+    ASSERT_GT(total, 4);
+    const int32_t percent = KyGuideMenu::ComputePercent(4, total);
+    EXPECT_STREQ(m_menu->GetPercentText(), (std::to_string(percent) + "%").c_str());
+    Profile().m_lifetimeScoreLevel = 48;
+    m_menus->PopMenu(KyGuideMenu::kMenuName);
+    WaitClosed();
+    Open(false);
+    EXPECT_STREQ(m_menu->GetPercentText(), (std::to_string(KyGuideMenu::ComputePercent(24, total)) + "%").c_str())
+        << "and all 20 clearance levels";
 }
 
 TEST_F(KyGuideMenuTest, ClaimingNeedsTheGamesPermissionAndACompletePagePaysItsReward)

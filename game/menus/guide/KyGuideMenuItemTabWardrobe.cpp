@@ -1,0 +1,237 @@
+#include "game/menus/guide/KyGuideMenuItemTabWardrobe.h"
+
+#include <algorithm>
+
+#include "engine/anim/KyFlashRenderDelegate.h"
+#include "engine/core/KyHash.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "game/profile/KyLootManager_local.h"
+#include "game/menus/guide/KyGuideMenu_local.h"
+
+struct KyGuideClipCell
+{
+    KyFlashRenderDelegate delegate;
+    KyMovieClipHandle icon;
+    uint32_t group = 0;
+    uint32_t palette = 0;
+    bool shown = false;
+
+    ~KyGuideClipCell()
+    {
+        delegate.SetTarget(nullptr);
+        icon.Release();
+    }
+    static void Draw(void* object, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*)
+    {
+        auto* cell = static_cast<KyGuideClipCell*>(object);
+        KyMovieClipObject* icon = cell->icon.Get();
+        if (icon == nullptr || context == nullptr || !cell->shown)
+            return;
+        // Pop only what was pushed: a full palette stack refuses the push.
+        const uint32_t before = context->GetPaletteCount();
+        if (cell->palette != 0)
+            context->PushPalette(cell->group, cell->palette);
+        const bool pushed = context->GetPaletteCount() > before;
+        icon->DrawClipInPlace(renderer, context);
+        if (pushed)
+            context->PopPalette();
+    }
+};
+
+namespace
+{
+void MakeClipCells(std::vector<KyGuideClipCell*>& cells, int32_t count, const char* clip)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        KyGuideClipCell* cell = new KyGuideClipCell();
+        cell->delegate.SetRenderCallback(cell, &KyGuideClipCell::Draw);
+        if (KyMovieClipHandle::IsExportedClip(clip))
+            KyMovieClipHandle::NewMovieClip(cell->icon, clip);
+        cells.push_back(cell);
+    }
+}
+
+void DestroyClipCells(std::vector<KyGuideClipCell*>& cells)
+{
+    for (KyGuideClipCell* cell : cells)
+        delete cell;
+    cells.clear();
+}
+
+// Each cell's clip draws in the "icon"/child of its item clip and runs on.
+void DrawClipCells(std::vector<KyGuideClipCell*>& cells, KyMovieClipRef page, const char* child, float dt)
+{
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        KyMovieClipRef item = KyGuideMenuItemTabStandard::GetItemClip(static_cast<int32_t>(i), page);
+        KyMovieClipRef icon = item.IsValid() ? item.GetChild("icon") : KyMovieClipRef();
+        KyMovieClipRef place = icon.IsValid() ? icon.GetChild(child) : KyMovieClipRef();
+        if (place.IsValid() && cells[i]->delegate.GetOwnerClip() != place.GetClip())
+            cells[i]->delegate.SetTarget(place.GetClip());
+        if (KyMovieClipObject* clip = cells[i]->icon.Get())
+            clip->Tick(dt);
+    }
+}
+}  // namespace
+
+// --- KyGuideMenuItemTabHeads ---
+
+KyGuideMenuItemTabHeads::KyGuideMenuItemTabHeads(const KyArmoryLibrary* armory) : KyGuideMenuItemTabStandard(kKindHeads)
+{
+    KyArmoryLibrary::HatSet ids;
+    if (armory != nullptr && armory->GetAllHatIds(ids))
+        for (uint32_t id = 1; id < 512; ++id)
+        {
+            KyHatData hat;
+            if (!ids.Test(id) || !armory->GetHatData(id, hat))
+                continue;
+            m_entries.push_back({id, static_cast<int32_t>(hat.frame)});
+            Item item;
+            item.hash = id;
+            m_items.push_back(item);
+        }
+    SetupGrid(3, 5, GetItemCount());
+    MakeClipCells(m_cells, GetItemsPerPage(), "duvev.head0.clip");
+}
+
+KyGuideMenuItemTabHeads::~KyGuideMenuItemTabHeads() { DestroyClipCells(m_cells); }
+
+void KyGuideMenuItemTabHeads::Destroy()
+{
+    DestroyClipCells(m_cells);
+    KyGuideMenuItemTabStandard::Destroy();
+}
+
+int32_t KyGuideMenuItemTabHeads::GetCellHatFrame(int32_t cell) const
+{
+    const size_t index = static_cast<size_t>(GetCurrentPage() * GetItemsPerPage() + cell);
+    return cell >= 0 && cell < static_cast<int32_t>(m_cells.size()) && m_cells[size_t(cell)]->shown &&
+                   index < m_entries.size()
+               ? m_entries[index].frame
+               : 0;
+}
+
+void KyGuideMenuItemTabHeads::RefreshPage(KyMovieClipRef guide)
+{
+    KyGuideMenuItemTabStandard::RefreshPage(guide);
+    for (size_t i = 0; i < m_cells.size(); ++i)
+    {
+        const size_t index = static_cast<size_t>(GetCurrentPage() * GetItemsPerPage()) + i;
+        KyGuideClipCell& cell = *m_cells[i];
+        cell.shown = index < m_entries.size();
+        KyMovieClipObject* head = cell.icon.Get();
+        if (!cell.shown || head == nullptr)
+            continue;
+        head->GotoAndStop(1, true);
+        head->GetChildByName("duvev.hat0").GotoFrame(static_cast<uint16_t>(std::max(1, m_entries[index].frame)), true);
+        head->SetScale(1.5f, 1.5f);
+    }
+}
+
+void KyGuideMenuItemTabHeads::UnlockItems(int32_t, KyGameUserProfile* profile, KyMetricsManager*)
+{
+    if (profile == nullptr)
+        return;
+    const KyBitArray<512>& seen = profile->GetInventory().GetSeenHats();
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (seen.Test(m_entries[i].hatId))
+            UnlockItem(static_cast<int32_t>(i));
+}
+
+void KyGuideMenuItemTabHeads::DrawItemGrid(int32_t, float dt, KyMovieClipRef guide)
+{
+    KyMovieClipRef page = GetPageClip(guide);
+    DrawItemCells(page, nullptr);
+    DrawClipCells(m_cells, page, "head", dt);
+}
+
+void KyGuideMenuItemTabHeads::DrawItemDetail(int32_t, float, KyMovieClipRef details) { DrawSelectedCheck(details); }
+
+// --- KyGuideMenuItemTabPalettes ---
+
+
+KyGuideMenuItemTabPalettes::KyGuideMenuItemTabPalettes(const KyArmoryLibrary* armory)
+    : KyGuideMenuItemTabStandard(kKindPalettes)
+{
+    KyArmoryLibrary::IdList ids;
+    if (armory != nullptr && armory->GetPaletteIds(ids, KyStringFixed<64>(kFilter)))
+        for (const KyStringFixed<64>& id : ids)
+        {
+            KyPaletteData palette;
+            const uint32_t hash = KyHash::Compute(id.CStr());
+            if (!armory->GetPaletteData(hash, palette))
+                continue;
+            m_entries.push_back({id, KyHash::Compute(palette.group.CStr()), KyHash::Compute(palette.palette.CStr())});
+            Item item;
+            item.hash = hash;
+            m_items.push_back(item);
+        }
+    SetupGrid(3, 5, GetItemCount());
+    MakeClipCells(m_cells, GetItemsPerPage(), "palette.icon.claimed");
+}
+
+KyGuideMenuItemTabPalettes::~KyGuideMenuItemTabPalettes() { DestroyClipCells(m_cells); }
+
+void KyGuideMenuItemTabPalettes::Destroy()
+{
+    DestroyClipCells(m_cells);
+    KyGuideMenuItemTabStandard::Destroy();
+}
+
+std::pair<uint32_t, uint32_t> KyGuideMenuItemTabPalettes::GetCellPalette(int32_t cell) const
+{
+    if (cell < 0 || cell >= static_cast<int32_t>(m_cells.size()))
+        return {0, 0};
+    return {m_cells[static_cast<size_t>(cell)]->group, m_cells[static_cast<size_t>(cell)]->palette};
+}
+
+bool KyGuideMenuItemTabPalettes::IsCellDrawnIn(int32_t cell, KyMovieClipRef clip) const
+{
+    return cell >= 0 && cell < static_cast<int32_t>(m_cells.size()) && clip.IsValid() &&
+           m_cells[static_cast<size_t>(cell)]->delegate.GetOwnerClip() == clip.GetClip();
+}
+
+void KyGuideMenuItemTabPalettes::RefreshPage(KyMovieClipRef guide)
+{
+    KyGuideMenuItemTabStandard::RefreshPage(guide);
+    for (size_t i = 0; i < m_cells.size(); ++i)
+    {
+        const size_t index = static_cast<size_t>(GetCurrentPage() * GetItemsPerPage()) + i;
+        m_cells[i]->shown = index < m_entries.size();
+        m_cells[i]->group = m_cells[i]->shown ? m_entries[index].groupHash : 0;
+        m_cells[i]->palette = m_cells[i]->shown ? m_entries[index].paletteHash : 0;
+    }
+}
+
+void KyGuideMenuItemTabPalettes::UnlockItems(int32_t, KyGameUserProfile* profile, KyMetricsManager*)
+{
+    if (profile == nullptr)
+        return;
+    KyInventory& inventory = profile->GetInventory();
+    for (int32_t i = 0; i < inventory.GetPaletteCount(); ++i)
+    {
+        const KyInventoryItem* held = inventory.GetPaletteItem(i);
+        const KyPaletteItemData* palette = held != nullptr ? held->AsPalette() : nullptr;
+        if (palette == nullptr)
+            continue;
+        const uint32_t hash = KyHash::Compute(palette->name.CStr());
+        for (size_t e = 0; e < m_items.size(); ++e)
+            if (m_items[e].hash == hash)
+            {
+                UnlockItem(static_cast<int32_t>(e));
+                break;
+            }
+    }
+}
+
+void KyGuideMenuItemTabPalettes::DrawItemGrid(int32_t, float dt, KyMovieClipRef guide)
+{
+    KyMovieClipRef page = GetPageClip(guide);
+    DrawItemCells(page, nullptr);
+    DrawClipCells(m_cells, page, "palette", dt);
+}
+
+void KyGuideMenuItemTabPalettes::DrawItemDetail(int32_t, float, KyMovieClipRef details) { DrawSelectedCheck(details); }

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "game/menus/guide/KyGuideMenuItemTabStandard.h"
+
+class KyArmoryLibrary;
+// A cell's own clip drawn inside the cell's icon, in a palette of its own.
+struct KyGuideClipCell;
+
+// Kind 5: every hat of the armory library (ids 1-511, ascending), fifteen to
+// a page. A hat is unlocked once the player's inventory has seen it.
+class KyGuideMenuItemTabHeads : public KyGuideMenuItemTabStandard
+{
+public:
+    struct Entry
+    {
+        uint32_t hatId = 0;
+        int32_t frame = 0;
+    };
+
+    explicit KyGuideMenuItemTabHeads(const KyArmoryLibrary* armory);
+    ~KyGuideMenuItemTabHeads() override;
+    void Destroy() override;
+    // Each cell shows the alien's head ("duvev.head0.clip") wearing its hat.
+    void RefreshPage(KyMovieClipRef guide) override;
+    const std::vector<Entry>& GetEntries() const { return m_entries; }
+    // The hat frame cell i shows; 0 for none.
+    int32_t GetCellHatFrame(int32_t cell) const;
+
+protected:
+    void UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager* metrics) override;
+    void DrawItemGrid(int32_t kind, float dt, KyMovieClipRef guide) override;
+    void DrawItemDetail(int32_t kind, float dt, KyMovieClipRef details) override;
+    void ReleaseDetailTexts() override {}
+
+private:
+    std::vector<Entry> m_entries;
+    std::vector<KyGuideClipCell*> m_cells;
+};
+
+// Kind 6: the alien's palettes of the armory library (ids containing
+// "duvev", case-sensitive, in byte order), fifteen to a page. A palette is
+// unlocked while the player holds a palette item of it.
+class KyGuideMenuItemTabPalettes : public KyGuideMenuItemTabStandard
+{
+public:
+    static constexpr const char* kFilter = "duvev";
+
+    struct Entry
+    {
+        KyStringFixed<64> id;
+        uint32_t groupHash = 0;
+        uint32_t paletteHash = 0;
+    };
+
+    explicit KyGuideMenuItemTabPalettes(const KyArmoryLibrary* armory);
+    ~KyGuideMenuItemTabPalettes() override;
+    void Destroy() override;
+    void RefreshPage(KyMovieClipRef guide) override;
+    const std::vector<Entry>& GetEntries() const { return m_entries; }
+    // The palette {group, palette} name hashes cell i draws with; {0, 0} for none.
+    std::pair<uint32_t, uint32_t> GetCellPalette(int32_t cell) const;
+    bool IsCellDrawnIn(int32_t cell, KyMovieClipRef clip) const;
+
+protected:
+    void UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager* metrics) override;
+    void DrawItemGrid(int32_t kind, float dt, KyMovieClipRef guide) override;
+    void DrawItemDetail(int32_t kind, float dt, KyMovieClipRef details) override;
+    void ReleaseDetailTexts() override {}
+
+private:
+    std::vector<Entry> m_entries;
+    // Each cell's own "palette.icon.claimed", drawn with its palette pushed.
+    std::vector<KyGuideClipCell*> m_cells;
+};
