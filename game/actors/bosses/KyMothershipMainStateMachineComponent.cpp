@@ -218,6 +218,8 @@ bool KyBossMothershipMainStateMachineComponent::ReadXml(const tinyxml2::XMLEleme
         MothershipReadFloat(beams->FirstChildElement("fist"), "spawnmindistfromplayer", s.fistSpawnMinDistFromPlayer);
     }
     ReadFistFight(element->FirstChildElement("fistfight"), s.fistFight);
+    ReadExpressionEvents(element->FirstChildElement("expressionevents"), s.expressionEvents);
+    ReadTurrets(element->FirstChildElement("turrets"), s.turrets);
     if (const tinyxml2::XMLElement* clones = element->FirstChildElement("clones"))
     {
         s.cloneAllowances.clear();
@@ -402,6 +404,8 @@ int32_t KyBossMothershipMainStateMachineComponent::HandlePostTick(KyEntityMessag
     }
     UpdateMovement(dt);
     UpdateTractorBeams();
+    UpdateFace(dt);
+    UpdateTurrets(dt);
     if (!m_desperationModeSignalled)
     {
         KyEntityMessage query(MothershipMsg::IsInDesperation);
@@ -538,6 +542,8 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleMessage(KyEntityMessage
     int32_t result = HandleAppendageMessage(message, handled);
     if (!handled)
         result = HandleFinalPhaseMessage(message, handled);
+    if (!handled)
+        result = HandleFaceMessage(message, handled);
     return handled ? result : KyComponentBase::HandleMessage(message);
 }
 
