@@ -268,6 +268,43 @@ public:
     // The beam offsets of SpawnTractorBeams: 0, -s, +s, -2s, +2s, ...
     static float BeamOffset(uint32_t index, float spacing);
 
+    // --- network sync (component updates of the host, read by the other machines) ---------------
+    enum eSync : uint8_t
+    {
+        kSyncTurrets = 0,
+        kSyncAppendage = 1,
+        kSyncAppendageAttack = 2,
+        kSyncStateRequest = 3,
+        kSyncFinalPhaseResources = 4,
+        kSyncBodyShudder = 5,
+        kSyncTractorBeams = 6,
+        kSyncHugeTractorBeam = 7,
+        kSyncArenaWalls = 8,
+        kSyncSafetyLid = 9,
+    };
+    // A body holds at most this many bytes, so kind 6 carries at most 14 beams.
+    static constexpr size_t kMaxSyncBody = 130;
+    static constexpr size_t kMaxSyncedBeams = (kMaxSyncBody - 3) / 9;
+    static constexpr float kInitialSyncDelay = 2.0f;
+    // Writes kind 6 for the beams (at most kMaxSyncedBeams); the body's size.
+    static size_t EncodeTractorBeams(const std::vector<tTractorBeam>& beams, uint8_t* out);
+    // One body from the host; false when it was refused (short, unknown
+    // kind, values out of range).
+    bool ApplySync(const uint8_t* data, size_t size);
+    void SendTurretStateOverNetwork();
+    void SendAppendageOverNetwork(int32_t slot);
+    void SendAppendageAttackOverNetwork(uint8_t type, KyHash attack, float delay, float groupX, float groupY,
+                                        float cameraX);
+    void SendStateRequestOverNetwork();
+    void SendFinalPhaseResourcesOverNetwork();
+    void SendTractorBeamsOverNetwork();
+    void SendSafetyLidOverNetwork();
+    uint32_t GetSyncsSent() const { return m_syncsSent; }
+    const KyEntityHandle& GetSafetyLid() const { return m_safetyLid; }
+    const KyEntityHandle& GetLeftWall() const { return m_leftWall; }
+    const KyEntityHandle& GetRightWall() const { return m_rightWall; }
+    const KyEntityHandle& GetHugeTractorBeam() const { return m_hugeTractorBeam; }
+
     // --- the face and the sounds -------------------------------------------------------------
     // Reads "expressionevents" ("event": "id", "time", "queueevent", "anim"s).
     static void ReadExpressionEvents(const tinyxml2::XMLElement* element, std::vector<tExpressionEvent>& out);
@@ -337,6 +374,11 @@ private:
     int32_t HandleAppendageMessage(KyEntityMessage& message, bool& handled);
     int32_t HandleFinalPhaseMessage(KyEntityMessage& message, bool& handled);
     int32_t HandleFaceMessage(KyEntityMessage& message, bool& handled);
+    void PublishSync(const uint8_t* data, size_t size);
+    void ListenForRemoteSyncData();
+    // The host's first sync: every appendage slot and the lid, once.
+    void UpdateInitialSync(float dt);
+    void PlacePendingSafetyLid();
     void PlayTunableSound(const char* tunable, KySoundPlayHandle* handle);
     KyEntityHandle SpawnFinalPhaseFist(const char* templateName, const Math::KyVector2& at, bool mirrored);
     void UpdateFistHealth(const KyEntityHandle& fist, float& fraction);
@@ -387,6 +429,13 @@ private:
     bool m_finalPhaseResourcesSpawned = false;
     float m_leftFistHealthFraction = 1.0f;
     float m_rightFistHealthFraction = 1.0f;
+    float m_initialSyncDelay = kInitialSyncDelay;
+    uint32_t m_nextSyncFrame = 0;
+    uint32_t m_syncsSent = 0;
+    bool m_safetyLidFailsafe = false;
+    bool m_safetyLidPlacePending = false;
+    bool m_safetyLidFailsafePending = false;
+    float m_safetyLidPendingX = 0.0f;
     bool m_turretsInBreak = false;
     uint8_t m_turretSequenceIndex = kNoTurretSequence;
     uint8_t m_turretStepIndex = 0;

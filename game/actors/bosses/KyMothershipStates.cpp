@@ -209,6 +209,7 @@ void PlaceSafetyLid(Mothership& owner)
         return;
     owner.TeleportSafetyLid(Math::KyVector2(entity->GetPosition().x, floor));
     owner.SetSafetyLidFailsafeCollision(true);
+    owner.SendSafetyLidOverNetwork();
 }
 
 // A platform formation rises when the rise's elapsed time crosses the delay.
@@ -388,6 +389,7 @@ void StateOrbitalSlam::OnExit(const char*)
 {
     m_owner.StopDownwardSlamSound();
     m_owner.SetSafetyLidFailsafeCollision(false);
+    m_owner.SendSafetyLidOverNetwork();
     SendFinishedAttacking("orbitalslam");
 }
 
@@ -519,6 +521,7 @@ void StateAngryModeIntro::OnExit(const char*)
     m_owner.EnableShieldCollisionShape("dragfallshape", false);
     m_owner.SetBodyHitVolumes(true, false);
     m_owner.SetSafetyLidFailsafeCollision(false);
+    m_owner.SendSafetyLidOverNetwork();
 }
 
 // What the fists' states share: a side is usable while its fist resolves

@@ -63,6 +63,7 @@ void KyBossMothershipMainStateMachineComponent::SetTurretsEnabled(bool enable)
     if (on && !m_turretsEnabled)
         ResetTurretSequence(true);
     m_turretsEnabled = on;
+    SendTurretStateOverNetwork();
 }
 
 void KyBossMothershipMainStateMachineComponent::ResetTurretSequence(bool restart)
@@ -109,6 +110,7 @@ void KyBossMothershipMainStateMachineComponent::UpdateTurrets(float dt)
     if (m_turretsInBreak)
     {
         ResetTurretSequence(false);
+        SendTurretStateOverNetwork();
         return;
     }
     const tTurretSequence& sequence = phase[m_turretSequenceIndex];
@@ -124,6 +126,7 @@ void KyBossMothershipMainStateMachineComponent::UpdateTurrets(float dt)
     m_turretsInBreak = true;
     if (m_turretSequenceIndex >= phase.size())
         m_turretSequenceIndex = 0;
+    SendTurretStateOverNetwork();
 }
 
 void KyBossMothershipMainStateMachineComponent::FireTurretStep()

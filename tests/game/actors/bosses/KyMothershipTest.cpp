@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,62 @@ TEST_F(MothershipTest, TurretsFireOnlyWhenTheBrainAllowsThemStepByStepWithABreak
     // Steps at 0, 0.5 and 1.0 s (the group's two guns together), a 2 s break,
     // then the sequence again.
     EXPECT_EQ(shotsAt, (std::vector<int>{0, 2, 2, 4, 13, 15, 15}));
+}
+
+// The host's component updates as a peer's boss reads them.
+TEST_F(MothershipTest, APeerTakesTheHostsUpdatesAndRefusesThoseItCannotTrust)
+{
+    KyEntity* boss = MakeMothership();
+    Mothership* body = BodyOf(boss);
+    auto f32 = [](std::vector<uint8_t>& out, float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(u >> (8 * i)));
+    };
+    // A throw-hands request: data 4..7 travel after the positions as 6, 7, 4, 5.
+    std::vector<uint8_t> request{Mothership::kSyncStateRequest, Mothership::kRequestThrowHands};
+    for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 0.7f, 0.0f, 0.5f, 0.25f})
+        f32(request, v);
+    ASSERT_EQ(request.size(), 34u);
+    EXPECT_TRUE(body->ApplySync(request.data(), request.size()));
+    EXPECT_EQ(body->StateRequest().type, Mothership::kRequestThrowHands);
+    const float expected[8] = {1.0f, 2.0f, 3.0f, 4.0f, 0.5f, 0.25f, 0.7f, 0.0f};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(body->StateRequest().data[i], expected[i]) << i;
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> body;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"an orbital slam request is not the host's to send", {3, 2}, false},
+        {"a short request", {3, 5, 1, 2}, false},
+        {"an appendage slot nobody configured", {1, 255, 0, 1, 0, 0, 0}, false},
+        // No turret sequences here: only "no sequence" (255) passes.
+        {"turrets off, no sequence", {0, 0, 0, 255, 0, 0, 0, 0}, true},
+        {"a turret sequence the phase does not have", {0, 1, 0, 0, 0, 0, 0, 0}, false},
+        {"an unknown kind", {10}, false},
+        {"no tractor beams", {6, 0, 0}, true},
+        // Three beams claimed, one sent: only the one is read.
+        {"more beams claimed than sent", {6, 3, 0, 7, 0, 0, 0, 0, 0, 0x80, 0x3F, 1}, true},
+        {"a lid that does not exist here yet waits for it", {9, 42, 0, 0, 0, 0, 0, 0x80, 0x3F, 1}, true},
+        {"walls", {8, 1, 0, 0, 0, 2, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(body->ApplySync(c.body.data(), c.body.size()), c.taken) << c.what;
+    ASSERT_EQ(body->GetTractorBeams().size(), 1u);
+    EXPECT_FLOAT_EQ(body->GetTractorBeams()[0].offset, 1.0f);
+    EXPECT_TRUE(body->GetTractorBeams()[0].allowDestinationUpdates);
+    EXPECT_EQ(body->GetSafetyLid().GetNetworkId(), 42);
+    EXPECT_EQ(body->GetRightWall().GetNetworkId(), 2);
+    // The host's fullest beam update fits a body: at most 14 beams.
+    std::vector<Mothership::tTractorBeam> beams(20);
+    uint8_t out[Mothership::kMaxSyncBody];
+    EXPECT_EQ(Mothership::EncodeTractorBeams(beams, out), 3u + 9u * 14u);
+    EXPECT_TRUE(body->ApplySync(out, 3 + 9 * 14));
+    EXPECT_EQ(body->GetTractorBeams().size(), 14u);
 }
 
 TEST_F(MothershipTest, BodyAttacksStartOnlyFromIdleAndTheStoryRequestReachesTheBody)
