@@ -26,7 +26,8 @@ Above every pose: the pilot's face screen on the hull front ("face": one
 frame per expression, "neutral", "angry", "hurt", "laugh", "surprised",
 "wince" and the blank "empty"), the scan lines rolling over it
 ("expression", 12 frames) and the grandma head under the dome
-("grandma_head": "dome", "bubble" in a red bubble, "nothing").
+("grandma_head": "dome", "bubble" in a red bubble, "nothing"), the hull's
+sheen ("hull_sheen") and the red outline of a vulnerable hull ("redoutline").
 
 The tractor beam (clip "mothershipboss.tractorbeam") is a column of light
 hanging from above down to its origin on the ground: "target_on" (a thin
@@ -59,6 +60,7 @@ WHITE, YELLOW, RED, PURPLE = "0xFFFFFFB0", "0xFFEE58A0", "0xFF5252B0", "0xB388FF
 ROCK, ROCK_HOT = "0x5D4037FF", "0xFF7043FF"
 SCREEN, SCREEN_EDGE, SCREEN_OFF, SCAN = "0x0D3B1EFF", "0x263238FF", "0x101010FF", "0x69F0AE60"
 FACE_LINE, HAIR, SKIN, BUBBLE = "0x69F0AEFF", "0xCFD8DCFF", "0xFFCCBCFF", "0xFF174480"
+SHEEN, RED_LINE = "0xFFFFFF50", "0xFF1744FF"
 
 
 def face(parts):
@@ -114,6 +116,10 @@ def meshes():
                        "ellipse -12 -4 9 9 %s %s 3" % (SKIN, EDGE), "ellipse 12 -4 9 9 %s %s 3" % (SKIN, EDGE),
                        "bar -10 16 10 16 3 %s" % EDGE]),
         ("mesh 1298", ["ellipse 0 0 70 70 %s" % BUBBLE]),
+        # 1299 the hull's sheen (a pale band of light), 1208 the red outline
+        # of a vulnerable hull
+        ("mesh 1299", ["poly %s - 0 -300 -40 -120 -40 -200 30 -380 30" % SHEEN]),
+        ("mesh 1208", ["poly 0x00000000 %s 10 -430 0 -265 -66 265 -66 430 0 265 66 -265 66" % RED_LINE]),
         # 1210-1213 beam columns (white, yellow, red, purple) and 1214 a ring
         ("mesh 1210", ["rect -10 -900 20 900 %s" % WHITE]),
         ("mesh 1211", ["rect -90 -900 180 900 %s" % YELLOW, "rect -30 -900 60 900 %s" % WHITE]),
@@ -201,12 +207,14 @@ def saucer_clips():
     t += ["clip 1281 %d" % len(faces)] + ["label %d %s" % (i + 1, n) for i, n in enumerate(faces)]
     t += ["place 1 1290 screen 0 0"] + ["swap %d 1 %d screen 0 0" % (i + 1, 1290 + i) for i in range(1, len(faces))]
     t += ["clip 1282 12", "place 1 1207 scan 0 -20"] + ["move %d 1 0 %d" % (f, -20 + 4 * (f - 1)) for f in range(2, 13)]
+    t += ["clip 1284 1", "place 1 1299 band 0 0", "clip 1285 1", "place 1 1208 line 0 0"]
     t += ["clip 1283 3", "label 1 dome", "label 2 bubble", "label 3 nothing", "place 1 1297 head 0 0",
           "add 2 2 1298 bubble 0 0", "move 3 1 0 0 0.01 0.01", "move 3 2 0 0 0.01 0.01"]
     t += boss_art.state_poses_clip(1240, labels, 1230,
                                    ["place 2 1280 probe_launcher1 -220 90", "place 3 1280 probe_launcher2 220 90",
                                     "place 4 1206 facescreen 0 -6", "place 5 1281 face 0 -6",
-                                    "place 6 1282 expression 0 -6", "place 7 1283 grandma_head 0 -60"])
+                                    "place 6 1282 expression 0 -6", "place 7 1283 grandma_head 0 -60",
+                                    "place 8 1284 hull_sheen 0 0", "place 9 1285 redoutline 0 0"])
     t += ["export mothershipboss 1240"]
     return t
 

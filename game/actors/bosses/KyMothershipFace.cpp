@@ -27,6 +27,8 @@ constexpr uint32_t FistHasBeenRetreated = KyHash::Compute("FistHasBeenRetreated"
 constexpr uint32_t DomeRemoved = KyHash::Compute("DomeRemovedExposingRedBubble");
 constexpr uint32_t BubbleDestroyed = KyHash::Compute("RedBubbleDestroyedLeftWithNothing");
 constexpr uint32_t SlamGroundContact = KyHash::Compute("OrbitalSlamMadeGroundContact");
+constexpr uint32_t EnableSheen = KyHash::Compute("EnableSheen");
+constexpr uint32_t EnableVulnerableGlow = KyHash::Compute("EnableVulnerableGlow");
 
 // A nested clip of the boss's drawing; an empty reference when it has none.
 KyMovieClipRef FindClip(const KyEntityHandle& owner, const char* name)
@@ -192,6 +194,16 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleFaceMessage(KyEntityMes
         message.SetFlag(KyEntityMessage::kFlagHandled);
         TriggerExpressionEvent(KyHash("fistretreat"));
         return kMsgResultHandled;
+    case EnableSheen:
+    case EnableVulnerableGlow:
+    {
+        // The hull's sheen and the red outline of a vulnerable hull.
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        KyMovieClipRef clip = FindClip(m_owner, message.GetId() == EnableSheen ? "hull_sheen" : "redoutline");
+        if (clip.IsValid())
+            clip.SetVisible(message.GetArgument<bool>());
+        return kMsgResultHandled;
+    }
     case DomeRemoved:
         message.SetFlag(KyEntityMessage::kFlagHandled);
         m_domeState = kDomeBubble;

@@ -275,6 +275,10 @@ void KyBossMothershipMainStateMachineComponent::PostInitialize()
         SpawnSafetyLid();
     }
     SetTurretsEnabled(false);
+    // The red outline shows only while the brain says the hull is vulnerable.
+    KyEntityMessage glow(KyHash::Compute("EnableVulnerableGlow"));
+    glow.SetArgument(false);
+    SendMsgToEntity(glow);
     ActivateFixtureForVolume("platformeraser", false);
     ActivateFixtureForVolume("orbit", false);
     EnableShieldCollisionShape("dragfallshape", false);

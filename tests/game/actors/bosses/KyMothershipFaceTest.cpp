@@ -133,6 +133,24 @@ TEST_F(MothershipFaceTest, AQueuedExpressionPlaysBeforeTheDefaultAndTheScanLines
     EXPECT_EQ(FaceLabel(), "angry") << "then the last phase's default";
 }
 
+TEST_F(MothershipFaceTest, TheSheenAndTheRedOutlineShowAsTheBrainSays)
+{
+    KyEntity* boss = MakeMothership();
+    KyMovieClipRef outline = m_clip->FindDescendantByName("redoutline");
+    KyMovieClipRef sheen = m_clip->FindDescendantByName("hull_sheen");
+    ASSERT_TRUE(outline.IsValid());
+    ASSERT_TRUE(sheen.IsValid());
+    EXPECT_FALSE(outline.IsVisible()) << "hidden until the hull is vulnerable";
+    for (const auto& [name, on] : {std::pair{"EnableVulnerableGlow", true}, std::pair{"EnableSheen", false}})
+    {
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument(on);
+        EXPECT_EQ(boss->HandleMessage(message), kMsgResultHandled) << name;
+    }
+    EXPECT_TRUE(outline.IsVisible());
+    EXPECT_FALSE(sheen.IsVisible());
+}
+
 TEST_F(MothershipFaceTest, OnceTheBubbleHasBurstTheFaceStaysBlank)
 {
     KyEntity* boss = MakeMothership();
