@@ -15,8 +15,19 @@ state plays, the child "guy" swapped for that pose's animation, which plays
 once: "arrival" (sinks down from the sky, lights flashing), "idle"
 (hovering with a slow bob, the lights chasing round), "shudder" (shakes,
 sparks fly), "angry_intro" (the dome cracks, the lights turn red),
-"die" (tilts, smokes and falls apart) and "death1" (sags low, the lights
-going out).
+"die" (tilts, smokes and falls apart), "death1" (sags low, the lights
+going out) and the orbital slam's four: "os_tell" (rears up, the lights
+blinking red), "os_drop" (stretched, plunging), "os_land" (squashed flat,
+rocks and sparks flying) and "os_rise" (lifts off again). "angry_intro" is
+420 frames long: the dome cracks and the lights flash red (frames 1-331),
+the saucer plunges (332-407, the child "mamaroot" following the hull) and
+hits the floor on frame 408 (sparks), then settles.
+Above every pose: the pilot's face screen on the hull front ("face": one
+frame per expression, "neutral", "angry", "hurt", "laugh", "surprised",
+"wince" and the blank "empty"), the scan lines rolling over it
+("expression", 12 frames) and the grandma head under the dome
+("grandma_head": "dome", "bubble" in a red bubble, "nothing"), the hull's
+sheen ("hull_sheen") and the red outline of a vulnerable hull ("redoutline").
 
 The tractor beam (clip "mothershipboss.tractorbeam") is a column of light
 hanging from above down to its origin on the ground: "target_on" (a thin
@@ -47,6 +58,14 @@ LIGHT, LIGHT_RED, LIGHT_OFF = "0xFFEB3BFF", "0xFF1744FF", "0x3E2723FF"
 SPARK, SMOKE, CRACK = "0xFFEB3BFF", "0x424242C0", "0x000000FF"
 WHITE, YELLOW, RED, PURPLE = "0xFFFFFFB0", "0xFFEE58A0", "0xFF5252B0", "0xB388FFA0"
 ROCK, ROCK_HOT = "0x5D4037FF", "0xFF7043FF"
+SCREEN, SCREEN_EDGE, SCREEN_OFF, SCAN = "0x0D3B1EFF", "0x263238FF", "0x101010FF", "0x69F0AE60"
+FACE_LINE, HAIR, SKIN, BUBBLE = "0x69F0AEFF", "0xCFD8DCFF", "0xFFCCBCFF", "0xFF174480"
+SHEEN, RED_LINE = "0xFFFFFF50", "0xFF1744FF"
+
+
+def face(parts):
+    """A face on the screen: the dark glass, then the features in green light."""
+    return ["rect -64 -22 128 44 %s" % SCREEN] + [p % FACE_LINE for p in parts]
 
 
 def hull(dome, lights):
@@ -78,6 +97,29 @@ def meshes():
         ("mesh 1203", ["bar -30 -30 30 30 6 %s" % SPARK, "bar -30 30 30 -30 6 %s" % SPARK,
                        "bar 0 -40 0 40 6 %s" % SPARK]),
         ("mesh 1204", ["ellipse 0 0 120 80 %s" % SMOKE, "ellipse 60 -40 80 60 %s" % SMOKE]),
+        # 1206 the face screen's frame, 1207 a scan line; 1290-1296 the faces
+        ("mesh 1206", ["rect -70 -28 140 56 %s" % SCREEN_EDGE, "rect -64 -22 128 44 %s" % SCREEN]),
+        ("mesh 1207", ["rect -64 -2 128 4 %s" % SCAN]),
+        ("mesh 1290", face(["rect -34 -12 16 10 %s", "rect 18 -12 16 10 %s", "rect -20 8 40 5 %s"])),
+        ("mesh 1291", face(["bar -40 -18 -16 -8 5 %s", "bar 40 -18 16 -8 5 %s", "bar -20 12 20 12 5 %s",
+                            "rect -34 -10 16 8 %s", "rect 18 -10 16 8 %s"])),
+        ("mesh 1292", face(["bar -36 -14 -20 -4 5 %s", "bar -36 -4 -20 -14 5 %s", "bar 20 -14 36 -4 5 %s",
+                            "bar 20 -4 36 -14 5 %s", "bar -18 14 18 8 5 %s"])),
+        ("mesh 1293", face(["bar -36 -8 -20 -14 5 %s", "bar -20 -14 -4 -8 5 %s", "bar 4 -8 20 -14 5 %s",
+                            "bar 20 -14 36 -8 5 %s", "ellipse 0 10 18 8 %s"])),
+        ("mesh 1294", face(["ellipse -26 -8 9 9 %s", "ellipse 26 -8 9 9 %s", "ellipse 0 12 7 7 %s"])),
+        ("mesh 1295", face(["bar -36 -10 -18 -10 5 %s", "bar 18 -10 36 -10 5 %s", "bar -18 10 0 14 5 %s",
+                            "bar 0 14 18 10 5 %s"])),
+        ("mesh 1296", ["rect -64 -22 128 44 %s" % SCREEN_OFF]),
+        # 1297 the grandma head: grey bun, round glasses; 1298 the red bubble round it
+        ("mesh 1297", ["ellipse 0 -30 22 16 %s" % HAIR, "ellipse 0 0 30 34 %s" % SKIN,
+                       "ellipse -12 -4 9 9 %s %s 3" % (SKIN, EDGE), "ellipse 12 -4 9 9 %s %s 3" % (SKIN, EDGE),
+                       "bar -10 16 10 16 3 %s" % EDGE]),
+        ("mesh 1298", ["ellipse 0 0 70 70 %s" % BUBBLE]),
+        # 1299 the hull's sheen (a pale band of light), 1208 the red outline
+        # of a vulnerable hull
+        ("mesh 1299", ["poly %s - 0 -300 -40 -120 -40 -200 30 -380 30" % SHEEN]),
+        ("mesh 1208", ["poly 0x00000000 %s 10 -430 0 -265 -66 265 -66 430 0 265 66 -265 66" % RED_LINE]),
         # 1210-1213 beam columns (white, yellow, red, purple) and 1214 a ring
         ("mesh 1210", ["rect -10 -900 20 900 %s" % WHITE]),
         ("mesh 1211", ["rect -90 -900 180 900 %s" % YELLOW, "rect -30 -900 60 900 %s" % WHITE]),
@@ -101,7 +143,9 @@ def saucer_pose(cid, frames, body=1200, fx=None):
 
 
 def saucer_clips():
-    t = []
+    # 1280 an empty point: where a probe launcher hangs, and the hull's
+    # centre in the angry intro ("mamaroot").
+    t = ["clip 1280 1", "place 1 1205 dot 0 0"]
     # 1230 arrival: sinks down from far above, the lights blinking (40 frames).
     t += saucer_pose(1230, 40)
     for f in range(2, 41):
@@ -118,11 +162,20 @@ def saucer_clips():
     t += saucer_pose(1232, 14, fx=(1203, 120, 40, "1", "1"))
     for f in range(2, 15):
         t.append("move %d 1 %d 0" % (f, 12 if f % 2 else -12))
-    # 1233 angry_intro: the dome cracks, lights red, a heavy drop and rise (30 frames).
-    t += saucer_pose(1233, 30)
-    t.append("swap 8 1 1201 hull 0 0")
-    for f in range(9, 31):
-        t.append("move %d 1 0 %d" % (f, min(f - 8, 30 - f) * 6))
+    # 1233 angry_intro (420 frames): the dome cracks and the lights flash red
+    # while it shakes (1-331), it plunges 300 px (332-407) with "mamaroot"
+    # on the hull's centre, hits the floor on 408 (sparks) and settles.
+    t += saucer_pose(1233, 420)
+    t += ["place 3 1280 mamaroot 0 0", "swap 8 1 1201 hull 0 0"]
+    for f in range(9, 332, 6):
+        t.append("move %d 1 %d 0" % (f, 10 if (f // 6) % 2 else -10))
+        t.append("swap %d 1 %d hull %d 0" % (f + 3, 1200 if (f // 6) % 2 else 1201, 10 if (f // 6) % 2 else -10))
+    for f in range(332, 408):
+        y = int(300 * ((f - 331) / 76.0) ** 2)
+        t += ["move %d 1 0 %d" % (f, y), "move %d 3 0 %d" % (f, y)]
+    t.append(boss_art.fx_place(2, (1203, 0, 330, "2", "1")).replace("place 2", "add 408 2"))
+    for f in range(409, 421):
+        t += ["move %d 1 0 %d 1.1 0.9" % (f, 300 - (f - 408)), "move %d 3 0 %d" % (f, 300 - (f - 408))]
     # 1234 die: tilts, smokes, falls away (30 frames).
     t += saucer_pose(1234, 30, body=1202, fx=(1204, 0, -60, "1", "1"))
     for f in range(2, 31):
@@ -131,11 +184,37 @@ def saucer_clips():
     t += saucer_pose(1235, 20, body=1202)
     for f in range(2, 21):
         t.append("move %d 1 0 %d" % (f, f * 4))
-    labels = ["arrival", "idle", "shudder", "angry_intro", "die", "death1"]
-    # 1236 the empty point a probe launcher hangs from.
-    t += ["clip 1236 1", "place 1 1205 dot 0 0"]
+    # 1236 os_tell: rears up 40 px, the lights blinking red (20 frames).
+    t += saucer_pose(1236, 20)
+    for f in range(2, 21):
+        t.append("swap %d 1 %d hull 0 %d" % (f, 1201 if f % 4 < 2 else 1200, -2 * f))
+    # 1237 os_drop: stretched tall, plunging (10 frames).
+    t += saucer_pose(1237, 10, body=1201)
+    for f in range(2, 11):
+        t.append("move %d 1 0 0 0.9 %.2f" % (f, 1.0 + 0.03 * f))
+    # 1238 os_land: squashed flat, rocks and sparks fly (12 frames).
+    t += saucer_pose(1238, 12, body=1201, fx=(1203, 0, 90, "2", "1"))
+    for f in range(2, 13):
+        t.append("move %d 1 0 %d %.2f %.2f" % (f, 12 - f, 1.25 - 0.02 * f, 0.7 + 0.025 * f))
+    # 1239 os_rise: lifts off with a slow bob (16 frames).
+    t += saucer_pose(1239, 16)
+    for f in range(2, 17):
+        t.append("move %d 1 0 %d" % (f, -f))
+    labels = ["arrival", "idle", "shudder", "angry_intro", "die", "death1", "os_tell", "os_drop", "os_land", "os_rise"]
+    # 1281 face: one frame per expression; 1282 expression: the scan line
+    # rolling down the screen; 1283 grandma_head: dome, bubble, nothing.
+    faces = ["neutral", "angry", "hurt", "laugh", "surprised", "wince", "empty"]
+    t += ["clip 1281 %d" % len(faces)] + ["label %d %s" % (i + 1, n) for i, n in enumerate(faces)]
+    t += ["place 1 1290 screen 0 0"] + ["swap %d 1 %d screen 0 0" % (i + 1, 1290 + i) for i in range(1, len(faces))]
+    t += ["clip 1282 12", "place 1 1207 scan 0 -20"] + ["move %d 1 0 %d" % (f, -20 + 4 * (f - 1)) for f in range(2, 13)]
+    t += ["clip 1284 1", "place 1 1299 band 0 0", "clip 1285 1", "place 1 1208 line 0 0"]
+    t += ["clip 1283 3", "label 1 dome", "label 2 bubble", "label 3 nothing", "place 1 1297 head 0 0",
+          "add 2 2 1298 bubble 0 0", "move 3 1 0 0 0.01 0.01", "move 3 2 0 0 0.01 0.01"]
     t += boss_art.state_poses_clip(1240, labels, 1230,
-                                   ["place 2 1236 probe_launcher1 -220 90", "place 3 1236 probe_launcher2 220 90"])
+                                   ["place 2 1280 probe_launcher1 -220 90", "place 3 1280 probe_launcher2 220 90",
+                                    "place 4 1206 facescreen 0 -6", "place 5 1281 face 0 -6",
+                                    "place 6 1282 expression 0 -6", "place 7 1283 grandma_head 0 -60",
+                                    "place 8 1284 hull_sheen 0 0", "place 9 1285 redoutline 0 0"])
     t += ["export mothershipboss 1240"]
     return t
 

@@ -17,6 +17,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyComponentNetEvents.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
 #include "game/actors/bosses/KyBosses_local.h"
@@ -59,6 +60,7 @@ constexpr uint32_t SetRootVisibility = KyHash::Compute("SetRootVisibility");
 constexpr uint32_t SetRootFaceDirection = KyHash::Compute("SetRootFaceDirection");
 constexpr uint32_t EnableCollision = KyHash::Compute("EnableCollision");
 constexpr uint32_t RetriggerSound = KyHash::Compute("retriggersound");
+constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 
 // One float of the appendage's XML when present and a number.
 void ReadFloat(const tinyxml2::XMLElement* element, const char* name, float& out)
@@ -563,4 +565,75 @@ void KyBaseBossMothershipAppendageStateMachineComponent::StartDeathSpin()
     collision->GetInterface().SetVolumeCategoryBits(0, 1, false);
     const float u = KyRandNumManager::GetInstance()->RandUnit();
     collision->SetAngularVelocity(u * 0.04f - 0.02f);
+}
+
+void KyBaseBossMothershipAppendageStateMachineComponent::BeginSpawnIn(SpawnGlide& glide)
+{
+    SetBodyActive(true);
+    glide.timer = glide.duration = m_settings.spawnInBaseTime;
+    PlaceForSpawnIn(0.0f);
+    SetRootVisibility(true);
+    PlayRetriggerSound();
+}
+
+bool KyBaseBossMothershipAppendageStateMachineComponent::StepSpawnIn(SpawnGlide& glide, float dt)
+{
+    glide.timer -= dt;
+    if (glide.timer <= 0.0f)
+    {
+        PlaceForSpawnIn(1.0f);
+        return true;
+    }
+    PlaceForSpawnIn(glide.duration > 0.0f ? (glide.duration - glide.timer) / glide.duration : 0.0f);
+    return false;
+}
+
+void KyBaseBossMothershipAppendageStateMachineComponent::BeginSpawnOut(SpawnGlide& glide)
+{
+    glide.start = GetRootOrEntityPosition();
+    KyCameraOrthographic camera;
+    const float cameraX = KyCameraUtils::CopyActiveCamera(0.0f, camera) ? camera.GetPositionX() : 0.0f;
+    glide.groundY = AppendageLocal::GroundAt(cameraX);
+    glide.timer = glide.duration = m_settings.spawnOutBaseTime;
+    MoveRootPosition(glide.start, false);
+}
+
+bool KyBaseBossMothershipAppendageStateMachineComponent::StepSpawnOut(SpawnGlide& glide, float dt)
+{
+    const Math::KyVector2 hidden(glide.start.x, glide.groundY - m_settings.groundDistSpawnYOffset);
+    glide.timer -= dt;
+    if (glide.timer <= 0.0f)
+    {
+        MoveRootPosition(hidden, true);
+        return true;
+    }
+    const float t = glide.duration > 0.0f ? (glide.duration - glide.timer) / glide.duration : 0.0f;
+    if (t <= 0.0f)
+        MoveRootPosition(glide.start, false);
+    else if (t >= 1.0f)
+        MoveRootPosition(hidden, true);
+    else
+        MoveRootPosition(Math::KyVector2(glide.start.x, glide.start.y + (hidden.y - glide.start.y) * t), true);
+    return false;
+}
+
+void KyBaseBossMothershipAppendageStateMachineComponent::BeginDeath(
+    void (*playClip)(KyBaseBossMothershipAppendageStateMachineComponent&), bool leavesDebris)
+{
+    StartDeathSpin();
+    if (playClip != nullptr)
+        playClip(*this);
+    if (leavesDebris)
+    {
+        SpawnDeathEffect();
+        SpawnDeathDestructible();
+    }
+    AnnounceDeath();
+}
+
+void KyBaseBossMothershipAppendageStateMachineComponent::FinishDeath(bool waitForClip)
+{
+    if (GetEntity() == nullptr || (waitForClip && !KyGameEntityUtils::IsEntityAnimationStopped(m_owner)))
+        return;
+    SendOwn(AppendageLocal::DespawnDueToDeath);
 }

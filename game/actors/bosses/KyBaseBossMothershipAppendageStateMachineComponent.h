@@ -93,6 +93,31 @@ public:
     void SetRootVisibility(bool visible);
 
     // --- for the states -----------------------------------------------------------------------
+    // A timed glide of the root into view or out of it.
+    struct SpawnGlide
+    {
+        Math::KyVector2 start;
+        float groundY = 0.0f;
+        float duration = 0.0f;
+        float timer = 0.0f;
+    };
+    // Spawn-in: the body on, the root at the edge below the ground, shown,
+    // the retrigger sound; each step moves it up along PlaceForSpawnIn.
+    // True (placed at the end) once spawnInBaseTime has run out.
+    void BeginSpawnIn(SpawnGlide& glide);
+    bool StepSpawnIn(SpawnGlide& glide, float dt);
+    // Spawn-out: from where the root stands straight down to
+    // groundDistSpawnYOffset below the ground under the camera. True (placed
+    // there) once spawnOutBaseTime has run out.
+    void BeginSpawnOut(SpawnGlide& glide);
+    bool StepSpawnOut(SpawnGlide& glide, float dt);
+    // The death's start: the spin, the clip (`playClip`, when given), the
+    // effect and the destructible pieces (with `leavesDebris`), the shared
+    // announcement.
+    void BeginDeath(void (*playClip)(KyBaseBossMothershipAppendageStateMachineComponent&), bool leavesDebris);
+    // The death's end: the entity asks for its own removal (once its clip
+    // has stopped, with `waitForClip`).
+    void FinishDeath(bool waitForClip);
     void PlaceForSpawnIn(float t);
     bool ChangeStateIfDifferent(const char* name);
     // Where an arm goes once its attack is done: "postattacklinger" when it
@@ -173,4 +198,34 @@ public:
 
 private:
     float m_timer = 0.0f;
+};
+
+// An appendage's death ("death"): it starts at once and the entity goes at
+// the next PostTick (once the clip has stopped, with waitForClip). The arm's
+// own state base (holding m_owner, with a PostTick) is the parameter.
+template <class ArmStateBase>
+class KyAppendageDeathState : public ArmStateBase
+{
+public:
+    using PlayClip = void (*)(KyBaseBossMothershipAppendageStateMachineComponent&);
+    template <class Owner>
+    KyAppendageDeathState(Owner& owner, PlayClip playClip, bool leavesDebris, bool waitForClip)
+        : ArmStateBase(owner), m_playClip(playClip), m_leavesDebris(leavesDebris), m_waitForClip(waitForClip)
+    {
+    }
+    void OnEnter(const char* previous) override
+    {
+        (void)previous;
+        this->m_owner.BeginDeath(m_playClip, m_leavesDebris);
+    }
+    void PostTick(float dt) override
+    {
+        (void)dt;
+        this->m_owner.FinishDeath(m_waitForClip);
+    }
+
+private:
+    PlayClip m_playClip = nullptr;
+    bool m_leavesDebris = true;
+    bool m_waitForClip = false;
 };

@@ -30,7 +30,138 @@ constexpr uint32_t InformHurt = KyHash::Compute("Damage.InformHurt");
 constexpr uint32_t SetConstantSpeed = KyHash::Compute("GeneralMovement.SetConstantSpeed");
 constexpr uint32_t SetAcceleration = KyHash::Compute("GeneralMovement.SetAccelerationTowardsSpeed");
 constexpr uint32_t EnableMelee = KyHash::Compute("EnableMelee");
+constexpr uint32_t PostTick = KyHash::Compute("PostTick");
+constexpr uint32_t ResetFistBehavior = KyHash::Compute("ResetFistBehavior");
+constexpr uint32_t IsActive = KyHash::Compute("IsActive");
+constexpr uint32_t InformDeath = KyHash::Compute("InformDeath");
+
+using StateBase = KyBossMothershipFistComponentBase::StateBase;
+
+class StateInitialize : public StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char*) override { m_owner.GotoState("idleinactive", false); }
+};
+
+class StateIdleInActive : public StateBase
+{
+public:
+    StateIdleInActive(KyBossMothershipFistComponentBase& owner, bool activeWhileLaunchPending)
+        : StateBase(owner), m_activeWhileLaunchPending(activeWhileLaunchPending)
+    {
+    }
+    void OnEnter(const char*) override { Hide(true); }
+    void OnExit(const char*) override { Hide(false); }
+    void Tick(float dt) override { m_owner.CountDownLaunch(m_launchTimer, dt); }
+    bool IsActive() const override { return m_activeWhileLaunchPending && m_launchTimer > 0.0f; }
+
+    float m_launchTimer = 0.0f;
+
+private:
+    void Hide(bool hidden);
+    bool m_activeWhileLaunchPending = false;
+};
+
+// The slow drift after the launch; a back-off request or a hurt trigger ends it.
+class StateInitialMovement : public StateBase
+{
+public:
+    StateInitialMovement(KyBossMothershipFistComponentBase& owner, bool timedInPostTick)
+        : StateBase(owner), m_timedInPostTick(timedInPostTick)
+    {
+    }
+    void OnEnter(const char*) override;
+    void Tick(float dt) override
+    {
+        if (!m_timedInPostTick)
+            CountDown(dt);
+    }
+    void PostTick(float dt) override
+    {
+        if (m_timedInPostTick)
+            CountDown(dt);
+    }
+    void RequestBackOff() override { m_owner.GotoState("backoff", false); }
+    bool OnHurtTrigger() override
+    {
+        m_owner.GotoState("hurt", false);
+        return true;
+    }
+
+private:
+    void CountDown(float dt)
+    {
+        m_timer -= dt;
+        if (m_timer < 0.0f)
+            m_owner.GotoState("boostforward", m_timedInPostTick);
+    }
+    float m_timer = 0.0f;
+    bool m_timedInPostTick = false;
+};
+
+class StateBackOff : public StateBase
+{
+public:
+    StateBackOff(KyBossMothershipFistComponentBase& owner, bool postReports) : StateBase(owner), m_postReports(postReports)
+    {
+    }
+    void OnEnter(const char*) override;
+    void PostTick(float) override
+    {
+        KyGameEntityUtils::IsEntityAnimationAtEnd(m_owner.GetEntityHandle());
+        if (KyGameEntityUtils::IsEntityAnimationStopped(m_owner.GetEntityHandle()))
+            m_owner.GotoState("idleinactive", false);
+    }
+    bool IsFistResolving() const override { return true; }
+
+private:
+    bool m_postReports = false;
+};
+
+class StateDeath : public StateBase
+{
+public:
+    StateDeath(KyBossMothershipFistComponentBase& owner, bool postReports) : StateBase(owner), m_postReports(postReports) {}
+    void OnEnter(const char*) override;
+    void PostTick(float) override { m_owner.FinishDeath("KyBossMothershipFistComponentBase::StateDeath::PostTick"); }
+
+private:
+    bool m_postReports = false;
+};
 }  // namespace MothershipFistLocal
+
+void MothershipFistLocal::StateIdleInActive::Hide(bool hidden)
+{
+    if (m_owner.GetEntity() == nullptr)
+        return;
+    m_owner.SetHidden(hidden);
+    m_owner.OnHiddenChanged(hidden);
+}
+
+void MothershipFistLocal::StateInitialMovement::OnEnter(const char*)
+{
+    m_timer = m_owner.GetSettings().timeTillAccel;
+    m_owner.SetConstantSpeed(m_owner.GetSettings().initialSpeed);
+    m_owner.OnInitialMovement();
+    m_owner.PlayAnim("idle");
+}
+
+void MothershipFistLocal::StateBackOff::OnEnter(const char*)
+{
+    m_owner.SetConstantSpeed(0.0f);
+    m_owner.OnBackOffStart();
+    m_owner.SendToController("FistHasBeenRetreated", m_postReports);
+    m_owner.PlayAnim("backoff");
+}
+
+void MothershipFistLocal::StateDeath::OnEnter(const char*)
+{
+    m_owner.OnDeathStart();
+    m_owner.SendToControllerWithFlag("FistHasBeenHurt", true, m_postReports);
+    if (KyGameEntityUtils::EntityHasFrameLabel(m_owner.GetEntityHandle(), "death"))
+        m_owner.PlayAnim("death");
+}
 
 KyBossMothershipFistComponentBase::KyBossMothershipFistComponentBase() = default;
 
@@ -311,4 +442,68 @@ void KyBossMothershipFistComponentBase::CountDownLaunch(float& launchTimer, floa
     launchTimer -= dt;
     if (launchTimer <= 0.0f)
         GotoState("initialmovement", false);
+}
+
+void KyBossMothershipFistComponentBase::AddSharedStates()
+{
+    using namespace MothershipFistLocal;
+    m_states->AddState("initialize", new StateInitialize(*this));
+    m_states->AddState("idleinactive", new StateIdleInActive(*this, m_activeWhileLaunchPending));
+    m_states->AddState("initialmovement", new StateInitialMovement(*this, m_driftTimedInPostTick));
+    m_states->AddState("backoff", new StateBackOff(*this, m_postReports));
+    m_states->AddState("death", new StateDeath(*this, m_postReports));
+}
+
+int32_t KyBossMothershipFistComponentBase::AskTop(bool (StateBase::*question)() const) const
+{
+    const StateBase* top = TopStateAs<StateBase>();
+    if (top == nullptr)
+        return kMsgResultNotHandled;
+    return (top->*question)() ? kMsgResultHandled : kMsgResultNoMatch;
+}
+
+bool KyBossMothershipFistComponentBase::HandleFlightMessage(KyEntityMessage& message, int32_t& result)
+{
+    using namespace MothershipFistLocal;
+    result = kMsgResultHandled;
+    switch (message.GetId())
+    {
+    case PostTick:
+    {
+        KyEntity* entity = GetEntity();
+        if (entity == nullptr || message.GetResult<bool>())
+        {
+            result = kMsgResultNotHandled;
+            return true;
+        }
+        if (UpdateHealthFraction("KyBossMothershipFistComponentBase::HandleFlightMessage") >= 0)
+        {
+            StateBase* top = TopStateAs<StateBase>();
+            if (top != nullptr && !top->OnHurtTrigger())
+                OnHurtTriggerMissed();
+        }
+        const Math::KyVector2 p(entity->GetPosition().x, entity->GetPosition().y);
+        AccumulateTravel(p);
+        if (StateBase* top = TopStateAs<StateBase>())
+            top->PostTick(message.GetArgument<float>());
+        m_lastPosition = p;
+        return true;
+    }
+    case ResetFistBehavior:
+    {
+        RestartTravel();
+        OnLaunched();
+        auto* idle = static_cast<StateIdleInActive*>(m_states->FindState("idleinactive"));
+        Launch(message.GetArgument<float>(), message.GetResult<float>(), idle != nullptr ? &idle->m_launchTimer : nullptr);
+        return true;
+    }
+    case MothershipFistLocal::IsActive:
+        result = AskTop(&StateBase::IsActive);
+        return true;
+    case InformDeath:
+        m_states->ChangeState("death", 0.0f, true);
+        return true;
+    default:
+        return false;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
+#include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
 
@@ -34,6 +35,8 @@ class KyBossMothershipFistComponentBase : public KyEnemyStateMachineComponent
 public:
     // Damage above this is a removal, not a hit: it is not passed on.
     static constexpr float kMaxForwardedDamage = 100000.0f;
+
+    class StateBase;
 
     struct Settings
     {
@@ -82,6 +85,15 @@ public:
     // or sent at once; nothing without a controller.
     void SendToController(const char* name, bool posted);
     void SendToControllerWithFlag(const char* name, bool value, bool posted);
+    // The hooks of the shared states: hidden or shown, launched (the travel
+    // restarted), drifting, backing off, dying.
+    virtual void OnHiddenChanged(bool hidden) { (void)hidden; }
+    virtual void OnLaunched() {}
+    virtual void OnInitialMovement() {}
+    virtual void OnBackOffStart() {}
+    virtual void OnDeathStart() {}
+    // A hurt trigger fired that the top state did not react to.
+    virtual void OnHurtTriggerMissed() {}
 
 protected:
     KyBossMothershipFistComponentBase();
@@ -113,6 +125,28 @@ protected:
     // the distance to the centre are taken. Nothing on an empty stack.
     void Launch(float launchDelay, float centerDistance, float* launchTimer);
     void RememberHealth();
+
+    // --- the flying fists' shared states and messages -------------------------------------------
+    // "initialize", "idleinactive" (hidden; a delayed launch counts down),
+    // "initialmovement" (the slow drift), "backoff" and "death"; each fist
+    // adds its own "boostforward" and "hurt".
+    void AddSharedStates();
+    // "PostTick", "ResetFistBehavior", "IsActive" and "InformDeath"; false
+    // for any other message.
+    bool HandleFlightMessage(KyEntityMessage& message, int32_t& result);
+    // The top state's answer to a question: handled for yes, no match for
+    // no, not handled without a state.
+    int32_t AskTop(bool (StateBase::*question)() const) const;
+
+    // Reports to the controller are posted (delivered at the end of the
+    // frame) rather than sent at once.
+    bool m_postReports = false;
+    // The drift's timer runs in "PostTick" and ends it at once, rather than
+    // in the stack's update.
+    bool m_driftTimedInPostTick = false;
+    // A hidden fist whose launch is pending answers "IsActive".
+    bool m_activeWhileLaunchPending = false;
+
     // Creation data: the controller's network id (when asked) and the x scale.
     bool WriteCreationData(KyOutputStream& stream, int32_t mode, bool withController);
     bool ReadCreationData(KyInputStream& stream, bool withController);
@@ -126,6 +160,25 @@ protected:
     // The health seen after the last hit, launch or PostTick: the most a hit
     // can have taken.
     float m_healthBeforeHit = 0.0f;
+};
+
+// The fists' state base. PostTick runs from the fist's "PostTick" handler,
+// Tick from the stack's update; the questions answer the mothership's
+// queries.
+class KyBossMothershipFistComponentBase::StateBase : public KyBaseEmptyState
+{
+public:
+    explicit StateBase(KyBossMothershipFistComponentBase& owner) : m_owner(owner) {}
+    virtual void PostTick(float dt) { (void)dt; }
+    virtual bool IsActive() const { return true; }
+    virtual bool IsSmackingFists() const { return false; }
+    virtual bool IsFistResolving() const { return false; }
+    virtual void RequestBackOff() {}
+    // A hurt trigger fired; true when the state reacted to it.
+    virtual bool OnHurtTrigger() { return false; }
+
+protected:
+    KyBossMothershipFistComponentBase& m_owner;
 };
 
 // One fist of the fists-together attack ("bossmothershipfiststogetherfiststatemachine"):
@@ -169,12 +222,13 @@ public:
     void BroadcastBackOff();
 
 private:
-    int32_t HandlePostTickMessage(KyEntityMessage& message);
     int32_t HandleTriggerMessage(KyEntityMessage& message);
-    void LaunchFist(float launchDelay, float centerDistance);
     bool HasAttacked(const KyEntityHandle& entity) const;
     void SubscribeFistMessages(bool on);
-    int32_t AskTop(bool (StateBase::*question)() const) const;
+    void OnHiddenChanged(bool hidden) override { SetHitVolumeAttackable(!hidden); }
+    void OnLaunched() override;
+    void OnDeathStart() override;
+    void OnHurtTriggerMissed() override { m_hurtPending = true; }
 
     Math::KyVector2 m_startPosition{0.0f, 0.0f};
     std::vector<KyEntityHandle> m_attackedEntities;
@@ -212,6 +266,12 @@ public:
     void SetMainHit(bool on);
     void SendAttackStart();
     bool HasLeftCameraView() const;
+
+private:
+    void OnHiddenChanged(bool hidden) override;
+    void OnInitialMovement() override;
+    void OnBackOffStart() override { SetMainHit(false); }
+    void OnDeathStart() override { SetMainHit(false); }
 };
 
 // The extract-and-smack fist ("bossmothershipensfiststatemachine"): it drifts

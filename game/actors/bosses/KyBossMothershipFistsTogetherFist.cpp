@@ -16,19 +16,15 @@
 
 KY_DEFINE_TYPE_RECORD(KyBossMothershipFistsTogetherFistStateMachineComponent, KyComponentBase::GetStaticType())
 
-// The fist's states. PostTick runs from the fist's "PostTick" handler, Tick
-// from the stack's update; the questions answer the mothership's queries.
-class KyBossMothershipFistsTogetherFistStateMachineComponent::StateBase : public KyBaseEmptyState
+// The fists-together fist's own states on top of the shared ones: they
+// reach the fists-together fist's own operations.
+class KyBossMothershipFistsTogetherFistStateMachineComponent::StateBase : public KyBossMothershipFistComponentBase::StateBase
 {
 public:
-    explicit StateBase(KyBossMothershipFistsTogetherFistStateMachineComponent& owner) : m_owner(owner) {}
-    virtual void PostTick(float dt) { (void)dt; }
-    virtual bool IsActive() const { return true; }
-    virtual bool IsSmackingFists() const { return false; }
-    virtual bool IsFistResolving() const { return false; }
-    virtual void RequestBackOff() {}
-    // A hurt trigger fired; true when the state reacted to it.
-    virtual bool OnHurtTrigger() { return false; }
+    explicit StateBase(KyBossMothershipFistsTogetherFistStateMachineComponent& owner)
+        : KyBossMothershipFistComponentBase::StateBase(owner), m_owner(owner)
+    {
+    }
 
 protected:
     KyBossMothershipFistsTogetherFistStateMachineComponent& m_owner;
@@ -39,15 +35,11 @@ namespace FistsTogetherLocal
 using Fist = KyBossMothershipFistsTogetherFistStateMachineComponent;
 using StateBase = Fist::StateBase;
 
-constexpr uint32_t PostTick = KyHash::Compute("PostTick");
 constexpr uint32_t Trigger = KyHash::Compute("Trigger");
-constexpr uint32_t ResetFistBehavior = KyHash::Compute("ResetFistBehavior");
 constexpr uint32_t MakeInActive = KyHash::Compute("MakeInActive");
 constexpr uint32_t RequestBackOff = KyHash::Compute("RequestBackOff");
-constexpr uint32_t IsActive = KyHash::Compute("IsActive");
 constexpr uint32_t IsSmackingFists = KyHash::Compute("IsSmackingFists");
 constexpr uint32_t IsFistResolving = KyHash::Compute("IsFistResolving");
-constexpr uint32_t InformDeath = KyHash::Compute("InformDeath");
 constexpr uint32_t NotifyAttacked = KyHash::Compute("FistsTogether.NotifyAttackedByTogetherFist");
 constexpr uint32_t HasBeenAttacked = KyHash::Compute("FistsTogether.HasBeenAttackedByTogetherFist");
 constexpr uint32_t CharacterIsAI = KyHash::Compute("CharacterIsAI");
@@ -56,34 +48,7 @@ constexpr uint32_t DealDirectDamage = KyHash::Compute("DealDirectDamageToOtherEn
 constexpr const char* kSubscriptions[] = {"PostTick", "RequestBackOff", "FistsTogether.NotifyAttackedByTogetherFist",
                                           "FistsTogether.HasBeenAttackedByTogetherFist"};
 
-class StateInitialize : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char*) override { m_owner.GotoState("idleinactive", false); }
-};
-
-class StateIdleInActive : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char*) override
-    {
-        m_owner.SetHidden(true);
-        m_owner.SetHitVolumeAttackable(false);
-    }
-    void OnExit(const char*) override
-    {
-        m_owner.SetHidden(false);
-        m_owner.SetHitVolumeAttackable(true);
-    }
-    void Tick(float dt) override { m_owner.CountDownLaunch(m_launchTimer, dt); }
-    bool IsActive() const override { return false; }
-
-    float m_launchTimer = 0.0f;
-};
-
-// The two flight states: a back-off request or a hurt trigger ends them.
+// A back-off request or a hurt trigger ends the boost.
 class StateFlight : public StateBase
 {
 public:
@@ -94,27 +59,6 @@ public:
         m_owner.GotoState("hurt", false);
         return true;
     }
-};
-
-class StateInitialMovement : public StateFlight
-{
-public:
-    using StateFlight::StateFlight;
-    void OnEnter(const char*) override
-    {
-        m_timer = m_owner.GetSettings().timeTillAccel;
-        m_owner.SetConstantSpeed(m_owner.GetSettings().initialSpeed);
-        m_owner.PlayAnim("idle");
-    }
-    void PostTick(float dt) override
-    {
-        m_timer -= dt;
-        if (m_timer < 0.0f)
-            m_owner.GotoState("boostforward", true);
-    }
-
-private:
-    float m_timer = 0.0f;
 };
 
 class StateBoostForward : public StateFlight
@@ -178,30 +122,6 @@ public:
     bool IsFistResolving() const override { return true; }
 };
 
-class StateBackOff : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char*) override;
-    void PostTick(float) override
-    {
-        KyGameEntityUtils::IsEntityAnimationAtEnd(m_owner.GetEntityHandle());
-        if (KyGameEntityUtils::IsEntityAnimationStopped(m_owner.GetEntityHandle()))
-            m_owner.GotoState("idleinactive", false);
-    }
-    bool IsFistResolving() const override { return true; }
-};
-
-class StateDeath : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char*) override;
-    void PostTick(float) override
-    {
-        m_owner.FinishDeath("KyBossMothershipFistsTogetherFistStateMachineComponent::StateDeath::PostTick");
-    }
-};
 }  // namespace FistsTogetherLocal
 
 void FistsTogetherLocal::StateBoostForward::OnEnter(const char*)
@@ -222,26 +142,25 @@ void FistsTogetherLocal::StateHurt::OnEnter(const char*)
     m_owner.PlayAnim("shake");
 }
 
-void FistsTogetherLocal::StateBackOff::OnEnter(const char*)
+void KyBossMothershipFistsTogetherFistStateMachineComponent::OnDeathStart()
 {
-    m_owner.SetConstantSpeed(0.0f);
-    m_owner.SendToController("FistHasBeenRetreated", true);
-    m_owner.PlayAnim("backoff");
+    BroadcastBackOff();
+    SetHitVolumeAttackable(false);
 }
 
-void FistsTogetherLocal::StateDeath::OnEnter(const char*)
+void KyBossMothershipFistsTogetherFistStateMachineComponent::OnLaunched()
 {
-    m_owner.BroadcastBackOff();
-    m_owner.SendToControllerWithFlag("FistHasBeenHurt", true, true);
-    m_owner.SetHitVolumeAttackable(false);
-    if (KyGameEntityUtils::EntityHasFrameLabel(m_owner.GetEntityHandle(), "death"))
-        m_owner.PlayAnim("death");
+    m_startPosition = m_lastPosition;
+    m_attackedEntities.clear();
 }
 
 // --- the component ---------------------------------------------------------------------------
 
-KyBossMothershipFistsTogetherFistStateMachineComponent::KyBossMothershipFistsTogetherFistStateMachineComponent() =
-    default;
+KyBossMothershipFistsTogetherFistStateMachineComponent::KyBossMothershipFistsTogetherFistStateMachineComponent()
+{
+    m_postReports = true;
+    m_driftTimedInPostTick = true;
+}
 
 KyBossMothershipFistsTogetherFistStateMachineComponent::~KyBossMothershipFistsTogetherFistStateMachineComponent() =
     default;
@@ -283,14 +202,10 @@ void KyBossMothershipFistsTogetherFistStateMachineComponent::PostInitialize()
         return;
     if (m_states->FindState("initialize") == nullptr)
     {
-        m_states->AddState("initialize", new StateInitialize(*this));
-        m_states->AddState("idleinactive", new StateIdleInActive(*this));
-        m_states->AddState("initialmovement", new StateInitialMovement(*this));
+        AddSharedStates();
         m_states->AddState("boostforward", new StateBoostForward(*this));
         m_states->AddState("smack", new StateSmack(*this));
         m_states->AddState("hurt", new StateHurt(*this));
-        m_states->AddState("backoff", new StateBackOff(*this));
-        m_states->AddState("death", new StateDeath(*this));
     }
     SubscribeFistMessages(true);
     m_startPosition = m_lastPosition = Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y);
@@ -324,43 +239,25 @@ void KyBossMothershipFistsTogetherFistStateMachineComponent::Tick(float dt)
         m_states->Update(dt);
 }
 
-int32_t KyBossMothershipFistsTogetherFistStateMachineComponent::AskTop(bool (StateBase::*question)() const) const
-{
-    const StateBase* top = TopStateAs<StateBase>();
-    if (top == nullptr)
-        return kMsgResultNotHandled;
-    return (top->*question)() ? kMsgResultHandled : kMsgResultNoMatch;
-}
-
 int32_t KyBossMothershipFistsTogetherFistStateMachineComponent::HandleMessage(KyEntityMessage& message)
 {
     using namespace FistsTogetherLocal;
     switch (message.GetId())
     {
-    case PostTick:
-        return HandlePostTickMessage(message);
     case Trigger:
         return HandleTriggerMessage(message);
-    case ResetFistBehavior:
-        LaunchFist(message.GetArgument<float>(), message.GetResult<float>());
-        return kMsgResultHandled;
     case MakeInActive:
         if (TopState() != nullptr)
             GotoState("idleinactive", false);
         return kMsgResultHandled;
     case RequestBackOff:
-        if (StateBase* top = TopStateAs<StateBase>())
+        if (auto* top = TopStateAs<KyBossMothershipFistComponentBase::StateBase>())
             top->RequestBackOff();
         return kMsgResultHandled;
-    case FistsTogetherLocal::IsActive:
-        return AskTop(&StateBase::IsActive);
     case IsSmackingFists:
-        return AskTop(&StateBase::IsSmackingFists);
+        return AskTop(&KyBossMothershipFistComponentBase::StateBase::IsSmackingFists);
     case IsFistResolving:
-        return AskTop(&StateBase::IsFistResolving);
-    case InformDeath:
-        m_states->ChangeState("death", 0.0f, true);
-        return kMsgResultHandled;
+        return AskTop(&KyBossMothershipFistComponentBase::StateBase::IsFistResolving);
     case NotifyAttacked:
     {
         const KyEntityHandle other = message.GetArgument<KyEntityHandle>();
@@ -376,7 +273,7 @@ int32_t KyBossMothershipFistsTogetherFistStateMachineComponent::HandleMessage(Ky
         break;
     }
     int32_t result = kMsgResultHandled;
-    if (HandleFistMessage(message, result))
+    if (HandleFlightMessage(message, result) || HandleFistMessage(message, result))
         return result;
     return KyComponentBase::HandleMessage(message);
 }
@@ -387,35 +284,6 @@ bool KyBossMothershipFistsTogetherFistStateMachineComponent::HasAttacked(const K
         if (attacked.GetIndex() == entity.GetIndex())
             return true;
     return false;
-}
-
-void KyBossMothershipFistsTogetherFistStateMachineComponent::LaunchFist(float launchDelay, float centerDistance)
-{
-    RestartTravel();
-    m_startPosition = m_lastPosition;
-    m_attackedEntities.clear();
-    auto* idle = static_cast<FistsTogetherLocal::StateIdleInActive*>(m_states->FindState("idleinactive"));
-    Launch(launchDelay, centerDistance, idle != nullptr ? &idle->m_launchTimer : nullptr);
-}
-
-int32_t KyBossMothershipFistsTogetherFistStateMachineComponent::HandlePostTickMessage(KyEntityMessage& message)
-{
-    KyEntity* entity = GetEntity();
-    if (entity == nullptr || message.GetResult<bool>())
-        return kMsgResultNotHandled;
-    const float dt = message.GetArgument<float>();
-    if (UpdateHealthFraction("KyBossMothershipFistsTogetherFistStateMachineComponent::HandlePostTickMessage") >= 0)
-    {
-        StateBase* top = TopStateAs<StateBase>();
-        if (top != nullptr && !top->OnHurtTrigger())
-            m_hurtPending = true;
-    }
-    const Math::KyVector2 p(entity->GetPosition().x, entity->GetPosition().y);
-    AccumulateTravel(p);
-    if (StateBase* top = TopStateAs<StateBase>())
-        top->PostTick(dt);
-    m_lastPosition = p;
-    return kMsgResultHandled;
 }
 
 int32_t KyBossMothershipFistsTogetherFistStateMachineComponent::HandleTriggerMessage(KyEntityMessage& message)

@@ -62,7 +62,6 @@ constexpr uint32_t IsGrabArmActive = KyHash::Compute("IsGrabArmActive");
 constexpr uint32_t AllowCheckForGround = KyHash::Compute("AllowCheckForGround");
 constexpr uint32_t RequestZOrderChange = KyHash::Compute("RequestZOrderChange");
 constexpr uint32_t GetAllOfEnemyCategory = KyHash::Compute("GetAllOfEnemyCategory");
-constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 constexpr uint32_t GrabAgents = KyHash::Compute("grabagents");
 constexpr float kRadToDeg = 180.0f / 3.14159265f;
 
@@ -90,13 +89,6 @@ void ReadMovement(const tinyxml2::XMLElement* element, const char* name, KyBaseB
     KyStateMachineUtils::ReadXmlFloat(set, "maxspeed", out.maxSpeed);
     KyStateMachineUtils::ReadXmlFloat(set, "targetdistthresholdformovement", out.targetDistThresholdForMovement);
     KyStateMachineUtils::ReadXmlFloat(set, "grounddistforinposition", out.groundDistForInPosition);
-}
-
-float GroundBelowCamera()
-{
-    KyCameraOrthographic camera;
-    const float x = KyCameraUtils::CopyActiveCamera(0.0f, camera) ? camera.GetPositionX() : 0.0f;
-    return KyGameCollisionUtil::CastVerticalRayFromTop(x);
 }
 
 void ApplyEvent(void* context, const uint8_t* data, size_t size) { static_cast<Arm*>(context)->ApplyEvent(data, size); }
@@ -138,29 +130,18 @@ public:
         (void)previous;
         if (m_owner.GetEntity() == nullptr)
             return;
-        m_owner.SetBodyActive(true);
-        m_timer = m_duration = m_owner.GetAppendageSettings().spawnInBaseTime;
-        m_owner.PlaceForSpawnIn(0.0f);
+        m_owner.BeginSpawnIn(m_glide);
         m_owner.ChangeAnimByLabel("hand", "idle");
-        m_owner.SetRootVisibility(true);
         AllowGround(m_owner, false);
-        m_owner.PlayRetriggerSound();
     }
     void Tick(float dt) override
     {
-        m_timer -= dt;
-        if (m_timer <= 0.0f)
-        {
-            m_owner.PlaceForSpawnIn(1.0f);
+        if (m_owner.StepSpawnIn(m_glide, dt))
             m_owner.ChangeStateIfDifferent("idleactive");
-        }
-        else
-            m_owner.PlaceForSpawnIn(m_duration > 0.0f ? (m_duration - m_timer) / m_duration : 0.0f);
     }
 
 private:
-    float m_timer = 0.0f;
-    float m_duration = 0.0f;
+    Arm::SpawnGlide m_glide;
 };
 
 class StateIdleInActive : public StateBase
@@ -329,62 +310,28 @@ public:
         (void)previous;
         if (m_owner.GetEntity() == nullptr)
             return;
-        m_start = m_owner.GetRootOrEntityPosition();
-        m_groundY = GroundBelowCamera();
-        m_timer = m_duration = m_owner.GetAppendageSettings().spawnOutBaseTime;
-        m_owner.MoveRootPosition(m_start, false);
+        m_owner.BeginSpawnOut(m_glide);
         AllowGround(m_owner, false);
     }
     void PostTick(float dt) override
     {
-        const Math::KyVector2 hidden(m_start.x, m_groundY - m_owner.GetAppendageSettings().groundDistSpawnYOffset);
-        m_timer -= dt;
-        if (m_timer > 0.0f)
-        {
-            const float t = m_duration > 0.0f ? (m_duration - m_timer) / m_duration : 0.0f;
-            if (t <= 0.0f)
-                m_owner.MoveRootPosition(m_start, false);
-            else if (t >= 1.0f)
-                m_owner.MoveRootPosition(hidden, true);
-            else
-                m_owner.MoveRootPosition(Math::KyVector2(m_start.x, m_start.y + (hidden.y - m_start.y) * t), true);
+        if (!m_owner.StepSpawnOut(m_glide, dt))
             return;
-        }
-        m_owner.MoveRootPosition(hidden, true);
         m_owner.ChangeStateIfDifferent("idleinactive");
         m_owner.NotifyIfLastArm();
     }
-    bool IsInactive() const override { return m_timer <= 0.0f; }
+    bool IsInactive() const override { return m_glide.timer <= 0.0f; }
 
 private:
-    Math::KyVector2 m_start;
-    float m_groundY = 0.0f;
-    float m_duration = 0.0f;
-    float m_timer = 0.0f;
+    Arm::SpawnGlide m_glide;
 };
 
-class StateDeath : public StateBase
+void PlayDeathClip(KyBaseBossMothershipAppendageStateMachineComponent& arm)
 {
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override
-    {
-        (void)previous;
-        m_owner.StartDeathSpin();
-        if (KyEntity* entity = m_owner.GetEntity())
-            if (KyGraphicComponent* graphic = entity->GetComponent<KyGraphicComponent>())
-                graphic->PlayAnim("die", false);
-        m_owner.SpawnDeathEffect();
-        m_owner.SpawnDeathDestructible();
-        m_owner.AnnounceDeath();
-    }
-    void PostTick(float dt) override
-    {
-        (void)dt;
-        if (m_owner.GetEntity() != nullptr)
-            m_owner.SendOwn(DespawnDueToDeath);
-    }
-};
+    if (KyEntity* entity = arm.GetEntity())
+        if (KyGraphicComponent* graphic = entity->GetComponent<KyGraphicComponent>())
+            graphic->PlayAnim("die", false);
+}
 }  // namespace GrabArmLocal
 
 KyBossMothershipGrabArmStateMachineComponent::KyBossMothershipGrabArmStateMachineComponent() = default;
@@ -430,7 +377,8 @@ void KyBossMothershipGrabArmStateMachineComponent::BuildStates()
     m_states->AddState("attack", new GrabArmLocal::StateAttack(*this));
     m_states->AddState("postattacklinger", new KyAppendagePostAttackLingerState<GrabArmLocal::StateBase>(*this));
     m_states->AddState("simulatespawnout", new GrabArmLocal::StateSimulateSpawnOut(*this));
-    m_states->AddState("death", new GrabArmLocal::StateDeath(*this));
+    m_states->AddState("death", new KyAppendageDeathState<GrabArmLocal::StateBase>(*this, GrabArmLocal::PlayDeathClip,
+                                                                                     true, false));
 }
 
 void KyBossMothershipGrabArmStateMachineComponent::PostInitialize()

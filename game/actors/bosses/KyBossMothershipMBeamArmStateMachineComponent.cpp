@@ -56,20 +56,12 @@ constexpr uint32_t GetRequestedMarkers = KyHash::Compute("GetRequestedPositional
 constexpr uint32_t RequestSpawnMarker = KyHash::Compute("RequestSpawnMarker");
 constexpr uint32_t ClearMarker = KyHash::Compute("ClearMarker");
 constexpr uint32_t SetBoulderInitData = KyHash::Compute("SetBoulderInitData");
-constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 // How far along its direction the beam reaches, in world units.
 constexpr float kBeamLength = 50.0f;
 // The layer boulders are created on.
 constexpr int32_t kBoulderLayer = 1;
 
 void DrainNothing(void* context, const uint8_t* data, size_t size) { (void)context, (void)data, (void)size; }
-
-float GroundBelowCamera()
-{
-    KyCameraOrthographic camera;
-    const float x = KyCameraUtils::CopyActiveCamera(0.0f, camera) ? camera.GetPositionX() : 0.0f;
-    return KyGameCollisionUtil::CastVerticalRayFromTop(x);
-}
 
 void IdleAnims(Arm& arm)
 {
@@ -102,23 +94,13 @@ public:
         (void)previous;
         if (m_owner.GetEntity() == nullptr)
             return;
-        m_owner.SetBodyActive(true);
-        m_timer = m_duration = m_owner.GetAppendageSettings().spawnInBaseTime;
         m_animsSet = false;
-        m_owner.PlaceForSpawnIn(0.0f);
-        m_owner.SetRootVisibility(true);
-        m_owner.PlayRetriggerSound();
+        m_owner.BeginSpawnIn(m_glide);
     }
     void Tick(float dt) override
     {
-        m_timer -= dt;
-        if (m_timer <= 0.0f)
-        {
-            m_owner.PlaceForSpawnIn(1.0f);
+        if (m_owner.StepSpawnIn(m_glide, dt))
             m_owner.ChangeStateIfDifferent("idlebeforeattack");
-        }
-        else
-            m_owner.PlaceForSpawnIn(m_duration > 0.0f ? (m_duration - m_timer) / m_duration : 0.0f);
     }
     void PostTick(float dt) override
     {
@@ -129,9 +111,8 @@ public:
     }
 
 private:
+    Arm::SpawnGlide m_glide;
     bool m_animsSet = false;
-    float m_duration = 0.0f;
-    float m_timer = 0.0f;
 };
 
 class StateIdleInActiveHidden : public StateBase
@@ -259,31 +240,13 @@ public:
     void OnEnter(const char* previous) override
     {
         (void)previous;
-        if (m_owner.GetEntity() == nullptr)
-            return;
-        m_start = m_owner.GetRootOrEntityPosition();
-        m_groundY = GroundBelowCamera();
-        m_timer = m_duration = m_owner.GetAppendageSettings().spawnOutBaseTime;
-        m_owner.MoveRootPosition(m_start, false);
+        if (m_owner.GetEntity() != nullptr)
+            m_owner.BeginSpawnOut(m_glide);
     }
     void Tick(float dt) override
     {
-        const Math::KyVector2 hidden(m_start.x, m_groundY - m_owner.GetAppendageSettings().groundDistSpawnYOffset);
-        m_timer -= dt;
-        if (m_timer > 0.0f)
-        {
-            const float t = m_duration > 0.0f ? (m_duration - m_timer) / m_duration : 0.0f;
-            if (t <= 0.0f)
-                m_owner.MoveRootPosition(m_start, false);
-            else if (t >= 1.0f)
-                m_owner.MoveRootPosition(hidden, true);
-            else
-                m_owner.MoveRootPosition(Math::KyVector2(m_start.x + (hidden.x - m_start.x) * t,
-                                                         m_start.y + (hidden.y - m_start.y) * t),
-                                         true);
+        if (!m_owner.StepSpawnOut(m_glide, dt))
             return;
-        }
-        m_owner.MoveRootPosition(hidden, true);
         m_owner.ChangeStateIfDifferent("idleinactivehidden");
         KyLog(kLogWarning, g_logChannelDefault,
               "KyBossMothershipMBeamArmStateMachineComponent::StateSimulateSpawnOut::Tick",
@@ -292,32 +255,10 @@ public:
     }
 
 private:
-    Math::KyVector2 m_start;
-    float m_groundY = 0.0f;
-    float m_duration = 0.0f;
-    float m_timer = 0.0f;
+    Arm::SpawnGlide m_glide;
 };
 
-class StateDeath : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override
-    {
-        (void)previous;
-        m_owner.StartDeathSpin();
-        m_owner.ChangeAnimByLabel("hand", "die");
-        m_owner.SpawnDeathEffect();
-        m_owner.SpawnDeathDestructible();
-        m_owner.AnnounceDeath();
-    }
-    void PostTick(float dt) override
-    {
-        (void)dt;
-        if (m_owner.GetEntity() != nullptr && KyGameEntityUtils::IsEntityAnimationStopped(m_owner.GetEntityHandle()))
-            m_owner.SendOwn(DespawnDueToDeath);
-    }
-};
+void PlayDeathClip(KyBaseBossMothershipAppendageStateMachineComponent& arm) { arm.ChangeAnimByLabel("hand", "die"); }
 }  // namespace MBeamArmLocal
 
 KyBossMothershipMBeamArmStateMachineComponent::KyBossMothershipMBeamArmStateMachineComponent() = default;
@@ -364,7 +305,8 @@ void KyBossMothershipMBeamArmStateMachineComponent::BuildStates()
     m_states->AddState("attack", new MBeamArmLocal::StateAttack(*this));
     m_states->AddState("postattacklinger", new KyAppendagePostAttackLingerState<MBeamArmLocal::StateBase>(*this));
     m_states->AddState("simulatespawnout", new MBeamArmLocal::StateSimulateSpawnOut(*this));
-    m_states->AddState("death", new MBeamArmLocal::StateDeath(*this));
+    m_states->AddState("death", new KyAppendageDeathState<MBeamArmLocal::StateBase>(*this, MBeamArmLocal::PlayDeathClip,
+                                                                                      true, true));
 }
 
 void KyBossMothershipMBeamArmStateMachineComponent::PostInitialize()

@@ -56,7 +56,6 @@ constexpr uint32_t NotifyNoLongerArriving = KyHash::Compute("NotifyNoLongerArriv
 constexpr uint32_t SetNumberOfProbesAllowedToSpawn = KyHash::Compute("SetNumberOfProbesAllowedToSpawn");
 constexpr uint32_t RequestSwitchBackToLauncherSide = KyHash::Compute("RequestSwitchBackToLauncherSide");
 constexpr uint32_t DespawnDueToCustom = KyHash::Compute("RequestDespawnDueToCustom");
-constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 constexpr uint32_t kSubscriptions[] = {PostTick, GetProbeLauncherThatSpawnedMe, RequestSwitchBackToLauncherSide};
 
 void Play(Launcher& launcher, const char* label)
@@ -181,24 +180,10 @@ public:
     }
 };
 
-class StateDeath : public StateBase
+void PlayDeathClip(KyBaseBossMothershipAppendageStateMachineComponent& launcher)
 {
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override
-    {
-        (void)previous;
-        m_owner.StartDeathSpin();
-        Play(m_owner, "destroyed");
-        m_owner.AnnounceDeath();
-    }
-    void PostTick(float dt) override
-    {
-        (void)dt;
-        if (m_owner.GetEntity() != nullptr)
-            m_owner.SendOwn(DespawnDueToDeath);
-    }
-};
+    KyGameEntityUtils::PlayEntityAnimation(launcher.GetEntityHandle(), "destroyed", true);
+}
 }  // namespace ProbeLauncherLocal
 
 KyBossMothershipProbeLauncherStateMachineComponent::KyBossMothershipProbeLauncherStateMachineComponent() = default;
@@ -233,7 +218,7 @@ void KyBossMothershipProbeLauncherStateMachineComponent::BuildStates()
     m_states->AddState("appear", new StateAppear(*this));
     m_states->AddState("clonedrop", new StateCloneDrop(*this));
     m_states->AddState("closehatch", new StateCloseHatch(*this));
-    m_states->AddState("death", new StateDeath(*this));
+    m_states->AddState("death", new KyAppendageDeathState<StateBase>(*this, PlayDeathClip, false, false));
 }
 
 void KyBossMothershipProbeLauncherStateMachineComponent::PostInitialize()

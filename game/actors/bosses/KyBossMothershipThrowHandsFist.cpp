@@ -19,13 +19,13 @@
 KY_DEFINE_TYPE_RECORD(KyBossMothershipThrowHandsFistStateMachineComponent, KyComponentBase::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyBossMothershipEnSFistStateMachineComponent, KyComponentBase::GetStaticType())
 
-class KyBossMothershipThrowHandsFistStateMachineComponent::StateBase : public KyBaseEmptyState
+class KyBossMothershipThrowHandsFistStateMachineComponent::StateBase : public KyBossMothershipFistComponentBase::StateBase
 {
 public:
-    explicit StateBase(KyBossMothershipThrowHandsFistStateMachineComponent& owner) : m_owner(owner) {}
-    virtual void PostTick(float dt) { (void)dt; }
-    virtual bool IsActive() const { return true; }
-    virtual bool OnHurtTrigger() { return false; }
+    explicit StateBase(KyBossMothershipThrowHandsFistStateMachineComponent& owner)
+        : KyBossMothershipFistComponentBase::StateBase(owner), m_owner(owner)
+    {
+    }
 
 protected:
     KyBossMothershipThrowHandsFistStateMachineComponent& m_owner;
@@ -36,73 +36,9 @@ namespace ThrowHandsLocal
 using Fist = KyBossMothershipThrowHandsFistStateMachineComponent;
 using StateBase = Fist::StateBase;
 
-constexpr uint32_t PostTick = KyHash::Compute("PostTick");
-constexpr uint32_t ResetFistBehavior = KyHash::Compute("ResetFistBehavior");
-constexpr uint32_t IsActive = KyHash::Compute("IsActive");
-constexpr uint32_t InformDeath = KyHash::Compute("InformDeath");
 constexpr uint32_t ActivateFixture = KyHash::Compute("Collision.ActivateFixtureForVolume");
 constexpr uint32_t AddBeamImmunity = KyHash::Compute("AddEntityForBeamImmunity");
 constexpr uint32_t OnHitEnemy = KyHash::Compute("OnHitEnemy");
-
-class StateInitialize : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char*) override { m_owner.GotoState("idleinactive", false); }
-};
-
-class StateIdleInActive : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char*) override
-    {
-        if (m_owner.GetEntity() == nullptr)
-            return;
-        m_owner.SetHidden(true);
-        m_owner.SetConstantSpeed(0.0f);
-        m_owner.SetMainHit(false);
-    }
-    void OnExit(const char*) override
-    {
-        if (m_owner.GetEntity() == nullptr)
-            return;
-        m_owner.SetHidden(false);
-        m_owner.SetMainHit(true);
-    }
-    void Tick(float dt) override { m_owner.CountDownLaunch(m_launchTimer, dt); }
-    bool IsActive() const override { return m_launchTimer > 0.0f; }
-
-    float m_launchTimer = 0.0f;
-};
-
-class StateInitialMovement : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char*) override
-    {
-        m_timer = m_owner.GetSettings().timeTillAccel;
-        m_owner.SetConstantSpeed(m_owner.GetSettings().initialSpeed);
-        m_owner.SetMainHit(true);
-        m_owner.SendAttackStart();
-        m_owner.PlayAnim("idle");
-    }
-    void Tick(float dt) override
-    {
-        m_timer -= dt;
-        if (m_timer < 0.0f)
-            m_owner.GotoState("boostforward", false);
-    }
-    bool OnHurtTrigger() override
-    {
-        m_owner.GotoState("hurt", false);
-        return true;
-    }
-
-private:
-    float m_timer = 0.0f;
-};
 
 class StateBoostForward : public StateBase
 {
@@ -148,44 +84,12 @@ public:
     }
 };
 
-class StateBackOff : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char*) override
-    {
-        m_owner.SetConstantSpeed(0.0f);
-        m_owner.SetMainHit(false);
-        m_owner.SendToController("FistHasBeenRetreated", false);
-        m_owner.PlayAnim("backoff");
-    }
-    void PostTick(float) override
-    {
-        KyGameEntityUtils::IsEntityAnimationAtEnd(m_owner.GetEntityHandle());
-        if (KyGameEntityUtils::IsEntityAnimationStopped(m_owner.GetEntityHandle()))
-            m_owner.GotoState("idleinactive", false);
-    }
-};
-
-class StateDeath : public StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char*) override
-    {
-        m_owner.SendToControllerWithFlag("FistHasBeenHurt", true, false);
-        m_owner.SetMainHit(false);
-        if (KyGameEntityUtils::EntityHasFrameLabel(m_owner.GetEntityHandle(), "death"))
-            m_owner.PlayAnim("death");
-    }
-    void PostTick(float) override
-    {
-        m_owner.FinishDeath("KyBossMothershipThrowHandsFistStateMachineComponent::StateDeath::PostTick");
-    }
-};
 }  // namespace ThrowHandsLocal
 
-KyBossMothershipThrowHandsFistStateMachineComponent::KyBossMothershipThrowHandsFistStateMachineComponent() = default;
+KyBossMothershipThrowHandsFistStateMachineComponent::KyBossMothershipThrowHandsFistStateMachineComponent()
+{
+    m_activeWhileLaunchPending = true;
+}
 
 KyBossMothershipThrowHandsFistStateMachineComponent::~KyBossMothershipThrowHandsFistStateMachineComponent() = default;
 
@@ -210,13 +114,9 @@ void KyBossMothershipThrowHandsFistStateMachineComponent::PostInitialize()
     KyComponentBase::PostInitialize();
     if (m_states->FindState("initialize") == nullptr)
     {
-        m_states->AddState("initialize", new StateInitialize(*this));
-        m_states->AddState("idleinactive", new StateIdleInActive(*this));
-        m_states->AddState("initialmovement", new StateInitialMovement(*this));
+        AddSharedStates();
         m_states->AddState("boostforward", new StateBoostForward(*this));
         m_states->AddState("hurt", new StateHurt(*this));
-        m_states->AddState("backoff", new StateBackOff(*this));
-        m_states->AddState("death", new StateDeath(*this));
     }
     SubscribePostTick(true);
     m_healthFraction = QueryHealthFraction();
@@ -239,48 +139,23 @@ void KyBossMothershipThrowHandsFistStateMachineComponent::Tick(float dt)
 
 int32_t KyBossMothershipThrowHandsFistStateMachineComponent::HandleMessage(KyEntityMessage& message)
 {
-    using namespace ThrowHandsLocal;
-    switch (message.GetId())
-    {
-    case PostTick:
-    {
-        KyEntity* entity = GetEntity();
-        if (entity == nullptr || message.GetResult<bool>())
-            return kMsgResultNotHandled;
-        if (UpdateHealthFraction("KyBossMothershipThrowHandsFistStateMachineComponent::HandlePostTickMessage") >= 0)
-            if (StateBase* top = TopStateAs<StateBase>())
-                top->OnHurtTrigger();
-        const Math::KyVector2 p(entity->GetPosition().x, entity->GetPosition().y);
-        AccumulateTravel(p);
-        m_lastPosition = p;
-        if (StateBase* top = TopStateAs<StateBase>())
-            top->PostTick(message.GetArgument<float>());
-        return kMsgResultHandled;
-    }
-    case ResetFistBehavior:
-    {
-        RestartTravel();
-        auto* idle = static_cast<StateIdleInActive*>(m_states->FindState("idleinactive"));
-        Launch(message.GetArgument<float>(), message.GetResult<float>(), idle != nullptr ? &idle->m_launchTimer : nullptr);
-        return kMsgResultHandled;
-    }
-    case ThrowHandsLocal::IsActive:
-    {
-        const StateBase* top = TopStateAs<StateBase>();
-        if (top == nullptr)
-            return kMsgResultNotHandled;
-        return top->IsActive() ? kMsgResultHandled : kMsgResultNoMatch;
-    }
-    case InformDeath:
-        m_states->ChangeState("death", 0.0f, true);
-        return kMsgResultHandled;
-    default:
-        break;
-    }
     int32_t result = kMsgResultHandled;
-    if (HandleFistMessage(message, result))
+    if (HandleFlightMessage(message, result) || HandleFistMessage(message, result))
         return result;
     return KyComponentBase::HandleMessage(message);
+}
+
+void KyBossMothershipThrowHandsFistStateMachineComponent::OnHiddenChanged(bool hidden)
+{
+    if (hidden)
+        SetConstantSpeed(0.0f);
+    SetMainHit(!hidden);
+}
+
+void KyBossMothershipThrowHandsFistStateMachineComponent::OnInitialMovement()
+{
+    SetMainHit(true);
+    SendAttackStart();
 }
 
 bool KyBossMothershipThrowHandsFistStateMachineComponent::HasLeftView(float x, float scaleX, float minX, float maxX)

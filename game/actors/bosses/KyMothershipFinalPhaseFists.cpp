@@ -66,6 +66,7 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleFinalPhaseMessage(KyEnt
         return kMsgResultHandled;
     case MothershipFinalPhaseLocal::SyncFinalPhaseResources:
         message.SetFlag(KyEntityMessage::kFlagHandled);
+        SendFinalPhaseResourcesOverNetwork();
         return kMsgResultHandled;
     case MothershipFinalPhaseLocal::OnFinalPhasePlayable:
         message.SetFlag(KyEntityMessage::kFlagHandled);
@@ -216,6 +217,7 @@ bool KyBossMothershipMainStateMachineComponent::RequestFistsTogetherAttack()
     const float data[8] = {left.x, left.y, right.x, right.y, m_leftFistHealthFraction, m_rightFistHealthFraction,
                            0.0f, 0.0f};
     std::copy(std::begin(data), std::end(data), m_stateRequest.data);
+    SendStateRequestOverNetwork();
     return true;
 }
 
@@ -240,6 +242,7 @@ bool KyBossMothershipMainStateMachineComponent::RequestThrowHandsAttack()
     const float data[8] = {left.x, left.y, right.x, right.y, m_leftFistHealthFraction, m_rightFistHealthFraction,
                            rightLate ? 0.0f : t, rightLate ? t : 0.0f};
     std::copy(std::begin(data), std::end(data), m_stateRequest.data);
+    SendStateRequestOverNetwork();
     return true;
 }
 

@@ -218,6 +218,8 @@ bool KyBossMothershipMainStateMachineComponent::ReadXml(const tinyxml2::XMLEleme
         MothershipReadFloat(beams->FirstChildElement("fist"), "spawnmindistfromplayer", s.fistSpawnMinDistFromPlayer);
     }
     ReadFistFight(element->FirstChildElement("fistfight"), s.fistFight);
+    ReadExpressionEvents(element->FirstChildElement("expressionevents"), s.expressionEvents);
+    ReadTurrets(element->FirstChildElement("turrets"), s.turrets);
     if (const tinyxml2::XMLElement* clones = element->FirstChildElement("clones"))
     {
         s.cloneAllowances.clear();
@@ -273,6 +275,10 @@ void KyBossMothershipMainStateMachineComponent::PostInitialize()
         SpawnSafetyLid();
     }
     SetTurretsEnabled(false);
+    // The red outline shows only while the brain says the hull is vulnerable.
+    KyEntityMessage glow(KyHash::Compute("EnableVulnerableGlow"));
+    glow.SetArgument(false);
+    SendMsgToEntity(glow);
     ActivateFixtureForVolume("platformeraser", false);
     ActivateFixtureForVolume("orbit", false);
     EnableShieldCollisionShape("dragfallshape", false);
@@ -393,6 +399,8 @@ int32_t KyBossMothershipMainStateMachineComponent::HandlePostTick(KyEntityMessag
         }
         return kMsgResultHandled;
     }
+    if (HasLocalAuthority())
+        UpdateInitialSync(dt);
     if (auto* top = TopStateAs<StateBase>())
         top->PostTick(dt);
     if (m_depthPending)
@@ -402,6 +410,13 @@ int32_t KyBossMothershipMainStateMachineComponent::HandlePostTick(KyEntityMessag
     }
     UpdateMovement(dt);
     UpdateTractorBeams();
+    UpdateFace(dt);
+    UpdateTurrets(dt);
+    if (GetEntity()->GetAuthorityState() == kEntityAuthorityRemote)
+    {
+        ListenForRemoteSyncData();
+        PlacePendingSafetyLid();
+    }
     if (!m_desperationModeSignalled)
     {
         KyEntityMessage query(MothershipMsg::IsInDesperation);
@@ -538,6 +553,8 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleMessage(KyEntityMessage
     int32_t result = HandleAppendageMessage(message, handled);
     if (!handled)
         result = HandleFinalPhaseMessage(message, handled);
+    if (!handled)
+        result = HandleFaceMessage(message, handled);
     return handled ? result : KyComponentBase::HandleMessage(message);
 }
 
@@ -704,6 +721,8 @@ void KyBossMothershipMainStateMachineComponent::RequestBodyShudder()
         return;
     if (auto* top = TopStateAs<StateBase>())
         top->ShudderBody();
+    const uint8_t body[1] = {kSyncBodyShudder};
+    PublishSync(body, sizeof(body));
 }
 
 // --- appendages and attacks ----------------------------------------------------------------
@@ -740,6 +759,7 @@ void KyBossMothershipMainStateMachineComponent::SpawnAppendages()
             controller.SetArgument(m_owner);
             entities->SendMsg(slot.entity, controller);
         }
+        SendAppendageOverNetwork(i);
     }
 }
 
@@ -795,6 +815,7 @@ bool KyBossMothershipMainStateMachineComponent::TriggerAppendageAttack(int32_t t
         init.SetArgument(data);
         entities->SendMsg(slot->entity, init);
     }
+    SendAppendageAttackOverNetwork(uint8_t(type), attack, delay, data.groupX, data.groupY, data.cameraX);
     return true;
 }
 
@@ -1163,14 +1184,20 @@ void KyBossMothershipMainStateMachineComponent::SpawnTractorBeams()
         KyGameEntityUtils::ReplicateLocalEntity(beam, position, -100, "mothershipboss_tractorbeam", 1);
         m_tractorBeams.push_back({offset, beam->GetHandle(), i == 0});
     }
+    SendTractorBeamsOverNetwork();
 }
 
 void KyBossMothershipMainStateMachineComponent::UpdateTractorBeams()
 {
     if (IsHost())
+    {
+        const size_t before = m_tractorBeams.size();
         for (size_t i = m_tractorBeams.size(); i-- > 0;)
             if (m_tractorBeams[i].entity.Get() == nullptr)
                 m_tractorBeams.erase(m_tractorBeams.begin() + std::ptrdiff_t(i));
+        if (m_tractorBeams.size() != before)
+            SendTractorBeamsOverNetwork();
+    }
     if (GetEntity() == nullptr || !HasLocalAuthority())
         return;
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
@@ -1283,6 +1310,15 @@ void KyBossMothershipMainStateMachineComponent::CreateArenaWalls()
             m_rightWall = wall->GetHandle();
     }
     m_arenaWallTargetX = 0.0f;
+    uint8_t body[9] = {kSyncArenaWalls};
+    for (int i = 0; i < 2; ++i)
+    {
+        const KyEntityHandle& wall = i == 0 ? m_leftWall : m_rightWall;
+        const uint32_t serial = uint32_t(wall.GetNetworkId());
+        for (int b = 0; b < 4; ++b)
+            body[1 + 4 * i + b] = uint8_t(serial >> (8 * b));
+    }
+    PublishSync(body, sizeof(body));
 }
 
 void KyBossMothershipMainStateMachineComponent::DestroyArenaWalls()
@@ -1315,4 +1351,5 @@ void KyBossMothershipMainStateMachineComponent::SetSafetyLidFailsafeCollision(bo
     message.SetArgument(KyStringFixed<64>("failsafephyscollision"));
     message.SetResult(enable);
     entities->SendMsg(m_safetyLid, message);
+    m_safetyLidFailsafe = enable;
 }

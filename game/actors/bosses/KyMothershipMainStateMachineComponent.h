@@ -8,6 +8,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "engine/media/KySoundTypes.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
 #include "game/actors/bosses/KyBossAttackWeights.h"
 #include "game/actors/bosses/KyBossPlatformFormations.h"
@@ -103,9 +104,47 @@ public:
         KyEntityHandle entity;
         bool allowDestinationUpdates = false;
     };
+    // The hull's guns: a step fires one gun or a group of guns at once; a
+    // sequence steps every fireRate seconds; each fight phase has its list.
+    struct tTurretStep
+    {
+        KyStringFixed<64> gunId;
+        std::vector<KyStringFixed<64>> group;
+    };
+    struct tTurretSequence
+    {
+        float fireRate = 0.0f;
+        std::vector<tTurretStep> steps;
+    };
+    struct tTurretConfig
+    {
+        float breakBetweenSequences = 0.0f;
+        std::vector<tTurretSequence> phase1;
+        std::vector<tTurretSequence> phase2;
+        std::vector<tTurretSequence> phase3;
+    };
+    static constexpr uint8_t kNoTurretSequence = 255;
+    // An expression of the pilot's face screen: the "face" labels it may
+    // show (one at random), how long it holds, and whether it waits for the
+    // expression that holds now.
+    struct tExpressionEvent
+    {
+        KyHash id;
+        float time = 0.0f;
+        bool queueEvent = false;
+        std::vector<KyStringFixed<64>> anims;
+    };
+    // The grandma head's looks: under the dome, in the red bubble, gone.
+    static constexpr uint8_t kDomeIntact = 0;
+    static constexpr uint8_t kDomeBubble = 1;
+    static constexpr uint8_t kDomeNothing = 2;
+    // The expression clip steps at 30 frames a second.
+    static constexpr float kExpressionFrameTime = 1.0f / 30.0f;
     // The configuration, copied whole by the factory's clone.
     struct Settings
     {
+        std::vector<tExpressionEvent> expressionEvents;
+        tTurretConfig turrets;
         float accel = 1.0f;
         float decel = 1.0f;
         float maxSpeed = 1.0f;
@@ -170,7 +209,23 @@ public:
     bool IsInFinalPhase() const;
     void SetAsCameraTarget(bool enable, float weight);
     void SendRequestDespawnDueToDeath();
-    void SetTurretsEnabled(bool enable) { m_turretsEnabled = enable; }
+    // --- the turrets ---------------------------------------------------------------------------
+    // Reads "turrets" ("breakbetweensequences", "phase1".."phase3" of
+    // "sequence"s: "firerate", then "gunid" and "gungroup" steps in order).
+    static void ReadTurrets(const tinyxml2::XMLElement* element, tTurretConfig& out);
+    // On only while the brain answers "TurretsAllowedToFire"; turning them
+    // on restarts the first sequence.
+    void SetTurretsEnabled(bool enable);
+    void ResetTurretSequence(bool restart);
+    // phase1 until the desperation mode, phase2 until the final phase, then phase3.
+    const std::vector<tTurretSequence>& GetCurrentTurretPhase() const;
+    // Every PostTick: the clock of the sequence, its steps and its breaks.
+    void UpdateTurrets(float dt);
+    void FireTurretStep();
+    bool AreTurretsInBreak() const { return m_turretsInBreak; }
+    uint8_t GetTurretSequenceIndex() const { return m_turretSequenceIndex; }
+    uint8_t GetTurretStepIndex() const { return m_turretStepIndex; }
+    float GetTurretTimer() const { return m_turretTimer; }
     void PlayIntroSound();
     void PlayAnim(const char* label);
     // The clip stands on its last frame (the clip is stopped there); true
@@ -213,6 +268,72 @@ public:
     // The beam offsets of SpawnTractorBeams: 0, -s, +s, -2s, +2s, ...
     static float BeamOffset(uint32_t index, float spacing);
 
+    // --- network sync (component updates of the host, read by the other machines) ---------------
+    enum eSync : uint8_t
+    {
+        kSyncTurrets = 0,
+        kSyncAppendage = 1,
+        kSyncAppendageAttack = 2,
+        kSyncStateRequest = 3,
+        kSyncFinalPhaseResources = 4,
+        kSyncBodyShudder = 5,
+        kSyncTractorBeams = 6,
+        kSyncHugeTractorBeam = 7,
+        kSyncArenaWalls = 8,
+        kSyncSafetyLid = 9,
+    };
+    // A body holds at most this many bytes, so kind 6 carries at most 14 beams.
+    static constexpr size_t kMaxSyncBody = 130;
+    static constexpr size_t kMaxSyncedBeams = (kMaxSyncBody - 3) / 9;
+    static constexpr float kInitialSyncDelay = 2.0f;
+    // Writes kind 6 for the beams (at most kMaxSyncedBeams); the body's size.
+    static size_t EncodeTractorBeams(const std::vector<tTractorBeam>& beams, uint8_t* out);
+    // One body from the host; false when it was refused (short, unknown
+    // kind, values out of range).
+    bool ApplySync(const uint8_t* data, size_t size);
+    void SendTurretStateOverNetwork();
+    void SendAppendageOverNetwork(int32_t slot);
+    void SendAppendageAttackOverNetwork(uint8_t type, KyHash attack, float delay, float groupX, float groupY,
+                                        float cameraX);
+    void SendStateRequestOverNetwork();
+    void SendFinalPhaseResourcesOverNetwork();
+    void SendTractorBeamsOverNetwork();
+    void SendSafetyLidOverNetwork();
+    uint32_t GetSyncsSent() const { return m_syncsSent; }
+    const KyEntityHandle& GetSafetyLid() const { return m_safetyLid; }
+    const KyEntityHandle& GetLeftWall() const { return m_leftWall; }
+    const KyEntityHandle& GetRightWall() const { return m_rightWall; }
+    const KyEntityHandle& GetHugeTractorBeam() const { return m_hugeTractorBeam; }
+
+    // --- the face and the sounds -------------------------------------------------------------
+    // Reads "expressionevents" ("event": "id", "time", "queueevent", "anim"s).
+    static void ReadExpressionEvents(const tinyxml2::XMLElement* element, std::vector<tExpressionEvent>& out);
+    void TriggerExpressionEvent(KyHash id);
+    // Every PostTick: the holding expression counts down (then the queued
+    // events, else the phase's default); the expression clip steps.
+    void UpdateFace(float dt);
+    void SetFaceLabel(const char* label);
+    void SetExpressionFrame(uint16_t frame);
+    void SetGrandmaHeadLabel(const char* label);
+    void ShowGrandmaHead();
+    float GetExpressionTimer() const { return m_expressionTimer; }
+    const std::vector<KyHash>& GetQueuedExpressionEvents() const { return m_queuedExpressionEvents; }
+    uint16_t GetFaceFrame() const { return m_faceFrame; }
+    uint16_t GetExpressionFrame() const { return m_expressionFrame; }
+    uint8_t GetDomeState() const { return m_domeState; }
+    // The sounds the boss's tunables name ("audio.angryintro", ...).
+    void PlayAngryIntroSound();
+    void PlayDownwardSlamSound();
+    void StopDownwardSlamSound();
+    void PlayOrbitalSlamImpactSound();
+    void PlayFirstPreSlamSound();
+    // The slam's landing: "OrbitalSlamMadeGroundContact" to the own entity.
+    void SendOrbitalSlamMadeGroundContact();
+    // One shot of the slam's gun at the boss's own position.
+    void FireSlamShot();
+    // The floor's y under x; false when there is no floor there.
+    static bool FindFloor(float x, float& y);
+
     // --- the final phase's fists ------------------------------------------------------------
     // Reads "fistfight"; without "desperationattacks" under
     // "finalphaseattackweights" the desperation table copies the standard one.
@@ -252,6 +373,13 @@ private:
     int32_t HandlePostTick(KyEntityMessage& message);
     int32_t HandleAppendageMessage(KyEntityMessage& message, bool& handled);
     int32_t HandleFinalPhaseMessage(KyEntityMessage& message, bool& handled);
+    int32_t HandleFaceMessage(KyEntityMessage& message, bool& handled);
+    void PublishSync(const uint8_t* data, size_t size);
+    void ListenForRemoteSyncData();
+    // The host's first sync: every appendage slot and the lid, once.
+    void UpdateInitialSync(float dt);
+    void PlacePendingSafetyLid();
+    void PlayTunableSound(const char* tunable, KySoundPlayHandle* handle);
     KyEntityHandle SpawnFinalPhaseFist(const char* templateName, const Math::KyVector2& at, bool mirrored);
     void UpdateFistHealth(const KyEntityHandle& fist, float& fraction);
     void SubscribeToMessages(bool on);
@@ -301,4 +429,23 @@ private:
     bool m_finalPhaseResourcesSpawned = false;
     float m_leftFistHealthFraction = 1.0f;
     float m_rightFistHealthFraction = 1.0f;
+    float m_initialSyncDelay = kInitialSyncDelay;
+    uint32_t m_nextSyncFrame = 0;
+    uint32_t m_syncsSent = 0;
+    bool m_safetyLidFailsafe = false;
+    bool m_safetyLidPlacePending = false;
+    bool m_safetyLidFailsafePending = false;
+    float m_safetyLidPendingX = 0.0f;
+    bool m_turretsInBreak = false;
+    uint8_t m_turretSequenceIndex = kNoTurretSequence;
+    uint8_t m_turretStepIndex = 0;
+    float m_turretTimer = 0.0f;
+    // The face.
+    std::vector<KyHash> m_queuedExpressionEvents;
+    float m_expressionTimer = 0.0f;
+    float m_expressionFrameTime = 0.0f;
+    uint16_t m_faceFrame = 1;
+    uint16_t m_expressionFrame = 1;
+    uint8_t m_domeState = kDomeIntact;
+    KySoundPlayHandle m_downwardSlamSound;
 };

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/KyHash.h"
@@ -7,9 +8,11 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
+#include "engine/media/KyAudioUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/bosses/KyMothershipStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/camera/KyCameraMessages.h"
 #include "game/online/KyHealthUtils.h"
 
 namespace
@@ -167,27 +170,350 @@ void StateDeath::PostTick(float)
         m_owner.SendRequestDespawnDueToDeath();
 }
 
-// "orbitalslamangrymodeintro": the angry transformation, once through with
-// the body untouchable; then "idle".
+// The moves of the two slams: seconds for a distance at a speed (a speed of
+// 0 or less counts as 1 unit a second), and the boss put at a height.
+float SlamDuration(float travel, float speed) { return std::fabs(travel) / (speed > 0.0f ? speed : 1.0f); }
+
+// The share of a move done: 1 - timer / duration, and all of it for a move
+// of no length (0 / 0 would teleport the boss to NaN).
+float SlamProgress(float timer, float duration) { return duration > 0.0f ? 1.0f - timer / duration : 1.0f; }
+
+void MoveBossTo(Mothership& owner, float y)
+{
+    if (KyEntity* entity = owner.GetEntity())
+        entity->Teleport(Math::KyVector2(entity->GetPosition().x, y), true);
+}
+
+// One step of a straight rise that ends at `end`, `travel` below it at the
+// start; true once there.
+bool RiseStep(Mothership& owner, float end, float travel, float& timer, float duration, float dt)
+{
+    const float r = 1.0f - SlamProgress(timer, duration);
+    if (r <= 0.0f)
+    {
+        MoveBossTo(owner, end);
+        return true;
+    }
+    MoveBossTo(owner, end + travel * r);
+    timer -= dt;
+    return false;
+}
+
+// The safety lid goes onto the floor under the boss and stops anything
+// falling through while the boss is down.
+void PlaceSafetyLid(Mothership& owner)
+{
+    const KyEntity* entity = owner.GetEntity();
+    float floor = 0.0f;
+    if (entity == nullptr || !Mothership::FindFloor(entity->GetPosition().x, floor))
+        return;
+    owner.TeleportSafetyLid(Math::KyVector2(entity->GetPosition().x, floor));
+    owner.SetSafetyLidFailsafeCollision(true);
+    owner.SendSafetyLidOverNetwork();
+}
+
+// A platform formation rises when the rise's elapsed time crosses the delay.
+void RiseFormation(Mothership& owner, float duration, float previousTimer, float timer, float shift)
+{
+    const float delay = owner.GetSettings().spawnPlatformDelay;
+    const float elapsed = duration - timer - shift;
+    const float previousElapsed = duration - previousTimer - shift;
+    if (previousElapsed < delay && delay <= elapsed)
+        owner.SpawnRandomPlatformFormation();
+}
+
+// "orbitalslam": the tell, an eased drop onto the floor (the lid placed half
+// way), a landing that shakes the screen and fires once, and a straight rise
+// back to the idle height above the floor.
+class StateOrbitalSlam : public StateBase
+{
+public:
+    static constexpr int32_t kTell = 0;
+    static constexpr int32_t kDrop = 1;
+    static constexpr int32_t kLanded = 2;
+    static constexpr int32_t kRise = 3;
+
+    using StateBase::StateBase;
+    void OnEnter(const char*) override;
+    void PostTick(float dt) override;
+    void OnExit(const char*) override;
+
+private:
+    void SwitchState(int32_t step);
+
+    int32_t m_step = kTell;
+    float m_startY = 0.0f;
+    float m_travel = 0.0f;
+    float m_slamY = 0.0f;
+    float m_floorY = 0.0f;
+    float m_previousTimer = 0.0f;
+    float m_timer = 0.0f;
+    float m_duration = 0.0f;
+    int32_t m_shotsLeft = 0;
+    bool m_lidPlaced = false;
+    float m_idleDistance = 0.0f;
+};
+
+void StateOrbitalSlam::OnEnter(const char*)
+{
+    if (!m_owner.GetEntityHandle().IsValid())
+        return;
+    m_lidPlaced = false;
+    SwitchState(kTell);
+    m_owner.SetTurretsEnabled(false);
+}
+
+void StateOrbitalSlam::SwitchState(int32_t step)
+{
+    const KyEntity* entity = m_owner.GetEntity();
+    if (entity == nullptr)
+        return;
+    const Mothership::Settings& settings = m_owner.GetSettings();
+    switch (step)
+    {
+    case kTell:
+        m_idleDistance = m_owner.GetIdleDistFromGround();
+        m_owner.PlayAnim("os_tell");
+        m_owner.PlayFirstPreSlamSound();
+        m_owner.ShowGrandmaHead();
+        if (!m_owner.IsInFinalPhase())
+            m_owner.TriggerExpressionEvent(KyHash("desperationslam"));
+        break;
+    case kDrop:
+        // With no floor under the boss there is nothing to slam onto.
+        if (!Mothership::FindFloor(entity->GetPosition().x, m_floorY))
+        {
+            KyLog(kLogWarning, g_logChannelDefault, "KyBossMothershipMainStateMachineComponent::StateOrbitalSlam::SwitchState",
+                  "no floor under the mothership, skipping the orbital slam");
+            GotoState("idle");
+            return;
+        }
+        m_startY = entity->GetPosition().y;
+        m_slamY = m_floorY + settings.slamOffsetFromGround;
+        m_travel = m_slamY - m_startY;
+        m_duration = m_timer = SlamDuration(m_travel, settings.moveDownSpeed);
+        m_owner.PlayAnim("os_drop");
+        m_owner.ShowGrandmaHead();
+        m_owner.ActivateFixtureForVolume("platformeraser", true);
+        m_owner.EnableShieldCollisionShape("dragfallshape", true);
+        m_owner.PlayDownwardSlamSound();
+        break;
+    case kLanded:
+        m_timer = settings.touchingGroundTime;
+        m_shotsLeft = 1;
+        KyGameplayCameraMessage::ShakeCamera(0.6f * settings.touchingGroundTime, 0.5f);
+        KyParticleMessageDefs::SpawnEffect(m_owner.GetEntityHandle(), KyStringFixed<64>("grandma_slam_rocks"),
+                                           "KyBossMothershipMainStateMachineComponent::StateOrbitalSlam::SwitchState");
+        m_owner.PlayAnim("os_land");
+        m_owner.ShowGrandmaHead();
+        m_owner.SendOrbitalSlamMadeGroundContact();
+        m_owner.StopDownwardSlamSound();
+        m_owner.PlayOrbitalSlamImpactSound();
+        NotifyDraggerDragging(false);
+        break;
+    case kRise:
+        // Back up to the idle height above the floor it slammed onto.
+        m_travel = m_slamY - (m_floorY - m_idleDistance);
+        m_duration = m_timer = m_previousTimer = SlamDuration(m_travel, settings.returnSpeed);
+        m_owner.PlayAnim("os_rise");
+        m_owner.ShowGrandmaHead();
+        m_owner.ActivateFixtureForVolume("platformeraser", false);
+        m_owner.EnableShieldCollisionShape("dragfallshape", false);
+        break;
+    default:
+        break;
+    }
+    m_step = step;
+}
+
+void StateOrbitalSlam::PostTick(float dt)
+{
+    if (m_owner.GetEntity() == nullptr)
+        return;
+    switch (m_step)
+    {
+    case kTell:
+        m_owner.IsAnimAtEnd();
+        if (m_owner.IsAnimStopped())
+            SwitchState(kDrop);
+        break;
+    case kDrop:
+    {
+        m_owner.IsAnimAtEnd();
+        const float s = SlamProgress(m_timer, m_duration);
+        const float p = 0.2f * s + 0.8f * s * s * s * s;
+        if (!m_lidPlaced && p >= 0.5f)
+        {
+            PlaceSafetyLid(m_owner);
+            m_lidPlaced = true;
+        }
+        if (p >= 1.0f)
+        {
+            MoveBossTo(m_owner, m_startY + m_travel);
+            SwitchState(kLanded);
+        }
+        else
+        {
+            MoveBossTo(m_owner, m_startY + m_travel * p);
+            m_timer -= dt;
+        }
+        NotifyDraggerDragging(true);
+        break;
+    }
+    case kLanded:
+        m_owner.IsAnimAtEnd();
+        m_timer -= dt;
+        if (m_timer <= 0.0f)
+            SwitchState(kRise);
+        else if (m_shotsLeft > 0)
+        {
+            m_owner.FireSlamShot();
+            --m_shotsLeft;
+        }
+        break;
+    case kRise:
+    {
+        m_owner.IsAnimAtEnd();
+        if (RiseStep(m_owner, m_slamY - m_travel, m_travel, m_timer, m_duration, dt))
+            GotoState("idle");
+        RiseFormation(m_owner, m_duration, m_previousTimer, m_timer, 0.0f);
+        m_previousTimer = m_timer;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void StateOrbitalSlam::OnExit(const char*)
+{
+    m_owner.StopDownwardSlamSound();
+    m_owner.SetSafetyLidFailsafeCollision(false);
+    m_owner.SendSafetyLidOverNetwork();
+    SendFinishedAttacking("orbitalslam");
+}
+
+// "orbitalslamangrymodeintro": the angry transformation with the body
+// untouchable: the "angry_intro" clip slams the saucer down (dragging from
+// frame 332, the lid at 390, the impact at 408), then a straight rise from
+// where the clip left the hull ("mamaroot") to the idle height.
 class StateAngryModeIntro : public StateBase
 {
 public:
-    KY_STATE_ENTER_TICK_EXIT
+    static constexpr uint16_t kDragFrame = 332;
+    static constexpr uint16_t kLidFrame = 390;
+    static constexpr uint16_t kDragEndFrame = 407;
+    static constexpr uint16_t kImpactFrame = 408;
+
+    using StateBase::StateBase;
+    void OnEnter(const char*) override;
+    void PostTick(float dt) override;
+    void OnExit(const char*) override;
     bool IsAngryModeAnimOver() const override { return false; }
+
+private:
+    void SwitchState(int32_t step);
+    void UpdateAnimPlay();
+
+    int32_t m_step = 0;
+    uint16_t m_lastFrame = 1;
+    float m_startY = 0.0f;
+    float m_slamY = 0.0f;
+    float m_travel = 0.0f;
+    float m_duration = 0.0f;
+    float m_timer = 0.0f;
+    float m_previousTimer = 0.0f;
 };
 
 void StateAngryModeIntro::OnEnter(const char*)
 {
     m_owner.SetBodyHitVolumes(false, false);
+    m_lastFrame = 1;
+    m_startY = m_slamY = m_travel = m_duration = m_timer = m_previousTimer = 0.0f;
     m_owner.SetTurretsEnabled(false);
-    m_owner.PlayAnim("angry_intro");
-    m_owner.EnableShieldCollisionShape("dragfallshape", true);
+    SwitchState(0);
 }
 
-void StateAngryModeIntro::Tick(float)
+void StateAngryModeIntro::SwitchState(int32_t step)
 {
-    if (m_owner.IsAnimAtEnd())
+    KyEntity* entity = m_owner.GetEntity();
+    if (entity == nullptr)
+        return;
+    if (step == 0)
+    {
+        m_owner.PlayAnim("angry_intro");
+        KyAudioUtils::PlaySoundByName("sb_mothership_slam_sequence");
+        m_owner.EnableShieldCollisionShape("dragfallshape", true);
+        m_owner.PlayAngryIntroSound();
+    }
+    else
+    {
+        Math::KyVector2 offset;
+        if (KyGameEntityUtils::GetChildClipOffset(m_owner.GetEntityHandle(), offset, "mamaroot"))
+        {
+            const Math::KyVector2 root(entity->GetPosition().x + offset.x, entity->GetPosition().y + offset.y);
+            entity->Teleport(root, true);
+            m_startY = root.y;
+        }
+        float floor = 0.0f;
+        if (!Mothership::FindFloor(entity->GetPosition().x, floor))
+            floor = m_startY + m_owner.GetIdleDistFromGround();
+        m_slamY = floor + m_owner.GetSettings().slamOffsetFromGround;
+        m_travel = m_startY - (m_slamY - m_owner.GetIdleDistFromGround());
+        m_duration = m_timer = m_previousTimer = SlamDuration(m_travel, m_owner.GetSettings().returnSpeed);
+        m_owner.PlayAnim("os_rise");
+        m_owner.ShowGrandmaHead();
+        m_owner.EnableShieldCollisionShape("dragfallshape", false);
+    }
+    m_step = step;
+}
+
+void StateAngryModeIntro::UpdateAnimPlay()
+{
+    const KyEntityHandle& own = m_owner.GetEntityHandle();
+    const uint16_t f = uint16_t(KyGameEntityUtils::GetEntityCurrentFrame(own));
+    if (f == kImpactFrame && m_lastFrame != kImpactFrame)
+    {
+        KyGameplayCameraMessage::ShakeCamera(0.25f, 0.5f);
+        const char* caller = "KyBossMothershipMainStateMachineComponent::StateOrbitalSlamAngryModeIntro::UpdateAnimPlay";
+        KyParticleMessageDefs::SpawnEffect(own, KyStringFixed<64>("grandma_slam_rocks"), caller);
+        KyParticleMessageDefs::SpawnEffect(own, KyStringFixed<64>("grandma_shield_busted"), caller);
+        m_owner.FireSlamShot();
+        m_owner.SendOrbitalSlamMadeGroundContact();
+    }
+    else if (f == kLidFrame)
+    {
+        if (m_lastFrame != kLidFrame)
+            PlaceSafetyLid(m_owner);
+        NotifyDraggerDragging(true);
+    }
+    else if (f >= kDragFrame && f < kDragEndFrame)
+        NotifyDraggerDragging(true);
+    if (m_lastFrame < kDragEndFrame && kDragEndFrame <= f)
+        NotifyDraggerDragging(false);
+    KyGameEntityUtils::IsEntityAnimationAtEnd(own);
+    if (KyGameEntityUtils::GetEntityCurrentFrame(own) == KyGameEntityUtils::GetEntityTotalFrames(own))
+        SwitchState(1);
+    m_lastFrame = f;
+}
+
+void StateAngryModeIntro::PostTick(float dt)
+{
+    if (m_owner.GetEntity() == nullptr)
+        return;
+    if (m_step == 0)
+    {
+        UpdateAnimPlay();
+        return;
+    }
+    m_owner.IsAnimAtEnd();
+    if (RiseStep(m_owner, m_startY - m_travel, m_travel, m_timer, m_duration, dt))
+    {
+        m_owner.TriggerExpressionEvent(KyHash("phase2initial"));
         GotoState("idle");
+    }
+    RiseFormation(m_owner, m_duration, m_previousTimer, m_timer, 0.2f);
+    m_previousTimer = m_timer;
 }
 
 void StateAngryModeIntro::OnExit(const char*)
@@ -195,20 +521,8 @@ void StateAngryModeIntro::OnExit(const char*)
     m_owner.EnableShieldCollisionShape("dragfallshape", false);
     m_owner.SetBodyHitVolumes(true, false);
     m_owner.SetSafetyLidFailsafeCollision(false);
+    m_owner.SendSafetyLidOverNetwork();
 }
-
-// A body attack whose own moves are not part of this body yet: it reports
-// itself finished as it leaves, and leaves at once.
-class StateBodyAttack : public StateBase
-{
-public:
-    StateBodyAttack(Mothership& owner, const char* attack) : StateBase(owner), m_attack(attack) {}
-    void Tick(float) override { GotoState("idle"); }
-    void OnExit(const char*) override { SendFinishedAttacking(m_attack); }
-
-private:
-    const char* m_attack;
-};
 
 // What the fists' states share: a side is usable while its fist resolves
 // and its health fraction is above 0; a fist says yes by answering 1.
@@ -517,7 +831,7 @@ void KyMothershipStates::AddStates(KyBossMothershipMainStateMachineComponent& ma
         new KyMothershipStatesLocal::StateShudderBody(machine),
         new KyMothershipStatesLocal::StateDeath(machine),
         new KyMothershipStatesLocal::StateAngryModeIntro(machine),
-        new KyMothershipStatesLocal::StateBodyAttack(machine, "orbitalslam"),
+        new KyMothershipStatesLocal::StateOrbitalSlam(machine),
         new KyMothershipStatesLocal::StateExtractSmack(machine),
         new KyMothershipStatesLocal::StateFistsTogether(machine),
         new KyMothershipStatesLocal::StateThrowHands(machine),

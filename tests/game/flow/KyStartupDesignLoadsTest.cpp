@@ -205,7 +205,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_STREQ(pistol->basicProjectile.muzzleparticle.CStr(), "muzzleflash");
     ASSERT_EQ(pistol->basicProjectile.impactassets.size(), 1u);
     EXPECT_STREQ(pistol->basicProjectile.impactassets[0].CStr(), "shotimpact");
-    EXPECT_EQ(armory->GetGunCount(), 16u) << "three, the install ball's four, the Megabot's four, the bombard's shell and the WASP's four";
+    EXPECT_EQ(armory->GetGunCount(), 19u) << "three, the install ball's four, the Megabot's four, the bombard's shell, the WASP's four and the mothership's three";
     EXPECT_NE(armory->FindGrenade("frag"), nullptr);
     EXPECT_NE(armory->FindMelee("punch"), nullptr);
     EXPECT_EQ(armory->GetHatCount(), 2u);

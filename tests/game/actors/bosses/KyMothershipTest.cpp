@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,186 @@ TEST_F(MothershipTest, TheBodyRegistersItsElevenStatesAndGoesFromSpawnThroughArr
     EXPECT_EQ(RunToIdle(boss), (std::vector<std::string>{"arrival", "idle"}));
     // Over the level's missing ground the boss hangs its idle distance above 0.
     EXPECT_FLOAT_EQ(boss->GetPosition().y, -4.0f);
+}
+
+TEST_F(MothershipTest, TheOrbitalSlamDropsEasedLandsOnceAndRisesBackToItsIdleHeightAboveTheFloor)
+{
+    // Floor at 10, idle 4 above it (y grows downward), the slam stops 1 short of the floor.
+    Build("<collision serial='1'><body/><shapes><shape><category>terrain</category><type>edge</type>"
+          "<v0><x>-21</x><y>0</y></v0><v1><x>-20</x><y>0</y></v1><v2><x>20</x><y>0</y></v2>"
+          "<v3><x>21</x><y>0</y></v3></shape></shapes></collision>",
+          Math::KyVector2(0.0f, 10.0f));
+    KyEntity* boss = MakeMothership();
+    RunToIdle(boss);
+    boss->Teleport(Math::KyVector2(0.0f, 6.0f), true);
+    std::vector<std::pair<float, float>> shakes;
+    Listen("ShakeCamera", [&shakes](KyEntityMessage& m) {
+        shakes.emplace_back(m.GetArgument<float>(), m.GetResult<float>());
+        return int32_t(kMsgResultHandled);
+    });
+    Hear(boss);
+    BodyOf(boss)->GetStateStack().ChangeState("orbitalslam", 0.0f, true);
+    SendPostTick(boss);  // the tell (no clip) is over: the drop starts from 6
+    const float travel = 9.0f - 6.0f, duration = travel / 13.0f;
+    for (int k = 1; k * kMothershipDt < duration - 1e-4f; ++k)
+    {
+        SendPostTick(boss);
+        const float s = (k - 1) * kMothershipDt / duration;
+        EXPECT_NEAR(boss->GetPosition().y, 6.0f + travel * (0.2f * s + 0.8f * s * s * s * s), 1e-3f) << k;
+    }
+    for (int k = 0; k < 200 && Top(boss) == "orbitalslam"; ++k)
+    {
+        SendPostTick(boss);
+        BodyOf(boss)->Tick(kMothershipDt);
+    }
+    EXPECT_EQ(Top(boss), "idle");
+    // One landing: one shake of 0.6 x the touching time, one shot, one contact.
+    ASSERT_EQ(shakes.size(), 1u);
+    EXPECT_FLOAT_EQ(shakes[0].first, 0.6f * 0.25f);
+    EXPECT_FLOAT_EQ(shakes[0].second, 0.5f);
+    EXPECT_EQ(Heard("EnemyControlShoot"), 1);
+    EXPECT_EQ(Heard("OrbitalSlamMadeGroundContact"), 1);
+    EXPECT_EQ(Heard("AppendageFinishedAttacking"), 1);
+    // Back at the idle height above the floor it hit, not at -4.
+    EXPECT_FLOAT_EQ(boss->GetPosition().y, 6.0f);
+}
+
+TEST_F(MothershipTest, ASlamWithoutAFloorIsSkippedAndAMoveOfNoLengthEndsAtOnce)
+{
+    struct Case
+    {
+        bool floor;
+        float startY;
+        const char* slam;
+        int ticksToIdle;  // at most
+        float endY;
+    };
+    const Case cases[] = {
+        {false, 6.0f, "", 3, 6.0f},
+        // Already at the slam height: the drop lands on its first step, no NaN.
+        {true, 9.0f, "", 40, 6.0f},
+        // A speed of 0 counts as 1 unit a second: 3 units take 3 s down.
+        {true, 6.0f, "<orbitalslam><movedownspeed>0</movedownspeed></orbitalslam>", 400, 6.0f},
+    };
+    bool floorBuilt = false;
+    for (const Case& c : cases)
+    {
+        if (c.floor && !floorBuilt)
+            floorBuilt = Build("<collision serial='1'><body/><shapes><shape><category>terrain</category><type>edge</type>"
+                  "<v0><x>-21</x><y>0</y></v0><v1><x>-20</x><y>0</y></v1><v2><x>20</x><y>0</y></v2>"
+                  "<v3><x>21</x><y>0</y></v3></shape></shapes></collision>",
+                  Math::KyVector2(0.0f, 10.0f)) != nullptr;
+        KyEntity* boss = MakeBoss("<bossmothershipmainstatemachine serial='5'><idledistfromground>4</idledistfromground>" +
+                                  std::string(c.slam) + "</bossmothershipmainstatemachine>");
+        RunToIdle(boss);
+        boss->Teleport(Math::KyVector2(0.0f, c.startY), true);
+        BodyOf(boss)->GetStateStack().ChangeState("orbitalslam", 0.0f, true);
+        int ticks = 0;
+        for (; ticks < 1000 && Top(boss) == "orbitalslam"; ++ticks)
+        {
+            SendPostTick(boss);
+            BodyOf(boss)->Tick(kMothershipDt);
+            ASSERT_TRUE(std::isfinite(boss->GetPosition().y));
+        }
+        EXPECT_EQ(Top(boss), "idle") << c.slam;
+        EXPECT_LE(ticks, c.ticksToIdle) << c.slam;
+        if (c.ticksToIdle == 400)
+        {
+            EXPECT_GE(ticks, 180) << "3 s down at 1 unit a second";
+        }
+        EXPECT_FLOAT_EQ(boss->GetPosition().y, c.endY) << c.slam;
+    }
+}
+
+TEST_F(MothershipTest, TurretsFireOnlyWhenTheBrainAllowsThemStepByStepWithABreakBetweenSequences)
+{
+    KyEntity* boss = MakeBoss(
+        "<bossmothershipmainstatemachine serial='5'><turrets><breakbetweensequences>2</breakbetweensequences><phase1>"
+        "<sequence><firerate>0.5</firerate><gunid>a</gunid><gungroup><gunid>b</gunid><gunid>c</gunid></gungroup>"
+        "<gunid>d</gunid></sequence></phase1></turrets></bossmothershipmainstatemachine><mothershipmainai serial='6'/>");
+    std::vector<int> shotsAt;
+    int tick = 0;
+    Hear(boss, [&](KyEntityMessage& m) {
+        if (m.GetId() == KyHash::Compute("EnemyControlShoot"))
+            shotsAt.push_back(tick);
+        return int32_t(kMsgResultNotHandled);
+    });
+    // The brain's angry phase forbids turrets; its desperation idle allows them and turns them on.
+    const uint8_t postAngry[] = {2, uint8_t(MothershipAi::kPostAngry)};
+    const uint8_t desperationIdle[] = {2, uint8_t(MothershipAi::kDesperationIdle)};
+    ASSERT_TRUE(AiOf(boss)->ApplySync(postAngry, sizeof(postAngry)));
+    KyEntityMessage enable(KyHash::Compute("EnableTurrets"));
+    enable.SetArgument(true);
+    boss->HandleMessage(enable);
+    EXPECT_FALSE(BodyOf(boss)->AreTurretsEnabled()) << "refused while the brain does not allow turrets";
+    ASSERT_TRUE(AiOf(boss)->ApplySync(desperationIdle, sizeof(desperationIdle)));
+    ASSERT_TRUE(BodyOf(boss)->AreTurretsEnabled());
+    for (tick = 0; tick < 16; ++tick)
+    {
+        KyEntityMessage post(KyHash::Compute("PostTick"));
+        post.SetArgument(0.25f);
+        post.SetResult(false);
+        boss->HandleMessage(post);
+    }
+    // Steps at 0, 0.5 and 1.0 s (the group's two guns together), a 2 s break,
+    // then the sequence again.
+    EXPECT_EQ(shotsAt, (std::vector<int>{0, 2, 2, 4, 13, 15, 15}));
+}
+
+// The host's component updates as a peer's boss reads them.
+TEST_F(MothershipTest, APeerTakesTheHostsUpdatesAndRefusesThoseItCannotTrust)
+{
+    KyEntity* boss = MakeMothership();
+    Mothership* body = BodyOf(boss);
+    auto f32 = [](std::vector<uint8_t>& out, float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(u >> (8 * i)));
+    };
+    // A throw-hands request: data 4..7 travel after the positions as 6, 7, 4, 5.
+    std::vector<uint8_t> request{Mothership::kSyncStateRequest, Mothership::kRequestThrowHands};
+    for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 0.7f, 0.0f, 0.5f, 0.25f})
+        f32(request, v);
+    ASSERT_EQ(request.size(), 34u);
+    EXPECT_TRUE(body->ApplySync(request.data(), request.size()));
+    EXPECT_EQ(body->StateRequest().type, Mothership::kRequestThrowHands);
+    const float expected[8] = {1.0f, 2.0f, 3.0f, 4.0f, 0.5f, 0.25f, 0.7f, 0.0f};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(body->StateRequest().data[i], expected[i]) << i;
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> body;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"an orbital slam request is not the host's to send", {3, 2}, false},
+        {"a short request", {3, 5, 1, 2}, false},
+        {"an appendage slot nobody configured", {1, 255, 0, 1, 0, 0, 0}, false},
+        // No turret sequences here: only "no sequence" (255) passes.
+        {"turrets off, no sequence", {0, 0, 0, 255, 0, 0, 0, 0}, true},
+        {"a turret sequence the phase does not have", {0, 1, 0, 0, 0, 0, 0, 0}, false},
+        {"an unknown kind", {10}, false},
+        {"no tractor beams", {6, 0, 0}, true},
+        // Three beams claimed, one sent: only the one is read.
+        {"more beams claimed than sent", {6, 3, 0, 7, 0, 0, 0, 0, 0, 0x80, 0x3F, 1}, true},
+        {"a lid that does not exist here yet waits for it", {9, 42, 0, 0, 0, 0, 0, 0x80, 0x3F, 1}, true},
+        {"walls", {8, 1, 0, 0, 0, 2, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(body->ApplySync(c.body.data(), c.body.size()), c.taken) << c.what;
+    ASSERT_EQ(body->GetTractorBeams().size(), 1u);
+    EXPECT_FLOAT_EQ(body->GetTractorBeams()[0].offset, 1.0f);
+    EXPECT_TRUE(body->GetTractorBeams()[0].allowDestinationUpdates);
+    EXPECT_EQ(body->GetSafetyLid().GetNetworkId(), 42);
+    EXPECT_EQ(body->GetRightWall().GetNetworkId(), 2);
+    // The host's fullest beam update fits a body: at most 14 beams.
+    std::vector<Mothership::tTractorBeam> beams(20);
+    uint8_t out[Mothership::kMaxSyncBody];
+    EXPECT_EQ(Mothership::EncodeTractorBeams(beams, out), 3u + 9u * 14u);
+    EXPECT_TRUE(body->ApplySync(out, 3 + 9 * 14));
+    EXPECT_EQ(body->GetTractorBeams().size(), 14u);
 }
 
 TEST_F(MothershipTest, BodyAttacksStartOnlyFromIdleAndTheStoryRequestReachesTheBody)
