@@ -8,10 +8,12 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/components/KyStateStack_local.h"
 #include "game/menus/KyPostLevelDigits.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/mission/hud/KyCounterClips.h"
 #include "game/services/KyAchievementManager.h"
 
 KY_DEFINE_TYPE_RECORD(KyPostLevelUserMenuItem, KyMenuItem::GetStaticType())
@@ -189,6 +191,7 @@ void KyPostLevelUserMenuItem::BuildWidgets()
         clip->GotoAndStopLabel(kFirstPanelCardLabel, true);
     SetBar(0.0f);
     ShowLevel(1);
+    ShowCardCounters(0, 0, 0, 0);
     AddChild(m_cardItem.Get(), 0);
     SetWidth(m_cardItem->GetWidth());
     SetHeight(m_cardItem->GetHeight());
@@ -217,6 +220,20 @@ void KyPostLevelUserMenuItem::ShowLevel(int32_t level)
     KyPostLevelDigits::Show(Card().GetChild("currentlevel"), shown);
 }
 
+uint64_t KyPostLevelUserMenuItem::AmountBeforeRewards(uint64_t amount, const std::vector<uint32_t>& rewards)
+{
+    uint64_t granted = 0;
+    for (uint32_t reward : rewards)
+        granted += reward;
+    return amount > granted ? amount - granted : 0;
+}
+
+void KyPostLevelUserMenuItem::ShowCardCounters(uint64_t lunchMoney, uint64_t coins, uint32_t hearts, uint32_t heartCap)
+{
+    KyCounterClips::SetCounterDigits(Card().GetChild("currency"), lunchMoney, coins, true);
+    KyCounterClips::SetLivesCounter(Card(), hearts, heartCap);
+}
+
 void KyPostLevelUserMenuItem::ReadScores(double& before, double& after) const
 {
     before = after = 0.0;
@@ -239,6 +256,7 @@ void KyPostLevelUserMenuItem::SetUser(int32_t user)
     m_revealedIconCount = 0;
     m_lastRevealedReward = -1;
     m_lastPreparedReward = -1;
+    m_palette = KyPaletteHandle();
     if (const KyGameUserProfile* profile = Profile())
     {
         const auto& rewards = profile->GetGrantedRewards();
@@ -251,6 +269,14 @@ void KyPostLevelUserMenuItem::SetUser(int32_t user)
                 m_lunchMoneyAwards.push_back(granted.reward.amount);
             else if (granted.reward.type == kFirstPanelCoinReward)
                 m_mothershipCoinAwards.push_back(granted.reward.amount);
+        KyGameUserProfileUtils::GetEquippedPaletteHandle(m_palette, profile);
+        int32_t hearts = 0, heartCap = 0;
+        KyGameUserProfileUtils::GetHeartItemsAndCap(*profile, hearts, heartCap);
+        // What the user had before this mission's rewards (a currency spent
+        // below its rewards shows 0).
+        ShowCardCounters(AmountBeforeRewards(profile->m_currency, m_lunchMoneyAwards),
+                         AmountBeforeRewards(profile->m_mothershipCoins, m_mothershipCoinAwards),
+                         uint32_t(std::max(hearts, 0)), uint32_t(std::max(heartCap, 0)));
     }
     double before = 0.0, after = 0.0;
     ReadScores(before, after);
@@ -366,6 +392,16 @@ void KyPostLevelUserMenuItem::Tick(float dt)
     KyMenuItem::Tick(dt);
     if (m_stateMachine != nullptr)
         m_stateMachine->Update(dt);
+}
+
+void KyPostLevelUserMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    const bool paletted = context != nullptr && m_palette.groupHash != 0;
+    if (paletted)
+        context->PushPalette(m_palette.groupHash, m_palette.paletteHash);
+    KyMenuItem::Render(renderer, context);
+    if (paletted)
+        context->PopPalette();
 }
 
 void KyPostLevelUserMenuItem::Destroy()

@@ -7,6 +7,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItem.h"
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
+#include "game/online/KyInformPaletteMessage.h"
 
 class KyAchievementManager;
 class KyGameUserManagerBase;
@@ -18,7 +19,10 @@ struct KyGameUserProfile;
 // One user's result panel on the first results screen: the player card
 // ("ui.playersetup" at "postgame") with the performance bar that fills,
 // level by level, from the score before the mission to the score after it
-// once the screen reveals the panel. Rewards granted for the levels gained
+// once the screen reveals the panel. The card shows the user's hearts and,
+// on its currency counter, the lunch money and mothership coins the user had
+// before this mission's rewards; the panel draws in the user's palette.
+// Rewards granted for the levels gained
 // are revealed in their order: an unlock when the bar crosses the half of
 // the segment leading to its level, any other reward when that level is
 // reached. Every level gained is told to the achievements (event 64).
@@ -62,7 +66,12 @@ public:
     bool IsBarFilling() const { return m_barFilling; }
 
     void Tick(float dt) override;
+    // The card in the user's equipped palette.
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
     void Destroy() override;
+    const KyPaletteHandle& GetPalette() const { return m_palette; }
+    // A currency less the rewards that brought it, never below 0.
+    static uint64_t AmountBeforeRewards(uint64_t amount, const std::vector<uint32_t>& rewards);
 
 private:
     KyGameUserProfile* Profile() const;
@@ -72,12 +81,14 @@ private:
     void SetBar(float percent);
     void ShowLevel(int32_t level);
     void ReadScores(double& before, double& after) const;
+    void ShowCardCounters(uint64_t lunchMoney, uint64_t coins, uint32_t hearts, uint32_t heartCap);
     void RevealNextReward();
 
     KyGameUserManagerBase* m_gameUserManager;
     KyAchievementManager* m_achievementManager;
     int32_t m_shownUser = -1;
     KySmartPointer<KyMenuItemImage> m_cardItem;
+    KyPaletteHandle m_palette;
     KyStateStack* m_stateMachine = nullptr;
     std::vector<bool> m_rewardCurrentRun;
     std::vector<uint32_t> m_lunchMoneyAwards;
