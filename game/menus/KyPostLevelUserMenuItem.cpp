@@ -10,10 +10,13 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "game/components/KyStateStack_local.h"
 #include "game/menus/KyPostLevelDigits.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/mission/hud/KyCounterClips.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/PlatformUser.h"
 #include "game/services/KyAchievementManager.h"
 
 KY_DEFINE_TYPE_RECORD(KyPostLevelUserMenuItem, KyMenuItem::GetStaticType())
@@ -196,6 +199,29 @@ void KyPostLevelUserMenuItem::BuildWidgets()
     SetWidth(m_cardItem->GetWidth());
     SetHeight(m_cardItem->GetHeight());
     m_unlockShown = false;
+    if (m_nameLabel == nullptr)
+    {
+        m_nameLabel = new KyMenuItemMarqueeLabel(kNameWidth, kNameHeight, 1);
+        m_nameLabel->SetPosition(0.0f, 200.0f);
+        m_nameLabel->SetVisible(false);
+        AddChild(m_nameLabel, 0);
+    }
+}
+
+// The user's name right of the card's name anchor, every frame.
+void KyPostLevelUserMenuItem::RefreshName()
+{
+    if (m_gameUserManager == nullptr || m_nameLabel == nullptr)
+        return;
+    const auto* user = m_shownUser >= 0
+                           ? dynamic_cast<const KyGameUser*>(m_gameUserManager->GetActiveGameUser(m_shownUser))
+                           : nullptr;
+    const PlatformUser* platform = user != nullptr ? user->GetPlatformUser() : nullptr;
+    m_nameLabel->SetText(platform != nullptr ? platform->GetDisplayName() : "");
+    float x = 0.0f, y = 0.0f;
+    Card().GetChild("username").GetPosition(x, y);
+    m_nameLabel->SetPosition(x + kNameOffsetX, y);
+    m_nameLabel->SetVisible(true);
 }
 
 void KyPostLevelUserMenuItem::DestroyWidgets()
@@ -392,6 +418,7 @@ void KyPostLevelUserMenuItem::Tick(float dt)
     KyMenuItem::Tick(dt);
     if (m_stateMachine != nullptr)
         m_stateMachine->Update(dt);
+    RefreshName();
 }
 
 void KyPostLevelUserMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)

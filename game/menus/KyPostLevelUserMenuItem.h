@@ -13,6 +13,7 @@ class KyAchievementManager;
 class KyGameUserManagerBase;
 class KyGameSessionManagerBase;
 class KyMenuItemImage;
+class KyMenuItemMarqueeLabel;
 class KyStateStack;
 struct KyGameUserProfile;
 
@@ -21,7 +22,8 @@ struct KyGameUserProfile;
 // level by level, from the score before the mission to the score after it
 // once the screen reveals the panel. The card shows the user's hearts and,
 // on its currency counter, the lunch money and mothership coins the user had
-// before this mission's rewards; the panel draws in the user's palette.
+// before this mission's rewards, and the user's name right of the card's
+// name anchor; the panel draws in the user's palette.
 // Rewards granted for the levels gained
 // are revealed in their order: an unlock when the bar crosses the half of
 // the segment leading to its level, any other reward when that level is
@@ -35,6 +37,10 @@ public:
     static constexpr float kRevealDelay = 0.25f;
     static constexpr float kNewLevelPause = 0.5f;
     static constexpr uint32_t kLevelEvent = 64;
+    // The name label's size and its place right of the card's "username".
+    static constexpr float kNameWidth = 124.0f;
+    static constexpr float kNameHeight = 24.0f;
+    static constexpr float kNameOffsetX = 62.0f;
 
     KyPostLevelUserMenuItem(KyGameUserManagerBase* users, KyGameSessionManagerBase* sessions,
                             KyAchievementManager* achievements);
@@ -52,6 +58,7 @@ public:
     int32_t GetRevealedRewardCount() const { return m_lastRevealedReward + 1; }
     const char* GetStateName() const;
     KyMenuItemImage* GetCard() const { return m_cardItem.Get(); }
+    KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
 
     // For the panel's states.
     void ChangeState(const char* name);
@@ -82,6 +89,7 @@ private:
     void ShowLevel(int32_t level);
     void ReadScores(double& before, double& after) const;
     void ShowCardCounters(uint64_t lunchMoney, uint64_t coins, uint32_t hearts, uint32_t heartCap);
+    void RefreshName();
     void RevealNextReward();
 
     KyGameUserManagerBase* m_gameUserManager;
@@ -89,6 +97,8 @@ private:
     int32_t m_shownUser = -1;
     KySmartPointer<KyMenuItemImage> m_cardItem;
     KyPaletteHandle m_palette;
+    // A child of the panel: it goes with the panel.
+    KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
     KyStateStack* m_stateMachine = nullptr;
     std::vector<bool> m_rewardCurrentRun;
     std::vector<uint32_t> m_lunchMoneyAwards;

@@ -1,7 +1,7 @@
 // A user's panel on the first results screen, on the shipped player card:
 // its currency counter shows the lunch money and mothership coins the user
 // had before this mission's rewards (never below 0), with the hearts beside
-// it on the card's results frame.
+// it on the card's results frame, and the name stands right of its anchor.
 #include "game/menus/KyPostLevelUserMenuItem.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
@@ -98,6 +99,13 @@ TEST_F(FirstResultsUserPanelTest, TheCurrencyCounterShowsWhatTheUserHadBeforeThe
         EXPECT_EQ(Shown(currency, {"tenthousands", "thousands", "hundreds", "tens", "ones"}), c.shownLunch);
         EXPECT_EQ(Shown(currency, {"tens2", "ones2"}), c.shownCoins);
         EXPECT_FLOAT_EQ(Card().GetChild("lives").GetScaleX(), 100.0f) << "the hearts stand beside the coins";
+        EXPECT_FALSE(m_panel->GetNameLabel()->IsVisible());
+        m_panel->Tick(1.0f / 60.0f);
+        float x = 0.0f, y = 0.0f;
+        Card().GetChild("username").GetPosition(x, y);
+        EXPECT_TRUE(m_panel->GetNameLabel()->IsVisible());
+        EXPECT_FLOAT_EQ(m_panel->GetNameLabel()->GetPosition().x, x + KyPostLevelUserMenuItem::kNameOffsetX);
+        EXPECT_FLOAT_EQ(m_panel->GetNameLabel()->GetPosition().y, y);
         m_panel->Destroy();
         m_panel = nullptr;
     }
