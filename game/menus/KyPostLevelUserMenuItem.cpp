@@ -25,6 +25,7 @@ namespace
 {
 constexpr const char* kFirstPanelCardClip = "ui.playersetup";
 constexpr const char* kFirstPanelCardLabel = "postgame";
+constexpr const char* kFirstPanelLockClip = "ui.lockicon";
 constexpr int32_t kFirstPanelCoinReward = 7;
 constexpr int32_t kFirstPanelLunchReward = 8;
 
@@ -199,6 +200,13 @@ void KyPostLevelUserMenuItem::BuildWidgets()
     SetWidth(m_cardItem->GetWidth());
     SetHeight(m_cardItem->GetHeight());
     m_unlockShown = false;
+    // The padlock stands where the meter's "lockicon" is on the card.
+    m_lockIcon = new KyMenuItemImage(kFirstPanelLockClip);
+    float meterX = 0.0f, meterY = 0.0f, lockX = 0.0f, lockY = 0.0f;
+    Card().GetChild("xp").GetPosition(meterX, meterY);
+    Card().FindByPath("xp.lockicon").GetPosition(lockX, lockY);
+    m_lockIcon->SetPosition(meterX + lockX, meterY + lockY);
+    AddChild(m_lockIcon.Get(), 0);
     if (m_nameLabel == nullptr)
     {
         m_nameLabel = new KyMenuItemMarqueeLabel(kNameWidth, kNameHeight, 1);
@@ -208,9 +216,12 @@ void KyPostLevelUserMenuItem::BuildWidgets()
     }
 }
 
-// The user's name right of the card's name anchor, every frame.
-void KyPostLevelUserMenuItem::RefreshName()
+// The padlock until the half-way reveal, and the user's name right of the
+// card's name anchor, every frame.
+void KyPostLevelUserMenuItem::RefreshLockAndName()
 {
+    if (m_lockIcon.Get() != nullptr)
+        m_lockIcon->SetVisible(!m_unlockShown);
     if (m_gameUserManager == nullptr || m_nameLabel == nullptr)
         return;
     const auto* user = m_shownUser >= 0
@@ -226,6 +237,9 @@ void KyPostLevelUserMenuItem::RefreshName()
 
 void KyPostLevelUserMenuItem::DestroyWidgets()
 {
+    if (m_lockIcon.Get() != nullptr)
+        m_lockIcon->Destroy();
+    m_lockIcon = nullptr;
     if (m_cardItem.Get() != nullptr)
         m_cardItem->Destroy();
     m_cardItem = nullptr;
@@ -418,7 +432,7 @@ void KyPostLevelUserMenuItem::Tick(float dt)
     KyMenuItem::Tick(dt);
     if (m_stateMachine != nullptr)
         m_stateMachine->Update(dt);
-    RefreshName();
+    RefreshLockAndName();
 }
 
 void KyPostLevelUserMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)

@@ -22,8 +22,9 @@ struct KyGameUserProfile;
 // level by level, from the score before the mission to the score after it
 // once the screen reveals the panel. The card shows the user's hearts and,
 // on its currency counter, the lunch money and mothership coins the user had
-// before this mission's rewards, and the user's name right of the card's
-// name anchor; the panel draws in the user's palette.
+// before this mission's rewards, the user's name right of the card's name
+// anchor and a padlock over the reward strip until the half-way reveal; the
+// panel draws in the user's palette.
 // Rewards granted for the levels gained
 // are revealed in their order: an unlock when the bar crosses the half of
 // the segment leading to its level, any other reward when that level is
@@ -59,6 +60,8 @@ public:
     const char* GetStateName() const;
     KyMenuItemImage* GetCard() const { return m_cardItem.Get(); }
     KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
+    // The padlock over the reward strip, shown until the half-way reveal.
+    KyMenuItemImage* GetLockIcon() const { return m_lockIcon.Get(); }
 
     // For the panel's states.
     void ChangeState(const char* name);
@@ -89,13 +92,14 @@ private:
     void ShowLevel(int32_t level);
     void ReadScores(double& before, double& after) const;
     void ShowCardCounters(uint64_t lunchMoney, uint64_t coins, uint32_t hearts, uint32_t heartCap);
-    void RefreshName();
+    void RefreshLockAndName();
     void RevealNextReward();
 
     KyGameUserManagerBase* m_gameUserManager;
     KyAchievementManager* m_achievementManager;
     int32_t m_shownUser = -1;
     KySmartPointer<KyMenuItemImage> m_cardItem;
+    KySmartPointer<KyMenuItemImage> m_lockIcon;
     KyPaletteHandle m_palette;
     // A child of the panel: it goes with the panel.
     KyMenuItemMarqueeLabel* m_nameLabel = nullptr;

@@ -1,7 +1,9 @@
 // A user's panel on the first results screen, on the shipped player card:
 // its currency counter shows the lunch money and mothership coins the user
 // had before this mission's rewards (never below 0), with the hearts beside
-// it on the card's results frame, and the name stands right of its anchor.
+// it on the card's results frame, and the name stands right of its anchor;
+// the padlock ("ui.lockicon") covers the reward strip until the half-way
+// reveal.
 #include "game/menus/KyPostLevelUserMenuItem.h"
 
 #include <gtest/gtest.h>
@@ -109,5 +111,24 @@ TEST_F(FirstResultsUserPanelTest, TheCurrencyCounterShowsWhatTheUserHadBeforeThe
         m_panel->Destroy();
         m_panel = nullptr;
     }
+}
+
+TEST_F(FirstResultsUserPanelTest, ThePadlockCoversTheRewardStripUntilTheHalfWayReveal)
+{
+    m_panel = new KyPostLevelUserMenuItem(&m_users, nullptr, nullptr);
+    m_panel->SetUser(0);
+    KyMenuItemImage* lock = m_panel->GetLockIcon();
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(lock->GetClip(), nullptr) << "ui.lockicon ships";
+    float meterX = 0.0f, meterY = 0.0f, lockX = 0.0f, lockY = 0.0f;
+    Card().GetChild("xp").GetPosition(meterX, meterY);
+    Card().FindByPath("xp.lockicon").GetPosition(lockX, lockY);
+    EXPECT_FLOAT_EQ(lock->GetPosition().x, meterX + lockX);
+    EXPECT_FLOAT_EQ(lock->GetPosition().y, meterY + lockY);
+    m_panel->Tick(1.0f / 60.0f);
+    EXPECT_TRUE(lock->IsVisible());
+    m_panel->RevealUnlockReward();
+    m_panel->Tick(1.0f / 60.0f);
+    EXPECT_FALSE(lock->IsVisible());
 }
 }  // namespace
