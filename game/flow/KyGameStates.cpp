@@ -163,6 +163,10 @@ void KyPauseGameState::OnEnter(const char*)
     {
         KyPauseMenu::PauseSettings settings;
         settings.exitPromptAtOnce = request.m_exitPromptAtOnce;
+        // Over the post-level menus the level is over: no restart.
+        for (const char* postLevel : {"PostLevelMenu", "PostLevelV2Menu", "PostLevelMetricsMenu"})
+            if (m_menus->IsMenuActive(postLevel))
+                settings.restartAllowed = false;
         // In a mission the exit to the main menu goes through the mission
         // (its synopsis) once the loading screen covers the view.
         if (m_game != nullptr && m_game->IsGameStateInStack(KyGameStateNames::kRunMission))

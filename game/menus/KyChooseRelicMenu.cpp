@@ -1,7 +1,5 @@
 #include "game/menus/KyChooseRelicMenu.h"
 
-#include "engine/anim/KyFlashMovieClipMgr.h"
-#include "engine/core/KyGamePathUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KySoundTrackManager.h"
@@ -13,45 +11,24 @@
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/menus/KyReadyCountdownItem.h"
 #include "game/online/IKyGameFlow.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/KyReadyTimerServices.h"
 #include "game/online/PlatformUser.h"
-#include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
 {
 constexpr uint8_t kRelicSendFlags = 3;
 constexpr int32_t kRelicPanelDepth = 100;
-
-IKyGameFlow* RelicFlow() { return IKyGameFlow::Peek(); }
-
-KyGameLoadingScreen* RelicLoadingScreen()
-{
-    IKyGameFlow* flow = RelicFlow();
-    return flow != nullptr ? flow->GetLoadingScreen() : nullptr;
-}
-
-KyGameSessionManagerBase* RelicSessions()
-{
-    IKyGameFlow* flow = RelicFlow();
-    return flow != nullptr ? flow->GetSessionManager() : nullptr;
-}
 }  // namespace
 
 KyChooseRelicMenu::KyChooseRelicMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyMenuBase(users, link, 1280.0f, 720.0f)
+    : KyPostLevelScreenBase(users, link)
 {
-}
-
-KyChooseRelicMenu::~KyChooseRelicMenu()
-{
-    SubscribeSessionMessages(false);
-    if (m_listeningToLoadingScreen)
-        if (KyGameLoadingScreen* loading = RelicLoadingScreen())
-            loading->GetCallbacks().Remove(&KyChooseRelicMenu::OnLoadingScreenCallback, this);
+    using M = KyChooseRelicMenu;
+    AddSessionHandler<M, &M::OnLeaveMessage>(kMsgLeave, this);
+    AddSessionHandler<M, &M::OnCursorMessage>(kMsgCursor, this);
+    SetUserLeftHandler(&M::OnUserLeft, this);
 }
 
 KyPlayerSetupMenuItem* KyChooseRelicMenu::GetPanel(int32_t user) const
@@ -74,15 +51,9 @@ void KyChooseRelicMenu::OnEnter(const char* previousState)
     KyMenuBase::OnEnter(previousState);
     Cleanup();
     SetInputMode(kInputEveryUser);
-    if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance(); clips != nullptr && !m_animLoaded)
-    {
-        clips->LoadAnimFile(KyGamePathUtils::GetAnimPath("ui").CStr(), kAnimFile);
-        m_animLoaded = true;
-    }
-    IKyGameFlow* flow = RelicFlow();
-    m_readyServices = std::make_unique<KyReadyTimerServices>(RelicSessions(), &KyReadyCountdownItem::Create);
-    m_readyTimer =
-        std::make_unique<KyGameMenuReadyTimer>(m_readyServices.get(), GetUserManager(), kMenuName, 0, kReadySeconds);
+    LoadAnimFile(kAnimFile);
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    CreateReadyTimer(kMenuName, kReadySeconds);
 
     KyGameUserManagerBase* users = GetUserManager();
     KyGameMenuUtils::InitializePlayerSetupClipPositions();
@@ -120,13 +91,11 @@ void KyChooseRelicMenu::OnEnter(const char* previousState)
     m_readyTimer->SetFinishWhenAllReady(true);
     for (bool& chosen : m_chosen)
         chosen = false;
-    m_readyTimer->Activate();
+    ActivateReadyTimer(true);
     // A user with nothing to choose does not hold the others up.
     for (int32_t i = 0; users != nullptr && i < kPanelCount && i < users->GetUserCount(); ++i)
         if (m_panels[i]->GetUserIndex() < 0 && KyReadyCountdownItem::Plays(users->GetActiveGameUser(i)))
             m_readyTimer->SetReadyFlag(i, 1);
-    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
-        AddItem(countdown);
     if (KySoundTrackManager* tracks = flow != nullptr ? flow->GetSoundTrackManager() : nullptr)
         tracks->PlayMenuMusic(kPlaylist, false, -1.0f);
     m_active = true;
@@ -147,16 +116,8 @@ void KyChooseRelicMenu::OnDestroy() { Cleanup(); }
 void KyChooseRelicMenu::Cleanup()
 {
     SubscribeSessionMessages(false);
-    if (m_listeningToLoadingScreen)
-    {
-        if (KyGameLoadingScreen* loading = RelicLoadingScreen())
-            loading->GetCallbacks().Remove(&KyChooseRelicMenu::OnLoadingScreenCallback, this);
-        m_listeningToLoadingScreen = false;
-    }
-    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
-        countdown->Destroy();
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Deactivate();
+    StopListeningToLoadingScreen();
+    StopReadyTimer();
     for (auto& panel : m_panels)
     {
         if (panel != nullptr)
@@ -167,38 +128,10 @@ void KyChooseRelicMenu::Cleanup()
         }
         panel = nullptr;
     }
-    m_readyTimer.reset();
-    m_readyServices.reset();
-    if (m_animLoaded)
-    {
-        if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance())
-            clips->DecAnimFileRefCount(kAnimFile);
-        m_animLoaded = false;
-    }
+    ReleaseReadyTimer();
+    ReleaseAnimFile();
     m_active = false;
     m_exitPending = false;
-}
-
-void KyChooseRelicMenu::SubscribeSessionMessages(bool on)
-{
-    KyGameSessionManagerBase* sessions = RelicSessions();
-    KyGameSessionMessageDispatcher* dispatcher = sessions != nullptr ? sessions->GetDispatcher() : nullptr;
-    if (dispatcher == nullptr || on == m_subscribed)
-        return;
-    using M = KyChooseRelicMenu;
-    if (on)
-    {
-        dispatcher->AddHandler<M, &M::OnLeaveMessage>(kMsgLeave, this);
-        dispatcher->AddHandler<M, &M::OnCursorMessage>(kMsgCursor, this);
-        sessions->GetPlayerLeavingList().Add(&KyChooseRelicMenu::OnUserLeft, this);
-    }
-    else
-    {
-        dispatcher->RemoveHandler<M, &M::OnLeaveMessage>(kMsgLeave, this);
-        dispatcher->RemoveHandler<M, &M::OnCursorMessage>(kMsgCursor, this);
-        sessions->GetPlayerLeavingList().Remove(&KyChooseRelicMenu::OnUserLeft, this);
-    }
-    m_subscribed = on;
 }
 
 // --- Per frame -----------------------------------------------------------------------------
@@ -213,17 +146,11 @@ void KyChooseRelicMenu::Tick(float dt)
         KyReadyCountdownItem::ReadyToLeave(users, *m_readyTimer, true))
     {
         m_readyTimer->Deactivate();
-        uint8_t message[kLeaveSize] = {};
-        KyGameSessionMessageDefs::WriteHeader(message, kMsgLeave, kLeaveSize);
         // Without a session nobody else listens: the host's own copy at once.
-        if (!KyGameSessionUtils::IsNetworkSessionActive())
+        if (!KyGameSessionUtils::IsNetworkSessionActive() ||
+            !SendFromHost(kMsgLeave, kLeaveSize, nullptr, 0, "KyChooseRelicMenu::CheckExit",
+                          "Failed to inform remote users to exit choose relic menu."))
             BeginExit();
-        else if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kRelicSendFlags, nullptr, nullptr))
-        {
-            KyLog(kLogError, g_logChannelDefault, "KyChooseRelicMenu::CheckExit",
-                  "Failed to inform remote users to exit choose relic menu.");
-            BeginExit();
-        }
     }
     m_cursorClock += dt;
     if (m_cursorClock >= kCursorSeconds)
@@ -239,13 +166,6 @@ void KyChooseRelicMenu::Tick(float dt)
         }
     if (m_active && m_exitPending)
         BeginExit();
-}
-
-void KyChooseRelicMenu::Render(KyRenderer* renderer, KyRenderContext* context)
-{
-    KyMenuBase::Render(renderer, context);
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Render(renderer, context);
 }
 
 void KyChooseRelicMenu::SendCursors()
@@ -272,8 +192,8 @@ void KyChooseRelicMenu::SendCursors()
 // reward; once the loading screen covers the screen the listeners hear it.
 void KyChooseRelicMenu::BeginExit()
 {
-    KyGameLoadingScreen* loading = RelicLoadingScreen();
-    if (loading != nullptr && loading->IsShowing() && !m_listeningToLoadingScreen)
+    KyGameLoadingScreen* loading = GetFlowLoadingScreen();
+    if (loading != nullptr && loading->IsShowing() && !IsListeningToLoadingScreen())
     {
         m_exitPending = true;
         return;
@@ -285,15 +205,7 @@ void KyChooseRelicMenu::BeginExit()
     for (int32_t i = 0; i < kPanelCount; ++i)
         if (m_panels[i] != nullptr && m_panels[i]->GetUserIndex() >= 0 && !m_chosen[i] && IsLocalUser(i))
             m_panels[i]->CommitChoice();
-    if (loading == nullptr)
-    {
-        FinishExit();
-        return;
-    }
-    if (!m_listeningToLoadingScreen)
-        loading->GetCallbacks().Add(&KyChooseRelicMenu::OnLoadingScreenCallback, this);
-    m_listeningToLoadingScreen = true;
-    loading->Show(0);
+    CoverScreen();
 }
 
 void KyChooseRelicMenu::FinishExit()
@@ -301,17 +213,6 @@ void KyChooseRelicMenu::FinishExit()
     m_active = false;
     KyLog(kLogStatus, g_logChannelDefault, "KyChooseRelicMenu::CheckExit", "Relic choice left");
     m_done.Invoke();
-}
-
-void KyChooseRelicMenu::OnLoadingScreenCallback(void* self, int32_t phase)
-{
-    auto* menu = static_cast<KyChooseRelicMenu*>(self);
-    if (phase != 0 || !menu->m_listeningToLoadingScreen)
-        return;
-    if (KyGameLoadingScreen* loading = RelicLoadingScreen())
-        loading->GetCallbacks().Remove(&KyChooseRelicMenu::OnLoadingScreenCallback, self);
-    menu->m_listeningToLoadingScreen = false;
-    menu->FinishExit();
 }
 
 // --- Peers and panels ----------------------------------------------------------------------
@@ -406,14 +307,4 @@ bool KyChooseRelicMenu::OnScroll(int32_t user, float amount)
     if (panel == nullptr || panel->GetUserIndex() < 0)
         return KyMenuBase::OnScroll(user, amount);
     return m_chosen[user] || panel->OnScroll(user, amount);
-}
-
-bool KyChooseRelicMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
-{
-    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
-        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
-        return true;
-    if (m_readyTimer != nullptr)
-        m_readyTimer->OnReadyMessage(message + 4, size - 4, user);
-    return true;
 }

@@ -9,26 +9,19 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyBetweenMissionScreens_local.h"
 #include "game/menus/KyReadyCountdownItem.h"
-#include "game/online/IKyGameFlow.h"
-#include "game/online/KyGameSessionManagerBase.h"
-#include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
-#include "game/online/KyReadyTimerServices.h"
-#include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
 {
 constexpr int32_t kEndStorySoundSelect = 5;
-constexpr uint8_t kEndStorySendFlags = 3;
 constexpr int32_t kEndStoryBackgroundDepth = -200;
 }  // namespace
 
 KyEndStoryMenu::KyEndStoryMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyMenuBase(users, link, 1280.0f, 720.0f)
+    : KyPostLevelScreenBase(users, link)
 {
+    AddSessionHandler<KyEndStoryMenu, &KyEndStoryMenu::OnLeaveMessage>(kMsgLeave, this);
 }
-
-KyEndStoryMenu::~KyEndStoryMenu() { SubscribeSessionMessages(false); }
 
 KyEndStoryUserMenuItem* KyEndStoryMenu::GetPanelOfUser(int32_t user) const
 {
@@ -43,20 +36,14 @@ void KyEndStoryMenu::OnEnter(const char* previousState)
     KyMenuBase::OnEnter(previousState);
     Cleanup();
     SetInputMode(kInputEveryUser);
-    IKyGameFlow* flow = IKyGameFlow::Peek();
-    m_readyServices = std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
-                                                             &KyReadyCountdownItem::Create);
-    m_readyTimer =
-        std::make_unique<KyGameMenuReadyTimer>(m_readyServices.get(), GetUserManager(), kMenuName, 0, kReadySeconds);
+    CreateReadyTimer(kMenuName, kReadySeconds);
     float centre[2] = {};
     KyReadyCountdownItem::ViewCentre(centre[0], centre[1]);
     m_background = new KyMenuItemImage(kBackgroundClip);
     m_background->SetPosition(centre[0], centre[1]);
     m_background->SetDepth(kEndStoryBackgroundDepth);
     AddItem(m_background.Get());
-    m_readyTimer->Activate();
-    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
-        AddItem(countdown);
+    ActivateReadyTimer(true);
     SubscribeSessionMessages(true);
     // The panels go to the playing users in user order.
     KyGameMenuUtils::InitializePlayerSetupClipPositions();
@@ -89,10 +76,7 @@ void KyEndStoryMenu::OnDestroy() { Cleanup(); }
 void KyEndStoryMenu::Cleanup()
 {
     SubscribeSessionMessages(false);
-    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
-        countdown->Destroy();
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Deactivate();
+    StopReadyTimer();
     if (m_background != nullptr)
     {
         RemoveItem(m_background.Get());
@@ -108,24 +92,8 @@ void KyEndStoryMenu::Cleanup()
         }
         panel = nullptr;
     }
-    m_readyTimer.reset();
-    m_readyServices.reset();
+    ReleaseReadyTimer();
     m_active = false;
-}
-
-void KyEndStoryMenu::SubscribeSessionMessages(bool on)
-{
-    IKyGameFlow* flow = IKyGameFlow::Peek();
-    KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
-    KyGameSessionMessageDispatcher* dispatcher = sessions != nullptr ? sessions->GetDispatcher() : nullptr;
-    if (dispatcher == nullptr || on == m_subscribed)
-        return;
-    using M = KyEndStoryMenu;
-    if (on)
-        dispatcher->AddHandler<M, &M::OnLeaveMessage>(kMsgLeave, this);
-    else
-        dispatcher->RemoveHandler<M, &M::OnLeaveMessage>(kMsgLeave, this);
-    m_subscribed = on;
 }
 
 void KyEndStoryMenu::Tick(float dt)
@@ -144,13 +112,6 @@ void KyEndStoryMenu::Tick(float dt)
     CheckExit();
 }
 
-void KyEndStoryMenu::Render(KyRenderer* renderer, KyRenderContext* context)
-{
-    KyMenuBase::Render(renderer, context);
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Render(renderer, context);
-}
-
 // The host leaves once its timer finished; message 52 reaches every machine
 // and the host's own copy. Without a session to send it on, the host's copy
 // is delivered at once.
@@ -162,18 +123,10 @@ void KyEndStoryMenu::CheckExit()
         return;
     m_readyTimer->Deactivate();
     m_active = false;
-    uint8_t message[kLeaveSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgLeave, kLeaveSize);
-    if (!KyGameSessionUtils::IsNetworkSessionActive())
-    {
+    if (!KyGameSessionUtils::IsNetworkSessionActive() ||
+        !SendFromHost(kMsgLeave, kLeaveSize, nullptr, 0, "KyEndStoryMenu::CheckExit",
+                      "Failed to inform remote users to exit"))
         m_done.Invoke();
-        return;
-    }
-    if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kEndStorySendFlags, nullptr, nullptr))
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyEndStoryMenu::CheckExit", "Failed to inform remote users to exit");
-        m_done.Invoke();
-    }
 }
 
 bool KyEndStoryMenu::OnLeaveMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
@@ -196,15 +149,5 @@ bool KyEndStoryMenu::OnAcceptSelection(int32_t user)
     m_readyTimer->SetFinishWhenAllReady(true);
     if (KyEndStoryUserMenuItem* panel = GetPanelOfUser(user))
         panel->SetReady(true);
-    return true;
-}
-
-bool KyEndStoryMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
-{
-    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
-        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
-        return true;
-    if (m_readyTimer != nullptr)
-        m_readyTimer->OnReadyMessage(message + 4, size - 4, user);
     return true;
 }

@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyEngine.h"
-#include "engine/core/KyGamePathUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KySoundTrackManager.h"
@@ -20,41 +18,23 @@
 #include "game/menus/KyReadyCountdownItem.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyBuildMode.h"
-#include "game/online/KyGameSessionManagerBase.h"
-#include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
-#include "game/online/KyReadyTimerServices.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
-#include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
 {
 constexpr int32_t kSynopsisSoundSelect = 5;
-constexpr uint8_t kSynopsisSendFlags = 3;
 constexpr int32_t kSynopsisBackgroundDepth = -200;
 constexpr int32_t kSynopsisCentred = 2;
 
 IKyGameFlow* SynopsisFlow() { return IKyGameFlow::Peek(); }
 
-KyGameLoadingScreen* SynopsisLoadingScreen()
-{
-    IKyGameFlow* flow = SynopsisFlow();
-    return flow != nullptr ? flow->GetLoadingScreen() : nullptr;
-}
-
 }  // namespace
 
 KyMissionSynopsisMenu::KyMissionSynopsisMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyMenuBase(users, link, 1280.0f, 720.0f)
+    : KyPostLevelScreenBase(users, link)
 {
-}
-
-KyMissionSynopsisMenu::~KyMissionSynopsisMenu()
-{
-    SubscribeSessionMessages(false);
-    if (m_listeningToLoadingScreen)
-        if (KyGameLoadingScreen* loading = SynopsisLoadingScreen())
-            loading->GetCallbacks().Remove(&KyMissionSynopsisMenu::OnLoadingScreenCallback, this);
+    AddSessionHandler<KyMissionSynopsisMenu, &KyMissionSynopsisMenu::OnTransitionMessage>(kMsgTransition, this);
 }
 
 const char* KyMissionSynopsisMenu::PlaylistOf(int32_t mode)
@@ -106,10 +86,7 @@ void KyMissionSynopsisMenu::OnEnter(const char* previousState)
     m_exitCheckEnabled = true;
     m_elapsed = 0.0f;
     IKyGameFlow* flow = SynopsisFlow();
-    m_readyServices = std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
-                                                             &KyReadyCountdownItem::Create);
-    m_readyTimer =
-        std::make_unique<KyGameMenuReadyTimer>(m_readyServices.get(), GetUserManager(), kMenuName, 0, kReadySeconds);
+    CreateReadyTimer(kMenuName, kReadySeconds);
     m_state = kIdleState;
     ChangeState(kLoadState);
     if (KySoundTrackManager* tracks = flow != nullptr ? flow->GetSoundTrackManager() : nullptr)
@@ -131,21 +108,10 @@ void KyMissionSynopsisMenu::OnDestroy() { Teardown(); }
 void KyMissionSynopsisMenu::Teardown()
 {
     SubscribeSessionMessages(false);
-    if (m_listeningToLoadingScreen)
-    {
-        if (KyGameLoadingScreen* loading = SynopsisLoadingScreen())
-            loading->GetCallbacks().Remove(&KyMissionSynopsisMenu::OnLoadingScreenCallback, this);
-        m_listeningToLoadingScreen = false;
-    }
+    StopListeningToLoadingScreen();
     DestroyWidgets();
-    m_state = kIdleState;
-    m_changePending = false;
-    if (m_animLoaded)
-    {
-        if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance())
-            clips->DecAnimFileRefCount(kAnimFile);
-        m_animLoaded = false;
-    }
+    ResetState();
+    ReleaseAnimFile();
     IKyGameFlow* flow = SynopsisFlow();
     if (KyGameUserProfileMonitor* saves = flow != nullptr ? flow->GetProfileMonitor() : nullptr)
     {
@@ -154,88 +120,16 @@ void KyMissionSynopsisMenu::Teardown()
         saves->SetAutoSaveEnabled(false);
     }
     ClearEntries();
-    m_readyTimer.reset();
-    m_readyServices.reset();
+    ReleaseReadyTimer();
     m_mode = -1;
-}
-
-void KyMissionSynopsisMenu::SubscribeSessionMessages(bool on)
-{
-    IKyGameFlow* flow = SynopsisFlow();
-    KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
-    KyGameSessionMessageDispatcher* dispatcher = sessions != nullptr ? sessions->GetDispatcher() : nullptr;
-    if (dispatcher == nullptr || on == m_subscribed)
-        return;
-    using M = KyMissionSynopsisMenu;
-    if (on)
-        dispatcher->AddHandler<M, &M::OnTransitionMessage>(kMsgTransition, this);
-    else
-        dispatcher->RemoveHandler<M, &M::OnTransitionMessage>(kMsgTransition, this);
-    m_subscribed = on;
 }
 
 // --- State machine -------------------------------------------------------------------------
 
-// Changes are queued and take effect on the next update, so that a state
-// never runs inside another's tick.
-void KyMissionSynopsisMenu::ChangeState(State state)
+void KyMissionSynopsisMenu::OnLeaving()
 {
-    m_requested = state;
-    m_changePending = true;
-}
-
-void KyMissionSynopsisMenu::UpdateState(float dt)
-{
-    if (m_changePending)
-    {
-        m_changePending = false;
-        m_state = m_requested;
-        if (m_state == kRunState)
-        {
-            if (KyGameLoadingScreen* loading = SynopsisLoadingScreen(); loading != nullptr && loading->IsShowing())
-                loading->UpdateTransition();
-            SubscribeSessionMessages(true);
-            CreateWidgets();
-            if (m_readyTimer != nullptr)
-                m_readyTimer->SetFinishWhenAllReady(true);
-            m_runElapsed = 0.0f;
-            m_autoReadyDone = false;
-        }
-        return;
-    }
-    switch (m_state)
-    {
-    case kLoadState:
-        // The cards and the completion time live in their own animation file.
-        if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance(); clips != nullptr && !m_animLoaded)
-        {
-            // It ships beside the menus' file, in the folder of "ui".
-            clips->LoadAnimFile(KyGamePathUtils::GetAnimPath("ui").CStr(), kAnimFile);
-            m_animLoaded = true;
-        }
-        ChangeState(kRunState);
-        break;
-    case kRunState:
-        m_runElapsed += dt;
-        if (KyBuildMode::Get() == 1 && m_runElapsed >= kAutoReadyDelay && !m_autoReadyDone && m_readyTimer != nullptr)
-        {
-            m_readyTimer->SetFinishWhenAllReady(false);
-            KyGameUserManagerBase* users = GetUserManager();
-            for (int32_t j = 0; users != nullptr && j < users->GetUserCount(); ++j)
-                if (KyReadyCountdownItem::Plays(users->GetActiveGameUser(j)))
-                    m_readyTimer->SetReadyFlag(j, 1);
-            m_autoReadyDone = true;
-        }
-        break;
-    case kExitToPlayerSetupState:
-        ChangeState(kIdleState);
-        KyLog(kLogStatus, g_logChannelDefault, "KyMissionSynopsisMenu::Tick", "Mission synopsis left (mode %d)",
-              int(m_mode));
-        m_done.Invoke();
-        break;
-    default:
-        break;
-    }
+    KyLog(kLogStatus, g_logChannelDefault, "KyMissionSynopsisMenu::Tick", "Mission synopsis left (mode %d)",
+          int(m_mode));
 }
 
 // --- Widgets -------------------------------------------------------------------------------
@@ -292,10 +186,7 @@ void KyMissionSynopsisMenu::CreateWidgets()
     for (int32_t j = 0; users != nullptr && j < users->GetUserCount() && j < kSlotCount; ++j)
         if (KyReadyCountdownItem::Plays(users->GetActiveGameUser(j)))
             m_slots[j].panel->SetUser(j);
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Activate();
-    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
-        AddItem(countdown);
+    ActivateReadyTimer(true);
 }
 
 // Destroyed, not only taken off the root: a removed item keeps its clips.
@@ -325,10 +216,7 @@ void KyMissionSynopsisMenu::DestroyWidgets()
         }
         slot.panel = nullptr;
     }
-    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
-        countdown->Destroy();
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Deactivate();
+    StopReadyTimer();
 }
 
 // --- Per frame -----------------------------------------------------------------------------
@@ -336,7 +224,12 @@ void KyMissionSynopsisMenu::DestroyWidgets()
 void KyMissionSynopsisMenu::Tick(float dt)
 {
     KyMenuBase::Tick(dt);
-    UpdateState(dt);
+    if (UpdateState(dt, kAutoReadyDelay))
+    {
+        // The cards and the completion time live in their own animation file.
+        LoadAnimFile(kAnimFile);
+        ChangeState(kRunState);
+    }
     CheckExit();
     if (m_readyTimer != nullptr)
         m_readyTimer->Tick(dt);
@@ -348,13 +241,6 @@ void KyMissionSynopsisMenu::Tick(float dt)
         for (UserSlot& slot : m_slots)
             if (slot.panel != nullptr)
                 slot.panel->ShowReadyButton();
-}
-
-void KyMissionSynopsisMenu::Render(KyRenderer* renderer, KyRenderContext* context)
-{
-    KyMenuBase::Render(renderer, context);
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Render(renderer, context);
 }
 
 void KyMissionSynopsisMenu::CheckExit()
@@ -369,42 +255,18 @@ void KyMissionSynopsisMenu::CheckExit()
     if (!KyReadyCountdownItem::ReadyToLeave(users, *m_readyTimer, m_elapsed >= kAcceptDelay))
         return;
     StartExitTransition();
-    if (!KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
-        return;
-    uint8_t message[kTransitionSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgTransition, kTransitionSize);
-    if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kSynopsisSendFlags,
-                                         nullptr, nullptr))
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to inform remote users to transition to level.");
+    if (KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
+        SendFromHost(kMsgTransition, kTransitionSize, nullptr, 0, kFunction,
+                     "Failed to inform remote users to transition to level.");
 }
 
 // Covers the screen; once covered, the menu leaves. Without a loading screen
 // the menu leaves at once.
 void KyMissionSynopsisMenu::StartExitTransition()
 {
-    KyGameLoadingScreen* loading = SynopsisLoadingScreen();
-    if (loading != nullptr && loading->IsShowing())
+    if (KyIsLoadingScreenShowing())
         return;
-    if (loading == nullptr)
-    {
-        ChangeState(kExitToPlayerSetupState);
-        return;
-    }
-    if (!m_listeningToLoadingScreen)
-        loading->GetCallbacks().Add(&KyMissionSynopsisMenu::OnLoadingScreenCallback, this);
-    m_listeningToLoadingScreen = true;
-    loading->Show(0);
-}
-
-void KyMissionSynopsisMenu::OnLoadingScreenCallback(void* self, int32_t phase)
-{
-    auto* menu = static_cast<KyMissionSynopsisMenu*>(self);
-    if (phase != 0 || !menu->m_listeningToLoadingScreen)
-        return;
-    if (KyGameLoadingScreen* loading = SynopsisLoadingScreen())
-        loading->GetCallbacks().Remove(&KyMissionSynopsisMenu::OnLoadingScreenCallback, self);
-    menu->m_listeningToLoadingScreen = false;
-    menu->ChangeState(kExitToPlayerSetupState);
+    CoverScreen();
 }
 
 // --- Peers ---------------------------------------------------------------------------------
@@ -450,13 +312,3 @@ bool KyMissionSynopsisMenu::OnNavigate(int32_t user, int32_t direction)
 }
 
 bool KyMissionSynopsisMenu::OnScroll(int32_t, float) { return false; }
-
-bool KyMissionSynopsisMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
-{
-    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
-        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
-        return true;
-    if (m_readyTimer != nullptr)
-        m_readyTimer->OnReadyMessage(message + 4, size - 4, user);
-    return true;
-}

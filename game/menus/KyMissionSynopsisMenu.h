@@ -1,17 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "engine/core/KyCallbackList.h"
 #include "engine/core/KySmartPointer.h"
-#include "engine/ui/KyMenuBase.h"
+#include "game/menus/KyPostLevelScreenBase.h"
 #include "game/menus/KySynopsisUserMenuItem.h"
 
-class IKyNetPlayer;
-class KyGameMenuReadyTimer;
 class KyMenuItemImage;
-class KyReadyTimerServices;
 class KyScreenFontRenderDelegate;
 
 // "SynopsisMenu": the sum of a mission for every playing user before the
@@ -26,7 +21,7 @@ class KyScreenFontRenderDelegate;
 // covers the screen with the loading screen and tells the peers (message
 // 120, 5 bytes); every machine, once covered, calls its exit listeners (the
 // done event). The menu never opens another menu. Game thread only.
-class KyMissionSynopsisMenu : public KyMenuBase
+class KyMissionSynopsisMenu : public KyPostLevelScreenBase
 {
 public:
     static constexpr const char* kMenuName = "SynopsisMenu";
@@ -41,16 +36,7 @@ public:
     static constexpr float kReadySeconds = 5.0f;
     static constexpr int32_t kSlotCount = 4;
 
-    enum State : int32_t
-    {
-        kIdleState = 0,
-        kLoadState,
-        kRunState,
-        kExitToPlayerSetupState,
-    };
-
     KyMissionSynopsisMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
-    ~KyMissionSynopsisMenu() override;
 
     // The menu playlist of a mode: "completemission", "fail",
     // "quitmissionstats", else the empty name.
@@ -65,33 +51,21 @@ public:
     const KySynopsisEntry& GetEntry(int32_t index) const { return m_slots[index & 3].entry; }
     const KySynopsisRecordFlags& GetFlags(int32_t index) const { return m_slots[index & 3].flags; }
     void ClearEntries();
-    // The exit listeners, called once per pass through the exit state.
-    KyCallbackList<>& GetDoneEvent() { return m_done; }
-    // Calls the exit listeners (what the exit state does).
-    void Confirm() { m_done.Invoke(); }
-    // Kept for the openers' tests: the screen never confirms on its own.
-    void SetConfirmOnFirstTick(bool) {}
 
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
-    void Render(KyRenderer* renderer, KyRenderContext* context) override;
     void OnExit(const char* nextState) override;
-    void OnSuspend(const char*) override {}
-    void OnResume(const char*) override {}
     void OnDestroy() override;
     bool AllowsPause() override { return false; }
     bool OnAcceptSelection(int32_t user) override;
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnScroll(int32_t user, float amount) override;
-    bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
 
     // Message 120 from the session: a peer covers its screen and leaves.
     bool OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
 
-    State GetState() const { return m_state; }
     float GetElapsed() const { return m_elapsed; }
     KySynopsisUserMenuItem* GetPanel(int32_t index) const;
-    KyGameMenuReadyTimer* GetReadyTimer() const { return m_readyTimer.get(); }
     KyMenuItemImage* GetCompletionTime() const { return m_completionTime.Get(); }
     int32_t GetCompletionSeconds() const { return m_completionSeconds; }
 
@@ -105,33 +79,21 @@ private:
     };
 
     static bool AcceptFromPanel(void* self, int32_t user);
-    static void OnLoadingScreenCallback(void* self, int32_t phase);
-    void ChangeState(State state);
-    void UpdateState(float dt);
+    void OnScreenCovered() override { ChangeState(kExitToPlayerSetupState); }
     void CreateWidgets();
+    void OnEnterRunState() override { CreateWidgets(); }
+    void OnLeaving() override;
     void DestroyWidgets();
     void Teardown();
     void CheckExit();
     void StartExitTransition();
-    void SubscribeSessionMessages(bool on);
 
-    KyCallbackList<> m_done;
     UserSlot m_slots[kSlotCount];
-    std::unique_ptr<KyReadyTimerServices> m_readyServices;
-    std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
     KySmartPointer<KyMenuItemImage> m_background;
     KySmartPointer<KyMenuItemImage> m_completionTime;
     KyScreenFontRenderDelegate* m_titleText = nullptr;
-    State m_state = kIdleState;
-    State m_requested = kIdleState;
-    bool m_changePending = false;
     int32_t m_mode = -1;
     int32_t m_completionSeconds = 0;
     float m_elapsed = 0.0f;
-    float m_runElapsed = 0.0f;
-    bool m_autoReadyDone = false;
     bool m_exitCheckEnabled = false;
-    bool m_subscribed = false;
-    bool m_animLoaded = false;
-    bool m_listeningToLoadingScreen = false;
 };

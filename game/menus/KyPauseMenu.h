@@ -116,6 +116,9 @@ public:
         // An additional choice of the leave item.
         UserCallback leaveExtra;
         uint32_t leaveExtraLabel = 0;
+        // The level may be restarted from here (not over a results or
+        // metrics screen).
+        bool restartAllowed = true;
     };
 
     // One pause menu button: an internal button with the frame of its

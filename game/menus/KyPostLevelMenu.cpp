@@ -29,9 +29,7 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
-#include "game/online/KyReadyTimerServices.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
-#include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
 {
@@ -188,8 +186,9 @@ public:
 }  // namespace
 
 KyPostLevelMenu::KyPostLevelMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyMenuBase(users, link, 480.0f, 320.0f)
+    : KyPostLevelScreenBase(users, link, 480.0f, 320.0f)
 {
+    AddSessionHandler<KyPostLevelMenu, &KyPostLevelMenu::OnTransitionMessage>(kMsgTransition, this);
 }
 
 KyPostLevelMenu::~KyPostLevelMenu() { DestroyWidgets(); }
@@ -262,8 +261,7 @@ bool KyPostLevelMenu::FinishLoading()
 
 bool KyPostLevelMenu::IsPlayingUser(int32_t user) const
 {
-    const KyGameUserBase* game = GetUserManager() != nullptr ? GetUserManager()->GetActiveGameUser(user) : nullptr;
-    return game != nullptr && (game->HasPlatformUser() || game->GetSessionPlayerIndex() != -1);
+    return GetUserManager() != nullptr && KyReadyCountdownItem::Plays(GetUserManager()->GetActiveGameUser(user));
 }
 
 int32_t KyPostLevelMenu::CountPlayingUsers() const
@@ -272,20 +270,6 @@ int32_t KyPostLevelMenu::CountPlayingUsers() const
     for (int32_t u = 0; GetUserManager() != nullptr && u < GetUserManager()->GetUserCount(); ++u)
         count += IsPlayingUser(u) ? 1 : 0;
     return count;
-}
-
-void KyPostLevelMenu::Subscribe(bool on)
-{
-    IKyGameFlow* flow = FirstResultsFlow();
-    KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
-    KyGameSessionMessageDispatcher* dispatcher = sessions != nullptr ? sessions->GetDispatcher() : nullptr;
-    if (dispatcher == nullptr || on == m_subscribed)
-        return;
-    if (on)
-        dispatcher->AddHandler<KyPostLevelMenu, &KyPostLevelMenu::OnTransitionMessage>(kMsgTransition, this);
-    else
-        dispatcher->RemoveHandler<KyPostLevelMenu, &KyPostLevelMenu::OnTransitionMessage>(kMsgTransition, this);
-    m_subscribed = on;
 }
 
 int32_t KyPostLevelMenu::HandleMessage(KyEntityMessage& message)
@@ -304,7 +288,7 @@ int32_t KyPostLevelMenu::HandleMessage(KyEntityMessage& message)
 
 void KyPostLevelMenu::CreateWidgets()
 {
-    Subscribe(true);
+    SubscribeSessionMessages(true);
     if (m_receiver == nullptr)
     {
         m_receiver = new KyEntityMessageReceiver<KyPostLevelMenu>(this);
@@ -313,10 +297,7 @@ void KyPostLevelMenu::CreateWidgets()
             entities->SubscribeToMsg(m_receiver->GetHandle(), kQueryPerformanceLevel);
     }
     IKyGameFlow* flow = FirstResultsFlow();
-    m_readyServices = std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
-                                                             &KyReadyCountdownItem::Create);
-    m_readyTimer =
-        std::make_unique<KyGameMenuReadyTimer>(m_readyServices.get(), GetUserManager(), kMenuName, 0, kReadySeconds);
+    CreateReadyTimer(kMenuName, kReadySeconds);
     m_resultsItem = new KyMenuItemImage("ui.playersetup.postgame");
     if (KyMovieClipObject* clip = m_resultsItem->GetClip())
         clip->GotoAndStop(1, true);
@@ -350,7 +331,7 @@ void KyPostLevelMenu::CreateWidgets()
         clip->GetChildByPath("loot").SetVisible(false);
         clip->GetChildByPath("score").SetVisible(false);
     }
-    m_readyTimer->Activate();
+    ActivateReadyTimer(false);
     PlaceUserPanels();
     KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelMenu::CreateWidgets",
           "First results: team score %llu (best %llu), %u loot boxes, %u mothership coins",
@@ -515,19 +496,14 @@ void KyPostLevelMenu::TickReadyForInput(float dt, float& elapsed, bool& autoRead
     elapsed += dt;
     if (KyBuildMode::Get() != 1 || elapsed < kAutoReadySeconds || autoReadyDone || m_readyTimer == nullptr)
         return;
-    m_readyTimer->SetFinishWhenAllReady(false);
-    for (int32_t u = 0; GetUserManager() != nullptr && u < GetUserManager()->GetUserCount() &&
-                        u < KyGameMenuReadyTimer::kSlotCount;
-         ++u)
-        if (IsPlayingUser(u))
-            m_readyTimer->SetReadyFlag(u, 1);
+    ReadyEveryPlayingUser();
     autoReadyDone = true;
 }
 
 void KyPostLevelMenu::CallExitListeners()
 {
     KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelMenu::ExitToNextMenuState", "Leaving the first results");
-    m_exitListeners.Invoke();
+    m_done.Invoke();
 }
 
 void KyPostLevelMenu::CheckExit()
@@ -556,13 +532,10 @@ void KyPostLevelMenu::CheckExit()
     }
     if (!KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
         return;
-    uint8_t message[kFirstResultsTransitionSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgTransition, sizeof(message));
-    KyPostLevelV2Menu::WriteTransitionValue(message + kFirstResultsHeader, value);
-    if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kSendFlagReliable | kSendFlagOncePerMachine,
-                                         nullptr, nullptr))
-        KyLog(kLogError, g_logChannelDefault, "KyPostLevelMenu::CheckExit",
-              "Failed to inform remote users to transition to level.");
+    uint8_t body[kFirstResultsTransitionSize - kFirstResultsHeader] = {};
+    KyPostLevelV2Menu::WriteTransitionValue(body, value);
+    SendFromHost(kMsgTransition, kFirstResultsTransitionSize, body, sizeof(body), "KyPostLevelMenu::CheckExit",
+                 "Failed to inform remote users to transition to level.");
 }
 
 void KyPostLevelMenu::Tick(float dt)
@@ -575,25 +548,14 @@ void KyPostLevelMenu::Tick(float dt)
     CheckExit();
 }
 
-void KyPostLevelMenu::Render(KyRenderer* renderer, KyRenderContext* context)
-{
-    KyMenuBase::Render(renderer, context);
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Render(renderer, context);
-}
-
 bool KyPostLevelMenu::OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     if (GetUserManager() == nullptr || GetUserManager()->IsHost())
         return false;
     // Only the host ends the screen, with a value it could have reached.
-    if (message == nullptr || KyGameSessionMessageDefs::ReadSize(message) < kFirstResultsTransitionSize ||
-        !KyIsSessionHostPlayer(from))
-    {
-        KyLog(kLogWarning, g_logChannelDefault, "KyPostLevelMenu::OnTransitionMessage",
-              "Ignored a transition message not from the host");
+    if (!FromSessionHost(message, kFirstResultsTransitionSize, from, "KyPostLevelMenu::OnTransitionMessage",
+                         "Ignored a transition message not from the host"))
         return true;
-    }
     const double value = KyPostLevelV2Menu::ReadTransitionValue(message + kFirstResultsHeader);
     IKyGameFlow* flow = FirstResultsFlow();
     if (!std::isfinite(value) || value < 0.0)
@@ -640,17 +602,9 @@ bool KyPostLevelMenu::OnNavigate(int32_t user, int32_t direction)
     return false;
 }
 
-bool KyPostLevelMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
-{
-    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
-        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
-        return true;
-    return m_readyTimer == nullptr || m_readyTimer->OnReadyMessage(message + 4, size - 4, user);
-}
-
 void KyPostLevelMenu::DestroyWidgets()
 {
-    Subscribe(false);
+    SubscribeSessionMessages(false);
     if (m_receiver != nullptr)
     {
         m_receiver->SetOwner(nullptr);
@@ -660,13 +614,7 @@ void KyPostLevelMenu::DestroyWidgets()
         m_receiver->Release();
         m_receiver = nullptr;
     }
-    // The countdown's item goes with its clips while the animation is there.
-    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
-        countdown->Destroy();
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Deactivate();
-    m_readyTimer.reset();
-    m_readyServices.reset();
+    ReleaseReadyTimer();
     if (m_resultsItem.Get() != nullptr)
     {
         RemoveItem(m_resultsItem.Get());

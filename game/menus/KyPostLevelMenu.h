@@ -1,21 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "engine/core/KyCallbackList.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
-#include "engine/ui/KyMenuBase.h"
+#include "game/menus/KyPostLevelScreenBase.h"
 
-class IKyNetPlayer;
 class KyEntityMessage;
 template <class T>
 class KyEntityMessageReceiver;
-class KyGameMenuReadyTimer;
 class KyMenuItemImage;
 class KyPostLevelUserMenuItem;
-class KyReadyTimerServices;
 class KyStateStack;
 
 // "PostLevelMenu": the first results screen. After a short pause it counts
@@ -26,7 +21,7 @@ class KyStateStack;
 // (message 46 with the team performance), and every machine calls the exit
 // listeners its opener installed. On entry the profile saves finish and the
 // mission's collected items move into the inventories.
-class KyPostLevelMenu : public KyMenuBase
+class KyPostLevelMenu : public KyPostLevelScreenBase
 {
 public:
     static constexpr const char* kMenuName = "PostLevelMenu";
@@ -60,7 +55,7 @@ public:
     ~KyPostLevelMenu() override;
 
     Inputs& GetInputs() { return m_inputs; }
-    KyCallbackList<>& GetExitListeners() { return m_exitListeners; }
+    KyCallbackList<>& GetExitListeners() { return m_done; }
     void SetLoadGate(void* object, LoadGate gate)
     {
         m_loadGateObject = object;
@@ -69,14 +64,10 @@ public:
 
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
-    void Render(KyRenderer* renderer, KyRenderContext* context) override;
     void OnExit(const char* nextState) override;
-    void OnSuspend(const char*) override {}
-    void OnResume(const char*) override {}
     void OnDestroy() override;
     bool OnAcceptSelection(int32_t user) override;
     bool OnNavigate(int32_t user, int32_t direction) override;
-    bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
     // Message 46 on a peer (header included).
     bool OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
 
@@ -89,7 +80,6 @@ public:
     uint32_t GetShownLootBoxes() const { return m_shownLoot; }
     uint32_t GetShownCoins() const { return m_shownCoins; }
     KyPostLevelUserMenuItem* GetPanel(int32_t slot) const;
-    KyGameMenuReadyTimer* GetReadyTimer() const { return m_readyTimer.get(); }
     int32_t CountPlayingUsers() const;
 
     // For the states.
@@ -114,16 +104,12 @@ private:
     void ShowLootBoxes(uint32_t count);
     void ShowCoins(uint32_t coins);
     void CheckExit();
-    void Subscribe(bool on);
     void DestroyWidgets();
 
     Inputs m_inputs;
-    KyCallbackList<> m_exitListeners;
     void* m_loadGateObject = nullptr;
     LoadGate m_loadGate = nullptr;
     KyStateStack* m_stateMachine = nullptr;
-    std::unique_ptr<KyReadyTimerServices> m_readyServices;
-    std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
     KySmartPointer<KyMenuItemImage> m_resultsItem;
     KySmartPointer<KyPostLevelUserMenuItem> m_panels[4];
     KyEntityMessageReceiver<KyPostLevelMenu>* m_receiver = nullptr;
@@ -136,5 +122,4 @@ private:
     bool m_scoreShown = false;
     bool m_lootShown = false;
     bool m_coinsShown = false;
-    bool m_subscribed = false;
 };

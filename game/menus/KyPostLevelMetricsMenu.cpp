@@ -1,7 +1,5 @@
 #include "game/menus/KyPostLevelMetricsMenu.h"
 
-#include "engine/anim/KyFlashMovieClipMgr.h"
-#include "engine/core/KyGamePathUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
@@ -12,37 +10,18 @@
 #include "game/menus/KyPostLevelMetricsMenuItem.h"
 #include "game/menus/KyReadyCountdownItem.h"
 #include "game/menus/KySynopsisUserMenuItem.h"
-#include "game/online/IKyGameFlow.h"
 #include "game/online/KyBuildMode.h"
-#include "game/online/KyGameSessionManagerBase.h"
-#include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
-#include "game/online/KyReadyTimerServices.h"
-#include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
 {
-constexpr uint8_t kMetricsSendFlags = 3;
 constexpr int32_t kMetricsResultsDepth = -100;
-
-KyGameLoadingScreen* MetricsLoadingScreen()
-{
-    IKyGameFlow* flow = IKyGameFlow::Peek();
-    return flow != nullptr ? flow->GetLoadingScreen() : nullptr;
-}
 }  // namespace
 
 KyPostLevelMetricsMenu::KyPostLevelMetricsMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyMenuBase(users, link, 1280.0f, 720.0f)
+    : KyPostLevelScreenBase(users, link)
 {
-}
-
-KyPostLevelMetricsMenu::~KyPostLevelMetricsMenu()
-{
-    SubscribeSessionMessages(false);
-    if (m_listeningToLoadingScreen)
-        if (KyGameLoadingScreen* loading = MetricsLoadingScreen())
-            loading->GetCallbacks().Remove(&KyPostLevelMetricsMenu::OnLoadingScreenCallback, this);
+    AddSessionHandler<KyPostLevelMetricsMenu, &KyPostLevelMetricsMenu::OnLeaveMessage>(kMsgLeave, this);
 }
 
 KyPostLevelMetricsMenuItem* KyPostLevelMetricsMenu::GetPanel(int32_t index) const
@@ -61,11 +40,7 @@ void KyPostLevelMetricsMenu::OnEnter(const char* previousState)
     for (bool& kind : m_missionKind)
         kind = false;
     m_elapsed = 0.0f;
-    IKyGameFlow* flow = IKyGameFlow::Peek();
-    m_readyServices = std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
-                                                             &KyReadyCountdownItem::Create);
-    m_readyTimer =
-        std::make_unique<KyGameMenuReadyTimer>(m_readyServices.get(), GetUserManager(), kMenuName, 0, kReadySeconds);
+    CreateReadyTimer(kMenuName, kReadySeconds);
     m_state = kIdleState;
     ChangeState(kLoadState);
 }
@@ -81,95 +56,20 @@ void KyPostLevelMetricsMenu::OnDestroy() { Teardown(); }
 void KyPostLevelMetricsMenu::Teardown()
 {
     SubscribeSessionMessages(false);
-    if (m_listeningToLoadingScreen)
-    {
-        if (KyGameLoadingScreen* loading = MetricsLoadingScreen())
-            loading->GetCallbacks().Remove(&KyPostLevelMetricsMenu::OnLoadingScreenCallback, this);
-        m_listeningToLoadingScreen = false;
-    }
+    StopListeningToLoadingScreen();
     DestroyWidgets();
-    if (m_animLoaded)
-    {
-        if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance())
-            clips->DecAnimFileRefCount(kAnimFile);
-        m_animLoaded = false;
-    }
-    m_readyTimer.reset();
-    m_readyServices.reset();
-    m_state = kIdleState;
-    m_changePending = false;
+    ReleaseAnimFile();
+    ReleaseReadyTimer();
+    ResetState();
     m_entered = false;
     m_skipToExit = false;
 }
 
-void KyPostLevelMetricsMenu::SubscribeSessionMessages(bool on)
-{
-    IKyGameFlow* flow = IKyGameFlow::Peek();
-    KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
-    KyGameSessionMessageDispatcher* dispatcher = sessions != nullptr ? sessions->GetDispatcher() : nullptr;
-    if (dispatcher == nullptr || on == m_subscribed)
-        return;
-    using M = KyPostLevelMetricsMenu;
-    if (on)
-        dispatcher->AddHandler<M, &M::OnLeaveMessage>(kMsgLeave, this);
-    else
-        dispatcher->RemoveHandler<M, &M::OnLeaveMessage>(kMsgLeave, this);
-    m_subscribed = on;
-}
-
 // --- States --------------------------------------------------------------------------------
 
-void KyPostLevelMetricsMenu::ChangeState(State state)
+void KyPostLevelMetricsMenu::OnLeaving()
 {
-    m_requested = state;
-    m_changePending = true;
-}
-
-void KyPostLevelMetricsMenu::UpdateState(float dt)
-{
-    if (m_changePending)
-    {
-        m_changePending = false;
-        m_state = m_requested;
-        if (m_state == kRunState)
-        {
-            if (KyGameLoadingScreen* loading = MetricsLoadingScreen(); loading != nullptr && loading->IsShowing())
-                loading->UpdateTransition();
-            SubscribeSessionMessages(true);
-            CreateWidgets();
-            m_runElapsed = 0.0f;
-            m_autoReadyDone = false;
-            if (m_readyTimer != nullptr)
-                m_readyTimer->SetFinishWhenAllReady(true);
-        }
-        return;
-    }
-    switch (m_state)
-    {
-    case kLoadState:
-        ChangeState(m_skipToExit ? kExitToPlayerSetupState : kRunState);
-        break;
-    case kRunState:
-        m_runElapsed += dt;
-        if (KyBuildMode::Get() == 1 && m_runElapsed >= kAutoReadyDelay && !m_autoReadyDone && m_readyTimer != nullptr)
-        {
-            m_readyTimer->SetFinishWhenAllReady(false);
-            KyGameUserManagerBase* users = GetUserManager();
-            for (int32_t j = 0; users != nullptr && j < users->GetUserCount(); ++j)
-                if (KyReadyCountdownItem::Plays(users->GetActiveGameUser(j)))
-                    m_readyTimer->SetReadyFlag(j, 1);
-            m_autoReadyDone = true;
-        }
-        break;
-    case kExitToPlayerSetupState:
-        ChangeState(kIdleState);
-        KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelMetricsMenu::ExitToNextState::Tick",
-              "Metrics screen left");
-        m_done.Invoke();
-        break;
-    default:
-        break;
-    }
+    KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelMetricsMenu::ExitToNextState::Tick", "Metrics screen left");
 }
 
 // --- Widgets -------------------------------------------------------------------------------
@@ -177,11 +77,7 @@ void KyPostLevelMetricsMenu::UpdateState(float dt)
 void KyPostLevelMetricsMenu::CreateWidgets()
 {
     DestroyWidgets();
-    if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance(); clips != nullptr && !m_animLoaded)
-    {
-        clips->LoadAnimFile(KyGamePathUtils::GetAnimPath("ui").CStr(), kAnimFile);
-        m_animLoaded = true;
-    }
+    LoadAnimFile(kAnimFile);
     float centreX = 0.0f, centreY = 0.0f;
     KyReadyCountdownItem::ViewCentre(centreX, centreY);
     m_results = new KyMenuItemImage(kResultsClip);
@@ -199,12 +95,7 @@ void KyPostLevelMetricsMenu::CreateWidgets()
         m_panels[i] = panel;
         AddItem(panel);
     }
-    if (m_readyTimer != nullptr)
-    {
-        m_readyTimer->Activate();
-        if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
-            AddItem(countdown);
-    }
+    ActivateReadyTimer(true);
     LoadResults();
 }
 
@@ -262,10 +153,7 @@ void KyPostLevelMetricsMenu::DestroyWidgets()
         }
         panel = nullptr;
     }
-    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
-        countdown->Destroy();
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Deactivate();
+    StopReadyTimer();
 }
 
 // --- Per frame -----------------------------------------------------------------------------
@@ -273,7 +161,8 @@ void KyPostLevelMetricsMenu::DestroyWidgets()
 void KyPostLevelMetricsMenu::Tick(float dt)
 {
     KyMenuBase::Tick(dt);
-    UpdateState(dt);
+    if (UpdateState(dt, kAutoReadyDelay))
+        ChangeState(m_skipToExit ? kExitToPlayerSetupState : kRunState);
     CheckExit();
     if (m_readyTimer != nullptr)
         m_readyTimer->Tick(dt);
@@ -281,59 +170,28 @@ void KyPostLevelMetricsMenu::Tick(float dt)
         m_elapsed += dt;
 }
 
-void KyPostLevelMetricsMenu::Render(KyRenderer* renderer, KyRenderContext* context)
-{
-    KyMenuBase::Render(renderer, context);
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Render(renderer, context);
-}
-
 void KyPostLevelMetricsMenu::CheckExit()
 {
     const KyGameUserManagerBase* users = GetUserManager();
     if (users == nullptr || !users->IsHost() || KyIsLoadingScreenShowing() || m_readyTimer == nullptr ||
-        !m_entered || m_state != kRunState || m_listeningToLoadingScreen ||
+        !m_entered || m_state != kRunState || IsListeningToLoadingScreen() ||
         !KyReadyCountdownItem::ReadyToLeave(users, *m_readyTimer, m_elapsed >= kAcceptDelay))
         return;
     BeginLeave();
-    if (!KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
-        return;
-    uint8_t message[kLeaveSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgLeave, kLeaveSize);
-    if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kMetricsSendFlags, nullptr, nullptr))
-        KyLog(kLogError, g_logChannelDefault, "KyPostLevelMetricsMenu::CheckExit",
-              "Failed to inform remote users to transition to level.");
+    if (KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
+        SendFromHost(kMsgLeave, kLeaveSize, nullptr, 0, "KyPostLevelMetricsMenu::CheckExit",
+                     "Failed to inform remote users to transition to level.");
 }
 
 // Covers the screen; once covered the screen goes to its exit state.
 // Without a loading screen it goes there at once.
 void KyPostLevelMetricsMenu::BeginLeave()
 {
-    KyGameLoadingScreen* loading = MetricsLoadingScreen();
-    if (loading != nullptr && loading->IsShowing())
+    if (KyIsLoadingScreenShowing())
         return;
     if (m_readyTimer != nullptr)
         m_readyTimer->Deactivate();
-    if (loading == nullptr)
-    {
-        ChangeState(kExitToPlayerSetupState);
-        return;
-    }
-    if (!m_listeningToLoadingScreen)
-        loading->GetCallbacks().Add(&KyPostLevelMetricsMenu::OnLoadingScreenCallback, this);
-    m_listeningToLoadingScreen = true;
-    loading->Show(0);
-}
-
-void KyPostLevelMetricsMenu::OnLoadingScreenCallback(void* self, int32_t phase)
-{
-    auto* menu = static_cast<KyPostLevelMetricsMenu*>(self);
-    if (phase != 0 || !menu->m_listeningToLoadingScreen)
-        return;
-    if (KyGameLoadingScreen* loading = MetricsLoadingScreen())
-        loading->GetCallbacks().Remove(&KyPostLevelMetricsMenu::OnLoadingScreenCallback, self);
-    menu->m_listeningToLoadingScreen = false;
-    menu->ChangeState(kExitToPlayerSetupState);
+    CoverScreen();
 }
 
 bool KyPostLevelMetricsMenu::OnLeaveMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
@@ -357,15 +215,5 @@ bool KyPostLevelMetricsMenu::OnAcceptSelection(int32_t user)
         return false;
     m_readyTimer->SetReadyFlag(user, 1);
     m_readyTimer->SetFinishWhenAllReady(true);
-    return true;
-}
-
-bool KyPostLevelMetricsMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
-{
-    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
-        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
-        return true;
-    if (m_readyTimer != nullptr)
-        m_readyTimer->OnReadyMessage(message + 4, size - 4, user);
     return true;
 }

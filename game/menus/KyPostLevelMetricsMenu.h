@@ -1,17 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "engine/core/KyCallbackList.h"
 #include "engine/core/KySmartPointer.h"
-#include "engine/ui/KyMenuBase.h"
+#include "game/menus/KyPostLevelScreenBase.h"
 
-class IKyNetPlayer;
-class KyGameMenuReadyTimer;
 class KyMenuItemImage;
 class KyPostLevelMetricsMenuItem;
-class KyReadyTimerServices;
 
 // What the metrics screen shows, filled by the opener's provider: the
 // mission kind (headquarters, bonus wave, a third kind), the mission time in
@@ -35,7 +30,7 @@ struct KyPostLevelMetricsResults
 // screen and tells the peers (message 47, 5 bytes); every machine, once
 // covered, calls its exit listeners (the done event). With the skip flag the
 // screen goes straight to its exit. Game thread only.
-class KyPostLevelMetricsMenu : public KyMenuBase
+class KyPostLevelMetricsMenu : public KyPostLevelScreenBase
 {
 public:
     using FillStats = void (*)(void* owner, KyPostLevelMetricsResults& out);
@@ -49,16 +44,7 @@ public:
     static constexpr float kReadySeconds = 5.0f;
     static constexpr int32_t kPanelCount = 4;
 
-    enum State : int32_t
-    {
-        kIdleState = 0,
-        kLoadState,
-        kRunState,
-        kExitToPlayerSetupState,
-    };
-
     KyPostLevelMetricsMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
-    ~KyPostLevelMetricsMenu() override;
 
     // The results provider, set by the opener.
     void SetFillStats(void* owner, FillStats fill)
@@ -70,62 +56,40 @@ public:
     // Leave right after loading (set by the opener, cleared on leaving).
     void SetSkipToExit(bool skip) { m_skipToExit = skip; }
     bool GetSkipToExit() const { return m_skipToExit; }
-    KyCallbackList<>& GetDoneEvent() { return m_done; }
-    void Confirm() { m_done.Invoke(); }
-    // Kept for the openers' tests: the screen never confirms on its own.
-    void SetConfirmOnFirstTick(bool) {}
 
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
-    void Render(KyRenderer* renderer, KyRenderContext* context) override;
     void OnExit(const char* nextState) override;
-    void OnSuspend(const char*) override {}
-    void OnResume(const char*) override {}
     void OnDestroy() override;
     bool AllowsPause() override { return false; }
     bool OnAcceptSelection(int32_t user) override;
-    bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
 
     // Message 47: a peer covers its screen and leaves (only the host's counts).
     bool OnLeaveMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
 
-    State GetState() const { return m_state; }
     float GetElapsed() const { return m_elapsed; }
     int32_t GetMissionTime() const { return m_missionTime; }
     KyPostLevelMetricsMenuItem* GetPanel(int32_t index) const;
     KyMenuItemImage* GetResultsItem() const { return m_results.Get(); }
-    KyGameMenuReadyTimer* GetReadyTimer() const { return m_readyTimer.get(); }
 
 private:
-    void ChangeState(State state);
-    void UpdateState(float dt);
     void CreateWidgets();
+    void OnEnterRunState() override { CreateWidgets(); }
+    void OnLeaving() override;
     void LoadResults();
     void DestroyWidgets();
     void Teardown();
     void CheckExit();
     void BeginLeave();
-    void SubscribeSessionMessages(bool on);
-    static void OnLoadingScreenCallback(void* self, int32_t phase);
+    void OnScreenCovered() override { ChangeState(kExitToPlayerSetupState); }
 
-    KyCallbackList<> m_done;
     void* m_fillOwner = nullptr;
     FillStats m_fill = nullptr;
-    std::unique_ptr<KyReadyTimerServices> m_readyServices;
-    std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
     KySmartPointer<KyMenuItemImage> m_results;
     KySmartPointer<KyPostLevelMetricsMenuItem> m_panels[kPanelCount];
-    State m_state = kIdleState;
-    State m_requested = kIdleState;
-    bool m_changePending = false;
     bool m_entered = false;
-    bool m_subscribed = false;
     bool m_skipToExit = false;
-    bool m_autoReadyDone = false;
-    bool m_animLoaded = false;
-    bool m_listeningToLoadingScreen = false;
     bool m_missionKind[3] = {};
     float m_elapsed = 0.0f;
-    float m_runElapsed = 0.0f;
     int32_t m_missionTime = 0;
 };

@@ -8,10 +8,15 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "game/components/KyStateStack_local.h"
 #include "game/menus/KyPostLevelDigits.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/mission/hud/KyCounterClips.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/PlatformUser.h"
 #include "game/services/KyAchievementManager.h"
 
 KY_DEFINE_TYPE_RECORD(KyPostLevelUserMenuItem, KyMenuItem::GetStaticType())
@@ -20,6 +25,7 @@ namespace
 {
 constexpr const char* kFirstPanelCardClip = "ui.playersetup";
 constexpr const char* kFirstPanelCardLabel = "postgame";
+constexpr const char* kFirstPanelLockClip = "ui.lockicon";
 constexpr int32_t kFirstPanelCoinReward = 7;
 constexpr int32_t kFirstPanelLunchReward = 8;
 
@@ -189,14 +195,51 @@ void KyPostLevelUserMenuItem::BuildWidgets()
         clip->GotoAndStopLabel(kFirstPanelCardLabel, true);
     SetBar(0.0f);
     ShowLevel(1);
+    ShowCardCounters(0, 0, 0, 0);
     AddChild(m_cardItem.Get(), 0);
     SetWidth(m_cardItem->GetWidth());
     SetHeight(m_cardItem->GetHeight());
     m_unlockShown = false;
+    // The padlock stands where the meter's "lockicon" is on the card.
+    m_lockIcon = new KyMenuItemImage(kFirstPanelLockClip);
+    float meterX = 0.0f, meterY = 0.0f, lockX = 0.0f, lockY = 0.0f;
+    Card().GetChild("xp").GetPosition(meterX, meterY);
+    Card().FindByPath("xp.lockicon").GetPosition(lockX, lockY);
+    m_lockIcon->SetPosition(meterX + lockX, meterY + lockY);
+    AddChild(m_lockIcon.Get(), 0);
+    if (m_nameLabel == nullptr)
+    {
+        m_nameLabel = new KyMenuItemMarqueeLabel(kNameWidth, kNameHeight, 1);
+        m_nameLabel->SetPosition(0.0f, 200.0f);
+        m_nameLabel->SetVisible(false);
+        AddChild(m_nameLabel, 0);
+    }
+}
+
+// The padlock until the half-way reveal, and the user's name right of the
+// card's name anchor, every frame.
+void KyPostLevelUserMenuItem::RefreshLockAndName()
+{
+    if (m_lockIcon.Get() != nullptr)
+        m_lockIcon->SetVisible(!m_unlockShown);
+    if (m_gameUserManager == nullptr || m_nameLabel == nullptr)
+        return;
+    const auto* user = m_shownUser >= 0
+                           ? dynamic_cast<const KyGameUser*>(m_gameUserManager->GetActiveGameUser(m_shownUser))
+                           : nullptr;
+    const PlatformUser* platform = user != nullptr ? user->GetPlatformUser() : nullptr;
+    m_nameLabel->SetText(platform != nullptr ? platform->GetDisplayName() : "");
+    float x = 0.0f, y = 0.0f;
+    Card().GetChild("username").GetPosition(x, y);
+    m_nameLabel->SetPosition(x + kNameOffsetX, y);
+    m_nameLabel->SetVisible(true);
 }
 
 void KyPostLevelUserMenuItem::DestroyWidgets()
 {
+    if (m_lockIcon.Get() != nullptr)
+        m_lockIcon->Destroy();
+    m_lockIcon = nullptr;
     if (m_cardItem.Get() != nullptr)
         m_cardItem->Destroy();
     m_cardItem = nullptr;
@@ -215,6 +258,20 @@ void KyPostLevelUserMenuItem::ShowLevel(int32_t level)
     const uint64_t shown = uint64_t(std::max(level, 0));
     KyPostLevelDigits::Show(Card().FindByPath("xp.currentlevel.centercurrentlevel"), shown);
     KyPostLevelDigits::Show(Card().GetChild("currentlevel"), shown);
+}
+
+uint64_t KyPostLevelUserMenuItem::AmountBeforeRewards(uint64_t amount, const std::vector<uint32_t>& rewards)
+{
+    uint64_t granted = 0;
+    for (uint32_t reward : rewards)
+        granted += reward;
+    return amount > granted ? amount - granted : 0;
+}
+
+void KyPostLevelUserMenuItem::ShowCardCounters(uint64_t lunchMoney, uint64_t coins, uint32_t hearts, uint32_t heartCap)
+{
+    KyCounterClips::SetCounterDigits(Card().GetChild("currency"), lunchMoney, coins, true);
+    KyCounterClips::SetLivesCounter(Card(), hearts, heartCap);
 }
 
 void KyPostLevelUserMenuItem::ReadScores(double& before, double& after) const
@@ -239,6 +296,7 @@ void KyPostLevelUserMenuItem::SetUser(int32_t user)
     m_revealedIconCount = 0;
     m_lastRevealedReward = -1;
     m_lastPreparedReward = -1;
+    m_palette = KyPaletteHandle();
     if (const KyGameUserProfile* profile = Profile())
     {
         const auto& rewards = profile->GetGrantedRewards();
@@ -251,6 +309,14 @@ void KyPostLevelUserMenuItem::SetUser(int32_t user)
                 m_lunchMoneyAwards.push_back(granted.reward.amount);
             else if (granted.reward.type == kFirstPanelCoinReward)
                 m_mothershipCoinAwards.push_back(granted.reward.amount);
+        KyGameUserProfileUtils::GetEquippedPaletteHandle(m_palette, profile);
+        int32_t hearts = 0, heartCap = 0;
+        KyGameUserProfileUtils::GetHeartItemsAndCap(*profile, hearts, heartCap);
+        // What the user had before this mission's rewards (a currency spent
+        // below its rewards shows 0).
+        ShowCardCounters(AmountBeforeRewards(profile->m_currency, m_lunchMoneyAwards),
+                         AmountBeforeRewards(profile->m_mothershipCoins, m_mothershipCoinAwards),
+                         uint32_t(std::max(hearts, 0)), uint32_t(std::max(heartCap, 0)));
     }
     double before = 0.0, after = 0.0;
     ReadScores(before, after);
@@ -366,6 +432,17 @@ void KyPostLevelUserMenuItem::Tick(float dt)
     KyMenuItem::Tick(dt);
     if (m_stateMachine != nullptr)
         m_stateMachine->Update(dt);
+    RefreshLockAndName();
+}
+
+void KyPostLevelUserMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    const bool paletted = context != nullptr && m_palette.groupHash != 0;
+    if (paletted)
+        context->PushPalette(m_palette.groupHash, m_palette.paletteHash);
+    KyMenuItem::Render(renderer, context);
+    if (paletted)
+        context->PopPalette();
 }
 
 void KyPostLevelUserMenuItem::Destroy()

@@ -7,18 +7,25 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItem.h"
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
+#include "game/online/KyInformPaletteMessage.h"
 
 class KyAchievementManager;
 class KyGameUserManagerBase;
 class KyGameSessionManagerBase;
 class KyMenuItemImage;
+class KyMenuItemMarqueeLabel;
 class KyStateStack;
 struct KyGameUserProfile;
 
 // One user's result panel on the first results screen: the player card
 // ("ui.playersetup" at "postgame") with the performance bar that fills,
 // level by level, from the score before the mission to the score after it
-// once the screen reveals the panel. Rewards granted for the levels gained
+// once the screen reveals the panel. The card shows the user's hearts and,
+// on its currency counter, the lunch money and mothership coins the user had
+// before this mission's rewards, the user's name right of the card's name
+// anchor and a padlock over the reward strip until the half-way reveal; the
+// panel draws in the user's palette.
+// Rewards granted for the levels gained
 // are revealed in their order: an unlock when the bar crosses the half of
 // the segment leading to its level, any other reward when that level is
 // reached. Every level gained is told to the achievements (event 64).
@@ -31,6 +38,10 @@ public:
     static constexpr float kRevealDelay = 0.25f;
     static constexpr float kNewLevelPause = 0.5f;
     static constexpr uint32_t kLevelEvent = 64;
+    // The name label's size and its place right of the card's "username".
+    static constexpr float kNameWidth = 124.0f;
+    static constexpr float kNameHeight = 24.0f;
+    static constexpr float kNameOffsetX = 62.0f;
 
     KyPostLevelUserMenuItem(KyGameUserManagerBase* users, KyGameSessionManagerBase* sessions,
                             KyAchievementManager* achievements);
@@ -48,6 +59,9 @@ public:
     int32_t GetRevealedRewardCount() const { return m_lastRevealedReward + 1; }
     const char* GetStateName() const;
     KyMenuItemImage* GetCard() const { return m_cardItem.Get(); }
+    KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
+    // The padlock over the reward strip, shown until the half-way reveal.
+    KyMenuItemImage* GetLockIcon() const { return m_lockIcon.Get(); }
 
     // For the panel's states.
     void ChangeState(const char* name);
@@ -62,7 +76,12 @@ public:
     bool IsBarFilling() const { return m_barFilling; }
 
     void Tick(float dt) override;
+    // The card in the user's equipped palette.
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
     void Destroy() override;
+    const KyPaletteHandle& GetPalette() const { return m_palette; }
+    // A currency less the rewards that brought it, never below 0.
+    static uint64_t AmountBeforeRewards(uint64_t amount, const std::vector<uint32_t>& rewards);
 
 private:
     KyGameUserProfile* Profile() const;
@@ -72,12 +91,18 @@ private:
     void SetBar(float percent);
     void ShowLevel(int32_t level);
     void ReadScores(double& before, double& after) const;
+    void ShowCardCounters(uint64_t lunchMoney, uint64_t coins, uint32_t hearts, uint32_t heartCap);
+    void RefreshLockAndName();
     void RevealNextReward();
 
     KyGameUserManagerBase* m_gameUserManager;
     KyAchievementManager* m_achievementManager;
     int32_t m_shownUser = -1;
     KySmartPointer<KyMenuItemImage> m_cardItem;
+    KySmartPointer<KyMenuItemImage> m_lockIcon;
+    KyPaletteHandle m_palette;
+    // A child of the panel: it goes with the panel.
+    KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
     KyStateStack* m_stateMachine = nullptr;
     std::vector<bool> m_rewardCurrentRun;
     std::vector<uint32_t> m_lunchMoneyAwards;

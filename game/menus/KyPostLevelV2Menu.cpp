@@ -265,18 +265,17 @@ void KyPostLevelV2Menu::WriteTransitionValue(uint8_t* out, double value) { Resul
 double KyPostLevelV2Menu::ReadTransitionValue(const uint8_t* in) { return ResultsReadDouble(in); }
 
 KyPostLevelV2Menu::KyPostLevelV2Menu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyMenuBase(users, link, 1280.0f, 720.0f)
+    : KyPostLevelScreenBase(users, link)
 {
+    using M = KyPostLevelV2Menu;
+    AddSessionHandler<M, &M::OnPhaseMessage>(kMsgPhase, this);
+    AddSessionHandler<M, &M::OnTransitionMessage>(kMsgTransition, this);
+    AddSessionHandler<M, &M::OnItemStatesMessage>(kMsgItemStates, this);
 }
 
 KyPostLevelV2Menu::~KyPostLevelV2Menu() { TearDown(); }
 
-bool KyPostLevelV2Menu::LoadingScreenShows() const
-{
-    IKyGameFlow* flow = ResultsFlow();
-    KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
-    return loading != nullptr && loading->IsShowing();
-}
+bool KyPostLevelV2Menu::LoadingScreenShows() const { return KyIsLoadingScreenShowing(); }
 
 void KyPostLevelV2Menu::OnEnter(const char* previousState)
 {
@@ -364,31 +363,9 @@ int32_t KyPostLevelV2Menu::FindUserSlot(int32_t user) const
     return -1;
 }
 
-void KyPostLevelV2Menu::Subscribe(bool on)
-{
-    IKyGameFlow* flow = ResultsFlow();
-    KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
-    KyGameSessionMessageDispatcher* dispatcher = sessions != nullptr ? sessions->GetDispatcher() : nullptr;
-    if (dispatcher == nullptr || on == m_subscribed)
-        return;
-    if (on)
-    {
-        dispatcher->AddHandler<KyPostLevelV2Menu, &KyPostLevelV2Menu::OnPhaseMessage>(kMsgPhase, this);
-        dispatcher->AddHandler<KyPostLevelV2Menu, &KyPostLevelV2Menu::OnTransitionMessage>(kMsgTransition, this);
-        dispatcher->AddHandler<KyPostLevelV2Menu, &KyPostLevelV2Menu::OnItemStatesMessage>(kMsgItemStates, this);
-    }
-    else
-    {
-        dispatcher->RemoveHandler<KyPostLevelV2Menu, &KyPostLevelV2Menu::OnPhaseMessage>(kMsgPhase, this);
-        dispatcher->RemoveHandler<KyPostLevelV2Menu, &KyPostLevelV2Menu::OnTransitionMessage>(kMsgTransition, this);
-        dispatcher->RemoveHandler<KyPostLevelV2Menu, &KyPostLevelV2Menu::OnItemStatesMessage>(kMsgItemStates, this);
-    }
-    m_subscribed = on;
-}
-
 void KyPostLevelV2Menu::CreateWidgets()
 {
-    Subscribe(true);
+    SubscribeSessionMessages(true);
     IKyGameFlow* flow = ResultsFlow();
     m_readyServices = std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
                                                              &ResultsPostLevelCountdown::Create);
@@ -708,31 +685,11 @@ void KyPostLevelV2Menu::BeginAutoShowStats()
         }
 }
 
+// Covers the screen, then goes to its exit (at once without a loading screen).
 void KyPostLevelV2Menu::ListenToLoadingScreen()
 {
-    IKyGameFlow* flow = ResultsFlow();
-    KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
-    if (loading == nullptr)
-    {
-        ChangeState("ExitToNextMenuState");  // nothing to wait for
-        return;
-    }
-    if (loading->IsShowing())
-        return;
-    if (!m_listeningToLoading)
-        m_listeningToLoading = loading->GetCallbacks().Add(&KyPostLevelV2Menu::OnLoadingScreenEvent, this);
-    loading->Show(0);
-}
-
-void KyPostLevelV2Menu::OnLoadingScreenEvent(void* self, int32_t event)
-{
-    auto* menu = static_cast<KyPostLevelV2Menu*>(self);
-    if (event != 0)
-        return;
-    if (IKyGameFlow* flow = ResultsFlow(); flow != nullptr && flow->GetLoadingScreen() != nullptr)
-        flow->GetLoadingScreen()->GetCallbacks().Remove(&KyPostLevelV2Menu::OnLoadingScreenEvent, self);
-    menu->m_listeningToLoading = false;
-    menu->ChangeState("ExitToNextMenuState");
+    if (!LoadingScreenShows())
+        CoverScreen();
 }
 
 void KyPostLevelV2Menu::ExitAfterAutoShowStats()
@@ -760,7 +717,7 @@ void KyPostLevelV2Menu::ExitAfterAutoShowStats()
 void KyPostLevelV2Menu::CallExitListeners()
 {
     KyLog(kLogStatus, g_logChannelDefault, "KyPostLevelV2Menu::ExitToNextMenuState", "Leaving the results");
-    m_exitListeners.Invoke();
+    m_done.Invoke();
 }
 
 void KyPostLevelV2Menu::SendPhase(uint8_t code)
@@ -880,13 +837,9 @@ bool KyPostLevelV2Menu::OnPhaseMessage(const uint8_t* message, IKyNetPlayer* fro
     // host ignores the copy of its own.
     if (GetUserManager() == nullptr || GetUserManager()->IsHost())
         return false;
-    if (message == nullptr || KyGameSessionMessageDefs::ReadSize(message) < kPhaseSize ||
-        !KyIsSessionHostPlayer(from))
-    {
-        KyLog(kLogWarning, g_logChannelDefault, "KyPostLevelV2Menu::OnPhaseMessage",
-              "Ignored a phase message not from the host");
+    if (!FromSessionHost(message, kPhaseSize, from, "KyPostLevelV2Menu::OnPhaseMessage",
+                         "Ignored a phase message not from the host"))
         return true;
-    }
     if (m_stateMachine == nullptr)
         return true;
     if (message[kHeader] == 2)
@@ -904,13 +857,9 @@ bool KyPostLevelV2Menu::OnTransitionMessage(const uint8_t* message, IKyNetPlayer
 {
     if (GetUserManager() == nullptr || GetUserManager()->IsHost())
         return false;
-    if (message == nullptr || KyGameSessionMessageDefs::ReadSize(message) < kTransitionSize ||
-        !KyIsSessionHostPlayer(from))
-    {
-        KyLog(kLogWarning, g_logChannelDefault, "KyPostLevelV2Menu::OnTransitionMessage",
-              "Ignored a transition message not from the host");
+    if (!FromSessionHost(message, kTransitionSize, from, "KyPostLevelV2Menu::OnTransitionMessage",
+                         "Ignored a transition message not from the host"))
         return true;
-    }
     const double value = ResultsReadDouble(message + kHeader);
     IKyGameFlow* flow = ResultsFlow();
     if (!std::isfinite(value) || value < 0.0 || value > kMaxPerformance)
@@ -1060,11 +1009,9 @@ void KyPostLevelV2Menu::OnUserLeaving(void* self, KyGameUserBase* user)
 
 void KyPostLevelV2Menu::TearDown()
 {
-    Subscribe(false);
+    SubscribeSessionMessages(false);
+    StopListeningToLoadingScreen();
     IKyGameFlow* flow = ResultsFlow();
-    if (m_listeningToLoading && flow != nullptr && flow->GetLoadingScreen() != nullptr)
-        flow->GetLoadingScreen()->GetCallbacks().Remove(&KyPostLevelV2Menu::OnLoadingScreenEvent, this);
-    m_listeningToLoading = false;
     if (m_leavingSubscribed && flow != nullptr && flow->GetSessionManager() != nullptr)
         flow->GetSessionManager()->GetPlayerLeavingList().Remove(&KyPostLevelV2Menu::OnUserLeaving, this);
     m_leavingSubscribed = false;

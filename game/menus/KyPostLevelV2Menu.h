@@ -4,10 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/KyCallbackList.h"
 #include "engine/core/KySmartPointer.h"
-#include "engine/ui/KyMenuBase.h"
 #include "game/menus/KyPostLevelAwardTitles.h"
+#include "game/menus/KyPostLevelScreenBase.h"
 #include "game/menus/KyPostLevelV2UserStatsMenuItem.h"
 
 class IKyNetPlayer;
@@ -48,7 +47,7 @@ struct KyPostLevelV2Results
 // (message 152). On entry the profile saves finish and the mission's
 // collected items move into the inventories; at the end the exit listeners
 // are called once.
-class KyPostLevelV2Menu : public KyMenuBase
+class KyPostLevelV2Menu : public KyPostLevelScreenBase
 {
 public:
     static constexpr uint8_t kMsgPhase = 51;
@@ -75,12 +74,15 @@ public:
         m_globalRank = uint64_t(rank);
         m_globalRankValid = rank != -1;
     }
-    KyCallbackList<>& GetExitListeners() { return m_exitListeners; }
+    KyCallbackList<>& GetExitListeners() { return m_done; }
 
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
     void OnExit(const char* nextState) override;
     void OnDestroy() override;
+    // Covered and uncovered as any menu is (the phases' timers run on).
+    void OnSuspend(const char* coveringState) override { KyMenuBase::OnSuspend(coveringState); }
+    void OnResume(const char* uncoveredFrom) override { KyMenuBase::OnResume(uncoveredFrom); }
     bool OnAcceptSelection(int32_t user) override;
     bool OnRPadUp(int32_t user) override;
     bool OnNavigate(int32_t user, int32_t direction) override;
@@ -148,17 +150,15 @@ private:
     void ShowStats(int32_t slot, bool stats, bool playSound);
     void SendPhase(uint8_t code);
     void ListenToLoadingScreen();
-    static void OnLoadingScreenEvent(void* self, int32_t event);
+    void OnScreenCovered() override { ChangeState("ExitToNextMenuState"); }
     static void OnUserLeaving(void* self, KyGameUserBase* user);
     static bool IsWaitingQuery(void* self);
     static bool AcceptQuery(void* self, int32_t user);
     static bool ToggleQuery(void* self, int32_t user);
-    void Subscribe(bool on);
     void TearDown();
     bool LoadingScreenShows() const;
 
     KyPostLevelV2Results m_results;
-    KyCallbackList<> m_exitListeners;
     KyStateStack* m_stateMachine = nullptr;
     std::unique_ptr<KyReadyTimerServices> m_readyServices;
     std::unique_ptr<KyGameMenuReadyTimer> m_phaseTimers[2];
@@ -173,7 +173,5 @@ private:
     float m_itemStateTime = 0.0f;
     bool m_globalRankValid = false;
     bool m_entered = false;
-    bool m_subscribed = false;
-    bool m_listeningToLoading = false;
     bool m_leavingSubscribed = false;
 };

@@ -1,6 +1,7 @@
 // The results screen in the running game: a finished city level goes through
 // both phases of the results to the next screen, with the collected items
-// moved into the inventory on the way.
+// moved into the inventory on the way; a pause over any post-level menu
+// offers no restart.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
+#include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPostLevelMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
@@ -96,5 +98,35 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     // finished level is counted once.
     EXPECT_EQ(profile->m_currentMissionStats.levelsCompleted, 1u);
     EXPECT_EQ(profile->m_currentMissionStats.levelsFailed, 0u);
+}
+
+// The pause state counts the first results screen, the second and the
+// metrics screen among the post-level menus: paused over one of them the
+// level is over and cannot be restarted; paused in the level it can.
+TEST_F(KyPostLevelResultsFlowTest, APauseOverAPostLevelMenuOffersNoRestart)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    auto* pauseMenu = dynamic_cast<KyPauseMenu*>(menus->FindRegisteredMenu("PauseMenu"));
+    ASSERT_NE(pauseMenu, nullptr);
+    const auto restartOffered = [&] {
+        m_game->SetPauseRequest(KyGameManager::PauseRequest());
+        m_game->PushGameState(KyGameStateNames::kPause);
+        EXPECT_TRUE(m_start.RunTicksUntil([&] { return menus->IsMenuActive("PauseMenu"); }, 30));
+        const bool offered = pauseMenu->GetPauseSettings().restartAllowed;
+        m_game->RemoveGameState(KyGameStateNames::kPause);
+        EXPECT_TRUE(m_start.RunTicksUntil([&] { return !menus->IsMenuActive("PauseMenu"); }, 30));
+        return offered;
+    };
+    EXPECT_TRUE(restartOffered()) << "in the level";
+    for (const char* postLevel : {"PostLevelMenu", "PostLevelV2Menu", "PostLevelMetricsMenu"})
+    {
+        menus->PushMenu(postLevel);
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return menus->IsMenuActive(postLevel); }, 30)) << postLevel;
+        EXPECT_FALSE(restartOffered()) << postLevel;
+        menus->RemoveMenu(postLevel);
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return !menus->IsMenuActive(postLevel); }, 30)) << postLevel;
+    }
 }
 }  // namespace
