@@ -27,7 +27,7 @@
 #include "game/actors/KyEnemyCommonComponent.h"
 #include "game/actors/KyRetreatMessageReceiverComponent.h"
 #include "game/actors/KyArmoryComponent.h"
-#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyGameUserProfileEconomy.h"

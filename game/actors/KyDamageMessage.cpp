@@ -108,10 +108,7 @@ void ApplyDamage(const KyEntityHandle& victim, const KyEntityHandle& attacker, K
                  float bonusAgainstRobots, float bonusAgainstProps, bool showDamageNumber, bool goreAllowed,
                  bool critical, bool bypassDamageLimiter)
 {
-    KyEntityMgr* manager = ManagerFor(victim);
-    if (manager == nullptr)
-        return;
-
+    // ApplyDamage sends nothing when the victim has no entity manager.
     tApplyDamageInfo info = MakeDamageInfo(attacker, victim, attackName, sourceType, damage, statusEffects, damageFlags,
                                            direction, hitPoint, knockback, lifesteal, replenishLife, extraModifier,
                                            bonusAgainstRobots, bonusAgainstProps, showDamageNumber, goreAllowed,

@@ -44,6 +44,18 @@ KyComponentCollision* KyEnemyStateMachineComponent::GetCollision() const
     return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
 }
 
+void KyEnemyStateMachineComponent::TakeOverBodyMotion(bool walk)
+{
+    if (KyEntity* entity = GetEntity())
+        entity->SetAutoSyncPosition(false);
+    KyComponentCollision* collision = walk ? GetCollision() : nullptr;
+    if (collision == nullptr)
+        return;
+    collision->m_characterMotion = true;
+    collision->m_gravityEnabled = true;
+    collision->UpdateGravityScale();
+}
+
 void KyEnemyStateMachineComponent::Tick(float dt) { m_states->Update(dt); }
 
 void KyEnemyStateMachineComponent::SubscribePostTick(bool on)

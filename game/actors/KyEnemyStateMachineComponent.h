@@ -6,6 +6,7 @@
 
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyEnemyComponentOverrides.h"
 #include "game/actors/KyStateDeclarations.h"
 
 class IBaseState;
@@ -20,14 +21,6 @@ struct KyStatusEffectStateChange;
 // answers the top state, subscribes its entity to "PostTick" once and takes
 // the subscription back on removal, and makes the factory's Create and Clone
 // for its class (the class copies its own settings in CopySettings).
-// The component steps an enemy's body or AI overrides besides its type
-// declarations.
-#define KY_ENEMY_COMPONENT_OVERRIDES                                  \
-    bool ReadXml(const tinyxml2::XMLElement* element) override; \
-    void Tick(float dt) override;                               \
-    int32_t HandleMessage(KyEntityMessage& message) override;   \
-    void RemoveEntity() override;                               \
-    void PostInitialize() override;
 
 class KyEnemyStateMachineComponent : public KyComponentBase
 {
@@ -71,6 +64,9 @@ protected:
     // repeated call changes nothing, and nothing subscribes without an owner.
     void SubscribePostTick(bool on);
     bool IsSubscribedToPostTick() const { return m_subscribed; }
+    // The body moves itself: its entity stops pulling it along. A walking
+    // body's collision also moves it as a character under gravity.
+    void TakeOverBodyMotion(bool walk);
 
     // A status effect's state request ("StatusEffectRequestState"): whether
     // it switches on, and the change it carries (null without one).

@@ -39,20 +39,8 @@ namespace
 {
 namespace GenericMsg
 {
-constexpr uint32_t ControlMove = KyHash::Compute("CharacterControlMove");
-constexpr uint32_t InformHurt = KyHash::Compute("Damage.InformHurt");
-constexpr uint32_t InformDeath = KyHash::Compute("InformDeath");
-constexpr uint32_t PostTick = KyHash::Compute("PostTick");
-constexpr uint32_t StatusEffectRequestState = KyHash::Compute("StatusEffectRequestState");
-constexpr uint32_t ControlJump = KyHash::Compute("CharacterControlJump");
-constexpr uint32_t SendAimedJump = KyHash::Compute("SendAimedJump");
-constexpr uint32_t IsJumping = KyHash::Compute("IsJumping");
-constexpr uint32_t RequestMeleeAttackState = KyHash::Compute("RequestMeleeAttackState");
-constexpr uint32_t ApplyStatModifier = KyHash::Compute("ApplyStatModifier");
-constexpr uint32_t RequestExplodePush = KyHash::Compute("RequestExplodePush");
-constexpr uint32_t InformAuthPeer = KyHash::Compute("InformAuthPeer");
+using namespace KyStateMachineUtils::CharacterMsg;
 constexpr uint32_t SetNonAuthoritativePrediction = KyHash::Compute("SetNonAuthoritativePrediction");
-constexpr uint32_t SetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
 constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 constexpr uint32_t DespawnDueToDistance = KyHash::Compute("RequestDespawnDueToDistance");
 }  // namespace GenericMsg
@@ -522,9 +510,7 @@ void KyGenericCharacterStateMachineComponent::SendNetworkEvents()
     auto send = [&](const uint8_t* body, size_t size) { channel->Send(*entity, kind, body, size); };
     if (m_net.current.move != m_net.lastSent.move)
     {
-        const KyControlCharacterMessage::tControlData& c = m_net.current;
-        const uint8_t body[2] = {kEventMove, uint8_t((c.move & 3) | ((c.roll & 3) << 2) | (c.hold ? 0x10 : 0) |
-                                                     (c.dropDown ? 0x20 : 0))};
+        const uint8_t body[2] = {kEventMove, KyControlCharacterMessage::ToPeerByte(m_net.current)};
         send(body, sizeof(body));
     }
     if ((m_netFlags & kNetJump) != 0)
@@ -563,14 +549,7 @@ void KyGenericCharacterStateMachineComponent::ApplyNetworkEvent(void* component,
     {
     case kEventMove:
         if (size >= 2)
-        {
-            KyControlCharacterMessage::tControlData control;
-            control.move = data[1] & 3;
-            control.roll = (data[1] >> 2) & 3;
-            control.hold = (data[1] & 0x10) != 0;
-            control.dropDown = (data[1] & 0x20) != 0;
-            self->m_net.current = control;
-        }
+            self->m_net.current = KyControlCharacterMessage::FromPeerByte(data[1]);
         break;
     case kEventJump:
         self->m_replayFlags = uint8_t(self->m_replayFlags | kNetJump);

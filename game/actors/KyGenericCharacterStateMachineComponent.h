@@ -10,6 +10,7 @@
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/media/KySoundTypes.h"
 #include "engine/physics/KyLaunchDataTypes.h"
+#include "game/actors/KyEnemyComponentOverrides.h"
 
 class KyStateStack;
 class KyComponentCollision;
@@ -82,11 +83,7 @@ public:
     static KyComponentBase* Create();
     static KyComponentBase* Clone(const KyComponentBase* source);
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
 
     // --- operations the states use ----------------------------------------------
     // Moves the horizontal move velocity toward target by at most acceleration x

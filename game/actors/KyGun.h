@@ -269,6 +269,8 @@ public:
     float GetTripleShotChance() const;
 
 private:
+    // A chance in percent of an extra shot, drawn from the shooter's shot stream; never for a beam gun.
+    bool RollsExtraShot(float chance, const KyGunDefs::tShotRequest& request) const;
     bool TryDoubleShot(float chance, const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
                        uint8_t flags);
     bool TryTripleShot(float chance, const KyGunDefs::tShotRequest& request, const KyProjectileData& data,

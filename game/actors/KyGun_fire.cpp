@@ -413,13 +413,18 @@ KyEntityHandle KyGun::CreateShot(const KyGunDefs::tShotRequest& request, const K
     return KyProjectileUtil::CreateProjectile(shot, m_respectsProjectileCap);
 }
 
-bool KyGun::TryDoubleShot(float chance, const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
-                          uint8_t flags)
+bool KyGun::RollsExtraShot(float chance, const KyGunDefs::tShotRequest& request) const
 {
     if (!(chance > 0.0f) || IsBeamGun())
         return false;
     KyRandomStream* stream = KyShotRandom::GetStream(Shooter(request), KyShotRandom::GetStreamMessageId());
-    if (GunF::Unit(stream) > chance / 100.0f)
+    return !(GunF::Unit(stream) > chance / 100.0f);
+}
+
+bool KyGun::TryDoubleShot(float chance, const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
+                          uint8_t flags)
+{
+    if (!RollsExtraShot(chance, request))
         return false;
     KyGunDefs::tShotSetup setup;
     DescribeShot(request, data, m_data.basicShot, false, setup);
@@ -430,10 +435,7 @@ bool KyGun::TryDoubleShot(float chance, const KyGunDefs::tShotRequest& request, 
 bool KyGun::TryTripleShot(float chance, const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
                           uint8_t flags, bool doubleFired)
 {
-    if (!(chance > 0.0f) || IsBeamGun())
-        return false;
-    KyRandomStream* stream = KyShotRandom::GetStream(Shooter(request), KyShotRandom::GetStreamMessageId());
-    if (GunF::Unit(stream) > chance / 100.0f)
+    if (!RollsExtraShot(chance, request))
         return false;
     KyGunDefs::tShotSetup setup;
     if (!doubleFired)

@@ -60,6 +60,27 @@ bool HasLocalAuthority(const KyEntityHandle& handle)
     const KyEntity* entity = handle.IsValid() ? handle.Get() : nullptr;
     return entity != nullptr && entity->GetAuthorityState() != kEntityAuthorityRemote;
 }
+
+// The robot and prop bonuses of a hit, in percent of its damage.
+void AddDamageBonuses(KyDamageMessage::tApplyDamageInfo& d, bool robotic, bool prop)
+{
+    if (d.bonusAgainstRobots > 0.0f && robotic)
+        d.damage += d.damage * d.bonusAgainstRobots / 100.0f;
+    if (prop && d.bonusAgainstProps > 0.0f)
+        d.damage += d.damage * d.bonusAgainstProps / 100.0f;
+}
+
+// What a shield is told of a hit, for taking it or for estimating it.
+KyShieldDamageDataStruct ShieldDamageOf(const KyDamageMessage::tApplyDamageInfo& d)
+{
+    KyShieldDamageDataStruct shield;
+    shield.hitPoint = d.hitPoint;
+    shield.hitDirection = d.direction;
+    shield.damage = d.damage;
+    shield.armorDamagePercent = d.extraModifier;
+    shield.sourceType = d.sourceType;
+    return shield;
+}
 }  // namespace
 
 int32_t KyHealthComponent::HandleApplyDamageMessage(const KyDamageMessage::tApplyDamageInfo& info)
@@ -453,17 +474,9 @@ bool KyHealthComponent::ApplyDamage(const KyDamageMessage::tApplyDamageInfo& inf
             manager->SendMsgToSubscribers(defended);
     }
     ApplyLifeSteal(d);
-    if (d.bonusAgainstRobots > 0.0f && std::strcmp(m_lifeform.CStr(), "robotic") == 0)
-        d.damage += d.damage * d.bonusAgainstRobots / 100.0f;
-    if (m_isProp && d.bonusAgainstProps > 0.0f)
-        d.damage += d.damage * d.bonusAgainstProps / 100.0f;
+    AddDamageBonuses(d, std::strcmp(m_lifeform.CStr(), "robotic") == 0, m_isProp);
 
-    KyShieldDamageDataStruct shield;
-    shield.hitPoint = d.hitPoint;
-    shield.hitDirection = d.direction;
-    shield.damage = d.damage;
-    shield.armorDamagePercent = d.extraModifier;
-    shield.sourceType = d.sourceType;
+    KyShieldDamageDataStruct shield = ShieldDamageOf(d);
     KyEntityMessage shieldMessage(HDMsg::kApplyShieldDamage);
     shieldMessage.SetArgument(&shield);
     shieldMessage.SetResult(info.attacker.GetIndex());
@@ -543,19 +556,11 @@ void KyHealthComponent::PredictDamage(const KyDamageMessage::tApplyDamageInfo& i
     const bool numbers = ShowsNumbers(info);
     KyDamageMessage::tApplyDamageInfo d = info;
     d.damage = ReduceByDefence(info.damage);
-    if (d.bonusAgainstRobots > 0.0f && std::strcmp(m_lifeform.CStr(), "robotic") == 0)
-        d.damage += d.damage * d.bonusAgainstRobots / 100.0f;
-    if (m_isProp && d.bonusAgainstProps > 0.0f)
-        d.damage += d.damage * d.bonusAgainstProps / 100.0f;
+    AddDamageBonuses(d, std::strcmp(m_lifeform.CStr(), "robotic") == 0, m_isProp);
     float after = d.damage;
     if (GetEntity() != nullptr)
     {
-        KyShieldDamageDataStruct shield;
-        shield.hitPoint = d.hitPoint;
-        shield.hitDirection = d.direction;
-        shield.damage = d.damage;
-        shield.armorDamagePercent = d.extraModifier;
-        shield.sourceType = d.sourceType;
+        KyShieldDamageDataStruct shield = ShieldDamageOf(d);
         KyEntityMessage estimate(HDMsg::kEstimateShieldDamage);
         estimate.SetArgument(&shield);
         SendMsgToEntity(estimate);

@@ -164,6 +164,36 @@ void KyHitSweepQuery::RemoveLaterOfEntity(size_t keptIndex)
             m_hits.erase(m_hits.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
+bool KyHitSweepQuery::FindSlot(const tHit& hit, size_t& at, int32_t& passedCost) const
+{
+    // A hit of an entity already held nearer changes nothing.
+    for (const tHit& held : m_hits)
+        if (held.entity.GetIndex() == hit.entity.GetIndex() && held.distance <= hit.distance)
+            return false;
+    at = m_hits.size();
+    passedCost = 0;
+    for (size_t i = 0; i < m_hits.size(); ++i)
+    {
+        if (m_hits[i].distance > hit.distance)
+        {
+            at = i;
+            break;
+        }
+        if (Stops(m_hits[i]))
+            return false;  // behind a blocking hit
+        passedCost += m_hits[i].Cost();
+    }
+    return true;
+}
+
+void KyHitSweepQuery::InsertAt(size_t at, const tHit& hit)
+{
+    m_hits.insert(m_hits.begin() + static_cast<std::ptrdiff_t>(at), hit);
+    if (Stops(hit))
+        m_hits.resize(at + 1);
+    RemoveLaterOfEntity(at);
+}
+
 void KyHitSweepQuery::InsertLimited(const tHit& hit)
 {
     const size_t limit = static_cast<size_t>(std::max(0, m_extraHits)) + 1;
@@ -175,31 +205,17 @@ void KyHitSweepQuery::InsertLimited(const tHit& hit)
             m_hits.front() = hit;
         return;
     }
-    // A hit of an entity already held nearer changes nothing.
-    for (const tHit& held : m_hits)
-        if (held.entity.GetIndex() == hit.entity.GetIndex() && held.distance <= hit.distance)
-            return;
-    size_t at = m_hits.size();
-    for (size_t i = 0; i < m_hits.size(); ++i)
-    {
-        if (m_hits[i].distance > hit.distance)
-        {
-            at = i;
-            break;
-        }
-        if (Stops(m_hits[i]))
-            return;  // behind a blocking hit
-    }
+    size_t at = 0;
+    int32_t passed = 0;
+    if (!FindSlot(hit, at, passed))
+        return;
     if (at == m_hits.size())
     {
         if (m_hits.size() < limit)
             m_hits.push_back(hit);
         return;
     }
-    m_hits.insert(m_hits.begin() + static_cast<std::ptrdiff_t>(at), hit);
-    if (Stops(hit))
-        m_hits.resize(at + 1);
-    RemoveLaterOfEntity(at);
+    InsertAt(at, hit);
     if (m_hits.size() > limit)
         m_hits.resize(limit);
 }
@@ -207,32 +223,17 @@ void KyHitSweepQuery::InsertLimited(const tHit& hit)
 void KyHitSweepQuery::InsertBudget(const tHit& hit)
 {
     const int32_t budget = std::max(0, m_extraHits) + 1;
-    for (const tHit& held : m_hits)
-        if (held.entity.GetIndex() == hit.entity.GetIndex() && held.distance <= hit.distance)
-            return;
+    size_t at = 0;
     int32_t passed = 0;
-    size_t at = m_hits.size();
-    for (size_t i = 0; i < m_hits.size(); ++i)
-    {
-        if (m_hits[i].distance > hit.distance)
-        {
-            at = i;
-            break;
-        }
-        if (Stops(m_hits[i]))
-            return;
-        passed += m_hits[i].Cost();
-    }
+    if (!FindSlot(hit, at, passed))
+        return;
     if (at == m_hits.size())
     {
         if (passed < budget)
             m_hits.push_back(hit);
         return;
     }
-    m_hits.insert(m_hits.begin() + static_cast<std::ptrdiff_t>(at), hit);
-    if (Stops(hit))
-        m_hits.resize(at + 1);
-    RemoveLaterOfEntity(at);
+    InsertAt(at, hit);
     int32_t total = 0;
     for (const tHit& held : m_hits)
         total += held.Cost();

@@ -70,6 +70,13 @@ private:
     void InsertLimited(const tHit& hit);
     void InsertBudget(const tHit& hit);
     void RemoveLaterOfEntity(size_t keptIndex);
+    // Where a hit goes among the held ones (nearest first) and the cost of the
+    // hits before it; false when an entity's nearer hit is held or a blocking
+    // hit stands before it.
+    bool FindSlot(const tHit& hit, size_t& at, int32_t& passedCost) const;
+    // Puts the hit at the slot: a blocking hit drops those behind it, and a
+    // later hit of the same entity goes.
+    void InsertAt(size_t at, const tHit& hit);
     bool Stops(const tHit& hit) const { return hit.IsBlocking() || (m_anyDeflectBlocks && hit.deflect != 0); }
 
     std::vector<tHit> m_hits;

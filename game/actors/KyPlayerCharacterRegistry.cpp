@@ -12,7 +12,7 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/online/KyGameServices.h"
 #include "game/data/KyDropRateUtils.h"
 #include "game/components/KyPaletteComponent.h"

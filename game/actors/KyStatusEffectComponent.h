@@ -8,9 +8,10 @@
 #include "game/data/KyStatusEffectTypes.h"
 
 class KyParticleEffect;
+struct KyRemoteStatusEffect;
 namespace KyStatusEffectMessage
 {
-struct tSpawnInfo;
+using tSpawnInfo = KyRemoteStatusEffect;
 }
 
 // One running status effect ("statuseffect") on the entity the library built

@@ -6,9 +6,10 @@
 
 class KyStatusEffectLibrary;
 struct KyStatusEffectTemplate;
+struct KyRemoteStatusEffect;
 namespace KyStatusEffectMessage
 {
-struct tSpawnInfo;
+using tSpawnInfo = KyRemoteStatusEffect;
 }
 
 // The level's link to the game's status effect templates

@@ -6,6 +6,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/online/KyDamageMessage.h"
+#include "game/online/KyReplicationRecords.h"
 
 class KyEntityMessage;
 
@@ -25,16 +26,8 @@ struct tApplyInfo
     float replenishLife = 0.0f;
 };
 
-// One status effect to create or refresh.
-struct tSpawnInfo
-{
-    KyEntityHandle host;
-    KyEntityHandle source;
-    KyHash attackName;
-    KyStringFixed<64> effectName;
-    float lifesteal = 0.0f;
-    float replenishLife = 0.0f;
-};
+// One status effect to create or refresh: the record the other machines get too.
+using tSpawnInfo = KyRemoteStatusEffect;
 
 // A slow of a character's move or speed: apply adds the amount, clear takes
 // it away again.

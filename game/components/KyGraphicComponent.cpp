@@ -11,6 +11,7 @@
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySerialize.h"
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -86,21 +87,11 @@ bool GraphicSetFloat(float& field, const char* text)
     return true;
 }
 
-// Adds a child with text; false (and nothing added) when it cannot be written.
-bool GraphicWriteChild(tinyxml2::XMLElement* parent, const char* name, const char* text)
-{
-    tinyxml2::XMLElement* child = parent->InsertNewChildElement(name);
-    if (child == nullptr)
-        return false;
-    child->SetText(text);
-    return true;
-}
-
 bool GraphicWriteFloat(tinyxml2::XMLElement* parent, const char* name, float value)
 {
     char text[64];
     std::snprintf(text, sizeof(text), "%f", double(value));
-    return GraphicWriteChild(parent, name, text);
+    return KySerialize::ToXML(text, parent, name);
 }
 }  // namespace
 
@@ -172,18 +163,18 @@ bool KyGraphicComponent::WriteXml(tinyxml2::XMLElement* element)
     char text[32];
     bool ok = true;
     if (!m_asset.IsEmpty())
-        ok = ok && GraphicWriteChild(graphic, "asset", m_asset.CStr());
+        ok = ok && KySerialize::ToXML(m_asset.CStr(), graphic, "asset");
     if (!m_frameLabel.IsEmpty())
-        ok = ok && GraphicWriteChild(graphic, "frame", m_frameLabel.CStr());
+        ok = ok && KySerialize::ToXML(m_frameLabel.CStr(), graphic, "frame");
     else if (m_frame != 0)
     {
         std::snprintf(text, sizeof(text), "%u", m_frame);
-        ok = ok && GraphicWriteChild(graphic, "frame", text);
+        ok = ok && KySerialize::ToXML(text, graphic, "frame");
     }
     if (m_playMode != kPlayRandomStop)
-        ok = ok && GraphicWriteChild(graphic, "playback", GetPlayModeName(m_playMode));
+        ok = ok && KySerialize::ToXML(GetPlayModeName(m_playMode), graphic, "playback");
     if (!m_instanceClip.IsEmpty())
-        ok = ok && GraphicWriteChild(graphic, "instanceclip", m_instanceClip.CStr());
+        ok = ok && KySerialize::ToXML(m_instanceClip.CStr(), graphic, "instanceclip");
     if (tinyxml2::XMLElement* transform = ok ? graphic->InsertNewChildElement("transform") : nullptr)
         ok = GraphicWriteFloat(transform, "x", m_x) && GraphicWriteFloat(transform, "y", m_y) &&
              GraphicWriteFloat(transform, "scalex", m_scaleX) && GraphicWriteFloat(transform, "scaley", m_scaleY) &&
@@ -193,12 +184,12 @@ bool KyGraphicComponent::WriteXml(tinyxml2::XMLElement* element)
     if (ok && m_depth != 0)
     {
         std::snprintf(text, sizeof(text), "%d", m_depth);
-        ok = GraphicWriteChild(graphic, "z", text);
+        ok = KySerialize::ToXML(text, graphic, "z");
     }
     if (ok && (m_flags & kFlagOccluder) == 0)
-        ok = GraphicWriteChild(graphic, "occluder", "false");
+        ok = KySerialize::ToXML("false", graphic, "occluder");
     if (ok && m_recursiveStop)
-        ok = GraphicWriteChild(graphic, "recursivestop", "true");
+        ok = KySerialize::ToXML("true", graphic, "recursivestop");
     if (!ok)
         element->DeleteChild(graphic);
     return ok;

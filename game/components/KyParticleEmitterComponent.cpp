@@ -11,6 +11,7 @@
 #include "engine/anim/KyParticleManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -47,14 +48,6 @@ const char* EmitterText(const tinyxml2::XMLElement* element, const char* name)
     return child != nullptr && child->GetText() != nullptr ? child->GetText() : nullptr;
 }
 
-bool EmitterWriteChild(tinyxml2::XMLElement* parent, const char* name, const char* text)
-{
-    tinyxml2::XMLElement* child = parent->InsertNewChildElement(name);
-    if (child == nullptr)
-        return false;
-    child->SetText(text);
-    return true;
-}
 }  // namespace
 
 KY_DEFINE_TYPE_RECORD(KyParticleEmitterComponent, KyComponentBase::GetStaticType())
@@ -109,7 +102,7 @@ bool KyParticleEmitterComponent::WriteXml(tinyxml2::XMLElement* element)
     const std::pair<const char*, const KyStringFixed<64>*> names[] = {
         {"effect", &m_effectName}, {"damageeffect", &m_damageEffectName}, {"deatheffect", &m_deathEffectName}};
     for (const auto& name : names)
-        if (!name.second->IsEmpty() && !EmitterWriteChild(own, name.first, name.second->CStr()))
+        if (!name.second->IsEmpty() && !KySerialize::ToXML(name.second->CStr(), own, name.first))
             return false;
     if (m_offset.x != 0.0f || m_offset.y != 0.0f)
     {
@@ -120,14 +113,14 @@ bool KyParticleEmitterComponent::WriteXml(tinyxml2::XMLElement* element)
         std::snprintf(text[0], sizeof(text[0]), "%f", double(m_offset.x));
         std::snprintf(text[1], sizeof(text[1]), "%f", double(m_offset.y));
         std::snprintf(text[2], sizeof(text[2]), "%f", double(m_offset.z));
-        if (!EmitterWriteChild(position, "x", text[0]) || !EmitterWriteChild(position, "y", text[1]) ||
-            !EmitterWriteChild(position, "z", text[2]))
+        if (!KySerialize::ToXML(text[0], position, "x") || !KySerialize::ToXML(text[1], position, "y") ||
+            !KySerialize::ToXML(text[2], position, "z"))
         {
             own->DeleteChild(position);
             return false;
         }
     }
-    return m_emissionClip.IsEmpty() || EmitterWriteChild(own, "invisclip", m_emissionClip.CStr());
+    return m_emissionClip.IsEmpty() || KySerialize::ToXML(m_emissionClip.CStr(), own, "invisclip");
 }
 
 Math::KyVector3 KyParticleEmitterComponent::GetEmitPosition() const

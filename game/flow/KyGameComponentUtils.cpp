@@ -88,7 +88,7 @@
 #include "game/actors/KyProjectileDeflectorComponents.h"
 #include "game/actors/KyProjectileDetonateComponent.h"
 #include "game/actors/KyProjectileFollowComponent.h"
-#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/actors/KyEquipmentDisplayComponent.h"
 #include "game/actors/KyFauxDuvevControlComponent.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/entity/IBaseState.h"
+#include "engine/entity/KyBaseEmptyState.h"
 
 class KyGameManager;
 class KyGameSessionManagerBase;
@@ -13,7 +13,7 @@ class KyMenuManager;
 // after entering waits until the network session is idle, then forgets the
 // users' profiles, binds an invited user to its game user and opens the first
 // interactive menu (or the main menu when a bound user has no invitation).
-class KyFrontEndGameState : public IBaseState
+class KyFrontEndGameState : public KyBaseEmptyState
 {
 public:
     KyFrontEndGameState(KyGameSessionManagerBase* sessions, KyGameManager* game, KyGameUserManagerBase* users,
@@ -21,10 +21,6 @@ public:
 
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
-    void Render(KyRenderer*, KyRenderContext*) override {}
-    void OnExit(const char*) override {}
-    void OnSuspend(const char*) override {}
-    void OnResume(const char*) override {}
 
     bool IsWaitingToOpenMenus() const { return m_entered; }
 
@@ -46,17 +42,13 @@ private:
 
 // One tick between a running game and the front end: the menus of layers 0
 // and 1 and the options prompt go, then the front end is entered.
-class KyTransitionToFrontEndGameState : public IBaseState
+class KyTransitionToFrontEndGameState : public KyBaseEmptyState
 {
 public:
     explicit KyTransitionToFrontEndGameState(KyGameManager* game) : m_game(game) {}
 
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
-    void Render(KyRenderer*, KyRenderContext*) override {}
-    void OnExit(const char*) override {}
-    void OnSuspend(const char*) override {}
-    void OnResume(const char*) override {}
 
 private:
     KyGameManager* m_game;
@@ -67,7 +59,7 @@ private:
 // closed it removes itself: at once in a network session or a level other
 // than the standard, bonus, checkpoint and tutorial levels, else after half a
 // second during which the pause effect fades out.
-class KyPauseGameState : public IBaseState
+class KyPauseGameState : public KyBaseEmptyState
 {
 public:
     static constexpr float kResumeDelay = 0.5f;
@@ -76,10 +68,7 @@ public:
 
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
-    void Render(KyRenderer*, KyRenderContext*) override {}
     void OnExit(const char* nextState) override;
-    void OnSuspend(const char*) override {}
-    void OnResume(const char*) override {}
 
     // 1 when the resume delay starts, falling to 0 at its end; 0 otherwise.
     float GetResumeFade() const;
@@ -122,13 +111,6 @@ private:
 
 // The terminal state the game changes to when it shuts down; entering it
 // makes the previous state exit.
-class KyExitGameState : public IBaseState
+class KyExitGameState : public KyBaseEmptyState
 {
-public:
-    void OnEnter(const char*) override {}
-    void Tick(float) override {}
-    void Render(KyRenderer*, KyRenderContext*) override {}
-    void OnExit(const char*) override {}
-    void OnSuspend(const char*) override {}
-    void OnResume(const char*) override {}
 };

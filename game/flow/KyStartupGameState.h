@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/KySmartPointer.h"
-#include "engine/entity/IBaseState.h"
+#include "engine/entity/KyBaseEmptyState.h"
 #include "engine/media/KySoundTypes.h"
 #include "engine/resource/KyMovieClipHandle.h"
 
@@ -23,7 +23,7 @@ class KyMultiLineScreenFontRenderDelegate;
 // holds the queue). When the legal screens are over and every step is done it
 // registers the menus, shows "TestSettingsMenu" and, once that has closed,
 // changes to the front end. Game thread only.
-class KyStartupGameState : public IBaseState
+class KyStartupGameState : public KyBaseEmptyState
 {
 public:
     // The loading steps; the numbers are those of the start-up log.
@@ -54,10 +54,7 @@ public:
 
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
-    void Render(KyRenderer*, KyRenderContext*) override {}
     void OnExit(const char* nextState) override;
-    void OnSuspend(const char*) override {}
-    void OnResume(const char*) override {}
     void OnDestroy() override;
 
     int32_t GetStep() const { return m_step; }

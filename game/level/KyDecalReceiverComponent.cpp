@@ -179,12 +179,7 @@ bool KyDecalReceiverComponent::WriteXml(tinyxml2::XMLElement* element)
 bool KyDecalReceiverComponent::SetPropertyString(uint32_t property, const char* text)
 {
     const char* value = text != nullptr ? text : "";
-    float* geometry = property == kReceiverPropWidth     ? &m_size[0]
-                      : property == kReceiverPropHeight  ? &m_size[1]
-                      : property == kReceiverPropCenterX ? &m_center[0]
-                      : property == kReceiverPropCenterY ? &m_center[1]
-                      : property == kReceiverPropRot     ? &m_rotation
-                                                         : nullptr;
+    float* geometry = const_cast<float*>(GeometryField(property));
     if (geometry != nullptr)
     {
         *geometry = std::strtof(value, nullptr);
@@ -213,14 +208,19 @@ bool KyDecalReceiverComponent::SetPropertyString(uint32_t property, const char* 
     return true;
 }
 
+const float* KyDecalReceiverComponent::GeometryField(uint32_t property) const
+{
+    return property == kReceiverPropWidth     ? &m_size[0]
+           : property == kReceiverPropHeight  ? &m_size[1]
+           : property == kReceiverPropCenterX ? &m_center[0]
+           : property == kReceiverPropCenterY ? &m_center[1]
+           : property == kReceiverPropRot     ? &m_rotation
+                                              : nullptr;
+}
+
 bool KyDecalReceiverComponent::GetPropertyString(uint32_t property, KyStringFixed<64>& text) const
 {
-    const float* geometry = property == kReceiverPropWidth     ? &m_size[0]
-                            : property == kReceiverPropHeight  ? &m_size[1]
-                            : property == kReceiverPropCenterX ? &m_center[0]
-                            : property == kReceiverPropCenterY ? &m_center[1]
-                            : property == kReceiverPropRot     ? &m_rotation
-                                                               : nullptr;
+    const float* geometry = GeometryField(property);
     if (geometry != nullptr)
         text.Format("%g", double(*geometry));
     else if (property == kReceiverPropAbsZ)

@@ -67,6 +67,8 @@ public:
 
 private:
     void RecomputeBounds();
+    // The size, centre or rotation field a property names; null for another property.
+    const float* GeometryField(uint32_t property) const;
 
     KyStringFixed<64> m_receiverType;
     KyStringFixed<64> m_material;

@@ -12,6 +12,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
@@ -52,14 +53,6 @@ constexpr uint32_t kDirectorMessages[] = {kMsgLevelStart,         kMsgPostTick, 
 
 const char* const kCategoryNames[] = {"enemy", "powerupkid", "extract", "player"};
 
-bool SpawnWriteChild(tinyxml2::XMLElement* parent, const char* name, const char* text)
-{
-    tinyxml2::XMLElement* child = parent->InsertNewChildElement(name);
-    if (child == nullptr)
-        return false;
-    child->SetText(text);
-    return true;
-}
 }  // namespace
 
 // --- Enemy spawn point ---------------------------------------------------
@@ -158,25 +151,25 @@ bool KyEnemySpawnComponent::WriteXml(tinyxml2::XMLElement* element)
     if (position == nullptr)
         return false;
     std::snprintf(text, sizeof(text), "%g", double(m_x));
-    bool ok = SpawnWriteChild(position, "x", text);
+    bool ok = KySerialize::ToXML(text, position, "x");
     std::snprintf(text, sizeof(text), "%g", double(m_y));
-    ok = ok && SpawnWriteChild(position, "y", text);
+    ok = ok && KySerialize::ToXML(text, position, "y");
     if (!ok)
     {
         own->DeleteChild(position);
         return false;
     }
-    if (!SpawnWriteChild(own, "entryanimation", KyCharacterManager::EntryAnimationName(m_entryAnimation)) ||
-        !SpawnWriteChild(own, "category", kCategoryNames[m_category >= 0 && m_category < 4 ? m_category : 0]))
+    if (!KySerialize::ToXML(KyCharacterManager::EntryAnimationName(m_entryAnimation), own, "entryanimation") ||
+        !KySerialize::ToXML(kCategoryNames[m_category >= 0 && m_category < 4 ? m_category : 0], own, "category"))
         return false;
     if (m_weight != 0)
     {
         std::snprintf(text, sizeof(text), "%u", m_weight);
-        if (!SpawnWriteChild(own, "weight", text))
+        if (!KySerialize::ToXML(text, own, "weight"))
             return false;
     }
     std::snprintf(text, sizeof(text), "%d", m_zOffset);
-    return SpawnWriteChild(own, "zoffset", text) && SpawnWriteChild(own, "enemytype", m_enemyType.CStr());
+    return KySerialize::ToXML(text, own, "zoffset") && KySerialize::ToXML(m_enemyType.CStr(), own, "enemytype");
 }
 
 int32_t KyEnemySpawnComponent::AnswerFindEnemySpawns(KyEntityMessage& message)

@@ -118,15 +118,6 @@ void TellHandle(const KyEntityHandle& target, uint32_t id, const KyEntityHandle&
     Tell(target, id, &argument);
 }
 
-bool WriteChild(tinyxml2::XMLElement* parent, const char* name, const char* text)
-{
-    tinyxml2::XMLElement* child = parent->InsertNewChildElement(name);
-    if (child == nullptr)
-        return false;
-    child->SetText(text);
-    return true;
-}
-
 const char* BoolText(bool value) { return value ? "true" : "false"; }
 
 // Adds the spawner's own element under element with the base component's
@@ -139,7 +130,7 @@ tinyxml2::XMLElement* BeginSpawnerElement(KyComponentBase& component, tinyxml2::
     if (own == nullptr)
         return nullptr;
     component.KyComponentBase::WriteXml(own);
-    ok = enableDespawn || WriteChild(own, "enabledespawn", BoolText(enableDespawn));
+    ok = enableDespawn || KySerialize::ToXML(BoolText(enableDespawn), own, "enabledespawn");
     return own;
 }
 
@@ -149,7 +140,7 @@ bool WriteFormattedChild(tinyxml2::XMLElement* parent, const char* name, const c
 {
     char text[64];
     std::snprintf(text, sizeof(text), format, value);
-    return WriteChild(parent, name, text);
+    return KySerialize::ToXML(text, parent, name);
 }
 
 // The children every spawner ends with, each left out at its default: the
@@ -160,7 +151,7 @@ bool WriteSpawnedChildren(tinyxml2::XMLElement* parent, float respawnDelay, cons
     if (respawnDelay != 2.0f)
         ok = WriteFormattedChild(parent, "respawndelay", "%g", double(respawnDelay));
     if (ok && name.Length() > 0)
-        ok = WriteChild(parent, "spawnedentityname", name.CStr());
+        ok = KySerialize::ToXML(name.CStr(), parent, "spawnedentityname");
     return ok;
 }
 
@@ -248,11 +239,11 @@ bool KySpawnerComponent::WriteXml(tinyxml2::XMLElement* element)
     if (own == nullptr)
         return false;
     if (ok && !m_startActive)
-        ok = WriteChild(own, "startactive", BoolText(m_startActive));
+        ok = KySerialize::ToXML(BoolText(m_startActive), own, "startactive");
     if (ok && m_killOnDeactivate)
-        ok = WriteChild(own, "killondeactivate", BoolText(m_killOnDeactivate));
+        ok = KySerialize::ToXML(BoolText(m_killOnDeactivate), own, "killondeactivate");
     if (ok && m_respawnOnDeath)
-        ok = WriteChild(own, "respawnondeath", BoolText(m_respawnOnDeath));
+        ok = KySerialize::ToXML(BoolText(m_respawnOnDeath), own, "respawnondeath");
     if (ok && m_maxCount != 1)
         ok = WriteFormattedChild(own, "maxcount", "%u", m_maxCount);
     if (ok && m_maxTotal != -1)

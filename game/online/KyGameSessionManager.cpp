@@ -122,10 +122,7 @@ bool KyGameSessionManager::Initialize()
     // ping every second.
     if (!KyGameSessionManagerBase::Initialize(KyNetConfig()))
         return false;
-    m_settings = KyGameSessionSettingsRecord();
-    CreateMatchMaking();
-    m_joinCodeTimer = 0.0f;
-    m_pauseResendTimer = 0.0f;
+    StartAfterInitialize();
     return true;
 }
 
@@ -133,11 +130,16 @@ bool KyGameSessionManager::Initialize(IKyNet* net)
 {
     if (!KyGameSessionManagerBase::Initialize(net))
         return false;
+    StartAfterInitialize();
+    return true;
+}
+
+void KyGameSessionManager::StartAfterInitialize()
+{
     m_settings = KyGameSessionSettingsRecord();
     CreateMatchMaking();
     m_joinCodeTimer = 0.0f;
     m_pauseResendTimer = 0.0f;
-    return true;
 }
 
 // --- Settings -----------------------------------------------------------

@@ -160,6 +160,8 @@ private:
     static bool RequestRemoteProfile(void* self, KyGameUser* user);
     static void OnNewHost(void* self, KyGameUserBase* user);
     void CreateMatchMaking();
+    // After either Initialize: default settings, a fresh matchmaking and the timers at 0.
+    void StartAfterInitialize();
     static void OnApplySettings(void* self, const KyGameSessionSettingsRecord* settings);
 
     SignOutEvents m_signOut;

@@ -75,17 +75,6 @@ struct KyReplicationForward
     KyHash name;
 };
 
-// The arguments of a status effect spawned on the other machines (type 79).
-struct KyRemoteStatusEffect
-{
-    KyEntityHandle host;
-    KyEntityHandle source;
-    KyHash attackName;
-    KyStringFixed<64> effectName;
-    float lifesteal = 0.0f;
-    float replenishLife = 0.0f;
-};
-
 // A death announced to the other machines (type 78).
 struct KyRemoteDeath
 {

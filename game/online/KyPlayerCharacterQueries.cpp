@@ -11,6 +11,22 @@ constexpr uint32_t kMsgHasNoLivesModifier = KyHash::Compute("HasNoLivesModifier"
 
 namespace KyGameEntityUtils
 {
+void SendToPlayerCharacters(const KyEntityMessage& message)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    KyPlayerHandleArray players;
+    GetPlayerCharacters(players);
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        if (!players.handles[i].IsValid())
+            continue;
+        KyEntityMessage copy = message;
+        entities->SendMsg(players.handles[i], copy);
+    }
+}
+
 bool HasNoLivesModifier(const KyEntityHandle& handle)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();

@@ -4,6 +4,8 @@
 
 #include "engine/entity/KyEntityHandle.h"
 
+class KyEntityMessage;
+
 // What the session, the metrics and the profiles ask about the player
 // characters: their handles by player slot and the player slot of an entity.
 // The characters register with the actors' player character registry (see
@@ -26,6 +28,9 @@ KyEntityHandle GetPlayerEntityHandle(int32_t slot);
 void GetPlayerEntityHandle(KyEntityHandle& out, int32_t slot);
 // The registered characters, in registration order.
 void GetPlayerCharacters(KyPlayerHandleArray& out);
+// A copy of the message to each registered character whose handle is valid;
+// nothing without an entity manager.
+void SendToPlayerCharacters(const KyEntityMessage& message);
 // The player slot of a live player character; -1 otherwise.
 int32_t GetPlayerIndex(const KyEntityHandle& handle);
 // Whether the entity answers "HasNoLivesModifier" (its player plays without

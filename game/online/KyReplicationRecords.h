@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/core/KyHash.h"
+#include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 
@@ -52,4 +54,16 @@ struct KyRemoteRequest
     uint32_t value = 0;
     float amount = 0.0f;
     uint8_t bytes[4] = {};
+};
+
+// A status effect to create: on this machine by the level's status effect
+// library, and on the other machines as the arguments of game message 79.
+struct KyRemoteStatusEffect
+{
+    KyEntityHandle host;
+    KyEntityHandle source;
+    KyHash attackName;
+    KyStringFixed<64> effectName;
+    float lifesteal = 0.0f;
+    float replenishLife = 0.0f;
 };

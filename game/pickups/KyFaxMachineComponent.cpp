@@ -384,18 +384,9 @@ bool KyFaxMachineComponent::IsEligible(const KyEntityHandle& player) const
 
 void KyFaxMachineComponent::SetBackpackFrame(uint16_t frame)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return;
-    KyPlayerHandleArray players;
-    KyGameEntityUtils::GetPlayerCharacters(players);
-    for (int32_t i = 0; i < players.count; ++i)
-        if (players.handles[i].IsValid())
-        {
-            KyEntityMessage message(kFaxMsgBackpackFrame);
-            message.SetArgument(frame);
-            entities->SendMsg(players.handles[i], message);
-        }
+    KyEntityMessage message(kFaxMsgBackpackFrame);
+    message.SetArgument(frame);
+    KyGameEntityUtils::SendToPlayerCharacters(message);
 }
 
 void KyFaxMachineComponent::UpdateAbsorption(float dt)

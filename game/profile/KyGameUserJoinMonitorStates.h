@@ -85,6 +85,8 @@ public:
 protected:
     // Places a new item at the player-setup position of the slot's user.
     bool AdoptItem(IKyJoinItem* item);
+    // The item takes the pad's back, else its select; false when neither was pressed.
+    bool BackOrAccept(KyMenuGamePad& pad);
     // The mouse scroll and the pointer's hit test of a mouse-driven pad.
     void FeedPointer(KyMenuGamePad* pad);
     // The user's menu pad when input is allowed and it has run past its start gate.

@@ -177,6 +177,17 @@ KyMenuGamePad* KyGameUserJoinMonitor::StateChooseBase::ReadyPad() const
     return pad != nullptr && pad->GetClock() > kPadStartGate ? pad : nullptr;
 }
 
+bool KyGameUserJoinMonitor::StateChooseBase::BackOrAccept(KyMenuGamePad& pad)
+{
+    if (pad.GetAction(KyMenuGamePad::kBack).m_pressed)
+        m_item->Back();
+    else if (pad.GetAction(KyMenuGamePad::kSelect).m_pressed)
+        m_item->Accept();
+    else
+        return false;
+    return true;
+}
+
 void KyGameUserJoinMonitor::StateChooseBase::FeedPointer(KyMenuGamePad* pad)
 {
     if (m_item == nullptr || pad->GetLastDeviceInputType() != kInputTypeMouse)
@@ -514,10 +525,7 @@ void KyGameUserJoinMonitor::StateWarnNewMission::Tick(float /*dt*/)
     KyMenuGamePad* pad = m_item != nullptr ? ReadyPad() : nullptr;
     if (pad == nullptr)
         return;
-    if (pad->GetAction(KyMenuGamePad::kBack).m_pressed)
-        m_item->Back();
-    else if (pad->GetAction(KyMenuGamePad::kSelect).m_pressed)
-        m_item->Accept();
+    BackOrAccept(*pad);
     FeedPointer(pad);
 }
 
@@ -618,22 +626,21 @@ void KyGameUserJoinMonitor::StateChooseSlot::UpdateInput()
     KyMenuGamePad* pad = m_item != nullptr ? ReadyPad() : nullptr;
     if (pad == nullptr)
         return;
-    if (pad->GetAction(KyMenuGamePad::kBack).m_pressed)
-        m_item->Back();
-    else if (pad->GetAction(KyMenuGamePad::kSelect).m_pressed)
-        m_item->Accept();
-    else if (pad->GetHold(KyMenuGamePad::kHoldSelect).m_held)
-        m_item->Hold(0.1f);
-    else if (pad->GetRepeat(KyMenuGamePad::kRepeatUp).IsActivated())
-        m_item->Navigate(0);
-    else if (pad->GetRepeat(KyMenuGamePad::kRepeatDown).IsActivated())
-        m_item->Navigate(1);
-    else if (pad->GetAction(KyMenuGamePad::kDelete).m_pressed)
-        m_item->Delete();
-    else if (pad->GetAction(KyMenuGamePad::kRename).m_pressed)
-        m_item->Rename();
-    else if (pad->GetAction(KyMenuGamePad::kRPadUp).m_pressed)
-        m_item->SwitchUser();
+    if (!BackOrAccept(*pad))
+    {
+        if (pad->GetHold(KyMenuGamePad::kHoldSelect).m_held)
+            m_item->Hold(0.1f);
+        else if (pad->GetRepeat(KyMenuGamePad::kRepeatUp).IsActivated())
+            m_item->Navigate(0);
+        else if (pad->GetRepeat(KyMenuGamePad::kRepeatDown).IsActivated())
+            m_item->Navigate(1);
+        else if (pad->GetAction(KyMenuGamePad::kDelete).m_pressed)
+            m_item->Delete();
+        else if (pad->GetAction(KyMenuGamePad::kRename).m_pressed)
+            m_item->Rename();
+        else if (pad->GetAction(KyMenuGamePad::kRPadUp).m_pressed)
+            m_item->SwitchUser();
+    }
     FeedPointer(pad);
 }
 
@@ -865,14 +872,13 @@ void KyGameUserJoinMonitor::StateChooseBase::TickChooser()
         return;
     if (KyMenuGamePad* pad = m_item != nullptr ? ReadyPad() : nullptr)
     {
-        if (pad->GetAction(KyMenuGamePad::kBack).m_pressed)
-            m_item->Back();
-        else if (pad->GetAction(KyMenuGamePad::kSelect).m_pressed)
-            m_item->Accept();
-        else if (pad->GetRepeat(KyMenuGamePad::kRepeatUp).IsActivated())
-            m_item->Navigate(0);
-        else if (pad->GetRepeat(KyMenuGamePad::kRepeatDown).IsActivated())
-            m_item->Navigate(1);
+        if (!BackOrAccept(*pad))
+        {
+            if (pad->GetRepeat(KyMenuGamePad::kRepeatUp).IsActivated())
+                m_item->Navigate(0);
+            else if (pad->GetRepeat(KyMenuGamePad::kRepeatDown).IsActivated())
+                m_item->Navigate(1);
+        }
     }
     CheckResult();
     const KyGameUser* user = User();

@@ -48,13 +48,16 @@ public:
     }
 
     // Marks the job running and finds the storage; without it the job has
-    // failed (null).
-    KyStorageManager* Begin()
+    // failed and Run is not called.
+    void Create(const char*) override
     {
         KyStorageManager* storage = KyStorageManager::GetInstance();
         m_result = storage != nullptr ? 1 : 3;
-        return storage;
+        if (storage != nullptr)
+            Run(storage);
     }
+    // The job's work with the storage; it sets m_result.
+    virtual void Run(KyStorageManager* storage) = 0;
 
     int32_t m_result = 0;
     KyGameUserBase* m_user;
@@ -68,11 +71,8 @@ class GetAchievementsOperation : public LocalJob
 {
 public:
     using LocalJob::LocalJob;
-    void Create(const char*) override
+    void Run(KyStorageManager* storage) override
     {
-        KyStorageManager* storage = Begin();
-        if (storage == nullptr)
-            return;
         KyStorageLoadResult loaded;
         if (!LoadAchievementFile(storage, m_user, loaded))
         {
@@ -102,11 +102,8 @@ class WriteAchievementsOperation : public LocalJob
 {
 public:
     using LocalJob::LocalJob;
-    void Create(const char*) override
+    void Run(KyStorageManager* storage) override
     {
-        KyStorageManager* storage = Begin();
-        if (storage == nullptr)
-            return;
         if (PlatformAchievementLocalModeOperation::SaveAchievementFile(storage, m_user, m_states))
         {
             m_result = 2;

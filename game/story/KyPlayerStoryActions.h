@@ -9,33 +9,38 @@
 // its whole work in Start and completes there; the state they change lives in
 // the players' components and in the story action manager's ride stacks.
 
+// What every action of the family shares: it does its work in Start and is
+// complete from then on.
+class KyPlayerStoryActionBase : public KyStoryAction
+{
+public:
+    bool IsComplete() const override { return m_done; }
+
+protected:
+    bool m_done = false;
+};
+
 // An action of the family without a setting.
-#define KY_PLAYER_STORY_ACTION(ClassName)                          \
-    class ClassName : public KyStoryAction                         \
-    {                                                              \
-    public:                                                        \
-        void Start() override;                                     \
-        bool IsComplete() const override { return m_done; }        \
-        KyStoryAction* Clone() const override;                     \
-                                                                   \
-    private:                                                       \
-        bool m_done = false;                                       \
+#define KY_PLAYER_STORY_ACTION(ClassName)                   \
+    class ClassName : public KyPlayerStoryActionBase        \
+    {                                                       \
+    public:                                                 \
+        void Start() override;                              \
+        KyStoryAction* Clone() const override;              \
     }
 
 // An action of the family whose setting is one value of SettingType.
 #define KY_PLAYER_STORY_ACTION_WITH(ClassName, SettingType, Setter, Getter, Default) \
-    class ClassName : public KyStoryAction                                           \
+    class ClassName : public KyPlayerStoryActionBase                                 \
     {                                                                                \
     public:                                                                          \
         void Start() override;                                                       \
-        bool IsComplete() const override { return m_done; }                          \
         KyStoryAction* Clone() const override;                                       \
         void Setter(SettingType value) { m_setting = value; }                        \
         SettingType Getter() const { return m_setting; }                             \
                                                                                      \
     private:                                                                         \
         SettingType m_setting = Default;                                             \
-        bool m_done = false;                                                         \
     }
 
 // "enableplayercontrol": broadcasts whether players may control their characters.

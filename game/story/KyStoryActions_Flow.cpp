@@ -236,18 +236,9 @@ KyStoryAction* KyClearExitVotesStoryAction::Clone() const
 void KyTriggerEndLevelStoryAction::Start()
 {
     m_done = true;
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
+    if (KyEntityMgr::PeekInstance() == nullptr)
         return;
-    KyPlayerHandleArray players;
-    KyGameEntityUtils::GetPlayerCharacters(players);
-    for (int32_t i = 0; i < players.count; ++i)
-    {
-        if (!players.handles[i].IsValid())
-            continue;
-        KyEntityMessage extract{KyHash("Extract")};
-        entities->SendMsg(players.handles[i], extract);
-    }
+    KyGameEntityUtils::SendToPlayerCharacters(KyEntityMessage{KyHash("Extract")});
     KyStoryFlowImpl::Broadcast("InformEndLevelStoryAction");
     KyLog(kLogStatus, g_logChannelDefault, "KyTriggerEndLevelStoryAction::Start", "%s",
           "Requested trigger end level by extracting all players!");

@@ -84,6 +84,22 @@ tShootData ToShootData(uint32_t word)
 }
 }  // namespace ControlWord
 
+uint8_t ToPeerByte(const tControlData& control)
+{
+    return uint8_t((control.move & 3) | ((control.roll & 3) << 2) | (control.hold ? 0x10 : 0) |
+                   (control.dropDown ? 0x20 : 0));
+}
+
+tControlData FromPeerByte(uint8_t packed)
+{
+    tControlData control;
+    control.move = packed & 3;
+    control.roll = (packed >> 2) & 3;
+    control.hold = (packed & 0x10) != 0;
+    control.dropDown = (packed & 0x20) != 0;
+    return control;
+}
+
 tShootData MakeShootData(bool flag0, bool flag1, bool flag2, bool flag3, bool flag4)
 {
     tShootData data;

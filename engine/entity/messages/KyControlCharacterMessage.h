@@ -80,6 +80,12 @@ tShootData ToShootData(uint32_t word);
 
 tShootData MakeShootData(bool flag0, bool flag1, bool flag2, bool flag3, bool flag4);
 
+// The byte the enemy bodies send their peers for a move: move in bits 0-1, roll
+// in bits 2-3, hold 0x10, drop-down 0x20; bits 6-7 are left to the sender.
+uint8_t ToPeerByte(const tControlData& control);
+// The move such a byte carries (bits 6-7 not read).
+tControlData FromPeerByte(uint8_t packed);
+
 void Move(const KyEntityHandle& sender, const KyEntityHandle& target, int32_t move, int32_t roll, int32_t vertical,
           bool hold, bool dropDown, int32_t headLook);
 void Move(const KyEntityHandle& sender, const KyEntityHandle& target, int32_t move, int32_t roll, int32_t vertical,

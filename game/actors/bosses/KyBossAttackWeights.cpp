@@ -1,9 +1,12 @@
 #include "game/actors/bosses/KyBossAttackWeights.h"
 
+#include <cmath>
+
 #include <tinyxml2.h>
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KySerialize.h"
+#include "engine/entity/KyEntity.h"
 
 KyBossAttackWeight* KyBossAttackWeights::Find(KyHash nameHash)
 {
@@ -99,5 +102,15 @@ bool KyBossAttackWeights::FromXML(const tinyxml2::XMLElement* element)
         totalWeight += entry.weight;
         entries.push_back(entry);
     }
+    return true;
+}
+
+bool KyBossAttackSelectionStruct::MeasureTarget(const KyEntity* own, const KyEntity* target, float& dx)
+{
+    if (own == nullptr || target == nullptr)
+        return false;
+    dx = target->GetPosition().x - own->GetPosition().x;
+    const float dy = target->GetPosition().y - own->GetPosition().y;
+    distance = std::sqrt(dx * dx + dy * dy);
     return true;
 }

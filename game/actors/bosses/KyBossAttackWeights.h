@@ -7,6 +7,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
 
+class KyEntity;
 namespace tinyxml2
 {
 class XMLElement;
@@ -35,6 +36,10 @@ struct KyBossAttackSelectionStruct
     bool targetOnHigherPlatform = false;
     bool desperationAllowed = false;
     std::vector<KyHash> excludedAttacks;
+
+    // Sets the distance from own to target and gives the target's x offset
+    // (target minus own) in dx; false, and nothing set, when either is missing.
+    bool MeasureTarget(const KyEntity* own, const KyEntity* target, float& dx);
 };
 
 // A boss's weighted attack table ("standardattacks", "desperationattacks"):

@@ -241,13 +241,8 @@ void KyBustletronAiComponent::ChooseNextAttack()
     KyBossAttackSelectionStruct selection;
     selection.desperationAllowed = true;
     const KyEntity* own = GetEntity();
-    if (const KyEntity* target = m_target.Get(); own != nullptr && target != nullptr)
-    {
-        const float dx = target->GetPosition().x - own->GetPosition().x;
-        const float dy = target->GetPosition().y - own->GetPosition().y;
-        selection.distance = std::sqrt(dx * dx + dy * dy);
+    if (float dx = 0.0f; selection.MeasureTarget(own, m_target.Get(), dx))
         selection.targetInFront = selection.distance > 0.0f && dx / selection.distance * own->GetScale().x >= 0.0f;
-    }
     KyEntityMessage choose(BustletronAiLocal::kMsgChooseAttack);
     choose.SetArgument(&selection);
     choose.SetResult(KyHash());

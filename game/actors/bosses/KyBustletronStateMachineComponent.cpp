@@ -239,13 +239,9 @@ void KyBustletronStateMachineComponent::PostInitialize()
     BuildStates();
     m_states->ChangeState("spawn", 0.0f, true);
     SetCameraTarget(true);
-    if (KyEntity* entity = GetEntity())
-        entity->SetAutoSyncPosition(false);
+    TakeOverBodyMotion(true);
     if (KyComponentCollision* collision = GetCollision())
     {
-        collision->m_characterMotion = true;
-        collision->m_gravityEnabled = true;
-        collision->UpdateGravityScale();
         for (const char* volume : {"gun_hit", "spin_hit", "dash_hit"})
             collision->SetVolumeEnabledByName(volume, false);
     }

@@ -326,14 +326,9 @@ void KyJuicemanAiComponent::ChooseAttack()
     KyBossAttackSelectionStruct selection;
     selection.desperationAllowed = true;
     const KyEntity* own = GetEntity();
-    const KyEntity* target = m_target.Get();
-    if (own != nullptr && target != nullptr)
-    {
-        const float dx = target->GetPosition().x - own->GetPosition().x;
-        const float dy = target->GetPosition().y - own->GetPosition().y;
-        selection.distance = std::sqrt(dx * dx + dy * dy);
+    float dx = 0.0f;
+    if (selection.MeasureTarget(own, m_target.Get(), dx))
         selection.targetInFront = dx * own->GetScale().x >= 0.0f;
-    }
     KyEntityMessage choose(JuicemanAiMsg::ChooseAttack);
     choose.SetArgument(&selection);
     choose.SetResult(KyHash());

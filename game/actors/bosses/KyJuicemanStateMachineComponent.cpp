@@ -138,14 +138,7 @@ void KyJuicemanStateMachineComponent::PostInitialize()
     KyComponentBase::PostInitialize();
     BuildStates();
     m_states->ChangeState("spawn", 0.0f, true);
-    if (KyEntity* entity = GetEntity())
-        entity->SetAutoSyncPosition(false);
-    if (KyComponentCollision* collision = GetCollision())
-    {
-        collision->m_characterMotion = true;
-        collision->m_gravityEnabled = true;
-        collision->UpdateGravityScale();
-    }
+    TakeOverBodyMotion(true);
     SubscribePostTick(true);
     SendCameraTarget(true);
 }

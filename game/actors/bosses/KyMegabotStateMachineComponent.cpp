@@ -160,8 +160,7 @@ void KyMegabotStateMachineComponent::PostInitialize()
     BuildStates();
     m_states->ChangeState("spawn", 0.0f, true);
     SetCameraTarget(true);
-    if (KyEntity* entity = GetEntity())
-        entity->SetAutoSyncPosition(false);
+    TakeOverBodyMotion(false);
     if (KyComponentCollision* collision = GetCollision())
         collision->m_replicateCharacterMotion = false;
 }
@@ -331,14 +330,8 @@ void KyMegabotStateMachineComponent::SendTargetUpdate(int32_t networkId)
 KyHash KyMegabotStateMachineComponent::ChooseAttack()
 {
     KyBossAttackSelectionStruct selection;
-    const KyEntity* own = GetEntity();
-    const KyEntity* target = m_target.Get();
-    if (own != nullptr && target != nullptr)
-    {
-        const float dx = target->GetPosition().x - own->GetPosition().x;
-        const float dy = target->GetPosition().y - own->GetPosition().y;
-        selection.distance = std::sqrt(dx * dx + dy * dy);
-    }
+    float dx = 0.0f;
+    selection.MeasureTarget(GetEntity(), m_target.Get(), dx);
     selection.targetInFront = true;
     selection.desperationAllowed = true;
     KyEntityMessage choose(MegabotComponentLocal::MegabotMsg::ChooseAttack);

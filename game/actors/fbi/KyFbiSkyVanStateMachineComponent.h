@@ -43,11 +43,7 @@ public:
     ~KyFbiSkyVanStateMachineComponent() override;
     KY_COMPONENT_TYPE_DECLARATIONS
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
 
     // --- what the states and tests use ---------------------------------------------------
     KyStateStack& GetStateStack() { return *m_states; }

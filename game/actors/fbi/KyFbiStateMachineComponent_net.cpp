@@ -105,17 +105,12 @@ size_t FbiNetBodySize(uint8_t kind)
 
 uint8_t KyFbiStateMachineComponent::PackControl(const KyControlCharacterMessage::tControlData& control)
 {
-    return uint8_t((control.move & 3) | ((control.roll & 3) << 2) | (control.hold ? 0x10 : 0) |
-                   (control.dropDown ? 0x20 : 0) | ((control.extra & 3) << 6));
+    return uint8_t(KyControlCharacterMessage::ToPeerByte(control) | ((control.extra & 3) << 6));
 }
 
 KyControlCharacterMessage::tControlData KyFbiStateMachineComponent::UnpackControl(uint8_t packed)
 {
-    KyControlCharacterMessage::tControlData control;
-    control.move = packed & 3;
-    control.roll = (packed >> 2) & 3;
-    control.hold = (packed & 0x10) != 0;
-    control.dropDown = (packed & 0x20) != 0;
+    KyControlCharacterMessage::tControlData control = KyControlCharacterMessage::FromPeerByte(packed);
     control.extra = (packed >> 6) & 3;
     return control;
 }

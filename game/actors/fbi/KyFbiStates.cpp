@@ -77,6 +77,13 @@ void FbiSendOwn(Fbi& component, uint32_t id)
 
 KyEntity* Fbi::StateBase::OwnerEntity() const { return Owner().IsValid() ? Owner().Get() : nullptr; }
 
+bool Fbi::StateBase::CoolingDown(float& cooldown, float dt) const
+{
+    if (KyArmoryMessage::IsFiringComplete(&m_owner, Owner()))
+        cooldown -= dt;
+    return cooldown > 0.0f;
+}
+
 void Fbi::StateBase::GotoStateNow(const char* name)
 {
     KyStateStack& stack = m_owner.GetStateStack();
@@ -778,9 +785,7 @@ void Fbi::StateSniperShoot::Tick(float dt)
         }
         return;
     }
-    if (KyArmoryMessage::IsFiringComplete(&m_owner, Owner()))
-        m_cooldown -= dt;
-    if (m_cooldown > 0.0f)
+    if (CoolingDown(m_cooldown, dt))
         return;
     if (m_shotsLeft <= 0)
     {

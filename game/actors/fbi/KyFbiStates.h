@@ -60,6 +60,9 @@ protected:
 
     const KyEntityHandle& Owner() const { return m_owner.GetEntityHandle(); }
     KyEntity* OwnerEntity() const;
+    // A shooting state's cool-down: it runs once the armory has finished
+    // firing; true while some of it is left.
+    bool CoolingDown(float& cooldown, float dt) const;
     // Changes at once unless the name is the top state's; a name that is not
     // registered changes nothing.
     void GotoStateNow(const char* name);

@@ -374,9 +374,7 @@ void Fbi::StateJetpackShoot::Tick(float dt)
         }
         return;
     }
-    if (KyArmoryMessage::IsFiringComplete(&m_owner, Owner()))
-        m_cooldown -= dt;
-    if (m_cooldown > 0.0f)
+    if (CoolingDown(m_cooldown, dt))
         return;
     if (m_shotsLeft > 0)
     {

@@ -349,16 +349,10 @@ void Fbi::StateGetFlipped::PostTick(float dt, bool paused)
     KyComponentCollision* collision = m_owner.GetCollision();
     if (m_phase == 0)
     {
-        if (m_angle > 0.0f)
+        if (!KyStateMachineUtils::ReleaseFlipped(m_phase, m_angle, collision, m_throw))
             return;
-        m_phase = 1;
-        m_angle = 0.0f;
         if (collision != nullptr)
-        {
-            collision->ApproachMoveSpeed(0.0f, 128.0f);
-            collision->SetPushVelocity(m_throw, &collision->GetImpactDirectionSettings());
             collision->m_gravityEnabled = true;
-        }
         Play((KyRandNumManager::GetInstance()->Draw() & 1u) != 0 ? "tumble3" : "tumble1", true);
         m_lastHitCentre = KyStateMachineUtils::GetOwnerHitCenter(Owner());
         return;

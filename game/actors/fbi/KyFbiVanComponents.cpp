@@ -125,6 +125,45 @@ float VanWrapX(float x)
     const KyLevelRange* range = KyLevelUtils::GetLevelRange();
     return range != nullptr ? KyMathUtils::WrapRange(x, range) : x;
 }
+
+// Both vans' AIs start their entity's controlled spawn and let the peers that
+// do not decide for it predict its motion.
+void VanAiStartSpawn(KyComponentBase& ai)
+{
+    KyEntityMessage spawn(VanMsg::ControlSpawn);
+    spawn.SetArgument(KyStringFixed<64>("spawn"));
+    ai.SendMsgToEntity(spawn);
+    KyEntityMessage prediction(VanMsg::SetNonAuthoritativePrediction);
+    prediction.SetArgument(true);
+    prediction.SetResult(true);
+    ai.SendMsgToEntity(prediction);
+}
+
+// The messages both vans' AIs answer alike: the despawn switch, the spawn info
+// and whether the van belongs to an objective. False for any other message.
+bool VanAiCommonMessage(KyEntityMessage& message, bool& despawnEnabled, bool& objectiveRelated, int32_t& result)
+{
+    const uint32_t id = message.GetId();
+    result = kMsgResultHandled;
+    if (id == VanMsg::RequestEnableDespawn)
+    {
+        despawnEnabled = message.GetArgument<bool>();
+        return true;
+    }
+    if (id == VanMsg::SetSpawnInfo)
+    {
+        if (const auto* info = message.GetPointerArgument<KyEnemyCharacterSpawnInfo>())
+            objectiveRelated = info->objectiveRelated;
+        return true;
+    }
+    if (id == VanMsg::IsEnemyObjectiveRelated)
+    {
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        result = objectiveRelated ? kMsgResultHandled : 0;
+        return true;
+    }
+    return false;
+}
 }  // namespace
 
 // --- the states ---------------------------------------------------------------------------
@@ -400,16 +439,7 @@ KyComponentBase* KyFbiVanAiComponent::Clone(const KyComponentBase* source)
     return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
 }
 
-void KyFbiVanAiComponent::PostInitialize()
-{
-    KyEntityMessage spawn(VanMsg::ControlSpawn);
-    spawn.SetArgument(KyStringFixed<64>("spawn"));
-    SendMsgToEntity(spawn);
-    KyEntityMessage prediction(VanMsg::SetNonAuthoritativePrediction);
-    prediction.SetArgument(true);
-    prediction.SetResult(true);
-    SendMsgToEntity(prediction);
-}
+void KyFbiVanAiComponent::PostInitialize() { VanAiStartSpawn(*this); }
 
 void KyFbiVanAiComponent::Tick(float dt)
 {
@@ -426,12 +456,10 @@ void KyFbiVanAiComponent::Tick(float dt)
 
 int32_t KyFbiVanAiComponent::HandleMessage(KyEntityMessage& message)
 {
+    int32_t result = kMsgResultNotHandled;
+    if (VanAiCommonMessage(message, m_despawnEnabled, m_objectiveRelated, result))
+        return result;
     const uint32_t id = message.GetId();
-    if (id == VanMsg::RequestEnableDespawn)
-    {
-        m_despawnEnabled = message.GetArgument<bool>();
-        return kMsgResultHandled;
-    }
     if (id == VanMsg::PostTick)
         return kMsgResultNotHandled;
     if (id == VanMsg::RequestDespawn)
@@ -440,17 +468,6 @@ int32_t KyFbiVanAiComponent::HandleMessage(KyEntityMessage& message)
         KyEntityMessage despawn(VanMsg::DespawnDueToCustom);
         SendMsgToEntity(despawn);
         return kMsgResultHandled;
-    }
-    if (id == VanMsg::SetSpawnInfo)
-    {
-        if (const auto* info = message.GetPointerArgument<KyEnemyCharacterSpawnInfo>())
-            m_objectiveRelated = info->objectiveRelated;
-        return kMsgResultHandled;
-    }
-    if (id == VanMsg::IsEnemyObjectiveRelated)
-    {
-        message.SetFlag(KyEntityMessage::kFlagHandled);
-        return m_objectiveRelated ? kMsgResultHandled : 0;
     }
     return KyComponentBase::HandleMessage(message);
 }
@@ -1393,13 +1410,7 @@ void SkyVanAi::PostInitialize()
     if (KyEntity* entity = VanResolve(m_owner))
         entity->SetAutoSyncPosition(false);
     ReadTuning();
-    KyEntityMessage spawn(VanMsg::ControlSpawn);
-    spawn.SetArgument(KyStringFixed<64>("spawn"));
-    SendMsgToEntity(spawn);
-    KyEntityMessage prediction(VanMsg::SetNonAuthoritativePrediction);
-    prediction.SetArgument(true);
-    prediction.SetResult(true);
-    SendMsgToEntity(prediction);
+    VanAiStartSpawn(*this);
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->SubscribeToMsg(m_owner, VanMsg::PostTick);
     ChangeAiState(kStateChoose, false);
@@ -1746,25 +1757,12 @@ void SkyVanAi::Tick(float dt)
 
 int32_t SkyVanAi::HandleMessage(KyEntityMessage& message)
 {
+    int32_t result = kMsgResultNotHandled;
+    if (VanAiCommonMessage(message, m_despawnEnabled, m_objectiveRelated, result))
+        return result;
     const uint32_t id = message.GetId();
-    if (id == VanMsg::RequestEnableDespawn)
-    {
-        m_despawnEnabled = message.GetArgument<bool>();
-        return kMsgResultHandled;
-    }
     if (id == VanMsg::PostTick)
         return HandlePostTick(message.GetResult<bool>());
-    if (id == VanMsg::SetSpawnInfo)
-    {
-        if (const auto* info = message.GetPointerArgument<KyEnemyCharacterSpawnInfo>())
-            m_objectiveRelated = info->objectiveRelated;
-        return kMsgResultHandled;
-    }
-    if (id == VanMsg::IsEnemyObjectiveRelated)
-    {
-        message.SetFlag(KyEntityMessage::kFlagHandled);
-        return m_objectiveRelated ? kMsgResultHandled : 0;
-    }
     return KyComponentBase::HandleMessage(message);
 }
 

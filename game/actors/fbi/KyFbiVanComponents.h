@@ -9,6 +9,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyEnemyComponentOverrides.h"
 
 class KyStateStack;
 class KyComponentCollision;
@@ -81,11 +82,7 @@ public:
     ~KyFbiVanStateMachineComponent() override;
     KY_COMPONENT_TYPE_DECLARATIONS
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
 
     // --- registry of active vans (game thread) --------------------------------------
     static KyEntityHandle GetFirstActiveVan();

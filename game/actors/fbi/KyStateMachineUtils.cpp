@@ -235,6 +235,20 @@ void ActivateLightningRod(KyComponentBase& component, bool on)
     component.SendMsgToEntity(message);
 }
 
+bool ReleaseFlipped(int32_t& phase, float& angle, KyComponentCollision* collision, const Math::KyVector2& push)
+{
+    if (angle > 0.0f)
+        return false;
+    phase = 1;
+    angle = 0.0f;
+    if (collision != nullptr)
+    {
+        collision->ApproachMoveSpeed(0.0f, 128.0f);
+        collision->SetPushVelocity(push, &collision->GetImpactDirectionSettings());
+    }
+    return true;
+}
+
 void ForceOffRider(const KyEntityHandle& owner)
 {
     if (UtilsOwner(owner) == nullptr)

@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/KyHash.h"
 #include "engine/core/KyRandomRange.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 
 class KyComponentBase;
+class KyComponentCollision;
 class b2Body;
 class KyEntityMessage;
 class KyStateStack;
@@ -27,6 +29,24 @@ namespace KyStateMachineUtils
 // The most payload bytes one component update may carry; larger payloads are
 // refused (logged) rather than cut short.
 constexpr size_t kMaxNetUpdatePayload = 130;
+
+// The messages the walking character bodies answer or send, by name hash.
+namespace CharacterMsg
+{
+constexpr uint32_t ControlMove = KyHash::Compute("CharacterControlMove");
+constexpr uint32_t InformHurt = KyHash::Compute("Damage.InformHurt");
+constexpr uint32_t InformDeath = KyHash::Compute("InformDeath");
+constexpr uint32_t PostTick = KyHash::Compute("PostTick");
+constexpr uint32_t StatusEffectRequestState = KyHash::Compute("StatusEffectRequestState");
+constexpr uint32_t ControlJump = KyHash::Compute("CharacterControlJump");
+constexpr uint32_t SendAimedJump = KyHash::Compute("SendAimedJump");
+constexpr uint32_t IsJumping = KyHash::Compute("IsJumping");
+constexpr uint32_t RequestMeleeAttackState = KyHash::Compute("RequestMeleeAttackState");
+constexpr uint32_t ApplyStatModifier = KyHash::Compute("ApplyStatModifier");
+constexpr uint32_t RequestExplodePush = KyHash::Compute("RequestExplodePush");
+constexpr uint32_t InformAuthPeer = KyHash::Compute("InformAuthPeer");
+constexpr uint32_t SetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
+}  // namespace CharacterMsg
 
 // Plays the label on the owner's first graphic component.
 void PlayAnimation(const KyEntityHandle& owner, const char* label, bool restart);
@@ -51,6 +71,10 @@ void ActivateLightningRod(KyComponentBase& component, bool on);
 // Asks the rider to dismount; one still linked afterwards is unlinked and told
 // "DuvevRideEnd" at the end of the frame.
 void ForceOffRider(const KyEntityHandle& owner);
+// A flipped body's arc (phase 0) ends once its angle has run out: phase 1,
+// the angle reset, and the collision (if any) lets it go with the throw's push,
+// its own speed easing to 0. False while the arc goes on.
+bool ReleaseFlipped(int32_t& phase, float& angle, KyComponentCollision* collision, const Math::KyVector2& push);
 
 // True while the owner's authority state is 0 (local) or 1 (requested
 // locally); false for a remote owner or none.

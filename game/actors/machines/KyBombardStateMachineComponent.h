@@ -11,6 +11,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/media/KySoundTypes.h"
+#include "game/actors/KyEnemyComponentOverrides.h"
 
 class KyStateStack;
 namespace Math
@@ -123,11 +124,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 

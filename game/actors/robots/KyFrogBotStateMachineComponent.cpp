@@ -36,30 +36,18 @@ namespace
 {
 namespace FrogMsg
 {
+using namespace KyStateMachineUtils::CharacterMsg;
 constexpr uint32_t SetSpawnInfo = KyHash::Compute("SetSpawnInfo");
-constexpr uint32_t ControlMove = KyHash::Compute("CharacterControlMove");
 constexpr uint32_t MoveTo = KyHash::Compute("EnemyControlMoveTo");
-constexpr uint32_t InformHurt = KyHash::Compute("Damage.InformHurt");
-constexpr uint32_t InformDeath = KyHash::Compute("InformDeath");
-constexpr uint32_t PostTick = KyHash::Compute("PostTick");
-constexpr uint32_t StatusEffectRequestState = KyHash::Compute("StatusEffectRequestState");
-constexpr uint32_t ControlJump = KyHash::Compute("CharacterControlJump");
-constexpr uint32_t SendAimedJump = KyHash::Compute("SendAimedJump");
-constexpr uint32_t IsJumping = KyHash::Compute("IsJumping");
-constexpr uint32_t RequestMeleeAttackState = KyHash::Compute("RequestMeleeAttackState");
-constexpr uint32_t ApplyStatModifier = KyHash::Compute("ApplyStatModifier");
-constexpr uint32_t SetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
 constexpr uint32_t RideStart = KyHash::Compute("DuvevRideStart");
 constexpr uint32_t RideEnd = KyHash::Compute("DuvevRideEnd");
 constexpr uint32_t RequestGetFlipped = KyHash::Compute("RequestGetFlippped");
 constexpr uint32_t RequestCanGetFlippedThrow = KyHash::Compute("RequestCanGetFlippedThrow");
 constexpr uint32_t EnemyControlSpawn = KyHash::Compute("EnemyControlSpawn");
 constexpr uint32_t RideRequestMove = KyHash::Compute("DuvevRideRequestMove");
-constexpr uint32_t RequestExplodePush = KyHash::Compute("RequestExplodePush");
 constexpr uint32_t IsOkayToShoot = KyHash::Compute("IsOkayToShoot");
 constexpr uint32_t QueryCarryingEntity = KyHash::Compute("QueryCarryingEntity");
 constexpr uint32_t QueryInvulnerability = KyHash::Compute("QueryStateMachineInvulnerability");
-constexpr uint32_t InformAuthPeer = KyHash::Compute("InformAuthPeer");
 }  // namespace FrogMsg
 
 // Event types of the frog's own inputs (after the shared move and jumps).

@@ -199,16 +199,10 @@ void Frog::StateGetFlipped::PostTick(float dt, bool paused)
     KyComponentCollision* collision = m_frog.GetCollision();
     if (m_phase == 0)
     {
-        if (m_angle > 0.0f)
+        if (!KyStateMachineUtils::ReleaseFlipped(m_phase, m_angle, collision, m_throw))
             return;
-        m_phase = 1;
-        m_angle = 0.0f;
         if (collision != nullptr)
-        {
-            collision->ApproachMoveSpeed(0.0f, 128.0f);
-            collision->SetPushVelocity(m_throw, &collision->GetImpactDirectionSettings());
             KyLeaperBody::SetGravity(*collision, true);
-        }
         Play(FrogOddDraw() ? "tumble3" : "tumble1");
         m_lastHit = KyStateMachineUtils::GetOwnerHitCenter(Owner());
         return;

@@ -351,8 +351,7 @@ void KyLeaperBody::UpdateNetwork()
         const KyControlCharacterMessage::tControlData& c = m_net.current;
         if (c.move != m_net.lastSent.move)
         {
-            const uint8_t body[2] = {kEventMove, uint8_t((c.move & 3) | ((c.roll & 3) << 2) | (c.hold ? 0x10 : 0) |
-                                                         (c.dropDown ? 0x20 : 0))};
+            const uint8_t body[2] = {kEventMove, KyControlCharacterMessage::ToPeerByte(c)};
             SendEvent(body, sizeof(body));
         }
         if ((m_netFlags & kNetJump) != 0)
@@ -396,12 +395,7 @@ void KyLeaperBody::ApplyEvent(void* component, const uint8_t* data, size_t size)
     {
         if (size < 2)
             return;
-        KyControlCharacterMessage::tControlData control;
-        control.move = data[1] & 3;
-        control.roll = (data[1] >> 2) & 3;
-        control.hold = (data[1] & 0x10) != 0;
-        control.dropDown = (data[1] & 0x20) != 0;
-        self->m_net.current = control;
+        self->m_net.current = KyControlCharacterMessage::FromPeerByte(data[1]);
     }
     else if (data[0] == kEventJump)
         self->NoteReplay(kNetJump);

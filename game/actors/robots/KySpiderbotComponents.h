@@ -127,11 +127,7 @@ public:
 
     KY_COMPONENT_TYPE_DECLARATIONS
 
-    bool ReadXml(const tinyxml2::XMLElement* element) override;
-    void Tick(float dt) override;
-    int32_t HandleMessage(KyEntityMessage& message) override;
-    void RemoveEntity() override;
-    void PostInitialize() override;
+    KY_ENEMY_COMPONENT_OVERRIDES
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
     bool FromSnapshot(KyInputStream& stream) override;
 

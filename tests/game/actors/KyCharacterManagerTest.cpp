@@ -27,7 +27,7 @@
 #include "game/online/KyGameplayQueries.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyArmoryComponent.h"
-#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/components/KyGameLayerManager.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/pickups/KyItemCarrierComponent.h"

@@ -5,7 +5,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "game/data/KyDropRateUtils.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"

@@ -17,7 +17,7 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlaceholderPlayerComponents.h"  // with the player control component
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KyRelicContainerComponent.h"

@@ -9,7 +9,7 @@
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
 #include "game/online/KyGameTimeStamp.h"
 #include "game/actors/KyArmoryComponent.h"
-#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerControlComponent.h"
 
 namespace
 {

@@ -36,47 +36,6 @@ protected:
                     found.push_back(entity);
         return found;
     }
-    template <class Component>
-    static KyEntity* FindFirst()
-    {
-        const std::vector<KyEntity*> found = FindAll<Component>();
-        return found.empty() ? nullptr : found.front();
-    }
-    // The first level, then the boss level with its objective playlist; the
-    // one player once dropped in.
-    bool StartInBossLevel(const char* level, const char* playlist, uint32_t seed, KyEntity*& player)
-    {
-        KyRandNumManager::GetInstance()->SetSeed(seed);
-        KyRandNonDetNumManager::GetInstance()->SetSeed(seed);
-        m_game->SetStartMissionAtFrontEnd(true);
-        m_game->SetStartCheckpointAtFrontEnd(true);
-        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
-            return false;
-        auto* mission = static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
-        mission->Exit(1);
-        KyPendingMission pending = GetPendingMission();
-        pending.mission.levelFile = level;
-        pending.mission.objectivePlaylist = playlist;
-        pending.mission.levelType = kMissionLevelStandard;
-        pending.startSection = 0;
-        SetPendingMission(pending);
-        mission->Enter(1);
-        if (!m_start.RunTicksUntil([&] { return InRunLevel(); }))
-            return false;
-        KyPlayerHandleArray players;
-        KyGameEntityUtils::GetPlayerCharacters(players);
-        player = players.count == 1 ? players.handles[0].Get() : nullptr;
-        return player != nullptr && RunUntilDroppedIn(player);
-    }
-    static void KeepAlive(const KyEntityHandle& player)
-    {
-        KyEntity* live = player.Get();
-        if (live == nullptr)
-            return;
-        KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
-        invincible.SetArgument(10000.0f);
-        live->HandleMessage(invincible);
-    }
     static void Hit(const KyEntityHandle& boss, const KyEntityHandle& player, float damage)
     {
         KyDamageMessage::tApplyDamageInfo hit;

@@ -23,11 +23,11 @@ using KyBustletronBossFlowTest = KyBossLevelFlowTest;
 TEST_F(KyBustletronBossFlowTest, TheBustletronTransformsFiresInGunModeAndDies)
 {
     KyEntity* player = nullptr;
-    ASSERT_TRUE(StartInBossLevel("level_bustletron.xml", "bustletron.xml", 7u, player));
+    ASSERT_TRUE(StartInLevel("level_bustletron.xml", "bustletron.xml", 7u, player));
     const KyEntityHandle playerHandle = player->GetHandle();
     KeepAlive(playerHandle);
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindFirst<KyBustletronStateMachineComponent>() != nullptr; }, 1800));
-    KyEntity* boss = FindFirst<KyBustletronStateMachineComponent>();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindEntityWith<KyBustletronStateMachineComponent>() != nullptr; }, 1800));
+    KyEntity* boss = FindEntityWith<KyBustletronStateMachineComponent>();
     const KyEntityHandle bossHandle = boss->GetHandle();
     EXPECT_TRUE(boss->GetComponent<KyBossCommonComponent>()->CountsAsBoss());
     const KyBossHealthBarComponent* bar = boss->GetComponent<KyBossHealthBarComponent>();

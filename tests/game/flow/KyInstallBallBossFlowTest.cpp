@@ -39,13 +39,6 @@ protected:
     {
         return KyShippedLevelFlowTest::StartInLevel("level_installball.xml", "installball.xml", 5u, player);
     }
-    static void KeepAlive(const KyEntityHandle& player)
-    {
-        KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
-        invincible.SetArgument(10000.0f);
-        if (KyEntity* live = player.Get())
-            live->HandleMessage(invincible);
-    }
     // Runs until the boss's state machine has entered one of the states, the
     // boss's states seen kept; false when it never did.
     bool RunUntilState(const KyEntityHandle& boss, const KyEntityHandle& player, std::set<std::string> wanted,

@@ -63,12 +63,6 @@ protected:
             m_start.RunTicksUntil([] { return false; }, 3);
         }
     }
-    static void KeepAlive(KyEntity* player)
-    {
-        KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
-        invincible.SetArgument(10000.0f);
-        player->HandleMessage(invincible);
-    }
 
     KyCapturingLogListener m_log;
 };
@@ -77,7 +71,7 @@ TEST_F(KyJuicemanBossFlowTest, TheBossAppearsWithHisBarAttacksAndDies)
 {
     KyEntity* player = nullptr;
     ASSERT_TRUE(StartInJuicemanLevel(player));
-    KeepAlive(player);
+    KeepAlive(player->GetHandle());
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindJuiceman() != nullptr; }, 1800));
     KyEntity* boss = FindJuiceman();
     const KyEntityHandle bossHandle = boss->GetHandle();
@@ -97,7 +91,7 @@ TEST_F(KyJuicemanBossFlowTest, TheBossAppearsWithHisBarAttacksAndDies)
             KyEntity* live = bossHandle.Get();
             if (live == nullptr)
                 return true;
-            KeepAlive(player);
+            KeepAlive(player->GetHandle());
             const char* top = live->GetComponent<KyJuicemanStateMachineComponent>()->GetTopStateName();
             if (top != nullptr)
                 states.insert(top);
@@ -140,8 +134,7 @@ TEST_F(KyJuicemanBossFlowTest, TheBossAppearsWithHisBarAttacksAndDies)
     bool secondBoss = false;
     m_start.RunTicksUntil(
         [&] {
-            if (KyEntity* live = playerHandle.Get())
-                KeepAlive(live);
+            KeepAlive(playerHandle);
             secondBoss = secondBoss || FindJuiceman() != nullptr;
             return secondBoss;
         },
@@ -157,7 +150,7 @@ TEST_F(KyJuicemanBossFlowTest, AfterTheBossDiesTheBeamStandsOnTheGroundAndTheLev
 {
     KyEntity* player = nullptr;
     ASSERT_TRUE(StartInJuicemanLevel(player));
-    KeepAlive(player);
+    KeepAlive(player->GetHandle());
     const KyEntityHandle playerHandle = player->GetHandle();
     const float groundY = player->GetPosition().y;
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindJuiceman() != nullptr; }, 1800));
@@ -171,8 +164,7 @@ TEST_F(KyJuicemanBossFlowTest, AfterTheBossDiesTheBeamStandsOnTheGroundAndTheLev
         [&] {
             if (!InRunLevel())
                 return true;
-            if (KyEntity* live = playerHandle.Get())
-                KeepAlive(live);
+            KeepAlive(playerHandle);
             const KyObjectiveTrackerComponent* tracker = KyObjectiveTrackerComponent::GetInstance();
             KyEntity* beam = tracker != nullptr ? tracker->GetExtractionPoint() : nullptr;
             if (beam != nullptr && !beamSeen && KyExtractComponent::GetCurrent() != nullptr &&

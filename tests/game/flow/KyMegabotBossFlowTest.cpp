@@ -24,11 +24,11 @@ using KyMegabotBossFlowTest = KyBossLevelFlowTest;
 TEST_F(KyMegabotBossFlowTest, TheMegabotAttacksGetsAngryWithItsBuddiesCirclingAndDies)
 {
     KyEntity* player = nullptr;
-    ASSERT_TRUE(StartInBossLevel("level_megabot.xml", "megabot.xml", 5u, player));
+    ASSERT_TRUE(StartInLevel("level_megabot.xml", "megabot.xml", 5u, player));
     const KyEntityHandle playerHandle = player->GetHandle();
     KeepAlive(playerHandle);
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindFirst<KyMegabotStateMachineComponent>() != nullptr; }, 1800));
-    KyEntity* boss = FindFirst<KyMegabotStateMachineComponent>();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindEntityWith<KyMegabotStateMachineComponent>() != nullptr; }, 1800));
+    KyEntity* boss = FindEntityWith<KyMegabotStateMachineComponent>();
     const KyEntityHandle bossHandle = boss->GetHandle();
     EXPECT_TRUE(boss->GetComponent<KyBossCommonComponent>()->CountsAsBoss());
     const KyBossHealthBarComponent* bar = boss->GetComponent<KyBossHealthBarComponent>();

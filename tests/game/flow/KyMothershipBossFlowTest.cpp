@@ -60,13 +60,6 @@ protected:
         bossHandle = FindBoss()->GetHandle();
         return true;
     }
-    static void KeepAlive(const KyEntityHandle& player)
-    {
-        KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
-        invincible.SetArgument(10000.0f);
-        if (KyEntity* live = player.Get())
-            live->HandleMessage(invincible);
-    }
 };
 
 // The boss arrives as the last boss with its bar, idles, and sends down

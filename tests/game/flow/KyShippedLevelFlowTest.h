@@ -5,8 +5,10 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyCharacterManager.h"
@@ -125,6 +127,15 @@ protected:
         KyGameEntityUtils::GetPlayerCharacters(players);
         player = players.count == 1 ? players.handles[0].Get() : nullptr;
         return player != nullptr && RunUntilDroppedIn(player);
+    }
+    // Makes the player invincible for a long while, so that a test can watch
+    // a boss's attacks to their end; nothing for a player that is gone.
+    static void KeepAlive(const KyEntityHandle& player)
+    {
+        KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
+        invincible.SetArgument(10000.0f);
+        if (KyEntity* live = player.Get())
+            live->HandleMessage(invincible);
     }
     // The local users a person sits at, those on hold included.
     int32_t CountSeatedLocalUsers() const

@@ -36,13 +36,6 @@ protected:
     {
         return KyShippedLevelFlowTest::StartInLevel("level_wasp.xml", "wasp.xml", 5u, player);
     }
-    static void KeepAlive(const KyEntityHandle& player)
-    {
-        KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
-        invincible.SetArgument(10000.0f);
-        if (KyEntity* live = player.Get())
-            live->HandleMessage(invincible);
-    }
 };
 
 // The WASP calls its mini wasps when its weighted choice comes to them (after

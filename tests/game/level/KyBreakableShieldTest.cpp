@@ -16,7 +16,7 @@
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/online/KyGameServices.h"
-#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/level/KyLevelDamage_local.h"

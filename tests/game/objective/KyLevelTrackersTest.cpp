@@ -9,7 +9,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 // The player control component, through the player placeholders that carry it.
-#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerControlComponent.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/data/KyScoreDataManager.h"
 #include "game/profile/KyInformScoreMessage.h"

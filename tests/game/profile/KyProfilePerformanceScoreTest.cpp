@@ -6,7 +6,7 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "game/online/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerControlComponent.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyInformScoreMessage.h"

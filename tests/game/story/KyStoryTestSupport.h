@@ -17,8 +17,8 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-// The player control class, through the header that registers the player components.
-#include "game/actors/KyPlaceholderPlayerComponents.h"
+// The player control class.
+#include "game/actors/KyPlayerControlComponent.h"
 #include "game/level/KyStoryAction.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -10,7 +10,7 @@
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyGameServices.h"
-#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/mission/hud/KyScoreComponent.h"

@@ -1,2 +1,0 @@
-#include "game/actors/KyPlaceholderPlayerComponents.h"
-
