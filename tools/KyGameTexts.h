@@ -723,6 +723,9 @@ inline const std::vector<std::pair<std::string, std::string>>& FrontEndMenuTexts
         {"ksiFeedbackCategoryMenus", "Menus"},
         {"ksiFeedbackCategoryHardware", "Hardware"},
         {"ksiFeedbackCategoryOther", "Other"},
+        // The video menu's skip prompt and the thanks-for-playing screen's confirmation.
+        {"ksiExitVideoPrompt", "Hold to skip"},
+        {"ksiContinue", "Continue"},
     };
     return kTexts;
 }

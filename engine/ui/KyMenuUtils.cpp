@@ -214,6 +214,8 @@ Math::KyVector2 KyMenuUtils::EventToMenuPoint(const KyInputEvent& event)
     return ScreenToMenuPoint(Math::KyVector2(event.m_x, event.m_y));
 }
 
+int32_t KyMenuUtils::EventPhase(const KyInputEvent& event) { return event.m_phase; }
+
 Math::KyVector2 KyMenuUtils::ScreenToMenuPointFor(const KyMenuManager* manager, const Math::KyVector2& point)
 {
     const KyCameraOrthographic* camera = manager != nullptr ? manager->GetCamera() : nullptr;

@@ -76,6 +76,8 @@ size_t TruncateVisibleCharacters(char* out, size_t outSize, const char* text, in
 Math::KyVector2 ScreenToMenuPoint(const Math::KyVector2& point);
 // The screen point of a pointer event in the menu's view.
 Math::KyVector2 EventToMenuPoint(const KyInputEvent& event);
+// A long press's phase: 0 began, 1 in progress, 2 ended, 3 cancelled; 4 for other gestures.
+int32_t EventPhase(const KyInputEvent& event);
 Math::KyVector2 ScreenToMenuPointFor(const KyMenuManager* manager, const Math::KyVector2& point);
 // The clip's children's bounds in world space; false for an empty reference.
 bool GetClipWorldBounds(const KyMovieClipRef& clip, KyBounds2D& out);

@@ -619,12 +619,14 @@ void KyRunMissionGameState::CreateSubStates()
     m_runLevel = new KyRunLevelState(m_game, m_users, m_sessions, metrics, m_menus);
     m_exitSynopsis = new KyExitSynopsisState(m_game, m_menus, m_sessions, m_users);
     m_survey = new KySurveyState(m_menus);
+    m_thanksForPlaying = new KyThanksForPlayingState(m_menus);
     m_subStates->AddState(KyRunMissionStateNames::kLoadLevel, m_loadLevel);
     m_subStates->AddState(KyRunMissionStateNames::kStartLevel, m_startLevel);
     m_subStates->AddState(KyRunMissionStateNames::kRunLevel, m_runLevel);
     CreateBetweenLevelStates();
     m_subStates->AddState(KyRunMissionStateNames::kExitSynopsis, m_exitSynopsis);
     m_subStates->AddState(KyRunMissionStateNames::kSurvey, m_survey);
+    m_subStates->AddState(KyRunMissionStateNames::kThanksForPlaying, m_thanksForPlaying);
     m_loadLevel->GetTemplateIdsRegisteredEvent().Add(&KyRunMissionGameState::OnTemplateIdsRegistered, this);
     m_loadLevel->GetLoadFinishedEvent().Add(&KyRunMissionGameState::OnLoadFinished, this);
     m_loadLevel->SetLocalLoadDone(this, &KyRunMissionGameState::OnLocalLoadDone);
@@ -635,6 +637,7 @@ void KyRunMissionGameState::CreateSubStates()
     m_runLevel->GetLevelEndedEvent().Add(&KyRunMissionGameState::OnLevelEnded, this);
     m_runLevel->GetReplicatedPlayerCreatedEvent().Add(&KyRunMissionGameState::OnReplicatedPlayerCreated, this);
     m_exitSynopsis->GetDoneEvent().Add(&KyRunMissionGameState::OnSynopsisDone, this);
+    m_thanksForPlaying->GetDoneEvent().Add(&KyRunMissionGameState::OnThanksForPlayingDone, this);
     if (m_endStory != nullptr)
         m_subStates->AddState(KyRunMissionStateNames::kEndStory, m_endStory);
 }
@@ -651,6 +654,7 @@ void KyRunMissionGameState::DestroySubStates()
     m_runLevel = nullptr;
     m_exitSynopsis = nullptr;
     m_survey = nullptr;
+    m_thanksForPlaying = nullptr;
     ForgetBetweenLevelStates();
 }
 

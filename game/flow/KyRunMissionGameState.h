@@ -43,6 +43,7 @@ class KyStartLevelState;
 class KyEntityHandle;
 class KyStateStack;
 class KySurveyState;
+class KyThanksForPlayingState;
 struct KyNetPeerId;
 struct KyPostLevelStatsData;
 namespace KyRunMissionMessages
@@ -336,6 +337,7 @@ private:
     static void OnSurveyDone(void* self, int32_t result);
     static void OnCompleteDone(void* self, bool showEndStory);
     static void OnEndStoryDone(void* self);
+    static void OnThanksForPlayingDone(void* self);
     static void OnNodeMapHostAdvance(void* self, const KyNodeMapLevelChoice& choice);
     static void OnNodeMapClientAdvance(void* self);
     void LoadLevelFromNodeMap(const KyMissionData& mission);
@@ -387,6 +389,7 @@ private:
     KyRunLevelState* m_runLevel = nullptr;
     KyExitSynopsisState* m_exitSynopsis = nullptr;
     KySurveyState* m_survey = nullptr;
+    KyThanksForPlayingState* m_thanksForPlaying = nullptr;
     KyNodeMapState* m_nodeMap = nullptr;
     KyPlayerSetupState* m_playerSetup = nullptr;
     KyPostLevelState* m_postLevel = nullptr;

@@ -13,6 +13,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyInputDevice.h"
+#include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/actors/KyEntityCreation.h"
@@ -99,6 +100,7 @@ void KyRunMissionGameState::CheckPause()
     if (!top->CanPause(m_menus) || m_game->IsPauseBlocked())
         return;
     bool wanted = false;
+    bool feedback = false;
     int32_t pausingUser = -1;
     for (int32_t i = 0; i < m_users->GetUserCount(); ++i)
     {
@@ -109,6 +111,16 @@ void KyRunMissionGameState::CheckPause()
         if (pad != nullptr && pad->GetAction(kRunMissionChecksPauseAction).m_pressed && top->CanUserPause(m_menus, user))
         {
             wanted = true;
+            pausingUser = i;
+            break;
+        }
+        // The report form's key pauses with the form open over the pause menu.
+        auto* menuPad = KyDynamicCast<KyMenuGamePad>(user->FindGamePad("menu"));
+        if (menuPad != nullptr && menuPad->GetAction(KyMenuGamePad::kFeedback).m_pressed &&
+            top->CanUserPause(m_menus, user))
+        {
+            wanted = true;
+            feedback = true;
             pausingUser = i;
             break;
         }
@@ -144,6 +156,7 @@ void KyRunMissionGameState::CheckPause()
         return;
     KyGameManager::PauseRequest request;
     request.m_user = pausingUser;
+    request.m_feedback = feedback;
     // The mid-mission lockbox level offers a way back to the map.
     if (top->AllowsExitToMap())
     {

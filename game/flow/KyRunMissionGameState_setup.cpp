@@ -344,7 +344,13 @@ void KyRunMissionGameState::OnCompleteDone(void* self, bool showEndStory)
         state->m_flags |= kFlagMissionComplete;
 }
 
+// A completed story ends with the thanks-for-playing screen.
 void KyRunMissionGameState::OnEndStoryDone(void* self)
+{
+    static_cast<KyRunMissionGameState*>(self)->ChangeState(KyRunMissionStateNames::kThanksForPlaying);
+}
+
+void KyRunMissionGameState::OnThanksForPlayingDone(void* self)
 {
     static_cast<KyRunMissionGameState*>(self)->m_flags |= kFlagMissionComplete;
 }

@@ -28,6 +28,7 @@
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/menus/KyThanksForPlayingMenu.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"
@@ -173,6 +174,36 @@ void KySurveyState::CloseSurvey()
         m_menus->RemoveMenu("SurveyMenu");
     }
     m_mode = -1;
+}
+
+void KyThanksForPlayingState::OnEnter(const char*)
+{
+    if (m_menus == nullptr)
+        return;
+    if (auto* menu = dynamic_cast<KyThanksForPlayingMenu*>(m_menus->FindRegisteredMenu(KyThanksForPlayingMenu::kMenuName)))
+    {
+        menu->SetShowCode(true);
+        menu->GetClosedListeners().Add(&KyThanksForPlayingState::OnMenuClosed, this);
+        m_subscribed = true;
+        m_menus->PushMenu(KyThanksForPlayingMenu::kMenuName);
+        return;
+    }
+    // Without the screen the story's end goes on at once.
+    m_done.Invoke();
+}
+
+void KyThanksForPlayingState::OnMenuClosed(void* self) { static_cast<KyThanksForPlayingState*>(self)->m_done.Invoke(); }
+
+void KyThanksForPlayingState::CloseMenu()
+{
+    if (m_menus == nullptr)
+        return;
+    auto* menu = dynamic_cast<KyThanksForPlayingMenu*>(m_menus->FindRegisteredMenu(KyThanksForPlayingMenu::kMenuName));
+    if (menu != nullptr && m_subscribed)
+        menu->GetClosedListeners().Remove(&KyThanksForPlayingState::OnMenuClosed, this);
+    m_subscribed = false;
+    if (m_menus->IsMenuActive(KyThanksForPlayingMenu::kMenuName))
+        m_menus->RemoveMenu(KyThanksForPlayingMenu::kMenuName);
 }
 
 // --- Run level ---------------------------------------------------------------------

@@ -42,6 +42,7 @@ constexpr const char* kPostMissionLockbox = "RunMissionGameState.PostMissionLock
 constexpr const char* kExitSynopsis = "RunMissionGameState.ExitSynopsisState";
 constexpr const char* kSurvey = "RunMissionGameState.Survey";
 constexpr const char* kEndStory = "RunMissionGameState.EndStory";
+constexpr const char* kThanksForPlaying = "RunMissionGameState.ThanksForPlaying";
 }  // namespace KyRunMissionStateNames
 
 // The base of every sub-state of a running mission: the questions the
@@ -120,6 +121,27 @@ private:
     KyCallbackList<int32_t> m_done;
     KyMenuManager* m_menus;
     int32_t m_mode = -1;
+};
+
+// The screen that ends a completed story: pushes "ThanksForPlayingMenu" with
+// the completion code shown and raises its done event when the menu closes.
+class KyThanksForPlayingState : public KyRunMissionSubState
+{
+public:
+    explicit KyThanksForPlayingState(KyMenuManager* menus) : m_menus(menus) {}
+    void OnEnter(const char*) override;
+    void OnExit(const char*) override { CloseMenu(); }
+    void OnDestroy() override { CloseMenu(); }
+    bool CanPause(KyMenuManager*) override { return false; }
+    KyCallbackList<>& GetDoneEvent() { return m_done; }
+
+private:
+    void CloseMenu();
+    static void OnMenuClosed(void* self);
+
+    KyCallbackList<> m_done;
+    KyMenuManager* m_menus;
+    bool m_subscribed = false;
 };
 
 // One tick between the load and the run of a level: passes on whether this

@@ -42,6 +42,7 @@
 #include "game/menus/KyTestSettingsMenu.h"
 #include "game/menus/KyTestMenu.h"
 #include "game/menus/KyTextInputMenu.h"
+#include "game/menus/KyThanksForPlayingMenu.h"
 #include "game/menus/KyVideoMenu.h"
 #include "game/menus/guide/KyGuideMenu.h"
 #include "game/menus/options/KyOptionsPages.h"
@@ -179,6 +180,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"AcceptGameInvite", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"ChooseRelicMenu", 0}, &GameMenuPlain<KyChooseRelicMenu>},
     {{"EndStoryMenu", 0}, &GameMenuPlain<KyEndStoryMenu>},
+    {{KyThanksForPlayingMenu::kMenuName, 0}, &GameMenuWithManager<KyThanksForPlayingMenu>},
     {{"OptionsMenu", 1}, &GameMenuOptions<KyOptionsMenu>},
     {{"GameplaySettingsMenu", 1}, &GameMenuOptions<KyOptionsGameplaySettingsMenu>},
     {{"VideoSettingsMenu", 1}, &GameMenuOptions<KyOptionsVideoSettingsMenu>},

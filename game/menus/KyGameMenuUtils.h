@@ -14,6 +14,7 @@ class KyBuffLibrary;
 class IKyGameFlow;
 class KyGameManager;
 class KyGameSessionManagerBase;
+class KyGameUserBase;
 class KyGameUserManagerBase;
 class KyGamePreferencesManager;
 class KyLeaderboardManager;
@@ -66,7 +67,7 @@ struct KyGameMenuServices
 namespace KyGameMenuUtils
 {
 // The number of menus RegisterAllMenus registers.
-constexpr int32_t kGameMenuCount = 50;
+constexpr int32_t kGameMenuCount = 51;
 
 // One row of the registration table, in registration order.
 struct MenuRow
@@ -207,4 +208,8 @@ void ComputeLevelGrades(const KyPlayerMetrics* player, const KyAveragePlayerMetr
 // held as their bits. False (all zero) without player statistics.
 constexpr int32_t kQuirkMetricsWords = 19;
 bool ComputeQuirkMetrics(const KyPlayerMetrics* player, uint32_t (&words)[kQuirkMetricsWords]);
+
+// The completion code of a game user (20 characters) from the platform
+// user's id; empty without a user, platform user or id.
+KyStringFixed<64> GetCompletionCode(const KyGameUserBase* user);
 }  // namespace KyGameMenuUtils

@@ -1,4 +1,5 @@
 // The standard prompts and the user queries of the menus.
+#include "engine/core/KyCompletionCode.h"
 #include "engine/core/KyLog.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyGameUserBase.h"
@@ -6,6 +7,8 @@
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPromptMenu.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/PlatformUser.h"
 
 namespace
 {
@@ -124,4 +127,20 @@ const char* KyGameMenuUtils::GetCurrentContiguousScreenName(KyMenuManager* menus
 {
     KyContiguousMenu* host = KyContiguousMenu::Find(menus);
     return host != nullptr ? host->GetCurrentScreenName() : "";
+}
+
+// --- Completion code -----------------------------------------------------------------
+
+KyStringFixed<64> KyGameMenuUtils::GetCompletionCode(const KyGameUserBase* user)
+{
+    static constexpr const char* kCompletionWord = "kybutterflyopal";
+    KyStringFixed<64> text;
+    const auto* gameUser = dynamic_cast<const KyGameUser*>(user);
+    const PlatformUser* platform = gameUser != nullptr ? gameUser->GetPlatformUser() : nullptr;
+    if (platform == nullptr || platform->GetSteamId() == 0)
+        return text;
+    const std::string code = KyCompletionCode::Build(platform->GetSteamId(), kCompletionWord);
+    if (code.size() == KyCompletionCode::kLength)
+        text = code.c_str();
+    return text;
 }

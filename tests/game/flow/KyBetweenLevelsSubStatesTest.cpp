@@ -16,6 +16,7 @@
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyPostLevelStates.h"
+#include "game/menus/KyThanksForPlayingMenu.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/game/flow/KyBetweenLevelsTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -429,5 +430,26 @@ TEST_F(KyBetweenLevelsSubStatesTest, TheHostLeavesTheRegeneratedMapOnlyOnceEvery
     state.Tick(0.5f);
     EXPECT_EQ(regenerated, 1);
     state.OnExit(nullptr);
+}
+// A completed story ends with the thanks-for-playing screen: the state shows
+// it and is done once, when it closes; after the state nobody listens.
+TEST_F(KyBetweenLevelsSubStatesTest, ThanksForPlayingIsDoneOnceWhenItsMenuCloses)
+{
+    auto* menu = new KyThanksForPlayingMenu(nullptr, nullptr, m_menus);
+    ASSERT_TRUE(m_menus->RegisterMenu(KyThanksForPlayingMenu::kMenuName, menu, 0));
+    KyThanksForPlayingState thanks(m_menus);
+    int32_t done = 0;
+    thanks.GetDoneEvent().Add([](void* count) { ++*static_cast<int32_t*>(count); }, &done);
+    thanks.OnEnter(nullptr);
+    m_menus->Tick(0.0f);
+    EXPECT_TRUE(m_menus->IsMenuActive(KyThanksForPlayingMenu::kMenuName));
+    EXPECT_EQ(done, 0);
+    menu->Finish();
+    EXPECT_EQ(done, 1) << "without a loading screen the menu closes at once";
+    thanks.OnExit(nullptr);
+    m_menus->Tick(0.0f);
+    EXPECT_FALSE(m_menus->IsMenuActive(KyThanksForPlayingMenu::kMenuName));
+    menu->Close();
+    EXPECT_EQ(done, 1) << "unsubscribed when the state ended";
 }
 }  // namespace

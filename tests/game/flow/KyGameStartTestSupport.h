@@ -29,6 +29,7 @@
 #include "game/menus/KyPostLevelV2Menu.h"
 #include "game/menus/KyEndStoryMenu.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/menus/KyThanksForPlayingMenu.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "engine/resource/KyResourceManager.h"
@@ -209,6 +210,13 @@ public:
             story != nullptr && story->GetClock() >= KyEndStoryMenu::kAcceptDelay)
             for (int32_t user = 0; user < KyEndStoryMenu::kPanelCount; ++user)
                 story->OnAcceptSelection(user);
+        // The thanks-for-playing screen is confirmed by every user once it takes accepts.
+        if (auto* thanks = menus != nullptr ? dynamic_cast<KyThanksForPlayingMenu*>(
+                                                  menus->FindRegisteredMenu(KyThanksForPlayingMenu::kMenuName))
+                                            : nullptr;
+            thanks != nullptr && thanks->GetTimeShown() >= KyThanksForPlayingMenu::kConfirmDelay)
+            for (int32_t user = 0; user < 4; ++user)
+                thanks->OnAcceptSelection(user);
         // The metrics screen is continued by every user once it takes accepts.
         if (auto* metrics = menus != nullptr ? dynamic_cast<KyPostLevelMetricsMenu*>(
                                                    menus->FindRegisteredMenu(KyPostLevelMetricsMenu::kMenuName))

@@ -40,6 +40,7 @@ constexpr uint8_t kPauseFlowKeyEscape = 0x1B;
 constexpr uint8_t kPauseFlowKeyPause = 0x13;
 constexpr uint8_t kPauseFlowKeyUp = 0x26;
 constexpr uint8_t kPauseFlowKeyDown = 0x28;
+constexpr uint8_t kPauseFlowKeyF1 = 0x70;
 
 // An engine for the window's focus while the game's tests run without one.
 class PauseFlowEngine : public KyTestEngine
@@ -458,5 +459,18 @@ TEST_F(KyPauseMenuFlowTest, TheGuideOpensFromThePauseMenuReadOnlyInALevel)
     Ticks(5);
     EXPECT_FALSE(Menus()->IsMenuActive(KyGuideMenu::kMenuName));
     EXPECT_TRUE(Menus()->IsMenuActive("PauseMenu"));
+}
+// The report form's key in a level pauses the game with the form open over
+// the pause menu; leaving the form goes back to the pause menu.
+TEST_F(KyPauseMenuFlowTest, TheFeedbackKeyInALevelOpensTheReportFormOverThePauseMenu)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    Tap(kPauseFlowKeyF1);
+    Ticks(3);
+    ASSERT_TRUE(Paused());
+    EXPECT_TRUE(Menus()->IsMenuActive("PauseMenu"));
+    EXPECT_TRUE(Menus()->IsMenuOnTop("FeedbackMenu")) << "the form opens over the pause menu";
 }
 }  // namespace

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/KyBounds2D.h"
+#include "engine/core/KyCallbackList.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/ui/KyMenuBase.h"
+
+class IKyNetPlayer;
+class KyGameLoadingScreen;
+class KyGameMenuReadyTimer;
+class KyMenuItemButtonHelp;
+class KyMenuItemImage;
+class KyMenuItemVideo;
+class KyMenuManager;
+class KyReadyTimerServices;
+
+// "ThanksForPlayingMenu": the screen that ends a completed game. It plays
+// "video_thanks_for_playing" full screen with the picture
+// "ui.thanksforplaying" over it and, when asked to, shows the completion code
+// of the first local user wearing hat 49 (copied to the clipboard). From 1 s
+// on the players confirm with select; the host's ready timer
+// ("ThanksForPlayingMenu", 5 s) decides when everybody leaves: the host
+// brings up loading-screen kind 0 and tells the peers (message 134, header
+// only), which do the same; once covered the menu closes and calls its
+// closed listeners. Game thread only.
+class KyThanksForPlayingMenu : public KyMenuBase
+{
+public:
+    static constexpr const char* kMenuName = "ThanksForPlayingMenu";
+    static constexpr const char* kVideoName = "video_thanks_for_playing";
+    static constexpr const char* kPictureClip = "ui.thanksforplaying";
+    // The picture's animation file, beside the menus' file.
+    static constexpr const char* kAnimFile = "ui_thanks";
+    static constexpr const char* kConfirmTextKey = "ksiContinue";
+    static constexpr const char* kCopiedText = "This code was copied to your clipboard";
+    static constexpr uint8_t kMsgTransition = 134;
+    static constexpr uint32_t kCodeHatId = 49;
+    static constexpr float kConfirmDelay = 1.0f;
+    static constexpr float kReadySeconds = 5.0f;
+    static constexpr float kCodeX = 16.0f;
+    static constexpr float kCodeY = 672.0f;
+    static constexpr float kCopiedY = 688.0f;
+    static constexpr uint32_t kCodeColour = 0xC0C0C0FFu;
+
+    KyThanksForPlayingMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus);
+    ~KyThanksForPlayingMenu() override;
+
+    // Set by the thanks-for-playing state before each push.
+    void SetShowCode(bool show) { m_showCode = show; }
+    KyCallbackList<>& GetClosedListeners() { return m_closedListeners; }
+
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    void OnExit(const char* nextState) override;
+    void OnSuspend(const char*) override {}
+    void OnResume(const char*) override {}
+    void OnDestroy() override;
+    bool AllowsPause() override { return false; }
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
+    bool OnAcceptSelection(int32_t user) override;
+    bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
+    // Message 134 from the session: the host leaves the screen.
+    bool OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+
+    void Finish();
+    void Close();
+
+    const char* GetCode() const { return m_code.CStr(); }
+    bool IsCodeCopied() const { return m_codeCopied; }
+    float GetTimeShown() const { return m_timeShown; }
+    KyMenuItemVideo* GetVideoItem() const { return m_video.Get(); }
+    KyMenuItemImage* GetPicture() const { return m_picture.Get(); }
+    KyMenuItemButtonHelp* GetConfirmPrompt() const { return m_confirmPrompt.Get(); }
+    KyGameMenuReadyTimer* GetReadyTimer() const { return m_readyTimer.get(); }
+    // The loading screen the menu leaves behind (the game's when none is set).
+    void SetLoadingScreen(KyGameLoadingScreen* loadingScreen) { m_loadingScreen = loadingScreen; }
+
+private:
+    void FindCode();
+    void BuildItems();
+    void DestroyItems();
+    void CheckExit();
+    void Teardown();
+    void SubscribeSessionMessages(bool on);
+    KyGameLoadingScreen* GetLoadingScreen() const;
+    bool LoadingScreenShowing() const;
+    static void OnLoadingScreenCallback(void* self, int32_t phase);
+
+    KyCallbackList<> m_closedListeners;
+    KyMenuManager* m_menus;
+    KyGameLoadingScreen* m_loadingScreen = nullptr;
+    bool m_showCode = false;
+    KyStringFixed<64> m_videoName;
+    int32_t m_playFlags = 1;
+    int32_t m_loadingScreenKind = -1;
+    KySmartPointer<KyMenuItemVideo> m_video;
+    KySmartPointer<KyMenuItemImage> m_picture;
+    KySmartPointer<KyMenuItemButtonHelp> m_confirmPrompt;
+    KyBounds2D m_confirmPromptBounds;
+    std::unique_ptr<KyReadyTimerServices> m_readyServices;
+    std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
+    bool m_entered = false;
+    bool m_codeCopied = false;
+    float m_timeShown = 0.0f;
+    KyStringFixed<64> m_code;
+    bool m_subscribed = false;
+    bool m_listeningToLoadingScreen = false;
+    bool m_closing = false;
+    bool m_animLoaded = false;
+};
