@@ -15,6 +15,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/media/PlatformAudio.h"
+#include "platform/audio/PlatformMixer.h"
 
 namespace
 {
@@ -496,6 +497,21 @@ bool KyAudioManager::AddChannelLowPass(int32_t channel) { return m_audio != null
 bool KyAudioManager::SetChannelLowPassCutoff(int32_t channel, float hz)
 {
     return m_audio != nullptr && m_audio->SetChannelLowPassCutoff(channel, hz);
+}
+
+bool KyAudioManager::SetDspParameter(int32_t index, float value)
+{
+    return index >= 0 && index <= 7 && SetChannelLowPassCutoff(index, value);
+}
+
+bool KyAudioManager::GetDspParameter(int32_t index, float& out) const
+{
+    PlatformMixer* mixer = m_audio != nullptr ? m_audio->GetMixer() : nullptr;
+    const int32_t group = m_audio != nullptr && index >= 0 && index <= 7 ? m_audio->GetChannelGroup(index) : -1;
+    if (mixer == nullptr || group < 0 || !mixer->HasLowPass(group))
+        return false;
+    out = mixer->GetLowPassCutoff(group);
+    return true;
 }
 
 bool KyAudioManager::LoadHighLevelSoundGroup(const char* fileName)

@@ -75,6 +75,12 @@ public:
 
     bool AddChannelLowPass(int32_t channel);
     bool SetChannelLowPassCutoff(int32_t channel, float hz);
+    // The eight effect units are the channels' low-pass filters (unit i on
+    // channel i): sets the unit's parameter 0 (its cutoff) and switches its
+    // bypass off. False without audio, without that unit or above 7.
+    bool SetDspParameter(int32_t index, float value);
+    // The unit's parameter 0; false when it cannot be read.
+    bool GetDspParameter(int32_t index, float& out) const;
     bool LoadHighLevelSoundGroup(const char* fileName);
     bool SelectOutputDriver(const char* guid);
     // Hands each output driver to add, in the platform's order; false (none

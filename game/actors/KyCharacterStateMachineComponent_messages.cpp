@@ -405,7 +405,7 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     });
     Add("RequestExitMothershipPort", [](Component& c, Message& m) {
         if (StateBase* top = c.GetTopState())
-            top->OnRequestExitMothershipPort(float(m.GetArgument<int32_t>()));
+            top->OnRequestExitMothershipPort(m.GetArgument<float>());
         return kHandled;
     });
     Add("ActivateGunArm", [](Component& c, Message&) {

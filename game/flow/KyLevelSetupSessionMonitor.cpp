@@ -823,7 +823,7 @@ void KyLevelSetupSessionMonitor::UpdateLockboxVoteTimer(float dt)
         {
             vote.timeLeft = 0.0f;
             vote.state = 2;
-            m_lockboxMenu->ExitToNodeMap();
+            m_lockboxMenu->RequestExit();
             m_ready[2]->Stop();
             m_ready[3]->Stop();
         }
@@ -832,7 +832,7 @@ void KyLevelSetupSessionMonitor::UpdateLockboxVoteTimer(float dt)
     {
         if (m_ready[2]->AllLocalUsersHave(1))
         {
-            m_lockboxMenu->ExitToNodeMap();
+            m_lockboxMenu->RequestExit();
             m_ready[2]->Stop();
             m_ready[3]->Stop();
         }

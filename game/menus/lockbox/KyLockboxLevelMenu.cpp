@@ -36,11 +36,6 @@ KyGameUserProfile* ProfileOfUser(KyGameUserManagerBase* users, int32_t user)
 }
 }  // namespace
 
-KyLockboxLevelMenu::KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
-    : KyLevelSetupMenu(users, link)
-{
-}
-
 void KyLockboxLevelMenu::OnEnter(const char* previousState)
 {
     KyLevelSetupMenu::OnEnter(previousState);
@@ -54,7 +49,13 @@ void KyLockboxLevelMenu::OnEnter(const char* previousState)
             m_controlStates.push_back({shop.position, {-1, -1, -1, -1}});
     for (UserShopRecord& record : m_userRecords)
         record = UserShopRecord();
-    m_exitPending = m_exitOnFirstTick;
+    // The level around the menu: its zones, the muffled music.
+    m_timeSinceActivation = 0.0f;
+    m_localExitCountdown = 0.0f;
+    m_exitReadyUsers = 0;
+    m_loaded = true;
+    AttachLevel();
+    SetLowPass(kLowPassInsideHz);
 }
 
 void KyLockboxLevelMenu::OnExit(const char* nextState)
@@ -63,6 +64,12 @@ void KyLockboxLevelMenu::OnExit(const char* nextState)
     for (int32_t user = 0; user < 4; ++user)
         if (m_userRecords[user].controlledSlot != -1 && IsLocalUser(user))
             RequestControlShopItem(user, -1);
+    if (m_loaded)
+        SetLowPass(kLowPassOutsideHz);
+    m_loaded = m_licenseTerminalEnabled = false;
+    m_timeSinceActivation = m_localExitCountdown = 0.0f;
+    m_exitReadyUsers = 0;
+    DetachLevel();
     KyLevelSetupMenu::OnExit(nextState);
 }
 
@@ -77,11 +84,23 @@ void KyLockboxLevelMenu::Tick(float dt)
     UpdateDelayedReroll(dt);
     if (!IsInView())
         return;
+    if (m_loaded)
+    {
+        UpdateInput();
+        if (m_localExitCountdown > 0.0f)
+        {
+            m_localExitCountdown -= dt;
+            if (m_localExitCountdown <= 0.0f)
+            {
+                m_localExitCountdown = 0.0f;
+                KyLog(kLogStatus, g_logChannelDefault, "KyLockboxLevelMenu::Tick",
+                      "Local exit to node map timer ran out. Exiting.");
+                ExitToNodeMap();
+            }
+        }
+        m_timeSinceActivation += dt;
+    }
     KyLevelSetupMenu::Tick(dt);
-    if (!m_exitPending)
-        return;
-    m_exitPending = false;
-    m_exitEvent.Invoke();
 }
 
 bool KyLockboxLevelMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from)

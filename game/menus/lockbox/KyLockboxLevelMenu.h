@@ -4,11 +4,16 @@
 #include <vector>
 
 #include "engine/core/KyCallbackList.h"
+#include "engine/entity/KyEntityHandle.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/lockbox/KyLockboxLevelMenuDefs.h"
 
 class IKyNetPlayer;
+class KyEntity;
+class KyEntityMessage;
 class KyGameUserBase;
+template <class T>
+class KyEntityMessageReceiver;
 class KyLootDataManager;
 class KyLootManager;
 struct KyGameUserProfile;
@@ -22,6 +27,14 @@ struct KyGameUserProfile;
 // own copy: the buyer's machine pays and takes the item, every machine moves
 // the slot on and regenerates it. A reroll purchase rerolls the whole shop a
 // little later everywhere. Game thread only.
+//
+// While the level runs the menu watches its trigger zones: a player who
+// stands in "trigger_exit" and presses Interact stops there, ready to leave;
+// once the group is ready (the session monitor's vote, or every local player
+// when no monitor runs) the floor opens ("hole0".."hole15" of
+// "floor_foreground" switched off), the ready players drop through it and
+// 1.5 s later the menu leaves for the node map (the host tells the peers with
+// message 45). The music is muffled (low-pass at 500 Hz) inside the level.
 class KyLockboxLevelMenu : public KyLevelSetupMenu
 {
 public:
@@ -41,6 +54,7 @@ public:
     };
 
     KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
+    ~KyLockboxLevelMenu() override;
     void OnEnter(const char* previousState) override;
     void OnExit(const char* nextState) override;
     void Tick(float dt) override;
@@ -136,20 +150,49 @@ public:
 
     // --- What the game flow asks ---
     virtual void CloseShop() { ++m_closeCount; }
-    virtual void Refresh() { ++m_refreshCount; }
+    // The level was rebuilt under the open menu: its zones are watched anew.
+    virtual void Refresh();
     virtual void SetEntryVariant(bool variant) { m_entryVariant = variant; }
     virtual std::vector<KyGameUserNodeMapInfo::tNodeMapModifier> GetNodeMapModifiers() const { return {}; }
     virtual bool CanUserPause(int32_t userIndex) const { return userIndex >= 0 && userIndex <= 3; }
     virtual void OnUserPaused(int32_t userIndex) { m_pausingUser = userIndex; }
     // The exit permission of the shop's countdowns.
     virtual bool IsExitAllowed() const { return m_exitAllowed; }
-    virtual void ExitToNodeMap() { ++m_exitToNodeMapCount; }
+    // The host tells the peers (message 45) after a mission; every machine
+    // then leaves (the exit event).
+    virtual void ExitToNodeMap();
     virtual void OnExitTimerFinished() { ++m_exitTimerFinishedCount; }
 
     void SetExitAllowed(bool allowed) { m_exitAllowed = allowed; }
-    // The lockbox level leaves on the menu's first tick (until the level's
-    // floor exit is walked by the players).
-    void SetExitOnFirstTick(bool on) { m_exitOnFirstTick = on; }
+    // --- The level: zones, interaction and the floor exit ---
+    // The receiver's messages ("Trigger" from the zones).
+    int32_t HandleMessage(KyEntityMessage& message);
+    bool IsUserInZone(int32_t user, int32_t zone) const;
+    bool IsLoaded() const { return m_loaded; }
+    bool IsLicenseTerminalEnabled() const { return m_licenseTerminalEnabled; }
+    float GetTimeSinceActivation() const { return m_timeSinceActivation; }
+    uint32_t GetExitReadyUsers() const { return m_exitReadyUsers; }
+    float GetLocalExitCountdown() const { return m_localExitCountdown; }
+    int32_t GetExitRequestCount() const { return m_exitRequestCount; }
+    // Interact of a local user (0-3): at the exit the alien stops and the
+    // user is ready to leave. False above 3.
+    bool OnInteract(int32_t user);
+    // Back of a user: takes back the readiness to leave (swallowed while the
+    // floor exit runs). False when there was nothing to take back.
+    bool OnBack(int32_t user) override;
+    // A user without an alien may; an alien that cannot (or has the
+    // "speeddemon" relic active) may not.
+    bool CanActivateLockboxLevelItem(int32_t user) const;
+    bool PushOverridePlayerControl(int32_t user, uint32_t bits);
+    bool PopOverridePlayerControl(int32_t user);
+    // Asked once the group is ready to leave: opens the floor and leaves at
+    // once when nobody stands at the exit, else after the 1.5 s delay.
+    void RequestExit();
+    // Opens the floor and sends the players at the exit through it; true
+    // (done) when nobody stood at the exit.
+    bool StartFloorExit();
+    // (user, ready) whenever a user becomes ready to leave or takes it back.
+    KyCallbackList<int32_t, bool>& GetExitReadyEvent() { return m_exitReadyEvent; }
     int32_t GetCloseCount() const { return m_closeCount; }
     int32_t GetRefreshCount() const { return m_refreshCount; }
     int32_t GetExitToNodeMapCount() const { return m_exitToNodeMapCount; }
@@ -178,6 +221,12 @@ private:
     void UpdateDelayedReroll(float dt);
     bool RegenerateSlot(ShopData& shop, ShopState& state, uint32_t shopSeed, int32_t slot);
     void SignalShopStates(const std::vector<ShopState>& states);
+    void AttachLevel();
+    void DetachLevel();
+    void UpdateInput();
+    void SetLowPass(float hz) const;
+    KyEntity* UserAlien(int32_t user) const;
+    void SetExitReady(int32_t user, bool ready);
 
     KyCallbackList<KyGameUserBase*, int32_t, int32_t> m_commit;
     KyCallbackList<> m_exitEvent;
@@ -205,6 +254,15 @@ private:
     int32_t m_pausingUser = -1;
     bool m_entryVariant = false;
     bool m_exitAllowed = false;
-    bool m_exitPending = false;
-    bool m_exitOnFirstTick = true;
+
+    KyEntityMessageReceiver<KyLockboxLevelMenu>* m_receiver = nullptr;
+    KyCallbackList<int32_t, bool> m_exitReadyEvent;
+    KyEntityHandle m_zoneEntities[KyLockboxLevelMenuDefs::kZoneCount];
+    uint32_t m_zoneMasks[4] = {};
+    uint32_t m_exitReadyUsers = 0;
+    float m_timeSinceActivation = 0.0f;
+    float m_localExitCountdown = 0.0f;
+    int32_t m_exitRequestCount = 0;
+    bool m_loaded = false;
+    bool m_licenseTerminalEnabled = false;
 };

@@ -28,6 +28,43 @@ constexpr float kControlBroadcastSeconds = 2.0f;
 // Message 151: a count, then at most seven entries of six bytes.
 constexpr int32_t kMaxControlEntries = 7;
 
+// The level's trigger zones the menu watches, by the level entity that
+// holds each (the zone index is the bit of a user's zone mask).
+enum Zone : int32_t
+{
+    kZoneExit = 0,
+    kZoneShopIcons = 1,
+    kZoneSetup = 2,
+    kZoneLicense = 3,
+    kZoneKidWhispers = 4,
+    kZonePurchaseCoin = 5,
+    kZoneExitToMission = 6,
+    kZoneCount = 7,
+};
+constexpr const char* kZoneEntityNames[kZoneCount] = {
+    "trigger_exit", "trigger_shop_icons",  "trigger_setup",           "trigger_license",
+    "trigger_kw",   "trigger_purchase_mc", "trigger_exit_to_mission",
+};
+// The floor that opens under the players who leave: its collision volumes
+// "hole0" .. "hole15" are switched off.
+constexpr const char* kFloorEntityName = "floor_foreground";
+constexpr int32_t kFloorHoleCount = 16;
+// Interaction presses count from this long after activation.
+constexpr float kInteractGuardSeconds = 0.1f;
+// The floor exit's delay before the menu leaves, and its camera blend.
+constexpr float kFloorExitSeconds = 1.5f;
+constexpr float kExitCameraBlendSeconds = 1.5f;
+constexpr float kExitCameraRaise = 1.0f;
+// The music low-pass (effect unit 1) inside the level and after it.
+constexpr int32_t kLowPassUnit = 1;
+constexpr float kLowPassInsideHz = 500.0f;
+constexpr float kLowPassOutsideHz = 22000.0f;
+// The gameplay pad's Interact action (its place in the pad's table).
+constexpr int32_t kPadInteractAction = 11;
+// Message 45, the host's exit to the node map: one body byte nobody reads.
+constexpr uint8_t kMsgExitToNodeMap = 45;
+constexpr uint32_t kExitToNodeMapSize = 5;
+
 // The session messages (whole sizes, header included).
 enum MessageType : uint8_t
 {

@@ -519,6 +519,29 @@ TEST_F(AudioTest, ReverbPresetsAndLowPass)
     EXPECT_FALSE(m_mixer->IsLowPassBypassed(m_audio->GetChannelGroup(1)));
 }
 
+// The effect units are the channels' low-pass filters: a unit's parameter is
+// its cutoff, and setting it switches the unit on; a channel without the
+// filter, or an index outside 0-7, has no unit.
+TEST_F(AudioTest, EffectUnitsAreTheChannelsLowPassFilters)
+{
+    ASSERT_TRUE(m_manager.AddChannelLowPass(1));
+    const int32_t music = m_audio->GetChannelGroup(1);
+    float value = 0.0f;
+    struct Case
+    {
+        int32_t index;
+        bool set;
+    };
+    for (const Case c : {Case{1, true}, Case{0, false}, Case{8, false}, Case{-1, false}})
+    {
+        EXPECT_EQ(m_manager.SetDspParameter(c.index, 750.0f), c.set) << c.index;
+        EXPECT_EQ(m_manager.GetDspParameter(c.index, value), c.set) << c.index;
+    }
+    EXPECT_FLOAT_EQ(value, 750.0f);
+    EXPECT_FLOAT_EQ(m_mixer->GetLowPassCutoff(music), 750.0f);
+    EXPECT_FALSE(m_mixer->IsLowPassBypassed(music));
+}
+
 TEST(KyAudioManagerWithoutAudioTest, EveryOperationIsANoOp)
 {
     KyAudioManager manager;

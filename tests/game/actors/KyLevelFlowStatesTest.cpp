@@ -133,7 +133,7 @@ TEST_F(LevelFlowStatesTest, LeavingThePortJumpsFartherAndHigherForLowerPlayerInd
         m_control->SetPlayerIndex(c.slot);
         const float x = m_player->GetPosition().x;
         ASSERT_FLOAT_EQ(float(int32_t(x)), x);
-        EXPECT_EQ(Send("RequestExitMothershipPort", int32_t(x + c.offset)), kMsgResultHandled);
+        EXPECT_EQ(Send("RequestExitMothershipPort", float(x + c.offset)), kMsgResultHandled);
         ASSERT_EQ(Top(), "exitmothershipport");
         EXPECT_FLOAT_EQ(Collision()->GetMoveSpeed(), c.vx) << c.slot << " " << c.offset;
         EXPECT_FLOAT_EQ(m_machine->GetMoveAccel(), c.accel);
@@ -189,7 +189,7 @@ TEST_F(LevelFlowStatesTest, SetupAndExtractSuppressTheGlowAndThePortJumpHoldsThe
     }
     auto* position = m_player->GetComponent<KyNetworkPositionComponent>();
     ASSERT_NE(position, nullptr);
-    Send("RequestExitMothershipPort", int32_t(m_player->GetPosition().x));
+    Send("RequestExitMothershipPort", m_player->GetPosition().x);
     ASSERT_EQ(Top(), "exitmothershipport");
     EXPECT_TRUE(position->IsPositionHeld());
     m_machine->ChangeState("idle");

@@ -108,7 +108,6 @@ protected:
         m_nodeMap = Register(new KyNodeMapMenu(nullptr, nullptr), "NodeMapMenu");
         m_playerSetup = Register(new KyPlayerSetupMenu(nullptr, nullptr), "PlayerSetupMenu");
         m_lockbox = Register(new KyLockboxLevelMenu(nullptr, nullptr), "LockboxLevelMenu");
-        m_lockbox->SetExitOnFirstTick(false);
         m_contiguous = Register(new KyContiguousMenu(nullptr, nullptr, nullptr, m_menus), "ContiguousMenu");
         m_synopsis = Confirming(new KyMissionSynopsisMenu(nullptr, nullptr), "SynopsisMenu");
         m_results = Register(new KyPostLevelV2Menu(nullptr, nullptr), "PostLevelV2Menu");

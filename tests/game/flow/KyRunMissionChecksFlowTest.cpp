@@ -17,6 +17,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/components/KyGameLoadingScreen.h"
+#include "game/components/KyLevelQueries.h"
 #include "game/flow/KyGameStates.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyLevelSetupStates.h"
@@ -77,7 +78,6 @@ protected:
         auto* shopMenu =
             dynamic_cast<KyLockboxLevelMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("LockboxLevelMenu"));
         ASSERT_NE(shopMenu, nullptr);
-        shopMenu->SetExitOnFirstTick(false);
         ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
         ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }, 1200));
         Mission()->GetNodeMapState()->GetMidMissionLockboxChosenEvent().Invoke(1);
@@ -604,9 +604,53 @@ TEST_F(KyRunMissionChecksFlowTest, TheHideoutsShopSellsASlotToThePlayerWhoContro
     ASSERT_EQ(shop->GetControlStates()[0].controller[0], 0) << "the host holds the player's slot";
     EXPECT_EQ(shop->CanUserPurchase(0, 0), 0);
     ASSERT_TRUE(shop->OnRequestBuyItemFromShop(0, 0));
+    const int32_t itemsBefore = profile->GetInventory().GetAllItemCount();
+    const int32_t kind = data->items[0].item.GetKind();
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return profile->m_currency == 50u; }, 30)) << "the buyer pays";
+    EXPECT_EQ(profile->GetInventory().GetAllItemCount(), itemsBefore + 1)
+        << "and takes the item (kind " << kind << ")";
     const KyGameUserNodeMapInfo::tShopState* state = profile->GetNodeMapInfo().FindShopState(-1, -1);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->itemStates[0], 1) << "the slot is bought";
     EXPECT_TRUE(data->items[0].IsPlaceholder());
+}
+
+// The hideout is left the way the players walk it: the alien stands in the
+// exit zone over the deck's port, Interact there stops it (ready to leave);
+// as the only player it is the whole group, so the port opens under it, it
+// drops through and 1.5 s later the mission leaves the hideout.
+TEST_F(KyRunMissionChecksFlowTest, APlayerWhoStepsOnTheHideoutsPortAndInteractsDropsThroughTheFloorAndLeaves)
+{
+    EnterHideout();
+    if (HasFatalFailure())
+        return;
+    KyLockboxLevelMenu* shop = Mission()->GetLockboxLevelState(false)->GetShopMenu();
+    ASSERT_NE(shop, nullptr);
+    ASSERT_TRUE(shop->IsLoaded());
+    Ticks(10);
+    EXPECT_TRUE(MissionOn(KyRunMissionStateNames::kMidMissionLockbox)) << "nobody leaves before walking out";
+    KyEntity* alien = KyGameEntityUtils::GetPlayerEntity(0);
+    ASSERT_NE(alien, nullptr);
+    KyEntity* floor = KyLevelUtils::FindEntityByLevelEntityName("floor_foreground").Get();
+    ASSERT_NE(floor, nullptr);
+    // Onto the port (the deck's last four units).
+    alien->Teleport(Math::KyVector2(floor->GetPosition().x + 14.0f, floor->GetPosition().y - 0.5f), true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->IsUserInZone(0, KyLockboxLevelMenuDefs::kZoneExit); }, 60))
+        << "the exit zone notices the alien";
+    const float deckY = alien->GetPosition().y;
+    // Interact (Enter on the keyboard).
+    m_machine.keyboard.m_state.SetKey(0x0D, true);
+    Ticks(2);
+    m_machine.keyboard.m_state.SetKey(0x0D, false);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return shop->GetExitRequestCount() == 1; }, 30))
+        << "ready " << shop->GetExitReadyUsers();
+    EXPECT_EQ(shop->GetExitReadyUsers(), 1u);
+    EXPECT_GT(shop->GetLocalExitCountdown(), 0.0f) << "the port needs its time";
+    // The port jump lifts the alien first; then it falls through the deck.
+    const KyEntityHandle alienHandle = alien->GetHandle();
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return alienHandle.Get() != nullptr && alienHandle.Get()->GetPosition().y > deckY + 1.0f; }, 150))
+        << "the alien drops through the open port";
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !MissionOn(KyRunMissionStateNames::kMidMissionLockbox); }, 300));
+    EXPECT_EQ(shop->GetExitToNodeMapCount(), 1);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/media/KyAudioManager.h"
 #include "game/data/KyLootDataManager.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -455,3 +456,91 @@ TEST_F(KyLockboxLevelMenuTest, MessageSizesAndTheControlStateBroadcast)
         EXPECT_EQ(states[0][i], 0) << i;
 }
 }  // namespace
+
+// What a lockbox level's game-flow state tells the menu of the visit.
+class VisitOwner : public IKyLockboxLevelMenuOwner
+{
+public:
+    explicit VisitOwner(bool postMission) : m_postMission(postMission) {}
+    bool QueryStateVisibility(int32_t) override { return true; }
+    bool IsPostMission() const override { return m_postMission; }
+    KyEntity* CreatePlayerCharacter(KyGameUserBase*) override { return nullptr; }
+    bool m_postMission;
+};
+
+// Inside its level the menu muffles the music (effect unit 1, the music
+// channel's low-pass, at 500 Hz) and clears it (22000 Hz) when it is left.
+TEST_F(KyLockboxLevelMenuTest, TheLevelMufflesTheMusicUntilItIsLeft)
+{
+    KyAudioManager audio;
+    ASSERT_TRUE(audio.Initialize(false));
+    ASSERT_TRUE(audio.AddChannelLowPass(1));
+    KyAudioManager* before = KyAudioManager::PeekInstance();
+    KyAudioManager::SetInstance(&audio);
+    float cutoff = 0.0f;
+    m_menu->OnEnter(nullptr);
+    EXPECT_TRUE(m_menu->IsLoaded());
+    EXPECT_TRUE(audio.GetDspParameter(1, cutoff));
+    EXPECT_FLOAT_EQ(cutoff, 500.0f);
+    m_menu->OnExit(nullptr);
+    EXPECT_FALSE(m_menu->IsLoaded());
+    EXPECT_TRUE(audio.GetDspParameter(1, cutoff));
+    EXPECT_FLOAT_EQ(cutoff, 22000.0f);
+    KyAudioManager::SetInstance(before);
+}
+
+// A level without a floor to open still lets the group go, 1.5 s after the
+// request; Back meanwhile is swallowed and a second request changes nothing.
+// Outside its level the menu goes at once. Only the host of a visit after a
+// mission tells the peers (message 45, 5 bytes, to everybody).
+TEST_F(KyLockboxLevelMenuTest, TheExitWaitsForTheFloorAndOnlyTheHostAfterAMissionSendsFortyFive)
+{
+    int32_t exits = 0;
+    m_menu->GetExitEvent().Add([](void* n) { ++*static_cast<int32_t*>(n); }, &exits);
+    VisitOwner afterMission(true);
+    m_menu->SetOwner(&afterMission);
+
+    m_menu->RequestExit();
+    EXPECT_EQ(exits, 1) << "outside the level at once";
+    ASSERT_EQ(SentOfType(kMsgExitToNodeMap).size(), 1u);
+    EXPECT_EQ(SentOfType(kMsgExitToNodeMap)[0].size(), 5u);
+    EXPECT_EQ(m_sent.back().second, 1) << "to everybody";
+
+    m_menu->OnEnter(nullptr);
+    m_menu->RequestExit();
+    EXPECT_FLOAT_EQ(m_menu->GetLocalExitCountdown(), 1.5f);
+    EXPECT_TRUE(m_menu->OnBack(0)) << "swallowed while the floor opens";
+    m_menu->RequestExit();
+    EXPECT_EQ(m_menu->GetExitRequestCount(), 2) << "a running exit is not asked again";
+    Tick(1.4f);
+    EXPECT_EQ(exits, 1);
+    Tick(0.2f);
+    EXPECT_EQ(exits, 2);
+    EXPECT_EQ(SentOfType(kMsgExitToNodeMap).size(), 2u);
+    EXPECT_FALSE(m_menu->OnBack(0)) << "nothing to take back any more";
+    m_menu->OnExit(nullptr);
+
+    // Between two levels of a mission nobody is told; a client never tells.
+    VisitOwner midMission(false);
+    m_menu->SetOwner(&midMission);
+    m_menu->RequestExit();
+    m_menu->SetOwner(&afterMission);
+    m_world->Users().m_host = false;
+    m_menu->RequestExit();
+    EXPECT_EQ(exits, 4);
+    EXPECT_EQ(SentOfType(kMsgExitToNodeMap).size(), 2u);
+    m_menu->SetOwner(nullptr);
+}
+
+// Interact counts only for users 0-3; a user without an alien may use the
+// level's items and has no alien to stop, so it is not ready to leave.
+TEST_F(KyLockboxLevelMenuTest, AUserWithoutAnAlienCanInteractButIsNotStopped)
+{
+    m_menu->OnEnter(nullptr);
+    EXPECT_TRUE(m_menu->CanActivateLockboxLevelItem(0));
+    EXPECT_FALSE(m_menu->OnInteract(4));
+    EXPECT_TRUE(m_menu->OnInteract(0));
+    EXPECT_FALSE(m_menu->PushOverridePlayerControl(0, 0));
+    EXPECT_EQ(m_menu->GetExitReadyUsers(), 0u);
+    m_menu->OnExit(nullptr);
+}

@@ -1,0 +1,344 @@
+// The lockbox level menu inside its level: the trigger zones the players
+// stand in, Interact and Back, the muffled music and the exit through the
+// floor.
+#include "game/menus/lockbox/KyLockboxLevelMenu.h"
+#include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
+#include "engine/input/KyDuvevGamePad.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/camera/KyGameplayCameraRecords.h"
+#include "game/components/KyLevelQueries.h"
+#include "game/components/KyTriggerComponent.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionUtils.h"
+
+namespace
+{
+using namespace KyLockboxLevelMenuDefs;
+
+constexpr uint32_t kMsgTrigger = KyHash::Compute("Trigger");
+constexpr uint32_t kMsgCanActivate = KyHash::Compute("Character.CanActivateLockboxLevelItem");
+constexpr uint32_t kMsgActiveRelic = KyHash::Compute("QueryCurrentlyActiveRelicId");
+constexpr uint32_t kSpeedDemonRelic = KyHash::Compute("speeddemon");
+constexpr uint32_t kMsgPushOverride = KyHash::Compute("PushOverridePlayerControl");
+constexpr uint32_t kMsgPopOverride = KyHash::Compute("PopOverridePlayerControl");
+constexpr uint32_t kMsgExitPort = KyHash::Compute("RequestExitMothershipPort");
+constexpr uint32_t kMsgCinematic = KyHash::Compute("RequestCinematicCamera");
+constexpr uint32_t kMsgAcceleratedWaterfalls = KyHash::Compute("EnableAcceleratedDuvevWaterfalls");
+constexpr int32_t kExitTargetAll = 1;
+constexpr uint8_t kExitSendFlags = 3;
+// The smallest positive float: the exit centre when the exit has no bounds.
+constexpr float kNoExitCentre = 1.1754944e-38f;
+
+constexpr uint32_t kMsgVolumeEnabled = KyHash::Compute("Collision.ActivateFixtureForVolume");
+constexpr uint32_t kMsgVolumeCentre = KyHash::Compute("QueryVolumeShapeCenter");
+// The trigger volumes' kind in the collision component.
+constexpr uint32_t kTriggerVolumeKind = 3;
+}  // namespace
+
+KyLockboxLevelMenu::KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
+    : KyLevelSetupMenu(users, link)
+{
+    m_receiver = new KyEntityMessageReceiver<KyLockboxLevelMenu>(this);
+    m_receiver->AddRef();
+}
+
+KyLockboxLevelMenu::~KyLockboxLevelMenu()
+{
+    DetachLevel();
+    m_receiver->SetOwner(nullptr);
+    if (m_receiver->IsAlive())
+        m_receiver->Destroy();
+    m_receiver->Release();
+}
+
+void KyLockboxLevelMenu::AttachLevel()
+{
+    DetachLevel();
+    // The zones each get a trigger component when they have none; the
+    // menu's receiver hears who enters and leaves them.
+    for (int32_t zone = 0; zone < kZoneCount; ++zone)
+    {
+        const KyEntityHandle handle = KyLevelUtils::FindEntityByLevelEntityName(kZoneEntityNames[zone]);
+        KyTriggerComponent* trigger = KyTriggerComponent::FindOrCreate(handle.Get());
+        if (trigger == nullptr)
+            continue;
+        trigger->AddListener(m_receiver->GetHandle());
+        m_zoneEntities[zone] = handle;
+    }
+    m_licenseTerminalEnabled = m_zoneEntities[kZoneLicense].Get() != nullptr;
+}
+
+void KyLockboxLevelMenu::DetachLevel()
+{
+    for (KyEntityHandle& handle : m_zoneEntities)
+    {
+        if (KyTriggerComponent* trigger = KyTriggerComponent::Find(handle.Get()))
+            trigger->RemoveListener(m_receiver->GetHandle());
+        handle = KyEntityHandle();
+    }
+    for (uint32_t& mask : m_zoneMasks)
+        mask = 0;
+}
+
+void KyLockboxLevelMenu::Refresh()
+{
+    ++m_refreshCount;
+    if (m_loaded)
+        AttachLevel();
+}
+
+void KyLockboxLevelMenu::SetLowPass(float hz) const
+{
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+        audio->SetDspParameter(kLowPassUnit, hz);
+}
+
+int32_t KyLockboxLevelMenu::HandleMessage(KyEntityMessage& message)
+{
+    if (message.GetId() != kMsgTrigger)
+        return kMsgResultNoMatch;
+    const KyEntityHandle source = KyTriggerMessage::GetSourceHandle(message);
+    const KyEntity* other = KyTriggerMessage::GetOtherHandle(message).Get();
+    const int32_t user = KyGameEntityUtils::GetEntityPlayerSlot(other);
+    if (source.Get() == nullptr || user < 0 || user > 3)
+        return kMsgResultNoMatch;
+    for (int32_t zone = 0; zone < kZoneCount; ++zone)
+    {
+        if (m_zoneEntities[zone].GetIndex() == 0 || m_zoneEntities[zone].GetIndex() != source.GetIndex())
+            continue;
+        if (KyTriggerMessage::GetFlag(message) == KyTriggerMessage::kFlagEntered)
+            m_zoneMasks[user] |= 1u << zone;
+        else
+            m_zoneMasks[user] &= ~(1u << zone);
+    }
+    return kMsgResultHandled;
+}
+
+bool KyLockboxLevelMenu::IsUserInZone(int32_t user, int32_t zone) const
+{
+    return user >= 0 && user < 4 && zone >= 0 && zone < kZoneCount && (m_zoneMasks[user] & (1u << zone)) != 0;
+}
+
+KyEntity* KyLockboxLevelMenu::UserAlien(int32_t user) const
+{
+    return user >= 0 && user < 4 ? KyGameEntityUtils::GetPlayerEntity(user) : nullptr;
+}
+
+// --- Interaction -----------------------------------------------------------------------------
+
+void KyLockboxLevelMenu::UpdateInput()
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || m_timeSinceActivation <= kInteractGuardSeconds)
+        return;
+    for (int32_t user = 0; user < 4; ++user)
+    {
+        KyGameUserBase* gameUser = IsLocalUser(user) ? users->GetActiveGameUser(user) : nullptr;
+        auto* pad = gameUser != nullptr ? dynamic_cast<KyDuvevGamePad*>(gameUser->FindGamePad("DuvevGamePad")) : nullptr;
+        if (pad == nullptr || !pad->GetAction(kPadInteractAction).m_pressed)
+            continue;
+        if (CanActivateLockboxLevelItem(user))
+            OnInteract(user);
+    }
+}
+
+bool KyLockboxLevelMenu::CanActivateLockboxLevelItem(int32_t user) const
+{
+    KyEntity* alien = UserAlien(user);
+    if (alien == nullptr)
+        return true;
+    KyEntityMessage can(kMsgCanActivate);
+    if (alien->HandleMessage(can) != kMsgResultHandled)
+        return false;
+    KyEntityMessage relic(kMsgActiveRelic);
+    relic.SetResult<uint32_t>(0xFFFFFFFFu);
+    alien->HandleMessage(relic);
+    return relic.GetResult<uint32_t>() != kSpeedDemonRelic;
+}
+
+bool KyLockboxLevelMenu::OnInteract(int32_t user)
+{
+    if (user < 0 || user > 3)
+        return false;
+    if (!m_loaded)
+        return true;
+    if (IsUserInZone(user, kZoneExit))
+    {
+        if (m_licenseTerminalEnabled || (m_exitReadyUsers & (1u << user)) != 0)
+            return true;
+        if (PushOverridePlayerControl(user, 0))
+            SetExitReady(user, true);
+        return true;
+    }
+    // The setup panels, the shop slots and the licence terminal answer here
+    // as they come.
+    return true;
+}
+
+bool KyLockboxLevelMenu::OnBack(int32_t user)
+{
+    if (m_localExitCountdown > 0.0f)
+        return true;
+    if (user < 0 || user > 3 || m_licenseTerminalEnabled || (m_exitReadyUsers & (1u << user)) == 0)
+        return false;
+    if (PopOverridePlayerControl(user))
+        SetExitReady(user, false);
+    return true;
+}
+
+void KyLockboxLevelMenu::SetExitReady(int32_t user, bool ready)
+{
+    if (ready)
+        m_exitReadyUsers |= 1u << user;
+    else
+        m_exitReadyUsers &= ~(1u << user);
+    m_exitReadyEvent.Invoke(user, ready);
+    // The session monitor counts the vote of the group; without it the
+    // machine leaves once all its own players stand ready.
+    if (m_host != nullptr)
+    {
+        m_host->SetLockboxReadyFlag(2, user, ready ? 1 : 0);
+        return;
+    }
+    if (!ready)
+        return;
+    for (int32_t i = 0; i < 4; ++i)
+        if (IsLocalUser(i) && (m_exitReadyUsers & (1u << i)) == 0)
+            return;
+    RequestExit();
+}
+
+bool KyLockboxLevelMenu::PushOverridePlayerControl(int32_t user, uint32_t bits)
+{
+    KyEntity* alien = UserAlien(user);
+    if (alien == nullptr)
+        return false;
+    KyEntityMessage message(kMsgPushOverride);
+    message.SetArgument<uint32_t>((bits & 3u) << 22);
+    alien->HandleMessage(message);
+    return true;
+}
+
+bool KyLockboxLevelMenu::PopOverridePlayerControl(int32_t user)
+{
+    KyEntity* alien = UserAlien(user);
+    if (alien == nullptr)
+        return false;
+    KyEntityMessage message(kMsgPopOverride);
+    alien->HandleMessage(message);
+    return true;
+}
+
+// --- The exit --------------------------------------------------------------------------------
+
+void KyLockboxLevelMenu::RequestExit()
+{
+    if (m_localExitCountdown > 0.0f)
+        return;
+    ++m_exitRequestCount;
+    // Outside its level (nothing to walk out of) the menu leaves at once.
+    const bool done = !m_loaded || StartFloorExit();
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage waterfalls(kMsgAcceleratedWaterfalls);
+        waterfalls.SetArgument<bool>(true);
+        entities->SendMsgToSubscribers(waterfalls);
+    }
+    if (done)
+        ExitToNodeMap();
+    else
+        m_localExitCountdown = kFloorExitSeconds;
+}
+
+bool KyLockboxLevelMenu::StartFloorExit()
+{
+    KyEntity* floor = KyLevelUtils::FindEntityByLevelEntityName(kFloorEntityName).Get();
+    if (floor == nullptr)
+        return false;
+    // The floor's collision switches its port's volumes off.
+    bool opened = false;
+    for (int32_t hole = 0; hole < kFloorHoleCount; ++hole)
+    {
+        KyStringFixed<64> volume;
+        volume.Format("hole%d", hole);
+        KyEntityMessage message(kMsgVolumeEnabled);
+        message.SetArgument<KyStringFixed<64>*>(&volume);
+        message.SetResult<bool>(false);
+        opened = floor->HandleMessage(message) == kMsgResultHandled || opened;
+    }
+    if (!opened)
+        return false;
+    // The exit's centre: the centre of its trigger volume.
+    float x = kNoExitCentre;
+    float y = kNoExitCentre;
+    if (KyEntity* exit = m_zoneEntities[kZoneExit].Get())
+    {
+        Math::KyVector2 centre;
+        KyEntityMessage message(kMsgVolumeCentre);
+        message.SetArgument<Math::KyVector2*>(&centre);
+        message.SetResult<uint32_t>(kTriggerVolumeKind);
+        if (exit->HandleMessage(message) == kMsgResultHandled)
+            x = centre.x, y = centre.y;
+    }
+    bool anyone = false;
+    for (int32_t user = 0; user < 4; ++user)
+    {
+        KyEntity* alien = UserAlien(user);
+        if (alien == nullptr || !IsUserInZone(user, kZoneExit))
+            continue;
+        KyEntityMessage port(kMsgExitPort);
+        port.SetArgument<float>(x);
+        alien->HandleMessage(port);
+        anyone = true;
+    }
+    if (!anyone)
+        return true;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyCinematicCameraData camera;
+        camera.mode = KyCinematicCameraData::kModeMoveToPoint;
+        camera.blendTime = kExitCameraBlendSeconds;
+        camera.x = x;
+        // y grows downward: raised is smaller.
+        camera.y = y - kExitCameraRaise;
+        bool accepted = false;
+        KyEntityMessage message(kMsgCinematic);
+        message.SetArgument<KyCinematicCameraData*>(&camera);
+        message.SetResult<bool*>(&accepted);
+        entities->SendMsgToSubscribers(message);
+    }
+    return false;
+}
+
+void KyLockboxLevelMenu::ExitToNodeMap()
+{
+    static constexpr const char* kFunction = "KyLockboxLevelMenu::ExitToNodeMap";
+    ++m_exitToNodeMapCount;
+    m_localExitCountdown = 0.0f;
+    KyGameUserManagerBase* users = GetUserManager();
+    if (users != nullptr && users->IsHost() && m_owner != nullptr && m_owner->IsPostMission())
+    {
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Host is sending MSGID_JOIN_EXIT_POST_MISSION_LOCKBOX_LEVEL");
+        uint8_t message[kExitToNodeMapSize] = {};
+        KyGameSessionMessageDefs::WriteHeader(message, kMsgExitToNodeMap, kExitToNodeMapSize);
+        const bool sent = m_sender != nullptr
+                              ? m_sender(m_senderContext, message, kExitTargetAll, kExitSendFlags)
+                              : !KyGameSessionUtils::CanSendMessage(false, kExitTargetAll, -1) ||
+                                    KyGameSessionUtils::SendMessage(message, kExitTargetAll, kExitSendFlags, nullptr,
+                                                                    nullptr);
+        if (!sent)
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to inform remote users to transition to node map.");
+    }
+    m_exitEvent.Invoke();
+}
