@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyInputDevice.h"
-#include "engine/input/KyMenuGamePad.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/actors/KyEntityCreation.h"

@@ -8,7 +8,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "game/components/KyGameLoadingScreen.h"
-#include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyBetweenMissionScreens_local.h"
 #include "game/menus/KyReadyCountdownItem.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyBuildMode.h"

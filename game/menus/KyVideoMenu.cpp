@@ -16,12 +16,10 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/menus/KyCreditsMenuItem.h"
-#include "game/menus/KyLevelSetupMenus.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameRichPresenceUtils.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyReadyTimerServices.h"
 

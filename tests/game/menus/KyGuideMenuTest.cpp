@@ -14,7 +14,6 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/core/KyBounds2D.h"
 #include "game/menus/options/KyOptions_local.h"  // the input event of a tap
-#include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGuideSettings.h"
