@@ -183,7 +183,7 @@ void KyThanksForPlayingState::OnEnter(const char*)
     if (auto* menu = dynamic_cast<KyThanksForPlayingMenu*>(m_menus->FindRegisteredMenu(KyThanksForPlayingMenu::kMenuName)))
     {
         menu->SetShowCode(true);
-        menu->GetClosedListeners().Add(&KyThanksForPlayingState::OnMenuClosed, this);
+        menu->GetDoneEvent().Add(&KyThanksForPlayingState::OnMenuClosed, this);
         m_subscribed = true;
         m_menus->PushMenu(KyThanksForPlayingMenu::kMenuName);
         return;
@@ -200,7 +200,7 @@ void KyThanksForPlayingState::CloseMenu()
         return;
     auto* menu = dynamic_cast<KyThanksForPlayingMenu*>(m_menus->FindRegisteredMenu(KyThanksForPlayingMenu::kMenuName));
     if (menu != nullptr && m_subscribed)
-        menu->GetClosedListeners().Remove(&KyThanksForPlayingState::OnMenuClosed, this);
+        menu->GetDoneEvent().Remove(&KyThanksForPlayingState::OnMenuClosed, this);
     m_subscribed = false;
     if (m_menus->IsMenuActive(KyThanksForPlayingMenu::kMenuName))
         m_menus->RemoveMenu(KyThanksForPlayingMenu::kMenuName);

@@ -1,8 +1,6 @@
 #include "game/menus/KyThanksForPlayingMenu.h"
 
-#include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/core/KyEngine.h"
-#include "engine/core/KyGamePathUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/PlatformKyEngine.h"
 #include "engine/input/KyGameUserBase.h"
@@ -19,14 +17,10 @@
 #include "game/menus/KyBetweenMissionScreens_local.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyReadyCountdownItem.h"
-#include "game/online/IKyGameFlow.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
-#include "game/online/KyReadyTimerServices.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyInventoryItem.h"
-#include "game/story/KyPlayerSetupTimerMenuItem.h"
 
 namespace
 {
@@ -38,7 +32,6 @@ constexpr float kThanksPictureX = 640.0f;
 constexpr float kThanksPictureY = 360.0f;
 constexpr float kThanksPromptInset = 240.0f;
 constexpr float kThanksPromptBottom = 32.0f;
-constexpr uint8_t kThanksSendFlags = kSendFlagReliable | kSendFlagOncePerMachine;
 constexpr uint32_t kThanksOutlineColour = 0x000000FFu;
 constexpr float kThanksOutlineWidth = 0.2f;
 constexpr float kThanksCodeScale = 0.5f;
@@ -58,8 +51,10 @@ void ThanksDisplaySize(float& width, float& height)
 
 KyThanksForPlayingMenu::KyThanksForPlayingMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link,
                                                KyMenuManager* menus)
-    : KyMenuBase(users, link, kThanksViewWidth, kThanksViewHeight), m_menus(menus)
+    : KyPostLevelScreenBase(users, link, kThanksViewWidth, kThanksViewHeight), m_menus(menus)
 {
+    using M = KyThanksForPlayingMenu;
+    AddSessionHandler<M, &M::OnTransitionMessage>(kMsgTransition, this);
 }
 
 KyThanksForPlayingMenu::~KyThanksForPlayingMenu() { Teardown(); }
@@ -75,26 +70,16 @@ void KyThanksForPlayingMenu::OnEnter(const char* previousState)
     m_timeShown = 0.0f;
     SetInputMode(kInputEveryUser);
     FindCode();
-    if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance(); clips != nullptr && !m_animLoaded)
-    {
-        clips->LoadAnimFile(KyGamePathUtils::GetAnimPath("ui").CStr(), kAnimFile);
-        m_animLoaded = true;
-    }
+    LoadAnimFile(kAnimFile);
     BuildItems();
     if (m_video.Get() != nullptr)
         m_video->RegisterCallback(1.0f, m_playFlags);
-    IKyGameFlow* flow = IKyGameFlow::Peek();
-    m_readyServices = std::make_unique<KyReadyTimerServices>(flow != nullptr ? flow->GetSessionManager() : nullptr,
-                                                             &KyReadyCountdownItem::Create);
-    m_readyTimer = std::make_unique<KyGameMenuReadyTimer>(m_readyServices.get(), GetUserManager(), kMenuName, 0,
-                                                          kReadySeconds);
-    m_readyTimer->Activate();
+    CreateReadyTimer(kMenuName, kReadySeconds);
     // The countdown draws as one of the screen's items.
-    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
-        AddItem(countdown);
+    ActivateReadyTimer(true);
     SubscribeSessionMessages(true);
     // The screen comes into view from behind the loading screen.
-    if (KyGameLoadingScreen* loading = GetLoadingScreen(); loading != nullptr && loading->IsShowing())
+    if (KyGameLoadingScreen* loading = GetFlowLoadingScreen(); loading != nullptr && loading->IsShowing())
         loading->UpdateTransition();
 }
 
@@ -109,43 +94,13 @@ void KyThanksForPlayingMenu::OnDestroy() { Teardown(); }
 void KyThanksForPlayingMenu::Teardown()
 {
     SubscribeSessionMessages(false);
-    if (m_listeningToLoadingScreen)
-    {
-        if (KyGameLoadingScreen* loading = GetLoadingScreen())
-            loading->GetCallbacks().Remove(&KyThanksForPlayingMenu::OnLoadingScreenCallback, this);
-        m_listeningToLoadingScreen = false;
-    }
-    if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
-        countdown->Destroy();
-    if (m_readyTimer != nullptr)
-        m_readyTimer->Deactivate();
-    m_readyTimer.reset();
-    m_readyServices.reset();
+    StopListeningToLoadingScreen();
+    ReleaseReadyTimer();
     DestroyItems();
-    if (m_animLoaded)
-    {
-        if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance())
-            clips->DecAnimFileRefCount(kAnimFile);
-        m_animLoaded = false;
-    }
+    ReleaseAnimFile();
     m_entered = false;
     m_codeCopied = false;
     m_showCode = false;
-}
-
-void KyThanksForPlayingMenu::SubscribeSessionMessages(bool on)
-{
-    IKyGameFlow* flow = IKyGameFlow::Peek();
-    KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
-    KyGameSessionMessageDispatcher* dispatcher = sessions != nullptr ? sessions->GetDispatcher() : nullptr;
-    if (dispatcher == nullptr || on == m_subscribed)
-        return;
-    using M = KyThanksForPlayingMenu;
-    if (on)
-        dispatcher->AddHandler<M, &M::OnTransitionMessage>(kMsgTransition, this);
-    else
-        dispatcher->RemoveHandler<M, &M::OnTransitionMessage>(kMsgTransition, this);
-    m_subscribed = on;
 }
 
 // The first local user (in user order) with a loaded profile who wears hat 49.
@@ -245,18 +200,14 @@ void KyThanksForPlayingMenu::CheckExit()
         !KyReadyCountdownItem::ReadyToLeave(users, *m_readyTimer, m_timeShown >= kConfirmDelay))
         return;
     Finish();
-    if (!KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
-        return;
-    uint8_t message[KyGameSessionMessageDefs::kHeaderSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgTransition, KyGameSessionMessageDefs::kHeaderSize);
-    if (!KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kThanksSendFlags, nullptr, nullptr))
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to inform remote users to transition.");
+    if (KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
+        SendFromHost(kMsgTransition, KyGameSessionMessageDefs::kHeaderSize, nullptr, 0, kFunction,
+                     "Failed to inform remote users to transition.");
 }
 
 void KyThanksForPlayingMenu::Render(KyRenderer* renderer, KyRenderContext* context)
 {
-    // The ready timer's countdown is one of the items.
-    KyMenuBase::Render(renderer, context);
+    KyPostLevelScreenBase::Render(renderer, context);
     if (m_code.IsEmpty() || context == nullptr)
         return;
     KyTextEffect outline;
@@ -296,17 +247,6 @@ bool KyThanksForPlayingMenu::OnGestureTapLeft(int32_t user, const KyInputEvent& 
     return true;
 }
 
-bool KyThanksForPlayingMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)
-{
-    if (message == nullptr || size < KyGameMenuReadyTimer::kMessageSize ||
-        KyGameSessionMessageDefs::ReadType(message) != KyGameMenuReadyTimer::kReadyMessageType)
-        return true;
-    if (m_readyTimer != nullptr)
-        m_readyTimer->OnReadyMessage(message + KyGameSessionMessageDefs::kHeaderSize,
-                                     size - KyGameSessionMessageDefs::kHeaderSize, user);
-    return true;
-}
-
 bool KyThanksForPlayingMenu::OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     const KyGameUserManagerBase* users = GetUserManager();
@@ -325,32 +265,11 @@ void KyThanksForPlayingMenu::Finish()
     if (m_closing)
         return;
     m_closing = true;
-    KyGameLoadingScreen* loading = GetLoadingScreen();
-    if (loading == nullptr || m_loadingScreenKind == -1)
-    {
+    // Before the screen is built there is nothing to cover.
+    if (m_loadingScreenKind == -1)
         Close();
-        return;
-    }
-    if (!m_listeningToLoadingScreen)
-        loading->GetCallbacks().Add(&KyThanksForPlayingMenu::OnLoadingScreenCallback, this);
-    m_listeningToLoadingScreen = true;
-    if (!loading->Show(m_loadingScreenKind))
-    {
-        loading->GetCallbacks().Remove(&KyThanksForPlayingMenu::OnLoadingScreenCallback, this);
-        m_listeningToLoadingScreen = false;
-        Close();
-    }
-}
-
-void KyThanksForPlayingMenu::OnLoadingScreenCallback(void* self, int32_t phase)
-{
-    auto* menu = static_cast<KyThanksForPlayingMenu*>(self);
-    if (phase != 0 || !menu->m_listeningToLoadingScreen)
-        return;
-    if (KyGameLoadingScreen* loading = menu->GetLoadingScreen())
-        loading->GetCallbacks().Remove(&KyThanksForPlayingMenu::OnLoadingScreenCallback, self);
-    menu->m_listeningToLoadingScreen = false;
-    menu->Close();
+    else
+        CoverScreen();
 }
 
 void KyThanksForPlayingMenu::Close()
@@ -358,19 +277,11 @@ void KyThanksForPlayingMenu::Close()
     if (m_menus != nullptr)
         m_menus->RemoveMenu(kMenuName);
     m_confirmPromptBounds = KyBounds2D();
-    m_closedListeners.Invoke();
+    Confirm();
 }
 
-KyGameLoadingScreen* KyThanksForPlayingMenu::GetLoadingScreen() const
+bool KyThanksForPlayingMenu::LoadingScreenShowing()
 {
-    if (m_loadingScreen != nullptr)
-        return m_loadingScreen;
-    const IKyGameFlow* flow = IKyGameFlow::Peek();
-    return flow != nullptr ? flow->GetLoadingScreen() : nullptr;
-}
-
-bool KyThanksForPlayingMenu::LoadingScreenShowing() const
-{
-    const KyGameLoadingScreen* loading = GetLoadingScreen();
+    const KyGameLoadingScreen* loading = GetFlowLoadingScreen();
     return loading != nullptr && loading->IsShowing();
 }

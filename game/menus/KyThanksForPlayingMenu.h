@@ -1,22 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "engine/core/KyBounds2D.h"
-#include "engine/core/KyCallbackList.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
-#include "engine/ui/KyMenuBase.h"
+#include "game/menus/KyPostLevelScreenBase.h"
 
-class IKyNetPlayer;
-class KyGameLoadingScreen;
-class KyGameMenuReadyTimer;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyMenuItemVideo;
 class KyMenuManager;
-class KyReadyTimerServices;
 
 // "ThanksForPlayingMenu": the screen that ends a completed game. It plays
 // "video_thanks_for_playing" full screen with the picture
@@ -26,8 +20,8 @@ class KyReadyTimerServices;
 // ("ThanksForPlayingMenu", 5 s) decides when everybody leaves: the host
 // brings up loading-screen kind 0 and tells the peers (message 134, header
 // only), which do the same; once covered the menu closes and calls its
-// closed listeners. Game thread only.
-class KyThanksForPlayingMenu : public KyMenuBase
+// done event. Game thread only.
+class KyThanksForPlayingMenu : public KyPostLevelScreenBase
 {
 public:
     static constexpr const char* kMenuName = "ThanksForPlayingMenu";
@@ -51,19 +45,15 @@ public:
 
     // Set by the thanks-for-playing state before each push.
     void SetShowCode(bool show) { m_showCode = show; }
-    KyCallbackList<>& GetClosedListeners() { return m_closedListeners; }
 
     void OnEnter(const char* previousState) override;
     void Tick(float dt) override;
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     void OnExit(const char* nextState) override;
-    void OnSuspend(const char*) override {}
-    void OnResume(const char*) override {}
     void OnDestroy() override;
     bool AllowsPause() override { return false; }
     bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
     bool OnAcceptSelection(int32_t user) override;
-    bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
     // Message 134 from the session: the host leaves the screen.
     bool OnTransitionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
 
@@ -76,9 +66,6 @@ public:
     KyMenuItemVideo* GetVideoItem() const { return m_video.Get(); }
     KyMenuItemImage* GetPicture() const { return m_picture.Get(); }
     KyMenuItemButtonHelp* GetConfirmPrompt() const { return m_confirmPrompt.Get(); }
-    KyGameMenuReadyTimer* GetReadyTimer() const { return m_readyTimer.get(); }
-    // The loading screen the menu leaves behind (the game's when none is set).
-    void SetLoadingScreen(KyGameLoadingScreen* loadingScreen) { m_loadingScreen = loadingScreen; }
 
 private:
     void FindCode();
@@ -86,14 +73,11 @@ private:
     void DestroyItems();
     void CheckExit();
     void Teardown();
-    void SubscribeSessionMessages(bool on);
-    KyGameLoadingScreen* GetLoadingScreen() const;
-    bool LoadingScreenShowing() const;
-    static void OnLoadingScreenCallback(void* self, int32_t phase);
+    static bool LoadingScreenShowing();
+    // Once the loading screen covers it, the menu closes.
+    void OnScreenCovered() override { Close(); }
 
-    KyCallbackList<> m_closedListeners;
     KyMenuManager* m_menus;
-    KyGameLoadingScreen* m_loadingScreen = nullptr;
     bool m_showCode = false;
     KyStringFixed<64> m_videoName;
     int32_t m_playFlags = 1;
@@ -102,14 +86,9 @@ private:
     KySmartPointer<KyMenuItemImage> m_picture;
     KySmartPointer<KyMenuItemButtonHelp> m_confirmPrompt;
     KyBounds2D m_confirmPromptBounds;
-    std::unique_ptr<KyReadyTimerServices> m_readyServices;
-    std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
     bool m_entered = false;
     bool m_codeCopied = false;
     float m_timeShown = 0.0f;
     KyStringFixed<64> m_code;
-    bool m_subscribed = false;
-    bool m_listeningToLoadingScreen = false;
     bool m_closing = false;
-    bool m_animLoaded = false;
 };

@@ -41,8 +41,8 @@ protected:
         ASSERT_TRUE(m_menus->RegisterMenu("EmptyLowMenu", new KyEmptyMenu(nullptr, nullptr), 0));
         m_menu = new KyThanksForPlayingMenu(&m_users->m_users, nullptr, m_menus);
         ASSERT_TRUE(m_menus->RegisterMenu(KyThanksForPlayingMenu::kMenuName, m_menu, 0));
-        m_menu->GetClosedListeners().Add([](void* self) { ++static_cast<KyThanksForPlayingMenuTest*>(self)->m_closed; },
-                                         this);
+        m_menu->GetDoneEvent().Add([](void* self) { ++static_cast<KyThanksForPlayingMenuTest*>(self)->m_closed; },
+                                   this);
     }
     void TearDown() override
     {
