@@ -94,17 +94,7 @@ protected:
         Tick();
     }
     KyMovieClipRef Form(const char* child) const { return m_menu->GetForm()->GetClip()->GetChildByName(child); }
-    void Endpoint(const char* secret)
-    {
-        KyS3Settings settings;
-        settings.m_host = m_store.Host();
-        settings.m_bucket = "bucket";
-        settings.m_accessKeyId = "AKIDEXAMPLEAKIDEXAMP";
-        settings.m_secretAccessKey = secret;
-        settings.m_region = "eu-west-2";
-        settings.m_secure = false;
-        KyS3Settings::SetUploadEndpoint(settings);
-    }
+    void Endpoint(const char* secret) { m_store.UseAsUploadEndpoint(secret); }
     // Submits through the submit button (its press runs over a few frames)
     // and waits for the upload's end.
     void SubmitAndWait()
@@ -114,14 +104,7 @@ protected:
         KyAsyncResourceCreator::GetInstance()->WaitUntilIdle();
         Tick();
     }
-    std::vector<PlatformHttpTestServer::Request> Puts()
-    {
-        std::vector<PlatformHttpTestServer::Request> puts;
-        for (const auto& request : m_store.Requests())
-            if (request.m_method == "PUT")
-                puts.push_back(request);
-        return puts;
-    }
+    std::vector<PlatformHttpTestServer::Request> Puts() { return m_store.Puts(); }
 
     KyMenuManager* m_menus = nullptr;
     KyPromptMenu* m_prompt = nullptr;

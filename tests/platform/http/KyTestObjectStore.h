@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/http/KyS3Settings.h"
 #include "tests/platform/http/PlatformHttpTestServer.h"
 
 namespace KyObjectStoreTest
@@ -71,6 +72,27 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_objects[path] = body;
+    }
+    // The PUT requests received so far, in order.
+    std::vector<PlatformHttpTestServer::Request> Puts()
+    {
+        std::vector<PlatformHttpTestServer::Request> puts;
+        for (const auto& request : Requests())
+            if (request.m_method == "PUT")
+                puts.push_back(request);
+        return puts;
+    }
+    // Makes this store the upload endpoint, signing with the given secret.
+    void UseAsUploadEndpoint(const char* secret) const
+    {
+        KyS3Settings settings;
+        settings.m_host = Host();
+        settings.m_bucket = "bucket";
+        settings.m_accessKeyId = "AKIDEXAMPLEAKIDEXAMP";
+        settings.m_secretAccessKey = secret;
+        settings.m_region = "eu-west-2";
+        settings.m_secure = false;
+        KyS3Settings::SetUploadEndpoint(settings);
     }
 
 private:
