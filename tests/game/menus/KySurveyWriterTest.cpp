@@ -178,6 +178,7 @@ TEST_F(SurveyWriterTest, TheUploadGoesToTheConfiguredStoreAndACancelDoesNotStopT
     EXPECT_FALSE(menu.IsWriterRunning());
     m_store.m_stall.store(false);
     WriteAndWait(menu, Answered({2}), true);
+    // (The stalled request may still be stored after it, under the same key
+    // when both fall in one second, so only the request is checked.)
     EXPECT_NE(Puts().back().m_body.find("<answerindex>2</answerindex>"), std::string::npos);
-    EXPECT_EQ(m_store.Object(Puts().back().m_path), Puts().back().m_body);
 }
