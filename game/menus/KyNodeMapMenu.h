@@ -305,6 +305,9 @@ private:
     const Node* SelectableNodeAt(int32_t x, int32_t y) const;
     void TickRun(float dt);
     void SendLocalCursors(bool onlyChanged);
+    // A local cursor or its flag moved: sent again with the changed ones, with
+    // the navigation sound. Always true (the input was taken).
+    bool CursorMoved(Cursor& cursor);
     void SyncLocalVotes();
     void SetChoiceFromCursor(const Cursor& cursor);
     bool HostExitToNode(const Node& node);

@@ -158,7 +158,12 @@ bool KyNodeMapMenu::MoveCursor(int32_t user, int32_t direction)
         return false;
     cursor->x = best->gridX;
     cursor->y = best->gridY;
-    cursor->sent = false;
+    return CursorMoved(*cursor);
+}
+
+bool KyNodeMapMenu::CursorMoved(Cursor& cursor)
+{
+    cursor.sent = false;
     SendLocalCursors(true);
     KyMenuUtils::PlayMenuSound(kMapSoundNavigate);
     return true;
@@ -195,10 +200,7 @@ bool KyNodeMapMenu::OnNavigate(int32_t user, int32_t direction)
         return false;
     cursor->flagX = node->gridX;
     cursor->flagY = node->gridY;
-    cursor->sent = false;
-    SendLocalCursors(true);
-    KyMenuUtils::PlayMenuSound(kMapSoundNavigate);
-    return true;
+    return CursorMoved(*cursor);
 }
 
 bool KyNodeMapMenu::OnRPadLeft(int32_t user)
@@ -211,10 +213,7 @@ bool KyNodeMapMenu::OnRPadLeft(int32_t user)
     cursor->placingFlag = !cursor->placingFlag;
     cursor->flagX = cursor->x;
     cursor->flagY = cursor->y;
-    cursor->sent = false;
-    SendLocalCursors(true);
-    KyMenuUtils::PlayMenuSound(kMapSoundNavigate);
-    return true;
+    return CursorMoved(*cursor);
 }
 
 bool KyNodeMapMenu::OnAcceptSelection(int32_t user)
@@ -258,10 +257,7 @@ bool KyNodeMapMenu::OnBack(int32_t user)
         cursor->placingFlag = false;
         cursor->flagX = cursor->x;
         cursor->flagY = cursor->y;
-        cursor->sent = false;
-        SendLocalCursors(true);
-        KyMenuUtils::PlayMenuSound(kMapSoundNavigate);
-        return true;
+        return CursorMoved(*cursor);
     }
     if (!cursor->ready)
         return false;
