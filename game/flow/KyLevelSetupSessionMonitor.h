@@ -43,7 +43,7 @@ constexpr uint8_t kMsgSetupChoice = 130;
 constexpr uint8_t kMsgSetupChoiceSeen = 131;
 constexpr uint32_t kExitTimerSize = 12;   // kind, flags, 2 zero bytes, f32 time
 constexpr uint32_t kTransitionSize = 6;   // flags, value
-constexpr uint32_t kUserStateSize = 8;    // user index (< 4), status bits, 2 zero bytes
+constexpr uint32_t kUserStateSize = 6;    // user index (< 4), status bits
 constexpr uint32_t kSetupChoiceSize = 6;  // x, y
 constexpr uint32_t kSetupChoiceSeenSize = 8;
 

@@ -253,6 +253,27 @@ TEST_F(KyLevelSetupSessionMonitorTest, APeersLockboxVoteReachesTheMonitorThrough
     EXPECT_TRUE(m_monitor->IsLockboxUserReady(1));
 }
 
+// Each message the monitor writes is as long as the session's size table says
+// for its type, so every receiver reads it the same way.
+TEST(KyLevelSetupMessagesTest, EveryWrittenMessageHasItsTypesSize)
+{
+    using namespace KyLevelSetupMessages;
+    const struct
+    {
+        uint8_t type;
+        uint32_t size;
+    } rows[] = {{kMsgTransition, kTransitionSize},
+                {kMsgExitTimer, kExitTimerSize},
+                {kMsgUserState, kUserStateSize},
+                {kMsgSetupChoice, kSetupChoiceSize},
+                {kMsgSetupChoiceSeen, kSetupChoiceSeenSize}};
+    for (const auto& row : rows)
+        EXPECT_EQ(row.size, KyGameSessionMessageDefs::GetMessageSize(row.type)) << "type " << int(row.type);
+    uint8_t bytes[kUserStateSize];
+    WriteUserState(3, 0x3E, bytes);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadSize(bytes), KyGameSessionMessageDefs::GetMessageSize(kMsgUserState));
+}
+
 TEST_F(KyLevelSetupSessionMonitorTest, TheUserStateMessageHasOneLayoutAndRefusesAnIndexPastFour)
 {
     Start(1, 2);
