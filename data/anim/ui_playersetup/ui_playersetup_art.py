@@ -584,4 +584,57 @@ emit("clip 177 1")
 emit("place 1 176 sign 0 0")
 emit("export ui.no 177")
 
+# --- The loot grid ----------------------------------------------------------
+# A panel's grid of item cells: 12 boxes "b00"-"b11" in rows of four, 60
+# apart (the cells are laid out from them), the clipping area "scissorrect"
+# and "color", a strip under the grid in the selected item's rarity colour.
+emit()
+emit("# tier headers: a line break with a coloured bar and pips, one frame per")
+emit("# rarity tier (1 none, then common ... unique, the rest grey).")
+TIER_COLOURS = RARITY + ["0x808080FF"] * (10 - len(RARITY))
+for n, colour in enumerate(TIER_COLOURS):
+    emit(f"mesh {180 + n}")
+    emit(f"bar -110 0 -20 0 2 {colour}")
+    emit(f"bar 20 0 110 0 2 {colour}")
+    emit(f"rect -14 -6 28 12 {colour} 0xFFFFFFFF 1")
+    for p in range(min(n + 1, 8)):
+        emit(f"ellipse {-10.5 + p * 3} 0 1 1 0x101820FF")
+    emit("end")
+emit("clip 190 10")
+emit("place 1 180 line 0 0")
+for frame in range(2, 11):
+    emit(f"swap {frame} 1 {179 + frame} line 0 0")
+emit("export ui.linebreak.tiers 190")
+
+emit()
+emit("# box: an outline where one cell sits; scissorrect the area the grid")
+emit("# draws in; color: a strip of the selected item's rarity (one frame a tier).")
+emit("mesh 191")
+emit("rect -28 -28 56 56 0x00000000 0x9AA4B030 1")
+emit("end")
+emit("clip 192 1")
+emit("place 1 191 outline 0 0")
+emit("mesh 193")
+emit("rect 0 0 240 200 0x0A101860")
+emit("end")
+emit("clip 194 1")
+emit("place 1 193 area 0 0")
+for n, colour in enumerate(RARITY):
+    emit(f"mesh {195 + n}")
+    emit(f"rect -120 0 240 4 {colour}")
+    emit("end")
+emit(f"clip 203 {len(RARITY)}")
+emit("place 1 195 strip 0 0")
+for frame in range(2, len(RARITY) + 1):
+    emit(f"swap {frame} 1 {194 + frame} strip 0 0")
+emit("clip 204 1")
+emit("place 1 194 scissorrect -120 -30")
+for i in range(12):
+    emit(f"place {2 + i} 192 b{i:02d} {-90 + 60 * (i % 4)} {10 * 0 + 60 * (i // 4)}")
+emit("place 14 203 color 0 174")
+emit("# ui.lootgrid: the grid of a panel, its boxes under \"boxshapes\".")
+emit("clip 205 1")
+emit("place 1 204 boxshapes 0 0")
+emit("export ui.lootgrid 205")
+
 print("\n".join(out))
