@@ -637,4 +637,39 @@ emit("clip 205 1")
 emit("place 1 204 boxshapes 0 0")
 emit("export ui.lootgrid 205")
 
+# --- The modifier summary ---------------------------------------------------
+# Sixteen rows 22 apart: a bar of how near a value is to the best the loot
+# gives (frame 1 full, 99 empty, 100 no bar at all: a stat without a
+# definition), the anchors "summary%u" (the stat's name) and "summarynum%u"
+# (its number).
+emit()
+emit("# summary bar: a dark track with a green fill that shrinks frame by frame.")
+emit("mesh 210")
+emit("rect 0 -3 60 6 0x1A2430FF 0x9AA4B060 1")
+emit("end")
+emit("mesh 211")
+emit("rect 0 -2 60 4 0x60D070FF")
+emit("end")
+emit("clip 212 100")
+emit("place 1 210 track 0 0")
+emit("place 2 211 fill 0 0")
+for frame in range(2, 100):
+    share = (99 - frame) / 98
+    emit(f"move {frame} 2 0 0 {share:.4f} 1")
+emit("move 100 1 0 0 0 0")
+emit("move 100 2 0 0 0 0")
+emit("# ui.modifiersummary: the rows \"bar0\"-\"bar15\", \"summary0\"-\"summary15\" and")
+emit("# \"summarynum0\"-\"summarynum15\" on a dark plate.")
+emit("mesh 213")
+emit("rect -10 -14 340 360 0x0E1620C0 0x9AA4B060 1")
+emit("end")
+emit("clip 214 1")
+emit("place 1 213 plate 0 0")
+for row in range(16):
+    y = 22 * row
+    emit(f"place {2 + 3 * row} 212 bar{row} 0 {y}")
+    emit(f"place {3 + 3 * row} 10 summary{row} 70 {y}")
+    emit(f"place {4 + 3 * row} 10 summarynum{row} 270 {y}")
+emit("export ui.modifiersummary 214")
+
 print("\n".join(out))

@@ -10,7 +10,6 @@
 #include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
-#include "game/profile/KyGameUserProfileSession_local.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 
@@ -45,7 +44,7 @@ protected:
     {
         KyInventoryItem gun;
         gun.InitGun(KyInventoryItem::kGun, "popper");
-        KyInventoryUtils::SetLootTierId(gun, KyHash::Compute(("t" + std::to_string(tier)).c_str()));
+        gun.AsGun()->lootTier = KyHash::Compute(("t" + std::to_string(tier)).c_str());
         return gun;
     }
 

@@ -14,7 +14,6 @@
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
-#include "game/profile/KyGameUserProfileSession_local.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyLootTestWorld.h"
@@ -58,7 +57,7 @@ protected:
             else
             {
                 entry.item.InitGun(KyInventoryItem::kGun, "popper");
-                KyInventoryUtils::SetLootTierId(entry.item, KyHash::Compute(std::string(1, 't').append(1, t).c_str()));
+                entry.item.AsGun()->lootTier = KyHash::Compute(std::string(1, 't').append(1, t).c_str());
             }
             entry.item.SetUniqueId(int32_t(out.size()) + 1);
             out.push_back(entry);
