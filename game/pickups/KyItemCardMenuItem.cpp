@@ -10,6 +10,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicData.h"
 #include "game/data/KyRelicLibrary.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
@@ -135,6 +136,14 @@ void KyItemCardMenuItem::SetClip(const KyMovieClipRef& clip)
 
 void KyItemCardMenuItem::CreateParts()
 {
+    // The item's icon: a grid cell laid over the "boost1" slot every frame.
+    if (m_preview == nullptr)
+    {
+        m_preview = new KyPlayerSetupGridEntryMenuItem(KyPlayerSetupGridEntryMenuItem::kIconsLaidOut);
+        AddChild(m_preview, 1);
+    }
+    m_preview->SetItem(nullptr);
+    m_preview->SetShown(true);
     // The card's labels are its faces, not an animation: it stays where it is put.
     m_cardClip.Stop();
     KyMovieClipRef icon = Part("boost1");
@@ -226,6 +235,13 @@ void KyItemCardMenuItem::ShowEmpty()
 // The faces without an item drop the signs, the price and the rarity colour.
 void KyItemCardMenuItem::ClearOverlays()
 {
+    if (m_preview != nullptr)
+    {
+        m_preview->SetItem(nullptr);
+        m_preview->SetEquipped(false);
+        m_preview->SetSecondary(false);
+    }
+    SetPreviewPalette(0, 0);
     HideCompareSigns();
     m_price = -1;
     KyMovieClipRef price = Part("item_price");
@@ -263,7 +279,6 @@ void KyItemCardMenuItem::ShowItem(const KyInventoryItem* item, const std::vector
                                   const std::vector<uint32_t>& greyedIfHarmful, uint32_t dps, int32_t dpsDelta,
                                   int32_t equipMode)
 {
-    (void)equipMode;  // the equipped marks belong to the icon preview
     const int32_t kind = item != nullptr ? item->GetKind() : KyInventoryItem::kNone;
     const char* label = kind == KyInventoryItem::kRelic                            ? "mutation"
                         : kind == KyInventoryItem::kGun || kind == KyInventoryItem::kNone ? "gearboost"
@@ -278,6 +293,13 @@ void KyItemCardMenuItem::ShowItem(const KyInventoryItem* item, const std::vector
     m_boxFrame = uint16_t(GetItemBoxFrame(item));
     Part("box1").GotoFrame(m_boxFrame, false);
     Part("boost1").SetVisible(true);
+    if (m_preview != nullptr)
+    {
+        m_preview->SetItem(item);
+        m_preview->SetPreviewContext(m_previewPalette[0], m_previewPalette[1]);
+        m_preview->SetEquipped(equipMode == kEquipped);
+        m_preview->SetSecondary(equipMode == kEquippedSecondary);
+    }
     FillLines(item, greyed, greyedIfHarmful);
 
     KyMovieClipRef dpsClip = Part("dps");
@@ -498,12 +520,21 @@ const char* KyItemCardMenuItem::GetReasonKey(int32_t reason)
 
 void KyItemCardMenuItem::ShowUnavailable(const KyInventoryItem* item, bool conceal, int32_t reason)
 {
-    (void)conceal;  // concealing hides the icon preview, which this card does not draw yet
     m_cardClip.GotoLabel("disabled", false);
     ResetCompareParts();
     AttachLineDelegates();
     m_boxFrame = 1;
     Part("boost1").SetVisible(true);
+    if (m_preview != nullptr)
+    {
+        if (conceal)
+            m_preview->ClearToBlank();
+        else
+            m_preview->SetItem(item);
+        m_preview->SetPreviewContext(m_previewPalette[0], m_previewPalette[1]);
+        m_preview->SetEquipped(false);
+        m_preview->SetSecondary(false);
+    }
     KyInventoryUtils::Text title;
     const char* titleKey = nullptr;
     const int32_t kind = item != nullptr ? item->GetKind() : KyInventoryItem::kNone;
@@ -569,6 +600,34 @@ void KyItemCardMenuItem::SyncVisibility()
     // The card clip belongs to the owner's image; it shows while the card does.
     m_cardClip.SetVisible(IsVisible());
     Part("border").SetVisible(IsFocused());
+    PlacePreview();
+}
+
+void KyItemCardMenuItem::SetPreviewPalette(uint32_t group, uint32_t palette)
+{
+    m_previewPalette[0] = group;
+    m_previewPalette[1] = palette;
+    if (m_preview != nullptr)
+        m_preview->SetPreviewContext(group, palette);
+}
+
+// The icon cell sits on the card's "boost1" slot, wherever the owner placed
+// the card clip, and shows while the slot does.
+void KyItemCardMenuItem::PlacePreview()
+{
+    if (m_preview == nullptr)
+        return;
+    KyMovieClipRef slot = Part("boost1");
+    if (!slot.IsValid() || !IsVisible())
+    {
+        m_preview->SetVisible(false);
+        return;
+    }
+    Math::KyVector3 at;
+    slot.GetWorldPosition(at);
+    const Math::KyVector3& origin = GetWorldPosition();
+    m_preview->SetPosition(at.x - origin.x, at.y - origin.y);
+    m_preview->SetVisible(slot.IsVisible());
 }
 
 void KyItemCardMenuItem::Tick(float dt)
@@ -588,6 +647,7 @@ void KyItemCardMenuItem::Tick(float dt)
 
 void KyItemCardMenuItem::Destroy()
 {
+    m_preview = nullptr;
     ReleaseParts();
     m_cardClip = KyMovieClipRef();
     KyMenuItem::Destroy();

@@ -8,6 +8,7 @@
 #include "engine/ui/KyMenuItem.h"
 
 class KyInventoryItem;
+class KyPlayerSetupGridEntryMenuItem;
 class KyScreenFontRenderDelegate;
 
 // The card that describes one inventory item beside a player's panel and in
@@ -59,6 +60,10 @@ public:
     void SetCompareArrowVisible(bool visible);
     void SetVsVisible(bool visible);
     bool IsVsVisible() const { return m_vsVisible; }
+    // The render palette the icon's preview is drawn with (a user's colours).
+    void SetPreviewPalette(uint32_t group, uint32_t palette);
+    // The item's icon cell, a child of the card drawn over its "boost1" slot.
+    KyPlayerSetupGridEntryMenuItem* GetPreview() const { return m_preview; }
     void PlayPurchased();
     bool IsPurchaseAnimationPlaying() const;
 
@@ -102,8 +107,11 @@ private:
     void ClearOverlays();
     void SyncVisibility();
     KyMovieClipRef Part(const char* name) const;
+    void PlacePreview();
 
     KyMovieClipRef m_cardClip;
+    KyPlayerSetupGridEntryMenuItem* m_preview = nullptr;
+    uint32_t m_previewPalette[2] = {};
     KyScreenFontRenderDelegate* m_lines[kLineCount] = {};
     float m_lineMaxWidth[kLineCount] = {};
     KyScreenFontRenderDelegate* m_activeText = nullptr;

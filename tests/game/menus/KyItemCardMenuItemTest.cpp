@@ -11,6 +11,7 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/data/KyRelicData.h"
 #include "game/data/KyRelicLibrary.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/pickups/KyItemCardMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
@@ -266,4 +267,33 @@ TEST_F(ItemCardTest, ThePurchasePlaysOnceAndTheBorderFollowsFocus)
     EXPECT_FALSE(burst.IsPlaying());
     EXPECT_EQ(burst.GetCurrentFrame(), burst.GetTotalFrames()) << "held on its last frame";
     EXPECT_FALSE(m_card->IsPurchaseAnimationPlaying());
+}
+
+TEST_F(ItemCardTest, TheIconCellShowsTheItemOnTheCardsSlot)
+{
+    KyPlayerSetupGridEntryMenuItem* icon = m_card->GetPreview();
+    ASSERT_NE(icon, nullptr);
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, "triplegun");
+    m_card->ShowItem(&gun, {}, {}, 0, 0, KyItemCardMenuItem::kEquippedSecondary);
+    m_image->SetPosition(40.0f, 25.0f);
+    m_card->SetPosition(-10.0f, 5.0f);
+    m_card->Tick(0.0f);
+    ASSERT_TRUE(icon->HasItem());
+    EXPECT_EQ(icon->GetItem().GetKind(), KyInventoryItem::kGun);
+    icon->Tick(0.0f);
+    EXPECT_TRUE(icon->GetIconClip().GetChild("equipped").IsVisible()) << "the second gun's mark";
+    // The cell stands on "boost1" wherever the owner put the card clip.
+    Math::KyVector3 slot;
+    Part("boost1").GetWorldPosition(slot);
+    EXPECT_FLOAT_EQ(icon->GetWorldPosition().x, slot.x);
+    EXPECT_FLOAT_EQ(icon->GetWorldPosition().y, slot.y);
+
+    // A concealed item shows a blank cell; the empty card none.
+    m_card->ShowUnavailable(&gun, true, 2);
+    EXPECT_FALSE(icon->HasItem());
+    m_card->ShowUnavailable(&gun, false, 2);
+    EXPECT_TRUE(icon->HasItem());
+    m_card->ShowEmpty();
+    EXPECT_FALSE(icon->HasItem());
 }

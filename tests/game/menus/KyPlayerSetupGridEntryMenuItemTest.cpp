@@ -1,0 +1,199 @@
+// The grid entry on the shipped clips of anim/ui_playersetup.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/core/KyHash.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
+#include "game/profile/KyInventoryItem.h"
+#include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/game/profile/KyLootTestWorld.h"
+
+namespace
+{
+class GridEntryTest : public KyGlyphDataFixture
+{
+protected:
+    void SetUp() override
+    {
+        KyGlyphDataFixture::SetUp();
+        KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+        m_world = std::make_unique<KyLootTestWorld>();
+        m_entry = new KyPlayerSetupGridEntryMenuItem(KyPlayerSetupGridEntryMenuItem::kIconsPlain);
+        ASSERT_TRUE(m_entry->GetIconClip().IsValid()) << "ui.loot.icons ships in anim/ui_playersetup";
+    }
+    void TearDown() override
+    {
+        m_entry->Destroy();
+        m_entry = nullptr;
+        m_world.reset();
+        KyGlyphDataFixture::TearDown();
+    }
+    KyMovieClipRef Icon() const { return m_entry->GetIconClip(); }
+    std::string PictureLabel() const
+    {
+        KyStringFixed<64> label;
+        Icon().GetChild("icon").GetCurrentFrameLabel(label);
+        return label.CStr();
+    }
+    KyInventoryItem Gun(uint32_t tier) const
+    {
+        KyInventoryItem gun;
+        gun.InitGun(KyInventoryItem::kGun, "popper");
+        gun.AsGun()->lootTier = KyHash::Compute(("t" + std::to_string(tier)).c_str());
+        return gun;
+    }
+
+    std::unique_ptr<KyLootTestWorld> m_world;
+    KySmartPointer<KyPlayerSetupGridEntryMenuItem> m_entry;
+};
+}  // namespace
+
+TEST_F(GridEntryTest, TheIconFrameFollowsRarityThenSoldThenUnusable)
+{
+    KyInventoryItem palette;
+    palette.InitGun(KyInventoryItem::kPalette, "duvev.red");
+    KyInventoryItem sold = Gun(2);
+    sold.SetFlag(KyInventoryItem::kFlagSold, true);
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 1);
+    struct Case
+    {
+        const char* name;
+        KyInventoryItem item;
+        uint16_t frame;
+        bool previewAttached;
+        bool previewShown;
+    } cases[] = {
+        {"a gun of the third tier", Gun(2), 3, true, true},
+        {"a hat without a tier", hat, 1, true, true},
+        // A palette cannot be worn from a grid: the unusable look, its swatch still drawn.
+        {"a palette", palette, KyPlayerSetupGridEntryMenuItem::kFrameUnusable, true, true},
+        // A sold item shows the sold look and no preview.
+        {"a sold gun", sold, KyPlayerSetupGridEntryMenuItem::kFrameSold, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_entry->SetItem(&c.item);
+        m_entry->SetForbidden(true);
+        m_entry->Tick(0.016f);
+        EXPECT_EQ(Icon().GetCurrentFrame(), c.frame);
+        EXPECT_EQ(m_entry->IsPreviewAttached(), c.previewAttached);
+        EXPECT_EQ(m_entry->GetPreview()->IsVisible(), c.previewShown);
+        // The "cannot have" sign never stands over a sold item.
+        EXPECT_EQ(m_entry->GetForbiddenImage()->IsVisible(), c.frame != KyPlayerSetupGridEntryMenuItem::kFrameSold);
+        m_entry->SetForbidden(false);
+        m_entry->SetSold(false);
+    }
+    // An override makes an item usable whatever its kind.
+    m_entry->SetItem(&palette);
+    m_entry->SetUsableOverride(true);
+    m_entry->Tick(0.016f);
+    EXPECT_EQ(Icon().GetCurrentFrame(), 1);
+}
+
+TEST_F(GridEntryTest, TheEmptyCellStaysEmptyWhateverItsMarks)
+{
+    KyInventoryItem gun = Gun(1);
+    m_entry->SetItem(&gun);
+    m_entry->ClearToEmpty();
+    m_entry->SetSold(true);
+    m_entry->SetUsableOverride(false);
+    m_entry->Tick(0.016f);
+    EXPECT_EQ(Icon().GetCurrentFrame(), KyPlayerSetupGridEntryMenuItem::kFrameEmpty);
+    EXPECT_FALSE(m_entry->HasItem());
+    EXPECT_FALSE(m_entry->IsPreviewAttached());
+}
+
+TEST_F(GridEntryTest, MarksFollowTheItemsFlagsAndTheEntrysSetters)
+{
+    KyInventoryItem gun = Gun(1);
+    gun.SetFlag(KyInventoryItem::kFlagFavorite, true);
+    gun.SetFlag(KyInventoryItem::kFlagNew, true);
+    gun.SetFlag(KyInventoryItem::kFlagSell, true);
+    m_entry->SetItem(&gun);
+    m_entry->SetSecondary(true);
+    m_entry->Tick(0.016f);
+    EXPECT_TRUE(m_entry->GetFavoriteImage()->IsVisible());
+    EXPECT_TRUE(m_entry->GetSaleImage()->IsVisible());
+    EXPECT_TRUE(Icon().GetChild("newloot").IsVisible());
+    EXPECT_FALSE(Icon().GetChild("fav").IsVisible()) << "the anchors stay hidden";
+    EXPECT_FALSE(Icon().GetChild("trash").IsVisible());
+    // The marks sit on their anchors in the cell.
+    float x = 0.0f, y = 0.0f;
+    Icon().GetChild("fav").GetPosition(x, y);
+    EXPECT_FLOAT_EQ(m_entry->GetFavoriteImage()->GetPosition().x, x);
+    EXPECT_FLOAT_EQ(m_entry->GetFavoriteImage()->GetPosition().y, y);
+    KyMovieClipRef equipped = Icon().GetChild("equipped");
+    EXPECT_TRUE(equipped.IsVisible());
+    EXPECT_EQ(equipped.GetCurrentFrame(), equipped.GetFrameNumberFromLabel("secondary"));
+
+    KyInventoryItem plain = Gun(1);
+    m_entry->SetItem(&plain);
+    m_entry->SetSecondary(false);
+    m_entry->Tick(0.016f);
+    EXPECT_FALSE(m_entry->GetFavoriteImage()->IsVisible());
+    EXPECT_FALSE(m_entry->GetSaleImage()->IsVisible());
+    EXPECT_FALSE(Icon().GetChild("newloot").IsVisible());
+    EXPECT_FALSE(equipped.IsVisible());
+    m_entry->SetEquipped(true);
+    m_entry->Tick(0.016f);
+    EXPECT_TRUE(equipped.IsVisible());
+    EXPECT_EQ(equipped.GetCurrentFrame(), equipped.GetFrameNumberFromLabel("equipped"));
+}
+
+TEST_F(GridEntryTest, RelicsAndBoostsShowTheirPictureAndOthersTheirPreview)
+{
+    KyInventoryItem relic;
+    relic.InitRelic(KyInventoryItem::kRelic, KyHash::Compute("nosuchrelic"));
+    m_entry->SetItem(&relic);
+    m_entry->Tick(0.016f);
+    EXPECT_FALSE(m_entry->IsPreviewAttached());
+    EXPECT_EQ(PictureLabel(), "empty") << "a relic without an icon name";
+    m_entry->SetMisc(true);
+    m_entry->Tick(0.016f);
+    EXPECT_EQ(PictureLabel(), "misc");
+
+    KyInventoryItem gun = Gun(0);
+    m_entry->SetItem(&gun);
+    EXPECT_TRUE(m_entry->IsPreviewAttached());
+    EXPECT_EQ(m_entry->GetPreview()->GetItemKind(), KyInventoryItem::kGun);
+    // Clearing to blank keeps the preview in place, without an item.
+    m_entry->ClearToBlank();
+    EXPECT_TRUE(m_entry->IsPreviewAttached());
+    EXPECT_EQ(m_entry->GetPreview()->GetItemKind(), KyInventoryItem::kNone);
+}
+
+TEST_F(GridEntryTest, ARevealHidesTheIconUnderTheLootBoxUntilShown)
+{
+    KyInventoryItem gun = Gun(1);
+    m_entry->SetItem(&gun);
+    m_entry->SetDisplayType(KyPlayerSetupGridEntryMenuItem::kRevealRare);
+    m_entry->SetShown(false);
+    m_entry->Tick(0.016f);
+    ASSERT_TRUE(m_entry->GetOverlayClip().IsValid()) << "ui.looticon ships in anim/ui_playersetup";
+    KyMenuItem* overlay = nullptr;
+    for (KyDisplayNodeObject* node = m_entry->GetFirstChild(); node != nullptr; node = node->GetNextSibling())
+        if (node->GetDepth() == 100)
+            overlay = static_cast<KyMenuItem*>(node);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->IsVisible());
+    EXPECT_EQ(m_entry->GetOverlayClip().GetCurrentFrame(), 2);
+    EXPECT_FALSE(m_entry->GetPreview()->IsVisible());
+
+    m_entry->SetShown(true);
+    m_entry->Tick(0.016f);
+    EXPECT_FALSE(overlay->IsVisible());
+    EXPECT_TRUE(m_entry->GetPreview()->IsVisible());
+
+    // Leaving the reveal drops the box and shows the cell.
+    m_entry->SetShown(false);
+    m_entry->SetDisplayType(0);
+    EXPECT_FALSE(m_entry->GetOverlayClip().IsValid());
+    EXPECT_TRUE(m_entry->IsShown());
+}
