@@ -7,7 +7,6 @@
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyMissionProfileSteps.h"
-#include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyEndStoryMenu.h"
 #include "game/profile/KyGameUserProfileUtils.h"

@@ -11,7 +11,6 @@
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
-#include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileUtils.h"

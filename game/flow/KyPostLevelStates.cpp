@@ -19,7 +19,6 @@
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/level/KyLevelManager.h"
 #include "game/menus/KyChooseRelicMenu.h"
-#include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 #include "game/menus/KyPostLevelMetricsMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"

@@ -26,7 +26,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyRunMissionMessages.h"
-#include "game/menus/KyMissionMenus.h"
+#include "game/menus/KySurveyMenu.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
 #include "game/menus/KyThanksForPlayingMenu.h"
 #include "engine/core/KyRandNumGenerator.h"

@@ -17,6 +17,7 @@
 #include "game/menus/KyFeedbackMenuItems.h"
 #include "game/menus/KyGameMenuItemPrompt.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/mission/hud/IKyPromptBox.h"
 
 namespace
 {
@@ -143,6 +144,7 @@ void KyFeedbackMenu::OnEnter(const char* previousState)
 
 void KyFeedbackMenu::OnExit(const char* nextState)
 {
+    ForgetPrompt();
     EndEditing();
     KyMenuBase::OnExit(nextState);
     KyMenuBase::SetInputMode(kInputSharedDevices);
@@ -286,6 +288,17 @@ bool KyFeedbackMenu::ShowPrompt(const char* const* lines, int32_t buttonMode, in
         return false;
     }
     return true;
+}
+
+// A prompt the form asked still shows after the form went: its answer no
+// longer reaches the form (a later form would close on it, a destroyed one
+// would be called).
+void KyFeedbackMenu::ForgetPrompt()
+{
+    if (m_menus == nullptr)
+        return;
+    if (auto* prompt = dynamic_cast<IKyPromptBox*>(m_menus->FindRegisteredMenu("PromptMenu")))
+        prompt->ForgetInvoker(this);
 }
 
 void KyFeedbackMenu::ShowConfirmExitPrompt()

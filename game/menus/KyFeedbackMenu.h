@@ -112,6 +112,7 @@ private:
     void UpdateMarks();
     void EndEditing();
     void Close();
+    void ForgetPrompt();
     bool ShowPrompt(const char* const* lines, int32_t buttonMode, int32_t kind, void (*answer)(void*, int32_t),
                     const char* function);
     KyMenuItem* FocusedItem() const;

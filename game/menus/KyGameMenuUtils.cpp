@@ -26,7 +26,7 @@
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/KyMainMenu.h"
-#include "game/menus/KyMissionMenus.h"
+#include "game/menus/KySurveyMenu.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 #include "game/menus/KyPostLevelMetricsMenu.h"
 #include "game/menus/KyPostLevelMenu.h"
@@ -170,7 +170,7 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"ChooseSlotMenu", 0}, &GameMenuChooseSlot},
     {{"OnlinePopupMenu", 0}, &GameMenuOnlinePopup},
     {{"BuildModeMenu", 0}, &GameMenuWithManager<KyBuildModeMenu>},
-    {{"SurveyMenu", 0}, &GameMenuPlain<KySurveyMenu>},
+    {{"SurveyMenu", 0}, &GameMenuWithManager<KySurveyMenu>},
     {{"ChooseSessionPopupMenu", 0}, &GameMenuWithManager<KyChooseSessionPopupMenu>},
     {{"JoinCodePopupMenu", 0}, &GameMenuJoinCode},
     {{"TestSettingsMenu", 0}, &GameMenuTestSettings},

@@ -10,7 +10,7 @@
 #include "engine/core/KyUtilTime.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/storage/KyStorageManager.h"
-#include "game/menus/KyMissionMenus.h"
+#include "game/menus/KySurveyMenu.h"
 #include "platform/http/KyNetworkUploader.h"
 #include "platform/http/KyS3Settings.h"
 #include "platform/http/PlatformHttpRequest.h"
@@ -131,12 +131,13 @@ private:
     std::atomic<bool> m_cancel{false};
 };
 
-KySurveyMenu::~KySurveyMenu()
+void KySurveyMenu::ReleaseWriter()
 {
     if (m_writer != nullptr)
     {
         m_writer->Detach();
         m_writer->RequestCancel();
+        m_writer = nullptr;
     }
 }
 

@@ -15,7 +15,7 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
-#include "game/menus/KyMissionMenus.h"
+#include "game/menus/KySurveyMenu.h"
 #include "game/menus/KyPostLevelBackgroundMenu.h"
 #include "game/menus/KyPostLevelMetricsMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"

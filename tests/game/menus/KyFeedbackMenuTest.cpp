@@ -18,6 +18,7 @@
 #include "platform/http/KyS3Settings.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/menus/KyOptionsPagesTestSupport.h"
+#include "tests/game/profile/KyEconomyTestWorld.h"
 #include "tests/platform/http/KyTestObjectStore.h"
 #include "tests/platform/http/PlatformHttpTestHost.h"
 
@@ -174,6 +175,39 @@ TEST(KyFeedbackReportTest, TwoPlayersWithProfilesFillTheFirstTwoGearSlots)
     EXPECT_EQ(state.relics, (std::array<std::string, 4>{"", "", "", ""})) << "no relic worn";
     EXPECT_EQ(state.levelSeed, 0u);
     EXPECT_EQ(state.cameraX, 0.0f);
+}
+
+// A worn relic is named by its definition in the relic library; one whose
+// definition is unknown, or no relic, leaves the slot empty.
+TEST(KyFeedbackReportTest, AWornRelicIsNamedByItsDefinition)
+{
+    KyLootTestWorld world;
+    KyRelicData mutation;
+    mutation.m_name = "mutation";
+    mutation.m_id = KyHash::Compute("mutation");
+    world.Design().GetRelicLibrary()->SetRelics({mutation});
+    KyGameUserManagerBase users;
+    KyGameUserBase seats[3];
+    KyGameUserProfile profiles[3];
+    const uint32_t worn[3] = {KyHash::Compute("mutation"), KyHash::Compute("unknown"), 0};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        profiles[i].SetValid(true);
+        users.m_users[i] = &seats[i];
+        seats[i].m_profile = &profiles[i];
+        if (worn[i] == 0)
+            continue;
+        KyInventoryItem relic;
+        relic.InitRelic(KyInventoryItem::kRelic, worn[i]);
+        relic.SetUniqueId(int32_t(profiles[i].GetInventory().NextItemId()));
+        ASSERT_TRUE(profiles[i].GetInventory().AddRelic(relic));
+        profiles[i].GetEquippedItems().SetRelicId(relic.GetUniqueId());
+    }
+    KyFeedbackMenu::GameState state;
+    KyFeedbackMenu::FillGameState(&users, state);
+    for (KyGameUserBase*& user : users.m_users)
+        user = nullptr;
+    EXPECT_EQ(state.relics, (std::array<std::string, 4>{"mutation", "", "", ""}));
 }
 
 TEST_F(FeedbackMenuTest, BugButtonsAnswerInsideTheirSlantedHalvesAndEqualCornersContainNothing)
@@ -353,6 +387,23 @@ TEST_F(FeedbackMenuTest, BackEndsTypingFirstThenAsksBeforeLeaving)
     m_menu->OnBack(0);
     m_prompt->AnswerPrompt(0);
     EXPECT_FALSE(m_menus->IsMenuActive("FeedbackMenu"));
+}
+
+// The exit prompt's answer belongs to the form that asked: a form that went
+// while its prompt stayed up is not called back, so a later form stays open.
+TEST_F(FeedbackMenuTest, AnExitPromptLeftBehindDoesNotCloseTheNextForm)
+{
+    Open();
+    EXPECT_TRUE(m_menu->OnBack(0));
+    ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
+    m_menus->RemoveMenu("FeedbackMenu");
+    Tick();
+    ASSERT_FALSE(m_menus->IsMenuActive("FeedbackMenu"));
+    ASSERT_TRUE(m_menus->IsMenuActive("PromptMenu"));
+    Open();
+    m_prompt->AnswerPrompt(0);
+    Tick();
+    EXPECT_TRUE(m_menus->IsMenuActive("FeedbackMenu")) << "the old form's yes does not close the new one";
 }
 
 TEST_F(FeedbackMenuTest, TheReportGoesUpOnlyOnStatus200AndAFailureKeepsTheForm)

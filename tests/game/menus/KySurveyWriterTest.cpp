@@ -8,7 +8,7 @@
 
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
-#include "game/menus/KyMissionMenus.h"
+#include "game/menus/KySurveyMenu.h"
 #include "platform/http/KyS3Settings.h"
 #include "tests/platform/http/KyTestObjectStore.h"
 #include "tests/platform/http/PlatformHttpTestHost.h"
