@@ -33,6 +33,7 @@
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/data/KyGrenadeData.h"
+#include "game/online/KySoundMessage.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
@@ -1190,6 +1191,28 @@ TEST_F(FbiAgentTest, TheDeathPushIsClampedAndTheBodyGoesFourTenthsAfterItsAnimat
     EXPECT_EQ(Count("RequestDespawnDueToDeath"), 0) << "0.375 s is too soon";
     machine->Tick(0.125f);
     EXPECT_EQ(Count("RequestDespawnDueToDeath"), 1);
+}
+
+TEST_F(FbiAgentTest, AnAgentScreamsWhenKnockedOffItsFeetAndCriesOutAsItDies)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    std::vector<std::string> sounds;
+    m_recorder->m_onMessage = [this, &sounds](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("RequestPlaySound"))
+            if (const KySoundMessage::tSoundInfo* info = KySoundMessage::GetSoundInfo(message))
+                sounds.push_back(info->name.CStr());
+        return Answer(message);
+    };
+    Tick(machine, 2);
+    // Without death information a dying agent tumbles first.
+    m_alive = false;
+    KyEntityMessage death(KyHash::Compute("InformDeath"));
+    machine->HandleMessage(death);
+    ASSERT_EQ(Top(machine), "tumble");
+    EXPECT_EQ(sounds, std::vector<std::string>{"sb_fbi_scream"});
+    machine->GetStateStack().ChangeState("death", 0.0f, true);
+    EXPECT_EQ(sounds, (std::vector<std::string>{"sb_fbi_scream", "sb_fbi_death"}));
 }
 
 TEST_F(FbiAgentTest, ARiggedAgentExplodesOnceAtItsFirstContactAfterDying)
