@@ -39,6 +39,7 @@
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyArmoryUtils.h"
 #include "game/components/KyGraphicComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyFbiStateMachineComponent, KyComponentBase::GetStaticType())
@@ -758,6 +759,16 @@ int32_t KyFbiStateMachineComponent::HandleDeath(KyEntityMessage& message)
 {
     if (IsDeadOrDying())
         return kMsgResultHandled;
+    // The killing damage may name the death to die (the armory's death
+    // trigger of its weapon, e.g. a blast's "explosion").
+    if (const auto* info = message.GetResult<KyInformDeathInfo*>(); info != nullptr && info->damageName != 0)
+    {
+        KyStringFixed<64> trigger;
+        if (KyArmoryUtils::GetDeathTriggerForDamageSource(KyHash::FromValue(info->damageName),
+                                                          eKyDamageSourceType(info->deathKind), trigger) &&
+            !trigger.IsEmpty())
+            m_recordedTrigger = KyHash::Compute(trigger.CStr());
+    }
     StateBase* top = GetTopState();
     if (top != nullptr)
         top->OnDeath(message.GetArgument<KyEntityHandle>());

@@ -18,6 +18,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyEnemyUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/online/KySoundMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
@@ -222,6 +223,12 @@ void Fbi::StateBase::SendOwn(const char* name) const
     KyEntityMessage message(KyHash::Compute(name));
     message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
     m_owner.SendMsgToEntity(message);
+}
+
+void Fbi::StateBase::PlayVoice(const char* sound) const
+{
+    KySoundPlayHandle handle;
+    KySoundMessage::RequestPlaySound(handle, Owner(), Owner(), sound, true, false, false);
 }
 
 bool Fbi::StateBase::DefaultDeath(const KyEntityHandle& killer)

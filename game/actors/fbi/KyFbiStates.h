@@ -106,6 +106,12 @@ protected:
     // Ground search and body activity of the owner's collision.
     void ActivateBody(bool active) const;
     void SendOwn(const char* name) const;
+    // Plays the sound on the owner's own voice (its "soundemitter"); the
+    // audio library picks among a bank's sounds without touching the game's
+    // seeded draws. Agents without a voice stay silent.
+    void PlayVoice(const char* sound) const;
+    static constexpr const char* kScreamSound = "sb_fbi_scream";
+    static constexpr const char* kDeathSound = "sb_fbi_death";
     // The horizontal centre of the active camera's view; false without one.
     static bool ActiveCameraCentreX(float& x);
     // The current death state picks the next one (base OnDeath).

@@ -166,6 +166,7 @@ void Fbi::StateDeath::OnEnter(const char* previous)
     m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelSlide));
     m_owner.SetJuggleSpeed(0.0f);
     KyStateMachineUtils::ForceOffRider(Owner());
+    PlayVoice(kDeathSound);
 }
 
 void Fbi::StateDeath::ApplyAnimPush()

@@ -199,6 +199,8 @@ void Fbi::StateTumble::PlayBounce()
 void Fbi::StateTumble::OnEnter(const char* previous)
 {
     (void)previous;
+    // Knocked off its feet, the agent cries out.
+    PlayVoice(kScreamSound);
     m_entryVelocity = Math::KyVector2();
     float multiplier = 1.0f;
     float minPush = -1.0f;

@@ -52,6 +52,10 @@
 #include "engine/entity/messages/KyVehicleMessage.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/data/KySerialize.h"
+#include "engine/entity/gameplay/KyShotRandom.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/data/KyArmoryUtils.h"
+#include "game/data/KyGrenadeData.h"
 
 KY_DEFINE_TYPE_RECORD(KyFbiVanAiComponent, KyComponentBase::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyFbiVanStateMachineComponent, KyComponentBase::GetStaticType())
@@ -641,8 +645,10 @@ int32_t Van::HandleMessage(KyEntityMessage& message)
     if (id == VanMsg::InformDeath)
     {
         m_states->ChangeState("death", 0.0f, true);
+        const KyEntityHandle killer = message.GetArgument<KyEntityHandle>();
+        FireBlast(killer);
         // The riders still coming out are caught in the blast.
-        InformSpawnerDeath(m_owner, message.GetArgument<KyEntityHandle>());
+        InformSpawnerDeath(m_owner, killer);
         return kMsgResultHandled;
     }
     if (id == VanMsg::PostTick)
@@ -664,6 +670,22 @@ int32_t Van::HandleMessage(KyEntityMessage& message)
     if (int32_t result = 0; HandleRiderMessage(m_owner, m_riders, message, result))
         return result;
     return KyComponentBase::HandleMessage(message);
+}
+
+KyEntityHandle Van::FireBlast(const KyEntityHandle& killer)
+{
+    const KyEntity* entity = VanResolve(m_owner);
+    KyGrenadeData grenade;
+    if (entity == nullptr || !KyStateMachineUtils::OwnerHasLocalAuthority(*this) ||
+        !KyArmoryUtils::GetGrenadeData(KyHash(kBlastGrenade), grenade))
+        return KyEntityHandle();
+    const uint16_t category = grenade.projectile.overrideAttackFlag != 0 ? grenade.projectile.overrideAttackFlag
+                                                                         : kBlastAttackCategory;
+    const KyEntityHandle& owner = killer.IsValid() && killer.Get() != nullptr ? killer : m_owner;
+    return KyProjectileUtil::ThrowGrenade(KyHash::Compute(kBlastGrenade), category, m_owner, owner,
+                                          KyShotRandom::GetStream(m_owner, KyShotRandom::GetStreamMessageId()),
+                                          Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y), 0.0f,
+                                          false, true);
 }
 
 void Van::InformSpawnerDeath(const KyEntityHandle& van, const KyEntityHandle& killer)

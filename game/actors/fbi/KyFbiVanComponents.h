@@ -55,6 +55,10 @@ public:
     static constexpr float kHurtFlashFallPerSecond = 3.0f;
     static constexpr int32_t kRiderLimit = 3;
     static constexpr float kNearVanDistance = 4.0f;
+    // The armory grenade a destroyed van bursts with, and the attack
+    // category its blast takes when the grenade names none.
+    static constexpr const char* kBlastGrenade = "fbi_van_blast";
+    static constexpr uint16_t kBlastAttackCategory = 0x240;
     // Update kinds (first payload byte).
     static constexpr uint8_t kEventPlaySpacePoint = 0;
     static constexpr uint8_t kEventDriveOffPoint = 1;
@@ -136,6 +140,10 @@ public:
     // riders: true with the answer for one of them.
     static bool HandleRiderMessage(const KyEntityHandle& van, std::vector<KyEntityHandle>& riders,
                                    KyEntityMessage& message, int32_t& result);
+    // The death blast, thrown only where this van is owned: the van reports
+    // it, the killer (or the van) owns its damage. The projectile's handle,
+    // empty when skipped (another peer owns the van, no such grenade).
+    KyEntityHandle FireBlast(const KyEntityHandle& killer);
     // "InformSpawnerEntityDeath" to the subscribers: the vehicle and its killer.
     static void InformSpawnerDeath(const KyEntityHandle& van, const KyEntityHandle& killer);
 

@@ -121,6 +121,8 @@ TEST_F(KyShippedAudioTest, EverySoundNameTheGameAsksForResolvesAndPlays)
         "sb_mothership_goo_loop", "sb_mothership_particle_spawn",
         // voices (design/audio/voices.xml)
         "grunt_scream_a", "grunt_scream_b", "grunt_die_a", "grunt_die_b", "grunt_idle_a", "jumper_scream",
+        // the agents' own voices (design/character/agent_grunt.xml)
+        "sb_fbi_scream", "sb_fbi_death",
     };
     for (const char* name : kNames)
     {

@@ -29,6 +29,11 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/flow/KyGameComponentUtils.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/data/KyGrenadeData.h"
+#include "game/online/KySoundMessage.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
@@ -47,6 +52,7 @@
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/actors/KyClipTestSupport.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 
 using Fbi = KyFbiStateMachineComponent;
@@ -749,6 +755,80 @@ TEST_F(FbiAgentTest, TheVanSendsItsPointsAndDropsPointsThatAreNotNumbers)
     EXPECT_FLOAT_EQ(copy->GetDriveOffPoint()->x, 0.0f) << "the NaN point is dropped";
 }
 
+void ReadDeathInfo(Fbi* machine, const std::string& xml);
+
+// The shipped van blast in the armory (with the test pistol).
+class FbiBlastTest : public FbiAgentTest
+{
+protected:
+    void SetUp() override
+    {
+        FbiAgentTest::SetUp();
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.LoadFile(KY_SOURCE_DIR "/data/design/weapon/fbi_van_blast.xml"), tinyxml2::XML_SUCCESS);
+        KyGrenadeData blast;
+        ASSERT_TRUE(KySerialize::FromXML(document.RootElement(), blast));
+        m_weapons.design.GetArmoryLibrary()->AddGrenadeData(blast);
+    }
+    KyCombatTest::Weapons m_weapons{KyCombatTest::Weapons::Pistol()};
+};
+
+TEST_F(FbiBlastTest, AKilledVanBurstsOnItsKillersAccountOnlyWhereItIsOwned)
+{
+    KyEntity* killer = Build("", {-6.0f, 0.0f});
+    KyEntity* vanEntity = Build("<fbivanstatemachine/>", {5.0f, 1.0f});
+    Van* van = vanEntity->GetComponent<Van>();
+    const int32_t before = KyProjectileUtil::GetLiveProjectileCount();
+    KyGameEntityUtils::InformDeath(vanEntity->GetHandle(), killer->GetHandle(), 0, 0, nullptr, 0);
+    EXPECT_STREQ(van->GetTopStateName(), "death");
+    ASSERT_EQ(KyProjectileUtil::GetLiveProjectileCount(), before + 1);
+    const KyProjectileComponent* blast = nullptr;
+    for (uint32_t i = 0; i < 4096 && blast == nullptr; ++i)
+        if (KyEntity* any = KyEntityHandle::FromIndex(i).Get())
+            blast = any->GetComponent<KyProjectileComponent>();
+    ASSERT_NE(blast, nullptr);
+    EXPECT_EQ(blast->GetWeaponTag(), KyHash::Compute("fbi_van_blast"));
+    EXPECT_EQ(blast->GetShooter().GetIndex(), killer->GetHandle().GetIndex()) << "the killer's blast";
+
+    // A copy of a van another peer owns waits for that peer's blast.
+    KyEntity* copyEntity = Build("<fbivanstatemachine/>", {20.0f, 1.0f});
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    KyGameEntityUtils::InformDeath(copyEntity->GetHandle(), killer->GetHandle(), 0, 0, nullptr, 0);
+    EXPECT_STREQ(copyEntity->GetComponent<Van>()->GetTopStateName(), "death");
+    EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount(), before + 1);
+}
+
+TEST_F(FbiBlastTest, TheKillingWeaponsDeathTriggerChoosesTheAgentsDeath)
+{
+    Fbi* machine = MachineOf(MakeAgent());
+    ReadDeathInfo(machine, "<deathinfo><triggers><trigger><name>default</name><group>gd</group></trigger>"
+                           "<trigger><name>explosion</name><group>ge</group></trigger></triggers>"
+                           "<groups><group><name>gd</name><state>sd</state></group>"
+                           "<group><name>ge</name><state>se</state></group></groups>"
+                           "<states><state><name>sd</name><anim>death_fall</anim></state>"
+                           "<state><name>se</name><anim>death_gib</anim></state></states></deathinfo>");
+    struct Case
+    {
+        const char* weapon;
+        int32_t source;
+        const char* anim;
+    };
+    // The blast names "explosion"; the pistol's shot names nothing; the
+    // blast's name under another source kind is not the blast.
+    for (const Case& c : {Case{"fbi_van_blast", kDamageSourceGrenade, "death_gib"},
+                          Case{"pistol", kDamageSourceBasicShot, "death_fall"},
+                          Case{"fbi_van_blast", kDamageSourceBasicShot, "death_fall"}})
+    {
+        SCOPED_TRACE(std::string(c.weapon) + " " + std::to_string(c.source));
+        machine->SetRecordedDeathTrigger(0xFFFFFFFFu);
+        machine->GetStateStack().ChangeState("idle", 0.0f, true);
+        m_alive = false;
+        KyGameEntityUtils::InformDeath(machine->GetEntityHandle(), KyEntityHandle(), KyHash::Compute(c.weapon),
+                                       c.source, nullptr, 0);
+        EXPECT_STREQ(machine->GetDeathState().animation.CStr(), c.anim);
+    }
+}
+
 // --- the other peers --------------------------------------------------------------------------
 
 TEST_F(FbiAgentTest, ACopyOnAnotherPeerEntersTheSameStatesAsTheAgent)
@@ -1111,6 +1191,28 @@ TEST_F(FbiAgentTest, TheDeathPushIsClampedAndTheBodyGoesFourTenthsAfterItsAnimat
     EXPECT_EQ(Count("RequestDespawnDueToDeath"), 0) << "0.375 s is too soon";
     machine->Tick(0.125f);
     EXPECT_EQ(Count("RequestDespawnDueToDeath"), 1);
+}
+
+TEST_F(FbiAgentTest, AnAgentScreamsWhenKnockedOffItsFeetAndCriesOutAsItDies)
+{
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    std::vector<std::string> sounds;
+    m_recorder->m_onMessage = [this, &sounds](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("RequestPlaySound"))
+            if (const KySoundMessage::tSoundInfo* info = KySoundMessage::GetSoundInfo(message))
+                sounds.push_back(info->name.CStr());
+        return Answer(message);
+    };
+    Tick(machine, 2);
+    // Without death information a dying agent tumbles first.
+    m_alive = false;
+    KyEntityMessage death(KyHash::Compute("InformDeath"));
+    machine->HandleMessage(death);
+    ASSERT_EQ(Top(machine), "tumble");
+    EXPECT_EQ(sounds, std::vector<std::string>{"sb_fbi_scream"});
+    machine->GetStateStack().ChangeState("death", 0.0f, true);
+    EXPECT_EQ(sounds, (std::vector<std::string>{"sb_fbi_scream", "sb_fbi_death"}));
 }
 
 TEST_F(FbiAgentTest, ARiggedAgentExplodesOnceAtItsFirstContactAfterDying)
