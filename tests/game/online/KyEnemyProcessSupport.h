@@ -1,0 +1,380 @@
+#pragma once
+
+// Two whole games as separate processes on 127.0.0.1 (the UDP transport) in
+// one shipped level with its enemies: each machine starts the shipped game,
+// seats its player and joins the host's session; the host goes into the
+// level and tells the joiner which (a file beside the room's, as the node
+// map tells the other machines the chosen level), and both load it together.
+// Once both players are in, the host's script makes and hits enemies. Each
+// machine writes what it saw of every enemy to its result file, one line per
+// event, keyed by the enemy's network id:
+//   "enemy ID TEMPLATE"   the first sight of it on this machine
+//   "state ID NAME"       its state machine's top state, on each change
+//   "dead ID"             its health reached zero (once)
+//   "gone ID"             it left this machine's world
+// The parent reads both files with KyEnemyProcessSeen.
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityReferenceTable.h"
+#include "game/actors/KyCharacterManager.h"
+// The enemy bodies' base, through the agents' body (the base is widely included).
+#include "game/actors/fbi/KyFbiStateMachineComponent.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/fbi/KyFbiSkyVanStateMachineComponent.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyLevelManager.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyHealthUtils.h"
+#include "game/online/PlatformUserManager.h"
+#include "game/profile/KyGameUserJoinMonitor.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/flow/KyGameStartTestSupport.h"
+// The director's request and the pending mission, through the shipped-level tests' header.
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+#include "tests/game/online/KyOnlineTestDevices.h"
+#include "tests/game/online/KySessionProcessSupport.h"
+
+// The level both machines play: its file, its objectives and the host's seed.
+struct KyEnemyProcessLevel
+{
+    const char* file;
+    const char* objectives;
+    uint32_t seed;
+};
+
+// One machine's game. The host's script runs once per frame while both
+// players are in the level (frame: the frames since then) and answers true
+// when it is over; the host then lets the joiner's copies catch up for a
+// while and leaves, and the joiner leaves once the host has gone.
+class KyEnemyProcessGame
+{
+public:
+    static constexpr float kDt = 1.0f / 60.0f;
+    // After its script the host stays this long (the joiner plays the host's
+    // frames a few frames late; a loaded machine later still).
+    static constexpr int kCatchUpFrames = 240;
+
+    KyEnemyProcessGame(bool host, std::ofstream& result, const KyEnemyProcessLevel& level)
+        : m_host(host), m_result(result), m_machine(host, result), m_level(level)
+    {
+        const std::string room = std::getenv("KYSESSION_CHILD_ROOM");
+        m_levelPath = room.substr(0, room.rfind('/')) + "/level.txt";
+    }
+    ~KyEnemyProcessGame()
+    {
+        m_start.StopGame();
+        ResetPendingMission();
+        PlatformUserManager::SetInstance(nullptr);
+    }
+
+    bool IsHost() const { return m_host; }
+    KyGameManager* Game() const { return m_game; }
+    std::ofstream& Result() { return m_result; }
+
+    // Asks the level's director for one enemy of the category at the point,
+    // as its spawn rules would; the handle is empty when it made none.
+    static KyEntityHandle AskDirector(const char* category, const Math::KyVector2& at)
+    {
+        return KyRequestSpawnEnemyMessageDefs::Send(category, int32_t(KyCharacterManager::kEntryNone), false, true, at,
+                                                    100, "");
+    }
+    // This machine's player, or null.
+    static KyEntity* Player() { return KyGameEntityUtils::GetPlayerEntityHandle(0).Get(); }
+
+    // The exit code: 0 done, 2 or 3 the machine or game could not start, 4 out of frames.
+    int Run(int maxFrames, const std::function<bool(int frame)>& hostScript)
+    {
+        if (!m_machine.Open())
+            return 2;
+        PlatformUserManager::SetInstance(&m_platformUsers);
+        m_game = m_start.StartShippedGame();
+        if (!m_start.RunToFrontEnd())
+        {
+            m_result << "FAIL front end\n";
+            return 3;
+        }
+        m_session = dynamic_cast<KyGameSessionManager*>(m_game->GetSessionManager());
+        PlatformUser* person = m_platformUsers.FindOrCreateUserForInputDevice(m_platformUsers.GetKeyboard());
+        if (m_session == nullptr || person == nullptr ||
+            m_game->GetJoinMonitor()->AssignPlatformUserToAvailableGameUser(person) != 0)
+        {
+            m_result << "FAIL seat\n";
+            return 3;
+        }
+        for (int frame = 0; frame < maxFrames; ++frame)
+        {
+            m_start.AnswerPromptsAtOnce();
+            KyGameManager::OnTick(kDt);
+            m_start.m_creator->Update(kDt);
+            PlatformSteamManager::RunCallbacks();
+            usleep(5000);
+            KyGameUser* local = Local();
+            if (!m_left && (local == nullptr || local->GetPlatformUser() == nullptr))
+                continue;
+            if (!m_profiled)
+            {
+                m_profiled = true;
+                m_game->AssignProfileToGameUser(local, -1);
+                if (local->m_profile != nullptr)
+                    local->m_profile->SetValid(true);
+            }
+            if (m_host && !m_hosting)
+            {
+                m_hosting = true;
+                if (m_session->CreateOnlineSession(0, 0) != 0)
+                {
+                    m_result << "FAIL host\n";
+                    return 3;
+                }
+            }
+            m_machine.FollowRoom(*m_session, frame, m_left);
+            const bool over = Step(hostScript);
+            m_result.flush();
+            if (over)
+                return 0;
+        }
+        m_result << "OUT OF FRAMES\n";
+        return 4;
+    }
+
+private:
+    KyGameUserManager& Users() const { return *dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager()); }
+    KyGameUser* Local() const { return Users().GetLocalGameUserIncludingOnHold(0); }
+    KyRunMissionGameState* Mission() const
+    {
+        return m_game->IsTopGameState(KyGameStateNames::kRunMission)
+                   ? static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission))
+                   : nullptr;
+    }
+
+    void EnterLevel(int32_t kind, uint32_t seed)
+    {
+        KyPendingMission pending;
+        pending.kind = kind;
+        pending.startSection = 0;
+        pending.mission.levelFile = m_level.file;
+        pending.mission.objectivePlaylist = m_level.objectives;
+        pending.mission.levelType = kMissionLevelStandard;
+        pending.mission.seed = seed;
+        SetPendingMission(pending);
+        m_game->ChangeGameState(KyGameStateNames::kRunMission);
+        m_entered = true;
+    }
+
+    // The enemy body's top state (the bodies' base class has no type record
+    // of its own, so the entity's lookup by class cannot find it); null for
+    // an entity that is no enemy body.
+    // The sky van's body keeps a stack of its own.
+    static const char* TopStateOf(const KyEntity& entity)
+    {
+        for (KyComponentBase* component : entity.GetComponents())
+        {
+            if (const auto* machine = dynamic_cast<const KyEnemyStateMachineComponent*>(component))
+                return machine->GetTopStateName();
+            if (const auto* van = dynamic_cast<const KyFbiSkyVanStateMachineComponent*>(component))
+                return van->GetTopStateName();
+        }
+        return nullptr;
+    }
+
+    // Every enemy of this machine's world: first sight, state changes, death
+    // and leaving, each written once as it happens.
+    void WatchEnemies()
+    {
+        std::map<int32_t, bool> present;
+        const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+        for (int32_t index = 1; table != nullptr && index < table->GetSlotCount(); ++index)
+        {
+            KyEntity* entity = table->Resolve(index);
+            const char* top = entity != nullptr && entity->GetNetworkId() >= 0 ? TopStateOf(*entity) : nullptr;
+            if (top == nullptr)
+                continue;
+            const int32_t id = entity->GetNetworkId();
+            present[id] = true;
+            auto found = m_enemies.find(id);
+            if (found == m_enemies.end())
+            {
+                found = m_enemies.emplace(id, EnemySeen()).first;
+                m_result << "enemy " << id << " " << entity->GetName().CStr() << "\n";
+            }
+            const std::string state = top;
+            if (!state.empty() && state != found->second.state)
+            {
+                found->second.state = state;
+                m_result << "state " << id << " " << state << "\n";
+            }
+            if (!found->second.dead && !KyHealthUtils::IsAlive(entity->GetHandle()))
+            {
+                found->second.dead = true;
+                m_result << "dead " << id << "\n";
+            }
+        }
+        for (auto& [id, seen] : m_enemies)
+            if (!seen.gone && present.find(id) == present.end())
+            {
+                seen.gone = true;
+                m_result << "gone " << id << "\n";
+            }
+    }
+
+    bool Step(const std::function<bool(int)>& hostScript)
+    {
+        IKyNet* net = m_session->GetNetworkSystem();
+        KyGameUser* local = Local();
+        if (m_host && m_left)
+            return net->GetPlayerCount() == 0 || ++m_leftFrames > 120;
+        if (!m_host && m_inLevel == 3 && net->GetPlayerCount() < 2)
+        {
+            m_result << "HOST LEFT\n";
+            m_session->LeaveSession(0);
+            return true;
+        }
+        if (local == nullptr || local->GetNetworkPlayer() == nullptr)
+            return false;
+        local->SetProfileReady(true);
+        if (m_host)
+            KySessionProcessReleaseJoiners(Users(), *m_session, [](KyGameUser*) { return false; });
+        KyGameUser* remote = Users().GetRemoteGameUser(0);
+        const bool joinerIn = remote != nullptr && remote->GetNetworkPlayer() != nullptr;
+        const bool in = m_host ? joinerIn && !remote->IsOnHold() : !local->IsOnHold();
+        if (!m_entered && in && m_host)
+        {
+            EnterLevel(kPendingMissionTutorial, m_level.seed);
+            // The joiner follows into the level, as a joiner told of it would.
+            std::ofstream(m_levelPath + ".tmp") << m_level.seed << "\n";
+            std::rename((m_levelPath + ".tmp").c_str(), m_levelPath.c_str());
+        }
+        uint32_t hostSeed = 0;
+        if (!m_entered && in && !m_host && (std::ifstream(m_levelPath) >> hostSeed))
+            EnterLevel(kPendingMissionTutorial, hostSeed);
+        KyRunMissionGameState* mission = Mission();
+        const char* sub = mission != nullptr ? mission->GetSubStateName() : nullptr;
+        if (sub != nullptr && m_lastSubState != sub)
+        {
+            m_lastSubState = sub;
+            m_result << "mission " << sub << "\n";
+        }
+        if (mission == nullptr || !mission->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
+            return false;
+        const uint8_t inLevel = mission->GetRunLevelState()->GetUsersInLevelMask();
+        if (inLevel != m_inLevel)
+        {
+            m_result << "in level " << int(inLevel) << "\n";
+            m_inLevel = inLevel;
+        }
+        // The players outlive the enemies' attacks: the level runs on to the end of the script.
+        if (KyEntity* player = Player())
+        {
+            KyEntityMessage invincible(KyHash::Compute("DamageSetInvincibility"));
+            invincible.SetArgument(10000.0f);
+            player->HandleMessage(invincible);
+        }
+        WatchEnemies();
+        if (!m_host || m_inLevel != 3)
+            return false;
+        if (!m_scriptDone)
+        {
+            m_scriptDone = hostScript(m_scriptFrames++);
+            if (m_scriptDone)
+                m_result << "SCRIPT DONE\n";
+            return false;
+        }
+        if (++m_afterFrames > kCatchUpFrames)
+        {
+            m_result << "LEAVING\n";
+            m_session->LeaveSession(0);
+            m_left = true;
+        }
+        return false;
+    }
+
+    struct EnemySeen
+    {
+        std::string state;
+        bool dead = false;
+        bool gone = false;
+    };
+
+    bool m_host;
+    std::ofstream& m_result;
+    KySessionProcessMachine m_machine;
+    KyEnemyProcessLevel m_level;
+    std::string m_levelPath;
+    KyOnlineTestMachine m_devices;
+    PlatformUserManager m_platformUsers{m_devices.Source()};
+    KyGameStartResources m_start;
+    KyGameManager* m_game = nullptr;
+    KyGameSessionManager* m_session = nullptr;
+    std::map<int32_t, EnemySeen> m_enemies;
+    bool m_hosting = false, m_profiled = false, m_entered = false;
+    std::string m_lastSubState;
+    bool m_scriptDone = false, m_left = false;
+    uint8_t m_inLevel = 0;
+    int m_scriptFrames = 0, m_afterFrames = 0, m_leftFrames = 0;
+};
+
+// What one machine's result file says of its enemies, by network id.
+struct KyEnemyProcessSeen
+{
+    struct Enemy
+    {
+        std::string templateName;
+        std::vector<std::string> states;
+        int deaths = 0;
+        bool gone = false;
+    };
+    std::map<int32_t, Enemy> enemies;
+
+    explicit KyEnemyProcessSeen(const std::string& text)
+    {
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            std::istringstream words(line);
+            std::string kind;
+            int32_t id = -1;
+            words >> kind >> id;
+            if (kind == "enemy")
+                words >> enemies[id].templateName;
+            else if (kind == "state")
+            {
+                std::string state;
+                words >> state;
+                enemies[id].states.push_back(state);
+            }
+            else if (kind == "dead")
+                ++enemies[id].deaths;
+            else if (kind == "gone")
+                enemies[id].gone = true;
+        }
+    }
+    // The network id of the first enemy of the template; -1 when none.
+    int32_t Find(const std::string& templateName) const
+    {
+        for (const auto& [id, enemy] : enemies)
+            if (enemy.templateName == templateName)
+                return id;
+        return -1;
+    }
+};
+
+inline std::string KyEnemyProcessJoined(const std::vector<std::string>& states)
+{
+    std::string joined;
+    for (const std::string& state : states)
+        joined += (joined.empty() ? "" : " ") + state;
+    return joined;
+}

@@ -1,0 +1,171 @@
+// The shipped city's enemies between two games running as separate processes
+// on 127.0.0.1: the host's director makes them, the host's player hits them,
+// and the joiner's copies go through what the host's enemies went through.
+// The test program runs itself as each machine.
+#include <string>
+#include <vector>
+
+#include "tests/game/online/KyEnemyProcessSupport.h"
+
+namespace
+{
+constexpr int kCityProcessMaxFrames = 5000;
+
+// One enemy the host's director makes in the city: its category, where
+// (beside the host's player), whether the host's player then shoots it down,
+// the states its copy ends with as the host's does, and whether the copy
+// goes through all of the host's states in the same order.
+struct CityProcessEnemy
+{
+    const char* category;
+    float dx, dy;
+    bool shotDown;
+    const char* lastStates;
+    bool sameOrder;
+};
+const CityProcessEnemy kCityProcessEnemies[] = {
+    {"grunt", 4.0f, 0.0f, true, "tumble death", false},
+    {"sniper", 8.0f, -3.0f, true, "tumble death", false},
+    {"shieldguy", -8.0f, 0.0f, true, "tumble death", false},
+    {"jetpack", 3.0f, -4.0f, true, "tumble death", false},
+    {"flybot", -5.0f, -3.0f, true, "fly death", true},
+    {"hunter", -6.0f, -3.0f, true, "death", false},
+    {"spiderbot", -7.0f, 0.0f, true, "", false},
+    {"frogbot", -4.0f, 0.0f, true, "tumble death", false},
+    {"digestor", 7.0f, 0.0f, true, "", false},
+    {"skyvan", 0.0f, -5.0f, false, "", false},
+};
+constexpr int kCityProcessShootFrom = 420;  // the enemies live this long before the shooting
+constexpr int kCityProcessMostFrames = 2400;
+
+// The host's part: the director's own spawns stop, the table's enemies come
+// one after another, live a while and are shot down where the table says;
+// over once every one is gone (or at the frame limit).
+struct CityProcessScript
+{
+    std::vector<KyEntityHandle> spawned;
+    std::ofstream* result = nullptr;
+    int lastAlive = 0;
+
+    bool operator()(int frame)
+    {
+        KyEntity* player = KyEnemyProcessGame::Player();
+        if (player == nullptr)
+            return false;
+        if (frame == 0)
+        {
+            KyEntityMessage noSpawns(KyHash::Compute("EnableRegularSpawns"));
+            noSpawns.SetArgument(false);
+            const auto* mission = static_cast<const KyRunMissionGameState*>(
+                KyGameManager::GetInstance()->FindGameState(KyGameStateNames::kRunMission));
+            if (KyEntity* utility = mission->GetLevelManager()->GetUtilEntity())
+                utility->HandleMessage(noSpawns);
+        }
+        const size_t next = spawned.size();
+        if (next < std::size(kCityProcessEnemies) && frame >= int(next) * 5)
+        {
+            const CityProcessEnemy& enemy = kCityProcessEnemies[next];
+            const Math::KyVector2 at(player->GetPosition().x + enemy.dx, player->GetPosition().y + enemy.dy);
+            spawned.push_back(KyEnemyProcessGame::AskDirector(enemy.category, at));
+            const KyEntity* made = spawned.back().IsValid() ? spawned.back().Get() : nullptr;
+            *result << "spawned " << enemy.category << " " << (made != nullptr ? made->GetNetworkId() : -1) << "\n";
+            return false;
+        }
+        bool left = false;
+        for (size_t i = 0; i < spawned.size(); ++i)
+        {
+            KyEntity* enemy = spawned[i].IsValid() ? spawned[i].Get() : nullptr;
+            if (enemy == nullptr || !KyHealthUtils::IsAlive(spawned[i]))
+                continue;
+            left = left || kCityProcessEnemies[i].shotDown;
+            if (kCityProcessEnemies[i].shotDown && frame > kCityProcessShootFrom && frame % 10 == int(i % 10))
+            {
+                KyDamageMessage::tApplyDamageInfo hit;
+                hit.victim = spawned[i];
+                hit.attacker = player->GetHandle();
+                hit.damage = 30.0f;
+                hit.bypassDamageLimiter = true;
+                KyDamageMessage::ApplyDamage(hit);
+            }
+        }
+        // The last one shot down has a while to fall, die and go.
+        lastAlive = left ? frame : lastAlive;
+        return (frame > kCityProcessShootFrom && frame - lastAlive > 180) || frame > kCityProcessMostFrames;
+    }
+};
+
+int CityProcessChild(bool host, const std::string& resultPath)
+{
+    std::ofstream result(resultPath);
+    int exitCode = 0;
+    {
+        KyEnemyProcessGame game(host, result, {"city_01.xml", "standard.xml", 20261400u});
+        CityProcessScript script;
+        script.result = &result;
+        exitCode = game.Run(kCityProcessMaxFrames, [&](int frame) { return script(frame); });
+    }
+    result << "EXIT " << exitCode << "\n";
+    result.close();
+    return exitCode;
+}
+}  // namespace
+
+// Runs one machine when the parent test starts this program as a child.
+TEST(KyEnemyCityProcessChild, Run)
+{
+    if (!KySessionProcessRunAsChild(&CityProcessChild))
+        GTEST_SKIP() << "runs only as a child of KyEnemyCityProcess";
+}
+
+// The network id the host's script wrote for the category; -1 when none.
+int32_t CityProcessSpawned(const std::string& host, const std::string& category)
+{
+    const size_t at = host.find("spawned " + category + " ");
+    return at == std::string::npos ? -1 : std::atoi(host.c_str() + at + category.size() + 9);
+}
+
+bool CityProcessEndsWith(const std::vector<std::string>& states, const std::string& last)
+{
+    const std::string joined = KyEnemyProcessJoined(states);
+    return joined.size() >= last.size() && joined.compare(joined.size() - last.size(), last.size(), last) == 0;
+}
+
+// Each enemy of the host's director has its copy on the joiner; an enemy
+// the host's player shoots down dies once on each machine and leaves both,
+// its copy ending in the host's last states, or going through all of them
+// in the same order.
+TEST(KyEnemyCityProcess, TheJoinersCopiesFollowTheHostsEnemies)
+{
+    int codes[2];
+    std::string results[2];
+    KySessionProcessRunPair("KyEnemyCityProcessChild.Run", codes, results, 300);
+    ASSERT_EQ(codes[0], 0) << "host:\n" << results[0];
+    ASSERT_EQ(codes[1], 0) << "joiner:\n" << results[1];
+    const KyEnemyProcessSeen host(results[0]);
+    const KyEnemyProcessSeen joiner(results[1]);
+    for (const CityProcessEnemy& row : kCityProcessEnemies)
+    {
+        SCOPED_TRACE(row.category);
+        const int32_t id = CityProcessSpawned(results[0], row.category);
+        ASSERT_GE(id, 0) << "the host's director made no " << row.category;
+        ASSERT_EQ(host.enemies.count(id), 1u);
+        const KyEnemyProcessSeen::Enemy& original = host.enemies.at(id);
+        ASSERT_EQ(joiner.enemies.count(id), 1u) << "the joiner holds no copy";
+        const KyEnemyProcessSeen::Enemy& copy = joiner.enemies.at(id);
+        const std::string hostStates = KyEnemyProcessJoined(original.states);
+        const std::string copyStates = KyEnemyProcessJoined(copy.states);
+        if (row.shotDown)
+        {
+            EXPECT_EQ(original.deaths, 1);
+            EXPECT_EQ(copy.deaths, 1) << "host: " << hostStates << "\njoiner: " << copyStates;
+        }
+        EXPECT_EQ(copy.gone, original.gone);
+        EXPECT_TRUE(CityProcessEndsWith(original.states, row.lastStates)) << hostStates;
+        EXPECT_TRUE(CityProcessEndsWith(copy.states, row.lastStates)) << "host: " << hostStates << "\njoiner: "
+                                                                       << copyStates;
+        if (row.sameOrder)
+        {
+            EXPECT_EQ(copyStates, hostStates);
+        }
+    }
+}
