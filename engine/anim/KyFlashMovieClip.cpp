@@ -210,9 +210,17 @@ void KyFlashMovieClip::ClearCachedState()
 
 void KyFlashMovieClip::CacheState()
 {
+    // Runs over every character of the tree at every clip's tick: nested clips
+    // and plain characters are told apart by their display-list flag and
+    // called directly (no other class overrides this), not through the table.
     KyFlashCharacter::CacheState();
     for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
-        member->CacheState();
+    {
+        if (member->IsMovieClip())
+            static_cast<KyFlashMovieClip*>(member)->KyFlashMovieClip::CacheState();
+        else
+            member->KyFlashCharacter::CacheState();
+    }
 }
 
 void KyFlashMovieClip::Rewind()

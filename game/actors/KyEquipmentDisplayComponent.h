@@ -36,6 +36,8 @@ public:
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Does nothing on "PostTick".
+    bool ReceivesPostTick() const override { return false; }
     // Mode 1 writes only after a change was asked for ("Armor.OnBreak",
     // "EquipmentDisplay.RequestSnapshot"); mode 2 writes nothing.
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;

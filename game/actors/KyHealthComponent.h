@@ -111,6 +111,8 @@ public:
     void Tick(float dt) override;
     int32_t HandleMessage(KyEntityMessage& message) override;
     void RemoveEntity() override;
+    // Does nothing on "PostTick".
+    bool ReceivesPostTick() const override { return false; }
     void PostInitialize() override;
     // Mode 1 writes only a change of at least 1/64 of the maximum.
     bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;

@@ -318,6 +318,32 @@ TEST_F(GameComponentTypesTest, EveryTypeNameCreatesAndClonesItsClass)
     EXPECT_TRUE(m_log.m_lines.empty());
 }
 
+// The entity offers "PostTick" only to components whose class says it
+// receives it; a class that says no must leave the message unanswered, or
+// what it does then would silently stop happening.
+TEST_F(GameComponentTypesTest, TypesThatSkipPostTickLeaveItUnanswered)
+{
+    std::set<std::string> skipping;
+    for (const ExpectedType& expected : kExpectedTypes)
+    {
+        SCOPED_TRACE(expected.typeName);
+        KyComponentBase* component = KyComponentFactory::CreateComponent(expected.typeName);
+        ASSERT_NE(component, nullptr);
+        if (!component->ReceivesPostTick())
+        {
+            skipping.insert(expected.typeName);
+            KyEntityMessage message(KyHash::Compute("PostTick"));
+            EXPECT_EQ(component->HandleMessage(message), kMsgResultNotHandled);
+            EXPECT_FALSE(message.HasFlag(KyEntityMessage::kFlagHandled));
+        }
+        delete component;
+    }
+    // The frequent components of a populated level are among them.
+    for (const char* name : {"collision", "graphic", "palette", "ephemeral", "soundemitter", "health",
+                             "equipmentdisplay", "score"})
+        EXPECT_EQ(skipping.count(name), 1u) << name;
+}
+
 TEST_F(GameComponentTypesTest, TypeRecordsFollowTheClassHierarchy)
 {
     for (const ExpectedType& expected : kExpectedTypes)

@@ -31,6 +31,8 @@ public:
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     // "InformDeath" (the killer's handle) and "Score.SetDeathEvent" (a hash value).
     int32_t HandleMessage(KyEntityMessage& message) override;
+    // Does nothing on "PostTick".
+    bool ReceivesPostTick() const override { return false; }
 
     // Sends the score event for a kill by the killer; nothing without an
     // event or when the killer is no player.

@@ -106,3 +106,40 @@ TEST_F(FlashObjectAllocatorTest, ThreadsClaimingWhileThePoolIsMadeNeverShareAnOb
         clip->Release();
     EXPECT_EQ(Pools()->CountUsedMovieClips(), 0u);
 }
+
+// Clips that stay (a level's art, claimed first and held) and clips that come
+// and go beside them (effects: a few live at any time, each released a while
+// after it was claimed) are served from the objects already made: the pool
+// makes no chunk past its first (1,024 objects) and so touches no new pages.
+TEST_F(FlashObjectAllocatorTest, ClipsThatComeAndGoReuseTheObjectsAlreadyMade)
+{
+    constexpr size_t kStaying = 1000;
+    constexpr size_t kLive = 8;
+    std::vector<KyFlashRenderableMovieClip*> staying;
+    for (size_t i = 0; i < kStaying; ++i)
+        staying.push_back(Pools()->AcquireMovieClip(nullptr, 0));
+    ASSERT_EQ(std::count(staying.begin(), staying.end(), nullptr), 0);
+    KyFlashRenderableMovieClip* const first = staying.front();
+
+    std::vector<KyFlashRenderableMovieClip*> live;
+    ptrdiff_t furthest = 0;
+    for (int claim = 0; claim < 5000; ++claim)
+    {
+        KyFlashRenderableMovieClip* clip = Pools()->AcquireMovieClip(nullptr, 0);
+        ASSERT_NE(clip, nullptr);
+        furthest = std::max(furthest, clip - first);
+        live.push_back(clip);
+        if (live.size() == kLive)
+        {
+            live.front()->Release();
+            live.erase(live.begin());
+        }
+    }
+    EXPECT_LT(furthest, 1024) << "a chunk was made while made objects were free";
+    EXPECT_EQ(Pools()->CountUsedMovieClips(), kStaying + kLive - 1);
+    for (KyFlashRenderableMovieClip* clip : live)
+        clip->Release();
+    for (KyFlashRenderableMovieClip* clip : staying)
+        clip->Release();
+    EXPECT_EQ(Pools()->CountUsedMovieClips(), 0u);
+}
