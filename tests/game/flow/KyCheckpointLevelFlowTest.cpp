@@ -5,7 +5,9 @@
 // has left the old one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
@@ -14,6 +16,7 @@
 #include "game/online/KyDamageHits.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/robots/KyKeyBotAiComponent.h"
 #include "game/online/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyCarryObjectComponent.h"
@@ -57,6 +60,17 @@ protected:
                 if (const auto* carry = entity->GetComponent<KyCarryObjectComponent>(); carry && carry->IsCheckpoint())
                     return entity;
         return nullptr;
+    }
+    // The player walks into the arena before the gate: its objective starts.
+    KyGameObjectiveInstance* EnterArena(KyEntity* player, float gateX)
+    {
+        const auto* settings = KyLevelUtils::GetCheckpointLevelSettings();
+        KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
+        Put(player, gateX - settings->m_fightSpaceDist + settings->m_triggerArenaCloseDist + 1.0f);
+        if (!m_start.RunTicksUntil([&] { return objectives->GetCurrentObjective() != nullptr; }, 300))
+            return nullptr;
+        KyGameObjectiveInstance* objective = objectives->GetCurrentObjective();
+        return m_start.RunTicksUntil([&] { return objective->HasStarted(); }, 300) ? objective : nullptr;
     }
     // Starts the shipped checkpoint level on a fixed seed, waits for its
     // first arena and the player's landing; false when one of them fails.
@@ -228,5 +242,64 @@ TEST_F(KyCheckpointLevelFlowTest, TheKeycardCarriedToTheBoothInsideTheGateWinsTh
     EXPECT_TRUE(gate->IsOpened());
     EXPECT_FALSE(cardHandle.IsValid()) << "the returned card is gone";
     EXPECT_FALSE(boothHandle.IsValid()) << "the won arena's booth has served";
+}
+
+TEST_F(KyCheckpointLevelFlowTest, InTheLastArenaTheWallChompsWhileTheDirectorSendsKeyBots)
+{
+    KyObjectiveTrackerComponent* tracker = nullptr;
+    KyEntity* player = nullptr;
+    ASSERT_TRUE(StartInFirstArena(tracker, player));
+    const auto* settings = KyLevelUtils::GetCheckpointLevelSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_LT(settings->m_crushSpaceDist, settings->m_fightSpaceDist) << "the crush line lies inside the arena";
+    Wall* left = WallOf(tracker->GetLeftWall());
+    ASSERT_NE(left, nullptr);
+
+    // The first two arenas are won as they start; the wall only advances.
+    for (int32_t arena = 0; arena < 2; ++arena)
+    {
+        Wall* gate = WallOf(tracker->GetRightGate());
+        ASSERT_NE(gate, nullptr);
+        const float gateX = gate->GetRestX();
+        KyGameObjectiveInstance* objective = EnterArena(player, gateX);
+        ASSERT_NE(objective, nullptr);
+        EXPECT_STRNE(objective->GetId().CStr(), "kill_keybots");
+        EXPECT_NE(std::string(left->GetStateName()), Wall::kStateMoveToCrush) << "no keybot phase in arena " << arena;
+        objective->Succeed();
+        ASSERT_TRUE(m_start.RunTicksUntil([&] { return InState(tracker, "StateWaitForPlayersToLeaveOldArenaSpace"); },
+                                          600));
+        Put(player, gateX + settings->m_distPastRightGateToLeave + 1.0f);
+        ASSERT_TRUE(
+            m_start.RunTicksUntil([&] { return InState(tracker, "StateWaitForPlayersToEnterArenaSpace"); }, 300));
+    }
+
+    // The third arena asks the director for key bots, and the wall, at its
+    // fight line, chomps on towards the crush line inside the arena.
+    Wall* gate = WallOf(tracker->GetRightGate());
+    ASSERT_NE(gate, nullptr);
+    const float gateX = gate->GetRestX();
+    KyGameObjectiveInstance* objective = EnterArena(player, gateX);
+    ASSERT_NE(objective, nullptr);
+    EXPECT_STREQ(objective->GetId().CStr(), "kill_keybots");
+    KyKeyBotAiComponent* keyBot = nullptr;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return (keyBot = FindEnemyAi<KyKeyBotAiComponent>()) != nullptr; }, 600))
+        << "the director sent key bots";
+    EXPECT_TRUE(keyBot->IsObjectiveRelated()) << "the wall's crush counts the objective's key bots";
+    EXPECT_FLOAT_EQ(left->GetCrushX(), gateX - settings->m_crushSpaceDist);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return std::string(left->GetStateName()) == Wall::kStateMoveToCrush; }, 1200))
+        << left->GetStateName();
+    float furthest = left->GetEntity()->GetPosition().x;
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            furthest = std::max(furthest, left->GetEntity()->GetPosition().x);
+            return std::string(left->GetStateName()) == Wall::kStateCrush;
+        },
+        1200));
+    EXPECT_GT(furthest, left->GetRestX() + 1.0f) << "the wall left its fight line";
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return std::string(left->GetStateName()) == Wall::kStateReturnFromCrush; }, 60));
+    EXPECT_EQ(objective->GetResult(), KyGameObjectiveInstance::kResultActive);
 }
 }  // namespace

@@ -51,21 +51,6 @@ protected:
     KyCapturingLogListener m_log;
 };
 
-// The first registered enemy with the AI component T.
-template <typename T>
-T* FindEnemyAi()
-{
-    std::vector<KyEntityHandle> enemies;
-    KyEntityMessage all(KyHash::Compute("GetAllRegisteredEnemyHandles"));
-    all.SetArgument<std::vector<KyEntityHandle>*>(&enemies);
-    KyEntityMgr::GetInstance()->SendMsgToSubscribers(all);
-    for (const KyEntityHandle& handle : enemies)
-        if (KyEntity* enemy = handle.IsValid() ? handle.Get() : nullptr)
-            if (auto* ai = enemy->GetComponent<T>())
-                return ai;
-    return nullptr;
-}
-
 TEST_F(KyFlyBotCityFlowTest, TheDirectorSendsAFlyBotThatHoversAtItsRangeAndShoots)
 {
     StartCity(20261217u);

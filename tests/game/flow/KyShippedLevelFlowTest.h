@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyCharacterManager.h"
@@ -52,6 +54,21 @@ protected:
     {
         return KyRequestSpawnEnemyMessageDefs::Send(category, int32_t(KyCharacterManager::kEntryNone),
                                                     respectCategoryLimit, true, at, 100, "");
+    }
+    // The first enemy the director has registered with the component T; null
+    // when none has it.
+    template <typename T>
+    static T* FindEnemyAi()
+    {
+        std::vector<KyEntityHandle> enemies;
+        KyEntityMessage all(KyHash::Compute("GetAllRegisteredEnemyHandles"));
+        all.SetArgument<std::vector<KyEntityHandle>*>(&enemies);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(all);
+        for (const KyEntityHandle& handle : enemies)
+            if (KyEntity* enemy = handle.IsValid() ? handle.Get() : nullptr)
+                if (auto* ai = enemy->GetComponent<T>())
+                    return ai;
+        return nullptr;
     }
     // The run-mission state runs its level.
     bool InRunLevel() const

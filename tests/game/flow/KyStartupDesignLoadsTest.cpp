@@ -266,7 +266,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 4u);
     const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
-    ASSERT_EQ(objectives->GetTemplateCount(), 15u);
+    ASSERT_EQ(objectives->GetTemplateCount(), 16u);
     // Objectives are read after the level modifiers: their modifiers resolve.
     EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
     EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);
@@ -275,7 +275,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
            "the Bustletron's and the WASP's";
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
     EXPECT_STREQ(objectives->GetPlaylists()[1].name.CStr(), "checkpoint.xml");
-    EXPECT_EQ(objectives->GetPlaylists()[1].playlist.entryKinds.size(), 2u) << "the keycard, then the grunts";
+    EXPECT_EQ(objectives->GetPlaylists()[1].playlist.entryKinds.size(), 3u)
+        << "the keycard, then the grunts, then the key bots";
+    ASSERT_NE(objectives->FindTemplate("kill_keybots"), nullptr);
     EXPECT_STREQ(objectives->GetPlaylists()[2].name.CStr(), "bonus.xml");
     EXPECT_EQ(objectives->GetPlaylists()[2].playlist.entryKinds.size(), 2u) << "two waves";
     EXPECT_STREQ(objectives->GetPlaylists()[3].name.CStr(), "juiceman.xml");
