@@ -187,6 +187,11 @@ public:
     static KyStringFixed<64> ChooseObjectivePlaylistFromList(Generator& generator,
                                                             const std::vector<KyWeightedObjectivePlaylist>& list,
                                                             const std::vector<uint32_t>& excluded);
+    // A boss entry names the objective playlist of the boss the progress
+    // chooses (empty without such a boss); any other entry its own file.
+    static KyStringFixed<64> ResolveObjectivePlaylistName(const KyLevelPlaylist* playlist,
+                                                          const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
+                                                          const KyWeightedObjectivePlaylist& entry);
     // The patrols the last assembled list took, one bit per patrol index below 32.
     uint32_t GetUsedPatrolMask() const { return m_usedPatrolMask; }
     // The playlist the map was built from (else by the information's version id, else the default one).

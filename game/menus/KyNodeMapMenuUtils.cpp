@@ -291,11 +291,11 @@ void KyNodeMapMenuUtils::ConfigureNodeInfoFromPlaylist(uint16_t algorithmId, int
             const KyLevelPlaylistBossSettings& settings = playlist->GetBossSettings()[size_t(boss)];
             const bool firstPass = boss == progress.bossMissions && !settings.storyHqLevel.IsEmpty();
             const KyStringFixed<64>& file = firstPass ? settings.storyHqLevel : settings.hqLevel;
-            if (const KyLevelPlaylistLevel* found = playlist->FindLevelByFile(file.CStr()))
-            {
-                info.hqLevelFile = found->file;
-                hqLevel = found;
-            }
+            // The boss's own level stands at the HQ; when the playlist also
+            // lists it as a level, that entry's modifier sets go with it.
+            if (!file.IsEmpty())
+                info.hqLevelFile = file;
+            hqLevel = playlist->FindLevelByFile(file.CStr());
         }
     }
     // With an algorithm id the map's own draws stay untouched by the modifiers.

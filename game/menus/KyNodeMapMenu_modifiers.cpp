@@ -388,7 +388,26 @@ KyStringFixed<64> KyNodeMapMenu::ChooseObjectivePlaylist(const Node& node) const
         if (const uint32_t hash = m_nodeMapInfo.GetRecentObjective(i);
             hash != KyGameUserNodeMapInfo::kInvalidHash && std::find(excluded.begin(), excluded.end(), hash) == excluded.end())
             excluded.push_back(hash);
+    for (KyWeightedObjectivePlaylist& entry : list)
+    {
+        entry.file = ResolveObjectivePlaylistName(playlist, m_nodeMapInfo.m_bossMissionInfo, entry);
+        entry.boss = false;
+    }
     return ChooseObjectivePlaylistFromList(*KyRandNumManager::GetInstance(), list, excluded);
+}
+
+KyStringFixed<64> KyNodeMapMenu::ResolveObjectivePlaylistName(const KyLevelPlaylist* playlist,
+                                                              const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
+                                                              const KyWeightedObjectivePlaylist& entry)
+{
+    if (!entry.boss)
+        return entry.file;
+    if (playlist == nullptr)
+        return "";
+    const int32_t boss = KyNodeMapMenuUtils::GetBossIndex(progress, playlist->GetBossSettings());
+    if (boss < 0 || size_t(boss) >= playlist->GetBossSettings().size())
+        return "";
+    return playlist->GetBossSettings()[size_t(boss)].objectivePlaylist;
 }
 
 KyStringFixed<64> KyNodeMapMenu::ChooseObjectivePlaylistFromList(Generator& generator,

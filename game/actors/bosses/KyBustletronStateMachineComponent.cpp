@@ -15,6 +15,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
+#include "engine/physics/KyPhysicsUtils.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "game/actors/KyCharacterTemplates.h"
@@ -702,12 +703,8 @@ float KyBustletronStateMachineComponent::JumpVelocity() const
     const KyComponentCollision* collision = GetCollision();
     const float gravity = collision != nullptr ? std::fabs(collision->GetGravity()) * collision->GetEffectiveGravityScale()
                                                : 9.8f;
-    // The launch that rises h in fixed 1/60 s steps: v^2 = 2 g h, taken per step.
-    const float g = gravity > 0.0f ? gravity : 9.8f;
-    const float step = 1.0f / 60.0f;
-    float v = std::sqrt(2.0f * g * h);
-    v += 0.5f * g * step;
-    return -v;
+    // The launch whose rise in the physics' fixed 1/60 s steps peaks at h (up is negative).
+    return KyPhysicsUtils::JumpVelocityForHeightWithGravity(-h, gravity > 0.0f ? gravity : 9.8f);
 }
 
 // --- followers ---------------------------------------------------------------------------------

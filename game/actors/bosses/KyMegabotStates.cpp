@@ -664,7 +664,10 @@ public:
         {
             if (KyComponentCollision* collision = m_owner.GetCollision())
                 collision->SetAngularVelocity(0.0f);
-            KyControlEnemyMessage::Shoot(m_owner.GetEntityHandle(), m_owner.GetEntityHandle(), GunAngle(),
+            // The authority fires at its tuned angle, a follower where its gun points now.
+            const float angle =
+                m_owner.HasLocalAuthority() ? Tunable(m_owner, "machinegunrotation", 0.0f) : GunAngle();
+            KyControlEnemyMessage::Shoot(m_owner.GetEntityHandle(), m_owner.GetEntityHandle(), angle,
                                          "megabot_machinegun", false);
             m_owner.PlaySound(Machine::kSoundMachineGun);
         }

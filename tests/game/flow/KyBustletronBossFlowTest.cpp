@@ -13,6 +13,7 @@
 #include "game/actors/bosses/KyBustletronAiComponent.h"
 #include "game/actors/bosses/KyBustletronStateMachineComponent.h"
 #include "game/actors/bosses/KyBustletronWheelComponent.h"
+#include "game/actors/KySoundEmitterComponent.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"
 #include "tests/game/flow/KyBossLevelFlowTest.h"
 
@@ -33,6 +34,12 @@ TEST_F(KyBustletronBossFlowTest, TheBustletronTransformsFiresInGunModeAndDies)
     const KyBossHealthBarComponent* bar = boss->GetComponent<KyBossHealthBarComponent>();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->IsVisible());
+    // Its wheel's drive loop plays from its voice while it lives; what its states ask for plays too.
+    const KySoundEmitterComponent* voice = boss->GetComponent<KySoundEmitterComponent>();
+    ASSERT_NE(voice, nullptr);
+    ASSERT_GE(voice->GetTrackedCount(), 1u);
+    EXPECT_TRUE(KyAudioUtils::IsSoundPlaying(voice->GetTrackedHandle(0)));
+    EXPECT_TRUE(BossVoicePlays(boss, "sb_bustletron_transform"));
     // Its drawing (anim/bosses_mech, loaded at start-up) has every label its states play.
     for (const char* label : {"idle", "run", "reverse", "turn", "jump", "rev", "revdash", "spintop", "transform",
                               "gunidle", "gunturn", "recoil", "revert", "die"})

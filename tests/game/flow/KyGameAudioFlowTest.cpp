@@ -13,26 +13,15 @@
 #include "tests/engine/media/KyAudioLibraryFixture.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyAudibleLevelFlowTest.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
 namespace
 {
-class KyGameAudioFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+// The engine starts the audio manager before the game.
+class KyGameAudioFlowTest : public KyAudibleLevelFlowTest
 {
 protected:
-    // The engine starts the audio manager before the game (without a device
-    // here: the mixer runs when the test mixes); the start-up state then reads
-    // the shipped audio files into it.
-    void SetUp() override
-    {
-        ASSERT_TRUE(KyAudioManager::GetInstance()->Initialize(false));
-        KyShippedLevelFlowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        KyShippedLevelFlowTest::TearDown();
-        KyStopAudio();
-    }
     static int32_t Playing() { return KyPlayingSoundCount(); }
     KyCapturingLogListener m_log;
 };

@@ -26,12 +26,13 @@
 #include "game/online/KyHealthUtils.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/flow/KyBossLevelFlowTest.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
 namespace
 {
-class KyInstallBallBossFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+class KyInstallBallBossFlowTest : public KyBossLevelFlowTest
 {
 protected:
     static KyEntity* FindBoss() { return FindEntityWith<KyInstallBallAiComponent>(); }
@@ -69,9 +70,10 @@ protected:
 };
 
 // The boss gets up onto the ledge after a player standing there, by a leap or
-// by a ground slam's arc (which of them depends on its weighted choices), and
-// goes on fighting up there: a turn waits for its pose once through instead of
-// holding the boss for ever.
+// by a ground slam's arc, and goes on fighting up there: a turn waits for its
+// pose once through instead of holding the boss for ever. Its attack table is
+// narrowed to the slam, so its choices do not hang on the shared draws of the
+// level's spawn rules.
 TEST_F(KyInstallBallBossFlowTest, TheBossGetsOntoTheLedgeSlamsAndDies)
 {
     KyEntity* player = nullptr;
@@ -86,6 +88,8 @@ TEST_F(KyInstallBallBossFlowTest, TheBossGetsOntoTheLedgeSlamsAndDies)
     const KyBossHealthBarComponent* bar = boss->GetComponent<KyBossHealthBarComponent>();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->IsVisible());
+    EXPECT_TRUE(BossVoicePlays(boss, "sb_installball_boast"));
+    NarrowBossAttacksTo(boss, "slam");
 
     // A player up on the ledge once the boss has landed and runs at him: it
     // gets up there after him.

@@ -30,12 +30,13 @@
 #include "game/online/KyHealthUtils.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/flow/KyBossLevelFlowTest.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
 namespace
 {
-class KyJuicemanBossFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+class KyJuicemanBossFlowTest : public KyBossLevelFlowTest
 {
 protected:
     KyRunMissionGameState* Mission() const
@@ -54,17 +55,10 @@ protected:
     {
         for (int i = 0; i < 100 && boss.Get() != nullptr && KyHealthUtils::IsAlive(boss); ++i)
         {
-            KyDamageMessage::tApplyDamageInfo hit;
-            hit.victim = boss;
-            hit.attacker = player->GetHandle();
-            hit.damage = 25.0f;
-            hit.bypassDamageLimiter = true;
-            KyDamageMessage::ApplyDamage(hit);
+            Hit(boss, player->GetHandle(), 25.0f);
             m_start.RunTicksUntil([] { return false; }, 3);
         }
     }
-
-    KyCapturingLogListener m_log;
 };
 
 TEST_F(KyJuicemanBossFlowTest, TheBossAppearsWithHisBarAttacksAndDies)
@@ -81,6 +75,7 @@ TEST_F(KyJuicemanBossFlowTest, TheBossAppearsWithHisBarAttacksAndDies)
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->IsVisible());
     EXPECT_NE(bar->GetClip(), nullptr);
+    EXPECT_TRUE(BossVoicePlays(boss, "sb_juiceman_lasermouth"));
 
     // He chases the player and attacks; the states he passes through are kept.
     std::set<std::string> states;

@@ -15,6 +15,7 @@
 #include "game/actors/bosses/KyMegabotStateMachineComponent.h"
 #include "game/actors/robots/KyFlyBotStateMachineComponent.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"
+#include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/flow/KyBossLevelFlowTest.h"
 
 namespace MegabotFlowTests
@@ -34,6 +35,9 @@ TEST_F(KyMegabotBossFlowTest, TheMegabotAttacksGetsAngryWithItsBuddiesCirclingAn
     const KyBossHealthBarComponent* bar = boss->GetComponent<KyBossHealthBarComponent>();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->IsVisible());
+    EXPECT_TRUE(BossVoicePlays(boss, "sb_megabot_machinegun"));
+    // Players may stand on its head.
+    EXPECT_NE(boss->GetComponent<KyComponentCollision>()->GetVolumeById(KyHash::Compute("head_stand")), nullptr);
     EXPECT_NE(bar->GetClip(), nullptr);
     // Its drawing (anim/bosses_mech, loaded at start-up) has every label its states play.
     ASSERT_NE(KyGameEntityUtils::GetEntityMovieClipObject(bossHandle), nullptr);

@@ -16,6 +16,7 @@
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyMissionData.h"
+#include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/menus/KyContiguousMenu.h"
@@ -26,15 +27,19 @@
 #include "game/menus/KyPlayerStagingMenu.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
 #include "platform/window/PlatformKeyCodes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {
 constexpr uint32_t kStagingKeyEnter = 0x0D;
 constexpr uint32_t kMapKeyLeft = 0x25;
 constexpr uint32_t kMapKeyRight = 0x27;
+constexpr uint32_t kMapKeyUp = 0x26;
 constexpr uint32_t kMapKeyGuide = 0x43;  // C: the right bumper
 
 class KyPlayerStagingFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
@@ -200,6 +205,51 @@ TEST_F(KyPlayerStagingFlowTest, TheNodeMapBuildsAndLogsTheUsersMapOnTheWayIntoTh
     EXPECT_GT(patrolled, 0) << "the shipped patrols carry their hazard";
     ASSERT_EQ(menu->GetNodeMapSummary().cells.size(), 41u);
     EXPECT_EQ(menu->GetNodeMapSummary().cells[40], 0x01FE) << "the HQ: status 1, level 254";
+}
+
+// With the group's progress at the Juiceman (the shipped playlist's sixth
+// boss) and the group on the last block row, the keyboard player moves the
+// cursor up onto the HQ across the top of the map and votes with Enter: the
+// Juiceman's own level loads with his fight, and the director brings him.
+TEST_F(KyPlayerStagingFlowTest, TheHqAtTheTopOfTheMapLeadsToTheBossTheGroupHasReached)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    KyGameUser* seated = users != nullptr ? users->GetLocalGameUser(0) : nullptr;
+    ASSERT_TRUE(seated != nullptr && seated->m_profile != nullptr);
+    ResetPendingMission();
+    TapSeated(kStagingKeyEnter);
+    KyNodeMapMenu* menu = NodeMap();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(RunUntil([menu] { return menu->CanUserAct(0); }, 600));
+    // The run's map is made for the group; its progress then stands at the
+    // Juiceman, and the map is built again from the player's profile.
+    seated->m_profile->GetNodeMapInfo().m_bossMissionInfo.bossMissions = 5;
+    menu->HostReloadNodeMapInfo();
+    const KyNodeMapMenuNeighborhood* map = menu->GetBuiltMap();
+    ASSERT_NE(map, nullptr);
+    const int32_t hqRow = map->GetGridHeight() - 1;
+    int32_t standX = -1;
+    for (const KyNodeMapMenu::Node& node : map->GetNodes())
+        if (node.gridY == hqRow - 1 && node.levelNode && standX < 0)
+            standX = node.gridX;
+    ASSERT_GE(standX, 0) << "a level block on the last row";
+    menu->EditNodeMapInfo().m_pendingX = standX;
+    menu->EditNodeMapInfo().m_pendingY = hqRow - 1;
+    const KyNodeMapMenu::Cursor* cursor = menu->GetCursor(0);
+    for (int press = 0; press < 3 && cursor->y != hqRow; ++press)
+        TapSeated(kMapKeyUp);
+    ASSERT_EQ(cursor->y, hqRow) << "the cursor went up onto the HQ";
+    EXPECT_STREQ(map->GetNode(cursor->x, cursor->y)->levelFile.CStr(), "level_juiceman.xml");
+    TapSeated(kStagingKeyEnter);
+    ASSERT_TRUE(menu->HasUserChosenLevelNode(0));
+    ASSERT_TRUE(RunUntil([this] { return InRunLevel(); }, 1800)) << "the level never started";
+    EXPECT_STREQ(GetPendingMission().mission.levelFile.CStr(), "level_juiceman.xml");
+    EXPECT_STREQ(GetPendingMission().mission.objectivePlaylist.CStr(), "juiceman.xml");
+    EXPECT_TRUE(RunUntil([] { return FindEntityWith<KyJuicemanAiComponent>() != nullptr; }, 1800))
+        << "the director brought the Juiceman";
 }
 
 // On the node map the right bumper (C on the keyboard) opens the guide over

@@ -23,12 +23,13 @@
 #include "game/mission/hud/KyBossHealthBarComponent.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/flow/KyBossLevelFlowTest.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
 namespace
 {
-class KyWaspBossFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+class KyWaspBossFlowTest : public KyBossLevelFlowTest
 {
 protected:
     static KyEntity* FindBoss() { return FindEntityWith<KyWaspAiComponent>(); }
@@ -38,9 +39,10 @@ protected:
     }
 };
 
-// The WASP calls its mini wasps when its weighted choice comes to them (after
-// some of its other attacks, how many depending on the draws), and once they
-// are in their places they dive.
+// The WASP calls its mini wasps when its weighted choice comes to them, and
+// once they are in their places they dive. The test narrows the boss's table
+// to the call alone: the choice draws from the game's shared generator, whose
+// draws every spawn rule the level's director rolls moves on.
 TEST_F(KyWaspBossFlowTest, TheWaspCallsItsMiniWaspsWhichDive)
 {
     KyEntity* player = nullptr;
@@ -55,6 +57,8 @@ TEST_F(KyWaspBossFlowTest, TheWaspCallsItsMiniWaspsWhichDive)
     const KyBossHealthBarComponent* bar = boss->GetComponent<KyBossHealthBarComponent>();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->IsVisible());
+    EXPECT_TRUE(BossVoicePlays(boss, "sb_wasp_spike"));
+    NarrowBossAttacksTo(boss, "miniwasp");
     std::set<std::string> bossStates, waspStates;
     bool dived = false;
     const auto seenCalling = [&] {
@@ -64,7 +68,7 @@ TEST_F(KyWaspBossFlowTest, TheWaspCallsItsMiniWaspsWhichDive)
                 bossStates.insert(top);
         return bossStates.count("spawnminiwasps") > 0;
     };
-    EXPECT_TRUE(m_start.RunTicksUntil(seenCalling, 7200));
+    EXPECT_TRUE(m_start.RunTicksUntil(seenCalling, 1800));
     const bool called = m_start.RunTicksUntil(
         [&] {
             seenCalling();

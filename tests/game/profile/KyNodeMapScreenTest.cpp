@@ -119,6 +119,76 @@ TEST_F(KyNodeMapScreenTest, APlayerMovesTheCursorVotesAndTheChosenBlocksLevelSta
     EXPECT_EQ(world.Profile(0).GetNodeMapInfo().m_pendingX, cursor->x) << "and the profile keeps it";
 }
 
+void HearLevelAndFight(void* chosen, const KyNodeMapLevelChoice& choice)
+{
+    static_cast<std::vector<std::string>*>(chosen)->push_back(std::string(choice.levelFile.CStr()) + " " +
+                                                              choice.objectivePlaylist.CStr());
+}
+
+// From the last block row the group reaches the HQ across the top: the
+// player moves the cursor up onto it and votes, and the host goes on to the
+// level and the fight of the boss the group's progress has reached (a boss
+// without a level of its own is met in the playlist's HQ level).
+TEST_F(KyNodeMapScreenTest, TheHqLeadsToTheLevelAndFightOfTheBossTheGroupHasReached)
+{
+    struct Case
+    {
+        int32_t bossMissions;
+        const char* expected;
+    };
+    for (const Case& c : {Case{1, "robot_hq.xml robot.xml"}, Case{0, "first.xml standard.xml"}})
+    {
+        KyEconomyTestWorld world(1);
+        KyLevelPlaylist* playlist = ThreeLevelPlaylist(world);
+        KyWeightedObjectivePlaylist bossEntry;
+        bossEntry.boss = true;
+        playlist->m_hqFile = "first.xml";
+        playlist->m_hqObjectivePlaylists = {bossEntry};
+        std::vector<KyLevelPlaylistBossSettings> bosses(2);
+        bosses[0].objectivePlaylist = "standard.xml";
+        bosses[1].objectivePlaylist = "robot.xml";
+        bosses[1].hqLevel = "robot_hq.xml";
+        playlist->SetBossSettings(bosses);
+        KyGameUserManagerBase& users = world.Users();
+        users.GetActiveGameUser(0)->m_local = true;
+        KyGameUserNodeMapInfo& info = world.Profile(0).GetNodeMapInfo();
+        info.m_randSeed = 1234;
+        info.m_bossMissionInfo.bossMissions = c.bossMissions;
+        // The group stands on a level block of the last row below the HQ.
+        int32_t lastRow = -1;
+        int32_t standX = -1;
+        {
+            KyNodeMapMenu first(&users, nullptr);
+            first.OnEnter(nullptr);
+            ASSERT_NE(first.GetBuiltMap(), nullptr);
+            lastRow = first.GetBuiltMap()->GetGridHeight() - 2;
+            for (const KyNodeMapMenu::Node& node : first.GetBuiltMap()->GetNodes())
+                if (node.gridY == lastRow && node.levelNode && standX < 0)
+                    standX = node.gridX;
+        }
+        ASSERT_GE(standX, 0) << "a level block on the last row";
+        info.m_pendingX = standX;
+        info.m_pendingY = lastRow;
+        info.m_pendingSpan = 1;
+
+        std::vector<std::string> chosen;
+        KyNodeMapMenu menu(&users, nullptr);
+        menu.GetHostAdvanceEvent().Add(&HearLevelAndFight, &chosen);
+        menu.OnEnter(nullptr);
+        const KyNodeMapMenu::Cursor* cursor = menu.GetCursor(0);
+        ASSERT_NE(cursor, nullptr);
+        if (cursor->y != lastRow + 1)
+        {
+            ASSERT_TRUE(menu.OnNavigate(0, 0)) << "up onto the HQ";
+        }
+        ASSERT_EQ(cursor->y, lastRow + 1);
+        ASSERT_TRUE(menu.OnAcceptSelection(0));
+        menu.Tick(0.0f);
+        menu.Tick(1.0f);
+        EXPECT_EQ(chosen, std::vector<std::string>{c.expected}) << "boss missions " << c.bossMissions;
+    }
+}
+
 // The host draws the block from the squared votes: two votes for one block
 // and one for another give the pair's block four draws in five; a single
 // block takes no draw.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/physics/KyPhysicsUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/bosses/KyBustletronAiComponent.h"
@@ -93,6 +95,24 @@ TEST_F(BustletronTest, TheConfigurationReadsItsMinimumsAndALadderWinsOverASweepe
     EXPECT_EQ(log.Count("Failed to find tag name"), 1);
     // Without "gunmode" the segment times stay 0.
     EXPECT_FLOAT_EQ(MachineOf(MakeBustletron(""))->GetSettings().addSegmentTime, 0.0f);
+}
+
+// The jump over a wall takes off so that its rise, in the physics' fixed
+// 1/60 s steps under the boss's own gravity, peaks at "defaultjumpheight";
+// without a height the take-off is the fixed -8.
+TEST_F(BustletronTest, TheJumpOverAWallPeaksAtItsHeightInTheFixedSteps)
+{
+    for (float height : {0.5f, 1.0f, 3.0f})
+    {
+        KyEntity* boss = MakeBustletron("<defaultjumpheight>" + std::to_string(height) + "</defaultjumpheight>");
+        const KyComponentCollision* collision = CollisionOf(boss);
+        const float gravity = std::fabs(collision->GetGravity()) * collision->GetEffectiveGravityScale();
+        ASSERT_GT(gravity, 0.0f);
+        const float v = MachineOf(boss)->JumpVelocity();
+        EXPECT_LT(v, 0.0f);
+        EXPECT_NEAR(KyPhysicsUtils::JumpApexHeight(v, gravity), -height, 2e-5f) << "height " << height;
+    }
+    EXPECT_FLOAT_EQ(MachineOf(MakeBustletron("<defaultjumpheight>0</defaultjumpheight>"))->JumpVelocity(), -8.0f);
 }
 
 TEST_F(BustletronTest, AMoveRequestTakesEffectAtOnceWhileRunningAndWaitsOutADash)

@@ -192,6 +192,23 @@ TEST_F(JuicemanTest, AFollowerReplaysTheDecisionsAndChecksThePeersBytes)
     EXPECT_EQ(AiOf(client)->GetMode(), Ai::kModePursuit);
 }
 
+// Twelve events waiting at once: a tick replays the first eight, the next
+// tick the other four; none is skipped.
+TEST_F(JuicemanTest, MoreThanEightWaitingEventsAreReplayedOverTwoTicksWithoutLoss)
+{
+    KyFakeNetChannel channel;
+    KyEntity* client = MakeJuiceman({0.0f, 0.5f});
+    client->SetAuthorityState(kEntityAuthorityRemote);
+    // Event i reports a sweep at height i (in 1/256ths).
+    for (uint8_t i = 1; i <= 12; ++i)
+        channel.Store(i, 6, {Ai::kEventSweep, 1, 0x00, i, 0x00, 0x00});
+    channel.m_playback = 12;
+    AiOf(client)->Tick(kDt);
+    EXPECT_FLOAT_EQ(MachineOf(client)->GetSweepHeight(), 8.0f);
+    AiOf(client)->Tick(kDt);
+    EXPECT_FLOAT_EQ(MachineOf(client)->GetSweepHeight(), 12.0f);
+}
+
 TEST_F(JuicemanTest, TheSnapshotCarriesWideHeightsAndIsWrappedIntoTheLevel)
 {
     KyLevelRange range;

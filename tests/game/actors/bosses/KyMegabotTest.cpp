@@ -11,6 +11,7 @@
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
+#include "engine/physics/KyCollisionVolume.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/bosses/KyMegabotStateMachineComponent.h"
@@ -51,6 +52,26 @@ protected:
     KyEntity* MakeMegabot(const Math::KyVector2& at = {0.0f, -3.0f}, const char* attack = "charge")
     {
         return MakeBoss(MegabotXml(attack), at);
+    }
+    // With the platform on its head that players stand on.
+    KyEntity* MakeMegabotWithHead(const Math::KyVector2& at)
+    {
+        KyEntity* boss = Build(
+            "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body><shapes>"
+            "<shape><primary>true</primary><category>enemycollide</category><mask>terrain,platform</mask>"
+            "<type>circle</type><radius>0.5</radius></shape><shape><id>head_stand</id><category>platform</category>"
+            "<mask>playercollide</mask><type>box</type><center><x>0</x><y>-0.55</y></center>"
+            "<halfextent><x>0.4</x><y>0.05</y></halfextent></shape></shapes></collision>"
+            "<health serial='2'><maxhealth>100</maxhealth></health>" +
+                MegabotXml("charge"),
+            at);
+        CollisionOf(boss)->SetStepTime(1.0f / 60.0f);
+        return boss;
+    }
+    static bool HeadStandOn(KyEntity* boss)
+    {
+        const KyCollisionVolume* volume = CollisionOf(boss)->GetVolumeById(KyHash::Compute("head_stand"));
+        return volume != nullptr && volume->GetFixture() != nullptr;
     }
     // A living player with a hit box and health that the Megabot may choose.
     KyEntity* MakePlayer(const Math::KyVector2& at)
@@ -221,7 +242,8 @@ TEST_F(MegabotTest, AFifthDelayedSoundIsDroppedWithAWarningAndAChanceOfNothingNe
 
 TEST_F(MegabotTest, ItAttacksOnlyATargetWithinItsReachAndAChargeHitsEachPlayerOnce)
 {
-    KyEntity* boss = MakeMegabot({0.0f, -3.0f});
+    KyEntity* boss = MakeMegabotWithHead({0.0f, -3.0f});
+    EXPECT_TRUE(HeadStandOn(boss));
     KyEntity* player = MakePlayer({20.0f, -3.0f});
     ASSERT_TRUE(RunUntil(boss, "chase"));
     // Beyond "maxattackdistance" (10) the timer runs out and no attack starts.
@@ -238,10 +260,15 @@ TEST_F(MegabotTest, ItAttacksOnlyATargetWithinItsReachAndAChargeHitsEachPlayerOn
     for (int i = 0; i < 120 && StateSnapshot(boss)[0] != 1; ++i)
         Frame(boss);
     ASSERT_EQ(StateSnapshot(boss)[0], 1);
+    EXPECT_FALSE(HeadStandOn(boss)) << "nobody rides its head through the dash";
     const float before = player->GetComponent<KyHealthComponent>()->GetHealth();
     for (int touch = 0; touch < 2; ++touch)
         KyTriggerMessage::Send(boss->GetHandle(), boss->GetHandle(), player->GetHandle(), KyTriggerMessage::kFlagEntered);
     EXPECT_FLOAT_EQ(player->GetComponent<KyHealthComponent>()->GetHealth(), before - 7.0f);
+    // Braking after the dash, its head carries players again.
+    for (int i = 0; i < 120 && Top(boss) == "charge" && StateSnapshot(boss)[0] != 2; ++i)
+        Frame(boss);
+    EXPECT_TRUE(HeadStandOn(boss));
 }
 
 TEST_F(MegabotTest, ABombingRunAgainstATargetOnTheLeftStartsAtTheRightEnd)
