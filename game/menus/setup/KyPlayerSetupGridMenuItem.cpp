@@ -11,11 +11,10 @@
 #include "engine/media/KyAudioManager.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyRenderContext.h"
-#include "engine/input/KyInputDispatcher.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/profile/KyGameUserJoinMonitor_local.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/pickups/KyItemCardMenuItem.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
@@ -616,17 +615,6 @@ bool KyPlayerSetupGridMenuItem::OnPointer(int32_t, const KyMenuPointerState& poi
     if (IsSelectable(index))
         SetSelectedIndex(index, false);
     return index >= 0;
-}
-
-bool KyPlayerSetupGridMenuItem::OnGestureTapLeft(int32_t, const KyInputEvent& event)
-{
-    if (!m_viewRectValid)
-        return false;
-    const int32_t index = FindEntryAtPoint(event.m_x, event.m_y);
-    if (!IsSelectable(index))
-        return false;
-    SetSelectedIndex(index, false);
-    return true;
 }
 
 bool KyPlayerSetupGridMenuItem::GetTierHeaderPosition(int32_t tierIndex, float& x, float& y) const

@@ -94,8 +94,6 @@ public:
     // Selects the selectable entry under the pointer; true when the point
     // is over an entry inside the view.
     bool OnPointer(int32_t user, const KyMenuPointerState& pointer) override;
-    // Selects the selectable entry tapped; false when there is none.
-    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
     // The entry under a screen point (-1 none), whatever its view window.
     int32_t FindEntryAtPoint(float x, float y);
 

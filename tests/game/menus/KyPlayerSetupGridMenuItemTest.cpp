@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
-#include "engine/input/KyInputDispatcher.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
@@ -17,6 +15,7 @@
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/ui/KyMenuTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 
@@ -252,11 +251,4 @@ TEST_F(LootGridTest, ThePointerSelectsTheEntryUnderItInsideTheView)
     pointer.m_y = 0.0f;
     EXPECT_TRUE(m_grid->OnPointer(0, pointer)) << "over an entry, though not one to select";
     EXPECT_EQ(m_grid->GetSelectedIndex(), 4);
-    KyInputEvent tap;
-    tap.m_x = 30.0f;
-    tap.m_y = 0.0f;
-    EXPECT_FALSE(m_grid->OnGestureTapLeft(0, tap));
-    tap.m_x = -30.0f;
-    EXPECT_TRUE(m_grid->OnGestureTapLeft(0, tap));
-    EXPECT_EQ(m_grid->GetSelectedIndex(), 1);
 }
