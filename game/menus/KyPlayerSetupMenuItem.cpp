@@ -13,6 +13,8 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 #include "game/online/KyBuildMode.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -68,6 +70,8 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     ShowBadge("away", false);
     SetEmptyText("none");
     CreateReadyLabel();
+    if (startMode == kStartSetup)
+        CreateModifierSummary();
 
     m_states = std::make_unique<KyStateStack>();
     IBaseState* states[kStateCount] = {
@@ -113,7 +117,52 @@ void KyPlayerSetupMenuItem::Destroy()
     m_states.reset();
     m_card = nullptr;
     m_readyLabel = nullptr;
+    m_summaryImage = nullptr;
+    m_modifierSummary = nullptr;
     KyMenuItem::Destroy();
+}
+
+// The card's lower half lists what the seated user's equipment grants, on a
+// half-size plate (the labels scaled to match), while the user looks at the
+// gear overview or the statistics.
+void KyPlayerSetupMenuItem::CreateModifierSummary()
+{
+    static constexpr float kSummaryX = -85.0f;
+    static constexpr float kSummaryY = -10.0f;
+    static constexpr float kSummaryScale = 0.5f;
+    m_summaryImage = new KyMenuItemImage("ui.modifiersummary");
+    KyMovieClipObject* clip = m_summaryImage->GetClip();
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    if (clip == nullptr || design == nullptr)
+    {
+        m_summaryImage->Destroy();
+        m_summaryImage = nullptr;
+        return;
+    }
+    m_summaryImage->SetPosition(kSummaryX, kSummaryY);
+    m_summaryImage->SetScale(kSummaryScale, kSummaryScale);
+    AddChild(m_summaryImage, 1);
+    KyPlayerSetupModifierSummaryMenuItem::Setup setup;
+    setup.users = m_users;
+    setup.loot = design->GetLootManager();
+    setup.definitions = design->GetStatModifierDataManager();
+    setup.panel = KyMovieClipRef(clip->GetClip(), clip);
+    setup.labelScale = 0.44f * kSummaryScale;
+    m_modifierSummary = new KyPlayerSetupModifierSummaryMenuItem(setup);
+    m_modifierSummary->ShowUserModifiers();
+    AddChild(m_modifierSummary, 2);
+    ShowModifierSummary();
+}
+
+void KyPlayerSetupMenuItem::ShowModifierSummary()
+{
+    if (m_modifierSummary == nullptr)
+        return;
+    // On the gear overview and the statistics page.
+    const bool shown =
+        m_user >= 0 && (std::strcmp(m_layout.CStr(), "fullgear") == 0 || std::strcmp(m_layout.CStr(), "stats") == 0);
+    m_summaryImage->SetVisible(shown);
+    m_modifierSummary->SetVisible(shown);
 }
 
 // --- Clip ----------------------------------------------------------------------------------
@@ -146,6 +195,7 @@ void KyPlayerSetupMenuItem::ShowLayout(const char* label)
         return;
     m_layout = label;
     ++m_layoutChanges;
+    ShowModifierSummary();
     KyMovieClipObject* clip = GetPanelClip();
     // A layout the clip does not hold keeps the card as it is.
     if (clip == nullptr || !clip->GotoAndStopLabel(label, true))
@@ -187,6 +237,9 @@ void KyPlayerSetupMenuItem::SetUser(int32_t user)
             ChangeState(m_startMode == kStartLockboxLevel ? kStatePreSelectEquipment : kStatePreLockbox);
         SetReadyMark(false);
         m_user = index;
+        if (m_modifierSummary != nullptr)
+            m_modifierSummary->SetUser(index);
+        ShowModifierSummary();
         m_idleTime = 0.0f;
         if (KyGameUserProfile* profile = GetProfile())
             profile->GetInventory().RecountNewItems();

@@ -19,6 +19,7 @@ struct KyGunRateBonuses;
 struct KyStatModifier;
 class KyGameUserManagerBase;
 class KyMenuItemImage;
+class KyPlayerSetupModifierSummaryMenuItem;
 class KyMovieClipObject;
 class KyScreenFontRenderDelegate;
 class KyStateStack;
@@ -345,6 +346,8 @@ public:
     const char* GetLayout() const { return m_layout.CStr(); }
     KyMenuItemImage* GetCard() const { return m_card; }
     KyMovieClipObject* GetPanelClip() const;
+    // The stat modifiers of the seated user's equipment (setup panels only).
+    KyPlayerSetupModifierSummaryMenuItem* GetModifierSummary() const { return m_modifierSummary; }
     // Folds the editor's boxes back one frame; false once they are closed (or absent).
     bool StepEditorBoxesBack();
 
@@ -380,12 +383,16 @@ private:
     const char* EmptyTextKey() const;
     void AttachTexts();
     void CreateReadyLabel();
+    void CreateModifierSummary();
+    void ShowModifierSummary();
     void BuildList(int32_t list, int32_t subList, std::vector<ListEntry>& out, int32_t& equipped,
                    int32_t& secondary) const;
     void BuildRelicList(std::vector<ListEntry>& out, int32_t& equipped) const;
     static void SortEntries(std::vector<ListEntry>& entries, int32_t list, int32_t& equipped, int32_t& secondary);
 
     KyMenuItemImage* m_card = nullptr;
+    KyMenuItemImage* m_summaryImage = nullptr;
+    KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
     KyMenuItemLabel* m_readyLabel = nullptr;
     KyStringFixed<32> m_readyLabelKey;
     int32_t m_capacityWarning = 0;

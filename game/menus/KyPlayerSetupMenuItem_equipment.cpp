@@ -9,6 +9,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 
 namespace
 {
@@ -110,6 +111,9 @@ void KyPlayerSetupMenuItem::RefreshEquipment()
     for (bool& hidden : m_slotIconHidden)
         hidden = false;
     m_equipmentChanged = true;
+    // Which stats the summary hides follows the equipped gun.
+    if (m_modifierSummary != nullptr)
+        m_modifierSummary->RecomputeHiddenStats();
 }
 
 void KyPlayerSetupMenuItem::ShowItemDetails(const KyInventoryItem* item, int32_t, bool)

@@ -12,7 +12,9 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/profile/KyGameUserJoinMonitor_local.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/pickups/KyItemCardMenuItem.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
@@ -554,6 +556,65 @@ bool KyPlayerSetupGridMenuItem::OnScroll(int32_t, float amount)
     if (m_scrollable)
         m_targetScroll = Clamp(m_targetScroll - m_rowSpacing * 0.5f * amount);
     return true;
+}
+
+// The pointer counts only inside the view, shifted by where the menu camera looks.
+bool KyPlayerSetupGridMenuItem::IsInPointerWindow(float y) const
+{
+    if (!m_viewRectValid)
+        return false;
+    float d = 0.0f;
+    if (const KyCameraOrthographic* camera = m_menuManager != nullptr ? m_menuManager->GetCamera() : nullptr)
+    {
+        float width = 0.0f, height = 0.0f;
+        KyCameraOrthographic::GetScreenSize(width, height);
+        d = height * 0.5f - camera->GetPositionY();
+    }
+    const float top = float(m_viewRect.y) + d + 4.0f;
+    const float bottom = float(m_viewRect.y + m_viewRect.height) + d - 8.0f;
+    return y >= top && y <= bottom;
+}
+
+int32_t KyPlayerSetupGridMenuItem::FindEntryAtPoint(float x, float y)
+{
+    KyMovieClipRef b00 = GridBox(GetBoxContainer(), 0);
+    const int32_t first = GetFirstVisibleIndex();
+    if (!b00.IsValid() || first < 0)
+        return -1;
+    if (const KyCameraOrthographic* camera = m_menuManager != nullptr ? m_menuManager->GetCamera() : nullptr)
+    {
+        float width = 0.0f, height = 0.0f;
+        KyCameraOrthographic::GetScreenSize(width, height);
+        x += camera->GetPositionX() - width * 0.5f;
+        y += camera->GetPositionY() - height * 0.5f;
+    }
+    Math::KyVector3 origin;
+    b00.GetWorldPosition(origin);
+    for (size_t k = 0; k < m_pool.size(); ++k)
+    {
+        const Entry* entry = GetEntry(first + int32_t(k));
+        if (entry == nullptr)
+            break;
+        if (std::fabs(x - (origin.x + entry->x)) <= m_cellWidth * 0.5f &&
+            std::fabs(y - (origin.y + entry->y - m_scroll)) <= m_rowSpacing * 0.5f)
+            return first + int32_t(k);
+    }
+    return -1;
+}
+
+bool KyPlayerSetupGridMenuItem::HitTestPointer(const Math::KyVector2& point)
+{
+    return IsInPointerWindow(point.y) && IsSelectable(FindEntryAtPoint(point.x, point.y));
+}
+
+bool KyPlayerSetupGridMenuItem::OnPointer(int32_t, const KyMenuPointerState& pointer)
+{
+    if (!IsInPointerWindow(pointer.m_y))
+        return false;
+    const int32_t index = FindEntryAtPoint(pointer.m_x, pointer.m_y);
+    if (IsSelectable(index))
+        SetSelectedIndex(index, false);
+    return index >= 0;
 }
 
 bool KyPlayerSetupGridMenuItem::GetTierHeaderPosition(int32_t tierIndex, float& x, float& y) const

@@ -88,6 +88,14 @@ public:
     void AddSelectionListener(SelectionCallback callback, void* userData);
     void Reset();
     bool OnScroll(int32_t user, float amount) override;
+    // True over a selectable entry inside the view (4 below its top, 8
+    // above its bottom).
+    bool HitTestPointer(const Math::KyVector2& point) override;
+    // Selects the selectable entry under the pointer; true when the point
+    // is over an entry inside the view.
+    bool OnPointer(int32_t user, const KyMenuPointerState& pointer) override;
+    // The entry under a screen point (-1 none), whatever its view window.
+    int32_t FindEntryAtPoint(float x, float y);
 
     // Geometry and state, for the owner's scroll bar and tests.
     int32_t GetColumns() const { return m_columns; }
@@ -134,6 +142,7 @@ private:
     void LayoutEntryItems();
     static bool ReadRect(const KyMovieClipRef& clip, Rect& out);
     float Clamp(float value) const;
+    bool IsInPointerWindow(float y) const;
     int32_t RowStart(int32_t row) const;
     int32_t RowEnd(int32_t row) const;
     bool IsSelectable(int32_t index) const;

@@ -183,6 +183,8 @@ TEST(KyRandNumGeneratorTest, DrawCounting)
     const uint32_t zeros[] = {0, 0, 0};
     const uint32_t totalOne[] = {0, 1, 0};
     const uint32_t weights[] = {2, 0, 5};
+    const uint32_t lastOnly[] = {0, 0, 5};
+    const uint32_t secondOfTwo[] = {0, 1};
     const float zeroFloats[] = {0.0f, 0.0f};
     const float floats[] = {0.5f, 1.5f};
     uint32_t order[4] = {};
@@ -207,6 +209,9 @@ TEST(KyRandNumGeneratorTest, DrawCounting)
         {"WeightedIndex total 1", 0, [&](KyGenerator& g) { EXPECT_EQ(g.RandWeightedIndex(totalOne, 3), 1); }},
         {"WeightedIndex none", 0, [](KyGenerator& g) { EXPECT_EQ(g.RandWeightedIndex(nullptr, 3), 0); }},
         {"WeightedIndex", 1, [&](KyGenerator& g) { g.RandWeightedIndex(weights, 3); }},
+        // One weight over 1 still draws (and always lands on it); a total of 1 does not.
+        {"WeightedIndex last only", 1, [&](KyGenerator& g) { EXPECT_EQ(g.RandWeightedIndex(lastOnly, 3), 2); }},
+        {"WeightedIndex {0, 1}", 0, [&](KyGenerator& g) { EXPECT_EQ(g.RandWeightedIndex(secondOfTwo, 2), 1); }},
         {"WeightedIndexFloat zeros", 0,
          [&](KyGenerator& g) { EXPECT_EQ(g.RandWeightedIndexFloat(zeroFloats, 2), 0); }},
         {"WeightedIndexFloat", 1, [&](KyGenerator& g) { g.RandWeightedIndexFloat(floats, 2); }},

@@ -15,6 +15,7 @@
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/profile/KyInventoryItem.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/ui/KyMenuTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 
@@ -226,4 +227,28 @@ TEST_F(LootGridTest, ASoldSelectionMovesToTheNearestSelectableEntryBackFirst)
     EXPECT_TRUE(m_grid->GetPoolItem(0)->GetFavoriteImage()->IsVisible());
     EXPECT_TRUE(m_grid->GetPoolItem(1)->GetSaleImage()->IsVisible());
     EXPECT_EQ(m_grid->GetPoolItem(3)->GetShownIconFrame(), KyPlayerSetupGridEntryMenuItem::kFrameSold);
+}
+
+TEST_F(LootGridTest, ThePointerSelectsTheEntryUnderItInsideTheView)
+{
+    m_grid->SetEntries(Entries("000000"));
+    m_grid->SetItemSold(3, true);  // index 2
+    Tick(1);
+    ASSERT_TRUE(m_grid->HasViewRect());
+    // Cells 60 apart from "b00" at (-90, 0); the view runs from y -30 to 170.
+    EXPECT_EQ(m_grid->FindEntryAtPoint(-30.0f + 20.0f, 10.0f), 1);
+    EXPECT_EQ(m_grid->FindEntryAtPoint(-90.0f, 60.0f), 4);
+    EXPECT_EQ(m_grid->FindEntryAtPoint(200.0f, 0.0f), -1);
+    EXPECT_TRUE(m_grid->HitTestPointer(Math::KyVector2(-30.0f, 0.0f)));
+    EXPECT_FALSE(m_grid->HitTestPointer(Math::KyVector2(30.0f, 0.0f))) << "the sold entry";
+    EXPECT_FALSE(m_grid->HitTestPointer(Math::KyVector2(-30.0f, -28.0f))) << "within 4 of the view's top";
+    KyMenuPointerState pointer;
+    pointer.m_x = -90.0f;
+    pointer.m_y = 60.0f;
+    EXPECT_TRUE(m_grid->OnPointer(0, pointer));
+    EXPECT_EQ(m_grid->GetSelectedIndex(), 4);
+    pointer.m_x = 30.0f;
+    pointer.m_y = 0.0f;
+    EXPECT_TRUE(m_grid->OnPointer(0, pointer)) << "over an entry, though not one to select";
+    EXPECT_EQ(m_grid->GetSelectedIndex(), 4);
 }

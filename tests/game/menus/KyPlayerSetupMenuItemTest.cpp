@@ -16,6 +16,8 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
+#include "tests/game/profile/KyLootTestWorld.h"
 #include "game/data/KyArmoryLibrary.h"
 #include "game/data/KyGunData.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
@@ -799,3 +801,24 @@ TEST(PlayerSetupPanelDisplayTest, TheScrollThumbFollowsTheListAndPagesTowardsThe
     EXPECT_FALSE(Panel::ComputeScrollThumb(100.0f, 100.0f, 0.0f, 0.0f, 200.0f, thumb)) << "content that fits";
 }
 }  // namespace
+
+TEST_F(PlayerSetupPanelTest, ASeatedUsersCardListsTheModifiersOfTheirEquipment)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    KyInventoryItem* hat = m_profile.GetInventory().FindItem(m_hat);
+    ASSERT_NE(hat, nullptr);
+    hat->AsHat()->modifiers[0].stat = KyHash::Compute("speed");
+    hat->AsHat()->modifiers[0].SetFloat(10.0f);
+    Panel* panel = Make();
+    KyPlayerSetupModifierSummaryMenuItem* summary = panel->GetModifierSummary();
+    ASSERT_NE(summary, nullptr) << "ui.modifiersummary ships in anim/ui_playersetup";
+    EXPECT_TRUE(summary->IsVisible());
+    EXPECT_EQ(summary->GetRowsInUse(), 1) << "the hat's speed";
+    panel->SetUser(-1);
+    EXPECT_FALSE(summary->IsVisible());
+    // A lockbox panel lists nothing.
+    KySmartPointer<Panel> lockbox = new Panel(Panel::kStartLockbox, &m_users);
+    EXPECT_EQ(lockbox->GetModifierSummary(), nullptr);
+    lockbox->Destroy();
+}
