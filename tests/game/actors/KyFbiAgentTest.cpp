@@ -23,7 +23,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyColorTransform.h"
@@ -33,7 +32,6 @@
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyProjectileComponent.h"
-#include "game/actors/KyProjectileUtil.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/online/KySoundMessage.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
@@ -55,6 +53,7 @@
 #include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 
 using Fbi = KyFbiStateMachineComponent;
