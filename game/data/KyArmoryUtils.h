@@ -5,6 +5,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
+#include "game/data/KyArmoryLookups.h"
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/data/KyWeaponRecords.h"
 
@@ -62,12 +63,9 @@ void GetAllWeaponNames(std::vector<KyStringFixed<64>>& out);
 // An "applystatus" entry of either shot names a template shown in menus.
 bool HasMenuDisplayStatusEffect(const KyGunData& gun);
 bool GetMeleeData(KyHash meleeId, KyMeleeData& out);
-// Copies of the library's gun and grenade definitions; false, out untouched,
-// for an unknown id or without a library.
+// A copy of the library's gun definition; false, out untouched, for an
+// unknown id or without a library (grenades and death triggers: KyArmoryLookups.h).
 bool GetGunData(KyHash gunId, KyGunData& out);
-bool GetGrenadeData(KyHash grenadeId, KyGrenadeData& out);
-// The death trigger a kill by the weapon plays; true when one was found.
-bool GetDeathTriggerForDamageSource(KyHash weaponId, eKyDamageSourceType source, KyStringFixed<64>& out);
 // Case-sensitive; 0 for an unknown name.
 eKyDamageSourceType DamageSourceTypeFromString(const char* name);
 

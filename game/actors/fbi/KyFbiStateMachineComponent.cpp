@@ -39,7 +39,7 @@
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyArmoryUtils.h"
+#include "game/data/KyArmoryLookups.h"
 #include "game/components/KyGraphicComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyFbiStateMachineComponent, KyComponentBase::GetStaticType())

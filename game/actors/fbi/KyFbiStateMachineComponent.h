@@ -12,6 +12,8 @@
 #include "game/data/KyDeathStateInfo.h"
 
 class KyMovementStatsComponent;
+class KyInputStream;
+class KyOutputStream;
 struct KyStatModifier;
 struct KyRandomSeed;
 template <class T>
@@ -194,6 +196,14 @@ public:
     void CopySettings(const KyFbiStateMachineComponent& from);
 
     KY_ENEMY_COMPONENT_OVERRIDES
+    // The snapshot carries the ridden rocket's steering ("jetpackalienride"
+    // on top) and, for the three snapshots after it changed, the jetpack's
+    // move target. Peers drop values that are not numbers and targets
+    // outside the level; the authority reads but applies nothing.
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+    static constexpr int32_t kSnapshotTargetRepeats = 3;
+    int32_t GetSnapshotTargetCount() const { return m_snapshotTargetCount; }
 
     // --- what the AI asks and sets ------------------------------------------------
     bool IsReadyForCommand() const;
@@ -468,6 +478,7 @@ private:
     Math::KyVector2 m_jetpackTarget;
     Math::KyVector2 m_lastSentJetpackTarget;
     bool m_hasJetpackTarget = false;
+    int32_t m_snapshotTargetCount = 0;
     float m_aimTimeDelta = 0.0f;
     int32_t m_shotsPerAttack = 1;
     KyEntityHandle m_sniperTarget;

@@ -12,6 +12,8 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/anim/KyInputStream.h"
+#include "engine/entity/KyOutputStream.h"
 #include "game/actors/fbi/KyFbi_local.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
@@ -233,6 +235,7 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
         FbiNetWriteF32(body, at, m_jetpackTarget.y);
         finish(at);
         m_lastSentJetpackTarget = m_jetpackTarget;
+        m_snapshotTargetCount = kSnapshotTargetRepeats;
     }
     // Kinds 10-12: the reactions with the facing.
     const uint8_t reactionKinds[3] = {kEventChargeTell, kEventShieldMelee, kEventRideStart};
@@ -585,4 +588,84 @@ void KyFbiStateMachineComponent::RestartShootState(const char* name)
 {
     if (StateBase* top = GetTopState(); top != nullptr && m_states->IsTopState(name))
         top->RestartShot();
+}
+
+// --- snapshot ------------------------------------------------------------------------------------
+
+namespace
+{
+constexpr uint8_t kSnapshotUnused = 0x01;
+constexpr uint8_t kSnapshotRocketRide = 0x02;
+constexpr uint8_t kSnapshotJetpackTarget = 0x04;
+
+void FbiSnapWriteF32(KyOutputStream& stream, float value) { stream.WriteU32(std::bit_cast<uint32_t>(value)); }
+float FbiSnapReadF32(KyInputStream& stream) { return std::bit_cast<float>(stream.ReadU32()); }
+}  // namespace
+
+bool KyFbiStateMachineComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
+{
+    (void)mode;
+    if (GetSerial() == 0 || !m_owner.IsValid() || m_owner.Get() == nullptr)
+        return false;
+    stream.WriteU8(uint8_t(GetSerial() & 0xFF));
+    auto* ride = m_states->IsTopState("jetpackalienride")
+                     ? static_cast<StateJetpackDuvevRideFreakout*>(FindState("jetpackalienride"))
+                     : nullptr;
+    const bool target = m_role == kRoleJetpack && m_hasJetpackTarget && m_snapshotTargetCount > 0;
+    stream.WriteU8(uint8_t((ride != nullptr ? kSnapshotRocketRide : 0) | (target ? kSnapshotJetpackTarget : 0)));
+    if (ride != nullptr)
+    {
+        stream.WriteU8(ride->m_boosting ? 1 : 0);
+        for (float value : {ride->m_boostTimer, ride->m_drift, ride->m_predictedAngle, ride->m_control})
+            FbiSnapWriteF32(stream, value);
+    }
+    if (target)
+    {
+        --m_snapshotTargetCount;
+        FbiSnapWriteF32(stream, m_jetpackTarget.x);
+        FbiSnapWriteF32(stream, m_jetpackTarget.y);
+    }
+    return true;
+}
+
+bool KyFbiStateMachineComponent::FromSnapshot(KyInputStream& stream)
+{
+    const uint8_t flags = stream.ReadU8();
+    bool boosting = false;
+    float ride[4] = {};
+    Math::KyVector2 target;
+    if ((flags & kSnapshotRocketRide) != 0)
+    {
+        boosting = stream.ReadU8() != 0;
+        for (float& value : ride)
+            value = FbiSnapReadF32(stream);
+    }
+    if ((flags & kSnapshotJetpackTarget) != 0)
+    {
+        target.x = FbiSnapReadF32(stream);
+        target.y = FbiSnapReadF32(stream);
+    }
+    if ((flags & kSnapshotUnused) != 0)
+        stream.ReadU32();
+    if (!m_owner.IsValid() || m_owner.Get() == nullptr)
+        return true;
+    if (KyStateMachineUtils::OwnerHasLocalAuthority(*this))
+        return false;
+    // Steering that is not a number would spin the rocket away for good.
+    if ((flags & kSnapshotRocketRide) != 0 &&
+        std::all_of(std::begin(ride), std::end(ride), [](float value) { return std::isfinite(value); }))
+        if (auto* state = static_cast<StateJetpackDuvevRideFreakout*>(FindState("jetpackalienride")))
+        {
+            state->m_boosting = boosting;
+            state->m_boostTimer = ride[0];
+            state->m_drift = ride[1];
+            state->m_predictedAngle = ride[2];
+            state->m_control = ride[3];
+        }
+    if ((flags & kSnapshotJetpackTarget) != 0 && KyStateMachineUtils::IsPlausibleLevelPoint(target.x, target.y))
+    {
+        m_jetpackTarget = target;
+        m_hasJetpackTarget = true;
+    }
+    return true;
 }

@@ -17,7 +17,6 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"

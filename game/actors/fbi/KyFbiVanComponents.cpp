@@ -53,8 +53,7 @@
 #include "game/actors/KyCharacterUtils.h"
 #include "game/data/KySerialize.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
-#include "game/actors/KyProjectileUtil.h"
-#include "game/data/KyArmoryUtils.h"
+#include "game/data/KyArmoryLookups.h"
 #include "game/data/KyGrenadeData.h"
 
 KY_DEFINE_TYPE_RECORD(KyFbiVanAiComponent, KyComponentBase::GetStaticType())

@@ -1,7 +1,8 @@
 #pragma once
 
 // The heavy engine and game headers the FBI agents' sources share (state
-// stacks, collision, damage, the director's settings, the display helpers),
+// stacks, collision, damage, the director's settings, the display helpers,
+// the projectile utilities),
 // included once here so that each new agent source does not add its own
 // includer of each.
 #include "engine/entity/KyStateStack.h"
@@ -11,3 +12,4 @@
 #include "game/online/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/data/KyAiDirectorSettings.h"
+#include "game/actors/KyProjectileUtil.h"

@@ -23,6 +23,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/anim/KyMemoryInputStream.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/resource/KyResourceManager.h"
@@ -31,7 +32,6 @@
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyProjectileComponent.h"
-#include "game/actors/KyProjectileUtil.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/online/KySoundMessage.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
@@ -53,6 +53,7 @@
 #include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 
 using Fbi = KyFbiStateMachineComponent;
@@ -1557,6 +1558,67 @@ TEST_F(FbiJetpackTest, TheAirShotAimsInThirtyDegreeStepsMirroredForALeftFacingAg
         EXPECT_FLOAT_EQ(shot.angle, c.angle);
         EXPECT_EQ(shot.facing, c.facing);
     }
+}
+
+TEST_F(FbiJetpackTest, TheSnapshotCarriesTheRocketsSteeringAndANewMoveTargetThreeTimes)
+{
+    KyFakeNetChannel channel;
+    KyEntity* agent = MakeJetpack({0.0f, -60.0f});
+    Fbi* host = MachineOf(agent);
+    KyEntity* copyEntity = MakeJetpack({-40.0f, -60.0f});
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(copyEntity);
+    auto write = [](Fbi* machine) {
+        KyMemoryOutputStream out;
+        EXPECT_TRUE(machine->ToSnapshot(out, 0));
+        return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+    };
+    // Read as the entity does, past the serial byte.
+    auto read = [](Fbi* machine, const std::vector<uint8_t>& bytes) {
+        KyMemoryInputStream in(bytes.data() + 1, uint32_t(bytes.size() - 1));
+        return machine->FromSnapshot(in);
+    };
+    MoveTo(agent, {6.0f, -58.0f});
+    host->Tick(kDt);  // the new target goes out as an update
+    std::vector<size_t> sizes;
+    std::vector<uint8_t> first;
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::vector<uint8_t> bytes = write(host);
+        sizes.push_back(bytes.size());
+        if (i == 0)
+            first = bytes;
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{10, 10, 10, 2})) << "the target rides on three snapshots";
+    EXPECT_TRUE(read(copy, first));
+    ASSERT_TRUE(copy->HasJetpackTarget());
+    EXPECT_FLOAT_EQ(copy->GetJetpackTarget().x, 6.0f);
+    EXPECT_FLOAT_EQ(copy->GetJetpackTarget().y, -58.0f);
+    EXPECT_FALSE(read(host, first)) << "the authority applies nothing";
+
+    // The ridden rocket's steering, and steering that is not a number.
+    MakeRider();
+    KyEntityMessage ride(KyHash::Compute("DuvevRideStart"));
+    ride.SetArgument(m_rider);
+    host->HandleMessage(ride);
+    ASSERT_EQ(Top(host), "jetpackalienride");
+    Rocket(host)->m_boosting = true;
+    Rocket(host)->m_boostTimer = 1.25f;
+    Rocket(host)->m_drift = -0.5f;
+    Rocket(host)->m_predictedAngle = 0.75f;
+    Rocket(host)->m_control = 0.25f;
+    std::vector<uint8_t> steering = write(host);
+    ASSERT_EQ(steering.size(), 19u);
+    EXPECT_TRUE(read(copy, steering));
+    const Fbi::StateJetpackDuvevRideFreakout* rocket = Rocket(copy);
+    EXPECT_TRUE(rocket->m_boosting);
+    EXPECT_EQ((std::vector<float>{rocket->m_boostTimer, rocket->m_drift, rocket->m_predictedAngle, rocket->m_control}),
+              (std::vector<float>{1.25f, -0.5f, 0.75f, 0.25f}));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(&steering[steering.size() - 4], &nan, 4);
+    Rocket(copy)->m_control = 0.0f;
+    EXPECT_TRUE(read(copy, steering));
+    EXPECT_EQ(Rocket(copy)->m_control, 0.0f) << "steering that is not a number is dropped";
 }
 
 TEST_F(FbiJetpackTest, ARiddenRocketWaitsBoostsTwoSecondsAtFifteenThenFallsAndExplodesOnce)

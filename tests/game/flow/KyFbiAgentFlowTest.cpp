@@ -125,31 +125,35 @@ TEST_F(KyFbiAgentFlowTest, ThePlayerRidesAGruntThatPanicsAndFlipsItOntoItsFace)
     ASSERT_TRUE(agent.IsValid());
     auto* machine = agent.Get()->GetComponent<KyFbiStateMachineComponent>();
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return machine->GetStateStack().IsTopState("idle"); }, 120));
-    // The ride link of the characters (the shipped grunt is not mounted by
-    // landing on it in the city; this one is).
-    KyComponentBase* link = KyComponentFactory::CreateComponent("character");
-    ASSERT_NE(link, nullptr);
-    agent.Get()->AddComponent(link);
-    link->PostInitialize();
-    // The alien lands on its back.
+    // Fresh from its entrance it cannot be ridden for a moment.
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return KyDuvevRideMessage::CanRide(agent); }, 240));
+    // The alien drops onto its head from above and rides it.
+    KyEntity* alienEntity = player->GetEntity();
+    const KyEntity* grunt = agent.Get();
+    alienEntity->Teleport(Math::KyVector2(grunt->GetPosition().x, grunt->GetPosition().y - 2.5f), true);
+    player->ChangeState("fall");
     const KyEntityHandle alien = player->GetEntityHandle();
-    ASSERT_TRUE(KyCharacterUtils::Mount(alien, agent));
-    KyDuvevRideMessage::Start(agent, alien);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return KyDuvevRideMessage::GetDuvevRider(agent).IsValid(); }, 120))
+        << "the alien never mounted the grunt; it is in " << player->GetTopStateName();
+    EXPECT_EQ(KyDuvevRideMessage::GetDuvevRider(agent).GetIndex(), alien.GetIndex());
+    m_start.RunTicksUntil([] { return false; }, 2);
     EXPECT_EQ(std::string(machine->GetTopStateName()), "alienride");
     m_start.RunTicksUntil([] { return false; }, 30);
     EXPECT_EQ(std::string(machine->GetTopStateName()), "alienride") << "it runs about with the rider";
-    // The alien heaves it over its head.
+    // The dodge key heaves it over the alien's head.
     std::vector<std::string> seen;
-    player->ChangeState("flipenemy");
-    m_start.RunTicksUntil(
-        [&] {
-            const char* top = machine->GetTopStateName();
-            if (top != nullptr && (seen.empty() || seen.back() != top))
-                seen.push_back(top);
-            return seen.back() == "idle";
-        },
-        60 * 8);
-    const std::vector<std::string> expected = {"getflipped", "faceplant", "idle"};
+    auto note = [&] {
+        const char* top = machine->GetTopStateName();
+        if (top != nullptr && (seen.empty() || seen.back() != top))
+            seen.push_back(top);
+        return seen.back() == "idle";
+    };
+    constexpr uint8_t kKeyDodge = 0x46;
+    m_machine.keyboard.m_state.SetKey(kKeyDodge, true);
+    m_start.RunTicksUntil(note, 2);
+    m_machine.keyboard.m_state.SetKey(kKeyDodge, false);
+    m_start.RunTicksUntil(note, 60 * 8);
+    const std::vector<std::string> expected = {"alienride", "getflipped", "faceplant", "idle"};
     EXPECT_EQ(seen, expected);
 }
 }  // namespace

@@ -250,6 +250,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "mothershipboss"), 23);
     EXPECT_TRUE(ai->categories[22].isboss) << "the mothership spawns as a boss";
     EXPECT_NE(armory->FindGrenade("fbi_sky_van_blast"), nullptr) << "the sky van's crash blast";
+    EXPECT_NE(armory->FindGrenade("fbi_van_blast"), nullptr) << "the ground van's blast";
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "bulldozer"), 24);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "boss_mothership_grab_arm"), 25);
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "mothershipboss_mbeamarm"), 26);
