@@ -670,7 +670,8 @@ int32_t KyPropComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == kPropMsgInformDeath)
     {
-        const KyInformDeathInfo* info = message.GetResult<const KyInformDeathInfo*>();
+        // Sent as a plain pointer; read as that type or it reads as null.
+        const KyInformDeathInfo* info = message.GetResult<KyInformDeathInfo*>();
         SpawnDeathEffect(message.GetArgument<KyEntityHandle>(), info != nullptr ? info->damageName : 0);
         return kMsgResultHandled;
     }

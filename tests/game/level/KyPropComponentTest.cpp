@@ -106,6 +106,34 @@ TEST_F(PropTest, APeerHealthOfZeroKillsWithoutEffectsAndBadValuesAreRefused)
     EXPECT_EQ(Heard("Destructible.Spawn"), 1);
 }
 
+// The damage a dying prop passes on to its death-forward list carries the
+// name of the damage that killed it.
+TEST_F(PropTest, DeathDamageForwardedCarriesTheKillingDamagesName)
+{
+    KyEntity* entity = nullptr;
+    Make("<prop><forwarddeathdamage>5</forwarddeathdamage></prop>", entity);
+    auto* target = new KyEntity();
+    auto* receiver = new KyEntityTest::RecordingComponent("target", 0);
+    uint32_t heardName = 0;
+    float heardDamage = 0.0f;
+    receiver->m_onMessage = [&](KyEntityMessage& m) {
+        if (m.GetId() != KyHash::Compute("DamageApplyDamage"))
+            return int32_t(kMsgResultNotHandled);
+        if (const auto* hit = m.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>())
+        {
+            heardName = hit->attackName.GetValue();
+            heardDamage = hit->damage;
+        }
+        return int32_t(kMsgResultHandled);
+    };
+    target->AddComponent(receiver);
+    entity->GetComponent<KyPropComponent>()->SetDeathForwardList({target->GetHandle()});
+    const uint32_t explosion = KyHash::Compute("explosion");
+    KyGameEntityUtils::InformDeath(entity->GetHandle(), KyEntityHandle(), explosion, 0, nullptr, 0);
+    EXPECT_EQ(heardName, explosion);
+    EXPECT_FLOAT_EQ(heardDamage, 5.0f);
+}
+
 TEST_F(PropTest, ForwardingStopsAtACycleOfLinkedProps)
 {
     KyEntity* a = nullptr;
