@@ -4,6 +4,7 @@
 // spawns and placement searches in KyEntityCreatorComponent_spawns.cpp.
 #include "game/pickups/KyEntityCreatorComponent.h"
 
+#include <array>
 #include <cmath>
 #include <new>
 #include <string>
@@ -66,6 +67,14 @@ constexpr const char* kCreatorDebugMessages[] = {
     "DebugSpawnPickup",       "DebugSpawnIntel", "DebugSpawnSpecialLoot", "DebugSpawnPowerup",
     "DebugSpawnLevelShop",    "DebugSpawnHeart", "DebugSpawnCoinPickup",  "DebugSpawnJuicePickup",
     "DebugSpawnMothershipCoinPickup"};
+// Their ids, hashed once when compiling: the creator hears every "PostTick"
+// and removal, and asks this first.
+constexpr auto kCreatorDebugMessageIds = [] {
+    std::array<uint32_t, std::size(kCreatorDebugMessages)> ids{};
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = KyHash::Compute(kCreatorDebugMessages[i]);
+    return ids;
+}();
 
 // The 29 messages the creator hears, in subscription order.
 constexpr const char* kCreatorSubscriptions[] = {
@@ -106,8 +115,8 @@ constexpr uint32_t kModifierHeartChance = KyHash::Compute("deltaobjectiveheartpi
 
 bool CreatorIsDebugMessage(uint32_t id)
 {
-    for (const char* name : kCreatorDebugMessages)
-        if (KyHash::Compute(name) == id)
+    for (const uint32_t debugId : kCreatorDebugMessageIds)
+        if (debugId == id)
             return true;
     return false;
 }
