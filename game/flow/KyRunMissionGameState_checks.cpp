@@ -16,6 +16,7 @@
 #include "game/flow/KyGameFlow_local.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
+#include "game/menus/KyVideoMenu.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/components/KyGameLoadingScreen.h"
@@ -166,6 +167,11 @@ void KyRunMissionGameState::CheckPause()
     }
     m_game->SetPauseRequest(request);
     m_pausingUser = pausingUser;
+    // Pausing during a video the level plays is every local player's vote
+    // to skip it.
+    if (m_level != nullptr && m_level->IsInLevelVideoPlaying() && m_menus->IsMenuActive("VideoMenu"))
+        if (auto* video = dynamic_cast<KyVideoMenu*>(m_menus->FindRegisteredMenu("VideoMenu")))
+            video->VoteSkip();
     m_game->PushGameState(KyGameStateNames::kPause);
 }
 

@@ -26,6 +26,9 @@
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyVideoMenu.h"
+#include "engine/render/PlatformDirectX.h"
+#include "platform/gfx/PlatformGfxNullSystem.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
@@ -518,7 +521,19 @@ protected:
     {
         KyRunMissionChecksFlowTest::TearDown();
         KyVideoManager::DestroyInstance();
+        if (m_device)
+            PlatformDirectX::Destroy();
     }
+    // A device to draw videos on, as the running game has.
+    void OpenDevice()
+    {
+        ASSERT_TRUE(PlatformDirectX::Create(new PlatformGfxNullSystem()));
+        m_device = true;
+        PlatformDirectX::SetPresentParameters(320, 200, true, 0, false, PlatformAntialiasingMode{0, 0});
+        ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
+    }
+
+    bool m_device = false;
 };
 
 TEST_F(KyRunMissionVideoFlowTest, OnlyTheRunningLockboxLeavesAndTheHideoutMarksAnExitDuringAVideo)
@@ -545,6 +560,39 @@ TEST_F(KyRunMissionVideoFlowTest, OnlyTheRunningLockboxLeavesAndTheHideoutMarksA
     Mission()->GetLockboxLevelState(false)->GetExitRequestedEvent().Invoke();
     EXPECT_EQ(Mission()->GetFlags() & kBoth, kBoth);
     EXPECT_EQ(m_log.Count(kNotActive), 1);
+}
+
+// A pause while the level plays a video is the local player's vote to skip
+// it; before the pause nobody has voted.
+TEST_F(KyRunMissionVideoFlowTest, PausingDuringALevelVideoVotesToSkipIt)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    OpenDevice();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(KyVideoManager::GetInstance()->AddVideoMetadata("city_clip", "video\\video_thanks_for_playing.bk2", false));
+    KyRequestPlayVideoInLevelData request;
+    request.videoName = "city_clip";
+    KyEntityMessage play(KyHash::Compute("RequestPlayVideoInLevel"));
+    play.SetArgument<const KyRequestPlayVideoInLevelData*>(&request);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(play);
+    ASSERT_TRUE(Mission()->GetLevelManager()->IsInLevelVideoPlaying());
+    auto* video = dynamic_cast<KyVideoMenu*>(KyMenuManager::GetInstance()->FindRegisteredMenu("VideoMenu"));
+    ASSERT_NE(video, nullptr);
+    Ticks(3);
+    ASSERT_TRUE(KyMenuManager::GetInstance()->IsMenuActive("VideoMenu"));
+    EXPECT_EQ(video->GetVote(0), 0);
+    auto* user = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+    ASSERT_NE(user, nullptr);
+    KyInputDevice* device = user->GetPrimaryInputDevice();
+    ASSERT_NE(device, nullptr);
+    device->SetConnected(false);
+    Ticks(2);
+    device->SetConnected(true);
+    EXPECT_TRUE(m_game->IsGameStateInStack(KyGameStateNames::kPause));
+    EXPECT_EQ(video->GetVote(0), 1);
 }
 
 // The pause keeps the extra choice of the request it was entered with (the
