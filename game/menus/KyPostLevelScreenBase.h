@@ -48,8 +48,6 @@ public:
     KyCallbackList<>& GetDoneEvent() { return m_done; }
     // Calls the exit listeners (what the screen does when it is left).
     void Confirm() { m_done.Invoke(); }
-    // Kept for the openers' tests: the screen never confirms on its own.
-    void SetConfirmOnFirstTick(bool) {}
     State GetState() const { return m_state; }
 
     // The session's loading screen (null without a game flow).

@@ -162,7 +162,7 @@ TEST_F(KyBetweenLevelsSubStatesTest, WithoutTheSynopsisTheProfilesAreStillSettle
 
 TEST_F(KyBetweenLevelsSubStatesTest, TheSurveyShowsItsMenuAndReportsItsModeOnceWhenTheMenuIsDone)
 {
-    auto* menu = Confirming(new KySurveyMenu(nullptr, nullptr), "SurveyMenu");
+    auto* menu = Register(new KySurveyMenu(nullptr, nullptr), "SurveyMenu");
     KySurveyState survey(m_menus);
     std::vector<int32_t> modes;
     survey.GetDoneEvent().Add([](void* out, int32_t mode) { static_cast<std::vector<int32_t>*>(out)->push_back(mode); },

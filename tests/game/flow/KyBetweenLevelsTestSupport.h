@@ -109,11 +109,11 @@ protected:
         m_playerSetup = Register(new KyPlayerSetupMenu(nullptr, nullptr), "PlayerSetupMenu");
         m_lockbox = Register(new KyLockboxLevelMenu(nullptr, nullptr), "LockboxLevelMenu");
         m_contiguous = Register(new KyContiguousMenu(nullptr, nullptr, nullptr, m_menus), "ContiguousMenu");
-        m_synopsis = Confirming(new KyMissionSynopsisMenu(nullptr, nullptr), "SynopsisMenu");
+        m_synopsis = Register(new KyMissionSynopsisMenu(nullptr, nullptr), "SynopsisMenu");
         m_results = Register(new KyPostLevelV2Menu(nullptr, nullptr), "PostLevelV2Menu");
-        m_relic = Confirming(new KyChooseRelicMenu(nullptr, nullptr), "ChooseRelicMenu");
-        m_metrics = Confirming(new KyPostLevelMetricsMenu(nullptr, nullptr), "PostLevelMetricsMenu");
-        m_endStory = Confirming(new KyEndStoryMenu(nullptr, nullptr), "EndStoryMenu");
+        m_relic = Register(new KyChooseRelicMenu(nullptr, nullptr), "ChooseRelicMenu");
+        m_metrics = Register(new KyPostLevelMetricsMenu(nullptr, nullptr), "PostLevelMetricsMenu");
+        m_endStory = Register(new KyEndStoryMenu(nullptr, nullptr), "EndStoryMenu");
         m_background = Register(new KyPostLevelBackgroundMenu(nullptr, nullptr), "PostLevelBackgroundMenu");
         Register(new KyEmptyMenu(nullptr, nullptr), "PauseMenu");
         Register(new KyEmptyMenu(nullptr, nullptr), "EmptyContiguous");
@@ -124,12 +124,6 @@ protected:
     {
         EXPECT_TRUE(m_menus->RegisterMenu(name, menu, 0));
         return menu;
-    }
-    template <class Menu>
-    Menu* Confirming(Menu* menu, const char* name)
-    {
-        menu->SetConfirmOnFirstTick(false);
-        return Register(menu, name);
     }
     void Show(const char* name)
     {
