@@ -8,11 +8,11 @@
 // Once both players are in, the host's script makes and hits enemies. Each
 // machine writes what it saw of every enemy to its result file, one line per
 // event, keyed by the enemy's network id:
-//   "enemy ID TEMPLATE"   the first sight of it on this machine
-//   "state ID NAME ..."   its state machine's top state, on each change
+//   "enemy ID NAME"       the first sight of it on this machine (its entity name)
+//   "state ID STATE ..."  its state machine's top state, on each change
 //   "dead ID ..."         its health reached zero (once)
-// (each with this machine's network and playback frames).
 //   "gone ID"             it left this machine's world
+// (state and death lines end with this machine's network and playback frames).
 // The parent reads both files with KyEnemyProcessSeen.
 #include <cstdlib>
 #include <cstring>
