@@ -14,7 +14,7 @@
 namespace
 {
 constexpr int kBossProcessMaxFrames = 6000;
-constexpr int kBossProcessAttackFrames = 600;  // the boss attacks this long before it is shot down
+constexpr int kBossProcessAttackFrames = 360;  // the boss attacks this long before it is shot down
 constexpr int kBossProcessMostFrames = 3000;
 
 // A boss's level, and whether its copy goes through every one of the host's
@@ -89,7 +89,7 @@ struct BossProcessScript
             return false;
         }
         if (deadAt >= 0)
-            return frame - deadAt > 300;
+            return frame - deadAt > 180;
         if (!KyHealthUtils::IsAlive(boss))
         {
             deadAt = frame;

@@ -8,10 +8,11 @@
 // Once both players are in, the host's script makes and hits enemies. Each
 // machine writes what it saw of every enemy to its result file, one line per
 // event, keyed by the enemy's network id:
-//   "enemy ID TEMPLATE"   the first sight of it on this machine
-//   "state ID NAME"       its state machine's top state, on each change
-//   "dead ID"             its health reached zero (once)
+//   "enemy ID NAME"       the first sight of it on this machine (its entity name)
+//   "state ID STATE ..."  its state machine's top state, on each change
+//   "dead ID ..."         its health reached zero (once)
 //   "gone ID"             it left this machine's world
+// (state and death lines end with this machine's network and playback frames).
 // The parent reads both files with KyEnemyProcessSeen.
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +65,7 @@ public:
     static constexpr float kDt = 1.0f / 60.0f;
     // After its script the host stays this long (the joiner plays the host's
     // frames a few frames late; a loaded machine later still).
-    static constexpr int kCatchUpFrames = 240;
+    static constexpr int kCatchUpFrames = 180;
 
     KyEnemyProcessGame(bool host, std::ofstream& result, const KyEnemyProcessLevel& level)
         : m_host(host), m_result(result), m_machine(host, result), m_level(level)
@@ -173,6 +174,13 @@ private:
         m_entered = true;
     }
 
+    // This machine's network and playback frames, for a look into a failure.
+    static std::string Frames()
+    {
+        return "net " + std::to_string(KyGameEntityUtils::GetNetworkFrame()) + " play " +
+               std::to_string(KyGameEntityUtils::GetPlaybackFrame());
+    }
+
     // The enemy body's top state (the bodies' base class has no type record
     // of its own, so the entity's lookup by class cannot find it); null for
     // an entity that is no enemy body.
@@ -213,12 +221,12 @@ private:
             if (!state.empty() && state != found->second.state)
             {
                 found->second.state = state;
-                m_result << "state " << id << " " << state << "\n";
+                m_result << "state " << id << " " << state << " " << Frames() << "\n";
             }
             if (!found->second.dead && !KyHealthUtils::IsAlive(entity->GetHandle()))
             {
                 found->second.dead = true;
-                m_result << "dead " << id << "\n";
+                m_result << "dead " << id << " " << Frames() << "\n";
             }
         }
         for (auto& [id, seen] : m_enemies)

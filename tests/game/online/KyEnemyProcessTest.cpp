@@ -139,6 +139,8 @@ TEST(KyEnemyCityProcess, TheJoinersCopiesFollowTheHostsEnemies)
     int codes[2];
     std::string results[2];
     KySessionProcessRunPair("KyEnemyCityProcessChild.Run", codes, results, 300);
+    if (std::getenv("KYSESSION_PROCESS_LOGS") != nullptr)
+        std::printf("host:\n%s\njoiner:\n%s\n", results[0].c_str(), results[1].c_str());
     ASSERT_EQ(codes[0], 0) << "host:\n" << results[0];
     ASSERT_EQ(codes[1], 0) << "joiner:\n" << results[1];
     const KyEnemyProcessSeen host(results[0]);
