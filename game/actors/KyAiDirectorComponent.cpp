@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "game/actors/KyAiBrainNames.h"
+
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
@@ -47,11 +49,6 @@ constexpr const char* kDirSubscribedNames[KyAiDirectorComponent::kSubscribedCoun
     "QueryFlyerFromAiCategory", "DoesSpawnRuleInvolveTheGeneral", "InformGameplayCameraSettingsChanged",
     "CleanSpawnQueue", "AiDirector.IsSpawningAllowed", "AiDirector.RemoteHostActivateSpawnRule"};
 
-constexpr const char* kDirAiBrainNames[] = {
-    "fbiai",          "fbihackerai",   "turretai",       "fbijetpackai", "fbisniperai",     "fbivanai",
-    "fbiskyvanai",    "fbishieldguyai", "flybotai",      "keybotai",     "fbibulldogzerai", "frogbotai",
-    "hunterai",       "inchwormai",    "installballai",  "waspai",       "miniwaspai",      "bustletronai",
-    "juicemanai",     "mothershipmainai", "storyai",     "mothershipprobeai", "alienai"};
 
 constexpr uint32_t kDirMsgLevelStart = KyHash::Compute("LevelStart");
 constexpr uint32_t kDirMsgEnemyRemoved = KyHash::Compute("EnemyRemoved");
@@ -167,7 +164,7 @@ const std::vector<KyAiEnemyCategory>& KyAiDirectorComponent::GetCategories() con
 void KyAiDirectorComponent::RegisterAiBrainIds(KyGameSessionIdRegistry& registry)
 {
     uint8_t id = 1;
-    for (const char* name : kDirAiBrainNames)
+    for (const char* name : KyAiBrainNames::kNames)
         registry.RegisterU8Id(kAiBrainIdCategory, id++, name);
 }
 

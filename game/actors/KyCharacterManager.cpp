@@ -18,6 +18,7 @@
 #include "engine/render/KyLayerManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/actors/KyAiBrainNames.h"
 #include "game/actors/KyCharacterTemplates.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
@@ -185,7 +186,12 @@ KyEntity* KyCharacterManager::CreateEnemyCharacter(const KyEnemyCharacterSpawnIn
         if (KyHealthComponent* health = entity->GetComponent<KyHealthComponent>())
             health->SetCreationHealth(info.health[0], info.health[1]);
 
-    if (!info.aiBrainName.IsEmpty())
+    // A template that carries its own brain keeps it alone: a second brain
+    // would steer the same body with orders of its own.
+    bool hasBrain = false;
+    for (const KyComponentBase* component : entity->GetComponents())
+        hasBrain = hasBrain || (component != nullptr && KyAiBrainNames::IsBrain(component->GetTypeName()));
+    if (!info.aiBrainName.IsEmpty() && !hasBrain)
     {
         uint32_t highest = 0;
         for (KyComponentBase* component : entity->GetComponents())

@@ -46,6 +46,12 @@ gather intel, is a small grey-blue flying pod with two rotor arms whose
 blades blur as they spin, a green light that blinks on its nose and a
 yellow intel case slung under it; origin at its centre (8 frames,
 looping).
+
+The lightning rod's bolt ("lightning_arc") is drawn segment by segment
+from the child "segment": each of its 4 frames is one jagged stroke of
+bright blue-white lightning with a pale core, starting at the origin and
+ending at its child "point" (between 26 and 34 pixels along +x, a little
+above or below), where the next segment of the bolt is joined on.
 """
 import os
 import sys
@@ -88,7 +94,7 @@ def meshes():
                              "ellipse 6 0 9 7 %s" % FLASH_CORE]))
     out.append(("mesh 805", ["ellipse 0 0 44 44 %s" % BURST, "ellipse 0 0 24 24 %s" % FLASH_CORE]))
     out.append(("mesh 806", ["ellipse 0 0 16 13 %s" % SMOKE]))
-    return flybot_art.mesh_lines(out) + hunter_meshes() + worm_meshes() + bombard_meshes() + drone_meshes()
+    return flybot_art.mesh_lines(out) + hunter_meshes() + worm_meshes() + bombard_meshes() + drone_meshes() + arc_meshes()
 
 
 HULL, HULL_EDGE = "0x4A2C6BFF", "0x1C0F2BFF"
@@ -298,6 +304,46 @@ def drone_clips():
     return t
 
 
+BOLT, BOLT_CORE, BOLT_GLOW = "0x80D8FFFF", "0xFFFFFFFF", "0x40C4FF60"
+# The four strokes: the corners of each jag, the last corner its end.
+BOLT_STROKES = (
+    ((0, 0), (9, -5), (17, 3), (28, -2)),
+    ((0, 0), (7, 4), (15, -4), (22, 2), (30, 4)),
+    ((0, 0), (12, -3), (19, 5), (34, 0)),
+    ((0, 0), (6, -6), (14, 0), (20, -7), (26, -5)),
+)
+
+
+def arc_meshes():
+    out = []
+    # 900-903 the strokes (glow, bolt, core), 904 the end point's mark.
+    for i, stroke in enumerate(BOLT_STROKES):
+        parts = []
+        for width, colour in ((9, BOLT_GLOW), (5, BOLT), (2, BOLT_CORE)):
+            for (x0, y0), (x1, y1) in zip(stroke, stroke[1:]):
+                parts.append("bar %d %d %d %d %d %s" % (x0, y0, x1, y1, width, colour))
+        out.append(("mesh %d" % (900 + i), parts))
+    out.append(("mesh 904", ["ellipse 0 0 2 2 %s" % BOLT_CORE]))
+    return flybot_art.mesh_lines(out)
+
+
+def arc_clips():
+    t = []
+    # 905 a segment: frame k the k-th stroke, "point" at its end.
+    first = BOLT_STROKES[0][-1]
+    t += ["clip 905 %d" % len(BOLT_STROKES), "place 1 900 bolt 0 0",
+          "place 2 904 point %d %d" % first]
+    for f in range(2, len(BOLT_STROKES) + 1):
+        end = BOLT_STROKES[f - 1][-1]
+        t.append("swap %d 1 %d bolt 0 0" % (f, 899 + f))
+        t.append("move %d 2 %d %d" % (f, end[0], end[1]))
+    # 906 the arc: the segment the rod copies its shapes from.
+    t += ["clip 906 1", "place 1 905 segment 0 0"]
+    t.append("")
+    t.append("export lightning_arc 906")
+    return t
+
+
 def clips():
     t = []
     # 810 eyes: frame 1 dark, frame 2 lit (the states play it: it blinks).
@@ -349,7 +395,7 @@ def clips():
         t.append("swap %d 2 %d guy 0 0" % (f, c))
     t.append("")
     t.append("export turret 819")
-    return t + hunter_clips() + worm_clips() + bombard_clips() + drone_clips()
+    return t + hunter_clips() + worm_clips() + bombard_clips() + drone_clips() + arc_clips()
 
 
 HEADER = [

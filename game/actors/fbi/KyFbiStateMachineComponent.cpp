@@ -527,7 +527,12 @@ int32_t KyFbiStateMachineComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     }
     if (id == FbiMsg::StartShoot)
+    {
+        // The shield guy carries no gun: an order to shoot finds nothing to fire.
+        if (m_role == kRoleShieldGuy)
+            return 0;
         return top != nullptr && top->OnStartShoot() ? kMsgResultHandled : 0;
+    }
     if (id == FbiMsg::MoveTo)
     {
         const Math::KyVector2 point = KyControlEnemyMessage::GetMoveData(message).position;

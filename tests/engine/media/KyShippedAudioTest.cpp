@@ -119,6 +119,8 @@ TEST_F(KyShippedAudioTest, EverySoundNameTheGameAsksForResolvesAndPlays)
         "coin", "pickup_speed", "sb_pickup_objective", "sb_dropoff_objective",
         // the mothership's hazards
         "sb_mothership_goo_loop", "sb_mothership_particle_spawn",
+        // the machines' sounds (design/character/bombard.xml, hunter.xml)
+        "sb_bombard_siren", "sb_hunter_dash",
         // voices (design/audio/voices.xml)
         "grunt_scream_a", "grunt_scream_b", "grunt_die_a", "grunt_die_b", "grunt_idle_a", "jumper_scream",
         // the agents' own voices (design/character/agent_grunt.xml)

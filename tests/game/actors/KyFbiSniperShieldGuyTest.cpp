@@ -471,6 +471,17 @@ TEST_F(FbiShieldGuyTest, TheBashSweepsOnFramesTwentyToTwentyTwoEachHalfAUnitHigh
     }
 }
 
+// The shield guy carries no gun: an order to shoot (from whatever sends one)
+// leaves it standing behind its shield.
+TEST_F(FbiShieldGuyTest, AnOrderToShootLeavesTheShieldGuyWhereItIs)
+{
+    KyEntity* agent = MakeShieldGuy();
+    ASSERT_EQ(Top(MachineOf(agent)), "idle");
+    KyEntityMessage shoot(KyHash::Compute("EnemyControlStartShoot"));
+    EXPECT_NE(MachineOf(agent)->HandleMessage(shoot), kMsgResultHandled);
+    EXPECT_EQ(Top(MachineOf(agent)), "idle");
+}
+
 TEST_F(FbiShieldGuyTest, HoldingLastsOneAndAHalfToFourSecondsAndAdvancingHalfToSevenTenths)
 {
     KyEntity* agent = MakeShieldGuy();

@@ -15,6 +15,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyRelicContainerComponent.h"
+#include "game/actors/fbi/KyFbiMiniMechStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
 #include "tests/game/KyHeavyGameHeaders.h"
@@ -65,11 +66,13 @@ protected:
         for (const KyAiDirectorComponent::RegisteredEnemy& enemy : director->GetActiveEnemies())
             if (KyEntity* entity = enemy.handle.IsValid() ? enemy.handle.Get() : nullptr)
                 entity->Destroy();
-        // The enemies the street places itself (its gun turret) go too.
+        // The enemies the street places itself (its gun turret) go too, and
+        // its parked mini mech (a player's shot or punch would meet it).
         KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
         for (int32_t i = 1; i < table->GetSlotCount(); ++i)
             if (KyEntity* entity = table->Resolve(i))
-                if (entity->IsAlive() && entity->GetComponent<KyEnemyCommonComponent>() != nullptr)
+                if (entity->IsAlive() && (entity->GetComponent<KyEnemyCommonComponent>() != nullptr ||
+                                          entity->GetComponent<KyFbiMiniMechStateMachineComponent>() != nullptr))
                     entity->Destroy();
     }
     // The first player's state machine, after its landing, the city cleared

@@ -5,10 +5,13 @@
 // shield and, once its shield has turned away enough of the player's shots,
 // charges; a jumper comes down on its parachute, lets go of it where it lands
 // and stands; a sky van flies in over the player and drops agents; a
-// bulldozer rider drives its bulldozer in from the side and across.
+// bulldozer rider drives its bulldozer in from the side and across; a surf
+// missile flies in from beyond the view and blows up on the player in its
+// path. And the player's alien rides the street's parked mini mech.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,9 +22,13 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KySpawnMessage.h"
+#include "game/level/KyVehicleComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
+#include "engine/entity/KyEntityReferenceTable.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyCharacterUtils.h"
+#include "game/actors/fbi/KyFbiAiComponent.h"
 #include "game/actors/fbi/KyFbiBulldogzerAiComponent.h"
 #include "game/actors/fbi/KyFbiMiniMechStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiShieldGuyAiComponent.h"
@@ -30,6 +37,7 @@
 #include "game/actors/fbi/KyFbiSniperAiComponent.h"
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"
+#include "game/actors/fbi/KyFbiSurfMissileStateMachineComponent.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -119,6 +127,7 @@ TEST_F(KyFbiUnitsCityFlowTest, AShieldGuyFromTheDirectorChargesOnceItsShieldHasT
         AskFor("shieldguy", Math::KyVector2(player->GetPosition().x + 6.0f, player->GetPosition().y - 1.0f));
     ASSERT_TRUE(guy.IsValid()) << "the director spawned no shield guy from its category";
     ASSERT_NE(guy.Get()->GetComponent<KyFbiShieldGuyAiComponent>(), nullptr);
+    EXPECT_EQ(guy.Get()->GetComponent<KyFbiAiComponent>(), nullptr) << "its own brain alone steers it";
     std::vector<std::string> states;
     bool shotAt = false;
     m_start.RunTicksUntil(
@@ -254,5 +263,102 @@ TEST_F(KyFbiUnitsCityFlowTest, ABulldozerFromTheDirectorDrivesInOnItsVehicleAndO
     EXPECT_EQ(modes[1], KyFbiBulldogzerAiComponent::kModePause) << "it stopped once inside the view";
     EXPECT_EQ(modes[2], KyFbiBulldogzerAiComponent::kModeDriveAcross);
     EXPECT_LT(nearest, startX - 5.0f) << "coming in on the right, it drove left across the street";
+}
+// A surf missile from the director comes in from beyond a side of the view,
+// a few units over the street, flying towards the player; the player jumps
+// into its path, its nose meets him and it blows up, and the wreck goes.
+TEST_F(KyFbiUnitsCityFlowTest, ASurfMissileFromTheDirectorFliesInAndBlowsUpOnThePlayerInItsPath)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle missile =
+        AskFor("surfmissile", Math::KyVector2(player->GetPosition().x, player->GetPosition().y));
+    ASSERT_TRUE(missile.IsValid()) << "the director spawned no surf missile from its category";
+    const auto* body = missile.Get()->GetComponent<KyFbiSurfMissileStateMachineComponent>();
+    ASSERT_NE(body, nullptr);
+    const float startX = missile.Get()->GetPosition().x;
+    const float startY = missile.Get()->GetPosition().y;
+    // It flies in towards the player, over the street.
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            const KyEntity* entity = missile.Get();
+            return entity == nullptr || std::fabs(entity->GetPosition().x - player->GetPosition().x) < 5.0f;
+        },
+        15 * 60));
+    ASSERT_NE(missile.Get(), nullptr) << "it was gone before it reached the player";
+    const float inX = missile.Get()->GetPosition().x;
+    EXPECT_GT(std::fabs(inX - startX), 8.0f) << "it flew in from beyond the view's edge";
+    EXPECT_LT(missile.Get()->GetPosition().y, player->GetPosition().y - 1.5f) << "over the street";
+    // The player leaps into its path, just ahead of its nose.
+    const Math::KyVector2 nose = body->GetNosePoint();
+    player->Teleport(Math::KyVector2(nose.x + (body->IsFacingLeft() ? -0.75f : 0.75f), nose.y), true);
+    std::vector<std::string> states;
+    m_start.RunTicksUntil(
+        [&] {
+            if (missile.Get() == nullptr)
+                return true;
+            const char* top = body->GetTopStateName();
+            if (top != nullptr && (states.empty() || states.back() != top))
+                states.push_back(top);
+            return false;
+        },
+        10 * 60);
+    std::printf("surf missile from (%.1f, %.1f), in at x %.1f: states %s; %s\n", double(startX), double(startY),
+                double(inX), Joined(states).c_str(), missile.Get() == nullptr ? "removed" : "still there");
+    const std::vector<std::string> expected = {"run", "death"};
+    EXPECT_EQ(states, expected) << "it blew up";
+    EXPECT_EQ(missile.Get(), nullptr) << "the wreck went";
+}
+
+// The street's parked mini mech: the player's alien drops onto its saddle
+// and rides it; holding right walks the mech right under the rider.
+TEST_F(KyFbiUnitsCityFlowTest, ThePlayersAlienRidesTheStreetsMiniMechAndWalksItRight)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    // The nearest mech the street placed (a rideable one: no vehicle of a driver).
+    KyEntity* mech = nullptr;
+    const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+    for (int32_t index = 1; table != nullptr && index < table->GetSlotCount(); ++index)
+        if (KyEntity* entity = table->Resolve(index))
+            if (entity->GetComponent<KyFbiMiniMechStateMachineComponent>() != nullptr &&
+                entity->GetComponent<KyVehicleComponent>() == nullptr &&
+                (mech == nullptr || std::fabs(entity->GetPosition().x - player->GetPosition().x) <
+                                        std::fabs(mech->GetPosition().x - player->GetPosition().x)))
+                mech = entity;
+    ASSERT_NE(mech, nullptr) << "the street placed no mini mech";
+    const KyEntityHandle mechHandle = mech->GetHandle();
+    auto* body = mech->GetComponent<KyFbiMiniMechStateMachineComponent>();
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return body->GetTopStateName() != nullptr; }, 60));
+    EXPECT_STREQ(body->GetTopStateName(), "idle") << "unridden, it stands";
+    // The alien drops onto the saddle from above.
+    player->Teleport(Math::KyVector2(mech->GetPosition().x, mech->GetPosition().y - 2.5f), true);
+    const auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] { return KyCharacterUtils::GetMount(player->GetHandle()) == mechHandle; }, 3 * 60))
+        << "the alien never mounted the mech; its state: " << machine->GetTopStateName();
+    EXPECT_STREQ(machine->GetTopStateName(), "ride");
+    // Holding right walks it right.
+    const float startX = mech->GetPosition().x;
+    std::vector<std::string> states;
+    m_machine.keyboard.m_state.SetKey(0x27, true);
+    m_start.RunTicksUntil(
+        [&] {
+            KyEntity* live = mechHandle.Get();
+            if (live == nullptr)
+                return true;
+            const char* top = body->GetTopStateName();
+            if (top != nullptr && (states.empty() || states.back() != top))
+                states.push_back(top);
+            return live->GetPosition().x > startX + 2.0f;
+        },
+        4 * 60);
+    m_machine.keyboard.m_state.SetKey(0x27, false);
+    ASSERT_NE(mechHandle.Get(), nullptr);
+    std::printf("mini mech states: %s; walked from x %.2f to %.2f with the rider\n", Joined(states).c_str(),
+                double(startX), double(mech->GetPosition().x));
+    EXPECT_NE(std::find(states.begin(), states.end(), "run"), states.end());
+    EXPECT_GT(mech->GetPosition().x, startX + 2.0f) << "the mech walked right under its rider";
+    EXPECT_EQ(KyCharacterUtils::GetMount(player->GetHandle()), mechHandle) << "the alien still rides it";
 }
 }  // namespace

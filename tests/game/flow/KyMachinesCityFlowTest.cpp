@@ -1,10 +1,12 @@
 // The machine enemies in the running city: the street's turret, brought in
 // by its spawner, picks the seated player, turns to him and its cannon's
 // rounds fly at him; a hunter pack from the director takes turns at him;
-// an inchworm from the director crawls across the view dragging its body;
+// an inchworm from the director crawls across the view dragging its body,
+// and its lightning rod strikes the player who comes close;
 // a bombard from the director lays its reticles on him and shells them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -18,6 +20,7 @@
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyLightningRodComponent.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/machines/KyBombardStateMachineComponent.h"
 #include "game/actors/machines/KyHunterAiComponent.h"
@@ -27,6 +30,7 @@
 #include "game/actors/machines/KyInchwormStateMachineComponent.h"
 #include "game/actors/machines/KyTurretAiComponent.h"
 #include "game/actors/machines/KyTurretStateMachineComponent.h"
+#include "game/online/KyHealthUtils.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -213,6 +217,46 @@ TEST_F(KyMachinesCityFlowTest, AnInchwormFromTheDirectorCrawlsDraggingItsSegment
     EXPECT_EQ(machine->GetSegmentCount(), 6);
     EXPECT_GT(travelled, 2.0f);
     EXPECT_EQ(shown, 6);
+}
+// The director's inchworms come electrified (their category's buff): the
+// worm's lightning rod strikes the player when he is within its reach, and
+// the bolt is drawn with the shapes of its arc clip.
+TEST_F(KyMachinesCityFlowTest, AnElectrifiedInchwormStrikesThePlayerWithItsBolt)
+{
+    KyEntity* player = EnterCity(20261414u);
+    ASSERT_NE(player, nullptr);
+    const Math::KyVector2 at(player->GetPosition().x + 2.0f, player->GetPosition().y - 1.0f);
+    const KyEntityHandle spawned = AskDirector("inchworm", at, false);
+    ASSERT_TRUE(spawned.IsValid()) << "the director spawned no inchworm from its category";
+    const auto* rod = spawned.Get()->GetComponent<KyLightningRodComponent>();
+    ASSERT_NE(rod, nullptr) << "the worm is not a lightning rod";
+    EXPECT_TRUE(rod->IsOn()) << "its buff switched the rod on";
+    float health = 0.0f;
+    float maxHealth = 0.0f;
+    KyHealthUtils::QueryOwnHealth(player->GetHandle(), health, maxHealth);
+    bool struckPlayer = false;
+    size_t placed = 0;
+    m_start.RunTicksUntil(
+        [&] {
+            if (!spawned.IsValid() || spawned.Get() == nullptr)
+                return true;
+            struckPlayer = struckPlayer || (rod->GetTarget().IsValid() && rod->GetTarget() == player->GetHandle());
+            placed = std::max(placed, rod->GetArc().GetPlaced().size());
+            return struckPlayer && rod->GetStrikeCount() > 0 && placed > 1;
+        },
+        20 * 60);
+    float after = 0.0f;
+    KyHealthUtils::QueryOwnHealth(player->GetHandle(), after, maxHealth);
+    std::printf("electrified inchworm: %u strikes, struck the player %d, %zu segments placed, %zu shapes; health %.1f -> "
+                "%.1f\n",
+                rod->GetStrikeCount(), int(struckPlayer), placed, rod->GetArc().GetSegments().size(), double(health),
+                double(after));
+    ASSERT_TRUE(spawned.IsValid());
+    EXPECT_EQ(std::string(rod->GetArc().GetAsset().CStr()), "lightning_arc");
+    EXPECT_EQ(rod->GetArc().GetSegments().size(), 4u) << "the four strokes of the arc clip's segment";
+    EXPECT_TRUE(struckPlayer);
+    EXPECT_GT(rod->GetStrikeCount(), 0u);
+    EXPECT_GT(placed, 1u) << "the bolt was drawn";
 }
 // The director sends a bombard from its "bombard" category when asked (as
 // the survival objective's "bombardment" rule does): its first strike picks
