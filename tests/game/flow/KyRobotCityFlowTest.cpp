@@ -18,6 +18,7 @@
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KySoundEmitterComponent.h"
 #include "game/actors/robots/KyDigestorAiComponent.h"
 #include "game/actors/robots/KyFrogBotAiComponent.h"
 #include "game/actors/robots/KySpiderbotComponents.h"
@@ -79,6 +80,9 @@ TEST_F(KyRobotCityFlowTest, AFrogBotLeapsOverThePlayerWhileShooting)
     ASSERT_TRUE(frog.IsValid()) << "the director spawned no frog bot from its category";
     auto* ai = frog.Get()->GetComponent<KyFrogBotAiComponent>();
     ASSERT_NE(ai, nullptr);
+    // Its run and jump sounds go through a sound emitter of its own (the
+    // headless run has no audio to hear them).
+    EXPECT_NE(frog.Get()->GetComponent<KySoundEmitterComponent>(), nullptr);
     // A leap that starts on one side of the player and lands on the other,
     // with shots fired in flight.
     bool over = false;
@@ -137,6 +141,7 @@ TEST_F(KyRobotCityFlowTest, ASpiderBotRunsAwayFromThePlayer)
     ASSERT_TRUE(spider.IsValid()) << "the director spawned no spider bot from its category";
     const auto* ai = spider.Get()->GetComponent<KySpiderbotAiComponent>();
     ASSERT_NE(ai, nullptr);
+    EXPECT_NE(spider.Get()->GetComponent<KySoundEmitterComponent>(), nullptr) << "it plays its run and jump sounds";
     ASSERT_TRUE(ai->HasStateMachine());
     // The director puts it down outside the view and tells it which edge it
     // comes in at: it runs in towards the middle first.
