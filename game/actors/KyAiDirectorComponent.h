@@ -175,7 +175,8 @@ public:
 
     // --- Placement ----------------------------------------------------------
     void DetermineSpawnSideFromCategory(Math::KyVector2& position, const KyAiEnemyCategory& category);
-    void FindOffscreenGroundPosition(Math::KyVector2& position);
+    // True when the spot lies beyond the view's right edge.
+    bool FindOffscreenGroundPosition(Math::KyVector2& position);
     bool FindSkyPosition(Math::KyVector2& position, const KyAiEnemyCategory& category);
     bool FindSkyPositionForFocus(Math::KyVector2& position, const KyAiEnemyCategory& category, float focusX,
                                  float focusY);

@@ -176,7 +176,7 @@ void KyAiDirectorComponent::DetermineSpawnSideFromCategory(Math::KyVector2& posi
     }
 }
 
-void KyAiDirectorComponent::FindOffscreenGroundPosition(Math::KyVector2& position)
+bool KyAiDirectorComponent::FindOffscreenGroundPosition(Math::KyVector2& position)
 {
     const PlaceView view = PlaceActiveView();
     const float margin = 1.0f + 2.0f * PlaceDraw();
@@ -200,18 +200,18 @@ void KyAiDirectorComponent::FindOffscreenGroundPosition(Math::KyVector2& positio
     if (m_rayHits.size() >= 2)
     {
         position.y = m_rayHits[1].point.y;
-        return;
+        return right;
     }
     if (m_rayHits.size() == 1)
     {
         position.y = m_rayHits[0].point.y;
-        return;
+        return right;
     }
     CastFloor(position.x, view.top - 5.0f, view.top + 50.0f, 2);
     if (!m_rayHits.empty())
     {
         position.y = m_rayHits.back().point.y;
-        return;
+        return right;
     }
     position.x = right ? view.left - margin : view.right + margin;
     CastFloor(position.x, view.top - 5.0f, view.top + 50.0f, 1);
@@ -219,6 +219,7 @@ void KyAiDirectorComponent::FindOffscreenGroundPosition(Math::KyVector2& positio
         CastFloor(position.x, view.top - 5.0f, view.top + 50.0f, 2);
     if (!m_rayHits.empty())
         position.y = m_rayHits.back().point.y;
+    return !right;  // no floor there: the other edge
 }
 
 namespace

@@ -223,6 +223,9 @@ KyEntity* KyAiDirectorComponent::SpawnEnemy(const KyAiEnemyCategory* category, K
     const bool parachute = data.spawnValue2 == KyEnemySpawnEntryParachute;
     Math::KyVector2 position(data.positionX, data.positionY);
     const int32_t scheme = category->spawnscheme.type;
+    // An enemy placed on the ground just outside the view is told which edge
+    // it comes in at: -1 from the right (it runs left into view), 1 from the left.
+    int32_t enteringSide = 0;
     if (scheme == 1 || parachute)
     {
         if (data.cameraFocusGiven)
@@ -232,7 +235,7 @@ KyEntity* KyAiDirectorComponent::SpawnEnemy(const KyAiEnemyCategory* category, K
     }
     else if (scheme == 2 && !category->spawnscheme.allowedinxview)
     {
-        FindOffscreenGroundPosition(position);
+        enteringSide = FindOffscreenGroundPosition(position) ? -1 : 1;
         data.spawnValue2 = KyEnemySpawnEntryNone;
     }
     else if (scheme == 3)
@@ -320,6 +323,12 @@ KyEntity* KyAiDirectorComponent::SpawnEnemy(const KyAiEnemyCategory* category, K
     if (enemy != nullptr)
     {
         RegisterActiveEnemy(KyHash::Compute(category->name.CStr()), enemy->GetHandle());
+        if (enteringSide != 0)
+        {
+            KyEntityMessage side(KyHash::Compute("InformUserData"));
+            side.SetArgument(enteringSide);
+            enemy->HandleMessage(side);
+        }
         if (m_deltaEnemyHp != 0.0f)
         {
             const KyStatModifier health = SpawnFloatModifier(kSpawnDeltaHealth, m_deltaEnemyHp);

@@ -141,6 +141,8 @@ void KyFbiJetpackAiComponent::Reposition()
                                     target->GetPosition().y - kMinHeightAboveTarget - offsetY);
     KyStateMachineUtils::SettleDestination(*this, m_destination);
     KeepClear();
+    if (const KyEntity* self = JetResolve(m_owner))
+        KyStateMachineUtils::StopDestinationAtWalls(*self, m_destination);
 }
 
 bool KyFbiJetpackAiComponent::OnFloorHit(b2Fixture* fixture, const Math::KyVector2& point,

@@ -486,6 +486,8 @@ void KyFbiStateMachineComponent::PostInitialize()
 void KyFbiStateMachineComponent::RemoveEntity()
 {
     SubscribePostTick(false);
+    // The emitter goes with the entity and takes its effects along.
+    m_jetpackSmokeEffect = nullptr;
     KyComponentBase::RemoveEntity();
 }
 
@@ -910,6 +912,7 @@ int32_t KyFbiStateMachineComponent::HandlePostTick(float dt, bool paused)
         m_zOrderPending = false;
         m_owner.Get()->SetDepth(m_zOrder);
     }
+    ServeJetpackSmoke();
     ServeDropGun();
     ServeDropParachute();
     if (m_footstepRequest)
@@ -925,6 +928,15 @@ int32_t KyFbiStateMachineComponent::HandlePostTick(float dt, bool paused)
         }
     }
     return kMsgResultHandled;
+}
+
+void KyFbiStateMachineComponent::ServeJetpackSmoke()
+{
+    if ((m_bodyFlags & kBodySmokeChange) == 0)
+        return;
+    m_bodyFlags = uint8_t(m_bodyFlags & ~kBodySmokeChange);
+    KyStateMachineUtils::SwitchOwnEffect(m_owner, (m_bodyFlags & kBodySmokeWanted) != 0, m_jetpackSmokeName,
+                                         m_jetpackSmokeEffect, "KyFbiStateMachineComponent::HandlePostTickMessage");
 }
 
 void KyFbiStateMachineComponent::ServeDropGun()

@@ -14,6 +14,7 @@
 class KyMovementStatsComponent;
 class KyInputStream;
 class KyOutputStream;
+class KyParticleEffect;
 struct KyStatModifier;
 struct KyRandomSeed;
 template <class T>
@@ -236,6 +237,7 @@ public:
     // The smoke is switched at the next "PostTick".
     void SetJetpackSmoke(bool on);
     bool IsJetpackSmokeWanted() const { return (m_bodyFlags & kBodySmokeWanted) != 0; }
+    bool IsJetpackSmokeBurning() const { return m_jetpackSmokeEffect != nullptr; }
 
     // --- the sniper and the shield guy -----------------------------------------------
     void SetSniperTarget(const KyEntityHandle& target, bool lob) { m_sniperTarget = target, m_sniperLob = lob; }
@@ -469,6 +471,7 @@ private:
     int32_t HandleDeath(KyEntityMessage& message);
     void ServeDropGun();
     void ServeDropParachute();
+    void ServeJetpackSmoke();
     void ReadDeathInfo(const tinyxml2::XMLElement* element);
     void FaceOwner(bool left);
 
@@ -512,6 +515,8 @@ private:
     int32_t m_rideZAdjust = 3;
     Math::KyVector2 m_specialDeathDropGunSpeed{2.0f, -1.0f};
     Math::KyVector2 m_droppedGunVelocity;
+    KyStringFixed<64> m_jetpackSmokeName{"jetpacksmoke"};
+    KyParticleEffect* m_jetpackSmokeEffect = nullptr;  // not owned: the emitter's
     float m_facePlantSpeed = 0.0f;
     int32_t m_zOrder = 0;
     bool m_zOrderPending = false;

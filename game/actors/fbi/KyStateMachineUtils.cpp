@@ -17,6 +17,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/fbi/KyFbi_local.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/entity/messages/KyVisualMessage.h"
+#include "engine/physics/KyCircleSweepQuery.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyGameCollisionUtil.h"
@@ -339,6 +341,34 @@ void SettleDestination(KyComponentBase& component, Math::KyVector2& destination)
     const Math::KyVector2 moved = spread.GetArgument<Math::KyVector2>();
     if (std::isfinite(moved.x) && std::isfinite(moved.y))
         destination = moved;
+}
+
+void StopDestinationAtWalls(const KyEntity& entity, Math::KyVector2& destination)
+{
+    const auto* collision = entity.GetComponent<KyComponentCollision>();
+    float radius = 0.0f;
+    uint16_t filter[2] = {0, 0};
+    if (collision == nullptr || !collision->GetMainCircleShape(radius, filter))
+        return;
+    const Math::KyVector2 from(entity.GetPosition().x, entity.GetPosition().y);
+    Math::KyVector2 stop;
+    if (KyCircleSweepQuery::FindStop(from, destination, radius, filter, collision->GetDropDownFlags() != 0, stop))
+        destination = stop;
+}
+
+void SwitchOwnEffect(const KyEntityHandle& owner, bool on, const KyStringFixed<64>& name, KyParticleEffect*& effect,
+                     const char* caller)
+{
+    if (on)
+    {
+        if (effect == nullptr)
+            effect = KyParticleMessageDefs::AddEffect(owner, owner, name, caller);
+    }
+    else if (effect != nullptr)
+    {
+        KyParticleMessageDefs::RemoveEffect(owner, owner, effect);
+        effect = nullptr;
+    }
 }
 
 int32_t PassDespawnRequest(KyComponentBase& component, KyEntityMessage& message)

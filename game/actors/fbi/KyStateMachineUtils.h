@@ -10,6 +10,7 @@
 #include "engine/entity/KyEntityHandle.h"
 
 class KyComponentBase;
+class KyParticleEffect;
 class KyComponentCollision;
 class b2Body;
 class KyEntityMessage;
@@ -100,6 +101,13 @@ int32_t AnswerShootTarget(const KyEntityHandle& target, KyEntityMessage& message
 // spread out from the other enemies ("RequestSpreadOutFromOtherEnemiesDestination"
 // to the subscribers; an answer that is not a number is ignored).
 void SettleDestination(KyComponentBase& component, Math::KyVector2& destination);
+// A flyer with a round body stops where a wall or the ground blocks its way
+// from where it is to the destination: the destination becomes that spot.
+void StopDestinationAtWalls(const KyEntity& entity, Math::KyVector2& destination);
+// A particle effect the body keeps on its own entity while wanted (a jet's
+// smoke): added once when on and none burns, removed and forgotten when off.
+void SwitchOwnEffect(const KyEntityHandle& owner, bool on, const KyStringFixed<64>& name, KyParticleEffect*& effect,
+                     const char* caller);
 // "RequestDespawn": flagged handled, "RequestDespawnDueToCustom" to the own entity, 1.
 int32_t PassDespawnRequest(KyComponentBase& component, KyEntityMessage& message);
 // Despawns the owner when it is farther from the players' group than its

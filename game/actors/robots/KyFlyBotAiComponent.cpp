@@ -15,6 +15,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/anim/KyInputStream.h"
+#include "engine/entity/messages/KyBeamWeaponMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
@@ -508,6 +509,7 @@ void KyFlyBotAiComponent::TickRemote(float dt, KyEntity& entity)
         const Math::KyVector2 v = collision != nullptr ? collision->GetLinearVelocity() : Math::KyVector2();
         m_predicted = Math::KyVector2(m_predicted.x + v.x * dt, m_predicted.y + v.y * dt);
     }
+    AimCirclingBeam();
     if (m_fuseTime > 0.0f && m_machine != nullptr)
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -599,6 +601,8 @@ void KyFlyBotAiComponent::TickLocal(float dt, KyEntity& entity)
     if (!m_destinationValid && hasTarget)
     {
         m_destination = Math::KyVector2(targetAt.x + m_chosenRange, targetAt.y + m_targetOffsetY);
+        KeepDestinationClear();
+        KyStateMachineUtils::StopDestinationAtWalls(entity, m_destination);
         m_destinationValid = true;
     }
     m_machine->SetDestination(m_destination);
@@ -675,6 +679,12 @@ void KyFlyBotAiComponent::ReAim(const KyEntity& entity, const Math::KyVector2& t
         m_chosenRange = FlipRange(m_chosenRange, targetX, ownX);
     m_destination = Math::KyVector2(targetX + m_chosenRange,
                                     target.y + m_targetOffsetY - std::fabs(m_chosenRange) * 0.5f);
+    KeepDestinationClear();
+    m_destinationValid = true;
+}
+
+void KyFlyBotAiComponent::KeepDestinationClear()
+{
     if (m_keepOwnSpace)
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         {
@@ -687,8 +697,8 @@ void KyFlyBotAiComponent::ReAim(const KyEntity& entity, const Math::KyVector2& t
     KyEntityMessage safe(FlyBotAiMsg::ExtractionSafe);
     safe.SetArgument<Math::KyVector2*>(&m_destination);
     SendMsgToEntity(safe);
-    m_destinationValid = true;
 }
+
 
 void KyFlyBotAiComponent::FollowEntity(const KyEntity& entity, const KyEntity* followed)
 {
@@ -770,10 +780,23 @@ void KyFlyBotAiComponent::Shoot(uint8_t side)
     m_beamCooldown = 0.0f;
 }
 
+void KyFlyBotAiComponent::AimCirclingBeam()
+{
+    // Circling the boss, the beam points where the body says, away from it.
+    if (m_machine == nullptr || !m_machine->UsesBeam() || !m_machine->IsInCircleMegabot())
+        return;
+    const float radians = m_machine->GetForceShootAngle() * 0.017453292f;
+    KyBeamWeaponMessage::tBeamInfo aim;
+    aim.direction = Math::KyVector2(std::cos(radians), std::sin(radians));
+    aim.directionGiven = true;
+    KyBeamWeaponMessage::Update(m_owner, m_owner, aim);
+}
+
 void KyFlyBotAiComponent::UpdateBeam(float dt)
 {
     if (!m_machine->UsesBeam())
         return;
+    AimCirclingBeam();
     if (m_machine->GetBeamIntervalMax() < 0.0f)
     {
         KyControlEnemyMessage::Shoot(m_owner, m_owner, m_machine->GetForceShootAngle(), "", true);

@@ -107,9 +107,13 @@ protected:
     // Keeps or replaces the player target (the probe chooses its own way).
     virtual void ChooseTarget(float dt, const KyEntity& entity);
     void ReAim(const KyEntity& entity, const Math::KyVector2& target);
+    // The spread-out and extraction-beam checks of a new destination.
+    void KeepDestinationClear();
     void FollowEntity(const KyEntity& entity, const KyEntity* followed);
     void MoveTowardsInaccessibleSide(const KyEntity& entity, uint8_t side);
     void UpdateBeam(float dt);
+    // "BeamWeaponUpdate" with the body's shooting angle while it circles the boss.
+    void AimCirclingBeam();
     void UpdateProximityFuse(float dt, const KyEntity& entity);
     void UpdateOffCamera(const KyEntity& entity);
     void UpdateEntrance(float dt, const KyEntity& entity);

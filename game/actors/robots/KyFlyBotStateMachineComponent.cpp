@@ -479,17 +479,8 @@ void KyFlyBotStateMachineComponent::UpdateJetSmoke()
 {
     if ((m_jetSmokeBits & 0x1) == 0)
         return;
-    if ((m_jetSmokeBits & 0x2) != 0)
-    {
-        if (m_jetSmokeEffect == nullptr)
-            m_jetSmokeEffect = KyParticleMessageDefs::AddEffect(m_owner, m_owner, m_jetSmokeName,
-                                                                "KyFlyBotStateMachineComponent::HandlePostTickMessage");
-    }
-    else if (m_jetSmokeEffect != nullptr)
-    {
-        KyParticleMessageDefs::RemoveEffect(m_owner, m_owner, m_jetSmokeEffect);
-        m_jetSmokeEffect = nullptr;
-    }
+    KyStateMachineUtils::SwitchOwnEffect(m_owner, (m_jetSmokeBits & 0x2) != 0, m_jetSmokeName, m_jetSmokeEffect,
+                                         "KyFlyBotStateMachineComponent::HandlePostTickMessage");
     m_jetSmokeBits = static_cast<uint8_t>(m_jetSmokeBits & ~0x1);
 }
 

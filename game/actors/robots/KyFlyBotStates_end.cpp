@@ -19,6 +19,19 @@
 
 namespace
 {
+// While an alien rides it the bot is on the players' side: its body collides
+// as a player's ("playercollide" for "enemycollide") and its hit volume is a
+// player's that enemy attacks can reach ("playerhitvolume", mask
+// "enemyattackvolume").
+void SetRideCollisionBits(KyComponentCollision& collision, bool riding)
+{
+    KyCollisionInterface& volumes = collision.GetInterface();
+    volumes.SetVolumeCategoryBits(kCollisionVolumePhysical, 0x80, !riding);
+    volumes.SetVolumeCategoryBits(kCollisionVolumePhysical, 0x10, riding);
+    volumes.SetVolumeMaskBits(kCollisionVolumeHit, 0x200, riding);
+    volumes.SetVolumeCategoryBits(kCollisionVolumeHit, 0x20, riding);
+}
+
 void PlayBotSound(const KyEntityHandle& owner, const char* name)
 {
     KySoundPlayHandle handle;
@@ -52,6 +65,7 @@ void KyFlyBotStateMachineComponent::StateDuvevRide::OnEnter(const char* previous
         if (c > 0.0f)
             v += 0.75f * c;
         collision->SetVerticalSpeed(v);
+        SetRideCollisionBits(*collision, true);
     }
     if (std::fabs(bot.m_rideBoostSpeedHorz) > 1e-6f)
     {
@@ -123,7 +137,10 @@ void KyFlyBotStateMachineComponent::StateDuvevRide::OnExit(const char* nextState
 {
     (void)nextState;
     if (KyComponentCollision* collision = m_owner.GetCollision())
+    {
         collision->m_maxMoveSpeed = m_savedSpeedLimit;
+        SetRideCollisionBits(*collision, false);
+    }
     SetEyes(false);
     KyDuvevRideMessage::ForceDismount(Owner(), true, Math::KyVector2());
 }
@@ -352,6 +369,8 @@ void KyFlyBotStateMachineComponent::StateCircleMegabot::SetTargets(const KyEntit
     SendToOwner(m_owner, "RequestEnableDespawn", false);
     if (KyComponentCollision* collision = m_owner.GetCollision())
     {
+        // Circling, it passes through the players, the terrain and the platforms.
+        collision->GetInterface().SetVolumeMaskBits(kCollisionVolumePhysical, 0x10 | 0x1 | 0x2, false);
         collision->m_gravityEnabled = false;
         collision->UpdateGravityScale();
     }
@@ -391,6 +410,9 @@ void KyFlyBotStateMachineComponent::StateCircleMegabot::Tick(float dt)
         return;
     }
     KyStateMachineUtils::GotoState(m_owner.GetStateStack(), "death");
+    // Falling dead, it meets the level again.
+    if (KyComponentCollision* collision = m_owner.GetCollision())
+        collision->GetInterface().SetVolumeMaskBits(kCollisionVolumePhysical, 0x1 | 0x2, true);
 }
 
 void KyFlyBotStateMachineComponent::StateCircleMegabot::PostTick(float dt, bool paused)

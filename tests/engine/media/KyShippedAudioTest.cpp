@@ -65,7 +65,9 @@ TEST_F(KyShippedAudioTest, EverySoundOfTheAudioFileIsPresentAndRegistered)
         const char* file = sound->Attribute("filename");
         ASSERT_TRUE(label != nullptr && file != nullptr);
         const bool music = sound->BoolAttribute("music");
-        EXPECT_TRUE(std::filesystem::is_regular_file(kData / (music ? "music" : "sounds") / file)) << file;
+        // An event's sample is checked with its bank (it loads only when the sample is there).
+        if (std::string(file).rfind("event:", 0) != 0)
+            EXPECT_TRUE(std::filesystem::is_regular_file(kData / (music ? "music" : "sounds") / file)) << file;
         const uint32_t id = m_audio->RequestMusicById(label);
         ASSERT_FALSE(KyIsNoSound(id)) << label;
         EXPECT_EQ(KySoundChannel(id) == 1, music) << label << ": music plays on the music channel only";
@@ -232,4 +234,25 @@ TEST(KySoundRecipeTest, ABrokenRecipeIsRefusedWithItsLine)
         EXPECT_FALSE(KySoundRecipe::Parse(c.text, entries, error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+}
+
+// The robots' jump sounds are events of the shipped bank: each holds while
+// the robot is in the air and plays out once its landing keys it off; the
+// frog bot's "attack" parameter takes its aimed leaps.
+TEST_F(KyShippedAudioTest, TheRobotsJumpSoundsHoldUntilTheLandingKeysThemOff)
+{
+    for (const char* name : {"frogbot_jump", "digestor_jump", "spiderbot_jump"})
+    {
+        SCOPED_TRACE(name);
+        const KySoundPlayHandle handle = KyAudioUtils::PlaySoundByName(name);
+        ASSERT_FALSE(handle.IsEmpty());
+        EXPECT_EQ(m_audio->SetSoundParameter(handle, "attack", 1.0f), std::string(name) == "frogbot_jump");
+        Run(22050 * 2);  // longer than the sample
+        EXPECT_TRUE(m_audio->IsSoundPlaying(handle)) << "held in the air";
+        EXPECT_TRUE(m_audio->KeyOffSound(handle));
+        Run(22050 * 2);
+        Run(64);
+        EXPECT_FALSE(m_audio->IsSoundPlaying(handle)) << "played out after the landing";
+    }
+    EXPECT_EQ(Errors(), 0);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/physics/KyAttackCollisionVolume.h"
+#include "engine/physics/KyCircleSweepQuery.h"
 #include "engine/physics/KyCollisionSweep.h"
 #include "engine/physics/KyHitCollisionVolume.h"
 #include "engine/physics/KyLevelEdgeConnector.h"
@@ -377,6 +378,50 @@ TEST_F(CollisionProbeTest, DropDownEdgesArePassableOnRequestExceptTransportersFo
         sweep.m_ignoreDropDownEdges = c.ignoreDropDown;
         sweep.m_travellingByInheritedMotion = c.travelling;
         EXPECT_EQ(sweep.Sweep(Math::KyVector2(0.0f, -5.0f), Math::KyVector2(0.0f, 5.0f), nullptr, 1.0f, 0, 0), c.hit);
+    }
+}
+
+TEST_F(CollisionProbeTest, ACirclesPathStopsWhereItFirstTouchesTheWorld)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t edgeFlags;
+        Math::KyVector2 from, to;
+        float radius;
+        bool ignoreDropDown;
+        bool blocked;
+        Math::KyVector2 stop;
+    };
+    const Case cases[] = {
+        {"down onto the ground", 0, {2.0f, -5.0f}, {2.0f, 5.0f}, 1.0f, false, true, {2.0f, -1.0f}},
+        {"slanting down", 0, {-4.0f, -5.0f}, {6.0f, 5.0f}, 0.5f, false, true, {0.5f, -0.5f}},
+        {"a point", 0, {0.0f, -5.0f}, {0.0f, 5.0f}, 0.0f, false, true, {0.0f, 0.0f}},
+        {"up from below", 0, {0.0f, 5.0f}, {0.0f, -5.0f}, 1.0f, false, false, {}},
+        {"along above it", 0, {-5.0f, -2.0f}, {5.0f, -2.0f}, 1.0f, false, false, {}},
+        {"negative radius", 0, {0.0f, -5.0f}, {0.0f, 5.0f}, -1.0f, false, false, {}},
+        {"no path", 0, {0.0f, -5.0f}, {0.0f, -5.0f}, 1.0f, false, false, {}},
+        {"one-way platform", KyCollisionVolume::kFlagDropDown, {0.0f, -5.0f}, {0.0f, 5.0f}, 1.0f, false, true,
+         {0.0f, -1.0f}},
+        {"one-way platform passed", KyCollisionVolume::kFlagDropDown, {0.0f, -5.0f}, {0.0f, 5.0f}, 1.0f, true, false,
+         {}},
+    };
+    const uint16_t filter[2] = {0, 0};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        AddGroundEdge(c.edgeFlags);
+        Math::KyVector2 stop(99.0f, 99.0f);
+        EXPECT_EQ(KyCircleSweepQuery::FindStop(c.from, c.to, c.radius, filter, c.ignoreDropDown, stop), c.blocked);
+        if (c.blocked)
+        {
+            EXPECT_NEAR(stop.x, c.stop.x, 1e-3f);
+            EXPECT_NEAR(stop.y, c.stop.y, 1e-3f);
+        }
+        else
+            EXPECT_EQ(stop.x, 99.0f) << "no stop is written for a clear path";
     }
 }
 

@@ -424,7 +424,7 @@ TEST_F(AiPlacementTest, AGroundSpawnOutsideTheViewStandsOnTheFloorThere)
     NewDirector();
     Floor(12.0f, 2.0f, 4.0f);
     Math::KyVector2 position(0.0f, -99.0f);
-    m_director->FindOffscreenGroundPosition(position);
+    EXPECT_TRUE(m_director->FindOffscreenGroundPosition(position)) << "beyond the right edge";
     EXPECT_GE(position.x, 11.0f);
     EXPECT_LE(position.x, 13.0f);
     EXPECT_NEAR(position.y, 2.0f, 0.02f);
@@ -441,7 +441,7 @@ TEST_F(AiPlacementTest, AGroundSpawnOutsideTheViewStandsOnTheFloorThere)
     KyEntityMessage mode(KyHash::Compute("GameModeChanged"));
     mode.SetArgument(int32_t(2));
     Mgr()->SendMsgToSubscribers(mode);
-    m_director->FindOffscreenGroundPosition(position);
+    EXPECT_FALSE(m_director->FindOffscreenGroundPosition(position)) << "beyond the left edge";
     EXPECT_LE(position.x, -11.0f);
     EXPECT_NEAR(position.y, 4.0f, 0.02f);
 }

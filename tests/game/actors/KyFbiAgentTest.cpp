@@ -43,6 +43,9 @@
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyFbiVanComponents.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/components/KyParticleEmitterComponent.h"
+#include "engine/anim/KyParticleEffect.h"
+#include "engine/anim/KyParticleManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/components/KyGraphicComponent.h"
@@ -1527,6 +1530,52 @@ TEST_F(FbiJetpackTest, ADashIsRefusedWhileTouchingAndForFiveEighthsOfASecondAfte
     EXPECT_NEAR(float(ticks) * kDt, Fbi::StateJetpackMove::kBoostCooldown, 2.0f * kDt);
 }
 
+TEST_F(FbiJetpackTest, TheJetSmokesBehindTheAgentWhileItBoostsAndStopsWhenItArrives)
+{
+    KyParticleManager particles(nullptr);
+    ASSERT_TRUE(particles.AddEffectTemplate("jetpacksmoke", new KyParticleEffectTemplate()));
+    KyEntity* agent = MakeJetpack({0.0f, -20.0f});
+    auto* emitter = new KyParticleEmitterComponent();
+    emitter->SetParticleManager(&particles);
+    agent->AddComponent(emitter);
+    // The agent and its emitter go before the effects' manager.
+    struct Gone
+    {
+        KyEntity* entity;
+        ~Gone() { entity->Destroy(); }
+    } gone{agent};
+    Fbi* machine = MachineOf(agent);
+    const auto smokes = [&] {
+        int count = 0;
+        for (const KyParticleEffect* effect : emitter->GetActiveEffects())
+            count += effect->IsAlive() ? 1 : 0;
+        return count;
+    };
+    const auto postTick = [&] {
+        KyEntityMessage post(KyHash::Compute("PostTick"));
+        post.SetArgument(kDt);
+        post.SetResult(false);
+        machine->HandleMessage(post);
+    };
+    Lift(agent, -20.0f);
+    MoveTo(agent, {20.0f, -20.0f});
+    ASSERT_EQ(Top(machine), "jetpackboostmove");
+    Tick(machine, 3);
+    EXPECT_EQ(smokes(), 0) << "switched at the post tick";
+    postTick();
+    EXPECT_EQ(smokes(), 1);
+    EXPECT_TRUE(machine->IsJetpackSmokeBurning());
+    postTick();
+    EXPECT_EQ(smokes(), 1) << "one smoke however long it boosts";
+
+    MoveTo(agent, Math::KyVector2(agent->GetPosition().x, agent->GetPosition().y));
+    Tick(machine);
+    ASSERT_EQ(Top(machine), "jetpackmove");
+    postTick();
+    EXPECT_EQ(smokes(), 0) << "arrived: the smoke is gone";
+    EXPECT_FALSE(machine->IsJetpackSmokeBurning());
+}
+
 TEST_F(FbiJetpackTest, TheAirShotAimsInThirtyDegreeStepsMirroredForALeftFacingAgent)
 {
     struct Case
@@ -1730,6 +1779,7 @@ TEST_F(FbiJetpackTest, AHoverSpotIsKeptOffTheFloorAndBelowTheCeilingAndAFlatRang
         float altitude;
         float ceiling;  // 0: the level has none
         float expectedY;
+        float expectedX = 0.0f;
     };
     // The player stands on the ground (its top at 0.5); a range of 0 puts the
     // spot at -0.25, 0.75 above the floor. The least distance below the
@@ -1738,7 +1788,10 @@ TEST_F(FbiJetpackTest, AHoverSpotIsKeptOffTheFloorAndBelowTheCeilingAndAFlatRang
         {0.0f, 0.0f, -0.25f},
         {3.0f, 0.0f, 0.5f - 3.0f},
         {0.5f, 0.0f, -0.25f},
-        {0.0f, -4.0f, 1.0f},       // 3.75 below the ceiling: pushed down to 5
+        // 3.75 below the ceiling: pushed down to 5, into the floor; the way
+        // there from (2, -4) stops where the agent's round body (radius 0.5)
+        // meets the floor, four fifths of the way.
+        {0.0f, -4.0f, 0.0f, 0.4f},
         {0.0f, -5.25f, -0.25f},    // exactly 5 below: pushed to the same place
         {0.0f, -10.0f, -0.25f},    // far below it
     };
@@ -1753,7 +1806,7 @@ TEST_F(FbiJetpackTest, AHoverSpotIsKeptOffTheFloorAndBelowTheCeilingAndAFlatRang
         auto* ai = agent->GetComponent<KyFbiJetpackAiComponent>();
         Step();
         ai->Tick(kDt);
-        EXPECT_FLOAT_EQ(ai->GetDestination().x, 0.0f);
+        EXPECT_NEAR(ai->GetDestination().x, c.expectedX, 1e-4f);
         EXPECT_NEAR(ai->GetDestination().y, c.expectedY, 1e-4f);
     }
     KyLevelUtils::SetCeilingHeight(0.0f);

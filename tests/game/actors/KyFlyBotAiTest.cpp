@@ -15,6 +15,7 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyMemoryOutputStream.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStates_local.h"
 #include "game/flow/KyGameComponentUtils.h"
@@ -89,6 +90,30 @@ TEST_F(FlyBotAiTest, ChosenRangeIsRolledAlikeFromTheSpawnSeed)
     }
     EXPECT_EQ(one->GetChosenRange(), two->GetChosenRange());
     EXPECT_EQ(one->GetChosenRange(), FlyBotAi::RollChosenRange(4242, -4.0f, 4.0f, -1.0f));
+}
+
+TEST_F(FlyBotAiTest, ASpotAimedThroughTheGroundStopsWhereTheBodyWouldMeetIt)
+{
+    BuildGround(-20.0f, 20.0f, 0.0f);
+    KyEntity* bot = MakeBot("", {0.0f, -5.0f})->GetEntity();
+    ASSERT_NE(bot, nullptr);
+    Math::KyVector2 below(4.0f, 5.0f);
+    KyStateMachineUtils::StopDestinationAtWalls(*bot, below);
+    EXPECT_NEAR(below.y, -0.5f, 1e-3f) << "the round body rests on the ground";
+    EXPECT_NEAR(below.x, 4.0f * 0.45f, 1e-3f) << "along the way from where it flies";
+    Math::KyVector2 above(3.0f, -9.0f);
+    KyStateMachineUtils::StopDestinationAtWalls(*bot, above);
+    EXPECT_FLOAT_EQ(above.x, 3.0f);
+    EXPECT_FLOAT_EQ(above.y, -9.0f) << "a clear way keeps its spot";
+
+    // Without a round body nothing is swept.
+    KyEntity* box = Build("<collision serial='1'><body><dynamic>true</dynamic></body><shapes><shape><primary>true"
+                          "</primary><category>enemycollide</category><type>box</type><halfextent><x>0.5</x>"
+                          "<y>0.5</y></halfextent></shape></shapes></collision>",
+                          Math::KyVector2(0.0f, -5.0f));
+    Math::KyVector2 throughGround(0.0f, 5.0f);
+    KyStateMachineUtils::StopDestinationAtWalls(*box, throughGround);
+    EXPECT_FLOAT_EQ(throughGround.y, 5.0f);
 }
 
 TEST_F(FlyBotAiTest, OffCameraFlipRangeAndFuseThresholds)

@@ -345,6 +345,9 @@ TEST_F(FlyBotTest, CrashDealsRideDamageToTheBotAndCreditsTheCrasher)
     ridden->Tick(kFlyDt);
     ridden->StartDuvevRide();
     ASSERT_TRUE(ridden->IsInDuvevRide());
+    const KyCollisionInterface& volumes = ridden->GetCollision()->GetInterface();
+    EXPECT_TRUE(volumes.VolumeHasCategoryBits(kCollisionVolumePhysical, 0x10)) << "ridden, it collides as a player's";
+    EXPECT_FALSE(volumes.VolumeHasCategoryBits(kCollisionVolumePhysical, 0x80));
     for (int32_t i = 0; i < 120 && !ridden->HasCrashed(); ++i)
     {
         Step();
@@ -354,6 +357,9 @@ TEST_F(FlyBotTest, CrashDealsRideDamageToTheBotAndCreditsTheCrasher)
     EXPECT_TRUE(ridden->HasCrashed());
     EXPECT_TRUE(ridden->GetCreditHandle().IsNull());
     EXPECT_EQ(m_damage.size(), 1u);
+    ridden->GetStateStack().ChangeState("fly", 0.0f, true);
+    EXPECT_TRUE(volumes.VolumeHasCategoryBits(kCollisionVolumePhysical, 0x80)) << "an enemy's body again";
+    EXPECT_FALSE(volumes.VolumeHasCategoryBits(kCollisionVolumePhysical, 0x10));
 }
 
 TEST_F(FlyBotTest, AFlipSwingsForItsSpinAndAThrownBotCrashesOnceOnALastingContact)
@@ -455,6 +461,9 @@ TEST_F(FlyBotTest, CirclingBuddiesStartOppositeAndMalfunctionInsteadOfDying)
     ASSERT_TRUE(second->IsInCircleMegabot());
     EXPECT_FLOAT_EQ(one->GetOrbitAngle(), 0.0f);
     EXPECT_FLOAT_EQ(two->GetOrbitAngle(), 180.0f);
+    for (uint16_t bit : {uint16_t(0x1), uint16_t(0x2), uint16_t(0x10)})
+        EXPECT_FALSE(first->GetCollision()->GetInterface().VolumeHasMaskBits(kCollisionVolumePhysical, bit))
+            << "circling passes through the level and the players: " << bit;
 
     // A paused tick moves nothing and puts no NaN into the body.
     first->Tick(0.0f);

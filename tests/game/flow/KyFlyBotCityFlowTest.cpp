@@ -21,6 +21,7 @@
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/robots/KyFlyBotAiComponent.h"
 #include "game/actors/robots/KyFlyBotStates_local.h"
+#include "game/actors/KySoundEmitterComponent.h"
 #include "game/actors/robots/KyKeyBotAiComponent.h"
 #include "game/actors/robots/KyKeyBotStateMachineComponent.h"
 #include "game/online/KyGameServices.h"
@@ -198,6 +199,7 @@ TEST_F(KyFlyBotCityFlowTest, AKeyBotFromTheDirectorHoversAtItsRangeAndAHitKnocks
         },
         60 * 60))
         << "closest " << closest << " from its range";
+    EXPECT_NE(bot.Get()->GetComponent<KySoundEmitterComponent>(), nullptr) << "its fuse and jet sounds play";
     KyKeyBotStateMachineComponent* body = ai->GetKeyBotMachine();
     ASSERT_NE(body, nullptr);
     EXPECT_STREQ(body->GetTopStateName(), "fly");

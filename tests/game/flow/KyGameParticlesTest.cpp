@@ -82,7 +82,7 @@ TEST_F(GameParticlesTest, TheShippedTemplateFileLoadsWithTheGamesAnswers)
     // multiplier and a charged shot's sparks; a player's pickup effects.
     for (const char* name : {"muzzleflash", "crithit", "multiplier", "alienpickuplooteffect", "alienpickupgreeneffect",
                              "alienpickupcoineffect", "alienpickuphearteffect", "alienpickupjuiceeffect",
-                             "alienpickupmothershipcoineffect", "pistolcharged"})
+                             "alienpickupmothershipcoineffect", "pistolcharged", "jetpacksmoke"})
     {
         const KyParticleEffectTemplate* effect = manager->FindEffectTemplate(name);
         ASSERT_NE(effect, nullptr) << name;

@@ -2,7 +2,7 @@
 // category (as its patrol rule does when its roll comes up; asking keeps the
 // test independent of the city's rolls): a frog bot leaps over the player
 // while shooting, a digestor pounces on the player's head and rides it, and a
-// spider bot runs away from the player.
+// spider bot comes in at an edge of the view and runs away from the player.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +18,7 @@
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KySoundEmitterComponent.h"
 #include "game/actors/robots/KyDigestorAiComponent.h"
 #include "game/actors/robots/KyFrogBotAiComponent.h"
 #include "game/actors/robots/KySpiderbotComponents.h"
@@ -79,6 +80,9 @@ TEST_F(KyRobotCityFlowTest, AFrogBotLeapsOverThePlayerWhileShooting)
     ASSERT_TRUE(frog.IsValid()) << "the director spawned no frog bot from its category";
     auto* ai = frog.Get()->GetComponent<KyFrogBotAiComponent>();
     ASSERT_NE(ai, nullptr);
+    // Its run and jump sounds go through a sound emitter of its own (the
+    // headless run has no audio to hear them).
+    EXPECT_NE(frog.Get()->GetComponent<KySoundEmitterComponent>(), nullptr);
     // A leap that starts on one side of the player and lands on the other,
     // with shots fired in flight.
     bool over = false;
@@ -137,11 +141,31 @@ TEST_F(KyRobotCityFlowTest, ASpiderBotRunsAwayFromThePlayer)
     ASSERT_TRUE(spider.IsValid()) << "the director spawned no spider bot from its category";
     const auto* ai = spider.Get()->GetComponent<KySpiderbotAiComponent>();
     ASSERT_NE(ai, nullptr);
+    EXPECT_NE(spider.Get()->GetComponent<KySoundEmitterComponent>(), nullptr) << "it plays its run and jump sounds";
     ASSERT_TRUE(ai->HasStateMachine());
-    const float start = std::fabs(X(spider) - player->GetPosition().x);
-    m_start.RunTicksUntil([&] { return !spider.IsValid() || spider.Get() == nullptr; }, 3 * 60);
+    // The director puts it down outside the view and tells it which edge it
+    // comes in at: it runs in towards the middle first.
+    ASSERT_GT(ai->GetEntranceTimeLeft(), 0.0f) << "no entrance";
+    const bool fromRight = X(spider) > player->GetPosition().x;
+    m_start.RunTicksUntil([] { return false; }, 2);
+    EXPECT_EQ(ai->GetSide(), fromRight ? 1 : 2) << "it runs in from its edge";
+    const float atEdge = std::fabs(X(spider) - player->GetPosition().x);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return ai->GetEntranceTimeLeft() <= 0.0f; }, 8 * 60 + 30));
     ASSERT_TRUE(spider.IsValid() && spider.Get() != nullptr);
-    const float later = std::fabs(X(spider) - player->GetPosition().x);
+    EXPECT_LT(std::fabs(X(spider) - player->GetPosition().x), atEdge - 2.0f) << "it came into view";
+    // Then it keeps away from him (bursting off when he is close, so it may
+    // soon be out of reach and gone).
+    const float start = std::fabs(X(spider) - player->GetPosition().x);
+    float later = start;
+    m_start.RunTicksUntil(
+        [&] {
+            if (!spider.IsValid() || spider.Get() == nullptr)
+                return true;
+            later = std::fabs(X(spider) - player->GetPosition().x);
+            return later > start + 2.0f;
+        },
+        3 * 60);
+    ASSERT_TRUE(spider.IsValid() && spider.Get() != nullptr);
     EXPECT_EQ(ai->GetSide(), X(spider) > player->GetPosition().x ? 2 : 1) << "it runs on the side away from him";
     EXPECT_GT(later, start + 2.0f) << "from " << start << " to " << later;
 }
