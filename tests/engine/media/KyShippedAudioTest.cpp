@@ -67,7 +67,9 @@ TEST_F(KyShippedAudioTest, EverySoundOfTheAudioFileIsPresentAndRegistered)
         const bool music = sound->BoolAttribute("music");
         // An event's sample is checked with its bank (it loads only when the sample is there).
         if (std::string(file).rfind("event:", 0) != 0)
+        {
             EXPECT_TRUE(std::filesystem::is_regular_file(kData / (music ? "music" : "sounds") / file)) << file;
+        }
         const uint32_t id = m_audio->RequestMusicById(label);
         ASSERT_FALSE(KyIsNoSound(id)) << label;
         EXPECT_EQ(KySoundChannel(id) == 1, music) << label << ": music plays on the music channel only";
