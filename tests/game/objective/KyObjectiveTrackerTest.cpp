@@ -98,8 +98,8 @@ protected:
 TEST_F(ObjectiveTrackerTest, TheShippedObjectivesLoad)
 {
     ASSERT_TRUE(LoadShipped());
-    ASSERT_EQ(m_store->GetTemplateCount(), 15u)
-        << "ten, and the install ball's, Megabot's, Bustletron's, WASP's and mothership's fights";
+    ASSERT_EQ(m_store->GetTemplateCount(), 16u)
+        << "eleven, and the install ball's, Megabot's, Bustletron's, WASP's and mothership's fights";
     EXPECT_TRUE(m_store->FindTemplate(TrackerHash("boss_mothership"))->GetParams().finalBoss);
     for (const char* id : {"kill_grunts", "collect_intel", "hold_out", "carry_supplies", "kill_juiceman"})
         EXPECT_NE(m_store->FindTemplate(TrackerHash(id)), nullptr) << id;
