@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/KyAssert.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityReferenceTable.h"
@@ -100,14 +99,7 @@ public:
     {
         if (!m_machine.Open())
             return 2;
-        // This thread is the game thread, as the engine makes its own in the
-        // shipped program: the level's chunks are then built here, never on
-        // the loading thread while the game ticks.
-        struct GameThread
-        {
-            GameThread() { KyGameThread::SetCurrent(); }
-            ~GameThread() { KyGameThread::Clear(); }
-        } gameThread;
+        const KySessionProcessGameThread gameThread;
         PlatformUserManager::SetInstance(&m_platformUsers);
         m_game = m_start.StartShippedGame();
         if (!m_start.RunToFrontEnd())

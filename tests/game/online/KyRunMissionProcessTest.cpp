@@ -136,6 +136,7 @@ public:
     {
         if (!m_machine.Open())
             return 2;
+        const KySessionProcessGameThread gameThread;
         // The game's start-up finds the platform open: its session manager
         // plays over this machine's transport.
         PlatformUserManager::SetInstance(&m_platformUsers);

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/core/KyAssert.h"
 #include "engine/core/KyConsoleLogger.h"
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameServices.h"
@@ -46,6 +47,18 @@
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineLobbyUdp.h"
 #include "platform/online/PlatformOnlineUdp.h"
+
+// While it lives, this thread is the game thread, as the engine makes its own
+// in the shipped program: a shipped game started by a process test then
+// builds its level's chunks here, never on the loading thread while the
+// game ticks.
+struct KySessionProcessGameThread
+{
+    KySessionProcessGameThread() { KyGameThread::SetCurrent(); }
+    ~KySessionProcessGameThread() { KyGameThread::Clear(); }
+    KySessionProcessGameThread(const KySessionProcessGameThread&) = delete;
+    KySessionProcessGameThread& operator=(const KySessionProcessGameThread&) = delete;
+};
 
 // Whether this process runs as a child; its role is "host", "joiner" or
 // "joiner2" (the third machine).
