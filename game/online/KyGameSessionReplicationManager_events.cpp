@@ -189,7 +189,10 @@ bool KyGameSessionReplicationManager::OnEntityEvent(const uint8_t* message, IKyN
               "Received entity(%d) component(%d) event with frame count %u too late for playback(%d)", networkId,
               int32_t(event.kind), event.networkFrame, int32_t(playback - event.networkFrame));
         ++m_lateMessages;
-        event.networkFrame = playback;
+        // The readers may have read through the playback frame already (this
+        // arrives on the network thread): a late event waits for the next
+        // frame, so that every reader still replays it.
+        event.networkFrame = playback + 1;
     }
     entry->events.push_back(event);
     return true;

@@ -201,7 +201,7 @@ protected:
 
 // --- Entity events ---
 
-TEST_F(KyReplicationEventsTest, AnEventThreeFramesLateIsStoredAtThePlaybackFrameAndLoggedOnce)
+TEST_F(KyReplicationEventsTest, AnEventThreeFramesLateIsStoredForTheFrameAfterPlaybackAndLoggedOnce)
 {
     Start(false);
     KyEntity* entity = nullptr;
@@ -214,10 +214,12 @@ TEST_F(KyReplicationEventsTest, AnEventThreeFramesLateIsStoredAtThePlaybackFrame
     EXPECT_EQ(m_log.Count("event with frame count"), 1);
     const KyEntityNetworkEvent* events[4] = {};
     ASSERT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), 0, 1000, 0, events, 4), 2u);
-    EXPECT_EQ(events[0]->networkFrame, playback);
+    EXPECT_EQ(events[0]->networkFrame, playback + 1);
     EXPECT_EQ(events[1]->networkFrame, playback + 2);
     EXPECT_EQ(events[0]->length, 4);
     EXPECT_EQ(events[0]->payload[3], 4);
+    // A reader that has read through the playback frame still finds it.
+    EXPECT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), playback + 1, playback + 1, 0, events, 4), 1u);
     EXPECT_EQ(m_replication->GetLateMessageCount(), 1u);
     // An event of an entity without a record, or a malformed one, stores nothing.
     Receive(m_remotes[0], Event(5999, playback, 7));
