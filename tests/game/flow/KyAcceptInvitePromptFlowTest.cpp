@@ -11,7 +11,6 @@
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/menus/KyOnlinePopupMenu.h"
-#include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
