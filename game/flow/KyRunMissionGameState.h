@@ -228,6 +228,8 @@ public:
     void OnClientAdvanceFromNodeMapToLevel();
     // After the post-level metrics: the survey, the end of the mission or the node map.
     void ChooseAfterPostLevelMetrics(bool skipped, bool complete, bool hqBossMission, bool failed);
+    // Whether the user's preferences say the survey is still to be answered.
+    bool IsSurveyUnanswered(const KyGameUserBase* user) const;
     KyPostLevelState* GetPostLevelState() const { return m_postLevel; }
     KyNodeMapState* GetNodeMapState() const { return m_nodeMap; }
     KyLockboxLevelState* GetLockboxLevelState(bool postMission) const

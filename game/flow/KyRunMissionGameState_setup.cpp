@@ -7,6 +7,7 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
@@ -268,6 +269,24 @@ void KyRunMissionGameState::OnMetricsDone(void* self, bool skipped, bool complet
         state->ChooseAfterPostLevelMetrics(skipped, complete, hqBossMission, failed);
 }
 
+bool KyRunMissionGameState::IsSurveyUnanswered(const KyGameUserBase* user) const
+{
+    // The user's preferences keep whether the survey is still to be answered:
+    // the save monitor clears the flag once a saved profile carries the
+    // survey screen's mark. Without a record of the user's own, the defaults.
+    KyGamePreferencesManager* preferences = m_game != nullptr ? m_game->GetPreferencesManager() : nullptr;
+    if (preferences == nullptr)
+        return true;
+    const KyGamePreferences* record = nullptr;
+    uint64_t id = 0;
+    if (const KyGameSessionManagerBase* sessions = m_game->GetSessionManager();
+        sessions != nullptr && sessions->GetPlatformUserId(user, id))
+        record = preferences->GetUserPreferences(id);
+    if (record == nullptr)
+        record = &preferences->GetFallbackPreferences();
+    return record->m_enableOnlineBeta8Survey != 0;
+}
+
 void KyRunMissionGameState::ChooseAfterPostLevelMetrics(bool, bool complete, bool hqBossMission, bool failed)
 {
     using namespace KyRunMissionStateNames;
@@ -277,11 +296,12 @@ void KyRunMissionGameState::ChooseAfterPostLevelMetrics(bool, bool complete, boo
     // The beta build asks a player who has played half an hour, once, offline.
     if (KyGameManager::GetBuildMode() == 2 && !IsNetworkSessionActive() && m_survey != nullptr && m_users != nullptr)
     {
-        KyGameUserProfile* profile = nullptr;
-        for (int32_t i = 0; i < m_users->GetUserCount() && profile == nullptr; ++i)
+        KyGameUserBase* first = nullptr;
+        for (int32_t i = 0; i < m_users->GetUserCount() && first == nullptr; ++i)
             if (KyGameUserBase* user = m_users->GetActiveGameUser(i); user != nullptr && user->m_local)
-                profile = user->m_profile;
-        if (profile != nullptr && profile->GetTotalPlayTime() >= 1800 && (profile->m_surveyAndCoinBits & 1u) == 0)
+                first = user;
+        const KyGameUserProfile* profile = first != nullptr ? first->m_profile : nullptr;
+        if (profile != nullptr && profile->GetTotalPlayTime() >= 1800 && IsSurveyUnanswered(first))
         {
             m_survey->SetMode(complete ? 1 : failed ? 2 : 3);
             ChangeState(kSurvey);

@@ -13,6 +13,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "game/flow/KyGameStates.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "engine/ui/KyMenuItemButton.h"
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "game/menus/KyFeedbackMenu.h"
@@ -92,6 +93,21 @@ protected:
         return dynamic_cast<KySurveyMenu*>(Menus()->FindRegisteredMenu(KySurveyMenu::kMenuName));
     }
 
+    // The preferences record the game reads for the first local user: a
+    // signed-in player's own, a guest's the defaults.
+    KyGamePreferences* FirstUserPreferences() const
+    {
+        uint64_t id = 0;
+        KyGameUserBase* user = m_game->GetGameUserManager()->GetLocalUser(0);
+        KyGamePreferencesManager* preferences = m_game->GetPreferencesManager();
+        if (user == nullptr || preferences == nullptr)
+            return nullptr;
+        KyGamePreferences* own = m_game->GetSessionManager()->GetPlatformUserId(user, id)
+                                     ? preferences->GetUserPreferences(id)
+                                     : nullptr;
+        return own != nullptr ? own : &preferences->GetFallbackPreferences();
+    }
+
     PlatformHttpTestHost m_host;
     KyObjectStoreTest::TestObjectStore m_store{kSurveyFlowSecret};
 };
@@ -127,6 +143,39 @@ TEST_F(KySurveyFlowTest, AfterHalfAnHourAWonLevelAsksTheSurveyAndItsAnswersGoUp)
     EXPECT_NE(KyGameUserProfileUtils::GetMiscFlags(user->m_profile) & KySurveyMenu::kSurveySavedFlag, 0u);
     ASSERT_TRUE(RunUntil([&] { return !Menus()->IsMenuActive(KySurveyMenu::kMenuName); }, 1200))
         << "the host leaves once everybody is done";
+}
+
+// A player whose preferences say the survey is answered is not asked again:
+// the won level goes on to the end of the mission.
+TEST_F(KySurveyFlowTest, APlayerWhoAnsweredTheSurveyIsNotAskedAgain)
+{
+    EnterBetaLevel();
+    if (HasFatalFailure())
+        return;
+    KyGameUserBase* user = m_game->GetGameUserManager()->GetLocalUser(0);
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(user->m_profile, nullptr);
+    user->m_profile->SetTotalPlayTime(1800);
+    KyGamePreferences* preferences = FirstUserPreferences();
+    ASSERT_NE(preferences, nullptr);
+    const uint8_t before = preferences->m_enableOnlineBeta8Survey;
+    preferences->m_enableOnlineBeta8Survey = 0;
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
+    // The choice is made as the post-level metrics screen goes.
+    bool asked = false;
+    bool metrics = false;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            asked = asked || Menus()->IsMenuActive(KySurveyMenu::kMenuName);
+            const bool onTop = Mission()->IsSubStateOnTop("RunMissionGameState.PostLevelMetricsState");
+            metrics = metrics || onTop;
+            return metrics && !onTop;
+        },
+        3000));
+    Ticks(30);
+    asked = asked || Menus()->IsMenuActive(KySurveyMenu::kMenuName);
+    preferences->m_enableOnlineBeta8Survey = before;
+    EXPECT_FALSE(asked);
 }
 // In a beta-build level the report key opens the form over the pause menu; a
 // filled form goes up to the store (200: the form closes behind its prompt);
