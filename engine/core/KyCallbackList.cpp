@@ -12,11 +12,13 @@ struct KyCallbackListBase::Impl
             : m_callback(callback), m_userData(userData), m_addedAt(addedAt)
         {
         }
+        // By the target's address first (the listeners are called in that
+        // order, whatever the order they subscribed in), then by the callback.
         bool operator<(const Entry& other) const
         {
-            if (m_callback != other.m_callback)
-                return reinterpret_cast<uintptr_t>(m_callback) < reinterpret_cast<uintptr_t>(other.m_callback);
-            return reinterpret_cast<uintptr_t>(m_userData) < reinterpret_cast<uintptr_t>(other.m_userData);
+            if (m_userData != other.m_userData)
+                return reinterpret_cast<uintptr_t>(m_userData) < reinterpret_cast<uintptr_t>(other.m_userData);
+            return reinterpret_cast<uintptr_t>(m_callback) < reinterpret_cast<uintptr_t>(other.m_callback);
         }
 
         RawCallback m_callback;

@@ -216,3 +216,30 @@ TEST(KyCallbackListTest, NestedInvocationsSeeRemovalsAndRemovedPairsCanReturn)
     for (Link* link : links)
         delete link;
 }
+
+namespace
+{
+void OnEventAgain(void* userData, int value) { OnEvent(userData, value + 1); }
+}  // namespace
+
+// Listeners are called in the order of their targets' addresses, whatever
+// the order they subscribed in and whichever callback each registered.
+TEST(KyCallbackListTest, ListenersAreCalledInTheirTargetsAddressOrder)
+{
+    CallRecorder recorder;
+    KyCallbackList<int> list;
+    recorder.list = &list;
+    Listener targets[2] = {{&recorder, 1, false}, {&recorder, 2, false}};
+    // The lower target gets the callback at the higher address, so that the
+    // callbacks' order would call them the other way round.
+    const bool againIsHigher =
+        reinterpret_cast<uintptr_t>(&OnEventAgain) > reinterpret_cast<uintptr_t>(&OnEvent);
+    KyCallbackList<int>::Callback high = againIsHigher ? &OnEventAgain : &OnEvent;
+    KyCallbackList<int>::Callback low = againIsHigher ? &OnEvent : &OnEventAgain;
+    EXPECT_TRUE(list.Add(low, &targets[1]));
+    EXPECT_TRUE(list.Add(high, &targets[0]));
+    list.Invoke(0);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[0] / 1000, 1) << "the lower target first";
+    EXPECT_EQ(recorder.calls[1] / 1000, 2);
+}
