@@ -2,6 +2,12 @@
 
 #include <cstdint>
 
+class KyFlashObject;
+
+// Tells the animation object pools that one of their objects is free again
+// (its count just went to 0); defined with the pools.
+void KyFlashObjectReturnedToPool(KyFlashObject* object);
+
 // The root of every animation object. Objects whose kind intersects
 // kCountedKinds are reference counted with atomic operations on a 16-bit
 // count; for objects of the pools a count of 0 means free. The release that
@@ -70,6 +76,7 @@ inline void KyFlashObject::Release()
         {
             Reset();
             __atomic_store_n(&m_refCount, uint16_t(0), __ATOMIC_RELEASE);
+            KyFlashObjectReturnedToPool(this);
             return;
         }
         if (__atomic_compare_exchange_n(&m_refCount, &count, uint16_t(count - 1), true, __ATOMIC_ACQ_REL,

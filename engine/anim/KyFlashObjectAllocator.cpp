@@ -9,6 +9,13 @@
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/core/KyLog.h"
 
+namespace
+{
+// The allocator whose pools take returned objects back (null while none is
+// initialised or while one is being destroyed).
+std::atomic<KyFlashObjectAllocator*> s_returnTarget{nullptr};
+}  // namespace
+
 // A pool's objects are constructed on first use, a chunk at a time, not when
 // the pool is made: the game's pools hold about 70 MB of objects, and
 // constructing them all at start-up touched every page of it before the
@@ -23,6 +30,8 @@ struct KyFlashObjectAllocator::Pool
     explicit Pool(uint32_t count)
         : m_objects(static_cast<T*>(::operator new(sizeof(T) * (count > 0 ? count : 1), std::align_val_t(alignof(T)))))
         , m_count(count)
+        , m_freeWords((count + 63) / 64)
+        , m_free(new std::atomic<uint64_t>[m_freeWords > 0 ? m_freeWords : 1]())
     {
     }
     ~Pool()
@@ -46,12 +55,69 @@ struct KyFlashObjectAllocator::Pool
             return;
         const uint32_t end = std::min(m_count, (index / kChunk + 1) * kChunk);
         for (; constructed < end; ++constructed)
+        {
             (new (&m_objects[constructed]) T())->SetPooled();
+            MarkFree(constructed);
+        }
         m_constructed.store(end, std::memory_order_release);
+    }
+
+    // The index of an object of this pool, or false when it is not one.
+    bool IndexOf(const KyFlashObject* object, uint32_t& index) const
+    {
+        const auto* address = reinterpret_cast<const unsigned char*>(object);
+        const auto* begin = reinterpret_cast<const unsigned char*>(m_objects);
+        if (address < begin || address >= begin + sizeof(T) * size_t(m_count))
+            return false;
+        index = uint32_t(size_t(address - begin) / sizeof(T));
+        return true;
+    }
+    void MarkFree(uint32_t index)
+    {
+        m_free[index / 64].fetch_or(uint64_t(1) << (index % 64), std::memory_order_release);
+    }
+    // Takes a free object marked in the free bits, searching on from the
+    // last claim and round through the first `constructed` objects (the ones
+    // made when the claim began); null when none of them is marked.
+    T* ClaimMarked(const uint32_t constructed)
+    {
+        const uint32_t words = (constructed + 63) / 64;
+        if (words == 0)
+            return nullptr;
+        uint32_t word = m_searchIndex.load(std::memory_order_relaxed) / 64;
+        if (word >= words)
+            word = 0;
+        for (uint32_t visited = 0; visited <= words; ++visited, word = word + 1 >= words ? 0 : word + 1)
+        {
+            uint64_t bits = m_free[word].load(std::memory_order_acquire);
+            while (bits != 0)
+            {
+                const uint32_t bit = uint32_t(__builtin_ctzll(bits));
+                const uint64_t mask = uint64_t(1) << bit;
+                bits &= ~mask;
+                const uint32_t index = word * 64 + bit;
+                if (index >= constructed)
+                    break;  // being made now: marked before the count of made objects moves past it
+                if ((m_free[word].fetch_and(~mask, std::memory_order_acq_rel) & mask) == 0)
+                    continue;  // another claim took the mark first
+                // A marked object is free unless something took a reference to
+                // it without claiming it; its release marks it again.
+                if (m_objects[index].TryClaim())
+                {
+                    m_searchIndex.store(index + 1, std::memory_order_relaxed);
+                    return &m_objects[index];
+                }
+            }
+        }
+        return nullptr;
     }
 
     T* const m_objects;
     const uint32_t m_count;
+    // One bit per object, set while it is free (made and not claimed): a
+    // claim finds a free object among thousands in use by reading words.
+    const uint32_t m_freeWords;
+    std::unique_ptr<std::atomic<uint64_t>[]> m_free;
     std::atomic<uint32_t> m_constructed{0};
     std::mutex m_growLock;
     std::atomic<uint32_t> m_searchIndex{0};
@@ -71,6 +137,9 @@ KyFlashObjectAllocator::KyFlashObjectAllocator() = default;
 
 KyFlashObjectAllocator::~KyFlashObjectAllocator()
 {
+    // Objects released from here on go with their pools.
+    KyFlashObjectAllocator* self = this;
+    s_returnTarget.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     if (m_firstCallback != nullptr)
         m_firstCallback(nullptr);
     if (m_secondCallback != nullptr)
@@ -104,6 +173,28 @@ void KyFlashObjectAllocator::Init(const Sizes& sizes)
     m_bitmaps = std::make_unique<Pool<KyFlashBitmap>>(sizes.m_bitmaps);
     m_plainObjects = std::make_unique<Pool<KyFlashObject>>(sizes.m_plainObjects);
     m_initialized = true;
+    s_returnTarget.store(this, std::memory_order_release);
+}
+
+void KyFlashObjectAllocator::Returned(KyFlashObject* object)
+{
+    uint32_t index = 0;
+    if (m_movieClips->IndexOf(object, index))
+        m_movieClips->MarkFree(index);
+    else if (m_graphics->IndexOf(object, index))
+        m_graphics->MarkFree(index);
+    else if (m_colorTransforms->IndexOf(object, index))
+        m_colorTransforms->MarkFree(index);
+    else if (m_bitmaps->IndexOf(object, index))
+        m_bitmaps->MarkFree(index);
+    else if (m_plainObjects->IndexOf(object, index))
+        m_plainObjects->MarkFree(index);
+}
+
+void KyFlashObjectReturnedToPool(KyFlashObject* object)
+{
+    if (KyFlashObjectAllocator* pools = s_returnTarget.load(std::memory_order_acquire))
+        pools->Returned(object);
 }
 
 template <class T>
@@ -112,18 +203,27 @@ T* KyFlashObjectAllocator::Claim(Pool<T>& pool, const char* what)
     const uint32_t count = pool.m_count;
     if (count == 0)
         return nullptr;
-    uint32_t index = pool.m_searchIndex.load(std::memory_order_relaxed) % count;
-    for (uint32_t tries = 0; tries < count; ++tries)
+    // Objects already made are taken first; the next chunk is made only when
+    // none of them is free, so that clips coming and going reuse the made
+    // part. (Taking the next object after the last claim whether made or
+    // not made a new chunk about every thousand claims, until the whole pool
+    // had been made and its pages touched.)
+    // The pool counts as full only when the search itself covered every
+    // object: while one claim searches the objects made so far, another may
+    // make the rest, and the first then reads a fully made pool it never
+    // searched (it comes round again and searches them).
+    for (;;)
     {
-        if (index >= pool.Constructed())
-            pool.ConstructThrough(index);
-        if (pool.m_objects[index].TryClaim())
+        const uint32_t constructed = pool.Constructed();
+        if (T* object = pool.ClaimMarked(constructed))
         {
-            pool.m_searchIndex.store(index, std::memory_order_relaxed);
             pool.m_reportedFull.store(false, std::memory_order_relaxed);
-            return &pool.m_objects[index];
+            return object;
         }
-        index = index + 1 == count ? 0 : index + 1;
+        if (constructed == count)
+            break;
+        // Makes the next chunk, or nothing when another claim made it meanwhile.
+        pool.ConstructThrough(constructed);
     }
     if (!pool.m_reportedFull.exchange(true))
         KyLog(kLogError, g_logChannelDefault, "KyFlashObjectAllocator::Acquire", "The %s pool is full (%u objects)",

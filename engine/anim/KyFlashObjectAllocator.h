@@ -62,6 +62,10 @@ public:
     // Called by the destructor before the pools go, the second with the first as its argument.
     void SetShutdownCallbacks(ShutdownCallback first, ShutdownCallback second);
 
+    // Marks a pooled object free again once its count went to 0 (through
+    // KyFlashObjectReturnedToPool).
+    void Returned(KyFlashObject* object);
+
     // Objects claimed now (tests and statistics).
     uint32_t CountUsedMovieClips() const;
     uint32_t CountUsedGraphics() const;

@@ -15,21 +15,18 @@
 
 namespace KyCombatQueryFilters
 {
-bool PassesDeletedTest(const b2Fixture* fixture, bool skipDeleted)
+const KyCollisionVolume* FindVolume(const b2Fixture* fixture)
 {
-    if (!skipDeleted)
-        return true;
     const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
-    const KyCollisionVolume* volume = owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;
-    return volume == nullptr || volume->GetFixture() != nullptr;
+    return owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;
 }
 
-bool IsVolumeEnabled(const b2Fixture* fixture)
+bool PassesDeletedTest(const KyCollisionVolume* volume, bool skipDeleted)
 {
-    const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
-    const KyCollisionVolume* volume = owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;
-    return volume != nullptr && volume->IsEnabled();
+    return !skipDeleted || volume == nullptr || volume->GetFixture() != nullptr;
 }
+
+bool IsVolumeEnabled(const KyCollisionVolume* volume) { return volume != nullptr && volume->IsEnabled(); }
 
 uint16_t GetCategoryBits(const b2Fixture* fixture) { return fixture->GetFilterData().categoryBits; }
 }  // namespace KyCombatQueryFilters
@@ -54,6 +51,7 @@ bool KyAreaHitQuery::Run(const Math::KyVector2& centre, float radius, uint16_t c
                          const KyEntityHandle& excluded, bool firstOnly)
 {
     m_entities.clear();
+    m_listed = KyCombatQueryFilters::ListedEntities();
     m_firstOnly = firstOnly;
     KyCollisionQueryShapesInRange query(centre, radius);
     query.m_categoryFilter = category;
@@ -66,21 +64,24 @@ bool KyAreaHitQuery::Run(const Math::KyVector2& centre, float radius, uint16_t c
 
 bool KyAreaHitQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
 {
-    if (!KyCombatQueryFilters::PassesDeletedTest(fixture, m_skipDeletedVolumes))
+    const KyCollisionVolume* volume = KyCombatQueryFilters::FindVolume(fixture);
+    if (!KyCombatQueryFilters::PassesDeletedTest(volume, m_skipDeletedVolumes))
         return true;
     // Cheap duplicates first: an entity already listed needs no questions.
     const int32_t index = owner.GetIndex();
-    if (std::any_of(m_entities.begin(), m_entities.end(),
+    if (m_listed.MayHold(index) &&
+        std::any_of(m_entities.begin(), m_entities.end(),
                     [index](const KyEntityHandle& held) { return held.GetIndex() == index; }))
         return true;
     // The fixture's own tests before the question to the entity.
     const bool anyVolume =
         m_anyVolume && (!m_anyVolumeOnlyForPlayers || KyGameEntityUtils::IsPlayerEntity(owner));
-    if (!anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(fixture))
+    if (!anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(volume))
         return true;
     if (!KyHealthUtils::IsAliveAimTarget(owner))
         return true;
     m_entities.push_back(owner);
+    m_listed.Add(index);
     return !m_firstOnly;
 }
 
@@ -95,6 +96,7 @@ KyAreaDamageQuery::~KyAreaDamageQuery() { KyCombatQueryBuffers<tHit>::Give(std::
 bool KyAreaDamageQuery::Run(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask)
 {
     m_hits.clear();
+    m_listed = KyCombatQueryFilters::ListedEntities();
     m_centre = centre;
     KyCollisionQueryShapesInRange query(centre, radius);
     query.m_categoryFilter = category;
@@ -106,16 +108,19 @@ bool KyAreaDamageQuery::Run(const Math::KyVector2& centre, float radius, uint16_
 
 bool KyAreaDamageQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
 {
-    if (!KyCombatQueryFilters::PassesDeletedTest(fixture, m_params.skipDeletedVolumes))
+    const KyCollisionVolume* volume = KyCombatQueryFilters::FindVolume(fixture);
+    if (!KyCombatQueryFilters::PassesDeletedTest(volume, m_params.skipDeletedVolumes))
         return true;
     const int32_t index = owner.GetIndex();
     if (index == 0 || (!m_params.includeSource && index == m_params.source.GetIndex()))
         return true;
     const auto sameEntity = [index](const KyEntityHandle& held) { return held.GetIndex() == index; };
     if (std::any_of(m_params.excluded.begin(), m_params.excluded.end(), sameEntity) ||
-        std::any_of(m_hits.begin(), m_hits.end(), [index](const tHit& hit) { return hit.entity.GetIndex() == index; }))
+        (m_listed.MayHold(index) && std::any_of(m_hits.begin(), m_hits.end(), [index](const tHit& hit) {
+             return hit.entity.GetIndex() == index;
+         })))
         return true;
-    if (!m_params.anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(fixture))
+    if (!m_params.anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(volume))
         return true;
     if (!KyHealthUtils::IsAliveAimTarget(owner))
         return true;
@@ -127,5 +132,6 @@ bool KyAreaDamageQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixtur
     hit.entity = owner;
     hit.category = KyCombatQueryFilters::GetCategoryBits(fixture);
     m_hits.push_back(hit);
+    m_listed.Add(index);
     return true;
 }

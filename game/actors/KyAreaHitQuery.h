@@ -7,6 +7,35 @@
 #include "engine/entity/KyEntityHandle.h"
 
 class b2Fixture;
+class KyCollisionVolume;
+
+// Shared by the combat queries: the fixture passes the deleted-volume and
+// enabled-volume tests of the area queries (the volume is looked up once).
+namespace KyCombatQueryFilters
+{
+// The volume record of a fixture, or null.
+const KyCollisionVolume* FindVolume(const b2Fixture* fixture);
+// False when skip-deleted is set and the fixture's volume has lost its fixture.
+bool PassesDeletedTest(const KyCollisionVolume* volume, bool skipDeleted);
+// The fixture's volume exists and is enabled.
+bool IsVolumeEnabled(const KyCollisionVolume* volume);
+uint16_t GetCategoryBits(const b2Fixture* fixture);
+
+// The entities a query has listed, by slot index: a word of one bit per
+// index modulo 64 answers "not listed" for most entities without walking
+// the list; a set bit still needs the walk.
+class ListedEntities
+{
+public:
+    bool MayHold(int32_t index) const { return (m_bits & Bit(index)) != 0; }
+    void Add(int32_t index) { m_bits |= Bit(index); }
+
+private:
+    static uint64_t Bit(int32_t index) { return uint64_t(1) << (uint32_t(index) & 63u); }
+    uint64_t m_bits = 0;
+};
+}  // namespace KyCombatQueryFilters
+
 struct KyCollisionSweep;
 
 // The live targets around a point: every entity at most once, in the order
@@ -41,6 +70,7 @@ private:
     bool OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep& sweep);
 
     std::vector<KyEntityHandle> m_entities;
+    KyCombatQueryFilters::ListedEntities m_listed;
     bool m_firstOnly = false;
 };
 
@@ -81,6 +111,7 @@ private:
     tParams m_params;
     std::vector<tHit> m_hits;
     Math::KyVector2 m_centre;
+    KyCombatQueryFilters::ListedEntities m_listed;
 };
 
 // Shared by the combat queries, which are built on the stack for each use:
@@ -122,14 +153,3 @@ private:
         return spares;
     }
 };
-
-// Shared by the combat queries: the fixture passes the deleted-volume and
-// enabled-volume tests of the area queries.
-namespace KyCombatQueryFilters
-{
-// False when skip-deleted is set and the fixture's volume has lost its fixture.
-bool PassesDeletedTest(const b2Fixture* fixture, bool skipDeleted);
-// The fixture's volume exists and is enabled.
-bool IsVolumeEnabled(const b2Fixture* fixture);
-uint16_t GetCategoryBits(const b2Fixture* fixture);
-}

@@ -69,12 +69,15 @@ void KyHitSweepQuery::KeepNearest()
     const int32_t budget = std::max(0, m_extraHits) + 1;
     int32_t passed = 0;
     size_t kept = 0;
+    KyCombatQueryFilters::ListedEntities listed;
     for (size_t i = 0; i < m_hits.size(); ++i)
     {
         const tHit& hit = m_hits[i];
+        const int32_t index = hit.entity.GetIndex();
         bool held = false;
-        for (size_t k = 0; k < kept && !held; ++k)
-            held = m_hits[k].entity.GetIndex() == hit.entity.GetIndex();
+        if (listed.MayHold(index))
+            for (size_t k = 0; k < kept && !held; ++k)
+                held = m_hits[k].entity.GetIndex() == index;
         if (held)
             continue;
         if (kept > 0 && Stops(m_hits[kept - 1]))
@@ -82,6 +85,7 @@ void KyHitSweepQuery::KeepNearest()
         if (m_pierceBudget ? passed >= budget : kept >= limit)
             break;
         passed += hit.Cost();
+        listed.Add(index);
         if (kept != i)
             m_hits[kept] = hit;
         ++kept;

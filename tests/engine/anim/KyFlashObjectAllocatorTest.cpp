@@ -82,27 +82,72 @@ TEST_F(FlashObjectAllocatorTest, AWholePoolIsGivenOutOnceAcrossItsChunks)
 }
 
 // Threads that claim together while the pool is still being made never
-// share an object, and between them take the whole pool.
+// share an object, and between them take the whole pool: none is told the
+// pool is full while another makes its last objects. (Several fresh pools in
+// a row, as one claim missing the last chunk is a matter of timing.)
 TEST_F(FlashObjectAllocatorTest, ThreadsClaimingWhileThePoolIsMadeNeverShareAnObject)
 {
-    std::vector<KyFlashRenderableMovieClip*> got[4];
-    std::vector<std::thread> threads;
-    for (auto& list : got)
-        threads.emplace_back([&list] {
-            for (uint32_t i = 0; i < kClips / 4; ++i)
-                list.push_back(Pools()->AcquireMovieClip(nullptr, 0));
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    std::vector<KyFlashRenderableMovieClip*> all;
-    for (auto& list : got)
-        all.insert(all.end(), list.begin(), list.end());
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(std::count(all.begin(), all.end(), nullptr), 0);
-    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
-    EXPECT_EQ(Pools()->CountUsedMovieClips(), kClips);
-    EXPECT_EQ(Pools()->AcquireMovieClip(nullptr, 0), nullptr);
-    for (KyFlashRenderableMovieClip* clip : all)
+    for (int round = 0; round < 16; ++round)
+    {
+        SCOPED_TRACE(round);
+        if (round > 0)
+            SetUp();
+        std::vector<KyFlashRenderableMovieClip*> got[4];
+        std::vector<std::thread> threads;
+        for (auto& list : got)
+            threads.emplace_back([&list] {
+                for (uint32_t i = 0; i < kClips / 4; ++i)
+                    list.push_back(Pools()->AcquireMovieClip(nullptr, 0));
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        std::vector<KyFlashRenderableMovieClip*> all;
+        for (auto& list : got)
+            all.insert(all.end(), list.begin(), list.end());
+        std::sort(all.begin(), all.end());
+        ASSERT_EQ(std::count(all.begin(), all.end(), nullptr), 0);
+        EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+        EXPECT_EQ(Pools()->CountUsedMovieClips(), kClips);
+        EXPECT_EQ(Pools()->AcquireMovieClip(nullptr, 0), nullptr);
+        for (KyFlashRenderableMovieClip* clip : all)
+            clip->Release();
+        EXPECT_EQ(Pools()->CountUsedMovieClips(), 0u);
+    }
+}
+
+// Clips that stay (a level's art, claimed first and held) and clips that come
+// and go beside them (effects: a few live at any time, each released a while
+// after it was claimed) are served from the objects already made: the pool
+// makes no chunk past its first (1,024 objects) and so touches no new pages.
+TEST_F(FlashObjectAllocatorTest, ClipsThatComeAndGoReuseTheObjectsAlreadyMade)
+{
+    constexpr size_t kStaying = 1000;
+    constexpr size_t kLive = 8;
+    std::vector<KyFlashRenderableMovieClip*> staying;
+    for (size_t i = 0; i < kStaying; ++i)
+        staying.push_back(Pools()->AcquireMovieClip(nullptr, 0));
+    ASSERT_EQ(std::count(staying.begin(), staying.end(), nullptr), 0);
+    KyFlashRenderableMovieClip* const first = staying.front();
+
+    std::vector<KyFlashRenderableMovieClip*> live;
+    ptrdiff_t furthest = 0;
+    for (int claim = 0; claim < 5000; ++claim)
+    {
+        KyFlashRenderableMovieClip* clip = Pools()->AcquireMovieClip(nullptr, 0);
+        ASSERT_NE(clip, nullptr);
+        furthest = std::max(furthest, clip - first);
+        live.push_back(clip);
+        if (live.size() == kLive)
+        {
+            live.front()->Release();
+            live.erase(live.begin());
+        }
+    }
+    EXPECT_LT(furthest, 1024) << "a chunk was made while made objects were free";
+    EXPECT_EQ(Pools()->CountUsedMovieClips(), kStaying + kLive - 1);
+    for (KyFlashRenderableMovieClip* clip : live)
+        clip->Release();
+    for (KyFlashRenderableMovieClip* clip : staying)
         clip->Release();
     EXPECT_EQ(Pools()->CountUsedMovieClips(), 0u);
 }
