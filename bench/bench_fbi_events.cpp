@@ -1,7 +1,8 @@
 // The FBI agents' replication in a busy tick: fifty agents each record a
-// full set of happenings (a move, a jump, a shot and its end, the shield and
-// ride reactions, a flip, a face plant, a flinch, a ride tumble and its end,
-// a ride change) that are encoded as component updates, and the other peer
+// full set of seventeen happenings (a move, a jump, a shot and its end, an
+// air shot, a sniper shot and a flight from it, the shield and ride
+// reactions, a flip, a face plant, a flinch, a ride tumble and its end, a
+// ride change) that are encoded as component updates, and the other peer
 // decodes every one. Beside it, the reference: the same bytes copied out
 // and read back with a plain memcpy, the floor of any encoding.
 #include <benchmark/benchmark.h>
@@ -45,7 +46,9 @@ struct BenchAgents
         KyEntityMessage move(KyHash::Compute("CharacterControlMove"));
         move.SetArgument<const KyControlCharacterMessage::tControlData*>(&control);
         machine.HandleMessage(move);
-        machine.RaiseAction(Fbi::kActionJump | Fbi::kActionShoot | Fbi::kActionShootEnd);
+        machine.RaiseAction(Fbi::kActionJump | Fbi::kActionShoot | Fbi::kActionShootEnd | Fbi::kActionJetpackShoot |
+                            Fbi::kActionSniperShoot);
+        machine.RaiseSniperFlee(1 + tick % 2);
         machine.RaiseReaction(Fbi::kReactionChargeTell | Fbi::kReactionShieldMelee | Fbi::kReactionRideStart |
                               Fbi::kReactionRideValue | Fbi::kReactionFlipped | Fbi::kReactionFacePlant);
         machine.SetFlinchEvent(tick % 3);
@@ -76,6 +79,8 @@ void BM_FbiEventsEncodeAndDecode(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(events);
+    if (tick > 0)
+        state.counters["updates_per_agent"] = double(events) / (double(kAgents) * double(tick));
 }
 BENCHMARK(BM_FbiEventsEncodeAndDecode);
 

@@ -40,6 +40,9 @@ void KyParticleEffect::Init(KyParticleManager* manager, KyLayerManager* layers,
     m_attachedEntity = 0;
     m_ownerEntity = 0;
     m_stencilState = -1;
+    m_impactFactor = 0.0f;
+    m_impactDirection = Math::KyVector2(0.0f, 0.0f);
+    m_velocityBoost = Math::KyVector2(0.0f, 0.0f);
 }
 
 void KyParticleEffect::Reset()

@@ -87,6 +87,13 @@ public:
     uint32_t m_paletteGroupKey = 0;
     uint32_t m_paletteKey = 0;
     int32_t m_stencilState = -1;
+    // Shapes the velocity v of every particle the effect spawns (a burst
+    // thrown along a hit): with an impact factor a other than 0, v becomes
+    // (v.x a d.x, v.x a d.y + v.y) for the unit direction d; then the boost
+    // is added. Init clears both.
+    float m_impactFactor = 0.0f;
+    Math::KyVector2 m_impactDirection;
+    Math::KyVector2 m_velocityBoost;
 
 private:
     KyDisplayNodeObject* ResolveAttachment() const;

@@ -66,6 +66,11 @@ void KyParticleEffect::SpawnNewParticle(const KyCameraBase* camera, const KyPart
                                             t.retainY, lo, hi, p, v);
     }
 
+    if (m_impactFactor != 0.0f)
+        v = Math::KyVector2(v.x * m_impactFactor * m_impactDirection.x,
+                            v.x * m_impactFactor * m_impactDirection.y + v.y);
+    v = v + m_velocityBoost;
+
     Math::KyVector2 offset = GetRandomVector2(t.origin.m_axis[0], t.origin.m_axis[1]);
     if ((t.alignToParentRot || t.alignToParentFacing) && entity != nullptr)
     {

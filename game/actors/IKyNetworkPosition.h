@@ -14,6 +14,9 @@ public:
     // Speeds the next corrections up.
     virtual void BoostCorrection() = 0;
     virtual void SetSyncVerticalVelocity(bool sync) = 0;
+    // While snapping, a copy is placed at each received position at once,
+    // without smoothing toward it.
+    virtual void SetSnap(bool snap) = 0;
 
 protected:
     ~IKyNetworkPosition() = default;

@@ -206,6 +206,18 @@ void KyNetworkPositionComponent::RemoteUpdate(float dt, KyEntity& entity)
         ResetSmoothing();
         return;
     }
+    if (m_snap)
+    {
+        // No smoothing: the copy stands where the authority said.
+        m_offset = Math::KyVector2();
+        m_lastPosition = m_target;
+        m_stuckTime = 0.0f;
+        m_started = true;
+        if (!m_suspended)
+            entity.Teleport(m_target, true);
+        UpdateTarget(dt, entity);
+        return;
+    }
     const float speed = m_boost > 0.0f ? m_correctionSpeed + (1.0f - m_correctionSpeed) * m_boost : m_correctionSpeed;
     const float step = speed * dt;
     Math::KyVector2 current = NpPosition(entity);

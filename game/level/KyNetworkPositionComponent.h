@@ -60,6 +60,10 @@ public:
     // toward the received positions; the positions are still written and read.
     void SetPositionHold(bool hold) override { m_positionHold = hold; }
     bool IsPositionHeld() const { return m_positionHold; }
+    // While snapping (a body thrown about by a death or a tumble), a copy
+    // stands at the received position at once, without smoothing.
+    void SetSnap(bool snap) override { m_snap = snap; }
+    bool IsSnapping() const { return m_snap; }
     void SetCorrectionSpeed(float speed) { m_correctionSpeed = speed; }
     void SetUseSynchIndex(bool use) { m_useSynchIndex = use; }
 
@@ -88,6 +92,7 @@ private:
     uint16_t m_synchIndex = 0;
     bool m_suspended = false;
     bool m_positionHold = false;
+    bool m_snap = false;
     bool m_syncVerticalVelocity = false;
     Math::KyVector2 m_lastPosition;
     float m_stuckTime = 0.0f;

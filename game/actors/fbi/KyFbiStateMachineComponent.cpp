@@ -41,6 +41,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyArmoryLookups.h"
 #include "game/components/KyGraphicComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyFbiStateMachineComponent, KyComponentBase::GetStaticType())
 
@@ -488,6 +489,8 @@ void KyFbiStateMachineComponent::RemoveEntity()
     SubscribePostTick(false);
     // The emitter goes with the entity and takes its effects along.
     m_jetpackSmokeEffect = nullptr;
+    m_timedEffect = nullptr;
+    m_timedEffectTime = 0.0f;
     KyComponentBase::RemoveEntity();
 }
 
@@ -495,8 +498,26 @@ void KyFbiStateMachineComponent::Tick(float dt)
 {
     m_lastDt = dt;
     m_states->Update(dt);
+    if (m_timedEffect != nullptr)
+    {
+        m_timedEffectTime -= dt;
+        if (m_timedEffectTime <= 0.0f)
+            SetTimedEffect(nullptr, 0.0f);
+    }
     UpdateHurtFlash(dt);
     UpdateNetwork();
+}
+
+void KyFbiStateMachineComponent::SetTimedEffect(KyParticleEffect* effect, float seconds)
+{
+    if (m_timedEffect != nullptr)
+    {
+        const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+        if (auto* emitter = entity != nullptr ? entity->GetComponent<KyParticleEmitterComponent>() : nullptr)
+            emitter->RemoveEffect(m_timedEffect);
+    }
+    m_timedEffect = effect;
+    m_timedEffectTime = effect != nullptr ? seconds : 0.0f;
 }
 
 void KyFbiStateMachineComponent::UpdateHurtFlash(float dt)
@@ -867,9 +888,9 @@ int32_t KyFbiStateMachineComponent::HandleExplodePush(KyEntityMessage& message)
         return 0;
     state->m_push = push;
     m_states->ChangeState("explodepush", 0.0f, true);
+    // The push's particle rides on the agent for the push's particle time.
     if (!data->pushparticle.IsEmpty())
-        KyParticleUtil::SpawnEffect(data->pushparticle.CStr(), at.x, at.y, 0,
-                                    "KyFbiStateMachineComponent::StateBase::AttachParticle");
+        SetTimedEffect(state->AttachParticle(data->pushparticle.CStr()), data->particleposttime);
     return kMsgResultHandled;
 }
 

@@ -16,6 +16,7 @@ class KyInputStream;
 class KyOutputStream;
 class KyParticleEffect;
 struct KyStatModifier;
+struct KyFbiGoreSpawnInfo;
 struct KyRandomSeed;
 template <class T>
 class KyRandNumGenerator;
@@ -238,6 +239,12 @@ public:
     void SetJetpackSmoke(bool on);
     bool IsJetpackSmokeWanted() const { return (m_bodyFlags & kBodySmokeWanted) != 0; }
     bool IsJetpackSmokeBurning() const { return m_jetpackSmokeEffect != nullptr; }
+    // One effect on the agent that goes when its time runs out (an
+    // explosion's push particle): the previous one is taken off the agent's
+    // emitter first; null and 0 take it off now.
+    void SetTimedEffect(KyParticleEffect* effect, float seconds);
+    KyParticleEffect* GetTimedEffect() const { return m_timedEffect; }
+    float GetTimedEffectTime() const { return m_timedEffectTime; }
 
     // --- the sniper and the shield guy -----------------------------------------------
     void SetSniperTarget(const KyEntityHandle& target, bool lob) { m_sniperTarget = target, m_sniperLob = lob; }
@@ -355,6 +362,17 @@ public:
     // without a draw while gore is off) gives the death state; every peer
     // draws the same from a generator seeded with the agent's network id.
     bool SelectDeathStateForTrigger(uint32_t trigger, bool goreEnabled);
+    // The current death's particles, thrown along the launch velocity, and its
+    // gore pieces (once per death, from "death"); answers the pieces made.
+    int32_t SpawnGorePieceParticle();
+    // What every gore piece of this death is made from: the agent's equipment
+    // frames and palettes, its place, scale and layer, and the launch velocity
+    // (the hurt push plus the body's push, x within the larger of 20 and the
+    // body's top speed).
+    void GetGoreSpawnInfo(KyFbiGoreSpawnInfo& info);
+    // The entry's minimum count plus a look-only draw of up to its extra count
+    // of local pieces, each configured from the record; answers how many.
+    static int32_t SpawnGorePieces(const KyDeathStateInfo::tGoreEntityInfo& gore, const KyFbiGoreSpawnInfo& info);
     bool IsDeadOrDying() const;
     bool OwnerHasArmor();
     // Raises the drop-gun request (served at "PostTick") while the body holds
@@ -517,6 +535,8 @@ private:
     Math::KyVector2 m_droppedGunVelocity;
     KyStringFixed<64> m_jetpackSmokeName{"jetpacksmoke"};
     KyParticleEffect* m_jetpackSmokeEffect = nullptr;  // not owned: the emitter's
+    KyParticleEffect* m_timedEffect = nullptr;         // not owned: the emitter's
+    float m_timedEffectTime = 0.0f;
     float m_facePlantSpeed = 0.0f;
     int32_t m_zOrder = 0;
     bool m_zOrderPending = false;

@@ -53,6 +53,9 @@ public:
     }
 
     bool IsInvulnerable() const { return m_invulnerable; }
+    // Spawns the named effect on the owner's particle emitter, following the
+    // owner; null without an emitter.
+    KyParticleEffect* AttachParticle(const char* name);
 
 protected:
     KyFbiStateMachineComponent& m_owner;
@@ -68,6 +71,9 @@ protected:
     void GotoStateNow(const char* name);
     // To "fall" when the owner is off the ground; true then.
     bool CheckFall();
+    // The snap flag of the owner's network position: while set, the other
+    // peers place the body at the replicated position without smoothing.
+    void SetNetworkSnap(bool snap);
     // Approaches the target horizontal speed with the machine's current
     // acceleration (x1.5 against a fast opposite motion; a speed factor m of
     // the movement stats scales the target by m and the step by sqrt(m)).
@@ -492,8 +498,6 @@ public:
     void FinishAndDespawn(float dt);
     // Plays the current death state's anim and takes its mode.
     void StartChosen();
-    // The death's particles and gore pieces, once per death.
-    void SpawnEffects();
 
     KyStringFixed<64> m_animAfterLanding;
     float m_despawnTimer = 0.0f;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "engine/anim/KyParticleEffect.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
@@ -15,11 +16,14 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/actors/IKyNetworkPosition.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGorePieceComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
+#include "game/components/KyComponentInterface.h"
 #include "game/components/KyTunableUtils.h"
 #include "game/online/KyGoreMessage.h"
 
@@ -30,6 +34,10 @@ namespace
 constexpr uint32_t kFbiInvalidHash = 0xFFFFFFFFu;
 constexpr float kFbiDeathMaxSpeed = 20.0f;
 constexpr float kFbiSlideStop = 0.25f;
+// Gore pieces fly on the screen layer of the level's objects, where the agents walk.
+constexpr int32_t kFbiGoreLayer = 1;
+constexpr uint32_t kFbiMsgQueryEquipment = KyHash::Compute("QueryEquipmentDisplayInfo");
+constexpr uint32_t kFbiMsgQueryPalettes = KyHash::Compute("QueryPalettes");
 
 bool FbiGoreEnabled() { return KyGoreMessage::QueryGoreEnabled(); }
 }  // namespace
@@ -164,6 +172,7 @@ void Fbi::StateDeath::OnEnter(const char* previous)
         Play(death.animation.CStr(), true);
     m_owner.SetCurrentAccel(m_owner.GetAccel(kAccelSlide));
     m_owner.SetJuggleSpeed(0.0f);
+    SetNetworkSnap(true);
     KyStateMachineUtils::ForceOffRider(Owner());
     PlayVoice(kDeathSound);
 }
@@ -322,7 +331,17 @@ void Fbi::StateDeath::Tick(float dt)
     }
 }
 
-void Fbi::StateDeath::OnExit(const char* next) { (void)next; }
+void Fbi::StateDeath::OnExit(const char* next)
+{
+    (void)next;
+    SetNetworkSnap(false);
+}
+
+void Fbi::StateBase::SetNetworkSnap(bool snap)
+{
+    if (IKyNetworkPosition* position = KyFindComponentInterface<IKyNetworkPosition>(OwnerEntity()))
+        position->SetSnap(snap);
+}
 
 void Fbi::StateDeath::PostTick(float dt, bool paused)
 {
@@ -332,7 +351,7 @@ void Fbi::StateDeath::PostTick(float dt, bool paused)
     if (!m_effectsSpawned)
     {
         m_effectsSpawned = true;
-        SpawnEffects();
+        m_gorePieces += m_owner.SpawnGorePieceParticle();
     }
     const KyComponentCollision* collision = m_owner.GetCollision();
     const uint8_t flags = m_owner.GetBodyFlags();
@@ -375,30 +394,103 @@ void Fbi::StateDeath::PostTick(float dt, bool paused)
     Play(label, true);
 }
 
-void Fbi::StateDeath::SpawnEffects()
+// --- gore ------------------------------------------------------------------------------------
+
+// What every gore piece of one death is made from.
+struct KyFbiGoreSpawnInfo
 {
-    const KyDeathStateInfo::tStateInfo& death = m_owner.GetDeathState();
-    const KyEntity* entity = OwnerEntity();
+    KyGorePieceComponent::SpawnInfo piece;  // look, scale and the launch velocity
+    Math::KyVector2 position;
+    int32_t depth = 0;
+    int32_t layer = kFbiGoreLayer;
+};
+
+void KyFbiStateMachineComponent::GetGoreSpawnInfo(KyFbiGoreSpawnInfo& info)
+{
+    info = KyFbiGoreSpawnInfo();
+    KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
     if (entity == nullptr)
         return;
-    const float x = entity->GetPosition().x;
-    const float y = entity->GetPosition().y;
-    for (const KyDeathStateInfo::tParticleInfo& particle : death.effects.particles)
-        if (!particle.name.IsEmpty())
-            KyParticleUtil::SpawnEffect(particle.name.CStr(), x, y, 0,
-                                        "KyFbiStateMachineComponent::SpawnGorePieceParticle");
-    // Gore counts are looks only: they come from the non-deterministic generator.
-    KyRandNonDetNumManager& random = *KyRandNonDetNumManager::GetInstance();
-    for (const KyDeathStateInfo::tGoreEntityInfo& gore : death.effects.goreEntities)
+    // The pieces wear the agent's equipment frames and palettes.
+    KyEntityMessage equipment(kFbiMsgQueryEquipment);
+    equipment.SetArgument(&info.piece.equipment);
+    SendMsgToEntity(equipment);
+    KyEntityMessage palettes(kFbiMsgQueryPalettes);
+    palettes.SetArgument(&info.piece.palettes);
+    SendMsgToEntity(palettes);
+    info.position = Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y);
+    info.depth = entity->GetDepth();
+    info.piece.scale = Math::KyVector2(entity->GetScale().x, entity->GetScale().y);
+    // The launch: the hurt push plus the body's push (its horizontal push and
+    // the vertical speed a push sets).
+    Math::KyVector2 launch = m_hurtPush;
+    if (const KyComponentCollision* collision = GetCollision())
     {
-        if (gore.name.IsEmpty())
-            continue;
-        const int32_t extra = std::max(0, gore.spawn.span);
-        const int32_t count = std::max(0, gore.spawn.base) + (extra > 0 ? int32_t(random.Draw() % uint32_t(extra + 1)) : 0);
-        const float at[2] = {x, y};
-        for (int32_t i = 0; i < count; ++i)
-            if (KyGameEntityUtils::CreateGenericEntityNonNetworked(at, entity->GetDepth() + 1, gore.name.CStr(), 0,
-                                                                   true) != nullptr)
-                ++m_gorePieces;
+        const float cap = std::max(kFbiDeathMaxSpeed, collision->m_maxMoveSpeed);
+        launch.x = std::clamp(launch.x + collision->GetPushVelocity(), -cap, cap);
+        launch.y += collision->GetVerticalSpeed();
     }
+    info.piece.velocity = launch;
+}
+
+int32_t KyFbiStateMachineComponent::SpawnGorePieces(const KyDeathStateInfo::tGoreEntityInfo& gore,
+                                                    const KyFbiGoreSpawnInfo& info)
+{
+    if (gore.name.IsEmpty())
+        return 0;
+    // Gore counts are looks only: they come from the non-deterministic generator.
+    const int32_t extra = std::max(0, gore.spawn.span);
+    const int32_t count =
+        std::max(0, gore.spawn.base) +
+        (extra > 0 ? int32_t(KyRandNonDetNumManager::GetInstance()->Draw() % uint32_t(extra + 1)) : 0);
+    const float at[2] = {info.position.x, info.position.y};
+    int32_t made = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        KyEntity* piece =
+            KyGameEntityUtils::CreateGenericEntityNonNetworked(at, info.depth + 1, gore.name.CStr(), info.layer, true);
+        if (piece == nullptr)
+            continue;
+        ++made;
+        if (auto* component = piece->GetComponent<KyGorePieceComponent>())
+            component->Configure(info.piece);
+    }
+    return made;
+}
+
+int32_t KyFbiStateMachineComponent::SpawnGorePieceParticle()
+{
+    KyFbiGoreSpawnInfo info;
+    GetGoreSpawnInfo(info);
+    if (!m_owner.IsValid() || m_owner.Get() == nullptr)
+        return 0;
+    const Math::KyVector2 launch = info.piece.velocity;
+    const float length = std::sqrt(launch.x * launch.x + launch.y * launch.y);
+    const Math::KyVector2 direction = length > 0.0f ? Math::KyVector2(launch.x / length, launch.y / length)
+                                                    : Math::KyVector2(0.0f, 0.0f);
+    const char* tag = "KyFbiStateMachineComponent::SpawnGorePieceParticle";
+    for (const KyDeathStateInfo::tParticleInfo& particle : m_deathState.effects.particles)
+    {
+        if (particle.name.IsEmpty())
+            continue;
+        KyParticleEffect* effect =
+            KyParticleUtil::SpawnEffect(particle.name.CStr(), info.position.x, info.position.y, info.depth, tag);
+        // The burst is thrown along the launch: the impact factor turns each
+        // particle's own speed along it, the velocity factor adds the launch.
+        const float impact = KyRandNonDetNumManager::RandomRange({particle.impactMult.base, particle.impactMult.span}, tag);
+        const float boost = KyRandNonDetNumManager::RandomRange({particle.impactAdd.base, particle.impactAdd.span}, tag);
+        if (effect == nullptr)
+            continue;
+        if (std::fabs(impact) > 1e-6f)
+        {
+            effect->m_impactFactor = impact;
+            effect->m_impactDirection = direction;
+        }
+        if (std::fabs(boost) > 1e-6f)
+            effect->m_velocityBoost = Math::KyVector2(boost * launch.x, boost * launch.y);
+    }
+    int32_t pieces = 0;
+    for (const KyDeathStateInfo::tGoreEntityInfo& gore : m_deathState.effects.goreEntities)
+        pieces += SpawnGorePieces(gore, info);
+    return pieces;
 }

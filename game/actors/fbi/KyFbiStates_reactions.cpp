@@ -19,6 +19,7 @@
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyGraphicComponent.h"
+#include "game/components/KyParticleEmitterComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGoreMessage.h"
 #include "game/online/KySoundMessage.h"
@@ -196,6 +197,14 @@ void Fbi::StateTumble::PlayBounce()
     m_bounceAnimation = true;
 }
 
+KyParticleEffect* Fbi::StateBase::AttachParticle(const char* name)
+{
+    const KyEntity* entity = OwnerEntity();
+    auto* emitter = entity != nullptr ? entity->GetComponent<KyParticleEmitterComponent>() : nullptr;
+    return emitter != nullptr ? emitter->AddEffect(name, "KyFbiStateMachineComponent::StateBase::AttachParticle")
+                              : nullptr;
+}
+
 void Fbi::StateTumble::OnEnter(const char* previous)
 {
     (void)previous;
@@ -253,6 +262,9 @@ void Fbi::StateTumble::OnEnter(const char* previous)
     m_owner.SetFlinchBlocked(true);
     if (m_owner.GetTumbleGoreCheck())
         KyGoreMessage::CheckTriggerGoreType(Owner(), KyGoreDamageRequestType::kGoreEventOnTumble);
+    // A body tumbling to its death stands where its authority says on every peer.
+    if (m_owner.GetDeathState().useTumble)
+        SetNetworkSnap(true);
 }
 
 void Fbi::StateTumble::Tick(float dt)
@@ -353,6 +365,7 @@ void Fbi::StateTumble::OnExit(const char* next)
     (void)next;
     m_owner.SetFlinchBlocked(false);
     m_owner.SetTumbleGoreCheck(true);
+    SetNetworkSnap(false);
 }
 
 // --- juggle ----------------------------------------------------------------------------------

@@ -287,4 +287,42 @@ TEST_F(KyParticleEffectTest, EffectModifiersReachNewParticles)
     EXPECT_EQ(clip->m_palette, std::make_pair(11u, 12u));
     EXPECT_FLOAT_EQ(clip->GetNode()->GetScale().x, -2.0f);
 }
+
+// A burst thrown along a hit: the impact factor turns each particle's
+// horizontal speed along the direction (on top of its vertical speed), the
+// boost is added after; an effect spawned afresh in the same pool element
+// starts unshaped.
+TEST_F(KyParticleEffectTest, AShapedEffectThrowsItsParticlesAlongTheDirectionPlusTheBoost)
+{
+    ASSERT_TRUE(Load(R"(<template name="e"><param type="spawninterval" value="100"/><particle><param type="asset" value="a"/>
+        <param type="particletime" value="-1"/><param type="speed"><param type="x" value="4"/>
+        <param type="y" value="-1"/></param></particle></template>)"));
+    struct Case
+    {
+        float impact;
+        Math::KyVector2 direction, boost, expected;
+    };
+    const Case cases[] = {
+        {0.0f, {0.6f, -0.8f}, {0.0f, 0.0f}, {4.0f, -1.0f}},   // unshaped
+        {0.5f, {0.6f, -0.8f}, {0.0f, 0.0f}, {1.2f, -2.6f}},   // 4 * 0.5 along (0.6, -0.8), then -1
+        {0.5f, {0.6f, -0.8f}, {1.0f, 2.0f}, {2.2f, -0.6f}},   // and the boost
+        {0.0f, {0.0f, 0.0f}, {-3.0f, 0.0f}, {1.0f, -1.0f}},   // the boost alone
+    };
+    for (const Case& c : cases)
+    {
+        KyParticleEffect* effect = m_manager->SpawnEffect("e", 0, 0, 0);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->m_impactFactor, 0.0f) << "a new effect starts unshaped";
+        EXPECT_EQ(effect->m_velocityBoost.x, 0.0f);
+        effect->m_impactFactor = c.impact;
+        effect->m_impactDirection = c.direction;
+        effect->m_velocityBoost = c.boost;
+        m_manager->UpdateAll(nullptr, 0.0f, false);
+        KyParticle* p = m_manager->GetParticlePool().GetActiveHead();
+        ASSERT_NE(p, nullptr);
+        EXPECT_NEAR(p->m_velocity.x, c.expected.x, 1e-5f) << c.impact;
+        EXPECT_NEAR(p->m_velocity.y, c.expected.y, 1e-5f) << c.impact;
+        m_manager->KillAllEffects();
+    }
+}
 }  // namespace

@@ -44,6 +44,12 @@
 #include "game/actors/fbi/KyFbiVanComponents.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyParticleEmitterComponent.h"
+#include "game/actors/KyGorePieceComponent.h"
+#include "game/level/KyNetworkPositionComponent.h"
+#include "engine/anim/KyParticleUtil.h"
+#include "engine/anim/KyParticleXMLParser.h"
+#include "tests/game/pickups/KyPickupPhysicsTestSupport.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
 #include "engine/anim/KyParticleEffect.h"
 #include "engine/anim/KyParticleManager.h"
 #include "game/data/KyGameDesignData.h"
@@ -1241,6 +1247,232 @@ TEST_F(FbiAgentTest, ARiggedAgentExplodesOnceAtItsFirstContactAfterDying)
     EXPECT_EQ(machine->GetBodyFlags() & Fbi::kBodyExplodeOnDeath, 0);
 }
 
+// An explosion's push particle rides on the pushed agent for the push's
+// particle time; a second push takes the first one's off at once.
+TEST_F(FbiAgentTest, APushParticleRidesOnTheAgentForItsTimeAndANewPushReplacesIt)
+{
+    KyParticleManager particles(nullptr);
+    ASSERT_TRUE(particles.AddEffectTemplate("pushfx", new KyParticleEffectTemplate()));
+    KyEntity* agent = MakeAgent();
+    auto* emitter = new KyParticleEmitterComponent();
+    emitter->SetParticleManager(&particles);
+    agent->AddComponent(emitter);
+    struct Gone
+    {
+        KyEntity* entity;
+        ~Gone() { entity->Destroy(); }
+    } gone{agent};
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    KyExplodePushData blast;
+    blast.range = 4.0f;
+    blast.maxpower = 10.0f;
+    blast.pushparticle = "pushfx";
+    blast.particleposttime = 0.5f;
+    auto push = [&] {
+        machine->GetStateStack().ChangeState("idle", 0.0f, true);
+        KyEntityMessage message(KyHash::Compute("RequestExplodePush"));
+        message.SetArgument<const KyExplodePushData*>(&blast);
+        message.SetResult(Math::KyVector2(agent->GetPosition().x - 1.0f, agent->GetPosition().y));
+        return machine->HandleMessage(message);
+    };
+    ASSERT_EQ(push(), kMsgResultHandled);
+    ASSERT_EQ(emitter->GetActiveEffects().size(), 1u);
+    KyParticleEffect* first = machine->GetTimedEffect();
+    EXPECT_EQ(first, emitter->GetActiveEffects()[0]);
+    EXPECT_FLOAT_EQ(machine->GetTimedEffectTime(), 0.5f);
+    machine->Tick(0.25f);
+    EXPECT_EQ(emitter->GetActiveEffects().size(), 1u) << "a quarter second in";
+    ASSERT_EQ(push(), kMsgResultHandled);
+    ASSERT_EQ(emitter->GetActiveEffects().size(), 1u) << "the first one is off";
+    EXPECT_NE(emitter->GetActiveEffects()[0], first);
+    EXPECT_FLOAT_EQ(machine->GetTimedEffectTime(), 0.5f);
+    machine->Tick(0.25f);
+    EXPECT_EQ(emitter->GetActiveEffects().size(), 1u);
+    machine->Tick(0.25f);
+    EXPECT_TRUE(emitter->GetActiveEffects().empty()) << "its time is up";
+    EXPECT_EQ(machine->GetTimedEffect(), nullptr);
+}
+
+// The death's burst is thrown along the launch (the hurt push plus the body's
+// push), its pieces are made once, as many as the entry says, facing as the
+// agent did and dressed as it was (its equipment and palettes are asked for).
+TEST_F(FbiAgentTest, TheDeathBurstIsThrownAlongTheLaunchAndItsPiecesWearTheAgentsLook)
+{
+    KyParticleManager particles(nullptr);
+    ASSERT_TRUE(particles.AddEffectTemplate("chunks", new KyParticleEffectTemplate()));
+    ASSERT_TRUE(particles.AddEffectTemplate("smoke", new KyParticleEffectTemplate()));
+    KyParticleUtil::SetParticleManager(&particles);
+    KyPickupTest::Templates templates;
+    templates.Add("piece", "<t><entity name='piece'><gorepiece serial='1'><lifetime>1</lifetime></gorepiece>"
+                           "</entity></t>");
+    KyPickupTest::Layers layers;
+    KyGameServices& services = KyGameServices::Get();
+    services.m_levelTemplates = &templates;
+    services.m_layerManager = &layers;
+    struct Restore
+    {
+        ~Restore()
+        {
+            KyParticleUtil::SetParticleManager(nullptr);
+            KyGameServices::Get().m_levelTemplates = nullptr;
+            KyGameServices::Get().m_layerManager = nullptr;
+        }
+    } restore;
+
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    agent->SetScaleX(-1.0f);
+    ReadDeathInfo(machine, "<deathinfo><triggers><trigger><name>default</name><group>g</group></trigger></triggers>"
+                           "<groups><group><name>g</name><state>s</state></group></groups><states><state>"
+                           "<name>s</name><anim>death_fall</anim><particle><name>chunks</name>"
+                           "<impactmult><min>0.5</min><max>0.5</max></impactmult>"
+                           "<impactadd><min>2</min><max>2</max></impactadd></particle><particle>smoke</particle>"
+                           "<goreentity><name>piece</name><spawn><min>2</min><max>2</max></spawn></goreentity>"
+                           "</state></states></deathinfo>");
+    machine->SetHurtPush(Math::KyVector2(3.0f, -4.0f));
+    machine->ChooseDeathState();
+    machine->GetStateStack().ChangeState("death", 0.0f, true);
+    const KyComponentCollision* collision = machine->GetCollision();
+    const Math::KyVector2 launch(3.0f + collision->GetPushVelocity(), -4.0f + collision->GetVerticalSpeed());
+    const float length = std::sqrt(launch.x * launch.x + launch.y * launch.y);
+    KyEntityMessage post(KyHash::Compute("PostTick"));
+    post.SetArgument(kDt);
+    post.SetResult(false);
+    machine->HandleMessage(post);
+    machine->HandleMessage(post);
+
+    std::vector<const KyParticleEffect*> effects;
+    for (const KyParticleEffect* effect = particles.GetEffectPool().GetActiveHead(); effect != nullptr;
+         effect = effect->m_next)
+        effects.push_back(effect);
+    ASSERT_EQ(effects.size(), 2u) << "once per death";
+    const KyParticleEffect* shaped = effects[0]->m_impactFactor != 0.0f ? effects[0] : effects[1];
+    const KyParticleEffect* plain = shaped == effects[0] ? effects[1] : effects[0];
+    EXPECT_FLOAT_EQ(shaped->m_impactFactor, 0.5f);
+    EXPECT_NEAR(shaped->m_impactDirection.x, launch.x / length, 1e-5f);
+    EXPECT_NEAR(shaped->m_impactDirection.y, launch.y / length, 1e-5f);
+    EXPECT_NEAR(shaped->m_velocityBoost.x, 2.0f * launch.x, 1e-5f);
+    EXPECT_NEAR(shaped->m_velocityBoost.y, 2.0f * launch.y, 1e-5f);
+    EXPECT_EQ(plain->m_impactFactor, 0.0f) << "no ranges, no shaping";
+    EXPECT_EQ(plain->m_velocityBoost, Math::KyVector2());
+
+    auto* dying = static_cast<Fbi::StateDeath*>(machine->FindState("death"));
+    EXPECT_EQ(dying->m_gorePieces, 2);
+    EXPECT_EQ(Count("QueryEquipmentDisplayInfo"), 1);
+    EXPECT_EQ(Count("QueryPalettes"), 1);
+    KyEntity* piece = KyEntityMgr::GetInstance()->GetEntityByName("piece").Get();
+    ASSERT_NE(piece, nullptr);
+    EXPECT_FLOAT_EQ(piece->GetScale().x, -1.0f) << "facing as the agent did";
+    EXPECT_FLOAT_EQ(piece->GetComponent<KyGorePieceComponent>()->GetTimeLeft(), 1.0f) << "configured";
+}
+
+// The shipped grunt torn apart: its scraps ("gib_chunks") burst along the
+// blast with the shipped ranges and one to three shipped pieces fly off.
+TEST_F(FbiAgentTest, TheShippedGruntTornApartThrowsItsScrapsAlongTheBlastAndOneToThreePieces)
+{
+    KyParticleManager particles(nullptr);
+    tinyxml2::XMLDocument shipped;
+    ASSERT_EQ(shipped.LoadFile(KY_SOURCE_DIR "/data/design/global/particles.xml"), tinyxml2::XML_SUCCESS);
+    ASSERT_TRUE(KyParticleXMLParser::ParseDocument(&particles, shipped));
+    ASSERT_NE(particles.FindEffectTemplate("gib_chunks"), nullptr);
+    EXPECT_STREQ(particles.FindEffectTemplate("gib_chunks")->particles.at(0).asset.CStr(), "agent.gib");
+    KyParticleUtil::SetParticleManager(&particles);
+    KyPickupTest::Templates templates;
+    templates.Add("gib_human", KyPickupTest::ReadDataFile("design/character/gib_human.xml"));
+    // The pieces (drawn with the agents' art) go before the art does.
+    struct Pieces : KyPickupTest::Layers
+    {
+        bool AddToLayer(int32_t, KyDisplayNodeObject* node, int32_t) override
+        {
+            made.push_back(static_cast<KyEntity*>(node));
+            return true;
+        }
+        ~Pieces()
+        {
+            for (KyEntity* piece : made)
+                piece->Destroy();
+        }
+        std::vector<KyEntity*> made;
+    } layers;
+    KyGameServices& services = KyGameServices::Get();
+    services.m_levelTemplates = &templates;
+    services.m_layerManager = &layers;
+    struct Restore
+    {
+        ~Restore()
+        {
+            KyParticleUtil::SetParticleManager(nullptr);
+            KyGameServices::Get().m_levelTemplates = nullptr;
+            KyGameServices::Get().m_layerManager = nullptr;
+        }
+    } restore;
+
+    KyEntity* agent = MakeAgent();
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    ReadDeathInfo(machine, KyPickupTest::ReadDataFile("design/global/deathinfo_grunt.xml"));
+    // A blast that always tears it apart (the shipped one does half the time).
+    tinyxml2::XMLDocument blast;
+    ASSERT_EQ(blast.Parse("<deathinfo><triggers><trigger><name>blast</name><group>gib</group></trigger></triggers>"
+                          "</deathinfo>"),
+              tinyxml2::XML_SUCCESS);
+    machine->GetDeathInfo().FromXML(blast.RootElement());
+    ASSERT_TRUE(machine->SelectDeathStateForTrigger(KyHash::Compute("blast"), true));
+    ASSERT_STREQ(machine->GetDeathState().animation.CStr(), "death_gib");
+    machine->SetHurtPush(Math::KyVector2(6.0f, -2.0f));
+    machine->GetStateStack().ChangeState("death", 0.0f, true);
+    const KyComponentCollision* collision = machine->GetCollision();
+    const Math::KyVector2 launch(6.0f + collision->GetPushVelocity(), -2.0f + collision->GetVerticalSpeed());
+    KyEntityMessage post(KyHash::Compute("PostTick"));
+    post.SetArgument(kDt);
+    post.SetResult(false);
+    machine->HandleMessage(post);
+
+    const KyParticleEffect* scraps = particles.GetEffectPool().GetActiveHead();
+    ASSERT_NE(scraps, nullptr);
+    EXPECT_GE(scraps->m_impactFactor, 0.5f);
+    EXPECT_LE(scraps->m_impactFactor, 1.0f);
+    const float boost = scraps->m_velocityBoost.x / launch.x;
+    EXPECT_GE(boost, 0.33f);
+    EXPECT_LE(boost, 0.66f);
+    EXPECT_NEAR(scraps->m_velocityBoost.y, boost * launch.y, 1e-4f);
+    auto* dying = static_cast<Fbi::StateDeath*>(machine->FindState("death"));
+    EXPECT_GE(dying->m_gorePieces, 1);
+    EXPECT_LE(dying->m_gorePieces, 3);
+    EXPECT_EQ(int32_t(layers.made.size()), dying->m_gorePieces);
+    for (KyEntity* piece : layers.made)
+    {
+        ASSERT_NE(piece->GetComponent<KyGorePieceComponent>(), nullptr);
+        EXPECT_FLOAT_EQ(piece->GetComponent<KyGorePieceComponent>()->GetLifetime(), 2.5f) << "the shipped piece";
+    }
+}
+
+// Peers place a dying body, and a body tumbling to its death, where its
+// authority says without smoothing; a knock-down the agent gets up from is
+// smoothed as ever.
+TEST_F(FbiAgentTest, ADyingBodyAndAFatalTumbleSnapToTheReplicatedPosition)
+{
+    KyEntity* agent = MakeAgent("<networkposition serial='9'><correctionspeed>4</correctionspeed></networkposition>");
+    auto* position = agent->GetComponent<KyNetworkPositionComponent>();
+    ASSERT_NE(position, nullptr);
+    Fbi* machine = MachineOf(agent);
+    Tick(machine, 2);
+    machine->GetStateStack().ChangeState("tumble", 0.0f, true);
+    EXPECT_FALSE(position->IsSnapping()) << "a live agent's tumble";
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+    // Without death information a death tumbles first.
+    m_alive = false;
+    machine->ChooseDeathState();
+    machine->GetStateStack().ChangeState("tumble", 0.0f, true);
+    EXPECT_TRUE(position->IsSnapping());
+    machine->GetStateStack().ChangeState("death", 0.0f, true);
+    EXPECT_TRUE(position->IsSnapping());
+    machine->GetStateStack().ChangeState("idle", 0.0f, true);
+    EXPECT_FALSE(position->IsSnapping()) << "cleared as the state is left";
+}
+
 // --- spawn entrances ----------------------------------------------------------------------------
 
 TEST_F(FbiAgentTest, TheSameSpawnSeedAndViewGiveTheSameEntranceAndUnknownTypesWarn)
@@ -1273,6 +1505,24 @@ TEST_F(FbiAgentTest, TheSameSpawnSeedAndViewGiveTheSameEntranceAndUnknownTypesWa
             EXPECT_FLOAT_EQ(MachineOf(first)->GetJumpData().speedX, -5.0f * weight);
             EXPECT_EQ(Top(MachineOf(first)), peek ? "spawn" : "jump");
         }
+    // The fourth draw, only with an explode chance: rigged when the chance
+    // beats it.
+    KyRandNumGenerator<KyRandomSeed> random;
+    random.Reseed(7);
+    random.RandUnit();
+    random.RandUnit();
+    const float fourth = random.RandUnit();
+    for (float chance : {0.0f, std::max(0.0f, fourth - 0.01f), std::min(1.0f, fourth + 0.01f)})
+    {
+        SCOPED_TRACE(chance);
+        KyEntity* rigged = MakeAgent("<tunablevars><explodeondeathchance>" + std::to_string(chance) +
+                                         "</explodeondeathchance></tunablevars>",
+                                     {70.0f + chance, 0.0f}, "agent", false);
+        Spawn(rigged, 0, 7, false);
+        const auto* spawn = static_cast<Fbi::StateSpawn*>(MachineOf(rigged)->FindState("spawn"));
+        EXPECT_EQ(spawn->m_draws, chance > 0.0f ? 3u : 2u);
+        EXPECT_EQ((MachineOf(rigged)->GetBodyFlags() & Fbi::kBodyExplodeOnDeath) != 0, chance > fourth);
+    }
     KyCapturingLogListener log;
     KyEntity* odd = MakeAgent("", {60.0f, 0.0f}, "agent", false);
     Spawn(odd, 9);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,7 @@ TEST_F(KyFbiAgentFlowTest, ThePlayersShotsKnockAGruntDownAndItDiesItsChosenDeath
     };
     TapShootUntil(note, 40);
     EXPECT_TRUE(m_start.RunTicksUntil(note, 60 * 10)) << "the body never asked to be removed";
+    std::printf("the shot grunt went through %s and died %s\n", testing::PrintToString(seen).c_str(), death.c_str());
     EXPECT_NE(std::find(seen.begin(), seen.end(), "tumble"), seen.end()) << testing::PrintToString(seen);
     ASSERT_NE(std::find(seen.begin(), seen.end(), "death"), seen.end()) << testing::PrintToString(seen);
     EXPECT_EQ(death, "death_fall") << "the grunt's default death: knocked down, it lies where it stops";
@@ -153,6 +155,7 @@ TEST_F(KyFbiAgentFlowTest, ThePlayerRidesAGruntThatPanicsAndFlipsItOntoItsFace)
     m_start.RunTicksUntil(note, 2);
     m_machine.keyboard.m_state.SetKey(kKeyDodge, false);
     m_start.RunTicksUntil(note, 60 * 8);
+    std::printf("the ridden grunt went through %s\n", testing::PrintToString(seen).c_str());
     const std::vector<std::string> expected = {"alienride", "getflipped", "faceplant", "idle"};
     EXPECT_EQ(seen, expected);
 }

@@ -164,6 +164,27 @@ TEST_F(NetworkPositionTest, AHeldCopyKeepsItsPlaceButStillTakesThePositions)
     EXPECT_FLOAT_EQ(entity->GetPosition().x, 5.0f);
 }
 
+// A snapping copy stands at each received position at once, where a
+// smoothing one moves a limited step and keeps the offset of a jump.
+TEST_F(NetworkPositionTest, ASnappingCopyStandsAtEachReceivedPositionAtOnce)
+{
+    KyNetworkPositionComponent* np = Make("<correctionspeed>4</correctionspeed>", kEntityAuthorityRemote);
+    KyEntity* entity = m_entities.back();
+    np->Tick(0.0f);
+    ASSERT_TRUE(Apply(np, Body(0, 1.0f, 0)));
+    np->Tick(1.0f / 60.0f);  // the first update places it
+    ASSERT_TRUE(Apply(np, Body(0, 4.0f, 0)));
+    np->Tick(1.0f / 60.0f);
+    EXPECT_LT(entity->GetPosition().x, 2.0f) << "smoothing moves a step at a time";
+    np->SetSnap(true);
+    np->Tick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(entity->GetPosition().x, 4.0f);
+    ASSERT_TRUE(Apply(np, Body(0, -3.0f, 0)));
+    np->Tick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(entity->GetPosition().x, -3.0f);
+    EXPECT_EQ(np->GetOffset(), Math::KyVector2());
+}
+
 TEST_F(NetworkPositionTest, AnOlderSynchIndexResetsDuringTheHoldAndIsTakenAfterIt)
 {
     KyNetworkPositionComponent* np = Make("<correctionspeed>4</correctionspeed><usesynchindex>1</usesynchindex>",
