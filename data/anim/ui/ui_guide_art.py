@@ -358,6 +358,8 @@ emit(f"place 6 {ANCHOR} kills 40 110")
 emit(f"place 7 {ANCHOR} totalkills 40 700")
 for line in range(3):
     emit(f"place {8 + line} {ANCHOR} desc{line} 40 {200 + 60 * line}")
+# a mutation's preview video plays centred here.
+emit(f"place 11 {ANCHOR} video 280 480")
 for frame, key in enumerate(TABS + ["lunchmoney", "mutation"], start=1):
     emit(f"label {frame} {key}")
 

@@ -105,7 +105,7 @@ KyGuideMenuItemTabBase* CreateTab(int32_t kind, IKyGameFlow* flow)
     case KyGuideMenuItemTabBase::kKindEnemies:
         return new KyGuideMenuItemTabEnemies(design != nullptr ? design->GetGuideSettings() : nullptr);
     case KyGuideMenuItemTabBase::kKindSecurity:
-        return new KyGuideMenuItemTabSecurity();
+        return new KyGuideMenuItemTabSecurity(design != nullptr ? design->GetArmoryLibrary() : nullptr);
     case KyGuideMenuItemTabBase::kKindHeads:
         return new KyGuideMenuItemTabHeads(design != nullptr ? design->GetArmoryLibrary() : nullptr);
     case KyGuideMenuItemTabBase::kKindPalettes:

@@ -3,11 +3,33 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/anim/KyFlashRenderDelegate.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "game/data/KyProgressFormat.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
+#include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
+
+struct KyGuidePreviewCell
+{
+    KyFlashRenderDelegate delegate;
+    KySmartPointer<KyPlayerSetupEquipmentPreviewMenuItem> preview;
+
+    KyGuidePreviewCell() : preview(new KyPlayerSetupEquipmentPreviewMenuItem())
+    {
+        delegate.SetRenderCallback(this, &KyGuidePreviewCell::Draw);
+    }
+    ~KyGuidePreviewCell()
+    {
+        delegate.SetTarget(nullptr);
+        preview->Destroy();
+    }
+    static void Draw(void* self, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*)
+    {
+        static_cast<KyGuidePreviewCell*>(self)->preview->DrawModel(renderer, context);
+    }
+};
 
 namespace
 {
@@ -35,7 +57,8 @@ void SecurityText(KyGuideTextSlot& slot, float scale, int32_t alignment, float w
 }
 }  // namespace
 
-KyGuideMenuItemTabSecurity::KyGuideMenuItemTabSecurity() : KyGuideMenuItemTabBase(kKindSecurity)
+KyGuideMenuItemTabSecurity::KyGuideMenuItemTabSecurity(const KyArmoryLibrary* armory)
+    : KyGuideMenuItemTabBase(kKindSecurity), m_armory(armory)
 {
     m_items.resize(kLevelCount);
     SetupGrid(1, kLevelsPerCard, kLevelCount);
@@ -49,6 +72,65 @@ void KyGuideMenuItemTabSecurity::DestroyCards()
     for (Card* card : m_cards)
         delete card;
     m_cards.clear();
+    for (KyGuidePreviewCell* portrait : m_portraits)
+        delete portrait;
+    m_portraits.clear();
+}
+
+// The hat item of the portrait is made from the equipped hat's id (the hat's
+// frame alone names no item); without a hat the portrait shows nothing.
+KyGuideMenuItemTabSecurity::HeadLook KyGuideMenuItemTabSecurity::GetUserHeadLook(const KyGameUserProfile* profile,
+                                                                                const KyArmoryLibrary* armory)
+{
+    HeadLook look;
+    if (profile == nullptr)
+        return look;
+    const KyInventoryItem* hat = KyGameUserProfileUtils::FindEquippedHat(*profile);
+    if (const KyHatItemData* data = hat != nullptr ? hat->AsHat() : nullptr)
+        look.hatId = data->hatId;
+    const KyInventoryItem* equipped = KyGameUserProfileUtils::FindEquippedPalette(*profile);
+    const KyPaletteItemData* palette = equipped != nullptr ? equipped->AsPalette() : nullptr;
+    KyPaletteData data;
+    if (palette != nullptr && armory != nullptr && armory->GetPaletteData(palette->name, data))
+    {
+        look.group = KyHash::Compute(data.group.CStr());
+        look.palette = KyHash::Compute(data.palette.CStr());
+    }
+    return look;
+}
+
+// One portrait per card, all of the same look.
+void KyGuideMenuItemTabSecurity::BuildPortraits()
+{
+    while (m_portraits.size() < m_cards.size())
+        m_portraits.push_back(new KyGuidePreviewCell());
+    for (KyGuidePreviewCell* portrait : m_portraits)
+    {
+        KyPlayerSetupEquipmentPreviewMenuItem& preview = *portrait->preview;
+        preview.Reset();
+        preview.SetContext(m_look.group, m_look.palette);
+        if (m_look.hatId != 0)
+        {
+            KyInventoryItem hat;
+            hat.InitHat(KyInventoryItem::kHat, m_look.hatId);
+            preview.SetItem(hat);
+        }
+        preview.SetVisible(true);
+    }
+}
+
+bool KyGuideMenuItemTabSecurity::IsPortraitDrawnIn(int32_t card, KyMovieClipRef clip) const
+{
+    if (card < 0 || card >= static_cast<int32_t>(m_portraits.size()) || !clip.IsValid())
+        return false;
+    return m_portraits[static_cast<size_t>(card)]->delegate.GetOwnerClip() == clip.GetClip();
+}
+
+const KyPlayerSetupEquipmentPreviewMenuItem* KyGuideMenuItemTabSecurity::GetPortrait(int32_t card) const
+{
+    return card >= 0 && card < static_cast<int32_t>(m_portraits.size())
+               ? m_portraits[static_cast<size_t>(card)]->preview.Get()
+               : nullptr;
 }
 
 void KyGuideMenuItemTabSecurity::Destroy()
@@ -97,6 +179,9 @@ const char* KyGuideMenuItemTabSecurity::GetLevelText(int32_t level) const
 
 void KyGuideMenuItemTabSecurity::UnlockItems(int32_t, KyGameUserProfile* profile, KyMetricsManager*)
 {
+    // The portraits follow the player's current look at every load.
+    m_look = GetUserHeadLook(profile, m_armory);
+    BuildPortraits();
     // The levels are rebuilt from the performance level: a stored state only
     // claims (or keeps the new flag of) a level that level unlocks.
     const uint32_t performance =
@@ -254,6 +339,13 @@ void KyGuideMenuItemTabSecurity::DrawCard(int32_t c, KyMovieClipRef cardClip)
         return;
     Card& card = *m_cards[static_cast<size_t>(c)];
     card.title.AttachTo(SecurityChild(cardClip, "cardtext"));
+    if (static_cast<size_t>(c) < m_portraits.size())
+    {
+        KyFlashRenderDelegate& portrait = m_portraits[static_cast<size_t>(c)]->delegate;
+        KyMovieClipRef place = SecurityChild(cardClip, "duvev");
+        if (place.IsValid() && portrait.GetOwnerClip() != place.GetClip())
+            portrait.SetTarget(place.GetClip());
+    }
     for (int32_t j = 0; j < kLevelsPerCard; ++j)
         card.levels[j].AttachTo(c * kLevelsPerCard + j < kLevelCount
                                     ? SecurityNumbered(cardClip, "leveltext%d", j)
@@ -315,6 +407,8 @@ void KyGuideMenuItemTabSecurity::UpdateTab(float dt, KyMovieClipRef guide)
     DrawPageDots(GetKind(), guide);
     DrawTabBadge(GetKind(), guide);
     DrawPageControls(GetKind(), guide);
+    for (KyGuidePreviewCell* portrait : m_portraits)
+        portrait->preview->Tick(dt);
     DrawCards(stack);
     const Item* item = GetItem(GetSelectedIndex());
     DrawCheck(item != nullptr ? item->state : kStateLocked, SecurityChild(guide, "details"));
@@ -329,4 +423,6 @@ void KyGuideMenuItemTabSecurity::HideTab()
         for (KyGuideTextSlot& level : card->levels)
             level.Detach();
     }
+    for (KyGuidePreviewCell* portrait : m_portraits)
+        portrait->delegate.SetTarget(nullptr);
 }

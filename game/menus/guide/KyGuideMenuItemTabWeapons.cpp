@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/anim/KyFlashRenderDelegate.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
+#include "engine/render/KyRenderContext.h"
+#include "engine/ui/KyMenuItemVideo.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
 #include "game/profile/KyLootManager_local.h"
@@ -44,6 +47,7 @@ KyGuideMenuItemTabWeapons::KyGuideMenuItemTabWeapons(const KyArmoryLibrary* armo
             entry.descriptionKeys = DescriptionKeys(relic.m_guideDescriptions);
             entry.isMutation = true;
             entry.icon = relic.m_icon;
+            entry.video = relic.m_video;
             m_entries.push_back(entry);
             Item item;
             item.hash = KyHash::Compute(relic.m_name.CStr());
@@ -53,15 +57,19 @@ KyGuideMenuItemTabWeapons::KyGuideMenuItemTabWeapons(const KyArmoryLibrary* armo
     WeaponText(m_label, 0xFFFD4FFFu, 0.875f, 212.0f);
     for (KyGuideTextSlot& description : m_descriptions)
         WeaponText(description, 0xFFFFFFFFu, 0.6875f, 260.0f);
+    m_videoDelegate = std::make_unique<KyFlashRenderDelegate>();
+    m_videoDelegate->SetRenderCallback(this, &KyGuideMenuItemTabWeapons::DrawVideo);
 }
 
-KyGuideMenuItemTabWeapons::~KyGuideMenuItemTabWeapons() = default;
+KyGuideMenuItemTabWeapons::~KyGuideMenuItemTabWeapons() { DestroyVideo(); }
 
 void KyGuideMenuItemTabWeapons::Destroy()
 {
     m_label.Destroy();
     for (KyGuideTextSlot& description : m_descriptions)
         description.Destroy();
+    DetachVideo();
+    DestroyVideo();
     KyGuideMenuItemTabStandard::Destroy();
 }
 
@@ -158,7 +166,7 @@ void KyGuideMenuItemTabWeapons::DrawItemGrid(int32_t, float, KyMovieClipRef guid
     }
 }
 
-void KyGuideMenuItemTabWeapons::DrawItemDetail(int32_t, float, KyMovieClipRef details)
+void KyGuideMenuItemTabWeapons::DrawItemDetail(int32_t, float dt, KyMovieClipRef details)
 {
     const int32_t index = GetSelectedIndex();
     const Item* item = GetItem(index);
@@ -175,6 +183,10 @@ void KyGuideMenuItemTabWeapons::DrawItemDetail(int32_t, float, KyMovieClipRef de
     m_label.SetTextFromString(entry.labelKey);
     m_label.AttachTo(WeaponChild(details, "label"));
     DrawDescriptionLines(m_descriptions, entry.descriptionKeys, details);
+    if (entry.isMutation)
+        ShowVideo(entry, dt, details);
+    else
+        DestroyVideo();
 }
 
 void KyGuideMenuItemTabWeapons::ReleaseDetailTexts()
@@ -182,4 +194,68 @@ void KyGuideMenuItemTabWeapons::ReleaseDetailTexts()
     m_label.Detach();
     for (KyGuideTextSlot& description : m_descriptions)
         description.Detach();
+    DetachVideo();
+    DestroyVideo();
+}
+
+// --- The mutation's preview video ------------------------------------------------------
+
+// The selected mutation's video: started when the selection lands on it,
+// replaced when the name changes, drawn in the details' "video" child.
+void KyGuideMenuItemTabWeapons::ShowVideo(const Entry& entry, float dt, KyMovieClipRef details)
+{
+    const uint32_t key = KyHash::Compute(entry.video.CStr());
+    if (key != m_videoKey)
+    {
+        DestroyVideo();
+        m_videoKey = key;
+        CreateVideo(entry.video.CStr());
+    }
+    if (m_video.Get() != nullptr)
+        m_video->Tick(dt);
+    KyMovieClipRef place = WeaponChild(details, "video");
+    if (m_videoDelegate && place.IsValid() && m_videoDelegate->GetOwnerClip() != place.GetClip())
+        m_videoDelegate->SetTarget(place.GetClip());
+}
+
+void KyGuideMenuItemTabWeapons::CreateVideo(const char* name)
+{
+    if (m_video.Get() != nullptr || name == nullptr || name[0] == '\0')
+        return;
+    m_video = new KyMenuItemVideo(kVideoWidth, kVideoHeight, name, nullptr);
+    m_video->RegisterCallback(1.0f, 1);
+}
+
+void KyGuideMenuItemTabWeapons::DestroyVideo()
+{
+    if (m_video.Get() != nullptr)
+    {
+        m_video->Destroy();
+        m_video = nullptr;
+    }
+    m_videoKey = kNoVideo;
+}
+
+void KyGuideMenuItemTabWeapons::DetachVideo()
+{
+    if (m_videoDelegate)
+        m_videoDelegate->SetTarget(nullptr);
+}
+
+bool KyGuideMenuItemTabWeapons::IsVideoDrawnIn(KyMovieClipRef clip) const
+{
+    return m_videoDelegate && clip.IsValid() && m_videoDelegate->GetOwnerClip() == clip.GetClip();
+}
+
+// Centred on the clip it draws in: the render context's translation is the clip's place.
+void KyGuideMenuItemTabWeapons::DrawVideo(void* self, KyRenderer* renderer, KyRenderContext* context,
+                                          KyFlashRenderDelegate*)
+{
+    KyMenuItemVideo* video = static_cast<KyGuideMenuItemTabWeapons*>(self)->m_video.Get();
+    if (video == nullptr || context == nullptr)
+        return;
+    const KyFlashMatrix& at = context->GetTransform();
+    video->SetPosition(at.m_translateX - kVideoWidth * 0.5f, at.m_translateY - kVideoHeight * 0.5f);
+    video->SetVisible(true);
+    video->Render(renderer, context);
 }

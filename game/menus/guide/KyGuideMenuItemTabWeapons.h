@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
 #include "game/menus/guide/KyGuideMenuItemTabStandard.h"
 
 class KyArmoryLibrary;
+class KyFlashRenderDelegate;
+class KyMenuItemVideo;
 class KyRelicLibrary;
 struct KyPerformanceScoreData;
 
@@ -14,11 +18,16 @@ struct KyPerformanceScoreData;
 // performance-score reward sets award, in table order) and the mutations
 // (every relic of the relic library), fifteen to a page. A gun is unlocked by
 // the profile's gun unlocks, a mutation by a relic item of it in the
-// inventory. The details show the weapon's name and up to three lines.
+// inventory. The details show the weapon's name and up to three lines; a
+// mutation with a preview video plays it (240 x 135) centred on the details'
+// "video" child while it is selected.
 class KyGuideMenuItemTabWeapons : public KyGuideMenuItemTabStandard
 {
 public:
     static constexpr const char* kStartingGun = "duvev_blaster";
+    static constexpr uint32_t kNoVideo = 0xFFFFFFFFu;
+    static constexpr float kVideoWidth = 240.0f;
+    static constexpr float kVideoHeight = 135.0f;
 
     struct Entry
     {
@@ -27,6 +36,8 @@ public:
         bool isMutation = false;
         int32_t displayFrame = 0;
         KyStringFixed<64> icon;
+        // A mutation's preview video; empty for guns.
+        KyStringFixed<64> video;
     };
 
     KyGuideMenuItemTabWeapons(const KyArmoryLibrary* armory, const KyPerformanceScoreData* rewards,
@@ -37,6 +48,11 @@ public:
     const std::vector<Entry>& GetEntries() const { return m_entries; }
     // The gun ids of the reward sets' gun rewards, set by set, in table order.
     static std::vector<KyStringFixed<64>> GetRewardGunNames(const KyPerformanceScoreData* rewards);
+    // The hash of the video shown; kNoVideo when none.
+    uint32_t GetVideoKey() const { return m_videoKey; }
+    KyMenuItemVideo* GetVideo() const { return m_video.Get(); }
+    // Whether the video draws in the clip.
+    bool IsVideoDrawnIn(KyMovieClipRef clip) const;
 
 protected:
     void UnlockItems(int32_t userIndex, KyGameUserProfile* profile, KyMetricsManager* metrics) override;
@@ -47,8 +63,16 @@ protected:
 private:
     void AddGun(const KyArmoryLibrary& armory, const char* id);
     void UnlockFirstLocked(uint32_t hash);
+    void ShowVideo(const Entry& entry, float dt, KyMovieClipRef details);
+    void CreateVideo(const char* name);
+    void DestroyVideo();
+    void DetachVideo();
+    static void DrawVideo(void* self, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*);
 
     std::vector<Entry> m_entries;
     KyGuideTextSlot m_label;
     KyGuideTextSlot m_descriptions[3];
+    std::unique_ptr<KyFlashRenderDelegate> m_videoDelegate;
+    KySmartPointer<KyMenuItemVideo> m_video;
+    uint32_t m_videoKey = kNoVideo;
 };

@@ -460,7 +460,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     EXPECT_EQ(coins->m_rewardInterval, 4u);
     EXPECT_EQ(m_design.GetVoiceLibrary()->GetVoices().size(), 3u);
     EXPECT_NE(m_design.GetVoiceLibrary()->GetRandomVoice(KyHash::Compute("grunt")), nullptr);
-    EXPECT_EQ(m_videos.m_count, 5);  // the intro, the logo, the attributions' logo, the main menu's loop and the thanks-for-playing video
+    EXPECT_EQ(m_videos.m_count, 8);  // the intro, the logo, the attributions' logo, the main menu's loop, the thanks-for-playing video and three relic previews
     EXPECT_EQ(m_design.GetCollisionMaterialLibrary()->GetMaterialCount(), 4u);
     uint32_t hash = 0;
     for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore",

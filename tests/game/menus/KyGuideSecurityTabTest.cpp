@@ -1,8 +1,13 @@
 // The guide's security clearance tab: which of its 20 levels the profile's
-// performance level unlocks, how stored claims count, and its cards.
+// performance level unlocks, how stored claims count, and its cards with the
+// player's portrait.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/core/KyHash.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/pickups/KyPlayerSetupEquipmentPreviewMenuItem.h"
 #include "engine/core/KySmartPointer.h"
 #include "game/menus/guide/KyGuideMenuItemTabSecurity.h"
 #include "game/menus/guide/KyGuideMenu_local.h"
@@ -122,5 +127,76 @@ TEST_F(KyGuideSecurityTabClipTest, TheShippedCardStackTurnsForwardsAndStepsBack)
     tab->HideTab();
     tab->Destroy();
     image->Destroy();
+}
+
+// Every card shows the player's head wearing the equipped hat, made from the
+// hat's id, in the equipped palette; a player without a hat shows no hat.
+TEST_F(KyGuideSecurityTabClipTest, EveryCardShowsThePlayersHeadWithTheEquippedHatInTheirPalette)
+{
+    KyMenuAnimData::AddFile("anim/ui", "ui_guide");
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    KyHatData hatData;
+    hatData.id = 7;
+    hatData.frame = 3;
+    design.GetArmoryLibrary()->AddHatData(hatData);
+    KyPaletteData paletteData;
+    paletteData.id = "duvev_red";
+    paletteData.palette = "duvev_red";
+    design.GetArmoryLibrary()->AddPaletteData(paletteData);
+    KySmartPointer<KyMenuItemImage> image = new KyMenuItemImage("guide");
+    ASSERT_NE(image->GetClip(), nullptr);
+    KyMovieClipRef guide(image->GetClip()->GetClip(), image->GetClip());
+    guide.GotoLabel("security", false);
+
+    KyGameUserProfile profile;
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 7);
+    hat.SetUniqueId(11);
+    ASSERT_TRUE(profile.GetInventory().AddHat(hat));
+    profile.GetEquippedItems().SetHatId(11);
+    KyInventoryItem palette;
+    palette.InitGun(KyInventoryItem::kPalette, "duvev_red");
+    palette.SetUniqueId(12);
+    ASSERT_TRUE(profile.GetInventory().AddPalette(palette));
+    profile.GetEquippedItems().SetPaletteId(12);
+    const KyGuideMenuItemTabSecurity::HeadLook look =
+        KyGuideMenuItemTabSecurity::GetUserHeadLook(&profile, design.GetArmoryLibrary());
+    EXPECT_EQ(look.hatId, 7u);
+    EXPECT_EQ(look.group, KyHash::Compute("duvev"));
+    EXPECT_EQ(look.palette, KyHash::Compute("duvev_red"));
+
+    KySmartPointer<KyGuideMenuItemTabSecurity> tab = new KyGuideMenuItemTabSecurity(design.GetArmoryLibrary());
+    tab->LoadPageProgress(0, &profile, nullptr);
+    tab->ShowTab(guide);
+    tab->UpdateTab(0.0f, guide);
+    KyMovieClipRef stack = guide.GetChild("clearancecards");
+    for (int32_t c = 0; c < 4; ++c)
+    {
+        char name[8];
+        std::snprintf(name, sizeof(name), "card%d", int(c));
+        KyMovieClipRef place = stack.GetChild(name).GetChild("duvev");
+        ASSERT_TRUE(place.IsValid()) << c;
+        EXPECT_TRUE(tab->IsPortraitDrawnIn(c, place)) << "card " << c;
+        ASSERT_NE(tab->GetPortrait(c), nullptr);
+        EXPECT_EQ(tab->GetPortrait(c)->GetItemKind(), KyInventoryItem::kHat) << "the equipped hat, by its id";
+        EXPECT_EQ(tab->GetPortrait(c)->GetPaletteKey(), KyHash::Compute("duvev_red"));
+        EXPECT_TRUE(tab->GetPortrait(c)->IsVisible());
+    }
+    tab->HideTab();
+    EXPECT_FALSE(tab->IsPortraitDrawnIn(0, stack.GetChild("card0").GetChild("duvev")));
+
+    // Without a hat the look is bare and the cards show no head.
+    profile.GetEquippedItems().SetHatId(0);
+    EXPECT_EQ(KyGuideMenuItemTabSecurity::GetUserHeadLook(&profile, design.GetArmoryLibrary()).hatId, 0u);
+    tab->LoadPageProgress(0, &profile, nullptr);
+    tab->ShowTab(guide);
+    tab->UpdateTab(0.0f, guide);
+    EXPECT_EQ(tab->GetPortrait(0)->GetItemKind(), KyInventoryItem::kNone);
+    EXPECT_EQ(tab->GetPortraitLook().palette, KyHash::Compute("duvev_red")) << "the palette stays";
+    tab->HideTab();
+    tab->Destroy();
+    image->Destroy();
+    KyGameDesignData::SetInstance(nullptr);
 }
 }  // namespace

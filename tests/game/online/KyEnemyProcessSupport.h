@@ -275,6 +275,8 @@ private:
             m_lastSubState = sub;
             m_result << "mission " << sub << "\n";
         }
+        if (m_bothScript && m_inLevel == 3)
+            return RunBothScript(mission);
         if (mission == nullptr || !mission->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
             return false;
         const uint8_t inLevel = mission->GetRunLevelState()->GetUsersInLevelMask();
@@ -332,6 +334,41 @@ private:
     bool m_scriptDone = false, m_left = false;
     uint8_t m_inLevel = 0;
     int m_scriptFrames = 0, m_afterFrames = 0, m_leftFrames = 0;
+
+public:
+    // A script for both machines in place of the host's: once both players
+    // are in the level it runs on every frame, whatever the mission shows
+    // next, with this machine's mission (null when none runs); the host
+    // leaves a while after its script answers true, the joiner once the
+    // host has gone.
+    void SetBothScript(std::function<bool(int frame, KyRunMissionGameState* mission)> script)
+    {
+        m_bothScript = std::move(script);
+    }
+    // Whether the game's prompts and confirmation screens answer by
+    // themselves (they do unless told otherwise).
+    void SetAnswerPrompts(bool on) { m_start.SetAnswerPrompts(on); }
+
+private:
+    bool RunBothScript(KyRunMissionGameState* mission)
+    {
+        if (!m_scriptDone)
+        {
+            m_scriptDone = m_bothScript(m_scriptFrames++, mission);
+            if (m_scriptDone)
+                m_result << "SCRIPT DONE\n";
+            return false;
+        }
+        if (m_host && ++m_afterFrames > kCatchUpFrames)
+        {
+            m_result << "LEAVING\n";
+            m_session->LeaveSession(0);
+            m_left = true;
+        }
+        return false;
+    }
+
+    std::function<bool(int, KyRunMissionGameState*)> m_bothScript;
 };
 
 // What one machine's result file says of its enemies, by network id.
