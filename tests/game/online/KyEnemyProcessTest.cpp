@@ -26,9 +26,9 @@ struct CityProcessEnemy
 };
 const CityProcessEnemy kCityProcessEnemies[] = {
     {"grunt", 4.0f, 0.0f, true, "tumble death", false},
-    {"sniper", 8.0f, -3.0f, true, "tumble death", false},
+    {"sniper", 8.0f, -3.0f, true, "tumble death", true},
     {"shieldguy", -8.0f, 0.0f, true, "tumble death", false},
-    {"jetpack", 3.0f, -4.0f, true, "tumble death", false},
+    {"jetpack", 3.0f, -4.0f, true, "tumble death", true},
     {"flybot", -5.0f, -3.0f, true, "fly death", true},
     {"hunter", -6.0f, -3.0f, true, "death", false},
     {"spiderbot", -7.0f, 0.0f, true, "", false},
