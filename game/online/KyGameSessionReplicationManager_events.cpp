@@ -183,7 +183,12 @@ bool KyGameSessionReplicationManager::OnEntityEvent(const uint8_t* message, IKyN
     event.length = uint8_t(body.tailLength);
     std::memcpy(event.payload, body.tail, body.tailLength);
     const uint32_t playback = GetPlaybackFrame();
-    if (event.networkFrame < playback)
+    // The readers of this frame may have read through it already as well: an
+    // event for the playback frame itself also waits for the next frame (on
+    // time, so neither logged nor counted late).
+    if (event.networkFrame == playback)
+        event.networkFrame = playback + 1;
+    else if (event.networkFrame < playback)
     {
         KyLog(kLogError, g_logChannelNetwork, kFunction,
               "Received entity(%d) component(%d) event with frame count %u too late for playback(%d)", networkId,

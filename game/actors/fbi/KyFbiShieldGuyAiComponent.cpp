@@ -160,7 +160,9 @@ void KyFbiShieldGuyAiComponent::Tick(float dt)
                 move = entity->GetPosition().x >= target->GetPosition().x ? 2 : 1;
         SendMove(move);
     }
-    else if (m_localAuthority)
+    // Only the peer with authority decides: a copy of a director's shield guy
+    // is never told of its authority by message, so its own state counts too.
+    else if (m_localAuthority && entity->GetAuthorityState() != kEntityAuthorityRemote)
         Decide(dt);
     if (m_common.despawnEnabled)
         KyStateMachineUtils::CheckDespawnFarFromGroup(*this, m_common.despawnDistance, kDefaultDespawnDistance);

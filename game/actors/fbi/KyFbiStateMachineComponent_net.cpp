@@ -103,6 +103,20 @@ size_t FbiNetBodySize(uint8_t kind)
         return 0;
     }
 }
+// A copy still playing its own landing or turn when the authority's next
+// order arrives (its clock and the replay's are a few frames apart): the
+// authority's agent has finished it, and both end in "idle", so the copy ends
+// it the same way before it follows the order.
+void FbiFinishGroundTransition(KyStateStack& states, const KyEntityHandle& owner)
+{
+    const bool turning = states.IsTopState("turn");
+    if (!turning && !states.IsTopState("land"))
+        return;
+    KyEntity* entity = owner.IsValid() ? owner.Get() : nullptr;
+    if (turning && entity != nullptr)
+        entity->SetScaleX(-entity->GetScale().x);
+    states.ChangeState("idle", 0.0f, true);
+}
 }  // namespace
 
 uint8_t KyFbiStateMachineComponent::PackControl(const KyControlCharacterMessage::tControlData& control)
@@ -448,11 +462,38 @@ void KyFbiStateMachineComponent::ApplyNetworkEvent(void* component, const uint8_
 void KyFbiStateMachineComponent::ReplayNetworkEvents()
 {
     KyComponentNetChannel* channel = KyComponentNetChannel::Get();
-    m_received = Received();
-    // The replay never drops events: more than a tick's share wait for the next.
-    m_net.lastPlaybackFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF),
-                                                          m_net.lastPlaybackFrame, &ApplyNetworkEvent, this);
-    ApplyReceived();
+    const uint32_t playback = channel->GetPlaybackFrame();
+    uint32_t last = m_net.lastPlaybackFrame;
+    KyComponentNetEvent events[KyComponentNetEvents::kMaxReplayPerTick * 4];
+    const uint32_t count = playback > last ? channel->Fetch(m_owner, last + 1, playback, uint8_t(GetSerial() & 0xFF),
+                                                            events, uint32_t(std::size(events)))
+                                           : 0;
+    const uint32_t available = std::min<uint32_t>(count, uint32_t(std::size(events)));
+    // Each frame's events are replayed together and apart from the next
+    // frame's, so that events that arrive late in one batch still meet the
+    // states in the order the authority's did (a shot and the stop order that
+    // followed it: the shot first, the stop then ignored while shooting).
+    // More than a tick's share wait for the next tick, never part of a frame.
+    uint32_t taken = 0;
+    bool replayed = false;
+    while (taken < available && taken < KyComponentNetEvents::kMaxReplayPerTick)
+    {
+        const uint32_t frame = events[taken].frame;
+        m_received = Received();
+        for (; taken < available && events[taken].frame == frame; ++taken)
+            ApplyNetworkEvent(this, events[taken].data, events[taken].size);
+        ApplyReceived();
+        replayed = true;
+        last = frame;
+    }
+    if (taken == count)
+        last = std::max(last, playback);
+    m_net.lastPlaybackFrame = last;
+    if (!replayed)
+    {
+        m_received = Received();
+        ApplyReceived();
+    }
     m_received = Received();
 }
 
@@ -460,6 +501,10 @@ void KyFbiStateMachineComponent::ApplyReceived()
 {
     const Received got = m_received;
     const bool alive = KyStateMachineUtils::IsOwnerAlive(*this);
+    const bool order = got.Has(kEventJump) || got.Has(kEventShoot) || got.Has(kEventSniperShoot) ||
+                       got.Has(kEventSniperFlee1) || got.Has(kEventSniperFlee2);
+    if (alive && order && m_role != kRoleJetpack)
+        FbiFinishGroundTransition(*m_states, m_owner);
     if (got.Has(kEventShoot))
     {
         RestartShootState("shoot");

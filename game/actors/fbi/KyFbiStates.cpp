@@ -480,9 +480,14 @@ void Fbi::StateShoot::Tick(float dt)
     SetMoveSpeed(0.0f);
     KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
     m_aimTimer -= dt;
+    // Only the agent's authority calls the attack off or ends it; the other
+    // peers end it when its shot-ended event is replayed, so a copy that sees
+    // the target nearer or finishes its clip earlier still follows the
+    // authority's states.
+    const bool authority = KyStateMachineUtils::OwnerHasLocalAuthority(m_owner);
     if (m_aimTimer > 0.0f)
     {
-        if (m_phase != 1 && !IsTargetBeyondFireDistance())
+        if (m_phase != 1 && authority && !IsTargetBeyondFireDistance())
         {
             m_owner.RaiseAction(kActionShootEnd);
             GotoStateNow("idle");
@@ -529,14 +534,14 @@ void Fbi::StateShoot::Tick(float dt)
         else if (m_recovery)
         {
             KyStateMachineUtils::PlayAnimation(Owner(), "shootrecovery", false);
-            if (KyGameEntityUtils::IsEntityAnimationStopped(Owner()))
+            if (authority && KyGameEntityUtils::IsEntityAnimationStopped(Owner()))
             {
                 m_owner.RaiseAction(kActionShootEnd);
                 GotoStateNow("idle");
                 return;
             }
         }
-        else
+        else if (authority)
         {
             m_owner.RaiseAction(kActionShootEnd);
             GotoStateNow("idle");
@@ -772,9 +777,11 @@ void Fbi::StateSniperShoot::Tick(float dt)
             return;
     }
     m_aimTimer -= dt;
+    // As in "shoot": a copy ends the attack on the authority's shot-ended event.
+    const bool authority = KyStateMachineUtils::OwnerHasLocalAuthority(m_owner);
     if (m_aimTimer > 0.0f)
     {
-        if (!IsTargetBeyondFireDistance())
+        if (authority && !IsTargetBeyondFireDistance())
         {
             m_owner.RaiseAction(kActionShootEnd);
             GotoStateNow("idle");
@@ -796,6 +803,8 @@ void Fbi::StateSniperShoot::Tick(float dt)
         return;
     if (m_shotsLeft <= 0)
     {
+        if (!authority)
+            return;
         m_owner.RaiseAction(kActionShootEnd);
         GotoStateNow("idle");
         return;

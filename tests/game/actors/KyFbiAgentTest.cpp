@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -154,6 +155,11 @@ protected:
         }
         if (id == KyHash::Compute("CharacterHasArmor") && m_armor)
             return kMsgResultHandled;
+        if (id == KyHash::Compute("GetAiFireDistance") && m_fireDistance > 0.0f)
+        {
+            message.SetResult(m_fireDistance);
+            return kMsgResultHandled;
+        }
         if (id == KyHash::Compute("CanRequestShoot"))
         {
             message.SetResult(m_canShoot);
@@ -274,6 +280,7 @@ protected:
     bool m_hasTarget = false;
     bool m_firingComplete = false;
     bool m_canShoot = false;
+    float m_fireDistance = 0.0f;
     Math::KyVector2 m_shootTarget;
     std::vector<KyDamageMessage::tApplyDamageInfo> m_damage;
 };
@@ -1722,6 +1729,63 @@ TEST_F(FbiAgentTest, ACopyHopsBackTumblesAndFacePlantsLikeTheAgentAndLosesNoEven
                 << int(body[0]) << " " << Top(copy);
         }
     }
+}
+
+// A copy a few frames behind its agent: an order that finds the copy still
+// landing finishes the landing first, a late batch is replayed frame by
+// frame, and only the agent itself ends its attack.
+TEST_F(FbiAgentTest, ACopyBehindItsAgentFollowsItsStatesInTheirOrder)
+{
+    KyFakeNetChannel channel;
+    std::vector<std::string> entered;
+    Fbi* copy = nullptr;
+    uint32_t frame = 0;
+    float x = 0.0f;
+    // A fresh copy standing in the state, then one tick replaying the events
+    // (one frame each, all late together): the states it entered.
+    auto replay = [&](const std::string& from, const std::vector<std::vector<uint8_t>>& events) {
+        KyEntity* entity = MakeAgent("", {x, 0.0f});
+        x += 10.0f;
+        entity->SetAuthorityState(kEntityAuthorityRemote);
+        copy = MachineOf(entity);
+        copy->GetStateStack().ChangeState(from.c_str(), 0.0f, true);
+        copy->GetStateStack().SetTopWatcher(
+            [](void* list, const char* name) { static_cast<std::vector<std::string>*>(list)->push_back(name); },
+            &entered);
+        channel.m_events.clear();
+        for (const std::vector<uint8_t>& body : events)
+            channel.Store(++frame, uint8_t(copy->GetSerial() & 0xFF), body);
+        channel.m_playback = frame;
+        entered.clear();
+        Step();
+        copy->Tick(kDt);
+        return entered;
+    };
+    using States = std::vector<std::string>;
+    const std::vector<uint8_t> jump = {Fbi::kEventJump, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(replay("land", {jump}), (States{"idle", "jump"})) << "an agent lands into idle before it jumps";
+    EXPECT_EQ(replay("turn", {jump}), (States{"idle", "jump"}));
+    // Running right, a jump, and a frame later an order to the left that the
+    // jumping agent ignored: the copy jumps without turning first.
+    EXPECT_EQ(replay("idle", {{Fbi::kEventMove, 2}, jump, {Fbi::kEventMove, 1}}), (States{"run", "jump"}));
+
+    // The target comes inside the fire distance while the shot is aimed: the
+    // copy aims on until the agent's shot-ended event.
+    m_fireDistance = 10.0f;
+    m_hasTarget = true;
+    m_shootTarget = Math::KyVector2(x + 2.0f, 0.0f);
+    std::vector<uint8_t> shot = {Fbi::kEventShoot, 0, 0, 0, 0};
+    const uint32_t aim = std::bit_cast<uint32_t>(1.0f);
+    for (int shift = 0; shift < 32; shift += 8)
+        shot.push_back(uint8_t(aim >> shift));
+    shot.push_back(0);
+    EXPECT_EQ(replay("idle", {shot}), (States{"shoot"}));
+    Tick(copy, 30);
+    EXPECT_EQ(Top(copy), "shoot") << "a copy does not call its agent's attack off";
+    channel.Store(++frame, uint8_t(copy->GetSerial() & 0xFF), {Fbi::kEventShootEnd});
+    channel.m_playback = frame;
+    Tick(copy);
+    EXPECT_EQ(Top(copy), "idle");
 }
 
 // --- the jetpack agent -------------------------------------------------------------------------

@@ -559,13 +559,16 @@ TEST_F(FbiShieldGuyTest, APlayerTooCloseInFrontForASecondDrawsABashAtMostOnceInF
     {
         float fromFront;
         bool bashes;
+        bool copy;  // a copy on a peer without authority: its agent's AI decides
     };
-    const Case cases[] = {{1.4f, true}, {1.6f, false}};
+    const Case cases[] = {{1.4f, true, false}, {1.6f, false, false}, {1.4f, false, true}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.fromFront);
+        SCOPED_TRACE(testing::Message() << c.fromFront << (c.copy ? " copy" : ""));
         KyGameEntityUtils::ClearPlayerCharacters();
         KyEntity* agent = MakeShieldGuy("<nodamagechargetime>100</nodamagechargetime>", {0.0f, 0.0f});
+        if (c.copy)
+            agent->SetAuthorityState(kEntityAuthorityRemote);
         MakePlayer({FrontEdge(agent) + c.fromFront, agent->GetPosition().y});
         auto* ai = agent->GetComponent<KyFbiShieldGuyAiComponent>();
         ai->ChangeMode(KyFbiShieldGuyAiComponent::kModeHold);

@@ -2,6 +2,7 @@
 // on 127.0.0.1: the host's director makes them, the host's player hits them,
 // and the joiner's copies go through what the host's enemies went through.
 // The test program runs itself as each machine.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,9 @@ struct CityProcessEnemy
 };
 const CityProcessEnemy kCityProcessEnemies[] = {
     {"grunt", 4.0f, 0.0f, true, "tumble death", false},
-    {"sniper", 8.0f, -3.0f, true, "tumble death", false},
+    {"sniper", 8.0f, -3.0f, true, "tumble death", true},
     {"shieldguy", -8.0f, 0.0f, true, "tumble death", false},
-    {"jetpack", 3.0f, -4.0f, true, "tumble death", false},
+    {"jetpack", 3.0f, -4.0f, true, "tumble death", true},
     {"flybot", -5.0f, -3.0f, true, "fly death", true},
     {"hunter", -6.0f, -3.0f, true, "death", false},
     {"spiderbot", -7.0f, 0.0f, true, "", false},
@@ -124,6 +125,15 @@ int32_t CityProcessSpawned(const std::string& host, const std::string& category)
     return at == std::string::npos ? -1 : std::atoi(host.c_str() + at + category.size() + 9);
 }
 
+// Every state the copy entered from the host's first one on (each machine
+// starts watching an enemy when it first sees it, the joiner sometimes before
+// the host's enemy has left its spawn states), joined.
+std::string CityProcessEnteredFrom(const std::vector<std::string>& copy, const std::vector<std::string>& host)
+{
+    auto first = host.empty() ? copy.end() : std::find(copy.begin(), copy.end(), host.front());
+    return KyEnemyProcessJoined(std::vector<std::string>(first == copy.end() ? copy.begin() : first, copy.end()));
+}
+
 bool CityProcessEndsWith(const std::vector<std::string>& states, const std::string& last)
 {
     const std::string joined = KyEnemyProcessJoined(states);
@@ -167,7 +177,7 @@ TEST(KyEnemyCityProcess, TheJoinersCopiesFollowTheHostsEnemies)
                                                                        << copyStates;
         if (row.sameOrder)
         {
-            EXPECT_EQ(copyStates, hostStates);
+            EXPECT_EQ(CityProcessEnteredFrom(copy.entered, original.entered), KyEnemyProcessJoined(original.entered));
         }
     }
 }

@@ -229,6 +229,22 @@ TEST_F(KyReplicationEventsTest, AnEventThreeFramesLateIsStoredForTheFrameAfterPl
     EXPECT_EQ(m_replication->GetStoredEventCount(5002), 2u);
 }
 
+// An event for the playback frame itself may arrive after this frame's
+// readers have read through it: it waits for the next frame, unlogged.
+TEST_F(KyReplicationEventsTest, AnEventForThePlaybackFrameItselfWaitsForTheNextFrameUnlogged)
+{
+    Start(false);
+    KyEntity* entity = nullptr;
+    Recorded(5002, RemotePeer(0), &entity);
+    const uint32_t playback = m_replication->GetPlaybackFrame();
+    Receive(m_remotes[0], Event(5002, playback, 7));
+    const KyEntityNetworkEvent* events[4] = {};
+    ASSERT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), playback + 1, playback + 1, 0, events, 4), 1u)
+        << "a reader that read through the playback frame finds it";
+    EXPECT_EQ(m_log.Count("event with frame count"), 0);
+    EXPECT_EQ(m_replication->GetLateMessageCount(), 0u);
+}
+
 TEST_F(KyReplicationEventsTest, GetEntityEventsGivesAtMost128SortedByFrame)
 {
     Start(false);
