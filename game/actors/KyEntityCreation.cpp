@@ -675,4 +675,20 @@ void SetLevelEntityLibrary(KyEntityLibrary* library) { SetLibrary(LevelLibrary()
 KyEntityLibrary* GetLevelEntityLibrary() { return LevelLibrary().Get(); }
 void SetMenuEntityLibrary(KyEntityLibrary* library) { SetLibrary(MenuLibrary(), library); }
 KyEntityLibrary* GetMenuEntityLibrary() { return MenuLibrary().Get(); }
+
+KyEntityTemplateSource* GetMenuTemplateSource()
+{
+    struct MenuTemplates : KyEntityTemplateSource
+    {
+        KyEntityTemplate* FindTemplate(const char* name) override
+        {
+            KyEntityLibrary* library = MenuLibrary().Get();
+            return library != nullptr ? library->FindTemplate(name) : nullptr;
+        }
+    };
+    static MenuTemplates s_templates;
+    if (KyEntityTemplateSource* standIn = KyGameServices::Get().m_levelTemplates)
+        return standIn;
+    return MenuLibrary().Get() != nullptr ? &s_templates : nullptr;
+}
 }  // namespace KyGameEntityUtils

@@ -7,6 +7,7 @@ class KyDisplayNodeObject;
 class KyEntity;
 class KyEntityCreationData;
 class KyEntityLibrary;
+class KyEntityTemplateSource;
 struct KyEnemyCharacterCreationData;
 struct KyEnemyCharacterSpawnInfo;
 struct KyGenericEntityCreationData;
@@ -79,4 +80,8 @@ void SetLevelEntityLibrary(KyEntityLibrary* library);
 KyEntityLibrary* GetLevelEntityLibrary();
 void SetMenuEntityLibrary(KyEntityLibrary* library);
 KyEntityLibrary* GetMenuEntityLibrary();
+// The templates of the menus' preview characters: the stand-in source
+// installed in the services, else the menu library that start-up loads
+// ("duvev"); null without either.
+KyEntityTemplateSource* GetMenuTemplateSource();
 }  // namespace KyGameEntityUtils

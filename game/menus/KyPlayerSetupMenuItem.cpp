@@ -14,6 +14,7 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 #include "game/online/KyBuildMode.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -72,6 +73,7 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     CreateReadyLabel();
     if (startMode == kStartSetup)
         CreateModifierSummary();
+    CreateGrid();
 
     m_states = std::make_unique<KyStateStack>();
     IBaseState* states[kStateCount] = {
@@ -119,6 +121,8 @@ void KyPlayerSetupMenuItem::Destroy()
     m_readyLabel = nullptr;
     m_summaryImage = nullptr;
     m_modifierSummary = nullptr;
+    m_gridImage = nullptr;
+    m_grid = nullptr;
     KyMenuItem::Destroy();
 }
 
@@ -165,6 +169,40 @@ void KyPlayerSetupMenuItem::ShowModifierSummary()
     m_modifierSummary->SetVisible(shown);
 }
 
+// The editors' and the lockbox's items on a grid across the card's middle.
+void KyPlayerSetupMenuItem::CreateGrid()
+{
+    static constexpr float kGridY = -60.0f;
+    m_gridImage = new KyMenuItemImage("ui.lootgrid");
+    KyMovieClipObject* clip = m_gridImage->GetClip();
+    if (clip == nullptr)
+    {
+        m_gridImage->Destroy();
+        m_gridImage = nullptr;
+        return;
+    }
+    m_gridImage->SetPosition(0.0f, kGridY);
+    AddChild(m_gridImage, 3);
+    m_grid = new KyPlayerSetupGridMenuItem(nullptr);
+    m_grid->SetPosition(0.0f, kGridY);
+    AddChild(m_grid, 4);
+    m_grid->Attach(KyMovieClipRef(clip->GetClip(), clip), true);
+    ShowGrid();
+}
+
+void KyPlayerSetupMenuItem::ShowGrid()
+{
+    if (m_grid == nullptr)
+        return;
+    const bool shown = m_user >= 0 && (std::strcmp(m_layout.CStr(), "editgear") == 0 ||
+                                       std::strcmp(m_layout.CStr(), "editmutation") == 0 ||
+                                       std::strcmp(m_layout.CStr(), "lockbox") == 0);
+    m_gridImage->SetVisible(shown);
+    m_grid->SetVisible(shown);
+    // The selected cell is lit while the grid is in use.
+    m_grid->SetItemFlag(kItemFocused, shown);
+}
+
 // --- Clip ----------------------------------------------------------------------------------
 
 KyMovieClipObject* KyPlayerSetupMenuItem::GetPanelClip() const { return m_card != nullptr ? m_card->GetClip() : nullptr; }
@@ -196,6 +234,7 @@ void KyPlayerSetupMenuItem::ShowLayout(const char* label)
     m_layout = label;
     ++m_layoutChanges;
     ShowModifierSummary();
+    ShowGrid();
     KyMovieClipObject* clip = GetPanelClip();
     // A layout the clip does not hold keeps the card as it is.
     if (clip == nullptr || !clip->GotoAndStopLabel(label, true))
@@ -240,6 +279,7 @@ void KyPlayerSetupMenuItem::SetUser(int32_t user)
         if (m_modifierSummary != nullptr)
             m_modifierSummary->SetUser(index);
         ShowModifierSummary();
+        ShowGrid();
         m_idleTime = 0.0f;
         if (KyGameUserProfile* profile = GetProfile())
             profile->GetInventory().RecountNewItems();

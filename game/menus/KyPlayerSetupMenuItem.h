@@ -19,6 +19,7 @@ struct KyGunRateBonuses;
 struct KyStatModifier;
 class KyGameUserManagerBase;
 class KyMenuItemImage;
+class KyPlayerSetupGridMenuItem;
 class KyPlayerSetupModifierSummaryMenuItem;
 class KyMovieClipObject;
 class KyScreenFontRenderDelegate;
@@ -266,6 +267,9 @@ public:
     void ClearViewedNewMarkers();
 
     // --- The item list of an editor ---
+    // The list is shown and browsed on the panel's loot grid (clip
+    // "ui.lootgrid"), seen while an editor or the lockbox is open; without
+    // the clip there is no grid and the cursor stays where it is put.
     // Fills the list with the user's items of list 0 hats, 1 guns, 2
     // palettes, 3 boosts (sub-list: the boost slot), 4 relics; the cursor goes
     // to the equipped item (the secondary gun with the flag).
@@ -348,6 +352,8 @@ public:
     KyMovieClipObject* GetPanelClip() const;
     // The stat modifiers of the seated user's equipment (setup panels only).
     KyPlayerSetupModifierSummaryMenuItem* GetModifierSummary() const { return m_modifierSummary; }
+    // The loot grid of the editors and the lockbox, null without its clip.
+    KyPlayerSetupGridMenuItem* GetGrid() const { return m_grid; }
     // Folds the editor's boxes back one frame; false once they are closed (or absent).
     bool StepEditorBoxesBack();
 
@@ -385,6 +391,10 @@ private:
     void CreateReadyLabel();
     void CreateModifierSummary();
     void ShowModifierSummary();
+    void CreateGrid();
+    void ShowGrid();
+    void ShowListOnGrid(int32_t equipped);
+    bool IsWornItem(int32_t index) const;
     void BuildList(int32_t list, int32_t subList, std::vector<ListEntry>& out, int32_t& equipped,
                    int32_t& secondary) const;
     void BuildRelicList(std::vector<ListEntry>& out, int32_t& equipped) const;
@@ -393,6 +403,8 @@ private:
     KyMenuItemImage* m_card = nullptr;
     KyMenuItemImage* m_summaryImage = nullptr;
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
+    KyMenuItemImage* m_gridImage = nullptr;
+    KyPlayerSetupGridMenuItem* m_grid = nullptr;
     KyMenuItemLabel* m_readyLabel = nullptr;
     KyStringFixed<32> m_readyLabelKey;
     int32_t m_capacityWarning = 0;

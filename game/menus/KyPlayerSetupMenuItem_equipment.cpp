@@ -1,7 +1,6 @@
 // The player setup panel's equipment: the seven gear slots, the secondary
 // gun, favourite and sale marks, the slot locks, and the item list of the
-// editor (until the loot grid widget takes it over: a plain list with a
-// cursor over rows of four).
+// editor and the lockbox, shown and browsed on the panel's loot grid.
 #include <cstring>
 
 #include "engine/core/KyHash.h"
@@ -9,6 +8,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 
 namespace
@@ -270,6 +270,12 @@ void KyPlayerSetupMenuItem::ToggleItemFavorite(int32_t itemId)
             if (favourite)
                 entry.item.SetFlag(KyInventoryItem::kFlagSell, false);
         }
+    if (m_grid != nullptr)
+    {
+        m_grid->SetItemFavorite(uint32_t(itemId), favourite);
+        if (favourite)
+            m_grid->SetItemForSale(uint32_t(itemId), false);
+    }
     if (BaseState* state = CurrentState())
         state->OnItemFavoriteChanged(itemId, favourite);
 }
@@ -296,6 +302,8 @@ bool KyPlayerSetupMenuItem::ToggleSaleMark(int32_t itemId, bool* newValue)
     for (ListEntry& entry : m_list)
         if (entry.item.GetUniqueId() == itemId)
             entry.item.SetFlag(KyInventoryItem::kFlagSell, !marked);
+    if (m_grid != nullptr)
+        m_grid->SetItemForSale(uint32_t(itemId), !marked);
     if (newValue != nullptr)
         *newValue = !marked;
     return true;
@@ -424,17 +432,50 @@ void KyPlayerSetupMenuItem::BuildList(int32_t list, int32_t subList, std::vector
 
 void KyPlayerSetupMenuItem::FillGrid(int32_t list, int32_t subList, bool secondary)
 {
-    int32_t equipped = -1;
+    int32_t equipped = 0;
     int32_t secondaryIndex = -1;
     BuildList(list, subList, m_list, equipped, secondaryIndex);
-    m_listSelection = -1;
-    SelectListEntry(list == 1 && secondary ? secondaryIndex : equipped);
+    const int32_t start = list == 1 && secondary ? secondaryIndex : equipped;
+    ShowListOnGrid(IsWornItem(start) ? start : -1);
+    SelectListEntry(start);
 }
 
 void KyPlayerSetupMenuItem::ClearGrid()
 {
     m_list.clear();
+    ShowListOnGrid(-1);
+}
+
+bool KyPlayerSetupMenuItem::IsWornItem(int32_t index) const
+{
+    if (index < 0 || index >= int32_t(m_list.size()) || m_list[size_t(index)].item.GetUniqueId() < 0)
+        return false;
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+        if (const KyInventoryItem* worn = GetEquippedItem(slot);
+            worn != nullptr && worn->GetUniqueId() == m_list[size_t(index)].item.GetUniqueId())
+            return true;
+    return false;
+}
+
+// The grid shows the list in its order, each cell tagged with its row in the
+// list; locked rows show the no-entry mark but can still be looked at.
+void KyPlayerSetupMenuItem::ShowListOnGrid(int32_t equipped)
+{
     m_listSelection = -1;
+    if (m_grid == nullptr)
+        return;
+    std::vector<KyPlayerSetupGridMenuItem::Entry> entries(m_list.size());
+    for (size_t i = 0; i < m_list.size(); ++i)
+    {
+        entries[i].item = m_list[i].item;
+        entries[i].tag = int32_t(i);
+        if ((m_list[i].flags & kEntryLocked) != 0)
+            entries[i].flags |= KyPlayerSetupGridMenuItem::kEntryForbidden;
+        if (m_list[i].item.HasFlag(KyInventoryItem::kFlagSold))
+            entries[i].flags &= uint8_t(~KyPlayerSetupGridMenuItem::kEntrySelectable);
+    }
+    m_grid->SetEntries(entries);
+    m_grid->SetEquippedIndex(equipped);
 }
 
 bool KyPlayerSetupMenuItem::SelectListEntry(int32_t index)
@@ -442,7 +483,8 @@ bool KyPlayerSetupMenuItem::SelectListEntry(int32_t index)
     if (index < 0 || index >= int32_t(m_list.size()))
         return false;
     m_listSelection = index;
-    m_equipmentChanged = true;
+    if (m_grid != nullptr)
+        m_grid->SetSelectedIndex(index, true);
     return true;
 }
 
@@ -451,30 +493,39 @@ const KyPlayerSetupMenuItem::ListEntry* KyPlayerSetupMenuItem::GetSelectedEntry(
     return m_listSelection >= 0 && m_listSelection < int32_t(m_list.size()) ? &m_list[size_t(m_listSelection)] : nullptr;
 }
 
+// The grid moves the cursor (rows break at each change of rarity tier); the
+// list follows it through the cell's tag.
 bool KyPlayerSetupMenuItem::NavigateList(int32_t direction)
 {
-    static constexpr int32_t kStep[4] = {-kListColumns, kListColumns, -1, 1};
-    if (m_listSelection < 0 || direction < 0 || direction > 3)
+    if (m_grid == nullptr || m_listSelection < 0 || direction < 0 || direction > 3)
         return false;
-    const int32_t column = m_listSelection % kListColumns;
-    if ((direction == 2 && column == 0) || (direction == 3 && column == kListColumns - 1))
+    m_grid->Navigate(direction, false);
+    const KyPlayerSetupGridMenuItem::Selection selection = m_grid->GetSelectedEntry();
+    if (selection.tag < 0 || selection.tag >= int32_t(m_list.size()) || selection.tag == m_listSelection)
         return false;
-    return SelectListEntry(m_listSelection + kStep[direction]);
+    m_listSelection = selection.tag;
+    return true;
 }
 
 bool KyPlayerSetupMenuItem::IsListCursorOnLastRow() const
 {
-    const int32_t count = int32_t(m_list.size());
-    return m_listSelection >= 0 && count > 0 && m_listSelection / kListColumns == (count - 1) / kListColumns;
+    return m_grid != nullptr && m_listSelection >= 0 && m_grid->IsSelectionOnLastRow();
 }
 
 void KyPlayerSetupMenuItem::SetListEntryMarks(int32_t index, uint8_t flagMask, bool on)
 {
-    if (index >= 0 && index < int32_t(m_list.size()))
-        m_list[size_t(index)].item.SetFlag(flagMask, on);
+    if (index < 0 || index >= int32_t(m_list.size()))
+        return;
+    m_list[size_t(index)].item.SetFlag(flagMask, on);
+    if (m_grid != nullptr && (flagMask & KyInventoryItem::kFlagSold) != 0)
+    {
+        m_grid->SetItemSold(uint32_t(m_list[size_t(index)].item.GetUniqueId()), on);
+        const int32_t tag = m_grid->GetSelectedEntry().tag;
+        if (tag >= 0 && tag < int32_t(m_list.size()))
+            m_listSelection = tag;
+    }
 }
 
-// The editor's boxes ("boxshapes") fold back one frame per update.
 bool KyPlayerSetupMenuItem::StepEditorBoxesBack()
 {
     KyMovieClipObject* clip = GetPanelClip();

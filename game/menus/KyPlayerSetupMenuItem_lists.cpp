@@ -277,7 +277,7 @@ void KyPlayerSetupMenuItem::ShowInventoryList()
     m_list.reserve(keyed.size());
     for (auto& [key, entry] : keyed)
         m_list.push_back(std::move(entry));
-    m_listSelection = -1;
+    ShowListOnGrid(-1);
     SelectListEntry(0);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyBaseEmptyState.h"
@@ -13,10 +14,15 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "game/data/KyQuirksDataManager.h"
 #include "game/menus/KyPostLevelDigits.h"
 #include "game/menus/KyPostLevelStyle.h"
 #include "game/menus/KyPostLevelV2ItemCarouselMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
+#include "game/online/KyInformPaletteMessage.h"
+#include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyPerformanceScoreDataUtils.h"
 #include "game/services/KyAchievementManager.h"
@@ -354,6 +360,7 @@ void KyPostLevelV2UserMenuItem::BuildWidgets()
         m_carousel = new KyPostLevelV2ItemCarouselMenuItem(m_users);
         m_carousel->SetClip(xp.GetChild("item"));
         AddChild(m_carousel.Get(), 0);
+        CreatePreviewCharacter();
     }
     SetMeterPercent(0.0f);
     ShowLevelDigits(1);
@@ -375,6 +382,74 @@ void KyPostLevelV2UserMenuItem::DestroyWidgets()
         m_carousel->Destroy();
         RemoveChild(m_carousel.Get());
         m_carousel = nullptr;
+    }
+    if (m_previewDelegate != nullptr)
+    {
+        m_previewDelegate->SetDisplayNode(nullptr);
+        m_previewDelegate->SetTarget(nullptr);
+        delete m_previewDelegate;
+        m_previewDelegate = nullptr;
+    }
+    if (m_preview != nullptr)
+    {
+        m_preview->Destroy();
+        RemoveChild(m_preview.Get());
+        m_preview = nullptr;
+    }
+}
+
+// The user's alien (from the menus' templates) stands on the card's "duvev"
+// place, drawn by the card under the private node the preview keeps it in.
+void KyPostLevelV2UserMenuItem::CreatePreviewCharacter()
+{
+    static constexpr float kPreviewScale = 0.7225f;
+    KyEntityTemplateSource* templates = KyGameEntityUtils::GetMenuTemplateSource();
+    KyMovieClipRef anchor = Card().GetChild("duvev");
+    if (templates == nullptr || !anchor.IsValid())
+        return;
+    KySmartPointer<KyPlayerSetupDuvevMenuItem> preview = new KyPlayerSetupDuvevMenuItem(KyPlayerSetupDuvevMenuItem::kModeMenu);
+    if (!preview->CreateCharacter(templates, "duvev"))
+    {
+        preview->Destroy();
+        return;
+    }
+    m_preview = preview;
+    AddChild(m_preview.Get(), 1);
+    m_preview->SetShootEnabled(false);
+    KyEntity* character = m_preview->GetCharacter();
+    character->SetDepth(-1);
+    character->SetScale(kPreviewScale / KyGameCameraManager::kPixelToWorld,
+                        kPreviewScale / KyGameCameraManager::kPixelToWorld);
+    character->SetVisible(true);
+    m_preview->PlayIdle(0);
+    m_previewDelegate = new KyDisplayNodeRenderDelegate();
+    m_previewDelegate->SetDisplayNode(m_preview->GetPrivateNode());
+    m_previewDelegate->SetTarget(anchor.GetClip());
+}
+
+// Dead or idle, in the user's equipped hat, gun and palette.
+void KyPostLevelV2UserMenuItem::ShowPreviewEquipment()
+{
+    if (m_preview == nullptr)
+        return;
+    if (m_dead)
+        m_preview->PlayDead();
+    else
+        m_preview->PlayIdle(0);
+    const KyGameUserProfile* profile = Profile();
+    if (profile == nullptr)
+        return;
+    const KyEquippedItems& worn = profile->GetEquippedItems();
+    const KyInventory& inventory = profile->GetInventory();
+    if (const KyInventoryItem* hat = inventory.FindItem(worn.GetHatId()); hat != nullptr && hat->AsHat() != nullptr)
+        m_preview->SetHat(hat->AsHat()->hatId);
+    if (const KyInventoryItem* gun = inventory.FindItem(worn.GetGunId()); gun != nullptr && gun->AsGun() != nullptr)
+        m_preview->SetGun(gun->AsGun()->name.CStr());
+    if (const KyInventoryItem* palette = inventory.FindItem(worn.GetPaletteId()); palette != nullptr)
+    {
+        const KyPaletteHandle handle = KyInventoryUtils::GetPaletteHandle(*palette);
+        if (handle.paletteHash != 0)
+            m_preview->SetPalette(handle.groupHash, handle.paletteHash);
     }
 }
 
@@ -424,6 +499,7 @@ void KyPostLevelV2UserMenuItem::RefreshFromProfile()
         m_carousel->SetStatic(int32_t(info.level), info.Percent());
     }
     ShowQuirk();
+    ShowPreviewEquipment();
 }
 
 void KyPostLevelV2UserMenuItem::ShowQuirk()

@@ -11,6 +11,8 @@
 #include "game/menus/KyPostLevelV2ItemCarouselMenuItem.h"
 
 class KyAchievementManager;
+class KyDisplayNodeRenderDelegate;
+class KyPlayerSetupDuvevMenuItem;
 class KyGameUserManagerBase;
 class KyMenuItemImage;
 class KyQuirksDataManager;
@@ -68,6 +70,9 @@ public:
     uint64_t GetShownLunchMoney() const { return m_shownLunch; }
     const char* GetQuirkLine(int32_t line) const;
     KyPostLevelV2ItemCarouselMenuItem* GetCarousel() const { return m_carousel.Get(); }
+    // The user's alien on the card's "duvev" place, dressed in their gear and
+    // lying dead when they died; null without the menus' templates.
+    KyPlayerSetupDuvevMenuItem* GetPreview() const { return m_preview.Get(); }
 
     // A title line: the format may hold one integer conversion (%d, %i or %u
     // with flags and width) and "%%"; any other conversion makes the line
@@ -101,6 +106,8 @@ private:
     void BuildWidgets();
     void DestroyWidgets();
     void RefreshFromProfile();
+    void CreatePreviewCharacter();
+    void ShowPreviewEquipment();
     void ShowQuirk();
     void SetMeterPercent(float percent);
     void ShowLevelDigits(uint32_t level);
@@ -114,6 +121,8 @@ private:
     KyMenuItemImage* m_card;
     KyPostLevelPanelCallbacks m_callbacks;
     KySmartPointer<KyPostLevelV2ItemCarouselMenuItem> m_carousel;
+    KySmartPointer<KyPlayerSetupDuvevMenuItem> m_preview;
+    KyDisplayNodeRenderDelegate* m_previewDelegate = nullptr;
     KyScreenFontRenderDelegate* m_xpRewardText = nullptr;
     KyScreenFontRenderDelegate* m_quirkNameText = nullptr;
     KyScreenFontRenderDelegate* m_quirkLines[3] = {};

@@ -25,6 +25,8 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItemStates.h"
+#include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
+#include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
@@ -465,3 +467,49 @@ TEST_F(KyPlayerSetupFlowTest, TheBackPromptTakesTheKeyboardsAnswerOnAnyFrameOnce
 }
 }  // namespace
 
+
+// The seated player opens the gun editor from the gear page and browses
+// their guns on the panel's loot grid with the arrow keys: left to the
+// first cell, right along the row, down into the next row; Escape closes the
+// editor and empties the grid.
+TEST_F(KyPlayerSetupFlowTest, TheSeatedPlayerBrowsesTheirGunsOnTheLootGrid)
+{
+    constexpr uint32_t kSetupKeyLeft = 0x25;
+    constexpr uint32_t kSetupKeyRight = 0x27;
+    OpenSetupWithSeatedPlayer();
+    KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_game->GetGameUserManager(), 0);
+    ASSERT_NE(profile, nullptr);
+    KyInventory& inventory = profile->GetInventory();
+    for (int i = 0; i < 6; ++i)
+    {
+        KyInventoryItem gun;
+        gun.InitGun(KyInventoryItem::kGun, "blaster");
+        gun.SetUniqueId(int32_t(inventory.NextItemId()));
+        ASSERT_TRUE(inventory.AddGun(gun));
+    }
+    KyPlayerSetupMenuItem* panel = SetupScreen()->GetPanel(0, false);
+    KyPlayerSetupGridMenuItem* grid = panel->GetGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(RunUntil([panel] { return std::strcmp(panel->GetStateName(), "SelectEquipment") == 0; }, 120));
+    EXPECT_FALSE(grid->IsVisible());
+
+    TapSeated(kSetupKeyEnter);  // the gear page starts on the gun
+    ASSERT_TRUE(RunUntil([panel] { return std::strcmp(panel->GetStateName(), "EditItem") == 0; }, 120));
+    EXPECT_TRUE(grid->IsVisible());
+    ASSERT_EQ(grid->GetEntryCount(), inventory.GetGunCount());
+    ASSERT_GE(grid->GetEntryCount(), 7);
+    for (int i = 0; i < grid->GetEntryCount(); ++i)
+        TapSeated(kSetupKeyLeft);
+    EXPECT_EQ(panel->GetListSelection(), 0);
+    TapSeated(kSetupKeyRight);
+    EXPECT_EQ(panel->GetListSelection(), 1);
+    EXPECT_EQ(grid->GetSelectedIndex(), 1);
+    TapSeated(kSetupKeyDown);
+    EXPECT_EQ(panel->GetListSelection(), 5) << "the cell below, in rows of four";
+    EXPECT_EQ(grid->GetRowOfIndex(grid->GetSelectedIndex()), 1);
+
+    TapSeated(kSetupKeyEscape);
+    ASSERT_TRUE(RunUntil([panel] { return std::strcmp(panel->GetStateName(), "SelectEquipment") == 0; }, 120));
+    EXPECT_EQ(grid->GetEntryCount(), 0);
+    EXPECT_FALSE(grid->IsVisible());
+}

@@ -1,6 +1,7 @@
 // The results screen in the running game: a finished city level goes through
 // both phases of the results to the next screen, with the collected items
-// moved into the inventory on the way; a pause over any post-level menu
+// moved into the inventory on the way and the player's alien on their
+// panel; a pause over any post-level menu
 // offers no restart.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPostLevelMenu.h"
 #include "game/menus/KyPostLevelV2Menu.h"
+#include "game/menus/KyPostLevelV2UserMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryUtils.h"
@@ -86,6 +89,14 @@ TEST_F(KyPostLevelResultsFlowTest, AFinishedCityLevelRunsBothPhasesOfTheResultsA
     EXPECT_EQ(profile->GetSpecialItemInventory().GetAllItemCount(), 0);
     EXPECT_EQ(profile->GetPrevSpecialItemInventory().GetAllItemCount(), before + 1);
     EXPECT_EQ(m_log.Count("Results phase 1"), 1);
+    // The user's panel shows their alien, made from the level's templates.
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        for (int32_t slot = 0; slot < 4; ++slot)
+            if (KyPostLevelV2UserMenuItem* panel = Results()->GetUserPanel(slot);
+                panel != nullptr && panel->GetPreview() != nullptr && panel->GetPreview()->GetCharacter() != nullptr)
+                return true;
+        return false;
+    }));
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kNodeMap); }));
     EXPECT_EQ(m_log.Count("Results phase 2"), 1);
     EXPECT_EQ(m_log.Count("Leaving the results"), 1) << "the exit listeners ran once";

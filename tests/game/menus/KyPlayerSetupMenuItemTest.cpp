@@ -16,6 +16,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 #include "game/data/KyArmoryLibrary.h"
@@ -821,4 +822,55 @@ TEST_F(PlayerSetupPanelTest, ASeatedUsersCardListsTheModifiersOfTheirEquipment)
     KySmartPointer<Panel> lockbox = new Panel(Panel::kStartLockbox, &m_users);
     EXPECT_EQ(lockbox->GetModifierSummary(), nullptr);
     lockbox->Destroy();
+}
+
+// The editor's items are shown and browsed on the panel's loot grid: six
+// guns in rows of four, the cursor moved by the grid (the list follows its
+// cell), favourites marked on the cell; the grid is seen only while an
+// editor is open and is emptied when it closes.
+TEST_F(PlayerSetupPanelTest, TheEditorsItemsAreBrowsedOnTheLootGrid)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    for (const char* gun : {"popper", "blaster", "zapper", "pulse"})
+        Add(KyInventoryItem::kGun, gun);
+    Panel* panel = Make();
+    KyPlayerSetupGridMenuItem* grid = panel->GetGrid();
+    ASSERT_NE(grid, nullptr) << "ui.lootgrid ships in anim/ui_playersetup";
+    EXPECT_FALSE(grid->IsVisible()) << "the gear page";
+
+    Gear()->Select(Panel::kSlotGun);
+    m_panel->OnAcceptSelection(0);
+    for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+        Run(1);
+    ASSERT_EQ(State(), "EditItem");
+    EXPECT_TRUE(grid->IsVisible());
+    ASSERT_EQ(grid->GetEntryCount(), 6);
+    EXPECT_EQ(panel->GetListSelection(), 0) << "the worn gun";
+    EXPECT_EQ(grid->GetSelectedIndex(), 0);
+
+    struct Step
+    {
+        int32_t direction;
+        int32_t selection;
+        bool moved;
+    } steps[] = {{3, 1, true}, {1, 5, true}, {1, 5, false}, {3, 5, false}, {0, 1, true}, {2, 0, true}, {2, 0, false}};
+    for (const Step& s : steps)
+    {
+        EXPECT_EQ(m_panel->OnNavigate(0, s.direction), s.moved) << s.direction << " to " << s.selection;
+        EXPECT_EQ(panel->GetListSelection(), s.selection);
+        EXPECT_EQ(grid->GetSelectedIndex(), s.selection);
+        EXPECT_EQ(grid->GetSelectedEntry().tag, s.selection);
+    }
+    m_panel->OnNavigate(0, 3);
+    const int32_t id = panel->GetSelectedEntry()->item.GetUniqueId();
+    m_panel->OnRPadLeft(0);
+    EXPECT_TRUE(Item(id)->HasFlag(KyInventoryItem::kFlagFavorite));
+    EXPECT_TRUE(grid->GetEntry(1)->item.HasFlag(KyInventoryItem::kFlagFavorite)) << "the cell shows it";
+
+    m_panel->OnBack(0);
+    for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+        Run(1);
+    EXPECT_EQ(State(), "SelectEquipment");
+    EXPECT_EQ(grid->GetEntryCount(), 0);
+    EXPECT_FALSE(grid->IsVisible());
 }

@@ -11,12 +11,15 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KySmartPointer.h"
+#include "engine/entity/KyComponentFactory.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyPerformanceScoreDataManager.h"
 #include "game/data/KyQuirksDataManager.h"
+#include "game/menus/setup/KyPlayerSetupDuvevMenuItem_local.h"
+#include "game/online/KyGameServices.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
@@ -228,3 +231,67 @@ TEST_F(PostLevelUserPanelTest, TitleLinesTakeTheValueThroughOneCheckedPlaceholde
     EXPECT_STREQ(m_panel->GetQuirkLine(2), "%s");
 }
 }  // namespace
+
+namespace
+{
+// The menus' templates (a stand-in in the services): an alien whose hat
+// pieces the equipment display shows.
+class AlienTemplates : public KyEntityTemplateSource
+{
+public:
+    AlienTemplates()
+    {
+        const std::string text = "<t><entity name='duvev'><equipmentdisplay serial='6'><items>"
+                                 "<item><exportclip>duvev.hat0</exportclip><frame>1</frame></item>"
+                                 "<item><exportclip>duvev.hat1</exportclip><frame>1</frame></item>"
+                                 "<item><exportclip>duvev.hat2</exportclip><frame>1</frame></item>"
+                                 "</items></equipmentdisplay></entity></t>";
+        m_duvev.CopyData(text.c_str(), text.size());
+    }
+    KyEntityTemplate* FindTemplate(const char* name) override
+    {
+        return std::strcmp(name, "duvev") == 0 ? &m_duvev : nullptr;
+    }
+    KyEntityTemplate m_duvev{"duvev"};
+};
+}  // namespace
+
+// The user's alien stands on the card's "duvev" place in the hat they wear;
+// without the menus' templates there is none.
+TEST_F(PostLevelUserPanelTest, TheUsersAlienStandsOnTheCardInTheirHat)
+{
+    MakePanel();
+    EXPECT_EQ(m_panel->GetPreview(), nullptr) << "no templates";
+    m_panel->Destroy();
+
+    KyComponentFactory::RegisterCreateFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Create);
+    KyComponentFactory::RegisterCloneFunction("equipmentdisplay", &KyEquipmentDisplayComponent::Clone);
+    AlienTemplates templates;
+    KyGameServices::Get().m_levelTemplates = &templates;
+    KyHatData hat;
+    hat.id = 4;
+    hat.name = "hat4";
+    hat.frame = 3;
+    m_design.GetArmoryLibrary()->AddHatData(hat);
+    KyInventoryItem worn;
+    worn.InitHat(KyInventoryItem::kHat, 4);
+    worn.SetUniqueId(int32_t(m_profile.GetInventory().NextItemId()));
+    ASSERT_TRUE(m_profile.GetInventory().AddHat(worn));
+    m_profile.GetEquippedItems().SetHatId(worn.GetUniqueId());
+
+    MakePanel();
+    KyPlayerSetupDuvevMenuItem* preview = m_panel->GetPreview();
+    ASSERT_NE(preview, nullptr);
+    KyEntity* alien = preview->GetCharacter();
+    ASSERT_NE(alien, nullptr);
+    EXPECT_EQ(alien->GetParent(), preview->GetPrivateNode()) << "kept under the preview's own node";
+    const auto* display = alien->GetComponent<KyEquipmentDisplayComponent>();
+    ASSERT_EQ(display->GetItems().size(), 3u);
+    for (const KyEquipmentDisplayData& piece : display->GetItems())
+        EXPECT_EQ(piece.frame, 3) << piece.attachmentName.CStr();
+    m_panel->SetShown(false);
+    EXPECT_EQ(m_panel->GetPreview(), nullptr) << "goes with the card's widgets";
+
+    KyGameServices::Get().m_levelTemplates = nullptr;
+    KyComponentFactory::Shutdown();
+}
