@@ -235,6 +235,43 @@ TEST_F(DigestorTest, ARefusedMountEndsTheRideAndBlocksMountingForASecond)
     EXPECT_TRUE(KyCharacterUtils::GetMount(m_handle).IsValid()) << "over a second after the refusal";
 }
 
+// A digestor killed on a head lets go of it, asks to be taken away half a
+// second later, and mounts nothing more on its way out.
+TEST_F(DigestorTest, ADigestorKilledWhileRidingLetsGoAndAsksToBeTakenAway)
+{
+    MakeDigestor(Math::KyVector2(0.0f, -0.4f));
+    MakeMount(Math::KyVector2(0.0f, 0.0f));
+    Tick(2);
+    m_body->GetStateStack().ChangeState("jump", 0.0f, true);
+    for (int i = 0; i < 31; ++i)
+    {
+        m_body->Tick(kDigestorDt);
+        PostTick(m_body, kDigestorDt);
+    }
+    ASSERT_EQ(Top(), "ride");
+    KyEntityMessage death(KyHash::Compute("InformDeath"));
+    death.SetArgument(KyEntityHandle());
+    m_handle.Get()->HandleMessage(death);
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_handle).IsValid());
+    m_body->Tick(kDigestorDt);
+    EXPECT_NE(Top(), "ride");
+    const uint32_t despawn = KyHash::Compute("RequestDespawnDueToDeath");
+    for (int i = 0; i < 28; ++i)
+        PostTick(m_body, kDigestorDt);
+    EXPECT_EQ(m_counts[despawn], 0) << "not before half a second";
+    for (int i = 0; i < 4; ++i)
+        PostTick(m_body, kDigestorDt);
+    EXPECT_GE(m_counts[despawn], 1);
+    m_handle.Get()->Teleport(Math::KyVector2(0.0f, -0.4f), true);
+    m_body->GetStateStack().ChangeState("jump", 0.0f, true);
+    for (int i = 0; i < 40; ++i)
+    {
+        m_body->Tick(kDigestorDt);
+        PostTick(m_body, kDigestorDt);
+    }
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_handle).IsValid()) << "a dead digestor mounts no head";
+}
+
 TEST_F(DigestorTest, AStayThatRanOutAsksForARetreatOfKindFiveOnlyWhileFree)
 {
     MakeDigestor(Math::KyVector2(0.0f, -0.4f));
