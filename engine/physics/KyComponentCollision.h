@@ -320,6 +320,13 @@ public:
     bool m_gravityEnabled = true;
     bool m_snapshotEnabled = true;
     bool m_forcedMoveLock = false;
+    // Reasons (one bit each) that hold the body to the moves of its own
+    // states: while any is set, forced moves from outside ("SetForceMove")
+    // are refused. Bit 0: a flying bot flipped by an alien, or dying.
+    uint32_t m_movementHold = 0;
+    static constexpr uint32_t kMovementHoldOwnMotion = 0x1;
+    // The body's own gravity is off (its scale 0) while the character motion
+    // steps it: the motion applies the gravity flag itself.
     bool m_characterMotion = false;
     bool m_replicateCharacterMotion = false;
     float m_maxFallSpeed = 0.0f;

@@ -366,7 +366,7 @@ int32_t KyComponentCollision::HandleMessage(KyEntityMessage& message)
     if (id == kMsgSetForceMove)
     {
         const tCharMotionForceMove* move = PointerArgument<tCharMotionForceMove>(argument);
-        if (move == nullptr || m_forcedMoveLock || !std::isfinite(move->x) || !std::isfinite(move->y) ||
+        if (move == nullptr || m_forcedMoveLock || m_movementHold != 0 || !std::isfinite(move->x) || !std::isfinite(move->y) ||
             !std::isfinite(move->time))
             return kMsgResultHandled;
         m_forcedMove = *move;

@@ -1,6 +1,7 @@
 #include "game/actors/KyStatusEffectComponent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/core/KyRandNumManager.h"
@@ -144,11 +145,35 @@ void KyStatusEffectComponent::SwitchRod(bool on)
     SendMsgToEntity(rod);
 }
 
+void KyStatusEffectComponent::SetStateChangePush()
+{
+    KyStatusEffectStateChange& change = m_template.stateChange;
+    const float magnitude = std::max(change.tumbleForce, change.minMagnitude);
+    const KyEntity* affected = m_affected.IsValid() ? m_affected.Get() : nullptr;
+    const KyEntity* attacker = m_attacker.IsValid() ? m_attacker.Get() : nullptr;
+    float dx = 0.0f, dy = -1.0f;
+    if (affected != nullptr && attacker != nullptr)
+    {
+        const float ax = affected->GetPosition().x - attacker->GetPosition().x;
+        const float ay = affected->GetPosition().y - attacker->GetPosition().y;
+        const float length = std::sqrt(ax * ax + ay * ay);
+        if (std::isfinite(length) && length > 0.000001f)
+            dx = ax / length, dy = ay / length;
+    }
+    if (change.alwaysUpward)
+        dy = -std::fabs(dy);
+    change.pushX = dx * magnitude;
+    change.pushY = dy * magnitude;
+}
+
 void KyStatusEffectComponent::Activate()
 {
     m_activated = true;
     if (m_template.stateChange.IsValid() && m_template.stateChange.chance >= SeUniform01() * 100.0f)
-        SeSend(m_affected, kSeMsgRequestState, true, &m_template.stateChange);
+    {
+        SetStateChangePush();
+        SeSend(m_affected, kSeMsgRequestState, true, StateChangeRecord());
+    }
     if (m_template.initDamage.DealsDamage())
     {
         DealDamage(m_template.initDamage);
@@ -304,7 +329,7 @@ void KyStatusEffectComponent::Deactivate()
     KyStatusEffectMessage::SlowCharacterSpeed(m_affected, m_template.slowSpeed, m_template.slowEase, false);
     KyStatusEffectMessage::SlowCharacterMove(m_affected, m_template.slowMove, m_template.slowEase, false);
     if (m_template.stateChange.IsValid())
-        SeSend(m_affected, kSeMsgRequestState, false, &m_template.stateChange);
+        SeSend(m_affected, kSeMsgRequestState, false, StateChangeRecord());
     DetachParticle();
     if (!m_template.soundTag.IsEmpty())
         KySoundMessage::PlaySoundTag(m_owner, m_affected, KyHash::Compute(m_template.soundTag.CStr()), false);

@@ -60,6 +60,11 @@ public:
 private:
     bool IsStacking() const { return m_template.accumulateSticky > 0 && m_template.allowRefresh; }
     void SetDuration();
+    // Fills the state change's push for the affected character (away from the attacker).
+    void SetStateChangePush();
+    // The state change as every body reads it with its request: a const pointer
+    // (a pointer of another type reads as none).
+    const KyStatusEffectStateChange* StateChangeRecord() const { return &m_template.stateChange; }
     void Activate();
     void Deactivate();
     void DealDamage(const KyStatusEffectDamage& damage);

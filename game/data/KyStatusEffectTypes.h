@@ -52,6 +52,11 @@ struct KyStatusEffectStateChange
     bool alwaysUpward = false;
     bool heavyImpact = false;
     bool faceAway = false;
+    // Not from the file: the knock the status effect gives with its request,
+    // away from the attacker (up when there is none), at the larger of
+    // tumbleForce and minMagnitude; alwaysUpward turns it upwards.
+    float pushX = 0.0f;
+    float pushY = 0.0f;
 
     bool IsValid() const { return !stateName.IsEmpty() && chance > 0.0f; }
 };

@@ -54,6 +54,8 @@ constexpr uint32_t IsInRetreat = KyHash::Compute("IsInRetreat");
 constexpr uint32_t RequestRetreat = KyHash::Compute("RequestRetreat");
 constexpr uint32_t IsVehicle = KyHash::Compute("Vehicle.RequestIsVehicle");
 constexpr uint32_t EndJump = KyHash::Compute("SendEndJump");
+constexpr uint32_t InformDeath = KyHash::Compute("InformDeath");
+constexpr uint32_t DespawnDueToDeath = KyHash::Compute("RequestDespawnDueToDeath");
 }  // namespace DigestorMsg
 
 // The retreat a digestor whose stay has run out asks for.
@@ -520,6 +522,19 @@ int32_t KyDigestorStateMachineComponent::HandleMessage(KyEntityMessage& message)
         else
             HandleRemoteMount(message.GetInt32Argument(KyEntityHandle::kNoNetworkId), message.GetInt32Result());
         return kMsgResultHandled;
+    case DigestorMsg::InformDeath:
+        // A dead digestor lets go of the head it rides, mounts no other and
+        // is taken away a moment later (the authority asks; the copies,
+        // which play its last moves a few frames late, follow it).
+        m_rideCheck = false;
+        if (KyCharacterUtils::GetMount(m_owner).IsValid())
+        {
+            ChangeState("idle", true);
+            LeaveMount(true);
+        }
+        if (DigestorHasLocalAuthority(m_owner) && m_goneTimer < 0.0f)
+            m_goneTimer = kGoneAfterDeath;
+        return kMsgResultHandled;
     case DigestorMsg::RemoteRideDeny:
     {
         const auto* info = message.GetPointerArgument<KyDuvevRideMessage::tRemoteRideDenyStationaryInfo>();
@@ -537,6 +552,12 @@ int32_t KyDigestorStateMachineComponent::HandlePostTick(float dt, bool paused)
 {
     if (!m_owner.IsValid() || m_owner.Get() == nullptr)
         return kMsgResultNotHandled;
+    if (m_goneTimer >= 0.0f && !paused)
+    {
+        m_goneTimer = std::max(m_goneTimer - dt, 0.0f);
+        if (m_goneTimer <= 0.0f)
+            SendOwn(DigestorMsg::DespawnDueToDeath);
+    }
     if (StateBase* top = GetTopState())
         top->PostTick(dt, paused);
     ProcessRequests("KyDigestorStateMachineComponent::ProcessRequestFootStepParticle");

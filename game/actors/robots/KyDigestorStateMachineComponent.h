@@ -77,6 +77,9 @@ private:
     float m_expirationTime = 5.0f;
     bool m_setDepth = false;
     bool m_rideCheck = true;
+    // After its death: the seconds until it asks to be taken away (-1 alive).
+    static constexpr float kGoneAfterDeath = 0.5f;
+    float m_goneTimer = -1.0f;
     int32_t m_depthValue = 0;
     int32_t m_mountCounter = 0;
     float m_rideCooldown = 0.0f;

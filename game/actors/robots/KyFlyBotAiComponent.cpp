@@ -892,17 +892,16 @@ void KyFlyBotAiComponent::SendNetworkEvents()
     if (channel == nullptr)
         return;
     SendFlipAndCameraEvents();
-    if ((m_eventBits & 0x10) != 0)
-    {
-        const uint8_t body[1] = {kEventDetonation};
-        KyStateMachineUtils::SendNetUpdate(*this, body, sizeof(body));
-    }
-    else if ((m_eventBits & 0x8) != 0)
-    {
-        const uint8_t body[1] = {kEventFuseLit};
-        KyStateMachineUtils::SendNetUpdate(*this, body, sizeof(body));
-    }
+    SendFuseEvents(kEventFuseLit, kEventDetonation);
     m_lastEventFrame = channel->GetPlaybackFrame();
+}
+
+void KyFlyBotAiComponent::SendFuseEvents(uint8_t fuseLitKind, uint8_t detonationKind)
+{
+    // A detonation says all: the fuse lit in the same tick is not sent.
+    const uint8_t body[1] = {(m_eventBits & 0x10) != 0 ? detonationKind : fuseLitKind};
+    if ((m_eventBits & 0x18) != 0)
+        KyStateMachineUtils::SendNetUpdate(*this, body, sizeof(body));
 }
 
 void KyFlyBotAiComponent::SendFlipAndCameraEvents()

@@ -122,6 +122,9 @@ protected:
     void StartFuseSound();
     // The one-off events for the other peers (authority) or from them.
     virtual void SendNetworkEvents();
+    // Sends the fuse's lighting or its detonation of this tick, if any, as
+    // the given event kinds.
+    void SendFuseEvents(uint8_t fuseLitKind, uint8_t detonationKind);
     virtual void ReceiveNetworkEvents();
     // The flip and off-camera events every flying bot sends.
     void SendFlipAndCameraEvents();

@@ -2,6 +2,7 @@
 // death, the delayed death bomb and the circling of the Megabot boss.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -154,7 +155,10 @@ void KyFlyBotStateMachineComponent::StateGetFlipped::OnEnter(const char* previou
     m_angle = 3.1415927f;
     m_spinRate = SpinRate(m_spin);
     if (KyComponentCollision* collision = m_owner.GetCollision())
+    {
+        collision->m_movementHold |= KyComponentCollision::kMovementHoldOwnMotion;
         collision->m_gravityEnabled = false;
+    }
     Play("landing1");
     m_anchor = KyStateMachineUtils::GetOwnerHitCenter(Owner());
     KyStateMachineUtils::ApplyGravityPercent(m_owner, m_gravityPercent, true);
@@ -225,6 +229,7 @@ void KyFlyBotStateMachineComponent::StateGetFlipped::OnExit(const char* nextStat
     (void)nextState;
     if (KyComponentCollision* collision = m_owner.GetCollision())
     {
+        collision->m_movementHold &= ~KyComponentCollision::kMovementHoldOwnMotion;
         collision->m_gravityEnabled = true;
         if (!m_landed)
             collision->SetMoveVelocity(Math::KyVector2());
@@ -247,6 +252,9 @@ void KyFlyBotStateMachineComponent::StateDeath::OnEnter(const char* previousStat
     {
         collision->m_gravityEnabled = true;
         collision->ApplyAngularImpulse(-0.1f);
+        // A dying fly bot falls as its death moves it (the key bot's does not hold).
+        if (std::strcmp(m_owner.GetTypeName(), KyFlyBotStateMachineComponent::kTypeName) == 0)
+            collision->m_movementHold |= KyComponentCollision::kMovementHoldOwnMotion;
     }
     m_exploded = false;
     m_zeroHpSpawned = false;
@@ -338,8 +346,10 @@ void KyFlyBotStateMachineComponent::StateBombExplode::PostTick(float dt, bool pa
         collision->ApproachMoveSpeed(0.0f, 0.1f);
     if (m_timer < 0.0f)
     {
+        m_sinceBlast += dt;
         // A gun blast plays out its animation first; a grenade flies alone.
-        if (!bot.m_bombExplosionIsGun || KyGameEntityUtils::IsEntityAnimationAtEnd(Owner()))
+        if (m_sinceBlast >= kGoneAfterBlast &&
+            (!bot.m_bombExplosionIsGun || KyGameEntityUtils::IsEntityAnimationAtEnd(Owner())))
             bot.RequestDespawn(true);
         return;
     }
@@ -347,6 +357,7 @@ void KyFlyBotStateMachineComponent::StateBombExplode::PostTick(float dt, bool pa
     if (m_timer > 0.0f)
         return;
     m_timer = -1.0f;
+    m_sinceBlast = 0.0f;
     bot.ThrowBombExplosion();
     Play("die");
     if (KyEntity* entity = OwnerEntity())

@@ -149,9 +149,14 @@ public:
 
     float m_delay = 0.0f;
     float GetTimer() const { return m_timer; }
+    // How long the blown-up bot stays (hidden) before it is taken away, so
+    // that the other peers, which play the blast a few frames later, still
+    // hold the bot when they play it.
+    static constexpr float kGoneAfterBlast = 0.5f;
 
 private:
     float m_timer = -1.0f;
+    float m_sinceBlast = 0.0f;
 };
 
 class KyFlyBotStateMachineComponent::StateCircleMegabot : public StateBase

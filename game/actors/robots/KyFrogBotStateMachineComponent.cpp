@@ -338,9 +338,17 @@ int32_t KyFrogBotStateMachineComponent::HandleStatusEffect(bool enter, const KyS
 {
     if (!KyHealthUtils::IsAlive(m_owner))
         return kMsgResultNotHandled;
-    if (change == nullptr || ApplyStatusState(*change, enter, "idle", true))
+    if (change == nullptr)
         return kMsgResultHandled;
-    if (enter && std::strcmp(change->stateName.CStr(), "knockaway") == 0)
+    const bool knockAway = std::strcmp(change->stateName.CStr(), "knockaway") == 0;
+    // The effect's knock drives the state it asks for (a tumble's flight);
+    // one that is not finite or not sane is not taken.
+    if (enter && (knockAway || FindState(change->stateName.CStr()) != nullptr) && std::isfinite(change->pushX) &&
+        std::isfinite(change->pushY) && std::fabs(change->pushX) < 1e4f && std::fabs(change->pushY) < 1e4f)
+        m_push = Math::KyVector2(change->pushX, change->pushY);
+    if (ApplyStatusState(*change, enter, "idle", true))
+        return kMsgResultHandled;
+    if (enter && knockAway && !m_states->IsTopState("tumble"))
         ChangeState("tumble", true);
     return kMsgResultHandled;
 }

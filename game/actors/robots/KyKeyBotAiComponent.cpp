@@ -260,6 +260,8 @@ void KyKeyBotAiComponent::SendNetworkEvents()
         KeyBotPutFloat(body + 5, m_eventVector.y);
         KyStateMachineUtils::SendNetUpdate(*this, body, sizeof(body));
     }
+    // The fuse as the fly bot's, under the key bot's own kinds.
+    SendFuseEvents(kEventKeyFuseLit, kEventKeyDetonation);
     m_lastEventFrame = channel->GetPlaybackFrame();
 }
 
@@ -293,6 +295,10 @@ void KyKeyBotAiComponent::KeyEventBatch::Read(const uint8_t* data, size_t size)
     }
     else if (data[0] == kEventFlip || data[0] == kEventOnCamera || data[0] == kEventOffCamera)
         flight.Read(data, size);
+    else if (data[0] == kEventKeyFuseLit)
+        flight.fuseLit = true;
+    else if (data[0] == kEventKeyDetonation)
+        flight.detonation = true;
 }
 
 void KyKeyBotAiComponent::ApplyKeyEvents(const KeyEventBatch& batch)

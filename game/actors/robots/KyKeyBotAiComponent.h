@@ -14,8 +14,10 @@ class KyKeyBotStateMachineComponent;
 // offset, on the ground there), and with ricochet stuns: a hit the health
 // component applied or a deflected shot asks the body for a stun, and the
 // granted stun and the camera-edge bounces reach the other peers as events
-// 4 and 5. An objective-related key bot answers the checkpoint wall's
-// "CollectObjectiveRelatedEnemies".
+// 4 and 5. Its fuse's lighting and its detonation (the fly bot's events 4
+// and 5) travel as events 6 and 7, so the other peers' copies light the fuse
+// and blow up with it. An objective-related key bot answers the checkpoint
+// wall's "CollectObjectiveRelatedEnemies".
 class KyKeyBotAiComponent : public KyFlyBotAiComponent
 {
 public:
@@ -24,6 +26,8 @@ public:
     {
         kEventRicochet = 4,
         kEventBounce = 5,
+        kEventKeyFuseLit = 6,
+        kEventKeyDetonation = 7,
     };
 
     KyKeyBotAiComponent();

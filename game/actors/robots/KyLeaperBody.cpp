@@ -237,6 +237,12 @@ float KyLeaperBody::CalcJumpData(const char* caller, bool useSlow)
             // The world's gravity; without a physics world, its standard value.
             const float gravity = KyPhysicsUtils::QueryGravity().y;
             m_jumpResults = KyLaunchDataTypes::CalcLaunch(m_aimedJump, gravity > 0.0f ? gravity : 28.0f);
+            // Every peer leaps from the leap's start: the authority's body
+            // has run on a step or two since its brain chose the leap, and a
+            // copy may stand a little apart when the leap arrives; from the
+            // same start with the same launch, all land at the same point.
+            if (KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr)
+                entity->Teleport(Math::KyVector2(m_aimedJump.startX, m_aimedJump.startY), true);
             KyGameEntityUtils::SetEntityFacing(
                 m_owner, m_jumpResults.velocityX < 0.0f ? KyGameEntityUtils::kFacingLeft : KyGameEntityUtils::kFacingRight,
                 true);
@@ -269,7 +275,19 @@ float KyLeaperBody::CalcJumpData(const char* caller, bool useSlow)
     }
     else
         m_jumpResults.velocityY = 0.0f;
-    ApproachMoveSpeed(m_jumpResults.velocityX, useSlow);
+    if (aimed)
+    {
+        // An aimed leap takes its launch speed at once: from the same start,
+        // every peer's arc then lands at the same point (an approach would
+        // start from each peer's own running speed).
+        float speed = m_jumpResults.velocityX;
+        if (useSlow && stats != nullptr && stats->GetSlowFactor() > 0.0f)
+            speed *= stats->GetSlowFactor();
+        if (KyComponentCollision* collision = GetCollision())
+            collision->ApproachMoveSpeed(speed, std::fabs(speed - collision->GetMoveSpeed()));
+    }
+    else
+        ApproachMoveSpeed(m_jumpResults.velocityX, useSlow);
     KyEntityMessage init(kLeaperInitJump);
     init.SetArgument<const KyLaunchDataTypes::LaunchDataCalculationResults*>(&m_jumpResults);
     init.SetFlag(KyEntityMessage::kFlagFromOwnEntity);

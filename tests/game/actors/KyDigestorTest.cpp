@@ -112,6 +112,16 @@ protected:
             PostTick(m_body, dt);
         }
     }
+    // A leap from where it stands, its body and post-tick followed for the ticks.
+    void Leap(int ticks)
+    {
+        m_body->GetStateStack().ChangeState("jump", 0.0f, true);
+        for (int i = 0; i < ticks; ++i)
+        {
+            m_body->Tick(kDigestorDt);
+            PostTick(m_body, kDigestorDt);
+        }
+    }
     static void PostTick(KyComponentBase* component, float dt, bool paused = false)
     {
         KyEntityMessage message(KyHash::Compute("PostTick"));
@@ -200,12 +210,7 @@ TEST_F(DigestorTest, ARefusedMountEndsTheRideAndBlocksMountingForASecond)
     MakeDigestor(Math::KyVector2(0.0f, -0.4f));
     const KyEntityHandle mount = MakeMount(Math::KyVector2(0.0f, 0.0f));
     Tick(2);
-    m_body->GetStateStack().ChangeState("jump", 0.0f, true);
-    for (int i = 0; i < 31; ++i)
-    {
-        m_body->Tick(kDigestorDt);
-        PostTick(m_body, kDigestorDt);
-    }
+    Leap(31);
     ASSERT_EQ(Top(), "ride");
     KyDuvevRideMessage::tRemoteRideDenyStationaryInfo refusal;
     refusal.mount = mount;
@@ -220,12 +225,7 @@ TEST_F(DigestorTest, ARefusedMountEndsTheRideAndBlocksMountingForASecond)
     ASSERT_EQ(Top(), "idle");
     // A new leap over the same head does not mount while the cool-down runs.
     m_handle.Get()->Teleport(Math::KyVector2(0.0f, -0.4f), true);
-    m_body->GetStateStack().ChangeState("jump", 0.0f, true);
-    for (int i = 0; i < 40; ++i)
-    {
-        m_body->Tick(kDigestorDt);
-        PostTick(m_body, kDigestorDt);
-    }
+    Leap(40);
     EXPECT_FALSE(KyCharacterUtils::GetMount(m_handle).IsValid()) << "0.68 s after the refusal";
     for (int i = 0; i < 25; ++i)
     {
@@ -233,6 +233,33 @@ TEST_F(DigestorTest, ARefusedMountEndsTheRideAndBlocksMountingForASecond)
         PostTick(m_body, kDigestorDt);
     }
     EXPECT_TRUE(KyCharacterUtils::GetMount(m_handle).IsValid()) << "over a second after the refusal";
+}
+
+// A digestor killed on a head lets go of it, asks to be taken away half a
+// second later, and mounts nothing more on its way out.
+TEST_F(DigestorTest, ADigestorKilledWhileRidingLetsGoAndAsksToBeTakenAway)
+{
+    MakeDigestor(Math::KyVector2(0.0f, -0.4f));
+    MakeMount(Math::KyVector2(0.0f, 0.0f));
+    Tick(2);
+    Leap(31);
+    ASSERT_EQ(Top(), "ride");
+    KyEntityMessage death(KyHash::Compute("InformDeath"));
+    death.SetArgument(KyEntityHandle());
+    m_handle.Get()->HandleMessage(death);
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_handle).IsValid());
+    m_body->Tick(kDigestorDt);
+    EXPECT_NE(Top(), "ride");
+    const uint32_t despawn = KyHash::Compute("RequestDespawnDueToDeath");
+    for (int i = 0; i < 28; ++i)
+        PostTick(m_body, kDigestorDt);
+    EXPECT_EQ(m_counts[despawn], 0) << "not before half a second";
+    for (int i = 0; i < 4; ++i)
+        PostTick(m_body, kDigestorDt);
+    EXPECT_GE(m_counts[despawn], 1);
+    m_handle.Get()->Teleport(Math::KyVector2(0.0f, -0.4f), true);
+    Leap(40);
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_handle).IsValid()) << "a dead digestor mounts no head";
 }
 
 TEST_F(DigestorTest, AStayThatRanOutAsksForARetreatOfKindFiveOnlyWhileFree)

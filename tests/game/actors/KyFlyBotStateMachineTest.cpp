@@ -401,6 +401,36 @@ TEST_F(FlyBotTest, AFlipSwingsForItsSpinAndAThrownBotCrashesOnceOnALastingContac
     EXPECT_EQ(m_damage[0].attacker, alien->GetHandle());
 }
 
+// While flipped (and, a fly bot, while dying) the bot is held to its own
+// swing and fall: its body refuses forced moves from outside, and takes them
+// again once the flip is over.
+TEST_F(FlyBotTest, AFlippedOrDyingBotRefusesForcedMoves)
+{
+    BuildGround(-100.0f, 100.0f, 0.0f);
+    FlyBot* bot = MakeBot("", {0.0f, -3.0f});
+    KyEntity* alien = Build("", {0.0f, -4.0f});
+    bot->Tick(kFlyDt);
+    KyComponentCollision* collision = bot->GetCollision();
+    ASSERT_NE(collision, nullptr);
+    int32_t moves = 0;
+    const auto takesForcedMove = [&]() {
+        const tCharMotionForceMove move(float(++moves), 0.0f, 0.5f);
+        KyEntityMessage message(KyHash::Compute("Collison.SetCharMotionForceMove"));
+        message.SetArgument<const tCharMotionForceMove*>(&move);
+        collision->HandleMessage(message);
+        return collision->GetForcedMove().x == move.x;
+    };
+    EXPECT_TRUE(takesForcedMove());
+    bot->BeginGetFlipped(alien->GetHandle(), Math::KyVector2(0.0f, 5.0f), 4, 0, true);
+    ASSERT_STREQ(bot->GetTopStateName(), "getflipped");
+    EXPECT_FALSE(takesForcedMove());
+    bot->GetStateStack().ChangeState("fly", 0.0f, true);
+    EXPECT_TRUE(takesForcedMove()) << "the hold ends with the flip";
+    Die(bot);
+    ASSERT_STREQ(bot->GetTopStateName(), "death");
+    EXPECT_FALSE(takesForcedMove());
+}
+
 TEST_F(FlyBotTest, DeathBombWaitsForItsDelayAndGoesOffOnceUnpaused)
 {
     m_deathBomb = true;
@@ -413,8 +443,14 @@ TEST_F(FlyBotTest, DeathBombWaitsForItsDelayAndGoesOffOnceUnpaused)
     PostTick(bot, kFlyDt, false);
     EXPECT_FALSE(bot->GetEntity()->IsVisible()) << "delay 0: the first unpaused post-tick";
     EXPECT_EQ(m_despawns, 0);
+    // The hidden bot stays half a second, for the peers that play the blast
+    // a few frames later; then it asks to go.
+    for (int32_t i = 0; i < 29; ++i)
+        PostTick(bot, kFlyDt, false);
+    EXPECT_EQ(m_despawns, 0) << "before half a second";
     PostTick(bot, kFlyDt, false);
-    EXPECT_EQ(m_despawns, 1) << "a grenade bomb leaves the bot at once";
+    PostTick(bot, kFlyDt, false);
+    EXPECT_GE(m_despawns, 1) << "a grenade bomb does not wait for an animation";
 
     // The delay between the AI's bounds is the same for one seed everywhere.
     m_bombDelay[0] = 1.0f;

@@ -15,6 +15,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "game/actors/KyStatusEffectComponent.h"
 #include "game/actors/robots/KyFrogBotAiComponent.h"
 #include "game/actors/robots/KyFrogBotStateMachineComponent.h"
 #include "game/actors/robots/KyFrogBotStates_local.h"
@@ -340,6 +341,39 @@ TEST_F(FrogBotTest, ATumbleFliesOnlyWhenEnteredRisingAndBouncesOnAHardLanding)
     }
 }
 
+// A status effect that knocks the frog away (the effect component itself
+// sending its request) hands it the effect's push, away from the attacker
+// (up without one) at the larger of its force and minimum, and tumbles it.
+TEST_F(FrogBotTest, AStatusKnockAwayTumblesTheFrogWithTheEffectsPush)
+{
+    struct Case
+    {
+        bool attacker;
+        float expectX, expectY;
+    };
+    for (const Case& c : {Case{true, 6.0f, 0.0f}, Case{false, 0.0f, -6.0f}})
+    {
+        SCOPED_TRACE(c.attacker);
+        MakeFrog();
+        Stand();
+        const KyEntity* frog = m_handle.Get();
+        KyEntity* attacker = Build("", Math::KyVector2(frog->GetPosition().x - 3.0f, frog->GetPosition().y));
+        KyStatusEffectTemplate knock;
+        knock.stateChange.stateName = "knockaway";
+        knock.stateChange.tumbleForce = 2.0f;
+        knock.stateChange.minMagnitude = 6.0f;
+        knock.duration = 1.0f;
+        KyEntity* holder = Build("");
+        auto* effect = new KyStatusEffectComponent();
+        effect->Setup(m_handle, c.attacker ? attacker->GetHandle() : KyEntityHandle(), KyHash(), 0.0f, 0.0f, knock);
+        holder->AddComponent(effect);
+        effect->PostInitialize();
+        EXPECT_EQ(Top(), "tumble");
+        EXPECT_NEAR(m_frog->GetPushVector().x, c.expectX, 1e-4f);
+        EXPECT_NEAR(m_frog->GetPushVector().y, c.expectY, 1e-4f);
+    }
+}
+
 // --- AI ----------------------------------------------------------------------------------
 
 TEST_F(FrogBotTest, LeapApexIsCappedAtTheHeightAllowedAboveTheFrog)
@@ -470,7 +504,9 @@ TEST_F(FrogBotTest, AReplayedLeapIsTakenOnlyWhenItsValuesAreFiniteAndInsideTheLe
 TEST_F(FrogBotTest, ACopyReplayingTheLeapLandsWhereTheAuthorityLands)
 {
     KyFakeNetChannel channel;
-    // The authority's frog and, twenty units on, the copy another peer shows.
+    // The authority's frog and, twenty units on, the copy another peer shows
+    // (drifted away; sharing this test's world, it passes through the
+    // authority's body).
     MakeFrog("", true);
     Frog* host = m_frog;
     const KyEntityHandle hostHandle = m_handle;
@@ -478,7 +514,8 @@ TEST_F(FrogBotTest, ACopyReplayingTheLeapLandsWhereTheAuthorityLands)
     KyEntity* copyEntity = Build("<graphic><asset>frogtest</asset></graphic>"
                                  "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation>"
                                  "</body><shapes><shape><primary>true</primary><category>enemycollide</category>"
-                                 "<type>circle</type><radius>0.5</radius></shape></shapes></collision>"
+                                 "<mask>terrain,platform</mask><type>circle</type><radius>0.5</radius></shape>"
+                                 "</shapes></collision>"
                                  "<movementstats><runspeed>4</runspeed><jumpspeed>10</jumpspeed></movementstats>"
                                  "<frogbotstatemachine serial='3'/>",
                                  Math::KyVector2(20.0f, 0.0f));
@@ -514,7 +551,8 @@ TEST_F(FrogBotTest, ACopyReplayingTheLeapLandsWhereTheAuthorityLands)
     // The AI leaps six units to the right.
     m_ai->SetJumpTarget(Math::KyVector2(hostStart.x + 6.0f, hostStart.y));
     m_ai->SwitchInternalState(FrogAi::kStateJumpAttack);
-    // Each leap's landing: where it stands when its jump state ends.
+    // Each leap's landing: where it stands when its jump state ends. The copy
+    // leaps from where the authority leapt, and lands where it lands.
     float hostLanding = 0.0f;
     float copyLanding = 0.0f;
     bool hostWasJumping = false;
@@ -528,13 +566,13 @@ TEST_F(FrogBotTest, ACopyReplayingTheLeapLandsWhereTheAuthorityLands)
         if (hostWasJumping && !hostJumping)
             hostLanding = hostHandle.Get()->GetPosition().x - hostStart.x;
         if (copyWasJumping && !copyJumping)
-            copyLanding = copyEntity->GetPosition().x - copyStart.x;
+            copyLanding = copyEntity->GetPosition().x - hostStart.x;
         hostWasJumping = hostJumping;
         copyWasJumping = copyJumping;
     }
     EXPECT_GT(hostLanding, 3.0f);
     EXPECT_NEAR(copyLanding, hostLanding, 1.0f / 64.0f) << "host " << hostLanding << ", copy " << copyLanding;
     const float hostLeap = hostHandle.Get()->GetPosition().x - hostStart.x;
-    const float copyLeap = copyEntity->GetPosition().x - copyStart.x;
+    const float copyLeap = copyEntity->GetPosition().x - hostStart.x;
     EXPECT_NEAR(copyLeap, hostLeap, 1.0f / 64.0f) << "host " << hostLeap << ", copy " << copyLeap;
 }

@@ -225,6 +225,8 @@ private:
                 found->second.state = state;
                 m_result << "state " << id << " " << state << " " << Frames() << "\n";
             }
+            if (m_onEnemy)
+                m_onEnemy(*entity, top, m_result);
             if (!found->second.dead && !KyHealthUtils::IsAlive(entity->GetHandle()))
             {
                 found->second.dead = true;
@@ -398,6 +400,38 @@ private:
             }
     }
     std::map<int32_t, EnteredWatch> m_enteredWatches;
+
+public:
+    // Called on each machine for every enemy it watches, once a frame, with
+    // the enemy's top state and the result file (a test's own lines beside
+    // the enemy lines).
+    using EnemyWatcher = std::function<void(const KyEntity& enemy, const char* top, std::ofstream& result)>;
+    void WatchEachEnemy(EnemyWatcher watcher) { m_onEnemy = std::move(watcher); }
+    // From now on the level's director makes no enemies of its own rolls.
+    static void StopRegularSpawns()
+    {
+        KyEntityMessage noSpawns(KyHash::Compute("EnableRegularSpawns"));
+        noSpawns.SetArgument(false);
+        const auto* mission = static_cast<const KyRunMissionGameState*>(
+            KyGameManager::GetInstance()->FindGameState(KyGameStateNames::kRunMission));
+        if (KyEntity* utility = mission != nullptr ? mission->GetLevelManager()->GetUtilEntity() : nullptr)
+            utility->HandleMessage(noSpawns);
+    }
+    // A hit of this machine's player on the victim (past the damage limiter).
+    static void HitFromPlayer(const KyEntityHandle& victim, float damage, const Math::KyVector2& direction)
+    {
+        const KyEntity* player = Player();
+        KyDamageMessage::tApplyDamageInfo hit;
+        hit.victim = victim;
+        hit.attacker = player != nullptr ? player->GetHandle() : KyEntityHandle();
+        hit.damage = damage;
+        hit.direction = direction;
+        hit.bypassDamageLimiter = true;
+        KyDamageMessage::ApplyDamage(hit);
+    }
+
+private:
+    EnemyWatcher m_onEnemy;
 };
 
 // What one machine's result file says of its enemies, by network id.
