@@ -291,6 +291,8 @@ private:
             player->HandleMessage(invincible);
         }
         WatchEnemies();
+        if (m_watcher)
+            m_watcher(m_result);
         if (!m_host || m_inLevel != 3)
             return false;
         if (!m_scriptDone)
@@ -332,6 +334,15 @@ private:
     bool m_scriptDone = false, m_left = false;
     uint8_t m_inLevel = 0;
     int m_scriptFrames = 0, m_afterFrames = 0, m_leftFrames = 0;
+
+public:
+    // Runs on both machines every frame in the level, after the enemies are
+    // written, with this machine's result file: a test's own lines of what
+    // it sees (where strikes land, what explodes).
+    void SetWatcher(std::function<void(std::ofstream&)> watcher) { m_watcher = std::move(watcher); }
+
+private:
+    std::function<void(std::ofstream&)> m_watcher;
 };
 
 // What one machine's result file says of its enemies, by network id.
