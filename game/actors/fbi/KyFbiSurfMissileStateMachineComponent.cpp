@@ -140,7 +140,10 @@ public:
             collision->SetMoveVelocity(Math::KyVector2(0.0f, 0.0f));
             collision->SetAngularVelocity(0.0f);
         }
-        KyControlCharacterMessage::Grenade(owner, owner, 0);
+        // The blast is thrown where the missile is owned; the session brings
+        // it to the other peers, so a copy throwing its own would burst twice.
+        if (KyStateMachineUtils::OwnerHasLocalAuthority(m_owner))
+            KyControlCharacterMessage::Grenade(owner, owner, 0);
     }
     void PostTick(float dt) override
     {

@@ -113,18 +113,47 @@ void Bombard::StatePlaceReticles::OnEnter(const char* previousState)
     KyEntity* lead = LeadReticle();
     if (lead != nullptr)
     {
-        const Math::KyVector3 p = lead->GetPosition();
+        Math::KyVector3 p = lead->GetPosition();
+        // A copy's lead may still be on its way from where the copy first
+        // aimed: its reticles go around the owner's aim point, where the
+        // owner's lead stands and its shots come down.
+        if (IsCopy())
+            LeadToOwnersAim(p.x, p.y, p.z);
         if (KyEntity* self = Bombard().GetEntity())
             self->SetPositionXYZ(p);
-        for (size_t k = 1; k < m_strike.reticles.size(); ++k)
-            if (KyEntity* reticle = m_strike.reticles[k].entity.Get())
-            {
-                const Math::KyVector2& offset = m_strike.reticles[k].offset;
-                reticle->SetPositionXYZ(Math::KyVector3(p.x + offset.x, p.y + offset.y, p.z));
-                reticle->SetVisible(true);
-            }
+        LayReticlesAround(p.x, p.y, p.z);
     }
     ChangeTo("delay");
+}
+
+bool Bombard::StateBase::IsCopy() const
+{
+    const KyEntity* body = Bombard().GetEntity();
+    return body != nullptr && body->GetAuthorityState() == kEntityAuthorityRemote;
+}
+
+bool Bombard::StateBase::LeadToOwnersAim(float& x, float& y, float& z) const
+{
+    KyEntity* lead = LeadReticle();
+    if (lead == nullptr)
+        return false;
+    const Math::KyVector3 p(m_strike.aimPoint.x, m_strike.aimPoint.y, lead->GetPosition().z);
+    lead->SetPositionXYZ(p);
+    x = p.x;
+    y = p.y;
+    z = p.z;
+    return true;
+}
+
+void Bombard::StateBase::LayReticlesAround(float x, float y, float z) const
+{
+    for (size_t k = 1; k < m_strike.reticles.size(); ++k)
+        if (KyEntity* reticle = m_strike.reticles[k].entity.Get())
+        {
+            const Math::KyVector2& offset = m_strike.reticles[k].offset;
+            reticle->SetPositionXYZ(Math::KyVector3(x + offset.x, y + offset.y, z));
+            reticle->SetVisible(true);
+        }
 }
 
 // --- the pause before the first shot --------------------------------------------------------
@@ -138,6 +167,11 @@ void Bombard::StateDelayBeforeAttack::OnEnter(const char* previousState)
 void Bombard::StateDelayBeforeAttack::Tick(float dt)
 {
     MoveLeadReticle(dt);
+    // The owner's last aim may still come with its snapshots: a copy's
+    // reticles follow it until the attack.
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    if (IsCopy() && LeadToOwnersAim(x, y, z))
+        LayReticlesAround(x, y, z);
     m_timer -= dt;
     if (m_timer <= 0.0f)
     {

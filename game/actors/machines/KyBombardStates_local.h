@@ -24,6 +24,13 @@ protected:
     KyEntity* LeadReticle() const;
     // Moves the lead reticle towards the aim point, at most 16 units a second.
     void MoveLeadReticle(float dt) const;
+    // A copy of a bombard that another peer owns.
+    bool IsCopy() const;
+    // A copy's lead goes to the owner's aim point (its snapshots bring it),
+    // where the owner's lead stands; answers the lead's position.
+    bool LeadToOwnersAim(float& x, float& y, float& z) const;
+    // Places the further reticles around (x, y) at depth z, shown.
+    void LayReticlesAround(float x, float y, float z) const;
 
     tStrike& m_strike;
 };

@@ -249,6 +249,7 @@ bool KyHunterAiComponent::ChooseDestination(KyEntityHandle& target, Math::KyVect
             target = chosen;
     }
     KyStateMachineUtils::SettleDestination(*this, point);
+    KyStateMachineUtils::StopDestinationAtWalls(*entity, point);
     LimitHeight(point);
     return std::isfinite(point.x) && std::isfinite(point.y);
 }

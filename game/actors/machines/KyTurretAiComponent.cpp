@@ -1,5 +1,6 @@
 #include "game/actors/machines/KyTurretAiComponent.h"
 
+#include <cstring>
 #include <new>
 
 #include "engine/core/KyHash.h"
@@ -10,9 +11,11 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
+#include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/actors/machines/KyMachines_local.h"
+#include "game/actors/machines/KyTurretStateMachineComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyTurretAiComponent, KyComponentBase::GetStaticType())
 
@@ -46,6 +49,13 @@ KyComponentBase* KyTurretAiComponent::Clone(const KyComponentBase* source)
 void KyTurretAiComponent::Tick(float dt)
 {
     (void)dt;
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    if (entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote)
+    {
+        // A copy follows the host's decisions only.
+        ReplayHostShots();
+        return;
+    }
     if (!m_localAuthority || !m_enabled)
         return;
     if (!KyStateMachineUtils::IsOwnerAlive(*this) || !m_owner.IsValid())
@@ -54,9 +64,55 @@ void KyTurretAiComponent::Tick(float dt)
     m_target = KyGameEntityUtils::ChooseFbiTarget();
     if (m_target.IsValid() && KyArmoryMessage::CanRequestShoot(m_owner, m_owner))
     {
+        const bool starts = BodyIsIdle();
         KyControlEnemyMessage::StartShoot(m_owner, m_owner);
         ++m_startShootCount;
+        if (starts)
+            SendStartShoot();
     }
+}
+
+bool KyTurretAiComponent::BodyIsIdle() const
+{
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    const auto* body = entity != nullptr ? entity->GetComponent<KyTurretStateMachineComponent>() : nullptr;
+    const char* top = body != nullptr ? body->GetTopStateName() : nullptr;
+    return top != nullptr && std::strcmp(top, "idle") == 0;
+}
+
+void KyTurretAiComponent::SendStartShoot()
+{
+    const KyEntity* target = m_target.IsValid() ? m_target.Get() : nullptr;
+    if (target == nullptr)
+        return;
+    const float point[2] = {target->GetPosition().x, target->GetPosition().y};
+    uint8_t payload[kStartShootEventSize] = {kEventStartShoot};
+    std::memcpy(payload + 1, point, sizeof(point));
+    KyStateMachineUtils::SendNetUpdate(*this, payload, sizeof(payload));
+}
+
+void KyTurretAiComponent::ReplayHostShots()
+{
+    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
+    if (channel == nullptr)
+        return;
+    m_lastReplayedFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF),
+                                                       m_lastReplayedFrame, &ApplyNetworkEvent, this);
+}
+
+void KyTurretAiComponent::ApplyNetworkEvent(void* component, const uint8_t* data, size_t size)
+{
+    auto* ai = static_cast<KyTurretAiComponent*>(component);
+    if (ai == nullptr || data == nullptr || size < kStartShootEventSize || data[0] != kEventStartShoot)
+        return;
+    float point[2] = {0.0f, 0.0f};
+    std::memcpy(point, data + 1, sizeof(point));
+    if (!KyStateMachineUtils::IsPlausibleLevelPoint(point[0], point[1]))
+        return;
+    ai->m_remoteAim = Math::KyVector2(point[0], point[1]);
+    ai->m_hasRemoteAim = true;
+    KyControlEnemyMessage::StartShoot(ai->m_owner, ai->m_owner);
+    ++ai->m_startShootCount;
 }
 
 int32_t KyTurretAiComponent::HandleMessage(KyEntityMessage& message)
@@ -69,7 +125,17 @@ int32_t KyTurretAiComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     }
     if (id == TurretAiMsg::RequestShootTarget)
+    {
+        const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+        if (m_hasRemoteAim && entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote)
+        {
+            // The copy aims where the host's turret aimed.
+            message.SetArgument(m_remoteAim);
+            message.SetFlag(KyEntityMessage::kFlagHandled);
+            return kMsgResultHandled;
+        }
         return KyStateMachineUtils::AnswerShootTarget(m_target, message);
+    }
     if (id == TurretAiMsg::InformSpawnerEntityDeath)
         return HandleSpawnerDeath(message.GetArgument<KyEntityHandle>(), message.GetResult<KyEntityHandle>());
     if (id == TurretAiMsg::SetSpawnParent)

@@ -320,6 +320,44 @@ TEST_F(BombardTest, StrikesHomeSpreadAttackAndCoolDownThenTheBombardGoes)
     m_entity = nullptr;
 }
 
+// On a copy of a bombard another peer owns, the reticles lie around the
+// owner's aim point (its snapshots bring it), also when that comes after the
+// copy's own lead was placed: where the owner's shots come down.
+TEST_F(BombardTest, ACopysReticlesLieAroundTheOwnersAimPoint)
+{
+    KyPickupTest::Layers layers;
+    KyGameServices::Get().m_layerManager = &layers;
+    MakePlayer({6.0f, 1.0f});
+    Bombard* bombard = MakeBombard("<seektime><min>0.5</min><max>0.5</max></seektime>"
+                                   "<delaytime><min>0.5</min><max>0.5</max></delaytime>"
+                                   "<numstrikes><min>1</min><max>1</max></numstrikes>"
+                                   "<numreticles><min>3</min><max>3</max></numreticles>"
+                                   "<reticledist><min>2</min><max>2</max></reticledist>"
+                                   "<reticleclip>bombard_reticle</reticleclip>");
+    Spawn(21u);
+    m_entity->SetAuthorityState(kEntityAuthorityRemote);
+    Step(bombard);
+    ASSERT_EQ(bombard->GetStrikes().size(), 1u);
+    Bombard::tStrike& strike = *bombard->GetStrikes()[0];
+    for (int32_t ticks = 0; strike.GetTopStateName() != std::string("delay") && ticks < 400; ++ticks)
+        Step(bombard);
+    ASSERT_STREQ(strike.GetTopStateName(), "delay");
+    const Math::KyVector2 owners(3.0f, -2.0f);
+    strike.aimPoint = owners;
+    Step(bombard);
+    const KyEntity* lead = strike.reticles[0].entity.Get();
+    ASSERT_NE(lead, nullptr);
+    EXPECT_NEAR(lead->GetPosition().x, owners.x, 1e-4f);
+    EXPECT_NEAR(lead->GetPosition().y, owners.y, 1e-4f);
+    for (size_t k = 1; k < strike.reticles.size(); ++k)
+    {
+        const KyEntity* reticle = strike.reticles[k].entity.Get();
+        ASSERT_NE(reticle, nullptr);
+        EXPECT_NEAR(reticle->GetPosition().x, owners.x + strike.reticles[k].offset.x, 1e-4f) << k;
+        EXPECT_NEAR(reticle->GetPosition().y, owners.y + strike.reticles[k].offset.y, 1e-4f) << k;
+    }
+}
+
 TEST_F(BombardTest, WithNoPlayerAStrikeCoolsDownAndStillLaunchesTheNext)
 {
     Bombard* bombard = MakeBombard("<numstrikes><min>2</min><max>2</max></numstrikes>"

@@ -24,6 +24,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/components/KyGraphicComponent.h"
 #include "game/flow/KyGameComponentUtils.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/actors/KyClipTestSupport.h"
@@ -209,6 +210,35 @@ TEST_F(FbiSurfMissileTest, RidersAheadOfTheMiddleTipTheNoseDownAndNoRidersKeepIt
     missile->SetScaleX(-missile->GetScale().x);
     surf->Steer({ahead->GetHandle()});
     EXPECT_FLOAT_EQ(surf->GetSteerTarget(), -25.0f * kPi / 180.0f);
+}
+
+// The blast is thrown where the missile is owned; a copy on another peer
+// dies without throwing its own (the owner's comes through the session).
+TEST_F(FbiSurfMissileTest, OnlyTheOwnedMissileThrowsItsBlast)
+{
+    struct Case
+    {
+        const char* name;
+        KyEntityAuthorityState authority;
+        int throws;
+    };
+    for (const Case c : {Case{"owned", kEntityAuthorityLocal, 1}, Case{"a copy", kEntityAuthorityRemote, 0}})
+    {
+        KyEntity* missile = MakeMissile(Math::KyVector2(0.0f, -3.0f));
+        missile->SetAuthorityState(c.authority);
+        int throws = 0;
+        auto* recorder = new KyEntityTest::RecordingComponent("armoryrecorder", 10);
+        recorder->m_onMessage = [&throws](KyEntityMessage& message) {
+            throws += message.GetId() == KyHash::Compute("CharacterControlGrenade") ? 1 : 0;
+            return int32_t(kMsgResultNotHandled);
+        };
+        missile->AddComponent(recorder);
+        KyEntityMessage death(KyHash::Compute("InformDeath"));
+        missile->HandleMessage(death);
+        KyEntityMgr::GetInstance()->ProcessPostedMsgs();
+        EXPECT_STREQ(missile->GetComponent<Surf>()->GetTopStateName(), "death") << c.name;
+        EXPECT_EQ(throws, c.throws) << c.name;
+    }
 }
 
 TEST_F(FbiSurfMissileTest, AWallOrSomethingItMayHitBlowsItUpAndTheWreckGoesAfterTheRidersClip)

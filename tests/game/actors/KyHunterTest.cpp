@@ -2,7 +2,8 @@
 // directionless hover that stays a number, the pack's turn-taking (staggered
 // slots, a ninth hunter on the first slot, orbits after attack runs, no
 // orders while one moves, a wholly idle large pack still starts), the pass
-// interval, the snapshot and the shipped drawing.
+// interval, the attack run stopped at the ground, the snapshot and the
+// shipped drawing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -270,6 +271,25 @@ TEST_F(HunterTest, AnIdleHunterRunsAPassEveryEighthOfASecondWhileOneMoves)
     EXPECT_LE(ai->GetPassCount(), 13u);
     EXPECT_EQ(ai->GetOrder(), KyHunterAiComponent::kOrderNone);
     EXPECT_EQ(AiOf(second)->GetMode(), KyHunterAiComponent::kModeMoving);
+}
+
+// A player standing beyond the ground: the attack run stops where the
+// hunter's round body would first meet the ground on its way there.
+TEST_F(HunterTest, AnAttackRunThroughTheGroundStopsWhereTheBodyWouldMeetIt)
+{
+    BuildGround(-20.0f, 20.0f, 0.0f);
+    MakePlayer({4.0f, 5.0f});
+    KyEntity* hunter = MakeHunter("<skipturnanim>true</skipturnanim>", {0.0f, -5.0f},
+                                  "<targetrangex>0</targetrangex><targetrangey>0</targetrangey>");
+    KyEntityMessage apply(KyHash::Compute("HunterTargetOrganizer.ApplyTargets"));
+    KyHunterTargetOrganizer::tApplyTargetInfo info{true, 0.0f};
+    apply.SetArgument<const KyHunterTargetOrganizer::tApplyTargetInfo*>(&info);
+    AiOf(hunter)->HandleMessage(apply);
+    AiOf(hunter)->Tick(kHunterDt);
+    ASSERT_EQ(AiOf(hunter)->GetMode(), KyHunterAiComponent::kModeMoving);
+    const Math::KyVector2 goal = MachineOf(hunter)->GetMoveTarget();
+    EXPECT_NEAR(goal.y, -0.3f, 1e-3f) << "the body rests on the ground";
+    EXPECT_NEAR(goal.x, 4.0f * 0.47f, 1e-3f) << "along its way towards the player";
 }
 
 TEST_F(HunterTest, TheSnapshotCarriesTheAnchorAndTheOrderedMove)

@@ -1,11 +1,13 @@
 // The gun turret: its aim angles and facing for art drawn either way, lob
 // shots, the beam that fires every tick, several shots per visit to "shoot",
 // the death that starts over, the hurt flash, the AI's authority and enable
-// switches, the blow it takes when its spawner dies, and the shipped drawing
-// with every pose its states play.
+// switches, the copy that shoots the host's shot cycles, the blow it takes
+// when its spawner dies, and the shipped drawing with every pose its states
+// play.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/actors/KyClipTestSupport.h"
+#include "tests/game/actors/KyGenericCharacterTestSupport.h"
 
 using Turret = KyTurretStateMachineComponent;
 
@@ -333,6 +336,61 @@ TEST_F(TurretTest, TheAiShootsOnlyWithAuthorityWhileEnabledAliveAndAllowed)
         ai->Tick(kTurretDt);
         EXPECT_EQ(ai->GetStartShootCount() > before, step.starts) << step.what;
     }
+}
+
+// The host's turret sends each shot cycle it starts once, with the point it
+// aims at; the copy's AI picks no target of its own but starts the host's
+// cycle and turns to the host's aim, and drops an aim that is no number.
+TEST_F(TurretTest, ACopyShootsTheHostsShotCyclesTowardsTheHostsAim)
+{
+    KyFakeNetChannel channel;
+    MakePlayer({-5.0f, 0.0f});
+    KyEntity* host = MakeTurret("", {0.0f, 0.0f});
+    Turret* machine = MachineOf(host);
+    auto* ai = host->GetComponent<KyTurretAiComponent>();
+    Spawn(host);
+    machine->Tick(kTurretDt);
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        ai->Tick(kTurretDt);
+        machine->Tick(kTurretDt);
+    }
+    ASSERT_GE(m_shots.size(), 2u);
+    ASSERT_EQ(channel.m_sent.size(), m_shots.size()) << "one event a cycle, not one a tick";
+    const std::vector<uint8_t> start = channel.m_sent[0].body;
+    ASSERT_EQ(start.size(), KyTurretAiComponent::kStartShootEventSize);
+    EXPECT_EQ(start[0], KyTurretAiComponent::kEventStartShoot);
+    float aim[2] = {0.0f, 0.0f};
+    std::memcpy(aim, start.data() + 1, sizeof(aim));
+    EXPECT_FLOAT_EQ(aim[0], -5.0f);
+
+    m_shots.clear();
+    KyEntity* copy = MakeTurret("", {20.0f, 0.0f});
+    copy->SetAuthorityState(kEntityAuthorityRemote);
+    Turret* copyMachine = MachineOf(copy);
+    auto* copyAi = copy->GetComponent<KyTurretAiComponent>();
+    Spawn(copy);
+    copyMachine->Tick(kTurretDt);
+    auto tick = [&] {
+        copyAi->Tick(kTurretDt);
+        copyMachine->Tick(kTurretDt);
+    };
+    tick();
+    EXPECT_EQ(copyAi->GetStartShootCount(), 0u) << "the copy decides nothing itself";
+    std::vector<uint8_t> far = start;
+    const float nan[2] = {std::nanf(""), 0.0f};
+    std::memcpy(far.data() + 1, nan, sizeof(nan));
+    channel.Store(1, 0, far);
+    channel.Store(2, 0, start);
+    channel.m_playback = 1;
+    tick();
+    EXPECT_EQ(copyAi->GetStartShootCount(), 0u) << "an aim that is no number is dropped";
+    channel.m_playback = 2;
+    tick();
+    EXPECT_EQ(copyAi->GetStartShootCount(), 1u);
+    tick();
+    EXPECT_EQ(m_shots.size(), 1u) << "the copy went through the host's shot";
+    EXPECT_LT(copy->GetScale().x, 0.0f) << "it turned to the host's aim, left of it";
 }
 
 TEST_F(TurretTest, WhenItsSpawnerDiesItTakesFiftyFromTheKillerPushedUp)

@@ -296,6 +296,8 @@ private:
             player->HandleMessage(invincible);
         }
         WatchEnemies();
+        if (m_watcher)
+            m_watcher(m_result);
         if (!m_host || m_inLevel != 3)
             return false;
         if (!m_scriptDone)
@@ -432,6 +434,15 @@ public:
 
 private:
     EnemyWatcher m_onEnemy;
+
+public:
+    // Runs on both machines every frame in the level, after the enemies are
+    // written, with this machine's result file: a test's own lines of what
+    // it sees (where strikes land, what explodes).
+    void SetWatcher(std::function<void(std::ofstream&)> watcher) { m_watcher = std::move(watcher); }
+
+private:
+    std::function<void(std::ofstream&)> m_watcher;
 };
 
 // What one machine's result file says of its enemies, by network id.
