@@ -185,6 +185,7 @@ void KyStateStack::Update(float dt, bool skipTicks)
     if (m_enterPending)
     {
         m_enterPending = false;
+        TellTopWatcher();
         if (IBaseState* top = GetTopState())
             top->OnEnter(kInvalidStateName);
     }
@@ -327,6 +328,7 @@ void KyStateStack::DoChange(const char* name)
     }
 
     m_stack.push_back(Entry{KyStringFixed<64>(name), next});
+    TellTopWatcher();
     next->OnEnter(hadPrevious ? previous.CStr() : nullptr);
 }
 
@@ -346,6 +348,7 @@ void KyStateStack::DoPush(const char* name)
             top->OnSuspend(name);
     }
     m_stack.push_back(Entry{KyStringFixed<64>(name), next});
+    TellTopWatcher();
     next->OnEnter(hadCovered ? covered.CStr() : nullptr);
 }
 
@@ -358,6 +361,7 @@ void KyStateStack::PopTop()
         top->OnExit(below.CStr());
     if (!m_stack.empty())
         m_stack.pop_back();
+    TellTopWatcher();
     if (IBaseState* top = GetTopState())
         top->OnResume(popped.CStr());
 }

@@ -109,6 +109,17 @@ public:
     bool IsStatePending(const char* name) const;
     bool HasPendingTransitions() const { return m_queueHead < m_queue.size(); }
 
+    // Told the name of every state that becomes the top (entered by a change
+    // or a push, or uncovered by a pop), before the state itself is told, so
+    // a state passed through within one update is seen too. One watcher per
+    // stack; null takes it off.
+    using TopWatcher = void (*)(void* context, const char* name);
+    void SetTopWatcher(TopWatcher watcher, void* context)
+    {
+        m_topWatcher = watcher;
+        m_topWatcherContext = context;
+    }
+
     // Destroys every state (the stacked ones first, top down) and closes the stack.
     void Shutdown();
     // Empties the stack, destroys every registered state in name order, drops
@@ -140,6 +151,11 @@ private:
     void PopTop();
     void DoRemove(const char* name);
     void TickExiting(float dt);
+    void TellTopWatcher() const
+    {
+        if (m_topWatcher != nullptr && !m_stack.empty())
+            m_topWatcher(m_topWatcherContext, m_stack.back().m_name.CStr());
+    }
 
     // Registration bookkeeping: the name's first stack occurrence goes, the
     // other entries with the name lose their state, the state leaves the
@@ -155,4 +171,6 @@ private:
     bool m_enterPending = true;
     bool m_open = true;
     double m_clock = 0.0;
+    TopWatcher m_topWatcher = nullptr;
+    void* m_topWatcherContext = nullptr;
 };

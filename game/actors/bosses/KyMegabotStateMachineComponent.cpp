@@ -183,7 +183,10 @@ bool KyMegabotStateMachineComponent::HasLocalAuthority() const
     return KyStateMachineUtils::OwnerHasLocalAuthority(*this);
 }
 
-bool KyMegabotStateMachineComponent::IsAlive() const { return KyStateMachineUtils::IsOwnerAlive(*this); }
+bool KyMegabotStateMachineComponent::IsAlive() const
+{
+    return m_remoteDeath.IsHeld() || KyStateMachineUtils::IsOwnerAlive(*this);
+}
 
 void KyMegabotStateMachineComponent::PlayAnimation(const char* label, bool restart) const
 {
@@ -212,6 +215,7 @@ void KyMegabotStateMachineComponent::Tick(float dt)
     }
     if (GetEntity() != nullptr && !HasLocalAuthority())
         UpdateWithRemoteSyncData();
+    m_remoteDeath.Tick(*this, *m_states);
     UpdateSoundQueue(dt);
 }
 
@@ -281,8 +285,7 @@ int32_t KyMegabotStateMachineComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == MegabotComponentLocal::MegabotMsg::InformDeath)
     {
-        if (!m_states->IsTopState("death"))
-            m_states->ChangeState("death", 0.0f, true);
+        m_remoteDeath.Arrive(*this, *m_states, HasLocalAuthority());
         return kMsgResultHandled;
     }
     if (id == MegabotComponentLocal::MegabotMsg::QueryCarrying)
@@ -497,6 +500,12 @@ KyMegabotStateMachineComponent::StateBase* KyMegabotStateMachineComponent::Resol
         return nullptr;
     if (m_states->GetTopState() != state)
     {
+        // A snapshot is of the network frame, a few frames ahead of the state
+        // events replayed: once the copy replays them they alone change its
+        // state, in the host's order (the snapshot's values go to the state
+        // it names).
+        if (fromSnapshot && m_lastPlayedFrame != 0)
+            return state;
         if (!alive && index != 7)
         {
             if (fromSnapshot)

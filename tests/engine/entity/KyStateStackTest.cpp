@@ -355,6 +355,35 @@ TEST_F(KyStateStackTest, RequestsFromInsideStatesFollowTheTimingRules)
     EXPECT_EQ(Take(true), (Journal{"A.Tick", "A.OnSuspend(B)", "B.OnEnter(A)"}));
 }
 
+// The watcher hears of each state that comes on top, also one passed
+// through within a single update, before that state is told.
+TEST_F(KyStateStackTest, TopWatcherHearsEveryStateThatComesOnTop)
+{
+    Add("A");
+    RecordingState* b = Add("B");
+    Add("C");
+    m_stack.SetTopWatcher([](void* journal, const char* name)
+                          { static_cast<Journal*>(journal)->push_back(std::string("top ") + name); },
+                          &m_journal);
+    m_stack.Update(0.0f);
+    EXPECT_EQ(Take(), (Journal{"top A", "A.OnEnter(invalid state)"}));
+
+    b->m_onEnter = [this] { m_stack.PushState("C"); };
+    m_stack.ChangeState("B");
+    m_stack.Update(0.0f);
+    EXPECT_EQ(Take(), (Journal{"A.OnExit(B)", "top B", "B.OnEnter(A)", "B.OnSuspend(C)", "top C", "C.OnEnter(B)"}));
+    b->m_onEnter = nullptr;
+
+    m_stack.PopStates(1);
+    m_stack.ChangeState("C");
+    m_stack.Update(0.0f);
+    EXPECT_EQ(Take(), (Journal{"C.OnExit(B)", "top B", "B.OnResume(C)", "B.OnExit(C)", "top C", "C.OnEnter(B)"}));
+
+    m_stack.SetTopWatcher(nullptr, nullptr);
+    m_stack.ChangeState("A", 0.0f, true);
+    EXPECT_EQ(Take(), (Journal{"C.OnExit(A)", "A.OnEnter(C)"}));
+}
+
 // The tick loop reads the stack afresh at each index.
 TEST_F(KyStateStackTest, TicksFollowChangesMadeByTicks)
 {

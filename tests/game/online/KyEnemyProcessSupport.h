@@ -217,6 +217,7 @@ private:
             {
                 found = m_enemies.emplace(id, EnemySeen()).first;
                 m_result << "enemy " << id << " " << entity->GetName().CStr() << "\n";
+                WatchEntries(*entity, id, top);
             }
             const std::string state = top;
             if (!state.empty() && state != found->second.state)
@@ -332,6 +333,34 @@ private:
     bool m_scriptDone = false, m_left = false;
     uint8_t m_inLevel = 0;
     int m_scriptFrames = 0, m_afterFrames = 0, m_leftFrames = 0;
+
+    // Every state an enemy body's stack puts on top, as it happens (a body
+    // may pass through states within one tick, which the per-frame "state"
+    // lines miss): "enter ID STATE ..." from its first sight on.
+    struct EnteredWatch
+    {
+        std::ofstream* result = nullptr;
+        int32_t id = -1;
+    };
+    static void OnEntered(void* context, const char* name)
+    {
+        const auto* watch = static_cast<const EnteredWatch*>(context);
+        *watch->result << "enter " << watch->id << " " << name << " " << Frames() << "\n";
+    }
+    void WatchEntries(KyEntity& entity, int32_t id, const char* top)
+    {
+        for (KyComponentBase* component : entity.GetComponents())
+            if (auto* machine = dynamic_cast<KyEnemyStateMachineComponent*>(component))
+            {
+                EnteredWatch& watch = m_enteredWatches[id];
+                watch.result = &m_result;
+                watch.id = id;
+                OnEntered(&watch, top);
+                machine->GetStateStack().SetTopWatcher(&OnEntered, &watch);
+                return;
+            }
+    }
+    std::map<int32_t, EnteredWatch> m_enteredWatches;
 };
 
 // What one machine's result file says of its enemies, by network id.
@@ -343,6 +372,7 @@ struct KyEnemyProcessSeen
         std::vector<std::string> states;
         int deaths = 0;
         bool gone = false;
+        std::vector<std::string> entered;  // every state put on top ("enter" lines)
     };
     std::map<int32_t, Enemy> enemies;
 
@@ -368,6 +398,12 @@ struct KyEnemyProcessSeen
                 ++enemies[id].deaths;
             else if (kind == "gone")
                 enemies[id].gone = true;
+            else if (kind == "enter")
+            {
+                std::string state;
+                words >> state;
+                enemies[id].entered.push_back(state);
+            }
         }
     }
     // The network id of the first enemy of the template; -1 when none.
