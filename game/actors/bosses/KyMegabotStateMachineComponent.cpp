@@ -215,7 +215,6 @@ void KyMegabotStateMachineComponent::Tick(float dt)
     }
     if (GetEntity() != nullptr && !HasLocalAuthority())
         UpdateWithRemoteSyncData();
-    m_remoteDeath.Tick(*this, *m_states);
     UpdateSoundQueue(dt);
 }
 
@@ -279,6 +278,8 @@ int32_t KyMegabotStateMachineComponent::HandleMessage(KyEntityMessage& message)
     const uint32_t id = message.GetId();
     if (id == MegabotComponentLocal::MegabotMsg::PostTick)
     {
+        // Here, not in Tick: a dead copy's components are not ticked.
+        m_remoteDeath.Tick(*this, *m_states);
         if (!message.GetResult<bool>())
             HandlePostTick(message.GetArgument<float>());
         return kMsgResultNotHandled;
