@@ -510,6 +510,9 @@ void KyBossRemoteDeath::Arrive(const KyComponentBase& machine, KyStateStack& sta
 {
     if (!authority && KyComponentNetChannel::Get() != nullptr)
     {
+        // The host's event is of a frame no later than the one playing at
+        // the host when its word left, about this machine's network frame.
+        m_heldUntil = KyGameEntityUtils::GetNetworkFrame();
         m_held = !m_died;
         return;
     }
@@ -532,7 +535,9 @@ void KyBossRemoteDeath::Tick(const KyComponentBase& machine, KyStateStack& state
     m_lastPlayedFrame = KyComponentNetEvents::Replay(*channel, machine.GetEntityHandle(),
                                                      uint8_t(machine.GetSerial() & 0xFF), m_lastPlayedFrame,
                                                      &NoteBossDeathEvent, &died);
-    if (!died)
+    // Without the event (it can be lost with the host's boss) the held death
+    // comes once this machine plays past that frame.
+    if (!died && !(m_held && m_heldUntil != 0 && channel->GetPlaybackFrame() > m_heldUntil))
         return;
     m_died = true;
     m_held = false;

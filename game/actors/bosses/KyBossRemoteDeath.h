@@ -25,13 +25,16 @@ public:
     // holds it.
     void Arrive(const KyComponentBase& machine, KyStateStack& states, bool authority);
     // Once per tick on every machine: a copy replays the state machine's
-    // events up to the playback frame and enters "death" at the host's event.
+    // events up to the playback frame and enters "death" at the host's event
+    // (or, held without it, once it plays past the network frame at which
+    // the word came).
     void Tick(const KyComponentBase& machine, KyStateStack& states);
     // A copy told of its death that has not yet replayed the host's event.
     bool IsHeld() const { return m_held; }
 
 private:
     uint32_t m_lastPlayedFrame = 0;
+    uint32_t m_heldUntil = 0;
     bool m_held = false;
     bool m_died = false;
 };

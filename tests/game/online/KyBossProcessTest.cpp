@@ -21,7 +21,8 @@ constexpr int kBossProcessMostFrames = 3000;
 // A boss's level, and how closely its copy follows the host's states: all of
 // them in the same order; or some left out, the rest in the host's order
 // (the Megabot's copy sometimes misses the host's "getangry" under its last
-// hits); or only its death at the end (the install ball's copy follows the
+// hits; the Bustletron's copy raises its gun tower in its own time and may
+// die before it fires); or only its death at the end (the install ball's copy follows the
 // host's commands with its own state timing: where a state of its runs a
 // frame or two longer it goes straight on to the next command without the
 // host's idle between, or into an idle the host never had before its death).
@@ -40,7 +41,7 @@ struct BossProcessLevel
 const BossProcessLevel kBossProcessLevels[] = {
     {"juiceman", {"level_juiceman.xml", "juiceman.xml", 11u}, BossProcessFollow::kSameOrder},
     {"megabot", {"level_megabot.xml", "megabot.xml", 5u}, BossProcessFollow::kInOrder},
-    {"bustletron", {"level_bustletron.xml", "bustletron.xml", 7u}, BossProcessFollow::kSameOrder},
+    {"bustletron", {"level_bustletron.xml", "bustletron.xml", 7u}, BossProcessFollow::kInOrder},
     {"installball", {"level_installball.xml", "installball.xml", 5u}, BossProcessFollow::kDeathLast},
     {"wasp", {"level_wasp.xml", "wasp.xml", 5u}, BossProcessFollow::kSameOrder},
 };
