@@ -129,6 +129,8 @@ public:
     // On a copy the Megabot lives on while its death is held for the host's
     // last states.
     bool IsAlive() const;
+    // A copy told of its death that waits for the host's death event.
+    bool IsDeathHeld() const { return m_remoteDeath.IsHeld(); }
     bool IsAngry() const { return m_angry; }
     void SetAngry() { m_angry = true; }
     uint8_t m_turnRequest = 0;
