@@ -16,6 +16,9 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "game/actors/bosses/KyBosses_local.h"
+#include "game/actors/bosses/KyBossRemoteDeath.h"
+#include "game/actors/KyComponentNetEvents.h"
+#include "game/actors/fbi/KyStateMachineUtils.h"
 #include "engine/media/KyAudioUtils.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStates.h"
@@ -486,4 +489,57 @@ void KyBossCommonComponent::SpawnDeathExplosion(const KyStringFixed<64>& grenade
     const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
     KyProjectileUtil::ThrowGrenade(KyHash::Compute(grenade.CStr()), 0, m_owner, m_owner, nullptr, at, 0.0f, false,
                                    true);
+}
+
+namespace
+{
+void EnterDeath(KyStateStack& states)
+{
+    if (!states.IsTopState("death"))
+        states.ChangeState("death", 0.0f, true);
+}
+
+void NoteBossDeathEvent(void* context, const uint8_t* data, size_t size)
+{
+    if (size >= 1 && data[0] == KyBossRemoteDeath::kDeathEvent)
+        *static_cast<bool*>(context) = true;
+}
+}  // namespace
+
+void KyBossRemoteDeath::Arrive(const KyComponentBase& machine, KyStateStack& states, bool authority)
+{
+    if (!authority && KyComponentNetChannel::Get() != nullptr)
+    {
+        // The host's event is of a frame no later than the one playing at
+        // the host when its word left, about this machine's network frame.
+        m_heldUntil = KyGameEntityUtils::GetNetworkFrame();
+        m_held = !m_died;
+        return;
+    }
+    if (!m_died)
+    {
+        const uint8_t event = kDeathEvent;
+        KyStateMachineUtils::SendNetUpdate(machine, &event, 1);
+    }
+    m_died = true;
+    EnterDeath(states);
+}
+
+void KyBossRemoteDeath::Tick(const KyComponentBase& machine, KyStateStack& states)
+{
+    const KyEntity* entity = machine.GetEntity();
+    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
+    if (m_died || entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityRemote || channel == nullptr)
+        return;
+    bool died = false;
+    m_lastPlayedFrame = KyComponentNetEvents::Replay(*channel, machine.GetEntityHandle(),
+                                                     uint8_t(machine.GetSerial() & 0xFF), m_lastPlayedFrame,
+                                                     &NoteBossDeathEvent, &died);
+    // Without the event (it can be lost with the host's boss) the held death
+    // comes once this machine plays past that frame.
+    if (!died && !(m_held && m_heldUntil != 0 && channel->GetPlaybackFrame() > m_heldUntil))
+        return;
+    m_died = true;
+    m_held = false;
+    EnterDeath(states);
 }

@@ -345,8 +345,7 @@ int32_t KyBustletronStateMachineComponent::HandleMessage(KyEntityMessage& messag
     }
     if (id == M::InformDeath)
     {
-        if (!m_states->IsTopState("death"))
-            m_states->ChangeState("death", 0.0f, true);
+        m_remoteDeath.Arrive(*this, *m_states, HasLocalAuthority());
         return kMsgResultHandled;
     }
     if (id == M::ActivateGunArm)
@@ -360,6 +359,8 @@ int32_t KyBustletronStateMachineComponent::HandleMessage(KyEntityMessage& messag
 
 void KyBustletronStateMachineComponent::OnPostTick(float dt)
 {
+    // After every component's tick, so the AI has replayed the host's commands first.
+    m_remoteDeath.Tick(*this, *m_states);
     UpdateNetworkCorrection(dt);
     m_cameraBounds = KyBounds2D();
     if (HasLocalAuthority())

@@ -11,6 +11,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
+#include "game/actors/bosses/KyBossRemoteDeath.h"
 
 // One gun-mode shot ("attack"): plain, a sweep of the gun arm between two
 // angles with holds, or a ladder that raises the segment tower to two heights
@@ -224,4 +225,5 @@ private:
     KyBounds2D m_cameraBounds;
     Math::KyVector2 m_impactPrevious;
     bool m_impactActive = false;
+    KyBossRemoteDeath m_remoteDeath;
 };

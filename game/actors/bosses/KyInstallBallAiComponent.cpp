@@ -97,6 +97,28 @@ void InstallBallCollect(void* context, const uint8_t* data, size_t size)
     std::memcpy(window->data[window->count], data, n);
     window->sizes[window->count++] = n;
 }
+// The channel with its playback frame held at a frame of the caller's.
+class InstallBallChannelUpTo final : public KyComponentNetChannel
+{
+public:
+    InstallBallChannelUpTo(KyComponentNetChannel& channel, uint32_t playback) : m_channel(channel), m_playback(playback)
+    {
+    }
+    bool Send(const KyEntity& entity, uint8_t kind, const uint8_t* data, size_t size) override
+    {
+        return m_channel.Send(entity, kind, data, size);
+    }
+    uint32_t GetPlaybackFrame() const override { return m_playback; }
+    uint32_t Fetch(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind, KyComponentNetEvent* out,
+                   uint32_t capacity) const override
+    {
+        return m_channel.Fetch(entity, first, last, kind, out, capacity);
+    }
+
+private:
+    KyComponentNetChannel& m_channel;
+    uint32_t m_playback;
+};
 }  // namespace
 
 // --- tunables ------------------------------------------------------------------------------
@@ -1022,8 +1044,34 @@ void KyInstallBallAiComponent::PlayBack()
     KyComponentNetChannel* channel = KyComponentNetChannel::Get();
     if (channel == nullptr)
         return;
+    // A window ends at the frame of its first command when a later command
+    // waits too (this machine plays several frames in one tick when it runs
+    // behind): each command then reaches the state machine, one tick after
+    // the other, and the copy goes through the host's behaviours in order.
+    const uint8_t kind = uint8_t(GetSerial() & 0xFF);
+    uint32_t playback = channel->GetPlaybackFrame();
+    KyComponentNetEvent waiting[KyComponentNetEvents::kMaxReplayPerTick];
+    const uint32_t count = playback > m_nextEventFrame
+                               ? channel->Fetch(m_owner, m_nextEventFrame + 1, playback, kind, waiting,
+                                                KyComponentNetEvents::kMaxReplayPerTick)
+                               : 0;
+    bool commandSeen = false;
+    uint32_t commandFrame = 0;
+    for (uint32_t i = 0; i < count && i < KyComponentNetEvents::kMaxReplayPerTick; ++i)
+    {
+        if (waiting[i].data == nullptr || waiting[i].size == 0 || (waiting[i].data[0] & kAuxiliaryBit) != 0)
+            continue;
+        if (commandSeen && waiting[i].frame > commandFrame)
+        {
+            playback = commandFrame;
+            break;
+        }
+        commandSeen = true;
+        commandFrame = waiting[i].frame;
+    }
+    InstallBallChannelUpTo upTo(*channel, playback);
     InstallBallWindow window;
-    m_nextEventFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF), m_nextEventFrame,
+    m_nextEventFrame = KyComponentNetEvents::Replay(upTo, m_owner, kind, m_nextEventFrame,
                                                     &InstallBallCollect, &window);
     const uint8_t* events[KyComponentNetEvents::kMaxReplayPerTick];
     for (size_t i = 0; i < window.count; ++i)

@@ -227,6 +227,8 @@ int32_t KyInstallBallStateMachineComponent::HandleMessage(KyEntityMessage& messa
         if (GetEntity() == nullptr || message.GetResult<bool>())
             return kMsgResultNotHandled;
         const float dt = message.GetArgument<float>();
+        // After every component's tick, so the AI has replayed the host's commands first.
+        m_remoteDeath.Tick(*this, *m_states);
         if (auto* top = TopStateAs<StateBase>())
             top->PostTick(dt);
         UpdateMohawk(dt);
@@ -236,7 +238,7 @@ int32_t KyInstallBallStateMachineComponent::HandleMessage(KyEntityMessage& messa
     }
     if (id == InstallBallMsg::InformDeath)
     {
-        m_states->ChangeState("death", 0.0f, true);
+        m_remoteDeath.Arrive(*this, *m_states, KyStateMachineUtils::OwnerHasLocalAuthority(*this));
         return kMsgResultHandled;
     }
     if (id == InstallBallMsg::SetLookAt)

@@ -8,6 +8,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/physics/KyLaunchDataTypes.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
+#include "game/actors/bosses/KyBossRemoteDeath.h"
 
 class KyParticleEffect;
 
@@ -246,4 +247,5 @@ private:
     KyStringFixed<64> m_ambientEffectName;
     KyParticleEffect* m_ambientEffect = nullptr;
     KyRandomStream m_random;
+    KyBossRemoteDeath m_remoteDeath;
 };

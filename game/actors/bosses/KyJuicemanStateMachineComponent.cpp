@@ -165,6 +165,7 @@ int32_t KyJuicemanStateMachineComponent::HandleMessage(KyEntityMessage& message)
         if (message.GetResult<bool>())
             return kMsgResultHandled;
         const float dt = message.GetArgument<float>();
+        m_remoteDeath.Tick(*this, *m_states);
         UpdateNetworkCorrection(dt);
         m_cameraBounds = KyBounds2D();
         KyGameEntityUtils::GetActiveCameraView(m_cameraBounds);
@@ -176,8 +177,7 @@ int32_t KyJuicemanStateMachineComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == JuicemanMsg::InformDeath)
     {
-        if (!m_states->IsTopState("death"))
-            m_states->ChangeState("death", 0.0f, true);
+        m_remoteDeath.Arrive(*this, *m_states, HasLocalAuthority());
         return kMsgResultHandled;
     }
     if (id == JuicemanMsg::QueryInvulnerability)

@@ -7,6 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
+#include "game/actors/bosses/KyBossRemoteDeath.h"
 #include "engine/entity/KyEntityHandle.h"
 
 // The Juiceman's body ("juicemanstatemachine"): eight named states on a state
@@ -211,4 +212,5 @@ private:
     DirectionCallback m_diggerCallback = nullptr;
     LaserEndCallback m_laserEndCallback = nullptr;
     SweepCallback m_sweepCallback = nullptr;
+    KyBossRemoteDeath m_remoteDeath;
 };

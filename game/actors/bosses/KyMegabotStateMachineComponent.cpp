@@ -183,7 +183,10 @@ bool KyMegabotStateMachineComponent::HasLocalAuthority() const
     return KyStateMachineUtils::OwnerHasLocalAuthority(*this);
 }
 
-bool KyMegabotStateMachineComponent::IsAlive() const { return KyStateMachineUtils::IsOwnerAlive(*this); }
+bool KyMegabotStateMachineComponent::IsAlive() const
+{
+    return m_remoteDeath.IsHeld() || KyStateMachineUtils::IsOwnerAlive(*this);
+}
 
 void KyMegabotStateMachineComponent::PlayAnimation(const char* label, bool restart) const
 {
@@ -275,14 +278,15 @@ int32_t KyMegabotStateMachineComponent::HandleMessage(KyEntityMessage& message)
     const uint32_t id = message.GetId();
     if (id == MegabotComponentLocal::MegabotMsg::PostTick)
     {
+        // Here, not in Tick: a dead copy's components are not ticked.
+        m_remoteDeath.Tick(*this, *m_states);
         if (!message.GetResult<bool>())
             HandlePostTick(message.GetArgument<float>());
         return kMsgResultNotHandled;
     }
     if (id == MegabotComponentLocal::MegabotMsg::InformDeath)
     {
-        if (!m_states->IsTopState("death"))
-            m_states->ChangeState("death", 0.0f, true);
+        m_remoteDeath.Arrive(*this, *m_states, HasLocalAuthority());
         return kMsgResultHandled;
     }
     if (id == MegabotComponentLocal::MegabotMsg::QueryCarrying)
@@ -497,6 +501,12 @@ KyMegabotStateMachineComponent::StateBase* KyMegabotStateMachineComponent::Resol
         return nullptr;
     if (m_states->GetTopState() != state)
     {
+        // A snapshot is of the network frame, a few frames ahead of the state
+        // events replayed: once the copy replays them they alone change its
+        // state, in the host's order (the snapshot's values go to the state
+        // it names).
+        if (fromSnapshot && m_lastPlayedFrame != 0)
+            return state;
         if (!alive && index != 7)
         {
             if (fromSnapshot)

@@ -9,6 +9,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
+#include "game/actors/bosses/KyBossRemoteDeath.h"
 
 class KyParticleEffect;
 
@@ -125,7 +126,11 @@ public:
     // A state record of the top state (authority only).
     void SendStateRecord(const StateRecord& record);
     bool HasLocalAuthority() const;
+    // On a copy the Megabot lives on while its death is held for the host's
+    // last states.
     bool IsAlive() const;
+    // A copy told of its death that waits for the host's death event.
+    bool IsDeathHeld() const { return m_remoteDeath.IsHeld(); }
     bool IsAngry() const { return m_angry; }
     void SetAngry() { m_angry = true; }
     uint8_t m_turnRequest = 0;
@@ -168,4 +173,5 @@ private:
     int32_t m_currentSound[2] = {-1, -1};
     uint32_t m_currentPriority = 0;
     uint32_t m_lastPlayedFrame = 0;
+    KyBossRemoteDeath m_remoteDeath;
 };

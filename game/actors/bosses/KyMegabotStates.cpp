@@ -1013,7 +1013,8 @@ public:
     void Tick(float) override
     {
         StopGuyAtEnd(m_owner);
-        if (!GuyFinished(m_owner))
+        // A copy whose death is held stays angry until it dies, as the host did.
+        if (!GuyFinished(m_owner) || m_owner.IsDeathHeld())
             return;
         if (!m_owner.IsAlive())
             ChangeTo(m_owner, "death");

@@ -192,6 +192,8 @@ int32_t KyWaspStateMachineComponent::HandleMessage(KyEntityMessage& message)
         if (GetEntity() == nullptr || message.GetResult<bool>())
             return kMsgResultNotHandled;
         const float dt = message.GetArgument<float>();
+        // After every component's tick, so the AI has replayed the host's commands first.
+        m_remoteDeath.Tick(*this, *m_states);
         FinishTurn();
         if (auto* top = TopStateAs<StateBase>())
             top->PostTick(dt);
@@ -223,7 +225,7 @@ int32_t KyWaspStateMachineComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == WaspMsg::InformDeath)
     {
-        m_states->ChangeState("death", 0.0f, true);
+        m_remoteDeath.Arrive(*this, *m_states, IsAuthority());
         return kMsgResultHandled;
     }
     if (id == WaspMsg::QueryCarryingEntity)

@@ -9,6 +9,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
+#include "game/actors/bosses/KyBossRemoteDeath.h"
 #include "game/actors/bosses/KyBossAttackWeights.h"
 
 class KyWaspAiComponent;
@@ -227,4 +228,5 @@ private:
     int16_t m_bladeFrame = 0;
     float m_frameTime = 1.0f / 60.0f;
     KyRandomStream m_random;
+    KyBossRemoteDeath m_remoteDeath;
 };

@@ -152,8 +152,9 @@ TEST_F(KyShippedAudioTest, EveryPlaylistTheGameNamesHasTracksThatPlay)
     KySoundTrackManager tracks(nullptr);
     ASSERT_TRUE(tracks.Load("design\\audio\\soundtrack.xml"));
     // "default" for a level without a soundtrack, "city" for the shipped
-    // city, "bonuslevel" and "checkpointlevel" for those level kinds.
-    for (const char* name : {"default", "city", "bonuslevel", "checkpointlevel"})
+    // city, "bonuslevel" and "checkpointlevel" for those level kinds, "boss"
+    // for the boss fights' objectives.
+    for (const char* name : {"default", "city", "bonuslevel", "checkpointlevel", "boss"})
     {
         const KySoundTrackGameplay* playlist = tracks.FindGameplayPlaylist(name);
         ASSERT_NE(playlist, nullptr) << name;

@@ -46,7 +46,9 @@ TEST_F(KyBustletronBossFlowTest, TheBustletronTransformsFiresInGunModeAndDies)
         EXPECT_TRUE(KyGameEntityUtils::EntityHasFrameLabel(bossHandle, label)) << label;
 
     // It drives after the player and, when its gun attack comes, transforms
-    // on its wheel's tower and fires.
+    // on its wheel's tower and fires: its tables hold only a gun attack, so
+    // the attack it chooses next is that one whatever the shared draws.
+    NarrowBossAttacksTo(boss, "gunattackalpha");
     std::set<std::string> states;
     size_t mostSegments = 0;
     bool fired = false;

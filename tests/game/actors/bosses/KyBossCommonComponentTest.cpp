@@ -8,6 +8,12 @@
 #include <tinyxml2.h>
 
 #include "engine/core/KyRandNumManager.h"
+#include "engine/media/KyAudioLibrary.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/media/KySoundTrackManager.h"
+#include "engine/media/PlatformAudio.h"
+#include "engine/resource/KyResourceManager.h"
+#include "platform/audio/PlatformMixer.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -296,6 +302,51 @@ TEST_F(BossCommonTest, APreviewBossRetreatsAtItsHealthFractionAndTheRetreatWaits
 }
 
 // The bosses' bodies, with the shipped data the Bustletron's wheel is built from.
+// The boss fights' music (the shipped "boss" playlist: the bank's event with
+// a "DesperationMode" parameter that scales its volume) follows the boss's
+// anger: the boss sets the parameter on every PostTick, 0 while it is calm
+// and 1 while it is angry.
+TEST_F(BossCommonTest, TheBossMusicFollowsItsAngerThroughDesperationMode)
+{
+    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+    KyAudioManager* audio = KyAudioManager::GetInstance();
+    ASSERT_TRUE(audio->Initialize(false));
+    KyAudioLibrary* library = KyAudioLibrary::GetInstance();
+    library->LoadHighLevelSounds("design\\audio\\highlevelsounds.xml");
+    library->LoadFromFile("design\\audio\\audio.xml");
+    {
+        KySoundTrackManager tracks(nullptr);
+        ASSERT_TRUE(tracks.Load("design\\audio\\soundtrack.xml"));
+        ASSERT_TRUE(tracks.SetGameplayPlaylist("boss"));
+        tracks.PlayGameplayMusic();
+        const KySoundTrackGameplay* playlist = tracks.FindGameplayPlaylist("boss");
+        ASSERT_EQ(playlist->m_tracks.size(), 1u);
+        const KySoundPlayHandle music = audio->GetMusicHandle(playlist->m_tracks[0].m_soundId);
+        ASSERT_FALSE(music.IsEmpty()) << "the boss music plays";
+        PlatformMixer* mixer = audio->GetPlatformAudio()->GetMixer();
+        auto desperation = [&] {
+            float value = -1.0f;
+            EXPECT_TRUE(mixer->GetEventParameter(audio->GetPlatformAudio()->GetSlotVoice(music.m_slot),
+                                                 "DesperationMode", value));
+            return value;
+        };
+        KyEntity* boss = MakeBoss("<bosscommon serial='3'><angryhealthpercent>0.5</angryhealthpercent></bosscommon>");
+        SetHealth(boss, 51.0f);
+        PostTick(boss);
+        EXPECT_FLOAT_EQ(desperation(), 0.6f) << "calm: held back at the bank's minimum";
+        SetHealth(boss, 50.0f);
+        PostTick(boss);
+        EXPECT_FLOAT_EQ(desperation(), 1.0f) << "angry: full volume";
+        SetHealth(boss, 80.0f);
+        PostTick(boss);
+        EXPECT_FLOAT_EQ(desperation(), 0.6f);
+        audio->StopAllMusic(0.0f);
+    }
+    KyAudioLibrary::DestroyInstance();
+    KyAudioManager::DestroyInstance();
+    KyResourceManager::DestroyInstance();
+}
+
 class BossCameraTargetTest : public KyMechBossTest::MechBossFixture
 {
 };

@@ -14,6 +14,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/bosses/KyBossRemoteDeath.h"
 #include "game/actors/bosses/KyInstallBallAiComponent.h"
 #include "game/actors/bosses/KyInstallBallStates_local.h"
 #include "game/components/KyGraphicComponent.h"
@@ -418,6 +419,70 @@ TEST_F(InstallBallTest, CommandsCarryTheBehaviourTheBuffedBitAndTheFlightDirecti
     const uint8_t summon[] = {0x80 | BallAi::kSummonMohawk, 2};
     EXPECT_TRUE(AiOf(other)->ApplyCommand(summon, 2));
     EXPECT_FALSE(MachineOf(other)->IsBuffed());
+}
+
+// A follower that plays several frames in one tick (it runs behind) still
+// takes each frame's command, one tick after the other, so none is skipped;
+// the commands of one frame stay one window (the last counts).
+TEST_F(InstallBallTest, AFollowerRunningBehindTakesEachFramesCommandInTurn)
+{
+    KyFakeNetChannel channel;
+    KyEntity* client = MakeBall();
+    client->SetAuthorityState(kEntityAuthorityRemote);
+    BallAi* ai = AiOf(client);
+    const uint8_t serial = uint8_t(ai->GetSerial() & 0xFF);
+    channel.Store(5, serial, {BallAi::kTantrumMelee, 2});
+    channel.Store(5, serial, {BallAi::kFlightDirectionEvent, 1});
+    channel.Store(9, serial, {BallAi::kShootBullet, 1});
+    channel.Store(9, serial, {BallAi::kIdle, 2});
+    channel.m_playback = 12;
+    auto postTick = [&] {
+        KyEntityMessage tick(KyHash::Compute("PostTick"));
+        tick.SetArgument(kBallDt);
+        tick.SetResult(false);
+        ai->HandleMessage(tick);
+    };
+    postTick();
+    EXPECT_EQ(ai->GetBehavior(), BallAi::kTantrumMelee);
+    EXPECT_EQ(MachineOf(client)->GetDirection(), 1);
+    postTick();
+    EXPECT_EQ(ai->GetBehavior(), BallAi::kIdle);
+    EXPECT_EQ(ai->GetTantrumCount(), 1u) << "the shot of frame 9 was skipped for its frame's idle";
+}
+
+// The host's ball enters "death" when told and sends its copies an event of
+// that frame; a copy told of the death (as soon as the word arrives) lives on
+// through the host's last states until it replays that event.
+TEST_F(InstallBallTest, ACopyDiesWhereItReplaysTheHostsDeath)
+{
+    KyFakeNetChannel channel;
+    auto informDeath = [](KyEntity* ball) {
+        KyEntityMessage death(KyHash::Compute("InformDeath"));
+        MachineOf(ball)->HandleMessage(death);
+    };
+    KyEntity* host = MakeBall();
+    Frame(host);
+    informDeath(host);
+    EXPECT_EQ(Top(host), "death");
+    const uint8_t serial = uint8_t(MachineOf(host)->GetSerial() & 0xFF);
+    ASSERT_EQ(channel.m_sent.size(), 1u);
+    EXPECT_EQ(channel.m_sent[0].kind, serial);
+    EXPECT_EQ(channel.m_sent[0].body, (std::vector<uint8_t>{KyBossRemoteDeath::kDeathEvent}));
+    informDeath(host);
+    EXPECT_EQ(channel.m_sent.size(), 1u) << "one death, one event";
+
+    KyEntity* copy = MakeBall();
+    copy->SetAuthorityState(kEntityAuthorityRemote);
+    Frame(copy);
+    informDeath(copy);
+    channel.Store(7, serial, channel.m_sent[0].body);
+    channel.m_playback = 6;
+    Frame(copy);
+    EXPECT_NE(Top(copy), "death") << "held until the host's event is replayed";
+    channel.m_playback = 7;
+    Frame(copy);
+    EXPECT_EQ(Top(copy), "death");
+    EXPECT_EQ(channel.m_sent.size(), 1u) << "a copy sends nothing";
 }
 
 TEST_F(InstallBallTest, APeersCommandsAreTakenOnlyInRange)
