@@ -40,6 +40,7 @@
 #include "game/online/KyHealthUtils.h"
 #include "game/online/PlatformUserManager.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameUserJoinMonitor_local.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 // The director's request and the pending mission, through the shipped-level tests' header.
