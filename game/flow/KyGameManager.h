@@ -371,6 +371,9 @@ public:
     // The rumble setting that applies to the user; false without a game
     // manager or preferences manager.
     static bool IsRumbleAllowed(const KyGameUserBase* user);
+    // The preferences record the game reads for a user: the signed-in
+    // player's own, else the default record; null without a preferences manager.
+    static const KyGamePreferences* GetUserPreferencesOrDefault(const KyGameUserBase* user);
     static void DefineSteamInputActionsCallback();
     // The play mode of the game (its build mode), for the session manager.
     static int32_t PlayModeOf(const void* game);

@@ -565,21 +565,25 @@ void KyGameManager::ParseCommandLineSwitches(const char* commandLine)
     }
 }
 
-bool KyGameManager::IsRumbleAllowed(const KyGameUserBase* user)
+const KyGamePreferences* KyGameManager::GetUserPreferencesOrDefault(const KyGameUserBase* user)
 {
     KyGameManager* game = PeekInstance();
     KyGamePreferencesManager* preferences = game != nullptr ? game->m_preferences : nullptr;
     if (preferences == nullptr)
-        return false;
+        return nullptr;
     // The profile carries no preferences of its own yet: the user's record,
     // else the default record.
     const KyGamePreferences* record = nullptr;
     uint64_t id = 0;
     if (user != nullptr && game->m_sessionManager != nullptr && game->m_sessionManager->GetPlatformUserId(user, id))
         record = preferences->GetUserPreferences(id);
-    if (record == nullptr)
-        record = &preferences->GetFallbackPreferences();
-    return record->m_controls.m_rumble != 0;
+    return record != nullptr ? record : &preferences->GetFallbackPreferences();
+}
+
+bool KyGameManager::IsRumbleAllowed(const KyGameUserBase* user)
+{
+    const KyGamePreferences* record = GetUserPreferencesOrDefault(user);
+    return record != nullptr && record->m_controls.m_rumble != 0;
 }
 
 void KyGameManager::DefineSteamInputActionsCallback() { KyInputUtils::DefineSteamInputActions(); }

@@ -274,17 +274,8 @@ bool KyRunMissionGameState::IsSurveyUnanswered(const KyGameUserBase* user) const
     // The user's preferences keep whether the survey is still to be answered:
     // the save monitor clears the flag once a saved profile carries the
     // survey screen's mark. Without a record of the user's own, the defaults.
-    KyGamePreferencesManager* preferences = m_game != nullptr ? m_game->GetPreferencesManager() : nullptr;
-    if (preferences == nullptr)
-        return true;
-    const KyGamePreferences* record = nullptr;
-    uint64_t id = 0;
-    if (const KyGameSessionManagerBase* sessions = m_game->GetSessionManager();
-        sessions != nullptr && sessions->GetPlatformUserId(user, id))
-        record = preferences->GetUserPreferences(id);
-    if (record == nullptr)
-        record = &preferences->GetFallbackPreferences();
-    return record->m_enableOnlineBeta8Survey != 0;
+    const KyGamePreferences* record = KyGameManager::GetUserPreferencesOrDefault(user);
+    return record == nullptr || record->m_enableOnlineBeta8Survey != 0;
 }
 
 void KyRunMissionGameState::ChooseAfterPostLevelMetrics(bool, bool complete, bool hqBossMission, bool failed)
