@@ -1,5 +1,6 @@
 #include "app/KyGame.h"
 
+#include "app/KyGameScript.h"
 #include "app/KyScriptedPad.h"
 
 #include <cstdio>
@@ -52,6 +53,8 @@ public:
     }
     void UpdatePlatformUsers(float dt) override
     {
+        if (m_script != nullptr)
+            m_script->Update(dt);
         if (m_scriptedPad != nullptr)
             m_scriptedPad->Update(dt);
         PlatformUserManager::GetInstance()->Update(dt);
@@ -67,9 +70,15 @@ public:
     // The test pad of "--input-script" (null without it); it runs once a frame
     // on the game thread, before the platform users read their devices.
     KyScriptedPad* m_scriptedPad = nullptr;
+    // The whole-run script of "--script" (null without it), once a frame
+    // before the devices are read.
+    KyGameScript* m_script = nullptr;
 };
 
 KyScriptedPad g_scriptedPad;
+KyGameScript g_script;
+// The seed of every scripted run.
+constexpr uint32_t kScriptSeed = 1;
 
 KyGameEngineServices g_engineServices;
 std::binary_semaphore* g_runSemaphore = nullptr;
@@ -79,6 +88,8 @@ std::string g_startupLogPath;
 }  // namespace
 
 bool KyGame::LoadInputScript(const std::string& path, std::string& error) { return g_scriptedPad.Load(path, error); }
+
+bool KyGame::LoadScript(const std::string& path, std::string& error) { return g_script.Load(path, error); }
 
 KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
 {
@@ -158,6 +169,13 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
                 break;
             options.m_inputScript = value;
         }
+        else if (std::strcmp(arg, "--script") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            options.m_script = value;
+        }
         else if (std::strcmp(arg, "--user-dir") == 0)
         {
             const char* value = needValue(arg);
@@ -197,7 +215,8 @@ const char* KyAppOptions::Usage()
 {
     return "usage: kygame [--headless] [--frames N] [--user-dir PATH] [--data PATH] [--quiet]\n"
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
-           "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--help]\n"
+           "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
+           "              [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
            "  --frames N           end after N frames\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
@@ -212,6 +231,10 @@ const char* KyAppOptions::Usage()
            "  --input-script PATH  for tests: a pad in slot 0 that presses the script's buttons\n"
            "                       (lines '<menu, game state or *> <seconds> <button>'); the run\n"
            "                       also prints the game's and the network's log lines\n"
+           "  --script PATH        plays a whole run from a script of steps ('press DEVICE ACTION\n"
+           "                       FRAMES', 'wait NAME TIMEOUT', 'expect TEXT TIMEOUT'), one fixed\n"
+           "                       step a frame with fixed seeds; exit 0 at its end, 3 when a\n"
+           "                       step times out or the game ends first\n"
            "Ctrl+C (SIGINT) or SIGTERM ends the program cleanly; a second one ends it at once.\n";
 }
 
@@ -467,6 +490,15 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         PlatformPadBackend::Set(&g_scriptedPad);
         g_engineServices.m_scriptedPad = &g_scriptedPad;
     }
+    if (!options.m_script.empty())
+    {
+        // Read by main before the start-up too (LoadScript). A scripted run
+        // repeats: fixed seeds here, one fixed step a frame below.
+        KyGameManager::SetFixedSeed(kScriptSeed);
+        PlatformPadBackend::Set(&g_scriptedPad);
+        g_script.Start(&g_scriptedPad);
+        g_engineServices.m_script = &g_script;
+    }
     KyEngine::SetServices(&g_engineServices);
     PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
 
@@ -482,7 +514,8 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         return false;
     }
     engine->SetFrameLimit(options.m_frameLimit);
-    if (!options.m_inputScript.empty())
+    engine->SetFixedFrameStep(!options.m_script.empty());
+    if (!options.m_inputScript.empty() || !options.m_script.empty())
     {
         // A run driven by a test is read by its log: the game's and the
         // session layer's lines go out too, not only the start-up's.
@@ -536,6 +569,8 @@ void KyGame::Run(const char* commandLine, const KyAppOptions& options)
     delete g_runSemaphore;
     g_runSemaphore = nullptr;
     ReportStep("game thread");
+    if (!options.m_script.empty())
+        g_script.OnGameEnded();
 
     TearDown();
 }

@@ -24,12 +24,13 @@ struct KyAppOptions
     bool m_buildModeMenu = false;  // with --build-mode-menu: the front end first asks for the build mode
     uint32_t m_playFrames = 0;     // with --play-frames N: quit after N frames of the level (0: never)
     std::string m_inputScript;     // with --input-script PATH: a scripted pad for tests (app/KyScriptedPad.h)
+    std::string m_script;          // with --script PATH: a whole run driven by a script (app/KyGameScript.h)
     bool m_help = false;
     std::string m_error;          // set when the command line could not be read
 
     // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
     // "--quiet", "--exit-at-front-end", "--play", "--tutorial", "--checkpoint",
-    // "--bonus", "--build-mode-menu", "--play-frames N", "--input-script PATH" and "--help", and lets through the switches
+    // "--bonus", "--build-mode-menu", "--play-frames N", "--input-script PATH", "--script PATH" and "--help", and lets through the switches
     // the game and the online layer read from the command line ("-led",
     // "-in_game_invite", "+connect_lobby ID"). Anything else, or an option
     // without its value, sets m_error.
@@ -71,6 +72,9 @@ public:
     // Reads the script of "--input-script" into the test pad that the start-up
     // installs; false with a one-line reason when it does not read.
     static bool LoadInputScript(const std::string& path, std::string& error);
+    // Reads the script of "--script" (every line checked before the game
+    // starts); false with "line N: reason" when it does not read.
+    static bool LoadScript(const std::string& path, std::string& error);
     // The start-up sequence; true when the game thread was started.
     static bool Initialize(const char* commandLine, const KyAppOptions& options);
 

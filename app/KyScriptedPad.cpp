@@ -172,13 +172,32 @@ bool KyScriptedPad::LoadXInput(bool& extended)
     return true;
 }
 
+void KyScriptedPad::SetSlotInput(uint32_t slot, uint16_t buttons, uint8_t rightTrigger)
+{
+    if (slot >= kSlots)
+        return;
+    SlotInput& input = m_slots[slot];
+    if (input.m_buttons == buttons && input.m_rightTrigger == rightTrigger)
+        return;
+    input.m_buttons = buttons;
+    input.m_rightTrigger = rightTrigger;
+    ++input.m_packet;
+}
+
 uint32_t KyScriptedPad::GetXInputState(uint32_t slot, PlatformXInputState& state)
 {
-    if (slot != 0)
+    if (slot >= kSlots || (m_connected & (1u << slot)) == 0)
         return kPadErrorDeviceNotConnected;
     state = PlatformXInputState();
-    state.m_packetNumber = m_packet;
-    state.m_buttons = m_buttons;
+    if (slot == 0 && !m_steps.empty())
+    {
+        state.m_packetNumber = m_packet;
+        state.m_buttons = m_buttons;
+        return 0;
+    }
+    state.m_packetNumber = m_slots[slot].m_packet;
+    state.m_buttons = m_slots[slot].m_buttons;
+    state.m_rightTrigger = m_slots[slot].m_rightTrigger;
     return 0;
 }
 
@@ -186,5 +205,5 @@ uint32_t KyScriptedPad::GetXInputCapabilitiesEx(uint32_t slot, uint16_t& vendor,
 {
     vendor = 0;
     product = 0;
-    return slot == 0 ? 0u : kPadErrorDeviceNotConnected;
+    return slot < kSlots && (m_connected & (1u << slot)) != 0 ? 0u : kPadErrorDeviceNotConnected;
 }

@@ -6,10 +6,11 @@
 
 #include "platform/input/PlatformPadBackend.h"
 
-// A pad for tests that drive the running program through its menus
-// ("--input-script PATH"): one XInput pad in slot 0 whose buttons follow a
-// script. Installed only by that option; the program's pads are then not
-// read.
+// Pads for tests that drive the running program through its menus: with
+// "--input-script PATH" one XInput pad in slot 0 whose buttons follow the
+// script below; with "--script PATH" the pads of slots 0-3 that the whole-run
+// script presses. Installed only by those options; the program's pads are then
+// not read.
 //
 // The script is a text file of steps, one a line ('#' starts a comment):
 //
@@ -49,6 +50,12 @@ public:
     // The steps pressed so far.
     size_t GetDoneSteps() const { return m_next; }
 
+    // The whole-run script's side ("--script", app/KyGameScript.h): the pads
+    // plugged into slots 0-3 (bit per slot) and each one's buttons and right
+    // trigger. Slot 0 follows the steps above when they were read.
+    void SetConnectedSlots(uint32_t mask) { m_connected = mask & 0xFu; }
+    void SetSlotInput(uint32_t slot, uint16_t buttons, uint8_t rightTrigger);
+
     bool LoadXInput(bool& extended) override;
     uint32_t GetXInputState(uint32_t slot, PlatformXInputState& state) override;
     int32_t SetXInputState(uint32_t, uint16_t, uint16_t) override { return 0; }
@@ -82,4 +89,13 @@ private:
     // The current step has pressed at least once.
     bool m_pressed = false;
     WhereTest m_whereTest = nullptr;
+    static constexpr uint32_t kSlots = 4;
+    struct SlotInput
+    {
+        uint16_t m_buttons = 0;
+        uint8_t m_rightTrigger = 0;
+        uint32_t m_packet = 0;
+    };
+    SlotInput m_slots[kSlots];
+    uint32_t m_connected = 1;
 };

@@ -64,12 +64,18 @@ int RunGame(int argc, char** argv)
         return 1;
     }
 
+    if (!options.m_script.empty() && !KyGame::LoadScript(options.m_script, scriptFault))
+    {
+        std::fprintf(stderr, "kygame: %s\n", scriptFault.c_str());
+        return 1;
+    }
+
     KyCrashHandler::Install((options.m_userFolder + "/" + KyCrashHandler::kCrashFolderName).c_str());
 
     // Start-up progress and errors go to the standard output as well.
     if (!options.m_quiet)
         KyLogUtils::SetConsoleLoggerRegistered(true, g_logChannelStartup.Bit() | g_logChannelDefault.Bit() |
-                                                         (options.m_inputScript.empty() ? 0 : g_logChannelNetwork.Bit()));
+                                                         (options.m_inputScript.empty() && options.m_script.empty() ? 0 : g_logChannelNetwork.Bit()));
     const int result = KyGame::Main(JoinCommandLine(argc, argv).c_str(), options);
     if (KyLogManager::PeekInstance())
         KyLogUtils::SetConsoleLoggerRegistered(false);

@@ -371,7 +371,7 @@ bool KyEngine::RunFrame(float& dt)
     }
 
     KyProfiler::EndFrame();
-    dt = float(clock->NowSeconds() - frameStart);
+    dt = m_fixedFrameStep ? kFixedStep : float(clock->NowSeconds() - frameStart);
 
     ++m_frameCount;
     if (m_frameLimit != 0 && m_frameCount >= m_frameLimit)

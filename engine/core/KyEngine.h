@@ -148,6 +148,9 @@ public:
 
     // Stops the frame loop after the given number of frames (0: no limit).
     void SetFrameLimit(uint64_t frames) { m_frameLimit = frames; }
+    // Every frame counts one fixed step of time, however long it took, so that
+    // a scripted run repeats frame for frame (the pacing stays).
+    void SetFixedFrameStep(bool fixed) { m_fixedFrameStep = fixed; }
     uint64_t GetFrameCount() const { return m_frameCount; }
 
     KyRenderer* GetRenderer() const { return m_renderer; }
@@ -222,6 +225,7 @@ protected:
     virtual void OnQuitRequested() {}
 
     uint64_t m_frameLimit = 0;
+    bool m_fixedFrameStep = false;
     uint64_t m_frameCount = 0;
 
     // Guarded by the quit lock.

@@ -181,6 +181,10 @@ public:
     float GetCursorX() const { return m_cursorX.load(); }
     float GetCursorY() const { return m_cursorY.load(); }
     bool GetMouseButton(uint32_t button) const { return button < kMouseButtonCount && m_mouseButtons[button] != 0; }
+    // A press or release of the left or right button at the cursor, as a
+    // button message from the window would bring it (a test script's mouse);
+    // game thread.
+    void ApplyScriptedMouseButton(uint32_t button, bool down);
     const char* GetLastCharacter() const { return m_lastCharacter; }
     PlatformWindow* GetWindow() const { return m_window; }
 

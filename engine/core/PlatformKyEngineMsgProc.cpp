@@ -455,3 +455,21 @@ void PlatformKyEngine::HandleUpdateMouseSysMsg(const PlatformSysMsg& message)
         hook(id, state, x, y);
 }
 
+void PlatformKyEngine::ApplyScriptedMouseButton(uint32_t button, bool down)
+{
+    if (button != kMouseButtonLeft && button != kMouseButtonRight)
+        return;
+    const uint32_t bit = button == kMouseButtonLeft ? kMkLButton : kMkRButton;
+    uint32_t state = (m_mouseButtons[kMouseButtonLeft] ? kMkLButton : 0u) |
+                     (m_mouseButtons[kMouseButtonRight] ? kMkRButton : 0u) |
+                     (m_mouseButtons[kMouseButtonMiddle] ? kMkMButton : 0u);
+    state = down ? (state | bit) : (state & ~bit);
+    const uint32_t id = button == kMouseButtonLeft ? (down ? kWmLButtonDown : kWmLButtonUp)
+                                                   : (down ? kWmRButtonDown : kWmRButtonUp);
+    m_mouseButtons[button] = down ? 1 : 0;
+    const float x = m_cursorX.load();
+    const float y = m_cursorY.load();
+    m_mouseButtonListeners.Invoke(x, y);
+    if (MouseButtonHook hook = GetMouseButtonHook())
+        hook(id, state, x, y);
+}

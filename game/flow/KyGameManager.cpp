@@ -126,7 +126,7 @@ KyGameManager::~KyGameManager()
 
 void KyGameManager::Initialize()
 {
-    const uint32_t now = uint32_t(uint64_t(std::time(nullptr)) & 0xFFFFFFFFu);
+    const uint32_t now = s_fixedSeed != 0 ? s_fixedSeed : uint32_t(uint64_t(std::time(nullptr)) & 0xFFFFFFFFu);
     KyRandNumManager::GetInstance()->SetSeed(now);
     KyRandNonDetNumManager::GetInstance()->SetSeed(now);
     if (KyEngine* engine = KyEngine::GetInstance())

@@ -197,6 +197,10 @@ public:
     // The program ends once levels have run that many frames in all, counted
     // from the first level frame across restarts and rebuilt levels (0: never).
     void SetQuitAfterLevelFrames(uint32_t frames) { m_quitAfterLevelFrames = frames; }
+    // The seed of the game's random numbers for the whole run (a scripted run
+    // repeats with it); 0, the default, seeds them from the clock. Before the
+    // game manager initializes.
+    static void SetFixedSeed(uint32_t seed) { s_fixedSeed = seed; }
     uint32_t GetQuitAfterLevelFrames() const { return m_quitAfterLevelFrames; }
     // Counts one frame of a running level; true on the frame that reaches the limit.
     bool CountLevelFrame() { return ++m_levelFramesPlayed == m_quitAfterLevelFrames && m_quitAfterLevelFrames != 0; }
@@ -673,4 +677,5 @@ private:
     // --- Entity messages ---
     KyEntityMessageReceiver<KyGameManager>* m_receiver = nullptr;
     bool m_levelRunning = false;
+    static inline uint32_t s_fixedSeed = 0;
 };

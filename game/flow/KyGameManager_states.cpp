@@ -25,6 +25,7 @@
 #include "game/flow/KyDisplayNodeProxy.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyFlowTrace.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/flow/KyGameManager_local.h"
 #include "game/flow/KyGameStateNames.h"
@@ -116,6 +117,8 @@ void KyGameManager::CreateGameStates()
                            new KyRunMissionGameState(this, m_gameUsers, m_sessionManager, menus));
     m_gameStates->AddState(KyGameStateNames::kPause, new KyPauseGameState(this, menus));
     m_gameStates->AddState(KyGameStateNames::kExit, new KyExitGameState());
+    KyFlowTrace::WatchGameStates(m_gameStates);
+    KyFlowTrace::WatchMenuLayers(menus);
 }
 
 void KyGameManager::DestroyGameStates()

@@ -14,6 +14,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
+#include "game/flow/KyFlowTrace.h"
 #include "game/flow/KyLockboxLevelState.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -612,6 +613,7 @@ void KyRunMissionGameState::CreateSubStates()
     if (m_subStates != nullptr)
         return;
     m_subStates = new KyStateStack();
+    KyFlowTrace::WatchSubStates(m_subStates);
     KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
     m_subStates->AddState(KyRunMissionStateNames::kIdle, new KyRunMissionSubState());
     m_loadLevel = new KyLoadLevelState(m_game, m_users, m_sessions);

@@ -1,0 +1,399 @@
+// The whole-run script: its steps, the devices it presses and its ending.
+#include "app/KyGameScript.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/KyScriptedPad.h"
+#include "engine/core/KyEngine.h"
+#include "engine/core/PlatformKyEngine.h"
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/input/PlatformKeyboardInputDevice.h"
+#include "engine/ui/KyMenuBase.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/flow/KyFlowTrace.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "platform/input/PlatformPadBackend.h"
+#include "platform/window/PlatformKeyCodes.h"
+
+namespace
+{
+constexpr uint32_t kMaxPressFrames = 36000;
+constexpr float kMaxTimeout = 3600.0f;
+
+bool ReadDevice(const std::string& word, int32_t& device)
+{
+    if (word == "keyboard")
+        device = KyGameScript::kKeyboard;
+    else if (word == "mouse")
+        device = KyGameScript::kMouse;
+    else if (word.size() == 4 && word.compare(0, 3, "pad") == 0 && word[3] >= '0' && word[3] <= '3')
+        device = word[3] - '0';
+    else
+        return false;
+    return true;
+}
+
+// A whole number in [1, max] with nothing after it.
+bool ReadFrames(const std::string& word, uint32_t& frames)
+{
+    if (word.empty() || word[0] < '0' || word[0] > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(word.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value == 0 || value > kMaxPressFrames)
+        return false;
+    frames = uint32_t(value);
+    return true;
+}
+
+// Seconds above 0 and at most the bound, with nothing after them.
+bool ReadSeconds(const std::string& word, float& seconds)
+{
+    if (word.empty() || !((word[0] >= '0' && word[0] <= '9') || word[0] == '.'))
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    if (*end != '\0' || !(value > 0.0 && value <= kMaxTimeout))
+        return false;
+    seconds = float(value);
+    return true;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+}  // namespace
+
+const KyGameScript::Action* KyGameScript::ActionNamed(const std::string& name)
+{
+    // The default bindings of a new player's preferences (the README's table).
+    static const Action kActions[] = {
+        {"up", 0x26, 0x48, true, 0, kXInputDpadUp, false},
+        {"down", 0x28, 0x50, true, 0, kXInputDpadDown, false},
+        {"left", 0x25, 0x4B, true, 0, kXInputDpadLeft, false},
+        {"right", 0x27, 0x4D, true, 0, kXInputDpadRight, false},
+        {"select", PlatformKeyCodes::kVkReturn, 0x1C, false, 1, kXInputA, false},
+        {"back", PlatformKeyCodes::kVkEscape, 0x01, false, 0, kXInputB, false},
+        {"jump", 0x20, 0x39, false, 0, kXInputA, false},
+        {"shoot", 'D', 0x20, false, 1, kXInputX, false},
+        {"autoshoot", 'Q', 0x10, false, 0, kXInputLeftShoulder, false},
+        {"grenade", 'S', 0x1F, false, 2, 0, true},
+        {"dodge", 'F', 0x21, false, 0, kXInputB, false},
+        {"reload", 'R', 0x13, false, 0, kXInputRightShoulder, false},
+        {"interact", PlatformKeyCodes::kVkReturn, 0x1C, false, 0, kXInputY, false},
+        {"pause", PlatformKeyCodes::kVkEscape, 0x01, false, 0, kXInputStart, false},
+        {"guide", 'C', 0x2E, false, 0, kXInputRightShoulder, false},
+        {"view", 0, 0, false, 0, kXInputBack, false},
+        {"chat", 'T', 0x14, false, 0, 0, false},
+        {"talk", 'V', 0x2F, false, 0, 0, false},
+        {"feedback", 0x70, 0x3B, false, 0, 0, false},
+    };
+    for (const Action& action : kActions)
+        if (name == action.m_name)
+            return &action;
+    return nullptr;
+}
+
+KyGameScript::~KyGameScript()
+{
+    if (m_listening)
+        if (KyLogManager* log = KyLogManager::PeekInstance())
+            log->RemoveListener(this);
+}
+
+bool KyGameScript::Load(const std::string& path, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in)
+    {
+        error = "--script '" + path + "' cannot be read";
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!Parse(text.str(), error))
+    {
+        error = "--script '" + path + "': " + error;
+        return false;
+    }
+    return true;
+}
+
+bool KyGameScript::Parse(const std::string& text, std::string& error)
+{
+    m_steps.clear();
+    std::istringstream lines(text);
+    std::string line;
+    for (int32_t number = 1; std::getline(lines, line); ++number)
+    {
+        const size_t comment = line.find('#');
+        if (comment != std::string::npos)
+            line.resize(comment);
+        std::istringstream fields(line);
+        std::string verb;
+        if (!(fields >> verb))
+            continue;
+        auto refuse = [&](const std::string& why) {
+            error = "line " + std::to_string(number) + ": " + why;
+            m_steps.clear();
+            return false;
+        };
+        Step step;
+        step.m_line = number;
+        if (verb == "press")
+        {
+            std::string device, action, frames, extra;
+            if (!(fields >> device >> action >> frames) || (fields >> extra))
+                return refuse("'press' takes DEVICE ACTION FRAMES");
+            if (!ReadDevice(device, step.m_device))
+                return refuse("unknown device '" + device + "' (keyboard, mouse, pad0..pad3)");
+            const Action* known = ActionNamed(action);
+            if (known == nullptr)
+                return refuse("unknown action '" + action + "'");
+            const bool bound = step.m_device == kKeyboard  ? known->m_virtualKey != 0
+                               : step.m_device == kMouse ? known->m_mouseButton != 0
+                                                         : (known->m_padButtons != 0 || known->m_padRightTrigger);
+            if (!bound)
+                return refuse("action '" + action + "' has no input on " + device);
+            if (!ReadFrames(frames, step.m_frames))
+                return refuse("FRAMES must be a whole number from 1 to " + std::to_string(kMaxPressFrames) +
+                              ", not '" + frames + "'");
+            step.m_kind = Kind::kPress;
+            step.m_action = action;
+        }
+        else if (verb == "wait" || verb == "expect")
+        {
+            // The last word is the time-out; the words before it the name or text.
+            std::string rest;
+            std::getline(fields, rest);
+            rest = Trimmed(rest);
+            const size_t split = rest.find_last_of(" \t");
+            if (split == std::string::npos)
+                return refuse("'" + verb + "' takes " + (verb == "wait" ? "NAME" : "TEXT") + " TIMEOUT");
+            const std::string timeout = rest.substr(split + 1);
+            step.m_text = Trimmed(rest.substr(0, split));
+            if (!ReadSeconds(timeout, step.m_timeout))
+                return refuse("TIMEOUT must be seconds above 0 and at most 3600, not '" + timeout + "'");
+            if (verb == "wait" && step.m_text.find_first_of(" \t") != std::string::npos)
+                return refuse("a wait names one state, sub-state or menu, not '" + step.m_text + "'");
+            step.m_kind = verb == "wait" ? Kind::kWait : Kind::kExpect;
+        }
+        else
+        {
+            return refuse("unknown step '" + verb + "' (press, wait, expect)");
+        }
+        m_steps.push_back(step);
+    }
+    m_keepLines = false;
+    for (const Step& step : m_steps)
+        m_keepLines = m_keepLines || step.m_kind == Kind::kExpect;
+    m_next = 0;
+    m_pressing = false;
+    m_releasing = false;
+    m_elapsed = 0.0f;
+    m_failure.clear();
+    return true;
+}
+
+uint32_t KyGameScript::GetPadMask() const
+{
+    uint32_t mask = 0;
+    for (const Step& step : m_steps)
+        if (step.m_kind == Kind::kPress && step.m_device >= 0)
+            mask |= 1u << step.m_device;
+    return mask;
+}
+
+void KyGameScript::Start(KyScriptedPad* pads)
+{
+    m_pads = pads;
+    if (m_pads != nullptr)
+        m_pads->SetConnectedSlots(GetPadMask());
+    if (!m_listening)
+        if (KyLogManager* log = KyLogManager::PeekInstance())
+        {
+            log->AddListener(this, ~uint64_t(0));
+            m_listening = true;
+        }
+}
+
+void KyGameScript::OnLogMessage(int32_t, const KyLogChannel&, const char*, const char*, const char* text)
+{
+    if (text == nullptr || !m_keepLines)
+        return;
+    std::lock_guard<std::mutex> hold(m_linesLock);
+    m_lines.emplace_back(text);
+}
+
+bool KyGameScript::Holds(const std::string& name) const
+{
+    if (m_whereTest != nullptr)
+        return m_whereTest(name);
+    // A menu counts from its entry: the menu manager puts the next menu on top
+    // while the last one still plays its exit.
+    const KyMenuManager* menus = KyMenuManager::PeekInstance();
+    if (const KyMenuBase* menu = menus != nullptr ? menus->FindRegisteredMenu(name.c_str()) : nullptr)
+        return menus->IsMenuOnTop(name.c_str()) && menu->IsActive();
+    const KyGameManager* game = KyGameManager::PeekInstance();
+    if (game == nullptr)
+        return false;
+    if (game->IsTopGameState(name.c_str()))
+        return true;
+    return game->IsTopGameState(KyGameStateNames::kRunMission) && name == KyFlowTrace::GetLastSubState();
+}
+
+std::string KyGameScript::WhereNowText() const
+{
+    if (m_whereNow != nullptr)
+        return m_whereNow();
+    return std::string("state ") + KyFlowTrace::GetLastState() + ", sub-state " + KyFlowTrace::GetLastSubState() +
+           ", menu " + KyFlowTrace::GetLastMenu();
+}
+
+void KyGameScript::Apply(const Step& step, bool down)
+{
+    const Action* action = ActionNamed(step.m_action);
+    if (action == nullptr)
+        return;
+    if (m_inputHook != nullptr)
+    {
+        m_inputHook(step.m_device, *action, down);
+        return;
+    }
+    if (step.m_device == kKeyboard)
+    {
+        PlatformInputDeviceManager* devices = PlatformInputDeviceManager::PeekInstance();
+        if (PlatformKeyboardInputDevice* keyboard = devices != nullptr ? devices->GetKeyboard() : nullptr)
+        {
+            uint32_t flags = down ? 0 : PlatformKeyCodes::kRawKeyBreak;
+            if (action->m_extended)
+                flags |= PlatformKeyCodes::kRawKeyE0;
+            keyboard->OnRawKey(action->m_scanCode, flags, action->m_virtualKey);
+        }
+    }
+    else if (step.m_device == kMouse)
+    {
+        if (PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance())
+            engine->ApplyScriptedMouseButton(action->m_mouseButton == 1 ? 0 : 2, down);
+    }
+    else if (m_pads != nullptr)
+    {
+        m_pads->SetSlotInput(uint32_t(step.m_device), down ? action->m_padButtons : 0,
+                             down && action->m_padRightTrigger ? 255 : 0);
+    }
+}
+
+bool KyGameScript::TakeLineWith(const std::string& text)
+{
+    std::lock_guard<std::mutex> hold(m_linesLock);
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i].find(text) != std::string::npos)
+        {
+            // Lines up to the match are used up; later ones count for the next expect.
+            m_lines.erase(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(i + 1));
+            return true;
+        }
+    return false;
+}
+
+void KyGameScript::Fail(const Step& step, const char* what)
+{
+    char line[160];
+    std::snprintf(line, sizeof(line), "script: line %d: %s", int(step.m_line), what);
+    m_failure = std::string(line) + " (" + WhereNowText() + ")";
+    KyLog(kLogError, g_logChannelDefault, "KyGameScript", "%s", m_failure.c_str());
+    std::fprintf(stderr, "kygame: %s\n", m_failure.c_str());
+    KyEngine::SetExitStatus(kFailedStatus);
+    m_next = m_steps.size();
+    if (KyEngine* engine = KyEngine::GetInstance())
+        engine->RequestQuit();
+}
+
+void KyGameScript::Finish()
+{
+    KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: done after %d steps", int(m_steps.size()));
+    if (KyEngine* engine = KyEngine::GetInstance())
+        engine->RequestQuit();
+}
+
+void KyGameScript::Update(float dt)
+{
+    if (m_next >= m_steps.size())
+        return;
+    const Step& step = m_steps[m_next];
+    bool advanced = false;
+    switch (step.m_kind)
+    {
+    case Kind::kPress:
+        if (m_releasing)
+        {
+            // The released frame is over: the next press of the same input is
+            // a new edge.
+            m_releasing = false;
+            advanced = true;
+            break;
+        }
+        if (!m_pressing)
+        {
+            m_pressing = true;
+            m_pressFrames = 0;
+            Apply(step, true);
+            KyLog(kLogStatus, g_logChannelDefault, "KyGameScript", "script: line %d press %s", int(step.m_line),
+                  step.m_action.c_str());
+        }
+        if (++m_pressFrames >= step.m_frames)
+        {
+            Apply(step, false);
+            m_pressing = false;
+            m_releasing = true;
+        }
+        return;
+    case Kind::kWait:
+        if (Holds(step.m_text))
+        {
+            advanced = true;
+            break;
+        }
+        m_elapsed += dt;
+        if (m_elapsed > step.m_timeout)
+            Fail(step, ("'" + step.m_text + "' not reached in time").c_str());
+        return;
+    case Kind::kExpect:
+        if (TakeLineWith(step.m_text))
+        {
+            advanced = true;
+            break;
+        }
+        m_elapsed += dt;
+        if (m_elapsed > step.m_timeout)
+            Fail(step, ("no log line held '" + step.m_text + "' in time").c_str());
+        return;
+    }
+    if (!advanced)
+        return;
+    m_elapsed = 0.0f;
+    ++m_next;
+    if (m_next >= m_steps.size())
+        Finish();
+}
+
+void KyGameScript::OnGameEnded()
+{
+    if (m_next < m_steps.size() && !HasFailed())
+        Fail(m_steps[m_next], "the game ended before this step was done");
+    if (m_listening)
+        if (KyLogManager* log = KyLogManager::PeekInstance())
+            log->RemoveListener(this);
+    m_listening = false;
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyLogManager.h"
+
+class KyScriptedPad;
+
+// A whole run of the program driven by a script ("--script PATH"), for tests
+// that play the game from its first screen as a person would. The script is a
+// text file of steps, one a line ('#' starts a comment):
+//
+//     press DEVICE ACTION FRAMES   holds the action's input on the device for
+//                                  FRAMES frames, then lets it go for a frame
+//     wait NAME TIMEOUT            until NAME is on top: a registered menu (entered),
+//                                  a game state or a sub-state of the mission
+//     expect TEXT TIMEOUT          until a log line holds TEXT (the rest of the
+//                                  line before TIMEOUT; lines since the last
+//                                  expect's match count)
+//
+// DEVICE is "keyboard", "mouse" or "pad0".."pad3" (pads that the script names
+// are plugged in from the start, and the input layer seats them as it seats
+// real pads); ACTION one of the game's default controls (ActionNamed). FRAMES
+// is a whole number from 1 to 36000, TIMEOUT seconds of game time above 0 and
+// at most 3600. A script that does not read is refused whole, with the number
+// of its first bad line, before the game starts.
+//
+// The run steps the game by exactly one fixed step a frame with fixed seeds,
+// so that a script repeats. When the last step is done the program quits with
+// status 0; a wait or expect that times out, or a game that ends before the
+// script does, ends it with status 3 and one line that names the script line
+// and the last state, sub-state and menu reached.
+class KyGameScript : public KyLogListener
+{
+public:
+    enum class Kind
+    {
+        kPress,
+        kWait,
+        kExpect,
+    };
+    static constexpr int32_t kKeyboard = -2;
+    static constexpr int32_t kMouse = -1;
+    static constexpr int32_t kFailedStatus = 3;
+
+    struct Step
+    {
+        Kind m_kind = Kind::kPress;
+        int32_t m_line = 0;
+        int32_t m_device = 0;  // kKeyboard, kMouse or a pad slot 0-3
+        std::string m_action;
+        uint32_t m_frames = 0;
+        std::string m_text;    // wait: the name; expect: the text
+        float m_timeout = 0.0f;
+    };
+
+    // One of the default controls on each kind of device: a keyboard key
+    // (virtual key, scan code, extended), a mouse button (1 left, 2 right,
+    // 0 none) and pad buttons or the right trigger.
+    struct Action
+    {
+        const char* m_name;
+        uint32_t m_virtualKey;
+        uint32_t m_scanCode;
+        bool m_extended;
+        int32_t m_mouseButton;
+        uint16_t m_padButtons;
+        bool m_padRightTrigger;
+    };
+    static const Action* ActionNamed(const std::string& name);
+
+    ~KyGameScript() override;
+
+    // Reads the script; false with "line N: reason" when a line does not read.
+    bool Load(const std::string& path, std::string& error);
+    bool Parse(const std::string& text, std::string& error);
+    const std::vector<Step>& GetSteps() const { return m_steps; }
+    // The pad slots the script names (bit per slot).
+    uint32_t GetPadMask() const;
+
+    // Starts listening to the log (every channel) and drives the pads of the
+    // given backend (null: pads are left alone, for tests).
+    void Start(KyScriptedPad* pads);
+    // Game thread, once a frame, before the devices are read.
+    void Update(float dt);
+    // The game ended: a script still running fails (the line it was on). The
+    // log is no longer listened to.
+    void OnGameEnded();
+
+    bool IsDone() const { return m_next >= m_steps.size(); }
+    bool HasFailed() const { return !m_failure.empty(); }
+    const std::string& GetFailure() const { return m_failure; }
+    size_t GetNextStep() const { return m_next; }
+
+    // Replaces the game's answers for tests: whether NAME is on top, and the
+    // names the failure line gives.
+    using WhereTest = bool (*)(const std::string& name);
+    using WhereNow = std::string (*)();
+    void SetWhereTest(WhereTest test, WhereNow now)
+    {
+        m_whereTest = test;
+        m_whereNow = now;
+    }
+    // Replaces the device input for tests: (device, action, down).
+    using InputHook = void (*)(int32_t device, const Action& action, bool down);
+    void SetInputHook(InputHook hook) { m_inputHook = hook; }
+
+    void OnLogMessage(int32_t level, const KyLogChannel& channel, const char* prefix, const char* function,
+                      const char* text) override;
+
+private:
+    bool Holds(const std::string& name) const;
+    std::string WhereNowText() const;
+    void Apply(const Step& step, bool down);
+    bool TakeLineWith(const std::string& text);
+    void Fail(const Step& step, const char* what);
+    void Finish();
+
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    // Frames the current press has held, then its one released frame.
+    uint32_t m_pressFrames = 0;
+    bool m_pressing = false;
+    bool m_releasing = false;
+    float m_elapsed = 0.0f;
+    std::string m_failure;
+    bool m_listening = false;
+    KyScriptedPad* m_pads = nullptr;
+    WhereTest m_whereTest = nullptr;
+    WhereNow m_whereNow = nullptr;
+    InputHook m_inputHook = nullptr;
+
+    // Log lines since the last expect's match; filled on any thread.
+    std::mutex m_linesLock;
+    std::vector<std::string> m_lines;
+    // Only a script with an expect step keeps the log's lines.
+    std::atomic<bool> m_keepLines{false};
+};

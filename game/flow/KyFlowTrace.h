@@ -1,0 +1,26 @@
+#pragma once
+
+class KyStateStack;
+class KyMenuManager;
+
+// The path a run takes through the game, one log line a change: each state
+// that comes on top of the game's state stack or the mission's sub-state
+// stack ("state: %s") and each menu that comes on top of a menu layer
+// ("menu: %s"), so that two runs can be compared line by line. It also keeps
+// the last of each for a script that reports where a run stopped. Game thread.
+class KyFlowTrace
+{
+public:
+    static void WatchGameStates(KyStateStack* states);
+    static void WatchSubStates(KyStateStack* subStates);
+    static void WatchMenuLayers(KyMenuManager* menus);
+    // A stack that goes away stops being watched.
+    static void Unwatch(KyStateStack* stack);
+
+    // The last names logged ("" before the first).
+    static const char* GetLastState();
+    static const char* GetLastSubState();
+    static const char* GetLastMenu();
+    // Forgets the last names (tests).
+    static void Reset();
+};

@@ -1,0 +1,119 @@
+// "--script" on the program itself: a script that reaches its end ends the run
+// with status 0 and repeats its path; a step that times out ends it naming its
+// line and where the game stood; a script that does not read is refused
+// before anything starts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/KyGameProcessSupport.h"
+
+using namespace KyGameProcessSupport;
+
+namespace
+{
+// A run of the program headless on the shipped data, on its own user folder.
+struct ScriptRun
+{
+    int status = -1;
+    std::string output;
+};
+
+ScriptRun RunScript(const fs::path& folder, const std::string& name, const std::string& script, double seconds)
+{
+    const fs::path path = folder / (name + ".txt");
+    std::ofstream(path) << script;
+    ChildProcess game;
+    const std::vector<std::string> argv = {KY_GAME_BINARY,     "--headless", "--data", std::string(KY_SOURCE_DIR) + "/data",
+                                           "--user-dir",       (folder / (name + "-user")).string(),
+                                           "--script",         path.string()};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment = {
+        "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + folder.string(), "XDG_DATA_HOME=" + folder.string(),
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    ScriptRun run;
+    if (!game.Start(argv, environment, folder / (name + "-output.txt")))
+        return run;
+    if (game.WaitForExit(seconds))
+        run.status = game.Status();
+    run.output = game.Output();
+    return run;
+}
+
+// The run's path: its "state: " and "menu: " lines without their times.
+std::vector<std::string> PathOf(const std::string& output)
+{
+    std::vector<std::string> path;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        for (const char* mark : {"KyFlowTrace state: ", "KyFlowTrace menu: "})
+        {
+            const size_t at = line.find(mark);
+            if (at != std::string::npos)
+                path.push_back(line.substr(at + std::strlen("KyFlowTrace ")));
+        }
+    }
+    return path;
+}
+
+// From the title, the keyboard's select seats its player and opens the main menu.
+const char* const kToTheMainMenu = "# the title, then the main menu\n"
+                                   "wait InitialInteractiveMenu 240\n"
+                                   "press keyboard select 6\n"
+                                   "wait MainMenu 120\n"
+                                   "expect menu: MainMenu 10\n";
+}  // namespace
+
+TEST(KyGameScriptProcessTest, AScriptThatReachesItsEndEndsTheRunAndASecondRunTakesTheSamePath)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const ScriptRun first = RunScript(folder.m_path, "first", kToTheMainMenu, 300.0);
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_NE(first.output.find("script: done after 4 steps"), std::string::npos) << first.output;
+    const std::vector<std::string> path = PathOf(first.output);
+    const std::vector<std::string> wanted = {"state: GSStartup", "state: GSFrontEnd", "menu: InitialInteractiveMenu",
+                                             "menu: MainMenu", "state: GSExit"};
+    size_t found = 0;
+    for (const std::string& step : path)
+        if (found < wanted.size() && step == wanted[found])
+            ++found;
+    EXPECT_EQ(found, wanted.size()) << "the path holds the title, the main menu and the exit in that order:\n"
+                                    << first.output;
+
+    const ScriptRun second = RunScript(folder.m_path, "second", kToTheMainMenu, 300.0);
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(PathOf(second.output), path);
+}
+
+TEST(KyGameScriptProcessTest, AStepThatTimesOutEndsTheRunNamingItsLineAndWhereTheGameStood)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const ScriptRun run =
+        RunScript(folder.m_path, "late", "wait InitialInteractiveMenu 240\n\nwait NodeMapMenu 2\n", 300.0);
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_NE(run.output.find("kygame: script: line 3: 'NodeMapMenu' not reached in time (state GSFrontEnd, "
+                              "sub-state , menu InitialInteractiveMenu)"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST(KyGameScriptProcessTest, AScriptThatDoesNotReadIsRefusedBeforeTheGameStarts)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const ScriptRun run =
+        RunScript(folder.m_path, "bad", "wait InitialInteractiveMenu 240\npress pad7 select 6\n", 60.0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
+              "kygame: --script '" + (folder.m_path / "bad.txt").string() +
+                  "': line 2: unknown device 'pad7' (keyboard, mouse, pad0..pad3)")
+        << run.output;
+    EXPECT_FALSE(fs::exists(folder.m_path / "bad-user")) << "the start-up began";
+}

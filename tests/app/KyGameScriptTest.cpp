@@ -1,0 +1,202 @@
+// The whole-run script of "--script": which lines it reads and which it
+// refuses, and how its steps press, wait, expect and fail.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/KyGameScript.h"
+#include "app/KyScriptedPad.h"
+
+namespace
+{
+struct KyGameScriptCase
+{
+    const char* name;
+    const char* text;
+    size_t steps;  // 0 with a message when the text does not read
+    const char* error;
+};
+void PrintTo(const KyGameScriptCase& c, std::ostream* out) { *out << c.name; }
+
+class KyGameScriptParseTest : public ::testing::TestWithParam<KyGameScriptCase>
+{
+};
+
+TEST_P(KyGameScriptParseTest, ReadsStepsOrNamesTheFirstLineThatDoesNot)
+{
+    const KyGameScriptCase& c = GetParam();
+    KyGameScript script;
+    std::string error;
+    EXPECT_EQ(script.Parse(c.text, error), c.error[0] == '\0');
+    EXPECT_EQ(script.GetSteps().size(), c.steps);
+    EXPECT_EQ(error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, KyGameScriptParseTest,
+    ::testing::Values(
+        KyGameScriptCase{"EveryStepWithCommentsAndBlankLines",
+                         "# the first screen\nwait InitialInteractiveMenu 120\npress keyboard select 6\n\n"
+                         "press pad3 grenade 2 # the trigger\npress mouse shoot 1\n"
+                         "expect the level city_01.xml ran 600 30.5\n",
+                         5, ""},
+        KyGameScriptCase{"UnknownDevice", "wait MainMenu 5\npress pad4 select 6\n", 0,
+                         "line 2: unknown device 'pad4' (keyboard, mouse, pad0..pad3)"},
+        KyGameScriptCase{"UnknownAction", "press keyboard fly 6\n", 0, "line 1: unknown action 'fly'"},
+        KyGameScriptCase{"ActionWithoutInputOnTheDevice", "press mouse jump 6\n", 0,
+                         "line 1: action 'jump' has no input on mouse"},
+        KyGameScriptCase{"FramesNotANumber", "press pad0 select 6x\n", 0,
+                         "line 1: FRAMES must be a whole number from 1 to 36000, not '6x'"},
+        KyGameScriptCase{"NoFrames", "press pad0 select 0\n", 0,
+                         "line 1: FRAMES must be a whole number from 1 to 36000, not '0'"},
+        KyGameScriptCase{"NegativeFrames", "press pad0 select -3\n", 0,
+                         "line 1: FRAMES must be a whole number from 1 to 36000, not '-3'"},
+        KyGameScriptCase{"TimeoutNotANumber", "wait MainMenu soon\n", 0,
+                         "line 1: TIMEOUT must be seconds above 0 and at most 3600, not 'soon'"},
+        KyGameScriptCase{"TimeoutTooLong", "expect menu: MainMenu 7200\n", 0,
+                         "line 1: TIMEOUT must be seconds above 0 and at most 3600, not '7200'"},
+        KyGameScriptCase{"MissingTimeout", "wait MainMenu\n", 0, "line 1: 'wait' takes NAME TIMEOUT"},
+        KyGameScriptCase{"WaitForTwoNames", "wait Main Menu 5\n", 0,
+                         "line 1: a wait names one state, sub-state or menu, not 'Main Menu'"},
+        KyGameScriptCase{"PressWithAnExtraWord", "press pad0 select 6 again\n", 0,
+                         "line 1: 'press' takes DEVICE ACTION FRAMES"},
+        KyGameScriptCase{"UnknownStep", "wait MainMenu 5\n\nclick mouse 3\n", 0,
+                         "line 3: unknown step 'click' (press, wait, expect)"}),
+    [](const ::testing::TestParamInfo<KyGameScriptCase>& info) { return info.param.name; });
+
+// What the test hooks saw: each frame's input changes and where the game is.
+struct Recorded
+{
+    std::vector<std::string> inputs;
+    std::string top;
+};
+Recorded g_recorded;
+
+void RecordInput(int32_t device, const KyGameScript::Action& action, bool down)
+{
+    g_recorded.inputs.push_back(std::to_string(device) + (down ? " down " : " up ") + action.m_name);
+}
+bool IsOnTop(const std::string& name) { return g_recorded.top == name; }
+std::string WhereNow() { return "menu " + g_recorded.top; }
+
+class KyGameScriptRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_recorded = Recorded();
+        m_script.SetWhereTest(&IsOnTop, &WhereNow);
+        m_script.SetInputHook(&RecordInput);
+    }
+    void Read(const char* text)
+    {
+        std::string error;
+        ASSERT_TRUE(m_script.Parse(text, error)) << error;
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_script.Update(1.0f / 60.0f);
+    }
+    KyGameScript m_script;
+};
+}  // namespace
+
+// A press holds its input for its frames, lets it go for one frame, and only
+// then does the next step start; pads are plugged in by the slots the script names.
+TEST_F(KyGameScriptRunTest, APressHoldsItsFramesThenReleasesForAFrameBeforeTheNextStep)
+{
+    Read("press pad2 select 3\npress keyboard back 1\n");
+    EXPECT_EQ(m_script.GetPadMask(), 1u << 2);
+    Frames(2);
+    EXPECT_EQ(g_recorded.inputs, std::vector<std::string>({"2 down select"}));
+    Frames(1);
+    EXPECT_EQ(g_recorded.inputs, std::vector<std::string>({"2 down select", "2 up select"})) << "after three frames";
+    Frames(1);
+    EXPECT_EQ(g_recorded.inputs.size(), 2u) << "the released frame";
+    Frames(2);
+    EXPECT_EQ(g_recorded.inputs,
+              std::vector<std::string>({"2 down select", "2 up select", "-2 down back", "-2 up back"}));
+    Frames(1);
+    EXPECT_TRUE(m_script.IsDone());
+    EXPECT_FALSE(m_script.HasFailed());
+}
+
+// The scripted pads report the runner's input in their slot only.
+TEST(KyGameScriptPadTest, APluggedSlotReportsItsButtonsAndTriggerAndOthersAreNotConnected)
+{
+    KyScriptedPad pads;
+    pads.SetConnectedSlots(0b0101);
+    pads.SetSlotInput(2, kXInputA, 255);
+    PlatformXInputState state;
+    ASSERT_EQ(pads.GetXInputState(2, state), 0u);
+    EXPECT_EQ(state.m_buttons, kXInputA);
+    EXPECT_EQ(state.m_rightTrigger, 255);
+    const uint32_t packet = state.m_packetNumber;
+    pads.SetSlotInput(2, 0, 0);
+    ASSERT_EQ(pads.GetXInputState(2, state), 0u);
+    EXPECT_EQ(state.m_buttons, 0);
+    EXPECT_NE(state.m_packetNumber, packet) << "a change is a new packet";
+    ASSERT_EQ(pads.GetXInputState(0, state), 0u);
+    EXPECT_EQ(state.m_buttons, 0);
+    EXPECT_EQ(pads.GetXInputState(1, state), kPadErrorDeviceNotConnected);
+    EXPECT_EQ(pads.GetXInputState(4, state), kPadErrorDeviceNotConnected);
+}
+
+// A wait passes once its name is on top; one that runs past its time-out fails
+// the run, naming the script line and where the game stood.
+TEST_F(KyGameScriptRunTest, AWaitPassesOnceItsNameIsOnTopAndFailsWithItsLineAfterItsTimeOut)
+{
+    Read("wait MainMenu 1\nwait NodeMapMenu 0.5\n");
+    g_recorded.top = "InitialInteractiveMenu";
+    Frames(30);
+    EXPECT_EQ(m_script.GetNextStep(), 0u);
+    g_recorded.top = "MainMenu";
+    Frames(1);
+    EXPECT_EQ(m_script.GetNextStep(), 1u);
+    Frames(29);
+    EXPECT_FALSE(m_script.HasFailed()) << "not yet past the half second";
+    Frames(2);
+    ASSERT_TRUE(m_script.HasFailed());
+    EXPECT_EQ(m_script.GetFailure(), "script: line 2: 'NodeMapMenu' not reached in time (menu MainMenu)");
+    EXPECT_TRUE(m_script.IsDone()) << "nothing runs after a failure";
+}
+
+// An expect takes a line logged since the last expect's match, also one
+// logged before the step began; a line used once does not count again.
+TEST_F(KyGameScriptRunTest, AnExpectTakesALineSinceTheLastMatchAndNeverTheSameLineTwice)
+{
+    Read("expect menu: MainMenu 1\nexpect menu: MainMenu 0.1\n");
+    const KyLogChannel& channel = g_logChannelDefault;
+    m_script.OnLogMessage(1, channel, "", "f", "state: GSFrontEnd");
+    m_script.OnLogMessage(1, channel, "", "f", "menu: MainMenu");
+    Frames(1);
+    EXPECT_EQ(m_script.GetNextStep(), 1u);
+    Frames(3);
+    EXPECT_EQ(m_script.GetNextStep(), 1u);
+    Frames(5);
+    ASSERT_TRUE(m_script.HasFailed());
+    EXPECT_EQ(m_script.GetFailure(), "script: line 2: no log line held 'menu: MainMenu' in time (menu )");
+}
+
+// A game that ends while the script still runs fails the run at that line; a
+// script that was done stays done.
+TEST_F(KyGameScriptRunTest, AGameThatEndsBeforeTheScriptFailsAtTheLineItWasOn)
+{
+    Read("wait MainMenu 60\n\nwait NodeMapMenu 60\n");
+    g_recorded.top = "MainMenu";
+    Frames(1);
+    m_script.OnGameEnded();
+    ASSERT_TRUE(m_script.HasFailed());
+    EXPECT_EQ(m_script.GetFailure(), "script: line 3: the game ended before this step was done (menu MainMenu)");
+
+    KyGameScript done;
+    done.SetWhereTest(&IsOnTop, &WhereNow);
+    std::string error;
+    ASSERT_TRUE(done.Parse("wait MainMenu 60\n", error));
+    done.Update(1.0f / 60.0f);
+    done.OnGameEnded();
+    EXPECT_FALSE(done.HasFailed());
+}
