@@ -160,7 +160,9 @@ TEST_F(KyShippedAudioTest, EveryPlaylistTheGameNamesHasTracksThatPlay)
         ASSERT_NE(playlist, nullptr) << name;
         EXPECT_FALSE(playlist->m_tracks.empty()) << name;
     }
-    for (const char* name : {"nodemap", "fail"})
+    // The menus' own: the title and main menu, the node map, the results,
+    // a failed mission and the two other synopsis endings.
+    for (const char* name : {"main", "nodemap", "postgame", "fail", "completemission", "quitmissionstats"})
     {
         ASSERT_NE(tracks.FindMenuPlaylist(name), nullptr) << name;
         EXPECT_TRUE(tracks.PlayMenuMusic(name, true, 0.0f)) << name;
