@@ -172,6 +172,16 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
             step.m_kind = Kind::kPress;
             step.m_action = action;
         }
+        else if (verb == "idle")
+        {
+            std::string frames, extra;
+            if (!(fields >> frames) || (fields >> extra))
+                return refuse("'idle' takes FRAMES");
+            if (!ReadFrames(frames, step.m_frames))
+                return refuse("FRAMES must be a whole number from 1 to " + std::to_string(kMaxPressFrames) +
+                              ", not '" + frames + "'");
+            step.m_kind = Kind::kIdle;
+        }
         else if (verb == "wait" || verb == "expect")
         {
             // The last word is the time-out; the words before it the name or text.
@@ -191,7 +201,7 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
         }
         else
         {
-            return refuse("unknown step '" + verb + "' (press, wait, expect)");
+            return refuse("unknown step '" + verb + "' (press, idle, wait, expect)");
         }
         m_steps.push_back(step);
     }
@@ -359,6 +369,12 @@ void KyGameScript::Update(float dt)
             m_releasing = true;
         }
         return;
+    case Kind::kIdle:
+        if (++m_pressFrames < step.m_frames)
+            return;
+        m_pressFrames = 0;
+        advanced = true;
+        break;
     case Kind::kWait:
         if (Holds(step.m_text))
         {

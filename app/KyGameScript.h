@@ -16,6 +16,8 @@ class KyScriptedPad;
 //
 //     press DEVICE ACTION FRAMES   holds the action's input on the device for
 //                                  FRAMES frames, then lets it go for a frame
+//     idle FRAMES                  lets FRAMES frames pass (a screen that takes
+//                                  no input for a moment after it opens)
 //     wait NAME TIMEOUT            until NAME is on top: a registered menu (entered),
 //                                  a game state or a sub-state of the mission
 //     expect TEXT TIMEOUT          until a log line holds TEXT (the rest of the
@@ -40,6 +42,7 @@ public:
     enum class Kind
     {
         kPress,
+        kIdle,
         kWait,
         kExpect,
     };

@@ -39,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KyGameScriptCase{"EveryStepWithCommentsAndBlankLines",
                          "# the first screen\nwait InitialInteractiveMenu 120\npress keyboard select 6\n\n"
-                         "press pad3 grenade 2 # the trigger\npress mouse shoot 1\n"
+                         "press pad3 grenade 2 # the trigger\nidle 30\npress mouse shoot 1\n"
                          "expect the level city_01.xml ran 600 30.5\n",
-                         5, ""},
+                         6, ""},
         KyGameScriptCase{"UnknownDevice", "wait MainMenu 5\npress pad4 select 6\n", 0,
                          "line 2: unknown device 'pad4' (keyboard, mouse, pad0..pad3)"},
         KyGameScriptCase{"UnknownAction", "press keyboard fly 6\n", 0, "line 1: unknown action 'fly'"},
@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         KyGameScriptCase{"PressWithAnExtraWord", "press pad0 select 6 again\n", 0,
                          "line 1: 'press' takes DEVICE ACTION FRAMES"},
         KyGameScriptCase{"UnknownStep", "wait MainMenu 5\n\nclick mouse 3\n", 0,
-                         "line 3: unknown step 'click' (press, wait, expect)"}),
+                         "line 3: unknown step 'click' (press, idle, wait, expect)"},
+        KyGameScriptCase{"IdleWithoutFrames", "idle\n", 0, "line 1: 'idle' takes FRAMES"}),
     [](const ::testing::TestParamInfo<KyGameScriptCase>& info) { return info.param.name; });
 
 // What the test hooks saw: each frame's input changes and where the game is.
@@ -143,6 +144,17 @@ TEST(KyGameScriptPadTest, APluggedSlotReportsItsButtonsAndTriggerAndOthersAreNot
     EXPECT_EQ(state.m_buttons, 0);
     EXPECT_EQ(pads.GetXInputState(1, state), kPadErrorDeviceNotConnected);
     EXPECT_EQ(pads.GetXInputState(4, state), kPadErrorDeviceNotConnected);
+}
+
+// An idle step lets its frames pass and no more.
+TEST_F(KyGameScriptRunTest, AnIdleStepLetsItsFramesPassBeforeTheNextStep)
+{
+    Read("idle 3\npress pad0 select 1\n");
+    Frames(3);
+    EXPECT_TRUE(g_recorded.inputs.empty());
+    EXPECT_EQ(m_script.GetNextStep(), 1u);
+    Frames(1);
+    EXPECT_EQ(g_recorded.inputs, std::vector<std::string>({"0 down select", "0 up select"}));
 }
 
 // A wait passes once its name is on top; one that runs past its time-out fails
