@@ -14,6 +14,7 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 #include "game/online/KyBuildMode.h"
@@ -58,6 +59,9 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     AddChild(m_card, 0);
     if (KyMovieClipObject* clip = m_card->GetClip())
         clip->GotoAndStopLabel(kCardLabel, true);
+    m_equipment = new KyPlayerSetupEquipmentMenuItem();
+    m_equipment->SetVisible(false);
+    AddChild(m_equipment, 0);
     m_nameText = new KyScreenFontRenderDelegate();
     m_emptyTextDelegate = new KyScreenFontRenderDelegate();
     for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate})
@@ -118,6 +122,7 @@ void KyPlayerSetupMenuItem::Destroy()
         m_states->Shutdown();
     m_states.reset();
     m_card = nullptr;
+    m_equipment = nullptr;
     m_readyLabel = nullptr;
     m_summaryImage = nullptr;
     m_modifierSummary = nullptr;
@@ -233,6 +238,13 @@ void KyPlayerSetupMenuItem::ShowLayout(const char* label)
         return;
     m_layout = label;
     ++m_layoutChanges;
+    // The slot's clips belong to the frame being left: it lets go of them
+    // before the jump (the lockbox binds it again to its new clips).
+    if (m_equipment != nullptr)
+    {
+        m_equipment->Reset();
+        m_equipment->SetVisible(false);
+    }
     ShowModifierSummary();
     ShowGrid();
     KyMovieClipObject* clip = GetPanelClip();

@@ -19,6 +19,7 @@ struct KyGunRateBonuses;
 struct KyStatModifier;
 class KyGameUserManagerBase;
 class KyMenuItemImage;
+class KyPlayerSetupEquipmentMenuItem;
 class KyPlayerSetupGridMenuItem;
 class KyPlayerSetupModifierSummaryMenuItem;
 class KyMovieClipObject;
@@ -352,6 +353,8 @@ public:
     KyMovieClipObject* GetPanelClip() const;
     // The stat modifiers of the seated user's equipment (setup panels only).
     KyPlayerSetupModifierSummaryMenuItem* GetModifierSummary() const { return m_modifierSummary; }
+    // The equipment slot of the lockbox presentation (bound while the lockbox is open).
+    KyPlayerSetupEquipmentMenuItem* GetEquipmentItem() const { return m_equipment; }
     // The loot grid of the editors and the lockbox, null without its clip.
     KyPlayerSetupGridMenuItem* GetGrid() const { return m_grid; }
     // Folds the editor's boxes back one frame; false once they are closed (or absent).
@@ -401,6 +404,7 @@ private:
     static void SortEntries(std::vector<ListEntry>& entries, int32_t list, int32_t& equipped, int32_t& secondary);
 
     KyMenuItemImage* m_card = nullptr;
+    KyPlayerSetupEquipmentMenuItem* m_equipment = nullptr;
     KyMenuItemImage* m_summaryImage = nullptr;
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
     KyMenuItemImage* m_gridImage = nullptr;

@@ -16,6 +16,8 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 #include "tests/game/profile/KyLootTestWorld.h"
@@ -873,4 +875,31 @@ TEST_F(PlayerSetupPanelTest, TheEditorsItemsAreBrowsedOnTheLootGrid)
     EXPECT_EQ(State(), "SelectEquipment");
     EXPECT_EQ(grid->GetEntryCount(), 0);
     EXPECT_FALSE(grid->IsVisible());
+}
+
+// Opening the lockbox binds the panel's equipment slot to the lockbox
+// layout's clips, shown and selected without its prompt; leaving the layout
+// lets go of them (the frame's clips go with it).
+TEST_F(PlayerSetupPanelTest, TheLockboxBindsTheEquipmentSlotAndLeavingItLetsGo)
+{
+    Make(Panel::kStartLockbox);
+    KyPlayerSetupEquipmentMenuItem* slot = m_panel->GetEquipmentItem();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_FALSE(slot->GetBaseClip().IsValid());
+    m_panel->EnterLockbox();
+    Run(1);
+    ASSERT_EQ(State(), "Lockbox");
+    ASSERT_EQ(std::string(m_panel->GetLayout()), "lockbox");
+    EXPECT_EQ(slot->GetBaseClip(), m_panel->GetPanelClip()->GetChildByPath("lockbox.lockboxanim"));
+    ASSERT_TRUE(slot->GetBox().IsValid());
+    EXPECT_TRUE(slot->IsVisible());
+    EXPECT_TRUE(slot->IsSelected());
+    EXPECT_EQ(slot->GetAttributeCount(), 5);
+    EXPECT_EQ(slot->GetBox().GetChild("selectedcontainer").GetCurrentFrame(), 1);
+    EXPECT_FALSE(slot->GetSelectPrompt()->IsVisible());
+
+    m_panel->ShowLayout("card");
+    EXPECT_FALSE(slot->GetBaseClip().IsValid());
+    EXPECT_FALSE(slot->IsVisible());
+    Run(2);
 }
