@@ -75,6 +75,8 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     ShowBadge("away", false);
     SetEmptyText("none");
     CreateReadyLabel();
+    if (startMode == kStartLockbox)
+        CreateLockboxTexts();
     if (startMode == kStartSetup)
         CreateModifierSummary();
     CreateGrid();
@@ -104,7 +106,8 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
 
 KyPlayerSetupMenuItem::~KyPlayerSetupMenuItem()
 {
-    for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate})
+    for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate, m_lockboxTexts[0], m_lockboxTexts[1],
+                                             m_lockboxTexts[2]})
     {
         if (text != nullptr)
             text->SetTarget(nullptr);
@@ -114,7 +117,8 @@ KyPlayerSetupMenuItem::~KyPlayerSetupMenuItem()
 
 void KyPlayerSetupMenuItem::Destroy()
 {
-    for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate})
+    for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate, m_lockboxTexts[0], m_lockboxTexts[1],
+                                             m_lockboxTexts[2]})
         if (text != nullptr)
             text->SetTarget(nullptr);
     // The states hold the panel: they go before its children.

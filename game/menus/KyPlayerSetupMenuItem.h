@@ -327,6 +327,18 @@ public:
     };
     static int32_t GetCapacityWarning(int32_t count, int32_t capacity, bool converted);
     int32_t GetShownCapacityWarning() const { return m_capacityWarning; }
+    // The lockbox presentation of the lockbox panel, every frame: the capacity
+    // warning with its two lines and the continue button with its label.
+    void UpdateLockboxView();
+    // The texts drawn into the lockbox: 0 the warning, 1 the item count, 2 the continue label.
+    KyScreenFontRenderDelegate* GetLockboxText(int32_t index) const
+    {
+        return index >= 0 && index < 3 ? m_lockboxTexts[index] : nullptr;
+    }
+    bool IsContinueHighlighted() const { return m_continueHighlight; }
+    // The continue button's pointer area (world bounds of its clip, trimmed);
+    // false without the clip.
+    bool GetContinueArea(float& left, float& top, float& right, float& bottom) const;
     // The item list's scroll thumb on its track (y grows downwards).
     struct ScrollThumb
     {
@@ -392,6 +404,7 @@ private:
     const char* EmptyTextKey() const;
     void AttachTexts();
     void CreateReadyLabel();
+    void CreateLockboxTexts();
     void CreateModifierSummary();
     void ShowModifierSummary();
     void CreateGrid();
@@ -415,6 +428,10 @@ private:
     int32_t m_layoutChanges = 0;
     KyScreenFontRenderDelegate* m_nameText = nullptr;
     KyScreenFontRenderDelegate* m_emptyTextDelegate = nullptr;
+    KyScreenFontRenderDelegate* m_lockboxTexts[3] = {};
+    float m_continueArea[4] = {};
+    bool m_continueAreaValid = false;
+    bool m_continueHighlight = false;
     std::unique_ptr<KyStateStack> m_states;
     KyGameUserManagerBase* m_users = nullptr;
     KyCallbackList<int32_t> m_ready;

@@ -16,6 +16,9 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
@@ -902,4 +905,56 @@ TEST_F(PlayerSetupPanelTest, TheLockboxBindsTheEquipmentSlotAndLeavingItLetsGo)
     EXPECT_FALSE(slot->GetBaseClip().IsValid());
     EXPECT_FALSE(slot->IsVisible());
     Run(2);
+}
+
+// The lockbox's capacity warning: hidden below half the capacity, "near" from
+// half of it and "full" once the items were converted, its two lines drawn
+// into the band; the continue button is lit while the lockbox holds nothing,
+// and its pointer area lies inside the button.
+TEST_F(PlayerSetupPanelTest, TheLockboxWarnsOfAFillingInventoryAndLightsContinueWhileEmpty)
+{
+    Make(Panel::kStartLockbox);
+    m_panel->EnterLockbox();
+    Run(2);
+    ASSERT_EQ(State(), "Lockbox");
+    KyMovieClipRef view = m_panel->GetPanelClip()->GetChildByPath("lockbox.lockboxanim");
+    KyMovieClipRef warning = view.GetChild("warning");
+    ASSERT_TRUE(warning.IsValid());
+    EXPECT_FALSE(warning.IsVisible()) << "six items of 500";
+    EXPECT_EQ(m_panel->GetLockboxText(0)->GetOwnerClip(), nullptr);
+    EXPECT_TRUE(m_panel->IsContinueHighlighted()) << "nothing came back from the mission";
+    EXPECT_EQ(view.GetChild("ready").GetChild("selected").GetCurrentFrame(), 1);
+    EXPECT_EQ(m_panel->GetLockboxText(2)->GetOwnerClip(), view.GetChild("continuetxt").GetClip());
+    float left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(m_panel->GetContinueArea(left, top, right, bottom));
+    KyBounds2D button;
+    view.GetChild("ready").GetClip()->GetWorldBounds(button);
+    EXPECT_GT(left, button.m_left);
+    EXPECT_LT(right, button.m_right);
+    EXPECT_GT(top, button.m_top);
+    EXPECT_LT(bottom, button.m_bottom);
+
+    while (m_profile.GetInventory().GetItemCount() < KyInventory::GetMaxItemCapacity() / 2)
+        Add(KyInventoryItem::kHat, "", 1);
+    Run(1);
+    struct Step
+    {
+        const char* label;
+        const char* line;
+    } steps[] = {{"near", "ksiLockboxNear1"}, {"full", "ksiLockboxFull1"}};
+    for (const Step& step : steps)
+    {
+        if (std::strcmp(step.label, "full") == 0)
+        {
+            KyGameUserProfileUtils::SetMiscFlags(&m_profile, 0x4u);
+            Run(1);
+        }
+        KyStringFixed<64> label;
+        warning.GetCurrentFrameLabel(label);
+        EXPECT_TRUE(warning.IsVisible()) << step.label;
+        EXPECT_STREQ(label.CStr(), step.label);
+        EXPECT_EQ(m_panel->GetLockboxText(0)->GetTextKey().GetValue(), KyHash(step.line).GetValue()) << step.label;
+        EXPECT_EQ(m_panel->GetLockboxText(0)->GetOwnerClip(), warning.GetChild("inventorytext").GetClip());
+        EXPECT_EQ(m_panel->GetLockboxText(1)->GetOwnerClip(), warning.GetChild("itemcount").GetClip());
+    }
 }
