@@ -132,6 +132,7 @@ void KyPlayerSetupMenuItem::Destroy()
     m_modifierSummary = nullptr;
     m_gridImage = nullptr;
     m_grid = nullptr;
+    m_scrollThumb = nullptr;
     KyMenuItem::Destroy();
 }
 
@@ -196,6 +197,9 @@ void KyPlayerSetupMenuItem::CreateGrid()
     m_grid->SetPosition(0.0f, kGridY);
     AddChild(m_grid, 4);
     m_grid->Attach(KyMovieClipRef(clip->GetClip(), clip), true);
+    m_scrollThumb = new KyMenuItemImage("ui.scrollthumb");
+    m_scrollThumb->SetVisible(false);
+    AddChild(m_scrollThumb, 5);
     ShowGrid();
 }
 
@@ -416,6 +420,7 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     if (BaseState* state = CurrentState())
         state->PostUpdate();
     UpdatePrompts();
+    UpdateScrollBar();
     SendPendingBroadcast(dt);
     m_equipmentChanged = false;
     ApplyIdleRule(dt);

@@ -353,6 +353,13 @@ public:
     static float GetPageScroll(const ScrollThumb& thumb, float y);
     static bool BeginThumbDrag(const ScrollThumb& thumb, float y, float& grabOffset);
     static float GetDragScrollOffset(float y, float grabOffset, float total, float top, float bottom);
+    // The loot grid's scroll thumb, every frame: measured once on the grid's
+    // "boxshapes"."scrollbar" track, sized and placed from the grid's scroll
+    // figures, shown while the grid is and its content does not fit.
+    void UpdateScrollBar();
+    KyMenuItemImage* GetScrollThumb() const { return m_scrollThumb; }
+    // The measured track in the panel's space; false before it is measured.
+    bool GetScrollTrack(float& x, float& top, float& bottom) const;
     int32_t GetLayoutChangeCount() const { return m_layoutChanges; }
     // A menu sound (0-7), remembered as the panel's last.
     void PlaySound(int32_t index);
@@ -422,6 +429,12 @@ private:
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
     KyMenuItemImage* m_gridImage = nullptr;
     KyPlayerSetupGridMenuItem* m_grid = nullptr;
+    KyMenuItemImage* m_scrollThumb = nullptr;
+    // The scroll track in the panel's space (x, top, bottom) and the thumb's natural height.
+    float m_scrollTrack[3] = {};
+    float m_thumbHeight = 0.0f;
+    float m_thumbCentre = 0.0f;
+    bool m_scrollTrackMeasured = false;
     KyMenuItemLabel* m_readyLabel = nullptr;
     KyStringFixed<32> m_readyLabelKey;
     int32_t m_capacityWarning = 0;

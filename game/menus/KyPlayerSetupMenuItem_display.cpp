@@ -8,12 +8,15 @@
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyBounds2D.h"
+#include "engine/core/KyFlashMatrix.h"
 #include "engine/core/KyFormatCheck.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyLocalizedText.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 
@@ -201,6 +204,84 @@ bool KyPlayerSetupMenuItem::GetContinueArea(float& left, float& top, float& righ
 }
 
 // --- Scroll thumb --------------------------------------------------------------------------
+
+namespace
+{
+// The bounds of a clip's children in its parent's space; invalid without a clip.
+KyBounds2D LocalBounds(const KyMovieClipRef& clip)
+{
+    KyBounds2D box;
+    if (clip.IsValid())
+        clip.GetClip()->GetBounds(KyFlashMatrix(), box);
+    return box;
+}
+}  // namespace
+
+void KyPlayerSetupMenuItem::UpdateScrollBar()
+{
+    if (m_scrollThumb == nullptr || m_grid == nullptr || m_gridImage == nullptr)
+        return;
+    KyMovieClipObject* gridClip = m_gridImage->GetClip();
+    KyMovieClipRef boxes = gridClip != nullptr ? gridClip->GetChildByPath("boxshapes") : KyMovieClipRef();
+    KyMovieClipRef bar = boxes.GetChild("scrollbar");
+    if (!bar.IsValid())
+    {
+        m_scrollTrackMeasured = false;
+        m_scrollThumb->SetVisible(false);
+        return;
+    }
+    // The track runs from the bar's top on its first frame to its bottom on its last.
+    if (!m_scrollTrackMeasured)
+    {
+        bar.GotoFrame(1, true);
+        const KyBounds2D first = LocalBounds(bar);
+        bar.GotoFrame(bar.GetTotalFrames(), true);
+        const KyBounds2D last = LocalBounds(bar);
+        bar.GotoFrame(1, true);
+        KyMovieClipObject* thumbClip = m_scrollThumb->GetClip();
+        const KyBounds2D thumb =
+            thumbClip != nullptr ? LocalBounds(KyMovieClipRef(thumbClip->GetClip(), thumbClip)) : KyBounds2D();
+        if (!first.m_valid || !last.m_valid || !thumb.m_valid || thumb.m_bottom <= thumb.m_top)
+        {
+            m_scrollThumb->SetVisible(false);
+            return;
+        }
+        const float gridX = m_gridImage->GetPosition().x;
+        const float gridY = m_gridImage->GetPosition().y;
+        // The bar's bounds are in the space of "boxshapes", which the grid image places.
+        float boxesX = 0.0f, boxesY = 0.0f;
+        boxes.GetPosition(boxesX, boxesY);
+        const float originX = gridX + boxesX;
+        const float originY = gridY + boxesY;
+        m_scrollTrack[0] = originX + (first.m_left + first.m_right) * 0.5f;
+        m_scrollTrack[1] = originY + first.m_top;
+        m_scrollTrack[2] = originY + last.m_bottom;
+        m_thumbHeight = thumb.m_bottom - thumb.m_top;
+        m_thumbCentre = (thumb.m_top + thumb.m_bottom) * 0.5f;
+        m_scrollTrackMeasured = true;
+    }
+    bar.SetVisible(false);
+    float total = 0.0f, visible = 0.0f, offset = 0.0f;
+    m_grid->GetScrollMetrics(total, visible, offset);
+    ScrollThumb thumb;
+    if (!m_grid->IsVisible() || !ComputeScrollThumb(total, visible, offset, m_scrollTrack[1], m_scrollTrack[2], thumb))
+    {
+        m_scrollThumb->SetVisible(false);
+        return;
+    }
+    const float scale = thumb.length / m_thumbHeight;
+    m_scrollThumb->SetScale(1.0f, scale);
+    m_scrollThumb->SetPosition(m_scrollTrack[0], thumb.centre - scale * m_thumbCentre);
+    m_scrollThumb->SetVisible(true);
+}
+
+bool KyPlayerSetupMenuItem::GetScrollTrack(float& x, float& top, float& bottom) const
+{
+    x = m_scrollTrack[0];
+    top = m_scrollTrack[1];
+    bottom = m_scrollTrack[2];
+    return m_scrollTrackMeasured;
+}
 
 bool KyPlayerSetupMenuItem::ComputeScrollThumb(float total, float visible, float offset, float top, float bottom,
                                                ScrollThumb& out)

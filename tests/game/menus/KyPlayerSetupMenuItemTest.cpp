@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -957,4 +958,57 @@ TEST_F(PlayerSetupPanelTest, TheLockboxWarnsOfAFillingInventoryAndLightsContinue
         EXPECT_EQ(m_panel->GetLockboxText(0)->GetOwnerClip(), warning.GetChild("inventorytext").GetClip());
         EXPECT_EQ(m_panel->GetLockboxText(1)->GetOwnerClip(), warning.GetChild("itemcount").GetClip());
     }
+}
+
+// The grid's scroll thumb: hidden while six guns fit the view, and with
+// thirty it runs the track measured on "boxshapes"."scrollbar", as long as
+// the view's share of the list, from the track's top down the track as the
+// view scrolls to the end.
+TEST_F(PlayerSetupPanelTest, TheLootGridsScrollThumbRunsItsTrackWhenTheListOverflows)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    for (const char* gun : {"popper", "blaster", "zapper", "pulse"})
+        Add(KyInventoryItem::kGun, gun);
+    Panel* panel = Make();
+    auto openGuns = [&] {
+        Gear()->Select(Panel::kSlotGun);
+        m_panel->OnAcceptSelection(0);
+        for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+            Run(1);
+        ASSERT_EQ(State(), "EditItem");
+        Run(2);
+    };
+    openGuns();
+    ASSERT_NE(panel->GetScrollThumb(), nullptr) << "ui.scrollthumb ships in anim/ui_playersetup";
+    float x = 0, top = 0, bottom = 0;
+    ASSERT_TRUE(panel->GetScrollTrack(x, top, bottom)) << "the grid's boxshapes has its scrollbar";
+    EXPECT_GT(bottom - top, 100.0f);
+    EXPECT_FALSE(panel->GetScrollThumb()->IsVisible()) << "six guns fit";
+
+    m_panel->OnBack(0);
+    for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+        Run(1);
+    for (int i = 0; i < 24; ++i)
+        Add(KyInventoryItem::kGun, "popper");
+    openGuns();
+    KyPlayerSetupGridMenuItem* grid = panel->GetGrid();
+    float total = 0, visible = 0, offset = 0;
+    grid->GetScrollMetrics(total, visible, offset);
+    ASSERT_GT(total, visible);
+    KyMenuItemImage* thumb = panel->GetScrollThumb();
+    EXPECT_TRUE(thumb->IsVisible());
+    const float length = visible / total * (bottom - top);
+    EXPECT_NEAR(thumb->GetScale().y * 40.0f, length, 0.01f) << "the thumb clip is 40 high";
+    EXPECT_NEAR(thumb->GetPosition().y, top + length * 0.5f, 0.5f) << "at the top of the track";
+    EXPECT_FLOAT_EQ(thumb->GetPosition().x, x);
+
+    for (int i = 0; i < 40; ++i)
+        m_panel->OnNavigate(0, 1);
+    Run(120);
+    grid->GetScrollMetrics(total, visible, offset);
+    EXPECT_NEAR(offset, total - visible, 0.5f) << "scrolled to the end";
+    // The centre follows the view's start on the track (kept inside it).
+    const float centre = std::clamp(top + offset / total * (bottom - top), top + length * 0.5f, bottom - length * 0.5f);
+    EXPECT_GT(centre, top + length);
+    EXPECT_NEAR(thumb->GetPosition().y, centre, 0.5f) << "down the track";
 }
