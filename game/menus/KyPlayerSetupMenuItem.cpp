@@ -14,6 +14,7 @@
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 #include "game/online/KyBuildMode.h"
@@ -58,6 +59,9 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     AddChild(m_card, 0);
     if (KyMovieClipObject* clip = m_card->GetClip())
         clip->GotoAndStopLabel(kCardLabel, true);
+    m_equipment = new KyPlayerSetupEquipmentMenuItem();
+    m_equipment->SetVisible(false);
+    AddChild(m_equipment, 0);
     m_nameText = new KyScreenFontRenderDelegate();
     m_emptyTextDelegate = new KyScreenFontRenderDelegate();
     for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate})
@@ -71,6 +75,8 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
     ShowBadge("away", false);
     SetEmptyText("none");
     CreateReadyLabel();
+    if (startMode == kStartLockbox)
+        CreateLockboxTexts();
     if (startMode == kStartSetup)
         CreateModifierSummary();
     CreateGrid();
@@ -100,7 +106,8 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
 
 KyPlayerSetupMenuItem::~KyPlayerSetupMenuItem()
 {
-    for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate})
+    for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate, m_lockboxTexts[0], m_lockboxTexts[1],
+                                             m_lockboxTexts[2]})
     {
         if (text != nullptr)
             text->SetTarget(nullptr);
@@ -110,7 +117,8 @@ KyPlayerSetupMenuItem::~KyPlayerSetupMenuItem()
 
 void KyPlayerSetupMenuItem::Destroy()
 {
-    for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate})
+    for (KyScreenFontRenderDelegate* text : {m_nameText, m_emptyTextDelegate, m_lockboxTexts[0], m_lockboxTexts[1],
+                                             m_lockboxTexts[2]})
         if (text != nullptr)
             text->SetTarget(nullptr);
     // The states hold the panel: they go before its children.
@@ -118,11 +126,13 @@ void KyPlayerSetupMenuItem::Destroy()
         m_states->Shutdown();
     m_states.reset();
     m_card = nullptr;
+    m_equipment = nullptr;
     m_readyLabel = nullptr;
     m_summaryImage = nullptr;
     m_modifierSummary = nullptr;
     m_gridImage = nullptr;
     m_grid = nullptr;
+    m_scrollThumb = nullptr;
     KyMenuItem::Destroy();
 }
 
@@ -187,6 +197,9 @@ void KyPlayerSetupMenuItem::CreateGrid()
     m_grid->SetPosition(0.0f, kGridY);
     AddChild(m_grid, 4);
     m_grid->Attach(KyMovieClipRef(clip->GetClip(), clip), true);
+    m_scrollThumb = new KyMenuItemImage("ui.scrollthumb");
+    m_scrollThumb->SetVisible(false);
+    AddChild(m_scrollThumb, 5);
     ShowGrid();
 }
 
@@ -233,6 +246,13 @@ void KyPlayerSetupMenuItem::ShowLayout(const char* label)
         return;
     m_layout = label;
     ++m_layoutChanges;
+    // The slot's clips belong to the frame being left: it lets go of them
+    // before the jump (the lockbox binds it again to its new clips).
+    if (m_equipment != nullptr)
+    {
+        m_equipment->Reset();
+        m_equipment->SetVisible(false);
+    }
     ShowModifierSummary();
     ShowGrid();
     KyMovieClipObject* clip = GetPanelClip();
@@ -400,6 +420,7 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     if (BaseState* state = CurrentState())
         state->PostUpdate();
     UpdatePrompts();
+    UpdateScrollBar();
     SendPendingBroadcast(dt);
     m_equipmentChanged = false;
     ApplyIdleRule(dt);

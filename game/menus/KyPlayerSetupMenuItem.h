@@ -19,6 +19,7 @@ struct KyGunRateBonuses;
 struct KyStatModifier;
 class KyGameUserManagerBase;
 class KyMenuItemImage;
+class KyPlayerSetupEquipmentMenuItem;
 class KyPlayerSetupGridMenuItem;
 class KyPlayerSetupModifierSummaryMenuItem;
 class KyMovieClipObject;
@@ -326,6 +327,18 @@ public:
     };
     static int32_t GetCapacityWarning(int32_t count, int32_t capacity, bool converted);
     int32_t GetShownCapacityWarning() const { return m_capacityWarning; }
+    // The lockbox presentation of the lockbox panel, every frame: the capacity
+    // warning with its two lines and the continue button with its label.
+    void UpdateLockboxView();
+    // The texts drawn into the lockbox: 0 the warning, 1 the item count, 2 the continue label.
+    KyScreenFontRenderDelegate* GetLockboxText(int32_t index) const
+    {
+        return index >= 0 && index < 3 ? m_lockboxTexts[index] : nullptr;
+    }
+    bool IsContinueHighlighted() const { return m_continueHighlight; }
+    // The continue button's pointer area (world bounds of its clip, trimmed);
+    // false without the clip.
+    bool GetContinueArea(float& left, float& top, float& right, float& bottom) const;
     // The item list's scroll thumb on its track (y grows downwards).
     struct ScrollThumb
     {
@@ -340,6 +353,13 @@ public:
     static float GetPageScroll(const ScrollThumb& thumb, float y);
     static bool BeginThumbDrag(const ScrollThumb& thumb, float y, float& grabOffset);
     static float GetDragScrollOffset(float y, float grabOffset, float total, float top, float bottom);
+    // The loot grid's scroll thumb, every frame: measured once on the grid's
+    // "boxshapes"."scrollbar" track, sized and placed from the grid's scroll
+    // figures, shown while the grid is and its content does not fit.
+    void UpdateScrollBar();
+    KyMenuItemImage* GetScrollThumb() const { return m_scrollThumb; }
+    // The measured track in the panel's space; false before it is measured.
+    bool GetScrollTrack(float& x, float& top, float& bottom) const;
     int32_t GetLayoutChangeCount() const { return m_layoutChanges; }
     // A menu sound (0-7), remembered as the panel's last.
     void PlaySound(int32_t index);
@@ -352,6 +372,8 @@ public:
     KyMovieClipObject* GetPanelClip() const;
     // The stat modifiers of the seated user's equipment (setup panels only).
     KyPlayerSetupModifierSummaryMenuItem* GetModifierSummary() const { return m_modifierSummary; }
+    // The equipment slot of the lockbox presentation (bound while the lockbox is open).
+    KyPlayerSetupEquipmentMenuItem* GetEquipmentItem() const { return m_equipment; }
     // The loot grid of the editors and the lockbox, null without its clip.
     KyPlayerSetupGridMenuItem* GetGrid() const { return m_grid; }
     // Folds the editor's boxes back one frame; false once they are closed (or absent).
@@ -389,6 +411,7 @@ private:
     const char* EmptyTextKey() const;
     void AttachTexts();
     void CreateReadyLabel();
+    void CreateLockboxTexts();
     void CreateModifierSummary();
     void ShowModifierSummary();
     void CreateGrid();
@@ -401,16 +424,27 @@ private:
     static void SortEntries(std::vector<ListEntry>& entries, int32_t list, int32_t& equipped, int32_t& secondary);
 
     KyMenuItemImage* m_card = nullptr;
+    KyPlayerSetupEquipmentMenuItem* m_equipment = nullptr;
     KyMenuItemImage* m_summaryImage = nullptr;
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
     KyMenuItemImage* m_gridImage = nullptr;
     KyPlayerSetupGridMenuItem* m_grid = nullptr;
+    KyMenuItemImage* m_scrollThumb = nullptr;
+    // The scroll track in the panel's space (x, top, bottom) and the thumb's natural height.
+    float m_scrollTrack[3] = {};
+    float m_thumbHeight = 0.0f;
+    float m_thumbCentre = 0.0f;
+    bool m_scrollTrackMeasured = false;
     KyMenuItemLabel* m_readyLabel = nullptr;
     KyStringFixed<32> m_readyLabelKey;
     int32_t m_capacityWarning = 0;
     int32_t m_layoutChanges = 0;
     KyScreenFontRenderDelegate* m_nameText = nullptr;
     KyScreenFontRenderDelegate* m_emptyTextDelegate = nullptr;
+    KyScreenFontRenderDelegate* m_lockboxTexts[3] = {};
+    float m_continueArea[4] = {};
+    bool m_continueAreaValid = false;
+    bool m_continueHighlight = false;
     std::unique_ptr<KyStateStack> m_states;
     KyGameUserManagerBase* m_users = nullptr;
     KyCallbackList<int32_t> m_ready;

@@ -6,6 +6,8 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 
 namespace
@@ -350,6 +352,17 @@ void KyPlayerSetupMenuItem::LockboxState::OnEnter(const char*)
         panel->m_lockboxDone.Invoke(User());
     }
     panel->ShowLayout("lockbox");
+    if (KyPlayerSetupEquipmentMenuItem* slot = panel->GetEquipmentItem())
+    {
+        KyMovieClipObject* clip = panel->GetPanelClip();
+        slot->Reset();
+        if (clip != nullptr)
+            slot->Bind(clip->GetChildByPath("lockbox.lockboxanim"), "box0", "boost0", "itempreview0", "dpsb",
+                       "attrib%ub", "locked0");
+        slot->SetVisible(true);
+        slot->SetSelected(true);
+        slot->SetSelectPromptEnabled(false);
+    }
     panel->ShowInventoryList();
 }
 

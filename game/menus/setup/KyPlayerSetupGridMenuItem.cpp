@@ -229,6 +229,21 @@ void KyPlayerSetupGridMenuItem::SetEntries(const std::vector<Entry>& entries)
     m_scroll = 0.0f;
 }
 
+// The view scrolls from its rest above the first row (m_minScroll) to m_maxScroll.
+void KyPlayerSetupGridMenuItem::GetScrollMetrics(float& total, float& visible, float& offset) const
+{
+    visible = m_layoutRectValid ? float(m_layoutRect.height) : 0.0f;
+    const float range = m_maxScroll > 0.0f ? m_maxScroll - m_minScroll : 0.0f;
+    total = visible + range;
+    offset = range > 0.0f ? std::clamp(m_scroll - m_minScroll, 0.0f, range) : 0.0f;
+}
+
+void KyPlayerSetupGridMenuItem::SetScrollOffset(float offset)
+{
+    if (m_scrollable)
+        m_targetScroll = Clamp(offset + m_minScroll);
+}
+
 float KyPlayerSetupGridMenuItem::Clamp(float value) const
 {
     return value < m_minScroll ? m_minScroll : (value > m_maxScroll ? m_maxScroll : value);

@@ -105,6 +105,11 @@ public:
     float GetScroll() const { return m_scroll; }
     float GetTargetScroll() const { return m_targetScroll; }
     float GetMaxScroll() const { return m_maxScroll; }
+    // The scroll bar's figures: the content's extent, the view's height and
+    // how far the view is scrolled into the content (all 0 without a view).
+    void GetScrollMetrics(float& total, float& visible, float& offset) const;
+    // Scrolls (eased) so that the view starts that far into the content.
+    void SetScrollOffset(float offset);
     int32_t GetRevealedIndex() const { return m_revealed; }
     // Where the header of a tier index sits relative to "b00"; false when not placed.
     bool GetTierHeaderPosition(int32_t tierIndex, float& x, float& y) const;

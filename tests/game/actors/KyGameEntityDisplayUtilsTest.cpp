@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <tinyxml2.h>
 
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/core/KyHash.h"
@@ -14,6 +17,9 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyVxaReferenceTable.h"
+#include "game/actors/KyEquipmentDisplayComponent.h"
 #include "game/components/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
@@ -557,3 +563,103 @@ TEST(EquipmentFrameStatTest, EachFrameStatNamesItsClipAndOtherStatsNone)
     EXPECT_EQ(wide.frame, 2);
 }
 }  // namespace
+
+// The worn hat on the shipped player clip: the player's template lists the
+// three hat pieces, the clip holds them, and the equipment display puts each
+// on the worn hat's frame through the poses (no hat until one is worn).
+namespace
+{
+constexpr const char* kPieces[] = {"duvev.hat0", "duvev.hat1", "duvev.hat2"};
+
+class PlayerHatDisplayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KyResourceManager::GetInstance()->ClearResources();
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        KyFlashObjectAllocator::DestroyInstance();
+        KyFlashObjectAllocator::Sizes sizes;
+        sizes.m_movieClips = 2048;
+        sizes.m_graphics = 4096;
+        sizes.m_colorTransforms = 2048;
+        sizes.m_bitmaps = 4;
+        sizes.m_plainObjects = 4;
+        KyFlashObjectAllocator::GetInstance()->Init(sizes);
+        KyMovieClipReferenceTable::GetInstance()->SetCapacity(256);
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
+        KyVxaReferenceTable::GetInstance()->SetCapacity(16);
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/duvev", "duvev");
+        KyMovieClipHandle::NewMovieClip(m_handle, "duvev");
+    }
+    void TearDown() override
+    {
+        m_handle.Release();
+        KyMovieClipObject::ProcessFinishedNodes();
+        KyInstanceMovieClipReferenceTable::DestroyInstance();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyMovieClipReferenceTable::DestroyInstance();
+        KyVxaReferenceTable::DestroyInstance();
+        KyResourceManager::GetInstance()->ClearResources();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    // The equipment list of the shipped player template.
+    static std::vector<KyEquipmentDisplayData> TemplateItems()
+    {
+        tinyxml2::XMLDocument document;
+        EXPECT_EQ(document.LoadFile(KY_SOURCE_DIR "/data/design/character/duvev.xml"), tinyxml2::XML_SUCCESS);
+        const tinyxml2::XMLElement* root = document.RootElement();
+        const tinyxml2::XMLElement* element = nullptr;
+        for (const tinyxml2::XMLElement* e = root; e != nullptr && element == nullptr; e = e->FirstChildElement())
+            element = e->FirstChildElement("equipmentdisplay");
+        KyEquipmentDisplayComponent display;
+        EXPECT_TRUE(display.ReadXml(element)) << "the player's template has an equipment display";
+        return display.GetItems();
+    }
+    // The frame each hat piece shows (0 for a piece the clip lacks).
+    std::vector<int> PieceFrames()
+    {
+        std::vector<int> frames;
+        for (const char* piece : kPieces)
+        {
+            KyMovieClipRef clip = m_handle.Get()->FindDescendantBySecondName(piece);
+            frames.push_back(clip.IsValid() && clip.IsVisible() ? int(clip.GetCurrentFrame()) : 0);
+        }
+        return frames;
+    }
+
+    KyMovieClipHandle m_handle;
+};
+}  // namespace
+
+TEST_F(PlayerHatDisplayTest, TheWornHatShowsOnEveryPieceThroughThePoses)
+{
+    ASSERT_NE(m_handle.Get(), nullptr);
+    std::vector<KyEquipmentDisplayData> items = TemplateItems();
+    ASSERT_EQ(items.size(), 3u);
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        EXPECT_STREQ(items[i].attachmentName.CStr(), kPieces[i]);
+        EXPECT_EQ(items[i].useNamedClip, 1);
+    }
+    KyMovieClipObject* alien = m_handle.Get();
+    const uint16_t none = alien->FindDescendantBySecondName(kPieces[0]).GetTotalFrames();
+    ASSERT_GE(none, 3) << "a frame per hat and the empty last one";
+    KyGameEntityUtils::ApplyEquipmentDisplayInfos(items, alien);
+    EXPECT_EQ(PieceFrames(), std::vector<int>(3, none)) << "no hat until one is worn";
+
+    // The crown (hats.xml frame 2), kept through a run, a jump and a roll.
+    for (KyEquipmentDisplayData& item : items)
+        item.frame = 2;
+    for (const char* pose : {"idle", "run", "jump", "roll", "land"})
+    {
+        alien->GotoAndPlayLabel(pose);
+        KyGameEntityUtils::ApplyEquipmentDisplayInfos(items, alien);
+        // The pieces hold their frame while the pose plays on.
+        for (int tick = 0; tick < 4; ++tick)
+        {
+            EXPECT_EQ(PieceFrames(), std::vector<int>(3, 2)) << pose << " tick " << tick;
+            alien->Tick(1.0f / 30.0f);
+        }
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,6 +17,11 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyBounds2D.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 #include "tests/game/profile/KyLootTestWorld.h"
@@ -873,4 +879,136 @@ TEST_F(PlayerSetupPanelTest, TheEditorsItemsAreBrowsedOnTheLootGrid)
     EXPECT_EQ(State(), "SelectEquipment");
     EXPECT_EQ(grid->GetEntryCount(), 0);
     EXPECT_FALSE(grid->IsVisible());
+}
+
+// Opening the lockbox binds the panel's equipment slot to the lockbox
+// layout's clips, shown and selected without its prompt; leaving the layout
+// lets go of them (the frame's clips go with it).
+TEST_F(PlayerSetupPanelTest, TheLockboxBindsTheEquipmentSlotAndLeavingItLetsGo)
+{
+    Make(Panel::kStartLockbox);
+    KyPlayerSetupEquipmentMenuItem* slot = m_panel->GetEquipmentItem();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_FALSE(slot->GetBaseClip().IsValid());
+    m_panel->EnterLockbox();
+    Run(1);
+    ASSERT_EQ(State(), "Lockbox");
+    ASSERT_EQ(std::string(m_panel->GetLayout()), "lockbox");
+    EXPECT_EQ(slot->GetBaseClip(), m_panel->GetPanelClip()->GetChildByPath("lockbox.lockboxanim"));
+    ASSERT_TRUE(slot->GetBox().IsValid());
+    EXPECT_TRUE(slot->IsVisible());
+    EXPECT_TRUE(slot->IsSelected());
+    EXPECT_EQ(slot->GetAttributeCount(), 5);
+    EXPECT_EQ(slot->GetBox().GetChild("selectedcontainer").GetCurrentFrame(), 1);
+    EXPECT_FALSE(slot->GetSelectPrompt()->IsVisible());
+
+    m_panel->ShowLayout("card");
+    EXPECT_FALSE(slot->GetBaseClip().IsValid());
+    EXPECT_FALSE(slot->IsVisible());
+    Run(2);
+}
+
+// The lockbox's capacity warning: hidden below half the capacity, "near" from
+// half of it and "full" once the items were converted, its two lines drawn
+// into the band; the continue button is lit while the lockbox holds nothing,
+// and its pointer area lies inside the button.
+TEST_F(PlayerSetupPanelTest, TheLockboxWarnsOfAFillingInventoryAndLightsContinueWhileEmpty)
+{
+    Make(Panel::kStartLockbox);
+    m_panel->EnterLockbox();
+    Run(2);
+    ASSERT_EQ(State(), "Lockbox");
+    KyMovieClipRef view = m_panel->GetPanelClip()->GetChildByPath("lockbox.lockboxanim");
+    KyMovieClipRef warning = view.GetChild("warning");
+    ASSERT_TRUE(warning.IsValid());
+    EXPECT_FALSE(warning.IsVisible()) << "six items of 500";
+    EXPECT_EQ(m_panel->GetLockboxText(0)->GetOwnerClip(), nullptr);
+    EXPECT_TRUE(m_panel->IsContinueHighlighted()) << "nothing came back from the mission";
+    EXPECT_EQ(view.GetChild("ready").GetChild("selected").GetCurrentFrame(), 1);
+    EXPECT_EQ(m_panel->GetLockboxText(2)->GetOwnerClip(), view.GetChild("continuetxt").GetClip());
+    float left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(m_panel->GetContinueArea(left, top, right, bottom));
+    KyBounds2D button;
+    view.GetChild("ready").GetClip()->GetWorldBounds(button);
+    EXPECT_GT(left, button.m_left);
+    EXPECT_LT(right, button.m_right);
+    EXPECT_GT(top, button.m_top);
+    EXPECT_LT(bottom, button.m_bottom);
+
+    while (m_profile.GetInventory().GetItemCount() < KyInventory::GetMaxItemCapacity() / 2)
+        Add(KyInventoryItem::kHat, "", 1);
+    Run(1);
+    struct Step
+    {
+        const char* label;
+        const char* line;
+    } steps[] = {{"near", "ksiLockboxNear1"}, {"full", "ksiLockboxFull1"}};
+    for (const Step& step : steps)
+    {
+        if (std::strcmp(step.label, "full") == 0)
+        {
+            KyGameUserProfileUtils::SetMiscFlags(&m_profile, 0x4u);
+            Run(1);
+        }
+        KyStringFixed<64> label;
+        warning.GetCurrentFrameLabel(label);
+        EXPECT_TRUE(warning.IsVisible()) << step.label;
+        EXPECT_STREQ(label.CStr(), step.label);
+        EXPECT_EQ(m_panel->GetLockboxText(0)->GetTextKey().GetValue(), KyHash(step.line).GetValue()) << step.label;
+        EXPECT_EQ(m_panel->GetLockboxText(0)->GetOwnerClip(), warning.GetChild("inventorytext").GetClip());
+        EXPECT_EQ(m_panel->GetLockboxText(1)->GetOwnerClip(), warning.GetChild("itemcount").GetClip());
+    }
+}
+
+// The grid's scroll thumb: hidden while six guns fit the view, and with
+// thirty it runs the track measured on "boxshapes"."scrollbar", as long as
+// the view's share of the list, from the track's top down the track as the
+// view scrolls to the end.
+TEST_F(PlayerSetupPanelTest, TheLootGridsScrollThumbRunsItsTrackWhenTheListOverflows)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    for (const char* gun : {"popper", "blaster", "zapper", "pulse"})
+        Add(KyInventoryItem::kGun, gun);
+    Panel* panel = Make();
+    auto openGuns = [&] {
+        Gear()->Select(Panel::kSlotGun);
+        m_panel->OnAcceptSelection(0);
+        for (int i = 0; i < 60 && State() != "EditItem"; ++i)
+            Run(1);
+        ASSERT_EQ(State(), "EditItem");
+        Run(2);
+    };
+    openGuns();
+    ASSERT_NE(panel->GetScrollThumb(), nullptr) << "ui.scrollthumb ships in anim/ui_playersetup";
+    float x = 0, top = 0, bottom = 0;
+    ASSERT_TRUE(panel->GetScrollTrack(x, top, bottom)) << "the grid's boxshapes has its scrollbar";
+    EXPECT_GT(bottom - top, 100.0f);
+    EXPECT_FALSE(panel->GetScrollThumb()->IsVisible()) << "six guns fit";
+
+    m_panel->OnBack(0);
+    for (int i = 0; i < 60 && State() != "SelectEquipment"; ++i)
+        Run(1);
+    for (int i = 0; i < 24; ++i)
+        Add(KyInventoryItem::kGun, "popper");
+    openGuns();
+    KyPlayerSetupGridMenuItem* grid = panel->GetGrid();
+    float total = 0, visible = 0, offset = 0;
+    grid->GetScrollMetrics(total, visible, offset);
+    ASSERT_GT(total, visible);
+    KyMenuItemImage* thumb = panel->GetScrollThumb();
+    EXPECT_TRUE(thumb->IsVisible());
+    const float length = visible / total * (bottom - top);
+    EXPECT_NEAR(thumb->GetScale().y * 40.0f, length, 0.01f) << "the thumb clip is 40 high";
+    EXPECT_NEAR(thumb->GetPosition().y, top + length * 0.5f, 0.5f) << "at the top of the track";
+    EXPECT_FLOAT_EQ(thumb->GetPosition().x, x);
+
+    for (int i = 0; i < 40; ++i)
+        m_panel->OnNavigate(0, 1);
+    Run(120);
+    grid->GetScrollMetrics(total, visible, offset);
+    EXPECT_NEAR(offset, total - visible, 0.5f) << "scrolled to the end";
+    // The centre follows the view's start on the track (kept inside it).
+    const float centre = std::clamp(top + offset / total * (bottom - top), top + length * 0.5f, bottom - length * 0.5f);
+    EXPECT_GT(centre, top + length);
+    EXPECT_NEAR(thumb->GetPosition().y, centre, 0.5f) << "down the track";
 }
