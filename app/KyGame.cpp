@@ -496,6 +496,10 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         // repeats: fixed seeds here, one fixed step a frame below.
         KyGameManager::SetFixedSeed(kScriptSeed);
         PlatformPadBackend::Set(&g_scriptedPad);
+        g_script.SetMouseHook([](int32_t button, bool down) {
+            if (PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance())
+                engine->ApplyScriptedMouseButton(button == 1 ? kMouseButtonLeft : kMouseButtonRight, down);
+        });
         g_script.Start(&g_scriptedPad);
         g_engineServices.m_script = &g_script;
     }

@@ -9,7 +9,6 @@
 
 #include "app/KyScriptedPad.h"
 #include "engine/core/KyEngine.h"
-#include "engine/core/PlatformKyEngine.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
 #include "engine/ui/KyMenuBase.h"
@@ -294,8 +293,8 @@ void KyGameScript::Apply(const Step& step, bool down)
     }
     else if (step.m_device == kMouse)
     {
-        if (PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance())
-            engine->ApplyScriptedMouseButton(action->m_mouseButton == 1 ? 0 : 2, down);
+        if (m_mouseHook != nullptr)
+            m_mouseHook(action->m_mouseButton, down);
     }
     else if (m_pads != nullptr)
     {

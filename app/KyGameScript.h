@@ -111,6 +111,9 @@ public:
     // Replaces the device input for tests: (device, action, down).
     using InputHook = void (*)(int32_t device, const Action& action, bool down);
     void SetInputHook(InputHook hook) { m_inputHook = hook; }
+    // What presses the mouse's buttons (1 left, 2 right), set by the program.
+    using MouseHook = void (*)(int32_t button, bool down);
+    void SetMouseHook(MouseHook hook) { m_mouseHook = hook; }
 
     void OnLogMessage(int32_t level, const KyLogChannel& channel, const char* prefix, const char* function,
                       const char* text) override;
@@ -136,6 +139,7 @@ private:
     WhereTest m_whereTest = nullptr;
     WhereNow m_whereNow = nullptr;
     InputHook m_inputHook = nullptr;
+    MouseHook m_mouseHook = nullptr;
 
     // Log lines since the last expect's match; filled on any thread.
     std::mutex m_linesLock;

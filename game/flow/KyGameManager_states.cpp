@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -583,4 +584,69 @@ void KyGameManager::OnAcceptInvitePromptClosed(int32_t answer)
     {
         ReturnToFrontEnd(4);
     }
+}
+
+// --- Flow trace ------------------------------------------------------------
+// Top-state watchers on the game's stacks and the menu layers (KyFlowTrace.h).
+
+namespace
+{
+std::string g_flowLastState;
+std::string g_flowLastSubState;
+std::string g_flowLastMenu;
+
+void FlowTraceOnState(void* last, const char* name)
+{
+    auto* kept = static_cast<std::string*>(last);
+    if (name == nullptr || *kept == name)
+        return;
+    *kept = name;
+    KyLog(kLogStatus, g_logChannelDefault, "KyFlowTrace", "state: %s", name);
+}
+
+void FlowTraceOnMenu(void*, const char* name)
+{
+    if (name == nullptr || g_flowLastMenu == name)
+        return;
+    g_flowLastMenu = name;
+    KyLog(kLogStatus, g_logChannelDefault, "KyFlowTrace", "menu: %s", name);
+}
+}  // namespace
+
+void KyFlowTrace::WatchGameStates(KyStateStack* states)
+{
+    if (states != nullptr)
+        states->SetTopWatcher(&FlowTraceOnState, &g_flowLastState);
+}
+
+void KyFlowTrace::WatchSubStates(KyStateStack* subStates)
+{
+    if (subStates != nullptr)
+        subStates->SetTopWatcher(&FlowTraceOnState, &g_flowLastSubState);
+}
+
+void KyFlowTrace::WatchMenuLayers(KyMenuManager* menus)
+{
+    if (menus == nullptr)
+        return;
+    for (int32_t layer = 0; layer < KyMenuManager::kLayerCount; ++layer)
+        if (KyStateStack* stack = menus->GetLayer(layer))
+            stack->SetTopWatcher(&FlowTraceOnMenu, nullptr);
+}
+
+void KyFlowTrace::Unwatch(KyStateStack* stack)
+{
+    if (stack != nullptr)
+        stack->SetTopWatcher(nullptr, nullptr);
+}
+
+const char* KyFlowTrace::GetLastState() { return g_flowLastState.c_str(); }
+const char* KyFlowTrace::GetLastSubState() { return g_flowLastSubState.c_str(); }
+const char* KyFlowTrace::GetLastMenu() { return g_flowLastMenu.c_str(); }
+
+void KyFlowTrace::Reset()
+{
+    g_flowLastState.clear();
+    g_flowLastSubState.clear();
+    g_flowLastMenu.clear();
 }
