@@ -417,7 +417,7 @@ void KyDigestorAiComponent::UpdatePounce(float dt, const KyEntityHandle* players
 
 int32_t KyDigestorAiComponent::HandleTrigger(KyEntityMessage& message)
 {
-    const bool enter = KyTriggerMessage::GetFlag(message) != 0;
+    const bool enter = KyTriggerMessage::GetFlag(message) == KyTriggerMessage::kFlagEntered;
     const KyEntityHandle other = KyTriggerMessage::GetOtherHandle(message);
     if (!other.IsValid() || other.GetIndex() == m_owner.GetIndex())
         return kMsgResultNotHandled;

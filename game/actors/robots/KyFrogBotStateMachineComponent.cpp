@@ -514,8 +514,11 @@ void KyFrogBotStateMachineComponent::FinishReplay(uint8_t noted)
     if ((noted & kNetAimedJump) != 0 && KyStateMachineUtils::IsOwnerAlive(*this))
     {
         SetAimedJump(GetAimedJump(), GetAimedJump().IsValid());
+        // At once, as the digestor does: the authority's frog took off in the
+        // tick that sent the leap, so the copy leaves the ground in the same
+        // frame of play (queued, it would fly the arc a frame behind).
         if (GetTopState() != nullptr)
-            ChangeState("jump", false);
+            ChangeState("jump", true);
     }
     else if ((noted & kNetJump) != 0)
         SendJumpRequest(*this);

@@ -125,6 +125,8 @@ TEST_F(KyShippedAudioTest, EverySoundNameTheGameAsksForResolvesAndPlays)
         "sb_mothership_goo_loop", "sb_mothership_particle_spawn",
         // the machines' sounds (design/character/bombard.xml, hunter.xml)
         "sb_bombard_siren", "sb_hunter_dash",
+        // the robots' proximity fuses (design/character/keybot.xml, flybot.xml)
+        "sb_keybot_fuse", "sb_flybot_fuse",
         // voices (design/audio/voices.xml)
         "grunt_scream_a", "grunt_scream_b", "grunt_die_a", "grunt_die_b", "grunt_idle_a", "jumper_scream",
         // the agents' own voices (design/character/agent_grunt.xml)

@@ -47,7 +47,7 @@ protected:
         KyEntity* entity =
             Build("<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
                   "<shapes><shape><primary>true</primary><category>enemycollide</category><mask>terrain,platform</mask>"
-                  "<type>circle</type><radius>0.3</radius></shape></shapes></collision>"
+                  "<type>circle</type><radius>0.3</radius></shape>" + m_extraShapes + "</shapes></collision>"
                   "<character serial='2'/>"
                   "<movementstats><runspeed>3</runspeed><jumpspeed>9</jumpspeed></movementstats>"
                   "<digestorstatemachine serial='3'>" + settings + "</digestorstatemachine>" +
@@ -139,8 +139,52 @@ protected:
     bool m_inRetreat = false;
     bool m_alive = true;
     Math::KyVector2 m_rideAnchor;
+    std::string m_extraShapes;  // further shapes of the next digestor made
 };
 }  // namespace
+
+// The circle that finds its targets: an AI character whose body meets
+// trigger volumes becomes a candidate as it comes in and stops being one as
+// it leaves.
+TEST_F(DigestorTest, AnAgentThatWalksIntoItsCircleBecomesItsTargetUntilItWalksOut)
+{
+    m_extraShapes = "<shape><volumetype>trigger</volumetype><sensor>true</sensor><category>triggervolume</category>"
+                    "<mask>enemycollide</mask><type>circle</type><radius>5</radius></shape>";
+    MakeDigestor(Math::KyVector2(0.0f, -0.4f), true);
+    KyEntity* agent = Build("<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation></body>"
+                            "<shapes><shape><primary>true</primary><category>enemycollide</category>"
+                            "<mask>terrain,platform,triggervolume</mask><type>circle</type><radius>0.5</radius>"
+                            "</shape></shapes></collision>",
+                            Math::KyVector2(12.0f, -0.6f));
+    auto* answers = new KyEntityTest::RecordingComponent("agentanswers", 100);
+    answers->m_onMessage = [](KyEntityMessage& message) {
+        const uint32_t id = message.GetId();
+        return int32_t(id == KyHash::Compute("CharacterIsAI") || id == KyHash::Compute("HealthIsAlive")
+                           ? kMsgResultHandled
+                           : kMsgResultNotHandled);
+    };
+    agent->AddComponent(answers);
+    auto* agentBody = agent->GetComponent<KyComponentCollision>();
+    const auto tickAll = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i)
+        {
+            agentBody->Tick(kDigestorDt);
+            Tick();
+            m_ai->Tick(kDigestorDt);
+        }
+    };
+    tickAll(5);
+    EXPECT_FALSE(m_ai->GetTarget().IsValid()) << "nothing in its circle yet";
+    agent->Teleport(Math::KyVector2(3.0f, -0.6f), true);
+    tickAll(3);
+    EXPECT_EQ(m_ai->GetTarget(), agent->GetHandle()) << "the agent came into its circle";
+    // Out again, it is no candidate: a new target is chosen among none.
+    agent->Teleport(Math::KyVector2(20.0f, -0.6f), true);
+    tickAll(3);
+    KyEntityMessage newSpot(KyHash::Compute("KyDigestorAiComponent.JumpToNewGoodSpot"));
+    m_ai->HandleMessage(newSpot);
+    EXPECT_FALSE(m_ai->GetTarget().IsValid()) << "the agent left its circle";
+}
 
 TEST_F(DigestorTest, TheLeapAfterAScamperIsLongerUpCloseAndCappedFarAway)
 {

@@ -3,6 +3,7 @@
 // standing on a level edge with a labelled test clip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -553,8 +554,12 @@ TEST_F(FrogBotTest, ACopyReplayingTheLeapLandsWhereTheAuthorityLands)
     m_ai->SwitchInternalState(FrogAi::kStateJumpAttack);
     // Each leap's landing: where it stands when its jump state ends. The copy
     // leaps from where the authority leapt, and lands where it lands.
+    // In flight the copy keeps step with the authority frame by frame (the
+    // other peer's snapshots put it where the authority was in that frame).
     float hostLanding = 0.0f;
     float copyLanding = 0.0f;
+    float flightGap = 0.0f;
+    int flightFrames = 0;
     bool hostWasJumping = false;
     bool copyWasJumping = false;
     for (int i = 0; i < 150; ++i, ++frame)
@@ -563,6 +568,12 @@ TEST_F(FrogBotTest, ACopyReplayingTheLeapLandsWhereTheAuthorityLands)
         tickBoth(frame);
         const bool hostJumping = std::string(host->GetTopStateName()) == "jump";
         const bool copyJumping = std::string(copy->GetTopStateName()) == "jump";
+        if (hostJumping || copyJumping)
+        {
+            ++flightFrames;
+            flightGap = std::max({flightGap, std::fabs(copyEntity->GetPosition().x - hostHandle.Get()->GetPosition().x),
+                                  std::fabs(copyEntity->GetPosition().y - hostHandle.Get()->GetPosition().y)});
+        }
         if (hostWasJumping && !hostJumping)
             hostLanding = hostHandle.Get()->GetPosition().x - hostStart.x;
         if (copyWasJumping && !copyJumping)
@@ -571,6 +582,8 @@ TEST_F(FrogBotTest, ACopyReplayingTheLeapLandsWhereTheAuthorityLands)
         copyWasJumping = copyJumping;
     }
     EXPECT_GT(hostLanding, 3.0f);
+    EXPECT_GT(flightFrames, 20);
+    EXPECT_LE(flightGap, 1.0f / 64.0f) << "the copy's leap is out of step with the authority's";
     EXPECT_NEAR(copyLanding, hostLanding, 1.0f / 64.0f) << "host " << hostLanding << ", copy " << copyLanding;
     const float hostLeap = hostHandle.Get()->GetPosition().x - hostStart.x;
     const float copyLeap = copyEntity->GetPosition().x - hostStart.x;

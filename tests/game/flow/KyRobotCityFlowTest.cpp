@@ -1,8 +1,9 @@
 // The robots in the running city, each asked of the director by its
 // category (as its patrol rule does when its roll comes up; asking keeps the
 // test independent of the city's rolls): a frog bot leaps over the player
-// while shooting, a digestor pounces on the player's head and rides it, and a
-// spider bot comes in at an edge of the view and runs away from the player.
+// while shooting, a digestor pounces on the player's head and rides it, one
+// leaps onto an agent that walks into its circle and rides it, and a spider
+// bot comes in at an edge of the view and runs away from the player.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,6 +131,32 @@ TEST_F(KyRobotCityFlowTest, ADigestorPouncesOnThePlayersHeadAndRidesIt)
         },
         15 * 60);
     EXPECT_TRUE(riding) << "the digestor never rode a head";
+    EXPECT_GE(LogCount("mounted"), 1) << "the mount is logged";
+}
+
+TEST_F(KyRobotCityFlowTest, ADigestorLeapsOntoAnAgentThatWalksIntoItsCircleAndRidesIt)
+{
+    KyEntity* player = StartCity();
+    ASSERT_NE(player, nullptr);
+    // The agent comes from the far side; the digestor waits between them,
+    // out of the player's pouncing reach.
+    const float x = player->GetPosition().x;
+    const float y = player->GetPosition().y - 1.0f;
+    const KyEntityHandle agent = Ask("grunt", Math::KyVector2(x + 9.0f, y));
+    const KyEntityHandle digestor = Ask("digestor", Math::KyVector2(x + 5.0f, y));
+    ASSERT_TRUE(agent.IsValid() && digestor.IsValid()) << "the director spawned no grunt or no digestor";
+    KyEntityHandle mount;
+    m_start.RunTicksUntil(
+        [&] {
+            if (!digestor.IsValid() || digestor.Get() == nullptr)
+                return true;
+            mount = KyCharacterUtils::GetMount(digestor);
+            return mount.IsValid() && !KyGameEntityUtils::IsPlayerEntity(mount);
+        },
+        25 * 60);
+    ASSERT_TRUE(mount.IsValid()) << "the digestor never rode an agent's head";
+    EXPECT_FALSE(KyGameEntityUtils::IsPlayerEntity(mount));
+    EXPECT_EQ(mount.Get()->GetComponent<KyDigestorAiComponent>(), nullptr) << "not another digestor";
     EXPECT_GE(LogCount("mounted"), 1) << "the mount is logged";
 }
 

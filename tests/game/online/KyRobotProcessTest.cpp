@@ -1,18 +1,21 @@
 // The shipped city's robots between two games running as separate processes
-// on 127.0.0.1: the host's director makes key bots, a digestor
-// and a spider bot beside the host's player, and the joiner's copies must
-// show the robots' one-off moments as the host's do: a key bot's ricochet,
-// its lit fuse and its detonation, a key bot's death bomb, the digestor's
-// mount and dismount, the spider's jumps.
+// on 127.0.0.1: the host's director makes key bots, a fly bot, a digestor, a
+// frog bot and a spider bot beside the host's player, and the joiner's
+// copies must show the robots' one-off moments as the host's do: a key bot's
+// ricochet, its lit fuse and its detonation, the fly bot's lit fuse and
+// detonation, a key bot's death bomb, the digestor's mount and dismount, the
+// spider's jumps, and the frog's leaps.
 // The test program runs itself as each machine.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/actors/robots/KyFlyBotAiComponent.h"
+#include "game/actors/robots/KyFrogBotStateMachineComponent.h"
 #include "tests/game/online/KyEnemyProcessSupport.h"
 
 namespace
@@ -35,18 +38,26 @@ struct RobotProcessRow
 // 0: made on the player, so its fuse lights at once; a light hit from the
 //    side knocks it away first (a ricochet), and the fuse then blows it up.
 // 1: shot down at once: its death bomb goes off.
-// 2: the digestor is shot down once it has left the first head it mounted.
-// 3: the spider comes once the digestor is dead (or a while later); the
+// 2: a fly bot made on the player: its fuse lights and blows it up.
+// 3: the digestor is shot down once it has left the first head it mounted.
+// 4: the frog waits, walks up and leaps over the player; it is shot down
+//    once it has landed twice (or fifteen seconds on).
+// 5: the spider comes once the digestor is dead (or a while later); the
 //    host's player keeps beside it, so that it runs on in view, until it has
 //    jumped, and then shoots it down.
 const RobotProcessRow kRobotProcessRows[] = {
     {"keybot", 0.0f, -1.0f, 40, 2.0f, 1.0f, -0.5f, false},
     {"keybot", 6.0f, -3.0f, 30, 30.0f, 0.0f, 0.0f, true},
+    {"flybot", 0.0f, -0.5f, -1, 0.0f, 0.0f, 0.0f, false},
     {"digestor", 5.0f, 0.0f, 700, 30.0f, 0.0f, 0.0f, true},
+    {"frogbot", -6.0f, -1.0f, 900, 30.0f, 0.0f, 0.0f, true},
     {"spiderbot", -5.0f, 0.0f, 700, 30.0f, 0.0f, 0.0f, true},
 };
-constexpr size_t kRobotProcessDigestor = 2;
-constexpr size_t kRobotProcessSpider = 3;
+constexpr size_t kRobotProcessFlyBot = 2;
+constexpr size_t kRobotProcessDigestor = 3;
+constexpr size_t kRobotProcessFrog = 4;
+constexpr size_t kRobotProcessSpider = 5;
+constexpr int kRobotProcessFrogLandings = 2;
 constexpr float kRobotProcessSpiderGap = 5.0f;
 constexpr int kRobotProcessSpiderAt = 300;
 constexpr int kRobotProcessSpiderLatest = 700;
@@ -71,6 +82,8 @@ struct RobotProcessScript
     std::ofstream* result = nullptr;
     int lastAlive = 0;
     std::string digestorTop;
+    std::string frogTop;
+    int frogLandings = 0;
     int spiderJumps = 0;
     std::string spiderTop;
 
@@ -112,6 +125,15 @@ struct RobotProcessScript
                 hitFrom[kRobotProcessDigestor] = std::min(hitFrom[kRobotProcessDigestor], frame);
             digestorTop = top;
         }
+        // The frog is shot down once it has leapt and landed twice.
+        if (Alive(kRobotProcessFrog))
+        {
+            const std::string top = RobotProcessTop(*spawned[kRobotProcessFrog].Get());
+            frogLandings += frogTop == "jump" && top != "jump" ? 1 : 0;
+            frogTop = top;
+            if (frogLandings >= kRobotProcessFrogLandings)
+                hitFrom[kRobotProcessFrog] = std::min(hitFrom[kRobotProcessFrog], frame);
+        }
         if (Alive(kRobotProcessSpider))
         {
             const KyEntity& spider = *spawned[kRobotProcessSpider].Get();
@@ -146,15 +168,27 @@ struct RobotProcessScript
 };
 
 // Each machine's own lines beside the enemy lines: "fuse ID" when a robot's
-// fuse lights.
+// fuse lights, "landed ID X Y" where a frog stands when a leap of it ends.
 struct RobotProcessWatcher
 {
     std::map<int32_t, bool> fuseLit;
+    std::map<int32_t, std::string> frogTop;
 
     void operator()(const KyEntity& robot, const char* top, std::ofstream& result)
     {
-        (void)top;
         const int32_t id = robot.GetNetworkId();
+        if (robot.GetComponent<KyFrogBotStateMachineComponent>() != nullptr)
+        {
+            const std::string now = top != nullptr ? top : "";
+            if (frogTop[id] == "jump" && now != "jump")
+            {
+                char line[96];
+                std::snprintf(line, sizeof(line), "landed %d %.5f %.5f\n", int(id), robot.GetPosition().x,
+                              robot.GetPosition().y);
+                result << line;
+            }
+            frogTop[id] = now;
+        }
         for (KyComponentBase* component : robot.GetComponents())
             if (const auto* brain = dynamic_cast<const KyFlyBotAiComponent*>(component))
             {
@@ -218,8 +252,9 @@ TEST(KyRobotProcessChild, Run)
 }
 
 // What the host's robots do once, their copies on the joiner do once too:
-// the key bot's ricochet, lit fuse and detonation, the other key bot's death
-// bomb, the digestor's mount and dismount and the spider's jumps.
+// the key bot's ricochet, lit fuse and detonation, the fly bot's lit fuse and
+// detonation, the other key bot's death bomb, the digestor's mount and
+// dismount, the spider's jumps and the frog's leaps.
 TEST(KyRobotProcess, TheJoinersRobotsShowTheHostsOneOffMoments)
 {
     int codes[2];
@@ -248,7 +283,7 @@ TEST(KyRobotProcess, TheJoinersRobotsShowTheHostsOneOffMoments)
     };
     // Once on each machine: (row, state).
     const std::pair<size_t, const char*> once[] = {
-        {0, "ricochetstunned"}, {0, "bombexplode"}, {1, "bombexplode"},
+        {0, "ricochetstunned"}, {0, "bombexplode"}, {1, "bombexplode"}, {kRobotProcessFlyBot, "bombexplode"},
     };
     for (const auto& [row, state] : once)
     {
@@ -256,11 +291,12 @@ TEST(KyRobotProcess, TheJoinersRobotsShowTheHostsOneOffMoments)
         EXPECT_EQ(RobotProcessCount(original, state), 1) << state << "\n" << trace(row);
         EXPECT_EQ(RobotProcessCount(copy, state), 1) << state << "\n" << trace(row);
     }
-    EXPECT_EQ(RobotProcessLines(results[0], "fuse", ids[0]).size(), 1u);
-    EXPECT_EQ(RobotProcessLines(results[1], "fuse", ids[0]).size(), 1u);
+    for (size_t row : {size_t(0), kRobotProcessFlyBot})
+        for (const std::string& result : results)
+            EXPECT_EQ(RobotProcessLines(result, "fuse", ids[row]).size(), 1u) << row;
     EXPECT_EQ(host.enemies.at(ids[1]).deaths, 1);
     EXPECT_EQ(joiner.enemies.at(ids[1]).deaths, 1) << trace(1);
-    for (size_t row : {size_t(0), size_t(1)})
+    for (size_t row : {size_t(0), size_t(1), kRobotProcessFlyBot})
     {
         EXPECT_TRUE(host.enemies.at(ids[row]).gone);
         EXPECT_TRUE(joiner.enemies.at(ids[row]).gone);
@@ -272,6 +308,11 @@ TEST(KyRobotProcess, TheJoinersRobotsShowTheHostsOneOffMoments)
     EXPECT_EQ(RobotProcessCount(digestor, "ride"), 1) << trace(kRobotProcessDigestor);
     EXPECT_EQ(RobotProcessCount(digestorCopy, "ride"), 1) << trace(kRobotProcessDigestor);
     EXPECT_NE(digestorCopy.back(), "ride") << trace(kRobotProcessDigestor);
+    // The frog leaps as often on both.
+    const size_t leaps = RobotProcessLines(results[0], "landed", ids[kRobotProcessFrog]).size();
+    EXPECT_GE(leaps, 1u) << trace(kRobotProcessFrog);
+    EXPECT_EQ(RobotProcessLines(results[1], "landed", ids[kRobotProcessFrog]).size(), leaps)
+        << trace(kRobotProcessFrog);
     const auto [spider, spiderCopy] = both(kRobotProcessSpider);
     EXPECT_GE(RobotProcessCount(spider, "JumpState"), 1) << trace(kRobotProcessSpider);
     EXPECT_EQ(RobotProcessCount(spiderCopy, "JumpState"), RobotProcessCount(spider, "JumpState"))
