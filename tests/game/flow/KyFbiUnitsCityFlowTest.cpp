@@ -21,6 +21,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/level/KyVehicleComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
@@ -308,6 +309,57 @@ TEST_F(KyFbiUnitsCityFlowTest, ASurfMissileFromTheDirectorFliesInAndBlowsUpOnThe
     const std::vector<std::string> expected = {"run", "death"};
     EXPECT_EQ(states, expected) << "it blew up";
     EXPECT_EQ(missile.Get(), nullptr) << "the wreck went";
+}
+
+// The player's alien surfs a surf missile from the director: dropped onto
+// its deck as it flies in, it stands on it and is carried along with it, over
+// the deck and drawn in front of it, for as long as the missile flies.
+TEST_F(KyFbiUnitsCityFlowTest, ThePlayersAlienSurfsASurfMissileAndIsCarriedAlongOnItsDeck)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle missile =
+        AskFor("surfmissile", Math::KyVector2(player->GetPosition().x, player->GetPosition().y));
+    ASSERT_TRUE(missile.IsValid()) << "the director spawned no surf missile from its category";
+    const auto* body = missile.Get()->GetComponent<KyFbiSurfMissileStateMachineComponent>();
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            const KyEntity* entity = missile.Get();
+            return entity == nullptr || std::fabs(entity->GetPosition().x - player->GetPosition().x) < 7.0f;
+        },
+        15 * 60));
+    ASSERT_NE(missile.Get(), nullptr) << "it was gone before it reached the player";
+    EXPECT_EQ(player->GetDepth(), 100) << "on the street the alien draws at its depth";
+    // The alien lands on the middle of its deck.
+    const Math::KyVector3 at = missile.Get()->GetPosition();
+    player->Teleport(Math::KyVector2(at.x, at.y - 0.9f), true);
+    int carried = 0;
+    int onDeck = 0;
+    int inFront = 0;
+    const float startX = at.x;
+    m_start.RunTicksUntil(
+        [&] {
+            const KyEntity* entity = missile.Get();
+            if (entity == nullptr || std::string(body->GetTopStateName()) != "run")
+                return true;
+            const float gap = player->GetPosition().x - entity->GetPosition().x;
+            if (KyInheritMotionMessage::QueryCarrier(player->GetHandle()) == missile)
+                ++carried;
+            if (std::fabs(gap) < 0.8f && player->GetPosition().y < entity->GetPosition().y)
+                ++onDeck;
+            if (player->GetDepth() > entity->GetDepth())
+                ++inFront;
+            return false;
+        },
+        10 * 60);
+    const float flown = missile.Get() != nullptr ? missile.Get()->GetPosition().x - startX : 0.0f;
+    std::printf("surfing: carried %d ticks, on the deck %d, drawn in front %d; the missile flew %.1f\n",
+                carried, onDeck, inFront, double(flown));
+    EXPECT_GE(carried, 60) << "the missile carried the alien for a second or more";
+    // Left behind, it would be off the deck within a dozen ticks.
+    EXPECT_GE(onDeck, carried * 9 / 10) << "the alien stayed over the deck";
+    EXPECT_GE(inFront, carried) << "the rider is drawn in front of the missile";
 }
 
 // The street's parked mini mech: the player's alien drops onto its saddle
