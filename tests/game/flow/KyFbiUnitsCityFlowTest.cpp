@@ -39,6 +39,7 @@
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyFbiSurfMissileStateMachineComponent.h"
+#include "game/online/KyHealthUtils.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -223,6 +224,60 @@ TEST_F(KyFbiUnitsCityFlowTest, ASkyVanFromTheDirectorSwoopsInHoversOverThePlayer
     ASSERT_TRUE(van.IsValid() && van.Get() != nullptr);
     EXPECT_NE(van.Get()->GetComponent<KyFbiSkyVanStateMachineComponent>()->GetVanClip(), nullptr)
         << "the van is drawn";
+}
+// Over a whole hover the sky van drops an agent every few seconds; each one
+// comes down near the player and stays (none so far off that it gives up and
+// leaves at once, which a joining machine may not even see).
+TEST_F(KyFbiUnitsCityFlowTest, EveryAgentTheSkyVanDropsOverAHoverStays)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle van =
+        AskFor("skyvan", Math::KyVector2(player->GetPosition().x - 12.0f, player->GetPosition().y - 8.0f));
+    ASSERT_TRUE(van.IsValid()) << "the director spawned no sky van from its category";
+    std::vector<KyEntityHandle> dropped;
+    std::vector<bool> alive;
+    int left = 0;
+    bool hovered = false;
+    float farthest = 0.0f;
+    // Counts each dropped agent that went while alive.
+    auto track = [&] {
+        for (size_t i = 0; i < dropped.size(); ++i)
+        {
+            const bool exists = dropped[i].Get() != nullptr;
+            if (!exists && alive[i])
+                ++left;
+            alive[i] = exists && KyHealthUtils::IsAlive(dropped[i]);
+        }
+    };
+    m_start.RunTicksUntil(
+        [&] {
+            track();
+            KyEntity* entity = van.Get();
+            if (entity == nullptr)
+                return true;
+            for (const KyEntityHandle& rider : entity->GetComponent<KyFbiSkyVanStateMachineComponent>()->GetRiders())
+                if (std::find(dropped.begin(), dropped.end(), rider) == dropped.end() && rider.Get() != nullptr)
+                {
+                    dropped.push_back(rider);
+                    alive.push_back(true);
+                    farthest = std::max(farthest, std::fabs(rider.Get()->GetPosition().x - player->GetPosition().x));
+                }
+            const int32_t state = entity->GetComponent<KyFbiSkyVanAiComponent>()->GetAiState();
+            hovered = hovered || state == 2;
+            return hovered && state == 3;  // flying away: the hover is over
+        },
+        40 * 60);
+    int after = 0;
+    m_start.RunTicksUntil([&] { track(); return ++after > 60; });  // a second more for the last one
+    std::printf("sky van hover: %zu agents dropped, the farthest %.1f from the player; %d left alive\n",
+                dropped.size(), double(farthest), left);
+    EXPECT_TRUE(hovered);
+    EXPECT_GE(dropped.size(), 2u) << "it dropped agents through its hover";
+    // Agents give up and leave twenty units from the players; the van keeps
+    // its drops well inside that.
+    EXPECT_LT(farthest, 10.0f) << "it dropped an agent far from the player";
+    EXPECT_EQ(left, 0) << "an agent it dropped gave up and left at once";
 }
 TEST_F(KyFbiUnitsCityFlowTest, ABulldozerFromTheDirectorDrivesInOnItsVehicleAndOnAcrossTheStreet)
 {
