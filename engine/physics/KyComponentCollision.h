@@ -145,6 +145,7 @@ struct KyGroundSearchResult
     bool m_dropDown = false;
     bool m_diggable = false;
     bool m_transporter = false;
+    bool m_checkFootPlane = false;
 };
 
 // The collision component ("collision"): gives an entity its Box2D body and
@@ -257,6 +258,7 @@ public:
     void UpdateGroundFollow();
     bool SearchGround(const Math::KyVector2& start, float length, const uint16_t (&filter)[2],
                       KyGroundSearchResult& out);
+    bool FootIsBelow(const KyGroundSearchResult& hit) const;
 
     static void SetActiveVanQuery(ActiveVanQuery query) { s_activeVanQuery = query; }
 

@@ -505,8 +505,25 @@ bool KyComponentCollision::SearchGround(const Math::KyVector2& start, float leng
         out.m_dropDown = volume->HasFlag(KyCollisionVolume::kFlagDropDown);
         out.m_diggable = volume->HasFlag(KyCollisionVolume::kFlagDiggable);
         out.m_transporter = volume->HasFlag(KyCollisionVolume::kFlagTransporter);
+        out.m_checkFootPlane = volume->HasFlag(KyCollisionVolume::kFlagCheckFootPlane);
     }
     return true;
+}
+
+// The contacts let a body through a foot-plane surface (a one-way platform)
+// while its foot is below the surface; the probe takes no ground there either.
+// A body whose position is its middle reaches such a platform with its middle
+// while it drops through it, and would otherwise stop there.
+bool KyComponentCollision::FootIsBelow(const KyGroundSearchResult& hit) const
+{
+    KyEntity* entity = m_owner.Get();
+    if (!hit.m_checkFootPlane || m_travellingByInheritedMotion || entity == nullptr)
+        return false;
+    const Math::KyVector3& world = entity->GetWorldPosition();
+    Math::KyVector2 foot(world.x, world.y);
+    if (!m_skipFootHeight)
+        m_interface.AddFootOffset(foot);
+    return Dot(foot - Math::KyVector2(world.x, hit.m_hitY), hit.m_normal) < kFootPlaneTolerance;
 }
 
 void KyComponentCollision::UpdateGroundFollow()
@@ -537,7 +554,7 @@ void KyComponentCollision::UpdateGroundFollow()
         uint16_t filter[2] = {0, 0};
         GetMainQueryFilter(filter);
         KyGroundSearchResult hit;
-        if (SearchGround(start, m_groundSearchDistance + kGroundProbeRaise, filter, hit))
+        if (SearchGround(start, m_groundSearchDistance + kGroundProbeRaise, filter, hit) && !FootIsBelow(hit))
         {
             const float offset = hit.m_hitY - world.y;
             const float limit = m_contacts.m_wasOnGround ? 0.1875f : 0.0625f;

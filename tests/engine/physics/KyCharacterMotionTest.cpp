@@ -292,4 +292,53 @@ TEST_F(CharacterMotionTest, DropDownEdgesArePassableWhileIgnoredOrDuringAForcedM
         Step();
     EXPECT_GT(walker->GetPosition().y, 11.0f);
 }
+
+// A body whose position is its middle, dropping through a one-way platform,
+// reaches it with its middle while its foot is already below: the ground
+// follow takes no ground there, as the contacts let it through. With its foot
+// on the platform it stands; solid ground snaps whatever the foot.
+TEST_F(CharacterMotionTest, TheGroundFollowTakesNoOneWayPlatformAboveTheFoot)
+{
+    struct Case
+    {
+        bool oneWay;
+        float gap;  // the surface below the body's middle
+        bool snaps;
+    };
+    const Case cases[] = {{true, 0.03f, false}, {true, -0.02f, false}, {false, 0.03f, true}};
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.oneWay << " " << k.gap);
+        TearDown();
+        SetUp();
+        Build(std::string("<collision serial='1'><body/><shapes><shape>") +
+                  (k.oneWay ? "<allowdropdown>true</allowdropdown>" : "") +
+                  "<category>platform</category><mask>playercollide</mask><type>edge</type>"
+                  "<v0><x>-21</x></v0><v1><x>-20</x></v1><v2><x>20</x></v2><v3><x>21</x></v3>"
+                  "</shape></shapes></collision>",
+              Math::KyVector2(0.0f, 10.0f));
+        KyEntity* entity = BuildCharacter(Math::KyVector2(0.0f, 10.0f - k.gap), 0.5f, "<usegroundz>true</usegroundz>");
+        KyComponentCollision* c = CollisionOf(entity);
+        auto& contacts = const_cast<KyCollisionContactAccumulator&>(c->GetContacts());
+        contacts.m_onGround = false;
+        contacts.m_groundNormal = Math::KyVector2(0.0f, 0.0f);
+        c->SetVerticalSpeed(3.0f);
+        c->UpdateGroundFollow();
+        EXPECT_EQ(c->IsOnGround(), k.snaps);
+        EXPECT_EQ(c->GetVerticalSpeed(), k.snaps ? 0.0f : 3.0f) << "it falls on through";
+    }
+    // Its foot on the platform, it stands.
+    TearDown();
+    SetUp();
+    Build("<collision serial='1'><body/><shapes><shape><allowdropdown>true</allowdropdown>"
+          "<category>platform</category><mask>playercollide</mask><type>edge</type>"
+          "<v0><x>-21</x></v0><v1><x>-20</x></v1><v2><x>20</x></v2><v3><x>21</x></v3>"
+          "</shape></shapes></collision>",
+          Math::KyVector2(0.0f, 10.0f));
+    KyEntity* stander = BuildCharacter(Math::KyVector2(0.0f, 9.0f), 0.5f, "<usegroundz>true</usegroundz>");
+    for (int i = 0; i < 40; ++i)
+        Step();
+    EXPECT_TRUE(CollisionOf(stander)->IsOnGround());
+    EXPECT_NEAR(stander->GetPosition().y, 9.5f, 0.05f);
+}
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/level/KyVehicleComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
@@ -38,6 +39,7 @@
 #include "game/actors/fbi/KyFbiStateMachineComponent.h"
 #include "game/actors/fbi/KyFbiStates.h"
 #include "game/actors/fbi/KyFbiSurfMissileStateMachineComponent.h"
+#include "game/online/KyHealthUtils.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -223,6 +225,60 @@ TEST_F(KyFbiUnitsCityFlowTest, ASkyVanFromTheDirectorSwoopsInHoversOverThePlayer
     EXPECT_NE(van.Get()->GetComponent<KyFbiSkyVanStateMachineComponent>()->GetVanClip(), nullptr)
         << "the van is drawn";
 }
+// Over a whole hover the sky van drops an agent every few seconds; each one
+// comes down near the player and stays (none so far off that it gives up and
+// leaves at once, which a joining machine may not even see).
+TEST_F(KyFbiUnitsCityFlowTest, EveryAgentTheSkyVanDropsOverAHoverStays)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle van =
+        AskFor("skyvan", Math::KyVector2(player->GetPosition().x - 12.0f, player->GetPosition().y - 8.0f));
+    ASSERT_TRUE(van.IsValid()) << "the director spawned no sky van from its category";
+    std::vector<KyEntityHandle> dropped;
+    std::vector<bool> alive;
+    int left = 0;
+    bool hovered = false;
+    float farthest = 0.0f;
+    // Counts each dropped agent that went while alive.
+    auto track = [&] {
+        for (size_t i = 0; i < dropped.size(); ++i)
+        {
+            const bool exists = dropped[i].Get() != nullptr;
+            if (!exists && alive[i])
+                ++left;
+            alive[i] = exists && KyHealthUtils::IsAlive(dropped[i]);
+        }
+    };
+    m_start.RunTicksUntil(
+        [&] {
+            track();
+            KyEntity* entity = van.Get();
+            if (entity == nullptr)
+                return true;
+            for (const KyEntityHandle& rider : entity->GetComponent<KyFbiSkyVanStateMachineComponent>()->GetRiders())
+                if (std::find(dropped.begin(), dropped.end(), rider) == dropped.end() && rider.Get() != nullptr)
+                {
+                    dropped.push_back(rider);
+                    alive.push_back(true);
+                    farthest = std::max(farthest, std::fabs(rider.Get()->GetPosition().x - player->GetPosition().x));
+                }
+            const int32_t state = entity->GetComponent<KyFbiSkyVanAiComponent>()->GetAiState();
+            hovered = hovered || state == 2;
+            return hovered && state == 3;  // flying away: the hover is over
+        },
+        40 * 60);
+    int after = 0;
+    m_start.RunTicksUntil([&] { track(); return ++after > 60; });  // a second more for the last one
+    std::printf("sky van hover: %zu agents dropped, the farthest %.1f from the player; %d left alive\n",
+                dropped.size(), double(farthest), left);
+    EXPECT_TRUE(hovered);
+    EXPECT_GE(dropped.size(), 2u) << "it dropped agents through its hover";
+    // Agents give up and leave twenty units from the players; the van keeps
+    // its drops well inside that.
+    EXPECT_LT(farthest, 10.0f) << "it dropped an agent far from the player";
+    EXPECT_EQ(left, 0) << "an agent it dropped gave up and left at once";
+}
 TEST_F(KyFbiUnitsCityFlowTest, ABulldozerFromTheDirectorDrivesInOnItsVehicleAndOnAcrossTheStreet)
 {
     KyEntity* player = EnterCity();
@@ -308,6 +364,57 @@ TEST_F(KyFbiUnitsCityFlowTest, ASurfMissileFromTheDirectorFliesInAndBlowsUpOnThe
     const std::vector<std::string> expected = {"run", "death"};
     EXPECT_EQ(states, expected) << "it blew up";
     EXPECT_EQ(missile.Get(), nullptr) << "the wreck went";
+}
+
+// The player's alien surfs a surf missile from the director: dropped onto
+// its deck as it flies in, it stands on it and is carried along with it, over
+// the deck and drawn in front of it, for as long as the missile flies.
+TEST_F(KyFbiUnitsCityFlowTest, ThePlayersAlienSurfsASurfMissileAndIsCarriedAlongOnItsDeck)
+{
+    KyEntity* player = EnterCity();
+    ASSERT_NE(player, nullptr);
+    const KyEntityHandle missile =
+        AskFor("surfmissile", Math::KyVector2(player->GetPosition().x, player->GetPosition().y));
+    ASSERT_TRUE(missile.IsValid()) << "the director spawned no surf missile from its category";
+    const auto* body = missile.Get()->GetComponent<KyFbiSurfMissileStateMachineComponent>();
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [&] {
+            const KyEntity* entity = missile.Get();
+            return entity == nullptr || std::fabs(entity->GetPosition().x - player->GetPosition().x) < 7.0f;
+        },
+        15 * 60));
+    ASSERT_NE(missile.Get(), nullptr) << "it was gone before it reached the player";
+    EXPECT_EQ(player->GetDepth(), 100) << "on the street the alien draws at its depth";
+    // The alien lands on the middle of its deck.
+    const Math::KyVector3 at = missile.Get()->GetPosition();
+    player->Teleport(Math::KyVector2(at.x, at.y - 0.9f), true);
+    int carried = 0;
+    int onDeck = 0;
+    int inFront = 0;
+    const float startX = at.x;
+    m_start.RunTicksUntil(
+        [&] {
+            const KyEntity* entity = missile.Get();
+            if (entity == nullptr || std::string(body->GetTopStateName()) != "run")
+                return true;
+            const float gap = player->GetPosition().x - entity->GetPosition().x;
+            if (KyInheritMotionMessage::QueryCarrier(player->GetHandle()) == missile)
+                ++carried;
+            if (std::fabs(gap) < 0.8f && player->GetPosition().y < entity->GetPosition().y)
+                ++onDeck;
+            if (player->GetDepth() > entity->GetDepth())
+                ++inFront;
+            return false;
+        },
+        10 * 60);
+    const float flown = missile.Get() != nullptr ? missile.Get()->GetPosition().x - startX : 0.0f;
+    std::printf("surfing: carried %d ticks, on the deck %d, drawn in front %d; the missile flew %.1f\n",
+                carried, onDeck, inFront, double(flown));
+    EXPECT_GE(carried, 60) << "the missile carried the alien for a second or more";
+    // Left behind, it would be off the deck within a dozen ticks.
+    EXPECT_GE(onDeck, carried * 9 / 10) << "the alien stayed over the deck";
+    EXPECT_GE(inFront, carried) << "the rider is drawn in front of the missile";
 }
 
 // The street's parked mini mech: the player's alien drops onto its saddle

@@ -244,10 +244,8 @@ TEST(KyUnitProcess, DropsBlastsTurretShotsAndStrikesHappenAlikeOnBothMachines)
         for (const auto& [id, values] : UnitProcessLines(results[1], "dropped"))
             joinerDrops.insert(id);
         EXPECT_FALSE(hostDrops.empty()) << "the van dropped no agent";
-        size_t copied = 0;
         for (const int32_t id : hostDrops)
-            copied += joiner.enemies.count(id);
-        EXPECT_GE(copied, 1u) << "no dropped agent has its copy on the joiner";
+            EXPECT_EQ(joiner.enemies.count(id), 1u) << "dropped agent " << id << " has no copy on the joiner";
         for (const int32_t id : joinerDrops)
             EXPECT_EQ(host.enemies.count(id), 1u) << "agent " << id << " came from the joiner's van";
     }
