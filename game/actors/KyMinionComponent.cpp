@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -47,6 +48,11 @@ constexpr uint32_t kMsgClearOverrideAttackSets = KyHash::Compute("BossCommon.Cle
 constexpr uint8_t kEventStart = 0;
 constexpr uint8_t kEventRelease = 1;
 constexpr uint8_t kEventStop = 2;
+// The authority's camera column: i32, little-endian.
+constexpr uint8_t kEventWindow = 3;
+// The farthest camera column a peer's event may name (as far as a camera's
+// own column is taken).
+constexpr int64_t kMostWindowColumn = 1000000000;
 constexpr float kFailSafeSeconds = 1.5f;
 // The game's default layer, where the level's utility entity lives too.
 constexpr int32_t kMinionLayer = 1;
@@ -254,6 +260,18 @@ void KyMinionComponent::SendEvent(uint8_t code, const uint32_t* counter)
     channel->Send(*boss, uint8_t(GetSerial()), body, size);
 }
 
+void KyMinionComponent::SendWindowColumn(int32_t column)
+{
+    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
+    const KyEntity* boss = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    if (channel == nullptr || boss == nullptr || !IsAuthority())
+        return;
+    const uint32_t bits = uint32_t(column);
+    const uint8_t body[5] = {KyMinionLocal::kEventWindow, uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16),
+                             uint8_t(bits >> 24)};
+    channel->Send(*boss, uint8_t(GetSerial()), body, sizeof(body));
+}
+
 void KyMinionComponent::ApplyEvent(void* context, const uint8_t* data, size_t size)
 {
     auto* self = static_cast<KyMinionComponent*>(context);
@@ -275,6 +293,18 @@ void KyMinionComponent::ApplyEvent(void* context, const uint8_t* data, size_t si
     case KyMinionLocal::kEventStop:
         self->Stop();
         return;
+    case KyMinionLocal::kEventWindow:
+    {
+        if (size < 5)
+            return;
+        const int32_t column = int32_t(uint32_t(data[1]) | (uint32_t(data[2]) << 8) | (uint32_t(data[3]) << 16) |
+                                       (uint32_t(data[4]) << 24));
+        if (std::llabs(int64_t(column)) > KyMinionLocal::kMostWindowColumn)
+            return;
+        self->m_windowColumn = column;
+        self->m_hasWindowColumn = true;
+        return;
+    }
     default:
         return;
     }
@@ -466,15 +496,34 @@ void KyMinionComponent::SpawnNextMinion()
 
 void KyMinionComponent::UpdateSlotColumns()
 {
-    KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
-    if (m_minions.empty() || camera == nullptr)
+    if (m_minions.empty())
         return;
-    const float x = camera->GetPositionX();
-    const float scaled = m_distBetweenMinions > 0.0f ? x / m_distBetweenMinions : x;
-    if (!std::isfinite(scaled) || std::fabs(scaled) > 1.0e9f)
-        return;
+    // Each machine's camera frames its own view, a column or so from the
+    // others': the window follows the authority's camera on every machine
+    // (its own until the authority's first word), so that each minion holds
+    // the same column everywhere.
+    const bool authority = IsAuthority();
+    if (authority || !m_hasWindowColumn)
+    {
+        KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+        if (camera == nullptr)
+            return;
+        const float x = camera->GetPositionX();
+        const float scaled = m_distBetweenMinions > 0.0f ? x / m_distBetweenMinions : x;
+        if (!std::isfinite(scaled) || std::fabs(scaled) > 1.0e9f)
+            return;
+        const int32_t column = int32_t(std::trunc(scaled));
+        if (authority && (!m_hasWindowColumn || column != m_windowColumn))
+        {
+            m_windowColumn = column;
+            m_hasWindowColumn = true;
+            SendWindowColumn(column);
+        }
+        if (!authority)
+            m_windowColumn = column;
+    }
     const int64_t count = int64_t(m_minions.size());
-    const int64_t first = int64_t(std::trunc(scaled)) - count / 2;
+    const int64_t first = int64_t(m_windowColumn) - count / 2;
     for (int64_t k = 0; k < count; ++k)
     {
         // The window column congruent to k modulo the count.

@@ -97,6 +97,13 @@ public:
     int32_t GetSpawnAttempts() const { return m_spawnAttempts; }
     int32_t GetMinionsPlaced() const { return m_minionsPlaced; }
     const std::vector<MinionRecord>& GetMinions() const { return m_minions; }
+    // The camera column the slot window follows (the authority's on every
+    // machine once it has sent one); false before there is one.
+    bool GetWindowColumn(int32_t& column) const
+    {
+        column = m_windowColumn;
+        return m_hasWindowColumn;
+    }
     const std::vector<ScheduleEntry>& GetSchedule() const { return m_schedule; }
     const std::vector<Pattern>& GetPatterns() const { return m_patterns; }
     KyRandomStream& GetRandomStream() { return m_random; }
@@ -120,6 +127,7 @@ private:
     void CleanUp();
     void FinishStop();
     void SendEvent(uint8_t code, const uint32_t* counter);
+    void SendWindowColumn(int32_t column);
     static void ApplyEvent(void* context, const uint8_t* data, size_t size);
     void UpdateSlotColumns();
     void UpdateState(float dt);
@@ -155,4 +163,9 @@ private:
     std::vector<MinionRecord> m_minions;
     std::vector<ScheduleEntry> m_schedule;
     bool m_subscribed = false;
+    // The camera column the slot window starts from: the authority's own,
+    // sent on each change, and on the other machines the authority's, so
+    // that every machine puts each minion in the same column.
+    int32_t m_windowColumn = 0;
+    bool m_hasWindowColumn = false;
 };

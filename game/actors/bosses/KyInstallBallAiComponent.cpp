@@ -1019,13 +1019,15 @@ void KyInstallBallAiComponent::BeginBossRetreat()
 
 void KyInstallBallAiComponent::Publish(const uint8_t* payload, size_t size, bool auxiliary)
 {
-    (void)auxiliary;
     const KyEntity* entity = GetEntity();
     if (entity == nullptr || (entity->GetAuthorityState() != kEntityAuthorityLocal &&
                               entity->GetAuthorityState() != kEntityAuthorityRequested))
         return;
-    if (KyStateMachineUtils::SendNetUpdate(*this, payload, size))
-        ++m_commandsSent;
+    if (!KyStateMachineUtils::SendNetUpdate(*this, payload, size))
+        return;
+    ++m_commandsSent;
+    if (!auxiliary)
+        m_replayWatch.Tell(payload[0] & 0x0F, -1);
 }
 
 void KyInstallBallAiComponent::PublishBehavior(int32_t behavior, const uint8_t* fields, size_t size)
@@ -1236,5 +1238,6 @@ bool KyInstallBallAiComponent::ApplyCommand(const uint8_t* data, size_t size)
     }
     if ((data[0] & kBuffedBit) != 0 && machine != nullptr && !machine->IsBuffed() && kind != kSummonMohawk)
         machine->SetBuffed();
+    m_replayWatch.Tell(kind, -1);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/bosses/KyBossReplayWatch.h"
 #include "game/actors/bosses/KyInstallBallStateMachineComponent.h"
 
 class KyEntity;
@@ -189,6 +190,9 @@ public:
     void SetTarget(const KyEntityHandle& target) { m_target = target; }
     KyInstallBallStateMachineComponent* GetMachine() const { return m_machine; }
     uint32_t GetCommandsSent() const { return m_commandsSent; }
+    // Told of each behaviour command (not the auxiliary events) as this
+    // machine publishes it or applies a peer's: its behaviour, detail -1.
+    KyBossReplayWatch& GetReplayWatch() { return m_replayWatch; }
     // The ray casts of this component so far (for the benchmark's reference).
     uint32_t GetRayCasts() const { return m_rayCasts; }
 
@@ -272,6 +276,7 @@ private:
     // every machine leaves the game's shared generator alone.
     KyRandomStream m_random;
     uint32_t m_commandsSent = 0;
+    KyBossReplayWatch m_replayWatch;
     uint32_t m_rayCasts = 0;
     bool m_subscribed = false;
 };

@@ -467,7 +467,8 @@ void KyMegabotStateMachineComponent::SendStateRecord(const StateRecord& record)
         f32(record.values[0]), f32(record.values[1]);
     if (record.flags & kPartFacing)
         u8(record.facing);
-    KyStateMachineUtils::SendNetUpdate(*this, payload, size);
+    if (KyStateMachineUtils::SendNetUpdate(*this, payload, size))
+        m_replayWatch.Tell(record.index, (record.flags & kPartSubState) ? int32_t(record.subState) : -1);
 }
 
 void KyMegabotStateMachineComponent::UpdateWithRemoteSyncData()
@@ -538,12 +539,15 @@ bool KyMegabotStateMachineComponent::ApplyEvent(const uint8_t* data, size_t size
     }
     if (kind != kEventState)
         return false;
-    StateBase* state = ResolveRemoteState(body.U8(), false);
+    const uint8_t index = body.U8();
+    StateBase* state = ResolveRemoteState(index, false);
     if (state == nullptr)
         return false;
     const uint8_t flags = body.U8();
-    if (flags & kPartSubState)
-        state->SetRemoteSubState(body.U8());
+    const int32_t subState = (flags & kPartSubState) ? int32_t(body.U8()) : -1;
+    if (subState >= 0)
+        state->SetRemoteSubState(uint8_t(subState));
+    m_replayWatch.Tell(index, subState);
     if (flags & kPartPointA)
     {
         const float x = body.F32();

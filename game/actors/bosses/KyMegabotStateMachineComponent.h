@@ -10,6 +10,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyEnemyStateMachineComponent.h"
 #include "game/actors/bosses/KyBossRemoteDeath.h"
+#include "game/actors/bosses/KyBossReplayWatch.h"
 
 class KyParticleEffect;
 
@@ -131,6 +132,9 @@ public:
     bool IsAlive() const;
     // A copy told of its death that waits for the host's death event.
     bool IsDeathHeld() const { return m_remoteDeath.IsHeld(); }
+    // Told of each state record as this machine sends it or plays a peer's
+    // back: the state's index and the sub-state it carries (-1 for none).
+    KyBossReplayWatch& GetReplayWatch() { return m_replayWatch; }
     bool IsAngry() const { return m_angry; }
     void SetAngry() { m_angry = true; }
     uint8_t m_turnRequest = 0;
@@ -173,5 +177,6 @@ private:
     int32_t m_currentSound[2] = {-1, -1};
     uint32_t m_currentPriority = 0;
     uint32_t m_lastPlayedFrame = 0;
+    KyBossReplayWatch m_replayWatch;
     KyBossRemoteDeath m_remoteDeath;
 };

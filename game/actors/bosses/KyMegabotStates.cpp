@@ -1009,6 +1009,11 @@ public:
         m_owner.PlayAnimation("angry", true);
         Send(m_owner, kMsgDesperationSound);
         SetVelocity(m_owner.GetCollision(), Vec2(0.0f, 0.0f));
+        // Every machine gets angry from its own health, but a copy's health
+        // follows the host's hits a few frames behind: the record makes the
+        // copy angry where the host was, before the host's next state (or
+        // its death) comes.
+        m_owner.SendStateRecord(Record("getangry", 0));
     }
     void Tick(float) override
     {
@@ -1090,6 +1095,9 @@ public:
         Send(m_owner, kMsgIntendRetreat);
         m_owner.PlayAnimation("idle");
         SetHeadStand(m_owner, false);
+        // Every machine checks for the retreat itself; the record brings a
+        // copy whose check has not yet answered to the host's retreat.
+        m_owner.SendStateRecord(Record("bossretreat", 0));
     }
     void Tick(float dt) override
     {

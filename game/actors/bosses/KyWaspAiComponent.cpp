@@ -386,7 +386,16 @@ void KyWaspAiComponent::Publish(const uint8_t* payload, size_t size)
     if (!IsAuthority())
         return;
     if (KyStateMachineUtils::SendNetUpdate(*this, payload, size))
+    {
         ++m_eventsSent;
+        m_replayWatch.Tell(payload[0], WatchDetail(payload, size));
+    }
+}
+
+int32_t KyWaspAiComponent::WatchDetail(const uint8_t* data, size_t size)
+{
+    const bool hasByte = data[0] == kEventGeneric || data[0] == kEventDash || data[0] == kEventSync;
+    return hasByte && size > 1 ? int32_t(data[1]) : -1;
 }
 
 void KyWaspAiComponent::PlayRemoteEvents()
@@ -401,8 +410,14 @@ void KyWaspAiComponent::PlayRemoteEvents()
 
 bool KyWaspAiComponent::ApplyEvent(const uint8_t* data, size_t size)
 {
-    if (data == nullptr || size < 1)
+    if (data == nullptr || size < 1 || !ApplyCommand(data, size))
         return false;
+    m_replayWatch.Tell(data[0], WatchDetail(data, size));
+    return true;
+}
+
+bool KyWaspAiComponent::ApplyCommand(const uint8_t* data, size_t size)
+{
     // A peer's values are taken only in range: indices and flags as the
     // deciding machine writes them, points finite and within the levels.
     switch (data[0])

@@ -7,6 +7,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/bosses/KyBossReplayWatch.h"
 
 class KyWaspStateMachineComponent;
 struct KyWaspBounceAttackData;
@@ -73,6 +74,9 @@ public:
     const Math::KyVector2& GetTargetPosition() const { return m_targetPosition; }
     KyWaspStateMachineComponent* GetMachine() const { return m_machine; }
     uint32_t GetEventsSent() const { return m_eventsSent; }
+    // Told of each event as this machine publishes it or plays it back: its
+    // kind and, for the kinds with one, its first byte (-1 otherwise).
+    KyBossReplayWatch& GetReplayWatch() { return m_replayWatch; }
 
     // Step 1 of the frame, on every machine (from "PostTick").
     void UpdateTarget();
@@ -88,6 +92,8 @@ private:
     void RequestDashAttack();
     void RequestBounceAttack();
     void PlayRemoteEvents();
+    bool ApplyCommand(const uint8_t* data, size_t size);
+    static int32_t WatchDetail(const uint8_t* data, size_t size);
 
     uint32_t m_aiState = kWaiting;
     float m_timer = 1.0f;
@@ -101,4 +107,5 @@ private:
     bool m_subscribed = false;
     uint32_t m_eventsSent = 0;
     KyRandomStream m_random;
+    KyBossReplayWatch m_replayWatch;
 };

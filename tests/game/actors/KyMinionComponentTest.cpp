@@ -364,8 +364,22 @@ TEST_F(MinionTest, TheAuthorityReleasesAfterTheTotalTimeAndCleansUpOnceTheMinion
     Trigger(minion);
     for (int i = 0; i < 400 && minion->GetControllerState() != Minion::kReleasing; ++i)
         PostTick(0.01f);
+    // The phase events, without the window's column (sent as the camera moves).
+    const auto phases = [&channel] {
+        std::vector<std::vector<uint8_t>> bodies;
+        for (const auto& sent : channel.m_sent)
+            if (sent.body.empty() || sent.body[0] != 3)
+                bodies.push_back(sent.body);
+        return bodies;
+    };
+    const auto codes = [&phases] {
+        std::vector<uint8_t> firsts;
+        for (const std::vector<uint8_t>& body : phases())
+            firsts.push_back(body.empty() ? 255 : body[0]);
+        return firsts;
+    };
     ASSERT_EQ(minion->GetControllerState(), Minion::kReleasing);
-    EXPECT_EQ(channel.Codes(), std::vector<uint8_t>({0, 1}));
+    EXPECT_EQ(codes(), std::vector<uint8_t>({0, 1}));
     for (const Minion::MinionRecord& record : minion->GetMinions())
         EXPECT_EQ(record.state, Minion::kMinionReleased);
     PostTick(0.01f);
@@ -376,12 +390,12 @@ TEST_F(MinionTest, TheAuthorityReleasesAfterTheTotalTimeAndCleansUpOnceTheMinion
     EndFrame();
     PostTick(0.01f);
     EXPECT_EQ(minion->GetControllerState(), Minion::kIdle);
-    EXPECT_EQ(channel.Codes(), std::vector<uint8_t>({0, 1, 2}));
+    EXPECT_EQ(codes(), std::vector<uint8_t>({0, 1, 2}));
     EXPECT_EQ(std::count(m_bossHeard.begin(), m_bossHeard.end(), KyHash::Compute("BossCommon.ClearOverrideAttackSets")), 1);
 
     // The peer replays the three events in order, whatever arrives in one tick.
     for (uint32_t frame = 1; frame <= 3; ++frame)
-        channel.Store(frame, 3, channel.m_sent[frame - 1].body);
+        channel.Store(frame, 3, phases()[frame - 1]);
     channel.m_playback = 3;
     PostTick(0.0f);
     EXPECT_EQ(peer->GetControllerState(), Minion::kIdle);
@@ -413,5 +427,62 @@ TEST_F(MinionTest, SlotColumnsFollowTheCameraOneColumnAtATime)
             EXPECT_EQ(minion->GetMinions()[k].column, 12);
         }
     EXPECT_EQ(moved, 1) << "only the column that left on the left moves to the right";
+}
+
+// Each machine's camera frames its own view: the authority sends the camera
+// column its window starts from on each change, and a follower whose camera
+// stands a column away puts every minion in the authority's column. A peer's
+// column past any camera's is refused.
+TEST_F(MinionTest, AFollowerPutsEachMinionInTheColumnOfTheAuthoritysWindow)
+{
+    KyFakeNetChannel channel;
+    const std::string xml = Xml(Pattern(5.0f, Group(4)));
+    Minion* host = MakeBoss(xml);
+    Minion* peer = MakeBoss(xml, 99, kEntityAuthorityRemote);
+    Trigger(host);
+    channel.Store(1, 3, channel.m_sent.back().body);
+    channel.m_playback = 1;
+    m_camera.SetPosition(3.5f, 0.0f);
+    PostTick(0.0f);
+    const auto windows = [&] {
+        std::vector<std::vector<uint8_t>> sent;
+        for (const auto& event : channel.m_sent)
+            if (!event.body.empty() && event.body[0] == 3)
+                sent.push_back(event.body);
+        return sent;
+    };
+    ASSERT_EQ(windows().size(), 1u);
+    EXPECT_EQ(windows()[0], (std::vector<uint8_t>{3, 3, 0, 0, 0}));
+    PostTick(0.0f);
+    EXPECT_EQ(windows().size(), 1u) << "sent only when it changes";
+
+    // Then the follower's camera stands a column to the left of where the
+    // host's stood (the host's next word is not played back yet).
+    std::vector<int32_t> hostColumns;
+    for (const Minion::MinionRecord& record : host->GetMinions())
+        hostColumns.push_back(record.column);
+    channel.Store(2, 3, windows()[0]);
+    channel.m_playback = 2;
+    PostTick(0.0f);
+    m_camera.SetPosition(2.5f, 0.0f);
+    PostTick(0.0f);
+    PostTick(0.0f);
+    ASSERT_EQ(peer->GetMinions().size(), hostColumns.size());
+    int32_t column = 0;
+    ASSERT_TRUE(peer->GetWindowColumn(column));
+    EXPECT_EQ(column, 3);
+    for (size_t k = 0; k < hostColumns.size(); ++k)
+        EXPECT_EQ(peer->GetMinions()[k].column, hostColumns[k]) << k;
+    bool hostMoved = false;
+    for (size_t k = 0; k < hostColumns.size(); ++k)
+        hostMoved = hostMoved || host->GetMinions()[k].column != hostColumns[k];
+    EXPECT_TRUE(hostMoved) << "the host's own window has moved with its camera";
+
+    const int32_t far = 2000000000;
+    channel.Store(3, 3, {3, uint8_t(far), uint8_t(far >> 8), uint8_t(far >> 16), uint8_t(far >> 24)});
+    channel.m_playback = 3;
+    PostTick(0.0f);
+    ASSERT_TRUE(peer->GetWindowColumn(column));
+    EXPECT_EQ(column, 3);
 }
 }  // namespace

@@ -215,6 +215,33 @@ TEST_F(MegabotTest, AStateRecordCarriesEachPartItsFlagNamesAndThePeerHandsItToTh
     EXPECT_EQ(MachineOf(client)->m_turnRequest, 1);
 }
 
+// Each machine gets angry and retreats on its own checks, but the host sends
+// both states too: a copy whose health has not yet come down to the anger
+// (it hears of the host's hits a few frames late) gets angry at the host's
+// record, before the host's next state arrives.
+TEST_F(MegabotTest, TheHostsAngerAndRetreatReachTheCopiesAsStateRecords)
+{
+    for (const char* state : {"getangry", "bossretreat"})
+    {
+        KyFakeNetChannel channel;
+        KyEntity* host = MakeMegabot();
+        ASSERT_TRUE(RunUntil(host, "chase"));
+        channel.m_sent.clear();
+        MachineOf(host)->GetStateStack().ChangeState(state, 0.0f, true);
+        const uint8_t index = Machine::GetStateNameIndex(KyHash(state));
+        ASSERT_FALSE(channel.m_sent.empty()) << state;
+        const std::vector<uint8_t> record = channel.m_sent.back().body;
+        EXPECT_EQ(record, (std::vector<uint8_t>{Machine::kEventState, index, 0})) << state;
+
+        KyEntity* client = MakeMegabot();
+        client->SetAuthorityState(kEntityAuthorityRemote);
+        ASSERT_TRUE(RunUntil(client, "chase"));
+        ASSERT_TRUE(MachineOf(client)->ApplyEvent(record.data(), record.size()));
+        EXPECT_EQ(Top(client), state);
+        EXPECT_EQ(MachineOf(client)->IsAngry(), std::string(state) == "getangry");
+    }
+}
+
 TEST_F(MegabotTest, AFifthDelayedSoundIsDroppedWithAWarningAndAChanceOfNothingNeverPlays)
 {
     KyEntity* boss = MakeMegabot();
