@@ -22,6 +22,7 @@
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/online/KyHealthUtils.h"
 
 namespace
 {
@@ -179,9 +180,12 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
     auto finish = [&](size_t at) { sizes[count++] = at; };
     const bool left = FbiFacesLeft(m_owner);
     // The move code, dodge code, first flag and hop-back code are compared;
-    // the second flag alone changes nothing worth sending.
+    // the second flag alone changes nothing worth sending. A dead agent's
+    // body takes no more orders: what its AI still gives is not sent, or a
+    // copy that has not yet heard of the death would walk on its word.
     const uint8_t compareMask = 0xDF;
-    if (m_net.moveSeen && (PackControl(m_net.current) & compareMask) != (PackControl(m_net.lastSent) & compareMask))
+    if (m_net.moveSeen && !KyHealthUtils::IsDead(m_owner) &&
+        (PackControl(m_net.current) & compareMask) != (PackControl(m_net.lastSent) & compareMask))
     {
         uint8_t* body = begin(kEventMove);
         body[1] = PackControl(m_net.current);

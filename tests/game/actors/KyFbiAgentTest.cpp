@@ -139,7 +139,12 @@ protected:
         const uint32_t id = message.GetId();
         ++m_counts[id];
         if (id == KyHash::Compute("HealthIsAlive"))
+        {
+            // The health component claims the question, dead or alive.
+            if (m_healthClaims)
+                message.SetFlag(KyEntityMessage::kFlagHandled, true);
             return m_alive ? kMsgResultHandled : kMsgResultNotHandled;
+        }
         if (id == KyHash::Compute("EnemyRequestShootTarget") && m_hasTarget)
         {
             message.SetArgument(m_shootTarget);
@@ -277,6 +282,7 @@ protected:
     KyEntityTest::RecordingComponent* m_recorder = nullptr;
     std::map<uint32_t, int> m_counts;
     bool m_alive = true;
+    bool m_healthClaims = false;
     bool m_hasTarget = false;
     bool m_firingComplete = false;
     bool m_canShoot = false;
@@ -896,6 +902,33 @@ TEST_F(FbiAgentTest, ACopyOnAnotherPeerEntersTheSameStatesAsTheAgent)
     Fbi::ApplyNetworkEvent(copy, shot.data(), shot.size());
     EXPECT_FLOAT_EQ(copy->GetShootData().aimTime, before.aimTime);
     EXPECT_FALSE(std::isnan(copy->GetShootData().angle));
+}
+
+// A dead agent's AI still gives orders its body no longer takes: they stay
+// on its own machine, or a copy that has not yet heard of the death would
+// walk on their word.
+TEST_F(FbiAgentTest, ADeadAgentsOrdersAreNotSentToItsCopies)
+{
+    KyFakeNetChannel channel;
+    KyEntity* agent = MakeAgent();
+    Fbi* host = MachineOf(agent);
+    m_healthClaims = true;
+    const auto moves = [&channel]() {
+        int count = 0;
+        for (const KyFakeNetChannel::Sent& sent : channel.m_sent)
+            count += !sent.body.empty() && sent.body[0] == Fbi::kEventMove ? 1 : 0;
+        return count;
+    };
+    Move(host, 2);
+    Tick(host);
+    ASSERT_EQ(moves(), 1) << "a living agent's order goes out";
+    m_alive = false;
+    for (int32_t move : {0, 1, 2})
+    {
+        Move(host, move);
+        Tick(host);
+    }
+    EXPECT_EQ(moves(), 1);
 }
 
 // --- jumps and evasive moves ------------------------------------------------------------------
