@@ -142,6 +142,11 @@ void SetProfileSummary(const KyMovieClipRef& clip, const KyGameUserProfile* prof
 // --- users and prompts ---
 // The user is active and has a local network player.
 bool IsLocalNetworkUser(const KyGameUserManagerBase* users, int32_t user);
+// Puts the seated local users (those with a platform user) in one session:
+// unless the first is in one already, a local session made by the first,
+// the others added, in lobby mode. Every user's network player then joins
+// with role type 0 and role count 1.
+void AddLocalUsersToSession(KyGameSessionManagerBase* sessions, KyGameUserManagerBase* users);
 // Clears the edges of every action of a local network user's menu pad, so the
 // press that answered a prompt does not act again.
 void ClearUserMenuInput(const KyGameUserManagerBase* users, int32_t user);
