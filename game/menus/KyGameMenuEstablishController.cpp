@@ -12,7 +12,6 @@
 #include "engine/input/KyInputActionNames.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -348,16 +347,7 @@ bool KyGameMenuEstablishController::OnAcceptSelection(int32_t user)
     }
     KyInputDevice* device = m_menus != nullptr ? m_menus->GetLastMenuInputDevice() : nullptr;
     if (device == nullptr)
-    {
-        // The menu manager names only devices nobody holds; a held one that
-        // pressed drove its owner's own menu pad. The user's own controller
-        // goes on; another user's cannot be taken.
-        auto* own = m_user != nullptr ? KyDynamicCast<KyMenuGamePad>(m_user->FindGamePad("menu")) : nullptr;
-        if (own == nullptr || !own->GetAction(KyMenuGamePad::kSelect).m_pressed)
-            return false;
-        StartClose();
-        return true;
-    }
+        return false;
     const PlatformUserManager* platforms = PlatformUserManager::PeekInstance();
     const PlatformUser* owner = platforms != nullptr ? platforms->FindUserByInputDevice(device) : nullptr;
     const KyGameUserBase* ownerUser = nullptr;

@@ -2,8 +2,6 @@
 // held back until the panel has grown, the drop of a user and how it closes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "engine/render/KyMovieClipObject.h"
@@ -13,10 +11,8 @@
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
-#include "platform/online/PlatformOnline.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyInputDeviceData.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "tests/engine/input/InputTestFakes.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
@@ -204,55 +200,4 @@ TEST_F(EstablishControllerTest, AKeyboardUsersBackTakesThePadOffTheMenuAndPlayPa
     EXPECT_NE(m_user.GetPlatformUser(), nullptr) << "the keyboard user plays on";
     for (const char* name : kPads)
         m_user.FindGamePad(name)->SetLastDevice(nullptr);
-}
-
-// A signed-in user's press reaches the prompt through the user's own menu
-// pad (the menu manager names only devices nobody holds): the user's own
-// controller closes the prompt, another user's press is refused.
-TEST_F(EstablishControllerTest, TheUsersOwnControllerAnswersAndAnotherUsersIsRefused)
-{
-    // Signed-in people, not guests (a local guest's press closes at once).
-    char folder[] = "/tmp/ky_establish_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    ASSERT_TRUE(PlatformOnline::Init(folder));
-    PlatformUser me;
-    ASSERT_FALSE(me.IsGuest());
-    m_user.DetachPlatformUser();
-    m_user.SetPlatformUser(&me);
-    KyTestInputDevice<KyGamePadInputDeviceData> mine;
-    KyTestInputDevice<KyGamePadInputDeviceData> theirs;
-    me.AddInputDevice(&mine);
-    PlatformUser otherPlatform;
-    otherPlatform.AddInputDevice(&theirs);
-    KyGameUser other;
-    other.SetPlatformUser(&otherPlatform);
-    other.m_local = true;
-    m_users.m_users[1] = &other;
-    auto* myPad = new KyMenuGamePad();
-    auto* theirPad = new KyMenuGamePad();
-    ASSERT_TRUE(m_user.AddGamePad("menu", myPad));
-    ASSERT_TRUE(other.AddGamePad("menu", theirPad));
-    const auto press = [](KyMenuGamePad* pad, KyTestInputDevice<KyGamePadInputDeviceData>& device) {
-        KyInputDevice* devices[] = {&device};
-        device.m_state.m_buttons = kPadButtonFaceBottom;
-        pad->UpdateFromDevices(0.1f, devices, 1);
-    };
-    Open(0);
-    EndIntro();
-    press(theirPad, theirs);
-    ASSERT_TRUE(theirPad->GetAction(KyMenuGamePad::kSelect).m_pressed);
-    ASSERT_EQ(m_menus->GetLastMenuInputDevice(), nullptr) << "held devices are not named";
-    EXPECT_FALSE(m_menu->OnAcceptSelection(0)) << "another user's controller";
-    EXPECT_FALSE(m_menu->IsClosing());
-    press(myPad, mine);
-    ASSERT_TRUE(myPad->GetAction(KyMenuGamePad::kSelect).m_pressed);
-    EXPECT_TRUE(m_menu->OnAcceptSelection(0)) << "the user's own controller";
-    EXPECT_TRUE(m_menu->IsClosing());
-    EXPECT_EQ(m_user.GetPlatformUser(), &me);
-    m_users.m_users[1] = nullptr;
-    other.DetachPlatformUser();
-    m_user.DetachPlatformUser();
-    m_user.SetPlatformUser(m_platform.get());
-    PlatformOnline::Shutdown();
-    std::filesystem::remove_all(folder);
 }
