@@ -1,7 +1,7 @@
 // The players' card clips as the menus fill them, on the shipped art: the
 // name tag and permadeath badge of a save-slot row, the connection mark, and
 // a results card filled from a profile (name tag, badge, friendly fire,
-// relic, hearts, coins).
+// relic, hearts, coins) and its small coin counter's cap.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "game/menus/KyChooseSlotMenuItem.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
+#include "game/mission/hud/KyCounterClips.h"
 #include "game/online/KyGameUser.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventory.h"
@@ -139,6 +140,31 @@ TEST_F(GameMenuCardClipsTest, TheConnectionMarkShowsOnlyInASessionByTheOneWayTim
     KyGameMenuUtils::UpdateWifiIndicator(root, nullptr);
     EXPECT_FALSE(mark.IsVisible()) << "no user, no mark";
     user.SetNetworkPlayer(nullptr);
+    card->Destroy();
+}
+
+// The card's coin counter: the mothership coins stop at 99 with "max2".
+TEST_F(GameMenuCardClipsTest, TheSmallCoinCounterShowsMaxFrom99)
+{
+    KySmartPointer<KyMenuItemImage> card = new KyMenuItemImage("ui.playersetup");
+    KyMovieClipRef root = RootOf(card.Get());
+    ASSERT_TRUE(root.GotoLabel("postgame", true));
+    const KyMovieClipRef counter = root.GetChild("currency");
+    ASSERT_TRUE(counter.GetChild("max2").IsValid());
+    struct Case
+    {
+        uint64_t coins;
+        bool max;
+        uint16_t tens, ones;  // digit frames: d on frame d, 0 on the last (10)
+    };
+    const Case cases[] = {{98, false, 9, 8}, {99, true, 9, 9}, {1ull << 32, true, 9, 9}};
+    for (const Case& c : cases)
+    {
+        KyCounterClips::SetCounterDigits(counter, 0, c.coins, true);
+        EXPECT_EQ(counter.GetChild("max2").IsVisible(), c.max) << c.coins;
+        EXPECT_EQ(counter.GetChild("tens2").GetCurrentFrame(), c.tens) << c.coins;
+        EXPECT_EQ(counter.GetChild("ones2").GetCurrentFrame(), c.ones) << c.coins;
+    }
     card->Destroy();
 }
 
