@@ -18,6 +18,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/KyChooseSlotPromptMenuItem.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyTextInputMenu.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -161,6 +162,10 @@ void KySaveSlotMenuItem::SetValues(int32_t nameTag, int32_t keep)
 {
     m_nameTag = nameTag;
     m_keep = keep;
+    KyMovieClipObject* clip = m_clip != nullptr ? m_clip->GetClip() : nullptr;
+    const KyMovieClipRef row = clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef();
+    KyGameMenuUtils::SetNameTag(row, nameTag);
+    KyGameMenuUtils::SetPermadeathBadge(row, keep);
 }
 
 void KySaveSlotMenuItem::SetHighlighted(bool highlighted)
@@ -510,7 +515,7 @@ void KyChooseSlotMenuItem::FillRow(int32_t slot, const KyGameUserProfileInfo* su
     else
         std::snprintf(subtitle, sizeof(subtitle), "%s", time.CStr());
     row->SetSubtitle(subtitle);
-    row->SetValues(summary->tokenState, summary->permadeathMode);
+    row->SetValues(summary->difficultyCategory, summary->permadeathMode);
 }
 
 void KyChooseSlotMenuItem::ShowErrorRow(int32_t slot)

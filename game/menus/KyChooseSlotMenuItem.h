@@ -39,6 +39,7 @@ public:
     void SetTitle(const char* text);
     void SetSubtitle(const char* text);
     void SetLabel(const char* text, bool edited);
+    // The name tag's difficulty category and the permadeath choice (-1 none).
     void SetValues(int32_t nameTag, int32_t keep);
     void SetHighlighted(bool highlighted);
     void SetRowEnabled(bool enabled) { m_rowEnabled = enabled; }

@@ -15,6 +15,8 @@ class IKyGameFlow;
 class KyGameManager;
 class KyGameSessionManagerBase;
 class KyGameUserBase;
+struct KyGameUserProfile;
+class KyMovieClipRef;
 class KyGameUserManagerBase;
 class KyGamePreferencesManager;
 class KyLeaderboardManager;
@@ -112,9 +114,39 @@ void InitializePlayerSetupClipPositions();
 void GetPlayerSetupClipPosition(int32_t index, float (&out)[3]);
 void GetPlayerSetupClipPositionInOrder(int32_t player, float (&out)[3]);
 
+// --- card clips ---
+// A card's name tag: "nametag", its plate placed from "ui.nametag" and its
+// "diff" go to frame 3 - category (category 2 insane frame 1, 1 normal
+// frame 2, 0 friendly frame 3), frame 2 for -1 (none).
+void SetNameTag(const KyMovieClipRef& clip, int32_t difficultyCategory);
+// "nametag"/"permakeep": hidden for -1; otherwise shown, frame 1 for
+// permadeath (1) and frame 2 for any other choice.
+void SetPermadeathBadge(const KyMovieClipRef& clip, int32_t permadeath);
+// The connection mark placed from "ui.wifi": shown only for a user with a
+// network player in an active network session, frame 3 for a player on this
+// machine, else the quality frame of half the player's round trip; hidden
+// on frame 1 otherwise (a null user too).
+void UpdateWifiIndicator(const KyMovieClipRef& clip, const KyGameUserBase* user);
+// An item icon clip as a card shows a relic: frame 24, its marks hidden but
+// "trash" by the flag, "icon" on the relic's label (its last frame for no
+// relic) and "selected" on frame 1 when selected, else 2.
+void SetItemIcon(const KyMovieClipRef& clip, uint32_t relicId, bool selected, bool trash);
+// The clip on the label of the relic's icon (with "e" appended when
+// hovered); its last frame when the relic is unknown.
+void GotoRelicLabel(const KyMovieClipRef& clip, uint32_t relicId, bool hover);
+// A whole profile summary: "ff", "currentlevel", the name tag, permadeath
+// badge and lives, the relic on "mutate" and the "currency" counters; the
+// defaults of a new profile for null.
+void SetProfileSummary(const KyMovieClipRef& clip, const KyGameUserProfile* profile);
+
 // --- users and prompts ---
 // The user is active and has a local network player.
 bool IsLocalNetworkUser(const KyGameUserManagerBase* users, int32_t user);
+// Puts the seated local users (those with a platform user) in one session:
+// unless the first is in one already, a local session made by the first,
+// the others added, in lobby mode. Every user's network player then joins
+// with role type 0 and role count 1.
+void AddLocalUsersToSession(KyGameSessionManagerBase* sessions, KyGameUserManagerBase* users);
 // Clears the edges of every action of a local network user's menu pad, so the
 // press that answered a prompt does not act again.
 void ClearUserMenuInput(const KyGameUserManagerBase* users, int32_t user);

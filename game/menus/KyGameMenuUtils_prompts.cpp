@@ -7,8 +7,10 @@
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPromptMenu.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
+#include "net/session/IKyNetPlayer.h"
 
 namespace
 {
@@ -25,6 +27,36 @@ bool KyGameMenuUtils::IsLocalNetworkUser(const KyGameUserManagerBase* users, int
 {
     const KyGameUserBase* u = users != nullptr && user >= 0 ? users->GetActiveGameUser(user) : nullptr;
     return u != nullptr && u->GetPeerId() != nullptr && u->IsNetPlayerLocal();
+}
+
+void KyGameMenuUtils::AddLocalUsersToSession(KyGameSessionManagerBase* sessions, KyGameUserManagerBase* users)
+{
+    if (sessions == nullptr || users == nullptr)
+        return;
+    int32_t slots[KyGameUserManagerBase::kMaxUsers];
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
+        if (const KyGameUserBase* user = users->GetLocalUser(slot); user != nullptr && !user->m_leaving && user->HasPlatformUser())
+            slots[count++] = slot;
+    if (count == 0)
+        return;
+    // The first one's session is the group's: once it is in, the others
+    // joined it with it (or join it through the staging screen).
+    if (!sessions->IsLocalSlotInSession(slots[0]))
+    {
+        sessions->CreateLocalSession(slots[0]);
+        for (int32_t i = 1; i < count; ++i)
+            sessions->AddLocalPlayerToSession(slots[i]);
+        sessions->StartSessionLobby();
+    }
+    // Each player joins as one of no particular role.
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+        if (const auto* user = dynamic_cast<const KyGameUser*>(users->GetActiveGameUser(i)))
+            if (IKyNetPlayer* player = user->GetNetworkPlayer())
+            {
+                player->SetRoleType(0);
+                player->SetRoleCount(1);
+            }
 }
 
 void KyGameMenuUtils::ClearUserMenuInput(const KyGameUserManagerBase* users, int32_t user)

@@ -20,6 +20,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/menus/KyContiguousMenu.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLeaderboardMenuItem.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPromptMenu.h"
@@ -403,21 +404,9 @@ void KyMainMenu::Render(KyRenderer* renderer, KyRenderContext* context)
 
 // --- Choices --------------------------------------------------------------------------------------------------
 
-void KyMainMenu::AddLocalUsersToSession()
-{
-    if (m_sessions == nullptr || m_users == nullptr)
-        return;
-    for (int32_t slot = 0; slot < m_users->GetCreatedUserCount() && slot < KyGameUserManagerBase::kMaxUsers; ++slot)
-    {
-        const KyGameUserBase* user = m_users->GetLocalUser(slot);
-        if (user != nullptr && user->HasPlatformUser() && !m_sessions->IsLocalSlotInSession(slot))
-            m_sessions->AddLocalPlayerToSession(slot);
-    }
-}
-
 void KyMainMenu::GoToStaging(bool online)
 {
-    AddLocalUsersToSession();
+    KyGameMenuUtils::AddLocalUsersToSession(m_sessions, m_users);
     if (m_menus == nullptr || m_menus->FindRegisteredMenu(kMainMenuContiguousName) == nullptr)
         return;
     KyMenuBase* staging = m_menus->FindRegisteredMenu(kMainMenuStagingName);

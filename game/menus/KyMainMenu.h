@@ -110,7 +110,6 @@ private:
     void Build();
     void CreateVideo();
     void HoldChoicesAnimation();
-    void AddLocalUsersToSession();
     bool IsInView() const { return IsActive() && KyContiguousMenuBase::IsInView(); }
 
     KyMenuManager* m_menus;

@@ -17,10 +17,12 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/camera/KyGameCameraManager.h"
 #include "game/data/KyQuirksDataManager.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPostLevelDigits.h"
 #include "game/menus/KyPostLevelStyle.h"
 #include "game/menus/KyPostLevelV2ItemCarouselMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
+#include "game/mission/hud/KyCounterClips.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
@@ -337,6 +339,8 @@ void KyPostLevelV2UserMenuItem::BuildWidgets()
         xp.GetChild("item").GotoFrame(1, true);
         xp.GetChild("currentlevel").GotoLabel("static", true);
         Card().GetChild("ready").GotoFrame(m_ready ? 2 : 1, true);
+        // The connection mark waits hidden for the first tick's user.
+        KyGameMenuUtils::UpdateWifiIndicator(Card(), nullptr);
         m_xpRewardText = new KyScreenFontRenderDelegate();
         m_xpRewardText->SetStyle(0, kWhite, kTitleScale, KyScreenFontRenderDelegate::kAlignCentre, kOutline, kOutlineWidth);
         m_xpRewardText->SetUniformScale(0.9f);
@@ -488,6 +492,10 @@ void KyPostLevelV2UserMenuItem::RefreshFromProfile()
     m_shownLunch = profile != nullptr && profile->m_currency > lunchAwards ? profile->m_currency - lunchAwards : 0;
     m_shownCoins =
         profile != nullptr && profile->m_mothershipCoins > coinAwards ? profile->m_mothershipCoins - coinAwards : 0;
+    // The card's name tag, badge, hearts and relic; its counters start short
+    // of the awards, and its level follows the meter.
+    KyGameMenuUtils::SetProfileSummary(Card(), profile);
+    KyCounterClips::SetCounterDigits(Card().GetChild("currency"), m_shownLunch, m_shownCoins, true);
     double before = 0.0, after = 0.0;
     ReadScores(before, after);
     const LevelInfo info = InfoForScore(before);
@@ -697,6 +705,7 @@ void KyPostLevelV2UserMenuItem::TickCurrency(float dt)
                            m_lunchMoneyTimer);
     m_shownCoins = countIn(profile != nullptr ? profile->m_mothershipCoins : 0, m_mothershipCoinAwards,
                            m_mothershipCoinAwardIndex, m_mothershipCoinTimer);
+    KyCounterClips::SetCounterDigits(Card().GetChild("currency"), m_shownLunch, m_shownCoins, true);
 }
 
 bool KyPostLevelV2UserMenuItem::OnRPadUp(int32_t user)
@@ -718,6 +727,7 @@ void KyPostLevelV2UserMenuItem::Tick(float dt)
         const bool waiting = m_callbacks.IsWaiting();
         Card().GetChild("ready").SetVisible(waiting);
         Card().GetChild("statsprompt").SetVisible(waiting);
+        KyGameMenuUtils::UpdateWifiIndicator(Card(), m_users != nullptr ? m_users->GetActiveGameUser(m_shownUser) : nullptr);
     }
     TickCurrency(dt);
 }

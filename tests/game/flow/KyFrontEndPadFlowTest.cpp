@@ -23,6 +23,8 @@
 #include "game/menus/KyMainMenu.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPromptMenu.h"
+#include "engine/input/PlatformKeyboardInputDevice.h"
+#include "platform/window/PlatformKeyCodes.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -167,11 +169,10 @@ TEST_F(KyFrontEndPadFlowTest, OnlineJoinCodeTooShortShowsItsErrorAndBackLeadsOut
     ASSERT_GE(Prompt()->GetLineCount(), 1);
     EXPECT_STREQ(Prompt()->GetLine(0), "ksiErrorJoinCode");
     EXPECT_FALSE(popup->IsJoiningWithJoinCode()) << "nothing joins with a code that does not decode";
-    // The prompt's acknowledgement opens the entry again, empty. (Offline the
-    // prompt takes presses only from devices nobody holds, so the seated
-    // pad's person answers it through the prompt's own answer.)
+    // The seated pad's A acknowledges the prompt (offline the prompt reads
+    // every device, held ones too), and the entry opens again, empty.
     Ticks(60);
-    Prompt()->AnswerPrompt(0);
+    Press(kXInputA);
     ASSERT_TRUE(RunUntil([] { return OnTop("JoinCodePopupMenu"); }, 60)) << TopName();
     EXPECT_STREQ(JoinCode()->GetInput()->GetText(), "");
 
@@ -223,6 +224,43 @@ TEST_F(KyFrontEndPadFlowTest, AnUnpluggedPadInALevelBringsUpTheControllerPromptF
     EXPECT_TRUE(prompt->IsIntroDone()) << "the panel stands on its last frame";
     Press(kXInputA);
     ASSERT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("ErrorControllerRemovedMenu"); }, 120));
+    EXPECT_TRUE(InRunLevel());
+    EXPECT_NE(player->GetPlatformUser(), nullptr) << "the player plays on";
+}
+
+// A keyboard player who also played on a pad loses the pad: the prompt
+// about the lost controller takes the Enter of the keyboard the player still
+// holds (a local guest goes on with the devices held).
+TEST_F(KyFrontEndPadFlowTest, TheKeyboardThePlayerHoldsAnswersTheControllerPrompt)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(RunUntil([&] { return InRunLevel(); }, 3000));
+    PlatformInputDeviceManager* input = PlatformInputDeviceManager::GetInstance();
+    ASSERT_TRUE(RunUntil([input] { return input->GetDeviceCount() > 2; }, 400)) << "the pad was never adopted";
+    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    KyGameUser* player = users->GetLocalGameUser(0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->GetPlatformUser(), nullptr);
+    player->GetPlatformUser()->AddInputDevice(input->GetDevice(0));
+    Ticks(60);
+    Press(kXInputA);
+    Ticks(30);
+    ASSERT_EQ(player->GetLastInputType(), kInputTypePad);
+
+    m_pads.m_connected[0] = false;
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuActive("ErrorControllerRemovedMenu"); }, 300));
+    auto* prompt =
+        dynamic_cast<KyGameMenuEstablishController*>(Menus()->FindRegisteredMenu("ErrorControllerRemovedMenu"));
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(RunUntil([prompt] { return prompt->IsIntroDone(); }, 300));
+    Ticks(30);
+    PlatformKeyboardInputDevice* keyboard = input->GetKeyboard();
+    ASSERT_TRUE(player->HasInputDeviceOfType(kInputTypeKeyboard)) << "the player holds the keyboard";
+    keyboard->OnRawKey(0x1C, 0, 0x0D);
+    Ticks(2);
+    keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, 0x0D);
+    ASSERT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("ErrorControllerRemovedMenu"); }, 120))
+        << "the player's own keyboard was refused";
     EXPECT_TRUE(InRunLevel());
     EXPECT_NE(player->GetPlatformUser(), nullptr) << "the player plays on";
 }

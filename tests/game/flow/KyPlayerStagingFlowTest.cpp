@@ -29,6 +29,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "net/session/IKyNetPlayer.h"
 #include "platform/window/PlatformKeyCodes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -136,6 +137,13 @@ TEST_F(KyPlayerStagingFlowTest, TheMainMenusPlayLeadsThroughStagingIntoALevel)
     EXPECT_EQ(staging->GetPanel(0)->GetUserIndex(), 0);
     EXPECT_EQ(staging->GetPanel(1)->GetUserIndex(), -1);
     EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+    // The main menu put the seated player in a session of the group's own.
+    const auto* seated = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager())->GetLocalGameUser(0);
+    ASSERT_NE(seated, nullptr);
+    EXPECT_TRUE(m_game->GetSessionManager()->IsLocalSlotInSession(0));
+    ASSERT_NE(seated->GetNetworkPlayer(), nullptr);
+    EXPECT_EQ(seated->GetNetworkPlayer()->GetRoleType(), 0);
+    EXPECT_EQ(seated->GetNetworkPlayer()->GetRoleCount(), 1);
 
     // Input in the first 0.5 s is swallowed.
     ASSERT_GT(staging->GetInputBlock(), 0.0f);
