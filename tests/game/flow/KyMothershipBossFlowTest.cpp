@@ -338,7 +338,8 @@ TEST_F(KyMothershipBossFlowTest, ALaunchersProbeScansThePlayerAndItsLauncherTake
 
 // The players' hits bring the boss below its last threshold: it plays its
 // final-phase sequence, spawns its fists, and once the fight is playable
-// again its brain sends the fists in by itself until they strike.
+// again its brain sends the fists in by itself until they strike. The end of
+// a last-phase trigger attack sends down the huge tractor beam under it.
 TEST_F(KyMothershipBossFlowTest, HitsBringTheBossToItsFinalPhaseWhereItsFistsStrikeByThemselves)
 {
     using Boss = KyBossMothershipMainStateMachineComponent;
@@ -373,6 +374,7 @@ TEST_F(KyMothershipBossFlowTest, HitsBringTheBossToItsFinalPhaseWhereItsFistsStr
     }, 3600);
     ASSERT_TRUE(playable) << "phase " << (bossHandle.Get() ? bossHandle.Get()->GetComponent<Ai>()->GetPhase() : -1);
     EXPECT_EQ(log.Count("[ GMA AI ] attacks enabled via state change to kIsInPlayableFinalPhase"), 1);
+
     const int chosenBefore = log.Count("[ GMA AI ] succeeded in requesting attack");
     const Boss* body = bossHandle.Get()->GetComponent<Boss>();
     ASSERT_TRUE(body->IsFinalPhaseReady()) << "the fists are spawned";
@@ -405,6 +407,28 @@ TEST_F(KyMothershipBossFlowTest, HitsBringTheBossToItsFinalPhaseWhereItsFistsStr
         states += name + " ";
     EXPECT_TRUE(struck) << states;
     EXPECT_GT(log.Count("[ GMA AI ] succeeded in requesting attack"), chosenBefore) << "the brain chose the attack";
+
+    // The word that a last-phase trigger attack has ended: the huge beam
+    // comes down under the boss and the brain stops attacking.
+    EXPECT_FALSE(body->GetHugeTractorBeam().IsValid());
+    KyEntityMessage finished(KyHash::Compute("DesperationSubPhaseTriggerAttackFinished"));
+    bossHandle.Get()->HandleMessage(finished);
+    const KyEntity* huge = body->GetHugeTractorBeam().Get();
+    ASSERT_NE(huge, nullptr) << "the huge beam is down";
+    ASSERT_NE(huge->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>(), nullptr);
+    EXPECT_TRUE(huge->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>()->GetSettings().isHuge);
+    EXPECT_NEAR(huge->GetPosition().x, bossHandle.Get()->GetPosition().x, 1e-3f);
+    EXPECT_EQ(log.Count("[ GMA ] disabling attacks due to subphase trigger attack finished"), 1);
+    EXPECT_GT(log.Count("[ GMA AI ] attacks disabled via incoming message"), 0);
+    std::set<std::string> hugeStates;
+    EXPECT_TRUE(m_start.RunTicksUntil([&] {
+        KeepAlive(playerHandle);
+        const KyEntity* live = body->GetHugeTractorBeam().Get();
+        const char* state = live != nullptr ? live->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>()->GetTopStateName() : nullptr;
+        if (state != nullptr)
+            hugeStates.insert(state);
+        return hugeStates.count("yellowfs") > 0;
+    }, 600)) << "it grows to fill the screen";
 }
 
 // The level loads the mothership's drawings: every label the boss's and the
