@@ -45,6 +45,19 @@ class KyMothershipBossFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet
 {
 protected:
     static KyEntity* FindBoss() { return FindEntityWith<KyBossMothershipMainAiComponent>(); }
+    // The top state of a piece whose body is one of the two machines ("" for none).
+    template <class First, class Second>
+    static std::string TopOf(const KyEntityHandle& piece)
+    {
+        const KyEntity* live = piece.Get();
+        const KyEnemyStateMachineComponent* machine = nullptr;
+        if (live != nullptr && live->GetComponent<First>() != nullptr)
+            machine = live->GetComponent<First>();
+        else if (live != nullptr)
+            machine = live->GetComponent<Second>();
+        const char* name = machine != nullptr ? machine->GetTopStateName() : nullptr;
+        return name != nullptr ? name : "";
+    }
     bool StartInLevel(KyEntity*& player)
     {
         return KyShippedLevelFlowTest::StartInLevel("level_mothershipboss.xml", "mothershipboss.xml", 5u, player);
@@ -134,16 +147,7 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipSpawnsItsArmsAndSendsThemInWhenThe
     EXPECT_NE(arms[0].Get()->GetComponent<KyBossMothershipGrabArmStateMachineComponent>(), nullptr);
     EXPECT_NE(arms[1].Get()->GetComponent<KyBossMothershipGrabArmStateMachineComponent>(), nullptr);
     EXPECT_NE(arms[2].Get()->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>(), nullptr);
-    auto top = [](const KyEntityHandle& arm) -> std::string {
-        const KyEntity* live = arm.Get();
-        const KyEnemyStateMachineComponent* machine = nullptr;
-        if (live != nullptr && live->GetComponent<KyBossMothershipGrabArmStateMachineComponent>() != nullptr)
-            machine = live->GetComponent<KyBossMothershipGrabArmStateMachineComponent>();
-        else if (live != nullptr)
-            machine = live->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>();
-        const char* name = machine != nullptr ? machine->GetTopStateName() : nullptr;
-        return name != nullptr ? name : "";
-    };
+    auto top = TopOf<KyBossMothershipGrabArmStateMachineComponent, KyBossMothershipMBeamArmStateMachineComponent>;
     auto away = [&](int index) { return top(arms[index]) != "idleinactive" && top(arms[index]) != "idleinactivehidden"; };
     auto idle = [&](const std::vector<int>& used) {
         KeepAlive(playerHandle);
@@ -211,16 +215,7 @@ TEST_F(KyMothershipBossFlowTest, TheFinalPhaseFistsSmackTogetherAndAreThrownWhen
     ASSERT_TRUE(body->IsFinalPhaseReady());
     const KyEntityHandle together[] = {body->GetFistsTogetherLeftFist(), body->GetFistsTogetherRightFist()};
     const KyEntityHandle thrown[] = {body->GetThrowHandsLeftFist(), body->GetThrowHandsRightFist()};
-    auto top = [](const KyEntityHandle& fist) -> std::string {
-        const KyEntity* live = fist.Get();
-        const KyEnemyStateMachineComponent* machine = nullptr;
-        if (live != nullptr && live->GetComponent<KyBossMothershipFistsTogetherFistStateMachineComponent>() != nullptr)
-            machine = live->GetComponent<KyBossMothershipFistsTogetherFistStateMachineComponent>();
-        else if (live != nullptr)
-            machine = live->GetComponent<KyBossMothershipThrowHandsFistStateMachineComponent>();
-        const char* name = machine != nullptr ? machine->GetTopStateName() : nullptr;
-        return name != nullptr ? name : "";
-    };
+    auto top = TopOf<KyBossMothershipFistsTogetherFistStateMachineComponent, KyBossMothershipThrowHandsFistStateMachineComponent>;
     auto bossIdle = [&] {
         KeepAlive(playerHandle);
         const KyEntity* live = bossHandle.Get();
@@ -380,16 +375,7 @@ TEST_F(KyMothershipBossFlowTest, HitsBringTheBossToItsFinalPhaseWhereItsFistsStr
     ASSERT_TRUE(body->IsFinalPhaseReady()) << "the fists are spawned";
     const KyEntityHandle fists[] = {body->GetFistsTogetherLeftFist(), body->GetFistsTogetherRightFist(),
                                     body->GetThrowHandsLeftFist(), body->GetThrowHandsRightFist()};
-    auto top = [](const KyEntityHandle& fist) -> std::string {
-        const KyEntity* live = fist.Get();
-        const KyEnemyStateMachineComponent* machine = nullptr;
-        if (live != nullptr && live->GetComponent<KyBossMothershipFistsTogetherFistStateMachineComponent>() != nullptr)
-            machine = live->GetComponent<KyBossMothershipFistsTogetherFistStateMachineComponent>();
-        else if (live != nullptr)
-            machine = live->GetComponent<KyBossMothershipThrowHandsFistStateMachineComponent>();
-        const char* name = machine != nullptr ? machine->GetTopStateName() : nullptr;
-        return name != nullptr ? name : "";
-    };
+    auto top = TopOf<KyBossMothershipFistsTogetherFistStateMachineComponent, KyBossMothershipThrowHandsFistStateMachineComponent>;
     std::set<std::string> seen;
     const bool struck = m_start.RunTicksUntil([&] {
         KeepAlive(playerHandle);
