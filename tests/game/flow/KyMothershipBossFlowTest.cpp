@@ -1,5 +1,6 @@
 // The mothership's level, played headless: the boss objective has the
-// director spawn the mothership as the last boss with its bar; it sinks in
+// director spawn the mothership as the last boss with its bar and its slam's
+// safety lid; it sinks in
 // through its arrival, idles, and its brain sends it tractor beams, which
 // target, pull and lock; on the host it spawns its grab arms and its M-beam
 // arm, which the story's attack requests send in, and its two probe
@@ -94,6 +95,8 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipArrivesWithItsBarAndSendsDownTract
     const KyBossHealthBarComponent* bar = boss->GetComponent<KyBossHealthBarComponent>();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->IsVisible());
+    EXPECT_NE(boss->GetComponent<KyBossMothershipMainStateMachineComponent>()->GetSafetyLid().Get(), nullptr)
+        << "the boss lays its orbital slam's safety lid ready";
     std::set<std::string> bossStates, beamStates;
     const bool beamed = m_start.RunTicksUntil(
         [&] {

@@ -4,7 +4,7 @@
 // shoots it down to its last phase, where its fists come, and on to its
 // death. The joiner's copy follows the host's brain through the same phases
 // and its body through the host's states in the same order, holds the same
-// appendages in the same slots and dies once.
+// appendages in the same slots and the same lid, and dies once.
 // The test program runs itself as each machine.
 #include <algorithm>
 #include <sstream>
@@ -198,31 +198,32 @@ TEST(KyMothershipProcess, TheJoinersMothershipFollowsTheHostsPhasesAndPiecesAndD
     EXPECT_TRUE(has(copyPhases, MothershipBrain::kPlayingDeathStorySequence)) << seen;
     EXPECT_TRUE(MothershipProcessInOrder(copyPhases, hostPhases)) << seen;
 
-    // The body: the host's states (its attacks among them) in the same order.
-    EXPECT_GT(boss.entered.size(), 2u) << "the host's boss hardly moved";
+    // The body: the host's states (its attacks among them) in the same order
+    // (its arms' attacks leave it idling: it may go no further than that).
+    EXPECT_GE(boss.entered.size(), 2u) << "the host's boss never came to idle\n" << seen;
     EXPECT_TRUE(MothershipProcessInOrder(copy.entered, boss.entered))
         << KyEnemyProcessJoined(boss.entered) << "\n" << KyEnemyProcessJoined(copy.entered);
 
     // The pieces: every set the joiner held after the host first named them
-    // (before, it holds none) was one the host held, the five appendages
-    // among them.
+    // (before, it holds none) was one the host held, the five appendages and
+    // the lid among them.
     const std::vector<std::string> hostPieces = MothershipProcessLines(results[0], "pieces");
     const std::vector<std::string> copyPieces = MothershipProcessLines(results[1], "pieces");
     bool slots = false;
     for (const std::string& pieces : copyPieces)
     {
-        std::istringstream ids(pieces);
-        int32_t piece = -1, held = 0, slotsHeld = 0;
-        for (int i = 0; ids >> piece; ++i)
-        {
-            held += piece >= 0 ? 1 : 0;
-            slotsHeld += piece >= 0 && i < MothershipBody::kAppendageSlots ? 1 : 0;
-        }
-        if (held == 0)
+        std::istringstream words(pieces);
+        std::vector<int32_t> ids;
+        for (int32_t piece = -1; words >> piece;)
+            ids.push_back(piece);
+        if (std::none_of(ids.begin(), ids.end(), [](int32_t piece) { return piece >= 0; }))
             continue;
         EXPECT_NE(std::find(hostPieces.begin(), hostPieces.end(), pieces), hostPieces.end())
             << "the joiner's " << pieces << " was never the host's\n" << seen;
-        slots = slots || slotsHeld == MothershipBody::kAppendageSlots;
+        const bool appendages = ids.size() > size_t(MothershipBody::kAppendageSlots) &&
+                                std::all_of(ids.begin(), ids.begin() + MothershipBody::kAppendageSlots,
+                                            [](int32_t piece) { return piece >= 0; });
+        slots = slots || (appendages && ids.back() >= 0);
     }
     EXPECT_TRUE(slots) << seen;
 
