@@ -281,8 +281,12 @@ public:
         }
         const uint16_t frame = m_owner.GetCurrentFrameByLabel("hand");
         if (frame == Arm::kThrowFrame && m_lastFrame != Arm::kThrowFrame)
-            KyControlEnemyMessage::Shoot(m_owner.GetEntityHandle(), m_owner.GetEntityHandle(),
-                                         m_owner.CalculateShootAngle(), nullptr, false);
+        {
+            const float angle = m_owner.CalculateShootAngle();
+            KyLog(kLogStatus, g_logChannelDefault, "KyBossMothershipGrabArmStateMachineComponent::StateAttack::Tick",
+                  "[ GMA ] grab arm tosses its agent at %.1f degrees", angle);
+            KyControlEnemyMessage::Shoot(m_owner.GetEntityHandle(), m_owner.GetEntityHandle(), angle, nullptr, false);
+        }
         m_lastFrame = frame;
     }
     void OnExit(const char* next) override

@@ -409,6 +409,8 @@ void KyBossMothershipMBeamArmStateMachineComponent::StartBeamSweep()
     }
     m_firing = true;
     m_firstHitRecorded = false;
+    KyLog(kLogStatus, g_logChannelDefault, "KyBossMothershipMBeamArmStateMachineComponent::StartBeamSweep",
+          "[ GMA ] m-beam arm sweeps its beam over %u markers", request.count);
 }
 
 bool KyBossMothershipMBeamArmStateMachineComponent::FindBeamGroundHit(Math::KyVector2& out)

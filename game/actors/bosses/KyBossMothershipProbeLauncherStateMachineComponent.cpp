@@ -150,7 +150,11 @@ public:
         // The frame of the pose's animation ("guy"), counted from 1.
         const int32_t frame = KyGameEntityUtils::GetEntityCurrentFrame(m_owner.GetEntityHandle());
         if (frame == m_owner.GetCloneReleaseFrame() && frame != m_lastFrame)
-            m_owner.ReleaseClone(Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y));
+        {
+            const Math::KyVector2 at(entity->GetPosition().x, entity->GetPosition().y);
+            m_owner.ReleaseClone(at);
+            m_owner.LaunchProbes(Math::KyVector2(at.x, at.y + Launcher::kDropPointOffsetY));
+        }
         m_lastFrame = static_cast<int16_t>(frame);
         if (AnimStopped(m_owner))
             m_owner.ChangeStateIfDifferent("closehatch");
@@ -271,6 +275,26 @@ void KyBossMothershipProbeLauncherStateMachineComponent::ReleaseClone(const Math
     KyLog(kLogStatus, g_logChannelDefault, "KyBossMothershipProbeLauncherStateMachineComponent::ReleaseClone",
           "[ Probe Launcher ] dropped an evil clone at (%.2f, %.2f)%s", point.x, point.y,
           clone.IsValid() ? "" : " but nobody spawned it");
+}
+
+void KyBossMothershipProbeLauncherStateMachineComponent::LaunchProbes(const Math::KyVector2& point)
+{
+    if (GetEntity() == nullptr || !HasLocalAuthority())
+        return;
+    for (int32_t i = 0; i < m_probesAllowedToSpawn; ++i)
+    {
+        const KyEntityHandle probe = KyRequestSpawnEnemyMessageDefs::Send(kProbeCategory, 1, false, true, point, 0, "");
+        KyLog(kLogStatus, g_logChannelDefault, "KyBossMothershipProbeLauncherStateMachineComponent::LaunchProbes",
+              "[ Probe Launcher ] launched a probe at (%.2f, %.2f)%s", point.x, point.y,
+              probe.IsValid() ? "" : " but nobody spawned it");
+        if (!probe.IsValid())
+            continue;
+        // Its home from now on: the probe finds it with
+        // "GetProbeLauncherThatSpawnedMe"; the player joins the visit when
+        // the probe announces it.
+        m_homeProbes.push_back({probe, KyEntityHandle()});
+        ++m_probesLaunched;
+    }
 }
 
 void KyBossMothershipProbeLauncherStateMachineComponent::UpdateVisits()

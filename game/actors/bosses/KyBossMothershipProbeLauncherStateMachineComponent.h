@@ -13,7 +13,9 @@
 // mothership's "probelauncher" attack it comes into view ("appear"), opens and
 // drops an evil clone alien ("clonedrop": the clone leaves on the clip's
 // "clonereleaseframe"), closes ("hatchclose"), hides and reports the attack
-// finished. Whatever its state it is the probes' home: a probe that has
+// finished; at that frame it also launches the probes the mothership allowed
+// it ("SetNumberOfProbesAllowedToSpawn"), which belong to it from then on.
+// Whatever its state it is the probes' home: a probe that has
 // scanned a player announces its visit ("NotifyToExpectVisitor"), and when
 // it comes within 0.75 of the drop point half a unit below the launcher the
 // launcher takes it ("RequestDespawnDueToCustom") and drops a clone there.
@@ -23,6 +25,7 @@ public:
     static constexpr const char* kTypeName = "bossmothershipprobelauncherstatemachine";
     static constexpr const char* kCategory = "boss_mothership_probe_launcher";
     static constexpr const char* kCloneTemplate = "mothership_evil_clone_duvev";
+    static constexpr const char* kProbeCategory = "boss_mothership_probe";
     // A visiting probe within this distance of the drop point is taken.
     static constexpr float kArrivalRadiusSquared = 0.5625f;
     // The drop point lies this far below the launcher.
@@ -54,6 +57,9 @@ public:
 
     // Drops an evil clone at the point, in front of the launcher.
     void ReleaseClone(const Math::KyVector2& point);
+    // On the host: launches as many probes at the point as the mothership
+    // last allowed, each of them one of the launcher's home probes.
+    void LaunchProbes(const Math::KyVector2& point);
     // The visits: new ones join, departed and dead probes leave, and every
     // probe near the drop point is taken and leaves a clone (latest first).
     void UpdateVisits();
@@ -65,6 +71,7 @@ public:
     int32_t GetCloneReleaseFrame() const { return m_cloneReleaseFrame; }
     int32_t GetProbesAllowedToSpawn() const { return m_probesAllowedToSpawn; }
     uint32_t GetClonesReleased() const { return m_clonesReleased; }
+    uint32_t GetProbesLaunched() const { return m_probesLaunched; }
     bool IsStartAttackPending() const { return m_startAttackPending; }
     void ClearStartAttackPending() { m_startAttackPending = false; }
 
@@ -81,6 +88,7 @@ private:
     int32_t m_probesAllowedToSpawn = 0;
     uint32_t m_eventCursor = 0;
     uint32_t m_clonesReleased = 0;
+    uint32_t m_probesLaunched = 0;
     bool m_startAttackPending = false;
     bool m_subscribed = false;
 };

@@ -79,6 +79,8 @@ constexpr uint32_t SetNumberOfProbesAllowedToSpawn = KyHash::Compute("SetNumberO
 constexpr uint32_t WhiteInit = KyHash::Compute("UpdateWhiteBeamInitData");
 constexpr uint32_t YellowInit = KyHash::Compute("UpdateYellowBeamInitData");
 constexpr uint32_t RedInit = KyHash::Compute("UpdateRedBeamInitData");
+constexpr uint32_t PurpleInit = KyHash::Compute("UpdatePurpleBeamInitData");
+constexpr uint32_t AllowAttacks = KyHash::Compute("AllowAttacks");
 constexpr uint32_t SetDestinationX = KyHash::Compute("SetDestinationX");
 constexpr uint32_t FinalSqueezeBeam = KyHash::Compute("RequestFinalSqueezeBeam");
 constexpr uint32_t BoulderInit = KyHash::Compute("SetBoulderInitData");
@@ -535,6 +537,17 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleMessage(KyEntityMessage
     }
     case MothershipMsg::TriggerAttackFinished:
         message.SetFlag(KyEntityMessage::kFlagHandled);
+        if (m_desperationPhaseIndex >= int32_t(m_desperationPhases.size()) - 1)
+        {
+            SpawnHugeTractorBeam();
+            KyLog(kLogStatus, g_logChannelDefault,
+                  "KyBossMothershipMainStateMachineComponent::HandleDesperationSubPhaseTriggerAttackFinishedMessage",
+                  "[ GMA ] disabling attacks due to subphase trigger attack finished, and considered to be on last phase");
+            KyEntityMessage allow(MothershipMsg::AllowAttacks);
+            allow.SetArgument(false);
+            allow.SetResult(true);
+            SendMsgToEntity(allow);
+        }
         return kMsgResultHandled;
     case MothershipMsg::BeginFinalSqueeze:
         if (m_hugeTractorBeam.IsValid())
@@ -1155,7 +1168,6 @@ void KyBossMothershipMainStateMachineComponent::SpawnTractorBeams()
     const Math::KyVector2 group = GetPlayerGroupPosition();
     m_fistHeightPercent = m_settings.redTargetRangePercentage.Roll("SpawnTractorBeams");
     const float spacing = m_settings.beamSpacing.Roll("SpawnTractorBeams");
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     for (uint32_t i = 0; i < n; ++i)
     {
         const float offset = BeamOffset(i, spacing);
@@ -1164,27 +1176,64 @@ void KyBossMothershipMainStateMachineComponent::SpawnTractorBeams()
         KyEntity* beam = SpawnHazard("mothershipboss_tractorbeam", at, -100);
         if (beam == nullptr)
             continue;
-        if (entities != nullptr)
-        {
-            WhiteBeamData white = m_settings.white;
-            YellowBeamData yellow = m_settings.yellow;
-            RedBeamData red = m_settings.red;
-            KyEntityMessage w(MothershipMsg::WhiteInit);
-            w.SetArgument(&white);
-            entities->SendMsg(beam->GetHandle(), w);
-            KyEntityMessage y(MothershipMsg::YellowInit);
-            y.SetArgument(&yellow);
-            entities->SendMsg(beam->GetHandle(), y);
-            KyEntityMessage r(MothershipMsg::RedInit);
-            r.SetArgument(&red);
-            r.SetResult(m_fistHeightPercent);
-            entities->SendMsg(beam->GetHandle(), r);
-        }
+        SendBeamInitData(beam->GetHandle(), m_settings.white, m_settings.yellow, m_settings.red);
         const float position[2] = {at.x, at.y};
         KyGameEntityUtils::ReplicateLocalEntity(beam, position, -100, "mothershipboss_tractorbeam", 1);
         m_tractorBeams.push_back({offset, beam->GetHandle(), i == 0});
     }
     SendTractorBeamsOverNetwork();
+}
+
+void KyBossMothershipMainStateMachineComponent::SendBeamInitData(const KyEntityHandle& beam, WhiteBeamData white,
+                                                                  YellowBeamData yellow, RedBeamData red) const
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    KyEntityMessage w(MothershipMsg::WhiteInit);
+    w.SetArgument(&white);
+    entities->SendMsg(beam, w);
+    KyEntityMessage y(MothershipMsg::YellowInit);
+    y.SetArgument(&yellow);
+    entities->SendMsg(beam, y);
+    KyEntityMessage r(MothershipMsg::RedInit);
+    r.SetArgument(&red);
+    r.SetResult(m_fistHeightPercent);
+    entities->SendMsg(beam, r);
+}
+
+void KyBossMothershipMainStateMachineComponent::SpawnHugeTractorBeam()
+{
+    const KyEntity* boss = GetEntity();
+    if (boss == nullptr || !IsHost())
+        return;
+    const float x = boss->GetPosition().x;
+    const Math::KyVector2 at(x, MothershipGroundAt(x, 0.0f));
+    if (KyEntity* beam = SpawnHazard(kHugeTractorBeamTemplate, at, -100))
+    {
+        const tFistFightConfig& f = m_settings.fistFight;
+        m_fistHeightPercent = f.redTargetRangePercentage.Roll("SpawnHugeTractorBeam");
+        m_hugeTractorBeam = beam->GetHandle();
+        SendBeamInitData(m_hugeTractorBeam, f.white, f.yellow, f.red);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage p(MothershipMsg::PurpleInit);
+            p.SetArgument(f.purpleTargetRangePercentage);
+            entities->SendMsg(m_hugeTractorBeam, p);
+        }
+        const float position[2] = {at.x, at.y};
+        KyGameEntityUtils::ReplicateLocalEntity(beam, position, -100, kHugeTractorBeamTemplate, 1);
+        if (HasLocalAuthority())
+        {
+            uint8_t body[5];
+            body[0] = kSyncHugeTractorBeam;
+            const uint32_t serial = uint32_t(m_hugeTractorBeam.GetNetworkId());
+            for (int i = 0; i < 4; ++i)
+                body[1 + i] = uint8_t(serial >> (8 * i));
+            PublishSync(body, sizeof(body));
+        }
+    }
+    TriggerExpressionEvent(KyHash("tractorbeam"));
 }
 
 void KyBossMothershipMainStateMachineComponent::UpdateTractorBeams()

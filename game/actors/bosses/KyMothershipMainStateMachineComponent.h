@@ -27,6 +27,7 @@ class KyBossMothershipMainStateMachineComponent : public KyEnemyStateMachineComp
 {
 public:
     static constexpr const char* kTypeName = "bossmothershipmainstatemachine";
+    static constexpr const char* kHugeTractorBeamTemplate = "mothershipboss_tractorbeamhuge";
     static constexpr int32_t kStateCount = 11;
     static constexpr const char* kStateNames[kStateCount] = {
         "spawn",       "arrival",     "idle",         "shudderbody", "death",     "orbitalslamangrymodeintro",
@@ -257,6 +258,12 @@ public:
 
     // --- arena hazards ----------------------------------------------------------------------
     void SpawnTractorBeams();
+    // On the host: the final phase's huge beam under the boss, started with
+    // the fist fight's beam settings and named to the other machines.
+    void SpawnHugeTractorBeam();
+    // The white, yellow and red phases' settings (the red one with the
+    // current fist height) that start a beam.
+    void SendBeamInitData(const KyEntityHandle& beam, WhiteBeamData white, YellowBeamData yellow, RedBeamData red) const;
     bool HasTractorBeams() const { return !m_tractorBeams.empty(); }
     void UpdateTractorBeams();
     void SpawnRandomPlatformFormation();

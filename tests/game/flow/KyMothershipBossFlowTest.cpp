@@ -1,10 +1,13 @@
 // The mothership's level, played headless: the boss objective has the
-// director spawn the mothership as the last boss with its bar; it sinks in
+// director spawn the mothership as the last boss with its bar and its slam's
+// safety lid; it sinks in
 // through its arrival, idles, and its brain sends it tractor beams, which
 // target, pull and lock; on the host it spawns its grab arms and its M-beam
 // arm, which the story's attack requests send in, and its two probe
-// launchers, which drop an evil clone when sent in and take home a probe that
-// has scanned a player, dropping a clone for it; the level's drawings hold
+// launchers, which drop an evil clone and launch a probe when sent in and take
+// the probe home once it has scanned a player, dropping a clone for it; hits
+// bring the boss to its final phase, where its brain sends its fists in by
+// itself; the level's drawings hold
 // every label and child the boss's, the beams' and the arms' states use.
 #include <gtest/gtest.h>
 
@@ -43,6 +46,19 @@ class KyMothershipBossFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet
 {
 protected:
     static KyEntity* FindBoss() { return FindEntityWith<KyBossMothershipMainAiComponent>(); }
+    // The top state of a piece whose body is one of the two machines ("" for none).
+    template <class First, class Second>
+    static std::string TopOf(const KyEntityHandle& piece)
+    {
+        const KyEntity* live = piece.Get();
+        const KyEnemyStateMachineComponent* machine = nullptr;
+        if (live != nullptr && live->GetComponent<First>() != nullptr)
+            machine = live->GetComponent<First>();
+        else if (live != nullptr)
+            machine = live->GetComponent<Second>();
+        const char* name = machine != nullptr ? machine->GetTopStateName() : nullptr;
+        return name != nullptr ? name : "";
+    }
     bool StartInLevel(KyEntity*& player)
     {
         return KyShippedLevelFlowTest::StartInLevel("level_mothershipboss.xml", "mothershipboss.xml", 5u, player);
@@ -79,6 +95,8 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipArrivesWithItsBarAndSendsDownTract
     const KyBossHealthBarComponent* bar = boss->GetComponent<KyBossHealthBarComponent>();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->IsVisible());
+    EXPECT_NE(boss->GetComponent<KyBossMothershipMainStateMachineComponent>()->GetSafetyLid().Get(), nullptr)
+        << "the boss lays its orbital slam's safety lid ready";
     std::set<std::string> bossStates, beamStates;
     const bool beamed = m_start.RunTicksUntil(
         [&] {
@@ -110,10 +128,12 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipArrivesWithItsBarAndSendsDownTract
 
 // On the host the boss spawns its two grab arms and its M-beam arm, living
 // enemies built of their pieces; an agent toss and an M-beam sweep that the
-// story requests send the arms in to attack.
+// story requests send the arms in: a grab arm tosses its agent, the M-beam
+// arm sweeps its beam.
 TEST_F(KyMothershipBossFlowTest, TheMothershipSpawnsItsArmsAndSendsThemInWhenTheStoryRequestsTheirAttacks)
 {
     using Boss = KyBossMothershipMainStateMachineComponent;
+    KyCapturingLogListener log;
     KyEntityHandle playerHandle, bossHandle;
     ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle));
     const Boss* body = FindBoss()->GetComponent<Boss>();
@@ -130,16 +150,7 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipSpawnsItsArmsAndSendsThemInWhenThe
     EXPECT_NE(arms[0].Get()->GetComponent<KyBossMothershipGrabArmStateMachineComponent>(), nullptr);
     EXPECT_NE(arms[1].Get()->GetComponent<KyBossMothershipGrabArmStateMachineComponent>(), nullptr);
     EXPECT_NE(arms[2].Get()->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>(), nullptr);
-    auto top = [](const KyEntityHandle& arm) -> std::string {
-        const KyEntity* live = arm.Get();
-        const KyEnemyStateMachineComponent* machine = nullptr;
-        if (live != nullptr && live->GetComponent<KyBossMothershipGrabArmStateMachineComponent>() != nullptr)
-            machine = live->GetComponent<KyBossMothershipGrabArmStateMachineComponent>();
-        else if (live != nullptr)
-            machine = live->GetComponent<KyBossMothershipMBeamArmStateMachineComponent>();
-        const char* name = machine != nullptr ? machine->GetTopStateName() : nullptr;
-        return name != nullptr ? name : "";
-    };
+    auto top = TopOf<KyBossMothershipGrabArmStateMachineComponent, KyBossMothershipMBeamArmStateMachineComponent>;
     auto away = [&](int index) { return top(arms[index]) != "idleinactive" && top(arms[index]) != "idleinactivehidden"; };
     auto idle = [&](const std::vector<int>& used) {
         KeepAlive(playerHandle);
@@ -157,11 +168,14 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipSpawnsItsArmsAndSendsThemInWhenThe
     {
         const char* attack;
         std::vector<int> arms;
+        const char* logged;
     };
-    for (const Case& c : {Case{"agenttoss", {0, 1}}, Case{"mbeam", {2}}})
+    for (const Case& c : {Case{"agenttoss", {0, 1}, "[ GMA ] grab arm tosses its agent"},
+                          Case{"mbeam", {2}, "[ GMA ] m-beam arm sweeps its beam"}})
     {
         SCOPED_TRACE(c.attack);
         ASSERT_TRUE(m_start.RunTicksUntil([&] { return idle(c.arms); }, 3600));
+        const int before = log.Count(c.logged);
         KyEntityMessage request(KyHash::Compute("Story.RequestAttack"));
         request.SetArgument(KyStringFixed<64>(c.attack));
         bossHandle.Get()->HandleMessage(request);
@@ -182,6 +196,10 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipSpawnsItsArmsAndSendsThemInWhenThe
         for (const std::string& name : seen)
             states += name + " ";
         EXPECT_TRUE(attacked) << states;
+        EXPECT_TRUE(m_start.RunTicksUntil([&] {
+            KeepAlive(playerHandle);
+            return log.Count(c.logged) > before;
+        }, 600)) << states;
     }
 }
 
@@ -200,16 +218,7 @@ TEST_F(KyMothershipBossFlowTest, TheFinalPhaseFistsSmackTogetherAndAreThrownWhen
     ASSERT_TRUE(body->IsFinalPhaseReady());
     const KyEntityHandle together[] = {body->GetFistsTogetherLeftFist(), body->GetFistsTogetherRightFist()};
     const KyEntityHandle thrown[] = {body->GetThrowHandsLeftFist(), body->GetThrowHandsRightFist()};
-    auto top = [](const KyEntityHandle& fist) -> std::string {
-        const KyEntity* live = fist.Get();
-        const KyEnemyStateMachineComponent* machine = nullptr;
-        if (live != nullptr && live->GetComponent<KyBossMothershipFistsTogetherFistStateMachineComponent>() != nullptr)
-            machine = live->GetComponent<KyBossMothershipFistsTogetherFistStateMachineComponent>();
-        else if (live != nullptr)
-            machine = live->GetComponent<KyBossMothershipThrowHandsFistStateMachineComponent>();
-        const char* name = machine != nullptr ? machine->GetTopStateName() : nullptr;
-        return name != nullptr ? name : "";
-    };
+    auto top = TopOf<KyBossMothershipFistsTogetherFistStateMachineComponent, KyBossMothershipThrowHandsFistStateMachineComponent>;
     auto bossIdle = [&] {
         KeepAlive(playerHandle);
         const KyEntity* live = bossHandle.Get();
@@ -253,20 +262,16 @@ TEST_F(KyMothershipBossFlowTest, TheFinalPhaseFistsSmackTogetherAndAreThrownWhen
 
 // On the host the boss spawns its two probe launchers, hidden under it. Sent
 // in by the story's "probelauncher" request, one drops an evil clone (the
-// director spawns it) and hides again. A probe that the director spawns
-// beside the player scans the player, flies home to a launcher and is taken
-// there, and the launcher drops a clone for it.
-TEST_F(KyMothershipBossFlowTest, AProbeScansThePlayerAndItsLauncherTakesItAndDropsAClone)
+// director spawns it), launches the one probe the boss allows it with one
+// player and hides again. Its probe scans the player, flies home to the
+// launcher and is taken there, and the launcher drops a clone for it.
+TEST_F(KyMothershipBossFlowTest, ALaunchersProbeScansThePlayerAndItsLauncherTakesItAndDropsAClone)
 {
     using Boss = KyBossMothershipMainStateMachineComponent;
     using Launcher = KyBossMothershipProbeLauncherStateMachineComponent;
     KyCapturingLogListener log;
-    KyEntity* player = nullptr;
-    ASSERT_TRUE(StartInLevel(player));
-    const KyEntityHandle playerHandle = player->GetHandle();
-    KeepAlive(playerHandle);
-    ASSERT_TRUE(m_start.RunTicksUntil([&] { return FindBoss() != nullptr; }, 1800));
-    const KyEntityHandle bossHandle = FindBoss()->GetHandle();
+    KyEntityHandle playerHandle, bossHandle;
+    ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle));
     const Boss* body = FindBoss()->GetComponent<Boss>();
     const KyEntityHandle launchers[] = {body->GetSlot(Boss::kProbeLauncherLeft).entity,
                                         body->GetSlot(Boss::kProbeLauncherRight).entity};
@@ -275,11 +280,11 @@ TEST_F(KyMothershipBossFlowTest, AProbeScansThePlayerAndItsLauncherTakesItAndDro
         ASSERT_NE(launcher.Get(), nullptr) << "the boss spawns both probe launchers";
         ASSERT_NE(launcher.Get()->GetComponent<Launcher>(), nullptr);
     }
-    auto clones = [&] {
+    auto sum = [&](uint32_t (Launcher::*count)() const) {
         uint32_t n = 0;
         for (const KyEntityHandle& launcher : launchers)
             if (const KyEntity* live = launcher.Get())
-                n += live->GetComponent<Launcher>()->GetClonesReleased();
+                n += (live->GetComponent<Launcher>()->*count)();
         return n;
     };
     auto idle = [&] {
@@ -289,27 +294,32 @@ TEST_F(KyMothershipBossFlowTest, AProbeScansThePlayerAndItsLauncherTakesItAndDro
         return state != nullptr && std::string(state) == "idle";
     };
     ASSERT_TRUE(m_start.RunTicksUntil(idle, 3600));
-    const uint32_t before = clones();
+    const uint32_t clonesBefore = sum(&Launcher::GetClonesReleased);
+    const uint32_t probesBefore = sum(&Launcher::GetProbesLaunched);
     KyEntityMessage request(KyHash::Compute("Story.RequestAttack"));
     request.SetArgument(KyStringFixed<64>("probelauncher"));
     bossHandle.Get()->HandleMessage(request);
     // The launcher sent in holds the attack's record as the boss sent it.
-    int sentIn = 0;
+    const Launcher* sent = nullptr;
     for (const KyEntityHandle& launcher : launchers)
-        sentIn += launcher.Get()->GetComponent<Launcher>()->GetAttack() == KyHash("probelauncher") ? 1 : 0;
-    EXPECT_EQ(sentIn, 1) << "one player: a clone allowance of one";
+        if (launcher.Get()->GetComponent<Launcher>()->GetAttack() == KyHash("probelauncher"))
+            sent = launcher.Get()->GetComponent<Launcher>();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->GetProbesAllowedToSpawn(), 1) << "one player: one probe allowed";
     EXPECT_TRUE(m_start.RunTicksUntil([&] {
         KeepAlive(playerHandle);
-        return clones() > before;
+        return sum(&Launcher::GetClonesReleased) > clonesBefore;
     }, 1800)) << "a launcher sent in drops a clone";
-    EXPECT_EQ(log.Count("but nobody spawned it"), 0) << "the director spawns the clone";
+    EXPECT_EQ(sum(&Launcher::GetProbesLaunched), probesBefore + 1) << "and launches its one probe";
+    EXPECT_EQ(log.Count("but nobody spawned it"), 0) << "the director spawns the clone and the probe";
 
-    // A probe beside the player.
-    const Math::KyVector2 at(player->GetPosition().x - 3.0f, player->GetPosition().y - 2.0f);
-    const KyEntityHandle probe = KyRequestSpawnEnemyMessageDefs::Send("boss_mothership_probe", 5, false, true, at, 0, "");
+    // The probe is the launcher's own, with the brain of a probe.
+    KyEntityHandle probe;
+    for (const Launcher::ProbeVisit& visit : sent->GetHomeProbes())
+        probe = visit.probe;
     ASSERT_NE(probe.Get(), nullptr);
     ASSERT_NE(probe.Get()->GetComponent<KyMothershipProbeAiComponent>(), nullptr);
-    const uint32_t beforeProbe = clones();
+    const uint32_t clonesBeforeProbe = sum(&Launcher::GetClonesReleased);
     const bool scanned = m_start.RunTicksUntil([&] {
         KeepAlive(playerHandle);
         return log.Count("[ Probe ] scanned a player") > 0;
@@ -317,11 +327,97 @@ TEST_F(KyMothershipBossFlowTest, AProbeScansThePlayerAndItsLauncherTakesItAndDro
     ASSERT_TRUE(scanned) << "the probe reaches the player and scans it";
     const bool dropped = m_start.RunTicksUntil([&] {
         KeepAlive(playerHandle);
-        return clones() > beforeProbe;
+        return sum(&Launcher::GetClonesReleased) > clonesBeforeProbe;
     }, 3600);
     EXPECT_TRUE(dropped) << "the launcher takes the probe home and drops a clone";
     EXPECT_TRUE(m_start.RunTicksUntil([&] { return probe.Get() == nullptr; }, 120)) << "the probe is taken";
     EXPECT_EQ(log.Count("but nobody spawned it"), 0);
+}
+
+// The players' hits bring the boss below its last threshold: it plays its
+// final-phase sequence, spawns its fists, and once the fight is playable
+// again its brain sends the fists in by itself until they strike. The end of
+// a last-phase trigger attack sends down the huge tractor beam under it.
+TEST_F(KyMothershipBossFlowTest, HitsBringTheBossToItsFinalPhaseWhereItsFistsStrikeByThemselves)
+{
+    using Boss = KyBossMothershipMainStateMachineComponent;
+    using Ai = KyBossMothershipMainAiComponent;
+    KyCapturingLogListener log;
+    KyEntityHandle playerHandle, bossHandle;
+    ASSERT_TRUE(StartWithBoss(playerHandle, bossHandle));
+    auto fraction = [&] {
+        float health = 0.0f, maxHealth = 0.0f;
+        KyHealthUtils::QueryOwnHealth(bossHandle, health, maxHealth);
+        return maxHealth > 0.0f ? health / maxHealth : 0.0f;
+    };
+    for (int i = 0; i < 400 && bossHandle.Get() != nullptr && fraction() >= 0.3f; ++i)
+    {
+        KyDamageMessage::tApplyDamageInfo hit;
+        hit.victim = bossHandle;
+        hit.attacker = playerHandle;
+        hit.damage = 50.0f;
+        hit.bypassDamageLimiter = true;
+        KyDamageMessage::ApplyDamage(hit);
+        m_start.RunTicksUntil([&] {
+            KeepAlive(playerHandle);
+            return false;
+        }, 3);
+    }
+    ASSERT_LT(fraction(), 0.3f);
+    ASSERT_TRUE(KyHealthUtils::IsAlive(bossHandle)) << "the shield keeps the boss alive until its final phase";
+    const bool playable = m_start.RunTicksUntil([&] {
+        KeepAlive(playerHandle);
+        const KyEntity* live = bossHandle.Get();
+        return live != nullptr && live->GetComponent<Ai>()->GetPhase() == Ai::kIsInPlayableFinalPhase;
+    }, 3600);
+    ASSERT_TRUE(playable) << "phase " << (bossHandle.Get() ? bossHandle.Get()->GetComponent<Ai>()->GetPhase() : -1);
+    EXPECT_EQ(log.Count("[ GMA AI ] attacks enabled via state change to kIsInPlayableFinalPhase"), 1);
+
+    const int chosenBefore = log.Count("[ GMA AI ] succeeded in requesting attack");
+    const Boss* body = bossHandle.Get()->GetComponent<Boss>();
+    ASSERT_TRUE(body->IsFinalPhaseReady()) << "the fists are spawned";
+    const KyEntityHandle fists[] = {body->GetFistsTogetherLeftFist(), body->GetFistsTogetherRightFist(),
+                                    body->GetThrowHandsLeftFist(), body->GetThrowHandsRightFist()};
+    auto top = TopOf<KyBossMothershipFistsTogetherFistStateMachineComponent, KyBossMothershipThrowHandsFistStateMachineComponent>;
+    std::set<std::string> seen;
+    const bool struck = m_start.RunTicksUntil([&] {
+        KeepAlive(playerHandle);
+        bool hit = false;
+        for (const KyEntityHandle& fist : fists)
+        {
+            const std::string state = top(fist);
+            seen.insert(state);
+            hit = hit || state == "smack" || state == "boostforward";
+        }
+        return hit;
+    }, 7200);
+    std::string states;
+    for (const std::string& name : seen)
+        states += name + " ";
+    EXPECT_TRUE(struck) << states;
+    EXPECT_GT(log.Count("[ GMA AI ] succeeded in requesting attack"), chosenBefore) << "the brain chose the attack";
+
+    // The word that a last-phase trigger attack has ended: the huge beam
+    // comes down under the boss and the brain stops attacking.
+    EXPECT_FALSE(body->GetHugeTractorBeam().IsValid());
+    KyEntityMessage finished(KyHash::Compute("DesperationSubPhaseTriggerAttackFinished"));
+    bossHandle.Get()->HandleMessage(finished);
+    const KyEntity* huge = body->GetHugeTractorBeam().Get();
+    ASSERT_NE(huge, nullptr) << "the huge beam is down";
+    ASSERT_NE(huge->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>(), nullptr);
+    EXPECT_TRUE(huge->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>()->GetSettings().isHuge);
+    EXPECT_NEAR(huge->GetPosition().x, bossHandle.Get()->GetPosition().x, 1e-3f);
+    EXPECT_EQ(log.Count("[ GMA ] disabling attacks due to subphase trigger attack finished"), 1);
+    EXPECT_GT(log.Count("[ GMA AI ] attacks disabled via incoming message"), 0);
+    std::set<std::string> hugeStates;
+    EXPECT_TRUE(m_start.RunTicksUntil([&] {
+        KeepAlive(playerHandle);
+        const KyEntity* live = body->GetHugeTractorBeam().Get();
+        const char* state = live != nullptr ? live->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>()->GetTopStateName() : nullptr;
+        if (state != nullptr)
+            hugeStates.insert(state);
+        return hugeStates.count("yellowfs") > 0;
+    }, 600)) << "it grows to fill the screen";
 }
 
 // The level loads the mothership's drawings: every label the boss's and the

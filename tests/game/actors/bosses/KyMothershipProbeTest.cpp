@@ -4,7 +4,8 @@
 // a returning probe is removed, and the arrivals near the drop point that
 // each leave one clone in front of the launcher; and the shipped drawings
 // (anim/mothership_probes): the probe's poses and children, and the
-// launcher's attack cycle that drops one clone on frame 15 of "clonedrop".
+// launcher's attack cycle that drops one clone and launches the probes it is
+// allowed on frame 15 of "clonedrop".
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -290,11 +291,20 @@ TEST_F(MothershipProbeDrawingTest, TheProbeHasTheFlyingPosesTheLensAndTheWarning
     EXPECT_TRUE(warning.IsPlaying());
 }
 
-TEST_F(MothershipProbeDrawingTest, AnAttackDropsOneCloneOnItsReleaseFrameAndHidesAgain)
+TEST_F(MothershipProbeDrawingTest, AnAttackDropsOneCloneAndTheAllowedProbesOnItsReleaseFrameAndHidesAgain)
 {
     int32_t clones = 0, finished = 0;
-    Listen("RequestSpawnEnemy", [&](KyEntityMessage&) {
-        ++clones;
+    std::vector<KyEntityHandle> probes;
+    // The director: a clone is counted, a probe is built where asked.
+    Listen("RequestSpawnEnemy", [&](KyEntityMessage& m) {
+        if (std::string(KyRequestSpawnEnemyMessageDefs::GetCategoryName(m)) == Launcher::kProbeCategory)
+        {
+            KyEntity* probe = MakeBoss("", KyRequestSpawnEnemyMessageDefs::GetPosition(m));
+            probes.push_back(probe->GetHandle());
+            KyRequestSpawnEnemyMessageDefs::SetSpawnedEnemy(probe->GetHandle(), m);
+        }
+        else
+            ++clones;
         return int32_t(kMsgResultHandled);
     });
     // The mothership: answers the appendages' search and hears the report.
@@ -314,6 +324,9 @@ TEST_F(MothershipProbeDrawingTest, AnAttackDropsOneCloneOnItsReleaseFrameAndHide
     Step(launcher);
     EXPECT_STREQ(machine->GetTopStateName(), "hiddenaway");
     EXPECT_FALSE(launcher->IsVisible());
+    KyEntityMessage allowed(KyHash::Compute("SetNumberOfProbesAllowedToSpawn"));
+    allowed.SetArgument(int32_t(2));
+    launcher->HandleMessage(allowed);
     KyEntityMessage start(KyHash::Compute("Appendage.InitializeForAttack"));
     start.SetArgument(KyAppendageReInitializeData{});
     launcher->HandleMessage(start);
@@ -335,6 +348,18 @@ TEST_F(MothershipProbeDrawingTest, AnAttackDropsOneCloneOnItsReleaseFrameAndHide
         Step(launcher);
     }
     EXPECT_EQ(clones, 1);
+    // The two allowed probes leave under the doors and are the launcher's own.
+    ASSERT_EQ(probes.size(), 2u);
+    EXPECT_EQ(machine->GetProbesLaunched(), 2u);
+    EXPECT_FLOAT_EQ(probes[0].Get()->GetPosition().y, -8.0f + Launcher::kDropPointOffsetY);
+    for (const KyEntityHandle& probe : probes)
+    {
+        KyEntityMessage home(KyHash::Compute("GetProbeLauncherThatSpawnedMe"));
+        home.SetArgument(probe);
+        home.SetResult(KyEntityHandle());
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(home);
+        EXPECT_EQ(home.GetResult<KyEntityHandle>(), launcher->GetHandle());
+    }
     guy.GotoFrame(guy.GetTotalFrames(), false);
     Step(launcher);
     Step(launcher);

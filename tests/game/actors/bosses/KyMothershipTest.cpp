@@ -14,6 +14,7 @@
 #include "game/actors/bosses/KyMothershipStates_local.h"
 #include "game/actors/bosses/KyTractorBeamComponent.h"
 #include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
+#include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "tests/game/actors/bosses/KyBossTestSupport.h"
 
 namespace
@@ -255,6 +256,34 @@ TEST_F(MothershipTest, APeerTakesTheHostsUpdatesAndRefusesThoseItCannotTrust)
     EXPECT_EQ(Mothership::EncodeTractorBeams(beams, out), 3u + 9u * 14u);
     EXPECT_TRUE(body->ApplySync(out, 3 + 9 * 14));
     EXPECT_EQ(body->GetTractorBeams().size(), 14u);
+}
+
+// Two seconds after its first post-tick the host names every appendage slot
+// in order (an unconfigured one as type 255) and then the lid, once.
+TEST_F(MothershipTest, TwoSecondsInTheHostSendsItsFiveAppendageSlotsAndThenItsLidOnce)
+{
+    KyFakeNetChannel channel;
+    KyEntity* boss = MakeMothership();
+    auto slotsAndLid = [&] {
+        std::vector<std::vector<uint8_t>> bodies;
+        for (const KyFakeNetChannel::Sent& sent : channel.m_sent)
+            if (!sent.body.empty() && (sent.body[0] == Mothership::kSyncAppendage || sent.body[0] == Mothership::kSyncSafetyLid))
+                bodies.push_back(sent.body);
+        return bodies;
+    };
+    for (int i = 0; i < 118; ++i)
+        SendPostTick(boss);
+    EXPECT_TRUE(slotsAndLid().empty()) << "not before two seconds";
+    for (int i = 0; i < 4; ++i)
+        SendPostTick(boss);
+    const std::vector<std::vector<uint8_t>> bodies = slotsAndLid();
+    ASSERT_EQ(bodies.size(), 6u);
+    for (size_t slot = 0; slot < 5; ++slot)
+        EXPECT_EQ(bodies[slot], (std::vector<uint8_t>{Mothership::kSyncAppendage, 255, 0, 0xFF, 0xFF, 0xFF, 0xFF})) << slot;
+    EXPECT_EQ(bodies[5], (std::vector<uint8_t>{Mothership::kSyncSafetyLid, 0xFF, 0xFF, 0xFF, 0xFF})) << "no lid here";
+    for (int i = 0; i < 240; ++i)
+        SendPostTick(boss);
+    EXPECT_EQ(slotsAndLid().size(), 6u) << "once per boss";
 }
 
 TEST_F(MothershipTest, BodyAttacksStartOnlyFromIdleAndTheStoryRequestReachesTheBody)

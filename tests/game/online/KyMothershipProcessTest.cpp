@@ -1,0 +1,234 @@
+// The mothership between two games running as separate processes on
+// 127.0.0.1: both machines play its shipped level; the host's boss arrives,
+// spawns its arms and launchers and attacks a while; the host's player then
+// shoots it down to its last phase, where its fists come, and on to its
+// death. The joiner's copy follows the host's brain through the same phases
+// and its body through the host's states in the same order, holds the same
+// appendages in the same slots and the same lid, and dies once.
+// The test program runs itself as each machine.
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/actors/bosses/KyMothershipMainAiComponent.h"
+#include "game/actors/bosses/KyMothershipMainStateMachineComponent.h"
+#include "tests/game/online/KyEnemyProcessSupport.h"
+
+namespace
+{
+using MothershipBody = KyBossMothershipMainStateMachineComponent;
+using MothershipBrain = KyBossMothershipMainAiComponent;
+
+constexpr int kMothershipProcessMaxFrames = 9000;
+constexpr int kMothershipProcessAttackFrames = 600;  // it attacks this long before it is shot at
+constexpr int kMothershipProcessMostFrames = 5000;
+const KyEnemyProcessLevel kMothershipProcessLevel{"level_mothershipboss.xml", "mothershipboss.xml", 5u};
+
+// The network id an entity handle names on this machine (-1 for none).
+int32_t MothershipProcessId(const KyEntityHandle& handle)
+{
+    if (const KyEntity* entity = handle.IsValid() ? handle.Get() : nullptr)
+        return entity->GetNetworkId();
+    return handle.IsNull() ? -1 : handle.GetNetworkId();
+}
+
+// What a machine's boss holds: its five slots, its four fists and its lid,
+// by network id.
+std::string MothershipProcessPieces(const MothershipBody& body)
+{
+    std::ostringstream out;
+    for (int32_t slot = 0; slot < MothershipBody::kAppendageSlots; ++slot)
+        out << MothershipProcessId(body.GetSlot(slot).entity) << " ";
+    for (const KyEntityHandle& fist : {body.GetFistsTogetherLeftFist(), body.GetFistsTogetherRightFist(),
+                                       body.GetThrowHandsLeftFist(), body.GetThrowHandsRightFist()})
+        out << MothershipProcessId(fist) << " ";
+    out << MothershipProcessId(body.GetSafetyLid());
+    return out.str();
+}
+
+// Every line of one kind in a result file, after its kind word.
+std::vector<std::string> MothershipProcessLines(const std::string& result, const std::string& kind)
+{
+    std::istringstream lines(result);
+    std::string line;
+    std::vector<std::string> out;
+    while (std::getline(lines, line))
+        if (line.rfind(kind + " ", 0) == 0)
+            out.push_back(line.substr(kind.size() + 1));
+    return out;
+}
+
+// Whether every entry of part comes in whole in the same order.
+bool MothershipProcessInOrder(const std::vector<std::string>& part, const std::vector<std::string>& whole)
+{
+    size_t at = 0;
+    for (const std::string& entry : whole)
+        if (at < part.size() && part[at] == entry)
+            ++at;
+    return at == part.size();
+}
+
+KyEntity* MothershipProcessFindBoss()
+{
+    const KyEntityReferenceTable* table = KyEntityReferenceTable::PeekInstance();
+    for (int32_t index = 1; table != nullptr && index < table->GetSlotCount(); ++index)
+        if (KyEntity* entity = table->Resolve(index))
+            if (entity->GetComponent<MothershipBrain>() != nullptr && KyHealthUtils::IsAlive(entity->GetHandle()))
+                return entity;
+    return nullptr;
+}
+
+// The host's part: it waits for the boss, lets it attack, then shoots it
+// down (its shield holds it at its last threshold until its last phase
+// plays) and leaves it a while to die.
+struct MothershipProcessScript
+{
+    KyEntityHandle boss;
+    int seenAt = -1;
+    int deadAt = -1;
+    std::ofstream* result = nullptr;
+
+    bool operator()(int frame)
+    {
+        KyEntity* player = KyEnemyProcessGame::Player();
+        if (player == nullptr || frame > kMothershipProcessMostFrames)
+            return frame > kMothershipProcessMostFrames;
+        if (seenAt < 0)
+        {
+            if (KyEntity* found = MothershipProcessFindBoss())
+            {
+                boss = found->GetHandle();
+                seenAt = frame;
+                *result << "boss " << found->GetNetworkId() << "\n";
+            }
+            return false;
+        }
+        if (deadAt >= 0)
+            return frame - deadAt > 240;
+        if (!KyHealthUtils::IsAlive(boss))
+        {
+            deadAt = frame;
+            return false;
+        }
+        if (frame - seenAt > kMothershipProcessAttackFrames && frame % 3 == 0)
+            KyEnemyProcessGame::HitFromPlayer(boss, 50.0f, Math::KyVector2(0.0f, 0.0f));
+        return false;
+    }
+};
+
+// Each machine writes its boss's brain phase ("phase N") and what its body
+// holds ("pieces ...") whenever they change.
+struct MothershipProcessWatch
+{
+    int32_t phase = -2;
+    std::string pieces;
+
+    void operator()(const KyEntity& enemy, std::ofstream& result)
+    {
+        const MothershipBrain* brain = enemy.GetComponent<MothershipBrain>();
+        const MothershipBody* body = enemy.GetComponent<MothershipBody>();
+        if (brain == nullptr || body == nullptr)
+            return;
+        if (brain->GetPhase() != phase)
+        {
+            phase = brain->GetPhase();
+            result << "phase " << phase << "\n";
+        }
+        const std::string now = MothershipProcessPieces(*body);
+        if (now != pieces)
+        {
+            pieces = now;
+            result << "pieces " << now << "\n";
+        }
+    }
+};
+
+int MothershipProcessChild(bool host, const std::string& resultPath)
+{
+    std::ofstream result(resultPath);
+    int exitCode = 0;
+    {
+        KyEnemyProcessGame game(host, result, kMothershipProcessLevel);
+        MothershipProcessScript script;
+        script.result = &result;
+        MothershipProcessWatch watch;
+        game.WatchEachEnemy([&](const KyEntity& enemy, const char*, std::ofstream& out) { watch(enemy, out); });
+        exitCode = game.Run(kMothershipProcessMaxFrames, [&](int frame) { return script(frame); });
+    }
+    result << "EXIT " << exitCode << "\n";
+    result.close();
+    return exitCode;
+}
+}  // namespace
+
+// Runs one machine when the parent test starts this program as a child.
+TEST(KyMothershipProcessChild, Run)
+{
+    if (!KySessionProcessRunAsChild(&MothershipProcessChild))
+        GTEST_SKIP() << "runs only as a child of KyMothershipProcess";
+}
+
+TEST(KyMothershipProcess, TheJoinersMothershipFollowsTheHostsPhasesAndPiecesAndDiesOnce)
+{
+    int codes[2];
+    std::string results[2];
+    KySessionProcessRunPair("KyMothershipProcessChild.Run", codes, results, 300);
+    ASSERT_EQ(codes[0], 0) << "host:\n" << results[0];
+    ASSERT_EQ(codes[1], 0) << "joiner:\n" << results[1];
+    const size_t at = results[0].find("boss ");
+    ASSERT_NE(at, std::string::npos) << "no boss came on the host:\n" << results[0];
+    const int32_t id = std::atoi(results[0].c_str() + at + 5);
+    const KyEnemyProcessSeen host(results[0]);
+    const KyEnemyProcessSeen joiner(results[1]);
+    ASSERT_EQ(joiner.enemies.count(id), 1u) << "the joiner holds no copy of the boss";
+    const KyEnemyProcessSeen::Enemy& boss = host.enemies.at(id);
+    const KyEnemyProcessSeen::Enemy& copy = joiner.enemies.at(id);
+    const std::string seen = "host:\n" + results[0] + "joiner:\n" + results[1];
+
+    // The brain: the joiner goes through the host's phases in its order, to
+    // the playable last phase and the death sequence.
+    const std::vector<std::string> hostPhases = MothershipProcessLines(results[0], "phase");
+    const std::vector<std::string> copyPhases = MothershipProcessLines(results[1], "phase");
+    const auto has = [](const std::vector<std::string>& list, int32_t phase) {
+        return std::find(list.begin(), list.end(), std::to_string(phase)) != list.end();
+    };
+    EXPECT_TRUE(has(hostPhases, MothershipBrain::kIsInPlayableFinalPhase)) << seen;
+    EXPECT_TRUE(has(copyPhases, MothershipBrain::kIsInPlayableFinalPhase)) << seen;
+    EXPECT_TRUE(has(copyPhases, MothershipBrain::kPlayingDeathStorySequence)) << seen;
+    EXPECT_TRUE(MothershipProcessInOrder(copyPhases, hostPhases)) << seen;
+
+    // The body: the host's states (its attacks among them) in the same order
+    // (its arms' attacks leave it idling: it may go no further than that).
+    EXPECT_GE(boss.entered.size(), 2u) << "the host's boss never came to idle\n" << seen;
+    EXPECT_TRUE(MothershipProcessInOrder(copy.entered, boss.entered))
+        << KyEnemyProcessJoined(boss.entered) << "\n" << KyEnemyProcessJoined(copy.entered);
+
+    // The pieces: every set the joiner held after the host first named them
+    // (before, it holds none) was one the host held, the five appendages and
+    // the lid among them.
+    const std::vector<std::string> hostPieces = MothershipProcessLines(results[0], "pieces");
+    const std::vector<std::string> copyPieces = MothershipProcessLines(results[1], "pieces");
+    bool slots = false;
+    for (const std::string& pieces : copyPieces)
+    {
+        std::istringstream words(pieces);
+        std::vector<int32_t> ids;
+        for (int32_t piece = -1; words >> piece;)
+            ids.push_back(piece);
+        if (std::none_of(ids.begin(), ids.end(), [](int32_t piece) { return piece >= 0; }))
+            continue;
+        EXPECT_NE(std::find(hostPieces.begin(), hostPieces.end(), pieces), hostPieces.end())
+            << "the joiner's " << pieces << " was never the host's\n" << seen;
+        const bool appendages = ids.size() > size_t(MothershipBody::kAppendageSlots) &&
+                                std::all_of(ids.begin(), ids.begin() + MothershipBody::kAppendageSlots,
+                                            [](int32_t piece) { return piece >= 0; });
+        slots = slots || (appendages && ids.back() >= 0);
+    }
+    EXPECT_TRUE(slots) << seen;
+
+    // Its health runs out once on each machine (the story, not the body,
+    // plays the death).
+    EXPECT_EQ(boss.deaths, 1);
+    EXPECT_EQ(copy.deaths, 1);
+}
