@@ -778,6 +778,7 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiPlayerStagingReady", "Ready!"},
         {"ksiPlayerStagingReadyUp", "Ready up"},
         {"ksiPlayerStagingJoinSession", "Join the game"},
+        {"ksiOnlineOptions", "Online Options"},
         // The mission synopsis: its titles, figure lines, per-level rows and
         // the nullified-damage total.
         {"ksiTotalResultsMission", "Mission results"},

@@ -12,7 +12,10 @@
 #include "engine/input/KyInputActionNames.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/core/KyHash.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyMenuItemListBoxItem.h"
 #include "engine/ui/KyMenuManager.h"
@@ -43,6 +46,13 @@ constexpr const char* kChooseSlotDeleteLines[] = {"ksiConfirmDeleteSaveSlot1", "
                                                   "ksiConfirmDeleteSaveSlot3"};
 // A play time this long or longer shows as the largest the row can show.
 constexpr uint64_t kChooseSlotPlayTimeCap = 3599999u;
+constexpr float kChooseSlotHelpScale = 0.65f;
+constexpr float kChooseSlotHelpHeight = 20.0f;
+constexpr float kChooseSlotNameWidth = 240.0f;
+constexpr float kChooseSlotNameHeight = 24.0f;
+// The prompt strip's places of the four prompts, in HelpIndex order.
+constexpr const char* kChooseSlotHelpAnchors[] = {"saveprompts.help0", "saveprompts.help1", "saveprompts.help2",
+                                                  "saveprompts.help3"};
 
 // A list row holding one save-slot row; it passes the list's highlight on.
 class KyChooseSlotRow : public KyMenuItemListBoxItem
@@ -226,6 +236,129 @@ void KyChooseSlotMenuItem::BuildChildren()
     m_prompt = new KyChooseSlotPromptMenuItem(m_userManager);
     m_prompt->SetVisible(false);
     AddChild(m_prompt, 2);
+    // The account's name on the header, and the prompts under the list.
+    m_nameLabel = new KyMenuItemMarqueeLabel(kChooseSlotNameWidth, kChooseSlotNameHeight, 1);
+    m_nameLabel->SetVisible(false);
+    AddChild(m_nameLabel, 3);
+    const struct
+    {
+        const char* key;
+        uint32_t action;
+        float maxWidth;
+        float squeeze;
+        KyMenuItemButtonHelp::TapCallback tap;
+    } kHelps[kHelpCount] = {
+        {"ksiSelect", KyHash::Compute("MenuSelect"), 110.0f, 0.0f, &OnSelectHelpTapped},
+        {"ksiCancel", KyHash::Compute("MenuBack"), 132.0f, 0.0f, &OnCancelHelpTapped},
+        {"ksiRenameButtonHelp", KyHash::Compute("MenuRename"), 110.0f, 0.4f, &OnRenameHelpTapped},
+        {"ksiDeleteButtonHelp", KyHash::Compute("MenuDelete"), 132.0f, 0.4f, &OnDeleteHelpTapped},
+    };
+    for (int32_t i = 0; i < kHelpCount; ++i)
+    {
+        auto* help = new KyMenuItemButtonHelp(kHelps[i].action, 0, nullptr, nullptr);
+        help->SetTextKey(kHelps[i].key);
+        help->SetScale(kChooseSlotHelpScale, kChooseSlotHelpScale);
+        help->SetMaxWidth(kHelps[i].maxWidth);
+        if (kHelps[i].squeeze > 0.0f)
+            help->SetSqueezeFactor(kHelps[i].squeeze);
+        help->SetHeight(kChooseSlotHelpHeight);
+        help->SetOnlyWhenMenuOnTop(false);
+        help->SetTapCallback(kHelps[i].tap, this);
+        help->Refresh();
+        AddChild(help, 4);
+        m_helps[i] = help;
+    }
+}
+
+void KyChooseSlotMenuItem::PlaceButtonHelps()
+{
+    KyMovieClipObject* clip = m_header != nullptr ? m_header->GetClip() : nullptr;
+    const bool menuOver = m_menuManager != nullptr &&
+                          (m_menuManager->IsMenuOnTop("TextInputMenu") || m_menuManager->IsMenuOnTop("PromptMenu"));
+    const bool shown = !(m_prompt != nullptr && m_prompt->IsShowing()) && !menuOver;
+    const Math::KyVector3& origin = GetWorldPosition();
+    for (int32_t i = 0; i < kHelpCount; ++i)
+    {
+        if (m_helps[i] == nullptr)
+            continue;
+        const KyMovieClipRef anchor = clip != nullptr ? clip->GetChildByPath(kChooseSlotHelpAnchors[i]) : KyMovieClipRef();
+        m_helps[i]->SetVisible(shown && anchor.IsValid());
+        if (!anchor.IsValid())
+            continue;
+        Math::KyVector3 at;
+        anchor.GetWorldPosition(at);
+        m_helps[i]->SetPosition(at.x - origin.x, at.y - origin.y);
+    }
+    if (m_nameLabel != nullptr)
+    {
+        const KyMovieClipRef anchor = clip != nullptr ? clip->GetChildByPath("gamertag") : KyMovieClipRef();
+        m_nameLabel->SetVisible(anchor.IsValid());
+        m_nameLabel->SetText(m_userName.CStr());
+        if (anchor.IsValid())
+        {
+            Math::KyVector3 at;
+            anchor.GetWorldPosition(at);
+            m_nameLabel->SetPosition(at.x - origin.x, at.y - origin.y);
+        }
+    }
+}
+
+// The part of the prompt strip that lies over the list's area.
+void KyChooseSlotMenuItem::UpdatePointerDeadZone()
+{
+    m_pointerDeadZone = KyBounds2D();
+    KyMovieClipObject* clip = m_header != nullptr ? m_header->GetClip() : nullptr;
+    KyBounds2D list;
+    KyBounds2D strip;
+    if (clip == nullptr || !KyMenuUtils::GetClipWorldBounds(clip->GetChildByPath("scissorrect"), list) ||
+        !KyMenuUtils::GetClipWorldBounds(clip->GetChildByPath("saveprompts"), strip))
+        return;
+    m_pointerDeadZone.m_left = strip.m_left;
+    m_pointerDeadZone.m_top = strip.m_top + 8.0f;
+    m_pointerDeadZone.m_right = strip.m_right;
+    m_pointerDeadZone.m_bottom = list.m_bottom;
+    m_pointerDeadZone.m_valid = m_pointerDeadZone.m_top <= m_pointerDeadZone.m_bottom;
+}
+
+bool KyChooseSlotMenuItem::IsInPointerDeadZone(float x, float y) const
+{
+    const KyBounds2D& zone = m_pointerDeadZone;
+    return zone.m_valid && x >= zone.m_left && x <= zone.m_right && y >= zone.m_top && y <= zone.m_bottom;
+}
+
+bool KyChooseSlotMenuItem::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    const Math::KyVector2 point = KyMenuUtils::EventToMenuPoint(event);
+    if (IsInPointerDeadZone(point.x, point.y))
+        return true;
+    return KyMenuItem::OnGestureTapLeft(user, event);
+}
+
+bool KyChooseSlotMenuItem::HitTestPointer(const Math::KyVector2& point)
+{
+    if (IsInPointerDeadZone(point.x, point.y))
+        return false;
+    return KyMenuItem::HitTestPointer(point);
+}
+
+bool KyChooseSlotMenuItem::OnSelectHelpTapped(void* self, int32_t user)
+{
+    return static_cast<KyChooseSlotMenuItem*>(self)->OnAcceptSelection(user);
+}
+
+bool KyChooseSlotMenuItem::OnCancelHelpTapped(void* self, int32_t user)
+{
+    return static_cast<KyChooseSlotMenuItem*>(self)->OnBack(user);
+}
+
+bool KyChooseSlotMenuItem::OnRenameHelpTapped(void* self, int32_t user)
+{
+    return static_cast<KyChooseSlotMenuItem*>(self)->OnRename(user);
+}
+
+bool KyChooseSlotMenuItem::OnDeleteHelpTapped(void* self, int32_t user)
+{
+    return static_cast<KyChooseSlotMenuItem*>(self)->OnDelete(user);
 }
 
 void KyChooseSlotMenuItem::Destroy()
@@ -235,6 +368,9 @@ void KyChooseSlotMenuItem::Destroy()
     m_state = kStateIdle;
     for (KySaveSlotMenuItem*& row : m_rows)
         row = nullptr;
+    for (KyMenuItemButtonHelp*& help : m_helps)
+        help = nullptr;
+    m_nameLabel = nullptr;
     m_list = nullptr;
     m_header = nullptr;
     m_prompt = nullptr;
@@ -437,6 +573,8 @@ void KyChooseSlotMenuItem::Tick(float dt)
         EndOperation(m_operationSlot);
     PumpRequests();
     UpdateRows();
+    PlaceButtonHelps();
+    UpdatePointerDeadZone();
 }
 
 void KyChooseSlotMenuItem::PumpRequests()

@@ -8,8 +8,10 @@
 class KyGameUserManager;
 class KyGameUserProfileManager;
 struct KyGameUserProfileInfo;
+class KyMenuItemButtonHelp;
 class KyMenuItemImage;
 class KyMenuItemListBox;
+class KyMenuItemMarqueeLabel;
 class KyMenuManager;
 class KyScreenFontRenderDelegate;
 class KyChooseSlotPromptMenuItem;
@@ -163,6 +165,24 @@ public:
     bool IsRowEnabled(int32_t slot) const;
     KySaveSlotMenuItem* GetSaveSlotItem(int32_t slot) const;
     KyChooseSlotPromptMenuItem* GetPrompt() const { return m_prompt; }
+    // The button prompts under the list: select, cancel, rename, delete.
+    enum HelpIndex : int32_t
+    {
+        kHelpSelect,
+        kHelpCancel,
+        kHelpRename,
+        kHelpDelete,
+        kHelpCount
+    };
+    KyMenuItemButtonHelp* GetButtonHelp(int32_t index) const
+    {
+        return index >= 0 && index < kHelpCount ? m_helps[index] : nullptr;
+    }
+    KyMenuItemMarqueeLabel* GetNameLabel() const { return m_nameLabel; }
+    // Where the prompt strip lies over the list: pointer input there is
+    // taken and does nothing; invalid while the strip does not reach the list.
+    const KyBounds2D& GetPointerDeadZone() const { return m_pointerDeadZone; }
+    bool IsInPointerDeadZone(float x, float y) const;
     const char* GetUserName() const { return m_userName.CStr(); }
     int32_t GetLocalUserIndex() const { return m_localUserIndex; }
 
@@ -181,6 +201,8 @@ public:
     bool OnRPadUp(int32_t user) override;
     bool OnDelete(int32_t user) override;
     bool OnRename(int32_t user) override;
+    bool OnGestureTapLeft(int32_t user, const KyInputEvent& event) override;
+    bool HitTestPointer(const Math::KyVector2& point) override;
 
 private:
     enum State
@@ -197,6 +219,12 @@ private:
     struct Slot;
 
     void BuildChildren();
+    void PlaceButtonHelps();
+    void UpdatePointerDeadZone();
+    static bool OnSelectHelpTapped(void* self, int32_t user);
+    static bool OnCancelHelpTapped(void* self, int32_t user);
+    static bool OnRenameHelpTapped(void* self, int32_t user);
+    static bool OnDeleteHelpTapped(void* self, int32_t user);
     void ChangeState(State state);
     void PumpRequests();
     void UpdateRows();
@@ -228,6 +256,9 @@ private:
     KyMenuItemListBox* m_list = nullptr;
     KySaveSlotMenuItem* m_rows[kSlotCount] = {};
     KyChooseSlotPromptMenuItem* m_prompt = nullptr;
+    KyMenuItemButtonHelp* m_helps[kHelpCount] = {};
+    KyMenuItemMarqueeLabel* m_nameLabel = nullptr;
+    KyBounds2D m_pointerDeadZone;
     KyStringFixed<64> m_userName;
     int32_t m_localUserIndex = -1;
     bool m_userChanged = false;

@@ -17,8 +17,10 @@
 #include "game/data/KyMissionData.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyReadyCountdownItem.h"
+#include "game/menus/setup/KyOnlineOptionsMenuItem.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -36,6 +38,7 @@ constexpr int32_t kStagingSoundSelect = 5;
 constexpr int32_t kStagingSoundBack = 6;
 constexpr uint8_t kStagingSendFlags = 3;
 constexpr int32_t kStagingFrontEndReason = 8;
+constexpr const char* kStagingOnlinePopupName = "OnlinePopupMenu";
 
 IKyGameFlow* StagingFlow() { return IKyGameFlow::Peek(); }
 
@@ -71,6 +74,7 @@ KyPlayerSetupMenuItem* KyPlayerStagingMenu::GetPanel(int32_t index) const
 void KyPlayerStagingMenu::BuildWidgets()
 {
     const KyEngine* engine = KyEngine::GetInstance();
+    IKyGameFlow* flow = StagingFlow();
     const float width = engine != nullptr && engine->GetGameViewWidth() > 0 ? float(engine->GetGameViewWidth()) : 1280.0f;
     const float height =
         engine != nullptr && engine->GetGameViewHeight() > 0 ? float(engine->GetGameViewHeight()) : 720.0f;
@@ -88,6 +92,23 @@ void KyPlayerStagingMenu::BuildWidgets()
         m_panels[i] = new KyPlayerSetupMenuItem(KyPlayerSetupMenuItem::kStartSetup);
         m_panels[i]->SetPosition(position[0], position[1]);
         AddItem(m_panels[i]);
+        // The user's online options, hidden until the panel switches to them.
+        using M = KyPlayerStagingMenu;
+        auto* options = new KyOnlineOptionsMenuItem(GetUserManager(), flow != nullptr ? flow->GetSessionManager() : nullptr);
+        options->m_onBack.Add(&M::OnOptionsBack, this);
+        options->m_onHostPrivate.Add(&M::OnOptionsHostPrivate, this);
+        options->m_onHostPublic.Add(&M::OnOptionsHostPublic, this);
+        options->m_onSearch.Add(&M::OnOptionsSearch, this);
+        options->m_onSearchJoinCode.Add(&M::OnOptionsSearchJoinCode, this);
+        options->m_onGoOffline.Add(&M::OnOptionsGoOffline, this);
+        options->m_onOpenToPublic.Add(&M::OnOptionsOpenToPublic, this);
+        options->m_onMakePrivate.Add(&M::OnOptionsMakePrivate, this);
+        options->m_onInvite.Add(&M::OnOptionsInvite, this);
+        options->SetVisible(false);
+        options->SetPosition(position[0], position[1]);
+        AddItem(options);
+        m_options[i] = options;
+        m_panelStates[i] = kPanelEmpty;
     }
     if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
         AddItem(countdown);
@@ -105,6 +126,16 @@ void KyPlayerStagingMenu::Unload()
             panel->Destroy();
         panel = nullptr;
     }
+    for (KyOnlineOptionsMenuItem*& options : m_options)
+    {
+        if (options != nullptr)
+            options->Destroy();
+        options = nullptr;
+    }
+    for (int32_t& state : m_panelStates)
+        state = kPanelEmpty;
+    m_optionsPanelsOpen = 0;
+    ForgetOnlinePopup();
     if (KyPlayerSetupTimerMenuItem* countdown = KyReadyCountdownItem::ItemOf(m_readyTimer.get()))
         countdown->Destroy();
     if (m_readyTimer != nullptr)
@@ -181,10 +212,14 @@ void KyPlayerStagingMenu::SubscribeSessionMessages(bool on)
 
 // --- Per frame -----------------------------------------------------------------------------
 
-// Each seated user has the card of its index.
+// Each seated user has the card of its index; a user who takes a panel sees
+// the card, one who leaves empties it. Online, the first user to take a panel
+// sees the online options at once.
 void KyPlayerStagingMenu::SyncPanels()
 {
     KyGameUserManagerBase* users = GetUserManager();
+    int32_t newlySeated = -1;
+    int32_t occupied = 0;
     for (int32_t i = 0; i < kPanelCount; ++i)
     {
         KyPlayerSetupMenuItem* panel = m_panels[i];
@@ -193,10 +228,76 @@ void KyPlayerStagingMenu::SyncPanels()
         const KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(i) : nullptr;
         const int32_t shown = Plays(user) ? i : -1;
         if (panel->GetUserIndex() != shown)
+        {
             panel->SetUser(shown);
+            if (m_options[i] != nullptr)
+                m_options[i]->SetUser(shown, false);
+        }
+        if (shown < 0 && m_panelStates[i] != kPanelEmpty)
+            SetUserPanelState(i, kPanelEmpty);
+        else if (shown >= 0 && m_panelStates[i] == kPanelEmpty)
+        {
+            SetUserPanelState(i, kPanelInformation);
+            newlySeated = i;
+        }
         if (shown >= 0)
+        {
+            ++occupied;
             panel->SetReadyMark(m_readyTimer != nullptr && m_readyTimer->GetReadyFlag(shown) == 1);
+        }
     }
+    if (m_online && newlySeated >= 0 && occupied == 1)
+        TryOpenOnlineOptions(newlySeated);
+}
+
+// --- User panels ---------------------------------------------------------------------------
+
+KyOnlineOptionsMenuItem* KyPlayerStagingMenu::GetOnlineOptions(int32_t index) const
+{
+    return index >= 0 && index < kPanelCount ? m_options[index] : nullptr;
+}
+
+int32_t KyPlayerStagingMenu::GetUserPanelState(int32_t user) const
+{
+    return user >= 0 && user < kPanelCount ? m_panelStates[user] : kPanelEmpty;
+}
+
+void KyPlayerStagingMenu::SetUserPanelState(int32_t user, int32_t state)
+{
+    if (user < 0 || user >= kPanelCount || m_panels[user] == nullptr)
+        return;
+    KyOnlineOptionsMenuItem* options = m_options[user];
+    const bool optionsShown = m_panelStates[user] == kPanelOnlineOptions;
+    if (state == kPanelOnlineOptions)
+    {
+        if (!optionsShown && options != nullptr)
+        {
+            ++m_optionsPanelsOpen;
+            IKyGameFlow* flow = StagingFlow();
+            KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
+            options->SetVisible(true);
+            options->SetPage(sessions != nullptr && sessions->IsNetworkSessionActive()
+                                 ? KyOnlineOptionsMenuItem::kPageSession
+                                 : KyOnlineOptionsMenuItem::kPageOffline);
+        }
+        m_panels[user]->SetVisible(false);
+    }
+    else
+    {
+        if (optionsShown && options != nullptr)
+        {
+            m_optionsPanelsOpen = m_optionsPanelsOpen > 0 ? m_optionsPanelsOpen - 1 : 0;
+            options->SetVisible(false);
+            options->InvalidatePage();
+        }
+        m_panels[user]->SetVisible(true);
+    }
+    m_panelStates[user] = state;
+}
+
+KyOnlineOptionsMenuItem* KyPlayerStagingMenu::ShownOptions(int32_t user) const
+{
+    return user >= 0 && user < kPanelCount && m_panelStates[user] == kPanelOnlineOptions ? m_options[user] : nullptr;
 }
 
 bool KyPlayerStagingMenu::InputBlocked() const { return m_inputBlock > 0.0f || KyIsLoadingScreenShowing(); }
@@ -379,6 +480,8 @@ bool KyPlayerStagingMenu::OnAcceptSelection(int32_t user)
 {
     if (!m_active || InputBlocked())
         return true;
+    if (KyOnlineOptionsMenuItem* options = ShownOptions(user))
+        return options->OnAcceptSelection(user);
     const KyGameUserManagerBase* users = GetUserManager();
     if (users == nullptr || user < 0 || user >= kPanelCount || !Plays(users->GetActiveGameUser(user)) ||
         m_readyTimer == nullptr)
@@ -402,11 +505,153 @@ bool KyPlayerStagingMenu::OnBack(int32_t user)
         KyMenuUtils::PlayMenuSound(kStagingSoundBack);
         return true;
     }
+    if (KyOnlineOptionsMenuItem* options = ShownOptions(user))
+        return options->OnBack(user);
     KyMenuUtils::PlayMenuSound(kStagingSoundBack);
     m_leaving = true;
     if (IKyPlayerStagingHost* host = IKyPlayerStagingHost::Peek())
         host->ReturnToFrontEnd(kStagingFrontEndReason);
     return true;
+}
+
+bool KyPlayerStagingMenu::OnNavigate(int32_t user, int32_t direction)
+{
+    if (!m_active || InputBlocked())
+        return true;
+    if (KyOnlineOptionsMenuItem* options = ShownOptions(user))
+        return options->OnNavigate(user, direction);
+    return KyContiguousMenuBase::OnNavigate(user, direction);
+}
+
+// The online options of a user: only online, with someone seated, before the
+// ready countdown runs, outside the invitation mode and while no other
+// user's options are open.
+bool KyPlayerStagingMenu::OnRPadLeft(int32_t user)
+{
+    if (!m_active || InputBlocked())
+        return true;
+    if (TryOpenOnlineOptions(user))
+        KyMenuUtils::PlayMenuSound(kStagingSoundSelect);
+    return true;
+}
+
+bool KyPlayerStagingMenu::TryOpenOnlineOptions(int32_t user)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (!m_online || users == nullptr || user < 0 || user >= kPanelCount || !Plays(users->GetActiveGameUser(user)) ||
+        m_stagingMode == 1 || m_optionsPanelsOpen != 0 || (m_readyTimer != nullptr && m_readyTimer->IsCountdownRunning()))
+        return false;
+    SetUserPanelState(user, kPanelOnlineOptions);
+    return true;
+}
+
+// --- Online options --------------------------------------------------------------------------
+
+KyOnlinePopupMenu* KyPlayerStagingMenu::FindOnlinePopup() const
+{
+    KyMenuManager* menus = GetMenuManager();
+    return menus != nullptr ? dynamic_cast<KyOnlinePopupMenu*>(menus->FindRegisteredMenu(kStagingOnlinePopupName))
+                            : nullptr;
+}
+
+void KyPlayerStagingMenu::OpenOnlinePopupFromOptions(KyOnlineOptionsMenuItem* item, int32_t action,
+                                                     int32_t searchEndedLists)
+{
+    if (item == nullptr)
+        return;
+    SetUserPanelState(item->GetPanelUser(), kPanelInformation);
+    KyOnlinePopupMenu* popup = FindOnlinePopup();
+    KyMenuManager* menus = GetMenuManager();
+    if (popup == nullptr || menus == nullptr || menus->IsMenuActive(kStagingOnlinePopupName))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyPlayerStagingMenu::OpenOnlinePopupFromOptions",
+              "Unable to open the online popup for action %d", int(action));
+        return;
+    }
+    ForgetOnlinePopup();
+    popup->SetRequestedAction(action);
+    popup->m_onClosed.Add(&KyPlayerStagingMenu::OnOnlinePopupClosed, this);
+    if (searchEndedLists >= 1)
+        popup->m_onSearchDeclined.Add(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
+    if (searchEndedLists >= 2)
+        popup->m_onJoinCodeCancelled.Add(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
+    m_popupListening = true;
+    m_popupSearchLists = searchEndedLists;
+    menus->PushMenu(kStagingOnlinePopupName);
+}
+
+void KyPlayerStagingMenu::ForgetOnlinePopup()
+{
+    if (!m_popupListening)
+        return;
+    if (KyOnlinePopupMenu* popup = FindOnlinePopup())
+    {
+        popup->m_onClosed.Remove(&KyPlayerStagingMenu::OnOnlinePopupClosed, this);
+        popup->m_onSearchDeclined.Remove(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
+        popup->m_onJoinCodeCancelled.Remove(&KyPlayerStagingMenu::OnOnlinePopupSearchEnded, this);
+    }
+    m_popupListening = false;
+    m_popupSearchLists = 0;
+}
+
+void KyPlayerStagingMenu::OnOnlinePopupClosed(void* self, int32_t, int32_t)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->ForgetOnlinePopup();
+}
+
+void KyPlayerStagingMenu::OnOnlinePopupSearchEnded(void* self, int32_t)
+{
+    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
+    menu->ForgetOnlinePopup();
+    if (KyMenuManager* menus = menu->GetMenuManager(); menus != nullptr && menus->IsMenuActive(kStagingOnlinePopupName))
+        menus->RemoveMenu(kStagingOnlinePopupName);
+}
+
+void KyPlayerStagingMenu::OnOptionsBack(void* self, KyOnlineOptionsMenuItem* item)
+{
+    if (item != nullptr)
+        static_cast<KyPlayerStagingMenu*>(self)->SetUserPanelState(item->GetPanelUser(), kPanelInformation);
+}
+
+void KyPlayerStagingMenu::OnOptionsHostPrivate(void* self, KyOnlineOptionsMenuItem* item)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionHostPrivate, 0);
+}
+
+void KyPlayerStagingMenu::OnOptionsHostPublic(void* self, KyOnlineOptionsMenuItem* item)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionHostPublic, 0);
+}
+
+void KyPlayerStagingMenu::OnOptionsSearch(void* self, KyOnlineOptionsMenuItem* item)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionSearch, 1);
+}
+
+void KyPlayerStagingMenu::OnOptionsSearchJoinCode(void* self, KyOnlineOptionsMenuItem* item)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionJoinCode, 2);
+}
+
+void KyPlayerStagingMenu::OnOptionsGoOffline(void* self, KyOnlineOptionsMenuItem* item)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionGoOffline, 0);
+}
+
+void KyPlayerStagingMenu::OnOptionsOpenToPublic(void* self, KyOnlineOptionsMenuItem* item)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionOpenToPublic,
+                                                                        0);
+}
+
+void KyPlayerStagingMenu::OnOptionsMakePrivate(void* self, KyOnlineOptionsMenuItem* item)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionMakePrivate, 0);
+}
+
+void KyPlayerStagingMenu::OnOptionsInvite(void* self, KyOnlineOptionsMenuItem* item)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OpenOnlinePopupFromOptions(item, KyOnlinePopupMenu::kActionInvite, 0);
 }
 
 bool KyPlayerStagingMenu::OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size)

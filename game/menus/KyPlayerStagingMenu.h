@@ -9,6 +9,8 @@ class IKyNetPlayer;
 class KyGameMenuReadyTimer;
 class KyMenuItemImage;
 class KyMenuManager;
+class KyOnlineOptionsMenuItem;
+class KyOnlinePopupMenu;
 class KyPlayerSetupMenuItem;
 class KyReadyTimerServices;
 struct KyMissionData;
@@ -72,6 +74,8 @@ public:
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
+    bool OnNavigate(int32_t user, int32_t direction) override;
+    bool OnRPadLeft(int32_t user) override;
     bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
 
     // The main menu's choice: 0 ordinary, 1 to accept an invitation; online or not.
@@ -81,6 +85,15 @@ public:
     float GetInputBlock() const { return m_inputBlock; }
     KyPlayerSetupMenuItem* GetPanel(int32_t index) const;
     KyGameMenuReadyTimer* GetReadyTimer() const { return m_readyTimer.get(); }
+    KyOnlineOptionsMenuItem* GetOnlineOptions(int32_t index) const;
+
+    // A user panel's state: -1 empty, 0 the player card, 5 the online options.
+    static constexpr int32_t kPanelEmpty = -1;
+    static constexpr int32_t kPanelInformation = 0;
+    static constexpr int32_t kPanelOnlineOptions = 5;
+    void SetUserPanelState(int32_t user, int32_t state);
+    int32_t GetUserPanelState(int32_t user) const;
+    int32_t GetOptionsPanelsOpen() const { return m_optionsPanelsOpen; }
 
     // The host leaves: the pending start of that type, the run-mission state, message 133.
     void SendExitStagingMessage(int32_t startType);
@@ -101,11 +114,35 @@ private:
     void ClientAdvanceToRunMission(int32_t startType, const KyMissionData* mission);
     void SubscribeSessionMessages(bool on);
     bool InputBlocked() const;
+    KyOnlineOptionsMenuItem* ShownOptions(int32_t user) const;
+    bool TryOpenOnlineOptions(int32_t user);
+    KyOnlinePopupMenu* FindOnlinePopup() const;
+    // The options' events: the user's card again, then the online popup
+    // pushed with the action, listened to until it closes.
+    void OpenOnlinePopupFromOptions(KyOnlineOptionsMenuItem* item, int32_t action, int32_t searchEndedLists);
+    void ForgetOnlinePopup();
+    static void OnOptionsBack(void* self, KyOnlineOptionsMenuItem* item);
+    static void OnOptionsHostPrivate(void* self, KyOnlineOptionsMenuItem* item);
+    static void OnOptionsHostPublic(void* self, KyOnlineOptionsMenuItem* item);
+    static void OnOptionsSearch(void* self, KyOnlineOptionsMenuItem* item);
+    static void OnOptionsSearchJoinCode(void* self, KyOnlineOptionsMenuItem* item);
+    static void OnOptionsGoOffline(void* self, KyOnlineOptionsMenuItem* item);
+    static void OnOptionsOpenToPublic(void* self, KyOnlineOptionsMenuItem* item);
+    static void OnOptionsMakePrivate(void* self, KyOnlineOptionsMenuItem* item);
+    static void OnOptionsInvite(void* self, KyOnlineOptionsMenuItem* item);
+    static void OnOnlinePopupClosed(void* self, int32_t user, int32_t result);
+    static void OnOnlinePopupSearchEnded(void* self, int32_t user);
 
     std::unique_ptr<KyReadyTimerServices> m_readyServices;
     std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
     KyMenuItemImage* m_background = nullptr;
     KyPlayerSetupMenuItem* m_panels[kPanelCount] = {};
+    KyOnlineOptionsMenuItem* m_options[kPanelCount] = {};
+    int32_t m_panelStates[kPanelCount] = {kPanelEmpty, kPanelEmpty, kPanelEmpty, kPanelEmpty};
+    int32_t m_optionsPanelsOpen = 0;
+    // The online popup's lists this screen is on (closed, then the two search-ended lists).
+    bool m_popupListening = false;
+    int32_t m_popupSearchLists = 0;
     float m_inputBlock = 0.0f;
     int32_t m_stagingMode = 0;
     bool m_online = false;

@@ -75,6 +75,7 @@ public:
     bool SetPrivatePropValue(bool isPrivate);
     // The session's "joincode" while in a session; 0 otherwise.
     uint32_t GetJoinCode() const override;
+    bool IsPrivateSession() const override { return m_settings.m_private; }
     // The session properties' search filters for the settings.
     void SetSearchFilters(IKyNetSessionProps* props, const KyGameSessionSettingsRecord& settings);
     // lookup3 seeded with the data version over the override package id, then

@@ -109,6 +109,8 @@ public:
     bool IsNetworkHost() const override;
     // The session's join code (0: none, or no session).
     virtual uint32_t GetJoinCode() const { return 0; }
+    // The game settings' private flag of the session hosted or joined.
+    virtual bool IsPrivateSession() const { return false; }
     // 0 idle (or no network system), 1 busy, 2 lobby, 3 game.
     int32_t GetSessionStatus() const;
     bool IsNetworkBusy() const;

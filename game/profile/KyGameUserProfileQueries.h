@@ -25,4 +25,21 @@ bool HasValidProfile(const KyGameUserBase* user);
 // The level and difficulty category of the user's profile; false (outputs
 // unchanged) without a profile.
 bool GetLevelAndDifficulty(const KyGameUserBase* user, int32_t& level, int32_t& difficulty);
+// What a player card shows of a user's profile: the values of a user
+// without a profile unless the user has one.
+struct CardFigures
+{
+    int32_t difficulty = 1;
+    int32_t permadeath = -1;  // -1: not chosen
+    int32_t hearts = 0;
+    int32_t heartCap = 0;
+    uint64_t currency = 0;
+    uint64_t mothershipCoins = 0;
+    int32_t level = 0;
+    // The equipped palette's group and palette name hashes (0: none).
+    uint32_t paletteGroup = 0;
+    uint32_t palette = 0;
+};
+// False (and the figures of no profile) for a user without a profile.
+bool GetCardFigures(const KyGameUserBase* user, CardFigures& out);
 }  // namespace KyGameUserProfileUtils

@@ -3,8 +3,10 @@
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
+#include "engine/input/KyGameUserBase.h"
 #include "game/online/KyInformPaletteMessage.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 
 // Small services over the current users' profiles: equipped-item lookups,
 // gun unlocks, flag housekeeping and the mission summary of the save slots.
@@ -312,5 +314,24 @@ void FillMissionSummary(const KyGameUserProfile& constProfile, tMissionSummary& 
         float(alien * life.damageDefended),
         float(alien * life.damageDeflected)};
     std::copy(std::begin(figures), std::end(figures), out.figures);
+}
+
+bool GetCardFigures(const KyGameUserBase* user, CardFigures& out)
+{
+    out = CardFigures();
+    const KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
+    if (profile == nullptr)
+        return false;
+    out.difficulty = int32_t(profile->GetDifficultyCategory());
+    out.permadeath = int32_t(profile->m_permadeathMode);
+    GetHeartItemsAndCap(*profile, out.hearts, out.heartCap);
+    out.currency = profile->m_currency;
+    out.mothershipCoins = profile->m_mothershipCoins;
+    out.level = profile->m_lifetimeScoreLevel;
+    KyPaletteHandle palette;
+    GetEquippedPaletteHandle(palette, profile);
+    out.paletteGroup = palette.groupHash;
+    out.palette = palette.paletteHash;
+    return true;
 }
 }  // namespace KyGameUserProfileUtils

@@ -20,15 +20,17 @@ constexpr int kStepSeconds = 90;
 // seconds of polls, so the press is made again until the title leaves), opens
 // the online popup from the main menu (up to Online) and hosts a public
 // session (the popup's first choice); once hosted the staging screen (which
-// takes no press while it blocks input) readies the player and the group goes
-// on to the world map, where the player votes for the block the cursor starts
-// on and the group goes on into its level.
+// takes no press while it blocks input) shows the only player's online
+// options, which B closes, A readies the player and the group goes on to the
+// world map, where the player votes for the block the cursor starts on and
+// the group goes on into its level.
 const char* const kHostScript =
     "InitialInteractiveMenu 4 A again\n"
     "MainMenu 1.5 UP\n"
     "MainMenu 0.3 A\n"
     "OnlinePopupMenu 0.5 A\n"
-    "PlayerStagingMenu 2 A again\n"
+    "PlayerStagingMenu 2 B\n"
+    "PlayerStagingMenu 0.5 A again\n"
     "NodeMapMenu 1 A again\n";
 
 // The same way to the popup; down twice to Search, yes to the warning that a

@@ -23,8 +23,10 @@
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerStagingMenu.h"
+#include "game/menus/setup/KyOnlineOptionsMenuItem.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
@@ -378,5 +380,88 @@ TEST_F(KyPlayerStagingFlowTest, APeerTakesTheNodeMapExitAndTheCancelledVoteOnlyF
     EXPECT_EQ(GetPendingMission().kind, kPendingMissionNodeMap);
     EXPECT_EQ(GetPendingMission().resumeSet, 1);
     EXPECT_EQ(GetPendingMission().resumeValue, 0x2301);
+}
+}  // namespace
+
+namespace
+{
+constexpr uint32_t kStagingKeyOptions = 0x58;  // X: the right pad's left button
+constexpr uint32_t kStagingKeyBack = 0x1B;
+constexpr uint32_t kStagingKeyDown = 0x28;
+
+std::vector<std::string> OptionKeys(const KyOnlineOptionsMenuItem* options)
+{
+    std::vector<std::string> keys;
+    for (int32_t i = 0; i < KyOnlineOptionsMenuItem::kButtonSlots; ++i)
+        if (const char* key = options->GetButtonTextKey(i))
+            keys.push_back(key);
+    return keys;
+}
+
+// Online, as the main menu leaves for staging once the online popup hosted a
+// session: the only player's online options open by themselves on the
+// session page; Back shows the player's card again and X the options; their
+// go-offline button opens the online popup to go offline, and the options
+// close.
+TEST_F(KyPlayerStagingFlowTest, TheOnlyOnlinePlayersOptionsOpenAndTheirButtonsOpenTheOnlinePopup)
+{
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    auto* title = dynamic_cast<KyInitialInteractiveMenu*>(Menus()->FindRegisteredMenu("InitialInteractiveMenu"));
+    ASSERT_TRUE(RunUntil(
+        [title] {
+            return KyInitialInteractiveMenuStates::IsNamed(title->GetStateName(),
+                                                           KyInitialInteractiveMenuStates::kWaitingForSignIn);
+        },
+        900));
+    PlatformKeyboardInputDevice* keyboard = PlatformInputDeviceManager::GetInstance()->GetKeyboard();
+    keyboard->OnRawKey(0x1C, 0, kStagingKeyEnter);
+    Ticks(1);
+    keyboard->OnRawKey(0x1C, PlatformKeyCodes::kRawKeyBreak, kStagingKeyEnter);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
+    Ticks(30);
+    // The hosted session: this machine's player is its host.
+    m_net.m_inSession = 1;
+    m_game->GetSessionManager()->AddLocalPlayerToSession(0);
+    Ticks(2);
+    ASSERT_TRUE(m_game->GetGameUserManager()->IsHost());
+    KyPlayerStagingMenu* staging = Staging();
+    staging->SetEnterMode(0);
+    staging->SetEnterFlag(1);
+    KyContiguousMenu::MoveToScreen(Menus(), "MainMenu", "PlayerStagingMenu");
+    ASSERT_TRUE(RunUntil([staging] { return staging->IsScreenActive(); }, 240));
+    // The host lets its own player off hold on the screen's first frames.
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetUserPanelState(0) != KyPlayerStagingMenu::kPanelEmpty; }, 10));
+    ASSERT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelOnlineOptions);
+    EXPECT_EQ(staging->GetOptionsPanelsOpen(), 1);
+    KyOnlineOptionsMenuItem* options = staging->GetOnlineOptions(0);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->IsVisible());
+    EXPECT_FALSE(staging->GetPanel(0)->IsVisible()) << "the options take the card's place";
+    EXPECT_EQ(options->GetPanelUser(), 0);
+    EXPECT_EQ(options->GetPage(), KyOnlineOptionsMenuItem::kPageSession);
+    // The host of a public session may make it private.
+    EXPECT_EQ(OptionKeys(options), (std::vector<std::string>{"ksiGoOffline", "ksiMakePrivate", "ksiInvite"}));
+    EXPECT_EQ(options->GetPanelFrame(), 3);
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+
+    // Back: the card again, and nobody leaves; X: the options again.
+    TapSeated(kStagingKeyBack);
+    EXPECT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelInformation);
+    EXPECT_FALSE(options->IsVisible());
+    EXPECT_TRUE(staging->IsScreenActive());
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0);
+    TapSeated(kStagingKeyOptions);
+    ASSERT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelOnlineOptions);
+    // Down moves the focus; Enter on "Go Offline" (back up) opens the popup to go offline.
+    TapSeated(kStagingKeyDown);
+    EXPECT_EQ(options->GetFocusedSlot(), 1);
+    TapSeated(0x26);
+    ASSERT_EQ(options->GetFocusedSlot(), 0);
+    TapSeated(kStagingKeyEnter);
+    ASSERT_TRUE(Menus()->IsMenuActive("OnlinePopupMenu"));
+    EXPECT_TRUE(m_game->GetOnlinePopup()->IsLeaving()) << "the popup goes offline";
+    EXPECT_EQ(m_game->GetOnlinePopup()->GetMode(), KyOnlinePopupMenu::kModeOnline);
+    EXPECT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelInformation);
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0) << "the press went to the options, not the ready flag";
 }
 }  // namespace

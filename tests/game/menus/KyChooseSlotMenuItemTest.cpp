@@ -13,8 +13,12 @@
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KySmartPointer.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemMarquee.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"
@@ -392,3 +396,60 @@ TEST_F(ChooseSlotMenuItemTest, ButtonGlyphLabelsShowTheirTextsNotTheirKeys)
     invite->Destroy();
 }
 
+
+// Under the list the four prompts sit at the header strip's places with
+// their texts; the delete prompt hides them while it asks; the account's
+// name sits at the header's "gamertag".
+TEST_F(ChooseSlotMenuItemTest, TheFourPromptsAndTheNameSitOnTheHeaderAndHideUnderTheDeletePrompt)
+{
+    Start();
+    FramesUntil([this] { return AllLoaded(); });
+    KyMovieClipObject* header = nullptr;
+    for (KyDisplayNodeObject* child = m_item->GetFirstChild(); child != nullptr && header == nullptr;
+         child = child->GetNextSibling())
+        if (auto* image = dynamic_cast<KyMenuItemImage*>(child))
+            header = image->GetClip();
+    ASSERT_NE(header, nullptr);
+    const struct
+    {
+        int32_t help;
+        const char* anchor;
+        const char* key;
+    } kHelps[] = {{Item::kHelpSelect, "saveprompts.help0", "ksiSelect"},
+                  {Item::kHelpCancel, "saveprompts.help1", "ksiCancel"},
+                  {Item::kHelpRename, "saveprompts.help2", "ksiRenameButtonHelp"},
+                  {Item::kHelpDelete, "saveprompts.help3", "ksiDeleteButtonHelp"}};
+    const Math::KyVector3 origin = m_item->GetWorldPosition();
+    for (const auto& row : kHelps)
+    {
+        KyMenuItemButtonHelp* help = m_item->GetButtonHelp(row.help);
+        ASSERT_NE(help, nullptr) << row.key;
+        EXPECT_TRUE(help->IsVisible()) << row.key;
+        Math::KyVector3 at;
+        header->GetChildByPath(row.anchor).GetWorldPosition(at);
+        EXPECT_NEAR(help->GetPosition().x, at.x - origin.x, 0.01f) << row.key;
+        EXPECT_NEAR(help->GetPosition().y, at.y - origin.y, 0.01f) << row.key;
+        EXPECT_STREQ(help->GetLabel()->GetText(), KyLocalizationManager::GetInstance()->GetString(row.key)) << row.key;
+    }
+    ASSERT_NE(m_item->GetNameLabel(), nullptr);
+    EXPECT_TRUE(m_item->GetNameLabel()->IsVisible());
+    ASSERT_STRNE(m_item->GetUserName(), "");
+    EXPECT_STREQ(m_item->GetNameLabel()->GetLabel()->GetText(), m_item->GetUserName());
+    Math::KyVector3 tag;
+    header->GetChildByPath("gamertag").GetWorldPosition(tag);
+    EXPECT_NEAR(m_item->GetNameLabel()->GetPosition().y, tag.y - origin.y, 0.01f);
+
+    m_item->SelectRow(2);
+    ASSERT_TRUE(m_item->OnDelete(0));
+    Frame();
+    for (const auto& row : kHelps)
+        EXPECT_FALSE(m_item->GetButtonHelp(row.help)->IsVisible()) << row.key << " under the delete prompt";
+    for (int32_t i = 0; i < 10; ++i)
+        Frame();
+    ASSERT_TRUE(m_item->OnBack(0));
+    Frame();
+    EXPECT_TRUE(m_item->GetButtonHelp(Item::kHelpSelect)->IsVisible());
+
+    // The prompt strip lies below the list's area: no pointer dead zone.
+    EXPECT_FALSE(m_item->GetPointerDeadZone().m_valid);
+}
