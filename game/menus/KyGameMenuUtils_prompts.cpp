@@ -1,5 +1,6 @@
 // The standard prompts and the user queries of the menus.
 #include "engine/core/KyCompletionCode.h"
+#include "engine/core/KyMenuNetRelay.h"
 #include "engine/core/KyLog.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyGameUserBase.h"
@@ -9,8 +10,8 @@
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
+#include "game/mission/hud/KyCounterClips.h"
 #include "game/online/PlatformUser.h"
-#include "net/session/IKyNetPlayer.h"
 
 namespace
 {
@@ -52,11 +53,7 @@ void KyGameMenuUtils::AddLocalUsersToSession(KyGameSessionManagerBase* sessions,
     // Each player joins as one of no particular role.
     for (int32_t i = 0; i < users->GetUserCount(); ++i)
         if (const auto* user = dynamic_cast<const KyGameUser*>(users->GetActiveGameUser(i)))
-            if (IKyNetPlayer* player = user->GetNetworkPlayer())
-            {
-                player->SetRoleType(0);
-                player->SetRoleCount(1);
-            }
+            user->SetNetPlayerRole(0, 1);
 }
 
 void KyGameMenuUtils::ClearUserMenuInput(const KyGameUserManagerBase* users, int32_t user)
@@ -175,4 +172,25 @@ KyStringFixed<64> KyGameMenuUtils::GetCompletionCode(const KyGameUserBase* user)
     if (code.size() == KyCompletionCode::kLength)
         text = code.c_str();
     return text;
+}
+
+void KyGameMenuUtils::UpdateWifiIndicator(const KyMovieClipRef& clip, const KyGameUserBase* user)
+{
+    KyMovieClipRef mark = clip.IsEmpty() ? KyMovieClipRef() : clip.FindDescendantByExportName("ui.wifi");
+    if (mark.IsEmpty())
+        return;
+    const IKyMenuSessionLink* link = KyMenuNetRelay::GetSessionLink();
+    const auto* gameUser = dynamic_cast<const KyGameUser*>(user);
+    uint32_t roundTrip = 0;
+    if (gameUser == nullptr || !gameUser->GetNetPlayerRoundTrip(roundTrip) || link == nullptr ||
+        !link->IsNetworkSessionActive())
+    {
+        mark.GotoFrame(1, true);
+        mark.SetVisible(false);
+        return;
+    }
+    const int32_t oneWay = int32_t(roundTrip / 2u);
+    mark.GotoFrame(uint16_t(gameUser->IsNetPlayerLocal() ? 3 : KyCounterClips::GetConnectionQualityFrame(oneWay)),
+                   true);
+    mark.SetVisible(true);
 }

@@ -51,6 +51,22 @@ const KyNetPeerId* KyGameUser::GetPeerId() const { return m_networkPlayer != nul
 
 bool KyGameUser::IsNetPlayerLocal() const { return m_networkPlayer != nullptr && m_networkPlayer->IsLocal(); }
 
+void KyGameUser::SetNetPlayerRole(int32_t type, int32_t count) const
+{
+    if (m_networkPlayer == nullptr)
+        return;
+    m_networkPlayer->SetRoleType(type);
+    m_networkPlayer->SetRoleCount(count);
+}
+
+bool KyGameUser::GetNetPlayerRoundTrip(uint32_t& milliseconds) const
+{
+    if (m_networkPlayer == nullptr)
+        return false;
+    milliseconds = m_networkPlayer->GetRoundTripTime();
+    return true;
+}
+
 bool KyGameUser::HasInputDevice(const KyInputDevice* device) const
 {
     return m_platformUser != nullptr && m_platformUser->HasInputDevice(device);

@@ -56,6 +56,10 @@ public:
 
     void SetNetworkPlayer(IKyNetPlayer* player);
     IKyNetPlayer* GetNetworkPlayer() const { return m_networkPlayer; }
+    // The network player's role (type and count); nothing without one.
+    void SetNetPlayerRole(int32_t type, int32_t count) const;
+    // The network player's smoothed round trip in milliseconds; false without one.
+    bool GetNetPlayerRoundTrip(uint32_t& milliseconds) const;
     void SetSessionPlayerIndex(int32_t index) { m_sessionPlayerIndex = index; }
 
     // Stores the flag; a change restarts the time on hold and calls the

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class KyGameUserBase;
+class KyGameUserProfile;
 class KyGameUserManagerBase;
 
 // What the AI director and the node map read from the active users' loaded
@@ -39,7 +40,12 @@ struct CardFigures
     // The equipped palette's group and palette name hashes (0: none).
     uint32_t paletteGroup = 0;
     uint32_t palette = 0;
+    bool friendlyFire = false;
+    // The relic id of the equipped relic (0: none).
+    uint32_t relicId = 0;
 };
 // False (and the figures of no profile) for a user without a profile.
 bool GetCardFigures(const KyGameUserBase* user, CardFigures& out);
+// The same of a profile (null: the figures of no profile, false).
+bool GetCardFigures(const KyGameUserProfile* profile, CardFigures& out);
 }  // namespace KyGameUserProfileUtils

@@ -318,10 +318,18 @@ void FillMissionSummary(const KyGameUserProfile& constProfile, tMissionSummary& 
 
 bool GetCardFigures(const KyGameUserBase* user, CardFigures& out)
 {
+    return GetCardFigures(user != nullptr ? user->m_profile : nullptr, out);
+}
+
+bool GetCardFigures(const KyGameUserProfile* profile, CardFigures& out)
+{
     out = CardFigures();
-    const KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
     if (profile == nullptr)
         return false;
+    out.friendlyFire = profile->IsFriendlyFireEnabled();
+    const KyInventoryItem* relicItem = FindEquippedRelic(*profile);
+    const KyRelicItemData* relic = relicItem != nullptr ? relicItem->AsRelic() : nullptr;
+    out.relicId = relic != nullptr ? relic->relicId : 0u;
     out.difficulty = int32_t(profile->GetDifficultyCategory());
     out.permadeath = int32_t(profile->m_permadeathMode);
     GetHeartItemsAndCap(*profile, out.hearts, out.heartCap);

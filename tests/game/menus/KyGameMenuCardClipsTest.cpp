@@ -13,16 +13,13 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyRelicLibrary.h"
 #include "game/menus/KyChooseSlotMenuItem.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyPostLevelV2UserMenuItem.h"
 #include "game/mission/hud/KyCounterClips.h"
 #include "game/online/KyGameUser.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyInventory.h"
-#include "game/profile/KyInventoryItem.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/game/profile/KyEconomyTestWorld.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
