@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "app/KyScriptedPad.h"
@@ -113,15 +112,10 @@ KyGameScript::~KyGameScript()
 
 bool KyGameScript::Load(const std::string& path, std::string& error)
 {
-    std::ifstream in(path);
-    if (!in)
-    {
-        error = "--script '" + path + "' cannot be read";
+    std::string text;
+    if (!KyScriptedPad::ReadScriptFile("--script", path, text, error))
         return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!Parse(text.str(), error))
+    if (!Parse(text, error))
     {
         error = "--script '" + path + "': " + error;
         return false;
@@ -148,6 +142,10 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
             m_steps.clear();
             return false;
         };
+        auto refuseFrames = [&](const std::string& frames) {
+            return refuse("FRAMES must be a whole number from 1 to " + std::to_string(kMaxPressFrames) + ", not '" +
+                          frames + "'");
+        };
         Step step;
         step.m_line = number;
         if (verb == "press")
@@ -166,8 +164,7 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
             if (!bound)
                 return refuse("action '" + action + "' has no input on " + device);
             if (!ReadFrames(frames, step.m_frames))
-                return refuse("FRAMES must be a whole number from 1 to " + std::to_string(kMaxPressFrames) +
-                              ", not '" + frames + "'");
+                return refuseFrames(frames);
             step.m_kind = Kind::kPress;
             step.m_action = action;
         }
@@ -177,8 +174,7 @@ bool KyGameScript::Parse(const std::string& text, std::string& error)
             if (!(fields >> frames) || (fields >> extra))
                 return refuse("'idle' takes FRAMES");
             if (!ReadFrames(frames, step.m_frames))
-                return refuse("FRAMES must be a whole number from 1 to " + std::to_string(kMaxPressFrames) +
-                              ", not '" + frames + "'");
+                return refuseFrames(frames);
             step.m_kind = Kind::kIdle;
         }
         else if (verb == "wait" || verb == "expect")

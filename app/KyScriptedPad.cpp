@@ -31,17 +31,26 @@ uint16_t KyScriptedPad::ButtonNamed(const std::string& name)
     return 0;
 }
 
-bool KyScriptedPad::Load(const std::string& path, std::string& error)
+bool KyScriptedPad::ReadScriptFile(const char* option, const std::string& path, std::string& text, std::string& error)
 {
     std::ifstream in(path);
     if (!in)
     {
-        error = "--input-script '" + path + "' cannot be read";
+        error = std::string(option) + " '" + path + "' cannot be read";
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!Parse(text.str(), error))
+    std::stringstream read;
+    read << in.rdbuf();
+    text = read.str();
+    return true;
+}
+
+bool KyScriptedPad::Load(const std::string& path, std::string& error)
+{
+    std::string text;
+    if (!ReadScriptFile("--input-script", path, text, error))
+        return false;
+    if (!Parse(text, error))
     {
         error = "--input-script '" + path + "': " + error;
         return false;

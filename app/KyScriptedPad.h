@@ -42,6 +42,9 @@ public:
 
     // Reads the script; false with a one-line reason when a line does not read.
     bool Load(const std::string& path, std::string& error);
+    // A script file's text for the option that names it; false with
+    // "OPTION 'PATH' cannot be read" when it cannot be read.
+    static bool ReadScriptFile(const char* option, const std::string& path, std::string& text, std::string& error);
     // Reads the script's text (Load's work without the file).
     bool Parse(const std::string& text, std::string& error);
     const std::vector<Step>& GetSteps() const { return m_steps; }

@@ -14,13 +14,9 @@ public:
     static void WatchGameStates(KyStateStack* states);
     static void WatchSubStates(KyStateStack* subStates);
     static void WatchMenuLayers(KyMenuManager* menus);
-    // A stack that goes away stops being watched.
-    static void Unwatch(KyStateStack* stack);
 
     // The last names logged ("" before the first).
     static const char* GetLastState();
     static const char* GetLastSubState();
     static const char* GetLastMenu();
-    // Forgets the last names (tests).
-    static void Reset();
 };

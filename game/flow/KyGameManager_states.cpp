@@ -634,19 +634,6 @@ void KyFlowTrace::WatchMenuLayers(KyMenuManager* menus)
             stack->SetTopWatcher(&FlowTraceOnMenu, nullptr);
 }
 
-void KyFlowTrace::Unwatch(KyStateStack* stack)
-{
-    if (stack != nullptr)
-        stack->SetTopWatcher(nullptr, nullptr);
-}
-
 const char* KyFlowTrace::GetLastState() { return g_flowLastState.c_str(); }
 const char* KyFlowTrace::GetLastSubState() { return g_flowLastSubState.c_str(); }
 const char* KyFlowTrace::GetLastMenu() { return g_flowLastMenu.c_str(); }
-
-void KyFlowTrace::Reset()
-{
-    g_flowLastState.clear();
-    g_flowLastSubState.clear();
-    g_flowLastMenu.clear();
-}

@@ -321,7 +321,9 @@ TEST_P(KyBossProcess, TheJoinersBossGoesThroughTheHostsStatesAndDiesOnce)
         // host held for one frame only may be passed over (see above).
         const std::string copyStates = KyEnemyProcessJoined(copy.entered);
         if (copyStates != KyEnemyProcessJoined(boss.entered))
+        {
             EXPECT_EQ(copyStates, KyEnemyProcessJoined(BossProcessStatesHeldLongerThanAFrame(results[0], id))) << seen;
+        }
     }
     // The commands and state records, each as the host published it and
     // the joiner played it back, and the slots of the mini wasps.
