@@ -125,13 +125,18 @@ int32_t CityProcessSpawned(const std::string& host, const std::string& category)
     return at == std::string::npos ? -1 : std::atoi(host.c_str() + at + category.size() + 9);
 }
 
-// Every state the copy entered from the host's first one on (each machine
-// starts watching an enemy when it first sees it, the joiner sometimes before
-// the host's enemy has left its spawn states), joined.
+// Every state the copy entered, from where the host's whole run of states
+// begins in it (each machine starts watching an enemy when it first sees it:
+// the joiner sometimes makes its copy before the host's enemy has left its
+// spawn states, and a copy made that early plays its own spawn states once
+// before the host's arrive), joined; the copy's states from their start when
+// the host's run is not found whole at their end.
 std::string CityProcessEnteredFrom(const std::vector<std::string>& copy, const std::vector<std::string>& host)
 {
-    auto first = host.empty() ? copy.end() : std::find(copy.begin(), copy.end(), host.front());
-    return KyEnemyProcessJoined(std::vector<std::string>(first == copy.end() ? copy.begin() : first, copy.end()));
+    if (!host.empty() && copy.size() >= host.size() &&
+        std::equal(host.begin(), host.end(), copy.end() - std::ptrdiff_t(host.size())))
+        return KyEnemyProcessJoined(host);
+    return KyEnemyProcessJoined(copy);
 }
 
 bool CityProcessEndsWith(const std::vector<std::string>& states, const std::string& last)
