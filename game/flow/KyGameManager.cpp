@@ -1,5 +1,6 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyFlowTrace.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/flow/KyGameManager_local.h"
 
@@ -418,6 +419,7 @@ void KyGameManager::Tick(float dt)
     EndTickPart(kTickPartAnimation);
     TickInputAndMedia(dt);  // game users, input, audio and video
     EndTickPart(kTickPartInput);
+    KyFlowTrace::EndFrame();
     // A close deferred behind the loading screen runs once the screen is gone.
     if (m_quitPending && (m_loadingScreen == nullptr || !m_loadingScreen->IsShowing()))
     {

@@ -604,12 +604,15 @@ void FlowTraceOnState(void* last, const char* name)
     KyLog(kLogStatus, g_logChannelDefault, "KyFlowTrace", "state: %s", name);
 }
 
+std::string g_flowPendingMenu;
+
+// A menu that comes on top is logged when the frame settles (KyFlowTrace::EndFrame):
+// a contiguous screen restacks all of its pages in one frame, and only the
+// page left on top is one the player sees.
 void FlowTraceOnMenu(void*, const char* name)
 {
-    if (name == nullptr || g_flowLastMenu == name)
-        return;
-    g_flowLastMenu = name;
-    KyLog(kLogStatus, g_logChannelDefault, "KyFlowTrace", "menu: %s", name);
+    if (name != nullptr)
+        g_flowPendingMenu = name;
 }
 }  // namespace
 
@@ -632,6 +635,14 @@ void KyFlowTrace::WatchMenuLayers(KyMenuManager* menus)
     for (int32_t layer = 0; layer < KyMenuManager::kLayerCount; ++layer)
         if (KyStateStack* stack = menus->GetLayer(layer))
             stack->SetTopWatcher(&FlowTraceOnMenu, nullptr);
+}
+
+void KyFlowTrace::EndFrame()
+{
+    if (g_flowPendingMenu.empty() || g_flowPendingMenu == g_flowLastMenu)
+        return;
+    g_flowLastMenu = g_flowPendingMenu;
+    KyLog(kLogStatus, g_logChannelDefault, "KyFlowTrace", "menu: %s", g_flowLastMenu.c_str());
 }
 
 const char* KyFlowTrace::GetLastState() { return g_flowLastState.c_str(); }

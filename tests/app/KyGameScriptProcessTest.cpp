@@ -4,6 +4,7 @@
 // before anything starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -77,14 +78,17 @@ TEST(KyGameScriptProcessTest, AScriptThatReachesItsEndEndsTheRunAndASecondRunTak
     ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_NE(first.output.find("script: done after 4 steps"), std::string::npos) << first.output;
     const std::vector<std::string> path = PathOf(first.output);
-    const std::vector<std::string> wanted = {"state: GSStartup", "state: GSFrontEnd", "menu: InitialInteractiveMenu",
-                                             "menu: MainMenu", "state: GSExit"};
-    size_t found = 0;
-    for (const std::string& step : path)
-        if (found < wanted.size() && step == wanted[found])
-            ++found;
-    EXPECT_EQ(found, wanted.size()) << "the path holds the title, the main menu and the exit in that order:\n"
-                                    << first.output;
+    // From the front end on, only the pages the player sees: the contiguous
+    // screen restacks every page it holds while it loads, and none of those
+    // passing tops is a step of the path (the loading screen itself may show).
+    const auto frontEnd = std::find(path.begin(), path.end(), "state: GSFrontEnd");
+    ASSERT_NE(frontEnd, path.end()) << first.output;
+    std::vector<std::string> seen;
+    for (auto step = frontEnd + 1; step != path.end(); ++step)
+        if (*step != "menu: ContiguousMenu")
+            seen.push_back(*step);
+    const std::vector<std::string> wanted = {"menu: InitialInteractiveMenu", "menu: MainMenu", "state: GSExit"};
+    EXPECT_EQ(seen, wanted) << first.output;
 
     const ScriptRun second = RunScript(folder.m_path, "second", kToTheMainMenu, 300.0);
     ASSERT_EQ(second.status, 0) << second.output;
