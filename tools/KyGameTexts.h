@@ -779,6 +779,17 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiPlayerStagingReadyUp", "Ready up"},
         {"ksiPlayerStagingJoinSession", "Join the game"},
         {"ksiOnlineOptions", "Online Options"},
+        // The online status bar of the pause menu and the staging lobby.
+        {"ksiOnlineStatusBarDisconnected", "Offline"},
+        {"ksiOnlineStatusBarConnecting", "Connecting..."},
+        {"ksiOnlineStatusBarConnected", "Online"},
+        {"ksiOnlineStatusBarHosting", "Hosting"},
+        {"ksiPrivate", "Private"},
+        {"ksiPublic", "Public"},
+        {"ksiJoinCodeLabel", "Join code"},
+        {"ksiCopyJoinCode", "Click the code to copy it"},
+        {"ksiCopiedJoinCode", "Code copied!"},
+        {"ksiRevealJoinCode", "Hold to show the code"},
         // The mission synopsis: its titles, figure lines, per-level rows and
         // the nullified-damage total.
         {"ksiTotalResultsMission", "Mission results"},

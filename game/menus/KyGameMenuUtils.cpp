@@ -54,7 +54,7 @@ using KyGameMenuFactory = KyMenuBase* (*)(const KyGameMenuServices& services);
 KyMenuBase* GameMenuPause(const KyGameMenuServices& services)
 {
     return new KyPauseMenu(services.m_users, services.m_sessionLink, services.m_menus, services.m_sessions,
-                           services.m_pauseHost);
+                           services.m_pauseHost, services.m_preferences);
 }
 
 KyMenuBase* GameMenuTest(const KyGameMenuServices& services)

@@ -19,6 +19,7 @@
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLeaveMenuItem.h"
+#include "game/menus/KyOnlineStatusBarMenuItem.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -189,8 +190,10 @@ void KyPauseMenu::GetExitPenaltyTextIds(const PenaltyContext& context, const cha
 // --- Construction and building ----------------------------------------------------------------------
 
 KyPauseMenu::KyPauseMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus,
-                         KyGameSessionManagerBase* sessions, IKyPauseMenuHost* host)
-    : KyMenuBase(users, link, kViewWidth, kViewHeight), m_menus(menus), m_sessions(sessions), m_host(host)
+                         KyGameSessionManagerBase* sessions, IKyPauseMenuHost* host,
+                         KyGamePreferencesManager* preferences)
+    : KyMenuBase(users, link, kViewWidth, kViewHeight), m_menus(menus), m_sessions(sessions), m_host(host),
+      m_preferences(preferences)
 {
     for (auto& row : m_navigation)
         for (int32_t& target : row)
@@ -226,6 +229,13 @@ void KyPauseMenu::Build()
     m_background = new KyMenuItemImage(kPauseBackgroundClip);
     m_background->SetPosition(centreX, centreY);
     AddItem(m_background);
+
+    // The online status and the join code; shown only while a session runs.
+    m_statusBar = new KyOnlineStatusBarMenuItem(m_users, m_sessions, m_menus, m_preferences);
+    m_statusBar->SetLayout(KyOnlineStatusBarMenuItem::kLayoutStaging);
+    m_statusBar->SetPosition(centreX, centreY);
+    m_statusBar->SetVisible(m_sessions != nullptr && m_sessions->IsNetworkSessionActive());
+    AddItem(m_statusBar);
 
     m_buttonPanel = new KyMenuItemImage(kPausePanelClip);
     m_buttonPanel->SetPosition(centreX, centreY);
@@ -345,6 +355,7 @@ void KyPauseMenu::TearDown()
     m_background = nullptr;
     m_buttonPanel = nullptr;
     m_leaveItem = nullptr;
+    m_statusBar = nullptr;
     for (InternalButton*& button : m_buttons)
         button = nullptr;
     delete m_remoteSync;
@@ -412,6 +423,8 @@ void KyPauseMenu::UpdateJoinCodeText()
         m_joinCode = text;
     else
         m_joinCode.Clear();
+    if (m_statusBar != nullptr)
+        m_statusBar->SetJoinCode(m_joinCode.CStr());
 }
 
 void KyPauseMenu::LayoutButtons()

@@ -8,7 +8,9 @@
 #include "engine/ui/KyMenuItemInternalButton.h"
 
 class KyGameSessionManagerBase;
+class KyGamePreferencesManager;
 class KyLeaveMenuItem;
+class KyOnlineStatusBarMenuItem;
 class KyMenuItemImage;
 class KyMenuItemViewGrid;
 class KyMenuManager;
@@ -147,7 +149,8 @@ public:
     static void GetExitPenaltyTextIds(const PenaltyContext& context, const char* (&lines)[kPenaltyLines]);
 
     KyPauseMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus,
-                KyGameSessionManagerBase* sessions, IKyPauseMenuHost* host);
+                KyGameSessionManagerBase* sessions, IKyPauseMenuHost* host,
+                KyGamePreferencesManager* preferences = nullptr);
     ~KyPauseMenu() override;
 
     void OnEnter(const char* previousState) override;
@@ -264,6 +267,8 @@ private:
     KyStringFixed<8> m_slots[8];
     int32_t m_navigation[kButtonCount][4] = {};
     KyLeaveMenuItem* m_leaveItem = nullptr;
+    KyOnlineStatusBarMenuItem* m_statusBar = nullptr;
+    KyGamePreferencesManager* m_preferences = nullptr;
     int32_t m_exitUser = -1;
     int32_t m_dropOutUser = -1;
     bool m_quitRequested = false;
