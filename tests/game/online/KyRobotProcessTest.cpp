@@ -168,7 +168,7 @@ struct RobotProcessScript
 };
 
 // Each machine's own lines beside the enemy lines: "fuse ID" when a robot's
-// fuse lights, "landed ID X Y" where a frog stands when a leap of it ends.
+// fuse lights, "landed ID X Y" where a frog's leap ended (its landing point).
 struct RobotProcessWatcher
 {
     std::map<int32_t, bool> fuseLit;
@@ -177,14 +177,14 @@ struct RobotProcessWatcher
     void operator()(const KyEntity& robot, const char* top, std::ofstream& result)
     {
         const int32_t id = robot.GetNetworkId();
-        if (robot.GetComponent<KyFrogBotStateMachineComponent>() != nullptr)
+        if (const auto* frog = robot.GetComponent<KyFrogBotStateMachineComponent>())
         {
             const std::string now = top != nullptr ? top : "";
-            if (frogTop[id] == "jump" && now != "jump")
+            if (frogTop[id] == "jump" && now != "jump" && (now == "idle" || now == "alienride"))
             {
                 char line[96];
-                std::snprintf(line, sizeof(line), "landed %d %.5f %.5f\n", int(id), robot.GetPosition().x,
-                              robot.GetPosition().y);
+                std::snprintf(line, sizeof(line), "landed %d %.5f %.5f\n", int(id), frog->GetLandingPoint().x,
+                              frog->GetLandingPoint().y);
                 result << line;
             }
             frogTop[id] = now;
@@ -311,8 +311,18 @@ TEST(KyRobotProcess, TheJoinersRobotsShowTheHostsOneOffMoments)
     // The frog leaps as often on both.
     const size_t leaps = RobotProcessLines(results[0], "landed", ids[kRobotProcessFrog]).size();
     EXPECT_GE(leaps, 1u) << trace(kRobotProcessFrog);
-    EXPECT_EQ(RobotProcessLines(results[1], "landed", ids[kRobotProcessFrog]).size(), leaps)
-        << trace(kRobotProcessFrog);
+    const std::vector<std::string> copyLandings = RobotProcessLines(results[1], "landed", ids[kRobotProcessFrog]);
+    EXPECT_EQ(copyLandings.size(), leaps) << trace(kRobotProcessFrog);
+    // Each leap ends at the same point on both, within 1/64.
+    const std::vector<std::string> landings = RobotProcessLines(results[0], "landed", ids[kRobotProcessFrog]);
+    for (size_t leap = 0; leap < std::min(landings.size(), copyLandings.size()); ++leap)
+    {
+        float x = 0.0f, y = 0.0f, copyX = 1e9f, copyY = 1e9f;
+        std::istringstream(landings[leap]) >> x >> y;
+        std::istringstream(copyLandings[leap]) >> copyX >> copyY;
+        EXPECT_NEAR(copyX, x, 1.0f / 64.0f) << "leap " << leap << "\n" << trace(kRobotProcessFrog);
+        EXPECT_NEAR(copyY, y, 1.0f / 64.0f) << "leap " << leap << "\n" << trace(kRobotProcessFrog);
+    }
     const auto [spider, spiderCopy] = both(kRobotProcessSpider);
     EXPECT_GE(RobotProcessCount(spider, "JumpState"), 1) << trace(kRobotProcessSpider);
     EXPECT_EQ(RobotProcessCount(spiderCopy, "JumpState"), RobotProcessCount(spider, "JumpState"))
