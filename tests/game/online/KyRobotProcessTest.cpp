@@ -42,9 +42,10 @@ struct RobotProcessRow
 // 3: the digestor is shot down once it has left the first head it mounted.
 // 4: the frog waits, walks up and leaps over the player; it is shot down
 //    once it has landed twice (or fifteen seconds on).
-// 5: the spider comes once the digestor is dead (or a while later); the
-//    host's player keeps beside it, so that it runs on in view, until it has
-//    jumped, and then shoots it down.
+// 5: the spider comes once the digestor is dead and the frog has leapt (or
+//    a while later); the host's player keeps beside it, so that it runs on in
+//    view, until it has jumped, and then shoots it down. (Led away by the
+//    spider, the player would leave the frog behind before its first leap.)
 const RobotProcessRow kRobotProcessRows[] = {
     {"keybot", 0.0f, -1.0f, 40, 2.0f, 1.0f, -0.5f, false},
     {"keybot", 6.0f, -3.0f, 30, 30.0f, 0.0f, 0.0f, true},
@@ -60,8 +61,8 @@ constexpr size_t kRobotProcessSpider = 5;
 constexpr int kRobotProcessFrogLandings = 2;
 constexpr float kRobotProcessSpiderGap = 5.0f;
 constexpr int kRobotProcessSpiderAt = 300;
-constexpr int kRobotProcessSpiderLatest = 700;
-constexpr int kRobotProcessMostFrames = 1400;
+constexpr int kRobotProcessSpiderLatest = 900;
+constexpr int kRobotProcessMostFrames = 1800;
 
 // The top state of the robot's body, or "".
 std::string RobotProcessTop(const KyEntity& robot)
@@ -115,7 +116,9 @@ struct RobotProcessScript
             return false;
         }
         if (next == kRobotProcessSpider &&
-            ((frame >= kRobotProcessSpiderAt && !Alive(kRobotProcessDigestor)) || frame >= kRobotProcessSpiderLatest))
+            ((frame >= kRobotProcessSpiderAt && !Alive(kRobotProcessDigestor) &&
+              (frogLandings >= 1 || !Alive(kRobotProcessFrog))) ||
+             frame >= kRobotProcessSpiderLatest))
             Spawn(next, *player, frame);
         // The digestor is shot down as soon as it leaves its first mount.
         if (Alive(kRobotProcessDigestor))
