@@ -288,6 +288,11 @@ bool KyAudioManager::SetSoundParameter(const KySoundPlayHandle& handle, const ch
     return m_audio != nullptr && m_audio->SetSoundParameter(handle, name, value);
 }
 
+bool KyAudioManager::GetSoundParameter(const KySoundPlayHandle& handle, const char* name, float& value) const
+{
+    return m_audio != nullptr && m_audio->GetSoundParameter(handle, name, value);
+}
+
 bool KyAudioManager::KeyOffSound(const KySoundPlayHandle& handle)
 {
     return m_audio != nullptr && m_audio->KeyOff(handle);

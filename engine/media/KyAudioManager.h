@@ -51,6 +51,8 @@ public:
     bool HasDuckingSource() const;
     void SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float volume, float pan);
     bool SetSoundParameter(const KySoundPlayHandle& handle, const char* name, float value);
+    // The named parameter of a playing event sound (as its bank keeps it, within the bank's range).
+    bool GetSoundParameter(const KySoundPlayHandle& handle, const char* name, float& value) const;
     bool KeyOffSound(const KySoundPlayHandle& handle);
 
     bool PlayMusic(uint32_t id, float fade = -1.0f, bool loop = true, int32_t channel = -1);

@@ -101,6 +101,7 @@ public:
     void StopChannel(int32_t channel);
     void SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float volume, float pan);
     bool SetSoundParameter(const KySoundPlayHandle& handle, const char* name, float value);
+    bool GetSoundParameter(const KySoundPlayHandle& handle, const char* name, float& value) const;
     bool KeyOff(const KySoundPlayHandle& handle);
     void PauseGameSounds();
     void ResumeGameSounds();

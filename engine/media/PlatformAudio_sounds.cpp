@@ -548,6 +548,14 @@ bool PlatformAudio::SetSoundParameter(const KySoundPlayHandle& handle, const cha
     return m_mixer->SetEventParameter(sound->m_playing, name, value);
 }
 
+bool PlatformAudio::GetSoundParameter(const KySoundPlayHandle& handle, const char* name, float& value) const
+{
+    const PlayingSound* sound = FindPlaying(handle);
+    if (sound == nullptr || m_mixer == nullptr || (sound->m_id & kSoundEventBit) == 0)
+        return false;
+    return m_mixer->GetEventParameter(sound->m_playing, name, value);
+}
+
 bool PlatformAudio::KeyOff(const KySoundPlayHandle& handle)
 {
     const PlayingSound* sound = FindPlaying(handle);

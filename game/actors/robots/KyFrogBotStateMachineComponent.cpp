@@ -56,6 +56,7 @@ constexpr uint8_t kFrogEventRideStart = 4;
 constexpr uint8_t kFrogEventSteer = 5;
 constexpr uint8_t kFrogEventFlip = 6;
 constexpr uint8_t kFrogEventFacePlant = 7;
+constexpr uint8_t kFrogEventLanded = 8;
 
 // A speed or push from a peer: finite and not absurd.
 bool FrogPlausibleSpeed(float value) { return std::isfinite(value) && std::fabs(value) <= 200.0f; }
@@ -182,6 +183,13 @@ void KyFrogBotStateMachineComponent::SetAttachedEffect(KyParticleEffect* effect,
     }
     m_effect = effect;
     m_effectTimer = effect != nullptr ? seconds : 0.0f;
+}
+
+void KyFrogBotStateMachineComponent::NoteLanding()
+{
+    m_landing = KyStateMachineUtils::GetOwnerPosition(m_owner);
+    if (KyStateMachineUtils::OwnerHasLocalAuthority(*this))
+        RaiseNetFlag(kNetLanded);
 }
 
 bool KyFrogBotStateMachineComponent::WantsJump()
@@ -448,6 +456,8 @@ void KyFrogBotStateMachineComponent::SendOwnEvents(uint8_t flags)
     }
     if ((flags & kNetFacePlant) != 0)
         send(kFrogEventFacePlant, {m_facePlantSpeed});
+    if ((flags & kNetLanded) != 0)
+        send(kFrogEventLanded, {m_landing.x, m_landing.y});
 }
 
 bool KyFrogBotStateMachineComponent::ApplyOwnEvent(const uint8_t* data, size_t size)
@@ -456,15 +466,8 @@ bool KyFrogBotStateMachineComponent::ApplyOwnEvent(const uint8_t* data, size_t s
     switch (data[0])
     {
     case kFrogEventMoveTo:
-    {
-        const float x = ReadF32(in);
-        const float y = ReadF32(in);
         // A target from a peer must be finite and inside the level.
-        if (size < 9 || !KyStateMachineUtils::IsPlausibleLevelPoint(x, y))
-            return false;
-        m_moveTo = Math::KyVector2(x, y);
-        return true;
-    }
+        return ReadLevelPoint(in, size, m_moveTo);
     case kFrogEventRideStart:
         NoteReplay(kNetRideStart);
         return true;
@@ -503,6 +506,11 @@ bool KyFrogBotStateMachineComponent::ApplyOwnEvent(const uint8_t* data, size_t s
         NoteReplay(kNetFacePlant);
         return true;
     }
+    case kFrogEventLanded:
+        if (!ReadLevelPoint(in, size, m_authorityLanding))
+            return false;
+        NoteReplay(kNetLanded);
+        return true;
     default:
         return false;
     }
@@ -511,6 +519,16 @@ bool KyFrogBotStateMachineComponent::ApplyOwnEvent(const uint8_t* data, size_t s
 void KyFrogBotStateMachineComponent::FinishReplay(uint8_t noted)
 {
     ReplayMove();
+    // The authority's jump came down: the copy's does too, where it came
+    // down there, and leaves the jump as the authority's does, at its next
+    // tick (before a leap replayed in the same tick starts).
+    if ((noted & kNetLanded) != 0 && m_states->IsTopState("jump"))
+    {
+        if (KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr)
+            entity->Teleport(m_authorityLanding, true);
+        m_landing = m_authorityLanding;
+        ChangeState(KyCharacterUtils::GetRider(m_owner).IsValid() ? "alienride" : "idle", false);
+    }
     if ((noted & kNetAimedJump) != 0 && KyStateMachineUtils::IsOwnerAlive(*this))
     {
         SetAimedJump(GetAimedJump(), GetAimedJump().IsValid());

@@ -29,6 +29,10 @@ public:
     static constexpr uint8_t kNetFlip = 0x10;
     static constexpr uint8_t kNetFacePlant = 0x20;
     static constexpr uint8_t kNetMoveTo = 0x40;
+    static constexpr uint8_t kNetLanded = 0x80;
+    // A copy still in its jump this long after its own body came down ends
+    // the jump by itself (the authority's landing never came).
+    static constexpr float kCopyLandingWait = 1.0f;
 
     class StateBase;
     class StateSpawn;
@@ -78,6 +82,13 @@ public:
     // The collision filter of a ridden frog (mask and category bits of its volumes).
     void SetRiddenCollision(bool on);
     void SetRidingAllowed(bool allow);
+    // Where the last jump came down. The authority sends its landing point;
+    // a copy ends its jump when that arrives, put at the authority's point
+    // (its own body, moved by the authority's snapshots, comes down a frame
+    // or two apart).
+    const Math::KyVector2& GetLandingPoint() const { return m_landing; }
+    // Keeps the frog's position as the landing point; the authority sends it.
+    void NoteLanding();
 
 private:
     bool WantsJump() override;
@@ -106,6 +117,8 @@ private:
     float m_hurtFlash = 0.0f;
     float m_explodePushForceMultiplier = 1.0f;
     Math::KyVector2 m_push;
+    Math::KyVector2 m_landing;
+    Math::KyVector2 m_authorityLanding;
     KyParticleEffect* m_effect = nullptr;
     float m_effectTimer = 0.0f;
     KyEntityHandle m_killer;

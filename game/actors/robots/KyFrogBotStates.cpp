@@ -199,6 +199,7 @@ void Frog::StateJump::OnEnter(const char* previousState)
     (void)previousState;
     m_elapsed = 0.0f;
     m_speed = 0.0f;
+    m_copyGroundTime = 0.0f;
     m_dismount = true;
     m_frog.SetRidingAllowed(true);
     const bool aimed = m_frog.IsAimedJumpValid() && m_frog.GetAimedJump().apexHeight >= 0.0f;
@@ -220,8 +221,16 @@ void Frog::StateJump::Tick(float dt)
         KyMovieClipRef guy = FrogGuy(Owner());
         if (guy.IsValid())
             guy.Play();
-        if (m_frog.IsGrounded())
+        if (!m_frog.IsGrounded())
+            return;
+        // A copy lands when the authority's landing arrives (the machine's
+        // replay), unless it waited for it in vain.
+        m_copyGroundTime += dt;
+        if (KyStateMachineUtils::OwnerHasLocalAuthority(m_frog) || m_copyGroundTime >= kCopyLandingWait)
+        {
+            m_frog.NoteLanding();
             GoTo(KyCharacterUtils::GetRider(Owner()).IsValid() ? "alienride" : "idle");
+        }
         return;
     }
     HoldGuyPast(kFrogRisePoseFrame);

@@ -110,6 +110,8 @@ public:
 private:
     float m_elapsed = 0.0f;
     float m_speed = 0.0f;
+    // A copy's time on the ground while it waits for the authority's landing.
+    float m_copyGroundTime = 0.0f;
     bool m_dismount = true;
 };
 

@@ -342,6 +342,16 @@ void KyLeaperBody::WriteF32(KyOutputStream& out, float value) { out.WriteU32(std
 
 float KyLeaperBody::ReadF32(KyInputStream& in) { return std::bit_cast<float>(in.ReadU32()); }
 
+bool KyLeaperBody::ReadLevelPoint(KyInputStream& in, size_t size, Math::KyVector2& out)
+{
+    const float x = ReadF32(in);
+    const float y = ReadF32(in);
+    if (size < 9 || !KyStateMachineUtils::IsPlausibleLevelPoint(x, y))
+        return false;
+    out = Math::KyVector2(x, y);
+    return true;
+}
+
 void KyLeaperBody::SendEvent(const KyMemoryOutputStream& body) { SendEvent(body.GetData(), body.GetSize()); }
 
 void KyLeaperBody::SendEvent(const uint8_t* body, size_t size)

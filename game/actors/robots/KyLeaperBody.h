@@ -160,6 +160,9 @@ protected:
     // Floats travel as their 32-bit patterns; reads past the end give 0.
     static void WriteF32(KyOutputStream& out, float value);
     static float ReadF32(KyInputStream& in);
+    // A point from a peer's update of size bytes (its type byte, then x and
+    // y): taken into out only when both are there, finite and inside the level.
+    static bool ReadLevelPoint(KyInputStream& in, size_t size, Math::KyVector2& out);
     // Sends "CharacterControlMove" with the replayed control data to the own entity.
     void ReplayMove();
 

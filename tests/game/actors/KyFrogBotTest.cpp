@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,7 +16,12 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/media/KyAudioLibrary.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/media/PlatformAudio.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyResourceManager.h"
+#include "platform/audio/PlatformMixer.h"
 #include "game/actors/KyStatusEffectComponent.h"
 #include "game/actors/robots/KyFrogBotAiComponent.h"
 #include "game/actors/robots/KyFrogBotStateMachineComponent.h"
@@ -26,6 +32,7 @@
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
+#include "tests/game/level/KyLevelAudioTestSupport.h"
 
 using Frog = KyFrogBotStateMachineComponent;
 using FrogAi = KyFrogBotAiComponent;
@@ -58,7 +65,8 @@ protected:
 
     // A frog standing on the ground; with ai, its brain too (its tunables in
     // tunables). A recorder answers what the test sets and counts the rest.
-    KyEntity* MakeFrog(const std::string& settings = "", bool ai = false, const std::string& tunables = "")
+    KyEntity* MakeFrog(const std::string& settings = "", bool ai = false, const std::string& tunables = "",
+                       const std::string& more = "")
     {
         KyEntity* frog =
             Build("<graphic><asset>frogtest</asset></graphic>"
@@ -68,7 +76,7 @@ protected:
                   "<movementstats><runspeed>4</runspeed><jumpspeed>10</jumpspeed></movementstats>"
                   "<tunablevars serial='5'>" + tunables + "</tunablevars>"
                   "<frogbotstatemachine serial='3'>" + settings + "</frogbotstatemachine>" +
-                      (ai ? "<frogbotai serial='4'/>" : ""),
+                      (ai ? "<frogbotai serial='4'/>" : "") + more,
                   Math::KyVector2(0.0f, 0.0f));
         m_recorder = new KyEntityTest::RecordingComponent("recorder", 100);
         m_recorder->m_onMessage = [this](KyEntityMessage& message) { return Answer(message); };
@@ -281,6 +289,57 @@ TEST_F(FrogBotTest, AnAimedLeapFollowsTheLaunchToItsTarget)
     const auto expected = KyLaunchDataTypes::CalcLaunch(leap, 28.0f);
     EXPECT_NEAR(m_frog->GetJumpResults().velocityX, expected.velocityX, 1e-4f);
     EXPECT_LT(m_handle.Get()->GetScale().x, 0.0f) << "faces the way it leaps";
+}
+
+// The shipped jump sound (a bank event that holds at its sustain point until
+// keyed off, with an "attack" parameter between 0.6 and 1) through the audio
+// manager: an aimed leap sets the parameter to 1, a plain hop to 0 (kept at
+// the bank's 0.6), and the landing keys the sound off, so it plays out.
+TEST_F(FrogBotTest, TheJumpSoundMarksAnAimedLeapThroughItsAttackParameterAndTheLandingKeysItOff)
+{
+    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+    KyAudioManager* audio = KyLevelAudioTest::StartHeadlessAudio();
+    ASSERT_NE(audio, nullptr);
+    KyAudioLibrary* library = KyAudioLibrary::GetInstance();
+    library->LoadHighLevelSounds("design\\audio\\highlevelsounds.xml");
+    library->LoadFromFile("design\\audio\\audio.xml");
+    MakeFrog("<jumpsound>frogbot_jump</jumpsound><attackcue>attack</attackcue><landcue>land</landcue>", false, "",
+             "<soundemitter serial='6'/>");
+    Stand();
+    const PlatformMixer* mixer = audio->GetPlatformAudio()->GetMixer();
+    auto playback = [&](const KySoundPlayHandle& handle) {
+        return mixer->GetEventPlaybackState(audio->GetPlatformAudio()->GetSlotVoice(handle.m_slot));
+    };
+    struct Case
+    {
+        bool aimed;
+        float attack;
+    };
+    for (const Case& c : {Case{true, 1.0f}, Case{false, 0.6f}})
+    {
+        SCOPED_TRACE(c.aimed ? "aimed leap" : "plain hop");
+        const float y = m_handle.Get()->GetPosition().y;
+        if (c.aimed)
+            AimedJump(y, m_handle.Get()->GetPosition().x + 4.0f, y, 3.0f);
+        else
+            Send("CharacterControlJump");
+        Tick();
+        ASSERT_EQ(Top(), "jump");
+        const KySoundPlayHandle sound = m_frog->GetJumpSoundHandle();
+        ASSERT_FALSE(sound.IsEmpty()) << "the jump sound plays";
+        float attack = -1.0f;
+        EXPECT_TRUE(audio->GetSoundParameter(sound, "attack", attack));
+        EXPECT_FLOAT_EQ(attack, c.attack);
+        EXPECT_EQ(playback(sound), PlatformMixer::kStateSustaining) << "held while the frog is in the air";
+        for (int i = 0; i < 180 && Top() == "jump"; ++i)
+            Tick();
+        ASSERT_EQ(Top(), "idle");
+        EXPECT_EQ(playback(sound), PlatformMixer::kStatePlaying) << "keyed off at the landing, it plays out";
+        Tick(30);
+    }
+    KyAudioLibrary::DestroyInstance();
+    KyLevelAudioTest::StopAudio();
+    KyResourceManager::DestroyInstance();
 }
 
 TEST_F(FrogBotTest, ADeadFrogTumblesToItsDeathAndAsksForRemovalFourTenthsAfterDie)
@@ -500,92 +559,191 @@ TEST_F(FrogBotTest, AReplayedLeapIsTakenOnlyWhenItsValuesAreFiniteAndInsideTheLe
     EXPECT_EQ(Top(), "jump");
     EXPECT_TRUE(m_frog->IsAimedJumpValid());
     EXPECT_GT(m_frog->GetJumpResults().velocityX, 0.0f);
+    // So is such a landing (update 8, its x and y): the copy, down on the
+    // ground, waits for the authority's landing a second, then ends its
+    // jump by itself.
+    auto landingEvent = [](float x, float landingY) {
+        std::vector<uint8_t> body = {8};
+        for (float value : {x, landingY})
+        {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &value, 4);
+            for (int shift = 0; shift < 32; shift += 8)
+                body.push_back(uint8_t(bits >> shift));
+        }
+        return body;
+    };
+    Tick(10);
+    ++frame;
+    channel.Store(frame, 3, landingEvent(std::nanf(""), y));
+    channel.Store(frame, 3, landingEvent(3.0f, -1e9f));
+    channel.m_playback = frame;
+    for (int i = 0; i < 180 && !m_frog->IsGrounded(); ++i)
+        Tick();
+    ASSERT_TRUE(m_frog->IsGrounded());
+    Tick(50);
+    EXPECT_EQ(Top(), "jump") << "waits for the authority's landing";
+    Tick(15);
+    EXPECT_EQ(Top(), "idle");
+    EXPECT_NEAR(m_frog->GetLandingPoint().x, m_handle.Get()->GetPosition().x, 0.2f);
 }
 
-TEST_F(FrogBotTest, ACopyReplayingTheLeapLandsWhereTheAuthorityLands)
+namespace
 {
-    KyFakeNetChannel channel;
-    // The authority's frog and, twenty units on, the copy another peer shows
-    // (drifted away; sharing this test's world, it passes through the
-    // authority's body).
-    MakeFrog("", true);
-    Frog* host = m_frog;
-    const KyEntityHandle hostHandle = m_handle;
-    hostHandle.Get()->SetAuthorityState(KyEntityAuthorityState(0));
-    KyEntity* copyEntity = Build("<graphic><asset>frogtest</asset></graphic>"
-                                 "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation>"
-                                 "</body><shapes><shape><primary>true</primary><category>enemycollide</category>"
-                                 "<mask>terrain,platform</mask><type>circle</type><radius>0.5</radius></shape>"
-                                 "</shapes></collision>"
-                                 "<movementstats><runspeed>4</runspeed><jumpspeed>10</jumpspeed></movementstats>"
-                                 "<frogbotstatemachine serial='3'/>",
-                                 Math::KyVector2(20.0f, 0.0f));
-    Frog* copy = copyEntity->GetComponent<Frog>();
-    copyEntity->SetAuthorityState(KyEntityAuthorityState(2));
-    auto* copyHealth = new KyEntityTest::RecordingComponent("health", 100);
-    copyHealth->m_onMessage = [](KyEntityMessage& message) {
-        return int32_t(message.GetId() == KyHash::Compute("HealthIsAlive") ? kMsgResultHandled : kMsgResultNotHandled);
-    };
-    copyEntity->AddComponent(copyHealth);
-    Spawn();
-    KyEntityMessage spawn(KyHash::Compute("SetSpawnInfo"));
-    copy->HandleMessage(spawn);
-    auto tickBoth = [&](uint32_t frame) {
-        host->GetCollision()->Tick(kFrogDt);
-        copy->GetCollision()->Tick(kFrogDt);
+// The authority's frog with its AI and, twenty units on, the copy another
+// peer shows (drifted away; sharing this test's world, it passes through the
+// authority's body). The copy's inputs are the authority's updates, due on
+// the frame they were sent.
+class FrogBotCopyTest : public FrogBotTest
+{
+protected:
+    void MakePair()
+    {
+        MakeFrog("", true);
+        m_host = m_frog;
+        m_hostHandle = m_handle;
+        m_hostHandle.Get()->SetAuthorityState(KyEntityAuthorityState(0));
+        m_copyEntity = Build("<graphic><asset>frogtest</asset></graphic>"
+                             "<collision serial='1'><body><dynamic>true</dynamic><fixrotation>true</fixrotation>"
+                             "</body><shapes><shape><primary>true</primary><category>enemycollide</category>"
+                             "<mask>terrain,platform</mask><type>circle</type><radius>0.5</radius></shape>"
+                             "</shapes></collision>"
+                             "<movementstats><runspeed>4</runspeed><jumpspeed>10</jumpspeed></movementstats>"
+                             "<frogbotstatemachine serial='3'/>",
+                             Math::KyVector2(20.0f, 0.0f));
+        m_copy = m_copyEntity->GetComponent<Frog>();
+        m_copyEntity->SetAuthorityState(KyEntityAuthorityState(2));
+        auto* copyHealth = new KyEntityTest::RecordingComponent("health", 100);
+        copyHealth->m_onMessage = [](KyEntityMessage& message) {
+            return int32_t(message.GetId() == KyHash::Compute("HealthIsAlive") ? kMsgResultHandled
+                                                                                : kMsgResultNotHandled);
+        };
+        m_copyEntity->AddComponent(copyHealth);
+        Spawn();
+        KyEntityMessage spawn(KyHash::Compute("SetSpawnInfo"));
+        m_copy->HandleMessage(spawn);
+        for (; m_frame < 30; ++m_frame)
+            TickBoth();
+    }
+    void TickBoth()
+    {
+        m_host->GetCollision()->Tick(kFrogDt);
+        m_copy->GetCollision()->Tick(kFrogDt);
         Step();
-        host->Tick(kFrogDt);
+        m_host->Tick(kFrogDt);
         // What the authority sent this frame is due on the other peer.
-        for (const KyFakeNetChannel::Sent& sent : channel.m_sent)
-            channel.Store(frame, sent.kind, sent.body);
-        channel.m_sent.clear();
-        channel.m_playback = frame;
-        copy->Tick(kFrogDt);
-    };
-    uint32_t frame = 1;
-    for (; frame < 30; ++frame)
-        tickBoth(frame);
+        for (const KyFakeNetChannel::Sent& sent : m_channel.m_sent)
+            m_channel.Store(m_frame, sent.kind, sent.body);
+        m_channel.m_sent.clear();
+        m_channel.m_playback = m_frame;
+        m_copy->Tick(kFrogDt);
+    }
+    static bool Jumping(const Frog* frog) { return std::string(frog->GetTopStateName()) == "jump"; }
+    Math::KyVector2 HostPosition() const
+    {
+        return Math::KyVector2(m_hostHandle.Get()->GetPosition().x, m_hostHandle.Get()->GetPosition().y);
+    }
+    Math::KyVector2 CopyPosition() const
+    {
+        return Math::KyVector2(m_copyEntity->GetPosition().x, m_copyEntity->GetPosition().y);
+    }
+    // The AI leaps six units to the right; the frames run on until both
+    // have landed (at most 150).
+    void Leap(const std::function<void()>& eachFrame)
+    {
+        m_ai->SetJumpTarget(Math::KyVector2(HostPosition().x + 6.0f, HostPosition().y));
+        m_ai->SwitchInternalState(FrogAi::kStateJumpAttack);
+        for (int i = 0; i < 150; ++i, ++m_frame)
+        {
+            m_ai->Tick(kFrogDt);  // its moves, as in the game
+            TickBoth();
+            eachFrame();
+        }
+    }
+
+    KyFakeNetChannel m_channel;
+    Frog* m_host = nullptr;
+    Frog* m_copy = nullptr;
+    KyEntityHandle m_hostHandle;
+    KyEntity* m_copyEntity = nullptr;
+    uint32_t m_frame = 1;
+};
+}  // namespace
+
+TEST_F(FrogBotCopyTest, ACopyReplayingTheLeapLandsWhereTheAuthorityLands)
+{
+    MakePair();
     ASSERT_EQ(Top(), "idle");
-    const Math::KyVector2 hostStart(hostHandle.Get()->GetPosition().x, hostHandle.Get()->GetPosition().y);
-    const Math::KyVector2 copyStart(copyEntity->GetPosition().x, copyEntity->GetPosition().y);
-    ASSERT_NEAR(hostStart.y, copyStart.y, 1e-4f);
-    // The AI leaps six units to the right.
-    m_ai->SetJumpTarget(Math::KyVector2(hostStart.x + 6.0f, hostStart.y));
-    m_ai->SwitchInternalState(FrogAi::kStateJumpAttack);
+    const Math::KyVector2 hostStart = HostPosition();
+    ASSERT_NEAR(hostStart.y, CopyPosition().y, 1e-4f);
     // Each leap's landing: where it stands when its jump state ends. The copy
     // leaps from where the authority leapt, and lands where it lands.
-    // In flight the copy keeps step with the authority frame by frame (the
-    // other peer's snapshots put it where the authority was in that frame).
+    // In flight the copy keeps step with the authority frame by frame.
     float hostLanding = 0.0f;
     float copyLanding = 0.0f;
     float flightGap = 0.0f;
     int flightFrames = 0;
     bool hostWasJumping = false;
     bool copyWasJumping = false;
-    for (int i = 0; i < 150; ++i, ++frame)
-    {
-        m_ai->Tick(kFrogDt);  // its moves, as in the game
-        tickBoth(frame);
-        const bool hostJumping = std::string(host->GetTopStateName()) == "jump";
-        const bool copyJumping = std::string(copy->GetTopStateName()) == "jump";
+    Leap([&] {
+        const bool hostJumping = Jumping(m_host);
+        const bool copyJumping = Jumping(m_copy);
         if (hostJumping || copyJumping)
         {
             ++flightFrames;
-            flightGap = std::max({flightGap, std::fabs(copyEntity->GetPosition().x - hostHandle.Get()->GetPosition().x),
-                                  std::fabs(copyEntity->GetPosition().y - hostHandle.Get()->GetPosition().y)});
+            flightGap = std::max({flightGap, std::fabs(CopyPosition().x - HostPosition().x),
+                                  std::fabs(CopyPosition().y - HostPosition().y)});
         }
         if (hostWasJumping && !hostJumping)
-            hostLanding = hostHandle.Get()->GetPosition().x - hostStart.x;
+            hostLanding = HostPosition().x - hostStart.x;
         if (copyWasJumping && !copyJumping)
-            copyLanding = copyEntity->GetPosition().x - hostStart.x;
+            copyLanding = CopyPosition().x - hostStart.x;
         hostWasJumping = hostJumping;
         copyWasJumping = copyJumping;
-    }
+    });
     EXPECT_GT(hostLanding, 3.0f);
     EXPECT_GT(flightFrames, 20);
     EXPECT_LE(flightGap, 1.0f / 64.0f) << "the copy's leap is out of step with the authority's";
     EXPECT_NEAR(copyLanding, hostLanding, 1.0f / 64.0f) << "host " << hostLanding << ", copy " << copyLanding;
-    const float hostLeap = hostHandle.Get()->GetPosition().x - hostStart.x;
-    const float copyLeap = copyEntity->GetPosition().x - hostStart.x;
+    const float hostLeap = HostPosition().x - hostStart.x;
+    const float copyLeap = CopyPosition().x - hostStart.x;
     EXPECT_NEAR(copyLeap, hostLeap, 1.0f / 64.0f) << "host " << hostLeap << ", copy " << copyLeap;
+}
+
+// A copy whose body was put off the authority's arc in flight (on another
+// peer the authority's snapshots place it, a few frames old and now and
+// then, so that it comes down a frame early or late, a frame's slide away)
+// still ends its jump when the authority's does, at the authority's
+// landing point.
+TEST_F(FrogBotCopyTest, ACopyPutOffTheArcInFlightEndsItsLeapAtTheAuthoritysLandingPoint)
+{
+    MakePair();
+    int hostEnded = -1;
+    int copyEnded = -1;
+    bool hostWasJumping = false;
+    bool copyWasJumping = false;
+    int frame = 0;
+    Math::KyVector2 hostLanding = m_host->GetLandingPoint();
+    Leap([&] {
+        if (frame++ == 20 && Jumping(m_copy))
+            m_copyEntity->Teleport(Math::KyVector2(CopyPosition().x + 0.3f, CopyPosition().y - 0.4f), true);
+        if (hostWasJumping && !Jumping(m_host))
+            hostEnded = frame;
+        if (copyWasJumping && !Jumping(m_copy))
+            copyEnded = frame;
+        // The frame the authority comes down, the copy is put where it is.
+        if (m_host->GetLandingPoint().x != hostLanding.x)
+        {
+            hostLanding = m_host->GetLandingPoint();
+            EXPECT_NEAR(CopyPosition().x, HostPosition().x, 1.0f / 64.0f);
+            EXPECT_NEAR(CopyPosition().y, HostPosition().y, 1.0f / 64.0f);
+        }
+        hostWasJumping = Jumping(m_host);
+        copyWasJumping = Jumping(m_copy);
+    });
+    ASSERT_GT(hostEnded, 20);
+    EXPECT_EQ(copyEnded, hostEnded);
+    const Math::KyVector2 landing = m_host->GetLandingPoint();
+    EXPECT_EQ(m_copy->GetLandingPoint().x, landing.x);
+    EXPECT_EQ(m_copy->GetLandingPoint().y, landing.y);
 }

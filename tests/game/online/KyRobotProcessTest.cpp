@@ -42,9 +42,10 @@ struct RobotProcessRow
 // 3: the digestor is shot down once it has left the first head it mounted.
 // 4: the frog waits, walks up and leaps over the player; it is shot down
 //    once it has landed twice (or fifteen seconds on).
-// 5: the spider comes once the digestor is dead (or a while later); the
-//    host's player keeps beside it, so that it runs on in view, until it has
-//    jumped, and then shoots it down.
+// 5: the spider comes once the digestor is dead and the frog has leapt (or
+//    a while later); the host's player keeps beside it, so that it runs on in
+//    view, until it has jumped, and then shoots it down. (Led away by the
+//    spider, the player would leave the frog behind before its first leap.)
 const RobotProcessRow kRobotProcessRows[] = {
     {"keybot", 0.0f, -1.0f, 40, 2.0f, 1.0f, -0.5f, false},
     {"keybot", 6.0f, -3.0f, 30, 30.0f, 0.0f, 0.0f, true},
@@ -60,8 +61,8 @@ constexpr size_t kRobotProcessSpider = 5;
 constexpr int kRobotProcessFrogLandings = 2;
 constexpr float kRobotProcessSpiderGap = 5.0f;
 constexpr int kRobotProcessSpiderAt = 300;
-constexpr int kRobotProcessSpiderLatest = 700;
-constexpr int kRobotProcessMostFrames = 1400;
+constexpr int kRobotProcessSpiderLatest = 900;
+constexpr int kRobotProcessMostFrames = 1800;
 
 // The top state of the robot's body, or "".
 std::string RobotProcessTop(const KyEntity& robot)
@@ -115,7 +116,9 @@ struct RobotProcessScript
             return false;
         }
         if (next == kRobotProcessSpider &&
-            ((frame >= kRobotProcessSpiderAt && !Alive(kRobotProcessDigestor)) || frame >= kRobotProcessSpiderLatest))
+            ((frame >= kRobotProcessSpiderAt && !Alive(kRobotProcessDigestor) &&
+              (frogLandings >= 1 || !Alive(kRobotProcessFrog))) ||
+             frame >= kRobotProcessSpiderLatest))
             Spawn(next, *player, frame);
         // The digestor is shot down as soon as it leaves its first mount.
         if (Alive(kRobotProcessDigestor))
@@ -168,7 +171,7 @@ struct RobotProcessScript
 };
 
 // Each machine's own lines beside the enemy lines: "fuse ID" when a robot's
-// fuse lights, "landed ID X Y" where a frog stands when a leap of it ends.
+// fuse lights, "landed ID X Y" where a frog's leap ended (its landing point).
 struct RobotProcessWatcher
 {
     std::map<int32_t, bool> fuseLit;
@@ -177,14 +180,14 @@ struct RobotProcessWatcher
     void operator()(const KyEntity& robot, const char* top, std::ofstream& result)
     {
         const int32_t id = robot.GetNetworkId();
-        if (robot.GetComponent<KyFrogBotStateMachineComponent>() != nullptr)
+        if (const auto* frog = robot.GetComponent<KyFrogBotStateMachineComponent>())
         {
             const std::string now = top != nullptr ? top : "";
-            if (frogTop[id] == "jump" && now != "jump")
+            if (frogTop[id] == "jump" && now != "jump" && (now == "idle" || now == "alienride"))
             {
                 char line[96];
-                std::snprintf(line, sizeof(line), "landed %d %.5f %.5f\n", int(id), robot.GetPosition().x,
-                              robot.GetPosition().y);
+                std::snprintf(line, sizeof(line), "landed %d %.5f %.5f\n", int(id), frog->GetLandingPoint().x,
+                              frog->GetLandingPoint().y);
                 result << line;
             }
             frogTop[id] = now;
@@ -311,8 +314,18 @@ TEST(KyRobotProcess, TheJoinersRobotsShowTheHostsOneOffMoments)
     // The frog leaps as often on both.
     const size_t leaps = RobotProcessLines(results[0], "landed", ids[kRobotProcessFrog]).size();
     EXPECT_GE(leaps, 1u) << trace(kRobotProcessFrog);
-    EXPECT_EQ(RobotProcessLines(results[1], "landed", ids[kRobotProcessFrog]).size(), leaps)
-        << trace(kRobotProcessFrog);
+    const std::vector<std::string> copyLandings = RobotProcessLines(results[1], "landed", ids[kRobotProcessFrog]);
+    EXPECT_EQ(copyLandings.size(), leaps) << trace(kRobotProcessFrog);
+    // Each leap ends at the same point on both, within 1/64.
+    const std::vector<std::string> landings = RobotProcessLines(results[0], "landed", ids[kRobotProcessFrog]);
+    for (size_t leap = 0; leap < std::min(landings.size(), copyLandings.size()); ++leap)
+    {
+        float x = 0.0f, y = 0.0f, copyX = 1e9f, copyY = 1e9f;
+        std::istringstream(landings[leap]) >> x >> y;
+        std::istringstream(copyLandings[leap]) >> copyX >> copyY;
+        EXPECT_NEAR(copyX, x, 1.0f / 64.0f) << "leap " << leap << "\n" << trace(kRobotProcessFrog);
+        EXPECT_NEAR(copyY, y, 1.0f / 64.0f) << "leap " << leap << "\n" << trace(kRobotProcessFrog);
+    }
     const auto [spider, spiderCopy] = both(kRobotProcessSpider);
     EXPECT_GE(RobotProcessCount(spider, "JumpState"), 1) << trace(kRobotProcessSpider);
     EXPECT_EQ(RobotProcessCount(spiderCopy, "JumpState"), RobotProcessCount(spider, "JumpState"))
