@@ -27,7 +27,10 @@ frame per expression, "neutral", "angry", "hurt", "laugh", "surprised",
 "wince" and the blank "empty"), the scan lines rolling over it
 ("expression", 12 frames) and the grandma head under the dome
 ("grandma_head": "dome", "bubble" in a red bubble, "nothing"), the hull's
-sheen ("hull_sheen") and the red outline of a vulnerable hull ("redoutline").
+sheen ("hull_sheen"), the red outline of a vulnerable hull ("redoutline")
+and the four beam emitters under the rim ("emitter_l1", "emitter_l2",
+"emitter_r1", "emitter_r2", each with its looks "idle", "extend", "white"
+and "retract" played by its child "guy").
 
 The tractor beam (clip "mothershipboss.tractorbeam") is a column of light
 hanging from above down to its origin on the ground: "target_on" (a thin
@@ -66,6 +69,12 @@ SHEEN, RED_LINE = "0xFFFFFF50", "0xFF1744FF"
 def face(parts):
     """A face on the screen: the dark glass, then the features in green light."""
     return ["rect -64 -22 128 44 %s" % SCREEN] + [p % FACE_LINE for p in parts]
+
+
+def emitter_pod(lens):
+    """A beam emitter's pod under the hull rim, its nozzle pointing down."""
+    return ["rect -16 -24 32 26 %s" % HULL_DARK, "poly %s %s 3 -20 2 20 2 11 22 -11 22" % (HULL, EDGE),
+            "ellipse 0 22 9 5 %s %s 2" % (lens, EDGE)]
 
 
 def hull(dome, lights):
@@ -120,6 +129,11 @@ def meshes():
         # of a vulnerable hull
         ("mesh 1299", ["poly %s - 0 -300 -40 -120 -40 -200 30 -380 30" % SHEEN]),
         ("mesh 1208", ["poly 0x00000000 %s 10 -430 0 -265 -66 265 -66 430 0 265 66 -265 66" % RED_LINE]),
+        # 1300 a beam emitter's pod (a grey nozzle with a dark lens), 1301 the
+        # same pod with its lens lit white, 1302 the white glow under a lit lens
+        ("mesh 1300", emitter_pod("0x263238FF")),
+        ("mesh 1301", emitter_pod("0xFFFFFFFF")),
+        ("mesh 1302", ["ellipse 0 0 22 14 0xFFFFFF90", "ellipse 0 0 10 7 0xFFFFFFD0"]),
         # 1210-1213 beam columns (white, yellow, red, purple) and 1214 a ring
         ("mesh 1210", ["rect -10 -900 20 900 %s" % WHITE]),
         ("mesh 1211", ["rect -90 -900 180 900 %s" % YELLOW, "rect -30 -900 60 900 %s" % WHITE]),
@@ -133,6 +147,23 @@ def meshes():
         ("mesh 1222", ["poly %s %s 4 -192 0 192 0 168 48 -168 48" % (ROCK, EDGE),
                        "rect -150 4 300 8 %s" % ROCK_HOT]),
     ]
+
+
+def emitter_clips():
+    """The beam emitters (clip 1310, the boss's children "emitter_l1",
+    "emitter_l2", "emitter_r1" and "emitter_r2"): one frame per look, its
+    child "guy" playing the look once: "idle" (the pod tucked into the hull),
+    "extend" (the pod slides down out of the hull), "white" (out, its lens
+    glowing white and pulsing) and "retract" (it slides back in)."""
+    t = ["clip 1305 1", "place 1 1300 pod 0 -18"]
+    t += ["clip 1306 8", "place 1 1300 pod 0 -18"] + ["move %d 1 0 %d" % (f, -18 + 18 * (f - 1) // 7)
+                                                        for f in range(2, 9)]
+    t += ["clip 1307 8", "place 1 1301 pod 0 0", "place 2 1302 glow 0 26"]
+    t += ["move %d 2 0 26 %.2f %.2f" % (f, s, s) for f, s in zip(range(2, 9), (1.1, 1.2, 1.3, 1.2, 1.1, 1.0, 0.9))]
+    t += ["clip 1308 8", "place 1 1300 pod 0 0"] + ["move %d 1 0 %d" % (f, -18 * (f - 1) // 7) for f in range(2, 9)]
+    t += boss_art.state_poses_clip(1310, ["idle", "extend", "white", "retract"], 1305)
+    t += ["export mothershipboss.emitter 1310"]
+    return t
 
 
 def saucer_pose(cid, frames, body=1200, fx=None):
@@ -200,6 +231,7 @@ def saucer_clips():
     t += saucer_pose(1239, 16)
     for f in range(2, 17):
         t.append("move %d 1 0 %d" % (f, -f))
+    t += emitter_clips()
     labels = ["arrival", "idle", "shudder", "angry_intro", "die", "death1", "os_tell", "os_drop", "os_land", "os_rise"]
     # 1281 face: one frame per expression; 1282 expression: the scan line
     # rolling down the screen; 1283 grandma_head: dome, bubble, nothing.
@@ -214,7 +246,9 @@ def saucer_clips():
                                    ["place 2 1280 probe_launcher1 -220 90", "place 3 1280 probe_launcher2 220 90",
                                     "place 4 1206 facescreen 0 -6", "place 5 1281 face 0 -6",
                                     "place 6 1282 expression 0 -6", "place 7 1283 grandma_head 0 -60",
-                                    "place 8 1284 hull_sheen 0 0", "place 9 1285 redoutline 0 0"])
+                                    "place 8 1284 hull_sheen 0 0", "place 9 1285 redoutline 0 0",
+                                    "place 10 1310 emitter_l1 -340 30", "place 11 1310 emitter_l2 -110 100",
+                                    "place 12 1310 emitter_r1 110 100", "place 13 1310 emitter_r2 340 30"])
     t += ["export mothershipboss 1240"]
     return t
 

@@ -29,6 +29,28 @@ constexpr uint32_t BubbleDestroyed = KyHash::Compute("RedBubbleDestroyedLeftWith
 constexpr uint32_t SlamGroundContact = KyHash::Compute("OrbitalSlamMadeGroundContact");
 constexpr uint32_t EnableSheen = KyHash::Compute("EnableSheen");
 constexpr uint32_t EnableVulnerableGlow = KyHash::Compute("EnableVulnerableGlow");
+constexpr uint32_t SetEmitterStateMsg = KyHash::Compute("SetEmitterState");
+
+// The hull's beam emitters, in the order they are scanned.
+constexpr const char* kEmitters[] = {"emitter_l1", "emitter_l2", "emitter_r1", "emitter_r2"};
+
+// The emitter label an emitter state selects; nullptr for none.
+const char* EmitterLabel(int32_t state)
+{
+    switch (state)
+    {
+    case KyBossMothershipMainStateMachineComponent::kEmitterIdle:
+        return "idle";
+    case KyBossMothershipMainStateMachineComponent::kEmitterExtend:
+        return "extend";
+    case KyBossMothershipMainStateMachineComponent::kEmitterWhite:
+        return "white";
+    case KyBossMothershipMainStateMachineComponent::kEmitterRetract:
+        return "retract";
+    default:
+        return nullptr;
+    }
+}
 
 // A nested clip of the boss's drawing; an empty reference when it has none.
 KyMovieClipRef FindClip(const KyEntityHandle& owner, const char* name)
@@ -146,6 +168,57 @@ void KyBossMothershipMainStateMachineComponent::UpdateFace(float dt)
     SetExpressionFrame(m_expressionFrame);
 }
 
+void KyBossMothershipMainStateMachineComponent::SetEmitterState(int32_t state)
+{
+    if (!m_owner.IsValid())
+        return;
+    m_emitterState = state;
+    ApplyEmitterState();
+}
+
+void KyBossMothershipMainStateMachineComponent::ApplyEmitterState()
+{
+    const char* label = MothershipFaceLocal::EmitterLabel(m_emitterState);
+    if (label == nullptr || m_owner.Get() == nullptr)
+        return;
+    // The emitter holds the state's frame (a jump to the frame it stands on
+    // keeps it, so its "guy" plays on undisturbed).
+    for (const char* name : MothershipFaceLocal::kEmitters)
+    {
+        KyMovieClipRef emitter = MothershipFaceLocal::FindClip(m_owner, name);
+        if (emitter.IsValid())
+            emitter.GotoLabel(label, false);
+    }
+}
+
+void KyBossMothershipMainStateMachineComponent::UpdateEmitters()
+{
+    if (m_owner.Get() == nullptr)
+        return;
+    for (const char* name : MothershipFaceLocal::kEmitters)
+    {
+        KyMovieClipRef emitter = MothershipFaceLocal::FindClip(m_owner, name);
+        KyMovieClipRef guy = emitter.IsValid() ? emitter.GetChild("guy") : KyMovieClipRef();
+        if (!guy.IsValid() || !guy.IsPlaying() || guy.GetCurrentFrame() != guy.GetTotalFrames())
+            continue;
+        KyStringFixed<64> label;
+        emitter.GetCurrentFrameLabel(label);
+        if (std::strcmp(label.CStr(), "white") != 0)
+            guy.Stop();
+        if (std::strcmp(label.CStr(), "retract") == 0)
+        {
+            SetEmitterState(kEmitterIdle);
+            return;
+        }
+        if (std::strcmp(label.CStr(), "extend") == 0)
+        {
+            SetEmitterState(kEmitterWhite);
+            return;
+        }
+    }
+    ApplyEmitterState();
+}
+
 void KyBossMothershipMainStateMachineComponent::SetGrandmaHeadLabel(const char* label)
 {
     KyMovieClipRef head = MothershipFaceLocal::FindClip(m_owner, "grandma_head");
@@ -204,6 +277,10 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleFaceMessage(KyEntityMes
             clip.SetVisible(message.GetArgument<bool>());
         return kMsgResultHandled;
     }
+    case SetEmitterStateMsg:
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        SetEmitterState(message.GetArgument<int32_t>());
+        return kMsgResultHandled;
     case DomeRemoved:
         message.SetFlag(KyEntityMessage::kFlagHandled);
         m_domeState = kDomeBubble;

@@ -75,6 +75,10 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleFinalPhaseMessage(KyEnt
         ActivateFixtureForVolume("bodydeflect", false);
         ActivateFixtureForVolume("orbit", true);
         SetTurretsEnabled(true);
+        // The fists are told again where the final phase begins: a fight
+        // whose last phase has no trigger attack never passes the step that
+        // brings the players up, and its peers would never hear of them.
+        SendFinalPhaseResourcesOverNetwork();
         return kMsgResultHandled;
     case MothershipFinalPhaseLocal::DestroyFinalPhaseFists:
         message.SetFlag(KyEntityMessage::kFlagHandled);

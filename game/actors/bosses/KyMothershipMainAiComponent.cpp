@@ -862,7 +862,15 @@ void KyBossMothershipMainAiComponent::UpdatePhase(float dt)
             all = all && std::any_of(m_settledEntities.begin(), m_settledEntities.end(), [&](const KyEntityHandle& h) {
                       return h.GetIndex() == players.handles[i].GetIndex();
                   });
-        if (all)
+        // A player the beam cannot settle (one that left its light, or one
+        // it never held) must not hold the fight for ever: once the rising
+        // camera has had its time, the final phase begins all the same.
+        if (!all && m_finalSpaceTimer >= kFinalSpaceTimeout)
+            KyLog(kLogWarning, g_logChannelDefault, "KyBossMothershipMainAiComponent::UpdatePhase",
+                  "[ GMA AI ] not every player settled in the huge tractor beam after %.1f seconds, going to the "
+                  "playable final phase",
+                  double(kFinalSpaceTimeout));
+        if (all || m_finalSpaceTimer >= kFinalSpaceTimeout)
             SwitchPhase(kIsInPlayableFinalPhase);
         return;
     }

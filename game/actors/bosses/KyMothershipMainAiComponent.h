@@ -56,6 +56,9 @@ public:
         float maxHealthPct = 0.0f;  // a fraction of the maximum health
         KyHash initialAttack;
     };
+    // Seconds the brain waits in kBringsPlayersToFinalPhaseSpace for every
+    // player to settle in the huge tractor beam before it goes on without.
+    static constexpr float kFinalSpaceTimeout = 12.0f;
     static constexpr int32_t kAttackCount = 7;
     static constexpr const char* kAttackNames[kAttackCount] = {"agenttoss",     "mbeam",      "orbitalslam",
                                                                "extractsmack",  "fiststogether", "throwhands",

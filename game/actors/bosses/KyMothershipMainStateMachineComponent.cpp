@@ -277,6 +277,7 @@ void KyBossMothershipMainStateMachineComponent::PostInitialize()
         SpawnSafetyLid();
     }
     SetTurretsEnabled(false);
+    m_emitterState = kEmitterIdle;
     // The red outline shows only while the brain says the hull is vulnerable.
     KyEntityMessage glow(KyHash::Compute("EnableVulnerableGlow"));
     glow.SetArgument(false);
@@ -413,11 +414,13 @@ int32_t KyBossMothershipMainStateMachineComponent::HandlePostTick(KyEntityMessag
     UpdateMovement(dt);
     UpdateTractorBeams();
     UpdateFace(dt);
+    UpdateEmitters();
     UpdateTurrets(dt);
     if (GetEntity()->GetAuthorityState() == kEntityAuthorityRemote)
     {
         ListenForRemoteSyncData();
         PlacePendingSafetyLid();
+        ResolvePendingPieces();
     }
     if (!m_desperationModeSignalled)
     {
@@ -558,7 +561,10 @@ int32_t KyBossMothershipMainStateMachineComponent::HandleMessage(KyEntityMessage
             }
         return kMsgResultHandled;
     case MothershipMsg::BeamSpawned:
-        return IsHost() ? kMsgResultNotHandled : kMsgResultHandled;
+        if (IsHost())
+            return kMsgResultNotHandled;
+        m_beamHandlesPending = true;
+        return kMsgResultHandled;
     default:
         break;
     }
@@ -1227,13 +1233,14 @@ void KyBossMothershipMainStateMachineComponent::SpawnHugeTractorBeam()
         {
             uint8_t body[5];
             body[0] = kSyncHugeTractorBeam;
-            const uint32_t serial = uint32_t(m_hugeTractorBeam.GetNetworkId());
+            const uint32_t serial = SyncSerial(m_hugeTractorBeam);
             for (int i = 0; i < 4; ++i)
                 body[1 + i] = uint8_t(serial >> (8 * i));
             PublishSync(body, sizeof(body));
         }
     }
     TriggerExpressionEvent(KyHash("tractorbeam"));
+    SetEmitterState(kEmitterExtend);
 }
 
 void KyBossMothershipMainStateMachineComponent::UpdateTractorBeams()
@@ -1363,7 +1370,7 @@ void KyBossMothershipMainStateMachineComponent::CreateArenaWalls()
     for (int i = 0; i < 2; ++i)
     {
         const KyEntityHandle& wall = i == 0 ? m_leftWall : m_rightWall;
-        const uint32_t serial = uint32_t(wall.GetNetworkId());
+        const uint32_t serial = SyncSerial(wall);
         for (int b = 0; b < 4; ++b)
             body[1 + 4 * i + b] = uint8_t(serial >> (8 * b));
     }

@@ -306,6 +306,11 @@ public:
     void SendFinalPhaseResourcesOverNetwork();
     void SendTractorBeamsOverNetwork();
     void SendSafetyLidOverNetwork();
+    // The serial an entity travels as (0xFFFFFFFF for none).
+    static uint32_t SyncSerial(const KyEntityHandle& handle);
+    // Peers: the walls, and after a beam was spawned here the beams, looked
+    // up again from their serials.
+    void ResolvePendingPieces();
     uint32_t GetSyncsSent() const { return m_syncsSent; }
     const KyEntityHandle& GetSafetyLid() const { return m_safetyLid; }
     const KyEntityHandle& GetLeftWall() const { return m_leftWall; }
@@ -328,6 +333,18 @@ public:
     uint16_t GetFaceFrame() const { return m_faceFrame; }
     uint16_t GetExpressionFrame() const { return m_expressionFrame; }
     uint8_t GetDomeState() const { return m_domeState; }
+    // The four beam emitters on the hull: 0 "idle", 1 "extend", 2 "white",
+    // 7 "retract" (any other state moves no emitter).
+    static constexpr int32_t kEmitterIdle = 0;
+    static constexpr int32_t kEmitterExtend = 1;
+    static constexpr int32_t kEmitterWhite = 2;
+    static constexpr int32_t kEmitterRetract = 7;
+    void SetEmitterState(int32_t state);
+    void ApplyEmitterState();
+    // Every PostTick: an emitter whose "guy" finished its extend or retract
+    // moves the emitters on to "white" or back to "idle".
+    void UpdateEmitters();
+    int32_t GetEmitterState() const { return m_emitterState; }
     // The sounds the boss's tunables name ("audio.angryintro", ...).
     void PlayAngryIntroSound();
     void PlayDownwardSlamSound();
@@ -441,6 +458,7 @@ private:
     uint32_t m_syncsSent = 0;
     bool m_safetyLidFailsafe = false;
     bool m_safetyLidPlacePending = false;
+    bool m_beamHandlesPending = false;
     bool m_safetyLidFailsafePending = false;
     float m_safetyLidPendingX = 0.0f;
     bool m_turretsInBreak = false;
@@ -454,5 +472,6 @@ private:
     uint16_t m_faceFrame = 1;
     uint16_t m_expressionFrame = 1;
     uint8_t m_domeState = kDomeIntact;
+    int32_t m_emitterState = -1;
     KySoundPlayHandle m_downwardSlamSound;
 };

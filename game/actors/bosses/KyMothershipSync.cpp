@@ -36,7 +36,7 @@ struct Writer
             U8(uint8_t(v >> (8 * i)));
     }
     void F32(float v) { U32(std::bit_cast<uint32_t>(v)); }
-    void Entity(const KyEntityHandle& h) { U32(uint32_t(h.GetNetworkId())); }
+    void Entity(const KyEntityHandle& h) { U32(KyBossMothershipMainStateMachineComponent::SyncSerial(h)); }
 };
 
 struct Reader
@@ -91,6 +91,14 @@ size_t KyBossMothershipMainStateMachineComponent::EncodeTractorBeams(const std::
         w.U8(beams[i].allowDestinationUpdates ? 1 : 0);
     }
     return w.size;
+}
+
+uint32_t KyBossMothershipMainStateMachineComponent::SyncSerial(const KyEntityHandle& handle)
+{
+    // The live entity's own network id: a handle taken before its entity was
+    // replicated still carries none.
+    const KyEntity* entity = handle.IsValid() ? handle.Get() : nullptr;
+    return uint32_t(entity != nullptr ? entity->GetNetworkId() : handle.GetNetworkId());
 }
 
 void KyBossMothershipMainStateMachineComponent::PublishSync(const uint8_t* data, size_t size)
@@ -405,4 +413,27 @@ void KyBossMothershipMainStateMachineComponent::UpdateInitialSync(float dt)
     for (int32_t i = 0; i < kAppendageSlots; ++i)
         SendAppendageOverNetwork(i);
     SendSafetyLidOverNetwork();
+}
+
+void KyBossMothershipMainStateMachineComponent::ResolvePendingPieces()
+{
+    // A handle that came with a serial of a piece not here yet is looked up
+    // again; true when it now names another entity.
+    auto again = [](KyEntityHandle& handle) {
+        if (!handle.HasNetworkId() || handle.Get() != nullptr)
+            return false;
+        const KyEntityHandle found = KyEntityHandle::FromNetworkId(handle.GetNetworkId());
+        const bool changed = found.GetIndex() != handle.GetIndex();
+        handle = found;
+        return changed;
+    };
+    again(m_leftWall);
+    again(m_rightWall);
+    if (!m_beamHandlesPending)
+        return;
+    bool changed = again(m_hugeTractorBeam);
+    for (tTractorBeam& beam : m_tractorBeams)
+        changed = again(beam.entity) || changed;
+    if (changed)
+        m_beamHandlesPending = false;
 }

@@ -365,16 +365,46 @@ TEST_F(KyMothershipBossFlowTest, HitsBringTheBossToItsFinalPhaseWhereItsFistsStr
     }
     ASSERT_LT(fraction(), 0.3f);
     ASSERT_TRUE(KyHealthUtils::IsAlive(bossHandle)) << "the shield keeps the boss alive until its final phase";
+    // The last phase opens with its trigger attack, the orbital slam; when
+    // it has landed the huge beam comes down under the boss, grows to fill
+    // the screen and lifts the player up in yellow, holds it in red, and once
+    // it has settled there the final phase is playable.
+    const Boss* body = bossHandle.Get()->GetComponent<Boss>();
+    std::set<std::string> hugeStates;
+    std::set<int32_t> emitterStates;
+    float playerLift = 0.0f;
     const bool playable = m_start.RunTicksUntil([&] {
         KeepAlive(playerHandle);
         const KyEntity* live = bossHandle.Get();
+        if (live != nullptr)
+            emitterStates.insert(body->GetEmitterState());
+        if (const KyEntity* beam = live != nullptr ? body->GetHugeTractorBeam().Get() : nullptr)
+        {
+            const char* state = beam->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>()->GetTopStateName();
+            if (state != nullptr)
+                hugeStates.insert(state);
+            if (const KyEntity* player = playerHandle.Get())
+                playerLift = beam->GetPosition().y - player->GetPosition().y;
+        }
         return live != nullptr && live->GetComponent<Ai>()->GetPhase() == Ai::kIsInPlayableFinalPhase;
     }, 3600);
     ASSERT_TRUE(playable) << "phase " << (bossHandle.Get() ? bossHandle.Get()->GetComponent<Ai>()->GetPhase() : -1);
     EXPECT_EQ(log.Count("[ GMA AI ] attacks enabled via state change to kIsInPlayableFinalPhase"), 1);
+    EXPECT_EQ(log.Count("[ GMA AI ] Attempted desperation sub phase trigger attack and succeeded"), 1);
+    EXPECT_EQ(log.Count("[ GMA ] disabling attacks due to subphase trigger attack finished"), 1);
+    const KyEntity* huge = body->GetHugeTractorBeam().Get();
+    ASSERT_NE(huge, nullptr) << "the huge beam is down";
+    EXPECT_TRUE(huge->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>()->GetSettings().isHuge);
+    EXPECT_NEAR(huge->GetPosition().x, bossHandle.Get()->GetPosition().x, 3.0f);
+    for (const char* state : {"whitegrow2yellowfs", "yellowfs", "yellowfs2redfs", "redfs"})
+        EXPECT_EQ(hugeStates.count(state), 1u) << state;
+    EXPECT_EQ(log.Count("not every player settled in the huge tractor beam"), 0) << "the beam settled the player";
+    EXPECT_EQ(emitterStates.count(Boss::kEmitterExtend), 1u) << "the emitters slide out for the beam";
+    EXPECT_EQ(emitterStates.count(Boss::kEmitterWhite), 1u) << "and glow white once out";
+    EXPECT_GT(playerLift, 1.0f) << "lifted off the floor";
+    EXPECT_LT(playerLift, 6.0f) << "and held inside the light, under the boss";
 
     const int chosenBefore = log.Count("[ GMA AI ] succeeded in requesting attack");
-    const Boss* body = bossHandle.Get()->GetComponent<Boss>();
     ASSERT_TRUE(body->IsFinalPhaseReady()) << "the fists are spawned";
     const KyEntityHandle fists[] = {body->GetFistsTogetherLeftFist(), body->GetFistsTogetherRightFist(),
                                     body->GetThrowHandsLeftFist(), body->GetThrowHandsRightFist()};
@@ -396,28 +426,6 @@ TEST_F(KyMothershipBossFlowTest, HitsBringTheBossToItsFinalPhaseWhereItsFistsStr
         states += name + " ";
     EXPECT_TRUE(struck) << states;
     EXPECT_GT(log.Count("[ GMA AI ] succeeded in requesting attack"), chosenBefore) << "the brain chose the attack";
-
-    // The word that a last-phase trigger attack has ended: the huge beam
-    // comes down under the boss and the brain stops attacking.
-    EXPECT_FALSE(body->GetHugeTractorBeam().IsValid());
-    KyEntityMessage finished(KyHash::Compute("DesperationSubPhaseTriggerAttackFinished"));
-    bossHandle.Get()->HandleMessage(finished);
-    const KyEntity* huge = body->GetHugeTractorBeam().Get();
-    ASSERT_NE(huge, nullptr) << "the huge beam is down";
-    ASSERT_NE(huge->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>(), nullptr);
-    EXPECT_TRUE(huge->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>()->GetSettings().isHuge);
-    EXPECT_NEAR(huge->GetPosition().x, bossHandle.Get()->GetPosition().x, 1e-3f);
-    EXPECT_EQ(log.Count("[ GMA ] disabling attacks due to subphase trigger attack finished"), 1);
-    EXPECT_GT(log.Count("[ GMA AI ] attacks disabled via incoming message"), 0);
-    std::set<std::string> hugeStates;
-    EXPECT_TRUE(m_start.RunTicksUntil([&] {
-        KeepAlive(playerHandle);
-        const KyEntity* live = body->GetHugeTractorBeam().Get();
-        const char* state = live != nullptr ? live->GetComponent<KyMothershipBossTractorBeamStateMachineComponent>()->GetTopStateName() : nullptr;
-        if (state != nullptr)
-            hugeStates.insert(state);
-        return hugeStates.count("yellowfs") > 0;
-    }, 600)) << "it grows to fill the screen";
 }
 
 // The level loads the mothership's drawings: every label the boss's and the
@@ -435,7 +443,8 @@ TEST_F(KyMothershipBossFlowTest, TheMothershipDrawingsHoldEveryLabelAndChildThei
     const Clip clips[] = {
         {"mothershipboss",
          {"arrival", "idle", "shudder", "angry_intro", "die", "death1"},
-         {"guy", "probe_launcher1", "probe_launcher2"}},
+         {"guy", "probe_launcher1", "probe_launcher2", "emitter_l1", "emitter_l2", "emitter_r1", "emitter_r2"}},
+        {"mothershipboss.emitter", {"idle", "extend", "white", "retract"}, {"guy"}},
         {"mothershipboss.tractorbeam",
          {"target_on", "target_idle", "target2yellow", "yellow_idle", "yellow_charge", "yellow2red", "red_idle",
           "red_off", "grow", "fullscreen_yel", "fullscreen_yel2red", "fullscreen"},

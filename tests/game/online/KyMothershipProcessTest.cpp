@@ -1,10 +1,11 @@
 // The mothership between two games running as separate processes on
 // 127.0.0.1: both machines play its shipped level; the host's boss arrives,
 // spawns its arms and launchers and attacks a while; the host's player then
-// shoots it down to its last phase, where its fists come, and on to its
-// death. The joiner's copy follows the host's brain through the same phases
-// and its body through the host's states in the same order, holds the same
-// appendages in the same slots and the same lid, and dies once.
+// shoots it down to its last phase, where its slam brings down the huge
+// tractor beam and its fists come, and on to its death. The joiner's copy
+// follows the host's brain through the same phases and its body through the
+// host's states in the same order, holds the same appendages in the same
+// slots, the same lid, the same beams and the same fists, and dies once.
 // The test program runs itself as each machine.
 #include <algorithm>
 #include <sstream>
@@ -25,16 +26,22 @@ constexpr int kMothershipProcessAttackFrames = 600;  // it attacks this long bef
 constexpr int kMothershipProcessMostFrames = 5000;
 const KyEnemyProcessLevel kMothershipProcessLevel{"level_mothershipboss.xml", "mothershipboss.xml", 5u};
 
-// The network id an entity handle names on this machine (-1 for none).
+// The network id an entity handle names on this machine (-1 for none): the
+// serial it came with, else (a handle the host took before it replicated the
+// entity) its live entity's.
 int32_t MothershipProcessId(const KyEntityHandle& handle)
 {
-    if (const KyEntity* entity = handle.IsValid() ? handle.Get() : nullptr)
-        return entity->GetNetworkId();
-    return handle.IsNull() ? -1 : handle.GetNetworkId();
+    if (handle.HasNetworkId())
+        return handle.GetNetworkId();
+    const KyEntity* entity = handle.IsValid() ? handle.Get() : nullptr;
+    return entity != nullptr ? entity->GetNetworkId() : -1;
 }
 
-// What a machine's boss holds: its five slots, its four fists and its lid,
-// by network id.
+// What a machine's boss holds: its five slots, its four fists, its lid, its
+// huge tractor beam and then its tractor beams, by network id.
+constexpr size_t kMothershipProcessFirstFist = MothershipBody::kAppendageSlots;
+constexpr size_t kMothershipProcessLid = kMothershipProcessFirstFist + 4;
+constexpr size_t kMothershipProcessHugeBeam = kMothershipProcessLid + 1;
 std::string MothershipProcessPieces(const MothershipBody& body)
 {
     std::ostringstream out;
@@ -43,7 +50,9 @@ std::string MothershipProcessPieces(const MothershipBody& body)
     for (const KyEntityHandle& fist : {body.GetFistsTogetherLeftFist(), body.GetFistsTogetherRightFist(),
                                        body.GetThrowHandsLeftFist(), body.GetThrowHandsRightFist()})
         out << MothershipProcessId(fist) << " ";
-    out << MothershipProcessId(body.GetSafetyLid());
+    out << MothershipProcessId(body.GetSafetyLid()) << " " << MothershipProcessId(body.GetHugeTractorBeam());
+    for (const auto& beam : body.GetTractorBeams())
+        out << " " << MothershipProcessId(beam.entity);
     return out.str();
 }
 
@@ -206,10 +215,16 @@ TEST(KyMothershipProcess, TheJoinersMothershipFollowsTheHostsPhasesAndPiecesAndD
 
     // The pieces: every set the joiner held after the host first named them
     // (before, it holds none) was one the host held, the five appendages and
-    // the lid among them.
+    // the lid among them, and in the last phase the four fists and the huge
+    // beam; the tractor beams it held were the host's too.
     const std::vector<std::string> hostPieces = MothershipProcessLines(results[0], "pieces");
     const std::vector<std::string> copyPieces = MothershipProcessLines(results[1], "pieces");
+    const auto held = [](const std::vector<int32_t>& ids, size_t from, size_t to) {
+        return ids.size() > to && std::all_of(ids.begin() + long(from), ids.begin() + long(to) + 1,
+                                              [](int32_t piece) { return piece >= 0; });
+    };
     bool slots = false;
+    bool fists = false;
     for (const std::string& pieces : copyPieces)
     {
         std::istringstream words(pieces);
@@ -220,12 +235,11 @@ TEST(KyMothershipProcess, TheJoinersMothershipFollowsTheHostsPhasesAndPiecesAndD
             continue;
         EXPECT_NE(std::find(hostPieces.begin(), hostPieces.end(), pieces), hostPieces.end())
             << "the joiner's " << pieces << " was never the host's\n" << seen;
-        const bool appendages = ids.size() > size_t(MothershipBody::kAppendageSlots) &&
-                                std::all_of(ids.begin(), ids.begin() + MothershipBody::kAppendageSlots,
-                                            [](int32_t piece) { return piece >= 0; });
-        slots = slots || (appendages && ids.back() >= 0);
+        slots = slots || (held(ids, 0, kMothershipProcessFirstFist - 1) && held(ids, kMothershipProcessLid, kMothershipProcessLid));
+        fists = fists || held(ids, kMothershipProcessFirstFist, kMothershipProcessHugeBeam);
     }
     EXPECT_TRUE(slots) << seen;
+    EXPECT_TRUE(fists) << "the joiner never held the host's fists and huge beam\n" << seen;
 
     // Its health runs out once on each machine (the story, not the body,
     // plays the death).

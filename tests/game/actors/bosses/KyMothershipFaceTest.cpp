@@ -151,6 +151,62 @@ TEST_F(MothershipFaceTest, TheSheenAndTheRedOutlineShowAsTheBrainSays)
     EXPECT_FALSE(sheen.IsVisible());
 }
 
+// The four beam emitters under the rim: a beam's "SetEmitterState" 1 slides
+// them out; when an emitter's extend has played they glow white, and stay so
+// while the white glow loops; 7 slides them back in, and once that has played
+// they are idle again. A state without a look moves none of them.
+TEST_F(MothershipFaceTest, TheEmittersExtendGlowWhiteAndRetractToIdleAsTheBeamsSay)
+{
+    KyEntity* boss = MakeMothership();
+    const char* names[] = {"emitter_l1", "emitter_l2", "emitter_r1", "emitter_r2"};
+    auto labels = [&] {
+        std::string out;
+        for (const char* name : names)
+        {
+            KyStringFixed<64> label;
+            m_clip->FindDescendantByName(name).GetCurrentFrameLabel(label);
+            out += std::string(label.CStr()) + " ";
+        }
+        return out;
+    };
+    // Plays the first emitter's "guy" on to its last frame.
+    auto finishFirst = [&] {
+        KyMovieClipRef guy = m_clip->FindDescendantByName(names[0]).GetChild("guy");
+        ASSERT_TRUE(guy.IsValid());
+        while (guy.GetCurrentFrame() < guy.GetTotalFrames())
+            guy.NextFrame();
+        guy.Play();
+    };
+    auto send = [&](int32_t state) {
+        KyEntityMessage message(KyHash::Compute("SetEmitterState"));
+        message.SetArgument(state);
+        EXPECT_EQ(boss->HandleMessage(message), kMsgResultHandled);
+    };
+    EXPECT_EQ(m_body->GetEmitterState(), Mothership::kEmitterIdle);
+    EXPECT_EQ(labels(), "idle idle idle idle ");
+    send(Mothership::kEmitterExtend);
+    EXPECT_EQ(labels(), "extend extend extend extend ");
+    Frame(boss, 1.0f / 60.0f);
+    EXPECT_EQ(m_body->GetEmitterState(), Mothership::kEmitterExtend) << "still sliding out";
+    finishFirst();
+    Frame(boss, 1.0f / 60.0f);
+    EXPECT_EQ(m_body->GetEmitterState(), Mothership::kEmitterWhite);
+    EXPECT_EQ(labels(), "white white white white ");
+    finishFirst();
+    Frame(boss, 1.0f / 60.0f);
+    EXPECT_EQ(labels(), "white white white white ") << "the white glow loops";
+    EXPECT_TRUE(m_clip->FindDescendantByName(names[0]).GetChild("guy").IsPlaying());
+    send(3);
+    EXPECT_EQ(m_body->GetEmitterState(), 3);
+    EXPECT_EQ(labels(), "white white white white ") << "3 has no look";
+    send(Mothership::kEmitterRetract);
+    EXPECT_EQ(labels(), "retract retract retract retract ");
+    finishFirst();
+    Frame(boss, 1.0f / 60.0f);
+    EXPECT_EQ(m_body->GetEmitterState(), Mothership::kEmitterIdle);
+    EXPECT_EQ(labels(), "idle idle idle idle ");
+}
+
 TEST_F(MothershipFaceTest, OnceTheBubbleHasBurstTheFaceStaysBlank)
 {
     KyEntity* boss = MakeMothership();

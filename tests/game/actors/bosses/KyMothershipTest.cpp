@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/bosses/KyMothershipMainAiComponent.h"
 #include "game/actors/bosses/KyMothershipStates_local.h"
 #include "game/actors/bosses/KyTractorBeamComponent.h"
@@ -243,19 +245,49 @@ TEST_F(MothershipTest, APeerTakesTheHostsUpdatesAndRefusesThoseItCannotTrust)
         {"a lid that does not exist here yet waits for it", {9, 42, 0, 0, 0, 0, 0, 0x80, 0x3F, 1}, true},
         {"walls", {8, 1, 0, 0, 0, 2, 0, 0, 0}, true},
     };
+    KyCapturingLogListener log;
     for (const Case& c : cases)
         EXPECT_EQ(body->ApplySync(c.body.data(), c.body.size()), c.taken) << c.what;
+    EXPECT_EQ(log.Count("tried syncing appendage, but index was invalid!"), 1);
     ASSERT_EQ(body->GetTractorBeams().size(), 1u);
     EXPECT_FLOAT_EQ(body->GetTractorBeams()[0].offset, 1.0f);
     EXPECT_TRUE(body->GetTractorBeams()[0].allowDestinationUpdates);
     EXPECT_EQ(body->GetSafetyLid().GetNetworkId(), 42);
     EXPECT_EQ(body->GetRightWall().GetNetworkId(), 2);
+    // The beam and the wall are not here yet; the wall is looked up again
+    // every post-tick, the beam once a beam has been spawned here.
+    KyEntity* beam = Build("");
+    KyEntity* wall = Build("");
+    KyEntityNetworkReferenceMap::GetInstance()->Add(7, beam);
+    KyEntityNetworkReferenceMap::GetInstance()->Add(2, wall);
+    body->ResolvePendingPieces();
+    EXPECT_EQ(body->GetRightWall().Get(), wall);
+    EXPECT_EQ(body->GetTractorBeams()[0].entity.Get(), nullptr);
+    KyEntityMessage spawned(KyHash::Compute("GrandMothershipTractorBeamSpawned"));
+    boss->HandleMessage(spawned);
+    body->ResolvePendingPieces();
+    EXPECT_EQ(body->GetTractorBeams()[0].entity.Get(), beam);
+    KyEntityNetworkReferenceMap::GetInstance()->Remove(7);
+    KyEntityNetworkReferenceMap::GetInstance()->Remove(2);
     // The host's fullest beam update fits a body: at most 14 beams.
     std::vector<Mothership::tTractorBeam> beams(20);
     uint8_t out[Mothership::kMaxSyncBody];
     EXPECT_EQ(Mothership::EncodeTractorBeams(beams, out), 3u + 9u * 14u);
     EXPECT_TRUE(body->ApplySync(out, 3 + 9 * 14));
     EXPECT_EQ(body->GetTractorBeams().size(), 14u);
+}
+
+// A piece travels as its entity's own network id, also through a handle the
+// host took before it replicated the piece (its fists and beams are kept so).
+TEST_F(MothershipTest, APieceTravelsAsItsOwnNetworkIdThroughAHandleTakenBeforeItWasReplicated)
+{
+    KyEntity* piece = Build("");
+    const KyEntityHandle early = piece->GetHandle();
+    piece->SetNetworkId(77);
+    EXPECT_EQ(Mothership::SyncSerial(early), 77u);
+    piece->Destroy();
+    EXPECT_EQ(Mothership::SyncSerial(KyEntityHandle::FromNetworkId(78)), 78u) << "a piece not here yet keeps its serial";
+    EXPECT_EQ(Mothership::SyncSerial(KyEntityHandle()), 0xFFFFFFFFu);
 }
 
 // Two seconds after its first post-tick the host names every appendage slot
@@ -295,9 +327,11 @@ TEST_F(MothershipTest, BodyAttacksStartOnlyFromIdleAndTheStoryRequestReachesTheB
     RunToIdle(boss);
     EXPECT_EQ(boss->HandleMessage(able), kMsgResultHandled);
 
+    KyCapturingLogListener log;
     KyEntityMessage story(KyHash::Compute("Story.RequestAttack"));
     story.SetArgument(KyStringFixed<64>("extractsmack"));
     EXPECT_EQ(boss->HandleMessage(story), kMsgResultHandled);
+    EXPECT_EQ(log.Count("[ GMA AI ] attack extractsmack is being requested from story"), 1);
     EXPECT_EQ(BodyOf(boss)->StateRequest().type, Mothership::kRequestExtractSmack);
     ASSERT_EQ(AiOf(boss)->GetCurrentAttacks().size(), 1u);
     BodyOf(boss)->Tick(kMothershipDt);
@@ -360,6 +394,42 @@ TEST_F(MothershipTest, TheBrainRefusesUpdatesItCannotTrust)
     const std::vector<uint8_t> attack{1, h0, h1, h2, h3, 200, h0, h1, h2, h3, h0, h1, h2, h3};
     EXPECT_TRUE(ai->ApplySync(attack.data(), attack.size()));
     EXPECT_EQ(ai->GetCurrentAttacks().size(), 2u);
+}
+
+// The brain brings the players up to the final space and starts the final
+// phase once the huge beam has settled every one of them; a player the beam
+// never settles holds it only until the wait runs out.
+TEST_F(MothershipTest, TheFinalPhaseBeginsWhenEveryPlayerSettledOrTheWaitRunsOut)
+{
+    KyEntity* boss = MakeMothership();
+    MothershipAi* ai = AiOf(boss);
+    KyGameEntityUtils::ClearPlayerCharacters();
+    const KyEntityHandle players[] = {Build("", {1.0f, 0.0f})->GetHandle(), Build("", {-1.0f, 0.0f})->GetHandle()};
+    for (const KyEntityHandle& player : players)
+        KyGameEntityUtils::RegisterPlayerCharacter(player);
+    auto settle = [&](const KyEntityHandle& player) {
+        KyEntityMessage settled(KyHash::Compute("OnSettledInfluencedEntity"));
+        settled.SetArgument(player);
+        boss->HandleMessage(settled);
+    };
+    KyCapturingLogListener log;
+    for (const bool bothSettle : {true, false})
+    {
+        ai->SwitchPhase(MothershipAi::kBringsPlayersToFinalPhaseSpace);
+        settle(players[0]);
+        int frames = 0;
+        for (; frames < 1200 && ai->GetPhase() == MothershipAi::kBringsPlayersToFinalPhaseSpace; ++frames)
+        {
+            if (bothSettle && frames == 30)
+                settle(players[1]);
+            ai->UpdatePhase(kMothershipDt);
+        }
+        EXPECT_EQ(ai->GetPhase(), MothershipAi::kIsInPlayableFinalPhase) << bothSettle;
+        const int expected = bothSettle ? 31 : int(std::ceil(MothershipAi::kFinalSpaceTimeout / kMothershipDt));
+        EXPECT_NEAR(frames, expected, 1) << bothSettle;
+    }
+    EXPECT_EQ(log.Count("not every player settled in the huge tractor beam"), 1);
+    KyGameEntityUtils::ClearPlayerCharacters();
 }
 
 TEST(MothershipFormulaTest, ShieldCapBeamOffsetsChaseAndPull)
@@ -426,5 +496,27 @@ TEST_F(MothershipTest, DisablingTheBeamReleasesEveryoneAndGivesGravityBack)
     // While disabled, nobody new is taken in.
     KyTriggerMessage::Send(beam->GetHandle(), player->GetHandle(), player->GetHandle(), KyTriggerMessage::kFlagEntered);
     EXPECT_FALSE(component->IsInfluenced(player->GetHandle()));
+}
+
+// A beam whose end ray finds nothing says so and ends 1000 units along it;
+// one that ends by its entity ends at the entity moved by its offset along
+// the beam.
+TEST_F(MothershipTest, ABeamsEndIsItsRaysHitOrAThousandUnitsOrItsOffsetAlongTheBeam)
+{
+    KyCapturingLogListener log;
+    const std::string start = "<tractorbeam serial='1'><beamstart><method>entityoffset</method><dir><x>0</x><y>-1</y></dir>"
+                              "</beamstart>";
+    KyEntity* ray = Build(start + "<beamend><method>ray</method><mask>terrain</mask></beamend></tractorbeam>", {2.0f, 0.0f});
+    const auto* rayBeam = ray->GetComponent<KyTractorBeamComponent>();
+    EXPECT_EQ(log.Count("Attempted to find end of tractor beam, but raycast failed. Defaulting to arbitrary distance"), 1);
+    EXPECT_FLOAT_EQ(rayBeam->GetEnd().x, 2.0f);
+    EXPECT_FLOAT_EQ(rayBeam->GetEnd().y, -1000.0f);
+    KyEntity* offset = Build(start + "<beamend><method>entityoffset</method><relativeoffset><x>0</x><y>6</y></relativeoffset>"
+                                     "</beamend></tractorbeam>",
+                             {2.0f, 0.0f});
+    const auto* offsetBeam = offset->GetComponent<KyTractorBeamComponent>();
+    EXPECT_FLOAT_EQ(offsetBeam->GetEnd().x, 2.0f);
+    EXPECT_FLOAT_EQ(offsetBeam->GetEnd().y, -6.0f) << "6 units up the beam";
+    EXPECT_EQ(log.Count("Defaulting to arbitrary distance"), 1);
 }
 }  // namespace
