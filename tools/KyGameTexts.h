@@ -758,6 +758,10 @@ inline const std::vector<std::pair<std::string, std::string>>& SaveSlotTexts()
         {"ksiChooseDiffNormalLine0", "The game as it is meant."},
         {"ksiChooseDiffFriendly", "Friendly"},
         {"ksiChooseDiffFriendlyLine0", "More hearts to start with."},
+        {"ksiConfirmReduceHeartCap1", "This difficulty holds fewer hearts."},
+        {"ksiConfirmReduceHeartCap2", "Hearts above its cap are lost"},
+        {"ksiConfirmReduceHeartCap3", "and do not come back."},
+        {"ksiConfirmReduceHeartCap4", "Change the difficulty anyway?"},
         {"ksiChooseDiffFriendlyLine1", "For a relaxed run."},
     };
     return kTexts;

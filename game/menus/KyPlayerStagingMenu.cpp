@@ -132,6 +132,14 @@ void KyPlayerStagingMenu::Unload()
             options->Destroy();
         options = nullptr;
     }
+    for (int32_t i = 0; i < kPanelCount; ++i)
+    {
+        RemoveChoosers(i, true, true);
+        m_chosenModes[i] = -1;
+        m_chosenCategories[i] = -1;
+    }
+    m_confirmingUser = -1;
+    m_confirmingCategory = -1;
     for (int32_t& state : m_panelStates)
         state = kPanelEmpty;
     m_optionsPanelsOpen = 0;
@@ -268,6 +276,16 @@ void KyPlayerStagingMenu::SetUserPanelState(int32_t user, int32_t state)
         return;
     KyOnlineOptionsMenuItem* options = m_options[user];
     const bool optionsShown = m_panelStates[user] == kPanelOnlineOptions;
+    const bool choosing = state >= kPanelChooseModeThenCategory && state <= kPanelChooseCategoryOnly;
+    if (choosing)
+        ShowChoosers(user, state);
+    else
+        RemoveChoosers(user, true, true);
+    if (state == kPanelEmpty)
+    {
+        m_chosenModes[user] = -1;
+        m_chosenCategories[user] = -1;
+    }
     if (state == kPanelOnlineOptions)
     {
         if (!optionsShown && options != nullptr)
@@ -290,7 +308,8 @@ void KyPlayerStagingMenu::SetUserPanelState(int32_t user, int32_t state)
             options->SetVisible(false);
             options->InvalidatePage();
         }
-        m_panels[user]->SetVisible(true);
+        // A chooser takes the card's place as the options do.
+        m_panels[user]->SetVisible(!choosing);
     }
     m_panelStates[user] = state;
 }
@@ -315,6 +334,7 @@ void KyPlayerStagingMenu::Tick(float dt)
         seats != nullptr && seats->IsHost() && seats->GetOnHoldMask() != 0)
         seats->ResolveOnHoldUsers();
     SyncPanels();
+    UpdateChoosers();
     if (m_readyTimer != nullptr)
         m_readyTimer->Tick(dt);
     CheckForExit();
@@ -480,6 +500,8 @@ bool KyPlayerStagingMenu::OnAcceptSelection(int32_t user)
 {
     if (!m_active || InputBlocked())
         return true;
+    if (KyMenuItem* chooser = ShownChooser(user))
+        return chooser->OnAcceptSelection(user);
     if (KyOnlineOptionsMenuItem* options = ShownOptions(user))
         return options->OnAcceptSelection(user);
     const KyGameUserManagerBase* users = GetUserManager();
@@ -505,6 +527,8 @@ bool KyPlayerStagingMenu::OnBack(int32_t user)
         KyMenuUtils::PlayMenuSound(kStagingSoundBack);
         return true;
     }
+    if (KyMenuItem* chooser = ShownChooser(user))
+        return chooser->OnBack(user);
     if (KyOnlineOptionsMenuItem* options = ShownOptions(user))
         return options->OnBack(user);
     KyMenuUtils::PlayMenuSound(kStagingSoundBack);
@@ -518,6 +542,8 @@ bool KyPlayerStagingMenu::OnNavigate(int32_t user, int32_t direction)
 {
     if (!m_active || InputBlocked())
         return true;
+    if (KyMenuItem* chooser = ShownChooser(user))
+        return chooser->OnNavigate(user, direction);
     if (KyOnlineOptionsMenuItem* options = ShownOptions(user))
         return options->OnNavigate(user, direction);
     return KyContiguousMenuBase::OnNavigate(user, direction);
@@ -539,7 +565,7 @@ bool KyPlayerStagingMenu::TryOpenOnlineOptions(int32_t user)
 {
     const KyGameUserManagerBase* users = GetUserManager();
     if (!m_online || users == nullptr || user < 0 || user >= kPanelCount || !Plays(users->GetActiveGameUser(user)) ||
-        m_stagingMode == 1 || m_optionsPanelsOpen != 0 || (m_readyTimer != nullptr && m_readyTimer->IsCountdownRunning()))
+        m_stagingMode == 1 || m_optionsPanelsOpen != 0 || ShownChooser(user) != nullptr || (m_readyTimer != nullptr && m_readyTimer->IsCountdownRunning()))
         return false;
     SetUserPanelState(user, kPanelOnlineOptions);
     return true;
