@@ -8,6 +8,7 @@
 class IKyNetPlayer;
 class KyChooseDifficultyCategoryMenuItem;
 class KyChoosePermadeathMenuItem;
+class KyChooseSlotPromptMenuItem;
 class KyGameMenuReadyTimer;
 class KyMenuItemImage;
 class KyMenuManager;
@@ -114,6 +115,11 @@ public:
     // saves the slot's preferences and tells the peers. False, with nothing
     // changed, for another user or when both equal the profile's.
     bool ChangePermadeathModeAndDifficultyCategory(int32_t user, int32_t mode, int32_t category);
+    // Back that nothing else takes: the user's drop-out question on the
+    // panel. Yes takes the user out (the last one takes the screen back to
+    // the front end); no keeps the panel.
+    void ShowDropOutPrompt(int32_t user);
+    KyChooseSlotPromptMenuItem* GetDropOutPrompt(int32_t user) const;
 
     // The host leaves: the pending start of that type, the run-mission state, message 133.
     void SendExitStagingMessage(int32_t startType);
@@ -160,6 +166,11 @@ private:
     void ShowChangeDifficultyCategoryPrompt(int32_t user);
     void ApplyChosenCategory(int32_t user);
     static void OnReduceHeartCapAnswer(void* self, int32_t answer);
+    static void OnDropOutPromptResponse(void* self, int32_t localUser, int32_t answer);
+    static void OnOnlinePopupClosedAfterDropOut(void* self, int32_t user, int32_t result);
+    void RemoveDropOutPrompt(int32_t user);
+    void DropOutUser(int32_t user);
+    void LeaveToFrontEnd();
 
     std::unique_ptr<KyReadyTimerServices> m_readyServices;
     std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
@@ -172,6 +183,9 @@ private:
     KyChooseDifficultyCategoryMenuItem* m_difficultyChoosers[kPanelCount] = {};
     int32_t m_chosenModes[kPanelCount] = {-1, -1, -1, -1};
     int32_t m_chosenCategories[kPanelCount] = {-1, -1, -1, -1};
+    KyChooseSlotPromptMenuItem* m_dropOutPrompts[kPanelCount] = {};
+    // The user whose drop-out waits for the online popup to go offline (-1 none).
+    int32_t m_dropOutAfterPopup = -1;
     int32_t m_confirmingUser = -1;
     int32_t m_confirmingCategory = -1;
     // The online popup's lists this screen is on (closed, then the two search-ended lists).

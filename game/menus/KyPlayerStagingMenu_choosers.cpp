@@ -15,10 +15,8 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
-#include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyGameUserProfileManager.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 
 namespace
@@ -33,27 +31,13 @@ KyGameUser* StagingLocalUser(KyGameUserManagerBase* users, int32_t user)
     return game != nullptr && game->IsNetPlayerLocal() ? game : nullptr;
 }
 
-KyGameUserProfile* ValidProfileOf(KyGameUserManagerBase* users, int32_t user)
+// The user's profile values, the given defaults without a valid profile.
+void ProfileChoices(KyGameUserManagerBase* users, int32_t user, int32_t& mode, int32_t& category)
 {
-    auto* game = users != nullptr ? dynamic_cast<KyGameUser*>(users->GetActiveGameUser(user)) : nullptr;
-    KyGameUserProfile* profile = game != nullptr ? game->m_profile : nullptr;
-    return profile != nullptr && profile->IsValid() ? profile : nullptr;
-}
-
-int32_t CategoryHeartCap(uint32_t category)
-{
-    int32_t cap = 0;
-    int32_t initial = 0;
-    KyGameUserProfileUtils::GetCategoryHearts(category, cap, initial);
-    return cap;
-}
-
-int32_t CategoryInitialHearts(uint32_t category)
-{
-    int32_t cap = 0;
-    int32_t initial = 0;
-    KyGameUserProfileUtils::GetCategoryHearts(category, cap, initial);
-    return initial;
+    mode = 0;
+    category = 1;
+    KyGameUserProfileUtils::GetPermadeathAndDifficulty(users != nullptr ? users->GetActiveGameUser(user) : nullptr,
+                                                       mode, category);
 }
 }  // namespace
 
@@ -98,7 +82,9 @@ void KyPlayerStagingMenu::ShowChoosers(int32_t user, int32_t state)
 {
     KyGameUserManagerBase* users = GetUserManager();
     KyGameUser* local = StagingLocalUser(users, user);
-    const KyGameUserProfile* profile = ValidProfileOf(users, user);
+    int32_t profileMode = 0;
+    int32_t profileCategory = 1;
+    ProfileChoices(users, user, profileMode, profileCategory);
     float position[3] = {};
     KyGameMenuUtils::GetPlayerSetupClipPosition(user, position);
     const bool mode = state == kPanelChooseModeThenCategory || state == kPanelChooseModeOnly;
@@ -109,20 +95,15 @@ void KyPlayerStagingMenu::ShowChoosers(int32_t user, int32_t state)
     if (mode && m_permadeathChoosers[user] == nullptr)
     {
         auto* item = new KyChoosePermadeathMenuItem(users, GetMenuManager());
-        item->SetValue(m_chosenModes[user] != -1 ? m_chosenModes[user]
-                                                 : (profile != nullptr ? int32_t(profile->m_permadeathMode) : 0));
+        item->SetValue(m_chosenModes[user] != -1 ? m_chosenModes[user] : profileMode);
         m_permadeathChoosers[user] = item;
         chooser = item;
     }
     else if (!mode && m_difficultyChoosers[user] == nullptr)
     {
         auto* item = new KyChooseDifficultyCategoryMenuItem(users, GetMenuManager());
-        item->SetPermadeathMode(m_chosenModes[user] != -1
-                                    ? m_chosenModes[user]
-                                    : (profile != nullptr ? int32_t(profile->m_permadeathMode) : 0));
-        item->SetValue(m_chosenCategories[user] != -1
-                           ? m_chosenCategories[user]
-                           : (profile != nullptr ? int32_t(profile->GetDifficultyCategory()) : 1));
+        item->SetPermadeathMode(m_chosenModes[user] != -1 ? m_chosenModes[user] : profileMode);
+        item->SetValue(m_chosenCategories[user] != -1 ? m_chosenCategories[user] : profileCategory);
         m_difficultyChoosers[user] = item;
         chooser = item;
     }
@@ -171,9 +152,10 @@ void KyPlayerStagingMenu::UpdateChoosers()
                 }
                 else
                 {
-                    const KyGameUserProfile* profile = ValidProfileOf(GetUserManager(), i);
-                    ChangePermadeathModeAndDifficultyCategory(
-                        i, chosen, profile != nullptr ? int32_t(profile->GetDifficultyCategory()) : 1);
+                    int32_t profileMode = 0;
+                    int32_t profileCategory = 1;
+                    ProfileChoices(GetUserManager(), i, profileMode, profileCategory);
+                    ChangePermadeathModeAndDifficultyCategory(i, chosen, profileCategory);
                     m_chosenModes[i] = -1;
                     SetUserPanelState(i, kPanelInformation);
                 }
@@ -201,9 +183,12 @@ void KyPlayerStagingMenu::UpdateChoosers()
 void KyPlayerStagingMenu::ShowChangeDifficultyCategoryPrompt(int32_t user)
 {
     static constexpr const char* kFunction = "KyPlayerStagingMenu::ShowChangeDifficultyCategoryPrompt";
-    const KyGameUserProfile* profile = ValidProfileOf(GetUserManager(), user);
     const int32_t chosen = m_chosenCategories[user];
-    if (profile == nullptr || CategoryHeartCap(uint32_t(chosen)) >= CategoryHeartCap(profile->GetDifficultyCategory()))
+    int32_t profileMode = 0;
+    int32_t profileCategory = 1;
+    ProfileChoices(GetUserManager(), user, profileMode, profileCategory);
+    if (!KyGameUserProfileUtils::HasValidProfile(StagingLocalUser(GetUserManager(), user)) ||
+        !KyGameUserProfileUtils::HoldsFewerHearts(chosen, profileCategory))
     {
         ApplyChosenCategory(user);
         return;
@@ -234,10 +219,12 @@ void KyPlayerStagingMenu::ShowChangeDifficultyCategoryPrompt(int32_t user)
 // The chosen category with the chosen mode (state 2) or the profile's.
 void KyPlayerStagingMenu::ApplyChosenCategory(int32_t user)
 {
-    const KyGameUserProfile* profile = ValidProfileOf(GetUserManager(), user);
+    int32_t profileMode = 0;
+    int32_t profileCategory = 1;
+    ProfileChoices(GetUserManager(), user, profileMode, profileCategory);
     const int32_t mode = m_panelStates[user] == kPanelChooseCategoryAfterMode && m_chosenModes[user] != -1
                              ? m_chosenModes[user]
-                             : (profile != nullptr ? int32_t(profile->m_permadeathMode) : 0);
+                             : profileMode;
     ChangePermadeathModeAndDifficultyCategory(user, mode, m_chosenCategories[user]);
     m_chosenModes[user] = -1;
     m_chosenCategories[user] = -1;
@@ -270,18 +257,8 @@ bool KyPlayerStagingMenu::ChangePermadeathModeAndDifficultyCategory(int32_t user
     static constexpr const char* kFunction = "KyPlayerStagingMenu::ChangePermadeathModeAndDifficultyCategory";
     KyGameUserManagerBase* users = GetUserManager();
     KyGameUser* local = StagingLocalUser(users, user);
-    KyGameUserProfile* profile = ValidProfileOf(users, user);
-    if (local == nullptr || profile == nullptr || (mode != 0 && mode != 1) || category < 0 || category > 2 ||
-        (uint32_t(mode) == profile->m_permadeathMode && uint32_t(category) == profile->GetDifficultyCategory()))
+    if (local == nullptr || !KyGameUserProfileUtils::ChangePermadeathAndDifficulty(local, mode, category))
         return false;
-    const uint32_t oldCategory = profile->GetDifficultyCategory();
-    profile->m_permadeathMode = uint32_t(mode);
-    profile->SetDifficultyCategory(uint32_t(category));
-    profile->SetDirty(true);
-    KyGameUserProfileUtils::TrimHeartItemsToCap(*profile);
-    if (profile->GetTotalPlayTime() == 0 &&
-        CategoryInitialHearts(uint32_t(category)) > CategoryInitialHearts(oldCategory))
-        KyGameUserProfileUtils::ResetHeartsForMission(*profile);
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage message(KyHash::Compute("InformChangeUserDifficultyCategory"));

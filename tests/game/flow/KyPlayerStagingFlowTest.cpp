@@ -20,6 +20,7 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/menus/KyChooseSettingMenuItems.h"
+#include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
@@ -27,13 +28,11 @@
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerStagingMenu.h"
-#include "game/menus/KyPromptMenu.h"
 #include "game/menus/setup/KyOnlineOptionsMenuItem.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "platform/window/PlatformKeyCodes.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
@@ -570,5 +569,41 @@ TEST_F(KyPlayerStagingFlowTest, TheLeftBumpersChoosersChangeTheProfileAndALowerH
     EXPECT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelInformation);
     EXPECT_TRUE(staging->IsScreenActive()) << "back left the chooser, not the screen";
     EXPECT_EQ(profile->GetDifficultyCategory(), 1u);
+}
+}  // namespace
+
+namespace
+{
+// Back asks the seated player on the panel before dropping out: backing
+// out keeps the panel and the screen; yes from the last player leaves the
+// screen for the front end.
+TEST_F(KyPlayerStagingFlowTest, BackAsksBeforeTheLastPlayerDropsOutAndLeavesForTheFrontEnd)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    TapSeated(kStagingKeyBack);
+    KyChooseSlotPromptMenuItem* prompt = staging->GetDropOutPrompt(0);
+    ASSERT_NE(prompt, nullptr) << "back asks first";
+    EXPECT_TRUE(staging->IsScreenActive());
+    EXPECT_EQ(prompt->GetLineCount(), 4);
+    EXPECT_FALSE(staging->GetPanel(0)->IsVisible()) << "the question takes the card's place";
+    Ticks(12);
+    TapSeated(kStagingKeyBack);
+    EXPECT_EQ(staging->GetDropOutPrompt(0), nullptr);
+    EXPECT_TRUE(staging->GetPanel(0)->IsVisible());
+    EXPECT_TRUE(staging->IsScreenActive()) << "backing out of the question keeps the screen";
+    EXPECT_EQ(staging->GetPanel(0)->GetUserIndex(), 0);
+
+    TapSeated(kStagingKeyBack);
+    ASSERT_NE(staging->GetDropOutPrompt(0), nullptr);
+    Ticks(12);
+    TapSeated(kStagingKeyEnter);
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0) << "the press answered the question";
+    EXPECT_EQ(staging->GetDropOutPrompt(0), nullptr) << "answered after " << prompt->GetElapsed();
+    // The screen is left for the front end.
+    ASSERT_TRUE(RunUntil([staging] { return !staging->IsScreenActive(); }, 120)) << "the last player left";
+    EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+    EXPECT_FALSE(staging->IsScreenActive());
 }
 }  // namespace
