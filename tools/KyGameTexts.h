@@ -758,6 +758,18 @@ inline const std::vector<std::pair<std::string, std::string>>& SaveSlotTexts()
         {"ksiChooseDiffNormalLine0", "The game as it is meant."},
         {"ksiChooseDiffFriendly", "Friendly"},
         {"ksiChooseDiffFriendlyLine0", "More hearts to start with."},
+        {"ksiConfirmReduceHeartCap1", "This difficulty holds fewer hearts."},
+        {"ksiConfirmReduceHeartCap2", "Hearts above its cap are lost"},
+        {"ksiConfirmReduceHeartCap3", "and do not come back."},
+        {"ksiConfirmReduceHeartCap4", "Change the difficulty anyway?"},
+        {"ksiConfirmDropOutSmall1", "Drop out?"},
+        {"ksiConfirmDropOutSmall2", "Your alien leaves the group;"},
+        {"ksiConfirmDropOutSmall3", "your save stays as it is."},
+        {"ksiConfirmDropOutSmall4", "Press join to come back."},
+        {"ksiConfirmDropOutLastOnlineSmall1", "Drop out?"},
+        {"ksiConfirmDropOutLastOnlineSmall2", "You are the last player here:"},
+        {"ksiConfirmDropOutLastOnlineSmall3", "this machine leaves the"},
+        {"ksiConfirmDropOutLastOnlineSmall4", "online session."},
         {"ksiChooseDiffFriendlyLine1", "For a relaxed run."},
     };
     return kTexts;

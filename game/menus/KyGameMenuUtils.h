@@ -159,6 +159,11 @@ using PromptAnswer = void (*)(void* target, int32_t answer);
 int32_t ShowPromptOfIds(KyMenuManager* menus, const char* const* lines, int32_t buttonMode, int32_t kind,
                         PromptAnswer answer, void* target);
 void ShowAcceptGameInvitePrompt(KyMenuManager* menus, PromptAnswer answer, void* target);
+// Four localisation ids with Yes and No on "PromptMenu", answered by
+// ownerUser only (-1: any user); false, logged as function's "Unable to
+// display prompt", when it cannot show.
+bool ShowOwnedYesNoPrompt(KyMenuManager* menus, const char* const* lines, int32_t ownerUser, PromptAnswer answer,
+                          void* target, const char* function);
 // The new-mission warning (Yes and No) on "PromptMenu"; localSlot -1: any
 // user; glyphInputType 0: each glyph follows its user. False when it cannot show.
 bool ShowNewMissionWarning(KyMenuManager* menus, PromptAnswer answer, void* target, int32_t localSlot,

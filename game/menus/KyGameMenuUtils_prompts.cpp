@@ -101,31 +101,37 @@ void KyGameMenuUtils::ShowAcceptGameInvitePrompt(KyMenuManager* menus, PromptAns
     prompt->Show(settings, "AcceptGameInvite");
 }
 
-bool KyGameMenuUtils::ShowNewMissionWarning(KyMenuManager* menus, PromptAnswer answer, void* target,
-                                            int32_t localSlot, int32_t glyphInputType)
+bool KyGameMenuUtils::ShowOwnedYesNoPrompt(KyMenuManager* menus, const char* const* lines, int32_t ownerUser,
+                                           PromptAnswer answer, void* target, const char* function)
 {
     KyPromptMenu* prompt = FindPrompt(menus, "PromptMenu");
     if (prompt == nullptr)
         return false;
-    const char* lines[] = {"ksiWarnJoinMission1", "ksiWarnJoinMission2", "ksiWarnJoinMission3",
-                           "ksiWarnJoinMission4"};
     prompt->SetupPrompt(4, lines, true, answer, target, KyGameMenuItemPrompt::kButtonsYesNo, false, false);
-    if (localSlot != -1)
+    if (ownerUser != -1)
     {
         prompt->SetInputMode(KyMenuBase::kInputOwnerUser);
-        prompt->SetOwnerUser(localSlot);
+        prompt->SetOwnerUser(ownerUser);
     }
-    (void)glyphInputType;  // the glyphs follow their users' devices
     KyPromptSettings settings;
     settings.kind = 9;
     settings.yesLabelId = 2;
     settings.noLabelId = 3;
     if (!prompt->Show(settings, "PromptMenu"))
     {
-        KyLog(kLogError, g_logChannelDefault, "KyGameMenuUtils::ShowNewMissionWarning", "Unable to display prompt");
+        KyLog(kLogError, g_logChannelDefault, function, "Unable to display prompt");
         return false;
     }
     return true;
+}
+
+bool KyGameMenuUtils::ShowNewMissionWarning(KyMenuManager* menus, PromptAnswer answer, void* target,
+                                            int32_t localSlot, int32_t glyphInputType)
+{
+    const char* lines[] = {"ksiWarnJoinMission1", "ksiWarnJoinMission2", "ksiWarnJoinMission3",
+                           "ksiWarnJoinMission4"};
+    (void)glyphInputType;  // the glyphs follow their users' devices
+    return ShowOwnedYesNoPrompt(menus, lines, localSlot, answer, target, "KyGameMenuUtils::ShowNewMissionWarning");
 }
 
 bool KyGameMenuUtils::ShowTutorialPrompt(KyMenuManager* menus, const char* anchorClip, bool threeButtons,

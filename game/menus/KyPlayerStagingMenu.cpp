@@ -15,6 +15,7 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyMissionData.h"
+#include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyOnlinePopupMenu.h"
@@ -22,10 +23,12 @@
 #include "game/menus/KyReadyCountdownItem.h"
 #include "game/menus/setup/KyOnlineOptionsMenuItem.h"
 #include "game/online/IKyGameFlow.h"
+#include "game/online/IKyJoinMonitorHost.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyReadyTimerServices.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
@@ -132,6 +135,20 @@ void KyPlayerStagingMenu::Unload()
             options->Destroy();
         options = nullptr;
     }
+    for (int32_t i = 0; i < kPanelCount; ++i)
+    {
+        RemoveChoosers(i, true, true);
+        m_chosenModes[i] = -1;
+        m_chosenCategories[i] = -1;
+    }
+    m_confirmingUser = -1;
+    m_confirmingCategory = -1;
+    for (int32_t i = 0; i < kPanelCount; ++i)
+        RemoveDropOutPrompt(i);
+    if (m_dropOutAfterPopup != -1)
+        if (KyOnlinePopupMenu* popup = FindOnlinePopup())
+            popup->m_onClosed.Remove(&KyPlayerStagingMenu::OnOnlinePopupClosedAfterDropOut, this);
+    m_dropOutAfterPopup = -1;
     for (int32_t& state : m_panelStates)
         state = kPanelEmpty;
     m_optionsPanelsOpen = 0;
@@ -268,6 +285,17 @@ void KyPlayerStagingMenu::SetUserPanelState(int32_t user, int32_t state)
         return;
     KyOnlineOptionsMenuItem* options = m_options[user];
     const bool optionsShown = m_panelStates[user] == kPanelOnlineOptions;
+    RemoveDropOutPrompt(user);
+    const bool choosing = state >= kPanelChooseModeThenCategory && state <= kPanelChooseCategoryOnly;
+    if (choosing)
+        ShowChoosers(user, state);
+    else
+        RemoveChoosers(user, true, true);
+    if (state == kPanelEmpty)
+    {
+        m_chosenModes[user] = -1;
+        m_chosenCategories[user] = -1;
+    }
     if (state == kPanelOnlineOptions)
     {
         if (!optionsShown && options != nullptr)
@@ -290,7 +318,8 @@ void KyPlayerStagingMenu::SetUserPanelState(int32_t user, int32_t state)
             options->SetVisible(false);
             options->InvalidatePage();
         }
-        m_panels[user]->SetVisible(true);
+        // A chooser takes the card's place as the options do.
+        m_panels[user]->SetVisible(!choosing);
     }
     m_panelStates[user] = state;
 }
@@ -315,6 +344,7 @@ void KyPlayerStagingMenu::Tick(float dt)
         seats != nullptr && seats->IsHost() && seats->GetOnHoldMask() != 0)
         seats->ResolveOnHoldUsers();
     SyncPanels();
+    UpdateChoosers();
     if (m_readyTimer != nullptr)
         m_readyTimer->Tick(dt);
     CheckForExit();
@@ -480,6 +510,10 @@ bool KyPlayerStagingMenu::OnAcceptSelection(int32_t user)
 {
     if (!m_active || InputBlocked())
         return true;
+    if (KyChooseSlotPromptMenuItem* prompt = GetDropOutPrompt(user))
+        return prompt->OnAcceptSelection(user);
+    if (KyMenuItem* chooser = ShownChooser(user))
+        return chooser->OnAcceptSelection(user);
     if (KyOnlineOptionsMenuItem* options = ShownOptions(user))
         return options->OnAcceptSelection(user);
     const KyGameUserManagerBase* users = GetUserManager();
@@ -505,19 +539,35 @@ bool KyPlayerStagingMenu::OnBack(int32_t user)
         KyMenuUtils::PlayMenuSound(kStagingSoundBack);
         return true;
     }
+    if (KyChooseSlotPromptMenuItem* prompt = GetDropOutPrompt(user))
+        return prompt->OnBack(user);
+    if (KyMenuItem* chooser = ShownChooser(user))
+        return chooser->OnBack(user);
     if (KyOnlineOptionsMenuItem* options = ShownOptions(user))
         return options->OnBack(user);
     KyMenuUtils::PlayMenuSound(kStagingSoundBack);
+    const KyGameUserManagerBase* users = GetUserManager();
+    // A seated user is asked before dropping out; a press of nobody's seat leaves.
+    if (users != nullptr && user >= 0 && user < kPanelCount && Plays(users->GetActiveGameUser(user)))
+        ShowDropOutPrompt(user);
+    else
+        LeaveToFrontEnd();
+    return true;
+}
+
+void KyPlayerStagingMenu::LeaveToFrontEnd()
+{
     m_leaving = true;
     if (IKyPlayerStagingHost* host = IKyPlayerStagingHost::Peek())
         host->ReturnToFrontEnd(kStagingFrontEndReason);
-    return true;
 }
 
 bool KyPlayerStagingMenu::OnNavigate(int32_t user, int32_t direction)
 {
     if (!m_active || InputBlocked())
         return true;
+    if (KyMenuItem* chooser = ShownChooser(user))
+        return chooser->OnNavigate(user, direction);
     if (KyOnlineOptionsMenuItem* options = ShownOptions(user))
         return options->OnNavigate(user, direction);
     return KyContiguousMenuBase::OnNavigate(user, direction);
@@ -539,7 +589,7 @@ bool KyPlayerStagingMenu::TryOpenOnlineOptions(int32_t user)
 {
     const KyGameUserManagerBase* users = GetUserManager();
     if (!m_online || users == nullptr || user < 0 || user >= kPanelCount || !Plays(users->GetActiveGameUser(user)) ||
-        m_stagingMode == 1 || m_optionsPanelsOpen != 0 || (m_readyTimer != nullptr && m_readyTimer->IsCountdownRunning()))
+        m_stagingMode == 1 || m_optionsPanelsOpen != 0 || ShownChooser(user) != nullptr || (m_readyTimer != nullptr && m_readyTimer->IsCountdownRunning()))
         return false;
     SetUserPanelState(user, kPanelOnlineOptions);
     return true;
@@ -662,4 +712,161 @@ bool KyPlayerStagingMenu::OnMenuMessage(int32_t user, const uint8_t* message, ui
     if (m_readyTimer != nullptr)
         m_readyTimer->OnReadyMessage(message + 4, size - 4, user);
     return true;
+}
+
+// --- Drop-out ----------------------------------------------------------------------------------
+
+namespace
+{
+constexpr const char* kDropOutLines[] = {"ksiConfirmDropOutSmall1", "ksiConfirmDropOutSmall2",
+                                         "ksiConfirmDropOutSmall3", "ksiConfirmDropOutSmall4"};
+constexpr const char* kDropOutLastOnlineLines[] = {"ksiConfirmDropOutLastOnlineSmall1",
+                                                   "ksiConfirmDropOutLastOnlineSmall2",
+                                                   "ksiConfirmDropOutLastOnlineSmall3",
+                                                   "ksiConfirmDropOutLastOnlineSmall4"};
+constexpr const char* kDropOutPopupName = "OnlinePopupMenu";
+
+KyGameSessionManagerBase* DropOutSessions()
+{
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    return flow != nullptr ? flow->GetSessionManager() : nullptr;
+}
+
+// The local users that play through a network player.
+int32_t CountLocalNetworkUsers(const KyGameUserManagerBase* users)
+{
+    int32_t count = 0;
+    for (int32_t i = 0; users != nullptr && i < KyGameUserManagerBase::kMaxUsers; ++i)
+    {
+        auto* user = dynamic_cast<const KyGameUser*>(users->GetActiveGameUser(i));
+        count += user != nullptr && user->IsNetPlayerLocal() && user->GetNetworkPlayer() != nullptr ? 1 : 0;
+    }
+    return count;
+}
+
+// The active users besides one that take part.
+int32_t CountOtherSeatedUsers(const KyGameUserManagerBase* users, int32_t except)
+{
+    int32_t count = 0;
+    for (int32_t i = 0; users != nullptr && i < KyGameUserManagerBase::kMaxUsers; ++i)
+    {
+        const KyGameUserBase* user = i != except ? users->GetActiveGameUser(i) : nullptr;
+        count += user != nullptr && (user->HasPlatformUser() || user->GetSessionPlayerIndex() != -1) ? 1 : 0;
+    }
+    return count;
+}
+
+bool OnlyOnlineLocalUser(const KyGameUserManagerBase* users, int32_t user)
+{
+    KyGameSessionManagerBase* sessions = DropOutSessions();
+    auto* game = users != nullptr ? dynamic_cast<const KyGameUser*>(users->GetActiveGameUser(user)) : nullptr;
+    return sessions != nullptr && sessions->IsNetworkSessionActive() && game != nullptr &&
+           game->GetNetworkPlayer() != nullptr && CountLocalNetworkUsers(users) == 1;
+}
+}  // namespace
+
+KyChooseSlotPromptMenuItem* KyPlayerStagingMenu::GetDropOutPrompt(int32_t user) const
+{
+    return user >= 0 && user < kPanelCount ? m_dropOutPrompts[user] : nullptr;
+}
+
+void KyPlayerStagingMenu::ShowDropOutPrompt(int32_t user)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (user < 0 || user >= kPanelCount || m_panels[user] == nullptr || m_dropOutPrompts[user] != nullptr ||
+        users == nullptr || users->GetActiveGameUser(user) == nullptr)
+        return;
+    auto* prompt = new KyChooseSlotPromptMenuItem(GetUserManager());
+    KyChooseSlotPromptSettings settings;
+    settings.acceptLabelId = 4;
+    settings.backLabelId = 6;
+    prompt->SetSettings(settings);
+    prompt->Show(user, 4, OnlyOnlineLocalUser(users, user) ? kDropOutLastOnlineLines : kDropOutLines, true, this,
+                 &KyPlayerStagingMenu::OnDropOutPromptResponse, false);
+    float position[3] = {};
+    KyGameMenuUtils::GetPlayerSetupClipPosition(user, position);
+    prompt->SetPosition(position[0], position[1]);
+    AddItem(prompt);
+    m_dropOutPrompts[user] = prompt;
+    m_panels[user]->SetVisible(false);
+}
+
+void KyPlayerStagingMenu::RemoveDropOutPrompt(int32_t user)
+{
+    if (user < 0 || user >= kPanelCount || m_dropOutPrompts[user] == nullptr)
+        return;
+    m_dropOutPrompts[user]->Destroy();
+    m_dropOutPrompts[user] = nullptr;
+    if (m_panels[user] != nullptr && m_panelStates[user] == kPanelInformation)
+        m_panels[user]->SetVisible(true);
+}
+
+// The prompt answers once and hides itself: 0 yes, 1 backed out.
+void KyPlayerStagingMenu::OnDropOutPromptResponse(void* self, int32_t localUser, int32_t answer)
+{
+    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
+    const int32_t user = localUser;
+    if (!menu->m_active || user < 0 || user >= kPanelCount || menu->m_dropOutPrompts[user] == nullptr)
+        return;
+    menu->RemoveDropOutPrompt(user);
+    if (answer != 0)
+        return;
+    // The only online player goes offline through the popup first.
+    KyMenuManager* menus = menu->GetMenuManager();
+    KyOnlinePopupMenu* popup = menu->FindOnlinePopup();
+    if (OnlyOnlineLocalUser(menu->GetUserManager(), user) && popup != nullptr && menus != nullptr)
+    {
+        if (!menus->IsMenuActive(kDropOutPopupName))
+        {
+            menu->ForgetOnlinePopup();
+            menu->m_dropOutAfterPopup = user;
+            popup->SetRequestedAction(KyOnlinePopupMenu::kActionGoOffline);
+            popup->m_onClosed.Add(&KyPlayerStagingMenu::OnOnlinePopupClosedAfterDropOut, menu);
+            menus->PushMenu(kDropOutPopupName);
+        }
+        return;
+    }
+    menu->DropOutUser(user);
+}
+
+void KyPlayerStagingMenu::OnOnlinePopupClosedAfterDropOut(void* self, int32_t, int32_t)
+{
+    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
+    if (KyOnlinePopupMenu* popup = menu->FindOnlinePopup())
+        popup->m_onClosed.Remove(&KyPlayerStagingMenu::OnOnlinePopupClosedAfterDropOut, menu);
+    const int32_t user = menu->m_dropOutAfterPopup;
+    menu->m_dropOutAfterPopup = -1;
+    if (menu->m_active && user != -1)
+        menu->DropOutUser(user);
+}
+
+// The last user takes the screen back to the front end and stays the
+// front end's player; any other leaves the session, its platform user
+// (unless marked to keep it) and its profile, and its panel empties.
+void KyPlayerStagingMenu::DropOutUser(int32_t user)
+{
+    KyGameUserManagerBase* users = GetUserManager();
+    auto* game = users != nullptr ? dynamic_cast<KyGameUser*>(users->GetActiveGameUser(user)) : nullptr;
+    if (game == nullptr)
+        return;
+    if (CountOtherSeatedUsers(users, user) == 0)
+    {
+        KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::DropOutUser", "The last user dropped out");
+        LeaveToFrontEnd();
+        return;
+    }
+    auto* seats = dynamic_cast<KyGameUserManager*>(users);
+    const int32_t localSlot = seats != nullptr ? seats->GetLocalSlotOfUser(game) : -1;
+    if (KyGameSessionManagerBase* sessions = DropOutSessions(); sessions != nullptr && localSlot >= 0)
+        sessions->RemoveLocalPlayerFromSession(localSlot, 1);
+    if (!game->GetKeepPlatformUserOnReset())
+        game->SetPlatformUser(nullptr);
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    KyGameUserJoinMonitor* joins = flow != nullptr ? flow->GetJoinMonitor() : nullptr;
+    if (IKyJoinProfiles* profiles = joins != nullptr ? joins->GetProfiles() : nullptr; profiles != nullptr && localSlot >= 0)
+        profiles->ClearUserProfile(localSlot);
+    if (m_readyTimer != nullptr && user < KyGameMenuReadyTimer::kSlotCount)
+        m_readyTimer->SetReadyFlag(user, 0);
+    KyLog(kLogStatus, g_logChannelDefault, "KyPlayerStagingMenu::DropOutUser", "User %d dropped out", int(user));
+    SyncPanels();
 }

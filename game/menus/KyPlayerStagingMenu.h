@@ -6,6 +6,9 @@
 #include "engine/ui/KyContiguousMenuBase.h"
 
 class IKyNetPlayer;
+class KyChooseDifficultyCategoryMenuItem;
+class KyChoosePermadeathMenuItem;
+class KyChooseSlotPromptMenuItem;
 class KyGameMenuReadyTimer;
 class KyMenuItemImage;
 class KyMenuManager;
@@ -76,6 +79,8 @@ public:
     bool OnBack(int32_t user) override;
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnRPadLeft(int32_t user) override;
+    // Both choices again: permadeath mode, then difficulty category.
+    bool OnLeftBumper(int32_t user) override;
     bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
 
     // The main menu's choice: 0 ordinary, 1 to accept an invitation; online or not.
@@ -90,10 +95,31 @@ public:
     // A user panel's state: -1 empty, 0 the player card, 5 the online options.
     static constexpr int32_t kPanelEmpty = -1;
     static constexpr int32_t kPanelInformation = 0;
+    // 1 permadeath mode, then difficulty category; 2 the category after a
+    // mode was chosen; 3 the mode alone; 4 the category alone.
+    static constexpr int32_t kPanelChooseModeThenCategory = 1;
+    static constexpr int32_t kPanelChooseCategoryAfterMode = 2;
+    static constexpr int32_t kPanelChooseModeOnly = 3;
+    static constexpr int32_t kPanelChooseCategoryOnly = 4;
     static constexpr int32_t kPanelOnlineOptions = 5;
     void SetUserPanelState(int32_t user, int32_t state);
     int32_t GetUserPanelState(int32_t user) const;
     int32_t GetOptionsPanelsOpen() const { return m_optionsPanelsOpen; }
+    KyChoosePermadeathMenuItem* GetPermadeathChooser(int32_t user) const;
+    KyChooseDifficultyCategoryMenuItem* GetDifficultyChooser(int32_t user) const;
+    // The user answering the lower-heart-cap question (-1 none) and the category asked about.
+    int32_t GetConfirmingUser() const { return m_confirmingUser; }
+    int32_t GetConfirmingCategory() const { return m_confirmingCategory; }
+    // Stores the two in a local user's profile, trims its hearts to the new
+    // cap, fills them on an unplayed profile whose new category grants more,
+    // saves the slot's preferences and tells the peers. False, with nothing
+    // changed, for another user or when both equal the profile's.
+    bool ChangePermadeathModeAndDifficultyCategory(int32_t user, int32_t mode, int32_t category);
+    // Back that nothing else takes: the user's drop-out question on the
+    // panel. Yes takes the user out (the last one takes the screen back to
+    // the front end); no keeps the panel.
+    void ShowDropOutPrompt(int32_t user);
+    KyChooseSlotPromptMenuItem* GetDropOutPrompt(int32_t user) const;
 
     // The host leaves: the pending start of that type, the run-mission state, message 133.
     void SendExitStagingMessage(int32_t startType);
@@ -132,6 +158,19 @@ private:
     static void OnOptionsInvite(void* self, KyOnlineOptionsMenuItem* item);
     static void OnOnlinePopupClosed(void* self, int32_t user, int32_t result);
     static void OnOnlinePopupSearchEnded(void* self, int32_t user);
+    // The choosers of a panel's states 1-4 and the heart-cap question.
+    void ShowChoosers(int32_t user, int32_t state);
+    void RemoveChoosers(int32_t user, bool permadeath, bool difficulty);
+    KyMenuItem* ShownChooser(int32_t user) const;
+    void UpdateChoosers();
+    void ShowChangeDifficultyCategoryPrompt(int32_t user);
+    void ApplyChosenCategory(int32_t user);
+    static void OnReduceHeartCapAnswer(void* self, int32_t answer);
+    static void OnDropOutPromptResponse(void* self, int32_t localUser, int32_t answer);
+    static void OnOnlinePopupClosedAfterDropOut(void* self, int32_t user, int32_t result);
+    void RemoveDropOutPrompt(int32_t user);
+    void DropOutUser(int32_t user);
+    void LeaveToFrontEnd();
 
     std::unique_ptr<KyReadyTimerServices> m_readyServices;
     std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
@@ -140,6 +179,15 @@ private:
     KyOnlineOptionsMenuItem* m_options[kPanelCount] = {};
     int32_t m_panelStates[kPanelCount] = {kPanelEmpty, kPanelEmpty, kPanelEmpty, kPanelEmpty};
     int32_t m_optionsPanelsOpen = 0;
+    KyChoosePermadeathMenuItem* m_permadeathChoosers[kPanelCount] = {};
+    KyChooseDifficultyCategoryMenuItem* m_difficultyChoosers[kPanelCount] = {};
+    int32_t m_chosenModes[kPanelCount] = {-1, -1, -1, -1};
+    int32_t m_chosenCategories[kPanelCount] = {-1, -1, -1, -1};
+    KyChooseSlotPromptMenuItem* m_dropOutPrompts[kPanelCount] = {};
+    // The user whose drop-out waits for the online popup to go offline (-1 none).
+    int32_t m_dropOutAfterPopup = -1;
+    int32_t m_confirmingUser = -1;
+    int32_t m_confirmingCategory = -1;
     // The online popup's lists this screen is on (closed, then the two search-ended lists).
     bool m_popupListening = false;
     int32_t m_popupSearchLists = 0;

@@ -88,6 +88,8 @@ void GetPlayerEntityOfProfile(KyEntityHandle& out, const KyGameUserProfile& prof
 // The difficulty's "heartcap" / "initialhearts" of the profile's category;
 // 0 outside 0..2. False without global settings.
 bool GetDifficultyHearts(const KyGameUserProfile& profile, int32_t& heartCap, int32_t& initialHearts);
+// The same of a difficulty category (0 friendly, 1 normal, 2 insane).
+bool GetCategoryHearts(uint32_t category, int32_t& heartCap, int32_t& initialHearts);
 bool GetGunModifierStats(const KyEquippedItems& equipped, const KyInventory& inventory, bool lootFlag, int32_t gunId,
                          std::vector<uint32_t>& out);
 bool GetEquippedGunModifierStats(const KyGameUserProfile& profile, std::vector<uint32_t>& out);

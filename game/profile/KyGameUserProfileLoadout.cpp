@@ -458,12 +458,16 @@ int32_t GetEquippedHeartCapDelta(const KyGameUserProfile& profile)
 
 bool GetDifficultyHearts(const KyGameUserProfile& profile, int32_t& heartCap, int32_t& initialHearts)
 {
+    return GetCategoryHearts(profile.GetDifficultyCategory(), heartCap, initialHearts);
+}
+
+bool GetCategoryHearts(uint32_t category, int32_t& heartCap, int32_t& initialHearts)
+{
     heartCap = 0;
     initialHearts = 0;
     const KyGlobalSettings* settings = Settings();
     if (settings == nullptr)
         return false;
-    const uint32_t category = profile.GetDifficultyCategory();
     if (category <= 2)
     {
         heartCap = std::max(settings->m_difficulty[category].m_heartCap, 0);

@@ -15,6 +15,7 @@
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "game/profile/KyLootUtils.h"
 
 // The end of a mission (recorded, carried out, rewarded), the outcome of
@@ -637,5 +638,44 @@ void UpdateProfileForRejoinLevel(KyGameUserBase* joining, KyGameUserBase* firstH
     // A join is agreed by every machine: its changes are not sent on as changes.
     if (changed)
         profile->SetDirty(false);
+}
+
+bool GetPermadeathAndDifficulty(const KyGameUserBase* user, int32_t& mode, int32_t& category)
+{
+    const KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(const_cast<KyGameUserBase*>(user));
+    if (profile == nullptr)
+        return false;
+    mode = int32_t(profile->m_permadeathMode);
+    category = int32_t(profile->GetDifficultyCategory());
+    return true;
+}
+
+bool ChangePermadeathAndDifficulty(KyGameUserBase* user, int32_t mode, int32_t category)
+{
+    KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(user);
+    if (profile == nullptr || (mode != 0 && mode != 1) || category < 0 || category > 2 ||
+        (uint32_t(mode) == profile->m_permadeathMode && uint32_t(category) == profile->GetDifficultyCategory()))
+        return false;
+    int32_t oldCap = 0;
+    int32_t oldInitial = 0;
+    GetDifficultyHearts(*profile, oldCap, oldInitial);
+    profile->m_permadeathMode = uint32_t(mode);
+    profile->SetDifficultyCategory(uint32_t(category));
+    profile->SetDirty(true);
+    TrimHeartItemsToCap(*profile);
+    int32_t cap = 0;
+    int32_t initial = 0;
+    if (profile->GetTotalPlayTime() == 0 && GetDifficultyHearts(*profile, cap, initial) && initial > oldInitial)
+        ResetHeartsForMission(*profile);
+    return true;
+}
+
+bool HoldsFewerHearts(int32_t category, int32_t than)
+{
+    int32_t cap = 0;
+    int32_t otherCap = 0;
+    int32_t initial = 0;
+    return category >= 0 && than >= 0 && GetCategoryHearts(uint32_t(category), cap, initial) &&
+           GetCategoryHearts(uint32_t(than), otherCap, initial) && cap < otherCap;
 }
 }  // namespace KyGameUserProfileUtils

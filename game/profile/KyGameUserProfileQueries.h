@@ -26,6 +26,16 @@ bool HasValidProfile(const KyGameUserBase* user);
 // The level and difficulty category of the user's profile; false (outputs
 // unchanged) without a profile.
 bool GetLevelAndDifficulty(const KyGameUserBase* user, int32_t& level, int32_t& difficulty);
+// The permadeath mode (0 keep, 1 permanent death) and difficulty category of
+// the user's valid profile; false (outputs unchanged) without one.
+bool GetPermadeathAndDifficulty(const KyGameUserBase* user, int32_t& mode, int32_t& category);
+// Stores the two in the user's valid profile, trims its hearts to the new
+// category's cap and, on a profile never played, fills them when the new
+// category starts with more. False, with nothing changed, without a valid
+// profile, for a value out of range or when both equal the profile's.
+bool ChangePermadeathAndDifficulty(KyGameUserBase* user, int32_t mode, int32_t category);
+// The category's base heart cap is below the other's (false without the settings).
+bool HoldsFewerHearts(int32_t category, int32_t than);
 // What a player card shows of a user's profile: the values of a user
 // without a profile unless the user has one.
 struct CardFigures

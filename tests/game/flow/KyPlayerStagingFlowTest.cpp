@@ -19,6 +19,8 @@
 #include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/menus/KyChooseSettingMenuItems.h"
+#include "game/menus/KyChooseSlotPromptMenuItem.h"
 #include "game/menus/KyContiguousMenu.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
@@ -462,5 +464,146 @@ TEST_F(KyPlayerStagingFlowTest, TheOnlyOnlinePlayersOptionsOpenAndTheirButtonsOp
     EXPECT_EQ(m_game->GetOnlinePopup()->GetMode(), KyOnlinePopupMenu::kModeOnline);
     EXPECT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelInformation);
     EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0) << "the press went to the options, not the ready flag";
+}
+}  // namespace
+
+namespace
+{
+constexpr uint32_t kStagingKeyLeftBumper = 0x5A;  // Z
+constexpr uint32_t kStagingKeyUp = 0x26;
+
+// The left bumper asks the seated player for permadeath mode and then
+// difficulty category; a category that holds fewer hearts is asked about
+// first, and only a yes changes the profile.
+TEST_F(KyPlayerStagingFlowTest, TheLeftBumpersChoosersChangeTheProfileAndALowerHeartCapIsAskedFirst)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    m_start.SetAnswerPrompts(false);
+    auto* prompt = dynamic_cast<KyPromptMenu*>(Menus()->FindRegisteredMenu("PromptMenu"));
+    ASSERT_NE(prompt, nullptr);
+    prompt->SetAnswerOnFirstTick(false);
+    auto* users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    KyGameUser* seated = users != nullptr ? users->GetLocalGameUser(0) : nullptr;
+    ASSERT_TRUE(seated != nullptr && seated->m_profile != nullptr && seated->m_profile->IsValid());
+    KyGameUserProfile* profile = seated->m_profile;
+    profile->m_permadeathMode = 0;
+    profile->SetDifficultyCategory(1);
+
+    TapSeated(kStagingKeyLeftBumper);
+    ASSERT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelChooseModeThenCategory);
+    ASSERT_NE(staging->GetPermadeathChooser(0), nullptr);
+    EXPECT_EQ(staging->GetPermadeathChooser(0)->GetValue(), 0) << "the profile's mode first";
+    EXPECT_FALSE(staging->GetPanel(0)->IsVisible()) << "the chooser takes the card's place";
+    Ticks(6);
+    TapSeated(kStagingKeyUp);
+    EXPECT_EQ(staging->GetPermadeathChooser(0)->GetValue(), 1);
+    TapSeated(kStagingKeyEnter);
+    ASSERT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelChooseCategoryAfterMode);
+    EXPECT_EQ(staging->GetPermadeathChooser(0), nullptr);
+    KyChooseDifficultyCategoryMenuItem* category = staging->GetDifficultyChooser(0);
+    ASSERT_NE(category, nullptr);
+    EXPECT_EQ(category->GetPermadeathMode(), 1) << "the card shows the mode just chosen";
+    EXPECT_EQ(category->GetValue(), 1);
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0) << "the presses went to the choosers";
+
+    // Insane holds fewer hearts than normal: the question, and no change yet.
+    Ticks(6);
+    TapSeated(kStagingKeyUp);
+    ASSERT_EQ(category->GetValue(), 2);
+    TapSeated(kStagingKeyEnter);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PromptMenu"); }, 30));
+    EXPECT_EQ(staging->GetConfirmingUser(), 0);
+    EXPECT_EQ(staging->GetConfirmingCategory(), 2);
+    ASSERT_EQ(prompt->GetLineCount(), 4);
+    for (int32_t line = 0; line < 4; ++line)
+        EXPECT_EQ(prompt->GetLine(line), "ksiConfirmReduceHeartCap" + std::to_string(line + 1));
+    EXPECT_EQ(profile->GetDifficultyCategory(), 1u);
+    EXPECT_EQ(profile->m_permadeathMode, 0u);
+    // No: the category's chooser again, fresh, and the profile as it was.
+    Ticks(30);
+    prompt->AnswerPrompt(2);
+    ASSERT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("PromptMenu"); }, 120));
+    EXPECT_EQ(staging->GetConfirmingUser(), -1);
+    ASSERT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelChooseCategoryAfterMode);
+    ASSERT_NE(staging->GetDifficultyChooser(0), nullptr);
+    EXPECT_NE(staging->GetDifficultyChooser(0), category);
+    EXPECT_EQ(staging->GetDifficultyChooser(0)->GetResult(), KyChooseSettingMenuItem::kChoosing);
+    EXPECT_EQ(profile->GetDifficultyCategory(), 1u);
+
+    // Yes: both choices go into the profile and the card comes back.
+    category = staging->GetDifficultyChooser(0);
+    EXPECT_EQ(category->GetValue(), 2) << "the fresh chooser starts on the panel's choice";
+    Ticks(6);
+    TapSeated(kStagingKeyEnter);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PromptMenu"); }, 30));
+    Ticks(30);
+    prompt->AnswerPrompt(0);
+    ASSERT_TRUE(RunUntil([] { return !Menus()->IsMenuActive("PromptMenu"); }, 120));
+    EXPECT_EQ(profile->GetDifficultyCategory(), 2u);
+    EXPECT_EQ(profile->m_permadeathMode, 1u);
+    EXPECT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelInformation);
+    EXPECT_EQ(staging->GetDifficultyChooser(0), nullptr);
+    EXPECT_TRUE(staging->GetPanel(0)->IsVisible());
+
+    // Normal holds more: taken at once, without a question; the mode stays.
+    TapSeated(kStagingKeyLeftBumper);
+    Ticks(6);
+    TapSeated(kStagingKeyEnter);
+    ASSERT_NE(staging->GetDifficultyChooser(0), nullptr);
+    Ticks(6);
+    TapSeated(kStagingKeyDown);
+    ASSERT_EQ(staging->GetDifficultyChooser(0)->GetValue(), 1);
+    TapSeated(kStagingKeyEnter);
+    Ticks(2);
+    EXPECT_FALSE(Menus()->IsMenuActive("PromptMenu"));
+    EXPECT_EQ(profile->GetDifficultyCategory(), 1u);
+    EXPECT_EQ(profile->m_permadeathMode, 1u);
+    EXPECT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelInformation);
+
+    // Back out of the mode's chooser: the card again, nothing changed.
+    TapSeated(kStagingKeyLeftBumper);
+    Ticks(6);
+    TapSeated(kStagingKeyBack);
+    EXPECT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelInformation);
+    EXPECT_TRUE(staging->IsScreenActive()) << "back left the chooser, not the screen";
+    EXPECT_EQ(profile->GetDifficultyCategory(), 1u);
+}
+}  // namespace
+
+namespace
+{
+// Back asks the seated player on the panel before dropping out: backing
+// out keeps the panel and the screen; yes from the last player leaves the
+// screen for the front end.
+TEST_F(KyPlayerStagingFlowTest, BackAsksBeforeTheLastPlayerDropsOutAndLeavesForTheFrontEnd)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    TapSeated(kStagingKeyBack);
+    KyChooseSlotPromptMenuItem* prompt = staging->GetDropOutPrompt(0);
+    ASSERT_NE(prompt, nullptr) << "back asks first";
+    EXPECT_TRUE(staging->IsScreenActive());
+    EXPECT_EQ(prompt->GetLineCount(), 4);
+    EXPECT_FALSE(staging->GetPanel(0)->IsVisible()) << "the question takes the card's place";
+    Ticks(12);
+    TapSeated(kStagingKeyBack);
+    EXPECT_EQ(staging->GetDropOutPrompt(0), nullptr);
+    EXPECT_TRUE(staging->GetPanel(0)->IsVisible());
+    EXPECT_TRUE(staging->IsScreenActive()) << "backing out of the question keeps the screen";
+    EXPECT_EQ(staging->GetPanel(0)->GetUserIndex(), 0);
+
+    TapSeated(kStagingKeyBack);
+    ASSERT_NE(staging->GetDropOutPrompt(0), nullptr);
+    Ticks(12);
+    TapSeated(kStagingKeyEnter);
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0) << "the press answered the question";
+    EXPECT_EQ(staging->GetDropOutPrompt(0), nullptr) << "answered after " << prompt->GetElapsed();
+    // The screen is left for the front end.
+    ASSERT_TRUE(RunUntil([staging] { return !staging->IsScreenActive(); }, 120)) << "the last player left";
+    EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+    EXPECT_FALSE(staging->IsScreenActive());
 }
 }  // namespace

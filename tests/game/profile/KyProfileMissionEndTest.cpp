@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/profile/KyEconomyTestWorld.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "game/profile/KyProfileTestSupport.h"
 
 namespace
@@ -512,5 +513,59 @@ TEST(KyProfileQueriesTest, CollectionFiguresRelicsAndSortedPairs)
     EXPECT_TRUE(KyGameUserProfileUtils::AnyPairMissingFromSortedList({}, {{1, 2}}));
     EXPECT_FALSE(KyGameUserProfileUtils::AnyPairMissingFromSortedList(sorted, {{3, 0}, {1, 5}}));
     EXPECT_TRUE(KyGameUserProfileUtils::AnyPairMissingFromSortedList(sorted, {{1, 2}, {2, 1}}));
+}
+}  // namespace
+
+namespace
+{
+// A new mode and difficulty category: the hearts above the new cap go, an
+// unplayed profile whose new category starts with more is filled, and an
+// unchanged or unknown choice changes nothing.
+TEST(KyDifficultyChangeTest, TheNewCategoryTrimsOrFillsTheHeartsAndAnUnchangedChoiceChangesNothing)
+{
+    KyEconomyTestWorld world;
+    KyGlobalSettings& settings = world.Settings();
+    settings.m_difficulty[0].m_heartCap = 3;
+    settings.m_difficulty[0].m_initialHearts = 3;
+    settings.m_difficulty[1].m_heartCap = 2;
+    settings.m_difficulty[1].m_initialHearts = 1;
+    settings.m_difficulty[2].m_heartCap = 1;
+    settings.m_difficulty[2].m_initialHearts = 1;
+    KyGameUserBase* user = world.Users().m_users[0];
+    KyGameUserProfile& profile = world.Profile();
+    profile.m_permadeathMode = 0;
+    profile.SetDifficultyCategory(1);
+    KyEconomyTestWorld::AddHearts(profile.GetInventory(), 2);
+    profile.SetDirty(false);
+
+    EXPECT_TRUE(HoldsFewerHearts(2, 1));
+    EXPECT_FALSE(HoldsFewerHearts(0, 1));
+    EXPECT_FALSE(HoldsFewerHearts(-1, 1));
+    for (const auto& [mode, category] : {std::pair{0, 1}, std::pair{2, 1}, std::pair{0, 3}, std::pair{-1, 0}})
+        EXPECT_FALSE(ChangePermadeathAndDifficulty(user, mode, category)) << mode << " " << category;
+    EXPECT_FALSE(profile.IsDirty()) << "nothing changed";
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 2);
+
+    ASSERT_TRUE(ChangePermadeathAndDifficulty(user, 1, 2));
+    int32_t mode = -1;
+    int32_t category = -1;
+    ASSERT_TRUE(GetPermadeathAndDifficulty(user, mode, category));
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(category, 2);
+    EXPECT_TRUE(profile.IsDirty());
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 1) << "trimmed to the insane cap";
+
+    // Friendly starts with more: an unplayed profile is filled.
+    ASSERT_TRUE(ChangePermadeathAndDifficulty(user, 1, 0));
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 3);
+    // A played one keeps what it has.
+    ASSERT_TRUE(ChangePermadeathAndDifficulty(user, 1, 2));
+    profile.SetTotalPlayTime(60);
+    ASSERT_TRUE(ChangePermadeathAndDifficulty(user, 1, 0));
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 1);
+
+    profile.SetValid(false);
+    EXPECT_FALSE(GetPermadeathAndDifficulty(user, mode, category));
+    EXPECT_FALSE(ChangePermadeathAndDifficulty(user, 0, 1));
 }
 }  // namespace
