@@ -121,3 +121,59 @@ TEST(KyGameScriptProcessTest, AScriptThatDoesNotReadIsRefusedBeforeTheGameStarts
         << run.output;
     EXPECT_FALSE(fs::exists(folder.m_path / "bad-user")) << "the start-up began";
 }
+
+// Into the city by keyboard, through the level's opening prompt, then the
+// pause menu's Leave and its quit to the main menu: the front end opens its
+// first screen again (the mission's players are let go with the session).
+TEST(KyGameScriptProcessTest, LeavingALevelFromThePauseMenuReachesTheFirstScreenAgain)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const char* const script = "wait InitialInteractiveMenu 240\n"
+                               "press keyboard select 6\n"
+                               "wait MainMenu 60\n"
+                               "idle 30\n"
+                               "press keyboard select 6\n"
+                               "wait PlayerStagingMenu 60\n"
+                               "idle 90\n"
+                               "press keyboard select 6\n"
+                               "wait NodeMapMenu 120\n"
+                               "idle 60\n"
+                               "press keyboard select 6\n"
+                               "# the level's two opening pages\n"
+                               "wait PromptMenu 240\n"
+                               "idle 120\n"
+                               "press keyboard select 6\n"
+                               "idle 120\n"
+                               "press keyboard select 6\n"
+                               "wait EmptyLowMenu 60\n"
+                               "idle 60\n"
+                               "press keyboard pause 6\n"
+                               "wait PauseMenu 60\n"
+                               "idle 30\n"
+                               "# down to Leave, then up from Cancel to the main menu, and yes\n"
+                               "press keyboard down 6\n"
+                               "idle 10\n"
+                               "press keyboard down 6\n"
+                               "idle 10\n"
+                               "press keyboard down 6\n"
+                               "idle 10\n"
+                               "press keyboard select 6\n"
+                               "idle 30\n"
+                               "press keyboard up 6\n"
+                               "idle 10\n"
+                               "press keyboard select 6\n"
+                               "wait PromptMenu 60\n"
+                               "idle 90\n"
+                               "press keyboard select 6\n"
+                               "wait GSFrontEnd 120\n"
+                               "wait InitialInteractiveMenu 240\n";
+    const ScriptRun run = RunScript(folder.m_path, "leave", script, 900.0);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> path = PathOf(run.output);
+    const auto pause = std::find(path.begin(), path.end(), "menu: PauseMenu");
+    ASSERT_NE(pause, path.end()) << run.output;
+    const auto frontEnd = std::find(pause, path.end(), "state: GSFrontEnd");
+    ASSERT_NE(frontEnd, path.end()) << run.output;
+    EXPECT_NE(std::find(frontEnd, path.end(), "menu: InitialInteractiveMenu"), path.end()) << run.output;
+}
