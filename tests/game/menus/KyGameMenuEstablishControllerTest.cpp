@@ -17,8 +17,8 @@
 #include "game/online/PlatformUser.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyInputDeviceData.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "tests/engine/input/InputTestFakes.h"
+#include "tests/engine/ui/KyMenuTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
@@ -250,8 +250,7 @@ TEST_F(EstablishControllerTest, APressOnAFreePadOrTheUsersOwnIsTakenAndOnAnother
         Pad* pads[] = {&mine, &theirs, &free};
         KyInputDevice* devices[] = {&mine, &theirs, &free};
         pads[c.m_presser]->m_state.m_buttons = kPadButtonFaceBottom;
-        m_menus->GetSharedPad().UpdateFromDevices(0.05f, devices, 3);
-        ASSERT_TRUE(m_menus->GetSharedPad().GetAction(KyMenuGamePad::kSelect).m_pressed);
+        ASSERT_TRUE(KyMenuTest::UpdateSharedPad(m_menus, devices, 3, 0.05f));
         EXPECT_EQ(m_menus->GetLastMenuInputDevice(), c.m_presser == 2 ? &free : nullptr);
         EXPECT_EQ(m_menus->GetLastPressInputDevice(), pads[c.m_presser]);
         EXPECT_EQ(m_menu->OnAcceptSelection(0), c.m_taken);
@@ -260,7 +259,7 @@ TEST_F(EstablishControllerTest, APressOnAFreePadOrTheUsersOwnIsTakenAndOnAnother
         EXPECT_EQ(signedIn.GetInputDevice(0), c.m_presser == 2 ? &free : &mine) << "a free pad replaces the user's";
         EXPECT_EQ(otherPlatform.GetNumInputDevices(), 1) << "the other user keeps its pad";
         pads[c.m_presser]->m_state.m_buttons = 0;
-        m_menus->GetSharedPad().UpdateFromDevices(0.05f, devices, 3);
+        KyMenuTest::UpdateSharedPad(m_menus, devices, 3, 0.05f);
         Frames(5);
         EXPECT_EQ(m_closed, c.m_taken ? 1 : 0);
         EXPECT_EQ(m_menus->IsMenuActive("ErrorControllerRemovedMenu"), !c.m_taken);

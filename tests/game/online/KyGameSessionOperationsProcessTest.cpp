@@ -17,10 +17,9 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/menus/KyChooseSessionPopupMenu.h"
-#include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyOnlinePopupMenu.h"
-#include "game/menus/KyPromptMenu.h"
+#include "game/menus/KyTextInputMenu.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionJoinInviteStateMachine.h"
 #include "game/online/KyGameSessionJoinWithJoinCodeStateMachine.h"
@@ -69,10 +68,11 @@ bool OperationsStartsLocal(OperationsJoin join)
            join == OperationsJoin::kMissingThenRealInvite || join == OperationsJoin::kJoinCodeThroughThePopups;
 }
 
-// The players' side of the popup join: the menus with the online popup, its
-// join-code entry and the prompt, as the game registers them. The host opens
-// the popup on "host private"; the joiner opens it on "join code", types the
-// code into the entry, commits it and says yes to leaving its game.
+// The players' side of the popup join: every menu of the game, registered as
+// the game registers them, over this machine's users and session. The host
+// opens the online popup on "host private"; the joiner opens it on "join
+// code", types the code into the entry, commits it and says yes to leaving
+// its game.
 class OperationsPopups
 {
 public:
@@ -87,15 +87,16 @@ public:
         KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
         m_menus = KyMenuManager::GetInstance();
         m_menus->SetUserList(&users);
-        m_menus->RegisterMenu("EmptyLowMenu", new KyEmptyMenu(nullptr, nullptr), 0);
-        m_prompt = new KyPromptMenu(nullptr, nullptr, m_menus);
-        m_menus->RegisterMenu("PromptMenu", m_prompt, 0);
-        m_entry = new KyJoinCodePopupMenu(nullptr, nullptr, m_menus, nullptr);
-        m_menus->RegisterMenu("JoinCodePopupMenu", m_entry, 0);
-        m_menus->RegisterMenu("ChooseSessionPopupMenu", new KyChooseSessionPopupMenu(nullptr, nullptr, m_menus), 0);
-        m_popup = new KyOnlinePopupMenu(&users, nullptr, m_menus, &session, &users, nullptr);
-        m_menus->RegisterMenu("OnlinePopupMenu", m_popup, 0);
-        m_popup->m_onClosed.Add(&OperationsPopups::Closed, this);
+        KyGameMenuServices services;
+        services.m_users = &users;
+        services.m_sessions = &session;
+        services.m_menus = m_menus;
+        KyGameMenuUtils::RegisterAllMenus(services);
+        m_entry = dynamic_cast<KyTextInputMenu*>(m_menus->FindRegisteredMenu("JoinCodePopupMenu"));
+        m_popup = dynamic_cast<KyOnlinePopupMenu*>(m_menus->FindRegisteredMenu("OnlinePopupMenu"));
+        m_prompt = m_menus->FindRegisteredMenu("PromptMenu");
+        if (m_popup != nullptr)
+            m_popup->m_onClosed.Add(&OperationsPopups::Closed, this);
     }
     ~OperationsPopups()
     {
@@ -104,6 +105,7 @@ public:
         KyEntityMgr::DestroyInstance();
         KyMenuTestFonts::Release();
     }
+    bool IsReady() const { return m_entry != nullptr && m_popup != nullptr && m_prompt != nullptr; }
     void Open(int32_t action)
     {
         m_popup->SetRequestedAction(action);
@@ -131,9 +133,14 @@ public:
             m_typed = true;
             m_entry->OnAcceptSelection(0);
         }
-        if (m_menus->IsMenuActive("PromptMenu") && m_prompt->GetLineCount() >= 1 &&
-            std::string(m_prompt->GetLine(0)) == "ksiWarnJoinMission1")
-            m_prompt->AnswerPrompt(0);
+        // The question whether to leave the game under way: yes (its first
+        // press may only finish unrolling the text, so it is pressed again).
+        m_promptFrames = m_menus->IsMenuActive("PromptMenu") ? m_promptFrames + 1 : 0;
+        if (m_typed && m_promptFrames > 0 && m_promptFrames % 10 == 0)
+        {
+            m_prompt->OnAcceptSelection(0);
+            ++m_promptAnswers;
+        }
     }
     // The popup's outcome: -2 while it runs, else its closed result.
     int32_t GetResult() const { return m_result; }
@@ -142,20 +149,22 @@ public:
     std::string Describe() const
     {
         return std::string("popup ") + (m_menus->IsMenuActive("OnlinePopupMenu") ? "shown" : "gone") + " typed " +
-               (m_typed ? "yes" : "no") + " entry " + m_entry->GetInput()->GetText() + " joining " + (m_popup->IsJoiningWithJoinCode() ? "yes" : "no") +
-               " prompt " + (m_menus->IsMenuActive("PromptMenu") && m_prompt->GetLineCount() >= 1 ? m_prompt->GetLine(0) : "-");
+               (m_typed ? "yes" : "no") + " entry " + m_entry->GetInput()->GetText() + " joining " +
+               (m_popup->IsJoiningWithJoinCode() ? "yes" : "no") + " prompt presses " + std::to_string(m_promptAnswers);
     }
 
 private:
     static void Closed(void* self, int32_t, int32_t result) { static_cast<OperationsPopups*>(self)->m_result = result; }
 
     KyMenuManager* m_menus = nullptr;
-    KyPromptMenu* m_prompt = nullptr;
-    KyJoinCodePopupMenu* m_entry = nullptr;
+    KyMenuBase* m_prompt = nullptr;
+    KyTextInputMenu* m_entry = nullptr;
     KyOnlinePopupMenu* m_popup = nullptr;
     char m_code[KyGameSessionUtils::kJoinCodeLength + 1] = {};
     bool m_typed = false;
     int m_entryFrames = 0;
+    int m_promptFrames = 0;
+    int m_promptAnswers = 0;
     int32_t m_result = -2;
 };
 
@@ -279,7 +288,14 @@ int RunOperationsChild(bool host, OperationsJoin join)
         // The popup's own outcome: the one the popup join ends on.
         std::string popupOutcome;
         if (throughPopups)
+        {
             popups = std::make_unique<OperationsPopups>(users, session);
+            if (!popups->IsReady())
+            {
+                result << "FAIL menus\n";
+                return 3;
+            }
+        }
         if (host)
         {
             session.GetDispatcher()->AddHandler(32, &answer, &OperationsHostAnswer::Answer);
