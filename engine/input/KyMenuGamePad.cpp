@@ -192,7 +192,25 @@ KyMenuGamePad::KyMenuGamePad(KyGameUserManagerBase* users) : m_users(users)
     BindDefaults(nullptr);
 }
 
-KyMenuGamePad::~KyMenuGamePad() = default;
+KyMenuGamePad::~KyMenuGamePad() { SetLastPressDevice(nullptr); }
+
+void KyMenuGamePad::SetLastPressDevice(KyInputDevice* device)
+{
+    if (device == m_lastPressDevice)
+        return;
+    if (m_lastPressDevice != nullptr)
+        m_lastPressDevice->GetDestructionListeners().Remove(&KyMenuGamePad::OnPressDeviceRemoved, this);
+    m_lastPressDevice = device;
+    if (device != nullptr)
+        device->GetDestructionListeners().Add(&KyMenuGamePad::OnPressDeviceRemoved, this);
+}
+
+void KyMenuGamePad::OnPressDeviceRemoved(void* self, KyInputDevice* device)
+{
+    auto* pad = static_cast<KyMenuGamePad*>(self);
+    if (pad->m_lastPressDevice == device)
+        pad->m_lastPressDevice = nullptr;
+}
 
 void KyMenuGamePad::BindDefaults(const KyBindingBuilderHook* hook)
 {
@@ -278,6 +296,7 @@ void KyMenuGamePad::UpdateFromDevices(float dt, KyInputDevice* const* devices, i
     KyInputDevice* last = GetLastDevice();
     if (last == nullptr)
         return;
+    SetLastPressDevice(last);
     if (FindUserOfDevice(last) != nullptr)
         ForgetLastDevice();
     else

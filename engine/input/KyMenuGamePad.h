@@ -75,6 +75,9 @@ public:
     KyGameUserBase* FindUserOfDevice(const KyInputDevice* device) const;
     // The session player index of the user owning the last device; -1 without one.
     int32_t GetLastUserIndex() const;
+    // The device of the last press whoever holds it (the last device above
+    // is only ever one that no present user holds); null once it is gone.
+    KyInputDevice* GetLastPressDevice() const { return m_lastPressDevice; }
     // A select still held at the next update gives no pressed edge.
     void SuppressSelectPress() { m_actions[kSelect].m_down = true; }
     const KyMenuPointerState& GetPointer() const { return m_pointer; }
@@ -96,7 +99,11 @@ public:
     static void AddArrowAndChatKeys(void* self, KyBindingBuilder& builder);
 
 private:
+    static void OnPressDeviceRemoved(void* self, KyInputDevice* device);
+    void SetLastPressDevice(KyInputDevice* device);
+
     KyCallbackList<KyInputDevice*, KyMenuGamePad*> m_eventListeners;
+    KyInputDevice* m_lastPressDevice = nullptr;
     KyGameUserManagerBase* m_users = nullptr;
     KyMenuPointerState m_pointer;
     uint32_t m_padFlags = 0;

@@ -94,6 +94,15 @@ void KyMenuItemLabel::Render(KyRenderer* renderer, KyRenderContext* context)
         context->PopColorTransform();
 }
 
+float KyMenuItemLabel::GetDrawnWidth()
+{
+    const Math::KyVector3 scale = GetWorldScale();
+    float sx = scale.x;
+    float sy = scale.y;
+    ComputeDrawScale(m_textWidth, m_maxWidth, m_squeeze, scale.x, scale.y, sx, sy);
+    return m_textWidth * sx;
+}
+
 void KyMenuItemLabel::DrawText(KyRenderer* renderer, KyRenderContext* context)
 {
     const char* text = GetText();

@@ -29,6 +29,9 @@ public:
     const char* GetText() const;
     bool IsEmpty() const;
     void SetMaxWidth(float width) { m_maxWidth = width; }
+    float GetMaxWidth() const { return m_maxWidth; }
+    // The width the text is drawn at, after the squeeze to the maximum width.
+    float GetDrawnWidth();
     void SetSqueezeFactor(float factor) { m_squeeze = factor; }
     void SetFontValueA(float value) { m_fontValueA = value; }
     void SetFontValueB(float value) { m_fontValueB = value; }

@@ -380,6 +380,8 @@ bool KyMenuManager::GetMenuUserIndex(const KyGameUserManagerBase* users, const K
 
 KyInputDevice* KyMenuManager::GetLastMenuInputDevice() const { return m_sharedPad->GetLastDevice(); }
 
+KyInputDevice* KyMenuManager::GetLastPressInputDevice() const { return m_sharedPad->GetLastPressDevice(); }
+
 void KyMenuManager::SetUserList(KyGameUserManagerBase* users)
 {
     m_users = users;

@@ -66,7 +66,10 @@ public:
     bool AnyMenuCountsAsOpen() const;
     // The user index the gestures use for the menu; false when there is none.
     static bool GetMenuUserIndex(const KyGameUserManagerBase* users, const KyMenuBase* menu, int32_t& out);
+    // The shared pad's last device: one that no present user holds.
     KyInputDevice* GetLastMenuInputDevice() const;
+    // The device of the shared pad's last press, held by a user or not.
+    KyInputDevice* GetLastPressInputDevice() const;
 
     // The registered menu of that name (or name hash), the last layer that has it winning.
     KyMenuBase* FindRegisteredMenu(const char* name) const;

@@ -26,7 +26,6 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
-#include "game/online/PlatformUserManager.h"
 #include "net/session/IKyNetPlayer.h"
 
 namespace
@@ -345,15 +344,17 @@ bool KyGameMenuEstablishController::OnAcceptSelection(int32_t user)
         StartClose();
         return true;
     }
-    KyInputDevice* device = m_menus != nullptr ? m_menus->GetLastMenuInputDevice() : nullptr;
+    // The pressing controller, whoever holds it: a free one is taken, the
+    // user's own goes on, another user's is refused.
+    KyInputDevice* device = m_menus != nullptr ? m_menus->GetLastPressInputDevice() : nullptr;
     if (device == nullptr)
         return false;
-    const PlatformUserManager* platforms = PlatformUserManager::PeekInstance();
-    const PlatformUser* owner = platforms != nullptr ? platforms->FindUserByInputDevice(device) : nullptr;
     const KyGameUserBase* ownerUser = nullptr;
-    for (int32_t i = 0; owner != nullptr && m_users != nullptr && i < m_users->GetUserCount(); ++i)
-        if (const KyGameUserBase* candidate = m_users->GetActiveGameUser(i); candidate != nullptr && EstablishPlatformUserOf(candidate) == owner)
-            ownerUser = candidate;
+    for (int32_t i = 0; ownerUser == nullptr && m_users != nullptr && i < m_users->GetUserCount(); ++i)
+        if (const KyGameUserBase* candidate = m_users->GetActiveGameUser(i); candidate != nullptr && candidate->HasPlatformUser())
+            for (int32_t k = 0; k < candidate->GetNumInputDevices(); ++k)
+                if (candidate->GetInputDevice(k) == device)
+                    ownerUser = candidate;
     if (ownerUser == nullptr)
     {
         // A free controller: it becomes this user's (in place of the ones of its kind).

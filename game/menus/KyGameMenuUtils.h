@@ -125,7 +125,8 @@ void SetPermadeathBadge(const KyMovieClipRef& clip, int32_t permadeath);
 // The connection mark placed from "ui.wifi": shown only for a user with a
 // network player in an active network session, frame 3 for a player on this
 // machine, else the quality frame of half the player's round trip; hidden
-// on frame 1 otherwise (a null user too).
+// on frame 1 otherwise (a null user too). (KyCounterClips::UpdateWifiIndicator,
+// which the items below the menus call.)
 void UpdateWifiIndicator(const KyMovieClipRef& clip, const KyGameUserBase* user);
 // An item icon clip as a card shows a relic: frame 24, its marks hidden but
 // "trash" by the flag, "icon" on the relic's label (its last frame for no

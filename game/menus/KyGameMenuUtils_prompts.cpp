@@ -182,21 +182,5 @@ KyStringFixed<64> KyGameMenuUtils::GetCompletionCode(const KyGameUserBase* user)
 
 void KyGameMenuUtils::UpdateWifiIndicator(const KyMovieClipRef& clip, const KyGameUserBase* user)
 {
-    KyMovieClipRef mark = clip.IsEmpty() ? KyMovieClipRef() : clip.FindDescendantByExportName("ui.wifi");
-    if (mark.IsEmpty())
-        return;
-    const IKyMenuSessionLink* link = KyMenuNetRelay::GetSessionLink();
-    const auto* gameUser = dynamic_cast<const KyGameUser*>(user);
-    uint32_t roundTrip = 0;
-    if (gameUser == nullptr || !gameUser->GetNetPlayerRoundTrip(roundTrip) || link == nullptr ||
-        !link->IsNetworkSessionActive())
-    {
-        mark.GotoFrame(1, true);
-        mark.SetVisible(false);
-        return;
-    }
-    const int32_t oneWay = int32_t(roundTrip / 2u);
-    mark.GotoFrame(uint16_t(gameUser->IsNetPlayerLocal() ? 3 : KyCounterClips::GetConnectionQualityFrame(oneWay)),
-                   true);
-    mark.SetVisible(true);
+    KyCounterClips::UpdateWifiIndicator(clip, user);
 }

@@ -34,6 +34,8 @@ KyShopCompareMenuItem::KyShopCompareMenuItem(KyGameUserManagerBase* users) : m_u
     m_image = new KyMenuItemImage(kClipName);
     if (KyMovieClipObject* clip = m_image->GetClip())
         clip->GotoAndStopLabel(kClipLabel, true);
+    // The panel's connection mark belongs to nobody here: hidden.
+    KyCounterClips::UpdateWifiIndicator(ShopRootOf(m_image), nullptr);
     m_image->SetPosition(0.0f, 0.0f);
     AddChild(m_image, 0);
     m_offerCard = CreateCard("topitem", m_offerImage);

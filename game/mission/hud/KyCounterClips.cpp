@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include "engine/core/KyMenuNetRelay.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "game/online/KyGameUser.h"
 
 namespace
 {
@@ -121,4 +123,24 @@ int32_t KyCounterClips::GetConnectionQualityFrame(int32_t oneWayMs)
 int32_t KyCounterClips::GetGradeFrame(int32_t grade)
 {
     return kGradeFrames[grade >= 0 && grade < int32_t(std::size(kGradeFrames)) ? grade : 0];
+}
+
+void KyCounterClips::UpdateWifiIndicator(const KyMovieClipRef& clip, const KyGameUserBase* user)
+{
+    KyMovieClipRef mark = clip.IsEmpty() ? KyMovieClipRef() : clip.FindDescendantByExportName("ui.wifi");
+    if (mark.IsEmpty())
+        return;
+    const IKyMenuSessionLink* link = KyMenuNetRelay::GetSessionLink();
+    const auto* gameUser = dynamic_cast<const KyGameUser*>(user);
+    uint32_t roundTrip = 0;
+    if (gameUser == nullptr || !gameUser->GetNetPlayerRoundTrip(roundTrip) || link == nullptr ||
+        !link->IsNetworkSessionActive())
+    {
+        mark.GotoFrame(1, true);
+        mark.SetVisible(false);
+        return;
+    }
+    const int32_t oneWay = int32_t(roundTrip / 2u);
+    mark.GotoFrame(uint16_t(gameUser->IsNetPlayerLocal() ? 3 : GetConnectionQualityFrame(oneWay)), true);
+    mark.SetVisible(true);
 }

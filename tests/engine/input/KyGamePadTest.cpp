@@ -417,6 +417,48 @@ TEST(KyBindingBuilderTest, ExtraBindingsAndSecondRegistrationsAreDropped)
     EXPECT_EQ(second.m_nameHash, KyHash::Compute("Extra"));
 }
 
+// The shared pad's last device is only ever one that no present user holds
+// (a held one is forgotten at once and never reported), while the device of
+// the last press is kept whoever holds it, until it is gone.
+TEST(KyMenuGamePadTest, ThePressingDeviceIsKeptEvenWhenAUserHoldsIt)
+{
+    KyGameUserManagerBase users;
+    users.CreateUsers(1, [](bool) -> KyGameUserBase* { return new KyGameUserBase(); });
+    KyMenuGamePad menu(&users);
+    auto* held = new TestPad();
+    TestPad free;
+    users.GetLocalUser(0)->AddInputDevice(held);
+    KyInputDevice* devices[] = {held, &free};
+    int reported = 0;
+    auto count = [](void* self, KyInputDevice*, KyMenuGamePad*) { ++*static_cast<int*>(self); };
+    menu.GetEventListeners().Add(count, &reported);
+    auto press = [&](TestPad* pad) {
+        pad->m_state.m_buttons = kPadButtonFaceBottom;
+        menu.UpdateFromDevices(0.05f, devices, 2);
+        EXPECT_TRUE(menu.GetAction(KyMenuGamePad::kSelect).m_pressed);
+        pad->m_state.m_buttons = 0;
+        menu.UpdateFromDevices(0.05f, devices, 2);
+    };
+
+    press(held);
+    EXPECT_EQ(menu.GetLastDevice(), nullptr) << "a held device is no menu device";
+    EXPECT_EQ(reported, 0);
+    EXPECT_EQ(menu.GetLastPressDevice(), held) << "kept after the release";
+
+    press(&free);
+    EXPECT_EQ(menu.GetLastDevice(), &free);
+    EXPECT_GT(reported, 0) << "a free device is reported";
+    EXPECT_EQ(menu.GetLastPressDevice(), &free);
+
+    press(held);
+    EXPECT_EQ(menu.GetLastPressDevice(), held) << "a later press on a held device replaces the free one";
+    EXPECT_EQ(menu.GetLastDevice(), nullptr);
+    users.GetLocalUser(0)->RemoveInputDevice(held);
+    delete held;
+    EXPECT_EQ(menu.GetLastPressDevice(), nullptr) << "a destroyed device is let go";
+    users.ReleaseUsers();
+}
+
 TEST(KyMenuGamePadTest, ConfirmSwapsOnNxPadsAndCursorRepeats)
 {
     KyMenuGamePad menu;

@@ -19,6 +19,14 @@
 
 namespace KyMenuTest
 {
+// One frame of the menus' shared pad over a test's own devices (in place of
+// the platform's); whether it brought a press of Select.
+inline bool UpdateSharedPad(KyMenuManager* menus, KyInputDevice* const* devices, int32_t count, float dt)
+{
+    menus->GetSharedPad().UpdateFromDevices(dt, devices, count);
+    return menus->GetSharedPad().GetAction(KyMenuGamePad::kSelect).m_pressed;
+}
+
 // A session link that records every message it is asked to send.
 class RecordingLink : public IKyMenuSessionLink
 {

@@ -2,6 +2,9 @@
 // held back until the panel has grown, the drop of a user and how it closes.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 
 #include "engine/render/KyMovieClipObject.h"
@@ -10,10 +13,12 @@
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyGameMenuEstablishController.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/PlatformSteamManager.h"
 #include "game/online/PlatformUser.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyInputDeviceData.h"
 #include "tests/engine/input/InputTestFakes.h"
+#include "tests/engine/ui/KyMenuTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
@@ -200,4 +205,72 @@ TEST_F(EstablishControllerTest, AKeyboardUsersBackTakesThePadOffTheMenuAndPlayPa
     EXPECT_NE(m_user.GetPlatformUser(), nullptr) << "the keyboard user plays on";
     for (const char* name : kPads)
         m_user.FindGamePad(name)->SetLastDevice(nullptr);
+}
+
+// The press that answers the prompt is read from the menus' shared pad, which
+// sees every controller (its menu device is only ever one nobody holds): a
+// free one becomes the user's in place of its pad, the user's own pad goes on
+// with it, another user's pad is refused and the prompt stays. (The user is
+// signed in: a guest holding a pad goes on at any press.)
+TEST_F(EstablishControllerTest, APressOnAFreePadOrTheUsersOwnIsTakenAndOnAnotherUsersPadRefused)
+{
+    char folder[] = "/tmp/ky_establish_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_TRUE(PlatformSteamManager::Initialize(folder));
+    // Two seated users the menus' pad knows as the holders of their pads.
+    m_users.CreateUsers(2, [](bool) -> KyGameUserBase* { return new KyGameUser(); });
+    auto* me = static_cast<KyGameUser*>(m_users.GetLocalUser(0));
+    auto* other = static_cast<KyGameUser*>(m_users.GetLocalUser(1));
+    m_users.m_users[0] = me;
+    m_users.m_users[1] = other;
+    m_menus->SetUserList(&m_users);
+    using Pad = KyTestInputDevice<KyGamePadInputDeviceData>;
+    struct Case
+    {
+        const char* m_name;
+        int m_presser;  // 0 the user's pad, 1 the other user's, 2 a free one
+        bool m_taken;
+    };
+    const Case kCases[] = {{"own pad", 0, true}, {"another user's pad", 1, false}, {"free pad", 2, true}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.m_name);
+        Pad mine, theirs, free;
+        PlatformUser signedIn, otherPlatform;
+        ASSERT_FALSE(signedIn.IsGuest());
+        me->SetPlatformUser(&signedIn);
+        other->SetPlatformUser(&otherPlatform);
+        signedIn.AddInputDevice(&mine);
+        otherPlatform.AddInputDevice(&theirs);
+        m_closed = 0;
+        m_menu->Setup(me, nullptr, 0, this);
+        m_menus->PushMenu("ErrorControllerRemovedMenu");
+        ASSERT_TRUE(m_menus->IsMenuActive("ErrorControllerRemovedMenu"));
+        EndIntro();
+        Pad* pads[] = {&mine, &theirs, &free};
+        KyInputDevice* devices[] = {&mine, &theirs, &free};
+        pads[c.m_presser]->m_state.m_buttons = kPadButtonFaceBottom;
+        ASSERT_TRUE(KyMenuTest::UpdateSharedPad(m_menus, devices, 3, 0.05f));
+        EXPECT_EQ(m_menus->GetLastMenuInputDevice(), c.m_presser == 2 ? &free : nullptr);
+        EXPECT_EQ(m_menus->GetLastPressInputDevice(), pads[c.m_presser]);
+        EXPECT_EQ(m_menu->OnAcceptSelection(0), c.m_taken);
+        EXPECT_EQ(m_menu->IsClosing(), c.m_taken);
+        ASSERT_EQ(signedIn.GetNumInputDevices(), 1);
+        EXPECT_EQ(signedIn.GetInputDevice(0), c.m_presser == 2 ? &free : &mine) << "a free pad replaces the user's";
+        EXPECT_EQ(otherPlatform.GetNumInputDevices(), 1) << "the other user keeps its pad";
+        pads[c.m_presser]->m_state.m_buttons = 0;
+        KyMenuTest::UpdateSharedPad(m_menus, devices, 3, 0.05f);
+        Frames(5);
+        EXPECT_EQ(m_closed, c.m_taken ? 1 : 0);
+        EXPECT_EQ(m_menus->IsMenuActive("ErrorControllerRemovedMenu"), !c.m_taken);
+        m_menus->RemoveMenu("ErrorControllerRemovedMenu");
+        me->DetachPlatformUser();
+        other->DetachPlatformUser();
+    }
+    m_menu->ResetSetup();
+    m_menus->SetUserList(nullptr);
+    m_users.ReleaseUsers();
+    m_users.m_users[0] = &m_user;
+    PlatformSteamManager::Shutdown();
+    std::filesystem::remove_all(folder);
 }

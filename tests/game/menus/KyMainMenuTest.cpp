@@ -9,6 +9,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemButton.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemInternalButton.h"
 #include "engine/ui/KyMenuItemLabel.h"
@@ -309,4 +310,33 @@ TEST_F(MainMenuTest, ThePointerTakesAChoiceOnlyInsideItsMouseboxAndOnlyWithAMenu
         << "the mousebox reaches past the bar";
     EXPECT_FALSE(Button(KyMainMenu::kChoicePlay)->ContainsPoint({box.m_right + 2.0f, inside.y}));
     EXPECT_FALSE(Button(KyMainMenu::kChoicePlay)->ContainsPoint({inside.x, box.m_bottom + 2.0f}));
+}
+
+// Every choice's label is drawn at most 215 wide: a longer text (a long
+// translation) is squeezed to fit, the shipped texts as well.
+TEST_F(MainMenuTest, EveryChoicesLabelIsDrawnAtMost215Wide)
+{
+    // The buttons' labels are in font 2: the test font serves as fonts 1 and 2 too.
+    for (int32_t index = 1; index <= KyMenuItemButton::kDefaultLabelFont; ++index)
+    {
+        const std::vector<uint8_t> bytes = KyMenuTestFonts::Writer().Build();
+        std::unique_ptr<KyScreenFont> font(new KyScreenFont());
+        ASSERT_TRUE(font->CreateFromMemory("test", bytes.data(), uint32_t(bytes.size())));
+        ASSERT_EQ(KyScreenFontMgr::GetInstance()->AddLoadedFont(std::move(font)), index);
+    }
+    Open();
+    Tick(0.02f);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        KyMenuItemLabel* label = Button(i)->GetLabel();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->GetMaxWidth(), 215.0f);
+        EXPECT_LE(label->GetDrawnWidth(), 215.0f + 1e-3f) << i;
+        // The test font has only A, B and the space.
+        label->SetText("ABABABAB ABABABAB ABAB");
+        label->Refresh();
+        ASSERT_GT(label->GetTextWidth() * label->GetWorldScale().x, 215.0f)
+            << "the text is wider than the bar";
+        EXPECT_NEAR(label->GetDrawnWidth(), 215.0f, 1e-2f) << i;
+    }
 }

@@ -49,8 +49,11 @@ protected:
 TEST_F(ShopCompareTest, TheOfferStandsOverTheEquippedItemWithAVsSign)
 {
     ASSERT_NE(m_item->GetPanelClip(), nullptr) << "ui.playersetup ships";
-    for (const char* child : {"username", "currency", "lives", "topitem", "bottomitem"})
+    for (const char* child : {"username", "currency", "lives", "topitem", "bottomitem", "wifi"})
         EXPECT_TRUE(Panel(child).IsValid()) << child;
+    // The panel's connection mark belongs to nobody: hidden on its first frame.
+    EXPECT_FALSE(Panel("wifi").IsVisible());
+    EXPECT_EQ(Panel("wifi").GetCurrentFrame(), 1);
     KyItemCardMenuItem* offer = m_item->GetOfferCard();
     KyItemCardMenuItem* current = m_item->GetCurrentCard();
     ASSERT_TRUE(offer->GetClip().IsValid()) << "ui.itemcard ships";

@@ -2,15 +2,24 @@
 // 127.0.0.1: one hosts through the host machine and answers where its game
 // is, the other finds it by a search, by its join code (looked up in a web
 // service the parent test runs) or by an invitation, and lands in the staging
-// menu. A game of another data version does not find it. The test program
-// runs itself as each machine.
+// menu. A game of another data version does not find it. The same join runs
+// through the players' menus as well: the online popup hosts a private
+// session, and the other game's popup joins it by the code typed into the
+// join-code entry. The test program runs itself as each machine.
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
 
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/ui/KyMenuItemTextInput.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/menus/KyOnlinePopupMenu.h"
+#include "game/menus/KyTextInputMenu.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameSessionJoinInviteStateMachine.h"
 #include "game/online/KyGameSessionJoinWithJoinCodeStateMachine.h"
@@ -24,6 +33,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyGameWebService.h"
 #include "game/online/PlatformUser.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "tests/game/online/KyOnlineTestLog.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 #include "tests/platform/http/PlatformHttpTestServer.h"
@@ -46,14 +56,117 @@ enum class OperationsJoin
     // From its local session, an invitation to a lobby nobody owns, then the
     // host's own.
     kMissingThenRealInvite,
+    // Through the menus: the host's popup hosts a private session; the
+    // joiner, in its local session, types the code into its popup's entry.
+    kJoinCodeThroughThePopups,
 };
 
 bool OperationsStartsLocal(OperationsJoin join)
 {
     return join == OperationsJoin::kSearch || join == OperationsJoin::kSearchOtherVersion ||
            join == OperationsJoin::kJoinCodeFromLocalSession || join == OperationsJoin::kInviteFromLocalSession ||
-           join == OperationsJoin::kMissingThenRealInvite;
+           join == OperationsJoin::kMissingThenRealInvite || join == OperationsJoin::kJoinCodeThroughThePopups;
 }
+
+// The players' side of the popup join: every menu of the game, registered as
+// the game registers them, over this machine's users and session. The host
+// opens the online popup on "host private"; the joiner opens it on "join
+// code", types the code into the entry, commits it and says yes to leaving
+// its game.
+class OperationsPopups
+{
+public:
+    OperationsPopups(KyGameUserManager& users, KyGameSessionManager& session)
+    {
+        // The entry takes only characters its font draws: a font with the
+        // letters and digits of the code's alphabet.
+        KyScreenFontWriter font = KyMenuTestFonts::Writer();
+        for (int32_t c : std::string("CDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+            font.AddGlyph(c, 0, 0, 16, 24, 0, 4, 18, 0);
+        KyMenuTestFonts::Install(font);
+        KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
+        m_menus = KyMenuManager::GetInstance();
+        m_menus->SetUserList(&users);
+        KyGameMenuServices services;
+        services.m_users = &users;
+        services.m_sessions = &session;
+        services.m_menus = m_menus;
+        KyGameMenuUtils::RegisterAllMenus(services);
+        m_entry = dynamic_cast<KyTextInputMenu*>(m_menus->FindRegisteredMenu("JoinCodePopupMenu"));
+        m_popup = dynamic_cast<KyOnlinePopupMenu*>(m_menus->FindRegisteredMenu("OnlinePopupMenu"));
+        m_prompt = m_menus->FindRegisteredMenu("PromptMenu");
+        if (m_popup != nullptr)
+            m_popup->m_onClosed.Add(&OperationsPopups::Closed, this);
+    }
+    ~OperationsPopups()
+    {
+        KyMenuManager::DestroyInstance();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyEntityMgr::DestroyInstance();
+        KyMenuTestFonts::Release();
+    }
+    bool IsReady() const { return m_entry != nullptr && m_popup != nullptr && m_prompt != nullptr; }
+    void Open(int32_t action)
+    {
+        m_popup->SetRequestedAction(action);
+        m_menus->PushMenu("OnlinePopupMenu");
+    }
+    void JoinByCode(uint32_t number)
+    {
+        KyGameSessionUtils::EncodeJoinCode(number, m_code);
+        Open(KyOnlinePopupMenu::kActionJoinCode);
+    }
+    // One frame of the menus, with the joiner's typing and answers.
+    void Update(float dt)
+    {
+        m_menus->Tick(dt);
+        // The entry takes characters once it has opened for editing.
+        m_entryFrames = m_menus->IsMenuActive("JoinCodePopupMenu") ? m_entryFrames + 1 : 0;
+        if (m_code[0] != '\0' && !m_typed && m_entryFrames > 2)
+        {
+            for (const char* c = m_code; *c != '\0'; ++c)
+            {
+                const char character[2] = {*c, '\0'};
+                bool handled = false;
+                m_entry->GetInput()->OnCharacter(character, &handled);
+            }
+            m_typed = true;
+            m_entry->OnAcceptSelection(0);
+        }
+        // The question whether to leave the game under way: yes (its first
+        // press may only finish unrolling the text, so it is pressed again).
+        m_promptFrames = m_menus->IsMenuActive("PromptMenu") ? m_promptFrames + 1 : 0;
+        if (m_typed && m_promptFrames > 0 && m_promptFrames % 10 == 0)
+        {
+            m_prompt->OnAcceptSelection(0);
+            ++m_promptAnswers;
+        }
+    }
+    // The popup's outcome: -2 while it runs, else its closed result.
+    int32_t GetResult() const { return m_result; }
+    const char* GetLastPrompt() const { return m_popup->GetLastPrompt(); }
+    // What the joiner's menus show, for a failure's account.
+    std::string Describe() const
+    {
+        return std::string("popup ") + (m_menus->IsMenuActive("OnlinePopupMenu") ? "shown" : "gone") + " typed " +
+               (m_typed ? "yes" : "no") + " entry " + m_entry->GetInput()->GetText() + " joining " +
+               (m_popup->IsJoiningWithJoinCode() ? "yes" : "no") + " prompt presses " + std::to_string(m_promptAnswers);
+    }
+
+private:
+    static void Closed(void* self, int32_t, int32_t result) { static_cast<OperationsPopups*>(self)->m_result = result; }
+
+    KyMenuManager* m_menus = nullptr;
+    KyMenuBase* m_prompt = nullptr;
+    KyTextInputMenu* m_entry = nullptr;
+    KyOnlinePopupMenu* m_popup = nullptr;
+    char m_code[KyGameSessionUtils::kJoinCodeLength + 1] = {};
+    bool m_typed = false;
+    int m_entryFrames = 0;
+    int m_promptFrames = 0;
+    int m_promptAnswers = 0;
+    int32_t m_result = -2;
+};
 
 // The host's side of message 32: it is in the staging menu (35).
 struct OperationsHostAnswer
@@ -170,10 +283,26 @@ int RunOperationsChild(bool host, OperationsJoin join)
         byLaterInvite.m_onJoinFailed.Add(&OperationsOutcome::Failed, &outcome);
         if (join == OperationsJoin::kMissingThenRealInvite)
             byInvite.m_onJoinFailed.Add(&OperationsOutcome::Count, &missingFailures);
+        const bool throughPopups = join == OperationsJoin::kJoinCodeThroughThePopups;
+        std::unique_ptr<OperationsPopups> popups;
+        // The popup's own outcome: the one the popup join ends on.
+        std::string popupOutcome;
+        if (throughPopups)
+        {
+            popups = std::make_unique<OperationsPopups>(users, session);
+            if (!popups->IsReady())
+            {
+                result << "FAIL menus\n";
+                return 3;
+            }
+        }
         if (host)
         {
             session.GetDispatcher()->AddHandler(32, &answer, &OperationsHostAnswer::Answer);
-            hostMachine.BeginHost(0, 1, 0, false, false);
+            if (throughPopups)
+                popups->Open(KyOnlinePopupMenu::kActionHostPrivate);
+            else
+                hostMachine.BeginHost(0, 1, 0, false, false);
         }
         else if (OperationsStartsLocal(join))
             session.AddLocalPlayerToSession(0);  // signed in on this machine: a local session
@@ -193,6 +322,15 @@ int RunOperationsChild(bool host, OperationsJoin join)
             byCode.Update(dt);
             byInvite.Update(dt);
             byLaterInvite.Update(dt);
+            if (popups != nullptr)
+            {
+                popups->Update(dt);
+                // The popup's host reports through its close.
+                if (host && hosted == 0 && popups->GetResult() == KyOnlinePopupMenu::kResultSuccess)
+                    hosted = 1;
+                if (!host && popupOutcome.empty() && popups->GetResult() != -2)
+                    popupOutcome = "popup " + std::to_string(popups->GetResult()) + " " + popups->GetLastPrompt();
+            }
             OperationsExchangeProfiles(users, session, host);
             usleep(10000);
             IKyNet* net = session.GetNetworkSystem();
@@ -230,6 +368,11 @@ int RunOperationsChild(bool host, OperationsJoin join)
                     byCode.BeginJoin(0, uint32_t(value));
                     started = true;
                 }
+                else if (throughPopups && OperationsRead("code.txt", value))
+                {
+                    popups->JoinByCode(uint32_t(value));
+                    started = true;
+                }
                 else if (!byCodeJoin && OperationsRead("room.txt", value))
                 {
                     KyNetInviteInfo invite;
@@ -254,14 +397,15 @@ int RunOperationsChild(bool host, OperationsJoin join)
             }
             if (join == OperationsJoin::kMissingThenRealInvite && !laterInvited)
                 continue;
-            if (linger < 0 && !outcome.m_text.empty())
+            const std::string& ended = throughPopups ? popupOutcome : outcome.m_text;
+            if (linger < 0 && !ended.empty())
             {
-                result << outcome.m_text << "\n";
+                result << ended << "\n";
                 result << "players " << net->GetPlayerCount() << "\n";
                 if (join == OperationsJoin::kMissingThenRealInvite)
                     result << "missing failures " << missingFailures << "\n";
                 OperationsPublish("joiner.done", "1");
-                exitCode = outcome.m_text == "staging" ? 0 : 5;
+                exitCode = ended == "staging" || ended == "popup 0 " ? 0 : 5;
                 linger = 30;
             }
         }
@@ -269,16 +413,19 @@ int RunOperationsChild(bool host, OperationsJoin join)
         {
             result << "asked " << answer.m_asked << "\n";
             exitCode = answer.m_asked > 0 || join == OperationsJoin::kSearchOtherVersion ? 0 : 6;
+            if (throughPopups)
+                result << "popup hosted " << hosted << " private " << session.IsPrivateSession() << "\n";
             session.GetDispatcher()->RemoveHandler(32, &answer, &OperationsHostAnswer::Answer);
         }
-        else if (outcome.m_text.empty())
-            result << "no outcome, state " << search.GetStateName() << " " << byCode.GetStateName() << " "
-                   << byInvite.GetStateName() << "\n";
+        else if (outcome.m_text.empty() || (throughPopups && popupOutcome.empty()))
+            result << "no outcome " << outcome.m_text << ", state " << search.GetStateName() << " " << byCode.GetStateName() << " "
+                   << byInvite.GetStateName() << (popups != nullptr ? " " + popups->Describe() : "") << "\n";
         // The session layer's account of a failure.
         if (exitCode != 0)
             for (const auto& line : log.m_lines)
                 if (line.level != kLogDebug)
                     result << "  " << line.function << ": " << line.text << "\n";
+        popups.reset();
         session.LeaveSession(0);
         KyGameServices::Get().m_userManager = nullptr;
         KyGameServices::Get().m_sessionManager = nullptr;
@@ -432,5 +579,22 @@ TEST_F(OperationsProcessTest, AnInvitationToAMissingLobbyFailsOnceAndALaterOneJo
     EXPECT_EQ(codes[1], 0) << results[1];
     EXPECT_NE(results[1].find("missing failed 3\n"), std::string::npos) << results[1];
     EXPECT_NE(results[1].find("staging\nplayers 2\nmissing failures 1\n"), std::string::npos) << results[1];
+}
+
+// A private session hosted from the online popup is joined from the other
+// game's popup by its join code typed into the entry: the popup closes with
+// success once the joiner stands in the host's staging, both in one session.
+TEST_F(OperationsProcessTest, APrivateSessionHostedFromThePopupIsJoinedByItsCodeTypedIntoThePopup)
+{
+    if (RunAsChild(OperationsJoin::kJoinCodeThroughThePopups))
+        return;
+    int codes[2];
+    std::string results[2];
+    RunPair("APrivateSessionHostedFromThePopupIsJoinedByItsCodeTypedIntoThePopup", codes, results);
+    EXPECT_EQ(codes[0], 0) << results[0];
+    EXPECT_EQ(codes[1], 0) << results[1];
+    EXPECT_NE(results[0].find("popup hosted 1 private 1\n"), std::string::npos) << results[0];
+    EXPECT_NE(results[0].find("asked 1"), std::string::npos) << results[0];
+    EXPECT_NE(results[1].find("popup 0 \nplayers 2"), std::string::npos) << results[1];
 }
 }  // namespace
