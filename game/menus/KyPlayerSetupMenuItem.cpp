@@ -79,6 +79,8 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
         CreateLockboxTexts();
     if (startMode == kStartSetup)
         CreateModifierSummary();
+    if (startMode != kStartLockbox)
+        CreateGearView();
     CreateGrid();
 
     m_states = std::make_unique<KyStateStack>();
@@ -133,6 +135,10 @@ void KyPlayerSetupMenuItem::Destroy()
     m_gridImage = nullptr;
     m_grid = nullptr;
     m_scrollThumb = nullptr;
+    for (KyPlayerSetupGridEntryMenuItem*& slot : m_gearSlots)
+        slot = nullptr;
+    for (KyMenuItemLabel*& label : m_gearLabels)
+        label = nullptr;
     KyMenuItem::Destroy();
 }
 

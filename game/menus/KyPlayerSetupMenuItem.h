@@ -20,6 +20,7 @@ struct KyStatModifier;
 class KyGameUserManagerBase;
 class KyMenuItemImage;
 class KyPlayerSetupEquipmentMenuItem;
+class KyPlayerSetupGridEntryMenuItem;
 class KyPlayerSetupGridMenuItem;
 class KyPlayerSetupModifierSummaryMenuItem;
 class KyMovieClipObject;
@@ -106,6 +107,14 @@ public:
     // boosts, 4 relics) and the item kind whose new marks viewing it clears.
     static constexpr int32_t kListOfSlot[kSlotCount] = {0, 1, 2, 3, 3, 4, 1};
     static constexpr int32_t kViewedKindOfSlot[kSlotCount] = {0, 1, 2, 3, 3, 4, 4};
+    // The gear clip of the "fullgear" layout that shows each slot's item.
+    static constexpr const char* kGearClipOfSlot[kSlotCount] = {"gear5", "gear0", "gear6", "gear3",
+                                                                "gear4", "gear1", "gear2"};
+    // The gear labels, on the layout's "line0"-"line5"; line 3 names the
+    // relic, or the second gun while the cursor is on it.
+    static constexpr int32_t kGearLineCount = 6;
+    static constexpr const char* kGearLineKeys[kGearLineCount] = {"ksiWeapon", "ksiBoost1",  "ksiHat",
+                                                                  "ksiMutation", "ksiBoost2", "ksiPalette"};
 
     // Message 126: a panel's state for the peers.
     static constexpr uint8_t kStateMessageType = 126;
@@ -376,6 +385,20 @@ public:
     KyPlayerSetupEquipmentMenuItem* GetEquipmentItem() const { return m_equipment; }
     // The loot grid of the editors and the lockbox, null without its clip.
     KyPlayerSetupGridMenuItem* GetGrid() const { return m_grid; }
+    // The gear page ("fullgear"), every frame: each slot's item drawn over
+    // its gear clip (lit under the cursor, hidden while its icon blinks off),
+    // the three slot locks and the gear labels; all hidden on other layouts.
+    void UpdateGearView();
+    KyPlayerSetupGridEntryMenuItem* GetGearSlotItem(int32_t slot) const
+    {
+        return slot >= 0 && slot < kSlotCount ? m_gearSlots[slot] : nullptr;
+    }
+    KyMenuItemLabel* GetGearLabel(int32_t line) const
+    {
+        return line >= 0 && line < kGearLineCount ? m_gearLabels[line] : nullptr;
+    }
+    // The gear page's cursor: the blinking slot or the gear page's selection; -1 elsewhere.
+    int32_t GetGearCursor() const;
     // Folds the editor's boxes back one frame; false once they are closed (or absent).
     bool StepEditorBoxesBack();
 
@@ -415,6 +438,7 @@ private:
     void CreateModifierSummary();
     void ShowModifierSummary();
     void CreateGrid();
+    void CreateGearView();
     void ShowGrid();
     void ShowListOnGrid(int32_t equipped);
     bool IsWornItem(int32_t index) const;
@@ -429,6 +453,10 @@ private:
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
     KyMenuItemImage* m_gridImage = nullptr;
     KyPlayerSetupGridMenuItem* m_grid = nullptr;
+    KyPlayerSetupGridEntryMenuItem* m_gearSlots[kSlotCount] = {};
+    KyMenuItemLabel* m_gearLabels[kGearLineCount] = {};
+    int32_t m_gearItemIds[kSlotCount] = {-2, -2, -2, -2, -2, -2, -2};
+    bool m_secondaryGunLine = false;
     KyMenuItemImage* m_scrollThumb = nullptr;
     // The scroll track in the panel's space (x, top, bottom) and the thumb's natural height.
     float m_scrollTrack[3] = {};

@@ -125,6 +125,7 @@ void KyPlayerSetupMenuItem::UpdatePrompts()
                 : kCapacityNone;
         UpdateLockboxView();
     }
+    UpdateGearView();
 }
 
 void KyPlayerSetupMenuItem::CreateLockboxTexts()

@@ -24,6 +24,7 @@
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 #include "game/data/KyArmoryLibrary.h"
 #include "game/data/KyGunData.h"
@@ -1012,3 +1013,81 @@ TEST_F(PlayerSetupPanelTest, TheLootGridsScrollThumbRunsItsTrackWhenTheListOverf
     EXPECT_GT(centre, top + length);
     EXPECT_NEAR(thumb->GetPosition().y, centre, 0.5f) << "down the track";
 }
+
+namespace
+{
+// Each layout of the setup panel stands on a frame of its own with its own
+// step frame ("boxshapes" and its band); the gear page draws each slot's
+// item over its gear clip, lit under the cursor, with the locks shut on the
+// locked boost slots and open on the unlocked relic slot, the second gun's
+// slot hidden without the relic that grants it, and the gear labels on
+// their lines; every other layout hides the cells and labels.
+TEST_F(PlayerSetupPanelTest, EachLayoutHasItsOwnFrameAndTheGearPageDrawsTheSlotsItems)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    Unlock("relic");
+    Make();
+    ASSERT_EQ(State(), "SelectEquipment");
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_NE(clip, nullptr);
+    std::vector<uint16_t> frames;
+    std::vector<uint16_t> boxes;
+    for (const char* layout : {"fullgear", "stats", "editgear", "editmutation", "away", "lockbox", "card"})
+    {
+        SCOPED_TRACE(layout);
+        m_panel->ShowLayout(layout);
+        EXPECT_TRUE(clip->IsCurrentFrameLabel(layout));
+        frames.push_back(clip->GetCurrentFrame());
+        KyMovieClipRef box = clip->GetChildByPath("boxshapes");
+        boxes.push_back(box.IsValid() ? box.GetClip()->GetCharacterId() : 0);
+        if (std::strcmp(layout, "lockbox") != 0 && std::strcmp(layout, "card") != 0)
+        {
+            ASSERT_TRUE(box.IsValid());
+            EXPECT_TRUE(box.GetChild("color").IsValid());
+        }
+    }
+    std::vector<uint16_t> distinct = frames;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "one frame per layout";
+    for (size_t a = 0; a < 5; ++a)
+        for (size_t b = a + 1; b < 5; ++b)
+            EXPECT_NE(boxes[a], boxes[b]) << "each layout's step frame looks its own";
+
+    m_panel->ShowLayout("fullgear");
+    Run(1);
+    for (int32_t slot = 0; slot < Panel::kSlotSecondaryGun; ++slot)
+    {
+        SCOPED_TRACE(slot);
+        KyPlayerSetupGridEntryMenuItem* cell = m_panel->GetGearSlotItem(slot);
+        ASSERT_NE(cell, nullptr);
+        KyMovieClipRef box = clip->GetChildByPath(Panel::kGearClipOfSlot[slot]);
+        ASSERT_TRUE(box.IsValid());
+        const bool locked = slot == Panel::kSlotBoost0 || slot == Panel::kSlotBoost1;
+        EXPECT_EQ(cell->IsVisible(), !locked);
+        EXPECT_FLOAT_EQ(cell->GetPosition().x, box.GetX());
+        EXPECT_EQ(box.GetCurrentFrame(), slot == Panel::kSlotGun ? 2 : 1) << "the cursor starts on the gun";
+    }
+    EXPECT_EQ(m_panel->GetGearSlotItem(Panel::kSlotGun)->GetItem().GetUniqueId(), m_gun);
+    EXPECT_EQ(m_panel->GetGearSlotItem(Panel::kSlotHat)->GetItem().GetUniqueId(), m_hat);
+    EXPECT_FALSE(m_panel->GetGearSlotItem(Panel::kSlotRelic)->HasItem()) << "no relic worn";
+    EXPECT_FALSE(m_panel->GetGearSlotItem(Panel::kSlotSecondaryGun)->IsVisible());
+    EXPECT_FALSE(clip->GetChildByPath("gear2").IsVisible());
+    EXPECT_EQ(clip->GetChildByPath("locked0").GetCurrentFrame(), 1);
+    EXPECT_EQ(clip->GetChildByPath("locked2").GetCurrentFrame(), 2);
+    for (int32_t line = 0; line < Panel::kGearLineCount; ++line)
+        EXPECT_TRUE(m_panel->GetGearLabel(line)->IsVisible());
+    EXPECT_FLOAT_EQ(m_panel->GetGearLabel(0)->GetPosition().y, clip->GetChildByPath("line0").GetY());
+
+    Gear()->Select(Panel::kSlotHat);
+    Run(1);
+    EXPECT_EQ(clip->GetChildByPath("gear5").GetCurrentFrame(), 2);
+    EXPECT_EQ(clip->GetChildByPath("gear0").GetCurrentFrame(), 1);
+
+    m_panel->ShowLayout("stats");
+    Run(1);
+    for (int32_t slot = 0; slot < Panel::kSlotCount; ++slot)
+        EXPECT_FALSE(m_panel->GetGearSlotItem(slot)->IsVisible());
+    EXPECT_FALSE(m_panel->GetGearLabel(0)->IsVisible());
+}
+}  // namespace
