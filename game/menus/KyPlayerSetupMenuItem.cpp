@@ -12,6 +12,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuManager.h"
+#include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
@@ -427,6 +429,11 @@ void KyPlayerSetupMenuItem::Tick(float dt)
         state->PostUpdate();
     UpdatePrompts();
     UpdateScrollBar();
+    // A thumb drag lasts while the pointer's button is held.
+    if (m_thumbDragging)
+        if (KyMenuManager* menus = KyMenuManager::PeekInstance();
+            menus == nullptr || !menus->GetSharedPad().GetAction(KyMenuGamePad::kLeftMouseButton).m_down)
+            EndScrollDrag();
     SendPendingBroadcast(dt);
     m_equipmentChanged = false;
     ApplyIdleRule(dt);

@@ -361,7 +361,14 @@ public:
     // +6 for a press before the thumb, -6 after it, 0 on it.
     static float GetPageScroll(const ScrollThumb& thumb, float y);
     static bool BeginThumbDrag(const ScrollThumb& thumb, float y, float& grabOffset);
-    static float GetDragScrollOffset(float y, float grabOffset, float total, float top, float bottom);
+    static float GetDragScrollOffset(float y, float grabOffset, float total, float visible, float top, float bottom);
+    // A pointer at (x, y) in the panel's space with its button held or not:
+    // a press on the thumb begins a drag, a held drag scrolls the list with
+    // it (kept to the list), a release ends it. True when the thumb took it.
+    bool DragScrollThumb(float x, float y, bool held);
+    void EndScrollDrag();
+    bool IsDraggingScrollThumb() const { return m_thumbDragging; }
+    bool OnPointer(int32_t user, const KyMenuPointerState& pointer) override;
     // The loot grid's scroll thumb, every frame: measured once on the grid's
     // "boxshapes"."scrollbar" track, sized and placed from the grid's scroll
     // figures, shown while the grid is and its content does not fit.
@@ -463,6 +470,8 @@ private:
     float m_thumbHeight = 0.0f;
     float m_thumbCentre = 0.0f;
     bool m_scrollTrackMeasured = false;
+    bool m_thumbDragging = false;
+    float m_thumbGrab = 0.0f;
     KyMenuItemLabel* m_readyLabel = nullptr;
     KyStringFixed<32> m_readyLabelKey;
     int32_t m_capacityWarning = 0;

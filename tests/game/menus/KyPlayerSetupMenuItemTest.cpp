@@ -802,7 +802,14 @@ TEST(PlayerSetupPanelDisplayTest, TheScrollThumbFollowsTheListAndPagesTowardsThe
     ASSERT_TRUE(Panel::BeginThumbDrag(thumb, 30.0f, grab));
     EXPECT_FLOAT_EQ(grab, 5.0f);
     EXPECT_FALSE(Panel::BeginThumbDrag(thumb, 60.0f, grab));
-    EXPECT_FLOAT_EQ(Panel::GetDragScrollOffset(130.0f, 5.0f, 400.0f, 0.0f, 200.0f), 250.0f);
+    // Dragged to centre 125 the thumb's top edge is at 100, half the track: offset 200.
+    EXPECT_FLOAT_EQ(Panel::GetDragScrollOffset(130.0f, 5.0f, 400.0f, 100.0f, 0.0f, 200.0f), 200.0f);
+    // The last page (O = T - V) brings the thumb's bottom edge to the track's end.
+    ASSERT_TRUE(Panel::ComputeScrollThumb(400.0f, 100.0f, 300.0f, 0.0f, 200.0f, thumb));
+    EXPECT_FLOAT_EQ(thumb.centre + thumb.length * 0.5f, 200.0f);
+    ASSERT_TRUE(Panel::ComputeScrollThumb(400.0f, 100.0f, 100.0f, 0.0f, 200.0f, thumb));
+    EXPECT_FLOAT_EQ(thumb.centre, 75.0f) << "its top edge at a quarter of the track";
+    EXPECT_FLOAT_EQ(Panel::GetDragScrollOffset(thumb.centre, 0.0f, 400.0f, 100.0f, 0.0f, 200.0f), 100.0f);
     ASSERT_TRUE(Panel::ComputeScrollThumb(400.0f, 100.0f, 380.0f, 0.0f, 200.0f, thumb));
     EXPECT_FLOAT_EQ(thumb.centre, 175.0f) << "clamped to the track";
     EXPECT_FLOAT_EQ(Panel::GetPageScroll(thumb, 20.0f), 6.0f);
@@ -1008,10 +1015,33 @@ TEST_F(PlayerSetupPanelTest, TheLootGridsScrollThumbRunsItsTrackWhenTheListOverf
     Run(120);
     grid->GetScrollMetrics(total, visible, offset);
     EXPECT_NEAR(offset, total - visible, 0.5f) << "scrolled to the end";
-    // The centre follows the view's start on the track (kept inside it).
-    const float centre = std::clamp(top + offset / total * (bottom - top), top + length * 0.5f, bottom - length * 0.5f);
-    EXPECT_GT(centre, top + length);
-    EXPECT_NEAR(thumb->GetPosition().y, centre, 0.5f) << "down the track";
+    // At the list's end the thumb's bottom edge is on the track's end.
+    EXPECT_NEAR(thumb->GetPosition().y, bottom - length * 0.5f, 0.5f) << "down the whole track";
+
+    // The pointer drags the thumb: a press beside the track takes nothing, a
+    // press on it grabs it, the held pointer moved scrolls the list with it
+    // (kept to the list), and the drag ends once the button is up (here no
+    // button is held when the panel updates).
+    const float centre = thumb->GetPosition().y;
+    EXPECT_FALSE(panel->DragScrollThumb(x + 40.0f, centre, true));
+    EXPECT_FALSE(panel->DragScrollThumb(x, centre, false)) << "a pointer passing over without a press";
+    ASSERT_TRUE(panel->DragScrollThumb(x, centre + 3.0f, true));
+    EXPECT_TRUE(panel->IsDraggingScrollThumb());
+    EXPECT_TRUE(panel->DragScrollThumb(x + 40.0f, top + length * 0.5f - 50.0f, true)) << "held, it follows anywhere";
+    Run(60);
+    EXPECT_FALSE(panel->IsDraggingScrollThumb());
+    grid->GetScrollMetrics(total, visible, offset);
+    EXPECT_NEAR(offset, 0.0f, 0.5f) << "kept to the list's start";
+    EXPECT_NEAR(thumb->GetPosition().y, top + length * 0.5f, 0.5f);
+    ASSERT_TRUE(panel->DragScrollThumb(x, top + length * 0.5f + 3.0f, true));
+    EXPECT_TRUE(panel->DragScrollThumb(x, top + length * 0.5f + (bottom - top) * 0.25f + 3.0f, true));
+    Run(60);
+    grid->GetScrollMetrics(total, visible, offset);
+    EXPECT_NEAR(offset, total * 0.25f, 0.5f) << "the thumb's top edge at a quarter of the track";
+    EXPECT_FALSE(panel->IsDraggingScrollThumb());
+    ASSERT_TRUE(panel->DragScrollThumb(x, thumb->GetPosition().y, true));
+    EXPECT_TRUE(panel->DragScrollThumb(x, thumb->GetPosition().y, false)) << "the release is the thumb's";
+    EXPECT_FALSE(panel->IsDraggingScrollThumb());
 }
 
 namespace
