@@ -13,7 +13,6 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
@@ -431,8 +430,8 @@ void KyPlayerSetupMenuItem::Tick(float dt)
     UpdateScrollBar();
     // A thumb drag lasts while the pointer's button is held.
     if (m_thumbDragging)
-        if (KyMenuManager* menus = KyMenuManager::PeekInstance();
-            menus == nullptr || !menus->GetSharedPad().GetAction(KyMenuGamePad::kLeftMouseButton).m_down)
+        if (const KyMenuManager* menus = KyMenuManager::PeekInstance();
+            menus == nullptr || !menus->IsSharedPointerButtonDown())
             EndScrollDrag();
     SendPendingBroadcast(dt);
     m_equipmentChanged = false;

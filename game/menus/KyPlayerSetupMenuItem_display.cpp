@@ -17,8 +17,8 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
-#include "engine/ui/KyMenuManager.h"
 #include "engine/input/KyMenuGamePad.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
@@ -369,9 +369,8 @@ bool KyPlayerSetupMenuItem::OnPointer(int32_t user, const KyMenuPointerState& po
         return false;
     if (IsInState(kStateEditItem) || IsInState(kStateLockbox))
     {
-        KyMenuManager* menus = KyMenuManager::PeekInstance();
-        const bool held =
-            menus != nullptr && menus->GetSharedPad().GetAction(KyMenuGamePad::kLeftMouseButton).m_down;
+        const KyMenuManager* menus = KyMenuManager::PeekInstance();
+        const bool held = menus != nullptr && menus->IsSharedPointerButtonDown();
         const Math::KyVector3& origin = GetWorldPosition();
         if (DragScrollThumb(pointer.m_x - origin.x, pointer.m_y - origin.y, held))
             return true;
