@@ -147,6 +147,29 @@ protected:
         return users != nullptr && user != nullptr ? users->GetGameUserIndex(user) : -1;
     }
 
+    // A gun the seated player brought back, in lockbox list 0-3 of the profile.
+    KyGameUserProfile* BringBackGun(int32_t list)
+    {
+        KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_game->GetGameUserManager(), 0);
+        KyInventory* items = KyGameUserProfileUtils::GetCollectedItemList(profile, list);
+        if (items == nullptr)
+            return nullptr;
+        KyInventoryItem gun;
+        gun.InitGun(KyInventoryItem::kGun, "blaster");
+        gun.SetUniqueId(int32_t(profile->GetInventory().NextItemId()));
+        return items->AddGun(gun) ? profile : nullptr;
+    }
+    // Enter on the open lockbox puts it away; the setup panel is seen and takes the keys again.
+    void CloseLockboxWithEnter(KyPlayerSetupMenuItem* setup, KyPlayerSetupMenuItem* lockbox)
+    {
+        TapSeated(kSetupKeyEnter);
+        ASSERT_TRUE(RunUntil([lockbox] { return std::strcmp(lockbox->GetStateName(), "PostLockbox") == 0; }, 60));
+        Ticks(2);
+        EXPECT_FALSE(lockbox->IsVisible());
+        EXPECT_TRUE(setup->IsVisible());
+        EXPECT_TRUE(setup->IsEnabled());
+    }
+
     int m_done = 0;
 };
 
@@ -517,16 +540,12 @@ TEST_F(KyPlayerSetupFlowTest, TheSeatedPlayerBrowsesTheirGunsOnTheLootGrid)
 // A failed mission brought loot back: the setup screen opens the player's
 // lockbox panel over the setup panel in its lockbox layout, and the keys go
 // to it; Enter closes it (put away, "PostLockbox") and the keys go back to
-// the setup panel, where Enter on the ready button readies.
+// the setup panel; closing it readies nobody.
 TEST_F(KyPlayerSetupFlowTest, LootBroughtBackFromAFailedMissionOpensTheLockboxUntilEnterClosesIt)
 {
     SeatPlayer();
-    KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_game->GetGameUserManager(), 0);
+    KyGameUserProfile* profile = BringBackGun(0);
     ASSERT_NE(profile, nullptr);
-    KyInventoryItem gun;
-    gun.InitGun(KyInventoryItem::kGun, "blaster");
-    gun.SetUniqueId(int32_t(profile->GetInventory().NextItemId()));
-    ASSERT_TRUE(profile->GetCollectedItemInventory().AddGun(gun));
     profile->m_pendingMissionFailCollect = 1;
     ShowSetupScreen();
     KyPlayerSetupMenuItem* setup = SetupScreen()->GetPanel(0, false);
@@ -542,12 +561,7 @@ TEST_F(KyPlayerSetupFlowTest, LootBroughtBackFromAFailedMissionOpensTheLockboxUn
 
     TapSeated(kSetupKeyDown);  // on the lockbox's list, not the gear page
     EXPECT_STREQ(setup->GetStateName(), "SelectEquipment");
-    TapSeated(kSetupKeyEnter);
-    ASSERT_TRUE(RunUntil([lockbox] { return std::strcmp(lockbox->GetStateName(), "PostLockbox") == 0; }, 60));
-    Ticks(2);
-    EXPECT_FALSE(lockbox->IsVisible());
-    EXPECT_TRUE(setup->IsVisible());
-    EXPECT_TRUE(setup->IsEnabled());
+    CloseLockboxWithEnter(setup, lockbox);
     EXPECT_EQ(m_done, 0);
     EXPECT_FALSE(SetupScreen()->IsUserReady(0)) << "closing the lockbox readies nobody";
 }
@@ -558,12 +572,7 @@ TEST_F(KyPlayerSetupFlowTest, LootBroughtBackFromAFailedMissionOpensTheLockboxUn
 TEST_F(KyPlayerSetupFlowTest, EnteredWithLockboxesToOpenThePanelsOpenThemOnceTheProfilesAreIn)
 {
     SeatPlayer();
-    KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_game->GetGameUserManager(), 0);
-    ASSERT_NE(profile, nullptr);
-    KyInventoryItem gun;
-    gun.InitGun(KyInventoryItem::kGun, "blaster");
-    gun.SetUniqueId(int32_t(profile->GetInventory().NextItemId()));
-    ASSERT_TRUE(profile->GetPrevCollectedItemInventory().AddGun(gun));
+    ASSERT_NE(BringBackGun(1), nullptr);
     SetupScreen()->SetEntryMode(1);
     ShowSetupScreen();
     KyPlayerSetupMenuItem* setup = SetupScreen()->GetPanel(0, false);
@@ -574,10 +583,5 @@ TEST_F(KyPlayerSetupFlowTest, EnteredWithLockboxesToOpenThePanelsOpenThemOnceThe
     EXPECT_FALSE(setup->IsVisible());
     EXPECT_STREQ(SetupScreen()->GetPanel(1, true)->GetStateName(), "NoUser") << "an empty slot has no lockbox";
     Ticks(2);
-    TapSeated(kSetupKeyEnter);
-    ASSERT_TRUE(RunUntil([lockbox] { return std::strcmp(lockbox->GetStateName(), "PostLockbox") == 0; }, 60));
-    Ticks(2);
-    EXPECT_FALSE(lockbox->IsVisible());
-    EXPECT_TRUE(setup->IsVisible());
-    EXPECT_TRUE(setup->IsEnabled());
+    CloseLockboxWithEnter(setup, lockbox);
 }
