@@ -462,7 +462,10 @@ private:
     KyPlayerSetupGridMenuItem* m_grid = nullptr;
     KyPlayerSetupGridEntryMenuItem* m_gearSlots[kSlotCount] = {};
     KyMenuItemLabel* m_gearLabels[kGearLineCount] = {};
+    struct GearClips;
+    std::unique_ptr<GearClips> m_gearClips;
     int32_t m_gearItemIds[kSlotCount] = {-2, -2, -2, -2, -2, -2, -2};
+    int32_t m_gearItemFlags[kSlotCount] = {};
     bool m_secondaryGunLine = false;
     KyMenuItemImage* m_scrollThumb = nullptr;
     // The scroll track in the panel's space (x, top, bottom) and the thumb's natural height.

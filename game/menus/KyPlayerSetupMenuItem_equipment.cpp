@@ -134,21 +134,49 @@ void KyPlayerSetupMenuItem::UpdateGearView()
     KyMovieClipObject* clip = GetPanelClip();
     if (clip == nullptr)
         return;
+    if (m_gearClips == nullptr)
+        m_gearClips = std::make_unique<GearClips>();
+    GearClips& clips = *m_gearClips;
+    if (clips.layoutChange != m_layoutChanges)
+    {
+        clips.layoutChange = m_layoutChanges;
+        for (int32_t slot = 0; slot < kSlotCount; ++slot)
+            clips.gear[slot] = clip->GetChildByPath(kGearClipOfSlot[slot]);
+        for (int32_t i = 0; i < 3; ++i)
+            clips.locks[i] = clip->GetChildByPath(kLockClips[i]);
+        for (int32_t line = 0; line < kGearLineCount; ++line)
+        {
+            char name[8] = {'l', 'i', 'n', 'e', char('0' + line), 0};
+            clips.lines[line] = clip->GetChildByPath(name);
+        }
+    }
+    // The locks and cells show only on the gear page's frame.
+    const bool gearPage = m_user >= 0 && std::strcmp(m_layout.CStr(), "fullgear") == 0;
+    if (!gearPage)
+    {
+        for (KyPlayerSetupGridEntryMenuItem* cell : m_gearSlots)
+            if (cell != nullptr)
+                cell->SetVisible(false);
+        for (KyMenuItemLabel* label : m_gearLabels)
+            if (label != nullptr)
+                label->SetVisible(false);
+        return;
+    }
     const bool boostLocked[2] = {IsBoostSlotLocked(0), IsBoostSlotLocked(1)};
     const bool locks[3] = {boostLocked[0], boostLocked[1], IsRelicSlotLocked()};
     for (int32_t i = 0; i < 3; ++i)
-        if (KyMovieClipRef lock = clip->GetChildByPath(kLockClips[i]); lock.IsValid())
+        if (KyMovieClipRef& lock = clips.locks[i]; lock.IsValid() && lock.GetCurrentFrame() != (locks[i] ? 1 : 2))
             lock.GotoFrame(locks[i] ? 1 : 2, true);
-    const bool gearPage = m_user >= 0 && std::strcmp(m_layout.CStr(), "fullgear") == 0;
     const int32_t cursor = GetGearCursor();
+    const bool secondarySlot = HasSecondaryGunSlot();
     for (int32_t slot = 0; slot < kSlotCount; ++slot)
     {
         KyPlayerSetupGridEntryMenuItem* cell = m_gearSlots[slot];
         if (cell == nullptr)
             continue;
-        KyMovieClipRef box = gearPage ? clip->GetChildByPath(kGearClipOfSlot[slot]) : KyMovieClipRef();
+        KyMovieClipRef& box = clips.gear[slot];
         // The second gun's slot exists only with the relic that grants it.
-        const bool slotShown = slot != kSlotSecondaryGun || HasSecondaryGunSlot();
+        const bool slotShown = slot != kSlotSecondaryGun || secondarySlot;
         if (!box.IsValid() || !slotShown)
         {
             if (box.IsValid())
@@ -158,7 +186,8 @@ void KyPlayerSetupMenuItem::UpdateGearView()
         }
         const bool lit = slot == cursor || m_slotHighlight[slot];
         box.SetVisible(true);
-        box.GotoFrame(lit ? 2 : 1, true);
+        if (box.GetCurrentFrame() != (lit ? 2 : 1))
+            box.GotoFrame(lit ? 2 : 1, true);
         float x = 0.0f;
         float y = 0.0f;
         box.GetPosition(x, y);
@@ -166,9 +195,11 @@ void KyPlayerSetupMenuItem::UpdateGearView()
         // A cell is filled again only when its slot's item changes.
         const KyInventoryItem* item = GetEquippedItem(slot);
         const int32_t id = item != nullptr ? item->GetUniqueId() : -1;
-        if (id != m_gearItemIds[slot] || (item != nullptr && item->GetFlags() != cell->GetItem().GetFlags()))
+        const int32_t flags = item != nullptr ? item->GetFlags() : -1;
+        if (id != m_gearItemIds[slot] || flags != m_gearItemFlags[slot])
         {
             m_gearItemIds[slot] = id;
+            m_gearItemFlags[slot] = flags;
             if (item != nullptr)
                 cell->SetItem(item);
             else
@@ -177,15 +208,14 @@ void KyPlayerSetupMenuItem::UpdateGearView()
         cell->SetHighlighted(lit);
         const bool locked = (slot == kSlotBoost0 && boostLocked[0]) || (slot == kSlotBoost1 && boostLocked[1]) ||
                             (slot == kSlotRelic && locks[2]);
-        cell->SetVisible(!locked && IsSlotIconShown(slot));
+        cell->SetVisible(!locked && !m_slotIconHidden[slot]);
     }
     for (int32_t line = 0; line < kGearLineCount; ++line)
     {
         KyMenuItemLabel* label = m_gearLabels[line];
         if (label == nullptr)
             continue;
-        char name[8] = {'l', 'i', 'n', 'e', char('0' + line), 0};
-        KyMovieClipRef place = gearPage ? clip->GetChildByPath(name) : KyMovieClipRef();
+        const KyMovieClipRef& place = clips.lines[line];
         if (!place.IsValid())
         {
             label->SetVisible(false);
