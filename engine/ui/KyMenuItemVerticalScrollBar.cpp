@@ -5,7 +5,6 @@
 #include "engine/anim/KyMovieClipUtils.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/input/KyInputDispatcher.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 
@@ -17,7 +16,7 @@ namespace
 bool KyScrollBarMouseDown()
 {
     KyMenuManager* menus = KyMenuManager::PeekInstance();
-    return menus != nullptr && menus->GetSharedPad().GetAction(KyMenuGamePad::kLeftMouseButton).m_down;
+    return menus != nullptr && menus->IsSharedPointerButtonDown();
 }
 }  // namespace
 

@@ -773,3 +773,8 @@ bool KyMenuManager::WasTextChatPressed(float minClock) const
 }
 
 float KyMenuManager::GetSharedPadWheel() const { return m_sharedPad != nullptr ? m_sharedPad->GetPointer().m_wheel : 0.0f; }
+
+bool KyMenuManager::IsSharedPointerButtonDown() const
+{
+    return m_sharedPad != nullptr && m_sharedPad->GetAction(KyMenuGamePad::kLeftMouseButton).m_down;
+}

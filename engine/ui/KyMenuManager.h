@@ -102,6 +102,8 @@ public:
     // longer than minClock seconds, and the mouse wheel's movement.
     bool WasTextChatPressed(float minClock) const;
     float GetSharedPadWheel() const;
+    // The shared pad's pointer button (the left mouse button) is held.
+    bool IsSharedPointerButtonDown() const;
     KyMenuGamePad& GetSingleDevicePad() { return *m_singleDevicePad; }
     int32_t GetControllingUserIndex() const { return m_controllingUser; }
     void SetControllingUserIndex(int32_t user) { m_controllingUser = user; }

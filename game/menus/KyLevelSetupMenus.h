@@ -193,6 +193,10 @@ public:
     const char* GetStateName() const;
     KyPlayerSetupMenuItem* GetPanel(int32_t slot, bool lockbox) const;
     bool IsUserReady(int32_t user) const;
+    // The user's lockbox panel comes up over the setup panel and enters its
+    // lockbox; leaving puts it away and gives the input back to the setup panel.
+    void OpenLockbox(int32_t user);
+    void LeaveLockbox(int32_t user);
     int32_t GetBackUser() const { return m_backUser; }
     KyPlayerSetupTimerMenuItem* GetTimerItem() const { return m_timerItem; }
 
@@ -217,6 +221,13 @@ private:
     void LeaveToMainMenu();
     bool InputAllowed() const;
     KyPlayerSetupMenuItem* PanelOfUser(int32_t user) const;
+    int32_t SlotOfUser(int32_t user) const;
+    // The panel the user's input goes to: the lockbox panel while it shows.
+    KyPlayerSetupMenuItem* InputPanelOfUser(int32_t user) const;
+    bool IsLockboxShown(int32_t user) const;
+    void EnterEveryLockbox();
+    static void OnPanelLockboxRequested(void* self, int32_t user);
+    static void OnPanelLockboxDone(void* self, int32_t user);
     static void OnPanelReady(void* self, int32_t user);
     static void OnPanelNotReady(void* self, int32_t user);
     static void OnPanelDropOut(void* self, int32_t user);
@@ -245,6 +256,9 @@ private:
     bool m_screenActive = false;
     bool m_drawJoinMonitor = false;
     bool m_built = false;
+    // A lockbox panel's done event, carried out on the screen's next update
+    // (the panel raises it from inside its own state changes).
+    bool m_lockboxLeavePending[kSlotCount] = {};
 };
 
 // What the lockbox level's shop asks of its sub-state.

@@ -8,6 +8,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/core/KyHash.h"
+#include "engine/media/KyAudioManager.h"
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuItemImage.h"
@@ -52,6 +53,7 @@ constexpr uint8_t kStatusOnSetup = 0x01;
 constexpr uint8_t kStatusPaused = 0x08;
 constexpr uint8_t kStatusPrompt = 0x10;
 constexpr int32_t kSoundBack = 6;
+constexpr const char* kLockboxLeaveSound = "sound_ui_lockbox_loot_select";
 
 IKyGameFlow* Flow() { return IKyGameFlow::Peek(); }
 
@@ -156,6 +158,8 @@ private:
         if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
             loading != nullptr && loading->IsShowing())
             loading->UpdateTransition();
+        // Every profile is here: the lockboxes open.
+        m_menu->EnterEveryLockbox();
     }
     void TickExchange(float dt);
     static void OnProfileReceived(void* self, KyGameUser* user)
@@ -259,6 +263,7 @@ void KyPlayerSetupMenu::Build()
         setup->GetReadyEvent().Add(&KyPlayerSetupMenu::OnPanelReady, this);
         setup->GetNotReadyEvent().Add(&KyPlayerSetupMenu::OnPanelNotReady, this);
         setup->GetDropOutEvent().Add(&KyPlayerSetupMenu::OnPanelDropOut, this);
+        setup->GetLockboxRequestedEvent().Add(&KyPlayerSetupMenu::OnPanelLockboxRequested, this);
         setup->SetPosition(position[0], position[1]);
         setup->SetDepth(-kPanelDepthOrder[slot]);
         AddItem(setup);
@@ -266,6 +271,7 @@ void KyPlayerSetupMenu::Build()
         lockbox->SetPosition(position[0], position[1]);
         lockbox->SetDepth(100 - kPanelDepthOrder[slot]);
         lockbox->SetVisible(false);
+        lockbox->GetLockboxDoneEvent().Add(&KyPlayerSetupMenu::OnPanelLockboxDone, this);
         AddItem(lockbox);
         m_panels[slot][0] = setup;
         m_panels[slot][1] = lockbox;
@@ -420,6 +426,8 @@ void KyPlayerSetupMenu::Deactivate()
     m_mode = -1;
     m_notFromNodeMap = -1;
     m_machine->ChangeState(Machine::kIdle, true);
+    for (bool& pending : m_lockboxLeavePending)
+        pending = false;
     DestroyWidgets();
 }
 
@@ -477,6 +485,9 @@ void KyPlayerSetupMenu::Tick(float dt)
     KyLevelSetupMenu::Tick(dt);
     Machine& machine = *m_machine;
     machine.Update(dt);
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+        if (std::exchange(m_lockboxLeavePending[slot], false) && m_panels[slot][1] != nullptr)
+            LeaveLockbox(m_panels[slot][1]->GetUserIndex());
     SyncPanels();
     KyGameUserManagerBase* users = GetUserManager();
     if (users != nullptr && users->IsHost())
@@ -699,6 +710,83 @@ KyPlayerSetupMenuItem* KyPlayerSetupMenu::PanelOfUser(int32_t user) const
     return nullptr;
 }
 
+int32_t KyPlayerSetupMenu::SlotOfUser(int32_t user) const
+{
+    for (int32_t slot = 0; user >= 0 && slot < kSlotCount; ++slot)
+        if (m_panels[slot][0] != nullptr && m_panels[slot][0]->GetUserIndex() == user)
+            return slot;
+    return -1;
+}
+
+bool KyPlayerSetupMenu::IsLockboxShown(int32_t user) const
+{
+    const int32_t slot = SlotOfUser(user);
+    return slot >= 0 && m_panels[slot][1] != nullptr && m_panels[slot][1]->IsVisible();
+}
+
+KyPlayerSetupMenuItem* KyPlayerSetupMenu::InputPanelOfUser(int32_t user) const
+{
+    const int32_t slot = SlotOfUser(user);
+    if (slot < 0)
+        return nullptr;
+    return IsLockboxShown(user) ? m_panels[slot][1] : m_panels[slot][0];
+}
+
+// --- The lockbox ---------------------------------------------------------------------------
+
+void KyPlayerSetupMenu::OpenLockbox(int32_t user)
+{
+    const int32_t slot = SlotOfUser(user);
+    if (slot < 0 || m_panels[slot][1] == nullptr)
+        return;
+    KyPlayerSetupMenuItem* lockbox = m_panels[slot][1];
+    m_panels[slot][0]->SetEnabled(false);
+    lockbox->SetEnabled(true);
+    lockbox->SetVisible(true);
+    lockbox->SetScreenActive(true);
+    lockbox->EnterLockbox();
+}
+
+void KyPlayerSetupMenu::EnterEveryLockbox()
+{
+    for (auto& pair : m_panels)
+        if (pair[1] != nullptr)
+            pair[1]->EnterLockbox();
+}
+
+void KyPlayerSetupMenu::LeaveLockbox(int32_t user)
+{
+    const int32_t slot = SlotOfUser(user);
+    if (slot < 0 || m_panels[slot][1] == nullptr)
+        return;
+    if (m_mode == 2)
+    {
+        OnPanelReady(this, user);
+        return;
+    }
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+        audio->PlaySnd(kLockboxLeaveSound);
+    KyPlayerSetupMenuItem* lockbox = m_panels[slot][1];
+    lockbox->FinishLockbox();
+    lockbox->SetVisible(false);
+    lockbox->SetScreenActive(false);
+    lockbox->SetEnabled(false);
+    m_panels[slot][0]->SetEnabled(true);
+}
+
+void KyPlayerSetupMenu::OnPanelLockboxRequested(void* self, int32_t user)
+{
+    static_cast<KyPlayerSetupMenu*>(self)->OpenLockbox(user);
+}
+
+void KyPlayerSetupMenu::OnPanelLockboxDone(void* self, int32_t user)
+{
+    auto* menu = static_cast<KyPlayerSetupMenu*>(self);
+    const int32_t slot = menu->SlotOfUser(user);
+    if (slot >= 0)
+        menu->m_lockboxLeavePending[slot] = true;
+}
+
 void KyPlayerSetupMenu::OnUserJoined(KyGameUserBase* user)
 {
     KyGameUserManagerBase* users = GetUserManager();
@@ -781,7 +869,12 @@ bool KyPlayerSetupMenu::OnAcceptSelection(int32_t user)
 {
     if (!InputAllowed())
         return false;
-    KyPlayerSetupMenuItem* panel = PanelOfUser(user);
+    KyPlayerSetupMenuItem* panel = InputPanelOfUser(user);
+    if (panel != nullptr && IsLockboxShown(user) && panel->CanLeaveLockbox(0))
+    {
+        LeaveLockbox(user);
+        return true;
+    }
     return panel != nullptr && panel->OnAcceptSelection(user);
 }
 
@@ -789,9 +882,11 @@ bool KyPlayerSetupMenu::OnBack(int32_t user)
 {
     if (!InputAllowed() || m_timeSinceEntry < kBackGuardSeconds)
         return false;
-    KyPlayerSetupMenuItem* panel = PanelOfUser(user);
+    KyPlayerSetupMenuItem* panel = InputPanelOfUser(user);
     if (panel == nullptr)
         return false;
+    if (IsLockboxShown(user))
+        return panel->OnBack(user);
     if (panel->OnBack(user))
     {
         const KyGameUserManagerBase* users = GetUserManager();
@@ -810,7 +905,7 @@ bool KyPlayerSetupMenu::ForwardToPanel(int32_t user, bool (KyPlayerSetupMenuItem
 {
     if (!InputAllowed())
         return false;
-    KyPlayerSetupMenuItem* panel = PanelOfUser(user);
+    KyPlayerSetupMenuItem* panel = InputPanelOfUser(user);
     return panel != nullptr && (panel->*input)(user);
 }
 
@@ -818,7 +913,7 @@ bool KyPlayerSetupMenu::OnNavigate(int32_t user, int32_t direction)
 {
     if (!InputAllowed())
         return false;
-    KyPlayerSetupMenuItem* panel = PanelOfUser(user);
+    KyPlayerSetupMenuItem* panel = InputPanelOfUser(user);
     return panel != nullptr && panel->OnNavigate(user, direction);
 }
 
@@ -826,11 +921,16 @@ bool KyPlayerSetupMenu::OnScroll(int32_t user, float amount)
 {
     if (!InputAllowed())
         return false;
-    KyPlayerSetupMenuItem* panel = PanelOfUser(user);
+    KyPlayerSetupMenuItem* panel = InputPanelOfUser(user);
     return panel != nullptr && panel->OnScroll(user, amount);
 }
 
-bool KyPlayerSetupMenu::OnRPadLeft(int32_t user) { return ForwardToPanel(user, &KyPlayerSetupMenuItem::OnRPadLeft); }
+// The left face button is always taken, whatever the panel does with it.
+bool KyPlayerSetupMenu::OnRPadLeft(int32_t user)
+{
+    ForwardToPanel(user, &KyPlayerSetupMenuItem::OnRPadLeft);
+    return InputAllowed() && InputPanelOfUser(user) != nullptr;
+}
 
 bool KyPlayerSetupMenu::OnHoldRPadUpComplete(int32_t user)
 {

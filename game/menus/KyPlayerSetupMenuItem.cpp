@@ -12,6 +12,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
@@ -79,6 +80,8 @@ KyPlayerSetupMenuItem::KyPlayerSetupMenuItem(int32_t startMode, KyGameUserManage
         CreateLockboxTexts();
     if (startMode == kStartSetup)
         CreateModifierSummary();
+    if (startMode != kStartLockbox)
+        CreateGearView();
     CreateGrid();
 
     m_states = std::make_unique<KyStateStack>();
@@ -133,6 +136,10 @@ void KyPlayerSetupMenuItem::Destroy()
     m_gridImage = nullptr;
     m_grid = nullptr;
     m_scrollThumb = nullptr;
+    for (KyPlayerSetupGridEntryMenuItem*& slot : m_gearSlots)
+        slot = nullptr;
+    for (KyMenuItemLabel*& label : m_gearLabels)
+        label = nullptr;
     KyMenuItem::Destroy();
 }
 
@@ -421,6 +428,11 @@ void KyPlayerSetupMenuItem::Tick(float dt)
         state->PostUpdate();
     UpdatePrompts();
     UpdateScrollBar();
+    // A thumb drag lasts while the pointer's button is held.
+    if (m_thumbDragging)
+        if (const KyMenuManager* menus = KyMenuManager::PeekInstance();
+            menus == nullptr || !menus->IsSharedPointerButtonDown())
+            EndScrollDrag();
     SendPendingBroadcast(dt);
     m_equipmentChanged = false;
     ApplyIdleRule(dt);

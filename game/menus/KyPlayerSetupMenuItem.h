@@ -20,6 +20,7 @@ struct KyStatModifier;
 class KyGameUserManagerBase;
 class KyMenuItemImage;
 class KyPlayerSetupEquipmentMenuItem;
+class KyPlayerSetupGridEntryMenuItem;
 class KyPlayerSetupGridMenuItem;
 class KyPlayerSetupModifierSummaryMenuItem;
 class KyMovieClipObject;
@@ -106,6 +107,14 @@ public:
     // boosts, 4 relics) and the item kind whose new marks viewing it clears.
     static constexpr int32_t kListOfSlot[kSlotCount] = {0, 1, 2, 3, 3, 4, 1};
     static constexpr int32_t kViewedKindOfSlot[kSlotCount] = {0, 1, 2, 3, 3, 4, 4};
+    // The gear clip of the "fullgear" layout that shows each slot's item.
+    static constexpr const char* kGearClipOfSlot[kSlotCount] = {"gear5", "gear0", "gear6", "gear3",
+                                                                "gear4", "gear1", "gear2"};
+    // The gear labels, on the layout's "line0"-"line5"; line 3 names the
+    // relic, or the second gun while the cursor is on it.
+    static constexpr int32_t kGearLineCount = 6;
+    static constexpr const char* kGearLineKeys[kGearLineCount] = {"ksiWeapon", "ksiBoost1",  "ksiHat",
+                                                                  "ksiMutation", "ksiBoost2", "ksiPalette"};
 
     // Message 126: a panel's state for the peers.
     static constexpr uint8_t kStateMessageType = 126;
@@ -352,7 +361,14 @@ public:
     // +6 for a press before the thumb, -6 after it, 0 on it.
     static float GetPageScroll(const ScrollThumb& thumb, float y);
     static bool BeginThumbDrag(const ScrollThumb& thumb, float y, float& grabOffset);
-    static float GetDragScrollOffset(float y, float grabOffset, float total, float top, float bottom);
+    static float GetDragScrollOffset(float y, float grabOffset, float total, float visible, float top, float bottom);
+    // A pointer at (x, y) in the panel's space with its button held or not:
+    // a press on the thumb begins a drag, a held drag scrolls the list with
+    // it (kept to the list), a release ends it. True when the thumb took it.
+    bool DragScrollThumb(float x, float y, bool held);
+    void EndScrollDrag();
+    bool IsDraggingScrollThumb() const { return m_thumbDragging; }
+    bool OnPointer(int32_t user, const KyMenuPointerState& pointer) override;
     // The loot grid's scroll thumb, every frame: measured once on the grid's
     // "boxshapes"."scrollbar" track, sized and placed from the grid's scroll
     // figures, shown while the grid is and its content does not fit.
@@ -376,6 +392,20 @@ public:
     KyPlayerSetupEquipmentMenuItem* GetEquipmentItem() const { return m_equipment; }
     // The loot grid of the editors and the lockbox, null without its clip.
     KyPlayerSetupGridMenuItem* GetGrid() const { return m_grid; }
+    // The gear page ("fullgear"), every frame: each slot's item drawn over
+    // its gear clip (lit under the cursor, hidden while its icon blinks off),
+    // the three slot locks and the gear labels; all hidden on other layouts.
+    void UpdateGearView();
+    KyPlayerSetupGridEntryMenuItem* GetGearSlotItem(int32_t slot) const
+    {
+        return slot >= 0 && slot < kSlotCount ? m_gearSlots[slot] : nullptr;
+    }
+    KyMenuItemLabel* GetGearLabel(int32_t line) const
+    {
+        return line >= 0 && line < kGearLineCount ? m_gearLabels[line] : nullptr;
+    }
+    // The gear page's cursor: the blinking slot or the gear page's selection; -1 elsewhere.
+    int32_t GetGearCursor() const;
     // Folds the editor's boxes back one frame; false once they are closed (or absent).
     bool StepEditorBoxesBack();
 
@@ -415,6 +445,7 @@ private:
     void CreateModifierSummary();
     void ShowModifierSummary();
     void CreateGrid();
+    void CreateGearView();
     void ShowGrid();
     void ShowListOnGrid(int32_t equipped);
     bool IsWornItem(int32_t index) const;
@@ -429,12 +460,21 @@ private:
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
     KyMenuItemImage* m_gridImage = nullptr;
     KyPlayerSetupGridMenuItem* m_grid = nullptr;
+    KyPlayerSetupGridEntryMenuItem* m_gearSlots[kSlotCount] = {};
+    KyMenuItemLabel* m_gearLabels[kGearLineCount] = {};
+    struct GearClips;
+    std::unique_ptr<GearClips> m_gearClips;
+    int32_t m_gearItemIds[kSlotCount] = {-2, -2, -2, -2, -2, -2, -2};
+    int32_t m_gearItemFlags[kSlotCount] = {};
+    bool m_secondaryGunLine = false;
     KyMenuItemImage* m_scrollThumb = nullptr;
     // The scroll track in the panel's space (x, top, bottom) and the thumb's natural height.
     float m_scrollTrack[3] = {};
     float m_thumbHeight = 0.0f;
     float m_thumbCentre = 0.0f;
     bool m_scrollTrackMeasured = false;
+    bool m_thumbDragging = false;
+    float m_thumbGrab = 0.0f;
     KyMenuItemLabel* m_readyLabel = nullptr;
     KyStringFixed<32> m_readyLabelKey;
     int32_t m_capacityWarning = 0;

@@ -1,6 +1,7 @@
 // The player setup panel's per-frame display: the ready line with its
 // warnings, the lockbox's capacity warning, and the item list's scroll thumb.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -16,6 +17,8 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/input/KyMenuGamePad.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
@@ -35,6 +38,8 @@ constexpr uint32_t kItemCountTextColour = 0xFFEF85FFu;
 constexpr uint32_t kLockboxTextOutline = 0x202020FFu;
 constexpr float kContinueTextScale = 0.6f;
 constexpr const char* kItemCountFallback = "%d / %d";
+// A press this close beside the track's middle takes the thumb.
+constexpr float kThumbGrabHalfWidth = 12.0f;
 
 // A localised "%d / %d" line; a text whose conversions do not fit shows the plain figures.
 void FormatItemCount(char (&out)[128], const char* key, int32_t count, int32_t capacity)
@@ -125,6 +130,7 @@ void KyPlayerSetupMenuItem::UpdatePrompts()
                 : kCapacityNone;
         UpdateLockboxView();
     }
+    UpdateGearView();
 }
 
 void KyPlayerSetupMenuItem::CreateLockboxTexts()
@@ -290,7 +296,10 @@ bool KyPlayerSetupMenuItem::ComputeScrollThumb(float total, float visible, float
         return false;
     const float track = bottom - top;
     out.length = visible / total * track;
-    out.centre = std::clamp(offset / total * track + top, top + out.length * 0.5f, bottom - out.length * 0.5f);
+    // The thumb's top edge stands at the offset's share of the track, so the
+    // last page puts its bottom edge on the track's end.
+    out.centre = std::clamp(offset / total * track + top + out.length * 0.5f, top + out.length * 0.5f,
+                            bottom - out.length * 0.5f);
     return true;
 }
 
@@ -311,7 +320,60 @@ bool KyPlayerSetupMenuItem::BeginThumbDrag(const ScrollThumb& thumb, float y, fl
     return true;
 }
 
-float KyPlayerSetupMenuItem::GetDragScrollOffset(float y, float grabOffset, float total, float top, float bottom)
+float KyPlayerSetupMenuItem::GetDragScrollOffset(float y, float grabOffset, float total, float visible, float top,
+                                                 float bottom)
 {
-    return bottom > top ? ((y - grabOffset) - top) * total / (bottom - top) : 0.0f;
+    // The inverse of the thumb's placement: its centre sits half a page below the offset's share.
+    return bottom > top ? ((y - grabOffset) - top) * total / (bottom - top) - visible * 0.5f : 0.0f;
+}
+
+bool KyPlayerSetupMenuItem::DragScrollThumb(float x, float y, bool held)
+{
+    if (!m_scrollTrackMeasured || m_grid == nullptr || m_scrollThumb == nullptr)
+        return false;
+    float total = 0.0f, visible = 0.0f, offset = 0.0f;
+    m_grid->GetScrollMetrics(total, visible, offset);
+    if (m_thumbDragging)
+    {
+        if (!held)
+        {
+            EndScrollDrag();
+            return true;
+        }
+        if (total > visible)
+            m_grid->SetScrollOffset(std::clamp(
+                GetDragScrollOffset(y, m_thumbGrab, total, visible, m_scrollTrack[1], m_scrollTrack[2]), 0.0f,
+                total - visible));
+        return true;
+    }
+    ScrollThumb thumb;
+    if (!held || !m_scrollThumb->IsVisible() || std::fabs(x - m_scrollTrack[0]) > kThumbGrabHalfWidth ||
+        !ComputeScrollThumb(total, visible, offset, m_scrollTrack[1], m_scrollTrack[2], thumb) ||
+        !BeginThumbDrag(thumb, y, m_thumbGrab))
+        return false;
+    m_thumbDragging = true;
+    return true;
+}
+
+void KyPlayerSetupMenuItem::EndScrollDrag()
+{
+    m_thumbDragging = false;
+    m_thumbGrab = 0.0f;
+}
+
+// The pointer drags the item list's thumb in the editors and the lockbox;
+// the rest of the panel's pointer input goes to its children (the grid).
+bool KyPlayerSetupMenuItem::OnPointer(int32_t user, const KyMenuPointerState& pointer)
+{
+    if (user < 0 || user != m_user)
+        return false;
+    if (IsInState(kStateEditItem) || IsInState(kStateLockbox))
+    {
+        const KyMenuManager* menus = KyMenuManager::PeekInstance();
+        const bool held = menus != nullptr && menus->IsSharedPointerButtonDown();
+        const Math::KyVector3& origin = GetWorldPosition();
+        if (DragScrollThumb(pointer.m_x - origin.x, pointer.m_y - origin.y, held))
+            return true;
+    }
+    return KyMenuItem::OnPointer(user, pointer);
 }

@@ -6,13 +6,23 @@
 #include "engine/core/KyHash.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyPlayerSetupMenuItemStates.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 
 namespace
 {
+// A gear slot's cell fills its 44-unit box.
+constexpr float kGearCellScale = 0.7f;
+constexpr float kGearLabelScale = 0.75f;
+constexpr float kGearLabelWidth = 160.0f;
+constexpr const char* kSecondaryGunLineKey = "ksiSecondaryWeapon";
+constexpr int32_t kSecondaryGunLine = 3;
+constexpr const char* kLockClips[3] = {"locked0", "locked1", "locked2"};
 
 const KyInventoryItem* PanelSecondaryGunOf(const KyGameUserProfile& profile)
 {
@@ -84,6 +94,144 @@ bool KyPlayerSetupMenuItem::IsRelicSlotLocked() const
 {
     const KyGameUserProfile* profile = GetProfile();
     return profile == nullptr || profile->IsRelicSlotLocked();
+}
+
+void KyPlayerSetupMenuItem::CreateGearView()
+{
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+    {
+        m_gearSlots[slot] = new KyPlayerSetupGridEntryMenuItem(KyPlayerSetupGridEntryMenuItem::kIconsPlain);
+        m_gearSlots[slot]->SetScale(kGearCellScale, kGearCellScale);
+        m_gearSlots[slot]->SetVisible(false);
+        AddChild(m_gearSlots[slot], 1);
+    }
+    for (int32_t line = 0; line < kGearLineCount; ++line)
+    {
+        auto* label = new KyMenuItemLabel();
+        label->SetTextKey(kGearLineKeys[line]);
+        label->SetMaxWidth(kGearLabelWidth);
+        label->SetRenderOverride(0x202020FFu, 0.25f);
+        label->SetScale(kGearLabelScale, kGearLabelScale);
+        label->SetVisible(false);
+        AddChild(label, 100);
+        m_gearLabels[line] = label;
+    }
+}
+
+int32_t KyPlayerSetupMenuItem::GetGearCursor() const
+{
+    if (IsInState(kStateFlashSelectedIcon))
+        if (const auto* flash = GetState<FlashSelectedIconStateV2>(kStateFlashSelectedIcon))
+            return flash->GetSlot();
+    if (IsInState(kStateSelectEquipment))
+        if (const auto* gear = GetState<SelectEquipmentStateV2>(kStateSelectEquipment))
+            return gear->GetSelected();
+    return -1;
+}
+
+void KyPlayerSetupMenuItem::UpdateGearView()
+{
+    KyMovieClipObject* clip = GetPanelClip();
+    if (clip == nullptr)
+        return;
+    if (m_gearClips == nullptr)
+        m_gearClips = std::make_unique<GearClips>();
+    GearClips& clips = *m_gearClips;
+    if (clips.layoutChange != m_layoutChanges)
+    {
+        clips.layoutChange = m_layoutChanges;
+        for (int32_t slot = 0; slot < kSlotCount; ++slot)
+            clips.gear[slot] = clip->GetChildByPath(kGearClipOfSlot[slot]);
+        for (int32_t i = 0; i < 3; ++i)
+            clips.locks[i] = clip->GetChildByPath(kLockClips[i]);
+        for (int32_t line = 0; line < kGearLineCount; ++line)
+        {
+            char name[8] = {'l', 'i', 'n', 'e', char('0' + line), 0};
+            clips.lines[line] = clip->GetChildByPath(name);
+        }
+    }
+    // The locks and cells show only on the gear page's frame.
+    const bool gearPage = m_user >= 0 && std::strcmp(m_layout.CStr(), "fullgear") == 0;
+    if (!gearPage)
+    {
+        for (KyPlayerSetupGridEntryMenuItem* cell : m_gearSlots)
+            if (cell != nullptr)
+                cell->SetVisible(false);
+        for (KyMenuItemLabel* label : m_gearLabels)
+            if (label != nullptr)
+                label->SetVisible(false);
+        return;
+    }
+    const bool boostLocked[2] = {IsBoostSlotLocked(0), IsBoostSlotLocked(1)};
+    const bool locks[3] = {boostLocked[0], boostLocked[1], IsRelicSlotLocked()};
+    for (int32_t i = 0; i < 3; ++i)
+        if (KyMovieClipRef& lock = clips.locks[i]; lock.IsValid() && lock.GetCurrentFrame() != (locks[i] ? 1 : 2))
+            lock.GotoFrame(locks[i] ? 1 : 2, true);
+    const int32_t cursor = GetGearCursor();
+    const bool secondarySlot = HasSecondaryGunSlot();
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+    {
+        KyPlayerSetupGridEntryMenuItem* cell = m_gearSlots[slot];
+        if (cell == nullptr)
+            continue;
+        KyMovieClipRef& box = clips.gear[slot];
+        // The second gun's slot exists only with the relic that grants it.
+        const bool slotShown = slot != kSlotSecondaryGun || secondarySlot;
+        if (!box.IsValid() || !slotShown)
+        {
+            if (box.IsValid())
+                box.SetVisible(false);
+            cell->SetVisible(false);
+            continue;
+        }
+        const bool lit = slot == cursor || m_slotHighlight[slot];
+        box.SetVisible(true);
+        if (box.GetCurrentFrame() != (lit ? 2 : 1))
+            box.GotoFrame(lit ? 2 : 1, true);
+        float x = 0.0f;
+        float y = 0.0f;
+        box.GetPosition(x, y);
+        cell->SetPosition(x, y);
+        // A cell is filled again only when its slot's item changes.
+        const KyInventoryItem* item = GetEquippedItem(slot);
+        const int32_t id = item != nullptr ? item->GetUniqueId() : -1;
+        const int32_t flags = item != nullptr ? item->GetFlags() : -1;
+        if (id != m_gearItemIds[slot] || flags != m_gearItemFlags[slot])
+        {
+            m_gearItemIds[slot] = id;
+            m_gearItemFlags[slot] = flags;
+            if (item != nullptr)
+                cell->SetItem(item);
+            else
+                cell->ClearToEmpty();
+        }
+        cell->SetHighlighted(lit);
+        const bool locked = (slot == kSlotBoost0 && boostLocked[0]) || (slot == kSlotBoost1 && boostLocked[1]) ||
+                            (slot == kSlotRelic && locks[2]);
+        cell->SetVisible(!locked && !m_slotIconHidden[slot]);
+    }
+    for (int32_t line = 0; line < kGearLineCount; ++line)
+    {
+        KyMenuItemLabel* label = m_gearLabels[line];
+        if (label == nullptr)
+            continue;
+        const KyMovieClipRef& place = clips.lines[line];
+        if (!place.IsValid())
+        {
+            label->SetVisible(false);
+            continue;
+        }
+        if (line == kSecondaryGunLine && (cursor == kSlotSecondaryGun) != m_secondaryGunLine)
+        {
+            m_secondaryGunLine = cursor == kSlotSecondaryGun;
+            label->SetTextKey(m_secondaryGunLine ? kSecondaryGunLineKey : kGearLineKeys[line]);
+        }
+        float x = 0.0f;
+        float y = 0.0f;
+        place.GetPosition(x, y);
+        label->SetPosition(x, y);
+        label->SetVisible(true);
+    }
 }
 
 void KyPlayerSetupMenuItem::SetSlotHighlight(int32_t slot, bool on)

@@ -8,3 +8,14 @@
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyInventory.h"
+#include "engine/render/KyMovieClipRef.h"
+
+// The gear page's clips of the current layout: found once per layout (each
+// labelled frame holds new instances), not by name every frame.
+struct KyPlayerSetupMenuItem::GearClips
+{
+    int32_t layoutChange = -1;
+    KyMovieClipRef gear[kSlotCount];
+    KyMovieClipRef locks[3];
+    KyMovieClipRef lines[kGearLineCount];
+};

@@ -147,6 +147,29 @@ protected:
         return users != nullptr && user != nullptr ? users->GetGameUserIndex(user) : -1;
     }
 
+    // A gun the seated player brought back, in lockbox list 0-3 of the profile.
+    KyGameUserProfile* BringBackGun(int32_t list)
+    {
+        KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_game->GetGameUserManager(), 0);
+        KyInventory* items = KyGameUserProfileUtils::GetCollectedItemList(profile, list);
+        if (items == nullptr)
+            return nullptr;
+        KyInventoryItem gun;
+        gun.InitGun(KyInventoryItem::kGun, "blaster");
+        gun.SetUniqueId(int32_t(profile->GetInventory().NextItemId()));
+        return items->AddGun(gun) ? profile : nullptr;
+    }
+    // Enter on the open lockbox puts it away; the setup panel is seen and takes the keys again.
+    void CloseLockboxWithEnter(KyPlayerSetupMenuItem* setup, KyPlayerSetupMenuItem* lockbox)
+    {
+        TapSeated(kSetupKeyEnter);
+        ASSERT_TRUE(RunUntil([lockbox] { return std::strcmp(lockbox->GetStateName(), "PostLockbox") == 0; }, 60));
+        Ticks(2);
+        EXPECT_FALSE(lockbox->IsVisible());
+        EXPECT_TRUE(setup->IsVisible());
+        EXPECT_TRUE(setup->IsEnabled());
+    }
+
     int m_done = 0;
 };
 
@@ -512,4 +535,53 @@ TEST_F(KyPlayerSetupFlowTest, TheSeatedPlayerBrowsesTheirGunsOnTheLootGrid)
     ASSERT_TRUE(RunUntil([panel] { return std::strcmp(panel->GetStateName(), "SelectEquipment") == 0; }, 120));
     EXPECT_EQ(grid->GetEntryCount(), 0);
     EXPECT_FALSE(grid->IsVisible());
+}
+
+// A failed mission brought loot back: the setup screen opens the player's
+// lockbox panel over the setup panel in its lockbox layout, and the keys go
+// to it; Enter closes it (put away, "PostLockbox") and the keys go back to
+// the setup panel; closing it readies nobody.
+TEST_F(KyPlayerSetupFlowTest, LootBroughtBackFromAFailedMissionOpensTheLockboxUntilEnterClosesIt)
+{
+    SeatPlayer();
+    KyGameUserProfile* profile = BringBackGun(0);
+    ASSERT_NE(profile, nullptr);
+    profile->m_pendingMissionFailCollect = 1;
+    ShowSetupScreen();
+    KyPlayerSetupMenuItem* setup = SetupScreen()->GetPanel(0, false);
+    KyPlayerSetupMenuItem* lockbox = SetupScreen()->GetPanel(0, true);
+    ASSERT_TRUE(RunUntil([lockbox] { return std::strcmp(lockbox->GetStateName(), "Lockbox") == 0; }, 120));
+    EXPECT_TRUE(lockbox->IsVisible());
+    EXPECT_STREQ(lockbox->GetLayout(), "lockbox");
+    EXPECT_EQ(lockbox->GetListEntries().size(), 1u);
+    EXPECT_EQ(profile->m_pendingMissionFailCollect, 0) << "asked once";
+    Ticks(2);
+    EXPECT_FALSE(setup->IsVisible()) << "the lockbox panel stands in its place";
+    EXPECT_FALSE(setup->IsEnabled());
+
+    TapSeated(kSetupKeyDown);  // on the lockbox's list, not the gear page
+    EXPECT_STREQ(setup->GetStateName(), "SelectEquipment");
+    CloseLockboxWithEnter(setup, lockbox);
+    EXPECT_EQ(m_done, 0);
+    EXPECT_FALSE(SetupScreen()->IsUserReady(0)) << "closing the lockbox readies nobody";
+}
+
+// Entered with lockboxes to open (entry mode 1): once the profile exchange
+// has nothing to wait for, the seated player's lockbox panel enters its
+// lockbox; Enter closes it and the setup panel takes the keys.
+TEST_F(KyPlayerSetupFlowTest, EnteredWithLockboxesToOpenThePanelsOpenThemOnceTheProfilesAreIn)
+{
+    SeatPlayer();
+    ASSERT_NE(BringBackGun(1), nullptr);
+    SetupScreen()->SetEntryMode(1);
+    ShowSetupScreen();
+    KyPlayerSetupMenuItem* setup = SetupScreen()->GetPanel(0, false);
+    KyPlayerSetupMenuItem* lockbox = SetupScreen()->GetPanel(0, true);
+    ASSERT_TRUE(RunUntil([lockbox] { return std::strcmp(lockbox->GetStateName(), "Lockbox") == 0; }, 120));
+    EXPECT_STREQ(SetupScreen()->GetStateName(), "RunState");
+    EXPECT_TRUE(lockbox->IsVisible());
+    EXPECT_FALSE(setup->IsVisible());
+    EXPECT_STREQ(SetupScreen()->GetPanel(1, true)->GetStateName(), "NoUser") << "an empty slot has no lockbox";
+    Ticks(2);
+    CloseLockboxWithEnter(setup, lockbox);
 }

@@ -18,6 +18,9 @@
 #include "tests/engine/ui/KyMenuTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/profile/KyLootTestWorld.h"
+#include "tests/game/actors/KyClipTestSupport.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/resource/KyMovieClipHandle.h"
 
 namespace
 {
@@ -251,4 +254,55 @@ TEST_F(LootGridTest, ThePointerSelectsTheEntryUnderItInsideTheView)
     pointer.m_y = 0.0f;
     EXPECT_TRUE(m_grid->OnPointer(0, pointer)) << "over an entry, though not one to select";
     EXPECT_EQ(m_grid->GetSelectedIndex(), 4);
+}
+
+namespace
+{
+// A grid clip whose box container has its boxes but no "color" box: the grid
+// cannot tell where to clip.
+class LootGridWithoutColourTest : public KyMenuTest::MenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        m_clips.Init();
+        m_clips.Shape(50, 40.0f, 40.0f);
+        m_clips.Sprite(55, 1, {{50, "box"}});
+        m_clips.Sprite(60, 1, {{55, "b00", 0.0f, 0.0f}, {55, "b01", 60.0f, 0.0f}, {55, "b02", 0.0f, 60.0f}});
+        m_clips.Sprite(70, 1, {{60, "boxshapes"}});
+        m_clips.Export("gridnocolour", 70);
+        KyMovieClipHandle::NewMovieClip(m_handle, "gridnocolour");
+        ASSERT_NE(m_handle.Get(), nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_grid)
+            m_grid->Destroy();
+        m_grid = nullptr;
+        m_handle.Release();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyMovieClipObject::ProcessFinishedNodes();
+        m_clips.Shutdown();
+        MenuFixture::TearDown();
+    }
+
+    KyClipTestBuilder m_clips;
+    KyMovieClipHandle m_handle;
+    KySmartPointer<Grid> m_grid;
+};
+}  // namespace
+
+// Without the "color" box the grid says so on every frame and clips to an
+// empty rectangle.
+TEST_F(LootGridWithoutColourTest, TheGridLogsEveryFrameAndClipsToNothing)
+{
+    ASSERT_TRUE(m_handle.Get()->GetChildByPath("boxshapes.b00").IsValid());
+    m_grid = new Grid(nullptr);
+    KyCapturingLogListener log;
+    m_grid->Attach(KyMovieClipRef(m_handle.Get()->GetClip(), m_handle.Get()), true);
+    for (int frame = 0; frame < 3; ++frame)
+        m_grid->Tick(1.0f / 60.0f);
+    EXPECT_EQ(log.Count("Cannot get scissor rect for grid"), 3);
+    EXPECT_TRUE(m_grid->HasViewRect()) << "an empty rectangle, not none";
 }

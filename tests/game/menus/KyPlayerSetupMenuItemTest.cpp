@@ -24,6 +24,7 @@
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
+#include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "tests/game/profile/KyLootTestWorld.h"
 #include "game/data/KyArmoryLibrary.h"
 #include "game/data/KyGunData.h"
@@ -801,7 +802,14 @@ TEST(PlayerSetupPanelDisplayTest, TheScrollThumbFollowsTheListAndPagesTowardsThe
     ASSERT_TRUE(Panel::BeginThumbDrag(thumb, 30.0f, grab));
     EXPECT_FLOAT_EQ(grab, 5.0f);
     EXPECT_FALSE(Panel::BeginThumbDrag(thumb, 60.0f, grab));
-    EXPECT_FLOAT_EQ(Panel::GetDragScrollOffset(130.0f, 5.0f, 400.0f, 0.0f, 200.0f), 250.0f);
+    // Dragged to centre 125 the thumb's top edge is at 100, half the track: offset 200.
+    EXPECT_FLOAT_EQ(Panel::GetDragScrollOffset(130.0f, 5.0f, 400.0f, 100.0f, 0.0f, 200.0f), 200.0f);
+    // The last page (O = T - V) brings the thumb's bottom edge to the track's end.
+    ASSERT_TRUE(Panel::ComputeScrollThumb(400.0f, 100.0f, 300.0f, 0.0f, 200.0f, thumb));
+    EXPECT_FLOAT_EQ(thumb.centre + thumb.length * 0.5f, 200.0f);
+    ASSERT_TRUE(Panel::ComputeScrollThumb(400.0f, 100.0f, 100.0f, 0.0f, 200.0f, thumb));
+    EXPECT_FLOAT_EQ(thumb.centre, 75.0f) << "its top edge at a quarter of the track";
+    EXPECT_FLOAT_EQ(Panel::GetDragScrollOffset(thumb.centre, 0.0f, 400.0f, 100.0f, 0.0f, 200.0f), 100.0f);
     ASSERT_TRUE(Panel::ComputeScrollThumb(400.0f, 100.0f, 380.0f, 0.0f, 200.0f, thumb));
     EXPECT_FLOAT_EQ(thumb.centre, 175.0f) << "clamped to the track";
     EXPECT_FLOAT_EQ(Panel::GetPageScroll(thumb, 20.0f), 6.0f);
@@ -1007,8 +1015,109 @@ TEST_F(PlayerSetupPanelTest, TheLootGridsScrollThumbRunsItsTrackWhenTheListOverf
     Run(120);
     grid->GetScrollMetrics(total, visible, offset);
     EXPECT_NEAR(offset, total - visible, 0.5f) << "scrolled to the end";
-    // The centre follows the view's start on the track (kept inside it).
-    const float centre = std::clamp(top + offset / total * (bottom - top), top + length * 0.5f, bottom - length * 0.5f);
-    EXPECT_GT(centre, top + length);
-    EXPECT_NEAR(thumb->GetPosition().y, centre, 0.5f) << "down the track";
+    // At the list's end the thumb's bottom edge is on the track's end.
+    EXPECT_NEAR(thumb->GetPosition().y, bottom - length * 0.5f, 0.5f) << "down the whole track";
+
+    // The pointer drags the thumb: a press beside the track takes nothing, a
+    // press on it grabs it, the held pointer moved scrolls the list with it
+    // (kept to the list), and the drag ends once the button is up (here no
+    // button is held when the panel updates).
+    const float centre = thumb->GetPosition().y;
+    EXPECT_FALSE(panel->DragScrollThumb(x + 40.0f, centre, true));
+    EXPECT_FALSE(panel->DragScrollThumb(x, centre, false)) << "a pointer passing over without a press";
+    ASSERT_TRUE(panel->DragScrollThumb(x, centre + 3.0f, true));
+    EXPECT_TRUE(panel->IsDraggingScrollThumb());
+    EXPECT_TRUE(panel->DragScrollThumb(x + 40.0f, top + length * 0.5f - 50.0f, true)) << "held, it follows anywhere";
+    Run(60);
+    EXPECT_FALSE(panel->IsDraggingScrollThumb());
+    grid->GetScrollMetrics(total, visible, offset);
+    EXPECT_NEAR(offset, 0.0f, 0.5f) << "kept to the list's start";
+    EXPECT_NEAR(thumb->GetPosition().y, top + length * 0.5f, 0.5f);
+    ASSERT_TRUE(panel->DragScrollThumb(x, top + length * 0.5f + 3.0f, true));
+    EXPECT_TRUE(panel->DragScrollThumb(x, top + length * 0.5f + (bottom - top) * 0.25f + 3.0f, true));
+    Run(60);
+    grid->GetScrollMetrics(total, visible, offset);
+    EXPECT_NEAR(offset, total * 0.25f, 0.5f) << "the thumb's top edge at a quarter of the track";
+    EXPECT_FALSE(panel->IsDraggingScrollThumb());
+    ASSERT_TRUE(panel->DragScrollThumb(x, thumb->GetPosition().y, true));
+    EXPECT_TRUE(panel->DragScrollThumb(x, thumb->GetPosition().y, false)) << "the release is the thumb's";
+    EXPECT_FALSE(panel->IsDraggingScrollThumb());
 }
+
+namespace
+{
+// Each layout of the setup panel stands on a frame of its own with its own
+// step frame ("boxshapes" and its band); the gear page draws each slot's
+// item over its gear clip, lit under the cursor, with the locks shut on the
+// locked boost slots and open on the unlocked relic slot, the second gun's
+// slot hidden without the relic that grants it, and the gear labels on
+// their lines; every other layout hides the cells and labels.
+TEST_F(PlayerSetupPanelTest, EachLayoutHasItsOwnFrameAndTheGearPageDrawsTheSlotsItems)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    Unlock("relic");
+    Make();
+    ASSERT_EQ(State(), "SelectEquipment");
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_NE(clip, nullptr);
+    std::vector<uint16_t> frames;
+    std::vector<uint16_t> boxes;
+    for (const char* layout : {"fullgear", "stats", "editgear", "editmutation", "away", "lockbox", "card"})
+    {
+        SCOPED_TRACE(layout);
+        m_panel->ShowLayout(layout);
+        EXPECT_TRUE(clip->IsCurrentFrameLabel(layout));
+        frames.push_back(clip->GetCurrentFrame());
+        KyMovieClipRef box = clip->GetChildByPath("boxshapes");
+        boxes.push_back(box.IsValid() ? box.GetClip()->GetCharacterId() : 0);
+        if (std::strcmp(layout, "lockbox") != 0 && std::strcmp(layout, "card") != 0)
+        {
+            ASSERT_TRUE(box.IsValid());
+            EXPECT_TRUE(box.GetChild("color").IsValid());
+        }
+    }
+    std::vector<uint16_t> distinct = frames;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "one frame per layout";
+    for (size_t a = 0; a < 5; ++a)
+        for (size_t b = a + 1; b < 5; ++b)
+            EXPECT_NE(boxes[a], boxes[b]) << "each layout's step frame looks its own";
+
+    m_panel->ShowLayout("fullgear");
+    Run(1);
+    for (int32_t slot = 0; slot < Panel::kSlotSecondaryGun; ++slot)
+    {
+        SCOPED_TRACE(slot);
+        KyPlayerSetupGridEntryMenuItem* cell = m_panel->GetGearSlotItem(slot);
+        ASSERT_NE(cell, nullptr);
+        KyMovieClipRef box = clip->GetChildByPath(Panel::kGearClipOfSlot[slot]);
+        ASSERT_TRUE(box.IsValid());
+        const bool locked = slot == Panel::kSlotBoost0 || slot == Panel::kSlotBoost1;
+        EXPECT_EQ(cell->IsVisible(), !locked);
+        EXPECT_FLOAT_EQ(cell->GetPosition().x, box.GetX());
+        EXPECT_EQ(box.GetCurrentFrame(), slot == Panel::kSlotGun ? 2 : 1) << "the cursor starts on the gun";
+    }
+    EXPECT_EQ(m_panel->GetGearSlotItem(Panel::kSlotGun)->GetItem().GetUniqueId(), m_gun);
+    EXPECT_EQ(m_panel->GetGearSlotItem(Panel::kSlotHat)->GetItem().GetUniqueId(), m_hat);
+    EXPECT_FALSE(m_panel->GetGearSlotItem(Panel::kSlotRelic)->HasItem()) << "no relic worn";
+    EXPECT_FALSE(m_panel->GetGearSlotItem(Panel::kSlotSecondaryGun)->IsVisible());
+    EXPECT_FALSE(clip->GetChildByPath("gear2").IsVisible());
+    EXPECT_EQ(clip->GetChildByPath("locked0").GetCurrentFrame(), 1);
+    EXPECT_EQ(clip->GetChildByPath("locked2").GetCurrentFrame(), 2);
+    for (int32_t line = 0; line < Panel::kGearLineCount; ++line)
+        EXPECT_TRUE(m_panel->GetGearLabel(line)->IsVisible());
+    EXPECT_FLOAT_EQ(m_panel->GetGearLabel(0)->GetPosition().y, clip->GetChildByPath("line0").GetY());
+
+    Gear()->Select(Panel::kSlotHat);
+    Run(1);
+    EXPECT_EQ(clip->GetChildByPath("gear5").GetCurrentFrame(), 2);
+    EXPECT_EQ(clip->GetChildByPath("gear0").GetCurrentFrame(), 1);
+
+    m_panel->ShowLayout("stats");
+    Run(1);
+    for (int32_t slot = 0; slot < Panel::kSlotCount; ++slot)
+        EXPECT_FALSE(m_panel->GetGearSlotItem(slot)->IsVisible());
+    EXPECT_FALSE(m_panel->GetGearLabel(0)->IsVisible());
+}
+}  // namespace
