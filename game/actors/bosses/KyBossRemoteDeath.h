@@ -31,10 +31,20 @@ public:
     void Tick(const KyComponentBase& machine, KyStateStack& states);
     // A copy told of its death that has not yet replayed the host's event.
     bool IsHeld() const { return m_held; }
+    // A copy that paces the host's commands by its own clock: its death is
+    // replayed no further than the frame up to which the commands have been
+    // played, so that it comes after the host's last state on this copy too.
+    void FollowPlayedFrame(uint32_t frame)
+    {
+        m_playedFrame = frame;
+        m_followsPlayed = true;
+    }
 
 private:
     uint32_t m_lastPlayedFrame = 0;
     uint32_t m_heldUntil = 0;
+    uint32_t m_playedFrame = 0;
+    bool m_followsPlayed = false;
     bool m_held = false;
     bool m_died = false;
 };

@@ -435,8 +435,12 @@ void KyBustletronAiComponent::PlayRemoteEvents()
     const KyEntity* entity = GetEntity();
     if (channel == nullptr || entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityRemote)
         return;
-    m_lastPlayedFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF), m_lastPlayedFrame,
-                                                     &BustletronAiLocal::ApplyBustletronEvent, this);
+    // Paced by this copy's own ticks, so that each of the host's states
+    // between two commands runs here too (see KyBossPacedPlayback).
+    m_playback.Tick(*channel, m_owner, uint8_t(GetSerial() & 0xFF), m_machine != nullptr && m_machine->WaitsForRequest(),
+                    &BustletronAiLocal::ApplyBustletronEvent, this);
+    if (m_machine != nullptr)
+        m_machine->GetRemoteDeath().FollowPlayedFrame(m_playback.GetPlayedFrame());
 }
 
 bool KyBustletronAiComponent::ApplyEvent(const uint8_t* data, size_t size)

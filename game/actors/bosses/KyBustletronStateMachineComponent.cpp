@@ -772,3 +772,8 @@ void KyBustletronStateMachineComponent::UpdateNetworkCorrection(float dt)
         collision->SetBodyPosition(q);
     }
 }
+
+bool KyBustletronStateMachineComponent::WaitsForRequest() const
+{
+    return m_states != nullptr && (m_states->IsTopState("idle") || m_states->IsTopState("run"));
+}

@@ -128,6 +128,11 @@ public:
     uint8_t GetMoveDirection() const { return m_moveDirection; }
     uint32_t GetPendingRequestType() const { return m_pending.type; }
     bool HasPendingRequest() const { return m_pending.type != kRequestNone; }
+    // The boss stands in a state that only a request ends ("idle" or "run"):
+    // a copy may give it its next command at once.
+    bool WaitsForRequest() const;
+    // The copy's hold on its death until it has played the host's commands.
+    KyBossRemoteDeath& GetRemoteDeath() { return m_remoteDeath; }
 
     // --- queries (tests, the flow) ------------------------------------------------------------
     const Settings& GetSettings() const { return m_settings; }

@@ -472,8 +472,12 @@ void KyJuicemanAiComponent::Play()
     KyComponentNetChannel* channel = KyComponentNetChannel::Get();
     if (channel == nullptr)
         return;
-    m_lastPlayedFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF),
-                                                     m_lastPlayedFrame, &ApplyJuicemanEvent, this);
+    // Paced by this copy's own ticks, so that each of the host's states
+    // between two commands runs here too (see KyBossPacedPlayback).
+    m_playback.Tick(*channel, m_owner, uint8_t(GetSerial() & 0xFF), m_machine != nullptr && m_machine->WaitsForRequest(),
+                    &ApplyJuicemanEvent, this);
+    if (m_machine != nullptr)
+        m_machine->GetRemoteDeath().FollowPlayedFrame(m_playback.GetPlayedFrame());
 }
 
 bool KyJuicemanAiComponent::ApplyEvent(const uint8_t* data, size_t size)

@@ -499,3 +499,8 @@ void KyJuicemanStateMachineComponent::UpdateNetworkCorrection(float dt)
     const float move = std::min(step, distance);
     place(at.x + delta.x / distance * move, at.y + delta.y / distance * move);
 }
+
+bool KyJuicemanStateMachineComponent::WaitsForRequest() const
+{
+    return m_states != nullptr && (m_states->IsTopState("idle") || m_states->IsTopState("run"));
+}

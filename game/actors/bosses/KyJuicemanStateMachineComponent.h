@@ -127,6 +127,11 @@ public:
     bool IsAttackInProgress() const { return m_attackInProgress; }
     bool HasPendingRequest() const { return m_pending.type != kRequestNone; }
     bool IsJumping() const { return m_jumpActive; }
+    // The boss stands in a state that only a request ends ("idle" or "run"):
+    // a copy may give it its next command at once.
+    bool WaitsForRequest() const;
+    // The copy's hold on its death until it has played the host's commands.
+    KyBossRemoteDeath& GetRemoteDeath() { return m_remoteDeath; }
     uint8_t GetFacing() const { return m_facing; }
     void SetFacing(uint8_t facing) { m_facing = facing; }
     bool IsInvulnerable() const { return m_invulnerable; }

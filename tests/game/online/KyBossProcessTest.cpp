@@ -78,37 +78,6 @@ std::vector<std::string> BossProcessLines(const std::string& result, int32_t id,
         }
     return out;
 }
-// The states the boss entered on a machine ("enter" lines), leaving out those
-// it held for a single frame of play: a copy that runs on the host's commands
-// may pass over such a state when its playback jumps ahead (its process ticked
-// slower and its network frame was moved on), and comes out in the host's
-// next state on the same frame.
-std::vector<std::string> BossProcessStatesHeldLongerThanAFrame(const std::string& result, int32_t id)
-{
-    struct Entered
-    {
-        std::string state;
-        long play;
-    };
-    std::vector<Entered> entered;
-    for (const std::string& line : BossProcessLines(result, id, {"enter"}))
-    {
-        std::istringstream words(line);
-        std::string word, idText, state;
-        words >> word >> idText >> state;
-        long play = -1;
-        while (words >> word)
-            if (word == "play" && (words >> play))
-                break;
-        entered.push_back({state, play});
-    }
-    std::vector<std::string> out;
-    for (size_t i = 0; i < entered.size(); ++i)
-        if (i + 1 >= entered.size() || entered[i + 1].play < 0 || entered[i].play < 0 ||
-            entered[i + 1].play - entered[i].play > 1)
-            out.push_back(entered[i].state);
-    return out;
-}
 std::string BossProcessJoinedLines(const std::vector<std::string>& lines)
 {
     std::string out;
@@ -317,13 +286,9 @@ TEST_P(KyBossProcess, TheJoinersBossGoesThroughTheHostsStatesAndDiesOnce)
     const BossProcessLevel& level = *BossProcessFind(GetParam());
     if (level.sameStates)
     {
-        // The copy enters the host's states in the host's order; a state the
-        // host held for one frame only may be passed over (see above).
-        const std::string copyStates = KyEnemyProcessJoined(copy.entered);
-        if (copyStates != KyEnemyProcessJoined(boss.entered))
-        {
-            EXPECT_EQ(copyStates, KyEnemyProcessJoined(BossProcessStatesHeldLongerThanAFrame(results[0], id))) << seen;
-        }
+        // The copy enters each of the host's states in the host's order,
+        // those the host held for one frame too.
+        EXPECT_EQ(KyEnemyProcessJoined(copy.entered), KyEnemyProcessJoined(boss.entered)) << seen;
     }
     // The commands and state records, each as the host published it and
     // the joiner played it back, and the slots of the mini wasps.
