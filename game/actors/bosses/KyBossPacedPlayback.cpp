@@ -13,9 +13,8 @@ void KyBossPacedPlayback::Tick(KyComponentNetChannel& channel, const KyEntityHan
 
 uint32_t KyBossPacedPlayback::GetPlayedFrame() const
 {
-    if (!m_waiting.empty() && m_waiting.front().frame <= m_clock)
-        return m_waiting.front().frame - 1;
-    return m_clock;
+    const Waiting* front = Front();
+    return front != nullptr && front->frame <= m_clock ? front->frame - 1 : m_clock;
 }
 
 void KyBossPacedPlayback::Take(KyComponentNetChannel& channel, const KyEntityHandle& entity, uint8_t kind)
@@ -27,7 +26,7 @@ void KyBossPacedPlayback::Take(KyComponentNetChannel& channel, const KyEntityHan
     KyComponentNetEvent events[kGather];
     const uint32_t count = channel.Fetch(entity, m_taken + 1, playback, kind, events, kGather);
     const uint32_t available = std::min(count, kGather);
-    const uint32_t room = uint32_t(kMaxWaiting - m_waiting.size());
+    const uint32_t room = uint32_t(kMaxWaiting - GetWaitingCount());
     // Everything up to the playback frame was fetched and fits: all of it
     // is taken. Otherwise only whole frames are, and the rest comes later.
     bool whole = count < kGather;
@@ -46,20 +45,26 @@ void KyBossPacedPlayback::Take(KyComponentNetChannel& channel, const KyEntityHan
         taken = cut - 1;
         // More events of one frame than are gathered at once: they are
         // taken as far as they go rather than hold the copy up for ever.
-        if (take == 0 && m_waiting.empty())
+        if (take == 0 && GetWaitingCount() == 0)
         {
             take = std::min(available, room);
             taken = cut;
         }
     }
+    if (take != 0 && m_waiting.capacity() == 0)
+        m_waiting.reserve(kMaxWaiting);
+    if (m_head != 0 && m_waiting.size() + take > kMaxWaiting)
+    {
+        m_waiting.erase(m_waiting.begin(), m_waiting.begin() + std::ptrdiff_t(m_head));
+        m_head = 0;
+    }
     for (uint32_t i = 0; i < take; ++i)
     {
-        Waiting waiting;
+        Waiting& waiting = m_waiting.emplace_back();
         waiting.frame = events[i].frame;
         waiting.size = events[i].data != nullptr ? events[i].size : 0;
         if (waiting.size != 0)
             std::memcpy(waiting.data, events[i].data, waiting.size);
-        m_waiting.push_back(waiting);
     }
     m_taken = std::max(m_taken, taken);
 }
@@ -81,24 +86,31 @@ void KyBossPacedPlayback::MoveClock(bool settled)
     const uint32_t lag = m_taken > m_clock + 1 ? m_taken - m_clock - 1 : 0;
     const uint32_t extra = lag > kMaxLagFrames ? std::min(lag - kMaxLagFrames, kMaxCatchUpPerTick) : 0;
     uint32_t next = m_clock + 1 + extra;
+    const Waiting* front = Front();
     if (settled)
-        next = std::max(next, m_waiting.empty() ? m_taken : m_waiting.front().frame);
-    if (m_waiting.size() >= kMaxWaiting)
-        next = std::max(next, m_waiting.front().frame);
+        next = std::max(next, front == nullptr ? m_taken : front->frame);
+    if (front != nullptr && GetWaitingCount() >= kMaxWaiting)
+        next = std::max(next, front->frame);
     m_clock = std::max(m_clock, std::min(next, m_taken));
 }
 
 void KyBossPacedPlayback::PlayReached(KyComponentNetEvents::ApplyFunction apply, void* context)
 {
-    size_t played = 0;
-    while (played < m_waiting.size() && m_waiting[played].frame <= m_clock)
+    uint32_t played = 0;
+    uint32_t lastFrame = 0;
+    while (const Waiting* event = Front())
     {
-        if (played >= KyComponentNetEvents::kMaxReplayPerTick &&
-            m_waiting[played].frame != m_waiting[played - 1].frame)
+        if (event->frame > m_clock ||
+            (played >= KyComponentNetEvents::kMaxReplayPerTick && event->frame != lastFrame))
             break;
-        const Waiting& event = m_waiting[played];
-        apply(context, event.data, event.size);
+        lastFrame = event->frame;
+        ++m_head;
         ++played;
+        apply(context, event->data, event->size);
     }
-    m_waiting.erase(m_waiting.begin(), m_waiting.begin() + std::ptrdiff_t(played));
+    if (m_head == m_waiting.size())
+    {
+        m_waiting.clear();
+        m_head = 0;
+    }
 }

@@ -48,20 +48,24 @@ public:
     uint32_t GetPlayedFrame() const;
     // The last frame taken from the channel.
     uint32_t GetTakenFrame() const { return m_taken; }
-    size_t GetWaitingCount() const { return m_waiting.size(); }
+    size_t GetWaitingCount() const { return m_waiting.size() - m_head; }
 
 private:
     struct Waiting
     {
-        uint32_t frame = 0;
-        uint8_t size = 0;
-        uint8_t data[255] = {};
+        uint32_t frame;
+        uint8_t size;
+        uint8_t data[255];
     };
+    const Waiting* Front() const { return m_head < m_waiting.size() ? &m_waiting[m_head] : nullptr; }
     void Take(KyComponentNetChannel& channel, const KyEntityHandle& entity, uint8_t kind);
     void MoveClock(bool settled);
     void PlayReached(KyComponentNetEvents::ApplyFunction apply, void* context);
 
+    // The waiting events are those from m_head on; the played ones before
+    // it go when the rest has been played or their room is needed.
     std::vector<Waiting> m_waiting;
+    size_t m_head = 0;
     uint32_t m_taken = 0;
     uint32_t m_clock = 0;
     bool m_started = false;
