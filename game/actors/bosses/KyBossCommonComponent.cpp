@@ -499,18 +499,18 @@ void EnterDeath(KyStateStack& states)
         states.ChangeState("death", 0.0f, true);
 }
 
-// The channel seen through a copy's clock: its playback frame goes no
-// further than the frame up to which the copy has played the host's commands.
-class KyBossClockedChannel final : public KyComponentNetChannel
+// The channel as a copy that paces the host's commands sees it: its playback
+// frame goes no further than the frame up to which the commands are played.
+class KyBossPlayedChannel final : public KyComponentNetChannel
 {
 public:
-    KyBossClockedChannel(KyComponentNetChannel& inner, uint32_t clock) : m_inner(inner), m_clock(clock) {}
+    KyBossPlayedChannel(KyComponentNetChannel& inner, uint32_t played) : m_inner(inner), m_played(played) {}
 
     bool Send(const KyEntity& entity, uint8_t kind, const uint8_t* data, size_t size) override
     {
         return m_inner.Send(entity, kind, data, size);
     }
-    uint32_t GetPlaybackFrame() const override { return std::min(m_inner.GetPlaybackFrame(), m_clock); }
+    uint32_t GetPlaybackFrame() const override { return std::min(m_inner.GetPlaybackFrame(), m_played); }
     uint32_t Fetch(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind,
                    KyComponentNetEvent* out, uint32_t capacity) const override
     {
@@ -519,7 +519,7 @@ public:
 
 private:
     KyComponentNetChannel& m_inner;
-    uint32_t m_clock;
+    uint32_t m_played;
 };
 
 void NoteBossDeathEvent(void* context, const uint8_t* data, size_t size)
@@ -554,8 +554,8 @@ void KyBossRemoteDeath::Tick(const KyComponentBase& machine, KyStateStack& state
     KyComponentNetChannel* session = KyComponentNetChannel::Get();
     if (m_died || entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityRemote || session == nullptr)
         return;
-    KyBossClockedChannel clocked(*session, m_followsPlayed ? m_playedFrame : session->GetPlaybackFrame());
-    KyComponentNetChannel* channel = &clocked;
+    KyBossPlayedChannel played(*session, m_followsPlayed ? m_playedFrame : session->GetPlaybackFrame());
+    KyComponentNetChannel* channel = &played;
     bool died = false;
     m_lastPlayedFrame = KyComponentNetEvents::Replay(*channel, machine.GetEntityHandle(),
                                                      uint8_t(machine.GetSerial() & 0xFF), m_lastPlayedFrame,

@@ -43,8 +43,8 @@ public:
     // first tick).
     uint32_t GetClock() const { return m_clock; }
     // The frame up to which every event has been played: the clock, or
-    // just before the first event it reached that still waits (more were
-    // due in one tick than a tick plays).
+    // the frame before the first event it reached that still waits (more
+    // were due in one tick than a tick plays).
     uint32_t GetPlayedFrame() const;
     // The last frame taken from the channel.
     uint32_t GetTakenFrame() const { return m_taken; }

@@ -33,7 +33,8 @@ public:
     bool IsHeld() const { return m_held; }
     // A copy that paces the host's commands by its own clock: its death is
     // replayed no further than the frame up to which the commands have been
-    // played, so that it comes after the host's last state on this copy too.
+    // played, so that it comes as many ticks after the host's last command
+    // as the host gave it, in the state that command led to.
     void FollowPlayedFrame(uint32_t frame)
     {
         m_playedFrame = frame;

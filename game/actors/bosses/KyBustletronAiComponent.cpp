@@ -462,6 +462,10 @@ bool KyBustletronAiComponent::ApplyEvent(const uint8_t* data, size_t size)
     case kEventMove:
         if (!BustletronAiLocal::ValidCode(byte(1)) || !BustletronAiLocal::ValidCode(byte(2)))
             return false;
+        // From a spin top or a dash the host pursues only once the attack
+        // has ended and it stood idle.
+        if (machine != nullptr && (m_mode == kModeSpinTop || m_mode == kModeDash) && machine->IsAttackInProgress())
+            machine->GoIdleBeforeNextRequest();
         SetTimers(kModePursuit, 1.0f, 0.0f);
         if (machine != nullptr)
             machine->RequestMove(byte(1), byte(2), 0);

@@ -498,6 +498,15 @@ void KyBustletronStateMachineComponent::UpdateSpeedMultiplier()
 
 void KyBustletronStateMachineComponent::ApplyPendingRequest()
 {
+    const bool idleFirst = m_idleFirst;
+    m_idleFirst = false;
+    if (idleFirst && m_pending.type != kRequestNone && !m_states->IsTopState("idle"))
+    {
+        // "idle" applies the request on its next tick.
+        m_moveDirection = 0;
+        m_states->ChangeState("idle", 0.0f, true);
+        return;
+    }
     const PendingRequest request = m_pending;
     m_pending = PendingRequest();
     const char* next = "idle";

@@ -133,6 +133,10 @@ public:
     bool WaitsForRequest() const;
     // The copy's hold on its death until it has played the host's commands.
     KyBossRemoteDeath& GetRemoteDeath() { return m_remoteDeath; }
+    // A copy told of a request that its host gave only once its attack had
+    // ended by itself and it stood idle: the copy's attack, still running on
+    // its own timers, ends into "idle" for a tick before the request too.
+    void GoIdleBeforeNextRequest() { m_idleFirst = true; }
 
     // --- queries (tests, the flow) ------------------------------------------------------------
     const Settings& GetSettings() const { return m_settings; }
@@ -206,6 +210,7 @@ private:
     EventCallback m_callback = nullptr;
     float m_speedMultiplier = 1.0f;
     bool m_attackInProgress = false;
+    bool m_idleFirst = false;
     bool m_shotAllowsMovement = false;
     bool m_deflectModifier = false;
     bool m_retreat = false;

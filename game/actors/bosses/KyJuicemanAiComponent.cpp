@@ -498,7 +498,13 @@ bool KyJuicemanAiComponent::ApplyEvent(const uint8_t* data, size_t size)
     case kEventRun:
         mode = kModePursuit;
         if (m_machine != nullptr)
+        {
+            // From an attack the host pursues only once its attack has ended
+            // and it stood idle.
+            if (m_mode >= kModeDigger && m_mode <= kModeKnockoutFist && m_machine->IsAttackInProgress())
+                m_machine->GoIdleBeforeNextRequest();
             m_machine->RequestRun(direction, false);
+        }
         break;
     case kEventRetreat:
         mode = kModeRetreat;

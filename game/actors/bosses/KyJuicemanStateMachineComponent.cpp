@@ -268,6 +268,15 @@ void KyJuicemanStateMachineComponent::SetCallbacks(void* context, DirectionCallb
 
 void KyJuicemanStateMachineComponent::CarryOutPendingRequest()
 {
+    const bool idleFirst = m_idleFirst;
+    m_idleFirst = false;
+    if (idleFirst && m_pending.type != kRequestNone && !m_states->IsTopState("idle"))
+    {
+        // "idle" carries the request out on its next tick.
+        m_facing = 0;
+        m_states->ChangeState("idle", 0.0f, true);
+        return;
+    }
     const Request request = m_pending;
     m_pending = {};
     const char* target = "idle";

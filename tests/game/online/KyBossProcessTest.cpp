@@ -18,7 +18,9 @@
 
 #include "game/actors/KyMinionComponent.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyBustletronStateMachineComponent.h"
 #include "game/actors/bosses/KyInstallBallAiComponent.h"
+#include "game/actors/bosses/KyJuicemanStateMachineComponent.h"
 #include "game/actors/bosses/KyMegabotStateMachineComponent.h"
 #include "game/actors/bosses/KyWaspAiComponent.h"
 #include "tests/game/flow/KyBossLevelFlowTest.h"
@@ -150,8 +152,22 @@ const char* const kBossProcessVariable = "KYBOSS_PROCESS_LEVEL";
 // timers a few frames from where the host did (its playback frame jitters,
 // and the Bustletron's copy has raised its gun tower up to ten frames sooner
 // or later), and a boss that died just after a change of state would have its
-// copy die, where the host died, before it came to that state.
+// copy die, where the host died, before it came to that state. A boss whose
+// copy runs on the host's commands (the Juiceman, the Bustletron) is hit only
+// while it stands in a state that only a command ends: the copy leaves its
+// other states on its own timers (the Bustletron's gun tower rises at its own
+// pace, and the host's tower is held back by the hits), and a death just
+// before the host's own change of state would find the copy past it.
 constexpr int kBossProcessSettledFrames = 30;
+
+bool BossProcessMayBeHit(const KyEntity& boss)
+{
+    if (const auto* juiceman = boss.GetComponent<KyJuicemanStateMachineComponent>())
+        return juiceman->WaitsForRequest();
+    if (const auto* bustletron = boss.GetComponent<KyBustletronStateMachineComponent>())
+        return bustletron->WaitsForRequest();
+    return true;
+}
 
 struct BossProcessScript
 {
@@ -212,7 +228,9 @@ struct BossProcessScript
             top = TopStateOf(*live);
             topSince = frame;
         }
-        if (frame - seenAt > level->attackFrames && frame % 3 == 0 && frame - topSince >= kBossProcessSettledFrames)
+        const KyEntity* live = boss.Get();
+        if (frame - seenAt > level->attackFrames && frame % 3 == 0 && frame - topSince >= kBossProcessSettledFrames &&
+            live != nullptr && BossProcessMayBeHit(*live))
         {
             KyDamageMessage::tApplyDamageInfo hit;
             hit.victim = boss;
