@@ -22,6 +22,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyBossPacedPlayback.h"
 #include "game/actors/bosses/KyBustletronStates_local.h"
 #include "game/actors/bosses/KyBustletronWheelComponent.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
@@ -498,13 +499,9 @@ void KyBustletronStateMachineComponent::UpdateSpeedMultiplier()
 
 void KyBustletronStateMachineComponent::ApplyPendingRequest()
 {
-    const bool idleFirst = m_idleFirst;
-    m_idleFirst = false;
-    if (idleFirst && m_pending.type != kRequestNone && !m_states->IsTopState("idle"))
+    if (KyBossGoIdleFirst(m_idleFirst, HasPendingRequest(), *m_states))
     {
-        // "idle" applies the request on its next tick.
         m_moveDirection = 0;
-        m_states->ChangeState("idle", 0.0f, true);
         return;
     }
     const PendingRequest request = m_pending;

@@ -18,6 +18,7 @@
 #include "game/actors/fbi/KyFbi_local.h"
 #include "game/actors/KyProjectileComponent_local.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyBossPacedPlayback.h"
 #include "game/actors/bosses/KyJuicemanStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/camera/KyGameplayCameraRecords.h"
@@ -268,13 +269,9 @@ void KyJuicemanStateMachineComponent::SetCallbacks(void* context, DirectionCallb
 
 void KyJuicemanStateMachineComponent::CarryOutPendingRequest()
 {
-    const bool idleFirst = m_idleFirst;
-    m_idleFirst = false;
-    if (idleFirst && m_pending.type != kRequestNone && !m_states->IsTopState("idle"))
+    if (KyBossGoIdleFirst(m_idleFirst, HasPendingRequest(), *m_states))
     {
-        // "idle" carries the request out on its next tick.
         m_facing = 0;
-        m_states->ChangeState("idle", 0.0f, true);
         return;
     }
     const Request request = m_pending;
