@@ -35,8 +35,19 @@ public:
     // replayed no further than the frame up to which the commands have been
     // played, so that it comes as many ticks after the host's last command
     // as the host gave it, in the state that command led to.
-    void FollowPlayedFrame(uint32_t frame)
+    // While a request that the copy played still waits to be carried out
+    // (its own attack runs longer than the host's did), the frame stays
+    // where it was, so that the copy enters the requested state before it
+    // dies; for at most kMaxRequestWaitTicks ticks.
+    static constexpr uint32_t kMaxRequestWaitTicks = 600;
+    void FollowPlayedFrame(uint32_t frame, bool requestWaiting)
     {
+        if (requestWaiting && m_followsPlayed && m_requestWaitTicks < kMaxRequestWaitTicks)
+        {
+            ++m_requestWaitTicks;
+            return;
+        }
+        m_requestWaitTicks = 0;
         m_playedFrame = frame;
         m_followsPlayed = true;
     }
@@ -45,6 +56,7 @@ private:
     uint32_t m_lastPlayedFrame = 0;
     uint32_t m_heldUntil = 0;
     uint32_t m_playedFrame = 0;
+    uint32_t m_requestWaitTicks = 0;
     bool m_followsPlayed = false;
     bool m_held = false;
     bool m_died = false;

@@ -440,7 +440,7 @@ void KyBustletronAiComponent::PlayRemoteEvents()
     m_playback.Tick(*channel, m_owner, uint8_t(GetSerial() & 0xFF), m_machine != nullptr && m_machine->WaitsForRequest(),
                     &BustletronAiLocal::ApplyBustletronEvent, this);
     if (m_machine != nullptr)
-        m_machine->GetRemoteDeath().FollowPlayedFrame(m_playback.GetPlayedFrame());
+        m_machine->GetRemoteDeath().FollowPlayedFrame(m_playback.GetPlayedFrame(), m_machine->HasPendingRequest());
 }
 
 bool KyBustletronAiComponent::ApplyEvent(const uint8_t* data, size_t size)

@@ -477,7 +477,7 @@ void KyJuicemanAiComponent::Play()
     m_playback.Tick(*channel, m_owner, uint8_t(GetSerial() & 0xFF), m_machine != nullptr && m_machine->WaitsForRequest(),
                     &ApplyJuicemanEvent, this);
     if (m_machine != nullptr)
-        m_machine->GetRemoteDeath().FollowPlayedFrame(m_playback.GetPlayedFrame());
+        m_machine->GetRemoteDeath().FollowPlayedFrame(m_playback.GetPlayedFrame(), m_machine->HasPendingRequest());
 }
 
 bool KyJuicemanAiComponent::ApplyEvent(const uint8_t* data, size_t size)

@@ -235,8 +235,9 @@ TEST_F(JuicemanTest, ACopyWhosePlaybackJumpsStillEntersTheHostsOneFrameIdleBetwe
 }
 
 // The copy's own deflect runs longer than the host's did (the host's run
-// comes two frames after its deflect): the host pursued only from idle, so
-// the copy's deflect ends into idle for a tick before it runs.
+// comes two frames after its deflect, its death one more on): the host
+// pursued only from idle, so the copy's deflect ends into idle for a tick
+// before it runs, and it dies only once it runs.
 TEST_F(JuicemanTest, ARunThatComesDuringTheCopysAttackFollowsAnIdleAsOnTheHost)
 {
     KyFakeNetChannel channel;
@@ -244,6 +245,7 @@ TEST_F(JuicemanTest, ARunThatComesDuringTheCopysAttackFollowsAnIdleAsOnTheHost)
     client->SetAuthorityState(kEntityAuthorityRemote);
     channel.Store(10, 6, {Ai::kEventDeflect, 2});
     channel.Store(12, 6, {Ai::kEventRun, 1});
+    channel.Store(13, 5, {KyBossRemoteDeath::kDeathEvent});
     std::vector<std::string> entered;
     for (uint32_t playback = 1; playback <= 30; ++playback)
     {
@@ -253,7 +255,7 @@ TEST_F(JuicemanTest, ARunThatComesDuringTheCopysAttackFollowsAnIdleAsOnTheHost)
         if (entered.empty() || entered.back() != Top(client))
             entered.push_back(Top(client));
     }
-    EXPECT_EQ(entered, (std::vector<std::string>{"idle", "deflect", "idle", "run"}));
+    EXPECT_EQ(entered, (std::vector<std::string>{"idle", "deflect", "idle", "run", "death"}));
 }
 
 TEST_F(JuicemanTest, TheSnapshotCarriesWideHeightsAndIsWrappedIntoTheLevel)
