@@ -568,3 +568,13 @@ void KyBossRemoteDeath::Tick(const KyComponentBase& machine, KyStateStack& state
     m_held = false;
     EnterDeath(states);
 }
+
+bool KyBossGoIdleFirst(bool& idleFirst, bool hasRequest, KyStateStack& states)
+{
+    const bool first = idleFirst;
+    idleFirst = false;
+    if (!first || !hasRequest || states.IsTopState("idle"))
+        return false;
+    states.ChangeState("idle", 0.0f, true);
+    return true;
+}

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/entity/KyStateStack.h"
-
 void KyBossPacedPlayback::Tick(KyComponentNetChannel& channel, const KyEntityHandle& entity, uint8_t kind,
                                bool settled, KyComponentNetEvents::ApplyFunction apply, void* context)
 {
@@ -115,14 +113,4 @@ void KyBossPacedPlayback::PlayReached(KyComponentNetEvents::ApplyFunction apply,
         m_waiting.clear();
         m_head = 0;
     }
-}
-
-bool KyBossGoIdleFirst(bool& idleFirst, bool hasRequest, KyStateStack& states)
-{
-    const bool first = idleFirst;
-    idleFirst = false;
-    if (!first || !hasRequest || states.IsTopState("idle"))
-        return false;
-    states.ChangeState("idle", 0.0f, true);
-    return true;
 }

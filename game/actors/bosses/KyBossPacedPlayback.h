@@ -6,8 +6,6 @@
 
 #include "game/actors/KyComponentNetEvents.h"
 
-class KyStateStack;
-
 // The playback of a boss copy that runs on its host's commands. The host's
 // commands are stamped with its network frame; a copy that played them at
 // its playback frame alone would, whenever that frame jumps (its process
@@ -72,9 +70,3 @@ private:
     uint32_t m_clock = 0;
     bool m_started = false;
 };
-
-// A copy's request that its host gave only from "idle" (see the machines'
-// GoIdleBeforeNextRequest): when the flag is set, a request waits and the
-// boss is not idle yet, the boss goes "idle" (which carries the request out
-// on its next tick) and the answer is true. The flag is cleared either way.
-bool KyBossGoIdleFirst(bool& idleFirst, bool hasRequest, KyStateStack& states);

@@ -61,3 +61,9 @@ private:
     bool m_held = false;
     bool m_died = false;
 };
+
+// A copy's request that its host gave only from "idle" (see the machines'
+// GoIdleBeforeNextRequest): when the flag is set, a request waits and the
+// boss is not idle yet, the boss goes "idle" (which carries the request out
+// on its next tick) and the answer is true. The flag is cleared either way.
+bool KyBossGoIdleFirst(bool& idleFirst, bool hasRequest, KyStateStack& states);

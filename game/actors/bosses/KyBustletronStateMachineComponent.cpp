@@ -22,7 +22,6 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
-#include "game/actors/bosses/KyBossPacedPlayback.h"
 #include "game/actors/bosses/KyBustletronStates_local.h"
 #include "game/actors/bosses/KyBustletronWheelComponent.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"

@@ -18,7 +18,6 @@
 #include "game/actors/fbi/KyFbi_local.h"
 #include "game/actors/KyProjectileComponent_local.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
-#include "game/actors/bosses/KyBossPacedPlayback.h"
 #include "game/actors/bosses/KyJuicemanStates_local.h"
 #include "game/actors/fbi/KyStateMachineUtils.h"
 #include "game/camera/KyGameplayCameraRecords.h"
