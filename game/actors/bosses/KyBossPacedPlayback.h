@@ -15,11 +15,11 @@
 // would be cut short or passed over. So the copy keeps its own clock: the
 // events that come due at the playback frame wait here, and the clock moves
 // one frame a tick, so that the copy gives each command as many ticks after
-// the last as the host did. The clock catches up only where no state can be
+// the last as the host did. The clock jumps only where no state can be
 // lost: to the next waiting command while the boss stands in a state that
-// only a command ends, to the playback frame at the copy's first tick, and
-// by at most kMaxCatchUpPerTick frames a tick once it lags further behind
-// the playback frame than kMaxLagFrames.
+// only a command ends, and to the playback frame at the copy's first tick;
+// elsewhere it catches up by at most kMaxCatchUpPerTick frames a tick, and
+// only once it lags further behind the playback frame than kMaxLagFrames.
 class KyBossPacedPlayback
 {
 public:
