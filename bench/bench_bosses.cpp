@@ -1,6 +1,7 @@
 // The bosses' per-frame paths. Playback: a follower's Juiceman AI takes 128
-// recorded component events off the replication channel, eight a frame as
-// the playback allows, and applies each to its state machine; beside it the
+// recorded component events off the replication channel into its paced
+// playback, plays eight a frame as the playback allows, and applies each to
+// its state machine; beside it the
 // reference applies the same 128 payloads straight from an array, without
 // gathering them. Attack choice: the boss common component's weighted choice
 // over a full table of sixteen attacks with every candidate test; beside it
@@ -15,6 +16,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/bosses/KyBossAttackWeights.h"
+#include "game/actors/bosses/KyBossPacedPlayback.h"
 #include "game/actors/bosses/KyJuicemanAiComponent.h"
 #include "game/actors/bosses/KyJuicemanStateMachineComponent.h"
 #include "KyBenchRatio.h"
@@ -111,11 +113,11 @@ void BM_JuicemanPlayback128(benchmark::State& state)
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
-        // Frame by frame until all are played, as a follower's ticks do.
-        uint32_t last = 0;
-        while (last < uint32_t(kEvents))
-            last = KyComponentNetEvents::Replay(channel, follower.entity->GetHandle(), 6, last, &ApplyToAi,
-                                                follower.ai);
+        // Tick by tick until all are played, as a follower's ticks do.
+        KyBossPacedPlayback playback;
+        do
+            playback.Tick(channel, follower.entity->GetHandle(), 6, false, &ApplyToAi, follower.ai);
+        while (playback.GetWaitingCount() != 0);
     }
     KyBenchRatio::ReportRatio("apply 128 events", state, clock);
     state.SetItemsProcessed(state.iterations() * kEvents);

@@ -499,6 +499,29 @@ void EnterDeath(KyStateStack& states)
         states.ChangeState("death", 0.0f, true);
 }
 
+// The channel as a copy that paces the host's commands sees it: its playback
+// frame goes no further than the frame up to which the commands are played.
+class KyBossPlayedChannel final : public KyComponentNetChannel
+{
+public:
+    KyBossPlayedChannel(KyComponentNetChannel& inner, uint32_t played) : m_inner(inner), m_played(played) {}
+
+    bool Send(const KyEntity& entity, uint8_t kind, const uint8_t* data, size_t size) override
+    {
+        return m_inner.Send(entity, kind, data, size);
+    }
+    uint32_t GetPlaybackFrame() const override { return std::min(m_inner.GetPlaybackFrame(), m_played); }
+    uint32_t Fetch(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind,
+                   KyComponentNetEvent* out, uint32_t capacity) const override
+    {
+        return m_inner.Fetch(entity, first, last, kind, out, capacity);
+    }
+
+private:
+    KyComponentNetChannel& m_inner;
+    uint32_t m_played;
+};
+
 void NoteBossDeathEvent(void* context, const uint8_t* data, size_t size)
 {
     if (size >= 1 && data[0] == KyBossRemoteDeath::kDeathEvent)
@@ -528,9 +551,11 @@ void KyBossRemoteDeath::Arrive(const KyComponentBase& machine, KyStateStack& sta
 void KyBossRemoteDeath::Tick(const KyComponentBase& machine, KyStateStack& states)
 {
     const KyEntity* entity = machine.GetEntity();
-    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
-    if (m_died || entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityRemote || channel == nullptr)
+    KyComponentNetChannel* session = KyComponentNetChannel::Get();
+    if (m_died || entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityRemote || session == nullptr)
         return;
+    KyBossPlayedChannel played(*session, m_followsPlayed ? m_playedFrame : session->GetPlaybackFrame());
+    KyComponentNetChannel* channel = &played;
     bool died = false;
     m_lastPlayedFrame = KyComponentNetEvents::Replay(*channel, machine.GetEntityHandle(),
                                                      uint8_t(machine.GetSerial() & 0xFF), m_lastPlayedFrame,
@@ -542,4 +567,14 @@ void KyBossRemoteDeath::Tick(const KyComponentBase& machine, KyStateStack& state
     m_died = true;
     m_held = false;
     EnterDeath(states);
+}
+
+bool KyBossGoIdleFirst(bool& idleFirst, bool hasRequest, KyStateStack& states)
+{
+    const bool first = idleFirst;
+    idleFirst = false;
+    if (!first || !hasRequest || states.IsTopState("idle"))
+        return false;
+    states.ChangeState("idle", 0.0f, true);
+    return true;
 }

@@ -31,10 +31,39 @@ public:
     void Tick(const KyComponentBase& machine, KyStateStack& states);
     // A copy told of its death that has not yet replayed the host's event.
     bool IsHeld() const { return m_held; }
+    // A copy that paces the host's commands by its own clock: its death is
+    // replayed no further than the frame up to which the commands have been
+    // played, so that it comes as many ticks after the host's last command
+    // as the host gave it, in the state that command led to.
+    // While a request that the copy played still waits to be carried out
+    // (its own attack runs longer than the host's did), the frame stays
+    // where it was, so that the copy enters the requested state before it
+    // dies; for at most kMaxRequestWaitTicks ticks.
+    static constexpr uint32_t kMaxRequestWaitTicks = 600;
+    void FollowPlayedFrame(uint32_t frame, bool requestWaiting)
+    {
+        if (requestWaiting && m_followsPlayed && m_requestWaitTicks < kMaxRequestWaitTicks)
+        {
+            ++m_requestWaitTicks;
+            return;
+        }
+        m_requestWaitTicks = 0;
+        m_playedFrame = frame;
+        m_followsPlayed = true;
+    }
 
 private:
     uint32_t m_lastPlayedFrame = 0;
     uint32_t m_heldUntil = 0;
+    uint32_t m_playedFrame = 0;
+    uint32_t m_requestWaitTicks = 0;
+    bool m_followsPlayed = false;
     bool m_held = false;
     bool m_died = false;
 };
+
+// A copy's request that its host gave only from "idle" (see the machines'
+// GoIdleBeforeNextRequest): when the flag is set, a request waits and the
+// boss is not idle yet, the boss goes "idle" (which carries the request out
+// on its next tick) and the answer is true. The flag is cleared either way.
+bool KyBossGoIdleFirst(bool& idleFirst, bool hasRequest, KyStateStack& states);

@@ -435,8 +435,12 @@ void KyBustletronAiComponent::PlayRemoteEvents()
     const KyEntity* entity = GetEntity();
     if (channel == nullptr || entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityRemote)
         return;
-    m_lastPlayedFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF), m_lastPlayedFrame,
-                                                     &BustletronAiLocal::ApplyBustletronEvent, this);
+    // Paced by this copy's own ticks, so that each of the host's states
+    // between two commands runs here too (see KyBossPacedPlayback).
+    m_playback.Tick(*channel, m_owner, uint8_t(GetSerial() & 0xFF), m_machine != nullptr && m_machine->WaitsForRequest(),
+                    &BustletronAiLocal::ApplyBustletronEvent, this);
+    if (m_machine != nullptr)
+        m_machine->GetRemoteDeath().FollowPlayedFrame(m_playback.GetPlayedFrame(), m_machine->HasPendingRequest());
 }
 
 bool KyBustletronAiComponent::ApplyEvent(const uint8_t* data, size_t size)
@@ -458,6 +462,10 @@ bool KyBustletronAiComponent::ApplyEvent(const uint8_t* data, size_t size)
     case kEventMove:
         if (!BustletronAiLocal::ValidCode(byte(1)) || !BustletronAiLocal::ValidCode(byte(2)))
             return false;
+        // From a spin top or a dash the host pursues only once the attack
+        // has ended and it stood idle.
+        if (machine != nullptr && (m_mode == kModeSpinTop || m_mode == kModeDash) && machine->IsAttackInProgress())
+            machine->GoIdleBeforeNextRequest();
         SetTimers(kModePursuit, 1.0f, 0.0f);
         if (machine != nullptr)
             machine->RequestMove(byte(1), byte(2), 0);

@@ -6,6 +6,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/bosses/KyBossPacedPlayback.h"
 
 class KyBustletronStateMachineComponent;
 
@@ -120,6 +121,6 @@ private:
     float m_checkTimer = 0.0f;
     KyEntityHandle m_target;
     KyHash m_gunAttack;
-    uint32_t m_lastPlayedFrame = 0;
+    KyBossPacedPlayback m_playback;
     Tunables m_tunables;
 };

@@ -498,6 +498,11 @@ void KyBustletronStateMachineComponent::UpdateSpeedMultiplier()
 
 void KyBustletronStateMachineComponent::ApplyPendingRequest()
 {
+    if (KyBossGoIdleFirst(m_idleFirst, HasPendingRequest(), *m_states))
+    {
+        m_moveDirection = 0;
+        return;
+    }
     const PendingRequest request = m_pending;
     m_pending = PendingRequest();
     const char* next = "idle";
@@ -771,4 +776,9 @@ void KyBustletronStateMachineComponent::UpdateNetworkCorrection(float dt)
             collision->SetVerticalSpeed(0.0f);
         collision->SetBodyPosition(q);
     }
+}
+
+bool KyBustletronStateMachineComponent::WaitsForRequest() const
+{
+    return m_states != nullptr && (m_states->IsTopState("idle") || m_states->IsTopState("run"));
 }

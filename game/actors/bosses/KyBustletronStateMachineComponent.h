@@ -128,6 +128,15 @@ public:
     uint8_t GetMoveDirection() const { return m_moveDirection; }
     uint32_t GetPendingRequestType() const { return m_pending.type; }
     bool HasPendingRequest() const { return m_pending.type != kRequestNone; }
+    // The boss stands in a state that only a request ends ("idle" or "run"):
+    // a copy may give it its next command at once.
+    bool WaitsForRequest() const;
+    // The copy's hold on its death until it has played the host's commands.
+    KyBossRemoteDeath& GetRemoteDeath() { return m_remoteDeath; }
+    // A copy told of a request that its host gave only once its attack had
+    // ended by itself and it stood idle: the copy's attack, still running on
+    // its own timers, ends into "idle" for a tick before the request too.
+    void GoIdleBeforeNextRequest() { m_idleFirst = true; }
 
     // --- queries (tests, the flow) ------------------------------------------------------------
     const Settings& GetSettings() const { return m_settings; }
@@ -201,6 +210,7 @@ private:
     EventCallback m_callback = nullptr;
     float m_speedMultiplier = 1.0f;
     bool m_attackInProgress = false;
+    bool m_idleFirst = false;
     bool m_shotAllowsMovement = false;
     bool m_deflectModifier = false;
     bool m_retreat = false;

@@ -472,8 +472,12 @@ void KyJuicemanAiComponent::Play()
     KyComponentNetChannel* channel = KyComponentNetChannel::Get();
     if (channel == nullptr)
         return;
-    m_lastPlayedFrame = KyComponentNetEvents::Replay(*channel, m_owner, uint8_t(GetSerial() & 0xFF),
-                                                     m_lastPlayedFrame, &ApplyJuicemanEvent, this);
+    // Paced by this copy's own ticks, so that each of the host's states
+    // between two commands runs here too (see KyBossPacedPlayback).
+    m_playback.Tick(*channel, m_owner, uint8_t(GetSerial() & 0xFF), m_machine != nullptr && m_machine->WaitsForRequest(),
+                    &ApplyJuicemanEvent, this);
+    if (m_machine != nullptr)
+        m_machine->GetRemoteDeath().FollowPlayedFrame(m_playback.GetPlayedFrame(), m_machine->HasPendingRequest());
 }
 
 bool KyJuicemanAiComponent::ApplyEvent(const uint8_t* data, size_t size)
@@ -494,7 +498,13 @@ bool KyJuicemanAiComponent::ApplyEvent(const uint8_t* data, size_t size)
     case kEventRun:
         mode = kModePursuit;
         if (m_machine != nullptr)
+        {
+            // From an attack the host pursues only once its attack has ended
+            // and it stood idle.
+            if (m_mode >= kModeDigger && m_mode <= kModeKnockoutFist && m_machine->IsAttackInProgress())
+                m_machine->GoIdleBeforeNextRequest();
             m_machine->RequestRun(direction, false);
+        }
         break;
     case kEventRetreat:
         mode = kModeRetreat;

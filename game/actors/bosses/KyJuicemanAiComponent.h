@@ -6,6 +6,7 @@
 
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/bosses/KyBossPacedPlayback.h"
 
 class KyJuicemanStateMachineComponent;
 
@@ -121,7 +122,7 @@ private:
     float m_checkTimer = 0.0f;
     int32_t m_extraJumps = 0;
     KyEntityHandle m_target;
-    uint32_t m_lastPlayedFrame = 0;
+    KyBossPacedPlayback m_playback;
     Range m_pursuitTime{0.0f, 1.0f};
     Range m_pursuitCheckTime{0.0f, 1.0f};
     Range m_pursuitRange{2.0f, 2.0f};

@@ -268,6 +268,11 @@ void KyJuicemanStateMachineComponent::SetCallbacks(void* context, DirectionCallb
 
 void KyJuicemanStateMachineComponent::CarryOutPendingRequest()
 {
+    if (KyBossGoIdleFirst(m_idleFirst, HasPendingRequest(), *m_states))
+    {
+        m_facing = 0;
+        return;
+    }
     const Request request = m_pending;
     m_pending = {};
     const char* target = "idle";
@@ -498,4 +503,9 @@ void KyJuicemanStateMachineComponent::UpdateNetworkCorrection(float dt)
     m_netStuckTimer = 0.0f;
     const float move = std::min(step, distance);
     place(at.x + delta.x / distance * move, at.y + delta.y / distance * move);
+}
+
+bool KyJuicemanStateMachineComponent::WaitsForRequest() const
+{
+    return m_states != nullptr && (m_states->IsTopState("idle") || m_states->IsTopState("run"));
 }

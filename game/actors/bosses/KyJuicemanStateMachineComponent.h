@@ -127,6 +127,15 @@ public:
     bool IsAttackInProgress() const { return m_attackInProgress; }
     bool HasPendingRequest() const { return m_pending.type != kRequestNone; }
     bool IsJumping() const { return m_jumpActive; }
+    // The boss stands in a state that only a request ends ("idle" or "run"):
+    // a copy may give it its next command at once.
+    bool WaitsForRequest() const;
+    // The copy's hold on its death until it has played the host's commands.
+    KyBossRemoteDeath& GetRemoteDeath() { return m_remoteDeath; }
+    // A copy told of a request that its host gave only once its attack had
+    // ended by itself and it stood idle: the copy's attack, still running on
+    // its own timers, ends into "idle" for a tick before the request too.
+    void GoIdleBeforeNextRequest() { m_idleFirst = true; }
     uint8_t GetFacing() const { return m_facing; }
     void SetFacing(uint8_t facing) { m_facing = facing; }
     bool IsInvulnerable() const { return m_invulnerable; }
@@ -188,6 +197,7 @@ private:
     Request m_pending;
     uint8_t m_facing = 0;
     bool m_attackInProgress = false;
+    bool m_idleFirst = false;
     bool m_invulnerable = false;
     bool m_reflectorWanted = false;
     bool m_laserMode = false;

@@ -18,7 +18,9 @@
 
 #include "game/actors/KyMinionComponent.h"
 #include "game/actors/bosses/KyBossCommonComponent.h"
+#include "game/actors/bosses/KyBustletronStateMachineComponent.h"
 #include "game/actors/bosses/KyInstallBallAiComponent.h"
+#include "game/actors/bosses/KyJuicemanStateMachineComponent.h"
 #include "game/actors/bosses/KyMegabotStateMachineComponent.h"
 #include "game/actors/bosses/KyWaspAiComponent.h"
 #include "tests/game/flow/KyBossLevelFlowTest.h"
@@ -76,37 +78,6 @@ std::vector<std::string> BossProcessLines(const std::string& result, int32_t id,
             const size_t frames = line.find(" net ");
             out.push_back(withFrames || frames == std::string::npos ? line : line.substr(0, frames));
         }
-    return out;
-}
-// The states the boss entered on a machine ("enter" lines), leaving out those
-// it held for a single frame of play: a copy that runs on the host's commands
-// may pass over such a state when its playback jumps ahead (its process ticked
-// slower and its network frame was moved on), and comes out in the host's
-// next state on the same frame.
-std::vector<std::string> BossProcessStatesHeldLongerThanAFrame(const std::string& result, int32_t id)
-{
-    struct Entered
-    {
-        std::string state;
-        long play;
-    };
-    std::vector<Entered> entered;
-    for (const std::string& line : BossProcessLines(result, id, {"enter"}))
-    {
-        std::istringstream words(line);
-        std::string word, idText, state;
-        words >> word >> idText >> state;
-        long play = -1;
-        while (words >> word)
-            if (word == "play" && (words >> play))
-                break;
-        entered.push_back({state, play});
-    }
-    std::vector<std::string> out;
-    for (size_t i = 0; i < entered.size(); ++i)
-        if (i + 1 >= entered.size() || entered[i + 1].play < 0 || entered[i].play < 0 ||
-            entered[i + 1].play - entered[i].play > 1)
-            out.push_back(entered[i].state);
     return out;
 }
 std::string BossProcessJoinedLines(const std::vector<std::string>& lines)
@@ -181,8 +152,22 @@ const char* const kBossProcessVariable = "KYBOSS_PROCESS_LEVEL";
 // timers a few frames from where the host did (its playback frame jitters,
 // and the Bustletron's copy has raised its gun tower up to ten frames sooner
 // or later), and a boss that died just after a change of state would have its
-// copy die, where the host died, before it came to that state.
+// copy die, where the host died, before it came to that state. A boss whose
+// copy runs on the host's commands (the Juiceman, the Bustletron) is hit only
+// while it stands in a state that only a command ends: the copy leaves its
+// other states on its own timers (the Bustletron's gun tower rises at its own
+// pace, and the host's tower is held back by the hits), and a death just
+// before the host's own change of state would find the copy past it.
 constexpr int kBossProcessSettledFrames = 30;
+
+bool BossProcessMayBeHit(const KyEntity& boss)
+{
+    if (const auto* juiceman = boss.GetComponent<KyJuicemanStateMachineComponent>())
+        return juiceman->WaitsForRequest();
+    if (const auto* bustletron = boss.GetComponent<KyBustletronStateMachineComponent>())
+        return bustletron->WaitsForRequest();
+    return true;
+}
 
 struct BossProcessScript
 {
@@ -243,7 +228,9 @@ struct BossProcessScript
             top = TopStateOf(*live);
             topSince = frame;
         }
-        if (frame - seenAt > level->attackFrames && frame % 3 == 0 && frame - topSince >= kBossProcessSettledFrames)
+        const KyEntity* live = boss.Get();
+        if (frame - seenAt > level->attackFrames && frame % 3 == 0 && frame - topSince >= kBossProcessSettledFrames &&
+            live != nullptr && BossProcessMayBeHit(*live))
         {
             KyDamageMessage::tApplyDamageInfo hit;
             hit.victim = boss;
@@ -317,13 +304,9 @@ TEST_P(KyBossProcess, TheJoinersBossGoesThroughTheHostsStatesAndDiesOnce)
     const BossProcessLevel& level = *BossProcessFind(GetParam());
     if (level.sameStates)
     {
-        // The copy enters the host's states in the host's order; a state the
-        // host held for one frame only may be passed over (see above).
-        const std::string copyStates = KyEnemyProcessJoined(copy.entered);
-        if (copyStates != KyEnemyProcessJoined(boss.entered))
-        {
-            EXPECT_EQ(copyStates, KyEnemyProcessJoined(BossProcessStatesHeldLongerThanAFrame(results[0], id))) << seen;
-        }
+        // The copy enters each of the host's states in the host's order,
+        // those the host held for one frame too.
+        EXPECT_EQ(KyEnemyProcessJoined(copy.entered), KyEnemyProcessJoined(boss.entered)) << seen;
     }
     // The commands and state records, each as the host published it and
     // the joiner played it back, and the slots of the mini wasps.

@@ -209,6 +209,55 @@ TEST_F(JuicemanTest, MoreThanEightWaitingEventsAreReplayedOverTwoTicksWithoutLos
     EXPECT_FLOAT_EQ(MachineOf(client)->GetSweepHeight(), 12.0f);
 }
 
+// The host deflects at frame 10; its deflect ends by itself four frames on,
+// it stands idle one frame, runs at frame 16 and dies at 17. The copy's
+// playback frame jumps from 10 to 20 (its process ticked slower): it still
+// gives the run the host's six ticks after the deflect, so it stands in the
+// idle between, and its death waits for the run.
+TEST_F(JuicemanTest, ACopyWhosePlaybackJumpsStillEntersTheHostsOneFrameIdleBetweenTwoCommands)
+{
+    KyFakeNetChannel channel;
+    KyEntity* client = MakeJuiceman({0.0f, 0.5f});
+    client->SetAuthorityState(kEntityAuthorityRemote);
+    channel.Store(10, 6, {Ai::kEventDeflect, 2});
+    channel.Store(16, 6, {Ai::kEventRun, 1});
+    channel.Store(17, 5, {KyBossRemoteDeath::kDeathEvent});
+    std::vector<std::string> entered;
+    for (uint32_t playback = 1; playback <= 40; ++playback)
+    {
+        channel.m_playback = playback <= 10 ? playback : playback + 10;
+        AiOf(client)->Tick(kDt);
+        Frame(client);
+        if (entered.empty() || entered.back() != Top(client))
+            entered.push_back(Top(client));
+    }
+    EXPECT_EQ(entered, (std::vector<std::string>{"idle", "deflect", "idle", "run", "death"}));
+}
+
+// The copy's own deflect runs longer than the host's did (the host's run
+// comes two frames after its deflect, its death one more on): the host
+// pursued only from idle, so the copy's deflect ends into idle for a tick
+// before it runs, and it dies only once it runs.
+TEST_F(JuicemanTest, ARunThatComesDuringTheCopysAttackFollowsAnIdleAsOnTheHost)
+{
+    KyFakeNetChannel channel;
+    KyEntity* client = MakeJuiceman({0.0f, 0.5f});
+    client->SetAuthorityState(kEntityAuthorityRemote);
+    channel.Store(10, 6, {Ai::kEventDeflect, 2});
+    channel.Store(12, 6, {Ai::kEventRun, 1});
+    channel.Store(13, 5, {KyBossRemoteDeath::kDeathEvent});
+    std::vector<std::string> entered;
+    for (uint32_t playback = 1; playback <= 30; ++playback)
+    {
+        channel.m_playback = playback;
+        AiOf(client)->Tick(kDt);
+        Frame(client);
+        if (entered.empty() || entered.back() != Top(client))
+            entered.push_back(Top(client));
+    }
+    EXPECT_EQ(entered, (std::vector<std::string>{"idle", "deflect", "idle", "run", "death"}));
+}
+
 TEST_F(JuicemanTest, TheSnapshotCarriesWideHeightsAndIsWrappedIntoTheLevel)
 {
     KyLevelRange range;
