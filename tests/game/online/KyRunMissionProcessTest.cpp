@@ -27,7 +27,7 @@ namespace
 {
 constexpr int kMissionProcessMaxFrames = 4000;  // about 40 s of 10 ms frames
 
-// The host's map: a 3 x 2 grid, two levels on it and one mini-boss icon.
+// The host's map: a 3 x 2 grid and the HQ's cell, two levels on it and one mini-boss icon.
 void FillHostMiniMap(KyNodeMapSummary& map)
 {
     map.Clear();
@@ -412,7 +412,7 @@ TEST(KyRunMissionProcess, AJoinerTakesTheHostsMiniMap)
     EXPECT_EQ(codes[0], 0) << "host:\n" << results[0];
     EXPECT_EQ(codes[1], 0) << "joiner:\n" << results[1];
     EXPECT_NE(results[1].find("entered\n"), std::string::npos) << results[1];
-    EXPECT_NE(results[1].find("minimap 3x2 boss 2 5 9 cells 0 1fe 0 0 102 0 icons 4:7\n"), std::string::npos)
+    EXPECT_NE(results[1].find("minimap 3x2 boss 2 5 9 cells ff 1fe ff ff 102 ff ff icons 4:7\n"), std::string::npos)
         << results[1];
     EXPECT_NE(results[0].find("JOINER LEFT"), std::string::npos) << results[0];
 }
