@@ -260,6 +260,9 @@ public:
     // The playlist's extra icon on the block when enough of its modifiers
     // are of the listed types; false when it takes none.
     bool AddExtraIcon(Node& node, const KyLevelPlaylist& playlist);
+    // The icon of every active progressive rule on the block it stands on
+    // (run by each build).
+    void AddProgressiveRuleIcons(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info);
     // The map drawn from a summary (a map seen earlier, no generation): its
     // level blocks by their playlist entries, their statuses and icons, the HQ.
     // False when the summary has no grid or the area is not loaded.

@@ -401,4 +401,37 @@ TEST_F(KyNodeMapDisplayTest, AMapSeenBeforeIsDrawnFromItsSummary)
     EXPECT_FALSE(old.BuildFromSummary(m_playlist, empty));
     EXPECT_EQ(old.GetAreaClip(), nullptr);
 }
+// An active progressive rule shows its icon on the block it stands on.
+TEST_F(KyNodeMapDisplayTest, AnActiveProgressiveRulesIconStandsOnItsBlock)
+{
+    struct Case
+    {
+        const char* icon;
+        bool enabled;
+        int8_t x, y;
+    };
+    const std::vector<Case> cases = {{"bonus", true, 4, 2}, {"hazard", false, 5, 2}, {"", true, 6, 2}, {"bonus", true, -1, -1}};
+    for (const Case& c : cases)
+    {
+        KyProgressiveModPlacementRule rule;
+        rule.icon = c.icon;
+        m_playlist.m_progressiveRules.push_back(rule);
+        KyGameUserNodeMapInfo::tProgRuleState state;
+        state.enabled = c.enabled;
+        state.activeX = c.x;
+        state.activeY = c.y;
+        m_info.m_progRuleStates.push_back(state);
+    }
+    KyNodeMapMenuNeighborhood& map = Build({KyNodeMapTestLevel("city", 1, 100, false)});
+    int32_t withIcons = 0;
+    for (const Node& node : map.GetNodes())
+        withIcons += node.extraIcons.empty() ? 0 : 1;
+    EXPECT_EQ(withIcons, 1);
+    ASSERT_EQ(At(4, 2)->extraIcons.size(), 1u);
+    EXPECT_STREQ(At(4, 2)->extraIcons[0].CStr(), "bonus");
+    std::vector<KyMovieClipObject*> icons;
+    map.GetIconClips(*At(4, 2), icons);
+    ASSERT_FALSE(icons.empty());
+    EXPECT_EQ(Label(icons.back()), "bonus");
+}
 }  // namespace
