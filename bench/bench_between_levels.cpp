@@ -53,21 +53,21 @@ void BM_ConfigureFromPlaylist(benchmark::State& state)
 }
 BENCHMARK(BM_ConfigureFromPlaylist);
 
-void BM_BuildMiniMap(benchmark::State& state)
+void BM_BuildNodeMapSummary(benchmark::State& state)
 {
     const KyLevelPlaylist playlist = BenchPlaylist();
     KyGameUserNodeMapInfo info;
     info.m_randSeed = 4242;
-    KyMiniMapRecord miniMap;
+    KyNodeMapSummary miniMap;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
-        KyNodeMapMenuUtils::BuildMiniMap(&playlist, info, miniMap);
+        KyNodeMapMenuUtils::BuildNodeMapSummary(&playlist, info, miniMap);
         benchmark::DoNotOptimize(miniMap.cells.data());
     }
     KyBenchRatio::ReportRatio("configure", state, clock);
 }
-BENCHMARK(BM_BuildMiniMap);
+BENCHMARK(BM_BuildNodeMapSummary);
 
 // Four users in the session, two on another machine.
 class BenchUsers : public KyGameUserManagerBase

@@ -124,12 +124,14 @@ void BM_NodeMapBuildWithSummary(benchmark::State& state)
     const KyLevelPlaylist playlist = NodeMapBenchPlaylist();
     const KyGameUserNodeMapInfo start = NodeMapBenchInfo(width, rows, playlist);
     KyNodeMapMenu menu(nullptr, nullptr);
+    KyNodeMapSummary summary;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         KyGameUserNodeMapInfo info = start;
         menu.CreateNodeWidgets(playlist, info);
-        benchmark::DoNotOptimize(menu.GetNodeMapSummary().cells.data());
+        menu.WriteNodeMapSummary(playlist, summary);
+        benchmark::DoNotOptimize(summary.cells.data());
     }
     state.counters["blocks"] = double(menu.GetBuiltMap()->GetNodes().size());
     state.counters["draws"] = double(menu.GetDrawCount());

@@ -570,6 +570,9 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
         {"ksiPlayTutorialPrompt2", "The tutorial shows you how to"},
         {"ksiPlayTutorialPrompt3", "run, roll, shoot and throw."},
         {"ksiPlayTutorialPrompt4", "Play the tutorial first?"},
+        // The node map's start prompt and the HQ's name over its fortress.
+        {"ksiNodeMapPickStart", "Pick a block to start in"},
+        {"ksiNodeMapHQLabel", "HQ"},
     };
     return kTexts;
 }

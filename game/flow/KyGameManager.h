@@ -18,7 +18,7 @@ template <class T>
 class KyEntityMessageReceiver;
 class KyGameDesignData;
 class KyGameLoadingScreen;
-struct KyMiniMapRecord;
+struct KyNodeMapSummary;
 class KyLevelPlaylist;
 class KyGameRemoteData;
 class KyMetricsManager;
@@ -157,7 +157,8 @@ public:
     bool IsTopGameState(const char* name) const;
     KyGameLoadingScreen* GetLoadingScreen() const override { return m_loadingScreen; }
     // The mission's node map in small, made on first use (KyRunMissionMiniMap.cpp).
-    KyMiniMapRecord& GetMiniMapRecord();
+    KyNodeMapSummary& GetNodeMapSummary();
+    KyNodeMapSummary* PeekNodeMapSummary() override { return &GetNodeMapSummary(); }
     KyGameRemoteData* GetRemoteData() const override { return m_remoteData; }
     // The gameplay metrics, from initialisation to shutdown.
     KyMetricsManager* GetMetricsManager() const override { return m_metrics; }
@@ -596,7 +597,7 @@ private:
     KyGameDesignData* m_designData = nullptr;
     KyStateStack* m_gameStates = nullptr;
     KyGameLoadingScreen* m_loadingScreen = nullptr;
-    KyMiniMapRecord* m_miniMap = nullptr;
+    KyNodeMapSummary* m_miniMap = nullptr;
     KySmartPointer<KyDisplayNodeProxy<KyGameLoadingScreen>> m_loadingScreenNode;
     class MenuManagerDisplayNodeProxy;
     KySmartPointer<MenuManagerDisplayNodeProxy> m_menuNode;

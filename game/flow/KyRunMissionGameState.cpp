@@ -1438,7 +1438,7 @@ bool KyRunMissionGameState::FillHostMiniMap()
     // A profile that never had a node map names no playlist (id 0).
     const KyLevelPlaylist* playlist = info.m_versionHashId != 0 ? m_game->GetLevelPlaylistById(info.m_versionHashId)
                                                                 : nullptr;
-    return KyNodeMapMenuUtils::BuildMiniMap(playlist, info, m_game->GetMiniMapRecord());
+    return KyNodeMapMenuUtils::BuildNodeMapSummary(playlist, info, m_game->GetNodeMapSummary());
 }
 
 bool KyRunMissionGameState::CheckHostMission(bool& reset) const

@@ -1123,7 +1123,7 @@ bool KyRunMissionGameState::OnRequestMiniMapInfo(const uint8_t* message, IKyNetP
     if (m_game == nullptr || !IsHost() || from == nullptr || message == nullptr)
         return true;
     KyRunMissionMessages::MiniMap body;
-    KyRunMissionMessages::MiniMapFromRecord(m_game->GetMiniMapRecord(), body);
+    KyRunMissionMessages::MiniMapFromRecord(m_game->GetNodeMapSummary(), body);
     uint8_t reply[KyRunMissionMessages::kMiniMapSize];
     KyRunMissionMessages::WriteMiniMap(body, reply);
     if (!KyGameSessionUtils::SendMessage(reply, kSendTargetAllIfHost, kSendFlagReliable | kSendFlagOncePerMachine, from,
@@ -1146,6 +1146,6 @@ bool KyRunMissionGameState::OnMiniMapMessage(const uint8_t* message, IKyNetPlaye
     }
     KyRunMissionMessages::MiniMap body;
     if (KyRunMissionMessages::ReadMiniMap(message, body))
-        KyRunMissionMessages::MiniMapToRecord(body, m_game->GetMiniMapRecord());
+        KyRunMissionMessages::MiniMapToRecord(body, m_game->GetNodeMapSummary());
     return true;
 }

@@ -10,7 +10,7 @@ class KyArmoryLibrary;
 class KyGameSessionIdRegistry;
 class KyHazardLibrary;
 struct KyAiDirectorSettings;
-struct KyMiniMapRecord;
+struct KyNodeMapSummary;
 
 // The session messages a running mission exchanges between the machines and
 // the list of entity templates a level may create. Every reader checks the
@@ -50,7 +50,7 @@ constexpr uint32_t kMiniMapSize = 408;
 
 // 171: the host's mini-map of the mission's node map: its size, three
 // values and three lists of two-byte cells (grid cells, mini-boss icons
-// {cell, icon}, and a further list). A cell travels as a little-endian word
+// {cell, icon}, and the route's arrows {cell, direction}). A cell travels as a little-endian word
 // whose high byte is the cell's first byte; unused cells are 0.
 struct MiniMapCell
 {
@@ -78,11 +78,11 @@ void WriteMiniMap(const MiniMap& body, uint8_t (&message)[kMiniMapSize]);
 // Counts above what the lists hold are clamped to them (with a log).
 bool ReadMiniMap(const uint8_t* message, MiniMap& out);
 // The body of 171 from a mini-map record: at most 63 cells, 63 icons and 71
-// further entries travel (KyRunMissionMiniMap.cpp).
-void MiniMapFromRecord(const KyMiniMapRecord& record, MiniMap& out);
+// route arrows travel (KyRunMissionMiniMap.cpp).
+void MiniMapFromRecord(const KyNodeMapSummary& record, MiniMap& out);
 // Replaces a record with a received body: cleared, sized to the body's grid,
 // then its lists filled as far as both the body and the record hold them.
-void MiniMapToRecord(const MiniMap& body, KyMiniMapRecord& record);
+void MiniMapToRecord(const MiniMap& body, KyNodeMapSummary& record);
 
 // 98 (host) and 99 (client): "I am in the level". The client's form has no seed.
 struct InLevel

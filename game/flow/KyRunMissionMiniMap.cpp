@@ -1,5 +1,5 @@
-// The mission's mini-map as message 171 carries it, and the game manager's
-// record of it.
+// The mission's mini-map as message 171 carries it (the node map's summary:
+// its cells, icons and route), and the game manager's summary.
 #include <algorithm>
 
 #include "game/flow/KyGameManager.h"
@@ -15,7 +15,7 @@ MiniMapCell CellOf(uint32_t value) { return {uint8_t(value), uint8_t(value >> 8)
 uint16_t ValueOf(const MiniMapCell& cell) { return uint16_t(cell.first | (uint32_t(cell.second) << 8)); }
 }  // namespace
 
-void MiniMapFromRecord(const KyMiniMapRecord& record, MiniMap& out)
+void MiniMapFromRecord(const KyNodeMapSummary& record, MiniMap& out)
 {
     out = MiniMap();
     out.mapValue = record.bossCounter;
@@ -29,34 +29,34 @@ void MiniMapFromRecord(const KyMiniMapRecord& record, MiniMap& out)
     out.secondCount = uint8_t(std::min<size_t>(record.miniBossIcons.size(), MiniMap::kSecondCells));
     for (uint32_t i = 0; i < out.secondCount; ++i)
         out.second[i] = {record.miniBossIcons[i].cell, record.miniBossIcons[i].icon};
-    out.thirdCount = uint8_t(std::min<size_t>(record.further.size(), MiniMap::kThirdCells));
+    out.thirdCount = uint8_t(std::min<size_t>(record.paths.size(), MiniMap::kThirdCells));
     for (uint32_t i = 0; i < out.thirdCount; ++i)
-        out.third[i] = CellOf(record.further[i]);
+        out.third[i] = {record.paths[i].cell, record.paths[i].direction};
 }
 
-void MiniMapToRecord(const MiniMap& body, KyMiniMapRecord& record)
+void MiniMapToRecord(const MiniMap& body, KyNodeMapSummary& record)
 {
     record.Clear();
-    record.SetSize(body.width, body.height);
+    record.Resize(body.width, body.height);
     record.bossIndex = body.mapByte;
     record.bossCounter = body.mapValue;
     record.missionsGenerated = body.limit;
-    // A grid larger than the message carries keeps its remaining cells at 0.
+    // A grid larger than the message carries keeps its remaining cells unknown (0x00FF).
     const size_t cells = std::min<size_t>(record.cells.size(), MiniMap::kFirstCells);
     for (size_t i = 0; i < cells; ++i)
         record.cells[i] = ValueOf(body.first[i]);
     const uint32_t icons = std::min<uint32_t>(body.secondCount, MiniMap::kSecondCells);
     for (uint32_t i = 0; i < icons; ++i)
         record.miniBossIcons.push_back({body.second[i].first, body.second[i].second});
-    const uint32_t further = std::min<uint32_t>(body.thirdCount, MiniMap::kThirdCells);
-    for (uint32_t i = 0; i < further; ++i)
-        record.further.push_back(ValueOf(body.third[i]));
+    const uint32_t paths = std::min<uint32_t>(body.thirdCount, MiniMap::kThirdCells);
+    for (uint32_t i = 0; i < paths; ++i)
+        record.paths.push_back({body.third[i].first, body.third[i].second});
 }
 }  // namespace KyRunMissionMessages
 
-KyMiniMapRecord& KyGameManager::GetMiniMapRecord()
+KyNodeMapSummary& KyGameManager::GetNodeMapSummary()
 {
     if (m_miniMap == nullptr)
-        m_miniMap = new KyMiniMapRecord();
+        m_miniMap = new KyNodeMapSummary();
     return *m_miniMap;
 }

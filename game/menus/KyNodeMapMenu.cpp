@@ -27,6 +27,7 @@
 namespace
 {
 constexpr const char* kNodeMapWidgetsFunction = "KyNodeMapMenu::CreateNodeWidgets";
+constexpr const char* kNodeMapFlagClip = "nodemap.flag";
 // The map's centre on the 1280 x 720 screen.
 constexpr float kNodeMapCentreX = 640.0f;
 constexpr float kNodeMapCentreY = 360.0f;
@@ -91,6 +92,7 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
 {
     KyLevelSetupMenu::OnEnter(previousState);
     m_exitUnderWay = false;
+    m_remoteExitToLevel = false;
     m_exitTimerFinished = false;
     m_chosenNode = -1;
     for (int32_t& kind : m_choiceKind)
@@ -104,6 +106,7 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
     m_flagQueueSaveTimer = kFlagQueueSaveSeconds;
     m_flagQueueChanged = false;
     m_builtFrom = KyGameUserNodeMapInfo();
+    RebuildOldNeighborhood();
     // A client builds the map once the host's information is here; until
     // then it tells the host it has none.
     if (IsSessionClient())
@@ -120,13 +123,17 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
 
 void KyNodeMapMenu::OnExit(const char* nextState)
 {
+    ReleaseFlagClips();
     m_map.ReleaseDisplay();
+    m_oldMap.ReleaseDisplay();
     KyLevelSetupMenu::OnExit(nextState);
 }
 
 void KyNodeMapMenu::OnDestroy()
 {
+    ReleaseFlagClips();
     m_map.ReleaseDisplay();
+    m_oldMap.ReleaseDisplay();
     DestroyMessageReceiver();
     KyLevelSetupMenu::OnDestroy();
 }
@@ -189,9 +196,78 @@ void KyNodeMapMenu::CreateNodeWidgets(const KyLevelPlaylist& playlist, KyGameUse
     m_nodeMapInfo = info;
     LogBuiltMap();
     m_onNodeMapBuilt.Invoke(m_map.GetGenerator().GetSeed(), lockboxes);
+    // The moves open from the pending block (the start row before the first),
+    // with the extra icons they bring, then the summary and the route.
+    m_map.HighlightMovesFrom(std::max(info.m_pendingX, 0), std::max(info.m_pendingY, 0), &playlist);
     UpdateNodeMapSummary(playlist);
-    // The moves open from the pending block (the start row before the first).
-    m_map.HighlightMovesFrom(std::max(info.m_pendingX, 0), std::max(info.m_pendingY, 0));
+    std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord> records;
+    BuildPathRecords(records);
+    m_map.BuildPathClips(records);
+    CreateFlagClips();
+}
+
+// The flags wave on from a quarter of their frames in.
+void KyNodeMapMenu::CreateFlagClips()
+{
+    ReleaseFlagClips();
+    if (m_map.GetAreaClip() == nullptr || !KyMovieClipHandle::IsExportedClip(kNodeMapFlagClip))
+        return;
+    auto make = [](KyMovieClipHandle& handle) {
+        KyMovieClipHandle::NewMovieClip(handle, kNodeMapFlagClip);
+        if (KyMovieClipObject* clip = handle.Get())
+        {
+            clip->GotoAndPlay(uint16_t(clip->GetFrameCount() / 4 + 1));
+            clip->SetVisible(false);
+        }
+    };
+    for (KyMovieClipHandle& handle : m_queueFlagClips)
+        make(handle);
+    for (KyMovieClipHandle& handle : m_cursorFlagClips)
+        make(handle);
+}
+
+void KyNodeMapMenu::ReleaseFlagClips()
+{
+    for (KyMovieClipHandle& handle : m_queueFlagClips)
+        handle.Release();
+    for (KyMovieClipHandle& handle : m_cursorFlagClips)
+        handle.Release();
+}
+
+KyMovieClipObject* KyNodeMapMenu::GetQueueFlagClip(int32_t slot) const
+{
+    return slot >= 0 && slot < KyGameUserNodeMapInfo::kFlagSlots ? m_queueFlagClips[slot].Get() : nullptr;
+}
+
+KyMovieClipObject* KyNodeMapMenu::GetCursorFlagClip(int32_t cursor) const
+{
+    return cursor >= 0 && cursor < kCursorCount ? m_cursorFlagClips[cursor].Get() : nullptr;
+}
+
+void KyNodeMapMenu::PlaceFlagClips()
+{
+    KyMovieClipObject* area = m_map.GetAreaClip();
+    const int32_t width = m_map.GetGridWidth();
+    auto place = [&](KyMovieClipObject* clip, int32_t x, int32_t y, bool shown) {
+        float px = 0.0f, py = 0.0f;
+        const Node* node = shown ? m_map.GetNode(x, y) : nullptr;
+        shown = area != nullptr && node != nullptr && m_map.GetBlockCentre(node->gridX, node->gridY, px, py);
+        clip->SetVisible(shown);
+        if (shown)
+            clip->SetPosition(area->GetPosition().x + px, area->GetPosition().y + py);
+    };
+    for (int32_t slot = 0; slot < KyGameUserNodeMapInfo::kFlagSlots; ++slot)
+        if (KyMovieClipObject* clip = m_queueFlagClips[slot].Get())
+        {
+            int32_t user = -1;
+            int32_t cell = -1;
+            KyUuid owner;
+            const bool queued = width > 0 && m_nodeMapInfo.GetFlagLocation(slot, user, cell, owner) && cell >= 0;
+            place(clip, queued ? cell % width : -1, queued ? cell / width : -1, queued);
+        }
+    for (int32_t i = 0; i < kCursorCount; ++i)
+        if (KyMovieClipObject* clip = m_cursorFlagClips[i].Get())
+            place(clip, m_cursors[i].flagX, m_cursors[i].flagY, m_cursors[i].user >= 0 && m_cursors[i].placingFlag);
 }
 
 // Every machine must build the same map: the number of draws the build took
@@ -238,117 +314,67 @@ void KyNodeMapMenu::LogBuiltMap() const
 
 void KyNodeMapMenu::BuildPathRecords(std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord>& out) const
 {
+    BuildPathRecords(m_nodeMapInfo, m_map.GetGridHeight() - 1, out);
+}
+
+void KyNodeMapMenu::BuildPathRecords(const KyGameUserNodeMapInfo& info, int32_t rows,
+                                     std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord>& out)
+{
     out.clear();
-    const int32_t rows = m_map.GetGridHeight() - 1;
     for (int32_t row = 0; row <= rows; ++row)
     {
         int32_t column = 0;
         int32_t offset = 0;
-        if (!m_nodeMapInfo.GetPathRow(row, column, offset))
+        if (!info.GetPathRow(row, column, offset))
             continue;
         if (offset != 0)
             out.push_back({offset < 0 ? "left" : "right", column, row});
         int32_t next = 0;
         int32_t nextOffset = 0;
-        const bool onward = m_nodeMapInfo.GetPathRow(row + 1, next, nextOffset);
+        const bool onward = info.GetPathRow(row + 1, next, nextOffset);
         out.push_back({onward ? "up" : "center", column + offset, row});
     }
 }
 
-int32_t KyNodeMapMenu::UpdateNodeMapSummary(const KyLevelPlaylist& playlist)
+bool KyNodeMapMenu::RebuildOldNeighborhood()
 {
-    m_summary.Clear();
-    if (!m_mapBuilt)
-        return 0;
-    const KyGameUserNodeMapInfo& info = m_nodeMapInfo;
-    const int32_t width = m_map.GetGridWidth();
-    const int32_t rows = m_map.GetGridHeight() - 1;
-    m_summary.Resize(width, rows);
-    m_summary.bossIndex = uint8_t(std::clamp(
-        KyNodeMapMenuUtils::GetBossIndex(info.m_bossMissionInfo, playlist.GetBossSettings()), 0, 255));
-    m_summary.bossCounter = uint32_t(info.m_bossMissionInfo.bossMissions);
-    m_summary.missionsGenerated = info.m_genMissionCurRun;
-    for (const KyNodeMapMenuNeighborhood::Node& node : m_map.GetNodes())
-    {
-        const int32_t cell = m_summary.GetIndex(node.gridX, node.gridY);
-        if (!node.levelNode || cell < 0)
-            continue;
-        uint32_t status = 0;
-        if (node.gridX == info.m_pendingX && node.gridY == info.m_pendingY)
-            status = 3;
-        else if (node.gridY == rows)
-            status = 1;
-        else
-        {
-            // A node on the path when the path's row covers any of its columns.
-            const int32_t last = node.gridX + std::max(node.span - 1, 0);
-            for (int32_t column = node.gridX; column <= last && status == 0; ++column)
-                if (KyGameMenuUtils::IsColumnOnPath(column, node.gridY, info))
-                    status = 2;
-        }
-        uint32_t level = 254;
-        if (node.gridY < rows)
-        {
-            const int32_t index = playlist.FindLevelIndexByFrame(node.frame.CStr());
-            level = index < 0 || index > 255 ? 255u : uint32_t(index);
-        }
-        m_summary.cells[size_t(cell)] = uint16_t(status << 8 | level);
-    }
-    FindReachableNodes();
-    std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord> records;
-    BuildPathRecords(records);
-    for (const KyNodeMapMenuDataTypes::NodeMapPathRecord& record : records)
-    {
-        const int32_t cell = m_summary.GetIndex(record.x, record.y);
-        if (cell >= 0 && cell < 256)
-            m_summary.paths.push_back(
-                {uint8_t(cell), uint8_t(KyMiniMapRecord::DirectionFromName(record.direction.CStr()))});
-    }
-    m_map.BuildPathClips(records);
-    return int32_t(m_summary.cells.size());
+    m_oldMap.ReleaseDisplay();
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    const KyNodeMapSummary* summary = flow != nullptr ? flow->PeekNodeMapSummary() : nullptr;
+    const KyLevelPlaylist* playlist = GetMapPlaylist();
+    if (summary == nullptr || summary->cells.empty() || playlist == nullptr)
+        return false;
+    return m_oldMap.BuildFromSummary(*playlist, *summary);
 }
 
-// A walk from the pending block over the blocks beside it and above it:
-// each unreached level block it meets becomes reachable, once.
-void KyNodeMapMenu::FindReachableNodes()
+int32_t KyNodeMapMenu::UpdateNodeMapSummary(const KyLevelPlaylist& playlist)
 {
-    const int32_t width = m_map.GetGridWidth();
-    const int32_t rows = m_map.GetGridHeight() - 1;
-    const int32_t startX = m_nodeMapInfo.m_pendingX;
-    const int32_t startY = m_nodeMapInfo.m_pendingY;
-    if (startX < 0 || startX >= width || startY < 0 || startY >= rows)
-        return;
-    std::vector<const KyNodeMapMenuNeighborhood::Node*> seen;
-    std::vector<const KyNodeMapMenuNeighborhood::Node*> queue;
-    if (const KyNodeMapMenuNeighborhood::Node* start = m_map.GetNode(startX, startY))
-        queue.push_back(start);
-    for (size_t next = 0; next < queue.size(); ++next)
+    IKyGameFlow* flow = IKyGameFlow::Peek();
+    KyNodeMapSummary* summary = flow != nullptr ? flow->PeekNodeMapSummary() : nullptr;
+    if (summary == nullptr)
+        return 0;
+    return WriteNodeMapSummary(playlist, *summary);
+}
+
+int32_t KyNodeMapMenu::WriteNodeMapSummary(const KyLevelPlaylist& playlist, KyNodeMapSummary& out) const
+{
+    out.Clear();
+    if (!m_mapBuilt)
+        return 0;
+    KyNodeMapMenuUtils::FillNodeMapSummary(m_map, m_nodeMapInfo, playlist, out, KyNodeMapMenuUtils::IconFilter());
+    // The route runs on to the block the group chose.
+    KyGameUserNodeMapInfo route = m_nodeMapInfo;
+    if (const Node* selected = m_map.GetNode(m_selected[0], m_selected[1]))
+        route.RecordPathStep(selected->gridX, selected->gridY, std::max(selected->span, 1));
+    std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord> records;
+    BuildPathRecords(route, m_map.GetGridHeight() - 1, records);
+    for (const KyNodeMapMenuDataTypes::NodeMapPathRecord& record : records)
     {
-        const KyNodeMapMenuNeighborhood::Node& block = *queue[next];
-        const int32_t span = std::max(block.span, 1);
-        std::vector<std::pair<int32_t, int32_t>> cells;
-        if (block.gridX > 0)
-            cells.emplace_back(block.gridX - 1, block.gridY);
-        if (block.gridX + span < width)
-            cells.emplace_back(block.gridX + span, block.gridY);
-        if (block.gridY + 1 < rows)
-            for (int32_t column = block.gridX; column < block.gridX + span; ++column)
-                cells.emplace_back(column, block.gridY + 1);
-        for (const auto& [x, y] : cells)
-        {
-            const KyNodeMapMenuNeighborhood::Node* node = m_map.GetNode(x, y);
-            const int32_t cell = node != nullptr ? m_summary.GetIndex(node->gridX, node->gridY) : -1;
-            if (cell < 0 || std::find(seen.begin(), seen.end(), node) != seen.end())
-                continue;
-            seen.push_back(node);
-            uint16_t& value = m_summary.cells[size_t(cell)];
-            if ((value >> 8) != 0)
-                continue;
-            value = uint16_t(0x100 | (value & 0xFF));
-            KyNodeMapMenuUtils::CollectMiniBossIcons(*node, cell, m_summary, KyNodeMapMenuUtils::IconFilter());
-            queue.push_back(node);
-        }
+        const int32_t cell = out.GetIndex(record.x, record.y);
+        if (cell >= 0 && cell < 256)
+            out.paths.push_back({uint8_t(cell), uint8_t(KyNodeMapSummary::DirectionFromName(record.direction.CStr()))});
     }
+    return int32_t(out.cells.size());
 }
 
 void KyNodeMapMenu::Tick(float dt)
@@ -374,8 +400,18 @@ void KyNodeMapMenu::Tick(float dt)
 void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
 {
     KyLevelSetupMenu::Render(renderer, context);
-    if (!m_inView || !m_mapBuilt)
+    if (!m_inView)
         return;
+    if (!m_mapBuilt)
+    {
+        // Until this visit's map is here, the one seen last.
+        if (KyMovieClipObject* area = m_oldMap.GetAreaClip())
+        {
+            area->SetPosition(kNodeMapCentreX, kNodeMapCentreY);
+            m_oldMap.DrawBlocks(renderer, context, nullptr, {});
+        }
+        return;
+    }
     if (KyMovieClipObject* area = m_map.GetAreaClip())
         area->SetPosition(kNodeMapCentreX, kNodeMapCentreY);
     std::vector<std::pair<int32_t, int32_t>> cursors;
@@ -384,6 +420,12 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
             cursors.emplace_back(cursor.x, cursor.y);
     m_map.DrawBlocks(renderer, context, m_map.GetNode(m_selected[0], m_selected[1]), cursors);
     m_map.DrawAreaAndPatrols(renderer, context);
+    PlaceFlagClips();
+    static_assert(kCursorCount == KyGameUserNodeMapInfo::kFlagSlots, "a flag clip per queue entry and per cursor");
+    for (const KyMovieClipHandle* list : {m_queueFlagClips, m_cursorFlagClips})
+        for (int32_t i = 0; i < KyGameUserNodeMapInfo::kFlagSlots; ++i)
+            if (KyMovieClipObject* clip = list[i].Get(); clip != nullptr && clip->IsVisible())
+                clip->Render(renderer, context);
 }
 
 bool KyNodeMapMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from)
@@ -475,8 +517,15 @@ void KyNodeMapMenu::SetUserChoice(int32_t slot, int32_t kind, int32_t nodeId)
         m_chosenNode = nodeId;
 }
 
-void KyNodeMapMenu::ExitToLevel(int32_t, int32_t)
+void KyNodeMapMenu::ExitToLevel(int32_t x, int32_t y)
 {
+    // The host's word (44, bit 0x01) names the block; a client leaves once
+    // the host's level is here (33).
+    if (x >= 0 && y >= 0 && IsSessionClient())
+    {
+        OnRemoteExitToLevel(x, y);
+        return;
+    }
     m_exitUnderWay = true;
     m_clientAdvance.Invoke();
 }

@@ -76,7 +76,13 @@ public:
     virtual int32_t GetChosenNodeId() const { return m_chosenNode; }
     virtual bool IsExitUnderWay() const { return m_exitUnderWay; }
     virtual bool CanExitToPlayerSetup() const { return true; }
+    // On a client, a block (44, bit 0x01) is the host's word that the group
+    // leaves for it: it becomes the pending block and the cursors stay; the
+    // level goes on once the host's level choice (33) is here. (-1, -1):
+    // go on to the pending level now.
     virtual void ExitToLevel(int32_t x, int32_t y);
+    void OnRemoteExitToLevel(int32_t x, int32_t y);
+    bool IsLeavingForHostsBlock() const { return m_remoteExitToLevel; }
     virtual void ExitToPlayerSetup();
     virtual void ExitToLockbox(int32_t x, int32_t y);
     // The host's choice shown on a client (message 44, bits 0x08 and 0x10):
@@ -88,6 +94,7 @@ public:
     // block outside the 16 x 16 the message can name.
     static constexpr uint8_t kMsgExit = 44;
     static constexpr uint32_t kExitSize = 6;
+    static constexpr uint8_t kExitToLevel = 0x01;
     static constexpr uint8_t kExitShowSelectLevel = 0x08;
     static constexpr uint8_t kExitShowSelectLockbox = 0x10;
     static bool WriteExit(uint8_t flags, int32_t x, int32_t y, uint8_t (&out)[kExitSize]);
@@ -147,16 +154,25 @@ public:
     // Builds the map for the information (the playlist by its version id,
     // else the default one), checks its draws and tells the listeners.
     void CreateNodeWidgets(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info);
-    // The map in small for the minimaps and peers: per cell status << 8 |
-    // level index (status 3 the pending block, 1 the HQ and the blocks
-    // reachable from the pending one, 2 the travelled path; level 254 the
-    // HQ, 255 a level not in the playlist), the icons of the reachable
-    // blocks and the route's arrows. The cell count; 0 without a map.
+    // Rewrites the game's node-map summary (what the minimaps draw and the
+    // peers receive) from the built map; the cell count, 0 without a game
+    // flow holding a summary or without a map.
     int32_t UpdateNodeMapSummary(const KyLevelPlaylist& playlist);
-    const KyMiniMapRecord& GetNodeMapSummary() const { return m_summary; }
+    // The summary of the built map into the given one: per cell status << 8 |
+    // level index (status 3 the pending block, 1 the HQ and the blocks
+    // reachable from the pending one, 2 the travelled path; level 254 the HQ,
+    // 255 a level not in the playlist), the icons of the reachable blocks and
+    // the route's arrows (with the selected block's step). The cell count.
+    int32_t WriteNodeMapSummary(const KyLevelPlaylist& playlist, KyNodeMapSummary& out) const;
     // The route's arrows from the start row up to the pending block.
     void BuildPathRecords(std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord>& out) const;
+    static void BuildPathRecords(const KyGameUserNodeMapInfo& info, int32_t rows,
+                                 std::vector<KyNodeMapMenuDataTypes::NodeMapPathRecord>& out);
     uint32_t GetDrawCount() const { return m_drawCount; }
+    // The map last seen (the game's summary, as the previous screen left it),
+    // shown until this visit's map is built; false when there is none to show.
+    bool RebuildOldNeighborhood();
+    const KyNodeMapMenuNeighborhood& GetOldNeighborhood() const { return m_oldMap; }
 
     // --- The chosen block's level modifiers (KyNodeMapMenu_modifiers.cpp) ---
     using Generator = KyRandNumGenerator<KyRandomSeed>;
@@ -300,6 +316,12 @@ public:
     bool HasFlagQueueChanged() const { return m_flagQueueChanged; }
     // Flag mode on or off: the stick then moves the flag.
     bool OnRPadLeft(int32_t user) override;
+    // The flags as the map shows them ("nodemap.flag"): one per queue entry
+    // at its block, and each flag a cursor is placing at its block. Hidden
+    // when empty; null without the clip (or before the map is built).
+    void PlaceFlagClips();
+    KyMovieClipObject* GetQueueFlagClip(int32_t slot) const;
+    KyMovieClipObject* GetCursorFlagClip(int32_t cursor) const;
 
 private:
     void ResetCursors();
@@ -330,8 +352,9 @@ private:
     bool TickQueryPeersReady(float dt);
     void UpdateInfoExchange(float dt);
     void CheckMapDraws(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& info);
-    void FindReachableNodes();
     void LogBuiltMap() const;
+    void CreateFlagClips();
+    void ReleaseFlagClips();
     void CreateMessageReceiver();
     void DestroyMessageReceiver();
 
@@ -354,7 +377,6 @@ private:
     uint32_t m_readyReplyBits = 0;
     float m_flagQueueSaveTimer = 0.0f;
     bool m_flagQueueChanged = false;
-    KyMiniMapRecord m_summary;
     int32_t m_choiceKind[10] = {};  // 0 none, 1 level node, 2 lockbox node
     int32_t m_chosenNode = -1;
     int32_t m_refreshCode = 0;
@@ -370,6 +392,7 @@ private:
     float m_cursorSendTimer = 0.0f;
     const KyLevelPlaylist* m_mapPlaylist = nullptr;  // the playlist the map was built from
     bool m_exitUnderWay = false;
+    bool m_remoteExitToLevel = false;
     bool m_exitTimerFinished = false;
     bool m_levelCreationReceived = false;
     bool m_guideItemsChanged = false;
@@ -377,4 +400,7 @@ private:
     static inline const KyGlobalSettingsDefs::NodeMapCamera* s_settings = nullptr;
     bool m_mapBuilt = false;
     KyNodeMapMenuNeighborhood m_map{0};
+    KyNodeMapMenuNeighborhood m_oldMap{0};
+    KyMovieClipHandle m_queueFlagClips[KyGameUserNodeMapInfo::kFlagSlots];
+    KyMovieClipHandle m_cursorFlagClips[kCursorCount];
 };

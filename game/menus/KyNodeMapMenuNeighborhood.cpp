@@ -511,8 +511,24 @@ void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, KyGameUse
     PlacePatrols(layout, info, patrols);
     AddPatrolModifiers(layout, info);
     AddDeadMinibossMarkers(layout, info);
+    AddProgressiveRuleIcons(playlist, info);
     // The blocks' clips and icons (nothing while the map area is not bound).
     CreateBlockClips();
+}
+
+// A progressive rule standing on a block shows its icon there.
+void KyNodeMapMenuNeighborhood::AddProgressiveRuleIcons(const KyLevelPlaylist& playlist,
+                                                        const KyGameUserNodeMapInfo& info)
+{
+    const size_t count = std::min(playlist.m_progressiveRules.size(), info.m_progRuleStates.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        const KyGameUserNodeMapInfo::tProgRuleState& state = info.m_progRuleStates[i];
+        Node* node = state.enabled && state.activeX >= 0 && state.activeY >= 0 ? MutableNode(state.activeX, state.activeY)
+                                                                                : nullptr;
+        if (node != nullptr && !playlist.m_progressiveRules[i].icon.IsEmpty())
+            node->extraIcons.push_back(playlist.m_progressiveRules[i].icon);
+    }
 }
 
 void KyNodeMapMenuNeighborhood::GetWidgetNodes(std::vector<const Node*>& out) const

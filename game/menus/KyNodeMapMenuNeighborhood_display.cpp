@@ -10,11 +10,14 @@
 #include <cstdio>
 
 #include "engine/anim/KyFlashCXform.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyVector3.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "game/data/KyGameDesignData.h"
 
 namespace
 {
@@ -30,6 +33,12 @@ constexpr const char* kNodeMapArrowNames[] = {"arrowthrough", "arrowleft", "arro
 constexpr float kNodeMapIconLeft = -40.0f;
 constexpr float kNodeMapIconTop = -30.0f;
 constexpr float kNodeMapIconStep = 30.0f;
+// The start prompt's text: dark ink at 0.55 alpha over the banner.
+constexpr uint32_t kNodeMapPickStartColor = 0x2A222A8Cu;
+// The HQ's name in the languages other than the first: pink at 0.8, half size.
+constexpr uint32_t kNodeMapHqLabelColor = 0xF362FFCCu;
+constexpr float kNodeMapHqLabelScale = 0.5f;
+constexpr const char* kNodeMapHqLabelTarget = "vavovizudezez.nodemaphqtext";
 
 KyMovieClipObject* NodeMapNewClip(KyMovieClipHandle& handle, const char* name)
 {
@@ -128,8 +137,53 @@ void KyNodeMapMenuNeighborhood::UpdateRowNumbers()
 
 void KyNodeMapMenuNeighborhood::ShowPickStart(bool show)
 {
-    if (KyMovieClipObject* area = m_areaClip.Get())
-        area->GetChildByName("pickstart").SetVisible(show);
+    if (m_pickStartLabel != nullptr)
+        m_pickStartLabel->SetTarget(nullptr);
+    KyMovieClipObject* area = m_areaClip.Get();
+    KyMovieClipRef prompt = area != nullptr ? area->GetChildByName("pickstart") : KyMovieClipRef();
+    if (prompt.IsEmpty())
+        return;
+    prompt.SetVisible(show);
+    KyMovieClipRef text = prompt.GetChild("txt0");
+    if (!show || text.IsEmpty())
+        return;
+    if (m_pickStartLabel == nullptr)
+    {
+        m_pickStartLabel = std::make_unique<KyScreenFontRenderDelegate>();
+        m_pickStartLabel->SetStyle(0, kNodeMapPickStartColor, 1.0f, KyScreenFontRenderDelegate::kAlignCentre,
+                                   0x00000000u, 0.0f);
+        m_pickStartLabel->SetText("ksiNodeMapPickStart", true);
+    }
+    m_pickStartLabel->SetTarget(text.GetClip());
+}
+
+// In the first language the area's own HQ lettering shows; in any other the
+// localised name is drawn in its place.
+void KyNodeMapMenuNeighborhood::UpdateHqLabel()
+{
+    KyMovieClipObject* area = m_areaClip.Get();
+    KyMovieClipRef target = area != nullptr && KyLocalizationUtils::GetLanguageId() != 0
+                                ? area->GetChildByPath(kNodeMapHqLabelTarget)
+                                : KyMovieClipRef();
+    if (target.IsEmpty())
+    {
+        if (m_hqLabel != nullptr)
+            m_hqLabel->SetTarget(nullptr);
+        return;
+    }
+    if (m_hqLabel == nullptr)
+    {
+        m_hqLabel = std::make_unique<KyScreenFontRenderDelegate>();
+        m_hqLabel->SetStyle(0, kNodeMapHqLabelColor, kNodeMapHqLabelScale, KyScreenFontRenderDelegate::kAlignCentre,
+                            0x00000000u, 0.0f);
+        m_hqLabel->SetText("ksiNodeMapHQLabel", true);
+    }
+    // The Asian fonts sit higher on their line: the name comes down a little.
+    Math::KyMatrix44 offset;
+    offset.MakeTranslation(0.0f, KyLocalizationUtils::IsAsianLanguage(KyLocalizationUtils::GetLanguageId()) ? 6.0f : 0.0f,
+                           0.0f);
+    m_hqLabel->SetTransform(offset);
+    m_hqLabel->SetTarget(target.GetClip());
 }
 
 void KyNodeMapMenuNeighborhood::RowGlow(int32_t y, float (&glow)[2]) const
@@ -154,22 +208,17 @@ void KyNodeMapMenuNeighborhood::CreateBlockClips()
         if (NodeMapNewClip(clips.clip, kNodeMapBlockClip) == nullptr)
             continue;
         SetUpBlockClip(i, false);
-        auto addIcon = [&clips](const char* exportName, const char* label, const char* miniboss) {
+        auto addIcon = [this, &clips](const char* exportName, const char* label, const char* miniboss) {
             KyMovieClipHandle handle;
-            KyMovieClipObject* icon = NodeMapNewClip(handle, exportName);
-            if (icon == nullptr)
-                return;
-            NodeMapGotoLabel(icon, label != nullptr && *label != 0 ? label : kNodeMapFallbackIcon);
-            KyMovieClipRef anim = icon->GetChildByName("anim");
-            if (miniboss != nullptr)
+            if (exportName == kNodeMapIconsClip)
+                handle = NewIconClip(label, miniboss);
+            else if (KyMovieClipObject* icon = NodeMapNewClip(handle, exportName))
             {
-                KyMovieClipRef face = anim.GetChild("miniboss");
-                if (face.HasFrameLabel(miniboss))
-                    face.GotoLabel(miniboss, true);
-                anim = anim.GetChild("anim");
+                NodeMapGotoLabel(icon, label != nullptr && *label != 0 ? label : kNodeMapFallbackIcon);
+                NodeMapRandomStart(icon->GetChildByName("anim"));
             }
-            NodeMapRandomStart(anim);
-            clips.icons.push_back(handle);
+            if (handle.Get() != nullptr)
+                clips.icons.push_back(handle);
         };
         for (const KyLevelModifier& modifier : node.ruleModifiers)
             addIcon(kNodeMapIconsClip, modifier.instanceName.CStr(), nullptr);
@@ -182,7 +231,52 @@ void KyNodeMapMenuNeighborhood::CreateBlockClips()
             else
                 addIcon(kNodeMapIconsClip, entry.modifier.instanceName.CStr(), nullptr);
         }
+        for (const KyStringFixed<64>& extra : node.extraIcons)
+            if (KyMovieClipHandle handle = NewIconClip(extra.CStr(), nullptr); handle.Get() != nullptr)
+                clips.extras.push_back(handle);
     }
+}
+
+// An icon of "nodemap.icons" at its label (a miniboss's face inside the
+// "boss" badge), its looping child started at a frame of its own.
+KyMovieClipHandle KyNodeMapMenuNeighborhood::NewIconClip(const char* label, const char* miniboss) const
+{
+    KyMovieClipHandle handle;
+    KyMovieClipObject* icon = NodeMapNewClip(handle, kNodeMapIconsClip);
+    if (icon == nullptr)
+        return handle;
+    NodeMapGotoLabel(icon, label != nullptr && *label != 0 ? label : kNodeMapFallbackIcon);
+    KyMovieClipRef anim = icon->GetChildByName("anim");
+    if (miniboss != nullptr && *miniboss != 0)
+    {
+        KyMovieClipRef face = anim.GetChild("miniboss");
+        if (face.HasFrameLabel(miniboss))
+            face.GotoLabel(miniboss, true);
+        anim = anim.GetChild("anim");
+    }
+    NodeMapRandomStart(anim);
+    return handle;
+}
+
+bool KyNodeMapMenuNeighborhood::AddExtraIcon(Node& node, const KyLevelPlaylist& playlist)
+{
+    int32_t count = 0;
+    auto listed = [&playlist](const KyLevelModifier& modifier) {
+        return std::find(playlist.m_extraIconModifiers.begin(), playlist.m_extraIconModifiers.end(),
+                         modifier.statId) != playlist.m_extraIconModifiers.end();
+    };
+    for (const KyLevelModifier& modifier : node.ruleModifiers)
+        count += listed(modifier) ? 1 : 0;
+    for (const KyLevelModifier& modifier : node.levelModifiers)
+        count += listed(modifier) ? 1 : 0;
+    if (count < playlist.m_extraIconCount)
+        return false;
+    node.extraIcons.push_back(playlist.m_extraIcon);
+    const size_t index = size_t(&node - m_nodes.data());
+    if (index < m_blockClips.size())
+        if (KyMovieClipHandle handle = NewIconClip(playlist.m_extraIcon.CStr(), nullptr); handle.Get() != nullptr)
+            m_blockClips[index].extras.push_back(handle);
+    return true;
 }
 
 KyMovieClipObject* KyNodeMapMenuNeighborhood::GetBlockClip(const Node& node) const
@@ -196,9 +290,10 @@ void KyNodeMapMenuNeighborhood::GetIconClips(const Node& node, std::vector<KyMov
     out.clear();
     const size_t index = size_t(&node - m_nodes.data());
     if (index < m_blockClips.size())
-        for (const KyMovieClipHandle& icon : m_blockClips[index].icons)
-            if (KyMovieClipObject* clip = icon.Get())
-                out.push_back(clip);
+        for (const std::vector<KyMovieClipHandle>* list : {&m_blockClips[index].icons, &m_blockClips[index].extras})
+            for (const KyMovieClipHandle& icon : *list)
+                if (KyMovieClipObject* clip = icon.Get())
+                    out.push_back(clip);
 }
 
 // A level block's frame is its level name and its state: 0 visited,
@@ -223,8 +318,9 @@ void KyNodeMapMenuNeighborhood::SetUpBlockClip(size_t index, bool marked)
     NodeMapSetAlpha(clip->GetChildByName("glowp"), node.glow[1]);
     for (size_t bit = 0; bit < std::size(kNodeMapArrowNames); ++bit)
         clip->GetChildByName(kNodeMapArrowNames[bit]).SetVisible((node.arrowBits >> bit) & 1u);
-    // Frame 1 of "selected" is the cursor ring; the block shows it only under a cursor.
-    clip->GetChildByName("selected").GotoFrame(2, true);
+    // "selected" plays on from frame 2 (no ring); the drawing holds it there
+    // on every block no cursor is on, so only a cursor's block runs through its ring.
+    clip->GetChildByName("selected").GotoAndPlay(2);
     NodeMapRandomStart(clip->GetChildByName("building"));
     // The players' pins show where the cursors stand (the cursors show them).
     for (const char* pin : {"p0", "p1", "p2", "p3"})
@@ -244,7 +340,8 @@ void KyNodeMapMenuNeighborhood::RefreshBlockClip(size_t index, bool selected)
         NodeMapGotoLabel(clip, label);
     for (size_t bit = 0; bit < std::size(kNodeMapArrowNames); ++bit)
         clip->GetChildByName(kNodeMapArrowNames[bit]).SetVisible((node.arrowBits >> bit) & 1u);
-    clip->GetChildByName("selected").GotoFrame(selected ? 1 : 2, true);
+    if (!selected)
+        clip->GetChildByName("selected").GotoAndPlay(2);
 }
 
 uint32_t KyNodeMapMenuNeighborhood::UpArrowBitForColumn(int32_t column, int32_t nodeX, int32_t span)
@@ -259,6 +356,25 @@ void KyNodeMapMenuNeighborhood::MarkBlock(Node& node, uint32_t arrowBits)
     SetUpBlockClip(size_t(&node - m_nodes.data()), true);
 }
 
+void KyNodeMapMenuNeighborhood::LinkRoute(Node* from, int32_t direction, const Node* to)
+{
+    if (from != nullptr && to != nullptr && from != to)
+        from->routeLinks[direction] = int32_t(to - m_nodes.data());
+}
+
+const KyNodeMapMenuNeighborhood::Node* KyNodeMapMenuNeighborhood::GetMarkedNeighbor(int32_t x, int32_t y,
+                                                                                    int32_t direction) const
+{
+    const Node* node = GetNode(x, y);
+    if (node == nullptr || direction < 0 || direction > 3)
+        return nullptr;
+    const int32_t link = node->routeLinks[direction];
+    if (link >= 0 && size_t(link) < m_nodes.size() && m_nodes[size_t(link)].marked)
+        return &m_nodes[size_t(link)];
+    const Node* next = GetNeighbor(x, y, direction);
+    return next != nullptr && next->marked ? next : nullptr;
+}
+
 void KyNodeMapMenuNeighborhood::HighlightStartRow()
 {
     ShowPickStart(true);
@@ -271,13 +387,20 @@ void KyNodeMapMenuNeighborhood::HighlightStartRow()
         x += node != nullptr ? std::max(node->span, 1) : 1;
     }
     auto open = [](const Node* node) { return node->levelNode && node->unvisited; };
+    Node* previous = nullptr;
     for (size_t i = 0; i < row.size(); ++i)
     {
         Node& node = *row[i];
         const bool before = std::any_of(row.begin(), row.begin() + long(i), open);
         const bool after = std::any_of(row.begin() + long(i) + 1, row.end(), open);
         if (open(&node))
+        {
             MarkBlock(node, (before ? 4u : 0u) | (after ? 2u : 0u));
+            // A cursor steps over the blocks between two start blocks.
+            LinkRoute(previous, kRight, &node);
+            LinkRoute(&node, kLeft, previous);
+            previous = &node;
+        }
         else if (before && after)
         {
             node.arrowBits |= 1u;
@@ -286,30 +409,73 @@ void KyNodeMapMenuNeighborhood::HighlightStartRow()
     }
 }
 
-void KyNodeMapMenuNeighborhood::HighlightMovesFrom(int32_t x, int32_t y)
+void KyNodeMapMenuNeighborhood::HighlightMovesFrom(int32_t x, int32_t y, const KyLevelPlaylist* playlist)
 {
     Node* from = MutableNode(x, y);
     if (from == nullptr)
         return;
     ShowPickStart(false);
+    for (Node& node : m_nodes)
+        std::fill(std::begin(node.routeLinks), std::end(node.routeLinks), -1);
+    const bool extraIcons = playlist != nullptr && !playlist->m_extraIcon.IsEmpty() && playlist->m_extraIconRange > 0 &&
+                            playlist->m_extraIconCount > 0 && !playlist->m_extraIconModifiers.empty();
     if (y == 0 && from->unvisited)
     {
         HighlightStartRow();
+        if (extraIcons)
+            for (Node& node : m_nodes)
+                if (node.gridY == 0 && node.unvisited)
+                    AddExtraIcon(node, *playlist);
         return;
     }
-    from->marked = true;
     const int32_t span = std::max(from->span, 1);
+    if (extraIcons)
+    {
+        const int32_t range = playlist->m_extraIconRange;
+        for (Node& node : m_nodes)
+            if (node.unvisited && node.gridY >= y && node.gridY <= y + range &&
+                node.gridX <= from->gridX + span - 1 + range && node.gridX + std::max(node.span, 1) - 1 >= from->gridX - range)
+                AddExtraIcon(node, *playlist);
+    }
+    from->marked = true;
     auto open = [](const Node* node) { return node != nullptr && node->levelNode && node->unvisited; };
-    if (Node* left = MutableNode(from->gridX - 1, y); open(left))
+    Node* left = MutableNode(from->gridX - 1, y);
+    Node* right = MutableNode(from->gridX + span, y);
+    left = open(left) ? left : nullptr;
+    right = open(right) ? right : nullptr;
+    if (left != nullptr)
         MarkBlock(*left, 2u);
-    if (Node* right = MutableNode(from->gridX + span, y); open(right))
+    if (right != nullptr)
         MarkBlock(*right, 4u);
     // The HQ across the top shows one up arrow; a wide block one per column it is entered by.
+    std::vector<Node*> above;
     for (int32_t column = from->gridX; column < from->gridX + span; ++column)
     {
-        Node* above = MutableNode(column, y + 1);
-        if (open(above))
-            MarkBlock(*above, above->gridY < m_height - 1 ? UpArrowBitForColumn(column, above->gridX, above->span) : 8u);
+        Node* next = MutableNode(column, y + 1);
+        if (!open(next))
+            continue;
+        MarkBlock(*next, next->gridY < m_height - 1 ? UpArrowBitForColumn(column, next->gridX, next->span) : 8u);
+        if (std::find(above.begin(), above.end(), next) == above.end())
+            above.push_back(next);
+    }
+    // The cursor's routes: along the row past the block it came from (to it
+    // when it is a lockbox, which may be entered again), and up to the next row.
+    Node* back = from->lockbox ? from : nullptr;
+    LinkRoute(left, kRight, back != nullptr ? back : right);
+    LinkRoute(right, kLeft, back != nullptr ? back : left);
+    LinkRoute(back, kLeft, left);
+    LinkRoute(back, kRight, right);
+    for (size_t i = 0; i < above.size(); ++i)
+    {
+        LinkRoute(above[i], kLeft, i > 0 ? above[i - 1] : left != nullptr ? left : back);
+        LinkRoute(above[i], kRight, i + 1 < above.size() ? above[i + 1] : right != nullptr ? right : back);
+        LinkRoute(above[i], kTowardStart, back != nullptr ? back : i == 0 && left != nullptr ? left : right);
+    }
+    if (!above.empty())
+    {
+        LinkRoute(left, kTowardHq, above.front());
+        LinkRoute(right, kTowardHq, above.back());
+        LinkRoute(back, kTowardHq, above.front());
     }
 }
 
@@ -399,6 +565,7 @@ void KyNodeMapMenuNeighborhood::DrawBlocks(KyRenderer* renderer, KyRenderContext
     if (area == nullptr)
         return;
     area->Render(renderer, context);
+    UpdateHqLabel();
     m_patrolDrawCells.clear();
     const float areaX = area->GetPosition().x;
     const float areaY = area->GetPosition().y;
@@ -422,13 +589,15 @@ void KyNodeMapMenuNeighborhood::DrawBlocks(KyRenderer* renderer, KyRenderContext
         // A visited block's modifiers are spent: only unvisited blocks show their icons.
         if (!node.unvisited)
             continue;
-        const std::vector<KyMovieClipHandle>& icons = m_blockClips[i].icons;
-        for (size_t k = 0; k < icons.size(); ++k)
-            if (KyMovieClipObject* icon = icons[k].Get())
-            {
-                icon->SetPosition(areaX + px + kNodeMapIconLeft + kNodeMapIconStep * float(k), areaY + py + kNodeMapIconTop);
-                icon->Render(renderer, context);
-            }
+        size_t slot = 0;
+        for (const std::vector<KyMovieClipHandle>* list : {&m_blockClips[i].icons, &m_blockClips[i].extras})
+            for (const KyMovieClipHandle& handle : *list)
+                if (KyMovieClipObject* icon = handle.Get())
+                {
+                    icon->SetPosition(areaX + px + kNodeMapIconLeft + kNodeMapIconStep * float(slot++),
+                                      areaY + py + kNodeMapIconTop);
+                    icon->Render(renderer, context);
+                }
     }
 }
 
@@ -457,6 +626,8 @@ void KyNodeMapMenuNeighborhood::ReleaseBlockClips()
         clips.clip.Release();
         for (KyMovieClipHandle& icon : clips.icons)
             icon.Release();
+        for (KyMovieClipHandle& icon : clips.extras)
+            icon.Release();
     }
     m_blockClips.clear();
 }
@@ -466,5 +637,90 @@ void KyNodeMapMenuNeighborhood::ReleaseDisplay()
     ReleaseBlockClips();
     ClearPathClips();
     m_patrolDrawCells.clear();
+    for (std::unique_ptr<KyScreenFontRenderDelegate>* label : {&m_pickStartLabel, &m_hqLabel})
+        if (*label != nullptr)
+        {
+            (*label)->SetTarget(nullptr);
+            label->reset();
+        }
     m_areaClip.Release();
+}
+
+bool KyNodeMapMenuNeighborhood::BuildFromSummary(const KyLevelPlaylist& playlist, const KyNodeMapSummary& summary)
+{
+    ReleaseDisplay();
+    m_nodes.clear();
+    m_cells.clear();
+    m_hasFirstTradeshowNode = false;
+    const int32_t width = summary.width;
+    const int32_t rows = summary.height;
+    if (width < 1 || rows < 1 || NodeMapNewClip(m_areaClip, "nodemap.area") == nullptr)
+        return false;
+    m_width = width;
+    m_height = rows + 1;
+    m_genMissionCurRun = summary.missionsGenerated;
+    m_cells.assign(size_t(m_width) * size_t(m_height), -1);
+    UpdateRowNumbers();
+    const std::vector<KyLevelPlaylistLevel>& levels = playlist.GetLevels();
+    std::vector<int32_t> summaryCells;  // per block, its summary cell
+    for (size_t cell = 0; cell < summary.cells.size(); ++cell)
+    {
+        const uint32_t value = summary.cells[cell];
+        const uint32_t level = value & 0xFF;
+        const uint32_t status = value >> 8;
+        int32_t x = 0;
+        int32_t y = 0;
+        if (level >= levels.size() || !summary.GetCoordinates(int32_t(cell), x, y) || y >= rows)
+            continue;
+        Node node;
+        node.gridX = x;
+        node.gridY = y;
+        node.span = std::abs(levels[level].span);
+        node.levelNode = true;
+        node.lockbox = levels[level].lockbox;
+        node.frame = levels[level].frame;
+        node.levelFile = levels[level].file;
+        node.unvisited = status == 1 || status == 3;
+        SetGlow(node);
+        const int32_t index = int32_t(m_nodes.size());
+        for (int32_t column = x; column < std::min(x + std::max(node.span, 1), m_width); ++column)
+            m_cells[size_t(column + y * m_width)] = index;
+        m_nodes.push_back(node);
+        summaryCells.push_back(int32_t(cell));
+    }
+    Node hq;
+    hq.gridY = rows;
+    hq.span = m_width;
+    hq.levelNode = true;
+    hq.frame = "hq";
+    hq.glow[0] = 1.0f;
+    hq.glow[1] = 0.0f;
+    for (int32_t column = 0; column < m_width; ++column)
+        m_cells[size_t(column + rows * m_width)] = int32_t(m_nodes.size());
+    m_nodes.push_back(hq);
+    summaryCells.push_back(summary.GetIndex(0, rows));
+
+    // The blocks' clips as they were: the pending block selected, each with
+    // the icons the summary lists on its cell.
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelModifierDataManager* modifiers = design != nullptr ? design->GetLevelModifierDataManager() : nullptr;
+    m_blockClips.resize(m_nodes.size());
+    for (size_t i = 0; i < m_nodes.size(); ++i)
+    {
+        if (NodeMapNewClip(m_blockClips[i].clip, kNodeMapBlockClip) == nullptr)
+            continue;
+        SetUpBlockClip(i, false);
+        const int32_t cell = summaryCells[i];
+        if (cell >= 0 && size_t(cell) < summary.cells.size() && (summary.cells[size_t(cell)] >> 8) == 3)
+            RefreshBlockClip(i, true);
+        for (const KyNodeMapSummary::Icon& icon : summary.miniBossIcons)
+        {
+            if (icon.cell != cell || modifiers == nullptr || icon.icon >= modifiers->GetMinimapIcons().size())
+                continue;
+            const KyLevelModifierMinimapIcon& names = modifiers->GetMinimapIcons()[icon.icon];
+            if (KyMovieClipHandle handle = NewIconClip(names.main.CStr(), names.sub.CStr()); handle.Get() != nullptr)
+                m_blockClips[i].icons.push_back(handle);
+        }
+    }
+    return true;
 }

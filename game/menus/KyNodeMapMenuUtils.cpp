@@ -11,6 +11,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyBuildMode.h"
+#include "game/profile/KyNodeMapInfoNetBlock.h"
 
 namespace
 {
@@ -63,11 +64,10 @@ KyModPlacementRule* KyNodeConfigureInfo::FindModPlacementRuleById(uint32_t hash)
     return nullptr;
 }
 
-void KyMiniMapRecord::Clear()
+void KyNodeMapSummary::Clear()
 {
     cells.clear();
     miniBossIcons.clear();
-    further.clear();
     paths.clear();
     bossIndex = 0;
     bossCounter = 0;
@@ -76,26 +76,12 @@ void KyMiniMapRecord::Clear()
     height = 0;
 }
 
-void KyMiniMapRecord::SetSize(int32_t w, int32_t h)
-{
-    width = std::max(w, 0);
-    height = std::max(h, 0);
-    cells.assign(size_t(width) * size_t(height), 0);
-}
-
-int32_t KyMiniMapRecord::GetCellIndex(int32_t x, int32_t y) const
-{
-    if (x < 0 || y < 0 || x >= width || y >= height)
-        return -1;
-    return x + y * width;
-}
-
 namespace
 {
 constexpr const char* kNodeMapDirectionNames[4] = {"center", "up", "right", "left"};
 }  // namespace
 
-void KyMiniMapRecord::Resize(int32_t w, int32_t rows)
+void KyNodeMapSummary::Resize(int32_t w, int32_t rows)
 {
     width = std::max(w, 0);
     height = std::max(rows, 0);
@@ -104,14 +90,14 @@ void KyMiniMapRecord::Resize(int32_t w, int32_t rows)
     miniBossIcons.reserve(2 * count);
 }
 
-int32_t KyMiniMapRecord::GetIndex(int32_t x, int32_t y) const
+int32_t KyNodeMapSummary::GetIndex(int32_t x, int32_t y) const
 {
     if (x < 0 || y < 0 || x >= width || y > height)
         return -1;
     return y == height ? width * height : x + y * width;
 }
 
-bool KyMiniMapRecord::GetCoordinates(int32_t index, int32_t& x, int32_t& y) const
+bool KyNodeMapSummary::GetCoordinates(int32_t index, int32_t& x, int32_t& y) const
 {
     if (width <= 0 || index < 0 || index > width * height)
         return false;
@@ -126,7 +112,7 @@ bool KyMiniMapRecord::GetCoordinates(int32_t index, int32_t& x, int32_t& y) cons
     return true;
 }
 
-int32_t KyMiniMapRecord::DirectionFromName(const char* name)
+int32_t KyNodeMapSummary::DirectionFromName(const char* name)
 {
     for (int32_t i = 0; name != nullptr && i < 4; ++i)
         if (std::strcmp(name, kNodeMapDirectionNames[i]) == 0)
@@ -134,7 +120,7 @@ int32_t KyMiniMapRecord::DirectionFromName(const char* name)
     return 0;
 }
 
-const char* KyMiniMapRecord::DirectionName(int32_t index)
+const char* KyNodeMapSummary::DirectionName(int32_t index)
 {
     return index >= 0 && index < 4 ? kNodeMapDirectionNames[index] : "";
 }
@@ -399,73 +385,158 @@ void KyNodeMapMenuUtils::BuildNeighborhood(const KyLevelPlaylist& playlist, KyGa
     neighborhood.Build(playlist, info, configure);
 }
 
-bool KyNodeMapMenuUtils::BuildMiniMap(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& nodeMapInfo,
-                                      KyMiniMapRecord& miniMap, const IconFilter& filter)
+bool KyNodeMapMenuUtils::BuildNodeMapSummary(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& nodeMapInfo,
+                                             KyNodeMapSummary& summary, const IconFilter& filter)
 {
-    miniMap.Clear();
+    summary.Clear();
     if (playlist == nullptr)
         return false;
     KyGameUserNodeMapInfo info = nodeMapInfo;
     KyNodeMapMenuNeighborhood neighborhood(info.m_randSeed);
     BuildNeighborhood(*playlist, info, neighborhood);
-    const int32_t maxRow = neighborhood.GetGridHeight() - 1;
-    info.SetSize(neighborhood.GetGridWidth(), maxRow);
-    miniMap.SetSize(neighborhood.GetGridWidth(), neighborhood.GetGridHeight());
-    const int32_t boss = GetBossIndex(info.m_bossMissionInfo, playlist->GetBossSettings());
-    miniMap.bossIndex = uint8_t(std::clamp(boss, 0, 255));
-    miniMap.bossCounter = uint32_t(info.m_bossMissionInfo.bossMissions);
-    miniMap.missionsGenerated = info.m_genMissionCurRun;
-    for (const auto& node : neighborhood.GetNodes())
-    {
-        const int32_t cell = miniMap.GetCellIndex(node.gridX, node.gridY);
-        if (!node.levelNode || cell < 0)
-            continue;
-        uint16_t value = 254;
-        if (node.gridY < maxRow)
-        {
-            const int32_t index = playlist->FindLevelIndexByFrame(node.frame.CStr());
-            value = uint16_t(index < 0 || index > 254 ? 255 : index);
-        }
-        miniMap.cells[size_t(cell)] = uint16_t(value | 0x100);
-    }
-    miniMap.further.clear();
-    std::vector<const KyNodeMapMenuDataTypes::CityBlockNode*> widgetNodes;
-    neighborhood.GetWidgetNodes(widgetNodes);
-    std::vector<int32_t> done;
-    for (const auto* node : widgetNodes)
-    {
-        const int32_t cell = miniMap.GetCellIndex(node->gridX, node->gridY);
-        if (cell < 0 || std::find(done.begin(), done.end(), cell) != done.end())
-            continue;
-        done.push_back(cell);
-        CollectMiniBossIcons(*node, cell, miniMap, filter);
-    }
+    FillNodeMapSummary(neighborhood, info, *playlist, summary, filter);
     return true;
 }
 
-void KyNodeMapMenuUtils::CollectMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cellIndex,
-                                              KyMiniMapRecord& miniMap, const IconFilter& filter)
+void KyNodeMapMenuUtils::FillNodeMapSummary(const KyNodeMapMenuNeighborhood& map, const KyGameUserNodeMapInfo& info,
+                                            const KyLevelPlaylist& playlist, KyNodeMapSummary& summary,
+                                            const IconFilter& filter)
 {
-    for (const auto& list : node.widgets)
-        for (const auto& widget : list)
+    const int32_t width = map.GetGridWidth();
+    const int32_t rows = map.GetGridHeight() - 1;
+    summary.Resize(width, rows);
+    summary.bossIndex = uint8_t(std::clamp(GetBossIndex(info.m_bossMissionInfo, playlist.GetBossSettings()), 0, 255));
+    summary.bossCounter = uint32_t(info.m_bossMissionInfo.bossMissions);
+    summary.missionsGenerated = info.m_genMissionCurRun;
+    for (const KyNodeMapMenuDataTypes::CityBlockNode& node : map.GetNodes())
+    {
+        const int32_t cell = summary.GetIndex(node.gridX, node.gridY);
+        if (!node.levelNode || cell < 0)
+            continue;
+        uint32_t status = 0;
+        if (node.gridX == info.m_pendingX && node.gridY == info.m_pendingY)
+            status = 3;
+        else if (node.gridY == rows)
+            status = 1;
+        else
         {
-            if (widget.clipLabel.IsEmpty() || widget.miniBossLabel.IsEmpty())
-                continue;
-            const int32_t icon = NodeMapIconIndex(widget.clipLabel.CStr(), widget.miniBossLabel.CStr());
-            if (icon < 0 || icon > 255 || (filter && filter(widget.clipLabel.CStr(), widget.miniBossLabel.CStr())))
-                continue;
-            miniMap.miniBossIcons.push_back({uint8_t(cellIndex), uint8_t(icon)});
+            // A node on the path when the path's row covers any of its columns.
+            const int32_t last = node.gridX + std::max(node.span - 1, 0);
+            for (int32_t column = node.gridX; column <= last && status == 0; ++column)
+                if (KyGameMenuUtils::IsColumnOnPath(column, node.gridY, info))
+                    status = 2;
         }
+        uint32_t level = 254;
+        if (node.gridY < rows)
+        {
+            const int32_t index = playlist.FindLevelIndexByFrame(node.frame.CStr());
+            level = index < 0 || index > 255 ? 255u : uint32_t(index);
+        }
+        summary.cells[size_t(cell)] = uint16_t(status << 8 | level);
+    }
+    FindReachableNodes(map, info, summary, filter);
 }
 
-void KyNodeMapMenuUtils::CollectNodeMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node,
-                                                  const KyGameUserNodeMapInfo&, KyMiniMapRecord& miniMap,
-                                                  const IconFilter& filter)
+// A walk from the pending block over the blocks beside it and above it:
+// each unreached level block it meets becomes reachable, once, with its
+// icons; the blocks the walk never reached show only their patrols.
+void KyNodeMapMenuUtils::FindReachableNodes(const KyNodeMapMenuNeighborhood& map, const KyGameUserNodeMapInfo& info,
+                                            KyNodeMapSummary& summary, const IconFilter& filter)
 {
-    const int32_t cell = miniMap.GetCellIndex(node.gridX, node.gridY);
-    if (node.widgets[1].empty() || cell < 0)
+    using Node = KyNodeMapMenuDataTypes::CityBlockNode;
+    const int32_t width = map.GetGridWidth();
+    const int32_t rows = map.GetGridHeight() - 1;
+    const int32_t startX = info.m_pendingX;
+    const int32_t startY = info.m_pendingY;
+    if (startX < 0 || startX >= width || startY < 0 || startY >= rows)
         return;
-    KyNodeMapMenuDataTypes::CityBlockNode second;
-    second.widgets[1] = node.widgets[1];
-    CollectMiniBossIcons(second, cell, miniMap, filter);
+    std::vector<const Node*> left;
+    for (const Node& node : map.GetNodes())
+        left.push_back(&node);
+    auto take = [&left](const Node* node) {
+        const auto found = std::find(left.begin(), left.end(), node);
+        if (found == left.end())
+            return false;
+        left.erase(found);
+        return true;
+    };
+    std::vector<const Node*> queue;
+    if (const Node* start = map.GetNode(startX, startY))
+        queue.push_back(start);
+    for (size_t next = 0; next < queue.size(); ++next)
+    {
+        const Node& block = *queue[next];
+        take(&block);
+        const int32_t span = std::max(block.span, 1);
+        std::vector<std::pair<int32_t, int32_t>> cells;
+        if (block.gridX > 0)
+            cells.emplace_back(block.gridX - 1, block.gridY);
+        if (block.gridX + span < width)
+            cells.emplace_back(block.gridX + span, block.gridY);
+        if (block.gridY + 1 < rows)
+            for (int32_t column = block.gridX; column < block.gridX + span; ++column)
+                cells.emplace_back(column, block.gridY + 1);
+        for (const auto& [x, y] : cells)
+        {
+            const Node* node = map.GetNode(x, y);
+            const int32_t cell = node != nullptr ? summary.GetIndex(node->gridX, node->gridY) : -1;
+            if (cell < 0)
+                continue;
+            uint16_t& value = summary.cells[size_t(cell)];
+            if ((value >> 8) != 0)
+                continue;
+            value = uint16_t(0x100 | (value & 0xFF));
+            CollectMiniBossIcons(*node, cell, summary, filter);
+            queue.push_back(node);
+        }
+    }
+    for (const Node* node : left)
+        if (const int32_t cell = summary.GetIndex(node->gridX, node->gridY); cell >= 0)
+            AddPatrolIconsToSummary(*node, cell, summary, filter);
+}
+
+namespace
+{
+void NodeMapAddSummaryIcon(const char* label, const char* sub, int32_t cell, KyNodeMapSummary& summary,
+                           const KyNodeMapMenuUtils::IconFilter& filter)
+{
+    if (label == nullptr || *label == 0 || cell < 0 || cell > 255)
+        return;
+    const int32_t icon = NodeMapIconIndex(label, sub);
+    if (icon < 0 || icon > 255 || (filter && filter(label, sub)))
+        return;
+    summary.miniBossIcons.push_back({uint8_t(cell), uint8_t(icon)});
+}
+
+// A patrol's icon as the map shows it: a miniboss's face in the "boss" badge.
+void NodeMapAddPatrolIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cell, KyNodeMapSummary& summary,
+                           const KyNodeMapMenuUtils::IconFilter& filter)
+{
+    static constexpr uint32_t kEnableMiniboss = KyHash::Compute("enableminiboss");
+    for (const KyNodeMapMenuDataTypes::PatrolModifier& entry : node.patrolModifiers)
+    {
+        if (entry.modifier.statId == kEnableMiniboss)
+            NodeMapAddSummaryIcon("boss", entry.icon.CStr(), cell, summary, filter);
+        else
+            NodeMapAddSummaryIcon(entry.modifier.instanceName.CStr(), "", cell, summary, filter);
+    }
+}
+}  // namespace
+
+void KyNodeMapMenuUtils::AddPatrolIconsToSummary(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cellIndex,
+                                                 KyNodeMapSummary& summary, const IconFilter& filter)
+{
+    NodeMapAddPatrolIcons(node, cellIndex, summary, filter);
+}
+
+// The block's icons in the order the map draws them: its rule modifiers,
+// its patrols, then its extra icons.
+void KyNodeMapMenuUtils::CollectMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cellIndex,
+                                              KyNodeMapSummary& summary, const IconFilter& filter)
+{
+    for (const KyLevelModifier& modifier : node.ruleModifiers)
+        NodeMapAddSummaryIcon(modifier.instanceName.CStr(), "", cellIndex, summary, filter);
+    NodeMapAddPatrolIcons(node, cellIndex, summary, filter);
+    for (const KyStringFixed<64>& extra : node.extraIcons)
+        NodeMapAddSummaryIcon(extra.CStr(), "", cellIndex, summary, filter);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/core/KyRandNumGenerator.h"
@@ -13,6 +14,7 @@
 #include "game/profile/KyGameUserNodeMapInfo.h"
 
 class KyMovieClipObject;
+class KyScreenFontRenderDelegate;
 class KyRenderContext;
 class KyRenderer;
 
@@ -47,8 +49,9 @@ struct KyNodeConfigureInfo
     std::vector<KyLevelModifier> generatedModifiers;
 };
 
-// The compact summary of a user's node map for the screens that show it small.
-struct KyMiniMapRecord
+// The compact copy of the current node map that the game manager keeps for
+// the minimaps and the peers.
+struct KyNodeMapSummary
 {
     struct Icon
     {
@@ -62,13 +65,10 @@ struct KyMiniMapRecord
         uint8_t direction = 0;
     };
     void Clear();
-    void SetSize(int32_t width, int32_t height);
-    // The cell of a grid position, or -1.
-    int32_t GetCellIndex(int32_t x, int32_t y) const;
-
-    // The node map's own form of the summary: width x rows block cells and
-    // one top cell (the HQ), each status << 8 | playlist level index; a new
-    // cell is 0x00FF (unreachable, no level).
+    // width x rows block cells and one top cell (the HQ), each status << 8 |
+    // playlist level index (status 0 unreachable, 1 reachable or the HQ, 2 on
+    // the travelled path, 3 the pending block; level 254 the HQ, 255 a level
+    // not in the playlist); a new cell is 0x00FF.
     void Resize(int32_t width, int32_t rows);
     // x + y * width below the top row, width * rows for any column of the
     // top row (y == rows), -1 outside.
@@ -81,7 +81,6 @@ struct KyMiniMapRecord
 
     std::vector<uint16_t> cells;
     std::vector<Icon> miniBossIcons;
-    std::vector<uint32_t> further;
     std::vector<Path> paths;
     uint8_t bossIndex = 0;
     uint32_t bossCounter = 0;
@@ -130,6 +129,13 @@ struct CityBlockNode
     std::vector<PatrolModifier> patrolModifiers;
     std::vector<uint32_t> ruleIds;
     std::vector<uint32_t> enemyCategoryBlacklist;
+    // The icons shown besides the modifiers' (the playlist's extra icon,
+    // progressive rules standing here), by their "nodemap.icons" labels.
+    std::vector<KyStringFixed<64>> extraIcons;
+    // The marked blocks a cursor moves to from here, by direction (toward
+    // the HQ row, toward the start row, left, right): indices into the
+    // map's block list, -1 none.
+    int32_t routeLinks[4] = {-1, -1, -1, -1};
     // How strongly the block glows toward the HQ row and toward the start row.
     float glow[2] = {0.5f, 0.5f};
     // The path arrows the block shows: bit 0 "arrowthrough", 1 "arrowleft",
@@ -239,13 +245,32 @@ public:
     // patrol modifiers ("nodemap.icons", fallen minibosses "dead.miniboss").
     void CreateBlockClips();
     KyMovieClipObject* GetBlockClip(const Node& node) const;
-    // The clips of the block's icons, in the order they draw.
+    // The clips of the block's icons (its modifiers', then its extra icons), in the order they draw.
     void GetIconClips(const Node& node, std::vector<KyMovieClipObject*>& out) const;
     // Marks the blocks a player may move to from the cell (its unvisited
-    // level neighbours left, right and above, with their arrows), or the
-    // start row's unvisited level blocks when the cell is an unvisited start block.
-    void HighlightMovesFrom(int32_t x, int32_t y);
+    // level neighbours left, right and above, with their arrows and the
+    // links a cursor follows between them), or the start row's unvisited
+    // level blocks when the cell is an unvisited start block. With the
+    // playlist, its "addextraicon" icon goes on the blocks within its range.
+    void HighlightMovesFrom(int32_t x, int32_t y, const KyLevelPlaylist* playlist = nullptr);
     void HighlightStartRow();
+    // The marked block a cursor on the cell moves to in the direction: the
+    // linked one, else the neighbour there when it is marked; null otherwise.
+    const Node* GetMarkedNeighbor(int32_t x, int32_t y, int32_t direction) const;
+    // The playlist's extra icon on the block when enough of its modifiers
+    // are of the listed types; false when it takes none.
+    bool AddExtraIcon(Node& node, const KyLevelPlaylist& playlist);
+    // The icon of every active progressive rule on the block it stands on
+    // (run by each build).
+    void AddProgressiveRuleIcons(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info);
+    // The map drawn from a summary (a map seen earlier, no generation): its
+    // level blocks by their playlist entries, their statuses and icons, the HQ.
+    // False when the summary has no grid or the area is not loaded.
+    bool BuildFromSummary(const KyLevelPlaylist& playlist, const KyNodeMapSummary& summary);
+    // The texts drawn into the area: the start prompt's and, in languages
+    // other than the first, the HQ's name (null until the area is bound).
+    const KyScreenFontRenderDelegate* GetPickStartLabel() const { return m_pickStartLabel.get(); }
+    const KyScreenFontRenderDelegate* GetHqLabel() const { return m_hqLabel.get(); }
     // The bit of the up arrow a column inside a block shows.
     static uint32_t UpArrowBitForColumn(int32_t column, int32_t nodeX, int32_t span);
     // A cell's place in the area; the HQ row lies one row beyond the last
@@ -338,7 +363,11 @@ private:
     {
         KyMovieClipHandle clip;
         std::vector<KyMovieClipHandle> icons;
+        std::vector<KyMovieClipHandle> extras;  // the extra icons, drawn after the others
     };
+    KyMovieClipHandle NewIconClip(const char* label, const char* miniboss) const;
+    void LinkRoute(Node* from, int32_t direction, const Node* to);
+    void UpdateHqLabel();
     void ReleaseBlockClips();
     void SetUpBlockClip(size_t index, bool marked);
     void RefreshBlockClip(size_t index, bool selected);
@@ -352,6 +381,8 @@ private:
     std::vector<BlockClips> m_blockClips;  // per block of m_nodes
     std::vector<KyMovieClipHandle> m_pathClips;
     std::vector<int32_t> m_patrolDrawCells;
+    std::unique_ptr<KyScreenFontRenderDelegate> m_pickStartLabel;
+    std::unique_ptr<KyScreenFontRenderDelegate> m_hqLabel;
     int32_t m_width = 0;
     int32_t m_height = 0;
     std::vector<Node> m_nodes;
@@ -402,10 +433,21 @@ void ApplyNodeMapModifierToNodeConfigureInfo(const std::vector<KyGameUserNodeMap
 // map keeps its area and makes its blocks' clips for showing.
 void BuildNeighborhood(const KyLevelPlaylist& playlist, KyGameUserNodeMapInfo& info,
                        KyNodeMapMenuNeighborhood& neighborhood, bool withClips = false);
-bool BuildMiniMap(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& info, KyMiniMapRecord& miniMap,
-                  const IconFilter& filter = IconFilter());
+// The summary of a map as the node map menu writes it (cells, statuses,
+// the icons of the blocks reachable from the pending one and of the blocks
+// carrying patrols), built on the stack from the information's seed; false
+// (the summary cleared) without a playlist.
+bool BuildNodeMapSummary(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& info, KyNodeMapSummary& summary,
+                         const IconFilter& filter = IconFilter());
+// Steps shared with the menu: the cells of a built map (without its route)
+// and the blocks reachable from the pending block.
+void FillNodeMapSummary(const KyNodeMapMenuNeighborhood& map, const KyGameUserNodeMapInfo& info,
+                        const KyLevelPlaylist& playlist, KyNodeMapSummary& summary, const IconFilter& filter);
+void FindReachableNodes(const KyNodeMapMenuNeighborhood& map, const KyGameUserNodeMapInfo& info,
+                        KyNodeMapSummary& summary, const IconFilter& filter);
+// The icons of a block (rule, patrol and extra icons; patrols only) as (cell, minimap icon) pairs.
 void CollectMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cellIndex,
-                          KyMiniMapRecord& miniMap, const IconFilter& filter);
-void CollectNodeMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, const KyGameUserNodeMapInfo& info,
-                              KyMiniMapRecord& miniMap, const IconFilter& filter);
+                          KyNodeMapSummary& summary, const IconFilter& filter);
+void AddPatrolIconsToSummary(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cellIndex,
+                             KyNodeMapSummary& summary, const IconFilter& filter);
 }  // namespace KyNodeMapMenuUtils

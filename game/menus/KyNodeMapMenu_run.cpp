@@ -136,11 +136,16 @@ bool KyNodeMapMenu::MoveCursor(int32_t user, int32_t direction)
         return false;
     std::vector<const Node*> nodes;
     GetSelectableNodes(nodes);
-    // The nearest selectable block on the side the stick points to.
-    const Node* best = nullptr;
+    // The route the map links from the cursor's block, else the nearest
+    // selectable block on the side the stick points to.
+    const Node* best = m_map.GetMarkedNeighbor(cursor->x, cursor->y, direction);
+    if (best != nullptr && (!best->levelNode || std::find(nodes.begin(), nodes.end(), best) == nodes.end()))
+        best = nullptr;
     int32_t bestScore = 0;
     for (const Node* node : nodes)
     {
+        if (best != nullptr && bestScore == 0)
+            break;  // the linked block
         const int32_t dx = node->gridX - cursor->x;
         const int32_t dy = node->gridY - cursor->y;
         const int32_t along = direction == 0 ? dy : direction == 1 ? -dy : direction == 2 ? -dx : dx;
@@ -359,6 +364,32 @@ bool KyNodeMapMenu::WriteExit(uint8_t flags, int32_t x, int32_t y, uint8_t (&out
     return true;
 }
 
+void KyNodeMapMenu::OnRemoteExitToLevel(int32_t x, int32_t y)
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::OnRemoteExitToLevel";
+    const Node* node = m_mapBuilt && !m_exitUnderWay ? m_map.GetNode(x, y) : nullptr;
+    if (node == nullptr || node->lockbox || !node->levelNode)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, kFunction, "Ignored the host's exit to %d,%d: no level block there", x,
+              y);
+        return;
+    }
+    m_selected[0] = node->gridX;
+    m_selected[1] = node->gridY;
+    m_exitCountdown = -1.0f;
+    m_remoteExitToLevel = true;
+    // The group's pending block, as the host recorded it: the profiles
+    // carry it into the level and back.
+    m_nodeMapInfo.m_pendingX = node->gridX;
+    m_nodeMapInfo.m_pendingY = node->gridY;
+    m_nodeMapInfo.m_pendingSpan = node->span;
+    if (IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek(); steps != nullptr && GetUserManager() != nullptr)
+        steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), m_nodeMapInfo);
+    if (const KyLevelPlaylist* playlist = GetMapPlaylist())
+        UpdateNodeMapSummary(*playlist);
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "The group leaves for node %d,%d", node->gridX, node->gridY);
+}
+
 void KyNodeMapMenu::ExitToShowSelectLevel(int32_t x, int32_t y)
 {
     const Node* node = m_mapBuilt && !m_exitUnderWay ? m_map.GetNode(x, y) : nullptr;
@@ -474,6 +505,21 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
     m_nodeMapInfo.m_pendingSpan = node.span;
     if (IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek(); steps != nullptr && GetUserManager() != nullptr)
         steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), m_nodeMapInfo);
+    if (playlist != nullptr)
+        UpdateNodeMapSummary(*playlist);
+    // The other machines leave for the block now (44, bit 0x01); the level
+    // follows with its creation data. A send that could go out but failed is
+    // tried again on the next frame.
+    uint8_t message[kExitSize];
+    if (WriteExit(kExitToLevel, node.gridX, node.gridY, message) &&
+        !KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kSendFlagReliable | kSendFlagOncePerMachine,
+                                         nullptr, nullptr) &&
+        KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to inform remote users to transition to level.");
+        m_exitCountdown = 0.0f;
+        return false;
+    }
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Host chose node %d,%d: level %s, objectives %s, %d modifiers",
           node.gridX, node.gridY, choice.levelFile.CStr(), choice.objectivePlaylist.CStr(),
           int32_t(choice.levelModifiers.size()));

@@ -24,6 +24,7 @@ class KyPhysicsManager;
 class KySoundTrackManager;
 class KyStoryActionManager;
 class IKyLevelStory;
+struct KyNodeMapSummary;
 
 // What the code below the game flow asks of the game's central object: the
 // game-wide managers it owns and a little of its own state. The game manager
@@ -78,6 +79,9 @@ public:
     // Trade-show build on the show's last level, and the boss drawn for it.
     virtual bool IsTradeshowLastLevel() const = 0;
     virtual const char* GetTradeshowBossName() const = 0;
+    // The compact copy of the current node map the minimaps draw and the
+    // peers receive (the node map menu rewrites it); null without one.
+    virtual KyNodeMapSummary* PeekNodeMapSummary() { return nullptr; }
 
 protected:
     ~IKyGameFlow() = default;

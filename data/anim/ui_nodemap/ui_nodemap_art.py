@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the node map's drawings into ui_nodemap.anim.txt: the exported clips
 "nodemap.area", "nodemap.cityblock", "nodemap.icons", "nodemap.path" and
-"dead.miniboss" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
+"dead.miniboss", "nodemap.flag" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
 
     python3 data/anim/ui_nodemap/ui_nodemap_art.py
     kyanim data/anim/ui_nodemap/ui_nodemap.anim.txt data/anim/ui_nodemap/ui_nodemap.vxa
@@ -10,7 +10,7 @@ Pixels, y downward, the map's centre at the origin of "nodemap.area".
 
 The map is a city seen from above at night: 8 columns and 5 block rows of
 dark asphalt plots ("x%02dy%02d", row 0 at the bottom), the HQ's fortress
-("hq") across the top, a row number on a plate left of every row
+("hq") across the top with its name ("vavovizudezez" > "nodemaphqtext"), a row number on a plate left of every row
 ("row%d" with seven-segment digits "hundreds", "tens", "ones"; the HQ row's
 first digit wears a gold "crown", a number above 999 a "+" "indicator"),
 and under the start row a green banner with arrows pointing up at it
@@ -26,7 +26,7 @@ an empty lot. Its children: "glow" and "glowp" (soft halos the game fades
 toward the HQ and toward the start row), "building" (a roof beacon that
 blinks), the path arrows "arrowthrough", "arrowleft", "arrowright",
 "arrowup", "arrowup2" .. "arrowup7" (one per column of a wide block),
-"selected" (a pulsing yellow cursor ring on frame 1, nothing from frame 2)
+"selected" (nothing on frame 2, a pulsing yellow cursor ring on the others)
 and the player pins "p0" .. "p3" (red, blue, green, yellow).
 
 "nodemap.icons" shows a block's modifiers: "shooters" (a turret), "spinners"
@@ -34,7 +34,8 @@ and the player pins "p0" .. "p3" (red, blue, green, yellow).
 (a skull badge whose "anim" child holds the "miniboss" face: "agent", a
 man in black with sunglasses). "nodemap.path" marks the travelled route:
 "center" a gold dot, "up", "left" and "right" gold arrows. "dead.miniboss"
-is the fallen miniboss's face crossed out in red ("agent").
+is the fallen miniboss's face crossed out in red ("agent"). "nodemap.flag" is
+a player's red pennant on a pole, waving.
 """
 import os
 
@@ -90,6 +91,17 @@ mesh(CROWN, "poly %s %s 2 -12 4 -14 -10 -6 -3 0 -12 6 -3 14 -10 12 4" % (GOLD, G
      "ellipse 0 -13 2 2 %s" % RED)
 PLUS = 22
 mesh(PLUS, "ellipse 0 0 7 7 %s" % RED, "bar -4 0 4 0 2 %s" % DIGIT, "bar 0 -4 0 4 2 %s" % DIGIT)
+HQ_LETTERS = 24
+# "HQ" in pink block letters: the map's own HQ name in the first language.
+mesh(HQ_LETTERS, *["bar %d %d %d %d 4 %s" % (x1, y1, x2, y2, "0xF362FFFF") for (x1, y1, x2, y2) in
+                   [(-22, -10, -22, 10), (-8, -10, -8, 10), (-22, 0, -8, 0),
+                    (4, -10, 20, -10), (20, -10, 20, 10), (20, 10, 4, 10), (4, 10, 4, -10), (12, 4, 24, 14)]])
+RING_FRAMES = 16
+FLAG_CLOTH, FLAG_POLE = 25, 26
+# A player's flag: a red pennant on a steel pole, planted on a block.
+mesh(FLAG_POLE, "rect -2 -44 4 46 %s %s 1" % (PLATE_EDGE, HQ_EDGE), "ellipse 0 -46 4 4 %s" % GOLD)
+mesh(FLAG_CLOTH, "poly %s %s 2 0 0 26 7 0 16" % (RED, "0x8E1C1AFF"), "bar 4 5 12 8 2 %s" % DIGIT)
+FLAG_FRAMES = 8
 BANNER = 23
 mesh(BANNER, "rect -190 -20 380 40 %s %s 3" % ("0x1E5E37E8", GREEN),
      "poly %s - 0 -250 10 -235 -10 -220 10" % GREEN, "poly %s - 0 220 10 235 -10 250 10" % GREEN)
@@ -211,6 +223,11 @@ for shape in (PLUS, CROWN, GLOW_MESH, GLOWP_MESH, ARROW_THROUGH, ARROW_LEFT, ARR
 CELL, ROW_DIGIT, ROW_LABEL, PICKSTART, TEXT_SPOT, HQ_SPOT = 100, 101, 102, 103, 104, 105
 out("clip %d 1" % CELL, "place 1 %d plot 0 0" % PLOT)
 out("clip %d 1" % TEXT_SPOT, "clip %d 1" % HQ_SPOT)
+# The HQ's name sits on the fortress: "vavovizudezez" holds "nodemaphqtext",
+# whose own lettering the game replaces by the localised name in other languages.
+HQ_TEXT, HQ_TEXT_HOLDER = 106, 107
+out("clip %d 1" % HQ_TEXT, "place 1 %d letters 0 0" % HQ_LETTERS)
+out("clip %d 1" % HQ_TEXT_HOLDER, "place 1 %d nodemaphqtext 0 0" % HQ_TEXT)
 # A digit: frames 1 .. 9 the digits 1 .. 9, frame 10 the 0.
 out("clip %d 10" % ROW_DIGIT, "place 1 %d digit 0 0" % (DIGIT_MESH + 1))
 for frame in range(2, 11):
@@ -231,6 +248,8 @@ def area(ident, columns, rows, export):
             depth += 1
     out("place %d %d hq 0 %d" % (depth, HQ_SPOT, bottom - rows * PITCH_Y))
     depth += 1
+    out("place %d %d vavovizudezez 0 %d" % (depth, HQ_TEXT_HOLDER, bottom - rows * PITCH_Y - 30))
+    depth += 1
     for y in range(rows + 1):
         out("place %d %d row%d %d %d" % (depth, ROW_LABEL, y, left - PITCH_X + 10, bottom - y * PITCH_Y))
         depth += 1
@@ -245,7 +264,12 @@ area(111, 16, 15, "nodemap.area.largest")
 
 BEACON, SELECTED, ANIM_PULSE = 120, 121, 122
 out("clip %d 2" % BEACON, "place 1 %d light 0 0" % BEACON_ON, "swap 2 1 %d light 0 0" % BEACON_OFF)
-out("clip %d 2" % SELECTED, "place 1 %d ring 0 0" % RING, "swap 2 1 %d ring 0 0" % TEXT_SPOT)
+# The cursor ring: frame 2 shows nothing (where blocks without a cursor are
+# held); a cursor's block plays on through a ring that swells and shrinks.
+out("clip %d %d" % (SELECTED, RING_FRAMES), "place 1 %d ring 0 0" % RING, "swap 2 1 %d ring 0 0" % TEXT_SPOT)
+for frame in range(3, RING_FRAMES + 1):
+    grow = 1.0 + 0.08 * abs(frame - 3 - (RING_FRAMES - 2) // 2) / ((RING_FRAMES - 2) // 2)
+    out("swap %d 1 %d ring 0 0 %.3f %.3f" % (frame, RING, grow, grow))
 out("clip %d 2" % ANIM_PULSE, "place 1 %d pulse 0 0" % PULSE_ON, "swap 2 1 %d pulse 0 0" % PULSE_OFF)
 
 BLOCK_FRAMES = [(None, LOT)] + [("city%d" % s, CITY + s) for s in range(4)] + \
@@ -292,6 +316,15 @@ for frame, (label, shape) in enumerate(PATH_FRAMES, 1):
     if frame > 1:
         out("swap %d 1 %d step 0 0" % (frame, shape))
 out("export nodemap.path %d" % PATH)
+
+# "nodemap.flag": the pennant waves over eight frames (the map shows its
+# queued flags from frame 3).
+FLAG = 135
+out("clip %d %d" % (FLAG, FLAG_FRAMES), "place 1 %d pole 0 0" % FLAG_POLE, "place 2 %d cloth 2 -42" % FLAG_CLOTH)
+for frame in range(2, FLAG_FRAMES + 1):
+    wave = 1.0 - 0.18 * abs(frame - 1 - FLAG_FRAMES // 2) / (FLAG_FRAMES // 2)
+    out("swap %d 2 %d cloth 2 -42 %.3f 1.000" % (frame, FLAG_CLOTH, wave))
+out("export nodemap.flag %d" % FLAG)
 
 DEAD = 134
 out("clip %d 2" % DEAD, "label 2 agent", "place 1 %d face 0 0" % SKULL, "swap 2 1 %d face 0 0" % AGENT,

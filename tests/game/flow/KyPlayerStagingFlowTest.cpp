@@ -214,8 +214,9 @@ TEST_F(KyPlayerStagingFlowTest, TheNodeMapBuildsAndLogsTheUsersMapOnTheWayIntoTh
         patrolled += node->patrolModifiers.empty() ? 0 : 1;
     }
     EXPECT_GT(patrolled, 0) << "the shipped patrols carry their hazard";
-    ASSERT_EQ(menu->GetNodeMapSummary().cells.size(), 41u);
-    EXPECT_EQ(menu->GetNodeMapSummary().cells[40], 0x01FE) << "the HQ: status 1, level 254";
+    // The game's summary (what the minimaps draw) is the map's.
+    ASSERT_EQ(m_game->GetNodeMapSummary().cells.size(), 41u);
+    EXPECT_EQ(m_game->GetNodeMapSummary().cells[40], 0x01FE) << "the HQ: status 1, level 254";
 }
 
 // With the group's progress at the Juiceman (the shipped playlist's sixth

@@ -1208,7 +1208,7 @@ TEST_F(KyRunMissionFlowTest, TheHostsMiniMapIsItsNodeMapOnceTheLevelIsBuilt)
     profile->GetNodeMapInfo().m_versionHashId =
         m_game->GetDesignData()->GetLevelPlaylistLibrary()->GetCurrentPlaylistId();
     profile->GetNodeMapInfo().m_randSeed = 1234;
-    KyMiniMapRecord& record = m_game->GetMiniMapRecord();
+    KyNodeMapSummary& record = m_game->GetNodeMapSummary();
     record.Clear();
     record.miniBossIcons.push_back({77, 77});  // a former mission's map
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
@@ -1217,7 +1217,7 @@ TEST_F(KyRunMissionFlowTest, TheHostsMiniMapIsItsNodeMapOnceTheLevelIsBuilt)
     const bool anyLevelCell =
         std::any_of(record.cells.begin(), record.cells.end(), [](uint16_t cell) { return (cell & 0x100) != 0; });
     EXPECT_TRUE(anyLevelCell) << "no level node on the map";
-    for (const KyMiniMapRecord::Icon& icon : record.miniBossIcons)
+    for (const KyNodeMapSummary::Icon& icon : record.miniBossIcons)
         EXPECT_NE(icon.cell, 77) << "the former map's icons went";
 
     // What the host answers a client's request is that map.

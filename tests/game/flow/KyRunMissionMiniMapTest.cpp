@@ -18,25 +18,25 @@ namespace
 {
 using namespace KyRunMissionMessages;
 
-// A record as the node-map utilities leave it: an 8 x 8 grid (one cell more
-// than message 171 carries), icons and further pairs beyond what it carries.
-KyMiniMapRecord FullRecord()
+// A summary as the node map leaves it: 8 x 8 block cells and the HQ's (two
+// cells more than message 171 carries), icons and route arrows beyond what it carries.
+KyNodeMapSummary FullRecord()
 {
-    KyMiniMapRecord record;
-    record.SetSize(8, 8);
+    KyNodeMapSummary record;
+    record.Resize(8, 8);
     for (size_t i = 0; i < record.cells.size(); ++i)
         record.cells[i] = uint16_t(0x100 | i);
     for (int i = 0; i < 70; ++i)
         record.miniBossIcons.push_back({uint8_t(i), uint8_t(i + 100)});
     for (int i = 0; i < 80; ++i)
-        record.further.push_back(uint32_t(0x200 + i));
+        record.paths.push_back({uint8_t(i), uint8_t(i % 4)});
     record.bossIndex = 3;
     record.bossCounter = 0x01020304;
     record.missionsGenerated = 1000;
     return record;
 }
 
-void Travel(const KyMiniMapRecord& from, KyMiniMapRecord& to)
+void Travel(const KyNodeMapSummary& from, KyNodeMapSummary& to)
 {
     MiniMap body;
     MiniMapFromRecord(from, body);
@@ -49,22 +49,24 @@ void Travel(const KyMiniMapRecord& from, KyMiniMapRecord& to)
 
 TEST(KyRunMissionMiniMapTest, WhatTheMessageHoldsTravelsAndTheRestIsCutToIt)
 {
-    const KyMiniMapRecord host = FullRecord();
-    KyMiniMapRecord client;
+    const KyNodeMapSummary host = FullRecord();
+    KyNodeMapSummary client;
     client.miniBossIcons.push_back({9, 9});  // an old map's entries go
     Travel(host, client);
     EXPECT_EQ(client.width, 8);
     EXPECT_EQ(client.height, 8);
-    ASSERT_EQ(client.cells.size(), 64u);
+    ASSERT_EQ(client.cells.size(), 65u);
     for (size_t i = 0; i < 63; ++i)
         ASSERT_EQ(client.cells[i], host.cells[i]) << i;
-    EXPECT_EQ(client.cells[63], 0) << "only 63 cells travel";
+    EXPECT_EQ(client.cells[63], 0x00FF) << "only 63 cells travel: the rest stay unknown";
+    EXPECT_EQ(client.cells[64], 0x00FF);
     ASSERT_EQ(client.miniBossIcons.size(), 63u);
     EXPECT_EQ(client.miniBossIcons[0].cell, 0);
     EXPECT_EQ(client.miniBossIcons[62].cell, 62);
     EXPECT_EQ(client.miniBossIcons[62].icon, 162);
-    ASSERT_EQ(client.further.size(), 71u);
-    EXPECT_EQ(client.further[70], 0x200u + 70);
+    ASSERT_EQ(client.paths.size(), 71u);
+    EXPECT_EQ(client.paths[70].cell, 70);
+    EXPECT_EQ(client.paths[70].direction, 70 % 4);
     EXPECT_EQ(client.bossIndex, 3);
     EXPECT_EQ(client.bossCounter, 0x01020304u);
     EXPECT_EQ(client.missionsGenerated, 255u) << "the missions count travels capped";
@@ -101,8 +103,8 @@ protected:
 TEST_F(KyMiniMapHandlersTest, OnlyTheHostsWholeMapReplacesTheOneHeld)
 {
     KyRunMissionGameState& state = State();
-    KyMiniMapRecord& held = m_game.GetMiniMapRecord();
-    held.SetSize(2, 2);
+    KyNodeMapSummary& held = m_game.GetNodeMapSummary();
+    held.Resize(2, 2);
     held.cells[1] = 0x1FE;
 
     MiniMap body;
@@ -132,7 +134,7 @@ TEST_F(KyMiniMapHandlersTest, OnlyTheHostsWholeMapReplacesTheOneHeld)
     EXPECT_EQ(held.width, 8);
     EXPECT_EQ(held.cells[1], 0x101);
     EXPECT_EQ(held.miniBossIcons.size(), 63u);
-    EXPECT_EQ(held.further.size(), 71u);
+    EXPECT_EQ(held.paths.size(), 71u);
 }
 
 TEST_F(KyMiniMapHandlersTest, AHostThatCannotAnswerSaysSoAndAClientAsksNothingOfIt)

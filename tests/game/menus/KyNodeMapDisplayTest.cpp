@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
@@ -48,6 +51,23 @@ protected:
         return label.CStr();
     }
 
+    // A built map whose block at (x, y) the group stands on (visited).
+    KyNodeMapMenuNeighborhood& BuildStandingOn(int32_t x, int32_t y)
+    {
+        KyNodeMapMenuNeighborhood& map = Build({KyNodeMapTestLevel("city", 1, 100, false)});
+        for (Node& node : map.GetNodes())
+            if (node.gridX == x && node.gridY == y)
+                node.unvisited = false;
+        return map;
+    }
+    const Node* At(int32_t x, int32_t y) const { return m_map->GetNode(x, y); }
+    static KyLevelModifier Modifier(const char* stat)
+    {
+        KyLevelModifier modifier;
+        modifier.statId = KyHash::Compute(stat);
+        return modifier;
+    }
+
     std::vector<KyLevelPlaylistLevel> m_levels;
     KyNodeConfigureInfo m_configure{8};
     KyGameUserNodeMapInfo m_info;
@@ -64,7 +84,7 @@ TEST_F(KyNodeMapDisplayTest, TheShippedClipsHoldWhatTheMapNames)
         std::vector<const char*> children;
     };
     const std::vector<Clip> clips = {
-        {"nodemap.area", {}, {"x00y00", "x07y04", "hq", "row0", "row5", "pickstart"}},
+        {"nodemap.area", {}, {"x00y00", "x07y04", "hq", "row0", "row5", "pickstart", "vavovizudezez"}},
         {"nodemap.cityblock",
          {"city0", "city1", "city2", "city3", "hq0", "hq1", "hq2", "hq3", "lockbox1", "park"},
          {"glow", "glowp", "building", "arrowthrough", "arrowleft", "arrowright", "arrowup", "arrowup2", "arrowup7",
@@ -72,6 +92,7 @@ TEST_F(KyNodeMapDisplayTest, TheShippedClipsHoldWhatTheMapNames)
         {"nodemap.icons", {"hazard", "shooters", "spinners", "bonus", "boss"}, {"anim"}},
         {"nodemap.path", {"center", "up", "right", "left"}, {}},
         {"dead.miniboss", {"agent"}, {}},
+        {"nodemap.flag", {}, {}},
     };
     for (const Clip& expected : clips)
     {
@@ -210,5 +231,207 @@ TEST_F(KyNodeMapDisplayTest, PathClipsStandAtTheirCellsAndTheHqRowOneRowBeyondTh
     EXPECT_FLOAT_EQ(map.GetPathClip(2)->GetPosition().y, hqY);
     map.ClearPathClips();
     EXPECT_EQ(map.GetPathClipCount(), 0u);
+}
+TEST_F(KyNodeMapDisplayTest, ThePromptAndTheHqsNameAreTextsDrawnIntoTheArea)
+{
+    KyNodeMapMenuNeighborhood& map = BuildStandingOn(3, 1);
+    KyMovieClipObject* area = map.GetAreaClip();
+    map.HighlightMovesFrom(3, 0);
+    const KyScreenFontRenderDelegate* prompt = map.GetPickStartLabel();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->GetOwnerClip(), area->GetChildByPath("pickstart.txt0").GetClip());
+    EXPECT_EQ(prompt->GetTextKey(), KyHash("ksiNodeMapPickStart"));
+    map.HighlightMovesFrom(3, 1);
+    EXPECT_FALSE(area->GetChildByName("pickstart").IsVisible());
+    EXPECT_EQ(prompt->GetOwnerClip(), nullptr) << "the hidden prompt draws no text";
+
+    // The first language shows the area's own lettering; any other the localised name.
+    const uint32_t language = KyLocalizationUtils::GetLanguageId();
+    KyMovieClipRef target = area->GetChildByPath("vavovizudezez.nodemaphqtext");
+    ASSERT_TRUE(target.IsValid());
+    KyLocalizationUtils::SetLanguageId(0);
+    map.DrawBlocks(nullptr, nullptr, nullptr, {});
+    EXPECT_TRUE(map.GetHqLabel() == nullptr || map.GetHqLabel()->GetOwnerClip() == nullptr);
+    KyLocalizationUtils::SetLanguageId(1);
+    map.DrawBlocks(nullptr, nullptr, nullptr, {});
+    ASSERT_NE(map.GetHqLabel(), nullptr);
+    EXPECT_EQ(map.GetHqLabel()->GetOwnerClip(), target.GetClip());
+    EXPECT_EQ(map.GetHqLabel()->GetTextKey(), KyHash("ksiNodeMapHQLabel"));
+    KyLocalizationUtils::SetLanguageId(0);
+    map.DrawBlocks(nullptr, nullptr, nullptr, {});
+    EXPECT_EQ(map.GetHqLabel()->GetOwnerClip(), nullptr);
+    KyLocalizationUtils::SetLanguageId(language);
+}
+
+// "addextraicon": range 1 and count 2 of "fog" from the block at (3, 1).
+TEST_F(KyNodeMapDisplayTest, TheExtraIconGoesOnBlocksInRangeWithEnoughOfTheListedModifiers)
+{
+    KyNodeMapMenuNeighborhood& map = BuildStandingOn(3, 1);
+    m_playlist.m_extraIcon = "bonus";
+    m_playlist.m_extraIconRange = 1;
+    m_playlist.m_extraIconCount = 2;
+    m_playlist.m_extraIconModifiers = {KyHash::Compute("fog")};
+    struct Case
+    {
+        int32_t x, y, fog, other;
+        bool icon;
+    };
+    const std::vector<Case> cases = {{4, 2, 2, 0, true},  {2, 1, 1, 1, false}, {4, 1, 1, 0, false},
+                                     {2, 2, 3, 0, true},  {6, 1, 2, 0, false}, {3, 3, 2, 0, false},
+                                     {3, 0, 2, 0, false}};
+    for (const Case& c : cases)
+    {
+        Node& node = const_cast<Node&>(*At(c.x, c.y));
+        for (int32_t i = 0; i < c.fog; ++i)
+            (i % 2 == 0 ? node.levelModifiers : node.ruleModifiers).push_back(Modifier("fog"));
+        for (int32_t i = 0; i < c.other; ++i)
+            node.levelModifiers.push_back(Modifier("hazard"));
+    }
+    std::vector<KyMovieClipObject*> before;
+    map.GetIconClips(*At(4, 2), before);
+    map.HighlightMovesFrom(3, 1, &m_playlist);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        const Node* node = At(c.x, c.y);
+        EXPECT_EQ(node->extraIcons.size(), c.icon ? 1u : 0u);
+    }
+    std::vector<KyMovieClipObject*> after;
+    map.GetIconClips(*At(4, 2), after);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(Label(after.back()), "bonus");
+    // Without an icon name the settings are off.
+    m_playlist.m_extraIcon = "";
+    map.HighlightMovesFrom(3, 1, &m_playlist);
+    EXPECT_EQ(At(4, 2)->extraIcons.size(), 1u);
+}
+
+TEST_F(KyNodeMapDisplayTest, ACursorFollowsTheRoutePastTheBlockItCameFromAndUpTheNextRow)
+{
+    using N = KyNodeMapMenuNeighborhood;
+    KyNodeMapMenuNeighborhood& map = BuildStandingOn(3, 1);
+    map.HighlightMovesFrom(3, 1);
+    EXPECT_EQ(map.GetMarkedNeighbor(2, 1, N::kRight), At(4, 1)) << "over the visited block";
+    EXPECT_EQ(map.GetMarkedNeighbor(4, 1, N::kLeft), At(2, 1));
+    EXPECT_EQ(map.GetMarkedNeighbor(2, 1, N::kTowardHq), At(3, 2));
+    EXPECT_EQ(map.GetMarkedNeighbor(4, 1, N::kTowardHq), At(3, 2));
+    EXPECT_EQ(map.GetMarkedNeighbor(3, 2, N::kLeft), At(2, 1));
+    EXPECT_EQ(map.GetMarkedNeighbor(3, 2, N::kRight), At(4, 1));
+    EXPECT_EQ(map.GetMarkedNeighbor(3, 2, N::kTowardHq), nullptr) << "the row above is not open";
+    EXPECT_EQ(map.GetMarkedNeighbor(1, 1, N::kRight), At(2, 1)) << "no link: the marked neighbour";
+    EXPECT_EQ(map.GetMarkedNeighbor(0, 1, N::kRight), nullptr);
+    // A lockbox may be entered again: the row links back to it.
+    const_cast<Node*>(At(3, 1))->lockbox = true;
+    map.HighlightMovesFrom(3, 1);
+    EXPECT_EQ(map.GetMarkedNeighbor(2, 1, N::kRight), At(3, 1));
+    EXPECT_EQ(map.GetMarkedNeighbor(3, 1, N::kRight), At(4, 1));
+    EXPECT_EQ(map.GetMarkedNeighbor(3, 2, N::kTowardStart), At(3, 1));
+
+    // The start row links its open blocks in a row.
+    KyNodeMapMenuNeighborhood& start = Build({KyNodeMapTestLevel("city", 1, 100, false)});
+    const_cast<Node*>(At(2, 0))->unvisited = false;
+    start.HighlightMovesFrom(5, 0);
+    EXPECT_EQ(start.GetMarkedNeighbor(1, 0, N::kRight), At(3, 0));
+    EXPECT_EQ(start.GetMarkedNeighbor(3, 0, N::kLeft), At(1, 0));
+}
+
+TEST_F(KyNodeMapDisplayTest, TheCursorRingRunsOnlyOnTheBlockUnderACursor)
+{
+    KyNodeMapMenuNeighborhood& map = BuildStandingOn(3, 1);
+    KyMovieClipRef under = map.GetBlockClip(*At(2, 1))->GetChildByName("selected");
+    KyMovieClipRef other = map.GetBlockClip(*At(5, 1))->GetChildByName("selected");
+    ASSERT_GT(under.GetTotalFrames(), 2);
+    EXPECT_EQ(under.GetCurrentFrame(), 2) << "set up on the frame without a ring";
+    EXPECT_TRUE(under.IsPlaying());
+    for (int32_t frame = 0; frame < 3; ++frame)
+    {
+        under.NextFrame();
+        other.NextFrame();
+        map.DrawBlocks(nullptr, nullptr, nullptr, {{2, 1}});
+    }
+    EXPECT_EQ(under.GetCurrentFrame(), 5) << "the ring plays on under the cursor";
+    EXPECT_EQ(other.GetCurrentFrame(), 2) << "held on its empty frame";
+    EXPECT_TRUE(other.IsPlaying());
+}
+
+TEST_F(KyNodeMapDisplayTest, AMapSeenBeforeIsDrawnFromItsSummary)
+{
+    for (const KyLevelPlaylistLevel& level :
+         {KyNodeMapTestLevel("city", 1, 100, false), KyNodeMapTestLevel("plaza", 2, 60, false)})
+        m_playlist.AddLevel(level);
+    KyNodeMapMenuNeighborhood& map = Build(m_playlist.GetLevels());
+    const Node* pending = nullptr;
+    for (const Node& node : map.GetNodes())
+        if (pending == nullptr && node.gridY == 1 && std::string(node.frame.CStr()) == "city")
+            pending = &node;
+    ASSERT_NE(pending, nullptr);
+    m_info.m_pendingX = pending->gridX;
+    m_info.m_pendingY = 1;
+    KyNodeMapSummary summary;
+    KyNodeMapMenuUtils::FillNodeMapSummary(map, m_info, m_playlist, summary, KyNodeMapMenuUtils::IconFilter());
+
+    KyNodeMapMenuNeighborhood old(0);
+    ASSERT_TRUE(old.BuildFromSummary(m_playlist, summary));
+    EXPECT_EQ(old.GetGridWidth(), 8);
+    EXPECT_EQ(old.GetGridHeight(), 6);
+    ASSERT_NE(old.GetAreaClip(), nullptr);
+    for (const Node& node : map.GetNodes())
+    {
+        if (!node.levelNode || node.gridY == 5)
+            continue;
+        SCOPED_TRACE(std::to_string(node.gridX) + "," + std::to_string(node.gridY));
+        const Node* copy = old.GetNode(node.gridX, node.gridY);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->gridX, node.gridX);
+        EXPECT_EQ(copy->span, node.span);
+        EXPECT_STREQ(copy->frame.CStr(), node.frame.CStr());
+        const uint32_t status = summary.cells[size_t(summary.GetIndex(node.gridX, node.gridY))] >> 8;
+        EXPECT_EQ(copy->unvisited, status == 1 || status == 3);
+        EXPECT_FALSE(copy->marked);
+    }
+    const Node* hq = old.GetNode(7, 5);
+    ASSERT_NE(hq, nullptr);
+    EXPECT_STREQ(hq->frame.CStr(), "hq");
+    EXPECT_EQ(hq->span, 8);
+    EXPECT_EQ(Label(old.GetBlockClip(*old.GetNode(pending->gridX, 1))),
+              std::string(pending->frame.CStr()) + "2")
+        << "the pending block shows selected";
+
+    KyNodeMapSummary empty;
+    EXPECT_FALSE(old.BuildFromSummary(m_playlist, empty));
+    EXPECT_EQ(old.GetAreaClip(), nullptr);
+}
+// An active progressive rule shows its icon on the block it stands on.
+TEST_F(KyNodeMapDisplayTest, AnActiveProgressiveRulesIconStandsOnItsBlock)
+{
+    struct Case
+    {
+        const char* icon;
+        bool enabled;
+        int8_t x, y;
+    };
+    const std::vector<Case> cases = {{"bonus", true, 4, 2}, {"hazard", false, 5, 2}, {"", true, 6, 2}, {"bonus", true, -1, -1}};
+    for (const Case& c : cases)
+    {
+        KyProgressiveModPlacementRule rule;
+        rule.icon = c.icon;
+        m_playlist.m_progressiveRules.push_back(rule);
+        KyGameUserNodeMapInfo::tProgRuleState state;
+        state.enabled = c.enabled;
+        state.activeX = c.x;
+        state.activeY = c.y;
+        m_info.m_progRuleStates.push_back(state);
+    }
+    KyNodeMapMenuNeighborhood& map = Build({KyNodeMapTestLevel("city", 1, 100, false)});
+    int32_t withIcons = 0;
+    for (const Node& node : map.GetNodes())
+        withIcons += node.extraIcons.empty() ? 0 : 1;
+    EXPECT_EQ(withIcons, 1);
+    ASSERT_EQ(At(4, 2)->extraIcons.size(), 1u);
+    EXPECT_STREQ(At(4, 2)->extraIcons[0].CStr(), "bonus");
+    std::vector<KyMovieClipObject*> icons;
+    map.GetIconClips(*At(4, 2), icons);
+    ASSERT_FALSE(icons.empty());
+    EXPECT_EQ(Label(icons.back()), "bonus");
 }
 }  // namespace

@@ -18,7 +18,7 @@ using Node = KyNodeMapMenuNeighborhood::Node;
 
 TEST(KyNodeMapGridRecordsTest, TheSummaryIndexesBlockCellsAndOneTopCell)
 {
-    KyMiniMapRecord summary;
+    KyNodeMapSummary summary;
     summary.Resize(8, 5);
     ASSERT_EQ(summary.cells.size(), 41u);
     for (uint16_t cell : summary.cells)
@@ -58,12 +58,12 @@ TEST(KyNodeMapGridRecordsTest, DirectionNamesReadBackAndUnknownNamesAreTheCentre
     };
     for (const Case& c : {Case{"center", 0}, Case{"up", 1}, Case{"right", 2}, Case{"left", 3}, Case{"down", 0},
                           Case{"Up", 0}, Case{"", 0}})
-        EXPECT_EQ(KyMiniMapRecord::DirectionFromName(c.name), c.index) << c.name;
-    EXPECT_EQ(KyMiniMapRecord::DirectionFromName(nullptr), 0);
+        EXPECT_EQ(KyNodeMapSummary::DirectionFromName(c.name), c.index) << c.name;
+    EXPECT_EQ(KyNodeMapSummary::DirectionFromName(nullptr), 0);
     for (int32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(KyMiniMapRecord::DirectionFromName(KyMiniMapRecord::DirectionName(i)), i);
-    EXPECT_STREQ(KyMiniMapRecord::DirectionName(4), "");
-    EXPECT_STREQ(KyMiniMapRecord::DirectionName(-1), "");
+        EXPECT_EQ(KyNodeMapSummary::DirectionFromName(KyNodeMapSummary::DirectionName(i)), i);
+    EXPECT_STREQ(KyNodeMapSummary::DirectionName(4), "");
+    EXPECT_STREQ(KyNodeMapSummary::DirectionName(-1), "");
 }
 
 TEST(KyNodeMapGridRecordsTest, TheGeneratorSeedsLikeEveryPeerAndDrawsOnlyWhenThereIsAChoice)

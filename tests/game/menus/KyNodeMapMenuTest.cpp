@@ -149,7 +149,9 @@ TEST_F(KyNodeMapMenuTest, TheSummaryMarksThePendingBlockTheHqThePathAndTheLevels
     m_info.m_pendingY = pending->gridY;
     m_menu->CreateNodeWidgets(m_playlist, m_info);
     map = m_menu->GetBuiltMap();
-    const KyMiniMapRecord& summary = m_menu->GetNodeMapSummary();
+    EXPECT_EQ(m_menu->UpdateNodeMapSummary(m_playlist), 0) << "no game holds a summary here";
+    KyNodeMapSummary summary;
+    ASSERT_EQ(m_menu->WriteNodeMapSummary(m_playlist, summary), 41);
     ASSERT_EQ(summary.cells.size(), 41u);
     auto status = [&summary](int32_t x, int32_t y) { return summary.cells[size_t(summary.GetIndex(x, y))] >> 8; };
     auto level = [&summary](int32_t x, int32_t y) { return summary.cells[size_t(summary.GetIndex(x, y))] & 0xFF; };
@@ -172,7 +174,7 @@ TEST_F(KyNodeMapMenuTest, TheSummaryMarksThePendingBlockTheHqThePathAndTheLevels
     // A level the playlist does not hold shows as 255.
     KyLevelPlaylist other;
     other.AddLevel(KyNodeMapTestLevel("elsewhere", 1, 100, false));
-    m_menu->UpdateNodeMapSummary(other);
+    m_menu->WriteNodeMapSummary(other, summary);
     EXPECT_EQ(level(pending->gridX, 1), 255);
     EXPECT_EQ(level(0, 5), 254);
 }
@@ -200,5 +202,33 @@ TEST(KyNodeMapMenuMessagesTest, TheMenuHearsTheGuidesNewItemsUntilItIsGone)
     first->Destroy();
     entities->ReleasePendingEntities();
     KyEntityMgr::DestroyInstance();
+}
+// The queue's flags stand on their blocks; an empty entry shows none.
+TEST_F(KyNodeMapMenuTest, TheQueuedFlagsStandOnTheirBlocks)
+{
+    m_menu->CreateNodeWidgets(m_playlist, m_info);
+    const KyNodeMapMenuNeighborhood* map = m_menu->GetBuiltMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->GetAreaClip(), nullptr);
+    for (int32_t slot = 0; slot < 4; ++slot)
+        ASSERT_NE(m_menu->GetQueueFlagClip(slot), nullptr) << slot;
+    KyMovieClipObject* flag = m_menu->GetQueueFlagClip(0);
+    EXPECT_EQ(flag->GetCurrentFrame(), flag->GetFrameCount() / 4 + 1);
+    const Node* block = map->GetNode(2, 1);
+    ASSERT_NE(block, nullptr);
+    m_menu->EditNodeMapInfo().SetFlagLocation(0, 0, 2 + 1 * map->GetGridWidth(), KyUuid());
+    m_menu->PlaceFlagClips();
+    EXPECT_TRUE(flag->IsVisible());
+    EXPECT_FALSE(m_menu->GetQueueFlagClip(1)->IsVisible()) << "an empty entry";
+    EXPECT_FALSE(m_menu->GetCursorFlagClip(0)->IsVisible()) << "nobody places a flag";
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(map->GetBlockCentre(2, 1, x, y));
+    EXPECT_FLOAT_EQ(flag->GetPosition().x, map->GetAreaClip()->GetPosition().x + x);
+    EXPECT_FLOAT_EQ(flag->GetPosition().y, map->GetAreaClip()->GetPosition().y + y);
+    m_menu->EditNodeMapInfo().ClearFlagLocations();
+    m_menu->PlaceFlagClips();
+    EXPECT_FALSE(flag->IsVisible());
+    m_menu->OnExit("");
+    EXPECT_EQ(m_menu->GetQueueFlagClip(0), nullptr) << "the flags go with the screen";
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/KyHash.h"
+#include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 
@@ -183,19 +184,21 @@ TEST(KyNodeMapMenuUtilsTest, NodeMapModifiersChangeCountsAndRulesAndUnknownOnesA
     EXPECT_EQ(log.Count("Unknown node map modifier hash"), 1) << "the alien buff is applied elsewhere";
 }
 
-TEST(KyNodeMapMenuUtilsTest, TheMiniMapSummarisesTheBuiltMapTheSameWayEachTime)
+// The run-mission minimap's summary is the one the node map menu writes for
+// the same information: one layout (width x rows cells and the HQ's).
+TEST(KyNodeMapMenuUtilsTest, TheSummaryOfTheInformationIsTheMenusSummaryOfItsMap)
 {
     const KyLevelPlaylist playlist = Playlist(2, 3);
     KyGameUserNodeMapInfo info;
     info.m_randSeed = 4242;
     info.m_genMissionCurRun = 7;
     info.m_bossMissionInfo.bossMissions = 2;
-    KyMiniMapRecord first;
-    KyMiniMapRecord second;
-    ASSERT_TRUE(KyNodeMapMenuUtils::BuildMiniMap(&playlist, info, first));
-    ASSERT_TRUE(KyNodeMapMenuUtils::BuildMiniMap(&playlist, info, second));
+    KyNodeMapSummary first;
+    KyNodeMapSummary second;
+    ASSERT_TRUE(KyNodeMapMenuUtils::BuildNodeMapSummary(&playlist, info, first));
+    ASSERT_TRUE(KyNodeMapMenuUtils::BuildNodeMapSummary(&playlist, info, second));
     EXPECT_EQ(first.cells, second.cells) << "the same seed builds the same map";
-    ASSERT_EQ(first.cells.size(), size_t(first.width * first.height));
+    ASSERT_EQ(first.cells.size(), size_t(first.width * first.height + 1));
     EXPECT_EQ(first.missionsGenerated, 7u);
     EXPECT_EQ(first.bossCounter, 2u);
     // The start row holds the playlist's three start levels (there are no
@@ -203,17 +206,28 @@ TEST(KyNodeMapMenuUtilsTest, TheMiniMapSummarisesTheBuiltMapTheSameWayEachTime)
     int32_t startLevels = 0;
     for (int32_t x = 0; x < first.width; ++x)
     {
-        const uint16_t top = first.cells[size_t(first.GetCellIndex(x, 0))];
-        if ((top & 0x100) == 0)
+        const uint16_t cell = first.cells[size_t(first.GetIndex(x, 0))];
+        if ((cell & 0xFF) == 0xFF)
             continue;
         ++startLevels;
-        EXPECT_LE(top & 0xFF, 1) << "levels 0 and 1 are the placeable ones";
+        EXPECT_LE(cell & 0xFF, 1) << "levels 0 and 1 are the placeable ones";
+        EXPECT_EQ(cell >> 8, 0) << "no block is reachable before the group picks its start";
     }
     EXPECT_EQ(startLevels, 3);
-    EXPECT_EQ(first.cells[size_t(first.GetCellIndex(0, first.height - 1))], 254 | 0x100)
-        << "the HQ across the last row shows no level";
-    EXPECT_EQ(first.GetCellIndex(first.width, 0), -1);
-    KyMiniMapRecord none;
-    EXPECT_FALSE(KyNodeMapMenuUtils::BuildMiniMap(nullptr, info, none));
+    EXPECT_EQ(first.cells[size_t(first.GetIndex(0, first.height))], 254 | 0x100) << "the HQ: reachable, no level";
+
+    KyNodeMapMenu menu(nullptr, nullptr);
+    KyGameUserNodeMapInfo menuInfo = info;
+    menu.CreateNodeWidgets(playlist, menuInfo);
+    KyNodeMapSummary written;
+    ASSERT_GT(menu.WriteNodeMapSummary(playlist, written), 0);
+    EXPECT_EQ(written.width, first.width);
+    EXPECT_EQ(written.height, first.height);
+    EXPECT_EQ(written.cells, first.cells);
+
+    KyNodeMapSummary none;
+    none.cells.push_back(1);
+    EXPECT_FALSE(KyNodeMapMenuUtils::BuildNodeMapSummary(nullptr, info, none));
+    EXPECT_TRUE(none.cells.empty()) << "without a playlist the summary is cleared";
 }
 }  // namespace

@@ -27,11 +27,11 @@ namespace
 {
 constexpr int kMissionProcessMaxFrames = 4000;  // about 40 s of 10 ms frames
 
-// The host's map: a 3 x 2 grid, two levels on it and one mini-boss icon.
-void FillHostMiniMap(KyMiniMapRecord& map)
+// The host's map: a 3 x 2 grid and the HQ's cell, two levels on it and one mini-boss icon.
+void FillHostMiniMap(KyNodeMapSummary& map)
 {
     map.Clear();
-    map.SetSize(3, 2);
+    map.Resize(3, 2);
     map.cells[1] = 0x1FE;
     map.cells[4] = 0x102;
     map.miniBossIcons.push_back({4, 7});
@@ -40,14 +40,14 @@ void FillHostMiniMap(KyMiniMapRecord& map)
     map.missionsGenerated = 9;
 }
 
-void WriteMiniMap(std::ofstream& result, const KyMiniMapRecord& map)
+void WriteMiniMap(std::ofstream& result, const KyNodeMapSummary& map)
 {
     result << "minimap " << map.width << "x" << map.height << " boss " << int(map.bossIndex) << " " << map.bossCounter
            << " " << map.missionsGenerated << " cells";
     for (uint16_t cell : map.cells)
         result << " " << std::hex << cell << std::dec;
     result << " icons";
-    for (const KyMiniMapRecord::Icon& icon : map.miniBossIcons)
+    for (const KyNodeMapSummary::Icon& icon : map.miniBossIcons)
         result << " " << int(icon.cell) << ":" << int(icon.icon);
     result << "\n";
 }
@@ -72,7 +72,7 @@ int RunMissionProcessChild(bool host, const std::string& resultPath)
             {
                 game = std::make_unique<KyGameManager>();
                 if (host)
-                    FillHostMiniMap(game->GetMiniMapRecord());
+                    FillHostMiniMap(game->GetNodeMapSummary());
             }
             if (mission == nullptr)
             {
@@ -92,9 +92,9 @@ int RunMissionProcessChild(bool host, const std::string& resultPath)
                 result << "entered\n";
                 return false;
             }
-            if (host || game->GetMiniMapRecord().width == 0)
+            if (host || game->GetNodeMapSummary().width == 0)
                 return false;
-            WriteMiniMap(result, game->GetMiniMapRecord());
+            WriteMiniMap(result, game->GetNodeMapSummary());
             machine.Session().LeaveSession(0);
             return true;
         });
@@ -412,7 +412,7 @@ TEST(KyRunMissionProcess, AJoinerTakesTheHostsMiniMap)
     EXPECT_EQ(codes[0], 0) << "host:\n" << results[0];
     EXPECT_EQ(codes[1], 0) << "joiner:\n" << results[1];
     EXPECT_NE(results[1].find("entered\n"), std::string::npos) << results[1];
-    EXPECT_NE(results[1].find("minimap 3x2 boss 2 5 9 cells 0 1fe 0 0 102 0 icons 4:7\n"), std::string::npos)
+    EXPECT_NE(results[1].find("minimap 3x2 boss 2 5 9 cells ff 1fe ff ff 102 ff ff icons 4:7\n"), std::string::npos)
         << results[1];
     EXPECT_NE(results[0].find("JOINER LEFT"), std::string::npos) << results[0];
 }

@@ -711,6 +711,21 @@ TEST_F(KyNodeMapScreenTest, TheHostShowsItsChoiceToTheJoinerWhoWaitsForTheHostsL
     EXPECT_FALSE(two.hostMenu.IsExitUnderWay()) << "the count runs 0.75 s from the answer";
     two.hostMenu.Tick(0.5f);
     EXPECT_TRUE(two.hostMenu.IsExitUnderWay());
+    // The host's word that the group leaves now (44, bit 0x01): the joiner
+    // records the block as the group's pending one and still waits for the level.
+    const std::vector<uint8_t> leave{6, 0, 0, KyNodeMapMenu::kMsgExit, KyNodeMapMenu::kExitToLevel,
+                                     uint8_t(voter->x | (voter->y << 4))};
+    EXPECT_EQ(std::count(two.host.m_outbox.begin(), two.host.m_outbox.end(), leave), 1);
+    two.joiner.Activate();
+    two.joinerMenu.ExitToLevel(leave[5] & 0x0F, leave[5] >> 4);
+    EXPECT_TRUE(two.joinerMenu.IsLeavingForHostsBlock());
+    EXPECT_EQ(two.joinerMenu.GetNodeMapInfo().m_pendingX, voter->x);
+    EXPECT_EQ(two.joinerMenu.GetNodeMapInfo().m_pendingY, voter->y);
+    for (int i = 0; i < 30; ++i)
+        two.joinerMenu.Tick(1.0f / 60.0f);
+    EXPECT_EQ(joinerAdvances, 0) << "the level itself comes with the host's choice (33)";
+    EXPECT_FALSE(two.joinerMenu.CanUserAct(1));
+    two.host.Activate();
     uint8_t none[KyNodeMapMenu::kQueryReadySize];
     KyNodeMapMenu::WriteQueryReady(-1, -1, none);
     EXPECT_EQ(std::vector<uint8_t>(none + 4, none + 6), (std::vector<uint8_t>{0xFF, 0xFF}));
