@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/entity/messages/KyStatModifierMessage.h"
 #include "tests/game/online/KyEnemyProcessSupport.h"
 
 namespace
@@ -25,9 +26,9 @@ struct CityProcessEnemy
     bool sameOrder;
 };
 const CityProcessEnemy kCityProcessEnemies[] = {
-    {"grunt", 4.0f, 0.0f, true, "tumble death", false},
+    {"grunt", 4.0f, 0.0f, true, "tumble death", true},
     {"sniper", 8.0f, -3.0f, true, "tumble death", true},
-    {"shieldguy", -8.0f, 0.0f, true, "tumble death", false},
+    {"shieldguy", -8.0f, 0.0f, true, "tumble death", true},
     {"jetpack", 3.0f, -4.0f, true, "tumble death", true},
     {"flybot", -5.0f, -3.0f, true, "fly death", true},
     {"hunter", -6.0f, -3.0f, true, "death", false},
@@ -185,4 +186,100 @@ TEST(KyEnemyCityProcess, TheJoinersCopiesFollowTheHostsEnemies)
             EXPECT_EQ(CityProcessEnteredFrom(copy.entered, original.entered), KyEnemyProcessJoined(original.entered));
         }
     }
+}
+
+namespace
+{
+// The host's part of the hop-back run: one grunt of the director beside the
+// host's player, made to hop back whenever its new spot lies behind it (a
+// grunt faces the player when it shoots, then picks a new spot, often
+// farther off); over once the host's grunt has hopped back twice, or at the
+// frame limit.
+struct HopBackProcessScript
+{
+    KyEntityHandle grunt;
+    std::ofstream* result = nullptr;
+    int hops = 0;
+    bool hopping = false;
+
+    static void Raise(const KyEntityHandle& agent, const char* stat, float value)
+    {
+        KyStatModifier modifier;
+        modifier.stat = KyHash(stat).GetValue();
+        modifier.SetFloat(value);
+        KyStatModifierMessage::Add(agent, modifier);
+    }
+
+    bool operator()(int frame)
+    {
+        KyEntity* player = KyEnemyProcessGame::Player();
+        if (player == nullptr)
+            return false;
+        if (frame == 0)
+            KyEnemyProcessGame::StopRegularSpawns();
+        if (frame == 5)
+        {
+            const Math::KyVector2 at(player->GetPosition().x + 5.0f, player->GetPosition().y);
+            grunt = KyEnemyProcessGame::AskDirector("grunt", at);
+            const KyEntity* made = grunt.IsValid() ? grunt.Get() : nullptr;
+            *result << "spawned grunt " << (made != nullptr ? made->GetNetworkId() : -1) << "\n";
+            Raise(grunt, "deltahopbackchance", 100.0f);
+        }
+        KyEntity* agent = grunt.IsValid() ? grunt.Get() : nullptr;
+        auto* machine = agent != nullptr ? agent->GetComponent<KyFbiStateMachineComponent>() : nullptr;
+        const bool now = machine != nullptr && machine->GetStateStack().IsTopState("hopback");
+        hops += now && !hopping ? 1 : 0;
+        hopping = now;
+        return (frame > 5 && agent == nullptr) || (hops >= 2 && !hopping) || frame > 2400;
+    }
+};
+
+int HopBackProcessChild(bool host, const std::string& resultPath)
+{
+    std::ofstream result(resultPath);
+    int exitCode = 0;
+    {
+        KyEnemyProcessGame game(host, result, {"city_01.xml", "standard.xml", 20261401u});
+        HopBackProcessScript script;
+        script.result = &result;
+        exitCode = game.Run(kCityProcessMaxFrames, [&](int frame) { return script(frame); });
+    }
+    result << "EXIT " << exitCode << "\n";
+    result.close();
+    return exitCode;
+}
+}  // namespace
+
+TEST(KyEnemyHopBackProcessChild, Run)
+{
+    if (!KySessionProcessRunAsChild(&HopBackProcessChild))
+        GTEST_SKIP() << "runs only as a child of KyEnemyHopBackProcess";
+}
+
+// A grunt of the host's director that hops back away from the host's player
+// hops back on the joiner too: its copy goes through the host's states,
+// hop backs among them, in the same order.
+TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
+{
+    int codes[2];
+    std::string results[2];
+    KySessionProcessRunPair("KyEnemyHopBackProcessChild.Run", codes, results, 300);
+    if (std::getenv("KYSESSION_PROCESS_LOGS") != nullptr)
+        std::printf("host:\n%s\njoiner:\n%s\n", results[0].c_str(), results[1].c_str());
+    ASSERT_EQ(codes[0], 0) << "host:\n" << results[0];
+    ASSERT_EQ(codes[1], 0) << "joiner:\n" << results[1];
+    const int32_t id = CityProcessSpawned(results[0], "grunt");
+    ASSERT_GE(id, 0) << "the host's director made no grunt";
+    const KyEnemyProcessSeen host(results[0]);
+    const KyEnemyProcessSeen joiner(results[1]);
+    ASSERT_EQ(joiner.enemies.count(id), 1u) << "the joiner holds no copy";
+    const std::vector<std::string>& original = host.enemies.at(id).entered;
+    const std::vector<std::string>& copy = joiner.enemies.at(id).entered;
+    const auto hops = [](const std::vector<std::string>& states) {
+        return std::count(states.begin(), states.end(), std::string("hopback"));
+    };
+    EXPECT_GE(hops(original), 1) << "the host's grunt never hopped back: " << KyEnemyProcessJoined(original);
+    EXPECT_EQ(hops(copy), hops(original)) << "host: " << KyEnemyProcessJoined(original)
+                                          << "\njoiner: " << KyEnemyProcessJoined(copy);
+    EXPECT_EQ(CityProcessEnteredFrom(copy, original), KyEnemyProcessJoined(original));
 }
