@@ -139,6 +139,7 @@ void KyFbiStateMachineComponent::UpdateNetwork()
     KyComponentNetChannel* channel = KyComponentNetChannel::Get();
     if (entity == nullptr || channel == nullptr)
     {
+        ApplyDeferredDeath(false);  // no replay left to wait for
         ResetSentEvents();
         return;
     }
@@ -157,11 +158,11 @@ void KyFbiStateMachineComponent::UpdateNetwork()
     if (authority == 0 || authority == 1)
         SendNetworkEvents();
     else if (authority == 2)
-    {
         ReplayNetworkEvents();
-        if (m_deferredDeath.pending && --m_deferredDeath.ticksLeft <= 0)
-            ApplyDeferredDeath(false);
-    }
+    // A copy's deferred death waits for the replay a short while at most; a
+    // copy that took authority meanwhile has no replay to wait for.
+    if (m_deferredDeath.pending && (authority != 2 || --m_deferredDeath.ticksLeft <= 0))
+        ApplyDeferredDeath(false);
     ResetSentEvents();
 }
 

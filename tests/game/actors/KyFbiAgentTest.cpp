@@ -1893,6 +1893,13 @@ TEST_F(FbiAgentTest, ACopyThatHearsOfTheDeathFirstReplaysTheFlinchThenDies)
     EXPECT_EQ(entered, (States{dying}));
     hearDeath(copy);
     EXPECT_FALSE(copy->IsDeathDeferred());
+
+    // A copy that takes the authority (a local juggle) waits no longer.
+    copy = makeCopy();
+    hearDeath(copy);
+    copy->GetEntity()->SetAuthorityState(kEntityAuthorityLocal);
+    copy->Tick(kDt);
+    EXPECT_EQ(Top(copy), dying);
 }
 
 // --- the jetpack agent -------------------------------------------------------------------------
