@@ -797,10 +797,44 @@ int32_t KyFbiStateMachineComponent::HandleDeath(KyEntityMessage& message)
             !trigger.IsEmpty())
             m_recordedTrigger = KyHash::Compute(trigger.CStr());
     }
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    if (entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote)
+    {
+        // The death reaches a copy as soon as the authority's health says so,
+        // ahead of the replay of what its agent did just before (a flinch
+        // from the killing hit): the copy dies when the authority's death
+        // event replays, or after a short wait when none comes.
+        if (m_deathReplayed)
+            m_deathReplayed = false;  // the authority's death event came first and was taken
+        else if (!m_deferredDeath.pending)
+            m_deferredDeath = {true, message.GetArgument<KyEntityHandle>(), kDeferredDeathTicks};
+        return kMsgResultHandled;
+    }
     StateBase* top = GetTopState();
     if (top != nullptr)
         top->OnDeath(message.GetArgument<KyEntityHandle>());
+    m_deathToSend = true;
     return kMsgResultHandled;
+}
+
+void KyFbiStateMachineComponent::ApplyDeferredDeath(bool fromEvent)
+{
+    if (!m_deferredDeath.pending && !fromEvent)
+        return;
+    // The authority's death event ahead of the health that says so: the
+    // copy dies now and lets the death it hears of next go by.
+    m_deathReplayed = fromEvent && !m_deferredDeath.pending;
+    const KyEntityHandle killer = m_deferredDeath.killer;
+    m_deferredDeath = DeferredDeath();
+    if (IsDeadOrDying())
+        return;
+    if (StateBase* top = GetTopState())
+        top->OnDeath(killer);
+}
+
+bool KyFbiStateMachineComponent::IsAliveForStates() const
+{
+    return m_deferredDeath.pending || KyStateMachineUtils::IsOwnerAlive(*this);
 }
 
 int32_t KyFbiStateMachineComponent::HandleStatusEffect(KyEntityMessage& message)

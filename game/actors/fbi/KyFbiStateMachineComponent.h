@@ -95,6 +95,7 @@ public:
         kEventTumbleEnded = 18,
         kEventRideChange = 19,
         kEventJuggle = 20,
+        kEventDeath = 21,  // the authority's body took its death (no payload)
         kEventCount
     };
     // Kind 0's byte: move code, dodge code, first flag, second flag, and the
@@ -374,6 +375,15 @@ public:
     // of local pieces, each configured from the record; answers how many.
     static int32_t SpawnGorePieces(const KyDeathStateInfo::tGoreEntityInfo& gore, const KyFbiGoreSpawnInfo& info);
     bool IsDeadOrDying() const;
+    // Whether the body still acts as a living agent: its health is above
+    // zero, or, on a copy, the death it has heard of waits for the
+    // authority's death event (the copy first replays what the authority's
+    // agent did before it died).
+    bool IsAliveForStates() const;
+    // A copy keeps a death it hears of before the authority's death event
+    // this many ticks at most.
+    static constexpr int32_t kDeferredDeathTicks = 30;
+    bool IsDeathDeferred() const { return m_deferredDeath.pending; }
     bool OwnerHasArmor();
     // Raises the drop-gun request (served at "PostTick") while the body holds
     // its gun.
@@ -577,4 +587,18 @@ private:
     float m_meleeCheckInterval = 2.0f;
     uint8_t m_actions = 0;
     NetRecord m_net;
+    // The authority: its body took its death this tick (sent as kind 21).
+    bool m_deathToSend = false;
+    // A copy's death heard before the authority's death event replayed.
+    struct DeferredDeath
+    {
+        bool pending = false;
+        KyEntityHandle killer;
+        int32_t ticksLeft = 0;
+    };
+    DeferredDeath m_deferredDeath;
+    bool m_deathReplayed = false;
+    // Takes the copy's deferred death (at its end or with the authority's
+    // death event, which also kills a copy that has not heard of it).
+    void ApplyDeferredDeath(bool fromEvent);
 };

@@ -76,6 +76,7 @@ size_t FbiNetBodySize(uint8_t kind)
     case KyFbiStateMachineComponent::kEventShoot:
         return 10;
     case KyFbiStateMachineComponent::kEventShootEnd:
+    case KyFbiStateMachineComponent::kEventDeath:
     case KyFbiStateMachineComponent::kEventSniperFlee1:
     case KyFbiStateMachineComponent::kEventSniperFlee2:
     case KyFbiStateMachineComponent::kEventTumbleEnded:
@@ -138,6 +139,7 @@ void KyFbiStateMachineComponent::UpdateNetwork()
     KyComponentNetChannel* channel = KyComponentNetChannel::Get();
     if (entity == nullptr || channel == nullptr)
     {
+        ApplyDeferredDeath(false);  // no replay left to wait for
         ResetSentEvents();
         return;
     }
@@ -157,6 +159,10 @@ void KyFbiStateMachineComponent::UpdateNetwork()
         SendNetworkEvents();
     else if (authority == 2)
         ReplayNetworkEvents();
+    // A copy's deferred death waits for the replay a short while at most; a
+    // copy that took authority meanwhile has no replay to wait for.
+    if (m_deferredDeath.pending && (authority != 2 || --m_deferredDeath.ticksLeft <= 0))
+        ApplyDeferredDeath(false);
     ResetSentEvents();
 }
 
@@ -166,6 +172,7 @@ void KyFbiStateMachineComponent::ResetSentEvents()
     m_reactions = 0;
     m_rideEvents = 0;
     m_juggleSpeedToSend = 0.0f;
+    m_deathToSend = false;
 }
 
 size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventCount][kMaxEventBytes],
@@ -322,6 +329,12 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
         size_t at = 1;
         FbiNetWriteF32(body, at, m_juggleSpeedToSend);
         finish(at);
+    }
+    // Last: on the copies the death follows whatever its agent did before.
+    if (m_deathToSend)
+    {
+        begin(kEventDeath);
+        finish(1);
     }
     return count;
 }
@@ -504,7 +517,7 @@ void KyFbiStateMachineComponent::ReplayNetworkEvents()
 void KyFbiStateMachineComponent::ApplyReceived()
 {
     const Received got = m_received;
-    const bool alive = KyStateMachineUtils::IsOwnerAlive(*this);
+    const bool alive = IsAliveForStates();
     const bool order = got.Has(kEventJump) || got.Has(kEventShoot) || got.Has(kEventSniperShoot) ||
                        got.Has(kEventSniperFlee1) || got.Has(kEventSniperFlee2);
     if (alive && order && m_role != kRoleJetpack)
@@ -616,6 +629,8 @@ void KyFbiStateMachineComponent::ApplyReceived()
         m_states->ChangeState(alive ? "recover" : "death", 0.0f, true);
     if (got.Has(kEventJuggle))
         ApplyJuggle(got.juggle);
+    if (got.Has(kEventDeath))
+        ApplyDeferredDeath(true);
 }
 
 void KyFbiStateMachineComponent::ApplyRemoteState(const char* name)
@@ -623,7 +638,7 @@ void KyFbiStateMachineComponent::ApplyRemoteState(const char* name)
     static const char* const kRemoteStates[] = {
         "idle", "run", "jump", "dive", "shoot", "jetpackshoot", "jetpackidle", "snipershoot", "sniperflee",
         "alienride", "ride", "parachute", "parachuteshoot", "parachutealienride"};
-    if (name == nullptr || m_states->IsTopState(name) || !KyStateMachineUtils::IsOwnerAlive(*this))
+    if (name == nullptr || m_states->IsTopState(name) || !IsAliveForStates())
         return;
     for (const char* allowed : kRemoteStates)
         if (std::strcmp(allowed, name) == 0 && FindState(name) != nullptr)

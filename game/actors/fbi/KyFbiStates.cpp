@@ -174,7 +174,7 @@ float Fbi::StateBase::Tunable(const char* name, float fallback) const
     return std::isfinite(value) ? value : fallback;
 }
 
-bool Fbi::StateBase::IsAlive() const { return KyStateMachineUtils::IsOwnerAlive(m_owner); }
+bool Fbi::StateBase::IsAlive() const { return m_owner.IsAliveForStates(); }
 
 void Fbi::StateBase::Play(const char* label, bool restart) const
 {

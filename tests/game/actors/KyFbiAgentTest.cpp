@@ -1821,6 +1821,87 @@ TEST_F(FbiAgentTest, ACopyBehindItsAgentFollowsItsStatesInTheirOrder)
     EXPECT_EQ(Top(copy), "idle");
 }
 
+// The killing hit: the agent flinches and dies in one tick, and its death
+// event follows the flinch. A copy hears of the death (its health) before it
+// replays that tick, flinches as the agent did and dies with the death
+// event; without the event it dies a short wait later, and an event ahead
+// of the health kills it once.
+TEST_F(FbiAgentTest, ACopyThatHearsOfTheDeathFirstReplaysTheFlinchThenDies)
+{
+    m_machineXml = "<fbistatemachine serial='7'><flinchchance>1</flinchchance></fbistatemachine>";
+    KyFakeNetChannel channel;
+    Fbi* host = MachineOf(MakeAgent());
+    Tick(host, 2);
+    Hurt(host, {1.0f, 0.0f}, 1.0f, 0, true);
+    ASSERT_EQ(Top(host), "flinch");
+    m_alive = false;
+    KyEntityMessage hostDeath(KyHash::Compute("InformDeath"));
+    host->HandleMessage(hostDeath);
+    const std::string dying = Top(host);
+    ASSERT_TRUE(dying == "tumble" || dying == "death") << dying;
+    Tick(host);
+    ASSERT_FALSE(channel.m_sent.empty());
+    EXPECT_EQ(channel.m_sent.back().body, (std::vector<uint8_t>{Fbi::kEventDeath})) << "the death goes last";
+
+    uint32_t frame = 100;
+    float x = 10.0f;
+    std::vector<std::string> entered;
+    auto makeCopy = [&]() {
+        m_alive = true;
+        channel.m_events.clear();
+        KyEntity* entity = MakeAgent("", {x, 0.0f});
+        x += 10.0f;
+        entity->SetAuthorityState(kEntityAuthorityRemote);
+        Fbi* copy = MachineOf(entity);
+        Tick(copy, 2);
+        copy->GetStateStack().SetTopWatcher(
+            [](void* list, const char* name) { static_cast<std::vector<std::string>*>(list)->push_back(name); },
+            &entered);
+        entered.clear();
+        return copy;
+    };
+    auto hearDeath = [&](Fbi* copy) {
+        m_alive = false;
+        KyEntityMessage death(KyHash::Compute("InformDeath"));
+        copy->HandleMessage(death);
+    };
+    using States = std::vector<std::string>;
+    Fbi* copy = makeCopy();
+    hearDeath(copy);
+    EXPECT_EQ(Top(copy), "idle") << "the death waits for the agent's tick";
+    EXPECT_TRUE(copy->IsDeathDeferred());
+    channel.Store(++frame, uint8_t(copy->GetSerial() & 0xFF), {Fbi::kEventFlinch, 0});
+    channel.Store(frame, uint8_t(copy->GetSerial() & 0xFF), {Fbi::kEventDeath});
+    channel.m_playback = frame;
+    copy->Tick(kDt);
+    EXPECT_EQ(entered, (States{"flinch", dying}));
+
+    // No death event: the copy dies after its wait.
+    copy = makeCopy();
+    hearDeath(copy);
+    Tick(copy, Fbi::kDeferredDeathTicks - 1);
+    EXPECT_EQ(Top(copy), "idle");
+    Tick(copy);
+    EXPECT_EQ(Top(copy), dying);
+
+    // The death event ahead of the health: the copy dies on the event and
+    // the death it then hears of changes nothing.
+    copy = makeCopy();
+    channel.Store(++frame, uint8_t(copy->GetSerial() & 0xFF), {Fbi::kEventDeath});
+    channel.m_playback = frame;
+    copy->Tick(kDt);
+    EXPECT_EQ(entered, (States{dying}));
+    hearDeath(copy);
+    EXPECT_FALSE(copy->IsDeathDeferred());
+
+    // A copy that takes the authority (a local juggle) waits no longer.
+    copy = makeCopy();
+    hearDeath(copy);
+    copy->GetEntity()->SetAuthorityState(kEntityAuthorityLocal);
+    copy->Tick(kDt);
+    EXPECT_EQ(Top(copy), dying);
+}
+
 // --- the jetpack agent -------------------------------------------------------------------------
 
 class FbiJetpackTest : public FbiAgentTest

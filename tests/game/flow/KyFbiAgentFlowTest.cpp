@@ -39,6 +39,7 @@ TEST_F(KyFbiAgentFlowTest, AStreetPatrolGruntReachesItsSpotAndItsShotHurtsThePla
     KyEntityHandle grunt;
     bool reached = false;
     bool shot = false;
+    bool zoned = true;
     auto watch = [&] {
         for (const KyAiDirectorComponent::RegisteredEnemy& enemy : Director()->GetActiveEnemies())
         {
@@ -47,6 +48,8 @@ TEST_F(KyFbiAgentFlowTest, AStreetPatrolGruntReachesItsSpotAndItsShotHurtsThePla
             auto* machine = entity != nullptr ? entity->GetComponent<KyFbiStateMachineComponent>() : nullptr;
             if (ai == nullptr || machine == nullptr || enemy.categoryHash != KyHash::Compute("grunt"))
                 continue;
+            // The grunt category's zoning range: its spots lie 3 to 15 from the target.
+            zoned = zoned && ai->GetZoningMinimum() == 3.0f && ai->GetZoningMaximum() == 15.0f;
             if (ai->GetWaitTime() > 0.0f && ai->GetTarget().IsValid())
             {
                 reached = true;
@@ -59,6 +62,7 @@ TEST_F(KyFbiAgentFlowTest, AStreetPatrolGruntReachesItsSpotAndItsShotHurtsThePla
     };
     EXPECT_TRUE(m_start.RunTicksUntil(watch, 60 * 60));
     EXPECT_TRUE(reached) << "no grunt reached a spot";
+    EXPECT_TRUE(zoned) << "a grunt of the director keeps no zoning range";
     EXPECT_TRUE(shot) << "no grunt shot";
     EXPECT_LT(HealthOf(player), healthAtStart) << "no shot of an agent hurt the player";
 }

@@ -145,6 +145,11 @@ TEST_F(KyRobotCityFlowTest, ADigestorLeapsOntoAnAgentThatWalksIntoItsCircleAndRi
     const KyEntityHandle agent = Ask("grunt", Math::KyVector2(x + 9.0f, y));
     const KyEntityHandle digestor = Ask("digestor", Math::KyVector2(x + 5.0f, y));
     ASSERT_TRUE(agent.IsValid() && digestor.IsValid()) << "the director spawned no grunt or no digestor";
+    // The grunt goes for the player itself (a given target keeps no zoning
+    // distance), through the digestor's circle.
+    KyEntityMessage target(KyHash::Compute("RequestSetEntityTarget"));
+    target.SetArgument(player->GetHandle());
+    agent.Get()->HandleMessage(target);
     KyEntityHandle mount;
     m_start.RunTicksUntil(
         [&] {

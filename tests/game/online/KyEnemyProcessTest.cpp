@@ -3,9 +3,11 @@
 // and the joiner's copies go through what the host's enemies went through.
 // The test program runs itself as each machine.
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/entity/messages/KyStatModifierMessage.h"
 #include "tests/game/online/KyEnemyProcessSupport.h"
 
 namespace
@@ -25,9 +27,11 @@ struct CityProcessEnemy
     bool sameOrder;
 };
 const CityProcessEnemy kCityProcessEnemies[] = {
+    // The grunt's copy still moves its own body between snapshots and now and
+    // then steps off a ledge its agent never reached (an extra "fall land").
     {"grunt", 4.0f, 0.0f, true, "tumble death", false},
     {"sniper", 8.0f, -3.0f, true, "tumble death", true},
-    {"shieldguy", -8.0f, 0.0f, true, "tumble death", false},
+    {"shieldguy", -8.0f, 0.0f, true, "tumble death", true},
     {"jetpack", 3.0f, -4.0f, true, "tumble death", true},
     {"flybot", -5.0f, -3.0f, true, "fly death", true},
     {"hunter", -6.0f, -3.0f, true, "death", false},
@@ -95,19 +99,37 @@ struct CityProcessScript
     }
 };
 
-int CityProcessChild(bool host, const std::string& resultPath)
+// One machine of a city run with the host's script and seed.
+template <class Script>
+int CityProcessRunMachine(bool host, const std::string& resultPath, uint32_t seed)
 {
     std::ofstream result(resultPath);
     int exitCode = 0;
     {
-        KyEnemyProcessGame game(host, result, {"city_01.xml", "standard.xml", 20261400u});
-        CityProcessScript script;
+        KyEnemyProcessGame game(host, result, {"city_01.xml", "standard.xml", seed});
+        Script script;
         script.result = &result;
         exitCode = game.Run(kCityProcessMaxFrames, [&](int frame) { return script(frame); });
     }
     result << "EXIT " << exitCode << "\n";
     result.close();
     return exitCode;
+}
+
+int CityProcessChild(bool host, const std::string& resultPath)
+{
+    return CityProcessRunMachine<CityProcessScript>(host, resultPath, 20261400u);
+}
+
+// Both machines of a city run (the child test named), each to its end.
+void CityProcessRunBoth(const char* child, std::string (&results)[2])
+{
+    int codes[2];
+    KySessionProcessRunPair(child, codes, results, 300);
+    if (std::getenv("KYSESSION_PROCESS_LOGS") != nullptr)
+        std::printf("host:\n%s\njoiner:\n%s\n", results[0].c_str(), results[1].c_str());
+    ASSERT_EQ(codes[0], 0) << "host:\n" << results[0];
+    ASSERT_EQ(codes[1], 0) << "joiner:\n" << results[1];
 }
 }  // namespace
 
@@ -151,13 +173,8 @@ bool CityProcessEndsWith(const std::vector<std::string>& states, const std::stri
 // in the same order.
 TEST(KyEnemyCityProcess, TheJoinersCopiesFollowTheHostsEnemies)
 {
-    int codes[2];
     std::string results[2];
-    KySessionProcessRunPair("KyEnemyCityProcessChild.Run", codes, results, 300);
-    if (std::getenv("KYSESSION_PROCESS_LOGS") != nullptr)
-        std::printf("host:\n%s\njoiner:\n%s\n", results[0].c_str(), results[1].c_str());
-    ASSERT_EQ(codes[0], 0) << "host:\n" << results[0];
-    ASSERT_EQ(codes[1], 0) << "joiner:\n" << results[1];
+    ASSERT_NO_FATAL_FAILURE(CityProcessRunBoth("KyEnemyCityProcessChild.Run", results));
     const KyEnemyProcessSeen host(results[0]);
     const KyEnemyProcessSeen joiner(results[1]);
     for (const CityProcessEnemy& row : kCityProcessEnemies)
@@ -185,4 +202,107 @@ TEST(KyEnemyCityProcess, TheJoinersCopiesFollowTheHostsEnemies)
             EXPECT_EQ(CityProcessEnteredFrom(copy.entered, original.entered), KyEnemyProcessJoined(original.entered));
         }
     }
+}
+
+namespace
+{
+// The host's part of the hop-back run: a grunt of the director beside the
+// host's player, made to hop back whenever its new spot lies behind it (a
+// grunt faces the player when it shoots, then picks a new spot, often
+// farther off), and another in its place should it die first; once the
+// host's grunts have hopped back twice (or late) the grunt is shot down, and
+// the run is over a while after its death.
+struct HopBackProcessScript
+{
+    KyEntityHandle grunt;
+    std::ofstream* result = nullptr;
+    int hops = 0;
+    bool hopping = false;
+
+    static void Raise(const KyEntityHandle& agent, const char* stat, float value)
+    {
+        KyStatModifier modifier;
+        modifier.stat = KyHash(stat).GetValue();
+        modifier.SetFloat(value);
+        KyStatModifierMessage::Add(agent, modifier);
+    }
+
+    bool operator()(int frame)
+    {
+        if (frame == 0)
+            KyEnemyProcessGame::StopRegularSpawns();
+        KyEntity* player = KyEnemyProcessGame::Player();
+        KyEntity* agent = grunt.IsValid() ? grunt.Get() : nullptr;
+        if (player == nullptr)
+            return false;
+        if (frame >= 5 && frame % 60 == 5 && frame < 2000 && hops < 2 &&
+            (agent == nullptr || !KyHealthUtils::IsAlive(grunt)))
+        {
+            deadFrame = -1;
+            const Math::KyVector2 at(player->GetPosition().x + 5.0f, player->GetPosition().y);
+            grunt = KyEnemyProcessGame::AskDirector("grunt", at);
+            agent = grunt.IsValid() ? grunt.Get() : nullptr;
+            *result << "spawned grunt " << (agent != nullptr ? agent->GetNetworkId() : -1) << "\n";
+            Raise(grunt, "deltahopbackchance", 100.0f);
+        }
+        auto* machine = agent != nullptr ? agent->GetComponent<KyFbiStateMachineComponent>() : nullptr;
+        const bool now = machine != nullptr && machine->GetStateStack().IsTopState("hopback");
+        hops += now && !hopping ? 1 : 0;
+        hopping = now;
+        // Then it is shot down, so that both machines end on its death.
+        const bool alive = agent != nullptr && KyHealthUtils::IsAlive(grunt);
+        if (alive && machine != nullptr && (hops >= 2 || frame > 2000) && machine->GetStateStack().IsTopState("idle") &&
+            frame % 10 == 0)
+            KyEnemyProcessGame::HitFromPlayer(grunt, 100.0f, Math::KyVector2());
+        deadFrame = alive || deadFrame >= 0 ? deadFrame : frame;
+        return (deadFrame >= 0 && frame - deadFrame > 180 && (hops >= 2 || frame > 2000)) || frame > 2600;
+    }
+    int deadFrame = -1;
+};
+
+int HopBackProcessChild(bool host, const std::string& resultPath)
+{
+    return CityProcessRunMachine<HopBackProcessScript>(host, resultPath, 20261401u);
+}
+}  // namespace
+
+TEST(KyEnemyHopBackProcessChild, Run)
+{
+    if (!KySessionProcessRunAsChild(&HopBackProcessChild))
+        GTEST_SKIP() << "runs only as a child of KyEnemyHopBackProcess";
+}
+
+// A grunt of the host's director that hops back away from the host's player
+// hops back on the joiner too, as often, and its copy ends as it does. (The
+// whole order is not compared here: a copy's own body still now and then
+// falls a second time after the landing of a hop, see the city run.)
+TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
+{
+    std::string results[2];
+    ASSERT_NO_FATAL_FAILURE(CityProcessRunBoth("KyEnemyHopBackProcessChild.Run", results));
+    const KyEnemyProcessSeen host(results[0]);
+    const KyEnemyProcessSeen joiner(results[1]);
+    const auto hops = [](const std::vector<std::string>& states) {
+        return std::count(states.begin(), states.end(), std::string("hopback"));
+    };
+    std::istringstream lines(results[0]);
+    std::string line;
+    std::ptrdiff_t hostHops = 0;
+    while (std::getline(lines, line))
+    {
+        if (line.rfind("spawned grunt ", 0) != 0)
+            continue;
+        const int32_t id = std::atoi(line.c_str() + 14);
+        SCOPED_TRACE(line);
+        ASSERT_EQ(host.enemies.count(id), 1u) << "the host's director made no grunt";
+        ASSERT_EQ(joiner.enemies.count(id), 1u) << "the joiner holds no copy";
+        const std::vector<std::string>& original = host.enemies.at(id).entered;
+        const std::vector<std::string>& copy = joiner.enemies.at(id).entered;
+        hostHops += hops(original);
+        EXPECT_EQ(hops(copy), hops(original)) << "host: " << KyEnemyProcessJoined(original)
+                                              << "\njoiner: " << KyEnemyProcessJoined(copy);
+        EXPECT_EQ(copy.empty() ? "" : copy.back(), original.empty() ? "" : original.back());
+        EXPECT_EQ(joiner.enemies.at(id).deaths, host.enemies.at(id).deaths);
+    }
+    EXPECT_GE(hostHops, 1) << "the host's grunts never hopped back:\n" << results[0];
 }
