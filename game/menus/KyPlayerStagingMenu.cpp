@@ -19,6 +19,7 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyOnlinePopupMenu.h"
+#include "game/menus/KyOnlineStatusBarMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyReadyCountdownItem.h"
 #include "game/menus/setup/KyOnlineOptionsMenuItem.h"
@@ -87,6 +88,14 @@ void KyPlayerStagingMenu::BuildWidgets()
     if (KyMovieClipObject* clip = m_background->GetClip())
         clip->GetChildByPath("totalresults").SetVisible(false);
     AddItem(m_background);
+    // The online status and the session's join code, shown only online.
+    m_statusBar = new KyOnlineStatusBarMenuItem(GetUserManager(), flow != nullptr ? flow->GetSessionManager() : nullptr,
+                                                GetMenuManager(), flow != nullptr ? flow->GetPreferencesManager() : nullptr);
+    m_statusBar->SetLayout(KyOnlineStatusBarMenuItem::kLayoutStaging);
+    m_statusBar->SetPosition(width * 0.5f, height * 0.5f);
+    m_statusBar->SetOptionsCallback({this, &KyPlayerStagingMenu::OnStatusBarOptions});
+    m_statusBar->SetVisible(false);
+    AddItem(m_statusBar);
     KyGameMenuUtils::InitializePlayerSetupClipPositions();
     for (int32_t i = 0; i < kPanelCount; ++i)
     {
@@ -123,6 +132,9 @@ void KyPlayerStagingMenu::Unload()
     if (m_background != nullptr)
         m_background->Destroy();
     m_background = nullptr;
+    if (m_statusBar != nullptr)
+        m_statusBar->Destroy();
+    m_statusBar = nullptr;
     for (KyPlayerSetupMenuItem*& panel : m_panels)
     {
         if (panel != nullptr)
@@ -345,9 +357,33 @@ void KyPlayerStagingMenu::Tick(float dt)
         seats->ResolveOnHoldUsers();
     SyncPanels();
     UpdateChoosers();
+    UpdateStatusBar();
     if (m_readyTimer != nullptr)
         m_readyTimer->Tick(dt);
     CheckForExit();
+}
+
+void KyPlayerStagingMenu::UpdateStatusBar()
+{
+    if (m_statusBar == nullptr)
+        return;
+    IKyGameFlow* flow = StagingFlow();
+    const KyGameSessionManagerBase* sessions = flow != nullptr ? flow->GetSessionManager() : nullptr;
+    const uint32_t code = sessions != nullptr ? sessions->GetJoinCode() : 0;
+    char text[KyGameSessionUtils::kJoinCodeLength + 1] = {};
+    if (code == 0 || !KyGameSessionUtils::EncodeJoinCode(code, text))
+        text[0] = '\0';
+    m_statusBar->SetJoinCode(text);
+    bool anyUser = false;
+    for (const int32_t state : m_panelStates)
+        anyUser = anyUser || state != kPanelEmpty;
+    m_statusBar->SetVisible(!InputBlocked() && anyUser && m_optionsPanelsOpen == 0 && sessions != nullptr &&
+                            sessions->IsNetworkSessionActive());
+}
+
+void KyPlayerStagingMenu::OnStatusBarOptions(void* self, int32_t user)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OnRPadLeft(user);
 }
 
 void KyPlayerStagingMenu::Render(KyRenderer* renderer, KyRenderContext* context)

@@ -13,6 +13,7 @@ class KyGameMenuReadyTimer;
 class KyMenuItemImage;
 class KyMenuManager;
 class KyOnlineOptionsMenuItem;
+class KyOnlineStatusBarMenuItem;
 class KyOnlinePopupMenu;
 class KyPlayerSetupMenuItem;
 class KyReadyTimerServices;
@@ -91,6 +92,7 @@ public:
     KyPlayerSetupMenuItem* GetPanel(int32_t index) const;
     KyGameMenuReadyTimer* GetReadyTimer() const { return m_readyTimer.get(); }
     KyOnlineOptionsMenuItem* GetOnlineOptions(int32_t index) const;
+    KyOnlineStatusBarMenuItem* GetStatusBar() const { return m_statusBar; }
 
     // A user panel's state: -1 empty, 0 the player card, 5 the online options.
     static constexpr int32_t kPanelEmpty = -1;
@@ -133,6 +135,9 @@ public:
     uint16_t GetNodeMapExitValue() const { return m_nodeMapExitValue; }
 
 private:
+    // The status bar's options glyph acts as the right pad's left button.
+    static void OnStatusBarOptions(void* self, int32_t user);
+    void UpdateStatusBar();
     void BuildWidgets();
     void SyncPanels();
     void CheckForExit();
@@ -175,6 +180,7 @@ private:
     std::unique_ptr<KyReadyTimerServices> m_readyServices;
     std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
     KyMenuItemImage* m_background = nullptr;
+    KyOnlineStatusBarMenuItem* m_statusBar = nullptr;
     KyPlayerSetupMenuItem* m_panels[kPanelCount] = {};
     KyOnlineOptionsMenuItem* m_options[kPanelCount] = {};
     int32_t m_panelStates[kPanelCount] = {kPanelEmpty, kPanelEmpty, kPanelEmpty, kPanelEmpty};

@@ -27,6 +27,7 @@
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyOnlineStatusBarMenuItem.h"
 #include "game/menus/KyPlayerStagingMenu.h"
 #include "game/menus/setup/KyOnlineOptionsMenuItem.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -445,6 +446,8 @@ TEST_F(KyPlayerStagingFlowTest, TheOnlyOnlinePlayersOptionsOpenAndTheirButtonsOp
     EXPECT_EQ(OptionKeys(options), (std::vector<std::string>{"ksiGoOffline", "ksiMakePrivate", "ksiInvite"}));
     EXPECT_EQ(options->GetPanelFrame(), 3);
     ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    ASSERT_NE(staging->GetStatusBar(), nullptr);
+    EXPECT_FALSE(staging->GetStatusBar()->IsVisible()) << "the online status waits while options are open";
 
     // Back: the card again, and nobody leaves; X: the options again.
     TapSeated(kStagingKeyBack);
@@ -452,6 +455,9 @@ TEST_F(KyPlayerStagingFlowTest, TheOnlyOnlinePlayersOptionsOpenAndTheirButtonsOp
     EXPECT_FALSE(options->IsVisible());
     EXPECT_TRUE(staging->IsScreenActive());
     EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0);
+    Ticks(1);
+    EXPECT_TRUE(staging->GetStatusBar()->IsVisible()) << "online, with the options closed";
+    EXPECT_STREQ(staging->GetStatusBar()->GetStatusLabel(), "hosting");
     TapSeated(kStagingKeyOptions);
     ASSERT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelOnlineOptions);
     // Down moves the focus; Enter on "Go Offline" (back up) opens the popup to go offline.
