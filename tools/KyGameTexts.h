@@ -570,9 +570,6 @@ inline const std::vector<std::pair<std::string, std::string>>& ShownTexts()
         {"ksiPlayTutorialPrompt2", "The tutorial shows you how to"},
         {"ksiPlayTutorialPrompt3", "run, roll, shoot and throw."},
         {"ksiPlayTutorialPrompt4", "Play the tutorial first?"},
-        // The node map's start prompt and the HQ's name over its fortress.
-        {"ksiNodeMapPickStart", "Pick a block to start in"},
-        {"ksiNodeMapHQLabel", "HQ"},
     };
     return kTexts;
 }
@@ -805,6 +802,9 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiCopyJoinCode", "Click the code to copy it"},
         {"ksiCopiedJoinCode", "Code copied!"},
         {"ksiRevealJoinCode", "Hold to show the code"},
+        // The node map's start prompt and the lettering of its HQ row.
+        {"ksiNodeMapPickStart", "Pick a block to start in"},
+        {"ksiNodeMapHQLabel", "HQ"},
         // The mission synopsis: its titles, figure lines, per-level rows and
         // the nullified-damage total.
         {"ksiTotalResultsMission", "Mission results"},

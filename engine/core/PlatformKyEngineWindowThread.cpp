@@ -1,6 +1,7 @@
 // PlatformKyEngine, the window thread: its loop, the cursor state and the
 // display changes and device resets it applies, the requests the game thread
 // posts for it, and the services to the game that touch the window.
+#include "engine/core/KyClipboard.h"
 #include "engine/core/PlatformKyEngine.h"
 
 #include <signal.h>
@@ -380,6 +381,12 @@ void PlatformKyEngine::ConvertDeviceToGameView(float x, float y, float& outX, fl
     }
     outX = (x - float(left) - marginLeft * viewWidth) / float(std::abs(usableWidth)) * float(m_gameViewWidth);
     outY = (y - float(top) - marginTop * viewHeight) / float(std::abs(usableHeight)) * float(m_gameViewHeight);
+}
+
+bool KyCopyTextToClipboard(const char* text)
+{
+    auto* engine = dynamic_cast<PlatformKyEngine*>(KyEngine::GetInstance());
+    return engine != nullptr && engine->CopyTextToClipboard(text);
 }
 
 bool PlatformKyEngine::CopyTextToClipboard(const char* text)

@@ -396,6 +396,10 @@ public:
     // No network system, or one whose session has wound down (state 0, 4 or 7
     // and no players left).
     bool IsNetworkSessionIdle() const;
+    // A session over (states 0, 4, 7) that still lists players: matchmaking
+    // leaves a finished one; with no session at all a full leave lets this
+    // machine's own players go (the mission's leave keeps them).
+    void WindDownEndedSession();
     // The session holds an invitation to act on.
     bool HasSessionInvite() const;
     KyNetworkPauseSync* GetNetworkPauseSync() const { return m_networkPauseSync; }

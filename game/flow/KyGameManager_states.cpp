@@ -38,6 +38,7 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/profile/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGameSessionMatchMaking.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyBuildMode.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
@@ -89,6 +90,21 @@ IKyGameSessionManager* KyGameManager::GetOverridePackageSession() const
 bool KyGameManager::IsNetworkSessionActive() const
 {
     return m_sessionManager != nullptr && m_sessionManager->IsNetworkSessionActive();
+}
+
+void KyGameManager::WindDownEndedSession()
+{
+    IKyNet* net = m_sessionManager != nullptr ? m_sessionManager->GetNetworkSystem() : nullptr;
+    if (net == nullptr || net->GetPlayerCount() == 0)
+        return;
+    const uint32_t state = net->GetState();
+    auto* sessions = dynamic_cast<KyGameSessionManager*>(m_sessionManager);
+    KyGameSessionMatchMaking* matchMaking = sessions != nullptr ? sessions->GetMatchMaking() : nullptr;
+    if (matchMaking != nullptr && (state == 4 || state == 7) &&
+        matchMaking->GetState() != KyGameSessionMatchMaking::kSessionMatchMakingLeavingBeforeStartingState)
+        matchMaking->Reset();
+    if (state == 0)
+        m_sessionManager->LeaveSession(0);
 }
 
 bool KyGameManager::IsNetworkSessionIdle() const

@@ -15,9 +15,6 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyPauseMenu.h"
-#include "game/online/KyGameSessionManager.h"
-#include "game/online/KyGameSessionMatchMaking.h"
-#include "net/IKyNet.h"
 
 namespace
 {
@@ -67,20 +64,9 @@ void KyFrontEndGameState::Tick(float)
     if (m_game != nullptr && m_seatedSlot == kNotSeated && !m_game->IsNetworkSessionIdle())
     {
         // A session that is over but still holds players (the local players
-        // of a mission left from its pause menu) is wound down by
-        // matchmaking's leave; without it the front end would wait for ever.
-        IKyNet* net = m_sessions != nullptr ? m_sessions->GetNetworkSystem() : nullptr;
-        auto* sessions = dynamic_cast<KyGameSessionManager*>(m_sessions);
-        KyGameSessionMatchMaking* matchMaking = sessions != nullptr ? sessions->GetMatchMaking() : nullptr;
-        const uint32_t state = net != nullptr ? net->GetState() : 0;
-        if (matchMaking != nullptr && (state == 4 || state == 7) &&
-            matchMaking->GetState() != KyGameSessionMatchMaking::kSessionMatchMakingLeavingBeforeStartingState)
-            matchMaking->Reset();
-        // With no session at all the players left are this machine's own,
-        // kept by the mission's leave (which keeps local players): a full
-        // leave lets them go, as nothing else would.
-        if (state == 0)
-            m_sessions->LeaveSession(0);
+        // of a mission left from its pause menu) is wound down; without it
+        // the front end would wait for ever.
+        m_game->WindDownEndedSession();
         return;
     }
     // Asked to play at once: the first level of the playlist (or the tutorial

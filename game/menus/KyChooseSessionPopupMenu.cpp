@@ -183,6 +183,11 @@ void KyJoinCodePopupMenu::OnEnter(const char* previousState)
     SetMaxLength(kJoinCodeLength);
     SetText("");
     // A streamer can keep the code off the screen: the box shows stars.
-    GetInput()->SetPassword(m_preferences != nullptr && m_preferences->GetSharedPreferences().m_hideJoinCode != 0);
+    GetInput()->SetPassword(KyGameMenuUtils::IsJoinCodeHidden(m_preferences));
     KyTextInputMenu::OnEnter(previousState);
+}
+
+bool KyGameMenuUtils::IsJoinCodeHidden(KyGamePreferencesManager* preferences)
+{
+    return preferences != nullptr && preferences->GetSharedPreferences().m_hideJoinCode != 0;
 }

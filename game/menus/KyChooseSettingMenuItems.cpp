@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "game/menus/KyGameMenuUtils.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/core/KyVector3.h"
@@ -298,4 +299,10 @@ void KyChooseDifficultyCategoryMenuItem::Destroy()
 {
     m_permadeathMode = -1;
     KyChooseSettingMenuItem::Destroy();
+}
+
+bool KyGameMenuUtils::IsHoldingMenuRightBumper(KyGameUserBase* user)
+{
+    auto* pad = user != nullptr ? KyDynamicCast<KyMenuGamePad>(user->FindGamePad("menu")) : nullptr;
+    return pad != nullptr && pad->GetAction(KyMenuGamePad::kRightBumper).m_down;
 }

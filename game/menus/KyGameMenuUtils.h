@@ -68,6 +68,11 @@ struct KyGameMenuServices
 // name; afterwards menus are pushed, popped and removed only by those names.
 namespace KyGameMenuUtils
 {
+// Whether the "hidejoincode" preference masks join codes on screen (false
+// without the preferences). (KyChooseSessionPopupMenu.cpp)
+bool IsJoinCodeHidden(KyGamePreferencesManager* preferences);
+// Whether the user's menu pad holds its right bumper down. (KyChooseSettingMenuItems.cpp)
+bool IsHoldingMenuRightBumper(KyGameUserBase* user);
 // The number of menus RegisterAllMenus registers.
 constexpr int32_t kGameMenuCount = 51;
 

@@ -4,24 +4,21 @@
 #include <cstring>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
-#include "engine/core/KyEngine.h"
+#include "engine/core/KyClipboard.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/core/KyVector3.h"
-#include "engine/core/PlatformKyEngine.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/input/KyInputActionNames.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyDisplayNodeRenderDelegate.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 
@@ -48,11 +45,7 @@ constexpr float kStatusBarCodeAreaHalfHeight = 14.0f;
 constexpr uint32_t kActionRPadLeft = KyHash::Compute("MenuRPadLeft");
 constexpr uint32_t kActionRightBumper = KyHash::Compute("MenuRightBumper");
 
-bool StatusBarEngineClipboard(const char* text)
-{
-    auto* platform = dynamic_cast<PlatformKyEngine*>(KyEngine::GetInstance());
-    return platform != nullptr && platform->CopyTextToClipboard(text);
-}
+bool StatusBarEngineClipboard(const char* text) { return KyCopyTextToClipboard(text); }
 
 KyOnlineStatusBarMenuItem::ClipboardWriter g_statusBarClipboard = &StatusBarEngineClipboard;
 
@@ -122,7 +115,7 @@ KyOnlineStatusBarMenuItem::JoinCodeDisplay::~JoinCodeDisplay()
 
 bool KyOnlineStatusBarMenuItem::JoinCodeDisplay::IsHideOptionOn() const
 {
-    return m_preferences != nullptr && m_preferences->GetSharedPreferences().m_hideJoinCode != 0;
+    return KyGameMenuUtils::IsJoinCodeHidden(m_preferences);
 }
 
 void KyOnlineStatusBarMenuItem::JoinCodeDisplay::SetCode(const char* code)
@@ -157,8 +150,7 @@ void KyOnlineStatusBarMenuItem::JoinCodeDisplay::UpdateRevealed()
         KyGameUserBase* user = m_users->GetActiveGameUser(index);
         if (user == nullptr || (!user->HasPlatformUser() && user->GetSessionPlayerIndex() == -1))
             continue;
-        auto* pad = KyDynamicCast<KyMenuGamePad>(user->FindGamePad("menu"));
-        m_revealed = pad != nullptr && pad->GetAction(KyMenuGamePad::kRightBumper).m_down;
+        m_revealed = KyGameMenuUtils::IsHoldingMenuRightBumper(user);
     }
 }
 
@@ -418,12 +410,12 @@ void KyOnlineStatusBarMenuItem::UpdateStatus(float dt)
         m_statusLabel = host ? "hosting" : "connected";
         m_statusKey = host ? "ksiOnlineStatusBarHosting" : "ksiOnlineStatusBarConnected";
     }
-    for (int32_t layer = 0; m_menus != nullptr && layer < KyMenuManager::kLayerCount; ++layer)
+    // The online popup while it stands in one of the menu layers.
+    auto* popup = m_menus != nullptr && m_menus->IsMenuActive("OnlinePopupMenu")
+                      ? dynamic_cast<KyOnlinePopupMenu*>(m_menus->FindRegisteredMenu("OnlinePopupMenu"))
+                      : nullptr;
+    if (popup != nullptr)
     {
-        const KyStateStack* stack = m_menus->GetLayer(layer);
-        auto* popup = stack != nullptr ? dynamic_cast<KyOnlinePopupMenu*>(stack->FindState("OnlinePopupMenu")) : nullptr;
-        if (popup == nullptr)
-            continue;
         if (popup->IsSearching() || popup->IsJoiningInvite() || popup->IsJoiningWithJoinCode() || popup->IsHosting())
         {
             m_statusLabel = "connecting";
@@ -434,7 +426,6 @@ void KyOnlineStatusBarMenuItem::UpdateStatus(float dt)
             m_statusLabel = "disconnected";
             m_statusKey = "ksiInvalid";
         }
-        break;
     }
     const bool running = std::strcmp(m_statusLabel, "connected") == 0 || std::strcmp(m_statusLabel, "hosting") == 0;
     if (running)

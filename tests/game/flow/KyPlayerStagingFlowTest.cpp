@@ -27,6 +27,7 @@
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
+#include "engine/core/KyLocalizationManager.h"
 #include "game/menus/KyOnlineStatusBarMenuItem.h"
 #include "game/menus/KyPlayerStagingMenu.h"
 #include "game/menus/setup/KyOnlineOptionsMenuItem.h"
@@ -524,8 +525,15 @@ TEST_F(KyPlayerStagingFlowTest, TheLeftBumpersChoosersChangeTheProfileAndALowerH
     EXPECT_EQ(staging->GetConfirmingUser(), 0);
     EXPECT_EQ(staging->GetConfirmingCategory(), 2);
     ASSERT_EQ(prompt->GetLineCount(), 4);
+    // The lines as the prompt shows them: in the game's language once a
+    // dictionary is loaded (an earlier test of the program may load one).
+    const KyLocalizationManager* strings = KyLocalizationManager::PeekInstance();
     for (int32_t line = 0; line < 4; ++line)
-        EXPECT_EQ(prompt->GetLine(line), "ksiConfirmReduceHeartCap" + std::to_string(line + 1));
+    {
+        const std::string key = "ksiConfirmReduceHeartCap" + std::to_string(line + 1);
+        const char* text = strings != nullptr ? strings->GetString(key.c_str()) : nullptr;
+        EXPECT_EQ(prompt->GetLine(line), text != nullptr ? std::string(text) : key);
+    }
     EXPECT_EQ(profile->GetDifficultyCategory(), 1u);
     EXPECT_EQ(profile->m_permadeathMode, 0u);
     // No: the category's chooser again, fresh, and the profile as it was.

@@ -8,17 +8,17 @@
 #include <string>
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
-#include "engine/input/KyInputDispatcher.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyOnlineStatusBarMenuItem.h"
 #include "game/menus/KyPauseMenu.h"
+#include "game/menus/options/KyOptions_local.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManager.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
