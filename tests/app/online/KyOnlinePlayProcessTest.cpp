@@ -20,8 +20,9 @@ constexpr int kStepSeconds = 90;
 // seconds of polls, so the press is made again until the title leaves), opens
 // the online popup from the main menu (up to Online) and hosts a public
 // session (the popup's first choice); once hosted the staging screen (which
-// takes no press while it blocks input) shows the only player's online
-// options, which B closes, A readies the player and the group goes on to the
+// takes no press while it blocks input; 4 s, since a loaded machine runs the
+// game slower than the clock) shows the only player's online options, which B
+// closes, A readies the player and the group goes on to the
 // world map, where the player votes for the block the cursor starts on and
 // the group goes on into its level.
 const char* const kHostScript =
@@ -29,7 +30,7 @@ const char* const kHostScript =
     "MainMenu 1.5 UP\n"
     "MainMenu 0.3 A\n"
     "OnlinePopupMenu 0.5 A\n"
-    "PlayerStagingMenu 2 B\n"
+    "PlayerStagingMenu 4 B\n"
     "PlayerStagingMenu 0.5 A again\n"
     "NodeMapMenu 1 A again\n";
 
