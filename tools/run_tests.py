@@ -14,14 +14,19 @@ test. The runner still reports each test by its name:
   (ThreadSanitizer's warnings) fails;
 - a fault after the last test (a leak that LeakSanitizer reports at exit, a
   crash in a destructor at exit) is traced to the test that causes it by
-  running halves of the tests that ran in that process until one test is left.
+  running halves of the tests that ran in that process until one test is left;
+- a test named by --retry whose check fails (an assertion, not a crash, a
+  sanitizer report or a fault at exit) runs once more in a process of its own;
+  when that run passes, the test passes with a note that names it, and the
+  first run's output stays in the log. These are the runs of two programs
+  that play against each other, whose timing a loaded machine can upset.
 
 The runner prints one line when every test passes, otherwise the output of
 each failing test and a list of the failures. The whole output of the
 program goes to --log; each test's time to --times (name, seconds).
 
-  run_tests.py [--timeout S] [--filter GTEST_FILTER] [--log FILE]
-               [--times FILE] PROGRAM
+  run_tests.py [--timeout S] [--filter GTEST_FILTER] [--retry GTEST_FILTER]
+               [--log FILE] [--times FILE] PROGRAM
 """
 
 import argparse
@@ -247,6 +252,28 @@ class Runner:
                 break
             remaining = left
 
+    def retry_failed(self, names, env_of):
+        """Runs each named test whose check failed once more, alone; a pass
+        there stands, with a note."""
+        for name in names:
+            if self.results.get(name, ("",))[0] != "failed":
+                continue
+            first = self.output.get(name, [])
+            self.log.write(f"\n[run_tests] {name} failed; running it once more on its own\n")
+            run = Run(self, [name], env_of(name))
+            outcome = run.results.get(name, ("not run", 0.0))[0]
+            if outcome == "passed" and not run.fault_at_exit():
+                self.results[name] = run.results[name]
+                self.output.pop(name, None)
+                self.notes.append(f"{name} failed its first run and passed its second "
+                                  f"(the first run's output is in the log)")
+                failure = [line for line in first if "Failure" in line or "Which is" in line]
+                if failure:
+                    self.notes.append("  its first failure: " + " ".join(x.strip() for x in failure[:4]))
+            else:
+                self.output[name] = first + [f"[run_tests] and again on its own: {outcome}\n"] + \
+                    run.output.get(name, [])
+
     def _take(self, run):
         for name, result in run.results.items():
             if name not in self.results or self.results[name][0] in ("passed", "skipped"):
@@ -329,6 +356,9 @@ def run_program(args):
         runner.run_all(apart, apart_env)
         for name in alone:
             runner.run_all([name])
+        if args.retry:
+            runner.retry_failed([name for name in tests if matches(args.retry, name)],
+                                lambda name: apart_env if name in apart else None)
 
     outcomes = {name: runner.results.get(name, ("not run", 0.0))[0] for name in tests}
     if args.times:
@@ -374,7 +404,10 @@ PROBE_EXPECTED = {
     "RunTestsProbe.PassesAfterTheHang": "passed",
     "RunTestsProbe.LeaksBeforeTheExit": "fault at exit",
     "RunTestsProbe.PassesLast": "passed",
+    "RunTestsProbe.FailsOnlyItsFirstRun": "passed",
 }
+# The probe tests that the self-test lets run again.
+PROBE_RETRY = "RunTestsProbe.Fails:RunTestsProbe.FailsOnlyItsFirstRun"
 
 
 def self_test(args):
@@ -382,7 +415,11 @@ def self_test(args):
     each fault is reported by its test's name and the rest still ran."""
     os.environ["KY_RUN_TESTS_PROBE"] = "1"
     print("run_tests --self-test: the failures below are on purpose")
-    outcomes = run_program(args)
+    with tempfile.TemporaryDirectory(prefix="ky_probe_") as marks:
+        # FailsOnlyItsFirstRun fails while this folder has no mark of it.
+        os.environ["KY_RUN_TESTS_PROBE_MARKS"] = marks
+        args.retry = PROBE_RETRY
+        outcomes = run_program(args)
     wrong = [(name, expected, outcomes.get(name, "missing"))
              for name, expected in PROBE_EXPECTED.items() if outcomes.get(name) != expected]
     for name, expected, got in wrong:
@@ -402,6 +439,8 @@ def main():
                         help="GoogleTest filter of the tests that run in processes of their own, with --apart-env")
     parser.add_argument("--apart-env", action="append", default=[], metavar="NAME=VALUE",
                         help="environment of the --apart tests")
+    parser.add_argument("--retry", default="",
+                        help="GoogleTest filter of the tests that run once more, alone, when their check fails")
     parser.add_argument("--log", help="file for the program's whole output")
     parser.add_argument("--times", help="file for each test's time (name, tab, seconds)")
     parser.add_argument("--self-test", action="store_true",

@@ -1,12 +1,15 @@
 // Tests that fail on purpose in each way tools/run_tests.py must report by
 // name: an assertion, a sanitizer report that ends the process, a hang and
-// leaks found at exit (also in a process that a crash ended). Each passing
+// leaks found at exit (also in a process that a crash ended), and a check
+// that fails only its first run. Each passing
 // test after a fault shows that the rest of the program still ran. They run
 // only when KY_RUN_TESTS_PROBE is set (by run_tests.py --self-test);
 // otherwise each is skipped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace
@@ -81,4 +84,17 @@ TEST(RunTestsProbe, PassesLast)
 {
     KY_PROBE_ONLY();
     SUCCEED();
+}
+
+// Fails until it has left a mark in the folder KY_RUN_TESTS_PROBE_MARKS names:
+// a check that a second run (--retry) passes.
+TEST(RunTestsProbe, FailsOnlyItsFirstRun)
+{
+    KY_PROBE_ONLY();
+    const char* marks = std::getenv("KY_RUN_TESTS_PROBE_MARKS");
+    ASSERT_NE(marks, nullptr);
+    const std::string mark = std::string(marks) + "/FailsOnlyItsFirstRun";
+    const bool ranBefore = std::ifstream(mark).good();
+    std::ofstream(mark) << "ran\n";
+    EXPECT_TRUE(ranBefore) << "the first run fails on purpose";
 }

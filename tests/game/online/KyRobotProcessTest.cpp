@@ -41,7 +41,9 @@ struct RobotProcessRow
 // 2: a fly bot made on the player: its fuse lights and blows it up.
 // 3: the digestor is shot down once it has left the first head it mounted.
 // 4: the frog waits, walks up and leaps over the player; it is shot down
-//    once it has landed twice (or fifteen seconds on).
+//    half a second after it has landed twice (or fifteen seconds on): a hit
+//    in the frame of a landing can reach the copy before the landing has
+//    played there, so that the copy tumbles out of its jump.
 // 5: the spider comes once the digestor is dead and the frog has leapt (or
 //    a while later); the host's player keeps beside it, so that it runs on in
 //    view, until it has jumped, and then shoots it down. (Led away by the
@@ -59,6 +61,7 @@ constexpr size_t kRobotProcessDigestor = 3;
 constexpr size_t kRobotProcessFrog = 4;
 constexpr size_t kRobotProcessSpider = 5;
 constexpr int kRobotProcessFrogLandings = 2;
+constexpr int kRobotProcessFrogHitAfterLanding = 30;
 constexpr float kRobotProcessSpiderGap = 5.0f;
 constexpr int kRobotProcessSpiderAt = 300;
 constexpr int kRobotProcessSpiderLatest = 900;
@@ -135,7 +138,8 @@ struct RobotProcessScript
             frogLandings += frogTop == "jump" && top != "jump" ? 1 : 0;
             frogTop = top;
             if (frogLandings >= kRobotProcessFrogLandings)
-                hitFrom[kRobotProcessFrog] = std::min(hitFrom[kRobotProcessFrog], frame);
+                hitFrom[kRobotProcessFrog] =
+                    std::min(hitFrom[kRobotProcessFrog], frame + kRobotProcessFrogHitAfterLanding);
         }
         if (Alive(kRobotProcessSpider))
         {
