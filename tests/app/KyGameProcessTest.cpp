@@ -40,8 +40,10 @@ constexpr double kExitSeconds = 20.0;
 #else
 constexpr double kExitSeconds = 2.0;
 #endif
-// How long a start-up may take on a loaded machine under the sanitizers.
-constexpr int kStartSeconds = 90;
+// How long a start-up may take on a loaded machine under the sanitizers (a
+// windowed one on the software renderer once took 86 s to reach the front
+// end); the runner's limit for these tests is 300 s.
+constexpr int kStartSeconds = 200;
 
 using KyGameProcessSupport::ChildProcess;
 using KyGameProcessSupport::ReadFile;
