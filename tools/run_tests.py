@@ -15,8 +15,9 @@ test. The runner still reports each test by its name:
 - a fault after the last test (a leak that LeakSanitizer reports at exit, a
   crash in a destructor at exit) is traced to the test that causes it by
   running halves of the tests that ran in that process until one test is left;
-- a test named by --retry whose check fails (an assertion, not a crash, a
-  sanitizer report or a fault at exit) runs once more in a process of its own;
+- a test named by --retry whose check fails or that runs past its limit (not
+  a crash, a sanitizer report or a fault at exit) runs once more in a process
+  of its own;
   when that run passes, the test passes with a note that names it, and the
   first run's output stays in the log. These are the runs of two programs
   that play against each other, whose timing a loaded machine can upset.
@@ -253,19 +254,20 @@ class Runner:
             remaining = left
 
     def retry_failed(self, names, env_of):
-        """Runs each named test whose check failed once more, alone; a pass
-        there stands, with a note."""
+        """Runs each named test whose check failed or that ran past its limit
+        once more, alone; a pass there stands, with a note."""
         for name in names:
-            if self.results.get(name, ("",))[0] != "failed":
+            if self.results.get(name, ("",))[0] not in ("failed", "timeout"):
                 continue
             first = self.output.get(name, [])
-            self.log.write(f"\n[run_tests] {name} failed; running it once more on its own\n")
+            how = "failed" if self.results[name][0] == "failed" else "ran past its limit in"
+            self.log.write(f"\n[run_tests] {name}: {self.results[name][0]}; running it once more on its own\n")
             run = Run(self, [name], env_of(name))
             outcome = run.results.get(name, ("not run", 0.0))[0]
             if outcome == "passed" and not run.fault_at_exit():
                 self.results[name] = run.results[name]
                 self.output.pop(name, None)
-                self.notes.append(f"{name} failed its first run and passed its second "
+                self.notes.append(f"{name} {how} its first run and passed its second "
                                   f"(the first run's output is in the log)")
                 failure = [line for line in first if "Failure" in line or "Which is" in line]
                 if failure:
