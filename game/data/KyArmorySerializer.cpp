@@ -278,6 +278,14 @@ bool LoadHatsOverride(KyResourceManager* resources, const char* path, KyArmoryLi
     library->SetLoading(wasLoading);
     return true;
 }
+
+void SetHatsReloading(KyArmoryLibrary* library, bool reloading)
+{
+    if (library != nullptr)
+        library->SetLoading(reloading ? 1 : 0);
+}
+
+bool IsHatsReloading(const KyArmoryLibrary* library) { return library != nullptr && library->IsLoading() != 0; }
 }  // namespace KyHatDataSerializer
 
 namespace KySerialize

@@ -75,6 +75,10 @@ namespace KyHatDataSerializer
 // Applies "design\global\hats_override.xml": sets the awardable flag of the
 // hats it names. Not part of the verification hash.
 bool LoadHatsOverride(KyResourceManager* resources, const char* path, KyArmoryLibrary* library);
+// The library's reload flag around a hat-override load run on a worker: set
+// on the game thread before the job is queued, cleared once it has completed.
+void SetHatsReloading(KyArmoryLibrary* library, bool reloading);
+bool IsHatsReloading(const KyArmoryLibrary* library);
 }
 
 namespace KySerialize

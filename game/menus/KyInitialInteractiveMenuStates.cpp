@@ -354,6 +354,8 @@ class LoadHatsOverride final : public KyAsyncResourceCreator::ResourceCreator
 public:
     LoadHatsOverride(KyResourceManager* resources, KyArmoryLibrary* armory) : m_resources(resources), m_armory(armory) {}
     void Create(const char* name) override { KyHatDataSerializer::LoadHatsOverride(m_resources, name, m_armory); }
+    // The armory was flagged as reloading before the job was queued.
+    void OnCreated(const char*) override { KyHatDataSerializer::SetHatsReloading(m_armory, false); }
 
 private:
     KyResourceManager* m_resources;
@@ -374,10 +376,15 @@ public:
         if (m_phase == kPhaseStart)
         {
             KyArmoryLibrary* armory = m_menu->GetHost() != nullptr ? m_menu->GetHost()->GetArmoryLibrary() : nullptr;
+            // The armory reads as reloading from now until the job is done,
+            // so that nothing awards from the hats while they change.
+            KyHatDataSerializer::SetHatsReloading(armory, true);
             const bool queued =
                 creator != nullptr && armory != nullptr &&
                 creator->QueueTask(creator->GetDefaultQueue(),
                                    new LoadHatsOverride(KyResourceManager::PeekInstance(), armory), kHatsOverrideFile);
+            if (!queued)
+                KyHatDataSerializer::SetHatsReloading(armory, false);
             m_phase = queued ? kPhaseLoading : kPhaseDone;
             return;
         }

@@ -1,6 +1,7 @@
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
@@ -15,12 +16,15 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
+#include "game/mission/hud/KyCounterClips.h"
 #include "game/online/KyBuildMode.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 
 KY_DEFINE_TYPE_RECORD(KyPlayerSetupMenuItem, KyMenuItem::GetStaticType())
 
@@ -270,6 +274,19 @@ void KyPlayerSetupMenuItem::ShowLayout(const char* label)
     AttachTexts();
     ShowBadge("ready", m_readyMark);
     ShowBadge("away", m_away);
+    ShowProfileMarks(KyMovieClipRef(clip->GetClip(), clip));
+}
+
+void KyPlayerSetupMenuItem::ShowProfileMarks(const KyMovieClipRef& clip)
+{
+    // The name tag in the colour of the user's difficulty, the permadeath
+    // badge and the hearts; without a profile difficulty 1, no badge and no hearts.
+    KyGameUserProfileUtils::CardFigures figures;
+    const bool known = KyGameUserProfileUtils::GetCardFigures(GetProfile(), figures);
+    KyGameMenuUtils::SetNameTag(clip, known ? figures.difficulty : 1);
+    KyGameMenuUtils::SetPermadeathBadge(clip, known ? figures.permadeath : -1);
+    KyCounterClips::SetLivesCounter(clip, known ? uint32_t(std::max(figures.hearts, 0)) : 0u,
+                                    known ? uint32_t(std::max(figures.heartCap, 0)) : 0u);
 }
 
 void KyPlayerSetupMenuItem::PlaySound(int32_t index)

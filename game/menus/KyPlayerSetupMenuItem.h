@@ -24,6 +24,7 @@ class KyPlayerSetupGridEntryMenuItem;
 class KyPlayerSetupGridMenuItem;
 class KyPlayerSetupModifierSummaryMenuItem;
 class KyMovieClipObject;
+class KyMovieClipRef;
 class KyScreenFontRenderDelegate;
 class KyStateStack;
 struct KyGameUserProfile;
@@ -438,6 +439,8 @@ private:
     void SendPendingBroadcast(float dt);
     void ApplyIdleRule(float dt);
     void ShowBadge(const char* name, bool shown);
+    // On every layout switch: the user's name tag, permadeath badge and hearts.
+    void ShowProfileMarks(const KyMovieClipRef& clip);
     const char* EmptyTextKey() const;
     void AttachTexts();
     void CreateReadyLabel();

@@ -8,10 +8,13 @@
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/data/KyArmorySerializer.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
@@ -38,8 +41,9 @@ struct FirstScreenTestHost : IKyInitialInteractiveHost
     bool IsSeatedUserSettled(int32_t) const override { return true; }
     IKyGameSessionManager* GetOverridePackageSession() const override { return nullptr; }
     KyGameRemoteData* GetRemoteData() const override { return nullptr; }
-    KyArmoryLibrary* GetArmoryLibrary() const override { return nullptr; }
+    KyArmoryLibrary* GetArmoryLibrary() const override { return armory; }
     KySoundTrackManager* GetSoundTrackManager() const override { return nullptr; }
+    KyArmoryLibrary* armory = nullptr;
 };
 
 class InitialInteractiveMenuTest : public KyGlyphDataFixture
@@ -240,4 +244,29 @@ TEST_F(InviteStatusMenuItemTest, TheTapAreasFollowTheBoxAndTheGlyphsDecideNothin
     m_item->ShowError();
     m_item->Tick(0.0f);
     EXPECT_FALSE(m_item->HitTestPointer(Math::KyVector2(yes.x, yes.y))) << "hidden, it takes no taps";
+}
+
+// The hat overrides load on the default queue with the armory flagged as
+// reloading from before the job is queued until its completion on the game
+// thread; then the sequence hands over.
+TEST_F(InitialInteractiveMenuTest, TheArmoryReadsAsReloadingWhileTheHatOverridesLoad)
+{
+    KyGameDesignData design;
+    KyArmoryLibrary* armory = design.GetArmoryLibrary();
+    KyHatDataSerializer::SetHatsReloading(armory, false);
+    m_host.armory = armory;
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
+    Tick(1.0f);
+    ASSERT_EQ(State(), States::kWaitingForSignIn);
+    m_menu->ChangeState(States::kApplyHatsOverride);
+    for (int frame = 0; frame < 10 && !creator->IsQueueBusy(creator->GetDefaultQueue()); ++frame)
+        m_menus->Tick(1.0f / 60.0f);
+    ASSERT_TRUE(creator->IsQueueBusy(creator->GetDefaultQueue())) << State();
+    EXPECT_TRUE(KyHatDataSerializer::IsHatsReloading(armory)) << "flagged before the job completes";
+    creator->WaitUntilIdle();
+    EXPECT_FALSE(KyHatDataSerializer::IsHatsReloading(armory)) << "cleared once the job completed";
+    Tick(0.1f);
+    EXPECT_EQ(State(), States::kTransitionToNextMenu);
+    m_host.armory = nullptr;
+    KyAsyncResourceCreator::DestroyInstance();
 }

@@ -1121,3 +1121,42 @@ TEST_F(PlayerSetupPanelTest, EachLayoutHasItsOwnFrameAndTheGearPageDrawsTheSlots
     EXPECT_FALSE(m_panel->GetGearLabel(0)->IsVisible());
 }
 }  // namespace
+
+// Every layout switch shows the user's difficulty on the card's name tag
+// (its plate and mark on frame 3 less the category) and the permadeath
+// badge; without a profile the tag shows difficulty 1 and no badge.
+TEST_F(PlayerSetupPanelTest, EveryLayoutSwitchShowsTheUsersDifficultyAndPermadeathOnTheNameTag)
+{
+    Make();
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_NE(clip, nullptr);
+    const struct
+    {
+        uint32_t category;
+        uint32_t permadeath;
+        const char* layout;
+        uint16_t tagFrame;
+        uint16_t badgeFrame;
+    } cases[] = {{0, 1, "stats", 3, 1}, {1, 0, "fullgear", 2, 2}, {2, 0, "editgear", 1, 2}, {2, 1, "away", 1, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.layout);
+        m_profile.SetDifficultyCategory(c.category);
+        m_profile.m_permadeathMode = c.permadeath;
+        m_panel->ShowLayout(c.layout);
+        ASSERT_TRUE(clip->IsCurrentFrameLabel(c.layout));
+        KyMovieClipRef tag = clip->GetChildByPath("nametag");
+        ASSERT_TRUE(tag.IsValid()) << "the setup card carries the name tag";
+        EXPECT_GT(tag.GetScaleX(), 0.0f) << "shown on the setup layouts";
+        EXPECT_EQ(tag.GetCurrentFrame(), c.tagFrame);
+        EXPECT_EQ(tag.GetChild("diff").GetCurrentFrame(), c.tagFrame);
+        EXPECT_EQ(tag.FindDescendantByExportName("ui.nametag").GetCurrentFrame(), c.tagFrame);
+        EXPECT_TRUE(tag.GetChild("permakeep").IsVisible());
+        EXPECT_EQ(tag.GetChild("permakeep").GetCurrentFrame(), c.badgeFrame);
+    }
+    m_users.m_users[0]->m_profile = nullptr;
+    m_panel->ShowLayout("stats");
+    KyMovieClipRef tag = clip->GetChildByPath("nametag");
+    EXPECT_EQ(tag.GetCurrentFrame(), 2) << "difficulty 1";
+    EXPECT_FALSE(tag.GetChild("permakeep").IsVisible());
+}
