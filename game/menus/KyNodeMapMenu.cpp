@@ -8,11 +8,13 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyUuid.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"
@@ -21,6 +23,7 @@
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/IKyGameFlow.h"
+#include "game/online/KyBuildMode.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
 
@@ -347,6 +350,52 @@ bool KyNodeMapMenu::RebuildOldNeighborhood()
     return m_oldMap.BuildFromSummary(*playlist, *summary);
 }
 
+bool KyNodeMapMenu::RefreshFromHostUser(const KyGameUserNodeMapInfo::tBossMissionInfo& selection, uint32_t missionRun)
+{
+    if (!m_mapBuilt || m_mapPlaylist == nullptr)
+        return false;
+    const KyLevelPlaylist& playlist = *m_mapPlaylist;
+    bool changed = false;
+    KyGameUserNodeMapInfo::tBossMissionInfo& known = m_nodeMapInfo.m_bossMissionInfo;
+    if (selection.bossMissions != known.bossMissions || selection.bossSeqSeed != known.bossSeqSeed)
+    {
+        known = selection;
+        changed = true;
+        m_map.SetBossPreviewOverride("");
+        if (KyBuildMode::Get() != 1)
+        {
+            const int32_t boss = KyNodeMapMenuUtils::GetBossIndex(selection, playlist.GetBossSettings());
+            if (boss >= 0)
+                m_map.SetBossPreviewOverride(playlist.GetBossSettings()[size_t(boss)].previewObjective.CStr());
+            m_map.RefreshMinibosses(selection.bossMissions, playlist, m_nodeMapInfo);
+            m_map.ApplyBossPreviewOverrideToAll();
+        }
+        // The HQ's level follows the selection (its configuration's draws count on the map's generator).
+        const int32_t width = m_map.GetGridWidth();
+        const KyNodeMapMenuNeighborhood::Node* hq = m_map.GetNode(0, m_map.GetGridHeight() - 1);
+        if (hq != nullptr)
+        {
+            KyNodeConfigureInfo configure(width);
+            KyNodeMapMenuUtils::ConfigureNodeInfoFromPlaylist(m_nodeMapInfo.m_valAlg, width, m_map.GetGenerator(),
+                                                              selection, &playlist, configure);
+            KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo(m_nodeMapInfo.GetNodeMapModifiers(),
+                                                                        configure);
+            Node& editable = m_map.GetNodes()[size_t(hq - m_map.GetNodes().data())];
+            editable.levelFile = configure.hqLevelFile;
+            editable.levelModifiers = configure.generatedModifiers;
+        }
+    }
+    if (missionRun != m_nodeMapInfo.m_genMissionCurRun)
+    {
+        m_nodeMapInfo.m_genMissionCurRun = missionRun;
+        m_map.SetGenMissionCurRun(missionRun);
+        changed = true;
+    }
+    if (changed)
+        UpdateNodeMapSummary(playlist);
+    return changed;
+}
+
 int32_t KyNodeMapMenu::UpdateNodeMapSummary(const KyLevelPlaylist& playlist)
 {
     IKyGameFlow* flow = IKyGameFlow::Peek();
@@ -422,10 +471,30 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     m_map.DrawAreaAndPatrols(renderer, context);
     PlaceFlagClips();
     static_assert(kCursorCount == KyGameUserNodeMapInfo::kFlagSlots, "a flag clip per queue entry and per cursor");
-    for (const KyMovieClipHandle* list : {m_queueFlagClips, m_cursorFlagClips})
-        for (int32_t i = 0; i < KyGameUserNodeMapInfo::kFlagSlots; ++i)
-            if (KyMovieClipObject* clip = list[i].Get(); clip != nullptr && clip->IsVisible())
-                clip->Render(renderer, context);
+    // Each flag waves in its owner's colours.
+    IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek();
+    auto* users = const_cast<KyGameUserManagerBase*>(GetUserManager());
+    auto draw = [&](KyMovieClipObject* clip, int32_t user, const KyUuid* owner) {
+        if (clip == nullptr || !clip->IsVisible())
+            return;
+        uint32_t group = 0, palette = 0;
+        const bool tinted = context != nullptr && steps != nullptr && users != nullptr &&
+                            steps->GetFlagPalette(users, user, owner, group, palette);
+        if (tinted)
+            context->PushPalette(group, palette);
+        clip->Render(renderer, context);
+        if (tinted)
+            context->PopPalette();
+    };
+    for (int32_t slot = 0; slot < KyGameUserNodeMapInfo::kFlagSlots; ++slot)
+    {
+        int32_t user = -1, cell = -1;
+        KyUuid owner;
+        const bool held = m_nodeMapInfo.GetFlagLocation(slot, user, cell, owner);
+        draw(m_queueFlagClips[slot].Get(), user, held ? &owner : nullptr);
+    }
+    for (int32_t i = 0; i < kCursorCount; ++i)
+        draw(m_cursorFlagClips[i].Get(), m_cursors[i].user, nullptr);
 }
 
 bool KyNodeMapMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from)

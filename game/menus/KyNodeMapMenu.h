@@ -172,6 +172,13 @@ public:
     // The map last seen (the game's summary, as the previous screen left it),
     // shown until this visit's map is built; false when there is none to show.
     bool RebuildOldNeighborhood();
+    // The host's mission selection and run as the shown map knows them: a
+    // changed selection chooses the patrols' minibosses and the boss preview
+    // again and gives the HQ its level for it; a changed run renumbers the
+    // rows. True when the map changed. The host reads its own player's every
+    // half second, a client takes the host's from its node-map information.
+    bool RefreshFromHostUser(const KyGameUserNodeMapInfo::tBossMissionInfo& selection, uint32_t missionRun);
+    static constexpr float kHostUserRefreshSeconds = 0.5f;
     const KyNodeMapMenuNeighborhood& GetOldNeighborhood() const { return m_oldMap; }
 
     // --- The chosen block's level modifiers (KyNodeMapMenu_modifiers.cpp) ---
@@ -374,6 +381,7 @@ private:
     float m_infoResendTimer = 0.0f;
     float m_flagQueueSendTimer = 0.0f;
     float m_queryReadyTimer = 0.0f;
+    float m_hostUserRefreshTimer = 0.0f;
     uint32_t m_readyReplyBits = 0;
     float m_flagQueueSaveTimer = 0.0f;
     bool m_flagQueueChanged = false;

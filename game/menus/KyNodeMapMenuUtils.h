@@ -263,6 +263,18 @@ public:
     // The icon of every active progressive rule on the block it stands on
     // (run by each build).
     void AddProgressiveRuleIcons(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info);
+    // Sorts the block's rule modifiers by stat id (every machine alike) and
+    // makes its icons again when it has a clip; a weapon unlock without an
+    // icon name shows the weapon's drawing.
+    void RefreshRuleModifierIcons(Node& node);
+    // The badge of a miniboss ("boss" with the face of that label); none for an empty name.
+    KyMovieClipHandle MakeMinibossIcon(const char* name) const;
+    // The patrols' minibosses chosen again for another boss count (the
+    // host's mission selection changed): each takes the new setting's
+    // objective and icon, or none. True when a block changed.
+    bool RefreshMinibosses(int32_t bossMissions, const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info);
+    // Every "enablebosspreview" modifier of every block takes the override's text.
+    void ApplyBossPreviewOverrideToAll();
     // The map drawn from a summary (a map seen earlier, no generation): its
     // level blocks by their playlist entries, their statuses and icons, the HQ.
     // False when the summary has no grid or the area is not loaded.
@@ -366,6 +378,8 @@ private:
         std::vector<KyMovieClipHandle> extras;  // the extra icons, drawn after the others
     };
     KyMovieClipHandle NewIconClip(const char* label, const char* miniboss) const;
+    KyMovieClipHandle NewRuleIconClip(const KyLevelModifier& modifier) const;
+    void CreateBlockIcons(size_t index);
     void LinkRoute(Node* from, int32_t direction, const Node* to);
     void UpdateHqLabel();
     void ReleaseBlockClips();

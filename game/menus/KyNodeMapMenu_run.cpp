@@ -425,6 +425,17 @@ void KyNodeMapMenu::TickRun(float dt)
 {
     UpdateInfoExchange(dt);
     TickFlagQueue(dt);
+    m_hostUserRefreshTimer += dt;
+    if (m_mapBuilt && m_hostUserRefreshTimer >= kHostUserRefreshSeconds && !IsSessionClient())
+    {
+        m_hostUserRefreshTimer = 0.0f;
+        KyGameUserNodeMapInfo host;
+        IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek();
+        if (steps != nullptr && GetUserManager() != nullptr &&
+            steps->GetLocalUserNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), host) &&
+            host.m_randSeed == m_builtFrom.m_randSeed)
+            RefreshFromHostUser(host.m_bossMissionInfo, host.m_genMissionCurRun);
+    }
     SyncLocalVotes();
     m_cursorSendTimer += dt;
     if (m_mapBuilt && m_cursorSendTimer >= kCursorResendSeconds)

@@ -35,7 +35,7 @@ and the player pins "p0" .. "p3" (red, blue, green, yellow).
 man in black with sunglasses). "nodemap.path" marks the travelled route:
 "center" a gold dot, "up", "left" and "right" gold arrows. "dead.miniboss"
 is the fallen miniboss's face crossed out in red ("agent"). "nodemap.flag" is
-a player's red pennant on a pole, waving.
+a player's pennant on a pole, waving, in the owner's alien colours.
 """
 import os
 
@@ -98,9 +98,10 @@ mesh(HQ_LETTERS, *["bar %d %d %d %d 4 %s" % (x1, y1, x2, y2, "0xF362FFFF") for (
                     (4, -10, 20, -10), (20, -10, 20, 10), (20, 10, 4, 10), (4, 10, 4, -10), (12, 4, 24, 14)]])
 RING_FRAMES = 16
 FLAG_CLOTH, FLAG_POLE = 25, 26
-# A player's flag: a red pennant on a steel pole, planted on a block.
+# A player's flag: a pennant on a steel pole, planted on a block.
 mesh(FLAG_POLE, "rect -2 -44 4 46 %s %s 1" % (PLATE_EDGE, HQ_EDGE), "ellipse 0 -46 4 4 %s" % GOLD)
-mesh(FLAG_CLOTH, "poly %s %s 2 0 0 26 7 0 16" % (RED, "0x8E1C1AFF"), "bar 4 5 12 8 2 %s" % DIGIT)
+# The pennant is cut from its owner's colours (the alien palette the game pushes).
+out("mesh %d duvev" % FLAG_CLOTH, "poly @0 @3 2 0 0 26 7 0 16", "bar 4 5 12 8 2 @1", "end")
 FLAG_FRAMES = 8
 BANNER = 23
 mesh(BANNER, "rect -190 -20 380 40 %s %s 3" % ("0x1E5E37E8", GREEN),

@@ -232,3 +232,38 @@ TEST_F(KyNodeMapMenuTest, TheQueuedFlagsStandOnTheirBlocks)
     EXPECT_EQ(m_menu->GetQueueFlagClip(0), nullptr) << "the flags go with the screen";
 }
 }  // namespace
+
+namespace
+{
+// The host's mission selection moves on while the map shows: the boss
+// preview follows it on every block, and the run renumbers the rows.
+TEST_F(KyNodeMapMenuTest, TheHostsChangedSelectionReachesTheShownMap)
+{
+    std::vector<KyLevelPlaylistBossSettings> bosses(2);
+    bosses[0].previewObjective = "preview_first";
+    bosses[1].previewObjective = "preview_second";
+    m_playlist.SetBossSettings(bosses);
+    m_info.m_bossMissionInfo.bossMissions = 0;
+    m_menu->CreateNodeWidgets(m_playlist, m_info);
+    ASSERT_NE(m_menu->GetBuiltMap(), nullptr);
+    Node& block = m_menu->EditMap().GetNodes().front();
+    KyLevelModifier preview;
+    preview.statId = KyHash::Compute("enablebosspreview");
+    block.levelModifiers.push_back(preview);
+
+    EXPECT_FALSE(m_menu->RefreshFromHostUser(m_info.m_bossMissionInfo, m_info.m_genMissionCurRun))
+        << "the selection the map was built with";
+    KyGameUserNodeMapInfo::tBossMissionInfo next = m_info.m_bossMissionInfo;
+    next.bossMissions = 1;
+    EXPECT_TRUE(m_menu->RefreshFromHostUser(next, 2));
+    const int32_t boss = KyNodeMapMenuUtils::GetBossIndex(next, bosses);
+    ASSERT_GE(boss, 0);
+    EXPECT_STREQ(block.levelModifiers.back().instanceName.CStr(), bosses[size_t(boss)].previewObjective.CStr());
+    EXPECT_EQ(m_menu->GetBuiltMap()->GetGenMissionCurRun(), 2u);
+    EXPECT_EQ(m_menu->GetNodeMapInfo().m_bossMissionInfo.bossMissions, 1);
+    const Node* hq = m_menu->GetBuiltMap()->GetNode(0, m_menu->GetBuiltMap()->GetGridHeight() - 1);
+    ASSERT_NE(hq, nullptr);
+    EXPECT_STREQ(hq->levelFile.CStr(), "hq.xml");
+    EXPECT_FALSE(m_menu->RefreshFromHostUser(next, 2));
+}
+}  // namespace
