@@ -726,6 +726,21 @@ void KyNodeMapMenuNeighborhood::DrawAreaAndPatrols(KyRenderer* renderer, KyRende
         }
 }
 
+void KyNodeMapMenuNeighborhood::RenderAtDelegate(void* object, KyRenderer* renderer, KyRenderContext* context,
+                                                 KyFlashRenderDelegate*)
+{
+    auto* map = static_cast<KyNodeMapMenuNeighborhood*>(object);
+    KyMovieClipObject* area = map != nullptr ? map->m_areaClip.Get() : nullptr;
+    if (area == nullptr || context == nullptr)
+        return;
+    // The place's own matrix is in force: the map draws around its origin.
+    const Math::KyVector3 position = area->GetPosition();
+    area->SetPosition(0.0f, 0.0f);
+    map->DrawBlocks(renderer, context, nullptr, {});
+    map->DrawAreaAndPatrols(renderer, context);
+    area->SetPosition(position.x, position.y);
+}
+
 void KyNodeMapMenuNeighborhood::ReleaseBlockClips()
 {
     for (BlockClips& clips : m_blockClips)

@@ -158,6 +158,8 @@ struct NodeMapPathRecord
 // out in that order from the configured levels; every layout decision draws
 // from the generator, in a fixed order, so that every machine builds the
 // same map from the same seed and takes the same number of draws.
+class KyFlashRenderDelegate;
+
 class KyNodeMapMenuNeighborhood
 {
 public:
@@ -300,6 +302,12 @@ public:
                     const std::vector<std::pair<int32_t, int32_t>>& cursors);
     // The route's path clips over the area.
     void DrawAreaAndPatrols(KyRenderer* renderer, KyRenderContext* context);
+    // A render delegate's callback (the object is the map): the map drawn at
+    // the place the delegate stands in, without cursors.
+    static void RenderAtDelegate(void* object, KyRenderer* renderer, KyRenderContext* context,
+                                 KyFlashRenderDelegate* delegate);
+    // The map has its area and blocks to show.
+    bool HoldsMap() const { return m_areaClip.Get() != nullptr && !m_nodes.empty(); }
     // The cells whose blocks carry patrols, as the last DrawBlocks found them.
     const std::vector<int32_t>& GetPatrolDrawCells() const { return m_patrolDrawCells; }
     // Releases the block, icon, path and area clips.

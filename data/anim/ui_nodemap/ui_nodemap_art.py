@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the node map's drawings into ui_nodemap.anim.txt: the exported clips
 "nodemap.area", "nodemap.cityblock", "nodemap.icons", "nodemap.path" and
-"dead.miniboss", "nodemap.flag" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
+"dead.miniboss", "nodemap.flag", "nodemap.oldmap" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
 
     python3 data/anim/ui_nodemap/ui_nodemap_art.py
     kyanim data/anim/ui_nodemap/ui_nodemap.anim.txt data/anim/ui_nodemap/ui_nodemap.vxa
@@ -331,6 +331,20 @@ DEAD = 134
 out("clip %d 2" % DEAD, "label 2 agent", "place 1 %d face 0 0" % SKULL, "swap 2 1 %d face 0 0" % AGENT,
     "place 2 %d cross 0 0" % CROSS)
 out("export dead.miniboss %d" % DEAD)
+
+# "nodemap.oldmap": the map seen last ("oldhood") until this visit's map
+# ("neighborhood") is built; then the new map zooms in over it in twelve
+# frames of "anim" (the game draws both maps into these empty places).
+PLACE, OLDMAP_ANIM, OLDMAP = 136, 137, 138
+SWAP_FRAMES = 12
+out("clip %d 1" % PLACE)
+out("clip %d %d" % (OLDMAP_ANIM, SWAP_FRAMES), "place 1 %d oldhood 0 0" % PLACE,
+    "add 2 2 %d neighborhood 0 0 0.900 0.900" % PLACE)
+for frame in range(3, SWAP_FRAMES + 1):
+    grow = 0.9 + 0.1 * (frame - 2) / (SWAP_FRAMES - 2)
+    out("move %d 2 0 0 %.3f %.3f" % (frame, grow, grow))
+out("clip %d 1" % OLDMAP, "place 1 %d anim 0 0" % OLDMAP_ANIM)
+out("export nodemap.oldmap %d" % OLDMAP)
 
 HEADER = """# The node map's animation file anim/ui_nodemap/ui_nodemap.vxa, written from
 # this text by kyanim; this text is written by ui_nodemap_art.py (do not edit

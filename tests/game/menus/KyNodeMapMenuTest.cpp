@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/anim/KyFlashRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
@@ -265,5 +267,49 @@ TEST_F(KyNodeMapMenuTest, TheHostsChangedSelectionReachesTheShownMap)
     ASSERT_NE(hq, nullptr);
     EXPECT_STREQ(hq->levelFile.CStr(), "hq.xml");
     EXPECT_FALSE(m_menu->RefreshFromHostUser(next, 2));
+}
+}  // namespace
+
+namespace
+{
+// The map seen last stands in the old-map clip until this visit's map is
+// built; that map then zooms in over it and the old one goes.
+TEST_F(KyNodeMapMenuTest, TheOldMapStandsInItsClipUntilTheNewOneHasZoomedInOverIt)
+{
+    m_menu->CreateNodeWidgets(m_playlist, m_info);
+    KyNodeMapSummary summary;
+    ASSERT_GT(m_menu->WriteNodeMapSummary(m_playlist, summary), 0);
+    KyNodeMapMenu menu(nullptr, nullptr);
+    ASSERT_TRUE(menu.ShowOldNeighborhood(m_playlist, summary));
+    KyMovieClipObject* item = menu.GetOldMapItem();
+    ASSERT_NE(item, nullptr);
+    KyMovieClipRef anim = item->GetChildByName("anim");
+    const KyFlashRenderDelegate* old = menu.GetOldNeighborhoodDelegate();
+    EXPECT_EQ(old->GetOwnerClip(), anim.GetChild("oldhood").GetClip());
+    EXPECT_EQ(old->GetRenderObject(), &menu.GetOldNeighborhood());
+    EXPECT_EQ(menu.GetNeighborhoodDelegate()->GetOwnerClip(), nullptr) << "nothing built yet";
+    menu.TickOldMap(1.0f / 30.0f);
+    EXPECT_NE(menu.GetOldMapItem(), nullptr) << "the old map waits for the new one";
+
+    KyGameUserNodeMapInfo info = m_info;
+    menu.CreateNodeWidgets(m_playlist, info);
+    menu.TickOldMap(1.0f / 30.0f);
+    const KyFlashRenderDelegate* fresh = menu.GetNeighborhoodDelegate();
+    EXPECT_EQ(fresh->GetOwnerClip(), anim.GetChild("neighborhood").GetClip());
+    EXPECT_EQ(fresh->GetRenderObject(), menu.GetBuiltMap());
+    int32_t ticks = 0;
+    while (menu.GetOldMapItem() != nullptr && ticks < 100)
+    {
+        menu.TickOldMap(1.0f / 30.0f);
+        ++ticks;
+    }
+    EXPECT_GE(ticks, 8) << "the zoom runs its frames";
+    EXPECT_EQ(menu.GetOldMapItem(), nullptr);
+    EXPECT_EQ(fresh->GetOwnerClip(), nullptr);
+    EXPECT_EQ(old->GetOwnerClip(), nullptr);
+    EXPECT_FALSE(menu.GetOldNeighborhood().HoldsMap());
+    // An empty summary shows nothing.
+    EXPECT_FALSE(menu.ShowOldNeighborhood(m_playlist, KyNodeMapSummary()));
+    EXPECT_EQ(menu.GetOldMapItem(), nullptr);
 }
 }  // namespace
