@@ -13,7 +13,7 @@
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyMovieClipHandle.h"
-#include "game/data/KyArmoryLibrary.h"
+#include "game/data/KyArmorySerializer.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
@@ -441,12 +441,10 @@ TEST_F(KyNodeMapDisplayTest, AnActiveProgressiveRulesIconStandsOnItsBlock)
 TEST_F(KyNodeMapDisplayTest, RuleIconsFollowTheStatOrderAndAWeaponUnlockShowsTheWeapon)
 {
     KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/pickups", "pickups");
+    // The shipped blaster shows as "weapondisplay" at frame 2.
     KyGameDesignData design;
-    KyGunData gun;
-    gun.id = "blaster";
-    gun.weapondisplay.clip = "weapondisplay";
-    gun.weapondisplay.frame = 2;
-    design.GetArmoryLibrary()->AddGunData(gun);
+    KyArmorySerializer().Load("design\\global\\armory.xml", KyResourceManager::GetInstance(),
+                              design.GetArmoryLibrary(), kArmoryGuns);
     KyGameDesignData::SetInstance(&design);
     KyNodeMapMenuNeighborhood& map = Build({KyNodeMapTestLevel("city", 1, 100, false)});
     Node& node = const_cast<Node&>(*At(2, 2));
