@@ -194,6 +194,16 @@ const KyGunData* FindDesignGun(const char* name)
     return name != nullptr && name[0] != '\0' && library != nullptr ? library->FindGun(name) : nullptr;
 }
 
+bool FindDesignGunDisplay(const char* name, KyStringFixed<64>& clip, uint32_t& frame)
+{
+    const KyGunData* gun = FindDesignGun(name);
+    if (gun == nullptr || gun->weapondisplay.clip.IsEmpty())
+        return false;
+    clip = gun->weapondisplay.clip;
+    frame = gun->weapondisplay.frame;
+    return true;
+}
+
 bool GetGrenadeData(KyHash grenadeId, KyGrenadeData& out)
 {
     const KyArmoryLibrary* library = GetLibrary();

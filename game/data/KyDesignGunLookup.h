@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+
 struct KyGunData;
 
 namespace KyArmoryUtils
@@ -9,4 +13,6 @@ namespace KyArmoryUtils
 // armory's other utilities so that the few places that only look a gun up
 // need neither the armory library nor the utilities' heavier header.
 const KyGunData* FindDesignGun(const char* name);
+// The clip and frame that show the gun of that name in menus; false without one.
+bool FindDesignGunDisplay(const char* name, KyStringFixed<64>& clip, uint32_t& frame);
 }  // namespace KyArmoryUtils

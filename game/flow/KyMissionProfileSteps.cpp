@@ -12,6 +12,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/menus/KyMissionSynopsisMenu.h"
+#include "game/online/KyInformPaletteMessage.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyInventory.h"
@@ -159,6 +160,19 @@ bool KyMissionProfileSteps::GetLocalUserNodeMapInfo(KyGameUserManagerBase* users
         found = true;
     });
     return found;
+}
+
+bool KyMissionProfileSteps::GetFlagPalette(KyGameUserManagerBase* users, int32_t user, const KyUuid* owner,
+                                           uint32_t& group, uint32_t& palette)
+{
+    KyPaletteHandle handle;
+    if (owner != nullptr)
+        KyGameUserProfileUtils::GetEquippedPaletteHandleByUuid(handle, users, *owner);
+    if (handle.paletteHash == 0 && user >= 0)
+        KyGameUserProfileUtils::GetEquippedPaletteHandleForUser(handle, users, user);
+    group = handle.groupHash;
+    palette = handle.paletteHash;
+    return handle.paletteHash != 0;
 }
 
 void KyMissionProfileSteps::StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws)

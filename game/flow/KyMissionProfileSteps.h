@@ -70,6 +70,8 @@ public:
     void SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) override;
     void StoreNodeMapDrawCount(KyGameUserManagerBase* users, uint32_t draws) override;
     void StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) override;
+    bool GetFlagPalette(KyGameUserManagerBase* users, int32_t user, const KyUuid* owner, uint32_t& group,
+                        uint32_t& palette) override;
     void SendLocalProfilesToUser(KyGameUserManagerBase* users, IKyNetPlayer* to) override;
     void UpdateMissionRecords(KyGameUserProfile& profile, const KySynopsisEntry& entry,
                               KySynopsisRecordFlags& flags) override;

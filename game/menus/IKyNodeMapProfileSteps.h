@@ -4,6 +4,7 @@
 
 class KyGameUserManagerBase;
 class KyGameUserNodeMapInfo;
+struct KyUuid;
 
 // The profile steps of the node map menu: it reads the first local user's
 // node map and keeps what its build drew and placed. The game flow's profile
@@ -25,6 +26,14 @@ public:
     virtual void StoreNodeMapPatrols(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
     // Commits the node-map information to every local user's profile.
     virtual void SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
+    // The palette (group and palette name hashes) a player's flag is drawn
+    // in: the equipped palette of the profile with that owner id, else of
+    // the user's profile; false for none.
+    virtual bool GetFlagPalette(KyGameUserManagerBase*, int32_t /*user*/, const KyUuid* /*owner*/,
+                                uint32_t& /*group*/, uint32_t& /*palette*/)
+    {
+        return false;
+    }
 
 protected:
     ~IKyNodeMapProfileSteps() = default;

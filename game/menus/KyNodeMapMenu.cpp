@@ -6,13 +6,17 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/anim/KyFlashRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyUuid.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/data/KyGameDesignData.h"
@@ -21,6 +25,7 @@
 #include "game/menus/IKyNodeMapProfileSteps.h"
 #include "game/mission/KyLevelCreationMessage.h"
 #include "game/online/IKyGameFlow.h"
+#include "game/online/KyBuildMode.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
 
@@ -28,6 +33,7 @@ namespace
 {
 constexpr const char* kNodeMapWidgetsFunction = "KyNodeMapMenu::CreateNodeWidgets";
 constexpr const char* kNodeMapFlagClip = "nodemap.flag";
+constexpr const char* kNodeMapOldMapClip = "nodemap.oldmap";
 // The map's centre on the 1280 x 720 screen.
 constexpr float kNodeMapCentreX = 640.0f;
 constexpr float kNodeMapCentreY = 360.0f;
@@ -43,14 +49,22 @@ const KyLevelPlaylist* NodeMapPlaylist(uint32_t versionHashId)
 }
 }  // namespace
 
-KyNodeMapMenu::KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link) : KyLevelSetupMenu(users, link)
+KyNodeMapMenu::KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
+    : KyLevelSetupMenu(users, link),
+      m_neighborhoodDelegate(std::make_unique<KyFlashRenderDelegate>()),
+      m_oldNeighborhoodDelegate(std::make_unique<KyFlashRenderDelegate>())
 {
     // Each player moves a cursor of their own.
     SetInputMode(kInputEveryUser);
     CreateMessageReceiver();
 }
 
-KyNodeMapMenu::~KyNodeMapMenu() { DestroyMessageReceiver(); }
+KyNodeMapMenu::~KyNodeMapMenu()
+{
+    ClearOldNeighborhood();
+    AttachNeighborhoodDelegate(false);
+    DestroyMessageReceiver();
+}
 
 // The receiver is made only where entities live (the game, not every test of a menu).
 void KyNodeMapMenu::CreateMessageReceiver()
@@ -123,6 +137,8 @@ void KyNodeMapMenu::OnEnter(const char* previousState)
 
 void KyNodeMapMenu::OnExit(const char* nextState)
 {
+    ClearOldNeighborhood();
+    AttachNeighborhoodDelegate(false);
     ReleaseFlagClips();
     m_map.ReleaseDisplay();
     m_oldMap.ReleaseDisplay();
@@ -131,6 +147,8 @@ void KyNodeMapMenu::OnExit(const char* nextState)
 
 void KyNodeMapMenu::OnDestroy()
 {
+    ClearOldNeighborhood();
+    AttachNeighborhoodDelegate(false);
     ReleaseFlagClips();
     m_map.ReleaseDisplay();
     m_oldMap.ReleaseDisplay();
@@ -338,13 +356,121 @@ void KyNodeMapMenu::BuildPathRecords(const KyGameUserNodeMapInfo& info, int32_t 
 
 bool KyNodeMapMenu::RebuildOldNeighborhood()
 {
-    m_oldMap.ReleaseDisplay();
+    ClearOldNeighborhood();
     IKyGameFlow* flow = IKyGameFlow::Peek();
     const KyNodeMapSummary* summary = flow != nullptr ? flow->PeekNodeMapSummary() : nullptr;
     const KyLevelPlaylist* playlist = GetMapPlaylist();
-    if (summary == nullptr || summary->cells.empty() || playlist == nullptr)
+    return summary != nullptr && !summary->cells.empty() && playlist != nullptr &&
+           ShowOldNeighborhood(*playlist, *summary);
+}
+
+bool KyNodeMapMenu::ShowOldNeighborhood(const KyLevelPlaylist& playlist, const KyNodeMapSummary& summary)
+{
+    ClearOldNeighborhood();
+    if (!m_oldMap.BuildFromSummary(playlist, summary))
         return false;
-    return m_oldMap.BuildFromSummary(*playlist, *summary);
+    if (KyMovieClipHandle::IsExportedClip(kNodeMapOldMapClip))
+    {
+        KyMovieClipHandle::NewMovieClip(m_oldMapItem, kNodeMapOldMapClip);
+        if (KyMovieClipObject* item = m_oldMapItem.Get())
+        {
+            item->SetPosition(kNodeMapCentreX, kNodeMapCentreY);
+            item->GetChildByName("anim").GotoFrame(1, false);
+        }
+        AttachOldNeighborhoodDelegate(true);
+    }
+    return true;
+}
+
+namespace
+{
+// The delegate leaves the place it drew in and forgets its map.
+void DetachMapDelegate(KyFlashRenderDelegate& delegate)
+{
+    delegate.SetRenderCallback(nullptr, nullptr);
+    delegate.SetTarget(nullptr);
+}
+
+// Attaches the delegate, drawing the map, to the old-map clip's "anim" descendant of that name.
+bool AttachMapDelegate(KyFlashRenderDelegate& delegate, KyMovieClipObject* item, const char* place,
+                       KyNodeMapMenuNeighborhood& map)
+{
+    KyMovieClipRef target = item != nullptr ? item->GetChildByName("anim").GetChild(place) : KyMovieClipRef();
+    if (!target.IsValid())
+        return false;
+    delegate.SetRenderCallback(&map, &KyNodeMapMenuNeighborhood::RenderAtDelegate);
+    delegate.SetTarget(target.GetClip());
+    return true;
+}
+}  // namespace
+
+void KyNodeMapMenu::AttachNeighborhoodDelegate(bool attach)
+{
+    DetachMapDelegate(*m_neighborhoodDelegate);
+    if (attach)
+        AttachMapDelegate(*m_neighborhoodDelegate, m_oldMapItem.Get(), "neighborhood", m_map);
+}
+
+void KyNodeMapMenu::AttachOldNeighborhoodDelegate(bool attach)
+{
+    DetachMapDelegate(*m_oldNeighborhoodDelegate);
+    if (attach)
+        AttachMapDelegate(*m_oldNeighborhoodDelegate, m_oldMapItem.Get(), "oldhood",
+                          m_oldMap.HoldsMap() ? m_oldMap : m_map);
+}
+
+void KyNodeMapMenu::ClearOldNeighborhood()
+{
+    AttachNeighborhoodDelegate(false);
+    AttachOldNeighborhoodDelegate(false);
+    m_oldMap.ReleaseDisplay();
+    m_oldMapItem.Release();
+}
+
+bool KyNodeMapMenu::RefreshFromHostUser(const KyGameUserNodeMapInfo::tBossMissionInfo& selection, uint32_t missionRun)
+{
+    if (!m_mapBuilt || m_mapPlaylist == nullptr)
+        return false;
+    const KyLevelPlaylist& playlist = *m_mapPlaylist;
+    bool changed = false;
+    KyGameUserNodeMapInfo::tBossMissionInfo& known = m_nodeMapInfo.m_bossMissionInfo;
+    if (selection.bossMissions != known.bossMissions || selection.bossSeqSeed != known.bossSeqSeed)
+    {
+        known = selection;
+        changed = true;
+        m_map.SetBossPreviewOverride("");
+        if (KyBuildMode::Get() != 1)
+        {
+            const int32_t boss = KyNodeMapMenuUtils::GetBossIndex(selection, playlist.GetBossSettings());
+            if (boss >= 0)
+                m_map.SetBossPreviewOverride(playlist.GetBossSettings()[size_t(boss)].previewObjective.CStr());
+            m_map.RefreshMinibosses(selection.bossMissions, playlist, m_nodeMapInfo);
+            m_map.ApplyBossPreviewOverrideToAll();
+        }
+        // The HQ's level follows the selection (its configuration's draws count on the map's generator).
+        const int32_t width = m_map.GetGridWidth();
+        const KyNodeMapMenuNeighborhood::Node* hq = m_map.GetNode(0, m_map.GetGridHeight() - 1);
+        if (hq != nullptr)
+        {
+            KyNodeConfigureInfo configure(width);
+            KyNodeMapMenuUtils::ConfigureNodeInfoFromPlaylist(m_nodeMapInfo.m_valAlg, width, m_map.GetGenerator(),
+                                                              selection, &playlist, configure);
+            KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo(m_nodeMapInfo.GetNodeMapModifiers(),
+                                                                        configure);
+            Node& editable = m_map.GetNodes()[size_t(hq - m_map.GetNodes().data())];
+            editable.levelFile = configure.hqLevelFile;
+            editable.levelModifiers = configure.generatedModifiers;
+        }
+    }
+    if (missionRun != m_nodeMapInfo.m_genMissionCurRun)
+    {
+        m_nodeMapInfo.m_genMissionCurRun = missionRun;
+        m_map.SetGenMissionCurRun(missionRun);
+        changed = true;
+    }
+    if (changed)
+        UpdateNodeMapSummary(playlist);
+    return changed;
 }
 
 int32_t KyNodeMapMenu::UpdateNodeMapSummary(const KyLevelPlaylist& playlist)
@@ -394,7 +520,37 @@ void KyNodeMapMenu::Tick(float dt)
     if (KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
         loading != nullptr && loading->IsShowing() && loading->GetTransitionState() == KyGameLoadingScreen::kCovered)
         loading->UpdateTransition();
+    TickOldMap(dt);
     TickRun(dt);
+}
+
+// Once this visit's map is built it zooms in over the old one; when the
+// zoom has run, the old map goes and the map is drawn straight.
+void KyNodeMapMenu::TickOldMap(float dt)
+{
+    KyMovieClipObject* item = m_oldMapItem.Get();
+    if (item == nullptr || !m_mapBuilt)
+        return;
+    KyMovieClipRef anim = item->GetChildByName("anim");
+    if (m_neighborhoodDelegate->GetOwnerClip() == nullptr)
+    {
+        // The new map's place comes on the zoom's second frame.
+        m_oldMapSwapTime = 0.0f;
+        anim.GotoFrame(2, false);
+        AttachNeighborhoodDelegate(true);
+        if (m_neighborhoodDelegate->GetOwnerClip() == nullptr)
+            ClearOldNeighborhood();
+        return;
+    }
+    // The zoom runs at 30 frames a second of the menu's own time.
+    m_oldMapSwapTime += dt;
+    const int32_t frame = 2 + int32_t(m_oldMapSwapTime * kOldMapSwapFramesPerSecond);
+    if (!anim.IsValid() || frame >= int32_t(anim.GetTotalFrames()))
+    {
+        ClearOldNeighborhood();
+        return;
+    }
+    anim.GotoFrame(uint16_t(frame), false);
 }
 
 void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
@@ -402,16 +558,14 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     KyLevelSetupMenu::Render(renderer, context);
     if (!m_inView)
         return;
-    if (!m_mapBuilt)
+    if (KyMovieClipObject* item = m_oldMapItem.Get())
     {
-        // Until this visit's map is here, the one seen last.
-        if (KyMovieClipObject* area = m_oldMap.GetAreaClip())
-        {
-            area->SetPosition(kNodeMapCentreX, kNodeMapCentreY);
-            m_oldMap.DrawBlocks(renderer, context, nullptr, {});
-        }
+        // The map seen last, and this visit's zooming in over it once built.
+        item->Render(renderer, context);
         return;
     }
+    if (!m_mapBuilt)
+        return;
     if (KyMovieClipObject* area = m_map.GetAreaClip())
         area->SetPosition(kNodeMapCentreX, kNodeMapCentreY);
     std::vector<std::pair<int32_t, int32_t>> cursors;
@@ -422,10 +576,30 @@ void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
     m_map.DrawAreaAndPatrols(renderer, context);
     PlaceFlagClips();
     static_assert(kCursorCount == KyGameUserNodeMapInfo::kFlagSlots, "a flag clip per queue entry and per cursor");
-    for (const KyMovieClipHandle* list : {m_queueFlagClips, m_cursorFlagClips})
-        for (int32_t i = 0; i < KyGameUserNodeMapInfo::kFlagSlots; ++i)
-            if (KyMovieClipObject* clip = list[i].Get(); clip != nullptr && clip->IsVisible())
-                clip->Render(renderer, context);
+    // Each flag waves in its owner's colours.
+    IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek();
+    auto* users = const_cast<KyGameUserManagerBase*>(GetUserManager());
+    auto draw = [&](KyMovieClipObject* clip, int32_t user, const KyUuid* owner) {
+        if (clip == nullptr || !clip->IsVisible())
+            return;
+        uint32_t group = 0, palette = 0;
+        const bool tinted = context != nullptr && steps != nullptr && users != nullptr &&
+                            steps->GetFlagPalette(users, user, owner, group, palette);
+        if (tinted)
+            context->PushPalette(group, palette);
+        clip->Render(renderer, context);
+        if (tinted)
+            context->PopPalette();
+    };
+    for (int32_t slot = 0; slot < KyGameUserNodeMapInfo::kFlagSlots; ++slot)
+    {
+        int32_t user = -1, cell = -1;
+        KyUuid owner;
+        const bool held = m_nodeMapInfo.GetFlagLocation(slot, user, cell, owner);
+        draw(m_queueFlagClips[slot].Get(), user, held ? &owner : nullptr);
+    }
+    for (int32_t i = 0; i < kCursorCount; ++i)
+        draw(m_cursorFlagClips[i].Get(), m_cursors[i].user, nullptr);
 }
 
 bool KyNodeMapMenu::OnSessionMessage(uint8_t type, const uint8_t* message, IKyNetPlayer* from)
@@ -536,9 +710,14 @@ void KyNodeMapMenu::ExitToPlayerSetup()
     m_playerSetup.Invoke(false);
 }
 
-void KyNodeMapMenu::ExitToLockbox(int32_t x, int32_t)
+void KyNodeMapMenu::ExitToLockbox(int32_t x, int32_t y)
 {
-    m_exitUnderWay = true;
-    m_lockbox.Invoke(x);
+    // The host's word (44, bit 0x04) names the lockbox block the group goes to.
+    if (const Node* node = m_mapBuilt ? m_map.GetNode(x, y) : nullptr; node != nullptr && node->lockbox)
+    {
+        m_selected[0] = node->gridX;
+        m_selected[1] = node->gridY;
+    }
+    HostOrClientExitToLockboxLevel();
 }
 

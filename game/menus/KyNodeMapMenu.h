@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@ class KyEntityMessage;
 template <class T>
 class KyEntityMessageReceiver;
 class KyEntity;
+class KyFlashRenderDelegate;
 
 // "NodeMapMenu": the world map between missions, on layer 0; the game cannot
 // be paused while it is stacked. On entry it builds the first local user's
@@ -84,7 +86,14 @@ public:
     void OnRemoteExitToLevel(int32_t x, int32_t y);
     bool IsLeavingForHostsBlock() const { return m_remoteExitToLevel; }
     virtual void ExitToPlayerSetup();
+    // The group leaves for the lockbox block (on a client the host's 44, bit
+    // 0x04, names it): every machine leaves by itself for a chosen lockbox
+    // once its count has run.
     virtual void ExitToLockbox(int32_t x, int32_t y);
+    // The selected lockbox (else one chosen by the votes) becomes the group's
+    // block on every local profile, the cursors stand on it and the lockbox
+    // level follows with the block's playlist entry. False without one.
+    bool HostOrClientExitToLockboxLevel();
     // The host's choice shown on a client (message 44, bits 0x08 and 0x10):
     // the block is marked and the players' cursors stay while the group
     // waits for the host's level.
@@ -172,7 +181,29 @@ public:
     // The map last seen (the game's summary, as the previous screen left it),
     // shown until this visit's map is built; false when there is none to show.
     bool RebuildOldNeighborhood();
+    // The host's mission selection and run as the shown map knows them: a
+    // changed selection chooses the patrols' minibosses and the boss preview
+    // again and gives the HQ its level for it; a changed run renumbers the
+    // rows. True when the map changed. The host reads its own player's every
+    // half second, a client takes the host's from its node-map information.
+    bool RefreshFromHostUser(const KyGameUserNodeMapInfo::tBossMissionInfo& selection, uint32_t missionRun);
+    static constexpr float kHostUserRefreshSeconds = 0.5f;
     const KyNodeMapMenuNeighborhood& GetOldNeighborhood() const { return m_oldMap; }
+    // The map seen last stands in the old-map clip ("nodemap.oldmap": "anim"
+    // > "oldhood") until this visit's map is built; then this map
+    // ("neighborhood") zooms in over it and the clip goes, the map drawn
+    // straight on from then. Each attach first detaches its delegate.
+    void AttachNeighborhoodDelegate(bool attach);
+    void AttachOldNeighborhoodDelegate(bool attach);
+    // Detaches both maps from the old-map clip, releases the old map and the clip.
+    void ClearOldNeighborhood();
+    // The map of the summary in the old-map clip; false when it holds none.
+    bool ShowOldNeighborhood(const KyLevelPlaylist& playlist, const KyNodeMapSummary& summary);
+    // Runs the zoom of the built map over the old one, then drops the old.
+    void TickOldMap(float dt);
+    KyMovieClipObject* GetOldMapItem() const { return m_oldMapItem.Get(); }
+    const KyFlashRenderDelegate* GetNeighborhoodDelegate() const { return m_neighborhoodDelegate.get(); }
+    const KyFlashRenderDelegate* GetOldNeighborhoodDelegate() const { return m_oldNeighborhoodDelegate.get(); }
 
     // --- The chosen block's level modifiers (KyNodeMapMenu_modifiers.cpp) ---
     using Generator = KyRandNumGenerator<KyRandomSeed>;
@@ -374,6 +405,7 @@ private:
     float m_infoResendTimer = 0.0f;
     float m_flagQueueSendTimer = 0.0f;
     float m_queryReadyTimer = 0.0f;
+    float m_hostUserRefreshTimer = 0.0f;
     uint32_t m_readyReplyBits = 0;
     float m_flagQueueSaveTimer = 0.0f;
     bool m_flagQueueChanged = false;
@@ -401,6 +433,11 @@ private:
     bool m_mapBuilt = false;
     KyNodeMapMenuNeighborhood m_map{0};
     KyNodeMapMenuNeighborhood m_oldMap{0};
+    KyMovieClipHandle m_oldMapItem;
+    float m_oldMapSwapTime = 0.0f;
+    static constexpr float kOldMapSwapFramesPerSecond = 30.0f;
+    std::unique_ptr<KyFlashRenderDelegate> m_neighborhoodDelegate;
+    std::unique_ptr<KyFlashRenderDelegate> m_oldNeighborhoodDelegate;
     KyMovieClipHandle m_queueFlagClips[KyGameUserNodeMapInfo::kFlagSlots];
     KyMovieClipHandle m_cursorFlagClips[kCursorCount];
 };

@@ -505,6 +505,8 @@ void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist& playlist, KyGameUse
         PlaceRule(layout, rule);
     RemoveExhaustedHazardPicks(layout);
     EnforceNodeMapModifiers(layout);
+    for (Node& node : m_nodes)
+        RefreshRuleModifierIcons(node);
     // Patrols draw from their own generator: the same on every machine, not counted.
     Generator patrols;
     patrols.Reseed(m_generator.GetSeed() * (info.m_currentPatrolStep + 1u));

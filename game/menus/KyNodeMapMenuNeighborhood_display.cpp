@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/anim/KyFlashCXform.h"
 #include "engine/anim/KyScreenFontRenderDelegate.h"
@@ -17,6 +18,7 @@
 #include "engine/core/KyVector3.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "game/data/KyDesignGunLookup.h"
 #include "game/data/KyGameDesignData.h"
 
 namespace
@@ -27,6 +29,9 @@ constexpr const char* kNodeMapPathClip = "nodemap.path";
 constexpr const char* kNodeMapDeadMinibossClip = "dead.miniboss";
 constexpr const char* kNodeMapFallbackIcon = "hazard";
 constexpr uint32_t kNodeMapEnableMiniboss = KyHash::Compute("enableminiboss");
+constexpr uint32_t kNodeMapUnlockWeapon = KyHash::Compute("unlockweapon");
+// A weapon unlock shows the weapon's own drawing, smaller than in the armory.
+constexpr float kNodeMapWeaponIconScale = 0.75f;
 constexpr const char* kNodeMapArrowNames[] = {"arrowthrough", "arrowleft", "arrowright", "arrowup", "arrowup2",
                                               "arrowup3",     "arrowup4",  "arrowup5",   "arrowup6", "arrowup7"};
 // Icons of a block sit in a row along its top edge.
@@ -203,37 +208,139 @@ void KyNodeMapMenuNeighborhood::CreateBlockClips()
     m_blockClips.resize(m_nodes.size());
     for (size_t i = 0; i < m_nodes.size(); ++i)
     {
-        const Node& node = m_nodes[i];
         BlockClips& clips = m_blockClips[i];
         if (NodeMapNewClip(clips.clip, kNodeMapBlockClip) == nullptr)
             continue;
         SetUpBlockClip(i, false);
-        auto addIcon = [this, &clips](const char* exportName, const char* label, const char* miniboss) {
-            KyMovieClipHandle handle;
-            if (exportName == kNodeMapIconsClip)
-                handle = NewIconClip(label, miniboss);
-            else if (KyMovieClipObject* icon = NodeMapNewClip(handle, exportName))
-            {
-                NodeMapGotoLabel(icon, label != nullptr && *label != 0 ? label : kNodeMapFallbackIcon);
-                NodeMapRandomStart(icon->GetChildByName("anim"));
-            }
-            if (handle.Get() != nullptr)
-                clips.icons.push_back(handle);
-        };
-        for (const KyLevelModifier& modifier : node.ruleModifiers)
-            addIcon(kNodeMapIconsClip, modifier.instanceName.CStr(), nullptr);
-        for (const KyNodeMapMenuDataTypes::PatrolModifier& entry : node.patrolModifiers)
-        {
-            if (entry.modifier.statId == kNodeMapEnableMiniboss)
-                addIcon(kNodeMapIconsClip, "boss", entry.icon.CStr());
-            else if (entry.modifier.statId == 0xFFFFFFFFu)
-                addIcon(kNodeMapDeadMinibossClip, entry.icon.CStr(), nullptr);
-            else
-                addIcon(kNodeMapIconsClip, entry.modifier.instanceName.CStr(), nullptr);
-        }
-        for (const KyStringFixed<64>& extra : node.extraIcons)
+        CreateBlockIcons(i);
+        for (const KyStringFixed<64>& extra : m_nodes[i].extraIcons)
             if (KyMovieClipHandle handle = NewIconClip(extra.CStr(), nullptr); handle.Get() != nullptr)
                 clips.extras.push_back(handle);
+    }
+}
+
+// The icons of a block's rule and patrol modifiers, made again from its data.
+void KyNodeMapMenuNeighborhood::CreateBlockIcons(size_t index)
+{
+    const Node& node = m_nodes[index];
+    BlockClips& clips = m_blockClips[index];
+    for (KyMovieClipHandle& icon : clips.icons)
+        icon.Release();
+    clips.icons.clear();
+    auto keep = [&clips](KyMovieClipHandle&& handle) {
+        if (handle.Get() != nullptr)
+            clips.icons.push_back(std::move(handle));
+    };
+    for (const KyLevelModifier& modifier : node.ruleModifiers)
+        keep(NewRuleIconClip(modifier));
+    for (const KyNodeMapMenuDataTypes::PatrolModifier& entry : node.patrolModifiers)
+    {
+        if (entry.modifier.statId == kNodeMapEnableMiniboss)
+        {
+            // A miniboss whose setting has no icon shows none.
+            if (!entry.icon.IsEmpty())
+                keep(MakeMinibossIcon(entry.icon.CStr()));
+            continue;
+        }
+        if (entry.modifier.statId != 0xFFFFFFFFu)
+        {
+            keep(NewIconClip(entry.modifier.instanceName.CStr(), nullptr));
+            continue;
+        }
+        KyMovieClipHandle handle;
+        if (KyMovieClipObject* icon = NodeMapNewClip(handle, kNodeMapDeadMinibossClip))
+        {
+            NodeMapGotoLabel(icon, !entry.icon.IsEmpty() ? entry.icon.CStr() : kNodeMapFallbackIcon);
+            NodeMapRandomStart(icon->GetChildByName("anim"));
+        }
+        keep(std::move(handle));
+    }
+}
+
+// A rule's icon by its name; a weapon unlock without one shows the weapon itself.
+KyMovieClipHandle KyNodeMapMenuNeighborhood::NewRuleIconClip(const KyLevelModifier& modifier) const
+{
+    if (!modifier.instanceName.IsEmpty() || modifier.statId != kNodeMapUnlockWeapon)
+        return NewIconClip(modifier.instanceName.CStr(), nullptr);
+    KyStringFixed<64> weapon;
+    if (!KyLevelModifier::GetTypeText(modifier, weapon))
+        weapon = !modifier.paramText.IsEmpty() ? modifier.paramText : modifier.amountText;
+    KyStringFixed<64> display;
+    uint32_t frame = 0;
+    KyMovieClipHandle handle;
+    KyMovieClipObject* clip = KyArmoryUtils::FindDesignGunDisplay(weapon.CStr(), display, frame)
+                                  ? NodeMapNewClip(handle, display.CStr())
+                                  : nullptr;
+    if (clip == nullptr)
+        return NewIconClip(nullptr, nullptr);
+    clip->GotoAndStop(uint16_t(std::max<uint32_t>(frame, 1)), true);
+    clip->SetScale(kNodeMapWeaponIconScale, kNodeMapWeaponIconScale);
+    return handle;
+}
+
+KyMovieClipHandle KyNodeMapMenuNeighborhood::MakeMinibossIcon(const char* name) const
+{
+    if (name == nullptr || *name == 0)
+        return KyMovieClipHandle();
+    return NewIconClip("boss", name);
+}
+
+void KyNodeMapMenuNeighborhood::RefreshRuleModifierIcons(Node& node)
+{
+    std::stable_sort(node.ruleModifiers.begin(), node.ruleModifiers.end(),
+                     [](const KyLevelModifier& a, const KyLevelModifier& b) { return a.statId < b.statId; });
+    const size_t index = size_t(&node - m_nodes.data());
+    if (index < m_blockClips.size() && m_blockClips[index].clip.Get() != nullptr)
+        CreateBlockIcons(index);
+}
+
+bool KyNodeMapMenuNeighborhood::RefreshMinibosses(int32_t bossMissions, const KyLevelPlaylist& playlist,
+                                                  const KyGameUserNodeMapInfo& info)
+{
+    KyGameUserNodeMapInfo::tBossMissionInfo progress = info.m_bossMissionInfo;
+    progress.bossMissions = bossMissions;
+    const int32_t boss = KyNodeMapMenuUtils::GetBossIndex(progress, playlist.GetBossSettings());
+    const int32_t setting =
+        ChooseMinibossSetting(playlist, uint32_t(bossMissions) + info.m_randSeed, bossMissions, boss);
+    const KyLevelPlaylistBossSettings* chosen =
+        setting >= 0 ? &playlist.GetBossSettings()[size_t(setting)] : nullptr;
+    bool changed = false;
+    for (size_t i = 0; i < m_nodes.size(); ++i)
+    {
+        bool blockChanged = false;
+        for (KyNodeMapMenuDataTypes::PatrolModifier& entry : m_nodes[i].patrolModifiers)
+        {
+            if (entry.modifier.statId != kNodeMapEnableMiniboss)
+                continue;
+            if (chosen == nullptr)
+            {
+                blockChanged |= !entry.modifier.instanceName.IsEmpty() || !entry.icon.IsEmpty();
+                entry.modifier.instanceName.Clear();
+                entry.icon.Clear();
+            }
+            else if (std::strcmp(entry.modifier.instanceName.CStr(), chosen->miniBossObjective.CStr()) != 0)
+            {
+                entry.modifier.instanceName = chosen->miniBossObjective;
+                entry.icon = chosen->miniBossIcon;
+                blockChanged = true;
+            }
+        }
+        if (blockChanged && i < m_blockClips.size() && m_blockClips[i].clip.Get() != nullptr)
+            CreateBlockIcons(i);
+        changed |= blockChanged;
+    }
+    return changed;
+}
+
+void KyNodeMapMenuNeighborhood::ApplyBossPreviewOverrideToAll()
+{
+    for (Node& node : m_nodes)
+    {
+        for (std::vector<KyLevelModifier>* list : {&node.ruleModifiers, &node.levelModifiers})
+            for (KyLevelModifier& modifier : *list)
+                ApplyBossPreviewOverride(modifier);
+        for (KyNodeMapMenuDataTypes::PatrolModifier& entry : node.patrolModifiers)
+            ApplyBossPreviewOverride(entry.modifier);
     }
 }
 
@@ -617,6 +724,21 @@ void KyNodeMapMenuNeighborhood::DrawAreaAndPatrols(KyRenderer* renderer, KyRende
             clip->Render(renderer, context);
             clip->SetPosition(px, py);
         }
+}
+
+void KyNodeMapMenuNeighborhood::RenderAtDelegate(void* object, KyRenderer* renderer, KyRenderContext* context,
+                                                 KyFlashRenderDelegate*)
+{
+    auto* map = static_cast<KyNodeMapMenuNeighborhood*>(object);
+    KyMovieClipObject* area = map != nullptr ? map->m_areaClip.Get() : nullptr;
+    if (area == nullptr || context == nullptr)
+        return;
+    // The place's own matrix is in force: the map draws around its origin.
+    const Math::KyVector3 position = area->GetPosition();
+    area->SetPosition(0.0f, 0.0f);
+    map->DrawBlocks(renderer, context, nullptr, {});
+    map->DrawAreaAndPatrols(renderer, context);
+    area->SetPosition(position.x, position.y);
 }
 
 void KyNodeMapMenuNeighborhood::ReleaseBlockClips()

@@ -158,6 +158,8 @@ struct NodeMapPathRecord
 // out in that order from the configured levels; every layout decision draws
 // from the generator, in a fixed order, so that every machine builds the
 // same map from the same seed and takes the same number of draws.
+class KyFlashRenderDelegate;
+
 class KyNodeMapMenuNeighborhood
 {
 public:
@@ -263,6 +265,18 @@ public:
     // The icon of every active progressive rule on the block it stands on
     // (run by each build).
     void AddProgressiveRuleIcons(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info);
+    // Sorts the block's rule modifiers by stat id (every machine alike) and
+    // makes its icons again when it has a clip; a weapon unlock without an
+    // icon name shows the weapon's drawing.
+    void RefreshRuleModifierIcons(Node& node);
+    // The badge of a miniboss ("boss" with the face of that label); none for an empty name.
+    KyMovieClipHandle MakeMinibossIcon(const char* name) const;
+    // The patrols' minibosses chosen again for another boss count (the
+    // host's mission selection changed): each takes the new setting's
+    // objective and icon, or none. True when a block changed.
+    bool RefreshMinibosses(int32_t bossMissions, const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info);
+    // Every "enablebosspreview" modifier of every block takes the override's text.
+    void ApplyBossPreviewOverrideToAll();
     // The map drawn from a summary (a map seen earlier, no generation): its
     // level blocks by their playlist entries, their statuses and icons, the HQ.
     // False when the summary has no grid or the area is not loaded.
@@ -288,6 +302,12 @@ public:
                     const std::vector<std::pair<int32_t, int32_t>>& cursors);
     // The route's path clips over the area.
     void DrawAreaAndPatrols(KyRenderer* renderer, KyRenderContext* context);
+    // A render delegate's callback (the object is the map): the map drawn at
+    // the place the delegate stands in, without cursors.
+    static void RenderAtDelegate(void* object, KyRenderer* renderer, KyRenderContext* context,
+                                 KyFlashRenderDelegate* delegate);
+    // The map has its area and blocks to show.
+    bool HoldsMap() const { return m_areaClip.Get() != nullptr && !m_nodes.empty(); }
     // The cells whose blocks carry patrols, as the last DrawBlocks found them.
     const std::vector<int32_t>& GetPatrolDrawCells() const { return m_patrolDrawCells; }
     // Releases the block, icon, path and area clips.
@@ -366,6 +386,8 @@ private:
         std::vector<KyMovieClipHandle> extras;  // the extra icons, drawn after the others
     };
     KyMovieClipHandle NewIconClip(const char* label, const char* miniboss) const;
+    KyMovieClipHandle NewRuleIconClip(const KyLevelModifier& modifier) const;
+    void CreateBlockIcons(size_t index);
     void LinkRoute(Node* from, int32_t direction, const Node* to);
     void UpdateHqLabel();
     void ReleaseBlockClips();

@@ -157,6 +157,13 @@ bool KyNodeMapMenu::OnReceiveNodeMapInfo(const uint8_t* message, IKyNetPlayer* f
             BuildMap(&info);
             AssignCursors();
         }
+        else
+        {
+            // The same map: the host's mission selection or run may have moved on.
+            KyGameUserNodeMapInfo info;
+            KyGameMenuUtils::ReadNodeMapInfoNetBlock(block, IdRegistry(), Armory(), info);
+            RefreshFromHostUser(info.m_bossMissionInfo, info.m_genMissionCurRun);
+        }
     }
     FlagLocalUsersExchanged();
     // The sender learns what this machine knows when it lacks one of this

@@ -425,6 +425,17 @@ void KyNodeMapMenu::TickRun(float dt)
 {
     UpdateInfoExchange(dt);
     TickFlagQueue(dt);
+    m_hostUserRefreshTimer += dt;
+    if (m_mapBuilt && m_hostUserRefreshTimer >= kHostUserRefreshSeconds && !IsSessionClient())
+    {
+        m_hostUserRefreshTimer = 0.0f;
+        KyGameUserNodeMapInfo host;
+        IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek();
+        if (steps != nullptr && GetUserManager() != nullptr &&
+            steps->GetLocalUserNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), host) &&
+            host.m_randSeed == m_builtFrom.m_randSeed)
+            RefreshFromHostUser(host.m_bossMissionInfo, host.m_genMissionCurRun);
+    }
     SyncLocalVotes();
     m_cursorSendTimer += dt;
     if (m_mapBuilt && m_cursorSendTimer >= kCursorResendSeconds)
@@ -476,11 +487,67 @@ void KyNodeMapMenu::TickRun(float dt)
     if (m_exitCountdown > 0.0f)
         return;
     m_exitCountdown = -1.0f;
+    // Every machine leaves for a chosen lockbox by itself once its count has run.
+    const Node* node = m_map.GetNode(m_selected[0], m_selected[1]);
+    if (node != nullptr && node->lockbox)
+    {
+        HostOrClientExitToLockboxLevel();
+        return;
+    }
     // A client shows the host's choice and waits for the host's level.
     if (IsSessionClient())
         return;
-    if (const Node* node = m_map.GetNode(m_selected[0], m_selected[1]))
+    if (node != nullptr)
         HostExitToNode(*node);
+}
+
+bool KyNodeMapMenu::HostOrClientExitToLockboxLevel()
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::HostOrClientExitToLockboxLevel";
+    if (!m_mapBuilt || m_exitUnderWay)
+        return false;
+    const Node* node = m_map.GetNode(m_selected[0], m_selected[1]);
+    if (node == nullptr || !node->lockbox)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Local peer requested exit without valid node, selecting again");
+        node = ChooseNodeByVotes();
+        if (node == nullptr || !node->lockbox)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to have valid selected lockbox node");
+            return false;
+        }
+        m_selected[0] = node->gridX;
+        m_selected[1] = node->gridY;
+    }
+    // The group stands on the lockbox: the profiles carry it into the lockbox level and back.
+    m_nodeMapInfo.m_pendingX = node->gridX;
+    m_nodeMapInfo.m_pendingY = node->gridY;
+    m_nodeMapInfo.m_pendingSpan = node->span;
+    if (IKyNodeMapProfileSteps* steps = IKyNodeMapProfileSteps::Peek(); steps != nullptr && GetUserManager() != nullptr)
+        steps->SetLocalUsersNodeMapInfo(const_cast<KyGameUserManagerBase*>(GetUserManager()), m_nodeMapInfo);
+    for (Cursor& cursor : m_cursors)
+        if (cursor.user >= 0)
+        {
+            cursor.x = cursor.flagX = node->gridX;
+            cursor.y = cursor.flagY = node->gridY;
+            cursor.ready = false;
+            cursor.placingFlag = false;
+        }
+    const KyLevelPlaylist* playlist = GetMapPlaylist();
+    int32_t entry = -1;
+    if (playlist != nullptr)
+    {
+        UpdateNodeMapSummary(*playlist);
+        const int32_t count = int32_t(playlist->GetLevels().size());
+        entry = count > 0 ? std::min(playlist->FindLevelIndexByFrame(node->frame.CStr()), count - 1) : -1;
+    }
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "The group leaves for the lockbox at %d,%d", node->gridX,
+          node->gridY);
+    m_exitUnderWay = true;
+    if (m_host != nullptr)
+        m_host->OnNodeMapExitStarted();
+    m_lockbox.Invoke(entry);
+    return true;
 }
 
 // The host's way out: a lockbox block leads to the lockbox level, a level
@@ -489,10 +556,7 @@ bool KyNodeMapMenu::HostExitToNode(const Node& node)
 {
     static constexpr const char* kFunction = "KyNodeMapMenu::HostExitToLevel";
     if (node.lockbox)
-    {
-        ExitToLockbox(node.gridX, node.gridY);
-        return true;
-    }
+        return HostOrClientExitToLockboxLevel();
     KyNodeMapLevelChoice choice;
     choice.levelFile = node.levelFile;
     const KyLevelPlaylist* playlist = GetMapPlaylist();

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the node map's drawings into ui_nodemap.anim.txt: the exported clips
 "nodemap.area", "nodemap.cityblock", "nodemap.icons", "nodemap.path" and
-"dead.miniboss", "nodemap.flag" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
+"dead.miniboss", "nodemap.flag", "nodemap.oldmap" (and "nodemap.area.largest", the 16 x 15 grid the benchmarks draw).
 
     python3 data/anim/ui_nodemap/ui_nodemap_art.py
     kyanim data/anim/ui_nodemap/ui_nodemap.anim.txt data/anim/ui_nodemap/ui_nodemap.vxa
@@ -35,7 +35,7 @@ and the player pins "p0" .. "p3" (red, blue, green, yellow).
 man in black with sunglasses). "nodemap.path" marks the travelled route:
 "center" a gold dot, "up", "left" and "right" gold arrows. "dead.miniboss"
 is the fallen miniboss's face crossed out in red ("agent"). "nodemap.flag" is
-a player's red pennant on a pole, waving.
+a player's pennant on a pole, waving, in the owner's alien colours.
 """
 import os
 
@@ -98,9 +98,10 @@ mesh(HQ_LETTERS, *["bar %d %d %d %d 4 %s" % (x1, y1, x2, y2, "0xF362FFFF") for (
                     (4, -10, 20, -10), (20, -10, 20, 10), (20, 10, 4, 10), (4, 10, 4, -10), (12, 4, 24, 14)]])
 RING_FRAMES = 16
 FLAG_CLOTH, FLAG_POLE = 25, 26
-# A player's flag: a red pennant on a steel pole, planted on a block.
+# A player's flag: a pennant on a steel pole, planted on a block.
 mesh(FLAG_POLE, "rect -2 -44 4 46 %s %s 1" % (PLATE_EDGE, HQ_EDGE), "ellipse 0 -46 4 4 %s" % GOLD)
-mesh(FLAG_CLOTH, "poly %s %s 2 0 0 26 7 0 16" % (RED, "0x8E1C1AFF"), "bar 4 5 12 8 2 %s" % DIGIT)
+# The pennant is cut from its owner's colours (the alien palette the game pushes).
+out("mesh %d duvev" % FLAG_CLOTH, "poly @0 @3 2 0 0 26 7 0 16", "bar 4 5 12 8 2 @1", "end")
 FLAG_FRAMES = 8
 BANNER = 23
 mesh(BANNER, "rect -190 -20 380 40 %s %s 3" % ("0x1E5E37E8", GREEN),
@@ -330,6 +331,20 @@ DEAD = 134
 out("clip %d 2" % DEAD, "label 2 agent", "place 1 %d face 0 0" % SKULL, "swap 2 1 %d face 0 0" % AGENT,
     "place 2 %d cross 0 0" % CROSS)
 out("export dead.miniboss %d" % DEAD)
+
+# "nodemap.oldmap": the map seen last ("oldhood") until this visit's map
+# ("neighborhood") is built; then the new map zooms in over it in twelve
+# frames of "anim" (the game draws both maps into these empty places).
+PLACE, OLDMAP_ANIM, OLDMAP = 136, 137, 138
+SWAP_FRAMES = 12
+out("clip %d 1" % PLACE)
+out("clip %d %d" % (OLDMAP_ANIM, SWAP_FRAMES), "place 1 %d oldhood 0 0" % PLACE,
+    "add 2 2 %d neighborhood 0 0 0.900 0.900" % PLACE)
+for frame in range(3, SWAP_FRAMES + 1):
+    grow = 0.9 + 0.1 * (frame - 2) / (SWAP_FRAMES - 2)
+    out("move %d 2 0 0 %.3f %.3f" % (frame, grow, grow))
+out("clip %d 1" % OLDMAP, "place 1 %d anim 0 0" % OLDMAP_ANIM)
+out("export nodemap.oldmap %d" % OLDMAP)
 
 HEADER = """# The node map's animation file anim/ui_nodemap/ui_nodemap.vxa, written from
 # this text by kyanim; this text is written by ui_nodemap_art.py (do not edit

@@ -13,6 +13,8 @@
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/data/KyArmorySerializer.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
 #include "tests/game/menus/KyNodeMapTestSupport.h"
@@ -435,3 +437,68 @@ TEST_F(KyNodeMapDisplayTest, AnActiveProgressiveRulesIconStandsOnItsBlock)
     EXPECT_EQ(Label(icons.back()), "bonus");
 }
 }  // namespace
+
+TEST_F(KyNodeMapDisplayTest, RuleIconsFollowTheStatOrderAndAWeaponUnlockShowsTheWeapon)
+{
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/pickups", "pickups");
+    // The shipped blaster shows as "weapondisplay" at frame 2.
+    KyGameDesignData design;
+    KyArmorySerializer().Load("design\\global\\armory.xml", KyResourceManager::GetInstance(),
+                              design.GetArmoryLibrary(), kArmoryGuns);
+    KyGameDesignData::SetInstance(&design);
+    KyNodeMapMenuNeighborhood& map = Build({KyNodeMapTestLevel("city", 1, 100, false)});
+    Node& node = const_cast<Node&>(*At(2, 2));
+    KyLevelModifier weapon = Modifier("unlockweapon");
+    weapon.paramText = "blaster";
+    KyLevelModifier unknownWeapon = Modifier("unlockweapon");
+    unknownWeapon.paramText = "nosuchgun";
+    KyLevelModifier fog = Modifier("fog");
+    fog.instanceName = "shooters";
+    KyLevelModifier armour = Modifier("enemyarmor");
+    armour.instanceName = "spinners";
+    node.ruleModifiers = {fog, weapon, armour, unknownWeapon};
+    map.RefreshRuleModifierIcons(node);
+    KyGameDesignData::SetInstance(nullptr);
+
+    for (size_t i = 1; i < node.ruleModifiers.size(); ++i)
+        EXPECT_LE(node.ruleModifiers[i - 1].statId, node.ruleModifiers[i].statId) << i;
+    std::vector<KyMovieClipObject*> icons;
+    map.GetIconClips(node, icons);
+    ASSERT_EQ(icons.size(), 4u);
+    int32_t weapons = 0;
+    for (size_t i = 0; i < icons.size(); ++i)
+    {
+        const KyLevelModifier& modifier = node.ruleModifiers[i];
+        SCOPED_TRACE(i);
+        if (modifier.statId == KyHash::Compute("unlockweapon") && modifier.paramText == KyStringFixed<64>("blaster"))
+        {
+            // The weapon's own drawing at its frame, smaller.
+            ++weapons;
+            EXPECT_EQ(icons[i]->GetCurrentFrame(), 2);
+            EXPECT_FLOAT_EQ(icons[i]->GetScale().x, 0.75f);
+        }
+        else if (modifier.statId == KyHash::Compute("unlockweapon"))
+            EXPECT_EQ(Label(icons[i]), "hazard") << "a weapon the armory lacks shows the plain badge";
+        else
+            EXPECT_EQ(Label(icons[i]), modifier.instanceName.CStr());
+    }
+    EXPECT_EQ(weapons, 1);
+    m_map.reset();
+}
+
+TEST_F(KyNodeMapDisplayTest, TheBossPreviewOverrideReachesEveryModifierThatPreviewsTheBoss)
+{
+    KyNodeMapMenuNeighborhood& map = Build({KyNodeMapTestLevel("city", 1, 100, false)});
+    Node& node = const_cast<Node&>(*At(1, 1));
+    KyNodeMapMenuDataTypes::PatrolModifier patrol;
+    patrol.modifier = Modifier("enablebosspreview");
+    node.ruleModifiers.push_back(Modifier("enablebosspreview"));
+    node.levelModifiers = {Modifier("enablebosspreview"), Modifier("fog")};
+    node.patrolModifiers.push_back(patrol);
+    map.SetBossPreviewOverride("preview_juiceman");
+    map.ApplyBossPreviewOverrideToAll();
+    EXPECT_STREQ(node.ruleModifiers.back().instanceName.CStr(), "preview_juiceman");
+    EXPECT_STREQ(node.levelModifiers[0].instanceName.CStr(), "preview_juiceman");
+    EXPECT_STREQ(node.levelModifiers[1].instanceName.CStr(), "") << "other modifiers keep their text";
+    EXPECT_STREQ(node.patrolModifiers.back().modifier.instanceName.CStr(), "preview_juiceman");
+}

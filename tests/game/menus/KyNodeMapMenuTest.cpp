@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/anim/KyFlashRenderDelegate.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
@@ -230,5 +232,84 @@ TEST_F(KyNodeMapMenuTest, TheQueuedFlagsStandOnTheirBlocks)
     EXPECT_FALSE(flag->IsVisible());
     m_menu->OnExit("");
     EXPECT_EQ(m_menu->GetQueueFlagClip(0), nullptr) << "the flags go with the screen";
+}
+}  // namespace
+
+namespace
+{
+// The host's mission selection moves on while the map shows: the boss
+// preview follows it on every block, and the run renumbers the rows.
+TEST_F(KyNodeMapMenuTest, TheHostsChangedSelectionReachesTheShownMap)
+{
+    std::vector<KyLevelPlaylistBossSettings> bosses(2);
+    bosses[0].previewObjective = "preview_first";
+    bosses[1].previewObjective = "preview_second";
+    m_playlist.SetBossSettings(bosses);
+    m_info.m_bossMissionInfo.bossMissions = 0;
+    m_menu->CreateNodeWidgets(m_playlist, m_info);
+    ASSERT_NE(m_menu->GetBuiltMap(), nullptr);
+    Node& block = m_menu->EditMap().GetNodes().front();
+    KyLevelModifier preview;
+    preview.statId = KyHash::Compute("enablebosspreview");
+    block.levelModifiers.push_back(preview);
+
+    EXPECT_FALSE(m_menu->RefreshFromHostUser(m_info.m_bossMissionInfo, m_info.m_genMissionCurRun))
+        << "the selection the map was built with";
+    KyGameUserNodeMapInfo::tBossMissionInfo next = m_info.m_bossMissionInfo;
+    next.bossMissions = 1;
+    EXPECT_TRUE(m_menu->RefreshFromHostUser(next, 2));
+    const int32_t boss = KyNodeMapMenuUtils::GetBossIndex(next, bosses);
+    ASSERT_GE(boss, 0);
+    EXPECT_STREQ(block.levelModifiers.back().instanceName.CStr(), bosses[size_t(boss)].previewObjective.CStr());
+    EXPECT_EQ(m_menu->GetBuiltMap()->GetGenMissionCurRun(), 2u);
+    EXPECT_EQ(m_menu->GetNodeMapInfo().m_bossMissionInfo.bossMissions, 1);
+    const Node* hq = m_menu->GetBuiltMap()->GetNode(0, m_menu->GetBuiltMap()->GetGridHeight() - 1);
+    ASSERT_NE(hq, nullptr);
+    EXPECT_STREQ(hq->levelFile.CStr(), "hq.xml");
+    EXPECT_FALSE(m_menu->RefreshFromHostUser(next, 2));
+}
+}  // namespace
+
+namespace
+{
+// The map seen last stands in the old-map clip until this visit's map is
+// built; that map then zooms in over it and the old one goes.
+TEST_F(KyNodeMapMenuTest, TheOldMapStandsInItsClipUntilTheNewOneHasZoomedInOverIt)
+{
+    m_menu->CreateNodeWidgets(m_playlist, m_info);
+    KyNodeMapSummary summary;
+    ASSERT_GT(m_menu->WriteNodeMapSummary(m_playlist, summary), 0);
+    KyNodeMapMenu menu(nullptr, nullptr);
+    ASSERT_TRUE(menu.ShowOldNeighborhood(m_playlist, summary));
+    KyMovieClipObject* item = menu.GetOldMapItem();
+    ASSERT_NE(item, nullptr);
+    KyMovieClipRef anim = item->GetChildByName("anim");
+    const KyFlashRenderDelegate* old = menu.GetOldNeighborhoodDelegate();
+    EXPECT_EQ(old->GetOwnerClip(), anim.GetChild("oldhood").GetClip());
+    EXPECT_EQ(old->GetRenderObject(), &menu.GetOldNeighborhood());
+    EXPECT_EQ(menu.GetNeighborhoodDelegate()->GetOwnerClip(), nullptr) << "nothing built yet";
+    menu.TickOldMap(1.0f / 30.0f);
+    EXPECT_NE(menu.GetOldMapItem(), nullptr) << "the old map waits for the new one";
+
+    KyGameUserNodeMapInfo info = m_info;
+    menu.CreateNodeWidgets(m_playlist, info);
+    menu.TickOldMap(1.0f / 30.0f);
+    const KyFlashRenderDelegate* fresh = menu.GetNeighborhoodDelegate();
+    EXPECT_EQ(fresh->GetOwnerClip(), anim.GetChild("neighborhood").GetClip());
+    EXPECT_EQ(fresh->GetRenderObject(), menu.GetBuiltMap());
+    int32_t ticks = 0;
+    while (menu.GetOldMapItem() != nullptr && ticks < 100)
+    {
+        menu.TickOldMap(1.0f / 30.0f);
+        ++ticks;
+    }
+    EXPECT_GE(ticks, 8) << "the zoom runs its frames";
+    EXPECT_EQ(menu.GetOldMapItem(), nullptr);
+    EXPECT_EQ(fresh->GetOwnerClip(), nullptr);
+    EXPECT_EQ(old->GetOwnerClip(), nullptr);
+    EXPECT_FALSE(menu.GetOldNeighborhood().HoldsMap());
+    // An empty summary shows nothing.
+    EXPECT_FALSE(menu.ShowOldNeighborhood(m_playlist, KyNodeMapSummary()));
+    EXPECT_EQ(menu.GetOldMapItem(), nullptr);
 }
 }  // namespace

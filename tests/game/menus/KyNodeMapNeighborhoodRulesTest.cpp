@@ -620,3 +620,58 @@ TEST_F(KyNodeMapPatrolTest, AMinibossPatrolCarriesAnotherBossesMinibossAndAFalle
     EXPECT_STREQ(fallen->patrolModifiers[0].icon.CStr(), "dead_robot");
 }
 }  // namespace
+
+namespace
+{
+TEST_F(KyNodeMapPatrolTest, AChangedBossCountChoosesTheMinibossesAgainOrDropsThem)
+{
+    std::vector<KyLevelPlaylistBossSettings> bosses(3);
+    const char* const names[] = {"agent", "robot", "beast"};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        bosses[i].miniBossObjective = (std::string("miniboss_") + names[i]).c_str();
+        bosses[i].miniBossIcon = names[i];
+    }
+    m_playlist.SetBossSettings(bosses);
+    KyPatrolRule rule = Patrol("boss");
+    rule.modifierSets = {{Entry("enableminiboss")}};
+    m_playlist.AddPatrol(rule);
+    m_info.m_bossMissionInfo.bossMissions = 2;
+    AddPatrol("boss");
+    Build(13);
+    const auto& patrol = m_info.GetPatrols()[0];
+    KyNodeMapMenuNeighborhood& map = *m_built;
+    const Node* node = map.GetNode(patrol.x, patrol.y);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->patrolModifiers.size(), 1u);
+
+    // No boss count: no setting is eligible, the miniboss and its icon go.
+    EXPECT_TRUE(map.RefreshMinibosses(0, m_playlist, m_info));
+    EXPECT_STREQ(node->patrolModifiers[0].modifier.instanceName.CStr(), "");
+    EXPECT_STREQ(node->patrolModifiers[0].icon.CStr(), "");
+    EXPECT_FALSE(map.RefreshMinibosses(0, m_playlist, m_info)) << "nothing changes twice";
+    // Counts that make more settings eligible choose one of them (never the current boss).
+    for (int32_t count = 1; count <= 3; ++count)
+    {
+        SCOPED_TRACE(count);
+        map.RefreshMinibosses(count, m_playlist, m_info);
+        KyGameUserNodeMapInfo::tBossMissionInfo progress = m_info.m_bossMissionInfo;
+        progress.bossMissions = count;
+        const int32_t boss = KyNodeMapMenuUtils::GetBossIndex(progress, m_playlist.GetBossSettings());
+        const std::string objective = node->patrolModifiers[0].modifier.instanceName.CStr();
+        if (count == 1 && boss == 0)
+            EXPECT_EQ(objective, "");
+        else
+        {
+            ASSERT_FALSE(objective.empty());
+            EXPECT_NE(objective, std::string("miniboss_") + names[boss]);
+            EXPECT_EQ(std::string("miniboss_") + node->patrolModifiers[0].icon.CStr(), objective);
+            const int32_t eligible = count;
+            bool within = false;
+            for (int32_t i = 0; i < eligible; ++i)
+                within |= objective == std::string("miniboss_") + names[i];
+            EXPECT_TRUE(within) << objective;
+        }
+    }
+}
+}  // namespace

@@ -34,10 +34,24 @@ protected:
     void TearDown() override { KyGameServices::Get().m_sessionManager = nullptr; }
 };
 
-// A test playlist of three one-block levels, each placed anywhere.
-KyLevelPlaylist* ThreeLevelPlaylist(KyEconomyTestWorld& world)
+// A test playlist of three one-block levels, each placed anywhere (and, when
+// asked, two or three lockboxes of two blocks in rows 1 to 4).
+KyLevelPlaylist* ThreeLevelPlaylist(KyEconomyTestWorld& world, bool withLockboxes = false)
 {
     auto* playlist = new KyLevelPlaylist();
+    if (withLockboxes)
+    {
+        KyLevelPlaylistLevel lockbox;
+        lockbox.file = "lockbox.xml";
+        lockbox.frame = "lockbox";
+        lockbox.span = 2;
+        lockbox.weight = 100;
+        lockbox.lockbox = true;
+        playlist->AddLevel(lockbox);
+        playlist->m_lockboxCount = {2, 3};
+        playlist->m_lockboxRange = {1, 4};
+        playlist->m_newUserLockboxRange = {1, 4};
+    }
     for (const char* name : {"first", "second", "third"})
     {
         KyLevelPlaylistLevel level;
@@ -395,9 +409,9 @@ uint16_t InfoMask(const std::vector<uint8_t>& message)
 // own users, profile and session, and each with its node map.
 struct HostAndJoiner
 {
-    HostAndJoiner()
+    explicit HostAndJoiner(bool withLockboxes = false)
     {
-        ThreeLevelPlaylist(world);
+        ThreeLevelPlaylist(world, withLockboxes);
         hostUsers.GetActiveGameUser(0)->m_peerId.value = 1;
         hostUsers.GetActiveGameUser(1)->m_local = false;
         hostUsers.GetActiveGameUser(1)->m_peerId.value = 2;
@@ -731,5 +745,54 @@ TEST_F(KyNodeMapScreenTest, TheHostShowsItsChoiceToTheJoinerWhoWaitsForTheHostsL
     EXPECT_EQ(std::vector<uint8_t>(none + 4, none + 6), (std::vector<uint8_t>{0xFF, 0xFF}));
     KyNodeMapMenu::WriteQueryReady(100, -100, none);
     EXPECT_EQ(std::vector<uint8_t>(none + 4, none + 6), (std::vector<uint8_t>{64, 0xC0}));
+}
+}  // namespace
+
+namespace
+{
+// A lockbox the host chose (44, bit 0x10) takes the joiner there by itself
+// once its count has run, as the host's word (bit 0x04) does at once: the
+// lockbox becomes the group's block and the lockbox level follows.
+TEST_F(KyNodeMapScreenTest, AChosenLockboxTakesEveryMachineToTheLockboxLevelByItself)
+{
+    for (const bool word : {false, true})
+    {
+        SCOPED_TRACE(word ? "bit 0x04" : "bit 0x10");
+        HostAndJoiner two(true);
+        two.EnterBoth();
+        std::vector<int32_t> entries;
+        two.joinerMenu.GetLockboxEvent().Add(
+            [](void* list, int32_t entry) { static_cast<std::vector<int32_t>*>(list)->push_back(entry); }, &entries);
+        const KyNodeMapMenuNeighborhood* map = two.joinerMenu.GetBuiltMap();
+        ASSERT_NE(map, nullptr);
+        const KyNodeMapMenuNeighborhood::Node* lockbox = nullptr;
+        for (const KyNodeMapMenuNeighborhood::Node& node : map->GetNodes())
+            if (node.lockbox && lockbox == nullptr)
+                lockbox = &node;
+        ASSERT_NE(lockbox, nullptr) << "the playlist places lockboxes";
+        two.joiner.Activate();
+        if (word)
+            two.joinerMenu.ExitToLockbox(lockbox->gridX, lockbox->gridY);
+        else
+        {
+            two.joinerMenu.ExitToShowSelectLockbox(lockbox->gridX, lockbox->gridY);
+            EXPECT_TRUE(entries.empty()) << "the count runs first";
+            for (int i = 0; i < 60; ++i)
+                two.joinerMenu.Tick(1.0f / 60.0f);
+        }
+        ASSERT_EQ(entries.size(), 1u);
+        const KyLevelPlaylist* playlist = two.joinerMenu.GetMapPlaylist();
+        ASSERT_NE(playlist, nullptr);
+        EXPECT_EQ(entries[0], playlist->FindLevelIndexByFrame(lockbox->frame.CStr()));
+        EXPECT_TRUE(two.joinerMenu.IsExitUnderWay());
+        EXPECT_EQ(two.joinerMenu.GetNodeMapInfo().m_pendingX, lockbox->gridX);
+        EXPECT_EQ(two.joinerMenu.GetNodeMapInfo().m_pendingY, lockbox->gridY);
+        const KyNodeMapMenu::Cursor* cursor = two.joinerMenu.GetCursor(1);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(cursor->x, lockbox->gridX) << "the cursors stand on the lockbox";
+        EXPECT_EQ(cursor->y, lockbox->gridY);
+        EXPECT_FALSE(two.joinerMenu.HostOrClientExitToLockboxLevel()) << "once";
+        EXPECT_EQ(entries.size(), 1u);
+    }
 }
 }  // namespace
