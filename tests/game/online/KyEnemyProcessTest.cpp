@@ -27,9 +27,7 @@ struct CityProcessEnemy
     bool sameOrder;
 };
 const CityProcessEnemy kCityProcessEnemies[] = {
-    // The grunt's copy still moves its own body between snapshots and now and
-    // then steps off a ledge its agent never reached (an extra "fall land").
-    {"grunt", 4.0f, 0.0f, true, "tumble death", false},
+    {"grunt", 4.0f, 0.0f, true, "tumble death", true},
     // The sniper's copy now and then passes over the host's short "idle run"
     // between a turn and its shot under load ("turn snipershoot" against
     // "turn idle run snipershoot"): its last states and its one death still hold.
@@ -276,9 +274,8 @@ TEST(KyEnemyHopBackProcessChild, Run)
 }
 
 // A grunt of the host's director that hops back away from the host's player
-// hops back on the joiner too, as often, and its copy ends as it does. (The
-// whole order is not compared here: a copy's own body still now and then
-// falls a second time after the landing of a hop, see the city run.)
+// hops back on the joiner too, as often, goes through the host's grunt's
+// states in the same order and ends as it does.
 TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
 {
     std::string results[2];
@@ -304,6 +301,7 @@ TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
         hostHops += hops(original);
         EXPECT_EQ(hops(copy), hops(original)) << "host: " << KyEnemyProcessJoined(original)
                                               << "\njoiner: " << KyEnemyProcessJoined(copy);
+        EXPECT_EQ(CityProcessEnteredFrom(copy, original), KyEnemyProcessJoined(original));
         EXPECT_EQ(copy.empty() ? "" : copy.back(), original.empty() ? "" : original.back());
         EXPECT_EQ(joiner.enemies.at(id).deaths, host.enemies.at(id).deaths);
     }
