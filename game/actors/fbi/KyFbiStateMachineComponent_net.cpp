@@ -235,11 +235,11 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
         body[at++] = uint8_t((m_shoot.low ? 1 : 0) | (m_shoot.up ? 2 : 0) | (m_shoot.facing == 1 ? 4 : 0));
         finish(at);
     }
-    // Kinds 4 and 5: the air shot of the jetpack agent and of the parachutist.
+    // Kind 4, the jetpack agent's air shot, or else kind 5, the parachutist's.
     for (const auto& [bit, kind] : {std::pair{kActionJetpackShoot, kEventJetpackShoot},
                                     std::pair{kActionParachuteShoot, kEventParachuteShoot}})
     {
-        if ((m_actions & bit) == 0)
+        if ((m_actions & bit) == 0 || (kind == kEventParachuteShoot && (m_actions & kActionJetpackShoot) != 0))
             continue;
         uint8_t* body = begin(kind);
         size_t at = 1;

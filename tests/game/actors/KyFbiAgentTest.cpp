@@ -1696,6 +1696,23 @@ TEST_F(FbiAgentTest, TheMoveByteCarriesTheHopBackAndTheFirstFlagOnlyOnce)
         EXPECT_EQ(back.hold, c.hold);
         EXPECT_EQ(back.dropDown, c.drop);
     }
+
+    // The air shot goes out once: the jetpack agent's, or else the parachutist's.
+    Fbi* machine = MachineOf(MakeAgent());
+    uint8_t bodies[Fbi::kEventCount][Fbi::kMaxEventBytes];
+    size_t sizes[Fbi::kEventCount];
+    auto kinds = [&](uint8_t actions) {
+        machine->RaiseAction(actions);
+        const size_t count = machine->EncodeNetworkEvents(bodies, sizes);
+        machine->ResetSentEvents();
+        std::vector<uint8_t> out;
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(bodies[i][0]);
+        return out;
+    };
+    using Kinds = std::vector<uint8_t>;
+    EXPECT_EQ(kinds(Fbi::kActionJetpackShoot | Fbi::kActionParachuteShoot), (Kinds{Fbi::kEventJetpackShoot}));
+    EXPECT_EQ(kinds(Fbi::kActionParachuteShoot), (Kinds{Fbi::kEventParachuteShoot}));
 }
 
 TEST_F(FbiAgentTest, ACopyHopsBackTumblesAndFacePlantsLikeTheAgentAndLosesNoEvent)
