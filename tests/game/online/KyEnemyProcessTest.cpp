@@ -310,8 +310,8 @@ TEST(KyEnemyHopBackProcessChild, Run)
 
 // A grunt of the host's director that hops back away from the host's player
 // hops back on the joiner too, as often, falls and lands with it (no more,
-// no less), goes through its other states but the ground states in the same
-// order and ends as it does.
+// no less), and goes through its states but the ground states in the same
+// order to the same last one.
 TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
 {
     std::string results[2];
@@ -338,7 +338,11 @@ TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
         EXPECT_EQ(hops(copy), hops(original)) << "host: " << KyEnemyProcessJoined(original)
                                               << "\njoiner: " << KyEnemyProcessJoined(copy);
         CityProcessExpectOrder(copy, original, CityProcessOrder::kRecorded);
-        EXPECT_EQ(copy.empty() ? "" : copy.back(), original.empty() ? "" : original.back());
+        // (A grunt still alive when the run ends may have its copy a few
+        // frames behind in a landing: the last state but the ground states.)
+        const std::vector<std::string> copyRecorded = CityProcessRecorded(copy);
+        const std::vector<std::string> hostRecorded = CityProcessRecorded(original);
+        EXPECT_EQ(copyRecorded.empty() ? "" : copyRecorded.back(), hostRecorded.empty() ? "" : hostRecorded.back());
         EXPECT_EQ(joiner.enemies.at(id).deaths, host.enemies.at(id).deaths);
     }
     // On a heavily loaded machine the host's grunts may die before their
