@@ -62,6 +62,12 @@ public:
     // Ride event bits (bits 2-3: ride change 1 or 2).
     static constexpr uint8_t kRideTumble = 0x1;
     static constexpr uint8_t kRideTumbleEnded = 0x2;
+    // Ground event bits: the agent left the ground (a ground state found no
+    // ground under it), reached it ("land"), or ended a hop back or a dodge
+    // standing. Its copies leave and reach the ground by these alone.
+    static constexpr uint8_t kGroundLeft = 0x1;
+    static constexpr uint8_t kGroundReached = 0x2;
+    static constexpr uint8_t kGroundStood = 0x4;
     // Body flags.
     static constexpr uint8_t kBodySmokeChange = 0x01;
     static constexpr uint8_t kBodySmokeWanted = 0x02;
@@ -95,7 +101,8 @@ public:
         kEventTumbleEnded = 18,
         kEventRideChange = 19,
         kEventJuggle = 20,
-        kEventDeath = 21,  // the authority's body took its death (no payload)
+        kEventDeath = 21,   // the authority's body took its death (no payload)
+        kEventGround = 22,  // byte: the ground event bits of the tick
         kEventCount
     };
     // Kind 0's byte: move code, dodge code, first flag, second flag, and the
@@ -418,6 +425,11 @@ public:
     void RaiseReaction(uint8_t bits) { m_reactions = uint8_t(m_reactions | bits); }
     void SetFlinchEvent(int32_t variant) { m_reactions = uint8_t((m_reactions & 0x3F) | ((variant + 1) << 6)); }
     void RaiseRide(uint8_t bits) { m_rideEvents = uint8_t(m_rideEvents | bits); }
+    void RaiseGround(uint8_t bits) { m_groundEvents = uint8_t(m_groundEvents | bits); }
+    // A copy of an agent another peer runs, in an online game: its body,
+    // moved between that peer's positions, may stand where the agent never
+    // went, so it leaves and reaches the ground only by the agent's record.
+    bool FollowsGroundRecord() const;
     void ClearReaction(uint8_t bits) { m_reactions = uint8_t(m_reactions & ~bits); }
     void SetJuggleSpeedToSend(float value) { m_juggleSpeedToSend = value; }
     float GetRollCheckRange() const { return m_rollCheckRange; }
@@ -480,6 +492,7 @@ private:
         Math::KyVector2 jetpackTarget;
         int32_t sniperTarget = -1;
         bool sniperLob = false;
+        uint8_t ground = 0;
         bool Has(int32_t kind) const { return (kinds & (1u << kind)) != 0; }
     };
 
@@ -493,6 +506,9 @@ private:
     void SendNetworkEvents();
     void ReplayNetworkEvents();
     void ApplyReceived();
+    // The agent's ground events on its copy: a hop back or a dodge that
+    // ended standing, a fall from a ground state, a landing from a fall.
+    void ApplyGroundRecord(uint8_t bits);
     int32_t HandleStatusEffect(KyEntityMessage& message);
     int32_t HandleExplodePush(KyEntityMessage& message);
     int32_t HandleFlip(KyEntityMessage& message);
@@ -567,6 +583,7 @@ private:
     std::unique_ptr<KyRandNumGenerator<KyRandomSeed>> m_parachuteRandom;
     uint8_t m_reactions = 0;
     uint8_t m_rideEvents = 0;
+    uint8_t m_groundEvents = 0;
     float m_juggleSpeedToSend = 0.0f;
     float m_rideTumbleValue = 0.0f;
     Received m_received;

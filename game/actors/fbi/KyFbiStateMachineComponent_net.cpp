@@ -88,6 +88,7 @@ size_t FbiNetBodySize(uint8_t kind)
         return 6;
     case KyFbiStateMachineComponent::kEventJetpackTarget:
         return 9;
+    case KyFbiStateMachineComponent::kEventGround:
     case KyFbiStateMachineComponent::kEventChargeTell:
     case KyFbiStateMachineComponent::kEventShieldMelee:
     case KyFbiStateMachineComponent::kEventRideStart:
@@ -119,7 +120,23 @@ void FbiFinishGroundTransition(KyStateStack& states, const KyEntityHandle& owner
         entity->SetScaleX(-entity->GetScale().x);
     states.ChangeState("idle", 0.0f, true);
 }
+
+// The states whose ticks look for the ground under the agent: the agent
+// falls from them when it finds none, and so does its copy on its word.
+bool FbiIsGroundState(const KyStateStack& states)
+{
+    static const char* const kGroundStates[] = {"idle", "run", "shoot", "meleeattack", "dodge", "hopback", "resistride"};
+    return std::any_of(std::begin(kGroundStates), std::end(kGroundStates),
+                       [&](const char* name) { return states.IsTopState(name); });
+}
 }  // namespace
+
+bool KyFbiStateMachineComponent::FollowsGroundRecord() const
+{
+    const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
+    return entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityRemote &&
+           KyComponentNetChannel::Get() != nullptr;
+}
 
 uint8_t KyFbiStateMachineComponent::PackControl(const KyControlCharacterMessage::tControlData& control)
 {
@@ -172,6 +189,7 @@ void KyFbiStateMachineComponent::ResetSentEvents()
     m_reactions = 0;
     m_rideEvents = 0;
     m_juggleSpeedToSend = 0.0f;
+    m_groundEvents = 0;
     m_deathToSend = false;
 }
 
@@ -217,11 +235,11 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
         body[at++] = uint8_t((m_shoot.low ? 1 : 0) | (m_shoot.up ? 2 : 0) | (m_shoot.facing == 1 ? 4 : 0));
         finish(at);
     }
-    // Kinds 4 and 5: the air shot of the jetpack agent and of the parachutist.
+    // Kind 4, the jetpack agent's air shot, or else kind 5, the parachutist's.
     for (const auto& [bit, kind] : {std::pair{kActionJetpackShoot, kEventJetpackShoot},
                                     std::pair{kActionParachuteShoot, kEventParachuteShoot}})
     {
-        if ((m_actions & bit) == 0)
+        if ((m_actions & bit) == 0 || (kind == kEventParachuteShoot && (m_actions & kActionJetpackShoot) != 0))
             continue;
         uint8_t* body = begin(kind);
         size_t at = 1;
@@ -330,6 +348,12 @@ size_t KyFbiStateMachineComponent::EncodeNetworkEvents(uint8_t (&bodies)[kEventC
         FbiNetWriteF32(body, at, m_juggleSpeedToSend);
         finish(at);
     }
+    if (m_groundEvents != 0)
+    {
+        uint8_t* body = begin(kEventGround);
+        body[1] = m_groundEvents;
+        finish(2);
+    }
     // Last: on the copies the death follows whatever its agent did before.
     if (m_deathToSend)
     {
@@ -363,7 +387,7 @@ void KyFbiStateMachineComponent::ApplyNetworkEvent(void* component, const uint8_
     case kEventMove:
         self->m_net.current = UnpackControl(data[1]);
         self->m_net.moveSeen = true;
-        return;
+        break;
     case kEventJump:
     {
         const float speedX = FbiNetReadF32(data, 1);
@@ -421,6 +445,9 @@ void KyFbiStateMachineComponent::ApplyNetworkEvent(void* component, const uint8_
     case kEventRideStart:
     case kEventRideChange:
         got.facingLeft[kind] = data[1];
+        break;
+    case kEventGround:
+        got.ground = uint8_t(got.ground | (data[1] & (kGroundLeft | kGroundReached | kGroundStood)));
         break;
     case kEventRideValue:
     {
@@ -518,10 +545,16 @@ void KyFbiStateMachineComponent::ApplyReceived()
 {
     const Received got = m_received;
     const bool alive = IsAliveForStates();
+    // A hop back or a dodge is an order of one tick: it must find the copy
+    // on its feet, as the agent was, or it is lost.
+    const bool evade = got.Has(kEventMove) && (m_net.current.extra != 0 || m_net.current.roll != 0);
     const bool order = got.Has(kEventJump) || got.Has(kEventShoot) || got.Has(kEventSniperShoot) ||
-                       got.Has(kEventSniperFlee1) || got.Has(kEventSniperFlee2);
+                       got.Has(kEventSniperFlee1) || got.Has(kEventSniperFlee2) || evade ||
+                       (got.ground & kGroundLeft) != 0;
     if (alive && order && m_role != kRoleJetpack)
         FbiFinishGroundTransition(*m_states, m_owner);
+    if (alive && got.Has(kEventGround))
+        ApplyGroundRecord(got.ground);
     if (got.Has(kEventShoot))
     {
         RestartShootState("shoot");
@@ -631,6 +664,20 @@ void KyFbiStateMachineComponent::ApplyReceived()
         ApplyJuggle(got.juggle);
     if (got.Has(kEventDeath))
         ApplyDeferredDeath(true);
+}
+
+void KyFbiStateMachineComponent::ApplyGroundRecord(uint8_t bits)
+{
+    if ((bits & kGroundStood) != 0 && (m_states->IsTopState("hopback") || m_states->IsTopState("dodge")))
+        m_states->ChangeState("idle", 0.0f, true);
+    if ((bits & kGroundLeft) != 0 && FbiIsGroundState(*m_states))
+        if (auto* fall = static_cast<StateFall*>(FindState("fall")))
+        {
+            m_states->ChangeState("fall", 0.0f, true);
+            fall->m_byRecord = m_states->IsTopState("fall");
+        }
+    if ((bits & kGroundReached) != 0 && m_states->IsTopState("fall"))
+        m_states->ChangeState("land", 0.0f, true);
 }
 
 void KyFbiStateMachineComponent::ApplyRemoteState(const char* name)

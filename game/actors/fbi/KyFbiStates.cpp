@@ -97,8 +97,29 @@ bool Fbi::StateBase::CheckFall()
 {
     if (KyGameEntityUtils::IsCollisionFlagSet(Owner()))
         return false;
+    if (m_owner.FollowsGroundRecord())
+        return true;
+    KyStateStack& stack = m_owner.GetStateStack();
+    const bool falling = stack.IsTopState("fall");
     GotoStateNow("fall");
+    if (!falling && stack.IsTopState("fall"))
+        m_owner.RaiseGround(kGroundLeft);
     return true;
+}
+
+void Fbi::StateBase::EndGroundMove(float& waited, float dt)
+{
+    if (m_owner.FollowsGroundRecord())
+    {
+        waited += dt;
+        if (waited >= kRecordWait)
+            GotoStateNow("idle");
+        return;
+    }
+    if (CheckFall())
+        return;
+    GotoStateNow("idle");
+    m_owner.RaiseGround(kGroundStood);
 }
 
 void Fbi::StateBase::SetMoveSpeed(float speed)

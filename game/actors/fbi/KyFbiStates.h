@@ -69,8 +69,15 @@ protected:
     // Changes at once unless the name is the top state's; a name that is not
     // registered changes nothing.
     void GotoStateNow(const char* name);
-    // To "fall" when the owner is off the ground; true then.
+    // To "fall" when the owner is off the ground; true then. The agent tells
+    // its copies; a copy off the ground stays where it is (true) until its
+    // agent's word comes.
     bool CheckFall();
+    // The end of a hop back or a dodge: "fall" off the ground, else "idle"
+    // (the agent tells its copies which). A copy waits for that word, at
+    // most kRecordWait (counted in waited), then stands.
+    static constexpr float kRecordWait = 1.0f;
+    void EndGroundMove(float& waited, float dt);
     // The snap flag of the owner's network position: while set, the other
     // peers place the body at the replicated position without smoothing.
     void SetNetworkSnap(bool snap);
@@ -226,8 +233,12 @@ public:
 class KyFbiStateMachineComponent::StateFall final : public StateBase
 {
 public:
-    KY_STATE_ENTER_TICK
+    KY_STATE_ENTER_TICK_EXIT
     bool OnTeleport() override;
+    // A copy's fall its agent's record began lands with the record's landing
+    // (or after standing kRecordWait on the ground without one).
+    bool m_byRecord = false;
+    float m_groundedTime = 0.0f;
 };
 
 class KyFbiStateMachineComponent::StateLand final : public StateBase
@@ -254,6 +265,7 @@ class KyFbiStateMachineComponent::StateDodge final : public StateBase
 public:
     KY_STATE_ENTER_TICK_EXIT
     int32_t m_code = 0;
+    float m_recordWait = 0.0f;
 };
 
 // "hopback": a hop away from the side the agent faces, half a second, or
@@ -266,6 +278,7 @@ public:
     KY_STATE_ENTER_TICK_EXIT
     float m_timer = 0.0f;
     int32_t m_code = 0;
+    float m_recordWait = 0.0f;
 };
 
 // --- hit reactions ------------------------------------------------------------------------

@@ -344,14 +344,30 @@ void Fbi::StateFall::Tick(float dt)
     if (m_owner.GetRole() == kRoleJetpack)
         KyStateMachineUtils::RotateTowardsAngle(Owner(), dt, 0.0f);
     const KyComponentCollision* collision = m_owner.GetCollision();
-    if (collision != nullptr && collision->IsOnGround())
+    const bool grounded = collision != nullptr && collision->IsOnGround();
+    if (m_byRecord)
+    {
+        // The agent's landing ends this fall; standing a long while without it, the copy lands.
+        m_groundedTime = grounded ? m_groundedTime + dt : 0.0f;
+        if (m_groundedTime < kRecordWait)
+            return;
+    }
+    if (grounded)
         GotoStateNow("land");
+}
+
+void Fbi::StateFall::OnExit(const char* next)
+{
+    (void)next;
+    m_byRecord = false;
+    m_groundedTime = 0.0f;
 }
 
 bool Fbi::StateFall::OnTeleport()
 {
     const KyComponentCollision* collision = m_owner.GetCollision();
-    if (collision != nullptr && collision->IsOnGround() && !m_owner.GetStateStack().IsStatePending("land"))
+    if (!m_byRecord && collision != nullptr && collision->IsOnGround() &&
+        !m_owner.GetStateStack().IsStatePending("land"))
         GotoStateNow("land");
     return true;
 }
@@ -363,6 +379,7 @@ void Fbi::StateLand::OnEnter(const char* previous)
         collision->SetGroundProbeEnabled(true);
     Play("land", false);
     m_owner.ResetJuggleSpeed();
+    m_owner.RaiseGround(kGroundReached);
 }
 
 void Fbi::StateLand::Tick(float dt)
@@ -426,15 +443,12 @@ void Fbi::StateDodge::OnEnter(const char* previous)
 
 void Fbi::StateDodge::Tick(float dt)
 {
-    (void)dt;
     const KyMovementStatsComponent* stats = m_owner.GetMovementStats();
     const float speed = stats != nullptr ? stats->GetSpeed(KyMovementStatsComponent::kRoll) : 0.0f;
     SetMoveSpeed(FacesLeft() ? -speed : speed);
     KyGameEntityUtils::IsEntityAnimationAtEnd(Owner());
-    if (!AnimationStopped())
-        return;
-    if (!CheckFall())
-        GotoStateNow("idle");
+    if (AnimationStopped())
+        EndGroundMove(m_recordWait, dt);
 }
 
 void Fbi::StateDodge::OnExit(const char* next)
@@ -442,6 +456,7 @@ void Fbi::StateDodge::OnExit(const char* next)
     (void)next;
     m_invulnerable = false;
     m_code = 0;
+    m_recordWait = 0.0f;
     KyCharacterUtils::RefreshHitBox(Owner());
 }
 
@@ -472,14 +487,14 @@ void Fbi::StateHopBack::Tick(float dt)
     const KyComponentCollision* collision = m_owner.GetCollision();
     const bool grounded = collision != nullptr && collision->IsOnGround();
     if ((m_timer < kEarlyLanding && grounded) || m_timer <= 0.0f)
-        if (!CheckFall())
-            GotoStateNow("idle");
+        EndGroundMove(m_recordWait, dt);
 }
 
 void Fbi::StateHopBack::OnExit(const char* next)
 {
     (void)next;
     m_code = 0;
+    m_recordWait = 0.0f;
 }
 
 // --- assemble ----------------------------------------------------------------------------------

@@ -1696,6 +1696,23 @@ TEST_F(FbiAgentTest, TheMoveByteCarriesTheHopBackAndTheFirstFlagOnlyOnce)
         EXPECT_EQ(back.hold, c.hold);
         EXPECT_EQ(back.dropDown, c.drop);
     }
+
+    // The air shot goes out once: the jetpack agent's, or else the parachutist's.
+    Fbi* machine = MachineOf(MakeAgent());
+    uint8_t bodies[Fbi::kEventCount][Fbi::kMaxEventBytes];
+    size_t sizes[Fbi::kEventCount];
+    auto kinds = [&](uint8_t actions) {
+        machine->RaiseAction(actions);
+        const size_t count = machine->EncodeNetworkEvents(bodies, sizes);
+        machine->ResetSentEvents();
+        std::vector<uint8_t> out;
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(bodies[i][0]);
+        return out;
+    };
+    using Kinds = std::vector<uint8_t>;
+    EXPECT_EQ(kinds(Fbi::kActionJetpackShoot | Fbi::kActionParachuteShoot), (Kinds{Fbi::kEventJetpackShoot}));
+    EXPECT_EQ(kinds(Fbi::kActionParachuteShoot), (Kinds{Fbi::kEventParachuteShoot}));
 }
 
 TEST_F(FbiAgentTest, ACopyHopsBackTumblesAndFacePlantsLikeTheAgentAndLosesNoEvent)
@@ -1818,6 +1835,148 @@ TEST_F(FbiAgentTest, ACopyBehindItsAgentFollowsItsStatesInTheirOrder)
     channel.Store(++frame, uint8_t(copy->GetSerial() & 0xFF), {Fbi::kEventShootEnd});
     channel.m_playback = frame;
     Tick(copy);
+    EXPECT_EQ(Top(copy), "idle");
+}
+
+// The agent's copy leaves and reaches the ground by the agent's record, not
+// by where its own body stands: a body off a ledge the agent never reached
+// stands on, the agent's fall and landing carry it through "fall" and
+// "land", a hop back ends as the agent's ended, and a hop back that finds
+// the copy still landing is not lost.
+TEST_F(FbiAgentTest, ACopyLeavesAndReachesTheGroundOnlyByItsAgentsRecord)
+{
+    KyFakeNetChannel channel;
+    KyEntity* agent = MakeAgent();
+    Fbi* host = MachineOf(agent);
+    KyEntity* copyEntity = MakeAgent("", {-40.0f, 0.0f});
+    copyEntity->SetAuthorityState(kEntityAuthorityRemote);
+    Fbi* copy = MachineOf(copyEntity);
+    std::vector<std::string> entered;
+    copy->GetStateStack().SetTopWatcher(
+        [](void* list, const char* name) { static_cast<std::vector<std::string>*>(list)->push_back(name); },
+        &entered);
+    uint32_t frame = 0;
+    // One frame: the host's tick, its updates stored, the copy's tick.
+    auto tick = [&] {
+        ++frame;
+        const size_t before = channel.m_sent.size();
+        Step();
+        host->Tick(kDt);
+        for (size_t i = before; i < channel.m_sent.size(); ++i)
+            channel.Store(frame, channel.m_sent[i].kind, channel.m_sent[i].body);
+        channel.m_playback = frame;
+        copy->Tick(kDt);
+        Advance(agent);
+        Advance(copyEntity);
+    };
+    auto sentGround = [&](uint8_t bits) {
+        return std::any_of(channel.m_sent.begin(), channel.m_sent.end(), [&](const KyFakeNetChannel::Sent& sent) {
+            return sent.body == std::vector<uint8_t>{Fbi::kEventGround, bits};
+        });
+    };
+    using States = std::vector<std::string>;
+    for (int i = 0; i < 3; ++i)
+        tick();
+    ASSERT_EQ(Top(host), "idle");
+    ASSERT_EQ(Top(copy), "idle");
+    entered.clear();
+
+    // The copy's body alone off the ground: it stands on.
+    Lift(copyEntity, -40.0f);
+    for (int i = 0; i < 10; ++i)
+        tick();
+    EXPECT_EQ(Top(copy), "idle");
+    // The agent's body off the ground: both fall; the agent's landing lands
+    // the copy, whose own body is still in the air.
+    Lift(copyEntity, -40.0f);
+    Lift(agent, -40.0f);
+    tick();
+    EXPECT_EQ(Top(host), "fall");
+    EXPECT_TRUE(sentGround(Fbi::kGroundLeft));
+    EXPECT_EQ(Top(copy), "fall");
+    Lift(copyEntity, -40.0f);
+    Lift(agent, 0.0f);
+    for (int i = 0; i < 3 && Top(host) == "fall"; ++i)
+        tick();
+    ASSERT_EQ(Top(host), "land");
+    EXPECT_TRUE(sentGround(Fbi::kGroundReached));
+    EXPECT_FALSE(copy->GetCollision()->IsOnGround());
+    EXPECT_EQ(entered, (States{"fall", "land"}));
+
+    // A hop back whose agent lands standing: the copy, down on the ground
+    // first, hops on until the agent's word.
+    Lift(copyEntity, 0.0f);
+    for (int i = 0; i < 120 && (Top(host) != "idle" || Top(copy) != "idle"); ++i)
+        tick();
+    ASSERT_EQ(Top(copy), "idle");
+    entered.clear();
+    Move(host, 0, 0, 2);
+    ASSERT_EQ(Top(host), "hopback");
+    tick();
+    Move(host, 0);
+    EXPECT_EQ(Top(copy), "hopback");
+    channel.m_sent.clear();
+    // The host's hop lasts until its agent's body comes down; the copy's own
+    // half second runs out earlier (its body is kept on the ground).
+    Lift(agent, -3.0f);
+    for (int i = 0; i < 40 && Top(host) == "hopback"; ++i)
+    {
+        Lift(copyEntity, 0.0f);
+        tick();
+        if (Top(host) == "hopback")
+        {
+            EXPECT_EQ(Top(copy), "hopback") << "frame " << frame;
+        }
+    }
+    EXPECT_EQ(Top(host), "fall");
+    EXPECT_EQ(Top(copy), "fall");
+    EXPECT_EQ(entered, (States{"hopback", "fall"}));
+
+    // Standing at the end: the agent tells its copy so.
+    // (The test's world has no gravity: the bodies are put down.)
+    auto putDown = [&](KyEntity* entity) {
+        MachineOf(entity)->GetCollision()->SetMoveVelocity(Math::KyVector2());
+        Lift(entity, 0.0f);
+    };
+    for (int i = 0; i < 120 && (Top(host) != "idle" || Top(copy) != "idle"); ++i)
+    {
+        putDown(agent);
+        putDown(copyEntity);
+        tick();
+    }
+    EXPECT_EQ(entered, (States{"hopback", "fall", "land", "idle"}));
+    ASSERT_EQ(Top(copy), "idle");
+    entered.clear();
+    channel.m_sent.clear();
+    Move(host, 0, 0, 1);
+    tick();
+    Move(host, 0);
+    for (int i = 0; i < 40 && Top(host) == "hopback"; ++i)
+    {
+        putDown(agent);
+        putDown(copyEntity);
+        tick();
+    }
+    EXPECT_TRUE(sentGround(Fbi::kGroundStood));
+    EXPECT_EQ(entered, (States{"hopback", "idle"}));
+
+    // A hop back that finds the copy still landing: the copy lands into
+    // "idle" and hops, as the agent did.
+    copy->GetStateStack().ChangeState("land", 0.0f, true);
+    entered.clear();
+    channel.Store(++frame, uint8_t(copy->GetSerial() & 0xFF), {Fbi::kEventMove, uint8_t(2 << 6)});
+    channel.m_playback = frame;
+    copy->Tick(kDt);
+    EXPECT_EQ(entered, (States{"idle", "hopback"}));
+    // Without its agent's word a copy's hop ends a second after its own end
+    // (here its early landing: its body stands on the ground).
+    channel.Store(++frame, uint8_t(copy->GetSerial() & 0xFF), {Fbi::kEventMove, 0});
+    channel.m_playback = frame;
+    for (int i = 0; i < 55; ++i)
+        copy->Tick(kDt);
+    EXPECT_EQ(Top(copy), "hopback");
+    for (int i = 0; i < 10; ++i)
+        copy->Tick(kDt);
     EXPECT_EQ(Top(copy), "idle");
 }
 

@@ -14,34 +14,44 @@ namespace
 {
 constexpr int kCityProcessMaxFrames = 5000;
 
+// How much of the host's order of states a copy must keep: only its last
+// states; every state but the ground states ("idle", "run", "turn"), whose
+// lengths a copy plays by its own clock, so that a short run or turn of the
+// host's may pass while the copy still lands or turns; or every state.
+enum class CityProcessOrder
+{
+    kLastStates,
+    kRecorded,
+    kAll,
+};
+
 // One enemy the host's director makes in the city: its category, where
 // (beside the host's player), whether the host's player then shoots it down,
-// the states its copy ends with as the host's does, and whether the copy
-// goes through all of the host's states in the same order.
+// the states its copy ends with as the host's does, and how much of the
+// host's order of states its copy keeps.
 struct CityProcessEnemy
 {
     const char* category;
     float dx, dy;
     bool shotDown;
     const char* lastStates;
-    bool sameOrder;
+    CityProcessOrder order;
 };
 const CityProcessEnemy kCityProcessEnemies[] = {
-    // The grunt's copy still moves its own body between snapshots and now and
-    // then steps off a ledge its agent never reached (an extra "fall land").
-    {"grunt", 4.0f, 0.0f, true, "tumble death", false},
+    // The grunt's copy falls, lands and hops back only as its agent does.
+    {"grunt", 4.0f, 0.0f, true, "tumble death", CityProcessOrder::kRecorded},
     // The sniper's copy now and then passes over the host's short "idle run"
     // between a turn and its shot under load ("turn snipershoot" against
-    // "turn idle run snipershoot"): its last states and its one death still hold.
-    {"sniper", 8.0f, -3.0f, true, "tumble death", false},
-    {"shieldguy", -8.0f, 0.0f, true, "tumble death", true},
-    {"jetpack", 3.0f, -4.0f, true, "tumble death", true},
-    {"flybot", -5.0f, -3.0f, true, "fly death", true},
-    {"hunter", -6.0f, -3.0f, true, "death", false},
-    {"spiderbot", -7.0f, 0.0f, true, "", false},
-    {"frogbot", -4.0f, 0.0f, true, "tumble death", false},
-    {"digestor", 7.0f, 0.0f, true, "", false},
-    {"skyvan", 0.0f, -5.0f, false, "", false},
+    // "turn idle run snipershoot").
+    {"sniper", 8.0f, -3.0f, true, "tumble death", CityProcessOrder::kRecorded},
+    {"shieldguy", -8.0f, 0.0f, true, "tumble death", CityProcessOrder::kAll},
+    {"jetpack", 3.0f, -4.0f, true, "tumble death", CityProcessOrder::kAll},
+    {"flybot", -5.0f, -3.0f, true, "fly death", CityProcessOrder::kAll},
+    {"hunter", -6.0f, -3.0f, true, "death", CityProcessOrder::kLastStates},
+    {"spiderbot", -7.0f, 0.0f, true, "", CityProcessOrder::kLastStates},
+    {"frogbot", -4.0f, 0.0f, true, "tumble death", CityProcessOrder::kLastStates},
+    {"digestor", 7.0f, 0.0f, true, "", CityProcessOrder::kLastStates},
+    {"skyvan", 0.0f, -5.0f, false, "", CityProcessOrder::kLastStates},
 };
 constexpr int kCityProcessShootFrom = 420;  // the enemies live this long before the shooting
 constexpr int kCityProcessMostFrames = 2400;
@@ -164,6 +174,32 @@ std::string CityProcessEnteredFrom(const std::vector<std::string>& copy, const s
     return KyEnemyProcessJoined(copy);
 }
 
+// The states that are not ground states ("idle", "run", "turn").
+std::vector<std::string> CityProcessRecorded(const std::vector<std::string>& states)
+{
+    std::vector<std::string> kept;
+    for (const std::string& state : states)
+        if (state != "idle" && state != "run" && state != "turn")
+            kept.push_back(state);
+    return kept;
+}
+
+// The copy keeps the host's order as far as the order asks.
+void CityProcessExpectOrder(const std::vector<std::string>& copy, const std::vector<std::string>& host,
+                            CityProcessOrder order)
+{
+    if (order == CityProcessOrder::kAll)
+    {
+        EXPECT_EQ(CityProcessEnteredFrom(copy, host), KyEnemyProcessJoined(host));
+    }
+    else if (order == CityProcessOrder::kRecorded)
+    {
+        const std::vector<std::string> recorded = CityProcessRecorded(host);
+        EXPECT_EQ(CityProcessEnteredFrom(CityProcessRecorded(copy), recorded), KyEnemyProcessJoined(recorded))
+            << "host: " << KyEnemyProcessJoined(host) << "\njoiner: " << KyEnemyProcessJoined(copy);
+    }
+}
+
 bool CityProcessEndsWith(const std::vector<std::string>& states, const std::string& last)
 {
     const std::string joined = KyEnemyProcessJoined(states);
@@ -200,10 +236,7 @@ TEST(KyEnemyCityProcess, TheJoinersCopiesFollowTheHostsEnemies)
         EXPECT_TRUE(CityProcessEndsWith(original.states, row.lastStates)) << hostStates;
         EXPECT_TRUE(CityProcessEndsWith(copy.states, row.lastStates)) << "host: " << hostStates << "\njoiner: "
                                                                        << copyStates;
-        if (row.sameOrder)
-        {
-            EXPECT_EQ(CityProcessEnteredFrom(copy.entered, original.entered), KyEnemyProcessJoined(original.entered));
-        }
+        CityProcessExpectOrder(copy.entered, original.entered, row.order);
     }
 }
 
@@ -276,9 +309,9 @@ TEST(KyEnemyHopBackProcessChild, Run)
 }
 
 // A grunt of the host's director that hops back away from the host's player
-// hops back on the joiner too, as often, and its copy ends as it does. (The
-// whole order is not compared here: a copy's own body still now and then
-// falls a second time after the landing of a hop, see the city run.)
+// hops back on the joiner too, as often, falls and lands with it (no more,
+// no less), and goes through its states but the ground states in the same
+// order to the same last one.
 TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
 {
     std::string results[2];
@@ -304,7 +337,12 @@ TEST(KyEnemyHopBackProcess, TheHostsGruntHopsBackAndSoDoesItsCopy)
         hostHops += hops(original);
         EXPECT_EQ(hops(copy), hops(original)) << "host: " << KyEnemyProcessJoined(original)
                                               << "\njoiner: " << KyEnemyProcessJoined(copy);
-        EXPECT_EQ(copy.empty() ? "" : copy.back(), original.empty() ? "" : original.back());
+        CityProcessExpectOrder(copy, original, CityProcessOrder::kRecorded);
+        // (A grunt still alive when the run ends may have its copy a few
+        // frames behind in a landing: the last state but the ground states.)
+        const std::vector<std::string> copyRecorded = CityProcessRecorded(copy);
+        const std::vector<std::string> hostRecorded = CityProcessRecorded(original);
+        EXPECT_EQ(copyRecorded.empty() ? "" : copyRecorded.back(), hostRecorded.empty() ? "" : hostRecorded.back());
         EXPECT_EQ(joiner.enemies.at(id).deaths, host.enemies.at(id).deaths);
     }
     // On a heavily loaded machine the host's grunts may die before their
