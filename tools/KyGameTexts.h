@@ -802,6 +802,15 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiCopyJoinCode", "Click the code to copy it"},
         {"ksiCopiedJoinCode", "Code copied!"},
         {"ksiRevealJoinCode", "Hold to show the code"},
+        // The player information card of the pause menu and the staging lobby.
+        {"ksiPlayerStagingChallengeLevel", "Challenge"},
+        {"ksiDifficultyCategory", "Difficulty"},
+        {"ksiDifficultyCategoryEasy", "Friendly"},
+        {"ksiDifficultyCategoryDefault", "Normal"},
+        {"ksiDifficultyCategoryInsane", "Insane"},
+        {"ksiStats", "Lifetime stats"},
+        {"ksiShowStats", "Stats"},
+        {"ksiHideStats", "Alien"},
         // The node map's start prompt and the lettering of its HQ row.
         {"ksiNodeMapPickStart", "Pick a block to start in"},
         {"ksiNodeMapHQLabel", "HQ"},

@@ -1,0 +1,333 @@
+// The staging lobby's card: the challenge box, the padlock and ready button,
+// the alien in the user's gear, and the card's pointer and pad input.
+#include <cstring>
+
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyHash.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemImage.h"
+#include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/camera/KyGameCameraManager.h"
+#include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyInventoryUtils.h"
+
+namespace
+{
+constexpr uint32_t kActionLeftBumper = KyHash::Compute("MenuLeftBumper");
+constexpr uint32_t kActionRPadUp = KyHash::Compute("MenuRPadUp");
+constexpr uint32_t kOutlineColour = 0x202020FFu;
+constexpr float kOutlineWidth = 0.25f;
+constexpr float kHelpScale = 0.5f;
+// The alien stands 3.25 times the card's size in world units.
+constexpr float kAlienScale = 3.25f;
+
+KyScreenFontRenderDelegate* MakeText(float scale, uint32_t outline, float outlineWidth, const char* key, float maxWidth,
+                                     float fitShare, float uniformScale)
+{
+    auto* text = new KyScreenFontRenderDelegate();
+    text->SetStyle(0, KyPlayerInfoMenuItem::kWhite, scale, 2, outline, outlineWidth);
+    if (key != nullptr)
+        text->SetText(key, true);
+    if (maxWidth > 0.0f)
+        text->SetMaxWidth(maxWidth);
+    if (fitShare > 0.0f)
+        text->SetFitVerticalShare(fitShare);
+    if (uniformScale > 0.0f)
+        text->SetUniformScale(uniformScale);
+    return text;
+}
+
+KyMenuItemButtonHelp* MakeHelp(uint32_t action, const char* key)
+{
+    auto* help = new KyMenuItemButtonHelp(action, 0, nullptr, nullptr);
+    if (key != nullptr)
+        help->SetTextKey(key);
+    help->SetVisible(false);
+    help->SetScale(kHelpScale, kHelpScale);
+    if (KyMenuItemLabel* label = help->GetLabel())
+        label->SetRenderOverride(kOutlineColour, kOutlineWidth);
+    help->Refresh();
+    return help;
+}
+
+void Attach(KyScreenFontRenderDelegate* text, const KyMovieClipRef& clip)
+{
+    if (text != nullptr)
+        text->SetTarget(clip.IsValid() ? clip.GetClip() : nullptr);
+}
+
+void DestroyHelp(KyMenuItemButtonHelp*& help)
+{
+    if (help != nullptr)
+        help->Destroy();
+    help = nullptr;
+}
+}  // namespace
+
+void KyPlayerInfoMenuItem::BuildStagingSection(const KyGameUserProfile* profile)
+{
+    m_challengeTitle = MakeText(1.0f, kOutlineColour, kOutlineWidth, "ksiPlayerStagingChallengeLevel", 280.0f, 0.5f, 0);
+    m_permadeathTitle = MakeText(0.5f, kOutlineColour, kOutlineWidth, "ksiChoosePermadeathTitle", 120.0f, 0.5f, 0);
+    m_permadeathValue = MakeText(0.65f, 0, 0.0f, nullptr, 115.0f, 0, 0.7f);
+    m_difficultyTitle = MakeText(0.5f, kOutlineColour, kOutlineWidth, "ksiDifficultyCategory", 120.0f, 0.5f, 0);
+    m_difficultyValue = MakeText(0.65f, 0, 0.0f, nullptr, 115.0f, 0, 0.7f);
+    m_readyText = MakeText(0.5f, kOutlineColour, kOutlineWidth, "ksiPlayerStagingReadyUp", 0, 0, 0);
+    m_showStatsHelp = MakeHelp(kActionRPadUp, "ksiShowStats");
+    m_hideStatsHelp = MakeHelp(kActionRPadUp, "ksiHideStats");
+    m_changeChallengeHelp = MakeHelp(kActionLeftBumper, nullptr);
+    for (KyMenuItemButtonHelp* help : {m_showStatsHelp, m_hideStatsHelp, m_changeChallengeHelp})
+        AddChild(help, 0);
+    SetAlienPreview(profile);
+    KyMovieClipRef panel = GetPanelClip();
+    if (panel.IsEmpty())
+        return;
+    Attach(m_readyText, panel.GetChild("readytxt"));
+    const KyMovieClipRef challenge = panel.GetChild("challengelevel");
+    Attach(m_challengeTitle, challenge.GetChild("challengetxt"));
+    Attach(m_permadeathTitle, challenge.GetChild("insurancetxt"));
+    Attach(m_permadeathValue, challenge.FindByPath("insurance.content.label"));
+    Attach(m_difficultyTitle, challenge.GetChild("difficultytxt"));
+    Attach(m_difficultyValue, challenge.FindByPath("difficulty.content.label"));
+}
+
+void KyPlayerInfoMenuItem::SetAlienPreview(const KyGameUserProfile* profile)
+{
+    if (m_alienDelegate != nullptr)
+    {
+        m_alienDelegate->SetTarget(nullptr);
+        m_alienDelegate->SetDisplayNode(nullptr);
+    }
+    if (m_alien != nullptr)
+        m_alien->Destroy();
+    m_alien = nullptr;
+    KyEntityTemplateSource* templates = KyGameEntityUtils::GetMenuTemplateSource();
+    if (profile == nullptr || templates == nullptr)
+        return;
+    auto* alien = new KyPlayerSetupDuvevMenuItem(KyPlayerSetupDuvevMenuItem::kModeMenu);
+    if (!alien->CreateCharacter(templates, "duvev"))
+    {
+        alien->Destroy();
+        return;
+    }
+    AddChild(alien, 1);
+    alien->SetShootEnabled(false);
+    KyEntity* character = alien->GetCharacter();
+    const KyMovieClipRef anchor = GetPanelClip().FindByPath("playerstaging.duvev");
+    // The anchor's own scale (percent) is undone so the alien keeps its size.
+    const float sx = anchor.IsValid() && anchor.GetScaleX() > 0.0f ? anchor.GetScaleX() / 100.0f : 1.0f;
+    const float sy = anchor.IsValid() && anchor.GetScaleY() > 0.0f ? anchor.GetScaleY() / 100.0f : 1.0f;
+    character->SetScale(kAlienScale / KyGameCameraManager::kPixelToWorld / sx,
+                        kAlienScale / KyGameCameraManager::kPixelToWorld / sy);
+    character->SetVisible(true);
+    alien->PlayIdle(0);
+    const KyEquippedItems& worn = profile->GetEquippedItems();
+    const KyInventory& inventory = profile->GetInventory();
+    if (const KyInventoryItem* hat = inventory.FindItem(worn.GetHatId()); hat != nullptr && hat->AsHat() != nullptr)
+        alien->SetHat(hat->AsHat()->hatId);
+    if (const KyInventoryItem* gun = inventory.FindItem(worn.GetGunId()); gun != nullptr && gun->AsGun() != nullptr)
+        alien->SetGun(gun->AsGun()->name.CStr());
+    if (const KyInventoryItem* palette = inventory.FindItem(worn.GetPaletteId()); palette != nullptr)
+        if (const KyPaletteHandle handle = KyInventoryUtils::GetPaletteHandle(*palette); handle.paletteHash != 0)
+            alien->SetPalette(handle.groupHash, handle.paletteHash);
+    alien->Tick(0.0f);
+    m_alien = alien;
+    if (m_alienDelegate == nullptr)
+        m_alienDelegate = new KyDisplayNodeRenderDelegate();
+    m_alienDelegate->SetDisplayNode(alien->GetPrivateNode());
+    if (anchor.IsValid())
+        m_alienDelegate->SetTarget(anchor.GetClip());
+}
+
+void KyPlayerInfoMenuItem::DetachTexts()
+{
+    for (KyScreenFontRenderDelegate* text :
+         {m_challengeTitle, m_permadeathTitle, m_permadeathValue, m_difficultyTitle, m_difficultyValue, m_readyText})
+        if (text != nullptr)
+            text->SetTarget(nullptr);
+    if (m_alienDelegate != nullptr)
+        m_alienDelegate->SetTarget(nullptr);
+}
+
+void KyPlayerInfoMenuItem::ReleaseStagingSection()
+{
+    DetachTexts();
+    for (KyScreenFontRenderDelegate** text : {&m_challengeTitle, &m_permadeathTitle, &m_permadeathValue,
+                                              &m_difficultyTitle, &m_difficultyValue, &m_readyText})
+    {
+        delete *text;
+        *text = nullptr;
+    }
+    DestroyHelp(m_showStatsHelp);
+    DestroyHelp(m_hideStatsHelp);
+    DestroyHelp(m_changeChallengeHelp);
+    if (m_alienDelegate != nullptr)
+    {
+        m_alienDelegate->SetDisplayNode(nullptr);
+        delete m_alienDelegate;
+        m_alienDelegate = nullptr;
+    }
+    if (m_alien != nullptr)
+        m_alien->Destroy();
+    m_alien = nullptr;
+}
+
+// --- Ready and lock ----------------------------------------------------------------------------
+
+void KyPlayerInfoMenuItem::SetReadyState(int32_t state)
+{
+    if (m_mode != kModeStaging)
+        return;
+    if (state != m_readyState)
+        m_sinceReadyChange = 0.0f;
+    m_readyState = state;
+}
+
+bool KyPlayerInfoMenuItem::IsLocked() const
+{
+    if (m_mode != kModeStaging)
+        return false;
+    return KyIsLoadingScreenShowing() || m_readyState == 1 ||
+           (m_readyState == 0 && m_sinceReadyChange < kUnreadyLockSeconds);
+}
+
+void KyPlayerInfoMenuItem::GetReadyButtonBounds(KyBounds2D& out) const
+{
+    out.m_valid = false;
+    if (m_mode != kModeStaging)
+        return;
+    KyMenuUtils::GetClipWorldBounds(GetPanelClip().GetChild("ready"), out);
+}
+
+void KyPlayerInfoMenuItem::UpdateReadyButton(float dt)
+{
+    m_sinceReadyChange += dt;
+    if (m_mode != kModeStaging)
+        return;
+    // The ready badge ticks while the user is ready; "selected" lights the highlight.
+    KyMovieClipRef ready = GetPanelClip().GetChild("ready");
+    ready.GotoFrame(uint16_t(m_readyState == 1 ? 2 : 1), true);
+    ready.GetChild("selected").GotoFrame(uint16_t(m_readyHighlight ? 1 : 2), true);
+    if (m_readyText != nullptr)
+        m_readyText->SetText(m_readyState == 1 ? "ksiPlayerStagingReady" : "ksiPlayerStagingReadyUp", true);
+}
+
+void KyPlayerInfoMenuItem::UpdateStagingPanel()
+{
+    if (m_mode != kModeStaging)
+        return;
+    KyMovieClipRef panel = GetPanelClip();
+    for (KyMenuItemButtonHelp* help : {m_showStatsHelp, m_hideStatsHelp, m_changeChallengeHelp})
+        if (help != nullptr && help->GetGlyph() != nullptr)
+            help->GetGlyph()->SetUser(m_userIndex);
+    const bool locked = IsLocked();
+    KyMovieClipRef staging = panel.GetChild("playerstaging");
+    staging.GetChild("lock").GotoLabel(locked ? "locked" : "unlocked", true);
+    const KyMovieClipRef challenge = panel.GetChild("challengelevel");
+    const bool mastery = m_permadeath == 1;
+    challenge.FindByPath("insurance.content").GotoLabel(mastery ? "mastery" : "permakeep", true);
+    m_permadeathKey = mastery ? "ksiChoosePermadeathBox0Title" : "ksiChoosePermadeathBox1Title";
+    const char* difficultyLabel = m_difficultyCategory == 0 ? "friendly" : m_difficultyCategory == 2 ? "insane" : "normal";
+    m_difficultyKey = m_difficultyCategory == 0   ? "ksiDifficultyCategoryEasy"
+                      : m_difficultyCategory == 2 ? "ksiDifficultyCategoryInsane"
+                                                  : "ksiDifficultyCategoryDefault";
+    challenge.FindByPath("difficulty.content").GotoLabel(difficultyLabel, true);
+    // A jump to another label makes new label clips: the values follow them.
+    Attach(m_permadeathValue, challenge.FindByPath("insurance.content.label"));
+    Attach(m_difficultyValue, challenge.FindByPath("difficulty.content.label"));
+    if (m_permadeathValue != nullptr)
+        m_permadeathValue->SetText(m_permadeathKey, true);
+    if (m_difficultyValue != nullptr)
+        m_difficultyValue->SetText(m_difficultyKey, true);
+    if (m_challengeTitle != nullptr)
+        m_challengeTitle->SetStyle(0, m_primaryColor, 1.0f, 2, kOutlineColour, kOutlineWidth);
+    const bool offered = m_statsButtonsEnabled && !locked;
+    if (m_changeChallengeHelp != nullptr)
+    {
+        const KyMovieClipRef place = panel.GetChild("changechallenge");
+        float x = 0.0f, y = 0.0f;
+        if (place.IsValid())
+            place.GetPosition(x, y);
+        m_changeChallengeHelp->SetPosition(x, y);
+        m_changeChallengeHelp->SetVisible(place.IsValid() && offered);
+    }
+    // This card has no statistics list: the portrait stays, and with it the
+    // show-stats prompt only.
+    const KyMovieClipRef prompt = staging.GetChild("prompt");
+    float px = 0.0f, py = 0.0f;
+    if (prompt.IsValid())
+    {
+        prompt.GetPosition(px, py);
+        px += staging.GetX();
+        py += staging.GetY();
+    }
+    const uint16_t frame = staging.IsValid() ? staging.GetCurrentFrame() : 0;
+    if (m_showStatsHelp != nullptr)
+    {
+        m_showStatsHelp->SetPosition(px, py);
+        m_showStatsHelp->SetVisible(frame == 1 && prompt.IsValid() && offered);
+    }
+    if (m_hideStatsHelp != nullptr)
+    {
+        m_hideStatsHelp->SetPosition(px, py);
+        m_hideStatsHelp->SetVisible(frame == 2 && prompt.IsValid() && offered);
+    }
+}
+
+// --- Pointer and pad ----------------------------------------------------------------------------
+
+bool KyPlayerInfoMenuItem::HelpContains(KyMenuItemButtonHelp* help, const Math::KyVector2& point)
+{
+    KyBounds2D bounds;
+    return help != nullptr && help->IsVisible() && help->GetGlyph() != nullptr && help->GetGlyph()->GetBounds(bounds) &&
+           bounds.m_valid && point.x >= bounds.m_left && point.x <= bounds.m_right && point.y >= bounds.m_top &&
+           point.y <= bounds.m_bottom;
+}
+
+bool KyPlayerInfoMenuItem::PointInChild(const char* path, const Math::KyVector2& point) const
+{
+    return KyMenuUtils::IsPointInClipBounds(GetPanelClip().FindByPath(path), point);
+}
+
+bool KyPlayerInfoMenuItem::HitTestPointer(const Math::KyVector2& point)
+{
+    if (m_mode != kModeStaging)
+        return false;
+    const Math::KyVector2 at = KyMenuUtils::ScreenToMenuPointFor(m_menus, point);
+    return HelpContains(m_showStatsHelp, at) || HelpContains(m_hideStatsHelp, at) ||
+           HelpContains(m_changeChallengeHelp, at) || PointInChild("challengelevel.insurance", at) ||
+           PointInChild("challengelevel.difficulty", at);
+}
+
+// A press may reach several targets; the lock hides only the helps.
+bool KyPlayerInfoMenuItem::OnGestureTapLeft(int32_t user, const KyInputEvent& event)
+{
+    if (m_mode != kModeStaging)
+        return false;
+    const Math::KyVector2 at = KyMenuUtils::EventToMenuPoint(event);
+    if (HelpContains(m_showStatsHelp, at))
+        m_onShowStats.Call(m_userIndex);
+    if (HelpContains(m_hideStatsHelp, at))
+        m_onHideStats.Call(m_userIndex);
+    if (HelpContains(m_changeChallengeHelp, at))
+        m_onChangeChallenge.Call(m_userIndex);
+    if (PointInChild("challengelevel.insurance", at))
+        m_onInsurance.Call(m_userIndex);
+    if (PointInChild("challengelevel.difficulty", at))
+        m_onDifficulty.Call(m_userIndex);
+    (void)user;
+    return false;
+}
+
+bool KyPlayerInfoMenuItem::OnNavigate(int32_t, int32_t) { return false; }
+
+bool KyPlayerInfoMenuItem::OnScroll(int32_t, float) { return false; }
+
+bool KyPlayerInfoMenuItem::OnPointer(int32_t, const KyMenuPointerState&) { return false; }
