@@ -15,7 +15,7 @@ class KyMenuManager;
 class KyOnlineOptionsMenuItem;
 class KyOnlineStatusBarMenuItem;
 class KyOnlinePopupMenu;
-class KyPlayerSetupMenuItem;
+class KyPlayerInfoMenuItem;
 class KyReadyTimerServices;
 struct KyMissionData;
 
@@ -89,7 +89,8 @@ public:
     void SetOnline(bool online) { m_online = online; }
     bool IsScreenActive() const { return m_active; }
     float GetInputBlock() const { return m_inputBlock; }
-    KyPlayerSetupMenuItem* GetPanel(int32_t index) const;
+    // The player information card of a slot (staging mode).
+    KyPlayerInfoMenuItem* GetPanel(int32_t index) const;
     KyGameMenuReadyTimer* GetReadyTimer() const { return m_readyTimer.get(); }
     KyOnlineOptionsMenuItem* GetOnlineOptions(int32_t index) const;
     KyOnlineStatusBarMenuItem* GetStatusBar() const { return m_statusBar; }
@@ -137,6 +138,11 @@ public:
 private:
     // The status bar's options glyph acts as the right pad's left button.
     static void OnStatusBarOptions(void* self, int32_t user);
+    // The player card's taps: the challenge glyph acts as the left bumper;
+    // the permadeath and difficulty boxes open their chooser alone.
+    static void OnCardChangeChallenge(void* self, int32_t user);
+    static void OnCardInsurance(void* self, int32_t user);
+    static void OnCardDifficulty(void* self, int32_t user);
     void UpdateStatusBar();
     void BuildWidgets();
     void SyncPanels();
@@ -181,7 +187,7 @@ private:
     std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
     KyMenuItemImage* m_background = nullptr;
     KyOnlineStatusBarMenuItem* m_statusBar = nullptr;
-    KyPlayerSetupMenuItem* m_panels[kPanelCount] = {};
+    KyPlayerInfoMenuItem* m_panels[kPanelCount] = {};
     KyOnlineOptionsMenuItem* m_options[kPanelCount] = {};
     int32_t m_panelStates[kPanelCount] = {kPanelEmpty, kPanelEmpty, kPanelEmpty, kPanelEmpty};
     int32_t m_optionsPanelsOpen = 0;
