@@ -143,6 +143,9 @@ void KyPlayerInfoMenuItem::Setup(int32_t mode, int32_t userIndex, bool includeLe
 {
     if (!m_subscribed)
         Subscribe(true);
+    // The same user's staging card keeps its list open at its place.
+    const bool statsShown = m_mode == kModeStaging && IsStatsShown();
+    const float statsScroll = GetStatsScrollFraction();
     m_mode = mode;
     m_userIndex = userIndex;
     m_includeLeavingUsers = includeLeavingUsers;
@@ -175,6 +178,11 @@ void KyPlayerInfoMenuItem::Setup(int32_t mode, int32_t userIndex, bool includeLe
         }
     }
     Build(name, profile);
+    if (m_mode == kModeStaging && statsShown)
+    {
+        ShowStats();
+        SetStatsScrollFraction(statsScroll);
+    }
     UpdatePanel(0.0f);
 }
 
@@ -344,9 +352,6 @@ bool KyPlayerInfoMenuItem::GetCoinAnimPosition(float (&out)[3]) const
     return true;
 }
 
-void KyPlayerInfoMenuItem::ShowStats() {}
-
-void KyPlayerInfoMenuItem::HideStats() {}
 
 // --- Per frame ---------------------------------------------------------------------------------
 

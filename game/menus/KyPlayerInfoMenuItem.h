@@ -5,6 +5,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItem.h"
+#include "engine/ui/KyMenuItemListBoxItem.h"
 #include "game/menus/setup/KyCurrencyCounter.h"
 
 class KyDisplayNodeRenderDelegate;
@@ -12,6 +13,7 @@ class KyGameUserBase;
 class KyLocalizationManager;
 class KyMenuItemButtonHelp;
 class KyMenuItemImage;
+class KyMenuItemListBox;
 class KyMenuItemMarqueeLabel;
 class KyMenuManager;
 class KyPlayerSetupDuvevMenuItem;
@@ -98,11 +100,11 @@ public:
     // Modes 0 and 1: the world position of "currency.coinanim" (true), else
     // (0, 0, 0) and false.
     bool GetCoinAnimPosition(float (&out)[3]) const;
-    // The statistics view (the staging card's list; the other modes' stats
-    // item). This card builds no statistics list yet: nothing shows.
-    void ShowStats();
-    void HideStats();
-    bool IsStatsShown() const { return false; }
+    // The staging card's statistics list in place of the alien (nothing in
+    // the other modes, nor without the localisation, which names the rows).
+    void ShowStats() { SetStatsShown(true); }
+    void HideStats() { SetStatsShown(false); }
+    bool IsStatsShown() const;
 
     // --- the staging card ---
     // Mode 2: a change restarts the time since the change.
@@ -114,8 +116,18 @@ public:
     void SetReadyButtonHighlight(bool highlight) { m_readyHighlight = highlight; }
     // Mode 2: the world bounds of the ready button (invalid otherwise).
     void GetReadyButtonBounds(KyBounds2D& out) const;
-    float GetStatsScrollFraction() const { return 0.0f; }
-    void SetStatsScrollFraction(float) {}
+    // The list's place in its scroll range, 0-1 (0 without a list).
+    float GetStatsScrollFraction() const;
+    void SetStatsScrollFraction(float fraction);
+    KyMenuItemListBox* GetStatsList() const { return m_statsList; }
+
+    // An empty row between groups of statistics.
+    class SeparatorMenuItem : public KyMenuItemListBoxItem
+    {
+    public:
+        SeparatorMenuItem();
+        bool IsScrollStop() const override { return false; }
+    };
 
     // What the card shows (for its owners and tests).
     KyMenuItemImage* GetImage() const { return m_image; }
@@ -146,6 +158,9 @@ private:
     void Build(const char* name, const KyGameUserProfile* profile);
     void BuildStagingSection(const KyGameUserProfile* profile);
     void SetAlienPreview(const KyGameUserProfile* profile);
+    void BuildStatsList(const KyGameUserProfile* profile);
+    void SetStatsShown(bool show);
+    static void OnStatsListScrolled(void* self);
     void UpdatePrimaryColor(const KyGameUserBase* user);
     void RefreshCounters(const KyGameUserProfile* profile);
     void PlaceLabels();
@@ -184,6 +199,8 @@ private:
     KyScreenFontRenderDelegate* m_difficultyTitle = nullptr;
     KyScreenFontRenderDelegate* m_difficultyValue = nullptr;
     KyScreenFontRenderDelegate* m_readyText = nullptr;
+    KyScreenFontRenderDelegate* m_statsTitle = nullptr;
+    KyMenuItemListBox* m_statsList = nullptr;
     KyMenuItemButtonHelp* m_changeChallengeHelp = nullptr;
     KyMenuItemButtonHelp* m_showStatsHelp = nullptr;
     KyMenuItemButtonHelp* m_hideStatsHelp = nullptr;

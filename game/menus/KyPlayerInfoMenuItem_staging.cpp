@@ -1,5 +1,7 @@
 // The staging lobby's card: the challenge box, the padlock and ready button,
 // the alien in the user's gear, and the card's pointer and pad input.
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
@@ -10,13 +12,18 @@
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuItemListBox.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/camera/KyGameCameraManager.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
+#include "game/menus/KyProfileStatTable.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
 #include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyInventoryUtils.h"
 
 namespace
@@ -28,6 +35,10 @@ constexpr float kOutlineWidth = 0.25f;
 constexpr float kHelpScale = 0.5f;
 // The alien stands 3.25 times the card's size in world units.
 constexpr float kAlienScale = 3.25f;
+constexpr float kStatRowWidth = 358.0f;
+constexpr float kStatRowHeight = 24.0f;
+// The list notifies its owner when a scroll moves it further than this.
+constexpr float kStatsScrollNotify = 0.1f;
 
 KyScreenFontRenderDelegate* MakeText(float scale, uint32_t outline, float outlineWidth, const char* key, float maxWidth,
                                      float fitShare, float uniformScale)
@@ -72,8 +83,126 @@ void DestroyHelp(KyMenuItemButtonHelp*& help)
 }
 }  // namespace
 
+KyPlayerInfoMenuItem::SeparatorMenuItem::SeparatorMenuItem()
+{
+    SetWidth(250.0f);
+    SetHeight(12.0f);
+}
+
+void KyPlayerInfoMenuItem::BuildStatsList(const KyGameUserProfile* profile)
+{
+    if (m_localization == nullptr)
+        return;
+    KyBounds2D bounds;
+    bounds.m_left = bounds.m_top = -100.0f;
+    bounds.m_right = bounds.m_bottom = 100.0f;
+    bounds.m_valid = true;
+    m_statsList = new KyMenuItemListBox(bounds);
+    m_statsList->SetScrollOnly(true);
+    m_statsList->SetClipping(true);
+    m_statsList->SetVisible(false);
+    m_statsList->SetScrollListener(this, &KyPlayerInfoMenuItem::OnStatsListScrolled);
+    for (int32_t i = 0; i < KyProfileStatTable::kEntryCount; ++i)
+    {
+        const KyProfileStatTable::Entry* entry = KyProfileStatTable::GetEntry(i);
+        if (entry->kind == KyProfileStatTable::kSeparator)
+        {
+            m_statsList->AddItem(new SeparatorMenuItem());
+            continue;
+        }
+        auto* row = new KyMenuItemTextListBoxItem();
+        const char* label = m_localization->GetString(entry->nameKey);
+        KyStringFixed<128> text;
+        text.Format("%s  %s", label != nullptr ? label : entry->nameKey,
+                    KyProfileStatTable::FormatStatValue(profile, *entry).c_str());
+        row->SetText(text.CStr());
+        row->SetWidth(kStatRowWidth);
+        row->SetHeight(kStatRowHeight);
+        m_statsList->AddItem(row);
+    }
+    AddChild(m_statsList, 2);
+}
+
+bool KyPlayerInfoMenuItem::IsStatsShown() const { return m_statsList != nullptr && m_statsList->IsVisible(); }
+
+float KyPlayerInfoMenuItem::GetStatsScrollFraction() const
+{
+    if (m_mode != kModeStaging || m_statsList == nullptr)
+        return 0.0f;
+    float low = 0.0f, high = 0.0f;
+    m_statsList->GetScrollRange(low, high);
+    return high > low ? (m_statsList->GetScrollOffset() - low) / (high - low) : 0.0f;
+}
+
+void KyPlayerInfoMenuItem::SetStatsScrollFraction(float fraction)
+{
+    if (m_mode != kModeStaging || m_statsList == nullptr)
+        return;
+    float low = 0.0f, high = 0.0f;
+    m_statsList->GetScrollRange(low, high);
+    const float before = m_statsList->GetScrollOffset();
+    m_statsList->SetScrollOffset(low + fraction * (high - low));
+    if (std::fabs(m_statsList->GetScrollOffset() - before) > kStatsScrollNotify)
+        m_onStatsListChanged.Call(m_userIndex);
+}
+
+void KyPlayerInfoMenuItem::OnStatsListScrolled(void* self)
+{
+    auto* card = static_cast<KyPlayerInfoMenuItem*>(self);
+    card->m_onStatsListChanged.Call(card->m_userIndex);
+}
+
+// The list takes the alien's place on the picture's second frame, with its
+// title and scroll bar; hiding it brings the alien back.
+void KyPlayerInfoMenuItem::SetStatsShown(bool show)
+{
+    KyMovieClipRef panel = GetPanelClip();
+    KyMovieClipRef staging = panel.GetChild("playerstaging");
+    if (m_statsList == nullptr || m_statsList->IsVisible() == show || staging.IsEmpty())
+        return;
+    if (show)
+    {
+        if (m_alienDelegate != nullptr)
+            m_alienDelegate->SetTarget(nullptr);
+        m_statsList->SetVisible(true);
+        staging.GotoLabel("stats", true);
+        for (const char* row : {"summrow1", "summrow2", "summrow3", "summrow4", "summrow5"})
+            staging.GetChild(row).SetVisible(false);
+        Attach(m_statsTitle, panel.GetChild("statstxt"));
+        m_statsList->SetScrollBar(staging.GetChild("scrollbar2"));
+        // The list fills the picture's window.
+        KyBounds2D area;
+        const KyMovieClipRef window = staging.GetChild("scissorrect");
+        if (window.IsValid() && KyMenuUtils::GetClipWorldBounds(window, area) && area.m_valid)
+        {
+            KyBounds2D own;
+            own.m_left = -0.5f * (area.m_right - area.m_left);
+            own.m_right = -own.m_left;
+            own.m_top = -0.5f * (area.m_bottom - area.m_top);
+            own.m_bottom = -own.m_top;
+            own.m_valid = true;
+            m_statsList->SetBounds(own);
+            float x = 0.0f, y = 0.0f;
+            window.GetPosition(x, y);
+            m_statsList->SetPosition(x + staging.GetX(), y + staging.GetY());
+        }
+    }
+    else
+    {
+        Attach(m_statsTitle, KyMovieClipRef());
+        m_statsList->ReleaseScrollBar();
+        m_statsList->SetVisible(false);
+        staging.GotoLabel("portrait", true);
+        const KyMovieClipRef anchor = staging.GetChild("duvev");
+        if (m_alienDelegate != nullptr && anchor.IsValid())
+            m_alienDelegate->SetTarget(anchor.GetClip());
+    }
+}
+
 void KyPlayerInfoMenuItem::BuildStagingSection(const KyGameUserProfile* profile)
 {
+    BuildStatsList(profile);
+    m_statsTitle = MakeText(1.0f, kOutlineColour, kOutlineWidth, "ksiStats", 0, 0, 0);
     m_challengeTitle = MakeText(1.0f, kOutlineColour, kOutlineWidth, "ksiPlayerStagingChallengeLevel", 280.0f, 0.5f, 0);
     m_permadeathTitle = MakeText(0.5f, kOutlineColour, kOutlineWidth, "ksiChoosePermadeathTitle", 120.0f, 0.5f, 0);
     m_permadeathValue = MakeText(0.65f, 0, 0.0f, nullptr, 115.0f, 0, 0.7f);
@@ -148,8 +277,8 @@ void KyPlayerInfoMenuItem::SetAlienPreview(const KyGameUserProfile* profile)
 
 void KyPlayerInfoMenuItem::DetachTexts()
 {
-    for (KyScreenFontRenderDelegate* text :
-         {m_challengeTitle, m_permadeathTitle, m_permadeathValue, m_difficultyTitle, m_difficultyValue, m_readyText})
+    for (KyScreenFontRenderDelegate* text : {m_challengeTitle, m_permadeathTitle, m_permadeathValue, m_difficultyTitle,
+                                             m_difficultyValue, m_readyText, m_statsTitle})
         if (text != nullptr)
             text->SetTarget(nullptr);
     if (m_alienDelegate != nullptr)
@@ -159,8 +288,14 @@ void KyPlayerInfoMenuItem::DetachTexts()
 void KyPlayerInfoMenuItem::ReleaseStagingSection()
 {
     DetachTexts();
+    if (m_statsList != nullptr)
+    {
+        m_statsList->ReleaseScrollBar();
+        m_statsList->Destroy();
+    }
+    m_statsList = nullptr;
     for (KyScreenFontRenderDelegate** text : {&m_challengeTitle, &m_permadeathTitle, &m_permadeathValue,
-                                              &m_difficultyTitle, &m_difficultyValue, &m_readyText})
+                                              &m_difficultyTitle, &m_difficultyValue, &m_readyText, &m_statsTitle})
     {
         delete *text;
         *text = nullptr;
@@ -246,8 +381,11 @@ void KyPlayerInfoMenuItem::UpdateStagingPanel()
         m_permadeathValue->SetText(m_permadeathKey, true);
     if (m_difficultyValue != nullptr)
         m_difficultyValue->SetText(m_difficultyKey, true);
-    if (m_challengeTitle != nullptr)
-        m_challengeTitle->SetStyle(0, m_primaryColor, 1.0f, 2, kOutlineColour, kOutlineWidth);
+    for (KyScreenFontRenderDelegate* title : {m_challengeTitle, m_statsTitle})
+        if (title != nullptr)
+            title->SetStyle(0, m_primaryColor, 1.0f, 2, kOutlineColour, kOutlineWidth);
+    if (m_statsList != nullptr)
+        m_statsList->Tick(0.0f);
     const bool offered = m_statsButtonsEnabled && !locked;
     if (m_changeChallengeHelp != nullptr)
     {
@@ -258,8 +396,6 @@ void KyPlayerInfoMenuItem::UpdateStagingPanel()
         m_changeChallengeHelp->SetPosition(x, y);
         m_changeChallengeHelp->SetVisible(place.IsValid() && offered);
     }
-    // This card has no statistics list: the portrait stays, and with it the
-    // show-stats prompt only.
     const KyMovieClipRef prompt = staging.GetChild("prompt");
     float px = 0.0f, py = 0.0f;
     if (prompt.IsValid())
@@ -303,7 +439,7 @@ bool KyPlayerInfoMenuItem::HitTestPointer(const Math::KyVector2& point)
     const Math::KyVector2 at = KyMenuUtils::ScreenToMenuPointFor(m_menus, point);
     return HelpContains(m_showStatsHelp, at) || HelpContains(m_hideStatsHelp, at) ||
            HelpContains(m_changeChallengeHelp, at) || PointInChild("challengelevel.insurance", at) ||
-           PointInChild("challengelevel.difficulty", at);
+           PointInChild("challengelevel.difficulty", at) || (IsStatsShown() && m_statsList->HitTestPointer(point));
 }
 
 // A press may reach several targets; the lock hides only the helps.
@@ -322,12 +458,140 @@ bool KyPlayerInfoMenuItem::OnGestureTapLeft(int32_t user, const KyInputEvent& ev
         m_onInsurance.Call(m_userIndex);
     if (PointInChild("challengelevel.difficulty", at))
         m_onDifficulty.Call(m_userIndex);
-    (void)user;
-    return false;
+    return IsStatsShown() && m_statsList->OnGestureTapLeft(user, event);
 }
 
-bool KyPlayerInfoMenuItem::OnNavigate(int32_t, int32_t) { return false; }
+bool KyPlayerInfoMenuItem::OnNavigate(int32_t user, int32_t direction)
+{
+    return m_mode == kModeStaging && m_statsList != nullptr && m_statsList->OnNavigate(user, direction);
+}
 
-bool KyPlayerInfoMenuItem::OnScroll(int32_t, float) { return false; }
+bool KyPlayerInfoMenuItem::OnScroll(int32_t user, float amount)
+{
+    return m_mode == kModeStaging && m_statsList != nullptr && m_statsList->OnScroll(user, amount);
+}
 
-bool KyPlayerInfoMenuItem::OnPointer(int32_t, const KyMenuPointerState&) { return false; }
+bool KyPlayerInfoMenuItem::OnPointer(int32_t user, const KyMenuPointerState& pointer)
+{
+    return m_mode == kModeStaging && IsStatsShown() && m_statsList->OnPointer(user, pointer);
+}
+
+// --- The lifetime statistics rows ------------------------------------------------------------
+
+namespace
+{
+using KyProfileStatTable::Entry;
+// Counters and figures of the lifetime summary (FillMissionSummary).
+enum Counter : int32_t
+{
+    kObjectives = 0,
+    kKills = 2,
+    kDeaths = 3,
+    kLoot = 4,
+    kSpecialLoot = 5,
+    kLevels = 6,
+    kHqs = 7,
+    kLockboxes = 8,
+    kRolls = 9,
+    kDodged = 10,
+    kAbilities = 11,
+    kCurrency = 12,
+    kBought = 15,
+    kSold = 16,
+    kCoins = 17,
+};
+enum Figure : int32_t
+{
+    kKillsPerLevel = 0,
+    kDealtPerLevel = 4,
+    kTakenPerLevel = 5,
+    kDpm = 6,
+    kApm = 7,
+    kDeathsPerLevel = 8,
+    kGunsPercent = 9,
+    kPalettesPercent = 10,
+    kHatsPercent = 11,
+    kLifeSteal = 12,
+    kDefended = 13,
+    kDeflected = 14,
+};
+
+constexpr Entry Count(const char* key, int32_t counter) { return {KyProfileStatTable::kInteger, key, counter, -1}; }
+constexpr Entry Real(int32_t kind, const char* key, int32_t figure) { return {kind, key, -1, figure}; }
+constexpr Entry Gap() { return {KyProfileStatTable::kSeparator, nullptr, -1, -1}; }
+
+constexpr int32_t kRound = KyProfileStatTable::kRounded;
+constexpr Entry kEntries[KyProfileStatTable::kEntryCount] = {
+    Count("ksiProfileStatLifetimeKills", kKills),
+    Real(kRound, "ksiProfileStatLifetimeAvgKillsPerLevel", kKillsPerLevel),
+    Count("ksiProfileStatLifetimeObjectivesCompleted", kObjectives),
+    Real(kRound, "ksiProfileStatLifetimeAvgDamageDealtPerLevel", kDealtPerLevel),
+    Real(kRound, "ksiProfileStatLifetimeAvgDamageTakenPerLevel", kTakenPerLevel),
+    Real(kRound, "ksiProfileStatLifetimeDpm", kDpm),
+    Real(kRound, "ksiProfileStatLifetimeApm", kApm),
+    Gap(),
+    Count("ksiProfileStatLifetimeCityBlocksDestroyed", kLevels),
+    Count("ksiProfileStatLifetimeHqsDestroyed", kHqs),
+    Count("ksiProfileStatLifetimeLockboxes", kLockboxes),
+    Gap(),
+    Count("ksiProfileStatLifetimeCurrency", kCurrency),
+    Count("ksiProfileStatLifetimeMothershipCoins", kCoins),
+    Count("ksiProfileStatLifetimeLootSecured", kLoot),
+    Count("ksiProfileStatLifetimeSpecialLootSecured", kSpecialLoot),
+    Real(KyProfileStatTable::kPercent, "ksiProfileStatPercentGunsUnlocked", kGunsPercent),
+    Real(KyProfileStatTable::kPercent, "ksiProfileStatPercentPalettesUnlocked", kPalettesPercent),
+    Real(KyProfileStatTable::kPercent, "ksiProfileStatPercentHatsFound", kHatsPercent),
+    Gap(),
+    Count("ksiProfileStatLifetimeMutationAbilities", kAbilities),
+    Count("ksiProfileStatLifetimeBulletsDodged", kDodged),
+    Count("ksiProfileStatLifetimeRolls", kRolls),
+    Real(KyProfileStatTable::kTruncated, "ksiProfileStatLifetimeLifeSteal", kLifeSteal),
+    Real(KyProfileStatTable::kTruncated, "ksiProfileStatLifetimeDamageDeflected", kDeflected),
+    Real(kRound, "ksiProfileStatLifetimeDamageDefended", kDefended),
+    Gap(),
+    Count("ksiProfileStatLifetimeDeaths", kDeaths),
+    Real(KyProfileStatTable::kReal, "ksiProfileStatLifetimeAvgDeathsPerLevel", kDeathsPerLevel),
+    Count("ksiProfileStatLifetimeItemsBought", kBought),
+    Count("ksiProfileStatLifetimeItemsSold", kSold),
+};
+}  // namespace
+
+const Entry* KyProfileStatTable::GetEntry(int32_t index)
+{
+    return index >= 0 && index < kEntryCount ? &kEntries[index] : nullptr;
+}
+
+std::string KyProfileStatTable::FormatStatValue(const KyGameUserProfile* profile, const Entry& entry)
+{
+    if (entry.kind == kSeparator)
+        return std::string();
+    if (profile == nullptr)
+        return "-";
+    KyGameUserProfileUtils::tMissionSummary summary;
+    KyGameUserProfileUtils::FillMissionSummary(*profile, summary);
+    char text[64] = {};
+    const bool counted = entry.counter >= 0 && entry.counter < KyGameUserProfileUtils::tMissionSummary::kCounterCount;
+    const bool figured = entry.figure >= 0 && entry.figure < KyGameUserProfileUtils::tMissionSummary::kFigureCount;
+    const float value = figured ? summary.figures[entry.figure] : 0.0f;
+    switch (entry.kind)
+    {
+    case kInteger:
+        std::snprintf(text, sizeof(text), "%u", counted ? unsigned(summary.counters[entry.counter]) : 0u);
+        break;
+    case kReal:
+        std::snprintf(text, sizeof(text), "%.1f", double(value));
+        break;
+    case kRounded:
+        std::snprintf(text, sizeof(text), "%.0f", std::trunc(double(value) + 0.5));
+        break;
+    case kTruncated:
+        std::snprintf(text, sizeof(text), "%.0f", std::trunc(double(value)));
+        break;
+    case kPercent:
+        std::snprintf(text, sizeof(text), "%.0f%%", std::trunc(double(value) + 0.5));
+        break;
+    default:
+        break;
+    }
+    return text;
+}

@@ -104,6 +104,8 @@ void KyPlayerStagingMenu::BuildWidgets()
         KyGameMenuUtils::GetPlayerSetupClipPosition(i, position);
         auto* card = new KyPlayerInfoMenuItem(GetUserManager(), KyLocalizationManager::PeekInstance(), GetMenuManager());
         card->m_onChangeChallenge = {this, &KyPlayerStagingMenu::OnCardChangeChallenge};
+        card->m_onShowStats = {this, &KyPlayerStagingMenu::OnCardToggleStats};
+        card->m_onHideStats = {this, &KyPlayerStagingMenu::OnCardToggleStats};
         card->m_onInsurance = {this, &KyPlayerStagingMenu::OnCardInsurance};
         card->m_onDifficulty = {this, &KyPlayerStagingMenu::OnCardDifficulty};
         card->SetPosition(position[0], position[1]);
@@ -396,6 +398,26 @@ void KyPlayerStagingMenu::OnStatusBarOptions(void* self, int32_t user)
 void KyPlayerStagingMenu::OnCardChangeChallenge(void* self, int32_t user)
 {
     static_cast<KyPlayerStagingMenu*>(self)->OnLeftBumper(user);
+}
+
+void KyPlayerStagingMenu::OnCardToggleStats(void* self, int32_t user)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OnRPadUp(user);
+}
+
+bool KyPlayerStagingMenu::OnRPadUp(int32_t user)
+{
+    if (!m_active || InputBlocked())
+        return true;
+    KyPlayerInfoMenuItem* card = GetPanel(user);
+    if (card == nullptr || card->GetUserIndex() < 0 || m_panelStates[user] != kPanelInformation)
+        return true;
+    if (card->IsStatsShown())
+        card->HideStats();
+    else
+        card->ShowStats();
+    KyMenuUtils::PlayMenuSound(kStagingSoundSelect);
+    return true;
 }
 
 void KyPlayerStagingMenu::OnCardInsurance(void* self, int32_t user)

@@ -80,6 +80,8 @@ public:
     bool OnBack(int32_t user) override;
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnRPadLeft(int32_t user) override;
+    // The user's card between the alien and the lifetime statistics.
+    bool OnRPadUp(int32_t user) override;
     // Both choices again: permadeath mode, then difficulty category.
     bool OnLeftBumper(int32_t user) override;
     bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
@@ -141,6 +143,7 @@ private:
     // The player card's taps: the challenge glyph acts as the left bumper;
     // the permadeath and difficulty boxes open their chooser alone.
     static void OnCardChangeChallenge(void* self, int32_t user);
+    static void OnCardToggleStats(void* self, int32_t user);
     static void OnCardInsurance(void* self, int32_t user);
     static void OnCardDifficulty(void* self, int32_t user);
     void UpdateStatusBar();

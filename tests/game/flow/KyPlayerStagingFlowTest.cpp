@@ -627,7 +627,7 @@ TEST_F(KyPlayerStagingFlowTest, BackAsksBeforeTheLastPlayerDropsOutAndLeavesForT
 // The seated player's card is the staging card, filled from the user; the
 // loading screen locks it (the padlock shuts, the challenge glyph hides)
 // even though the player is not ready.
-TEST_F(KyPlayerStagingFlowTest, TheSeatedPlayersCardIsTheStagingCardAndTheLoadingScreenLocksIt)
+TEST_F(KyPlayerStagingFlowTest, TheSeatedPlayersCardShowsItsStatisticsOnRequestAndTheLoadingScreenLocksIt)
 {
     ReachStagingFromTheMainMenu();
     KyPlayerStagingMenu* staging = Staging();
@@ -649,6 +649,13 @@ TEST_F(KyPlayerStagingFlowTest, TheSeatedPlayersCardIsTheStagingCardAndTheLoadin
     ASSERT_NE(card->GetChangeChallengeHelp(), nullptr);
     EXPECT_TRUE(card->GetChangeChallengeHelp()->IsVisible());
     EXPECT_STRNE(card->GetDifficultyKey(), "") << "the difficulty box names the profile's category";
+    // The right pad's up shows the lifetime statistics in the alien's place, and again the alien.
+    ASSERT_TRUE(staging->OnRPadUp(0));
+    EXPECT_TRUE(card->IsStatsShown());
+    ASSERT_TRUE(card->GetPanelClip().GetChild("playerstaging").GetCurrentFrameLabel(label));
+    EXPECT_STREQ(label.CStr(), "stats");
+    ASSERT_TRUE(staging->OnRPadUp(0));
+    EXPECT_FALSE(card->IsStatsShown());
 
     KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
     ASSERT_NE(loading, nullptr);

@@ -23,6 +23,9 @@
 #include "game/menus/KyLeaveMenuItem.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
+#include "game/menus/KyProfileStatTable.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/ui/KyMenuItemListBox.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
@@ -762,4 +765,95 @@ TEST_F(KyPauseMenuTest, TheStagingCardStaysLockedAQuarterSecondAfterUnreadying)
     card.SetReadyState(1);
     EXPECT_FALSE(card.IsLocked());
     card.Destroy();
+}
+
+// The lifetime statistics rows: the profile's figures in each row's form,
+// "-" for every row without a profile, nothing for a separator.
+TEST(KyProfileStatTableTest, EachRowWritesItsFigureInItsFormAndWithoutAProfileADash)
+{
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    profile.m_lifetimeStats.nonTutorialKills[0] = 40;
+    profile.m_lifetimeStats.nonTutorialKills[1] = 2;
+    profile.m_lifetimeStats.rolls = 7;
+    profile.m_itemsSold = 3;
+    const struct
+    {
+        int32_t row;
+        const char* key;
+        const char* value;
+    } kCases[] = {
+        {0, "ksiProfileStatLifetimeKills", "42"},
+        {7, nullptr, ""},
+        {16, "ksiProfileStatPercentGunsUnlocked", "0%"},
+        {22, "ksiProfileStatLifetimeRolls", "7"},
+        {28, "ksiProfileStatLifetimeAvgDeathsPerLevel", "0.0"},
+        {30, "ksiProfileStatLifetimeItemsSold", "3"},
+    };
+    for (const auto& c : kCases)
+    {
+        const KyProfileStatTable::Entry* entry = KyProfileStatTable::GetEntry(c.row);
+        ASSERT_NE(entry, nullptr) << c.row;
+        EXPECT_STREQ(entry->nameKey, c.key) << c.row;
+        EXPECT_EQ(KyProfileStatTable::FormatStatValue(&profile, *entry), c.value) << c.row;
+        EXPECT_EQ(KyProfileStatTable::FormatStatValue(nullptr, *entry), c.key != nullptr ? "-" : "") << c.row;
+    }
+    int32_t separators = 0;
+    for (int32_t i = 0; i < KyProfileStatTable::kEntryCount; ++i)
+        separators += KyProfileStatTable::GetEntry(i)->kind == KyProfileStatTable::kSeparator ? 1 : 0;
+    EXPECT_EQ(separators, 4);
+    EXPECT_EQ(KyProfileStatTable::GetEntry(31), nullptr);
+    EXPECT_EQ(KyProfileStatTable::GetEntry(-1), nullptr);
+}
+
+// The staging card's statistics list takes the alien's place and gives it
+// back; showing it twice keeps one scroll bar; a new Setup for the same user
+// keeps it open. Separators are empty rows.
+TEST_F(KyPauseMenuTest, TheStagingCardsStatisticsListTakesThePortraitsPlaceAndGivesItBack)
+{
+    KyGameUser* one = m_users.GetLocalGameUserIncludingOnHold(0);
+    one->SetSessionPlayerIndex(0);
+    const bool hadLocalization = KyLocalizationManager::PeekInstance() != nullptr;
+    KySmartPointer<KyPlayerInfoMenuItem> card = new KyPlayerInfoMenuItem(&m_users, KyLocalizationManager::GetInstance(), m_menus);
+    card->Setup(KyPlayerInfoMenuItem::kModeStaging, 0, false);
+    KyMenuItemListBox* list = card->GetStatsList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), uint32_t(KyProfileStatTable::kEntryCount));
+    for (uint32_t i = 0; i < list->GetItemCount(); ++i)
+    {
+        const bool separator = KyProfileStatTable::GetEntry(int32_t(i))->kind == KyProfileStatTable::kSeparator;
+        EXPECT_EQ(dynamic_cast<KyPlayerInfoMenuItem::SeparatorMenuItem*>(list->GetItemAt(i)) != nullptr, separator) << i;
+        if (auto* row = dynamic_cast<KyMenuItemTextListBoxItem*>(list->GetItemAt(i)); row != nullptr && !separator)
+        {
+            const std::string text = row->GetText();
+            EXPECT_EQ(text.substr(text.size() - 1), "-") << "no profile: " << text;
+        }
+    }
+    const KyMovieClipRef staging = card->GetPanelClip().GetChild("playerstaging");
+    EXPECT_FALSE(card->IsStatsShown());
+    EXPECT_EQ(CurrentLabel(staging), "portrait");
+    card->ShowStats();
+    EXPECT_TRUE(card->IsStatsShown());
+    EXPECT_EQ(CurrentLabel(staging), "stats");
+    ASSERT_NE(list->GetScrollBar(), nullptr);
+    const void* bar = list->GetScrollBar();
+    card->ShowStats();
+    EXPECT_EQ(list->GetScrollBar(), bar) << "one scroll bar";
+    card->Setup(KyPlayerInfoMenuItem::kModeStaging, 0, false);
+    ASSERT_NE(card->GetStatsList(), nullptr);
+    EXPECT_TRUE(card->IsStatsShown()) << "the same user's list stays open";
+    card->HideStats();
+    EXPECT_FALSE(card->IsStatsShown());
+    EXPECT_EQ(CurrentLabel(card->GetPanelClip().GetChild("playerstaging")), "portrait");
+    EXPECT_EQ(card->GetStatsList()->GetScrollBar(), nullptr);
+    // No localisation: no list, and nothing to show.
+    KySmartPointer<KyPlayerInfoMenuItem> bare = new KyPlayerInfoMenuItem(&m_users, nullptr, m_menus);
+    bare->Setup(KyPlayerInfoMenuItem::kModeStaging, 0, false);
+    bare->ShowStats();
+    EXPECT_EQ(bare->GetStatsList(), nullptr);
+    EXPECT_FALSE(bare->IsStatsShown());
+    bare->Destroy();
+    card->Destroy();
+    if (!hadLocalization)
+        KyLocalizationManager::DestroyInstance();
 }
