@@ -1,7 +1,7 @@
 // A paused frame's four player information cards (each ticked: the figures
-// from the profile, the coin counter, the name's place and the connection
-// mark), beside a reference: the same four cards' figures written straight
-// onto their clips from the profiles.
+// of the user's profile, here of none, the coin counter, the name's place and
+// the connection mark), beside a reference: the same four cards' figures
+// written straight onto their clips.
 #include <benchmark/benchmark.h>
 
 #include "bench/KyBenchMenuClips.h"
@@ -13,7 +13,6 @@
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
 
 namespace
 {
@@ -25,23 +24,10 @@ struct InfoWorld
     {
         users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
         for (int i = 0; i < kCards; ++i)
-        {
-            profiles[i].SetValid(true);
-            profiles[i].m_currency = 1000u + uint64_t(i);
-            profiles[i].m_lifetimeScoreLevel = 10 + i;
-            KyGameUser* user = users.GetLocalGameUserIncludingOnHold(i);
-            user->SetSessionPlayerIndex(i);
-            user->m_profile = &profiles[i];
-        }
+            users.GetLocalGameUserIncludingOnHold(i)->SetSessionPlayerIndex(i);
     }
-    ~InfoWorld()
-    {
-        for (int i = 0; i < kCards; ++i)
-            users.GetLocalGameUserIncludingOnHold(i)->m_profile = nullptr;
-        users.ReleaseUsers();
-    }
+    ~InfoWorld() { users.ReleaseUsers(); }
     KyGameUserManager users;
-    KyGameUserProfile profiles[kCards];
 };
 
 void BM_PlayerInfoFiguresReference(benchmark::State& state)
@@ -63,7 +49,7 @@ void BM_PlayerInfoFiguresReference(benchmark::State& state)
     for (auto _ : state)
         for (int i = 0; i < kCards; ++i)
             KyGameMenuUtils::SetProfileSummary(KyMovieClipRef(panels[i]->GetClip()->GetClip(), panels[i]->GetClip()),
-                                               &world.profiles[i]);
+                                               nullptr);
     KyBenchRatio::RecordReference("player info", state, clock);
     for (auto& panel : panels)
         panel->Destroy();

@@ -17,14 +17,12 @@
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/components/KyPaletteComponent.h"
-#include "game/level/KyLevelManager.h"
+#include "game/level/KyLevelPickupCounts.h"
 #include "game/menus/KyGameMenuUtils.h"
-#include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 #include "game/mission/hud/KyCounterClips.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileQueries.h"
 
 KY_DEFINE_TYPE_RECORD(KyPlayerInfoMenuItem, KyMenuItem::GetStaticType())
@@ -35,7 +33,6 @@ constexpr const char* kInfoPanelClip = "ui.playersetup";
 constexpr uint32_t kMsgValidateUserLabel = KyHash::Compute("ValidateUserLabel");
 constexpr uint32_t kMsgApplyLevelModifier = KyHash::Compute("ApplyLevelModifier");
 constexpr uint32_t kMsgRequestLevelModifierData = KyHash::Compute("RequestLevelModifierData");
-constexpr uint32_t kMsgPickupCollectionCounts = KyHash::Compute("QueryInLevelPickupCollectionCounts");
 constexpr uint32_t kPrimaryColorName = KyHash::Compute("Primary Color");
 }  // namespace
 
@@ -168,13 +165,14 @@ void KyPlayerInfoMenuItem::Setup(int32_t mode, int32_t userIndex, bool includeLe
         if (seats == nullptr || game == nullptr || !seats->GetUserName(game, name, sizeof(name)))
             name[0] = '\0';
         UpdatePrimaryColor(user);
-        profile = user->m_profile != nullptr && user->m_profile->IsValid() ? user->m_profile : nullptr;
-        if (profile != nullptr)
+        profile = KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr;
+        KyGameUserProfileUtils::CardFigures figures;
+        if (KyGameUserProfileUtils::GetCardFigures(profile, figures))
         {
-            m_currency = profile->m_currency;
-            m_secondBalance = profile->m_mothershipCoins;
-            m_permadeath = int32_t(profile->m_permadeathMode);
-            m_difficultyCategory = int32_t(profile->GetDifficultyCategory());
+            m_currency = figures.currency;
+            m_secondBalance = figures.mothershipCoins;
+            m_permadeath = figures.permadeath;
+            m_difficultyCategory = figures.difficulty;
         }
     }
     Build(name, profile);
@@ -309,23 +307,23 @@ void KyPlayerInfoMenuItem::RefreshCounters(const KyGameUserProfile* profile)
 void KyPlayerInfoMenuItem::RefreshFromUser(const KyGameUserBase* user)
 {
     UpdatePrimaryColor(user);
-    const KyGameUserProfile* profile =
-        user != nullptr && user->m_profile != nullptr && user->m_profile->IsValid() ? user->m_profile : nullptr;
+    const KyGameUserProfile* profile = KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr;
     RefreshCounters(profile);
-    if (profile != nullptr)
+    KyGameUserProfileUtils::CardFigures figures;
+    if (KyGameUserProfileUtils::GetCardFigures(profile, figures))
     {
-        m_permadeath = int32_t(profile->m_permadeathMode);
-        m_difficultyCategory = int32_t(profile->GetDifficultyCategory());
+        m_permadeath = figures.permadeath;
+        m_difficultyCategory = figures.difficulty;
     }
 }
 
 void KyPlayerInfoMenuItem::SetCurrencyFromUser(const KyGameUserBase* user)
 {
-    const KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
-    if (profile == nullptr)
+    KyGameUserProfileUtils::CardFigures figures;
+    if (!KyGameUserProfileUtils::GetCardFigures(user, figures))
         return;
-    m_currency = profile->m_currency;
-    m_secondBalance = profile->m_mothershipCoins;
+    m_currency = figures.currency;
+    m_secondBalance = figures.mothershipCoins;
     m_currencyCounter.SetValue(m_currency, m_secondBalance);
 }
 
@@ -372,20 +370,16 @@ void KyPlayerInfoMenuItem::UpdatePanel(float)
     if (m_users == nullptr || panel.IsEmpty())
         return;
     // The coins picked up in the level so far count on top of the balances.
-    KyLevelManager::PickupCollectionCounts counts;
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-    {
-        KyEntityMessage query(kMsgPickupCollectionCounts);
-        query.SetArgument(&counts);
-        entities->SendMsgToSubscribers(query);
-    }
-    m_currencyCounter.SetValue(m_currency + uint64_t(std::max<int64_t>(counts.currency, 0)),
-                               m_secondBalance + uint64_t(counts.kind5Total));
-    const KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_users, m_userIndex);
+    int64_t collected = 0;
+    uint32_t kind5 = 0;
+    KyLevelPickupCounts::Query(collected, kind5);
+    m_currencyCounter.SetValue(m_currency + uint64_t(std::max<int64_t>(collected, 0)), m_secondBalance + uint64_t(kind5));
+    const KyGameUserBase* user = m_userIndex >= 0 ? m_users->GetActiveGameUser(m_userIndex) : nullptr;
     KyGameUserProfileUtils::CardFigures figures;
-    KyGameUserProfileUtils::GetCardFigures(profile, figures);
+    KyGameUserProfileUtils::GetCardFigures(KyGameUserProfileUtils::HasValidProfile(user) ? user->m_profile : nullptr,
+                                           figures);
     KyCounterClips::SetLivesCounter(panel, uint32_t(std::max(figures.hearts, 0)), uint32_t(std::max(figures.heartCap, 0)));
-    KyGameMenuUtils::UpdateWifiIndicator(panel, m_userIndex >= 0 ? m_users->GetActiveGameUser(m_userIndex) : nullptr);
+    KyGameMenuUtils::UpdateWifiIndicator(panel, user);
     UpdateStagingPanel();
 }
 

@@ -21,7 +21,7 @@ class KyPlayerSetupModifierSummaryMenuItem;
 class KyScreenFontRenderDelegate;
 class KyVxaPalette;
 class KyVxaPaletteGroup;
-struct KyGameUserProfile;
+class KyGameUserProfile;
 
 // The information card a menu places beside each player: the user's name on
 // the name tag with the difficulty category and permadeath choice, the

@@ -18,13 +18,12 @@
 #include "engine/ui/KyMenuUtils.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/camera/KyGameCameraManager.h"
-#include "game/menus/KyLevelSetupMenus.h"
+#include "game/components/KyGameLoadingScreen.h"
+#include "game/online/IKyGameFlow.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyProfileStatTable.h"
 #include "game/menus/setup/KyPlayerSetupDuvevMenuItem.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
-#include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 
 namespace
 {
@@ -257,15 +256,14 @@ void KyPlayerInfoMenuItem::SetAlienPreview(const KyGameUserProfile* profile)
                         kAlienScale / KyGameCameraManager::kPixelToWorld / sy);
     character->SetVisible(true);
     alien->PlayIdle(0);
-    const KyEquippedItems& worn = profile->GetEquippedItems();
-    const KyInventory& inventory = profile->GetInventory();
-    if (const KyInventoryItem* hat = inventory.FindItem(worn.GetHatId()); hat != nullptr && hat->AsHat() != nullptr)
-        alien->SetHat(hat->AsHat()->hatId);
-    if (const KyInventoryItem* gun = inventory.FindItem(worn.GetGunId()); gun != nullptr && gun->AsGun() != nullptr)
-        alien->SetGun(gun->AsGun()->name.CStr());
-    if (const KyInventoryItem* palette = inventory.FindItem(worn.GetPaletteId()); palette != nullptr)
-        if (const KyPaletteHandle handle = KyInventoryUtils::GetPaletteHandle(*palette); handle.paletteHash != 0)
-            alien->SetPalette(handle.groupHash, handle.paletteHash);
+    KyGameUserProfileUtils::CardEquipment worn;
+    KyGameUserProfileUtils::GetCardEquipment(profile, worn);
+    if (worn.hasHat)
+        alien->SetHat(worn.hatId);
+    if (worn.gun[0] != '\0')
+        alien->SetGun(worn.gun);
+    if (worn.palette != 0)
+        alien->SetPalette(worn.paletteGroup, worn.palette);
     alien->Tick(0.0f);
     m_alien = alien;
     if (m_alienDelegate == nullptr)
@@ -329,7 +327,9 @@ bool KyPlayerInfoMenuItem::IsLocked() const
 {
     if (m_mode != kModeStaging)
         return false;
-    return KyIsLoadingScreenShowing() || m_readyState == 1 ||
+    const IKyGameFlow* flow = IKyGameFlow::Peek();
+    const KyGameLoadingScreen* loading = flow != nullptr ? flow->GetLoadingScreen() : nullptr;
+    return (loading != nullptr && loading->IsShowing()) || m_readyState == 1 ||
            (m_readyState == 0 && m_sinceReadyChange < kUnreadyLockSeconds);
 }
 
@@ -567,11 +567,15 @@ std::string KyProfileStatTable::FormatStatValue(const KyGameUserProfile* profile
         return std::string();
     if (profile == nullptr)
         return "-";
-    KyGameUserProfileUtils::tMissionSummary summary;
-    KyGameUserProfileUtils::FillMissionSummary(*profile, summary);
+    struct
+    {
+        uint32_t counters[KyGameUserProfileUtils::kLifetimeCounters] = {};
+        float figures[KyGameUserProfileUtils::kLifetimeFigures] = {};
+    } summary;
+    KyGameUserProfileUtils::GetLifetimeSummary(profile, summary.counters, summary.figures);
     char text[64] = {};
-    const bool counted = entry.counter >= 0 && entry.counter < KyGameUserProfileUtils::tMissionSummary::kCounterCount;
-    const bool figured = entry.figure >= 0 && entry.figure < KyGameUserProfileUtils::tMissionSummary::kFigureCount;
+    const bool counted = entry.counter >= 0 && entry.counter < KyGameUserProfileUtils::kLifetimeCounters;
+    const bool figured = entry.figure >= 0 && entry.figure < KyGameUserProfileUtils::kLifetimeFigures;
     const float value = figured ? summary.figures[entry.figure] : 0.0f;
     switch (entry.kind)
     {

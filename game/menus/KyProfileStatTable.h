@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-struct KyGameUserProfile;
+class KyGameUserProfile;
 
 // The rows of a user's lifetime statistics as the player cards list them:
 // 31 rows in a fixed order, each a kind (how its value is written), the
