@@ -420,26 +420,24 @@ bool KyPlayerStagingMenu::OnRPadUp(int32_t user)
     return true;
 }
 
+// A tap on a card's permadeath or difficulty box: that chooser alone, from nothing chosen.
+void KyPlayerStagingMenu::OpenCardChooser(int32_t user, int32_t state)
+{
+    if (!m_active || InputBlocked() || user < 0 || user >= kPanelCount || m_panelStates[user] != kPanelInformation)
+        return;
+    (state == kPanelChooseModeOnly ? m_chosenModes : m_chosenCategories)[user] = -1;
+    SetUserPanelState(user, state);
+    KyMenuUtils::PlayMenuSound(kStagingSoundSelect);
+}
+
 void KyPlayerStagingMenu::OnCardInsurance(void* self, int32_t user)
 {
-    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
-    if (!menu->m_active || menu->InputBlocked() || user < 0 || user >= kPanelCount ||
-        menu->m_panelStates[user] != kPanelInformation)
-        return;
-    menu->m_chosenModes[user] = -1;
-    menu->SetUserPanelState(user, kPanelChooseModeOnly);
-    KyMenuUtils::PlayMenuSound(kStagingSoundSelect);
+    static_cast<KyPlayerStagingMenu*>(self)->OpenCardChooser(user, kPanelChooseModeOnly);
 }
 
 void KyPlayerStagingMenu::OnCardDifficulty(void* self, int32_t user)
 {
-    auto* menu = static_cast<KyPlayerStagingMenu*>(self);
-    if (!menu->m_active || menu->InputBlocked() || user < 0 || user >= kPanelCount ||
-        menu->m_panelStates[user] != kPanelInformation)
-        return;
-    menu->m_chosenCategories[user] = -1;
-    menu->SetUserPanelState(user, kPanelChooseCategoryOnly);
-    KyMenuUtils::PlayMenuSound(kStagingSoundSelect);
+    static_cast<KyPlayerStagingMenu*>(self)->OpenCardChooser(user, kPanelChooseCategoryOnly);
 }
 
 void KyPlayerStagingMenu::Render(KyRenderer* renderer, KyRenderContext* context)

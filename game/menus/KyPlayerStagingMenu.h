@@ -146,6 +146,7 @@ private:
     static void OnCardToggleStats(void* self, int32_t user);
     static void OnCardInsurance(void* self, int32_t user);
     static void OnCardDifficulty(void* self, int32_t user);
+    void OpenCardChooser(int32_t user, int32_t state);
     void UpdateStatusBar();
     void BuildWidgets();
     void SyncPanels();

@@ -672,5 +672,11 @@ TEST_F(KyPlayerStagingFlowTest, TheSeatedPlayersCardShowsItsStatisticsOnRequestA
     EXPECT_FALSE(card->IsLocked());
     ASSERT_TRUE(lock.GetCurrentFrameLabel(label));
     EXPECT_STREQ(label.CStr(), "unlocked");
+    // A tap on the card's permadeath box opens the permadeath chooser alone.
+    ASSERT_TRUE(card->m_onInsurance.IsSet());
+    card->m_onInsurance.Call(0);
+    EXPECT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelChooseModeOnly);
+    EXPECT_NE(staging->GetPermadeathChooser(0), nullptr);
+    EXPECT_FALSE(card->IsVisible()) << "the chooser takes the card's place";
 }
 }  // namespace
