@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/KyHash.h"
+#include "game/level/KyLevelPickupCounts.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
@@ -1300,4 +1301,20 @@ void KyLevelManager::WrapPlanesAroundPlayers()
     }
     if (count > 0)
         level->WrapPlaneToCameraX(sum / float(count));
+}
+
+bool KyLevelPickupCounts::Query(int64_t& currency, uint32_t& kind5Total)
+{
+    KyLevelManager::PickupCollectionCounts counts;
+    bool answered = false;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage query(kMsgPickupCounts);
+        query.SetArgument(&counts);
+        entities->SendMsgToSubscribers(query);
+        answered = true;
+    }
+    currency = counts.currency;
+    kind5Total = counts.kind5Total;
+    return answered;
 }

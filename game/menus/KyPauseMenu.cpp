@@ -330,6 +330,7 @@ void KyPauseMenu::Build()
     link(kButtonOptions, kButtonGuide, online ? kButtonInvite : kButtonLeave);
     link(kButtonInvite, kButtonOptions, kButtonLeave);
     link(kButtonLeave, online ? kButtonInvite : kButtonOptions, -1);
+    BuildPlayerInfo();
     LayoutButtons();
 }
 
@@ -356,6 +357,8 @@ void KyPauseMenu::TearDown()
     m_buttonPanel = nullptr;
     m_leaveItem = nullptr;
     m_statusBar = nullptr;
+    for (KyPlayerInfoMenuItem*& info : m_playerInfo)
+        info = nullptr;
     for (InternalButton*& button : m_buttons)
         button = nullptr;
     delete m_remoteSync;
@@ -385,6 +388,7 @@ void KyPauseMenu::OnEnter(const char* previousState)
             m_menus->SetControllingUserIndex(KyMenuUtils::GetPointerUserIndex(m_users));
         SetInputMode(m_menus->GetControllingUserIndex() < 0 ? kInputEveryUser : kInputControllingUser);
     }
+    LayoutPlayerInfo();
     m_dropOutPenalty = m_dropOutRequired = false;
     m_joinCode.Clear();
     if (m_settings.exitPromptAtOnce)
@@ -549,6 +553,7 @@ void KyPauseMenu::Tick(float dt)
             return;
         }
     }
+    LayoutPlayerInfo();
     LayoutButtons();
     UpdateJoinCodeText();
     if (m_remoteSync != nullptr)

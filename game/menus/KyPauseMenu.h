@@ -11,6 +11,7 @@ class KyGameSessionManagerBase;
 class KyGamePreferencesManager;
 class KyLeaveMenuItem;
 class KyOnlineStatusBarMenuItem;
+class KyPlayerInfoMenuItem;
 class KyMenuItemImage;
 class KyMenuItemViewGrid;
 class KyMenuManager;
@@ -157,6 +158,7 @@ public:
     void Tick(float dt) override;
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
     void OnExit(const char* nextState) override;
+    void OnResume(const char* uncoveredFrom) override;
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
     bool OnStart(int32_t user) override;
@@ -207,6 +209,12 @@ public:
     int32_t GetDropOutUser() const { return m_dropOutUser; }
     int32_t GetExitUser() const { return m_exitUser; }
     bool IsPromptShown() const { return m_promptShown; }
+    // The player information cards: one per shown player, -1 users when free.
+    static constexpr int32_t kPlayerInfoCount = 4;
+    KyPlayerInfoMenuItem* GetPlayerInfo(int32_t index) const
+    {
+        return index >= 0 && index < kPlayerInfoCount ? m_playerInfo[index] : nullptr;
+    }
 
     // The states of the exit to the main menu (public so that the state
     // classes can reach the menu).
@@ -220,6 +228,10 @@ private:
     void TearDown();
     void LayoutButtons();
     void UpdateJoinCodeText();
+    // The player information cards (KyPauseMenu_playerinfo.cpp).
+    void BuildPlayerInfo();
+    void LayoutPlayerInfo();
+    void RefreshPlayerInfo();
     bool IsOnline() const;
     bool IsAnyButtonPressed() const;
     bool IsBusy() const;
@@ -268,6 +280,7 @@ private:
     int32_t m_navigation[kButtonCount][4] = {};
     KyLeaveMenuItem* m_leaveItem = nullptr;
     KyOnlineStatusBarMenuItem* m_statusBar = nullptr;
+    KyPlayerInfoMenuItem* m_playerInfo[kPlayerInfoCount] = {};
     KyGamePreferencesManager* m_preferences = nullptr;
     int32_t m_exitUser = -1;
     int32_t m_dropOutUser = -1;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KySmartPointer.h"
@@ -20,7 +21,7 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyOnlinePopupMenu.h"
 #include "game/menus/KyOnlineStatusBarMenuItem.h"
-#include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyReadyCountdownItem.h"
 #include "game/menus/setup/KyOnlineOptionsMenuItem.h"
 #include "game/online/IKyGameFlow.h"
@@ -68,7 +69,7 @@ KyPlayerStagingMenu::KyPlayerStagingMenu(KyGameUserManagerBase* users, IKyMenuSe
 
 KyPlayerStagingMenu::~KyPlayerStagingMenu() { SubscribeSessionMessages(false); }
 
-KyPlayerSetupMenuItem* KyPlayerStagingMenu::GetPanel(int32_t index) const
+KyPlayerInfoMenuItem* KyPlayerStagingMenu::GetPanel(int32_t index) const
 {
     return index >= 0 && index < kPanelCount ? m_panels[index] : nullptr;
 }
@@ -101,9 +102,16 @@ void KyPlayerStagingMenu::BuildWidgets()
     {
         float position[3] = {};
         KyGameMenuUtils::GetPlayerSetupClipPosition(i, position);
-        m_panels[i] = new KyPlayerSetupMenuItem(KyPlayerSetupMenuItem::kStartSetup);
-        m_panels[i]->SetPosition(position[0], position[1]);
-        AddItem(m_panels[i]);
+        auto* card = new KyPlayerInfoMenuItem(GetUserManager(), KyLocalizationManager::PeekInstance(), GetMenuManager());
+        card->m_onChangeChallenge = {this, &KyPlayerStagingMenu::OnCardChangeChallenge};
+        card->m_onShowStats = {this, &KyPlayerStagingMenu::OnCardToggleStats};
+        card->m_onHideStats = {this, &KyPlayerStagingMenu::OnCardToggleStats};
+        card->m_onInsurance = {this, &KyPlayerStagingMenu::OnCardInsurance};
+        card->m_onDifficulty = {this, &KyPlayerStagingMenu::OnCardDifficulty};
+        card->SetPosition(position[0], position[1]);
+        card->SetVisible(false);
+        AddItem(card);
+        m_panels[i] = card;
         // The user's online options, hidden until the panel switches to them.
         using M = KyPlayerStagingMenu;
         auto* options = new KyOnlineOptionsMenuItem(GetUserManager(), flow != nullptr ? flow->GetSessionManager() : nullptr);
@@ -135,7 +143,7 @@ void KyPlayerStagingMenu::Unload()
     if (m_statusBar != nullptr)
         m_statusBar->Destroy();
     m_statusBar = nullptr;
-    for (KyPlayerSetupMenuItem*& panel : m_panels)
+    for (KyPlayerInfoMenuItem*& panel : m_panels)
     {
         if (panel != nullptr)
             panel->Destroy();
@@ -251,14 +259,14 @@ void KyPlayerStagingMenu::SyncPanels()
     int32_t occupied = 0;
     for (int32_t i = 0; i < kPanelCount; ++i)
     {
-        KyPlayerSetupMenuItem* panel = m_panels[i];
+        KyPlayerInfoMenuItem* panel = m_panels[i];
         if (panel == nullptr)
             continue;
         const KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(i) : nullptr;
         const int32_t shown = Plays(user) ? i : -1;
         if (panel->GetUserIndex() != shown)
         {
-            panel->SetUser(shown);
+            panel->Setup(KyPlayerInfoMenuItem::kModeStaging, shown, false);
             if (m_options[i] != nullptr)
                 m_options[i]->SetUser(shown, false);
         }
@@ -272,7 +280,8 @@ void KyPlayerStagingMenu::SyncPanels()
         if (shown >= 0)
         {
             ++occupied;
-            panel->SetReadyMark(m_readyTimer != nullptr && m_readyTimer->GetReadyFlag(shown) == 1);
+            panel->SetReadyState(m_readyTimer != nullptr && m_readyTimer->GetReadyFlag(shown) == 1 ? 1 : 0);
+            panel->RefreshFromUser(user);
         }
     }
     if (m_online && newlySeated >= 0 && occupied == 1)
@@ -384,6 +393,51 @@ void KyPlayerStagingMenu::UpdateStatusBar()
 void KyPlayerStagingMenu::OnStatusBarOptions(void* self, int32_t user)
 {
     static_cast<KyPlayerStagingMenu*>(self)->OnRPadLeft(user);
+}
+
+void KyPlayerStagingMenu::OnCardChangeChallenge(void* self, int32_t user)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OnLeftBumper(user);
+}
+
+void KyPlayerStagingMenu::OnCardToggleStats(void* self, int32_t user)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OnRPadUp(user);
+}
+
+bool KyPlayerStagingMenu::OnRPadUp(int32_t user)
+{
+    if (!m_active || InputBlocked())
+        return true;
+    KyPlayerInfoMenuItem* card = GetPanel(user);
+    if (card == nullptr || card->GetUserIndex() < 0 || m_panelStates[user] != kPanelInformation)
+        return true;
+    if (card->IsStatsShown())
+        card->HideStats();
+    else
+        card->ShowStats();
+    KyMenuUtils::PlayMenuSound(kStagingSoundSelect);
+    return true;
+}
+
+// A tap on a card's permadeath or difficulty box: that chooser alone, from nothing chosen.
+void KyPlayerStagingMenu::OpenCardChooser(int32_t user, int32_t state)
+{
+    if (!m_active || InputBlocked() || user < 0 || user >= kPanelCount || m_panelStates[user] != kPanelInformation)
+        return;
+    (state == kPanelChooseModeOnly ? m_chosenModes : m_chosenCategories)[user] = -1;
+    SetUserPanelState(user, state);
+    KyMenuUtils::PlayMenuSound(kStagingSoundSelect);
+}
+
+void KyPlayerStagingMenu::OnCardInsurance(void* self, int32_t user)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OpenCardChooser(user, kPanelChooseModeOnly);
+}
+
+void KyPlayerStagingMenu::OnCardDifficulty(void* self, int32_t user)
+{
+    static_cast<KyPlayerStagingMenu*>(self)->OpenCardChooser(user, kPanelChooseCategoryOnly);
 }
 
 void KyPlayerStagingMenu::Render(KyRenderer* renderer, KyRenderContext* context)

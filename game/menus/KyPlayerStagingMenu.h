@@ -15,7 +15,7 @@ class KyMenuManager;
 class KyOnlineOptionsMenuItem;
 class KyOnlineStatusBarMenuItem;
 class KyOnlinePopupMenu;
-class KyPlayerSetupMenuItem;
+class KyPlayerInfoMenuItem;
 class KyReadyTimerServices;
 struct KyMissionData;
 
@@ -80,6 +80,8 @@ public:
     bool OnBack(int32_t user) override;
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnRPadLeft(int32_t user) override;
+    // The user's card between the alien and the lifetime statistics.
+    bool OnRPadUp(int32_t user) override;
     // Both choices again: permadeath mode, then difficulty category.
     bool OnLeftBumper(int32_t user) override;
     bool OnMenuMessage(int32_t user, const uint8_t* message, uint32_t size) override;
@@ -89,7 +91,8 @@ public:
     void SetOnline(bool online) { m_online = online; }
     bool IsScreenActive() const { return m_active; }
     float GetInputBlock() const { return m_inputBlock; }
-    KyPlayerSetupMenuItem* GetPanel(int32_t index) const;
+    // The player information card of a slot (staging mode).
+    KyPlayerInfoMenuItem* GetPanel(int32_t index) const;
     KyGameMenuReadyTimer* GetReadyTimer() const { return m_readyTimer.get(); }
     KyOnlineOptionsMenuItem* GetOnlineOptions(int32_t index) const;
     KyOnlineStatusBarMenuItem* GetStatusBar() const { return m_statusBar; }
@@ -137,6 +140,13 @@ public:
 private:
     // The status bar's options glyph acts as the right pad's left button.
     static void OnStatusBarOptions(void* self, int32_t user);
+    // The player card's taps: the challenge glyph acts as the left bumper;
+    // the permadeath and difficulty boxes open their chooser alone.
+    static void OnCardChangeChallenge(void* self, int32_t user);
+    static void OnCardToggleStats(void* self, int32_t user);
+    static void OnCardInsurance(void* self, int32_t user);
+    static void OnCardDifficulty(void* self, int32_t user);
+    void OpenCardChooser(int32_t user, int32_t state);
     void UpdateStatusBar();
     void BuildWidgets();
     void SyncPanels();
@@ -181,7 +191,7 @@ private:
     std::unique_ptr<KyGameMenuReadyTimer> m_readyTimer;
     KyMenuItemImage* m_background = nullptr;
     KyOnlineStatusBarMenuItem* m_statusBar = nullptr;
-    KyPlayerSetupMenuItem* m_panels[kPanelCount] = {};
+    KyPlayerInfoMenuItem* m_panels[kPanelCount] = {};
     KyOnlineOptionsMenuItem* m_options[kPanelCount] = {};
     int32_t m_panelStates[kPanelCount] = {kPanelEmpty, kPanelEmpty, kPanelEmpty, kPanelEmpty};
     int32_t m_optionsPanelsOpen = 0;

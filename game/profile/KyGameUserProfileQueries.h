@@ -56,6 +56,23 @@ struct CardFigures
 };
 // False (and the figures of no profile) for a user without a profile.
 bool GetCardFigures(const KyGameUserBase* user, CardFigures& out);
+// What a card's alien wears: the equipped hat (its hat id), gun (its name)
+// and palette; false (nothing worn) without a profile.
+struct CardEquipment
+{
+    bool hasHat = false;
+    uint32_t hatId = 0;
+    char gun[64] = {};
+    uint32_t paletteGroup = 0;
+    uint32_t palette = 0;
+};
+bool GetCardEquipment(const KyGameUserProfile* profile, CardEquipment& out);
+// The profile's lifetime summary (FillMissionSummary): its counters and its
+// figures; false (all 0) without a profile.
+constexpr int32_t kLifetimeCounters = 19;
+constexpr int32_t kLifetimeFigures = 15;
+bool GetLifetimeSummary(const KyGameUserProfile* profile, uint32_t (&counters)[kLifetimeCounters],
+                        float (&figures)[kLifetimeFigures]);
 // The same of a profile (null: the figures of no profile, false).
 bool GetCardFigures(const KyGameUserProfile* profile, CardFigures& out);
 }  // namespace KyGameUserProfileUtils

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
@@ -341,5 +342,37 @@ bool GetCardFigures(const KyGameUserProfile* profile, CardFigures& out)
     out.paletteGroup = palette.groupHash;
     out.palette = palette.paletteHash;
     return true;
+}
+
+bool GetCardEquipment(const KyGameUserProfile* profile, CardEquipment& out)
+{
+    out = CardEquipment();
+    if (profile == nullptr)
+        return false;
+    const KyEquippedItems& worn = profile->GetEquippedItems();
+    const KyInventory& inventory = profile->GetInventory();
+    if (const KyInventoryItem* hat = inventory.FindItem(worn.GetHatId()); hat != nullptr && hat->AsHat() != nullptr)
+        out.hasHat = true, out.hatId = hat->AsHat()->hatId;
+    if (const KyInventoryItem* gun = inventory.FindItem(worn.GetGunId()); gun != nullptr && gun->AsGun() != nullptr)
+        std::strncpy(out.gun, gun->AsGun()->name.CStr(), sizeof(out.gun) - 1);
+    if (const KyInventoryItem* palette = inventory.FindItem(worn.GetPaletteId()); palette != nullptr)
+    {
+        const KyPaletteHandle handle = KyInventoryUtils::GetPaletteHandle(*palette);
+        out.paletteGroup = handle.groupHash;
+        out.palette = handle.paletteHash;
+    }
+    return true;
+}
+
+bool GetLifetimeSummary(const KyGameUserProfile* profile, uint32_t (&counters)[kLifetimeCounters],
+                        float (&figures)[kLifetimeFigures])
+{
+    static_assert(kLifetimeCounters == tMissionSummary::kCounterCount && kLifetimeFigures == tMissionSummary::kFigureCount);
+    tMissionSummary summary;
+    if (profile != nullptr)
+        FillMissionSummary(*profile, summary);
+    std::copy(std::begin(summary.counters), std::end(summary.counters), counters);
+    std::copy(std::begin(summary.figures), std::end(summary.figures), figures);
+    return profile != nullptr;
 }
 }  // namespace KyGameUserProfileUtils

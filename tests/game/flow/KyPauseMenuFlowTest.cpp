@@ -21,6 +21,7 @@
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyLeaveMenuItem.h"
 #include "game/menus/KyPauseMenu.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/guide/KyGuideMenu.h"
 #include "game/online/KyGameSessionManager.h"
@@ -170,6 +171,17 @@ TEST_F(KyPauseMenuFlowTest, APausePressOpensTheMenuAndEachWayOfClosingItResumesT
         EXPECT_EQ(Menu()->GetButtonPanelFrame(), 4) << "offline, no extra choice";
         Ticks(30);
         ASSERT_TRUE(Paused()) << "the menu stays open while the player holds a device";
+        // The player's card, from the level's profile.
+        int32_t cards = 0;
+        for (int32_t i = 0; i < KyPauseMenu::kPlayerInfoCount; ++i)
+            if (const KyPlayerInfoMenuItem* card = Menu()->GetPlayerInfo(i); card != nullptr && card->GetUserIndex() >= 0)
+            {
+                ++cards;
+                EXPECT_EQ(card->GetUserIndex(), 0);
+                EXPECT_TRUE(card->IsVisible());
+                EXPECT_NE(card->GetImage(), nullptr);
+            }
+        EXPECT_EQ(cards, 1) << "one card for the one player";
         Tap(close.key);
         bool faded = false;
         ASSERT_TRUE(RunUntilResumed(faded));

@@ -26,7 +26,10 @@
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyNodeMapMenu.h"
 #include "game/menus/KyOnlinePopupMenu.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
+#include "game/components/KyGameLoadingScreen.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "game/menus/KyOnlineStatusBarMenuItem.h"
 #include "game/menus/KyPlayerStagingMenu.h"
@@ -620,5 +623,60 @@ TEST_F(KyPlayerStagingFlowTest, BackAsksBeforeTheLastPlayerDropsOutAndLeavesForT
     ASSERT_TRUE(RunUntil([staging] { return !staging->IsScreenActive(); }, 120)) << "the last player left";
     EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
     EXPECT_FALSE(staging->IsScreenActive());
+}
+// The seated player's card is the staging card, filled from the user; the
+// loading screen locks it (the padlock shuts, the challenge glyph hides)
+// even though the player is not ready.
+TEST_F(KyPlayerStagingFlowTest, TheSeatedPlayersCardShowsItsStatisticsOnRequestAndTheLoadingScreenLocksIt)
+{
+    ReachStagingFromTheMainMenu();
+    KyPlayerStagingMenu* staging = Staging();
+    ASSERT_TRUE(RunUntil([staging] { return staging->GetInputBlock() == 0.0f; }, 60));
+    Ticks(2);
+    KyPlayerInfoMenuItem* card = staging->GetPanel(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->GetUserIndex(), 0);
+    EXPECT_EQ(card->GetMode(), KyPlayerInfoMenuItem::kModeStaging);
+    EXPECT_TRUE(card->IsVisible());
+    KyStringFixed<64> label;
+    ASSERT_TRUE(card->GetPanelClip().GetCurrentFrameLabel(label));
+    EXPECT_STREQ(label.CStr(), "staging");
+    const KyMovieClipRef lock = card->GetPanelClip().FindByPath("playerstaging.lock");
+    ASSERT_TRUE(lock.IsValid());
+    EXPECT_FALSE(card->IsLocked());
+    ASSERT_TRUE(lock.GetCurrentFrameLabel(label));
+    EXPECT_STREQ(label.CStr(), "unlocked");
+    ASSERT_NE(card->GetChangeChallengeHelp(), nullptr);
+    EXPECT_TRUE(card->GetChangeChallengeHelp()->IsVisible());
+    EXPECT_STRNE(card->GetDifficultyKey(), "") << "the difficulty box names the profile's category";
+    // The right pad's up shows the lifetime statistics in the alien's place, and again the alien.
+    ASSERT_TRUE(staging->OnRPadUp(0));
+    EXPECT_TRUE(card->IsStatsShown());
+    ASSERT_TRUE(card->GetPanelClip().GetChild("playerstaging").GetCurrentFrameLabel(label));
+    EXPECT_STREQ(label.CStr(), "stats");
+    ASSERT_TRUE(staging->OnRPadUp(0));
+    EXPECT_FALSE(card->IsStatsShown());
+
+    KyGameLoadingScreen* loading = m_game->GetLoadingScreen();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(loading->Show(0));
+    Ticks(2);
+    EXPECT_EQ(staging->GetReadyTimer()->GetReadyFlag(0), 0);
+    EXPECT_TRUE(card->IsLocked()) << "the loading screen locks a player who is not ready";
+    ASSERT_TRUE(lock.GetCurrentFrameLabel(label));
+    EXPECT_STREQ(label.CStr(), "locked");
+    EXPECT_FALSE(card->GetChangeChallengeHelp()->IsVisible());
+    loading->UpdateTransition();
+    ASSERT_TRUE(RunUntil([loading] { return !loading->IsShowing(); }, 600));
+    Ticks(2);
+    EXPECT_FALSE(card->IsLocked());
+    ASSERT_TRUE(lock.GetCurrentFrameLabel(label));
+    EXPECT_STREQ(label.CStr(), "unlocked");
+    // A tap on the card's permadeath box opens the permadeath chooser alone.
+    ASSERT_TRUE(card->m_onInsurance.IsSet());
+    card->m_onInsurance.Call(0);
+    EXPECT_EQ(staging->GetUserPanelState(0), KyPlayerStagingMenu::kPanelChooseModeOnly);
+    EXPECT_NE(staging->GetPermadeathChooser(0), nullptr);
+    EXPECT_FALSE(card->IsVisible()) << "the chooser takes the card's place";
 }
 }  // namespace

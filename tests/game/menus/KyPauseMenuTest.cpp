@@ -11,16 +11,26 @@
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyLeaveMenuItem.h"
 #include "game/menus/KyPauseMenu.h"
+#include "game/menus/KyPlayerInfoMenuItem.h"
+#include "game/menus/KyProfileStatTable.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/ui/KyMenuItemListBox.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -549,3 +559,301 @@ TEST(KyPauseMenuPenaltyTest, TheWordingFollowsThePlayersAndTheLevel)
     }
 }
 }  // namespace
+
+namespace
+{
+std::string CurrentLabel(const KyMovieClipRef& clip)
+{
+    KyStringFixed<64> label;
+    return clip.GetCurrentFrameLabel(label) ? std::string(label.CStr()) : std::string();
+}
+
+bool OnLastFrame(const KyMovieClipRef& clip)
+{
+    return clip.IsValid() && clip.GetCurrentFrame() == clip.GetTotalFrames();
+}
+}  // namespace
+
+// Each player taking part gets a card at the player's place; the card of a
+// player without a profile shows the figures of none, one with a profile its
+// figures; a card set up for nobody is empty.
+TEST_F(KyPauseMenuTest, EachPlayerHasACardThatShowsTheProfilesFiguresOrThoseOfNone)
+{
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer first(&sent, 1, true, true, "One");
+    KyFakeNetPlayer second(&sent, 1, true, false, "Two");
+    KyGameUser* one = m_users.GetLocalGameUserIncludingOnHold(0);
+    KyGameUser* two = m_users.GetLocalGameUserIncludingOnHold(1);
+    one->SetNetworkPlayer(&first);
+    one->SetSessionPlayerIndex(0);
+    two->SetNetworkPlayer(&second);
+    two->SetSessionPlayerIndex(1);
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    profile.m_currency = 1234;
+    profile.m_lifetimeScoreLevel = 12;
+    profile.SetDifficultyCategory(2);
+    profile.m_permadeathMode = 1;
+    two->m_profile = &profile;
+    Open(false, false);
+
+    KyPlayerInfoMenuItem* cards[2] = {};
+    for (int32_t i = 0; i < KyPauseMenu::kPlayerInfoCount; ++i)
+        if (KyPlayerInfoMenuItem* card = m_menu->GetPlayerInfo(i); card != nullptr && card->GetUserIndex() >= 0)
+        {
+            ASSERT_LT(card->GetUserIndex(), 2);
+            EXPECT_EQ(cards[card->GetUserIndex()], nullptr) << "one card per player";
+            cards[card->GetUserIndex()] = card;
+        }
+    ASSERT_NE(cards[0], nullptr);
+    ASSERT_NE(cards[1], nullptr);
+    for (KyPlayerInfoMenuItem* card : cards)
+    {
+        EXPECT_TRUE(card->IsVisible());
+        EXPECT_EQ(card->GetMode(), KyPlayerInfoMenuItem::kModePause);
+        EXPECT_EQ(CurrentLabel(card->GetPanelClip()), "pause");
+        EXPECT_FALSE(card->GetPanelClip().GetChild("setupbutton").IsVisible());
+        EXPECT_EQ(CurrentLabel(card->GetPanelClip().GetChild("statsbg")), "short");
+    }
+    // No profile: currency 0, level 1, category 1, no permadeath sign, 0 hearts.
+    const KyMovieClipRef none = cards[0]->GetPanelClip();
+    EXPECT_EQ(cards[0]->GetCurrency(), 0u);
+    EXPECT_EQ(cards[0]->GetCurrencyCounter().GetShownValue(), 0u);
+    EXPECT_EQ(cards[0]->GetDifficultyCategory(), 1);
+    EXPECT_EQ(none.FindByPath("currentlevel").GetCurrentFrame(), 1);
+    EXPECT_EQ(none.FindByPath("currentlevel.ones").GetCurrentFrame(), 1);
+    EXPECT_EQ(none.GetChild("nametag").GetCurrentFrame(), 2) << "the tag of category 1";
+    EXPECT_FALSE(none.FindByPath("nametag.permakeep").IsVisible());
+    EXPECT_TRUE(OnLastFrame(none.FindByPath("lives.ones"))) << "0 hearts";
+    EXPECT_EQ(cards[0]->GetPrimaryColor(), KyPlayerInfoMenuItem::kWhite);
+    // The profile's figures.
+    const KyMovieClipRef held = cards[1]->GetPanelClip();
+    EXPECT_EQ(cards[1]->GetCurrency(), 1234u);
+    EXPECT_EQ(cards[1]->GetCurrencyCounter().GetShownValue(), 1234u);
+    EXPECT_EQ(held.FindByPath("currentlevel.tens").GetCurrentFrame(), 1);
+    EXPECT_EQ(held.FindByPath("currentlevel.ones").GetCurrentFrame(), 2);
+    EXPECT_EQ(held.GetChild("nametag").GetCurrentFrame(), 1) << "the insane tag";
+    EXPECT_TRUE(held.FindByPath("nametag.permakeep").IsVisible());
+    EXPECT_EQ(cards[1]->GetPermadeath(), 1);
+
+    // Without player information the cards hide; a card set up for nobody is empty.
+    m_menus->RemoveMenu("PauseMenu");
+    Tick();
+    KyPauseMenu::PauseSettings settings;
+    settings.showPlayerInfo = false;
+    m_menu->SetPauseSettings(settings);
+    m_menus->PushMenu("PauseMenu");
+    Tick();
+    for (int32_t i = 0; i < KyPauseMenu::kPlayerInfoCount; ++i)
+        EXPECT_FALSE(m_menu->GetPlayerInfo(i)->IsVisible()) << i;
+    KyPlayerInfoMenuItem* card = m_menu->GetPlayerInfo(0);
+    card->Setup(KyPlayerInfoMenuItem::kModePause, -1, false);
+    EXPECT_EQ(card->GetUserIndex(), -1);
+    EXPECT_EQ(card->GetFirstChild(), nullptr) << "no image, name or modifier rows";
+    EXPECT_EQ(card->GetImage(), nullptr);
+    two->m_profile = nullptr;
+    m_menus->RemoveMenu("PauseMenu");
+    Tick();
+}
+
+// The checked name of the card's own user replaces the name shown (answered
+// 1); one of another user changes nothing (answered 2), as does any other message.
+TEST_F(KyPauseMenuTest, ACardTakesTheCheckedNameOfItsOwnUserOnly)
+{
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer first(&sent, 1, true, true, "One");
+    KyGameUser* one = m_users.GetLocalGameUserIncludingOnHold(0);
+    one->SetNetworkPlayer(&first);
+    one->SetSessionPlayerIndex(0);
+    Open(false, false);
+    KyPlayerInfoMenuItem* card = nullptr;
+    for (int32_t i = 0; i < KyPauseMenu::kPlayerInfoCount && card == nullptr; ++i)
+        if (m_menu->GetPlayerInfo(i)->GetUserIndex() == 0)
+            card = m_menu->GetPlayerInfo(i);
+    ASSERT_NE(card, nullptr);
+    KyEntityMgr* entities = KyEntityMgr::GetInstance();
+    auto label = [&](int32_t user, const char* text) {
+        KyEntityMessage message(KyHash("ValidateUserLabel"));
+        message.SetArgument(user);
+        message.SetResult<const char*>(text);
+        return entities->SendMsg(card->GetHandle(), message);
+    };
+    EXPECT_EQ(label(1, "Somebody"), 2);
+    EXPECT_STRNE(card->GetName(), "Somebody");
+    EXPECT_EQ(label(0, "Checked"), 1);
+    EXPECT_STREQ(card->GetName(), "Checked");
+    // The user manager broadcasts it to the subscribers: the card is one.
+    KyEntityMessage broadcast(KyHash("ValidateUserLabel"));
+    broadcast.SetArgument(int32_t(0));
+    broadcast.SetResult<const char*>("Broadcast");
+    entities->SendMsgToSubscribers(broadcast);
+    EXPECT_STREQ(card->GetName(), "Broadcast");
+    KyEntityMessage other(KyHash("ApplyLevelModifier"));
+    EXPECT_EQ(entities->SendMsg(card->GetHandle(), other), 0);
+    KyEntityMessage unknown(KyHash("SomethingElse"));
+    EXPECT_EQ(entities->SendMsg(card->GetHandle(), unknown), 2);
+    m_menus->RemoveMenu("PauseMenu");
+    Tick();
+}
+
+// The palette's "Primary Color" packed as RGBA; white without the name, a
+// palette or a group; nothing (0) for a colour index a palette cannot hold.
+TEST(KyPlayerInfoColourTest, ThePrimaryColourIsThePalettesNamedColourAndNoneBeyondSixtyFour)
+{
+    KyVxaPalette palette("red");
+    ASSERT_TRUE(palette.AddPackedColor(0x336699FFu));
+    ASSERT_TRUE(palette.AddPackedColor(0xFF000080u));
+    const uint32_t primary = KyHash::Compute("Primary Color");
+    const struct
+    {
+        int32_t index;
+        uint32_t colour;
+    } kCases[] = {{0, 0x336699FFu}, {1, 0xFF000080u}, {63, 0x00000000u}, {64, 0x00000000u}, {200, 0x00000000u}};
+    for (const auto& c : kCases)
+    {
+        KyVxaPaletteGroup group("duvev");
+        group.SetTags({{primary, c.index}});
+        EXPECT_EQ(KyPlayerInfoMenuItem::PrimaryColorOf(&group, &palette), c.colour) << c.index;
+    }
+    KyVxaPaletteGroup unnamed("duvev");
+    unnamed.SetTags({{KyHash::Compute("Secondary Color"), 0}});
+    EXPECT_EQ(KyPlayerInfoMenuItem::PrimaryColorOf(&unnamed, &palette), KyPlayerInfoMenuItem::kWhite);
+    KyVxaPaletteGroup group("duvev");
+    group.SetTags({{primary, 0}});
+    EXPECT_EQ(KyPlayerInfoMenuItem::PrimaryColorOf(&group, nullptr), KyPlayerInfoMenuItem::kWhite);
+    EXPECT_EQ(KyPlayerInfoMenuItem::PrimaryColorOf(nullptr, &palette), KyPlayerInfoMenuItem::kWhite);
+}
+
+// The staging card locks while its user is ready and for a quarter second
+// after un-readying: the padlock shuts and the challenge glyph hides.
+TEST_F(KyPauseMenuTest, TheStagingCardStaysLockedAQuarterSecondAfterUnreadying)
+{
+    KyGameUser* one = m_users.GetLocalGameUserIncludingOnHold(0);
+    one->SetSessionPlayerIndex(0);
+    KySmartPointer<KyPlayerInfoMenuItem> held = new KyPlayerInfoMenuItem(&m_users, nullptr, m_menus);
+    KyPlayerInfoMenuItem& card = *held;
+    card.Setup(KyPlayerInfoMenuItem::kModeStaging, 0, false);
+    ASSERT_EQ(CurrentLabel(card.GetPanelClip()), "staging");
+    const KyMovieClipRef lock = card.GetPanelClip().FindByPath("playerstaging.lock");
+    ASSERT_TRUE(lock.IsValid());
+    ASSERT_NE(card.GetChangeChallengeHelp(), nullptr);
+    card.Tick(0.0f);
+    EXPECT_FALSE(card.IsLocked()) << "never readied";
+    EXPECT_EQ(CurrentLabel(lock), "unlocked");
+    EXPECT_TRUE(card.GetChangeChallengeHelp()->IsVisible());
+    card.SetReadyState(1);
+    card.Tick(1.0f);
+    EXPECT_TRUE(card.IsLocked());
+    EXPECT_EQ(CurrentLabel(lock), "locked");
+    EXPECT_FALSE(card.GetChangeChallengeHelp()->IsVisible());
+    EXPECT_EQ(card.GetPanelClip().GetChild("ready").GetCurrentFrame(), 2) << "the ready tick";
+    card.SetReadyState(0);
+    card.Tick(0.2f);
+    EXPECT_TRUE(card.IsLocked()) << "0.2 s after un-readying";
+    EXPECT_EQ(CurrentLabel(lock), "locked");
+    EXPECT_FALSE(card.GetChangeChallengeHelp()->IsVisible());
+    card.Tick(0.1f);
+    EXPECT_FALSE(card.IsLocked()) << "0.3 s after";
+    card.Tick(0.0f);
+    EXPECT_EQ(CurrentLabel(lock), "unlocked");
+    EXPECT_TRUE(card.GetChangeChallengeHelp()->IsVisible());
+    // Another ready state than 0 or 1 does not lock; other modes never lock.
+    card.SetReadyState(2);
+    card.Tick(0.0f);
+    EXPECT_FALSE(card.IsLocked());
+    card.Setup(KyPlayerInfoMenuItem::kModePause, 0, false);
+    card.SetReadyState(1);
+    EXPECT_FALSE(card.IsLocked());
+    card.Destroy();
+}
+
+// The lifetime statistics rows: the profile's figures in each row's form,
+// "-" for every row without a profile, nothing for a separator.
+TEST(KyProfileStatTableTest, EachRowWritesItsFigureInItsFormAndWithoutAProfileADash)
+{
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    profile.m_lifetimeStats.nonTutorialKills[0] = 40;
+    profile.m_lifetimeStats.nonTutorialKills[1] = 2;
+    profile.m_lifetimeStats.rolls = 7;
+    profile.m_itemsSold = 3;
+    const struct
+    {
+        int32_t row;
+        const char* key;
+        const char* value;
+    } kCases[] = {
+        {0, "ksiProfileStatLifetimeKills", "42"},
+        {7, nullptr, ""},
+        {16, "ksiProfileStatPercentGunsUnlocked", "0%"},
+        {22, "ksiProfileStatLifetimeRolls", "7"},
+        {28, "ksiProfileStatLifetimeAvgDeathsPerLevel", "0.0"},
+        {30, "ksiProfileStatLifetimeItemsSold", "3"},
+    };
+    for (const auto& c : kCases)
+    {
+        const KyProfileStatTable::Entry* entry = KyProfileStatTable::GetEntry(c.row);
+        ASSERT_NE(entry, nullptr) << c.row;
+        EXPECT_STREQ(entry->nameKey, c.key) << c.row;
+        EXPECT_EQ(KyProfileStatTable::FormatStatValue(&profile, *entry), c.value) << c.row;
+        EXPECT_EQ(KyProfileStatTable::FormatStatValue(nullptr, *entry), c.key != nullptr ? "-" : "") << c.row;
+    }
+    int32_t separators = 0;
+    for (int32_t i = 0; i < KyProfileStatTable::kEntryCount; ++i)
+        separators += KyProfileStatTable::GetEntry(i)->kind == KyProfileStatTable::kSeparator ? 1 : 0;
+    EXPECT_EQ(separators, 4);
+    EXPECT_EQ(KyProfileStatTable::GetEntry(31), nullptr);
+    EXPECT_EQ(KyProfileStatTable::GetEntry(-1), nullptr);
+}
+
+// The staging card's statistics list takes the alien's place and gives it
+// back; showing it twice keeps one scroll bar; a new Setup for the same user
+// keeps it open. Separators are empty rows.
+TEST_F(KyPauseMenuTest, TheStagingCardsStatisticsListTakesThePortraitsPlaceAndGivesItBack)
+{
+    KyGameUser* one = m_users.GetLocalGameUserIncludingOnHold(0);
+    one->SetSessionPlayerIndex(0);
+    const bool hadLocalization = KyLocalizationManager::PeekInstance() != nullptr;
+    KySmartPointer<KyPlayerInfoMenuItem> card = new KyPlayerInfoMenuItem(&m_users, KyLocalizationManager::GetInstance(), m_menus);
+    card->Setup(KyPlayerInfoMenuItem::kModeStaging, 0, false);
+    KyMenuItemListBox* list = card->GetStatsList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), uint32_t(KyProfileStatTable::kEntryCount));
+    for (uint32_t i = 0; i < list->GetItemCount(); ++i)
+    {
+        const bool separator = KyProfileStatTable::GetEntry(int32_t(i))->kind == KyProfileStatTable::kSeparator;
+        EXPECT_EQ(dynamic_cast<KyPlayerInfoMenuItem::SeparatorMenuItem*>(list->GetItemAt(i)) != nullptr, separator) << i;
+        if (auto* row = dynamic_cast<KyMenuItemTextListBoxItem*>(list->GetItemAt(i)); row != nullptr && !separator)
+        {
+            const std::string text = row->GetText();
+            EXPECT_EQ(text.substr(text.size() - 1), "-") << "no profile: " << text;
+        }
+    }
+    const KyMovieClipRef staging = card->GetPanelClip().GetChild("playerstaging");
+    EXPECT_FALSE(card->IsStatsShown());
+    EXPECT_EQ(CurrentLabel(staging), "portrait");
+    card->ShowStats();
+    EXPECT_TRUE(card->IsStatsShown());
+    EXPECT_EQ(CurrentLabel(staging), "stats");
+    ASSERT_NE(list->GetScrollBar(), nullptr);
+    const void* bar = list->GetScrollBar();
+    card->ShowStats();
+    EXPECT_EQ(list->GetScrollBar(), bar) << "one scroll bar";
+    card->Setup(KyPlayerInfoMenuItem::kModeStaging, 0, false);
+    ASSERT_NE(card->GetStatsList(), nullptr);
+    EXPECT_TRUE(card->IsStatsShown()) << "the same user's list stays open";
+    card->HideStats();
+    EXPECT_FALSE(card->IsStatsShown());
+    EXPECT_EQ(CurrentLabel(card->GetPanelClip().GetChild("playerstaging")), "portrait");
+    EXPECT_EQ(card->GetStatsList()->GetScrollBar(), nullptr);
+    // No localisation: no list, and nothing to show.
+    KySmartPointer<KyPlayerInfoMenuItem> bare = new KyPlayerInfoMenuItem(&m_users, nullptr, m_menus);
+    bare->Setup(KyPlayerInfoMenuItem::kModeStaging, 0, false);
+    bare->ShowStats();
+    EXPECT_EQ(bare->GetStatsList(), nullptr);
+    EXPECT_FALSE(bare->IsStatsShown());
+    bare->Destroy();
+    card->Destroy();
+    if (!hadLocalization)
+        KyLocalizationManager::DestroyInstance();
+}
