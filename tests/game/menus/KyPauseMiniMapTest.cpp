@@ -13,7 +13,11 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
+#include "engine/render/KyNullRenderContext.h"
+#include "engine/render/KyRenderer.h"
+#include "game/data/KyArmoryLibrary.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGunData.h"
 #include "game/data/KyLevelModifierDataManager.h"
 #include "game/data/KyLevelPlaylist.h"
 #include "game/level/KyLevelUtils.h"
@@ -22,7 +26,9 @@
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPauseMenuMiniMap.h"
 #include "game/online/IKyGameFlow.h"
+#include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
@@ -281,9 +287,12 @@ TEST_F(KyPauseMiniMapTest, TheAlienStandsOnTheLastCellOfThePlayersAndWithoutOneT
     EXPECT_EQ(map.currentBlock, 13);
     EXPECT_STREQ(map.blocks[13]->m_name.CStr(), "x03y02");
     EXPECT_EQ(FrameLabel(map.blocks[13]->m_blockClip.Get()), "bonus3");
-    EXPECT_FALSE(map.icon.Get()->GetChildByName("away").IsVisible());
-    EXPECT_FALSE(map.icon.Get()->GetChildByName("guy").GetChild("gunarm").IsVisible());
-    EXPECT_FALSE(map.icon.Get()->FindDescendantByName("backpack").IsVisible());
+    for (KyMovieClipRef hidden : {map.icon.Get()->GetChildByName("away"), map.icon.Get()->FindDescendantByName("backpack"),
+                                  map.icon.Get()->GetChildByName("guy").GetChild("gunarm")})
+    {
+        ASSERT_TRUE(hidden.IsValid());
+        EXPECT_FALSE(hidden.IsVisible());
+    }
 }
 
 TEST_F(KyPauseMiniMapTest, ABlockCarriesAnIconForEachOfItsCellsKnownModifierIcons)
@@ -325,5 +334,71 @@ TEST_F(KyPauseMiniMapTest, TheTutorialLevelTypeShowsNoMapAndClosingTheMenuLetsEv
     EXPECT_EQ(kept->m_delegate.GetOwnerClip(), nullptr);
     EXPECT_EQ(kept->m_blockClip.Get(), nullptr);
     EXPECT_TRUE(kept->m_name.IsEmpty());
+}
+
+TEST_F(KyPauseMiniMapTest, TheAlienWearsTheControllingPlayersHatAndGunAndIsDrawnOnTheirCellAsThePathsOnTheirs)
+{
+    m_flow.m_summary.cells[13] = uint16_t(3u << 8 | 0u);
+    m_flow.m_summary.paths = {{6, 1}};
+    KyRenderer renderer;
+    KyNullRenderContext context;
+    {
+        // Without a profile the look is not loaded and the icon not drawn.
+        const KyPauseMenu::MiniMap& map = Open();
+        ASSERT_NE(map.icon.Get(), nullptr);
+        EXPECT_EQ(map.hatFrame, 0);
+        m_menu->Render(&renderer, &context);
+        EXPECT_FLOAT_EQ(map.icon.Get()->GetPosition().x, 0.0f);
+        EXPECT_FLOAT_EQ(map.icon.Get()->GetPosition().y, 0.0f);
+        Close();
+    }
+    KyHatData hat;
+    hat.id = 7;
+    hat.name = "minimaphat";
+    hat.frame = 2;
+    m_design.GetArmoryLibrary()->AddHatData(hat);
+    KyGunData gun;
+    gun.id = "minimapgun";
+    gun.name = "minimapgun";
+    gun.weapondisplay.frame = 3;
+    m_design.GetArmoryLibrary()->AddGunData(gun);
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    KyInventoryItem worn;
+    worn.InitHat(KyInventoryItem::kHat, 7);
+    worn.SetUniqueId(int32_t(profile.GetInventory().NextItemId()));
+    ASSERT_TRUE(profile.GetInventory().AddHat(worn));
+    profile.GetEquippedItems().SetHatId(worn.GetUniqueId());
+    KyInventoryItem held;
+    held.InitGun(KyInventoryItem::kGun, "minimapgun");
+    held.SetUniqueId(int32_t(profile.GetInventory().NextItemId()));
+    ASSERT_TRUE(profile.GetInventory().AddGun(held));
+    profile.GetEquippedItems().SetGunId(held.GetUniqueId());
+    m_users.GetLocalGameUserIncludingOnHold(0)->m_profile = &profile;
+
+    const KyPauseMenu::MiniMap& map = Open();
+    KyMovieClipObject* icon = map.icon.Get();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(map.hatFrame, 2);
+    EXPECT_EQ(map.gunFrame, 3);
+    EXPECT_EQ(icon->FindDescendantByName("duvev.hat0").GetCurrentFrame(), 2);
+    EXPECT_EQ(icon->FindDescendantByName("duvev.gun1").GetCurrentFrame(), 3);
+    ASSERT_TRUE(icon->FindDescendantByName("clone_head").IsValid());
+    EXPECT_FALSE(icon->FindDescendantByName("clone_head").IsVisible());
+    m_menu->Render(&renderer, &context);
+    Math::KyVector3 cell;
+    MapChild(map, "x03y02").GetWorldPosition(cell);
+    Math::KyVector3 stand;
+    map.blocks[13]->m_blockClip.Get()->GetChildByName("p0").GetWorldPosition(stand);
+    EXPECT_NE(cell.x, 0.0f);
+    EXPECT_FLOAT_EQ(icon->GetPosition().x, cell.x + stand.x);
+    EXPECT_FLOAT_EQ(icon->GetPosition().y, cell.y + stand.y);
+    Math::KyVector3 pathCell;
+    MapChild(map, "x01y01").GetWorldPosition(pathCell);
+    ASSERT_EQ(map.paths.size(), 1u);
+    EXPECT_FLOAT_EQ(map.paths[0].clip.Get()->GetPosition().x, pathCell.x);
+    EXPECT_FLOAT_EQ(map.paths[0].clip.Get()->GetPosition().y, pathCell.y);
+    Close();
+    m_users.GetLocalGameUserIncludingOnHold(0)->m_profile = nullptr;
 }
 }  // namespace
