@@ -12,7 +12,6 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelModifierDataManager.h"
-#include "game/data/KyLevelPlaylist.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyNodeMapMenuUtils.h"

@@ -8,7 +8,6 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelModifierDataManager.h"
-#include "game/data/KyLevelPlaylist.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 
 namespace

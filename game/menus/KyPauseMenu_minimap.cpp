@@ -8,22 +8,15 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/actors/KyGameEntityUtils_display.h"
-#include "game/data/KyArmoryLibrary.h"
-#include "game/data/KyGameDesignData.h"
-#include "game/data/KyGunData.h"
-#include "game/data/KyLevelPlaylist.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/menus/KyPauseMenuMiniMap.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyBuildMode.h"
-#include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyInformPaletteMessage.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyInventoryUtils.h"
 
 namespace
 {
@@ -201,37 +194,23 @@ void KyPauseMenu::CreateDuvevIcon(const char* cell, int32_t block)
     LoadDuvevLook();
     icon->FindDescendantByName(kMiniMapHatChild).GotoFrame(m_miniMap->hatFrame, true);
     icon->FindDescendantByName(kMiniMapGunChild).GotoFrame(m_miniMap->gunFrame, true);
-    KyGameEntityUtils::StartPerpetualAnimation(icon->FindDescendantByName(kMiniMapHatChild), 0);
     MiniMapHideDuvevParts(icon, false);
 }
 
 void KyPauseMenu::LoadDuvevLook()
 {
     KyMovieClipObject* icon = m_miniMap != nullptr ? m_miniMap->icon.Get() : nullptr;
-    const KyGameUserProfile* profile =
-        m_users != nullptr ? KyGameUserProfileUtils::GetProfile(m_users, ControllingUser()) : nullptr;
-    if (icon == nullptr || profile == nullptr || !profile->IsValid())
+    if (icon == nullptr || m_users == nullptr)
         return;
-    const KyEquippedItems& worn = profile->GetEquippedItems();
-    const KyInventory& inventory = profile->GetInventory();
-    if (const KyInventoryItem* palette = inventory.FindItem(worn.GetPaletteId()))
-    {
-        const KyPaletteHandle handle = KyInventoryUtils::GetPaletteHandle(*palette);
-        if (handle.paletteHash != 0)
-            icon->SetPalette(handle.groupHash, handle.paletteHash);
-    }
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
-    if (armory == nullptr)
-        return;
-    KyHatData hat;
-    if (const KyInventoryItem* item = inventory.FindItem(worn.GetHatId());
-        item != nullptr && item->AsHat() != nullptr && armory->GetHatData(item->AsHat()->hatId, hat))
-        m_miniMap->hatFrame = uint16_t(std::min<uint32_t>(hat.frame, 0xFFFFu));
-    KyGunData gun;
-    if (const KyInventoryItem* item = inventory.FindItem(worn.GetGunId());
-        item != nullptr && item->AsGun() != nullptr && armory->GetGunData(item->AsGun()->name, gun))
-        m_miniMap->gunFrame = uint16_t(std::min<uint32_t>(gun.weapondisplay.frame, 0xFFFFu));
+    // The controlling player's palette, hat and gun; a missing one leaves its part as it was.
+    const int32_t user = ControllingUser();
+    KyPaletteHandle palette;
+    if (KyGameEntityUtils::GetEquippedPalette(user, palette))
+        icon->SetPalette(palette.groupHash, palette.paletteHash);
+    if (const uint32_t hat = KyGameEntityUtils::GetEquippedHatFrame(user); hat != 0)
+        m_miniMap->hatFrame = uint16_t(std::min<uint32_t>(hat, 0xFFFFu));
+    if (const uint32_t gun = KyGameEntityUtils::GetEquippedGunFrame(user); gun != 0)
+        m_miniMap->gunFrame = uint16_t(std::min<uint32_t>(gun, 0xFFFFu));
 }
 
 void KyPauseMenu::UpdateMiniMap(float dt)
@@ -269,8 +248,9 @@ void KyPauseMenu::UpdateMiniMap(float dt)
         KyMovieClipRef hat = icon->FindDescendantByName(kMiniMapHatChild);
         icon->FindDescendantByName(kMiniMapGunChild).GotoFrame(m_miniMap->gunFrame, true);
         hat.GotoFrame(m_miniMap->hatFrame, true);
+        // The hat's own animation keeps running.
         if (KyMovieClipRef perpetual = hat.GetChild("perpetual"); perpetual.IsValid() && !perpetual.IsPlaying())
-            KyGameEntityUtils::StartPerpetualAnimation(hat, 0);
+            perpetual.Play();
         MiniMapHideDuvevParts(icon, true);
     }
     for (const MiniMap::PathClip& path : m_miniMap->paths)

@@ -15,11 +15,8 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyRenderer.h"
-#include "game/data/KyArmoryLibrary.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGunData.h"
 #include "game/data/KyLevelModifierDataManager.h"
-#include "game/data/KyLevelPlaylist.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
@@ -27,8 +24,9 @@
 #include "game/menus/KyPauseMenuMiniMap.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/KyGameServices.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyLootManager_local.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
 
 namespace
@@ -375,6 +373,7 @@ TEST_F(KyPauseMiniMapTest, TheAlienWearsTheControllingPlayersHatAndGunAndIsDrawn
     ASSERT_TRUE(profile.GetInventory().AddGun(held));
     profile.GetEquippedItems().SetGunId(held.GetUniqueId());
     m_users.GetLocalGameUserIncludingOnHold(0)->m_profile = &profile;
+    KyGameServices::Get().m_userManager = &m_users;
 
     const KyPauseMenu::MiniMap& map = Open();
     KyMovieClipObject* icon = map.icon.Get();
@@ -399,6 +398,7 @@ TEST_F(KyPauseMiniMapTest, TheAlienWearsTheControllingPlayersHatAndGunAndIsDrawn
     EXPECT_FLOAT_EQ(map.paths[0].clip.Get()->GetPosition().x, pathCell.x);
     EXPECT_FLOAT_EQ(map.paths[0].clip.Get()->GetPosition().y, pathCell.y);
     Close();
+    KyGameServices::Get().m_userManager = nullptr;
     m_users.GetLocalGameUserIncludingOnHold(0)->m_profile = nullptr;
 }
 }  // namespace
