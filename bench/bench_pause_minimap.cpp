@@ -12,52 +12,14 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelModifierDataManager.h"
-#include "game/level/KyLevelUtils.h"
 #include "game/menus/KyEmptyMenu.h"
-#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPauseMenuMiniMap.h"
-#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameUserManager.h"
+#include "tests/game/menus/KyMiniMapTestSupport.h"
 
 namespace
 {
-class PauseBenchFlow : public IKyGameFlow
-{
-public:
-    KyGamePreferencesManager* GetPreferencesManager() const override { return nullptr; }
-    KyGameLayerManager* GetLayerManager() const override { return nullptr; }
-    KyGameCameraManager* GetCameraManager() const override { return nullptr; }
-    KyParticleManager* GetParticleManager() const override { return nullptr; }
-    KyGamePostProcessManager* GetPostProcessManager() const override { return nullptr; }
-    KyPhysicsManager* GetPhysicsManager() const override { return nullptr; }
-    KyGameDesignData* GetDesignData() const override { return nullptr; }
-    KyDropRateDataManager* GetDropRateDataManager() const override { return nullptr; }
-    KyGameLoadingScreen* GetLoadingScreen() const override { return nullptr; }
-    KyGameRemoteData* GetRemoteData() const override { return nullptr; }
-    KyMetricsManager* GetMetricsManager() const override { return nullptr; }
-    KyGamePerformance* GetGamePerformance() const override { return nullptr; }
-    KyAchievementManager* GetAchievementManager() const override { return nullptr; }
-    KyGameUserJoinMonitor* GetJoinMonitor() const override { return nullptr; }
-    KyGameUserProfileManager* GetProfileManager() const override { return nullptr; }
-    KyGameUserProfileMonitor* GetProfileMonitor() const override { return nullptr; }
-    KyStoryActionManager* GetStoryActionManager() const override { return nullptr; }
-    IKyLevelStory* GetLevelStory() const override { return nullptr; }
-    KySoundTrackManager* GetSoundTrackManager() const override { return nullptr; }
-    KyGameUserManagerBase* GetGameUserManager() const override { return nullptr; }
-    KyGameSessionManagerBase* GetSessionManager() const override { return nullptr; }
-    KyGameRichPresenceManager* GetRichPresenceManager() const override { return nullptr; }
-    int32_t GetCurrentLevelType() const override { return m_levelType; }
-    void SetPauseBlock(bool, uint32_t) override {}
-    bool IsPauseBlocked() const override { return false; }
-    bool IsTradeshowLastLevel() const override { return false; }
-    const char* GetTradeshowBossName() const override { return ""; }
-    KyNodeMapSummary* PeekNodeMapSummary() override { return &m_summary; }
-
-    int32_t m_levelType = 0;
-    KyNodeMapSummary m_summary;
-};
-
 // The game's side of the menu; a pending error keeps the menu open without
 // input devices (it would otherwise close itself after a second).
 class PauseBenchHost : public IKyPauseMenuHost
@@ -73,8 +35,6 @@ public:
     bool HasPendingError() const override { return true; }
 };
 
-PauseBenchFlow* g_pauseBenchFlow = nullptr;
-const KyLevelPlaylist* g_pauseBenchPlaylist = nullptr;
 
 // The pause menu over the shipped menu clips, with the game's flow answering
 // a 10 x 8 map: city and bonus blocks, a route up column 4, two icons on
@@ -83,15 +43,6 @@ struct PauseBenchScene
 {
     explicit PauseBenchScene(bool withMap) : device("anim/ui/ui.vxa"), clips(16384)
     {
-        KyLevelPlaylistLevel city;
-        city.frame = "city";
-        playlist.AddLevel(city);
-        KyLevelPlaylistLevel bonus;
-        bonus.frame = "bonus";
-        playlist.AddLevel(bonus);
-        std::vector<KyLevelPlaylistBossSettings> bosses(1);
-        bosses[0].minimapBossIcon = "boss1";
-        playlist.SetBossSettings(bosses);
         KyGameDesignData::SetInstance(&design);
         design.GetLevelModifierDataManager()->SetMinimapIcons(
             {{"minimap_objective", ""}, {"minimap_boss", "minimap_star"}});
@@ -107,10 +58,6 @@ struct PauseBenchScene
         grid.paths.push_back({uint8_t(grid.GetIndex(4, 3)), 0});
         for (uint8_t cell = 0; cell < 80; cell += 5)
             grid.miniBossIcons.push_back({cell, uint8_t(cell % 2)}), grid.miniBossIcons.push_back({cell, 0});
-        g_pauseBenchFlow = &flow;
-        IKyGameFlow::SetSource([]() -> IKyGameFlow* { return g_pauseBenchFlow; });
-        g_pauseBenchPlaylist = &playlist;
-        KyLevelUtils::SetHostLevelPlaylistSource([]() { return g_pauseBenchPlaylist; });
         users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
         menus = KyMenuManager::GetInstance();
         menus->SetUserList(&users);
@@ -123,8 +70,6 @@ struct PauseBenchScene
     ~PauseBenchScene()
     {
         KyMenuManager::DestroyInstance();
-        KyLevelUtils::SetHostLevelPlaylistSource(nullptr);
-        IKyGameFlow::SetSource(nullptr);
         KyGameDesignData::SetInstance(nullptr);
         users.ReleaseUsers();
     }
@@ -141,9 +86,8 @@ struct PauseBenchScene
 
     KyBenchNullRenderer device;
     KyBenchMenuClips clips;
-    PauseBenchFlow flow;
+    KyMiniMapTestGame flow;
     PauseBenchHost host;
-    KyLevelPlaylist playlist;
     KyGameDesignData design;
     KyGameUserManager users;
     KyMenuManager* menus = nullptr;

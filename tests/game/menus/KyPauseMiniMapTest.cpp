@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyMenuItemImage.h"
@@ -17,78 +16,19 @@
 #include "engine/render/KyRenderer.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelModifierDataManager.h"
-#include "game/level/KyLevelUtils.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPauseMenuMiniMap.h"
-#include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameServices.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyLootManager_local.h"
 #include "tests/engine/ui/KyGlyphDataFixture.h"
+#include "tests/game/menus/KyMiniMapTestSupport.h"
 
 namespace
 {
-// The game flow as the pause menu reads it: the level type and the node map's summary.
-class MiniMapTestFlow : public IKyGameFlow
-{
-public:
-    KyGamePreferencesManager* GetPreferencesManager() const override { return nullptr; }
-    KyGameLayerManager* GetLayerManager() const override { return nullptr; }
-    KyGameCameraManager* GetCameraManager() const override { return nullptr; }
-    KyParticleManager* GetParticleManager() const override { return nullptr; }
-    KyGamePostProcessManager* GetPostProcessManager() const override { return nullptr; }
-    KyPhysicsManager* GetPhysicsManager() const override { return nullptr; }
-    KyGameDesignData* GetDesignData() const override { return nullptr; }
-    KyDropRateDataManager* GetDropRateDataManager() const override { return nullptr; }
-    KyGameLoadingScreen* GetLoadingScreen() const override { return nullptr; }
-    KyGameRemoteData* GetRemoteData() const override { return nullptr; }
-    KyMetricsManager* GetMetricsManager() const override { return nullptr; }
-    KyGamePerformance* GetGamePerformance() const override { return nullptr; }
-    KyAchievementManager* GetAchievementManager() const override { return nullptr; }
-    KyGameUserJoinMonitor* GetJoinMonitor() const override { return nullptr; }
-    KyGameUserProfileManager* GetProfileManager() const override { return nullptr; }
-    KyGameUserProfileMonitor* GetProfileMonitor() const override { return nullptr; }
-    KyStoryActionManager* GetStoryActionManager() const override { return nullptr; }
-    IKyLevelStory* GetLevelStory() const override { return nullptr; }
-    KySoundTrackManager* GetSoundTrackManager() const override { return nullptr; }
-    KyGameUserManagerBase* GetGameUserManager() const override { return nullptr; }
-    KyGameSessionManagerBase* GetSessionManager() const override { return nullptr; }
-    KyGameRichPresenceManager* GetRichPresenceManager() const override { return nullptr; }
-    int32_t GetCurrentLevelType() const override { return m_levelType; }
-    void SetPauseBlock(bool, uint32_t) override {}
-    bool IsPauseBlocked() const override { return false; }
-    bool IsTradeshowLastLevel() const override { return false; }
-    const char* GetTradeshowBossName() const override { return ""; }
-    KyNodeMapSummary* PeekNodeMapSummary() override { return &m_summary; }
-
-    int32_t m_levelType = 0;
-    KyNodeMapSummary m_summary;
-};
-
-MiniMapTestFlow* g_miniMapFlow = nullptr;
-const KyLevelPlaylist* g_miniMapPlaylist = nullptr;
-
-// Level 0 a city block, level 1 a bonus block.
-KyLevelPlaylist MiniMapPlaylist()
-{
-    KyLevelPlaylist playlist;
-    KyLevelPlaylistLevel city;
-    city.file = "city_01.xml";
-    city.frame = "city";
-    playlist.AddLevel(city);
-    KyLevelPlaylistLevel bonus;
-    bonus.file = "level_bonus.xml";
-    bonus.frame = "bonus";
-    playlist.AddLevel(bonus);
-    std::vector<KyLevelPlaylistBossSettings> bosses(3);
-    bosses[2].minimapBossIcon = "boss3";
-    playlist.SetBossSettings(bosses);
-    return playlist;
-}
-
 std::string FrameLabel(KyMovieClipObject* clip)
 {
     KyStringFixed<64> label;
@@ -106,20 +46,10 @@ class KyPauseMiniMapTest : public KyGlyphDataFixture
 protected:
     void SetUp() override
     {
-        // The panel, its map and the menu's buttons take more clips than the
-        // glyph fixture's pools hold.
-        KyMenuTest::MenuFixture::SetUp();
-        KyResourceManager::GetInstance()->ClearResources();
-        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-        KyMenuAnimData::InitPools(4096);
-        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
+        KyGlyphDataFixture::SetUp();
         KyGameDesignData::SetInstance(&m_design);
         m_design.GetLevelModifierDataManager()->SetMinimapIcons(
             {{"minimap_objective", ""}, {"minimap_boss", "minimap_star"}});
-        g_miniMapFlow = &m_flow;
-        IKyGameFlow::SetSource([]() -> IKyGameFlow* { return g_miniMapFlow; });
-        g_miniMapPlaylist = &m_playlist;
-        KyLevelUtils::SetHostLevelPlaylistSource([]() { return g_miniMapPlaylist; });
         m_users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
         m_menus = KyMenuManager::GetInstance();
         m_menus->SetUserList(&m_users);
@@ -137,9 +67,6 @@ protected:
     void TearDown() override
     {
         KyMenuManager::DestroyInstance();
-        KyLevelUtils::SetHostLevelPlaylistSource(nullptr);
-        IKyGameFlow::SetSource(nullptr);
-        g_miniMapFlow = nullptr;
         KyGameDesignData::SetInstance(nullptr);
         KyGlyphDataFixture::TearDown();
         m_users.ReleaseUsers();
@@ -165,8 +92,7 @@ protected:
         return panel != nullptr ? panel->GetChildByName("map").GetChild(name) : KyMovieClipRef();
     }
 
-    MiniMapTestFlow m_flow;
-    KyLevelPlaylist m_playlist = MiniMapPlaylist();
+    KyMiniMapTestGame m_flow;
     KyGameDesignData m_design;
     KyGameUserManager m_users;
     KyMenuManager* m_menus = nullptr;
