@@ -50,6 +50,14 @@ KyMovieClipRef MiniMapChild(const KyPauseMenu::MiniMap* map, const char* name)
 }
 
 // The icon's pieces the map does not show.
+// Frame 0 is not a frame to show (a clip would take it for its last): a look
+// not loaded yet leaves the piece as it is.
+void MiniMapShowFrame(KyMovieClipRef clip, uint16_t frame)
+{
+    if (frame != 0)
+        clip.GotoFrame(frame, true);
+}
+
 void MiniMapHideDuvevParts(KyMovieClipObject* icon, bool cloneHead)
 {
     KyMovieClipRef backpack = icon->FindDescendantByName("backpack");
@@ -192,8 +200,8 @@ void KyPauseMenu::CreateDuvevIcon(const char* cell, int32_t block)
     icon->SetScale(kMiniMapDuvevScale, kMiniMapDuvevScale);
     icon->GotoAndStop(1, false);
     LoadDuvevLook();
-    icon->FindDescendantByName(kMiniMapHatChild).GotoFrame(m_miniMap->hatFrame, true);
-    icon->FindDescendantByName(kMiniMapGunChild).GotoFrame(m_miniMap->gunFrame, true);
+    MiniMapShowFrame(icon->FindDescendantByName(kMiniMapHatChild), m_miniMap->hatFrame);
+    MiniMapShowFrame(icon->FindDescendantByName(kMiniMapGunChild), m_miniMap->gunFrame);
     MiniMapHideDuvevParts(icon, false);
 }
 
@@ -246,8 +254,8 @@ void KyPauseMenu::UpdateMiniMap(float dt)
             LoadDuvevLook();
         icon->Tick(dt);
         KyMovieClipRef hat = icon->FindDescendantByName(kMiniMapHatChild);
-        icon->FindDescendantByName(kMiniMapGunChild).GotoFrame(m_miniMap->gunFrame, true);
-        hat.GotoFrame(m_miniMap->hatFrame, true);
+        MiniMapShowFrame(icon->FindDescendantByName(kMiniMapGunChild), m_miniMap->gunFrame);
+        MiniMapShowFrame(hat, m_miniMap->hatFrame);
         // The hat's own animation keeps running.
         if (KyMovieClipRef perpetual = hat.GetChild("perpetual"); perpetual.IsValid() && !perpetual.IsPlaying())
             perpetual.Play();

@@ -271,6 +271,9 @@ TEST_F(KyPauseMiniMapTest, TheAlienWearsTheControllingPlayersHatAndGunAndIsDrawn
         const KyPauseMenu::MiniMap& map = Open();
         ASSERT_NE(map.icon.Get(), nullptr);
         EXPECT_EQ(map.hatFrame, 0);
+        // The hat and gun stay on their first look (no frame 0).
+        EXPECT_EQ(map.icon.Get()->FindDescendantByName("duvev.hat0").GetCurrentFrame(), 1);
+        EXPECT_EQ(map.icon.Get()->FindDescendantByName("duvev.gun1").GetCurrentFrame(), 1);
         m_menu->Render(&renderer, &context);
         EXPECT_FLOAT_EQ(map.icon.Get()->GetPosition().x, 0.0f);
         EXPECT_FLOAT_EQ(map.icon.Get()->GetPosition().y, 0.0f);
