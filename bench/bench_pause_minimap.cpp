@@ -3,7 +3,8 @@
 // drawn inside the panel's map, the route's marks and the players' alien),
 // beside the reference: the same menu's frame without a map (the tutorial's
 // level type). And opening the menu with the map (the blocks, icons and
-// marks made from the summary) beside opening it without one.
+// marks made from the summary) beside opening it without one. The menu's
+// other items are those it has today: no player information items yet.
 #include <benchmark/benchmark.h>
 
 #include "bench/KyBenchMenuClips.h"
