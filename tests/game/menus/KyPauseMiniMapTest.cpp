@@ -17,7 +17,6 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLevelModifierDataManager.h"
 #include "game/menus/KyEmptyMenu.h"
-#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPauseMenuMiniMap.h"
 #include "game/online/KyGameUser.h"
