@@ -87,6 +87,23 @@ uint32_t GetEquippedHatFrame(int32_t playerIndex)
     return GetEquippedHatData(playerIndex, hat) ? hat.frame : 0u;
 }
 
+uint32_t GetEquippedGunFrame(int32_t playerIndex)
+{
+    KyGunData gun;
+    return GetEquippedGunData(playerIndex, gun) ? gun.weapondisplay.frame : 0u;
+}
+
+bool GetEquippedPalette(int32_t playerIndex, KyPaletteHandle& out)
+{
+    const KyGameUserProfile* profile = GetPlayerProfile(playerIndex);
+    const KyInventoryItem* item = profile != nullptr ? KyGameUserProfileUtils::FindEquippedPalette(*profile) : nullptr;
+    const KyPaletteHandle palette = item != nullptr ? KyInventoryUtils::GetPaletteHandle(*item) : KyPaletteHandle();
+    if (palette.paletteHash == 0)
+        return false;
+    out = palette;
+    return true;
+}
+
 void GetEquippedBoosts(int32_t playerIndex, std::vector<KyBoostItemData>& out)
 {
     GetEquippedBoostsOfProfile(GetPlayerProfile(playerIndex), out);

@@ -8,6 +8,7 @@ struct KyBoostItemData;
 struct KyGameUserProfile;
 struct KyGunData;
 struct KyHatData;
+struct KyPaletteHandle;
 struct KyRelicItemData;
 
 // What a player wears, read from the player's profile (equipped item ids and
@@ -21,6 +22,11 @@ bool GetEquippedGunData(int32_t playerIndex, KyGunData& out);
 bool GetEquippedHatData(int32_t playerIndex, KyHatData& out);
 // The animation frame of the player's equipped hat; 0 without one.
 uint32_t GetEquippedHatFrame(int32_t playerIndex);
+// The display frame of the player's equipped gun; 0 without one.
+uint32_t GetEquippedGunFrame(int32_t playerIndex);
+// The render palette of the player's equipped palette item; false (out
+// untouched) without one or when it names no palette of the "duvev" group.
+bool GetEquippedPalette(int32_t playerIndex, KyPaletteHandle& out);
 // Appends the boost data of the two boost slots, in slot order, for each
 // slot whose item the inventory holds.
 void GetEquippedBoosts(int32_t playerIndex, std::vector<KyBoostItemData>& out);

@@ -1,4 +1,5 @@
 #include "game/menus/KyPauseMenu.h"
+#include "game/menus/KyPauseMenuMiniMap.h"
 
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLocalizationManager.h"
@@ -206,6 +207,7 @@ KyPauseMenu::~KyPauseMenu()
     // exit has already told the prompt to forget this menu).
     m_menus = nullptr;
     TearDown();
+    delete m_miniMap;
 }
 
 bool KyPauseMenu::IsOnline() const
@@ -236,6 +238,7 @@ void KyPauseMenu::Build()
     m_statusBar->SetPosition(centreX, centreY);
     m_statusBar->SetVisible(m_sessions != nullptr && m_sessions->IsNetworkSessionActive());
     AddItem(m_statusBar);
+    BuildMiniMap(centreX, centreY);
 
     m_buttonPanel = new KyMenuItemImage(kPausePanelClip);
     m_buttonPanel->SetPosition(centreX, centreY);
@@ -348,6 +351,7 @@ void KyPauseMenu::TearDown()
     m_idleTime = 0.0f;
     m_quitRequested = m_resumeRequested = m_extraRequested = m_promptShown = m_returnPending = false;
     m_resumeUser = m_extraUser = m_exitUser = m_dropOutUser = -1;
+    ClearMiniMap();
     if (m_root)
     {
         m_root->ClearChildItems();
@@ -554,6 +558,7 @@ void KyPauseMenu::Tick(float dt)
         }
     }
     LayoutPlayerInfo();
+    UpdateMiniMap(dt);
     LayoutButtons();
     UpdateJoinCodeText();
     if (m_remoteSync != nullptr)
@@ -591,6 +596,7 @@ void KyPauseMenu::Render(KyRenderer* renderer, KyRenderContext* context)
          (m_host != nullptr && m_host->IsLoadingScreenShowing())))
         return;
     KyMenuBase::Render(renderer, context);
+    DrawMiniMap(renderer, context);
 }
 
 // --- Input ------------------------------------------------------------------------------------------------

@@ -223,7 +223,23 @@ public:
     class RemoteSyncQuitToFrontEndState;
     void RequestQuitToFrontEnd() { m_quitRequested = true; }
 
+    // --- The minimap (KyPauseMenu_minimap.cpp) ---
+    // A cell's name in the map clip: "x%02dy%02d" below the headquarters row,
+    // "hq" on it (y == rows); false, out emptied, for a negative coordinate.
+    static bool FormatCellName(int32_t x, int32_t y, int32_t rows, KyStringFixed<64>& out);
+    struct MiniMap;
+    // Null until the menu was first built.
+    const MiniMap* GetMiniMap() const { return m_miniMap; }
+
 private:
+    void BuildMiniMap(float x, float y);
+    void ClearMiniMap();
+    void UpdateMiniMap(float dt);
+    void DrawMiniMap(KyRenderer* renderer, KyRenderContext* context);
+    void UpdateBossSign();
+    void CreateDuvevIcon(const char* cell, int32_t block);
+    void LoadDuvevLook();
+
     void Build();
     void TearDown();
     void LayoutButtons();
@@ -299,4 +315,5 @@ private:
     bool m_dropOutRequired = false;
     bool m_exitGamePenalty = false;
     bool m_exitToMainMenuPenalty = false;
+    MiniMap* m_miniMap = nullptr;
 };

@@ -20,7 +20,9 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/menus/KyEmptyMenu.h"
 #include "game/menus/KyLeaveMenuItem.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/menus/KyPauseMenu.h"
+#include "game/menus/KyPauseMenuMiniMap.h"
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/guide/KyGuideMenu.h"
@@ -484,5 +486,40 @@ TEST_F(KyPauseMenuFlowTest, TheFeedbackKeyInALevelOpensTheReportFormOverThePause
     ASSERT_TRUE(Paused());
     EXPECT_TRUE(Menus()->IsMenuActive("PauseMenu"));
     EXPECT_TRUE(Menus()->IsMenuOnTop("FeedbackMenu")) << "the form opens over the pause menu";
+}
+
+// In a level the pause menu's minimap shows the game's own node-map summary
+// on the host's playlist: a block per cell, the players' alien on their cell.
+TEST_F(KyPauseMenuFlowTest, InALevelThePauseMenusMinimapShowsTheGamesNodeMap)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(m_game->GetGameUserManager(), 0);
+    const KyLevelPlaylist* playlist = m_game->GetCurrentLevelPlaylist();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_NE(playlist, nullptr);
+    profile->GetNodeMapInfo().m_versionHashId = playlist->GetId();
+    KyNodeMapSummary& summary = m_game->GetNodeMapSummary();
+    summary.Clear();
+    summary.Resize(3, 2);
+    for (uint16_t& cell : summary.cells)
+        cell = uint16_t(1u << 8 | 0u);
+    summary.cells[6] = uint16_t(1u << 8 | 254u);
+    summary.cells[4] = uint16_t(3u << 8 | 0u);
+    PauseByKey();
+    if (HasFatalFailure())
+        return;
+    const KyPauseMenu::MiniMap* map = Menu()->GetMiniMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->panel, nullptr);
+    ASSERT_EQ(map->blocks.size(), 7u);
+    EXPECT_STREQ(map->blocks.back()->m_name.CStr(), "hq");
+    EXPECT_STREQ(map->playerCell.CStr(), "x01y01");
+    EXPECT_NE(map->icon.Get(), nullptr);
+    Tap(kPauseFlowKeyEscape);
+    bool faded = false;
+    ASSERT_TRUE(RunUntilResumed(faded));
+    EXPECT_TRUE(Menu()->GetMiniMap()->blocks.empty()) << "closing the menu lets the map go";
 }
 }  // namespace
