@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
+#include "engine/media/KyAudioLibrary.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/resource/KyResourceManager.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/bosses/KyMothershipMainAiComponent.h"
@@ -18,6 +21,7 @@
 #include "game/actors/bosses/KyTractorBeamStateMachineComponent.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "tests/game/actors/bosses/KyBossTestSupport.h"
+#include "tests/game/level/KyLevelAudioTestSupport.h"
 
 namespace
 {
@@ -186,12 +190,33 @@ TEST_F(MothershipTest, TurretsFireOnlyWhenTheBrainAllowsThemStepByStepWithABreak
     const uint8_t postAngry[] = {2, uint8_t(MothershipAi::kPostAngry)};
     const uint8_t desperationIdle[] = {2, uint8_t(MothershipAi::kDesperationIdle)};
     ASSERT_TRUE(AiOf(boss)->ApplySync(postAngry, sizeof(postAngry)));
-    KyEntityMessage enable(KyHash::Compute("EnableTurrets"));
-    enable.SetArgument(true);
-    boss->HandleMessage(enable);
-    EXPECT_FALSE(BodyOf(boss)->AreTurretsEnabled()) << "refused while the brain does not allow turrets";
+    // The brain's own answer (the entity reports a 0 as nobody answering).
+    auto allowed = [boss] {
+        KyEntityMessage ask(KyHash::Compute("TurretsAllowedToFire"));
+        return AiOf(boss)->HandleMessage(ask);
+    };
+    auto enable = [&] {
+        const int asked = Heard("TurretsAllowedToFire");
+        KyEntityMessage message(KyHash::Compute("EnableTurrets"));
+        message.SetArgument(true);
+        boss->HandleMessage(message);
+        EXPECT_EQ(Heard("TurretsAllowedToFire"), asked + 1) << "the body asks the brain by name";
+    };
+    EXPECT_EQ(allowed(), kMsgResultNoMatch);
+    enable();
+    EXPECT_FALSE(BodyOf(boss)->AreTurretsEnabled()) << "refused while the brain answers 0";
+    // Without a brain nobody answers (2): refused as well.
+    KyEntity* brainless = MakeBoss("<bossmothershipmainstatemachine serial='5'><turrets><phase1><sequence><firerate>0.5"
+                                   "</firerate><gunid>a</gunid></sequence></phase1></turrets></bossmothershipmainstatemachine>");
+    KyEntityMessage ask(KyHash::Compute("TurretsAllowedToFire"));
+    EXPECT_EQ(brainless->HandleMessage(ask), kMsgResultNotHandled);
+    KyEntityMessage on(KyHash::Compute("EnableTurrets"));
+    on.SetArgument(true);
+    brainless->HandleMessage(on);
+    EXPECT_FALSE(brainless->GetComponent<Mothership>()->AreTurretsEnabled());
     ASSERT_TRUE(AiOf(boss)->ApplySync(desperationIdle, sizeof(desperationIdle)));
-    ASSERT_TRUE(BodyOf(boss)->AreTurretsEnabled());
+    EXPECT_EQ(allowed(), kMsgResultHandled);
+    ASSERT_TRUE(BodyOf(boss)->AreTurretsEnabled()) << "the brain's own enable, answered 1";
     for (tick = 0; tick < 16; ++tick)
     {
         KyEntityMessage post(KyHash::Compute("PostTick"));
@@ -518,5 +543,72 @@ TEST_F(MothershipTest, ABeamsEndIsItsRaysHitOrAThousandUnitsOrItsOffsetAlongTheB
     EXPECT_FLOAT_EQ(offsetBeam->GetEnd().x, 2.0f);
     EXPECT_FLOAT_EQ(offsetBeam->GetEnd().y, -6.0f) << "6 units up the beam";
     EXPECT_EQ(log.Count("Defaulting to arbitrary distance"), 1);
+}
+
+// The shipped hum (a bank event with a "Beam" parameter) read back through
+// the audio manager: 0 while a beam targets, 1 once it turns to pull, 2 as it
+// locks; the huge beam on its way to the full-screen red the same. The
+// switched-off beam stops its hum.
+TEST_F(MothershipTest, TheBeamsHumMarksTargetingPullingAndLockingThroughItsBeamParameter)
+{
+    using Beam = KyMothershipBossTractorBeamStateMachineComponent;
+    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+    KyAudioManager* audio = KyLevelAudioTest::StartHeadlessAudio();
+    ASSERT_NE(audio, nullptr);
+    KyAudioLibrary* library = KyAudioLibrary::GetInstance();
+    library->LoadHighLevelSounds("design\\audio\\highlevelsounds.xml");
+    library->LoadFromFile("design\\audio\\audio.xml");
+    library->LoadBanks("design\\audio\\soundbank.xml");
+    using Steps = std::vector<std::pair<std::string, float>>;
+    struct Case
+    {
+        const char* huge;
+        Steps steps;  // each state the beam enters, with the parameter as it stands there
+    };
+    const Case cases[] = {
+        {"", {{"ontotargeting", 0.0f}, {"targeting", 0.0f}, {"targetingtoconstantpull", 1.0f}, {"constantpullupbeam", 1.0f},
+              {"constantpulltelltolock", 1.0f}, {"constantpulltolock", 2.0f}, {"lockentitiesinbeam", 2.0f},
+              {"lockentitiestooff", 2.0f}}},
+        {"<ishuge>true</ishuge>", {{"ontotargeting", 0.0f}, {"targeting", 0.0f}, {"whitegrow2yellowfs", 1.0f},
+                                   {"yellowfs", 1.0f}, {"yellowfs2redfs", 2.0f}, {"redfs", 2.0f}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.huge);
+        KyEntity* entity = Build("<soundemitter serial='1'/><mothershipbosstractorbeamstatemachine serial='2'>"
+                                 "<sound>sb_mothership_tractorbeam</sound>" + std::string(c.huge) +
+                                 "</mothershipbosstractorbeamstatemachine>");
+        const KyEntityHandle handle = entity->GetHandle();
+        Beam* beam = entity->GetComponent<Beam>();
+        const KySoundPlayHandle sound = beam->GetSoundHandle();
+        ASSERT_FALSE(sound.IsEmpty()) << "the hum plays from the first state on";
+        Steps seen;
+        auto alive = [&handle] { return handle.Get() != nullptr && handle.Get()->IsAlive(); };
+        for (int i = 0; i < 40 && alive(); ++i)
+        {
+            const char* top = beam->GetTopStateName();
+            if (top != nullptr && (seen.empty() || seen.back().first != top))
+            {
+                float value = -1.0f;
+                EXPECT_TRUE(audio->GetSoundParameter(sound, "Beam", value)) << top;
+                seen.emplace_back(top, value);
+            }
+            SendPostTick(entity);
+            if (alive())
+                beam->Tick(kMothershipDt);
+        }
+        EXPECT_EQ(seen, c.steps);
+        if (c.steps.back().first == "lockentitiestooff")
+        {
+            EXPECT_FALSE(alive()) << "the beam is gone once it has switched off";
+            KyLevelAudioTest::UpdateAudio(kMothershipDt);
+            EXPECT_FALSE(audio->IsSoundPlaying(sound));
+        }
+        else
+            EXPECT_TRUE(audio->IsSoundPlaying(sound)) << "the full-screen beam hums on";
+    }
+    KyAudioLibrary::DestroyInstance();
+    KyLevelAudioTest::StopAudio();
+    KyResourceManager::DestroyInstance();
 }
 }  // namespace
