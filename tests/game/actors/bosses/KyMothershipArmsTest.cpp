@@ -24,6 +24,7 @@
 #include "game/components/KyLevelQueries.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/actors/bosses/KyMechBossTestSupport.h"
+#include "tests/game/mission/camera/KyActiveCameraStub.h"
 
 namespace
 {
@@ -402,5 +403,39 @@ TEST_F(MothershipArmsTest, AnAgentTossWhileALivingArmIsOutIsRefusedOnTheHostAndL
         << "the host's list, not one more";
     for (uint32_t id : ids)
         KyEntityNetworkReferenceMap::GetInstance()->Remove(id);
+}
+
+// The point an arm comes in to stands 200 screen pixels beyond the edge it
+// enters from: left of the screen for an arm that faces right, right of it
+// for one that faces left; the arm's root is put there.
+TEST_F(MothershipArmsTest, AnArmComesInTwoHundredPixelsBeyondTheScreenEdgeItEntersFrom)
+{
+    KyActiveCameraStub stub;
+    KyCameraOrthographic camera;
+    camera.SetSize(20.0f, 10.0f);
+    camera.SetZoomRange(1.0f, 1.0f);
+    camera.SetZoom(1.0f);
+    camera.SetPosition(7.0f, 8.0f);
+    stub.Set(&camera);
+    float width = 0.0f, height = 0.0f;
+    KyCameraOrthographic::GetScreenSize(width, height);
+    ASSERT_GT(width, 0.0f);
+    KyEntity* arm = MakeGrabArm();
+    struct Case
+    {
+        uint8_t facing;
+        float screenX;
+    };
+    for (const Case& c : {Case{2, -200.0f}, Case{1, width + 200.0f}})
+    {
+        SCOPED_TRACE(c.screenX);
+        ArmOf(arm)->InitializeForSide(c.facing);
+        Math::KyVector2 at;
+        ASSERT_TRUE(ArmOf(arm)->GetInPositionPoint(at));
+        // The view is 20 units wide about x = 7.
+        const float expected = 7.0f + (c.screenX / width - 0.5f) * 20.0f;
+        EXPECT_NEAR(at.x, expected, 1e-3f);
+        EXPECT_NEAR(Root(arm).x, expected, 1e-3f);
+    }
 }
 }  // namespace

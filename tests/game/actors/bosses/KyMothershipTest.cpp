@@ -343,6 +343,21 @@ TEST_F(MothershipTest, TwoSecondsInTheHostSendsItsFiveAppendageSlotsAndThenItsLi
     EXPECT_EQ(slotsAndLid().size(), 6u) << "once per boss";
 }
 
+// The host's brain enters phase 0 as it starts and sends it once, as the
+// kind-2 update {2, 0}.
+TEST_F(MothershipTest, TheHostsBrainStartsInPhaseZeroAndSendsItOnce)
+{
+    KyFakeNetChannel channel;
+    KyEntity* boss = MakeMothership();
+    EXPECT_EQ(AiOf(boss)->GetPhase(), MothershipAi::kCheckForDesperationHealthThreshold);
+    // The brain's updates (its serial is 6) that switch a phase.
+    std::vector<std::vector<uint8_t>> phases;
+    for (const KyFakeNetChannel::Sent& sent : channel.m_sent)
+        if (sent.kind == 6 && !sent.body.empty() && sent.body[0] == 2)
+            phases.push_back(sent.body);
+    EXPECT_EQ(phases, (std::vector<std::vector<uint8_t>>{{2, 0}}));
+}
+
 TEST_F(MothershipTest, BodyAttacksStartOnlyFromIdleAndTheStoryRequestReachesTheBody)
 {
     KyEntity* boss = MakeMothership();
