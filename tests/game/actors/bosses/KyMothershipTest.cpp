@@ -387,17 +387,41 @@ TEST_F(MothershipTest, BodyAttacksStartOnlyFromIdleAndTheStoryRequestReachesTheB
 
 TEST_F(MothershipTest, ADelayedDespawnTakesTheSpawnedPiecesAtTheNextPostTickAndRegensJuiceOnce)
 {
-    KyEntity* boss = MakeMothership();
+    KyEntity* boss = MakeMothership("<appendages><appendage><type>m-beam</type></appendage></appendages>");
+    // An arm in its slot and a wall, named as the host's spawn names them.
+    KyEntity* arm = Build("");
+    KyEntity* wall = Build("");
+    arm->SetNetworkId(31);
+    wall->SetNetworkId(32);
+    KyEntityNetworkReferenceMap::GetInstance()->Add(31, arm);
+    KyEntityNetworkReferenceMap::GetInstance()->Add(32, wall);
+    const uint8_t slot[] = {Mothership::kSyncAppendage, Mothership::kMBeamArm, 0, 31, 0, 0, 0};
+    const uint8_t walls[] = {8, 0xFF, 0xFF, 0xFF, 0xFF, 32, 0, 0, 0};
+    ASSERT_TRUE(BodyOf(boss)->ApplySync(slot, sizeof(slot)));
+    ASSERT_TRUE(BodyOf(boss)->ApplySync(walls, sizeof(walls)));
+    ASSERT_EQ(BodyOf(boss)->GetRightWall().Get(), wall);
+    const KyEntityHandle pieces[] = {arm->GetHandle(), wall->GetHandle()};
+    auto piecesAlive = [&pieces] {
+        int n = 0;
+        for (const KyEntityHandle& piece : pieces)
+            n += piece.Get() != nullptr && piece.Get()->IsAlive() ? 1 : 0;
+        return n;
+    };
     Listen("Relic.EnableJuiceRegen");
     EXPECT_NE(Send(boss, "DelayedDespawnCommand", 0.0f), kMsgResultHandled);
     EXPECT_NE(Send(boss, "DelayedDespawnCommand", -1.0f), kMsgResultHandled);
     EXPECT_FALSE(BodyOf(boss)->IsDespawnRequested());
     SendPostTick(boss);
     EXPECT_EQ(Heard("Relic.EnableJuiceRegen"), 0);
+    EXPECT_EQ(piecesAlive(), 2) << "refused despawns take nothing";
     EXPECT_EQ(Send(boss, "DelayedDespawnCommand", 5.0f), kMsgResultHandled);
     EXPECT_EQ(Heard("Relic.EnableJuiceRegen"), 0);
+    EXPECT_EQ(piecesAlive(), 2) << "not before the next post-tick";
     SendPostTick(boss);
     EXPECT_TRUE(BodyOf(boss)->IsDespawnDone());
+    EXPECT_EQ(piecesAlive(), 0);
+    KyEntityNetworkReferenceMap::GetInstance()->Remove(31);
+    KyEntityNetworkReferenceMap::GetInstance()->Remove(32);
     SendPostTick(boss);
     EXPECT_EQ(Heard("Relic.EnableJuiceRegen"), 1);
     EXPECT_FALSE(boss->IsVisible());
