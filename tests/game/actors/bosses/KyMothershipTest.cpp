@@ -91,9 +91,24 @@ TEST_F(MothershipTest, TheOrbitalSlamDropsEasedLandsOnceAndRisesBackToItsIdleHei
           "<v0><x>-21</x><y>0</y></v0><v1><x>-20</x><y>0</y></v1><v2><x>20</x><y>0</y></v2>"
           "<v3><x>21</x><y>0</y></v3></shape></shapes></collision>",
           Math::KyVector2(0.0f, 10.0f));
+    KyFakeNetChannel channel;
     KyEntity* boss = MakeMothership();
     RunToIdle(boss);
     boss->Teleport(Math::KyVector2(0.0f, 6.0f), true);
+    // The lid, named as the host's spawn names it, waits far off.
+    KyEntity* lid = Build("", {50.0f, -50.0f});
+    lid->SetNetworkId(44);
+    KyEntityNetworkReferenceMap::GetInstance()->Add(44, lid);
+    const uint8_t named[] = {Mothership::kSyncSafetyLid, 44, 0, 0, 0, 0, 0, 0x48, 0x42, 0};
+    ASSERT_TRUE(BodyOf(boss)->ApplySync(named, sizeof(named)));
+    lid->Teleport(Math::KyVector2(50.0f, -50.0f), true);
+    auto lidUpdates = [&channel] {
+        int n = 0;
+        for (const KyFakeNetChannel::Sent& sent : channel.m_sent)
+            n += sent.kind == 5 && !sent.body.empty() && sent.body[0] == Mothership::kSyncSafetyLid ? 1 : 0;
+        return n;
+    };
+    const int updatesBefore = lidUpdates();
     std::vector<std::pair<float, float>> shakes;
     Listen("ShakeCamera", [&shakes](KyEntityMessage& m) {
         shakes.emplace_back(m.GetArgument<float>(), m.GetResult<float>());
@@ -103,12 +118,26 @@ TEST_F(MothershipTest, TheOrbitalSlamDropsEasedLandsOnceAndRisesBackToItsIdleHei
     BodyOf(boss)->GetStateStack().ChangeState("orbitalslam", 0.0f, true);
     SendPostTick(boss);  // the tell (no clip) is over: the drop starts from 6
     const float travel = 9.0f - 6.0f, duration = travel / 13.0f;
+    float placedAt = -1.0f;  // the eased progress of the step that placed the lid
+    float progressBefore = 0.0f;
     for (int k = 1; k * kMothershipDt < duration - 1e-4f; ++k)
     {
         SendPostTick(boss);
         const float s = (k - 1) * kMothershipDt / duration;
-        EXPECT_NEAR(boss->GetPosition().y, 6.0f + travel * (0.2f * s + 0.8f * s * s * s * s), 1e-3f) << k;
+        const float p = 0.2f * s + 0.8f * s * s * s * s;
+        EXPECT_NEAR(boss->GetPosition().y, 6.0f + travel * p, 1e-3f) << k;
+        if (placedAt < 0.0f && lid->GetPosition().x != 50.0f)
+        {
+            placedAt = p;
+            EXPECT_LT(progressBefore, 0.5f);
+        }
+        progressBefore = p;
     }
+    // Placed once, on the floor below the boss, in the first step at half the drop.
+    EXPECT_GE(placedAt, 0.5f);
+    EXPECT_FLOAT_EQ(lid->GetPosition().x, 0.0f);
+    EXPECT_FLOAT_EQ(lid->GetPosition().y, 10.0f);
+    EXPECT_EQ(lidUpdates() - updatesBefore, 1);
     for (int k = 0; k < 200 && Top(boss) == "orbitalslam"; ++k)
     {
         SendPostTick(boss);
@@ -124,6 +153,32 @@ TEST_F(MothershipTest, TheOrbitalSlamDropsEasedLandsOnceAndRisesBackToItsIdleHei
     EXPECT_EQ(Heard("AppendageFinishedAttacking"), 1);
     // Back at the idle height above the floor it hit, not at -4.
     EXPECT_FLOAT_EQ(boss->GetPosition().y, 6.0f);
+    EXPECT_EQ(lidUpdates() - updatesBefore, 2) << "and once more as the slam ends";
+    KyEntityNetworkReferenceMap::GetInstance()->Remove(44);
+}
+
+// The extract and smack holds at least a second, the face laughing, even
+// when no beam came down (no machine hosts here, so none does), then idles.
+TEST_F(MothershipTest, TheExtractAndSmackHoldsASecondEvenWithoutBeamsWhileTheFaceLaughs)
+{
+    KyCapturingLogListener log;
+    KyEntity* boss = MakeBoss("<bossmothershipmainstatemachine serial='5'><idledistfromground>4</idledistfromground>"
+                              "<expressionevents><event><id>tractorbeam</id><time>1.5</time><anim>laugh</anim></event>"
+                              "</expressionevents></bossmothershipmainstatemachine>");
+    RunToIdle(boss);
+    BodyOf(boss)->GetStateStack().ChangeState("extractsmack", 0.0f, true);
+    EXPECT_FLOAT_EQ(BodyOf(boss)->GetExpressionTimer(), 1.5f);
+    int ticks = 0;
+    for (; ticks < 200 && Top(boss) == "extractsmack"; ++ticks)
+    {
+        SendPostTick(boss);
+        BodyOf(boss)->Tick(kMothershipDt);
+    }
+    EXPECT_EQ(Top(boss), "idle");
+    EXPECT_GE(ticks, 60);
+    EXPECT_LE(ticks, 62);
+    EXPECT_EQ(log.Count("[ GMA ] Attempting to spawn Tractor beams"), 1);
+    EXPECT_EQ(log.Count("[ GMA ] tractor beams no longer present, exiting to idle!"), 1);
 }
 
 TEST_F(MothershipTest, ASlamWithoutAFloorIsSkippedAndAMoveOfNoLengthEndsAtOnce)
