@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,77 @@ TEST_F(MothershipTest, APeerTakesTheHostsUpdatesAndRefusesThoseItCannotTrust)
     EXPECT_EQ(Mothership::EncodeTractorBeams(beams, out), 3u + 9u * 14u);
     EXPECT_TRUE(body->ApplySync(out, 3 + 9 * 14));
     EXPECT_EQ(body->GetTractorBeams().size(), 14u);
+}
+
+// The body's updates by their sizes (kind: bytes, the kind byte included):
+// 0: 8, 1: 7, 2: 22, 3: 34, 4: 26, 5: 1, 6: 3 + 9 a beam, 7: 5, 8: 9, and
+// the lid's 9: 10 (5 without a lid). A peer takes each at its size and
+// refuses it one byte short (a beam cut short is left unread); what the host
+// sends keeps to them.
+TEST_F(MothershipTest, EachBodyUpdateHasItsSizeOnBothSides)
+{
+    KyFakeNetChannel channel;
+    KyEntity* boss = MakeMothership("<appendages><appendage><type>grabarm_left</type></appendage></appendages>");
+    Mothership* body = BodyOf(boss);
+    struct Case
+    {
+        std::vector<uint8_t> body;  // whole, at its size
+    };
+    auto sized = [](uint8_t kind, size_t size, std::vector<uint8_t> start = {}) {
+        start.insert(start.begin(), kind);
+        start.resize(size, 0);
+        return start;
+    };
+    const uint32_t together = Mothership::kRequestFistsTogether;
+    const Case cases[] = {
+        {sized(0, 8, {0, 0, 255})},
+        {sized(1, 7, {0, 0, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {sized(2, 22, {0})},
+        {sized(3, 34, {uint8_t(together)})},
+        {sized(4, 26, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {sized(6, 3 + 9, {1, 0, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {sized(7, 5, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {sized(8, 9, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {sized(9, 10, {50, 0, 0, 0})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.body[0]));
+        EXPECT_TRUE(body->ApplySync(c.body.data(), c.body.size()));
+        if (c.body[0] != Mothership::kSyncTractorBeams)
+        {
+            EXPECT_FALSE(body->ApplySync(c.body.data(), c.body.size() - 1));
+            continue;
+        }
+        // The beam claimed but cut short is not read.
+        EXPECT_EQ(body->GetTractorBeams().size(), 1u);
+        EXPECT_TRUE(body->ApplySync(c.body.data(), c.body.size() - 1));
+        EXPECT_TRUE(body->GetTractorBeams().empty());
+    }
+    const uint8_t shudder[] = {Mothership::kSyncBodyShudder};
+    EXPECT_TRUE(body->ApplySync(shudder, 1));
+    // The host's own: its slots and lid two seconds in, its turrets, its beams.
+    for (int i = 0; i < 122; ++i)
+        SendPostTick(boss);
+    KyEntityMessage enable(KyHash::Compute("EnableTurrets"));
+    enable.SetArgument(false);
+    boss->HandleMessage(enable);
+    const size_t expected[] = {8, 7, 22, 34, 26, 1, 0, 5, 9, 10};
+    std::set<int> kinds;
+    for (const KyFakeNetChannel::Sent& sent : channel.m_sent)
+    {
+        if (sent.kind != 5 || sent.body.empty() || sent.body[0] > 9)
+            continue;
+        const uint8_t kind = sent.body[0];
+        kinds.insert(kind);
+        if (kind == Mothership::kSyncTractorBeams)
+            EXPECT_EQ((sent.body.size() - 3) % 9, 0u);
+        else if (kind == Mothership::kSyncSafetyLid)
+            EXPECT_TRUE(sent.body.size() == 10 || sent.body.size() == 5) << sent.body.size();
+        else
+            EXPECT_EQ(sent.body.size(), expected[kind]) << int(kind);
+    }
+    EXPECT_EQ(kinds, (std::set<int>{0, 1, 9}));
 }
 
 // A piece travels as its entity's own network id, also through a handle the
