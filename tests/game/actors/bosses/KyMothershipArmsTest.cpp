@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
-#include "engine/entity/messages/KySpawnMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/bosses/KyBossMothershipGrabArmStateMachineComponent.h"
@@ -413,10 +412,8 @@ TEST_F(MothershipArmsTest, AnArmComesInTwoHundredPixelsBeyondTheScreenEdgeItEnte
     KyActiveCameraStub stub;
     KyCameraOrthographic camera;
     camera.SetSize(20.0f, 10.0f);
-    camera.SetZoomRange(1.0f, 1.0f);
-    camera.SetZoom(1.0f);
     camera.SetPosition(7.0f, 8.0f);
-    stub.Set(&camera);
+    stub.Set(&camera);  // its copy takes the least zoom, 1
     float width = 0.0f, height = 0.0f;
     KyCameraOrthographic::GetScreenSize(width, height);
     ASSERT_GT(width, 0.0f);

@@ -11,9 +11,6 @@
 #include <vector>
 
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
-#include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
-#include "engine/resource/KyResourceManager.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/bosses/KyMothershipMainAiComponent.h"
@@ -718,13 +715,8 @@ TEST_F(MothershipTest, ABeamsEndIsItsRaysHitOrAThousandUnitsOrItsOffsetAlongTheB
 TEST_F(MothershipTest, TheBeamsHumMarksTargetingPullingAndLockingThroughItsBeamParameter)
 {
     using Beam = KyMothershipBossTractorBeamStateMachineComponent;
-    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
-    KyAudioManager* audio = KyLevelAudioTest::StartHeadlessAudio();
+    KyAudioManager* audio = KyLevelAudioTest::StartShippedAudio();
     ASSERT_NE(audio, nullptr);
-    KyAudioLibrary* library = KyAudioLibrary::GetInstance();
-    library->LoadHighLevelSounds("design\\audio\\highlevelsounds.xml");
-    library->LoadFromFile("design\\audio\\audio.xml");
-    library->LoadBanks("design\\audio\\soundbank.xml");
     using Steps = std::vector<std::pair<std::string, float>>;
     struct Case
     {
@@ -773,8 +765,6 @@ TEST_F(MothershipTest, TheBeamsHumMarksTargetingPullingAndLockingThroughItsBeamP
         else
             EXPECT_TRUE(audio->IsSoundPlaying(sound)) << "the full-screen beam hums on";
     }
-    KyAudioLibrary::DestroyInstance();
-    KyLevelAudioTest::StopAudio();
-    KyResourceManager::DestroyInstance();
+    KyLevelAudioTest::StopShippedAudio();
 }
 }  // namespace
